@@ -1,0 +1,392 @@
+#pragma once
+// Growable array booked to a memory label. It can wrap memory it does not own
+// (the top bit of the capacity word); the first growth copies the elements
+// into a block of its own.
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+
+template<class T, size_t Align = alignof(T)>
+class dynamic_array
+{
+public:
+    typedef T value_type;
+    typedef T* iterator;
+    typedef const T* const_iterator;
+    typedef size_t size_type;
+    static constexpr size_t kExternalBit = size_t(1) << (sizeof(size_t) * 8 - 1);
+
+    explicit dynamic_array(MemLabelId label = kMemDynamicArray) : m_data(nullptr), m_label(label), m_size(0), m_capacity(0) {}
+    dynamic_array(size_t n, MemLabelId label) : dynamic_array(label) { resize_initialized(n); }
+    dynamic_array(size_t n, const T& v, MemLabelId label) : dynamic_array(label) { resize_initialized(n, v); }
+    dynamic_array(std::initializer_list<T> l, MemLabelId label = kMemDynamicArray) : dynamic_array(label)
+    {
+        reserve(l.size());
+        for (const T& v : l)
+            push_back(v);
+    }
+    // Wraps external memory of n elements; it is never freed by the array.
+    dynamic_array(T* external, size_t n, MemLabelId label) : m_data(external), m_label(label), m_size(n), m_capacity(n | kExternalBit) {}
+    dynamic_array(const dynamic_array& o) : dynamic_array(o.m_label) { assign(o.begin(), o.end()); }
+    dynamic_array(const dynamic_array& o, MemLabelId label) : dynamic_array(label) { assign(o.begin(), o.end()); }
+    dynamic_array(dynamic_array&& o) noexcept : m_data(o.m_data), m_label(o.m_label), m_size(o.m_size), m_capacity(o.m_capacity)
+    {
+        o.m_data = nullptr;
+        o.m_size = 0;
+        o.m_capacity = 0;
+    }
+    ~dynamic_array() { clear_dealloc(); }
+
+    dynamic_array& operator=(const dynamic_array& o)
+    {
+        if (this != &o)
+            assign(o.begin(), o.end());
+        return *this;
+    }
+    dynamic_array& operator=(dynamic_array&& o) noexcept
+    {
+        if (this != &o)
+        {
+            clear_dealloc();
+            m_data = o.m_data;
+            m_label = o.m_label;
+            m_size = o.m_size;
+            m_capacity = o.m_capacity;
+            o.m_data = nullptr;
+            o.m_size = 0;
+            o.m_capacity = 0;
+        }
+        return *this;
+    }
+
+    void assign(const T* first, const T* last)
+    {
+        clear();
+        size_t n = static_cast<size_t>(last - first);
+        reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            new (m_data + i) T(first[i]);
+        m_size = n;
+    }
+
+    void assign_external(T* first, T* last)
+    {
+        clear_dealloc();
+        m_data = first;
+        m_size = static_cast<size_t>(last - first);
+        m_capacity = m_size | kExternalBit;
+    }
+
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    iterator begin() { return m_data; }
+    iterator end() { return m_data + m_size; }
+    const_iterator begin() const { return m_data; }
+    const_iterator end() const { return m_data + m_size; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    T& front() { return m_data[0]; }
+    const T& front() const { return m_data[0]; }
+    T& back() { return m_data[m_size - 1]; }
+    const T& back() const { return m_data[m_size - 1]; }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    size_t capacity() const { return m_capacity & ~kExternalBit; }
+    bool owns_data() const { return (m_capacity & kExternalBit) == 0; }
+    MemLabelId get_memory_label() const { return m_label; }
+    void set_memory_label(MemLabelId label) { m_label = label; }
+
+    void reserve(size_t n)
+    {
+        if (capacity() >= n)
+            return;
+        T* block = static_cast<T*>(AllocateWithLabel(n * sizeof(T), Align, m_label, 0, "", __LINE__));
+        relocate(block);
+        if (owns_data() && m_data)
+            FreeWithLabel(m_data, m_label);
+        m_data = block;
+        m_capacity = n;
+    }
+
+    void push_back(const T& v)
+    {
+        if (m_size + 1 > capacity())
+        {
+            T copy(v); // v may live inside the array
+            grow_for_push();
+            new (m_data + m_size) T(std::move(copy));
+        }
+        else
+        {
+            new (m_data + m_size) T(v);
+        }
+        ++m_size;
+    }
+    void push_back(T&& v)
+    {
+        if (m_size + 1 > capacity())
+        {
+            T copy(std::move(v));
+            grow_for_push();
+            new (m_data + m_size) T(std::move(copy));
+        }
+        else
+        {
+            new (m_data + m_size) T(std::move(v));
+        }
+        ++m_size;
+    }
+    template<class... Args>
+    T& emplace_back(Args&&... args)
+    {
+        if (m_size + 1 > capacity())
+            grow_for_push();
+        T* p = new (m_data + m_size) T(std::forward<Args>(args)...);
+        ++m_size;
+        return *p;
+    }
+    void pop_back()
+    {
+        --m_size;
+        m_data[m_size].~T();
+    }
+
+    // New elements are left as they are (trivial types only).
+    void resize_uninitialized(size_t n, bool exact = false)
+    {
+        static_assert(std::is_trivially_destructible<T>::value, "resize_uninitialized needs a trivial element type");
+        grow_to(n, exact);
+        m_size = n;
+    }
+
+    void resize_initialized(size_t n, bool exact = false)
+    {
+        if (n < m_size)
+        {
+            destroy_range(n, m_size);
+            m_size = n;
+            return;
+        }
+        grow_to(n, exact);
+        for (size_t i = m_size; i < n; ++i)
+            new (m_data + i) T();
+        m_size = n;
+    }
+
+    void resize_initialized(size_t n, const T& v, bool exact = false)
+    {
+        if (n < m_size)
+        {
+            destroy_range(n, m_size);
+            m_size = n;
+            return;
+        }
+        T copy(v);
+        grow_to(n, exact);
+        for (size_t i = m_size; i < n; ++i)
+            new (m_data + i) T(copy);
+        m_size = n;
+    }
+
+    void resize(size_t n) { resize_initialized(n); }
+
+    iterator insert(iterator pos, size_t count, const T& v)
+    {
+        size_t index = static_cast<size_t>(pos - m_data);
+        T copy(v);
+        if (m_size + count > capacity())
+        {
+            size_t want = 2 * capacity();
+            reserve(want > m_size + count ? want : m_size + count);
+        }
+        make_gap(index, count);
+        for (size_t i = 0; i < count; ++i)
+            new (m_data + index + i) T(copy);
+        m_size += count;
+        return m_data + index;
+    }
+    iterator insert(iterator pos, const T& v) { return insert(pos, 1, v); }
+    iterator insert(iterator pos, const T* first, const T* last)
+    {
+        size_t index = static_cast<size_t>(pos - m_data);
+        size_t count = static_cast<size_t>(last - first);
+        dynamic_array copy(kMemTempAlloc);
+        copy.assign(first, last); // the source may alias the array
+        if (m_size + count > capacity())
+        {
+            size_t want = 2 * capacity();
+            reserve(want > m_size + count ? want : m_size + count);
+        }
+        make_gap(index, count);
+        for (size_t i = 0; i < count; ++i)
+            new (m_data + index + i) T(copy[i]);
+        m_size += count;
+        return m_data + index;
+    }
+
+    iterator erase(iterator pos) { return erase(pos, pos + 1); }
+    iterator erase(iterator first, iterator last)
+    {
+        size_t a = static_cast<size_t>(first - m_data);
+        size_t b = static_cast<size_t>(last - m_data);
+        size_t n = b - a;
+        if (n == 0)
+            return first;
+        ensure_owned();
+        for (size_t i = b; i < m_size; ++i)
+            m_data[i - n] = std::move(m_data[i]);
+        destroy_range(m_size - n, m_size);
+        m_size -= n;
+        return m_data + a;
+    }
+    void erase_index(size_t i) { erase(m_data + i); }
+    // Moves the last element into the erased slot (order not kept).
+    void erase_swap_back(iterator pos)
+    {
+        ensure_owned();
+        if (pos != m_data + m_size - 1)
+            *pos = std::move(m_data[m_size - 1]);
+        pop_back();
+    }
+
+    void clear()
+    {
+        if (owns_data())
+            destroy_range(0, m_size);
+        else
+            m_data = nullptr, m_capacity = 0;
+        m_size = 0;
+    }
+
+    void shrink_to_fit()
+    {
+        if (!owns_data() || capacity() == m_size)
+            return;
+        if (m_size == 0)
+        {
+            clear_dealloc();
+            return;
+        }
+        T* block = static_cast<T*>(AllocateWithLabel(m_size * sizeof(T), Align, m_label, 0, "", __LINE__));
+        relocate(block);
+        FreeWithLabel(m_data, m_label);
+        m_data = block;
+        m_capacity = m_size;
+    }
+
+    void clear_dealloc()
+    {
+        if (owns_data())
+        {
+            destroy_range(0, m_size);
+            if (m_data)
+                FreeWithLabel(m_data, m_label);
+        }
+        m_data = nullptr;
+        m_size = 0;
+        m_capacity = 0;
+    }
+
+    void swap(dynamic_array& o) noexcept
+    {
+        std::swap(m_data, o.m_data);
+        std::swap(m_label, o.m_label);
+        std::swap(m_size, o.m_size);
+        std::swap(m_capacity, o.m_capacity);
+    }
+
+private:
+    void grow_for_push()
+    {
+        size_t cap = capacity();
+        reserve(cap == 0 ? 1 : 2 * cap);
+    }
+
+    void grow_to(size_t n, bool exact)
+    {
+        size_t cap = capacity();
+        if (n > cap)
+            reserve(exact || n >= 2 * cap ? n : 2 * cap);
+        else
+            ensure_owned();
+    }
+
+    void ensure_owned()
+    {
+        if (!owns_data() && m_data)
+        {
+            size_t cap = capacity();
+            m_capacity = 0;
+            T* ext = m_data;
+            T* block = static_cast<T*>(AllocateWithLabel((cap ? cap : 1) * sizeof(T), Align, m_label, 0, "", __LINE__));
+            for (size_t i = 0; i < m_size; ++i)
+                new (block + i) T(ext[i]);
+            m_data = block;
+            m_capacity = cap ? cap : 1;
+        }
+    }
+
+    // Moves the live elements into a new block (external ones are copied).
+    void relocate(T* block)
+    {
+        if (!m_data)
+            return;
+        if constexpr (std::is_trivially_copyable<T>::value)
+        {
+            if (m_size)
+                memcpy(static_cast<void*>(block), m_data, m_size * sizeof(T));
+        }
+        else
+        {
+            bool own = owns_data();
+            for (size_t i = 0; i < m_size; ++i)
+            {
+                if (own)
+                {
+                    new (block + i) T(std::move(m_data[i]));
+                    m_data[i].~T();
+                }
+                else
+                {
+                    new (block + i) T(m_data[i]);
+                }
+            }
+        }
+    }
+
+    void make_gap(size_t index, size_t count)
+    {
+        if (count == 0)
+            return;
+        if constexpr (std::is_trivially_copyable<T>::value)
+        {
+            memmove(static_cast<void*>(m_data + index + count), m_data + index, (m_size - index) * sizeof(T));
+        }
+        else
+        {
+            for (size_t i = m_size; i > index; --i)
+            {
+                new (m_data + i - 1 + count) T(std::move(m_data[i - 1]));
+                m_data[i - 1].~T();
+            }
+        }
+    }
+
+    void destroy_range(size_t a, size_t b)
+    {
+        if constexpr (!std::is_trivially_destructible<T>::value)
+            for (size_t i = a; i < b; ++i)
+                m_data[i].~T();
+    }
+
+    T* m_data;
+    MemLabelId m_label;
+    size_t m_size;
+    size_t m_capacity;
+};

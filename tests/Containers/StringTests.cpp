@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/String.h"
+
+TEST(CoreString, ShortTextsStayInlineAndLongOnesGetExactBlock)
+{
+    core::string s("123456789012345");
+    EXPECT_FALSE(s.owns_heap());
+    EXPECT_EQ(s.capacity(), 15u);
+    s.assign("1234567890123456", 16);
+    EXPECT_TRUE(s.owns_heap());
+    EXPECT_EQ(s.capacity(), 16u);
+}
+
+TEST(CoreString, AppendGrowsGeometrically)
+{
+    core::string s("123456789012345");
+    s.push_back('x');
+    EXPECT_EQ(s.capacity(), 30u);
+    EXPECT_EQ(s, "123456789012345x");
+}
+
+TEST(CoreString, ExternalCopiesShareUntilModified)
+{
+    static const char text[] = "external characters here";
+    core::string a;
+    a.assign_external(text, sizeof(text) - 1);
+    core::string b(a);
+    EXPECT_TRUE(b.is_external());
+    EXPECT_EQ(b.c_str(), text);
+    b.data()[0] = 'E';
+    EXPECT_FALSE(b.is_external());
+    EXPECT_EQ(text[0], 'e');
+    EXPECT_EQ(b, "External characters here");
+}
+
+TEST(CoreString, AssignOwnSecondHalf)
+{
+    core::string s("abcdefghijklmnopqrstuvwxyz0123456789");
+    const char* before = s.c_str();
+    s.assign(s.c_str() + 18, 18);
+    EXPECT_EQ(s, "stuvwxyz0123456789");
+    EXPECT_EQ(s.c_str(), before);
+}
+
+TEST(CoreString, AppendFromItself)
+{
+    core::string s("0123456789");
+    s.append(s.c_str() + 2, 5);
+    EXPECT_EQ(s, "012345678923456");
+    s.append(s.c_str(), s.size());
+    EXPECT_EQ(s, "012345678923456012345678923456");
+}
+
+TEST(CoreString, FindAndSubstr)
+{
+    core::string s("hello world");
+    EXPECT_EQ(s.find("world"), 6u);
+    EXPECT_EQ(s.find("", 3, 0), 3u);
+    EXPECT_EQ(s.find("xyz"), core::string::npos);
+    EXPECT_EQ(s.substr(6), "world");
+    EXPECT_EQ(s.substr(3, 100), "lo world");
+    EXPECT_EQ(s.rfind('o'), 7u);
+}
+
+TEST(DynamicArray, PushBackCapacitiesDouble)
+{
+    dynamic_array<int> a;
+    const size_t expected[] = {1, 2, 4, 4, 8};
+    for (int i = 0; i < 5; ++i)
+    {
+        a.push_back(i);
+        EXPECT_EQ(a.capacity(), expected[i]);
+    }
+}
+
+TEST(DynamicArray, ExternalMemoryIsCopiedOnGrowthAndNeverFreed)
+{
+    int storage[3] = {1, 2, 3};
+    {
+        dynamic_array<int> a(storage, 3, kMemTempAlloc);
+        EXPECT_FALSE(a.owns_data());
+        a.push_back(4);
+        EXPECT_TRUE(a.owns_data());
+        EXPECT_EQ(a.size(), 4u);
+        EXPECT_EQ(a[0], 1);
+        a[0] = 9;
+    }
+    EXPECT_EQ(storage[0], 1);
+}
+
+TEST(DynamicArray, InsertAndErase)
+{
+    dynamic_array<int> a{1, 2, 5};
+    a.insert(a.begin() + 2, 2, 7);
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[2], 7);
+    EXPECT_EQ(a[4], 5);
+    a.erase(a.begin());
+    EXPECT_EQ(a[0], 2);
+    EXPECT_EQ(a.size(), 4u);
+}
