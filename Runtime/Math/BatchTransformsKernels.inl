@@ -1,0 +1,229 @@
+// Kernel bodies shared by the four-wide and the scalar builds of the batch
+// transforms. Included inside an anonymous namespace after an `Ops` type
+// that supplies: V, Load4, Splat, Mul, Fma (a·b + c, fused), Store4, Store3.
+// Both builds perform the same operations in the same order, so they agree
+// bit for bit.
+
+#include <cstring>
+
+
+template<class Ops>
+struct Kernels
+{
+    typedef typename Ops::V V;
+
+    static inline void LoadColumns(const float* m, V& c0, V& c1, V& c2, V& c3)
+    {
+        c0 = Ops::Load4(m);
+        c1 = Ops::Load4(m + 4);
+        c2 = Ops::Load4(m + 8);
+        c3 = Ops::Load4(m + 12);
+    }
+
+    static inline V Point(const V& c0, const V& c1, const V& c2, const V& c3, const float* p)
+    {
+        V r = Ops::Fma(c0, Ops::Splat(p[0]), c3);
+        r = Ops::Fma(c1, Ops::Splat(p[1]), r);
+        return Ops::Fma(c2, Ops::Splat(p[2]), r);
+    }
+
+    static inline V Direction(const V& c0, const V& c1, const V& c2, const float* d)
+    {
+        V r = Ops::Mul(c0, Ops::Splat(d[0]));
+        r = Ops::Fma(c1, Ops::Splat(d[1]), r);
+        return Ops::Fma(c2, Ops::Splat(d[2]), r);
+    }
+
+    static inline void MultiplyOne(const float* a, const float* b, float* result)
+    {
+        V a0, a1, a2, a3;
+        LoadColumns(a, a0, a1, a2, a3);
+        V r[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            V v = Ops::Mul(a0, Ops::Splat(b[4 * j]));
+            v = Ops::Fma(a1, Ops::Splat(b[4 * j + 1]), v);
+            v = Ops::Fma(a2, Ops::Splat(b[4 * j + 2]), v);
+            r[j] = Ops::Fma(a3, Ops::Splat(b[4 * j + 3]), v);
+        }
+        for (int j = 0; j < 4; ++j)
+            Ops::Store4(result + 4 * j, r[j]);
+    }
+
+    static void Multiply(const float* a, const float* b, float* result) { MultiplyOne(a, b, result); }
+
+    static void MultiplyArray(const float* a, const float* b, float* result, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            MultiplyOne(a + 16 * i, b + 16 * i, result + 16 * i);
+    }
+
+    static void MultiplyArrayWithBase(const float* base, const float* a, const float* b, float* result, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            float tmp[16];
+            MultiplyOne(base, a + 16 * i, tmp);
+            MultiplyOne(tmp, b + 16 * i, result + 16 * i);
+        }
+    }
+
+    template<bool kNormal, bool kTangent, int kBlock>
+    static void TransformVertices(const uint8_t* in, const uint8_t* inEnd, const uint8_t* pass, const Matrix4x4f* matrix,
+                                  uint8_t* out, int stride, const uint8_t* tangent)
+    {
+        V c0, c1, c2, c3;
+        LoadColumns(matrix->m_Data, c0, c1, c2, c3);
+        while (in < inEnd)
+        {
+            float p[3];
+            memcpy(p, in, 12);
+            Ops::Store3(out, Point(c0, c1, c2, c3, p));
+            out += 12;
+            if (kNormal)
+            {
+                float n[3];
+                memcpy(n, in + 12, 12);
+                Ops::Store3(out, Direction(c0, c1, c2, n));
+                out += 12;
+            }
+            if (kBlock > 0)
+            {
+                memcpy(out, pass, kBlock);
+                pass += stride;
+                out += kBlock;
+            }
+            if (kTangent)
+            {
+                float t[4];
+                memcpy(t, tangent, 16);
+                Ops::Store3(out, Direction(c0, c1, c2, t));
+                memcpy(out + 12, &t[3], 4);
+                tangent += stride;
+                out += 16;
+            }
+            in += stride;
+        }
+    }
+
+    template<bool kNormal, bool kTangent>
+    static void TransformSprite(const uint8_t* in, const uint8_t* inEnd, const Matrix4x4f* matrix, uint8_t* out, uint32_t color)
+    {
+        V c0, c1, c2, c3;
+        const float* m = matrix->m_Data;
+        LoadColumns(m, c0, c1, c2, c3);
+        const float normal[3] = {-m[8], -m[9], -m[10]};
+        const float tangentOut[4] = {m[0], m[1], m[2], -1.0f};
+        while (in < inEnd)
+        {
+            float p[3];
+            memcpy(p, in, 12);
+            Ops::Store3(out, Point(c0, c1, c2, c3, p));
+            out += 12;
+            if (kNormal)
+            {
+                memcpy(out, normal, 12);
+                out += 12;
+            }
+            memcpy(out, &color, 4);
+            out += 4;
+            memcpy(out, in + 12, 8);
+            out += 8;
+            if (kTangent)
+            {
+                memcpy(out, tangentOut, 16);
+                out += 16;
+            }
+            in += 20;
+        }
+    }
+
+    // Blended bone matrix of one vertex, as four columns.
+    template<int kBones>
+    static inline void BlendBones(const float* bones, const uint8_t* influence, V& c0, V& c1, V& c2, V& c3)
+    {
+        if (kBones == 1)
+        {
+            int32_t index;
+            memcpy(&index, influence, 4);
+            LoadColumns(bones + 16 * index, c0, c1, c2, c3);
+            return;
+        }
+        float weight[kBones];
+        int32_t index[kBones];
+        memcpy(weight, influence, sizeof(weight));
+        memcpy(index, influence + sizeof(weight), sizeof(index));
+        V w = Ops::Splat(weight[0]);
+        const float* b = bones + 16 * index[0];
+        c0 = Ops::Mul(Ops::Load4(b), w);
+        c1 = Ops::Mul(Ops::Load4(b + 4), w);
+        c2 = Ops::Mul(Ops::Load4(b + 8), w);
+        c3 = Ops::Mul(Ops::Load4(b + 12), w);
+        for (int k = 1; k < kBones; ++k)
+        {
+            w = Ops::Splat(weight[k]);
+            b = bones + 16 * index[k];
+            c0 = Ops::Fma(Ops::Load4(b), w, c0);
+            c1 = Ops::Fma(Ops::Load4(b + 4), w, c1);
+            c2 = Ops::Fma(Ops::Load4(b + 8), w, c2);
+            c3 = Ops::Fma(Ops::Load4(b + 12), w, c3);
+        }
+    }
+
+    template<int kBones, bool kNormal, bool kTangent>
+    static void Skin(const Matrix4x4f* boneMatrices, const uint8_t* in, const uint8_t* inEnd, const void* influences, uint8_t* out)
+    {
+        const size_t recordSize = 12 + (kNormal ? 12 : 0) + (kTangent ? 16 : 0);
+        const size_t influenceSize = kBones == 1 ? 4 : (kBones == 2 ? sizeof(BoneWeights2) : sizeof(BoneWeights4));
+        const float* bones = boneMatrices->m_Data;
+        const uint8_t* influence = static_cast<const uint8_t*>(influences);
+        while (in < inEnd)
+        {
+            V c0, c1, c2, c3;
+            BlendBones<kBones>(bones, influence, c0, c1, c2, c3);
+            float p[3];
+            memcpy(p, in, 12);
+            Ops::Store3(out, Point(c0, c1, c2, c3, p));
+            if (kNormal)
+            {
+                float n[3];
+                memcpy(n, in + 12, 12);
+                Ops::Store3(out + 12, Direction(c0, c1, c2, n));
+            }
+            if (kTangent)
+            {
+                float t[4];
+                memcpy(t, in + 24, 16);
+                Ops::Store3(out + 24, Direction(c0, c1, c2, t));
+                memcpy(out + 36, &t[3], 4);
+            }
+            in += recordSize;
+            out += recordSize;
+            influence += influenceSize;
+        }
+    }
+
+    static const BatchKernels& Table()
+    {
+        static const BatchKernels table = {
+            &Multiply,
+            &MultiplyArray,
+            &MultiplyArrayWithBase,
+            {
+                &TransformVertices<false, false, 0>, &TransformVertices<false, false, 4>, &TransformVertices<false, false, 8>,
+                &TransformVertices<false, false, 12>, &TransformVertices<false, false, 16>, &TransformVertices<false, false, 20>,
+                &TransformVertices<true, false, 0>, &TransformVertices<true, false, 4>, &TransformVertices<true, false, 8>,
+                &TransformVertices<true, false, 12>, &TransformVertices<true, false, 16>, &TransformVertices<true, false, 20>,
+                &TransformVertices<true, true, 0>, &TransformVertices<true, true, 4>, &TransformVertices<true, true, 8>,
+                &TransformVertices<true, true, 12>, &TransformVertices<true, true, 16>, &TransformVertices<true, true, 20>,
+            },
+            {&TransformSprite<false, false>, &TransformSprite<true, false>, &TransformSprite<true, true>},
+            {
+                &Skin<1, false, false>, &Skin<1, true, false>, &Skin<1, true, true>,
+                &Skin<2, false, false>, &Skin<2, true, false>, &Skin<2, true, true>,
+                &Skin<4, false, false>, &Skin<4, true, false>, &Skin<4, true, true>,
+            },
+        };
+        return table;
+    }
+};
