@@ -4,16 +4,40 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
 {
+std::string s_Console;
+
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char buffer[512];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    s_Console += buffer;
+    return false;
+}
+
+struct ConsoleScope
+{
+    ConsoleScope()
+    {
+        s_Console.clear();
+        SetConsoleHook(&CaptureConsole);
+    }
+    ~ConsoleScope() { SetConsoleHook(nullptr); }
+};
+
 void* ReturnUserData(void* data)
 {
     return data;
@@ -100,8 +124,12 @@ TEST(Thread, FailedCreationReportsFailureAndLeavesThreadStopped)
     Thread thread;
     thread.SetName("Unstartable");
     int value = 0;
-    // No system can map a stack this large.
-    EXPECT_FALSE(thread.Run(&ReturnUserData, &value, size_t(1) << 62, -1));
+    {
+        ConsoleScope console;
+        // No system can map a stack this large.
+        EXPECT_FALSE(thread.Run(&ReturnUserData, &value, size_t(1) << 62, -1));
+        EXPECT_NE(s_Console.find("Failed to create thread 'Unstartable'"), std::string::npos) << s_Console;
+    }
     EXPECT_FALSE(thread.IsRunning());
     thread.WaitForExit(true); // nothing to join
     EXPECT_FALSE(thread.IsRunning());
@@ -110,6 +138,32 @@ TEST(Thread, FailedCreationReportsFailureAndLeavesThreadStopped)
     ASSERT_TRUE(thread.Run(&ReturnUserData, &value, 0, -1));
     thread.WaitForExit(false);
     EXPECT_EQ(thread.GetExitCode(), &value);
+}
+
+namespace
+{
+void* JoinSelf(void* data)
+{
+    static_cast<Thread*>(data)->WaitForExit(false);
+    return nullptr;
+}
+} // namespace
+
+TEST(Thread, JoiningItselfIsLoggedAndFails)
+{
+    ConsoleScope console;
+    // The body still runs its last steps after the failed join has cleared
+    // the running flag, so the object outlives the test.
+    static Thread thread;
+    thread.SetName("Selfish");
+    ASSERT_TRUE(thread.Run(&JoinSelf, &thread, 0, -1));
+    while (thread.IsRunning())
+        ThreadSleep(0.001);
+    // Line numbers are the logging call sites; compare without them.
+    EXPECT_NE(s_Console.find("***Thread 'Selfish' tried to join itself!*** (Filename:  Line: "), std::string::npos) << s_Console;
+    char joinError[64];
+    snprintf(joinError, sizeof(joinError), "Error joining threads: %d (Filename:  Line: ", EDEADLK);
+    EXPECT_NE(s_Console.find(joinError), std::string::npos) << s_Console;
 }
 
 TEST(Thread, PlatformNamesAreCutToFifteenCharacters)
