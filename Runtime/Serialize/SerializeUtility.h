@@ -70,11 +70,9 @@
 
 class TypeTreeBuilder;
 class TypeTreeReader;
-template<bool kSwap> class StreamedBinaryRead;
-typedef StreamedBinaryRead<false> BinaryStreamReader;
-typedef StreamedBinaryRead<true> SwappedBinaryStreamReader;
+class BinaryStreamReader;
+class SwappedBinaryStreamReader;
 class BinaryStreamWriter;
-typedef BinaryStreamWriter StreamedBinaryWrite;
 class PPtrRemapper;
 class BlobWriter;
 

@@ -18,7 +18,9 @@
 SInt32 TransferFileAndPathIDToInstanceID(SInt32 fileID, SInt64 pathID);
 void TransferInstanceIDToFileAndPathID(SInt32 instanceID, SInt32& fileID, SInt64& pathID);
 
-template<bool kSwap>
+// The readers' shared code; Derived is the reader class, so that transfer
+// routines are instantiated for BinaryStreamReader and SwappedBinaryStreamReader.
+template<class Derived, bool kSwap>
 class StreamedBinaryRead : public TransferBase
 {
 public:
@@ -36,15 +38,15 @@ public:
     template<class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
-        SerializeTraits<T>::Transfer(data, *this);
+        SerializeTraits<T>::Transfer(data, Self());
     }
     template<class T>
     void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
-        SerializeTraits<T>::Transfer(data, *this);
+        SerializeTraits<T>::Transfer(data, Self());
     }
     template<class T>
-    void TransferRoot(T& data, const char* typeName) { data.Transfer(*this); }
+    void TransferRoot(T& data, const char* typeName) { data.Transfer(Self()); }
 
     template<class T>
     void TransferBasicData(T& data)
@@ -93,7 +95,7 @@ public:
         else
         {
             for (size_t i = 0; i < data.size(); ++i)
-                Transfer(data[i], "data");
+                Self().Transfer(data[i], "data");
         }
     }
 
@@ -134,6 +136,7 @@ public:
     }
 
 private:
+    Derived& Self() { return static_cast<Derived&>(*this); }
     SInt32 ReadCount()
     {
         SInt32 count = 0;
@@ -154,5 +157,14 @@ private:
     MemLabelId m_Label;
 };
 
-extern template class StreamedBinaryRead<false>;
-extern template class StreamedBinaryRead<true>;
+class BinaryStreamReader : public StreamedBinaryRead<BinaryStreamReader, false>
+{
+public:
+    using StreamedBinaryRead::StreamedBinaryRead;
+};
+
+class SwappedBinaryStreamReader : public StreamedBinaryRead<SwappedBinaryStreamReader, true>
+{
+public:
+    using StreamedBinaryRead::StreamedBinaryRead;
+};
