@@ -1,0 +1,487 @@
+#include "Runtime/BaseClasses/BaseObject.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Containers/HashMap.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Mutex.h"
+
+struct ObjectEventCallbackNode
+{
+    void* userData;
+    ObjectEventCallbackNode* next;
+    ObjectEventCallback callback;
+    std::atomic<int32_t> referenceCount;
+};
+
+namespace
+{
+typedef HashMap<int32_t, Object*> InstanceIDMap;
+
+enum { kInstanceIDMapInitialBuckets = 262144 };
+
+InstanceIDMap* s_InstanceIDMap = nullptr;
+Mutex* s_ObjectRegistryMutex = nullptr;
+std::atomic<int64_t> s_InstanceIDCounter(-10);
+int s_DisallowedCallMask = 0;
+
+Mutex& RegistryMutex()
+{
+    // Made on first use so that it exists before any static initialiser
+    // could reach the registry, and kept to the end of the process.
+    if (!s_ObjectRegistryMutex)
+    {
+        static Mutex s_Mutex;
+        s_ObjectRegistryMutex = &s_Mutex;
+    }
+    return *s_ObjectRegistryMutex;
+}
+
+// Releases one reference of an event node; the last one frees it.
+void ReleaseEventNode(ObjectEventCallbackNode* node)
+{
+    if (node->referenceCount.fetch_sub(1) == 1)
+        VELMO_DELETE(node, kMemManager);
+}
+
+int32_t StepInstanceIDCounter()
+{
+    return static_cast<int32_t>(s_InstanceIDCounter.fetch_add(-2) - 2);
+}
+
+void InsertIntoMap(Object* object)
+{
+    if (!s_InstanceIDMap)
+    {
+        ErrorString("The object registry is not initialised; the object cannot be registered.");
+        return;
+    }
+    auto result = s_InstanceIDMap->insert(object->GetInstanceID(), object);
+    if (!result.second)
+        result.first->value = object;
+}
+}
+
+TypeRecord Object::s_TypeRecord;
+
+Object::Object(MemLabelId label, ObjectCreationMode mode)
+    : m_InstanceID(0),
+      m_Flags((static_cast<uint32_t>(label.identifier) & kMemLabelMask) | 0xFFE00000u),
+      m_EventList(nullptr)
+{
+}
+
+Object::~Object()
+{
+}
+
+void Object::RegisterClass()
+{
+    TypeRegistrationDesc desc = {};
+    desc.init = TypeRecord{ nullptr, nullptr, "Object", "", "Core", 0, static_cast<int32_t>(sizeof(Object)),
+                            kInvalidTypeIndex, 0, true, false, false, false, nullptr, 0 };
+    desc.type = &s_TypeRecord;
+    GetTypeRegistry().RegisterType(desc);
+}
+
+void Object::SetHideFlags(int flags)
+{
+    m_Flags = (m_Flags & ~static_cast<uint32_t>(kHideFlagsMask)) | ((static_cast<uint32_t>(flags) & 0x7F) << kHideFlagsShift);
+}
+
+void Object::SetIsPersistent(bool persistent)
+{
+    if (persistent)
+        m_Flags |= kIsPersistentBit;
+    else
+        m_Flags &= ~kIsPersistentBit;
+}
+
+void Object::SetCachedScriptingObject(ScriptingObjectPtr object)
+{
+    IScriptingHooks* scripting = GetScriptingHooks();
+    if (object)
+    {
+        if (!scripting)
+        {
+            ErrorString("SetCachedScriptingObject: there is no scripting runtime to hold the managed object.");
+            return;
+        }
+        if (m_CachedScriptingObject.HasTarget())
+            scripting->Release(m_CachedScriptingObject);
+        scripting->AcquireStrong(m_CachedScriptingObject, object);
+        return;
+    }
+    if (!m_CachedScriptingObject.HasTarget())
+        return;
+    if (scripting)
+    {
+        if (ScriptingObjectPtr managed = scripting->GetTarget(m_CachedScriptingObject))
+            scripting->SetManagedObjectNativePointer(managed, nullptr);
+        scripting->Release(m_CachedScriptingObject);
+    }
+    m_CachedScriptingObject = ScriptingGCHandle();
+}
+
+ScriptingObjectPtr Object::GetCachedScriptingObject() const
+{
+    IScriptingHooks* scripting = GetScriptingHooks();
+    if (!scripting || !m_CachedScriptingObject.HasTarget())
+        return nullptr;
+    return scripting->GetTarget(m_CachedScriptingObject);
+}
+
+// The Object part of every chain transfers nothing.
+void Object::VirtualRedirectTransfer(BinaryStreamWriter&) {}
+void Object::VirtualRedirectTransfer(BinaryStreamReader&) {}
+void Object::VirtualRedirectTransfer(PPtrRemapper&) {}
+void Object::VirtualRedirectTransfer(TypeTreeBuilder&) {}
+void Object::VirtualRedirectTransfer(TypeTreeReader&) {}
+
+size_t Object::GetOffsetOfInstanceIDInCPlusPlusObject()
+{
+    return sizeof(void*); // right after the virtual table pointer
+}
+
+void Object::SetTypeIndexFromType()
+{
+    const TypeRecord* type = GetType();
+    uint32_t index = type ? type->runtimeTypeIndex : kUnassignedObjectTypeIndex;
+    if (index >= kUnassignedObjectTypeIndex)
+        index = kUnassignedObjectTypeIndex;
+    m_Flags = (m_Flags & ((1u << kTypeIndexShift) - 1)) | (index << kTypeIndexShift);
+}
+
+Object* Object::Produce(const TypeRecord* expectedType, const TypeRecord* typeToCreate, int32_t instanceID, MemLabelId label, ObjectCreationMode mode)
+{
+    if (!typeToCreate || !typeToCreate->factory)
+        return nullptr;
+    Object* object = typeToCreate->factory(label, mode);
+    if (!object)
+        return nullptr;
+
+    if (instanceID != 0)
+    {
+        object->m_InstanceID = instanceID;
+        object->SetTypeIndexFromType();
+        if (mode == kCreateObjectDefault)
+            RegisterInstanceID(object);
+        else if (mode == kCreateObjectDefaultNoLock)
+            RegisterInstanceIDNoLock(object);
+    }
+    else if (mode == kCreateObjectDefaultNoLock)
+    {
+        AllocateAndAssignInstanceIDNoLock(object);
+    }
+    else
+    {
+        AllocateAndAssignInstanceID(object);
+    }
+
+    if (!expectedType || object->IsDerivedFrom(expectedType))
+        return object;
+    object->Reset();
+    DestroyObject(object);
+    return nullptr;
+}
+
+void Object::AllocateAndAssignInstanceID(Object* object)
+{
+    Mutex::AutoLock lock(RegistryMutex());
+    AllocateAndAssignInstanceIDNoLock(object);
+}
+
+void Object::AllocateAndAssignInstanceIDNoLock(Object* object)
+{
+    object->m_InstanceID = StepInstanceIDCounter();
+    object->SetTypeIndexFromType();
+    InsertIntoMap(object);
+}
+
+void Object::RegisterInstanceID(Object* object)
+{
+    Mutex::AutoLock lock(RegistryMutex());
+    InsertIntoMap(object);
+}
+
+void Object::RegisterInstanceIDNoLock(Object* object)
+{
+    object->SetTypeIndexFromType();
+    InsertIntoMap(object);
+}
+
+int32_t NewRuntimeInstanceID()
+{
+    return StepInstanceIDCounter();
+}
+
+Object* Object::IDToPointer(int32_t instanceID, bool threadSafe)
+{
+    if (!threadSafe)
+        return DereferenceInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    {
+        Mutex::AutoLock lock(RegistryMutex());
+        if (s_InstanceIDMap)
+        {
+            auto it = s_InstanceIDMap->find(instanceID);
+            if (it != s_InstanceIDMap->end() && it->value)
+                return it->value;
+        }
+    }
+    IPersistentManagerHooks* pm = GetPersistentManagerHooks();
+    return pm ? pm->FindLoadingObjectThreadSafe(instanceID) : nullptr;
+}
+
+Object* DereferenceInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (s_InstanceIDMap)
+    {
+        auto it = s_InstanceIDMap->find(instanceID);
+        if (it != s_InstanceIDMap->end() && it->value)
+            return it->value;
+    }
+    return LoadObjectByInstanceID(instanceID);
+}
+
+Object* LoadObjectByInstanceID(int32_t instanceID)
+{
+    if (instanceID <= 0)
+        return nullptr; // run-time objects are never reloaded
+    IPersistentManagerHooks* pm = GetPersistentManagerHooks();
+    return pm ? pm->LoadObjectByID(instanceID) : nullptr;
+}
+
+Object* ResolveInstanceID(int32_t instanceID, bool loadingThread)
+{
+    if (!loadingThread)
+        return DereferenceInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    IPersistentManagerHooks* pm = GetPersistentManagerHooks();
+    if (pm)
+        return pm->LoadObjectThreadSafe(instanceID);
+    return Object::IDToPointer(instanceID, true);
+}
+
+bool IsInstanceIDLoadedOrLoadable(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return false;
+    if (s_InstanceIDMap)
+    {
+        auto it = s_InstanceIDMap->find(instanceID);
+        if (it != s_InstanceIDMap->end() && it->value)
+            return true;
+    }
+    IPersistentManagerHooks* pm = GetPersistentManagerHooks();
+    return pm && pm->IsInstanceIDLoadable(instanceID);
+}
+
+void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
+{
+    if (!s_InstanceIDMap || !instanceIDs)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        auto it = s_InstanceIDMap->find(instanceIDs[i]);
+        if (it != s_InstanceIDMap->end() && it->value)
+            instanceIDs[i] = 0;
+    }
+}
+
+void FindObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& out, bool sortByInstanceID)
+{
+    if (!type || !s_InstanceIDMap)
+        return;
+    const size_t first = out.size();
+    for (auto& b : *s_InstanceIDMap)
+        if (b.value && type->IsBaseOfTypeIndex(b.value->GetRuntimeTypeIndex()))
+            out.push_back(b.value);
+    if (sortByInstanceID)
+        std::sort(out.begin() + first, out.end(), [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+}
+
+void FindInstanceIDsOfType(const TypeRecord* type, dynamic_array<int32_t>& out, bool sortByInstanceID)
+{
+    if (!type || !s_InstanceIDMap)
+        return;
+    const size_t first = out.size();
+    for (auto& b : *s_InstanceIDMap)
+        if (b.value && type->IsBaseOfTypeIndex(b.value->GetRuntimeTypeIndex()))
+            out.push_back(b.key);
+    if (sortByInstanceID)
+        std::sort(out.begin() + first, out.end());
+}
+
+int32_t GetLoadedObjectCount()
+{
+    return s_InstanceIDMap ? s_InstanceIDMap->size() : 0;
+}
+
+void Object::PreDestroyCleanup()
+{
+    if (m_EventList)
+    {
+        InvokeEventCallbacks(kWillDestroyEvent);
+        ObjectEventCallbackNode* node = m_EventList;
+        m_EventList = nullptr;
+        while (node)
+        {
+            ObjectEventCallbackNode* next = node->next;
+            ReleaseEventNode(node);
+            node = next;
+        }
+    }
+    if (s_InstanceIDMap && m_InstanceID != 0)
+    {
+        // Only this object's own entry: an unregistered object may carry an
+        // id that the map gives to another object.
+        auto it = s_InstanceIDMap->find(m_InstanceID);
+        if (it != s_InstanceIDMap->end() && it->value == this)
+            s_InstanceIDMap->erase(it);
+    }
+    CleanupBeforeDestroy();
+    m_InstanceID = 0;
+    if (m_CachedScriptingObject.HasTarget())
+    {
+        IScriptingHooks* scripting = GetScriptingHooks();
+        if (scripting && scripting->HasScriptingManager())
+            SetCachedScriptingObject(nullptr);
+    }
+}
+
+void DestroyObject(Object* object)
+{
+    if (!object)
+        return;
+    if (object->IsPersistent())
+    {
+        if (IPersistentManagerHooks* pm = GetPersistentManagerHooks())
+            pm->DetachObjectFromFile(object->GetInstanceID(), true);
+        object->SetIsPersistent(false);
+    }
+    Mutex::AutoLock lock(RegistryMutex());
+    DestroyObjectNoLock(object);
+}
+
+void DestroyObjectNoLock(Object* object)
+{
+    if (!object)
+        return;
+    object->PreDestroyCleanup();
+    DeleteUnregisteredObject(object);
+}
+
+void DeleteUnregisteredObject(Object* object)
+{
+    if (!object)
+        return;
+    const MemLabelId label = object->GetMemoryLabel();
+    object->~Object();
+    FreeWithLabel(object, label);
+}
+
+void Object::AddEventCallback(ObjectEventCallback callback, void* userData)
+{
+    ObjectEventCallbackNode* node = VELMO_NEW(ObjectEventCallbackNode, kMemManager);
+    node->userData = userData;
+    node->callback = callback;
+    node->referenceCount.store(1);
+    node->next = m_EventList;
+    m_EventList = node;
+}
+
+void Object::RemoveEventCallback(ObjectEventCallback callback, void* userData)
+{
+    for (ObjectEventCallbackNode** link = &m_EventList; *link; link = &(*link)->next)
+    {
+        ObjectEventCallbackNode* node = *link;
+        if (node->callback == callback && node->userData == userData)
+        {
+            *link = node->next;
+            ReleaseEventNode(node);
+            return;
+        }
+    }
+}
+
+bool Object::HasEventCallback(ObjectEventCallback callback, void* userData) const
+{
+    for (const ObjectEventCallbackNode* node = m_EventList; node; node = node->next)
+        if (node->callback == callback && node->userData == userData)
+            return true;
+    return false;
+}
+
+void Object::InvokeEventCallbacks(int event)
+{
+    for (ObjectEventCallbackNode* node = m_EventList; node; node = node->next)
+        node->referenceCount.fetch_add(1);
+    ObjectEventCallbackNode* node = m_EventList;
+    while (node)
+    {
+        // A node removed meanwhile holds only the walk's reference.
+        if (node->referenceCount.load() > 1)
+            node->callback(node->userData, this, event);
+        ObjectEventCallbackNode* next = node->next;
+        ReleaseEventNode(node);
+        node = next;
+    }
+}
+
+void LockObjectRegistry()
+{
+    RegistryMutex().Lock();
+}
+
+void UnlockObjectRegistry()
+{
+    RegistryMutex().Unlock();
+}
+
+int GetDisallowedCallMask()
+{
+    return s_DisallowedCallMask;
+}
+
+int SetDisallowedCallMask(int mask)
+{
+    const int previous = s_DisallowedCallMask;
+    s_DisallowedCallMask = mask;
+    return previous;
+}
+
+void InitializeObjectRegistry()
+{
+    RegistryMutex();
+    if (s_InstanceIDMap)
+        return;
+    CreateTypeRegistry();
+    s_InstanceIDMap = VELMO_NEW(InstanceIDMap, kMemBaseObject, kInstanceIDMapInitialBuckets, kMemBaseObject);
+    Object::RegisterClass();
+}
+
+void CleanupObjectRegistry()
+{
+    VELMO_DELETE(s_InstanceIDMap, kMemBaseObject);
+    s_InstanceIDMap = nullptr;
+    DestroyTypeRegistry();
+}
+
+bool IsObjectRegistryInitialized()
+{
+    return s_InstanceIDMap != nullptr;
+}
+
+namespace
+{
+void InitializeObjectRegistryCallback(void*) { InitializeObjectRegistry(); }
+void CleanupObjectRegistryCallback(void*) { CleanupObjectRegistry(); }
+RegisterRuntimeInitializeAndCleanup s_ObjectRegistryInitialization(&InitializeObjectRegistryCallback, &CleanupObjectRegistryCallback, 0);
+}

@@ -1,0 +1,233 @@
+#pragma once
+// `Object`, the base of every engine object, and the instance-id registry.
+// Every live object has a process-wide 32-bit instance id: negative even ids
+// for objects made at run time, ids from the persistent manager for objects
+// of files. One hash map from id to object, written under one recursive
+// mutex, holds every live object; it is the only way to find an object again.
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/ObjectModelHooks.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Containers/DynamicArray.h"
+
+class BinaryStreamWriter;
+class BinaryStreamReader;
+class PPtrRemapper;
+class TypeTreeBuilder;
+class TypeTreeReader;
+
+// Why `AwakeAfterLoad` is called.
+enum AwakeFromLoadMode
+{
+    kDefaultAwakeFromLoad = 0,
+    kDidLoadFromDisk = 3,
+    kActivateAwakeFromLoad = 8
+};
+
+// Events raised through `Object::InvokeEventCallbacks`.
+enum ObjectEvent
+{
+    kRendererBecameVisibleEvent = 0,
+    kRendererBecameInvisibleEvent = 1,
+    kWillDestroyEvent = 2,
+    kAnimatorEvent = 3
+};
+
+// Bits of the disallowed-call mask.
+enum DisallowedCallBits
+{
+    kDisallowImmediateDestruction = 1 << 0,
+    kDisallowSendMessage = 1 << 2
+};
+
+typedef void (*ObjectEventCallback)(void* userData, Object* object, int event);
+struct ObjectEventCallbackNode;
+
+class Object
+{
+public:
+    enum
+    {
+        kMemLabelMask = 0xFFF,
+        kHideFlagsShift = 13,
+        kHideFlagsMask = 0x7F << kHideFlagsShift,
+        kIsPersistentBit = 1u << 20,
+        kTypeIndexShift = 21
+    };
+
+    Object(MemLabelId label, ObjectCreationMode mode);
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // Virtual operations; subclasses override as their classes need.
+    virtual void CleanupBeforeDestroy() {}
+    virtual void AwakeAfterLoad(AwakeFromLoadMode mode) {}
+    virtual void AwakeOnLoadingThread() {}
+    virtual void CheckConsistency() {}
+    virtual void Reset() {}
+    virtual void ResetFromSiblings() {}
+    virtual bool HasScriptCreatedWrapper() const { return false; }
+    virtual const TypeRecord* GetType() const { return &s_TypeRecord; }
+    virtual const char* GetName() const { return ""; }
+    virtual void SetName(const char* name) {}
+    virtual bool VirtualSlot12() const { return false; }
+    virtual void SetHideFlags(int flags);
+    virtual size_t GetRuntimeMemorySize() const { return 0; }
+    virtual void SetCachedScriptingObject(ScriptingObjectPtr object);
+    virtual bool HasPerInstanceTypeTree() const { return false; }
+    // One slot per transfer stream; each runs the class's transfer routine.
+    virtual void VirtualRedirectTransfer(BinaryStreamWriter& transfer);
+    virtual void VirtualRedirectTransfer(BinaryStreamReader& transfer);
+    virtual void VirtualRedirectTransfer(PPtrRemapper& transfer);
+    virtual void VirtualRedirectTransfer(TypeTreeBuilder& transfer);
+    virtual void VirtualRedirectTransfer(TypeTreeReader& transfer);
+
+    // The Object part of every transfer routine writes and reads nothing.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) {}
+
+    static TypeRecord s_TypeRecord;
+    static const TypeRecord* GetTypeStatic() { return &s_TypeRecord; }
+    static void RegisterClass();
+
+    int32_t GetInstanceID() const { return m_InstanceID; }
+    uint32_t GetRuntimeTypeIndex() const { return m_Flags >> kTypeIndexShift; }
+    MemLabelId GetMemoryLabel() const { return MemLabelId{ static_cast<int32_t>(m_Flags & kMemLabelMask) }; }
+    int GetHideFlags() const { return static_cast<int>((m_Flags & kHideFlagsMask) >> kHideFlagsShift); }
+    bool IsPersistent() const { return (m_Flags & kIsPersistentBit) != 0; }
+    void SetIsPersistent(bool persistent);
+    bool IsDerivedFrom(const TypeRecord* type) const { return type && type->IsBaseOfTypeIndex(GetRuntimeTypeIndex()); }
+    template<class T>
+    bool Is() const { return IsDerivedFrom(T::GetTypeStatic()); }
+    const ScriptingGCHandle& GetCachedScriptingObjectHandle() const { return m_CachedScriptingObject; }
+    ScriptingObjectPtr GetCachedScriptingObject() const;
+
+    // Creation and ids.
+    static Object* Produce(const TypeRecord* expectedType, const TypeRecord* typeToCreate, int32_t instanceID, MemLabelId label, ObjectCreationMode mode);
+    static void AllocateAndAssignInstanceID(Object* object);
+    static void AllocateAndAssignInstanceIDNoLock(Object* object);
+    static void RegisterInstanceID(Object* object);
+    static void RegisterInstanceIDNoLock(Object* object);
+    // Stores the id of an object that the loader registers later.
+    void SetInstanceID(int32_t instanceID) { m_InstanceID = instanceID; }
+    static Object* IDToPointer(int32_t instanceID, bool threadSafe = false);
+
+    // Event callbacks (destruction raises kWillDestroyEvent).
+    void AddEventCallback(ObjectEventCallback callback, void* userData);
+    void RemoveEventCallback(ObjectEventCallback callback, void* userData);
+    bool HasEventCallback(ObjectEventCallback callback, void* userData) const;
+    void InvokeEventCallbacks(int event);
+
+    static size_t GetOffsetOfInstanceIDInCPlusPlusObject();
+
+private:
+    friend void DestroyObject(Object* object);
+    friend void DestroyObjectNoLock(Object* object);
+    friend void DeleteUnregisteredObject(Object* object);
+    void SetTypeIndexFromType();
+    void PreDestroyCleanup();
+
+    int32_t m_InstanceID;
+    uint32_t m_Flags;
+    ObjectEventCallbackNode* m_EventList;
+    ScriptingGCHandle m_CachedScriptingObject;
+};
+
+// The class declaration line of every engine class derived from Object.
+#define DECLARE_OBJECT_CLASS(ClassName, BaseName) \
+public: \
+    typedef BaseName Super; \
+    static TypeRecord s_TypeRecord; \
+    static const TypeRecord* GetTypeStatic() { return &s_TypeRecord; } \
+    const TypeRecord* GetType() const override { return &s_TypeRecord; } \
+    static void RegisterClass();
+
+// The five transfer slots of a serializable class; defined in the class's
+// source file with IMPLEMENT_OBJECT_SERIALIZE (Runtime/BaseClasses/ObjectSerialize.h).
+#define DECLARE_OBJECT_SERIALIZE() \
+public: \
+    void VirtualRedirectTransfer(BinaryStreamWriter& transfer) override; \
+    void VirtualRedirectTransfer(BinaryStreamReader& transfer) override; \
+    void VirtualRedirectTransfer(PPtrRemapper& transfer) override; \
+    void VirtualRedirectTransfer(TypeTreeBuilder& transfer) override; \
+    void VirtualRedirectTransfer(TypeTreeReader& transfer) override; \
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+template<class T>
+const TypeRecord* TypeOf() { return T::GetTypeStatic(); }
+
+// The factory of a concrete class: allocates the record under the label
+// (alignment 16) and constructs it.
+template<class T>
+Object* ObjectFactory(MemLabelId label, ObjectCreationMode mode)
+{
+    void* p = AllocateWithLabel(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, label, kAllocateOptionNone, "", __LINE__);
+    return p ? new (p) T(label, mode) : nullptr;
+}
+
+enum TypeRegistrationFlags
+{
+    kTypeIsAbstract = 1 << 0,
+    kTypeIsSealed = 1 << 1
+};
+
+// A descriptor for class T (base T::Super); abstract classes get no factory.
+template<class T>
+TypeRegistrationDesc MakeTypeRegistrationDesc(const char* className, const char* classNamespace, int32_t persistentTypeID, int flags)
+{
+    TypeRegistrationDesc desc = {};
+    ObjectFactoryFunction factory = nullptr;
+    if constexpr (!std::is_abstract<T>::value)
+        if ((flags & kTypeIsAbstract) == 0)
+            factory = &ObjectFactory<T>;
+    desc.init = TypeRecord{ T::Super::GetTypeStatic(), factory, className, classNamespace, "Core", persistentTypeID,
+                            static_cast<int32_t>(sizeof(T)), kInvalidTypeIndex, 0, (flags & kTypeIsAbstract) != 0,
+                            (flags & kTypeIsSealed) != 0, false, false, nullptr, 0 };
+    desc.type = &T::s_TypeRecord;
+    return desc;
+}
+
+// The class test on an object pointer: null when the object is of another class.
+template<class T>
+T* dynamic_pptr_cast(Object* object)
+{
+    return object && object->IsDerivedFrom(T::GetTypeStatic()) ? static_cast<T*>(object) : nullptr;
+}
+
+// Lookup.
+// The dereference of an instance id: 0 is null; a registered object is
+// returned without locking (main thread); a miss of a positive id asks the
+// persistent manager to load it.
+Object* DereferenceInstanceID(int32_t instanceID);
+Object* LoadObjectByInstanceID(int32_t instanceID);
+Object* ResolveInstanceID(int32_t instanceID, bool loadingThread);
+bool IsInstanceIDLoadedOrLoadable(int32_t instanceID);
+void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count);
+void FindObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& out, bool sortByInstanceID = false);
+void FindInstanceIDsOfType(const TypeRecord* type, dynamic_array<int32_t>& out, bool sortByInstanceID = false);
+int32_t NewRuntimeInstanceID();
+// Number of registered objects.
+int32_t GetLoadedObjectCount();
+
+// Destruction.
+void DestroyObject(Object* object);
+void DestroyObjectNoLock(Object* object);
+void DeleteUnregisteredObject(Object* object);
+
+void LockObjectRegistry();
+void UnlockObjectRegistry();
+
+int GetDisallowedCallMask();
+int SetDisallowedCallMask(int mask); // returns the previous mask
+
+// Runtime start and clean-up of the object registry: the type registry, the
+// instance-id map (262,144 buckets) and Object's own class record. Safe to
+// call again; clean-up frees the map and the type registry.
+void InitializeObjectRegistry();
+void CleanupObjectRegistry();
+bool IsObjectRegistryInitialized();

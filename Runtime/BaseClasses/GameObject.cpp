@@ -1,0 +1,744 @@
+#include "Runtime/BaseClasses/GameObject.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+TypeRecord EditorExtension::s_TypeRecord;
+TypeRecord GameObject::s_TypeRecord;
+namespace Velmo
+{
+TypeRecord Component::s_TypeRecord;
+}
+
+namespace
+{
+ActiveGameObjectLists* s_ActiveGameObjectLists = nullptr;
+const TypeRecord* s_TransformType = nullptr;
+const TypeRecord* s_RectTransformType = nullptr;
+
+const char* ClassNameOfTypeIndex(uint32_t typeIndex)
+{
+    const TypeRecord* type = GetTypeFromRuntimeTypeIndex(typeIndex);
+    return type ? type->className : "";
+}
+
+bool IsTransformTypeIndex(uint32_t typeIndex)
+{
+    return s_TransformType && s_TransformType->IsBaseOfTypeIndex(typeIndex);
+}
+
+void InitSentinel(ActiveGameObjectNode& head)
+{
+    head.next = &head;
+    head.previous = &head;
+    head.owner = nullptr;
+}
+}
+
+// ---------------------------------------------------------------------------
+// Active lists
+
+void ActiveGameObjectNode::Unlink()
+{
+    if (!next)
+        return;
+    next->previous = previous;
+    previous->next = next;
+    next = nullptr;
+    previous = nullptr;
+}
+
+void ActiveGameObjectNode::InsertAfter(ActiveGameObjectNode& head)
+{
+    Unlink();
+    next = head.next;
+    previous = &head;
+    head.next->previous = this;
+    head.next = this;
+}
+
+ActiveGameObjectLists* GetActiveGameObjectLists()
+{
+    return s_ActiveGameObjectLists;
+}
+
+void GameObject::InitializeClass()
+{
+    if (!s_ActiveGameObjectLists)
+    {
+        s_ActiveGameObjectLists = VELMO_NEW(ActiveGameObjectLists, kMemBaseObject);
+        InitSentinel(s_ActiveGameObjectLists->tagged);
+        InitSentinel(s_ActiveGameObjectLists->untagged);
+    }
+    s_TransformType = FindTypeByName("Transform");
+    s_RectTransformType = FindTypeByName("RectTransform");
+}
+
+void GameObject::CleanupClass()
+{
+    if (s_ActiveGameObjectLists)
+    {
+        // Members keep no pointer into freed memory.
+        ActiveGameObjectNode* heads[2] = { &s_ActiveGameObjectLists->tagged, &s_ActiveGameObjectLists->untagged };
+        for (ActiveGameObjectNode* head : heads)
+            while (head->next != head)
+                head->next->Unlink();
+        VELMO_DELETE(s_ActiveGameObjectLists, kMemBaseObject);
+        s_ActiveGameObjectLists = nullptr;
+    }
+    s_TransformType = nullptr;
+    s_RectTransformType = nullptr;
+}
+
+void RegisterGameObjectClasses()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<EditorExtension>("EditorExtension", "", 18, kTypeIsAbstract));
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Velmo::Component>("Component", "Velmo", 2, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<GameObject>("GameObject", "", 1, 0);
+    desc.initCallback = &GameObject::InitializeClass;
+    desc.cleanupCallback = &GameObject::CleanupClass;
+    GetTypeRegistry().RegisterType(desc);
+}
+
+void EditorExtension::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<EditorExtension>("EditorExtension", "", 18, kTypeIsAbstract));
+}
+
+void GameObject::RegisterClass()
+{
+    RegisterGameObjectClasses();
+}
+
+ComponentPair MakeComponentPair(Velmo::Component* component)
+{
+    if (!component)
+        return ComponentPair{ kInvalidTypeIndex, nullptr };
+    return ComponentPair{ component->GetRuntimeTypeIndex(), component };
+}
+
+// ---------------------------------------------------------------------------
+// Component
+
+namespace Velmo
+{
+void Component::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Component>("Component", "Velmo", 2, 0));
+}
+
+Component::Component(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode), m_GameObject(nullptr)
+{
+}
+
+Component::~Component()
+{
+}
+
+const char* Component::GetName() const
+{
+    if (m_GameObject)
+        return m_GameObject->GetName();
+    return GetType()->className;
+}
+
+void Component::SetName(const char* name)
+{
+    if (m_GameObject)
+        m_GameObject->SetName(name);
+}
+
+void Component::SetEnabled(bool)
+{
+    core::string message = FormatString("Component of class '%s' does not support SetEnabled calls. Do not call SetEnabled on this class.", GetType()->className);
+    WarningString(message.c_str());
+}
+
+int32_t Component::GetGameObjectInstanceID() const
+{
+    return m_GameObject ? m_GameObject->GetInstanceID() : 0;
+}
+
+bool Component::IsActive() const
+{
+    return m_GameObject && m_GameObject->IsActive();
+}
+
+void Component::CheckConsistency()
+{
+    if (!m_GameObject || m_GameObject->GetComponentIndex(this) >= 0)
+        return;
+    core::string message = FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.", GetType()->className);
+    ErrorStringWithInstanceID(message.c_str(), m_GameObject->GetInstanceID());
+    m_GameObject->m_Component.push_back(MakeComponentPair(this));
+    m_GameObject->AddComponentInternal(this);
+}
+
+// A component destroyed while attached leaves its game object's list, so
+// that no pair points at freed memory.
+void Component::CleanupBeforeDestroy()
+{
+    if (!m_GameObject)
+        return;
+    GameObject* owner = m_GameObject;
+    const int index = owner->GetComponentIndex(this);
+    if (index >= 0)
+    {
+        owner->m_Component.erase_index(static_cast<size_t>(index));
+        owner->UpdateSupportedMessages();
+    }
+    m_GameObject = nullptr;
+}
+
+void Component::SendMessageAny(const MessageIdentifier& message, MessageData& data)
+{
+    if (m_GameObject)
+        m_GameObject->SendMessageAny(message, data);
+}
+}
+
+// ---------------------------------------------------------------------------
+// GameObject
+
+GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
+    : EditorExtension(label, mode),
+      m_Component(label),
+      m_Layer(0),
+      m_Tag(0),
+      m_IsActive(false),
+      m_IsActiveCached(-1),
+      m_ActivationState(0),
+      m_SupportedMessages(0),
+      m_Name(label),
+      m_ActiveGONode{ nullptr, nullptr, this }
+{
+}
+
+GameObject::~GameObject()
+{
+    m_ActiveGONode.Unlink();
+}
+
+// Components that outlive their game object are detached from it.
+void GameObject::CleanupBeforeDestroy()
+{
+    m_ActiveGONode.Unlink();
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component && m_Component[i].component->GetGameObjectPtr() == this)
+            m_Component[i].component->SetGameObjectInternal(nullptr);
+    m_Component.clear_dealloc();
+}
+
+void GameObject::Reset()
+{
+    m_Layer = 0;
+    m_Tag = 0;
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name.assign(name ? name : "");
+}
+
+size_t GameObject::GetRuntimeMemorySize() const
+{
+    return m_Component.capacity() * sizeof(ComponentPair) + (m_Name.owns_heap() ? m_Name.capacity() + 1 : 0);
+}
+
+void GameObject::SetHideFlags(int flags)
+{
+    Object::SetHideFlags(flags);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component)
+            m_Component[i].component->SetHideFlags(flags);
+}
+
+int GameObject::GetComponentIndex(const Velmo::Component* component) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component == component)
+            return static_cast<int>(i);
+    return -1;
+}
+
+Velmo::Component* GameObject::QueryComponentByType(const TypeRecord* type) const
+{
+    if (!type)
+        return nullptr;
+    for (const ComponentPair& pair : m_Component)
+        if (type->IsBaseOfTypeIndex(pair.typeIndex))
+            return pair.component;
+    return nullptr;
+}
+
+Velmo::Component* GameObject::QueryComponentExactType(const TypeRecord* type) const
+{
+    if (!type)
+        return nullptr;
+    for (const ComponentPair& pair : m_Component)
+        if (pair.typeIndex == type->runtimeTypeIndex)
+            return pair.component;
+    return nullptr;
+}
+
+Velmo::Component* GameObject::QueryTransform() const
+{
+    return QueryComponentByType(s_TransformType);
+}
+
+bool GameObject::IsActive() const
+{
+    if (m_IsActiveCached != -1)
+        return m_IsActiveCached != 0;
+    bool result = m_IsActive && !IsPersistent();
+    m_IsActiveCached = result ? 1 : 0;
+    Velmo::Component* transform = QueryTransform();
+    ITransformHierarchyHooks* hierarchy = GetTransformHierarchyHooks();
+    if (!transform || !hierarchy)
+        return result;
+    GameObject* parent = hierarchy->GetParentGameObject(*transform);
+    if (!parent)
+        return result;
+    if (!result)
+        return false;
+    result = parent->IsActive();
+    m_IsActiveCached = result ? 1 : 0;
+    return result;
+}
+
+int64_t GameObject::GetSceneHandle() const
+{
+    Velmo::Component* transform = QueryTransform();
+    ITransformHierarchyHooks* hierarchy = GetTransformHierarchyHooks();
+    return transform && hierarchy ? hierarchy->GetSceneHandle(*transform) : -1;
+}
+
+void GameObject::AddComponentInternal(Velmo::Component* component)
+{
+    component->SetGameObjectInternal(this);
+    component->SetHideFlags(GetHideFlags());
+    UpdateSupportedMessages();
+    component->AwakeAfterLoad(IsActive() ? kActivateAwakeFromLoad : kDefaultAwakeFromLoad);
+}
+
+void GameObject::AddComponent(Velmo::Component* component)
+{
+    if (!component)
+        return;
+    m_Component.push_back(MakeComponentPair(component));
+    AddComponentInternal(component);
+}
+
+void GameObject::AddComponentAtFront(Velmo::Component* component)
+{
+    if (!component)
+        return;
+    m_Component.insert(m_Component.begin(), MakeComponentPair(component));
+    AddComponentInternal(component);
+}
+
+void GameObject::AttachComponentWhileLoading(Velmo::Component* component)
+{
+    if (!component)
+        return;
+    m_Component.push_back(MakeComponentPair(component));
+    component->SetGameObjectInternal(this);
+}
+
+void GameObject::RemoveComponentAtIndex(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+    {
+        ErrorStringWithInstanceID("RemoveComponentAtIndex: the index is out of range.", GetInstanceID());
+        return;
+    }
+    Velmo::Component* component = m_Component[index].component;
+    m_Component.erase_index(static_cast<size_t>(index));
+    if (component)
+    {
+        component->SetGameObjectInternal(nullptr);
+        MessageData data(Velmo::Component::GetTypeStatic(), reinterpret_cast<intptr_t>(component));
+        SendMessageAny(kDidRemoveComponent, data);
+    }
+    UpdateSupportedMessages();
+}
+
+void GameObject::ReplaceTransform(Velmo::Component* newTransform)
+{
+    Velmo::Component* old = QueryTransform();
+    if (!newTransform || !old || old == newTransform)
+        return;
+    if (ITransformHierarchyHooks* hierarchy = GetTransformHierarchyHooks())
+        hierarchy->ReplaceTransform(*old, *newTransform);
+    const int newIndex = GetComponentIndex(newTransform);
+    if (newIndex >= 0)
+        m_Component.erase_index(static_cast<size_t>(newIndex));
+    const int at = GetComponentIndex(old);
+    if (at >= 0)
+        m_Component[at] = MakeComponentPair(newTransform);
+    else
+        m_Component.insert(m_Component.begin(), MakeComponentPair(newTransform));
+    old->SetGameObjectInternal(nullptr);
+    AddComponentInternal(newTransform);
+    DestroyObject(old);
+}
+
+void GameObject::SetLayer(int layer)
+{
+    if (static_cast<uint32_t>(layer) > 31)
+    {
+        ErrorStringWithInstanceID("A game object can only be in one layer. The layer needs to be in the range [0...31]", GetInstanceID());
+        return;
+    }
+    m_Layer = static_cast<uint32_t>(layer);
+    MessageData data;
+    SendMessageAny(kLayersChanged, data);
+}
+
+void GameObject::SetActive(bool active)
+{
+    if (active)
+        Activate();
+    else
+        Deactivate(0);
+}
+
+void GameObject::Activate()
+{
+    if (IsActive())
+        return;
+    if (m_ActivationState & kBeingDestroyed)
+    {
+        ErrorStringWithInstanceID("GameObjects can not be made active when they are being destroyed.", GetInstanceID());
+        return;
+    }
+    m_IsActive = true;
+    ActivateAwakeRecursively(0);
+}
+
+void GameObject::Deactivate(int deactivateOperation)
+{
+    if (IsActive())
+    {
+        m_IsActive = false;
+        ActivateAwakeRecursively(deactivateOperation);
+    }
+    else
+    {
+        m_IsActive = false;
+    }
+}
+
+void GameObject::RefreshActivation()
+{
+    if (m_IsActiveCached != -1)
+        ActivateAwakeRecursively(0);
+}
+
+void GameObject::ActivateAwakeRecursively(int deactivateOperation)
+{
+    dynamic_array<Object*> queue(kMemTempAlloc);
+    ActivateRecursively(deactivateOperation, queue);
+    IPersistentManagerHooks* pm = GetPersistentManagerHooks();
+    if (pm && !queue.empty())
+    {
+        pm->AwakeObjectQueue(queue.data(), static_cast<int>(queue.size()), kActivateAwakeFromLoad);
+        return;
+    }
+    for (size_t i = 0; i < queue.size(); ++i)
+        queue[i]->AwakeAfterLoad(kActivateAwakeFromLoad);
+}
+
+void GameObject::ActivateRecursively(int deactivateOperation, dynamic_array<Object*>& awakeQueue)
+{
+    if (m_ActivationState & (kActivating | kActivatingComponents | kDeactivating | kDeactivatingComponents))
+    {
+        ErrorStringWithInstanceID("GameObject is already being activated or deactivated.", GetInstanceID());
+        return;
+    }
+    bool changed;
+    bool active;
+    if (m_IsActiveCached == -1)
+    {
+        active = IsActive();
+        changed = true;
+    }
+    else
+    {
+        const bool old = m_IsActiveCached != 0;
+        m_IsActiveCached = -1;
+        active = IsActive();
+        changed = old != active;
+    }
+    m_ActivationState = active ? kActivating : kDeactivating;
+
+    Velmo::Component* transform = QueryTransform();
+    ITransformHierarchyHooks* hierarchy = GetTransformHierarchyHooks();
+    if (transform && hierarchy)
+    {
+        const int count = hierarchy->GetChildCount(*transform);
+        for (int i = 0; i < count; ++i)
+            if (GameObject* child = hierarchy->GetChildGameObject(*transform, i))
+                child->ActivateRecursively(deactivateOperation, awakeQueue);
+    }
+
+    if (changed)
+    {
+        m_ActivationState = active ? kActivatingComponents : kDeactivatingComponents;
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            Velmo::Component* component = m_Component[i].component;
+            if (!component)
+                continue;
+            if (active)
+            {
+                component->SetGameObjectInternal(this);
+                awakeQueue.push_back(component);
+            }
+            else
+            {
+                component->Deactivate(deactivateOperation);
+            }
+        }
+        if (active)
+            UpdateActiveGONode();
+        else
+            m_ActiveGONode.Unlink();
+    }
+    m_ActivationState = 0;
+}
+
+void GameObject::UpdateActiveGONode()
+{
+    m_ActiveGONode.Unlink();
+    if (!s_ActiveGameObjectLists || !IsActive())
+        return;
+    m_ActiveGONode.InsertAfter(m_Tag != 0 ? s_ActiveGameObjectLists->tagged : s_ActiveGameObjectLists->untagged);
+}
+
+void GameObject::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    if (mode == kDidLoadFromDisk)
+        m_IsActiveCached = -1;
+    UpdateSupportedMessages();
+    UpdateActiveGONode();
+}
+
+void GameObject::WillDestroyGameObject()
+{
+    m_ActivationState = kBeingDestroyed;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component)
+            m_Component[i].component->WillBeDestroyed();
+}
+
+void GameObject::CopyFieldsForClone(const GameObject& source, GameObject& clone)
+{
+    clone.m_Layer = source.m_Layer;
+    clone.m_Tag = source.m_Tag;
+    clone.m_IsActive = source.m_IsActive;
+    clone.m_IsActiveCached = -1;
+    clone.m_Name = source.m_Name;
+}
+
+void GameObject::UpdateSupportedMessages()
+{
+    const int old = m_SupportedMessages;
+    m_SupportedMessages = 0;
+    if (m_ActivationState & kBeingDestroyed)
+        return;
+    int mask = 0;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component)
+            mask |= m_Component[i].component->GetSupportedMessages();
+    m_SupportedMessages = mask;
+    if (mask == old)
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component)
+            m_Component[i].component->SupportedMessagesChanged(mask);
+}
+
+void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& data)
+{
+    if (GetDisallowedCallMask() & kDisallowSendMessage)
+        WarningStringWithInstanceID("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate", GetInstanceID());
+    MessageHandler* handler = GetMessageHandlerPtr();
+    if (!handler || message.messageIndex < 0)
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const ComponentPair pair = m_Component[i];
+        if (pair.component && handler->HasMessageCallback(pair.typeIndex, message.messageIndex))
+            handler->HandleMessage(pair.component, pair.typeIndex, message.messageIndex, data);
+    }
+}
+
+bool GameObject::WillHandleMessage(const MessageIdentifier& message)
+{
+    MessageHandler* handler = GetMessageHandlerPtr();
+    if (!handler || message.messageIndex < 0)
+        return false;
+    for (const ComponentPair& pair : m_Component)
+        if (pair.component && handler->WillHandleMessage(pair.component, pair.typeIndex, message.messageIndex))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Consistency after loading
+
+void GameObject::CheckConsistency()
+{
+    const int id = GetInstanceID();
+    // 1. Duplicate entries.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        for (size_t j = i + 1; j < m_Component.size();)
+        {
+            const int32_t a = m_Component[i].component ? m_Component[i].component->GetInstanceID() : 0;
+            const int32_t b = m_Component[j].component ? m_Component[j].component->GetInstanceID() : 0;
+            if (a == b)
+            {
+                core::string message = FormatString("Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                    "GameObject", GetName(), ClassNameOfTypeIndex(m_Component[i].typeIndex));
+                ErrorStringWithInstanceID(message.c_str(), id);
+                m_Component.erase_index(j);
+            }
+            else
+            {
+                ++j;
+            }
+        }
+    }
+    // 2. Components that can neither be found nor loaded.
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Velmo::Component* c = m_Component[i].component;
+        if (c && !IsInstanceIDLoadedOrLoadable(c->GetInstanceID()))
+        {
+            ErrorStringWithInstanceID("Component could not be loaded when loading game object. Cleaning up!", id);
+            m_Component.erase_index(i);
+        }
+        else
+        {
+            ++i;
+        }
+    }
+    // 3. Type indices from the components themselves (null entries keep the
+    //    stored index for the message below).
+    for (ComponentPair& pair : m_Component)
+        if (pair.component)
+            pair.typeIndex = pair.component->GetRuntimeTypeIndex();
+    // 4. Back links.
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Velmo::Component* c = m_Component[i].component;
+        if (c && c->GetGameObjectPtr() == this)
+        {
+            ++i;
+            continue;
+        }
+        if (c && !c->GetGameObjectPtr())
+        {
+            c->SetGameObjectInternal(this);
+            core::string message = FormatString("Component (%s) has a broken GameObject reference. Fixing!", c->GetType()->className);
+            ErrorStringWithInstanceID(message.c_str(), id);
+            continue; // checked again
+        }
+        core::string message = FormatString("Failed to load component (%s)! Removing it!",
+            c ? c->GetType()->className : ClassNameOfTypeIndex(m_Component[i].typeIndex));
+        ErrorStringWithInstanceID(message.c_str(), id);
+        if (c)
+            c->SetHideFlags(61);
+        m_Component.erase_index(i);
+    }
+    // 5. Exactly one transform, at the front.
+    if (!EnsureUniqueTransform())
+    {
+        if (IsPersistent())
+            ErrorStringWithInstanceID("Prefab has multiple Transform components! Removing them automatically would not be safe.", id);
+        else
+            ErrorStringWithInstanceID("GameObject has multiple Transform components! Merged into single one.", id);
+    }
+}
+
+void GameObject::MoveTransformPairToFront(Velmo::Component* transform)
+{
+    const int index = GetComponentIndex(transform);
+    if (index <= 0)
+        return;
+    const ComponentPair pair = m_Component[index];
+    m_Component.erase_index(static_cast<size_t>(index));
+    m_Component.insert(m_Component.begin(), pair);
+}
+
+bool GameObject::EnsureUniqueTransform()
+{
+    ITransformHierarchyHooks* hierarchy = GetTransformHierarchyHooks();
+    Velmo::Component* kept = nullptr;
+    int found = 0;
+    bool mergedDifferentClasses = false;
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        const ComponentPair pair = m_Component[i];
+        if (!pair.component || !IsTransformTypeIndex(pair.typeIndex))
+        {
+            ++i;
+            continue;
+        }
+        ++found;
+        if (!kept)
+        {
+            kept = pair.component;
+            ++i;
+            continue;
+        }
+        if (IsPersistent())
+            return false; // nothing is merged in asset files
+        Velmo::Component* other = pair.component;
+        if (other->GetRuntimeTypeIndex() == kept->GetRuntimeTypeIndex() || mergedDifferentClasses)
+        {
+            if (hierarchy)
+                hierarchy->MoveChildren(*other, *kept, false);
+            m_Component.erase_index(i);
+            other->SetGameObjectInternal(nullptr);
+            DestroyObject(other);
+            continue;
+        }
+        mergedDifferentClasses = true;
+        const bool keptIsRect = s_RectTransformType && kept->GetRuntimeTypeIndex() == s_RectTransformType->runtimeTypeIndex;
+        if (keptIsRect)
+        {
+            if (hierarchy)
+                hierarchy->MoveChildren(*other, *kept, true);
+            m_Component.erase_index(i);
+            other->SetGameObjectInternal(nullptr);
+            DestroyObject(other);
+            continue;
+        }
+        // The other one (of another class) replaces the kept plain transform.
+        if (hierarchy)
+            hierarchy->MoveChildren(*kept, *other, true);
+        Velmo::Component* old = kept;
+        kept = other;
+        const int oldIndex = GetComponentIndex(old);
+        m_Component.erase_index(static_cast<size_t>(oldIndex));
+        old->SetGameObjectInternal(nullptr);
+        DestroyObject(old);
+        i = static_cast<size_t>(GetComponentIndex(kept)) + 1;
+    }
+
+    if (!kept)
+    {
+        ErrorStringWithInstanceID("Transform component could not be found on game object. Adding one!", GetInstanceID());
+        AddComponentByClassFunction add = GetAddComponentByClassFunction();
+        if (add && s_TransformType)
+            kept = add(*this, s_TransformType);
+        if (!kept)
+            return true;
+    }
+    MoveTransformPairToFront(kept);
+    return found <= 1;
+}

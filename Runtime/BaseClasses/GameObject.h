@@ -1,0 +1,206 @@
+#pragma once
+// Game objects and components. A game object owns an ordered list of
+// components, its transform first, and keeps each component's runtime type
+// index beside its pointer so that queries by class never touch the
+// components. Its own active flag and its parents' flags decide whether it is
+// active in the hierarchy; activation walks the transform hierarchy.
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/String.h"
+
+class GameObject;
+class MessageIdentifier;
+struct MessageData;
+
+// The engine-wide base of every class with no data of its own beyond Object.
+class EditorExtension : public Object
+{
+    DECLARE_OBJECT_CLASS(EditorExtension, Object)
+public:
+    EditorExtension(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+};
+
+namespace Velmo
+{
+class Component : public EditorExtension
+{
+    DECLARE_OBJECT_CLASS(Component, EditorExtension)
+    // SERIALIZE_SLOTS
+public:
+    Component(MemLabelId label, ObjectCreationMode mode);
+    ~Component() override;
+
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    void CheckConsistency() override;
+    void CleanupBeforeDestroy() override;
+
+    // The message bits this component wants its game object to track.
+    virtual int GetSupportedMessages() { return 0; }
+    virtual void SupportedMessagesChanged(int mask) {}
+    // Called on every component when its game object starts being destroyed.
+    virtual void WillBeDestroyed() {}
+    virtual void Deactivate(int deactivateOperation) {}
+    virtual bool HasEnabledFlag() const { return false; }
+    virtual bool GetEnabled() const { return true; }
+    virtual void SetEnabled(bool enabled);
+
+    GameObject* GetGameObjectPtr() const { return m_GameObject; }
+    GameObject& GetGameObject() const { return *m_GameObject; }
+    int32_t GetGameObjectInstanceID() const;
+    bool IsActive() const;
+
+    // Delivers the message to the components of this component's game object.
+    void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+
+    // Only the game object sets its components' back link.
+    void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+
+private:
+    GameObject* m_GameObject;
+};
+}
+
+// A component and its class's runtime type index (kInvalidTypeIndex with a
+// null component).
+struct ComponentPair
+{
+    uint32_t typeIndex;
+    Velmo::Component* component;
+
+    const TypeRecord* GetType() const { return GetTypeFromRuntimeTypeIndex(typeIndex); }
+    Velmo::Component* GetComponentPtr() const { return component; }
+};
+
+ComponentPair MakeComponentPair(Velmo::Component* component);
+
+// Membership of an active game object in one of the two active lists.
+struct ActiveGameObjectNode
+{
+    ActiveGameObjectNode* next;
+    ActiveGameObjectNode* previous;
+    GameObject* owner;
+
+    bool IsLinked() const { return next != nullptr; }
+    void Unlink();
+    void InsertAfter(ActiveGameObjectNode& head);
+};
+
+// The active game objects: those with a tag other than 0, and the others.
+// Both are circular with sentinel heads; new members join at the head, so a
+// walk from the head's previous side visits them in the order they joined.
+struct ActiveGameObjectLists
+{
+    ActiveGameObjectNode tagged;
+    ActiveGameObjectNode untagged;
+};
+ActiveGameObjectLists* GetActiveGameObjectLists();
+
+class GameObject : public EditorExtension
+{
+    DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
+    // SERIALIZE_SLOTS
+public:
+    typedef dynamic_array<ComponentPair> Container;
+
+    enum ActivationState
+    {
+        kActivating = 1,
+        kActivatingComponents = 2,
+        kDeactivating = 4,
+        kDeactivatingComponents = 8,
+        kBeingDestroyed = 16
+    };
+
+    GameObject(MemLabelId label, ObjectCreationMode mode);
+    ~GameObject() override;
+
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void CleanupBeforeDestroy() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    void SetHideFlags(int flags) override;
+    size_t GetRuntimeMemorySize() const override;
+
+    // Queries.
+    int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
+    Velmo::Component& GetComponentAtIndex(int index) const { return *m_Component[index].component; }
+    Velmo::Component* GetComponentPtrAtIndex(int index) const { return m_Component[index].component; }
+    uint32_t GetComponentTypeIndexAtIndex(int index) const { return m_Component[index].typeIndex; }
+    int GetComponentIndex(const Velmo::Component* component) const;
+    const Container& GetComponentContainer() const { return m_Component; }
+    Velmo::Component* QueryComponentByType(const TypeRecord* type) const;
+    Velmo::Component* QueryComponentExactType(const TypeRecord* type) const;
+    template<class T>
+    T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(T::GetTypeStatic())); }
+    Velmo::Component* QueryTransform() const;
+    bool IsActive() const;
+    bool IsSelfActive() const { return m_IsActive; }
+    int64_t GetSceneHandle() const;
+
+    // Changes.
+    void AddComponentInternal(Velmo::Component* component);
+    void AddComponent(Velmo::Component* component);
+    void AddComponentAtFront(Velmo::Component* component);
+    void AttachComponentWhileLoading(Velmo::Component* component);
+    void RemoveComponentAtIndex(int index);
+    void ReplaceTransform(Velmo::Component* newTransform);
+    bool EnsureUniqueTransform();
+
+    uint32_t GetLayer() const { return m_Layer; }
+    void SetLayer(int layer);
+    uint32_t GetLayerMask() const { return 1u << m_Layer; }
+    uint16_t GetTag() const { return m_Tag; }
+    // Stores the tag; call UpdateActiveGONode to move the object between lists.
+    void SetTagInternal(uint16_t tag) { m_Tag = tag; }
+
+    void SetActive(bool active);
+    void Activate();
+    void Deactivate(int deactivateOperation);
+    void RefreshActivation();
+    void ActivateAwakeRecursively(int deactivateOperation);
+    void UpdateActiveGONode();
+    bool IsInActiveList() const { return m_ActiveGONode.IsLinked(); }
+    int GetActivationState() const { return m_ActivationState; }
+
+    void WillDestroyGameObject();
+    bool IsDestroying() const { return (m_ActivationState & kBeingDestroyed) != 0; }
+    static void CopyFieldsForClone(const GameObject& source, GameObject& clone);
+
+    int GetSupportedMessages() const { return m_SupportedMessages; }
+    void UpdateSupportedMessages();
+
+    // Messages (delivery through the message handler).
+    void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+    bool WillHandleMessage(const MessageIdentifier& message);
+
+    // The caches of the type records the game object asks for (transform
+    // classes), looked up by name once the classes have type indices.
+    static void InitializeClass();
+    static void CleanupClass();
+
+private:
+    friend class Velmo::Component;
+    template<class TransferFunction> void TransferComponents(TransferFunction& transfer);
+    void ActivateRecursively(int deactivateOperation, dynamic_array<Object*>& awakeQueue);
+    void MoveTransformPairToFront(Velmo::Component* transform);
+
+    Container m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    bool m_IsActive;
+    mutable int8_t m_IsActiveCached;
+    int32_t m_ActivationState;
+    int32_t m_SupportedMessages;
+    core::string m_Name;
+    ActiveGameObjectNode m_ActiveGONode;
+};
+
+// Registration of the classes of this file (EditorExtension, Component,
+// GameObject), called by the engine's class-registration step.
+void RegisterGameObjectClasses();
