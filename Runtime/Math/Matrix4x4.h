@@ -82,6 +82,19 @@ public:
     // Point with the perspective divide; false (and zero) when |w| ≤ 1e-7.
     bool PerspectiveMultiplyPoint3(const Vector3f& v, Vector3f& out) const;
 
+    // Serialized as "Matrix4x4f" with the fields "e00" … "e33" (row, column).
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                transfer.Transfer(Get(r, c), kNames[r * 4 + c]);
+    }
+
     static const Matrix4x4f identity;
 };
 

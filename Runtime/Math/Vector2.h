@@ -23,6 +23,16 @@ struct Vector2f
     bool operator==(const Vector2f& v) const { return x == v.x && y == v.y; }
     bool operator!=(const Vector2f& v) const { return !(*this == v); }
 
+    // Serialized as "Vector2f" with one float field per component.
+    static const char* GetTypeString() { return "Vector2f"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+
     static const Vector2f zero;
     static const Vector2f one;
 };

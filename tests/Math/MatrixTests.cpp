@@ -70,10 +70,14 @@ TEST(Matrix4x4, AffineInverseRejectsTinyScaleAndInvertsSmallScale)
         inv.SetIdentity();
         EXPECT_EQ(c.ok, InvertMatrix4x4General3D(m, inv)) << c.scale;
         if (c.ok)
+        {
             EXPECT_TRUE(CompareApproximately(m * inv, Matrix4x4f::identity, 1e-4f));
+        }
         else
+        {
             for (float v : inv.m_Data)
                 EXPECT_EQ(0.0f, v);
+        }
     }
 }
 
