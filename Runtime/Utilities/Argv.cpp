@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/Argv.h"
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -56,6 +57,17 @@ void SetupArgv(int argc, const char** argv)
     s.batchmode = HasCommandLineArgument("batchmode");
     s.testRun = HasCommandLineArgument("runTests") || HasCommandLineArgument("runEditorTests");
     s.automated = HasCommandLineArgument("automated");
+
+    if (HasCommandLineArgument("stackTraceLogType"))
+    {
+        core::string value = GetFirstValueForCommandLineArgument("stackTraceLogType");
+        if (value == "None")
+            SetStackTraceLogTypeAll(kStackTraceLogNone);
+        else if (value == "ScriptOnly")
+            SetStackTraceLogTypeAll(kStackTraceLogScriptOnly);
+        else if (value == "Full")
+            SetStackTraceLogTypeAll(kStackTraceLogFull);
+    }
 }
 
 int GetArgc()

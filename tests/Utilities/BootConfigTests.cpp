@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BootConfig.h"
 
@@ -157,4 +158,23 @@ TEST(CommandLine, OptionsAndValues)
     EXPECT_FALSE(IsInteractiveSession());
     SetupArgv(0, nullptr);
     EXPECT_TRUE(IsInteractiveSession());
+}
+
+TEST(CommandLine, StackTraceLogTypeOption)
+{
+    SetStackTraceLogTypeAll(kStackTraceLogScriptOnly);
+    struct Case { const char* value; int expected; };
+    const Case cases[] = {{"full", kStackTraceLogScriptOnly}, {"Full", kStackTraceLogFull},
+                          {"None", kStackTraceLogNone}, {"ScriptOnly", kStackTraceLogScriptOnly}};
+    for (const Case& c : cases)
+    {
+        const char* argv[] = {"player", "-stackTraceLogType", c.value};
+        SetupArgv(3, argv);
+        EXPECT_EQ(GetStackTraceLogType(LogType_Error), c.expected) << c.value;
+        EXPECT_EQ(GetStackTraceLogType(LogType_Exception), c.expected) << c.value;
+    }
+    SetupArgv(0, nullptr);
+    // Back to the start-up settings.
+    SetStackTraceLogTypeAll(kStackTraceLogScriptOnly);
+    SetStackTraceLogType(LogType_Log, kStackTraceLogNone);
 }
