@@ -1,0 +1,625 @@
+#include "Runtime/Jobs/JobQueue.h"
+
+#include <new>
+#include <pthread.h>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/CappedSemaphore.h"
+#include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// Process-wide pools of free group holders (each still pointing at its
+// group) and free job entries, shared by every queue. They are created with
+// the first queue; their records are freed only when the last running queue
+// shuts down, because until then any worker may still read a pooled record.
+LockFreeStack* s_HolderPool = nullptr;
+LockFreeStack* s_EntryPool = nullptr;
+Mutex s_PoolMutex;
+int s_LiveQueues = 0;
+int s_RunningQueues = 0;
+
+const int kMaxJobWorkers = 128;
+
+void AcquirePools()
+{
+    Mutex::AutoLock lock(s_PoolMutex);
+    if (s_LiveQueues++ == 0)
+    {
+        s_HolderPool = LockFreeStack::Create();
+        s_EntryPool = LockFreeStack::Create();
+    }
+    ++s_RunningQueues;
+}
+
+void FreePooledRecords()
+{
+    for (LockFreeNode* node = s_HolderPool->PopAll(); node;)
+    {
+        LockFreeQueueNode* holder = static_cast<LockFreeQueueNode*>(node);
+        node = node->next;
+        JobGroup* group = static_cast<JobGroup*>(holder->payload[0]);
+        if (group)
+        {
+            group->~JobGroup();
+            VELMO_FREE(kMemThread, group);
+        }
+        VELMO_FREE(kMemThread, holder);
+    }
+    for (LockFreeNode* node = s_EntryPool->PopAll(); node;)
+    {
+        LockFreeNode* next = node->next;
+        VELMO_FREE(kMemThread, node);
+        node = next;
+    }
+}
+
+void StopUsingPools()
+{
+    Mutex::AutoLock lock(s_PoolMutex);
+    if (--s_RunningQueues == 0)
+        FreePooledRecords();
+}
+
+void ReleasePools()
+{
+    Mutex::AutoLock lock(s_PoolMutex);
+    if (--s_LiveQueues == 0)
+    {
+        FreePooledRecords();
+        LockFreeStack::Destroy(s_HolderPool);
+        LockFreeStack::Destroy(s_EntryPool);
+        s_HolderPool = nullptr;
+        s_EntryPool = nullptr;
+    }
+}
+
+JobEntry* TakeEntry()
+{
+    JobEntry* entry = static_cast<JobEntry*>(s_EntryPool->Pop());
+    if (!entry)
+        entry = static_cast<JobEntry*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(JobEntry), 16));
+    return entry;
+}
+
+void ReturnEntry(JobEntry* entry)
+{
+    s_EntryPool->Push(entry);
+}
+
+void ReturnHolder(JobGroup* group)
+{
+    s_HolderPool->Push(group->holder);
+}
+
+// Entries with this function in a continuation list are waiters: their user
+// data is the semaphore of a sleeping thread.
+void SignalWaiterMarker(void*)
+{
+}
+
+// The wait semaphore of the main thread, created on first use.
+pthread_key_t s_WaitSemaphoreKey;
+
+void DestroyWaitSemaphore(void* semaphore)
+{
+    VELMO_DELETE(static_cast<Semaphore*>(semaphore), kMemThread);
+}
+
+const bool s_WaitSemaphoreKeyCreated = pthread_key_create(&s_WaitSemaphoreKey, DestroyWaitSemaphore) == 0;
+
+Semaphore* GetThreadWaitSemaphore()
+{
+    if (!s_WaitSemaphoreKeyCreated)
+        return nullptr;
+    Semaphore* semaphore = static_cast<Semaphore*>(pthread_getspecific(s_WaitSemaphoreKey));
+    if (!semaphore)
+    {
+        semaphore = VELMO_NEW(Semaphore, kMemThread);
+        pthread_setspecific(s_WaitSemaphoreKey, semaphore);
+    }
+    return semaphore;
+}
+
+inline uint32_t Version(uint64_t tag)
+{
+    return static_cast<uint32_t>(tag);
+}
+} // namespace
+
+JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
+    : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
+      m_PendingJobs(0), m_ActiveWorkers(0), m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false),
+      m_ThreadGroupName(threadGroupName), m_WorkerName(workerName)
+{
+    AcquirePools();
+    m_ReadyStack = LockFreeStack::Create();
+    m_DeferredQueue = LockFreeQueue::Create(kMemThread);
+
+    // An empty group that is never scheduled: depending on it means
+    // depending on nothing.
+    JobGroup* defaultGroup = AllocateGroup(0, nullptr, 0);
+    m_DefaultDependency.group = defaultGroup;
+    m_DefaultDependency.version = Version(defaultGroup->state.LoadTag() + 2);
+
+    if (workerCount < 1)
+        workerCount = 1;
+    if (workerCount > kMaxJobWorkers)
+        workerCount = kMaxJobWorkers;
+    m_WorkerCount = workerCount;
+    m_WakeSemaphore = VELMO_NEW(CappedSemaphore, kMemThread, workerCount);
+
+    m_Workers = new Thread[workerCount];
+    for (int i = 0; i < workerCount; ++i)
+    {
+        m_Workers[i].SetTempAllocatorSize(tempAllocatorSize);
+        m_Workers[i].SetName(workerName);
+        m_Workers[i].Run(WorkerLoop, this, 0, -1);
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(kJobQueueQuitNow);
+    LockFreeQueue::Destroy(m_DeferredQueue, kMemThread);
+    LockFreeStack::Destroy(m_ReadyStack);
+    VELMO_DELETE(m_WakeSemaphore, kMemThread);
+    ReleasePools();
+}
+
+Thread& JobQueue::GetWorker(int index)
+{
+    return m_Workers[index];
+}
+
+JobEntry* JobQueue::GetFirstEntry(JobGroup* group)
+{
+    return static_cast<JobEntry*>(group->state.LoadPointer());
+}
+
+JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t dependencyVersion)
+{
+    LockFreeQueueNode* holder = static_cast<LockFreeQueueNode*>(s_HolderPool->Pop());
+    JobGroup* group;
+    if (holder)
+    {
+        group = static_cast<JobGroup*>(holder->payload[0]);
+    }
+    else
+    {
+        holder = static_cast<LockFreeQueueNode*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+        void* memory = VELMO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup));
+        group = new (memory) JobGroup();
+        group->state.Clear();
+    }
+    group->holder = holder;
+    holder->payload[0] = group;
+    holder->payload[1] = nullptr;
+    holder->payload[2] = nullptr;
+    holder->next = nullptr;
+
+    group->dependency = dependency;
+    group->dependencyVersion = dependencyVersion;
+    group->completion = nullptr;
+    group->completionUserData = nullptr;
+    group->mode = kJobModeDeferred;
+
+    uint64_t tag = group->state.LoadTag();
+    if (jobCount <= 0)
+    {
+        group->last = nullptr;
+        group->count.store(0, std::memory_order_relaxed);
+        group->state.Store(nullptr, tag);
+        return group;
+    }
+
+    JobEntry* first = nullptr;
+    JobEntry* previous = nullptr;
+    for (int i = 0; i < jobCount; ++i)
+    {
+        JobEntry* entry = TakeEntry();
+        entry->function = nullptr;
+        entry->userData = nullptr;
+        entry->index = 0;
+        entry->group = group;
+        if (previous)
+            previous->next = entry;
+        else
+            first = entry;
+        previous = entry;
+    }
+    previous->next = nullptr;
+    group->last = previous;
+    group->count.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
+    group->state.Store(first, tag);
+    return group;
+}
+
+bool JobQueue::IsGroupDone(JobGroup* group, uint32_t version)
+{
+    if (!group)
+        return true;
+    uint32_t tag = Version(group->state.LoadTag());
+    return tag != version - 2 && tag != version - 1;
+}
+
+void JobQueue::PushReady(JobEntry* first, JobEntry* last, int count)
+{
+    m_ReadyStack->PushRange(first, last);
+    (void)count;
+}
+
+void JobQueue::ReleaseWorkers(int count)
+{
+    if (count <= 0)
+        return;
+    m_WakeSemaphore->Signal(count < m_WorkerCount ? count : m_WorkerCount);
+}
+
+JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
+{
+    JobFence fence;
+    if (!group)
+        return fence;
+    uint32_t count = group->count.load(std::memory_order_relaxed) & kJobGroupCountMask;
+    if (count == 0)
+    {
+        // Nothing to run: the group goes straight back to the pool.
+        ReturnHolder(group);
+        return fence;
+    }
+
+    uint64_t tag = group->state.LoadTag();
+    fence.group = group;
+    fence.version = Version(tag + 2);
+    int jobs = static_cast<int>(count) - (group->completion ? 1 : 0);
+    m_PendingJobs.fetch_add(jobs, std::memory_order_relaxed);
+    group->mode = mode;
+
+    if (mode == kJobModeImmediate)
+    {
+        void* first;
+        uint64_t current;
+        group->state.Load(first, current);
+        JobEntry* last = group->last;
+        group->state.Store(nullptr, current + 1);
+        if (IsRealDependency(group->dependency))
+            ChainOnDependency(group, static_cast<JobEntry*>(first), last);
+        else
+            PushReady(static_cast<JobEntry*>(first), last, jobs);
+    }
+    else
+    {
+        group->count.fetch_or(kJobGroupQueuedMark, std::memory_order_acq_rel);
+        m_DeferredQueue->Enqueue(group->holder);
+    }
+    ReleaseWorkers(jobs);
+    return fence;
+}
+
+void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
+{
+    if (!first || !last)
+        return;
+    int sum = 0;
+    for (LockFreeQueueNode* holder = first->holder;;)
+    {
+        JobGroup* group = static_cast<JobGroup*>(holder->payload[0]);
+        sum += static_cast<int>(group->count.load(std::memory_order_relaxed) & kJobGroupCountMask) - (group->completion ? 1 : 0);
+        if (group == last)
+            break;
+        holder = static_cast<LockFreeQueueNode*>(holder->next);
+    }
+    m_PendingJobs.fetch_add(sum, std::memory_order_relaxed);
+    m_DeferredQueue->EnqueueRange(first->holder, last->holder);
+    ReleaseWorkers(sum);
+}
+
+void JobQueue::ClearQueuedMark(JobGroup* group)
+{
+    uint32_t after = group->count.fetch_add(kJobGroupQueuedMark, std::memory_order_acq_rel) + kJobGroupQueuedMark;
+    if (after != 0)
+        return;
+    // Idle now; wait until whoever finished it has published the finish tag.
+    while (group->state.LoadTag() & 1)
+        CpuYield();
+    ReturnHolder(group);
+}
+
+int JobQueue::TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement)
+{
+    if (first && group->state.TakeIfUnchanged(first, tag))
+    {
+        JobEntry* last = group->last;
+        if (!IsRealDependency(group->dependency))
+        {
+            if (first != last)
+                PushReady(static_cast<JobEntry*>(first->next), last, 0);
+            return ExecuteJob(first, tag + 2, countDecrement) ? 1 : -1;
+        }
+        ChainOnDependency(group, first, last);
+    }
+    if (countDecrement & kJobGroupQueuedMark)
+        ClearQueuedMark(group);
+    return 0;
+}
+
+void JobQueue::ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* last)
+{
+    JobGroup* dependency = group->dependency;
+    uint32_t version = group->dependencyVersion;
+    JobEntry* chainFirst = first;
+    JobEntry* chainLast = last;
+
+    while (IsRealDependency(dependency))
+    {
+        void* pointer;
+        uint64_t tag;
+        dependency->state.Load(pointer, tag);
+        uint64_t startedTag;
+        if (Version(tag) == version - 2)
+        {
+            // Not started: claim it, park our chain on it and release its own
+            // jobs instead (which may in turn wait on its dependency).
+            JobEntry* dependencyFirst = static_cast<JobEntry*>(pointer);
+            if (dependencyFirst && dependency->state.TakeIfUnchanged(pointer, tag))
+            {
+                JobEntry* dependencyLast = dependency->last;
+                dependency->state.PrependIfTag(chainFirst, chainLast, tag + 1);
+                chainFirst = dependencyFirst;
+                chainLast = dependencyLast;
+                version = dependency->dependencyVersion;
+                dependency = dependency->dependency;
+                continue;
+            }
+            startedTag = tag + 1; // someone else started it
+        }
+        else if (Version(tag) == version - 1)
+        {
+            startedTag = tag;
+        }
+        else
+        {
+            break; // finished
+        }
+        if (dependency->state.PrependIfTag(chainFirst, chainLast, startedTag))
+            chainFirst = nullptr;
+        break;
+    }
+    if (chainFirst)
+        PushReady(chainFirst, chainLast, 0);
+}
+
+bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDecrement)
+{
+    m_PendingJobs.fetch_sub(1, std::memory_order_relaxed);
+    JobGroup* group = entry->group;
+    if (IsRealDependency(group->dependency))
+        WaitForDependency(group);
+
+    if (entry->index & kJobEntryHasIndex)
+        ToJobForEachFunc(entry->function)(entry->userData, entry->index & kJobEntryIndexMask);
+    else
+        entry->function(entry->userData);
+
+    // Read before our decrement: once it is counted, another thread may
+    // finish the group and it may be recycled.
+    JobFunc completion = group->completion;
+    void* completionUserData = group->completionUserData;
+    uint32_t count = group->count.fetch_sub(countDecrement, std::memory_order_acq_rel) - countDecrement;
+    bool finished = false;
+    if (completion && (count & kJobGroupCountMask) == 1)
+    {
+        completion(completionUserData);
+        count = group->count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        finished = true;
+    }
+    else if ((count & kJobGroupCountMask) == 0)
+    {
+        finished = true;
+    }
+
+    if (finished)
+    {
+        LockFreeNode* list = static_cast<LockFreeNode*>(group->state.ExchangeNull(finishTag));
+        // From here on the group may be recycled by the queue holding its
+        // mark; only a group whose count is exactly 0 is ours to recycle.
+        bool recycle = count == 0;
+        JobEntry* readyFirst = nullptr;
+        JobEntry* readyLast = nullptr;
+        int readyCount = 0;
+        while (list)
+        {
+            JobEntry* parked = static_cast<JobEntry*>(list);
+            list = list->next;
+            if (parked->function == SignalWaiterMarker)
+            {
+                Semaphore* waiter = static_cast<Semaphore*>(parked->userData);
+                ReturnEntry(parked);
+                waiter->Signal(1);
+                continue;
+            }
+            parked->next = readyFirst;
+            readyFirst = parked;
+            if (!readyLast)
+                readyLast = parked;
+            ++readyCount;
+        }
+        if (readyFirst)
+        {
+            PushReady(readyFirst, readyLast, readyCount);
+            ReleaseWorkers(readyCount);
+        }
+        if (recycle)
+            ReturnHolder(group);
+    }
+    ReturnEntry(entry);
+    return finished;
+}
+
+bool JobQueue::ExecuteReadyJob(JobGroup* waitedGroup)
+{
+    JobEntry* entry = static_cast<JobEntry*>(m_ReadyStack->Pop());
+    if (!entry)
+        return false;
+    JobGroup* group = entry->group;
+    // A ready job's group has started (odd tag) and cannot finish before
+    // this job has run, so its finish tag is the current tag + 1.
+    bool finished = ExecuteJob(entry, group->state.LoadTag() + 1, 1);
+    (void)waitedGroup;
+    return finished && group == waitedGroup;
+}
+
+void JobQueue::WaitForDependency(JobGroup* group)
+{
+    JobGroup* dependency = group->dependency;
+    uint32_t version = group->dependencyVersion;
+    void* pointer;
+    uint64_t tag;
+    dependency->state.Load(pointer, tag);
+    if (Version(tag) == version - 2 && TryStartGroup(dependency, static_cast<JobEntry*>(pointer), tag, 1) > 0)
+        return;
+    while (Version(dependency->state.LoadTag()) == version - 1)
+    {
+        if (m_ReadyStack->IsEmpty())
+        {
+            CpuYield();
+            continue;
+        }
+        if (ExecuteReadyJob(dependency))
+            return;
+    }
+}
+
+bool JobQueue::InstallMainThreadWaiter(JobGroup* group, uint32_t version)
+{
+    Semaphore* semaphore = GetThreadWaitSemaphore();
+    if (!semaphore)
+        return false;
+    uint64_t tag = group->state.LoadTag();
+    if (Version(tag) != version - 1)
+        return false;
+    JobEntry* waiter = TakeEntry();
+    waiter->function = SignalWaiterMarker;
+    waiter->userData = semaphore;
+    waiter->index = 0;
+    waiter->group = group;
+    if (group->state.PrependIfTag(waiter, waiter, tag))
+        return true;
+    ReturnEntry(waiter);
+    return false;
+}
+
+void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
+{
+    if (!group)
+        return;
+    void* pointer;
+    uint64_t tag;
+    group->state.Load(pointer, tag);
+    if (Version(tag) == version - 2 && TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, 1) > 0)
+        return;
+
+    bool mainThread = CurrentThreadIsMainThread();
+    while (Version(group->state.LoadTag()) == version - 1)
+    {
+        if (!m_ReadyStack->IsEmpty())
+        {
+            if (ExecuteReadyJob(group))
+                return;
+            continue;
+        }
+        if (mainThread)
+        {
+            if (InstallMainThreadWaiter(group, version))
+                GetThreadWaitSemaphore()->WaitForSignal();
+        }
+        else
+        {
+            CpuYield();
+        }
+    }
+}
+
+bool JobQueue::StartDeferredGroup()
+{
+    LockFreeQueueNode* holder = m_DeferredQueue->Dequeue();
+    if (!holder)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(holder->payload[0]);
+    group->holder = holder;
+    void* pointer;
+    uint64_t tag;
+    group->state.Load(pointer, tag);
+    if (pointer && (tag & 1) == 0)
+        TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, kJobGroupQueuedMark + 1);
+    else
+        ClearQueuedMark(group); // a waiter started it already
+    return true;
+}
+
+bool JobQueue::HelpOnce()
+{
+    JobEntry* entry = static_cast<JobEntry*>(m_ReadyStack->Pop());
+    if (entry)
+    {
+        ExecuteJob(entry, entry->group->state.LoadTag() + 1, 1);
+        return true;
+    }
+    return StartDeferredGroup();
+}
+
+void* JobQueue::WorkerLoop(void* userData)
+{
+    static_cast<JobQueue*>(userData)->RunWorker();
+    return nullptr;
+}
+
+void JobQueue::RunWorker()
+{
+    m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
+    int spins = 0;
+    while (m_QuitMode.load(std::memory_order_acquire) != kJobQueueQuitNow)
+    {
+        if (HelpOnce())
+        {
+            spins = 0;
+            continue;
+        }
+        if (m_QuitMode.load(std::memory_order_acquire) == kJobQueueQuitWhenDone)
+            break;
+        if (spins != 10 && m_PendingJobs.load(std::memory_order_relaxed) >= m_ActiveWorkers.load(std::memory_order_relaxed))
+        {
+            ThreadSleep(0);
+            ++spins;
+            continue;
+        }
+        m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
+        m_WakeSemaphore->WaitForSignal();
+        m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
+        spins = 0;
+    }
+    m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void JobQueue::Shutdown(int quitMode)
+{
+    if (m_ShutdownStarted.exchange(true, std::memory_order_acq_rel))
+        return;
+    m_QuitMode.store(quitMode, std::memory_order_release);
+    m_WakeSemaphore->Signal(m_WorkerCount);
+    for (int i = 0; i < m_WorkerCount; ++i)
+        m_Workers[i].WaitForExit(true);
+    delete[] m_Workers;
+    m_Workers = nullptr;
+
+    ReturnHolder(m_DefaultDependency.group);
+    m_DefaultDependency = JobFence();
+    StopUsingPools();
+    // The ready stack and the deferred queue stay until destruction: a
+    // thread that waits on a fence after the shut-down still runs the
+    // group's jobs itself.
+}

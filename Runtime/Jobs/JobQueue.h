@@ -1,0 +1,158 @@
+#pragma once
+// A pool of worker threads running groups of jobs, lock-free on every
+// scheduling, execution and completion path.
+//
+// Group state is a tagged pointer {list, tag}. An idle group has an even tag
+// T. Scheduling returns the fence version T + 2. Tag T with a job list:
+// scheduled, not started; T + 1: started (its jobs were released to the
+// workers or parked on a dependency; the pointer is now the continuation
+// list); T + 2 with a null pointer: finished. Tags only grow, also across
+// reuse of the group, so a fence is finished when the tag is neither
+// version - 2 nor version - 1.
+//
+// Groups (with their holder node, a queue node whose first payload word is
+// the group) and job entries are recycled through two process-wide pools and
+// never returned to the system while any queue runs, so a stale pointer read
+// by a racing compare-and-swap always points at a live record.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Threads/AtomicQueue.h"
+
+class Thread;
+class CappedSemaphore;
+
+struct JobEntry : LockFreeNode
+{
+    JobFunc function;
+    void* userData;
+    // Bit 31: entry of a multi-job group; bit 30: call with the index held
+    // in bits 0 to 29.
+    uint32_t index;
+    JobGroup* group;
+};
+
+enum : uint32_t
+{
+    kJobEntryMultiple = 1u << 31,
+    kJobEntryHasIndex = 1u << 30,
+    kJobEntryIndexMask = (1u << 30) - 1,
+    // Job-count word: bit 31 marks a group still referenced by the deferred
+    // queue or a batch; the low 31 bits count unfinished jobs (plus one for
+    // the completion function).
+    kJobGroupQueuedMark = 1u << 31,
+    kJobGroupCountMask = (1u << 31) - 1
+};
+
+// Entries keep one function pointer; for-each functions travel through the
+// generic function type (void (*)() in between, which the compiler accepts
+// as a neutral pointer) and are called as what they are.
+inline JobFunc ToJobFunc(JobForEachFunc function)
+{
+    return reinterpret_cast<JobFunc>(reinterpret_cast<void (*)()>(function));
+}
+
+inline JobForEachFunc ToJobForEachFunc(JobFunc function)
+{
+    return reinterpret_cast<JobForEachFunc>(reinterpret_cast<void (*)()>(function));
+}
+
+struct JobGroup
+{
+    TaggedPointer state;
+    std::atomic<uint32_t> count;
+    JobEntry* last;
+    JobFunc completion;
+    void* completionUserData;
+    LockFreeQueueNode* holder;
+    JobGroup* dependency;
+    uint32_t dependencyVersion;
+    int32_t mode;
+};
+
+enum JobQueueMode : int
+{
+    kJobModeDeferred = 0,
+    kJobModeImmediate = 1
+};
+
+enum JobQueueQuitMode : int
+{
+    kJobQueueRunning = 0,
+    kJobQueueQuitNow = 1,
+    kJobQueueQuitWhenDone = 2
+};
+
+class JobQueue
+{
+public:
+    // Starts workerCount workers (clamped to 1..128), each with the given
+    // temporary-allocator size, named workerName and running WorkerLoop.
+    JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // A group of jobCount linked entries (function and user data still to be
+    // filled through GetFirstEntry) depending on the given group; 0 gives an
+    // empty group.
+    JobGroup* AllocateGroup(int jobCount, JobGroup* dependency, uint32_t dependencyVersion);
+    static JobEntry* GetFirstEntry(JobGroup* group);
+
+    JobFence ScheduleGroup(JobGroup* group, int mode);
+    // Enqueues the groups whose holders are linked from first to last (all
+    // marked as queued) with one operation and one wake-up.
+    void ScheduleGroupChain(JobGroup* first, JobGroup* last);
+
+    // Returns when the group reached the version, running queued jobs
+    // meanwhile (the main thread sleeps when there is nothing to run).
+    void WaitForGroup(JobGroup* group, uint32_t version);
+    static bool IsGroupDone(JobGroup* group, uint32_t version);
+
+    // Runs one ready job or starts one deferred group; false when idle.
+    bool HelpOnce();
+
+    // 1: stop at once; 2: stop when no work is left. Only the first call acts.
+    void Shutdown(int quitMode);
+
+    JobFence GetDefaultDependency() const { return m_DefaultDependency; }
+    bool IsRealDependency(const JobGroup* group) const { return group && group != m_DefaultDependency.group; }
+
+    int GetWorkerCount() const { return m_WorkerCount; }
+    Thread& GetWorker(int index);
+    const char* GetThreadGroupName() const { return m_ThreadGroupName; }
+
+    int GetPendingJobs() const { return m_PendingJobs.load(std::memory_order_relaxed); }
+
+private:
+    static void* WorkerLoop(void* userData);
+    void RunWorker();
+
+    int TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement);
+    void ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* last);
+    bool ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDecrement);
+    void WaitForDependency(JobGroup* group);
+    bool StartDeferredGroup();
+    bool ExecuteReadyJob(JobGroup* waitedGroup);
+
+    void PushReady(JobEntry* first, JobEntry* last, int count);
+    void ReleaseWorkers(int count);
+    void ClearQueuedMark(JobGroup* group);
+    bool InstallMainThreadWaiter(JobGroup* group, uint32_t version);
+
+    LockFreeStack* m_ReadyStack;
+    LockFreeQueue* m_DeferredQueue;
+    JobFence m_DefaultDependency;
+    int m_WorkerCount;
+    Thread* m_Workers;
+    CappedSemaphore* m_WakeSemaphore;
+    std::atomic<int32_t> m_PendingJobs;
+    std::atomic<int32_t> m_ActiveWorkers;
+    std::atomic<int32_t> m_QuitMode;
+    std::atomic<bool> m_ShutdownStarted;
+    const char* m_ThreadGroupName;
+    const char* m_WorkerName;
+};

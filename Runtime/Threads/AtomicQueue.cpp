@@ -1,0 +1,322 @@
+#include "Runtime/Threads/AtomicQueue.h"
+
+#include <cstring>
+
+// 16-byte compare-and-swap.
+//
+// std::atomic<unsigned __int128> is no good here: GCC sends it through
+// libatomic, which may fall back to a lock. The __sync builtins on a 16-byte
+// operand, on the other hand, are expanded inline to `lock cmpxchg16b` when
+// the compiler is allowed to use that instruction (-mcx16, set for the whole
+// build); the compiler then defines __GCC_HAVE_SYNC_COMPARE_AND_SWAP_16. The
+// check below therefore proves at compile time that every list operation is a
+// real lock-free instruction and never a library call.
+#if !defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_16)
+#error "The lock-free lists need an inline 16-byte compare-and-swap (build with -mcx16)"
+#endif
+
+namespace
+{
+typedef unsigned __int128 Pair128;
+
+static_assert(sizeof(LockFreeStack) == 16 && alignof(LockFreeStack) == 16, "stack head is one 16-byte pair");
+static_assert(sizeof(TaggedPointer) == 16 && alignof(TaggedPointer) == 16, "tagged pointer is one 16-byte pair");
+static_assert(sizeof(void*) == 8, "pairs are {64-bit pointer, 64-bit tag}");
+
+inline Pair128 MakePair(const void* p, uint64_t tag)
+{
+    return static_cast<Pair128>(reinterpret_cast<uintptr_t>(p)) | (static_cast<Pair128>(tag) << 64);
+}
+
+template<class T>
+inline T* PairPointer(Pair128 v)
+{
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(v));
+}
+
+inline uint64_t PairTag(Pair128 v)
+{
+    return static_cast<uint64_t>(v >> 64);
+}
+
+inline Pair128* AsPair(void* address)
+{
+    return static_cast<Pair128*>(address);
+}
+
+// One `lock cmpxchg16b`: answers the value found (equal to expected when the
+// swap happened). Full barrier on x86.
+inline Pair128 CompareAndSwap(void* address, Pair128 expected, Pair128 desired)
+{
+    return __sync_val_compare_and_swap(AsPair(address), expected, desired);
+}
+
+// Atomic 16-byte read: a compare-and-swap that writes back what it found.
+inline Pair128 AtomicLoad(void* address)
+{
+    return CompareAndSwap(address, 0, 0);
+}
+
+// A first guess of a pair for a compare-and-swap loop: two 8-byte loads,
+// counter first. A torn guess only makes the first compare-and-swap fail,
+// which then answers the exact current pair.
+inline Pair128 GuessPair(void* address)
+{
+    uint64_t* words = static_cast<uint64_t*>(address);
+    uint64_t tag = __atomic_load_n(&words[1], __ATOMIC_ACQUIRE);
+    uint64_t ptr = __atomic_load_n(&words[0], __ATOMIC_ACQUIRE);
+    return static_cast<Pair128>(ptr) | (static_cast<Pair128>(tag) << 64);
+}
+
+inline LockFreeNode* LoadNext(LockFreeNode* node)
+{
+    return __atomic_load_n(&node->next, __ATOMIC_ACQUIRE);
+}
+
+inline void StoreNext(LockFreeNode* node, LockFreeNode* next)
+{
+    __atomic_store_n(&node->next, next, __ATOMIC_RELEASE);
+}
+} // namespace
+
+// ---------------------------------------------------------------- stack
+
+LockFreeStack* LockFreeStack::Create()
+{
+    LockFreeStack* stack = static_cast<LockFreeStack*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeStack), 16));
+    if (!stack)
+        return nullptr;
+    stack->top = nullptr;
+    stack->counter = 0;
+    return stack;
+}
+
+void LockFreeStack::Destroy(LockFreeStack* stack)
+{
+    if (stack)
+        VELMO_FREE(kMemThread, stack);
+}
+
+void LockFreeStack::Push(LockFreeNode* node)
+{
+    PushRange(node, node);
+}
+
+void LockFreeStack::PushRange(LockFreeNode* first, LockFreeNode* last)
+{
+    Pair128 current = GuessPair(this);
+    for (;;)
+    {
+        StoreNext(last, PairPointer<LockFreeNode>(current));
+        Pair128 found = CompareAndSwap(this, current, MakePair(first, PairTag(current) + 1));
+        if (found == current)
+            return;
+        current = found;
+    }
+}
+
+LockFreeNode* LockFreeStack::Pop()
+{
+    Pair128 current = GuessPair(this);
+    for (;;)
+    {
+        LockFreeNode* node = PairPointer<LockFreeNode>(current);
+        if (!node)
+        {
+            // The guess may be torn: confirm emptiness with an exact read.
+            Pair128 exact = AtomicLoad(this);
+            if (PairPointer<LockFreeNode>(exact) == nullptr)
+                return nullptr;
+            current = exact;
+            continue;
+        }
+        // The node may be popped and reused meanwhile; its memory stays
+        // valid (pools) and the counter makes the swap below fail then.
+        LockFreeNode* next = LoadNext(node);
+        Pair128 found = CompareAndSwap(this, current, MakePair(next, PairTag(current) + 1));
+        if (found == current)
+            return node;
+        current = found;
+    }
+}
+
+LockFreeNode* LockFreeStack::PopAll()
+{
+    Pair128 current = GuessPair(this);
+    for (;;)
+    {
+        Pair128 found = CompareAndSwap(this, current, MakePair(nullptr, PairTag(current) + 1));
+        if (found == current)
+            return PairPointer<LockFreeNode>(current);
+        current = found;
+    }
+}
+
+bool LockFreeStack::IsEmpty() const
+{
+    return __atomic_load_n(&top, __ATOMIC_ACQUIRE) == nullptr;
+}
+
+// ---------------------------------------------------------------- queue
+
+LockFreeQueue* LockFreeQueue::Create(MemLabelId label)
+{
+    LockFreeQueue* queue = static_cast<LockFreeQueue*>(VELMO_MALLOC_ALIGNED(label, sizeof(LockFreeQueue), alignof(LockFreeQueue)));
+    if (!queue)
+        return nullptr;
+    LockFreeQueueNode* dummy = static_cast<LockFreeQueueNode*>(VELMO_MALLOC_ALIGNED(label, sizeof(LockFreeQueueNode), 16));
+    if (!dummy)
+    {
+        VELMO_FREE(label, queue);
+        return nullptr;
+    }
+    std::memset(static_cast<void*>(dummy), 0, sizeof(LockFreeQueueNode));
+    std::memset(static_cast<void*>(queue), 0, sizeof(LockFreeQueue));
+    queue->dummy = dummy;
+    queue->counter = 0;
+    queue->tail = dummy;
+    queue->label = label;
+    return queue;
+}
+
+void LockFreeQueue::Destroy(LockFreeQueue* queue, MemLabelId label)
+{
+    if (!queue)
+        return;
+    VELMO_FREE(queue->label, queue->tail);
+    VELMO_FREE(label, queue);
+}
+
+void LockFreeQueue::Enqueue(LockFreeQueueNode* node)
+{
+    EnqueueRange(node, node);
+}
+
+void LockFreeQueue::EnqueueRange(LockFreeQueueNode* first, LockFreeQueueNode* last)
+{
+    StoreNext(last, nullptr);
+    LockFreeQueueNode* previous = __atomic_exchange_n(&tail, last, __ATOMIC_ACQ_REL);
+    // Until this store the chain is invisible to Dequeue; it becomes visible
+    // with its payload written.
+    StoreNext(previous, first);
+}
+
+LockFreeQueueNode* LockFreeQueue::Dequeue()
+{
+    Pair128 current = GuessPair(this);
+    for (;;)
+    {
+        LockFreeQueueNode* head = PairPointer<LockFreeQueueNode>(current);
+        LockFreeQueueNode* next = static_cast<LockFreeQueueNode*>(LoadNext(head));
+        if (!next)
+        {
+            Pair128 exact = AtomicLoad(this);
+            if (exact == current)
+                return nullptr;
+            current = exact;
+            continue;
+        }
+        // Copy the payload before the swap: once next becomes the dummy,
+        // another consumer may hand it out and its payload may change.
+        void* copy[3];
+        for (int i = 0; i < 3; ++i)
+            copy[i] = __atomic_load_n(&next->payload[i], __ATOMIC_RELAXED);
+        Pair128 found = CompareAndSwap(this, current, MakePair(next, PairTag(current) + 1));
+        if (found == current)
+        {
+            for (int i = 0; i < 3; ++i)
+                head->payload[i] = copy[i];
+            return head;
+        }
+        current = found;
+    }
+}
+
+bool LockFreeQueue::IsEmpty() const
+{
+    LockFreeQueueNode* head = __atomic_load_n(&dummy, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&head->next, __ATOMIC_ACQUIRE) == nullptr;
+}
+
+// ---------------------------------------------------------------- tagged pointer
+
+void TaggedPointer::Clear()
+{
+    Store(nullptr, 0);
+}
+
+void TaggedPointer::Load(void*& outPointer, uint64_t& outTag)
+{
+    Pair128 v = AtomicLoad(this);
+    outPointer = PairPointer<void>(v);
+    outTag = PairTag(v);
+}
+
+void* TaggedPointer::LoadPointer()
+{
+    return PairPointer<void>(AtomicLoad(this));
+}
+
+uint64_t TaggedPointer::LoadTag() const
+{
+    return __atomic_load_n(&tag, __ATOMIC_ACQUIRE);
+}
+
+void TaggedPointer::Store(void* newPointer, uint64_t newTag)
+{
+    Pair128 desired = MakePair(newPointer, newTag);
+    Pair128 current = GuessPair(this);
+    for (;;)
+    {
+        Pair128 found = CompareAndSwap(this, current, desired);
+        if (found == current)
+            return;
+        current = found;
+    }
+}
+
+void* TaggedPointer::ExchangeNull(uint64_t newTag)
+{
+    Pair128 desired = MakePair(nullptr, newTag);
+    Pair128 current = GuessPair(this);
+    for (;;)
+    {
+        Pair128 found = CompareAndSwap(this, current, desired);
+        if (found == current)
+            return PairPointer<void>(current);
+        current = found;
+    }
+}
+
+void* TaggedPointer::TakeIfUnchanged(void* expectedPointer, uint64_t expectedTag)
+{
+    Pair128 expected = MakePair(expectedPointer, expectedTag);
+    Pair128 found = CompareAndSwap(this, expected, MakePair(nullptr, expectedTag + 1));
+    return found == expected ? expectedPointer : nullptr;
+}
+
+bool TaggedPointer::PrependIfTag(LockFreeNode* first, LockFreeNode* last, uint64_t expectedTag)
+{
+    Pair128 current = GuessPair(this);
+    for (;;)
+    {
+        if (PairTag(current) != expectedTag)
+        {
+            // The guess may be stale; decide on an exact read.
+            Pair128 exact = AtomicLoad(this);
+            if (PairTag(exact) != expectedTag)
+                return false;
+            current = exact;
+        }
+        StoreNext(last, PairPointer<LockFreeNode>(current));
+        Pair128 found = CompareAndSwap(this, current, MakePair(first, expectedTag));
+        if (found == current)
+            return true;
+        current = found;
+    }
+}
+
+LockFreeNode* ExchangeNext(LockFreeNode* node, LockFreeNode* newNext)
+{
+    return __atomic_exchange_n(&node->next, newNext, __ATOMIC_ACQ_REL);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Lock-free building blocks of the job system and the stream buffers:
+//  - LockFreeStack: a tagged stack of caller-owned nodes (first word = next);
+//  - LockFreeQueue: a queue with a dummy node whose nodes carry three words
+//    of payload (the payload moves to the node handed back by Dequeue);
+//  - TaggedPointer: a {pointer, tag} pair read and written as one unit.
+//
+// Every update of a list head is one 16-byte compare-and-swap (cmpxchg16b).
+// The 64-bit counter beside each head changes with every successful update,
+// so a node that is popped and pushed again between a reader's load and its
+// compare-and-swap cannot corrupt the list (no ABA). Node memory must stay
+// readable while other threads may still look at its next pointer: owners
+// recycle nodes through pools instead of freeing them during operation.
+
+#include <cstdint>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+
+struct LockFreeNode
+{
+    LockFreeNode* next;
+};
+
+// A queue node: next pointer and three pointer-sized payload words.
+struct LockFreeQueueNode : LockFreeNode
+{
+    void* payload[3];
+};
+
+struct alignas(16) LockFreeStack
+{
+    LockFreeNode* top;
+    uint64_t counter;
+
+    // Allocated with label "Thread", 16-byte aligned and cleared.
+    static LockFreeStack* Create();
+    static void Destroy(LockFreeStack* stack);
+
+    void Push(LockFreeNode* node);
+    // Pushes the chain first..last (already linked through next) at once.
+    void PushRange(LockFreeNode* first, LockFreeNode* last);
+    LockFreeNode* Pop();
+    // Takes the whole chain; answers the former top or null.
+    LockFreeNode* PopAll();
+    bool IsEmpty() const;
+};
+
+struct alignas(64) LockFreeQueue
+{
+    // Head pair {dummy node, counter}, updated as one unit by Dequeue.
+    LockFreeQueueNode* dummy;
+    uint64_t counter;
+    // The tail sits on its own line: producers and consumers touch different
+    // words.
+    alignas(64) LockFreeQueueNode* tail;
+    MemLabelId label;
+
+    // The queue and its first dummy node, both under the label.
+    static LockFreeQueue* Create(MemLabelId label);
+    // Frees the node the tail points at (the dummy of an empty queue) with
+    // the label the queue was created with, then the queue with the given
+    // label. Nodes still queued are not freed.
+    static void Destroy(LockFreeQueue* queue, MemLabelId label);
+
+    void Enqueue(LockFreeQueueNode* node);
+    // Enqueues the chain first..last (already linked through next).
+    void EnqueueRange(LockFreeQueueNode* first, LockFreeQueueNode* last);
+    // Answers a node carrying the payload of the oldest entry, or null when
+    // the queue is empty. The caller owns the node (it may be a different
+    // node from the one that was enqueued).
+    LockFreeQueueNode* Dequeue();
+    bool IsEmpty() const;
+};
+
+// {pointer, tag}, 16-byte aligned; every operation is a single atomic access
+// to the whole pair (LoadTag reads the tag word alone, which an update of the
+// pair changes atomically as well).
+struct alignas(16) TaggedPointer
+{
+    void* pointer;
+    uint64_t tag;
+
+    void Clear();
+    void Load(void*& outPointer, uint64_t& outTag);
+    void* LoadPointer();
+    uint64_t LoadTag() const;
+    void Store(void* newPointer, uint64_t newTag);
+    // Answers the old pointer, leaving {null, newTag}.
+    void* ExchangeNull(uint64_t newTag);
+    // When the pair still equals {expectedPointer, expectedTag}, replaces it
+    // with {null, expectedTag + 1} and answers the pointer; else null.
+    void* TakeIfUnchanged(void* expectedPointer, uint64_t expectedTag);
+    // While the tag equals expectedTag: links last.next to the current
+    // pointer and swaps the pointer to first (tag unchanged). False as soon
+    // as the tag differs.
+    bool PrependIfTag(LockFreeNode* first, LockFreeNode* last, uint64_t expectedTag);
+};
+
+// Plain atomic swap of a node's first word; answers the old next.
+LockFreeNode* ExchangeNext(LockFreeNode* node, LockFreeNode* newNext);

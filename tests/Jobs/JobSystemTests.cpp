@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <pthread.h>
+#include <vector>
+
+#include "Runtime/Jobs/BackgroundJobWorker.h"
+#include "Runtime/Jobs/BatchedJobScheduler.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobFenceList.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/CurrentThread.h"
+#include "JobsTestSupport.h"
+
+namespace
+{
+// A main queue with a chosen number of workers for one test.
+class JobQueueScope
+{
+public:
+    explicit JobQueueScope(int workers) { CreateJobQueue("Test Jobs", "Worker Thread", workers); }
+    ~JobQueueScope()
+    {
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+    }
+};
+
+void Increment(void* data)
+{
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+
+struct ForEachData
+{
+    std::atomic<int> hits[100];
+    std::atomic<int> completions;
+    std::atomic<int> iterationsSeenByCompletion;
+};
+
+void MarkIteration(void* data, unsigned index)
+{
+    static_cast<ForEachData*>(data)->hits[index].fetch_add(1);
+}
+
+void CountIterationsOnce(void* data)
+{
+    ForEachData* d = static_cast<ForEachData*>(data);
+    int seen = 0;
+    for (auto& hit : d->hits)
+        seen += hit.load();
+    d->iterationsSeenByCompletion = seen;
+    d->completions.fetch_add(1);
+}
+
+// Records the order in which jobs ran.
+struct Sequence
+{
+    std::atomic<int> next{0};
+    std::atomic<int> order[8];
+};
+
+struct SequenceStep
+{
+    Sequence* sequence;
+    int id;
+};
+
+void RecordStep(void* data)
+{
+    SequenceStep* step = static_cast<SequenceStep*>(data);
+    step->sequence->order[step->id] = step->sequence->next.fetch_add(1);
+}
+
+const int kFlagCases[] = {kJobFlagNone, kJobFlagImmediate, kJobFlagNoDefaultDependency, kJobFlagImmediate | kJobFlagNoDefaultDependency};
+} // namespace
+
+TEST(JobSystem, EmptyFenceSyncsAtOnceAndTwiceIsHarmless)
+{
+    JobQueueScope scope(2);
+    JobFence fence;
+    EXPECT_TRUE(IsJobFenceDone(fence));
+    SyncJobFence(fence);
+    SyncJobFence(fence);
+
+    std::atomic<int> counter(0);
+    ScheduleJob(fence, Increment, &counter);
+    SyncJobFence(fence);
+    EXPECT_TRUE(fence.IsEmpty());
+    SyncJobFence(fence);
+    EXPECT_EQ(counter.load(), 1);
+}
+
+TEST(JobSystem, EverySingleJobRunsOnceInEveryMode)
+{
+    JobQueueScope scope(3);
+    for (int flags : kFlagCases)
+    {
+        std::atomic<int> counter(0);
+        std::vector<JobFence> fences(2000);
+        for (auto& fence : fences)
+            ScheduleJob(fence, Increment, &counter, flags);
+        for (auto& fence : fences)
+        {
+            SyncJobFence(fence);
+            EXPECT_TRUE(fence.IsEmpty());
+        }
+        EXPECT_EQ(counter.load(), 2000) << "flags " << flags;
+    }
+}
+
+TEST(JobSystem, ForEachRunsCompletionOnceAfterAllIterations)
+{
+    JobQueueScope scope(3);
+    for (int flags : kFlagCases)
+    {
+        ForEachData data{};
+        JobFence fence;
+        ScheduleJobForEach(fence, MarkIteration, &data, 100, CountIterationsOnce, flags);
+        SyncJobFence(fence);
+        EXPECT_EQ(data.completions.load(), 1);
+        EXPECT_EQ(data.iterationsSeenByCompletion.load(), 100);
+        for (auto& hit : data.hits)
+            EXPECT_EQ(hit.load(), 1);
+    }
+}
+
+TEST(JobSystem, ScheduleOverANotEmptyFenceWaitsForTheOldWorkFirst)
+{
+    JobQueueScope scope(2);
+    std::atomic<int> counter(0);
+    JobFence fence;
+    ScheduleJobForEach(fence, [](void* d, unsigned) { Increment(d); }, &counter, 50);
+    ScheduleJob(fence, Increment, &counter); // syncs the 50 first
+    EXPECT_GE(counter.load(), 50);
+    SyncJobFence(fence);
+    EXPECT_EQ(counter.load(), 51);
+}
+
+TEST(JobSystem, JobOnANotYetStartedDeferredGroupRunsAfterIt)
+{
+    JobQueueScope scope(2);
+    for (int flags : {kJobFlagNone, kJobFlagImmediate})
+    {
+        Sequence sequence;
+        SequenceStep first{&sequence, 0}, second{&sequence, 1}, third{&sequence, 2};
+        JobFence a, b, c;
+        {
+            // Kept out of every queue until the batch is kicked: nothing but
+            // the dependants can start it.
+            BatchedJobScheduler batch(kJobFlagNone, -1);
+            batch.ScheduleJob(a, RecordStep, &first);
+            EXPECT_FALSE(IsJobFenceDone(a));
+            ScheduleJobDepends(b, RecordStep, &second, a, flags);
+            ScheduleJobDepends(c, RecordStep, &third, b, flags);
+            SyncJobFence(c);
+            EXPECT_TRUE(IsJobFenceDone(a));
+            EXPECT_TRUE(IsJobFenceDone(b));
+        }
+        EXPECT_EQ(sequence.order[0].load(), 0);
+        EXPECT_EQ(sequence.order[1].load(), 1);
+        EXPECT_EQ(sequence.order[2].load(), 2);
+        SyncJobFence(a);
+        SyncJobFence(b);
+    }
+}
+
+namespace
+{
+struct ChainData
+{
+    std::atomic<int> stageA{0};
+    std::atomic<int> stageB{0};
+    std::atomic<int> violations{0};
+};
+
+void StageA(void* data, unsigned)
+{
+    static_cast<ChainData*>(data)->stageA.fetch_add(1);
+}
+
+void StageB(void* data, unsigned)
+{
+    ChainData* d = static_cast<ChainData*>(data);
+    if (d->stageA.load() != 16)
+        d->violations.fetch_add(1);
+    d->stageB.fetch_add(1);
+}
+
+void StageC(void* data)
+{
+    ChainData* d = static_cast<ChainData*>(data);
+    if (d->stageB.load() != 8)
+        d->violations.fetch_add(1);
+}
+} // namespace
+
+TEST(JobSystem, DependentGroupsNeverOverlapUnderLoad)
+{
+    JobQueueScope scope(3);
+    for (int round = 0; round < 300; ++round)
+    {
+        int flags = kFlagCases[round % 4] & kJobFlagImmediate;
+        ChainData data;
+        JobFence a, b, c;
+        ScheduleJobForEach(a, StageA, &data, 16, nullptr, flags);
+        ScheduleJobForEachDepends(b, StageB, &data, 8, a, nullptr, (round / 4) % 2);
+        ScheduleJobDepends(c, StageC, &data, b, flags);
+        if (round % 3 == 0)
+            SyncJobFence(a); // waiting in the middle of a chain
+        SyncJobFence(c);
+        ASSERT_EQ(data.violations.load(), 0) << "round " << round;
+        SyncJobFence(a);
+        SyncJobFence(b);
+        ASSERT_EQ(data.stageB.load(), 8);
+    }
+}
+
+namespace
+{
+struct BusyWorker
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+};
+
+void HoldWorker(void* data)
+{
+    BusyWorker* busy = static_cast<BusyWorker*>(data);
+    busy->started = true;
+    while (!busy->release)
+        ThreadSleep(0.0005);
+}
+
+void SlowJob(void* data)
+{
+    BusyWorker* busy = static_cast<BusyWorker*>(data);
+    busy->started = true;
+    ThreadSleep(0.05);
+    busy->release = true;
+}
+} // namespace
+
+TEST(JobSystem, MainThreadCompletesWorkWhileTheOnlyWorkerIsBusy)
+{
+    JobQueueScope scope(1);
+    ASSERT_EQ(GetJobWorkerCount(), 1);
+    ASSERT_TRUE(CurrentThreadIsMainThread());
+
+    // The worker is held; the main thread runs the queued jobs itself.
+    BusyWorker busy;
+    JobFence hold;
+    ScheduleJob(hold, HoldWorker, &busy, kJobFlagImmediate);
+    while (!busy.started)
+        ThreadSleep(0.0005);
+    for (int flags : {kJobFlagNone, kJobFlagImmediate})
+    {
+        std::atomic<int> counter(0);
+        JobFence fence;
+        ScheduleJobForEach(fence, [](void* d, unsigned) { Increment(d); }, &counter, 10, nullptr, flags);
+        SyncJobFence(fence);
+        EXPECT_EQ(counter.load(), 10);
+    }
+    busy.release = true;
+    SyncJobFence(hold);
+
+    // The worker runs the only job; the main thread sleeps until the job's
+    // end signals it.
+    BusyWorker slow;
+    JobFence fence;
+    ScheduleJob(fence, SlowJob, &slow, kJobFlagImmediate);
+    while (!slow.started)
+        ThreadSleep(0.0005);
+    SyncJobFence(fence);
+    EXPECT_TRUE(slow.release.load());
+}
+
+TEST(JobSystem, ScheduleJobsMultipleRunsEachJobAndCountZeroLeavesTheFence)
+{
+    JobQueueScope scope(2);
+    std::atomic<int> a(0), b(0);
+    JobInfo jobs[3] = {{Increment, &a}, {Increment, &b}, {Increment, &a}};
+    JobFence fence;
+    ScheduleJobsMultiple(fence, jobs, 3);
+    JobFence before = fence;
+    ScheduleJobsMultiple(fence, jobs, 0);
+    EXPECT_EQ(fence.group, before.group);
+    EXPECT_EQ(fence.version, before.version);
+    SyncJobFence(fence);
+    EXPECT_EQ(a.load(), 2);
+    EXPECT_EQ(b.load(), 1);
+}
+
+TEST(JobSystem, BatchedGroupsWaitForTheKick)
+{
+    JobQueueScope scope(2);
+    std::atomic<int> counter(0);
+    std::vector<JobFence> fences(10);
+    BatchedJobScheduler batch(kJobFlagNone, -1);
+    for (auto& fence : fences)
+        batch.ScheduleJob(fence, Increment, &counter);
+    for (auto& fence : fences)
+        EXPECT_FALSE(IsJobFenceDone(fence));
+    EXPECT_EQ(counter.load(), 0);
+    batch.KickJobs();
+    for (auto& fence : fences)
+        SyncJobFence(fence);
+    EXPECT_EQ(counter.load(), 10);
+
+    // With the default threshold (the worker count) a batch kicks itself.
+    ForEachData data{};
+    {
+        BatchedJobScheduler automatic;
+        JobFence forEach;
+        automatic.ScheduleJobForEach(forEach, MarkIteration, &data, 100, CountIterationsOnce);
+        SyncJobFence(forEach);
+    }
+    EXPECT_EQ(data.completions.load(), 1);
+}
+
+TEST(JobSystem, FenceListCombinesEveryFence)
+{
+    JobQueueScope scope(3);
+    ForEachData data[3] = {};
+    JobFenceList list;
+    JobFenceList::Create(list, 3);
+    for (auto& d : data)
+        JobFenceList::AddForEach(list, MarkIteration, &d, 100, JobFence(), CountIterationsOnce, kJobFlagNone);
+    JobFenceList::ScheduleCombine(list, kJobFlagNone);
+    EXPECT_EQ(list.list, nullptr);
+    SyncJobFence(list.fence);
+    for (auto& d : data)
+        EXPECT_EQ(d.completions.load(), 1);
+
+    // An overfull list still gets its work done (logged).
+    LogCapture log;
+    ForEachData extra[2] = {};
+    JobFenceList::Create(list, 1);
+    for (auto& d : extra)
+        JobFenceList::AddForEach(list, MarkIteration, &d, 100, JobFence(), CountIterationsOnce, kJobFlagImmediate);
+    EXPECT_TRUE(log.Contains("the list is full"));
+    JobFenceList::ScheduleCombine(list, kJobFlagNone);
+    SyncJobFence(list.fence);
+    for (auto& d : extra)
+        EXPECT_EQ(d.completions.load(), 1);
+}
+
+TEST(JobBatch, BatchCountsAndRanges)
+{
+    // No queue: one batch.
+    EXPECT_EQ(GetJobBatchCount(1000, 10), 1);
+    {
+        JobQueueScope scope(3);
+        EXPECT_EQ(GetJobBatchCount(1000, 10), 8);
+        EXPECT_EQ(GetJobBatchCount(1000, 0), 0);
+        EXPECT_EQ(GetJobBatchCount(25, 10), 3);
+        EXPECT_EQ(GetJobBatchCount(0, 10), 0);
+    }
+    {
+        JobQueueScope scope(1);
+        EXPECT_EQ(GetJobBatchCount(10, 3), 4);
+        JobBatchRange ranges[16];
+        ASSERT_EQ(SplitIntoJobBatches(ranges, 10, 3), 4);
+        const int starts[] = {0, 3, 6, 9};
+        const int counts[] = {3, 3, 3, 1};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(ranges[i].start, starts[i]);
+            EXPECT_EQ(ranges[i].count, counts[i]);
+            EXPECT_EQ(ranges[i].batchCount, 4);
+        }
+        EXPECT_EQ(SplitIntoJobBatches(ranges, 10, 0), 0);
+    }
+}
+
+TEST(JobBatch, BuilderSpreadsListsOverFullBatches)
+{
+    dynamic_array<JobBatchRecord> batches;
+    dynamic_array<JobBatchListRange> ranges;
+    dynamic_array<int> lists;
+    JobBatchBuilder builder(batches, 4);
+
+    struct Case
+    {
+        int elements;
+        int firstRange;
+        int rangeCount;
+    };
+    const Case cases[] = {{3, 0, 1}, {6, 1, 3}, {0, 4, 0}, {2, 4, 1}};
+    for (const Case& c : cases)
+    {
+        JobBatchBuilder::Added added = JobBatchBuilder::AddList(builder, c.elements, ranges, lists);
+        EXPECT_EQ(added.firstRange, c.firstRange);
+        EXPECT_EQ(added.rangeCount, c.rangeCount);
+    }
+    // Batches: [list0 0..3, list1 0..1] [list1 1..5] [list1 5..6, list3 0..2]
+    const JobBatchListRange expectedRanges[] = {{0, 3}, {0, 1}, {1, 4}, {5, 1}, {0, 2}};
+    const int expectedLists[] = {0, 1, 1, 1, 3};
+    ASSERT_EQ(ranges.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(ranges[i].offset, expectedRanges[i].offset) << i;
+        EXPECT_EQ(ranges[i].length, expectedRanges[i].length) << i;
+        EXPECT_EQ(lists[i], expectedLists[i]) << i;
+    }
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].firstRange, 0);
+    EXPECT_EQ(batches[0].rangeCount, 2);
+    EXPECT_EQ(batches[1].firstRange, 2);
+    EXPECT_EQ(batches[1].rangeCount, 1);
+    EXPECT_EQ(batches[2].firstRange, 3);
+    EXPECT_EQ(batches[2].rangeCount, 2);
+}
+
+TEST(JobBatch, BatchedOutputCompaction)
+{
+    JobBatchOutput outputs[4] = {{0, 3}, {10, 0}, {20, 2}, {30, 0}};
+    EXPECT_EQ(GetBatchedOutputEnd(outputs, 4), 22);
+    EXPECT_EQ(TakeLastBatchedOutput(outputs, 4, 0), 21);
+    EXPECT_EQ(TakeLastBatchedOutput(outputs, 4, 0), 20);
+    // Only records after the floor give up elements.
+    EXPECT_EQ(TakeLastBatchedOutput(outputs, 4, 0), -1);
+    EXPECT_EQ(TakeLastBatchedOutput(outputs, 4, -1), 2);
+    EXPECT_EQ(GetBatchedOutputEnd(outputs, 4), 2);
+    JobBatchOutput empty[2] = {{5, 0}, {9, 0}};
+    EXPECT_EQ(GetBatchedOutputEnd(empty, 2), 0);
+}
+
+TEST(JobSystem, WithoutAQueueJobsRunOnTheCaller)
+{
+    ASSERT_EQ(GetJobQueue(), nullptr);
+    LogCapture log;
+    std::atomic<int> counter(0);
+    JobFence fence;
+    ScheduleJob(fence, Increment, &counter);
+    EXPECT_EQ(counter.load(), 1);
+    EXPECT_TRUE(fence.IsEmpty());
+    EXPECT_TRUE(log.Contains("job system is not running"));
+}
+
+namespace
+{
+struct BackgroundData
+{
+    std::atomic<int> jobs{0};
+    std::atomic<int> callbacks{0};
+    std::atomic<bool> callbackOnMain{true};
+    char workerName[32] = {};
+    BackgroundJobWorker* worker = nullptr;
+};
+
+void OnMainThread(void* data)
+{
+    BackgroundData* d = static_cast<BackgroundData*>(data);
+    if (!CurrentThreadIsMainThread())
+        d->callbackOnMain = false;
+    d->callbacks.fetch_add(1);
+}
+
+void BackgroundTask(void* data)
+{
+    BackgroundData* d = static_cast<BackgroundData*>(data);
+    if (d->jobs.fetch_add(1) == 0)
+        pthread_getname_np(pthread_self(), d->workerName, sizeof(d->workerName));
+    d->worker->QueueMainThreadCallback(OnMainThread, d);
+}
+
+void ReadWorkerName(void* data)
+{
+    pthread_getname_np(pthread_self(), static_cast<char*>(data), 32);
+}
+} // namespace
+
+TEST(BackgroundJobWorker, JobsRunInTheBackgroundAndCallbacksOnTheMainThread)
+{
+    InitializeJobSystem();
+    BackgroundJobWorker* worker = GetBackgroundJobWorker();
+    ASSERT_NE(worker, nullptr);
+
+    char mainWorkerName[32] = {};
+    JobFence nameFence;
+    ScheduleJob(nameFence, ReadWorkerName, mainWorkerName, kJobFlagNoDefaultDependency);
+    // Not synced here: the waiter would run it on the main thread itself.
+    while (!IsJobFenceDone(nameFence))
+        ThreadSleep(0.001);
+    ClearJobFence(nameFence);
+    EXPECT_STREQ(mainWorkerName, "Worker Thread");
+
+    BackgroundData data;
+    data.worker = worker;
+    std::vector<JobFence> fences(40);
+    for (auto& fence : fences)
+        fence = worker->ScheduleJob(BackgroundTask, &data);
+    while (data.jobs.load() < 40)
+        ThreadSleep(0.001);
+    for (auto& fence : fences)
+    {
+        while (!IsJobFenceDone(fence))
+            ThreadSleep(0.001);
+    }
+    EXPECT_STREQ(data.workerName, "BackgroundWorke"); // cut to 15 characters
+    worker->RunMainThreadCallbacks();
+    EXPECT_EQ(data.callbacks.load(), 40);
+    EXPECT_TRUE(data.callbackOnMain.load());
+
+    // Callbacks left queued at clean-up are dropped without running.
+    worker->QueueMainThreadCallback(OnMainThread, &data);
+    // The background queue finishes its remaining work when it stops.
+    std::atomic<int> late(0);
+    for (int i = 0; i < 20; ++i)
+        worker->ScheduleJob(Increment, &late);
+    ShutdownJobSystemThreads();
+    EXPECT_EQ(late.load(), 20);
+    CleanupJobSystem();
+    EXPECT_EQ(data.callbacks.load(), 40);
+    EXPECT_EQ(GetJobQueue(), nullptr);
+}
