@@ -1,0 +1,93 @@
+#pragma once
+// Colour gradient over a normalised time: up to eight colour keys and eight
+// alpha keys sharing one colour array (red, green, blue from the colour
+// keys, alpha from the alpha keys), times as fractions of 65535. The key
+// table is the gradient prepared for fast sampling by particles.
+
+#include <cstdint>
+
+#include "Runtime/Math/Color.h"
+
+class Gradient
+{
+public:
+    enum { kMaxKeys = 8 };
+    enum GradientMode { kGradientModeBlend = 0, kGradientModeFixed = 1 };
+
+    struct ColorKey
+    {
+        ColorRGBAf color;
+        float time;
+    };
+    struct AlphaKey
+    {
+        float alpha;
+        float time;
+    };
+
+    Gradient();
+    void Construct();
+
+    void SetColorKeys(const ColorKey* keys, int count);
+    void SetAlphaKeys(const AlphaKey* keys, int count);
+    void EnsureTwoColorKeys();
+    void EnsureTwoAlphaKeys();
+
+    // Evaluates four times in [0, 1] at once; the result holds four lanes
+    // each of red, green, blue and alpha (out[0..3] red, out[4..7] green, ...).
+    void EvaluateBlend4(const float times[4], float out[16]) const;
+    void EvaluateFixed4(const float times[4], float out[16]) const;
+
+    int GetNumColorKeys() const { return m_NumColorKeys; }
+    int GetNumAlphaKeys() const { return m_NumAlphaKeys; }
+    int GetMode() const { return m_Mode; }
+    void SetMode(int mode) { m_Mode = mode; }
+    const ColorRGBAf& GetKey(int i) const { return m_Keys[i]; }
+    uint16_t GetColorTime(int i) const { return m_ColorTimes[i]; }
+    uint16_t GetAlphaTime(int i) const { return m_AlphaTimes[i]; }
+
+    static const char* GetTypeString() { return "Gradient"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimeNames[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(m_Keys[i], kKeyNames[i]);
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i]);
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i]);
+        transfer.Transfer(m_Mode, "m_Mode");
+        transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
+        transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
+        transfer.Align();
+        if (transfer.IsReading())
+            ValidateAfterRead();
+    }
+
+private:
+    // Repairs key counts outside 2..8 in loaded data (logged as an error).
+    void ValidateAfterRead();
+
+    ColorRGBAf m_Keys[kMaxKeys];
+    uint16_t m_ColorTimes[kMaxKeys];
+    uint16_t m_AlphaTimes[kMaxKeys];
+    uint8_t m_NumColorKeys;
+    uint8_t m_NumAlphaKeys;
+    int32_t m_Mode;
+};
+
+struct GradientKeyTable
+{
+    enum { kMaxEntries = 16 };
+    ColorRGBA32 colors[kMaxEntries];
+    float times[kMaxEntries];
+    float reciprocalIntervals[kMaxEntries];
+    int32_t count;
+};
+
+void BuildGradientKeyTable(const Gradient& gradient, GradientKeyTable& out);
+void EvaluateGradientColor32x4(const Gradient& gradient, const float times[4], ColorRGBA32 out[4]);
