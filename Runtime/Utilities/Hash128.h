@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Containers/String.h"
+
 // Two 64-bit halves; stored and serialised as 16 bytes in memory order.
 struct Hash128
 {
@@ -49,3 +51,6 @@ inline uint32_t Hash128Fold32(const Hash128& h)
 {
     return h.hashData.u32[0] ^ h.hashData.u32[1] ^ h.hashData.u32[2] ^ h.hashData.u32[3];
 }
+
+// 32 lowercase hexadecimal digits, two per byte, in memory order.
+core::string Hash128ToString(const Hash128& hash);

@@ -381,6 +381,22 @@ void Split(const core::string& s, char delimiter, dynamic_array<core::string>& o
         out.push_back(s.substr(start));
 }
 
+dynamic_array<core::string> SplitString(const char* characters, size_t length, char separator)
+{
+    dynamic_array<core::string> parts(kMemString);
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i)
+    {
+        if (i == length || characters[i] == separator)
+        {
+            if (i > start)
+                parts.emplace_back(characters + start, i - start);
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
 void SwapStrings(core::string& a, core::string& b)
 {
     if (&a == &b)

@@ -78,6 +78,9 @@ core::string Trim(const core::string& s, const char* characters);
 // rest), maxParts <= 0 no limit.
 void Split(const core::string& s, char delimiter, dynamic_array<core::string>& out, int maxParts = 0);
 
+// The non-empty runs between separator characters, in order.
+dynamic_array<core::string> SplitString(const char* characters, size_t length, char separator);
+
 // Exchanges two strings; buffers are exchanged when the labels agree,
 // contents are copied otherwise so that each string keeps its label.
 void SwapStrings(core::string& a, core::string& b);
