@@ -22,6 +22,12 @@ struct OpsScalar
         return r;
     }
     static inline V Splat(float f) { return V{{f, f, f, f}}; }
+    static inline V SplatLoad(const uint8_t* p)
+    {
+        float f;
+        memcpy(&f, p, 4);
+        return Splat(f);
+    }
     static inline V Mul(const V& a, const V& b) { return V{{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}}; }
     static inline V Fma(const V& a, const V& b, const V& c)
     {

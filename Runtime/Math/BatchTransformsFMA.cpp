@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "Runtime/Math/BatchTransforms.h"
 #include "Runtime/Math/BatchTransformsInternal.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -16,6 +18,12 @@ struct OpsFMA
     typedef __m128 V;
     static inline V Load4(const float* p) { return _mm_loadu_ps(p); }
     static inline V Splat(float f) { return _mm_set1_ps(f); }
+    static inline V SplatLoad(const uint8_t* p)
+    {
+        float f;
+        memcpy(&f, p, 4);
+        return _mm_set1_ps(f);
+    }
     static inline V Mul(V a, V b) { return _mm_mul_ps(a, b); }
     static inline V Fma(V a, V b, V c) { return _mm_fmadd_ps(a, b, c); }
     static inline void Store4(float* p, V v) { _mm_storeu_ps(p, v); }

@@ -1,11 +1,10 @@
 // Kernel bodies shared by the four-wide and the scalar builds of the batch
 // transforms. Included inside an anonymous namespace after an `Ops` type
-// that supplies: V, Load4, Splat, Mul, Fma (a·b + c, fused), Store4, Store3.
+// that supplies: V, Load4, Splat, SplatLoad (broadcast of a float read from
+// unaligned memory), Mul, Fma (a·b + c, fused), Store4, Store3.
 // Both builds perform the same operations in the same order, so they agree
-// bit for bit.
-
-#include <cstring>
-
+// bit for bit. The including file provides <cstring> before its anonymous
+// namespace.
 
 template<class Ops>
 struct Kernels
@@ -20,18 +19,19 @@ struct Kernels
         c3 = Ops::Load4(m + 12);
     }
 
-    static inline V Point(const V& c0, const V& c1, const V& c2, const V& c3, const float* p)
+    // Reads x, y, z straight from the record (12 bytes, never more).
+    static inline V Point(const V& c0, const V& c1, const V& c2, const V& c3, const uint8_t* p)
     {
-        V r = Ops::Fma(c0, Ops::Splat(p[0]), c3);
-        r = Ops::Fma(c1, Ops::Splat(p[1]), r);
-        return Ops::Fma(c2, Ops::Splat(p[2]), r);
+        V r = Ops::Fma(c0, Ops::SplatLoad(p), c3);
+        r = Ops::Fma(c1, Ops::SplatLoad(p + 4), r);
+        return Ops::Fma(c2, Ops::SplatLoad(p + 8), r);
     }
 
-    static inline V Direction(const V& c0, const V& c1, const V& c2, const float* d)
+    static inline V Direction(const V& c0, const V& c1, const V& c2, const uint8_t* d)
     {
-        V r = Ops::Mul(c0, Ops::Splat(d[0]));
-        r = Ops::Fma(c1, Ops::Splat(d[1]), r);
-        return Ops::Fma(c2, Ops::Splat(d[2]), r);
+        V r = Ops::Mul(c0, Ops::SplatLoad(d));
+        r = Ops::Fma(c1, Ops::SplatLoad(d + 4), r);
+        return Ops::Fma(c2, Ops::SplatLoad(d + 8), r);
     }
 
     static inline void MultiplyOne(const float* a, const float* b, float* result)
@@ -68,42 +68,63 @@ struct Kernels
         }
     }
 
+    // Writes a 12-byte field. Inside the output a 16-byte store is used and
+    // its spare lane is overwritten by the next field; the last field of a
+    // call is stored exactly, so nothing beyond the output is touched.
+    template<bool kExact>
+    static inline void StoreField(uint8_t* out, const V& v)
+    {
+        if (kExact)
+            Ops::Store3(out, v);
+        else
+            Ops::Store4(reinterpret_cast<float*>(out), v);
+    }
+
+    template<bool kNormal, bool kTangent, int kBlock, bool kLastVertex>
+    static inline uint8_t* TransformVertex(const V& c0, const V& c1, const V& c2, const V& c3, const uint8_t* in,
+                                           const uint8_t* pass, const uint8_t* tangent, uint8_t* out)
+    {
+        const bool positionLast = !kNormal && kBlock == 0 && !kTangent;
+        StoreField<kLastVertex && positionLast>(out, Point(c0, c1, c2, c3, in));
+        out += 12;
+        if (kNormal)
+        {
+            StoreField<kLastVertex && kBlock == 0 && !kTangent>(out, Direction(c0, c1, c2, in + 12));
+            out += 12;
+        }
+        if (kBlock > 0)
+        {
+            memcpy(out, pass, kBlock);
+            out += kBlock;
+        }
+        if (kTangent)
+        {
+            StoreField<false>(out, Direction(c0, c1, c2, tangent));
+            memcpy(out + 12, tangent + 12, 4);
+            out += 16;
+        }
+        return out;
+    }
+
     template<bool kNormal, bool kTangent, int kBlock>
     static void TransformVertices(const uint8_t* in, const uint8_t* inEnd, const uint8_t* pass, const Matrix4x4f* matrix,
                                   uint8_t* out, int stride, const uint8_t* tangent)
     {
+        if (in >= inEnd || stride <= 0)
+            return;
         V c0, c1, c2, c3;
         LoadColumns(matrix->m_Data, c0, c1, c2, c3);
-        while (in < inEnd)
+        const size_t count = (static_cast<size_t>(inEnd - in) + stride - 1) / stride;
+        for (size_t i = 0; i + 1 < count; ++i)
         {
-            float p[3];
-            memcpy(p, in, 12);
-            Ops::Store3(out, Point(c0, c1, c2, c3, p));
-            out += 12;
-            if (kNormal)
-            {
-                float n[3];
-                memcpy(n, in + 12, 12);
-                Ops::Store3(out, Direction(c0, c1, c2, n));
-                out += 12;
-            }
-            if (kBlock > 0)
-            {
-                memcpy(out, pass, kBlock);
-                pass += stride;
-                out += kBlock;
-            }
-            if (kTangent)
-            {
-                float t[4];
-                memcpy(t, tangent, 16);
-                Ops::Store3(out, Direction(c0, c1, c2, t));
-                memcpy(out + 12, &t[3], 4);
-                tangent += stride;
-                out += 16;
-            }
+            out = TransformVertex<kNormal, kTangent, kBlock, false>(c0, c1, c2, c3, in, pass, tangent, out);
             in += stride;
+            if (kBlock > 0)
+                pass += stride;
+            if (kTangent)
+                tangent += stride;
         }
+        TransformVertex<kNormal, kTangent, kBlock, true>(c0, c1, c2, c3, in, pass, tangent, out);
     }
 
     template<bool kNormal, bool kTangent>
@@ -116,9 +137,7 @@ struct Kernels
         const float tangentOut[4] = {m[0], m[1], m[2], -1.0f};
         while (in < inEnd)
         {
-            float p[3];
-            memcpy(p, in, 12);
-            Ops::Store3(out, Point(c0, c1, c2, c3, p));
+            StoreField<false>(out, Point(c0, c1, c2, c3, in));
             out += 12;
             if (kNormal)
             {
@@ -177,25 +196,30 @@ struct Kernels
         const size_t influenceSize = kBones == 1 ? 4 : (kBones == 2 ? sizeof(BoneWeights2) : sizeof(BoneWeights4));
         const float* bones = boneMatrices->m_Data;
         const uint8_t* influence = static_cast<const uint8_t*>(influences);
-        while (in < inEnd)
+        if (in >= inEnd)
+            return;
+        const size_t count = (static_cast<size_t>(inEnd - in) + recordSize - 1) / recordSize;
+        for (size_t i = 0; i < count; ++i)
         {
             V c0, c1, c2, c3;
             BlendBones<kBones>(bones, influence, c0, c1, c2, c3);
-            float p[3];
-            memcpy(p, in, 12);
-            Ops::Store3(out, Point(c0, c1, c2, c3, p));
+            const V p = Point(c0, c1, c2, c3, in);
+            if (i + 1 < count || kNormal)
+                StoreField<false>(out, p);
+            else
+                StoreField<true>(out, p);
             if (kNormal)
             {
-                float n[3];
-                memcpy(n, in + 12, 12);
-                Ops::Store3(out + 12, Direction(c0, c1, c2, n));
+                const V n = Direction(c0, c1, c2, in + 12);
+                if (i + 1 < count || kTangent)
+                    StoreField<false>(out + 12, n);
+                else
+                    StoreField<true>(out + 12, n);
             }
             if (kTangent)
             {
-                float t[4];
-                memcpy(t, in + 24, 16);
-                Ops::Store3(out + 24, Direction(c0, c1, c2, t));
-                memcpy(out + 36, &t[3], 4);
+                StoreField<false>(out + 24, Direction(c0, c1, c2, in + 24));
+                memcpy(out + 36, in + 36, 4);
             }
             in += recordSize;
             out += recordSize;
