@@ -16,6 +16,14 @@ namespace
 // group) and free job entries, shared by every queue. They are created with
 // the first queue; their records are freed only when the last running queue
 // shuts down, because until then any worker may still read a pooled record.
+//
+// Every thread keeps a small cache of free records in front of each pool:
+// records come back to the cache of the thread that finished with them and
+// go to the shared pool 32 at a time; a thread whose cache is empty takes
+// the pool's whole chain with one operation. The producer of a stream of
+// jobs and the workers that run them thus meet on the shared pool heads a
+// few times per 32 jobs instead of twice per job. Cached records are never
+// freed while they are cached, so they stay valid like pooled ones.
 LockFreeStack* s_HolderPool = nullptr;
 LockFreeStack* s_EntryPool = nullptr;
 Mutex s_PoolMutex;
@@ -23,6 +31,127 @@ int s_LiveQueues = 0;
 int s_RunningQueues = 0;
 
 const int kMaxJobWorkers = 128;
+const int kIdleSpinsBeforeSleep = 2000;
+const int kRecordCacheFlushCount = 32;
+
+void FreeHolder(LockFreeNode* node)
+{
+    LockFreeQueueNode* holder = static_cast<LockFreeQueueNode*>(node);
+    JobGroup* group = static_cast<JobGroup*>(holder->payload[0]);
+    if (group)
+    {
+        group->~JobGroup();
+        VELMO_FREE(kMemThread, group);
+    }
+    VELMO_FREE(kMemThread, holder);
+}
+
+void FreeEntry(LockFreeNode* node)
+{
+    VELMO_FREE(kMemThread, node);
+}
+
+void FreeChain(LockFreeNode* node, void (*freeRecord)(LockFreeNode*))
+{
+    while (node)
+    {
+        LockFreeNode* next = node->next;
+        freeRecord(node);
+        node = next;
+    }
+}
+
+struct RecordCache
+{
+    // Records this thread returned (counted, flushed 32 at a time) and a
+    // chain taken whole from the pool (used up before the next take).
+    LockFreeNode* returned = nullptr;
+    LockFreeNode* returnedTail = nullptr;
+    int returnedCount = 0;
+    LockFreeNode* taken = nullptr;
+
+    LockFreeNode* Take(LockFreeStack* pool)
+    {
+        if (returned)
+        {
+            LockFreeNode* node = returned;
+            returned = node->next;
+            if (!returned)
+                returnedTail = nullptr;
+            --returnedCount;
+            return node;
+        }
+        if (!taken)
+            taken = pool->PopAll();
+        LockFreeNode* node = taken;
+        if (node)
+            taken = node->next;
+        return node;
+    }
+
+    void Return(LockFreeStack* pool, LockFreeNode* node)
+    {
+        node->next = returned;
+        returned = node;
+        if (!returnedTail)
+            returnedTail = node;
+        if (++returnedCount >= kRecordCacheFlushCount)
+        {
+            pool->PushRange(returned, returnedTail);
+            returned = returnedTail = nullptr;
+            returnedCount = 0;
+        }
+    }
+
+    void Flush(LockFreeStack* pool)
+    {
+        if (returned)
+            pool->PushRange(returned, returnedTail);
+        returned = returnedTail = nullptr;
+        returnedCount = 0;
+        if (taken)
+        {
+            LockFreeNode* last = taken;
+            while (last->next)
+                last = last->next;
+            pool->PushRange(taken, last);
+            taken = nullptr;
+        }
+    }
+
+    void Free(void (*freeRecord)(LockFreeNode*))
+    {
+        FreeChain(returned, freeRecord);
+        FreeChain(taken, freeRecord);
+        returned = returnedTail = taken = nullptr;
+        returnedCount = 0;
+    }
+};
+
+struct ThreadRecordCaches
+{
+    RecordCache holders;
+    RecordCache entries;
+
+    // At thread exit the cached records go back to the pools, or are freed
+    // when the pools are gone.
+    ~ThreadRecordCaches()
+    {
+        Mutex::AutoLock lock(s_PoolMutex);
+        if (s_HolderPool)
+        {
+            holders.Flush(s_HolderPool);
+            entries.Flush(s_EntryPool);
+        }
+        else
+        {
+            holders.Free(FreeHolder);
+            entries.Free(FreeEntry);
+        }
+    }
+};
+
+thread_local ThreadRecordCaches t_RecordCaches;
 
 void AcquirePools()
 {
@@ -37,24 +166,11 @@ void AcquirePools()
 
 void FreePooledRecords()
 {
-    for (LockFreeNode* node = s_HolderPool->PopAll(); node;)
-    {
-        LockFreeQueueNode* holder = static_cast<LockFreeQueueNode*>(node);
-        node = node->next;
-        JobGroup* group = static_cast<JobGroup*>(holder->payload[0]);
-        if (group)
-        {
-            group->~JobGroup();
-            VELMO_FREE(kMemThread, group);
-        }
-        VELMO_FREE(kMemThread, holder);
-    }
-    for (LockFreeNode* node = s_EntryPool->PopAll(); node;)
-    {
-        LockFreeNode* next = node->next;
-        VELMO_FREE(kMemThread, node);
-        node = next;
-    }
+    // The calling thread's cache goes with the pools.
+    t_RecordCaches.holders.Flush(s_HolderPool);
+    t_RecordCaches.entries.Flush(s_EntryPool);
+    FreeChain(s_HolderPool->PopAll(), FreeHolder);
+    FreeChain(s_EntryPool->PopAll(), FreeEntry);
 }
 
 void StopUsingPools()
@@ -79,7 +195,7 @@ void ReleasePools()
 
 JobEntry* TakeEntry()
 {
-    JobEntry* entry = static_cast<JobEntry*>(s_EntryPool->Pop());
+    JobEntry* entry = static_cast<JobEntry*>(t_RecordCaches.entries.Take(s_EntryPool));
     if (!entry)
         entry = static_cast<JobEntry*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(JobEntry), 16));
     return entry;
@@ -87,12 +203,17 @@ JobEntry* TakeEntry()
 
 void ReturnEntry(JobEntry* entry)
 {
-    s_EntryPool->Push(entry);
+    t_RecordCaches.entries.Return(s_EntryPool, entry);
+}
+
+LockFreeQueueNode* TakeHolder()
+{
+    return static_cast<LockFreeQueueNode*>(t_RecordCaches.holders.Take(s_HolderPool));
 }
 
 void ReturnHolder(JobGroup* group)
 {
-    s_HolderPool->Push(group->holder);
+    t_RecordCaches.holders.Return(s_HolderPool, group->holder);
 }
 
 // Entries with this function in a continuation list are waiters: their user
@@ -132,8 +253,8 @@ inline uint32_t Version(uint64_t tag)
 
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
-      m_PendingJobs(0), m_ActiveWorkers(0), m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false),
-      m_ThreadGroupName(threadGroupName), m_WorkerName(workerName)
+      m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
+      m_PendingJobs(0), m_ActiveWorkers(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -182,7 +303,7 @@ JobEntry* JobQueue::GetFirstEntry(JobGroup* group)
 
 JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t dependencyVersion)
 {
-    LockFreeQueueNode* holder = static_cast<LockFreeQueueNode*>(s_HolderPool->Pop());
+    LockFreeQueueNode* holder = TakeHolder();
     JobGroup* group;
     if (holder)
     {
@@ -597,12 +718,32 @@ void JobQueue::RunWorker()
             ++spins;
             continue;
         }
+        if (IdleSpinFindsWork())
+        {
+            spins = 0;
+            continue;
+        }
         m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
         m_WakeSemaphore->WaitForSignal();
         m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
         spins = 0;
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool JobQueue::IdleSpinFindsWork()
+{
+    // Waking a sleeping thread costs several microseconds, far more than a
+    // small job. Before going to sleep a worker therefore watches the queue
+    // for a short while with read-only checks, so that streams of small jobs
+    // find their workers awake.
+    for (int i = 0; i < kIdleSpinsBeforeSleep; ++i)
+    {
+        if (!m_ReadyStack->IsEmpty() || !m_DeferredQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != kJobQueueRunning)
+            return true;
+        CpuYield();
+    }
+    return false;
 }
 
 void JobQueue::Shutdown(int quitMode)

@@ -86,7 +86,7 @@ enum JobQueueQuitMode : int
     kJobQueueQuitWhenDone = 2
 };
 
-class JobQueue
+class alignas(64) JobQueue
 {
 public:
     // Starts workerCount workers (clamped to 1..128), each with the given
@@ -130,6 +130,7 @@ public:
 private:
     static void* WorkerLoop(void* userData);
     void RunWorker();
+    bool IdleSpinFindsWork();
 
     int TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement);
     void ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* last);
@@ -149,10 +150,14 @@ private:
     int m_WorkerCount;
     Thread* m_Workers;
     CappedSemaphore* m_WakeSemaphore;
-    std::atomic<int32_t> m_PendingJobs;
-    std::atomic<int32_t> m_ActiveWorkers;
     std::atomic<int32_t> m_QuitMode;
     std::atomic<bool> m_ShutdownStarted;
     const char* m_ThreadGroupName;
     const char* m_WorkerName;
+    // The two counters change with every job: each on its own cache line, so
+    // that the fields above, which every worker reads while it looks for
+    // work, stay shared.
+    alignas(64) std::atomic<int32_t> m_PendingJobs;
+    alignas(64) std::atomic<int32_t> m_ActiveWorkers;
+    char m_CounterPadding[60];
 };

@@ -51,9 +51,33 @@ inline Pair128 CompareAndSwap(void* address, Pair128 expected, Pair128 desired)
     return __sync_val_compare_and_swap(AsPair(address), expected, desired);
 }
 
-// Atomic 16-byte read: a compare-and-swap that writes back what it found.
+// Atomic 16-byte read. Processors with AVX guarantee that an aligned 16-byte
+// MOVDQA is one atomic access (both Intel and AMD document this), so there a
+// plain vector load serves and the cache line stays shared among readers.
+// Elsewhere a compare-and-swap that writes back what it found does the read.
+bool DetectAtomicVectorLoad()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+const bool s_AtomicVectorLoad = DetectAtomicVectorLoad();
+
 inline Pair128 AtomicLoad(void* address)
 {
+#if defined(__x86_64__)
+    if (s_AtomicVectorLoad)
+    {
+        typedef long long Vector2x64 __attribute__((vector_size(16)));
+        Vector2x64 v;
+        __asm__ __volatile__("movdqa %1, %0" : "=x"(v) : "m"(*static_cast<const Vector2x64*>(address)) : "memory");
+        return static_cast<Pair128>(static_cast<uint64_t>(v[0])) | (static_cast<Pair128>(static_cast<uint64_t>(v[1])) << 64);
+    }
+#endif
     return CompareAndSwap(address, 0, 0);
 }
 

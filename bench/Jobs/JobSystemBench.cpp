@@ -1,0 +1,191 @@
+// The job system beside TBB on the same machine and in the same run:
+//  - 100,000 empty jobs scheduled one by one and all completed, against
+//    TBB's task_group;
+//  - a parallel for over 1,000,000 items, against tbb::parallel_for and the
+//    serial loop on the same work (speed-ups = serial time / parallel time).
+// Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving
+// so that the trials of the contenders alternate (this machine's cores
+// change speed within seconds); the "min" statistic is the best trial.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
+#include "Runtime/Jobs/BatchedJobScheduler.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobSystem.h"
+
+namespace
+{
+const int kEmptyJobs = 100000;
+const int kItems = 1000000;
+
+double Minimum(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+// The job system lives for the whole run, as in the engine.
+struct JobSystemSetup
+{
+    JobSystemSetup() { InitializeJobSystem(); }
+    ~JobSystemSetup()
+    {
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+    }
+};
+
+void EnsureJobSystem()
+{
+    static JobSystemSetup setup;
+}
+
+void EmptyJob(void*)
+{
+}
+
+void BM_EmptyJobs_Velmo(benchmark::State& state)
+{
+    EnsureJobSystem();
+    const int flags = static_cast<int>(state.range(0));
+    std::vector<JobFence> fences(kEmptyJobs);
+    for (auto _ : state)
+    {
+        for (JobFence& fence : fences)
+            ScheduleJob(fence, EmptyJob, nullptr, flags);
+        for (JobFence& fence : fences)
+            SyncJobFence(fence);
+    }
+    state.SetItemsProcessed(state.iterations() * kEmptyJobs);
+}
+
+// The same jobs handed over through a batch: groups are linked on the
+// scheduling thread and enqueued a few at a time with one operation.
+void BM_EmptyJobs_VelmoBatched(benchmark::State& state)
+{
+    EnsureJobSystem();
+    std::vector<JobFence> fences(kEmptyJobs);
+    for (auto _ : state)
+    {
+        {
+            BatchedJobScheduler batch(kJobFlagNone, static_cast<int>(state.range(0)));
+            for (JobFence& fence : fences)
+                batch.ScheduleJob(fence, EmptyJob, nullptr);
+        }
+        for (JobFence& fence : fences)
+            SyncJobFence(fence);
+    }
+    state.SetItemsProcessed(state.iterations() * kEmptyJobs);
+}
+
+void BM_EmptyJobs_TBB(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        tbb::task_group group;
+        for (int i = 0; i < kEmptyJobs; ++i)
+            group.run([] {});
+        group.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kEmptyJobs);
+}
+
+// The work per item: a few dependent floating-point operations.
+struct ItemWork
+{
+    std::vector<float> input;
+    std::vector<float> output;
+
+    ItemWork() : input(kItems), output(kItems)
+    {
+        for (int i = 0; i < kItems; ++i)
+            input[i] = static_cast<float>(i % 1000) * 0.001f;
+    }
+
+    void Run(int begin, int end)
+    {
+        for (int i = begin; i < end; ++i)
+        {
+            float x = input[i];
+            float y = std::sqrt(x * x + 1.0f);
+            y = std::sin(y) * std::cos(x) + std::exp(-x);
+            output[i] = y;
+        }
+    }
+};
+
+ItemWork& Work()
+{
+    static ItemWork work;
+    return work;
+}
+
+void BM_ParallelFor_Serial(benchmark::State& state)
+{
+    ItemWork& work = Work();
+    for (auto _ : state)
+    {
+        work.Run(0, kItems);
+        benchmark::DoNotOptimize(work.output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+struct BatchedFor
+{
+    ItemWork* work;
+    JobBatchRange ranges[16];
+};
+
+void RunBatch(void* data, unsigned index)
+{
+    BatchedFor* f = static_cast<BatchedFor*>(data);
+    const JobBatchRange& range = f->ranges[index];
+    f->work->Run(range.start, range.start + range.count);
+}
+
+void BM_ParallelFor_Velmo(benchmark::State& state)
+{
+    EnsureJobSystem();
+    BatchedFor batched;
+    batched.work = &Work();
+    for (auto _ : state)
+    {
+        int batches = SplitIntoJobBatches(batched.ranges, kItems, 1024);
+        JobFence fence;
+        ScheduleJobForEach(fence, RunBatch, &batched, batches, nullptr, kJobFlagImmediate);
+        SyncJobFence(fence);
+        benchmark::DoNotOptimize(batched.work->output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+void BM_ParallelFor_TBB(benchmark::State& state)
+{
+    ItemWork& work = Work();
+    for (auto _ : state)
+    {
+        tbb::parallel_for(tbb::blocked_range<int>(0, kItems), [&](const tbb::blocked_range<int>& r) {
+            work.Run(r.begin(), r.end());
+        });
+        benchmark::DoNotOptimize(work.output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+} // namespace
+
+BENCHMARK(BM_EmptyJobs_Velmo)->Arg(kJobFlagNone)->Arg(kJobFlagImmediate)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_EmptyJobs_VelmoBatched)->Arg(-2)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_EmptyJobs_TBB)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_ParallelFor_Serial)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_ParallelFor_Velmo)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_ParallelFor_TBB)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
+
+BENCHMARK_MAIN();
