@@ -154,11 +154,15 @@ void LogOutput(const LogEntry& entry)
 
     const char* message = entry.message ? entry.message : "";
     const char* stripped = entry.strippedStackTrace ? entry.strippedStackTrace : "";
-    core::string consoleText(message, kMemLog);
+    // The message, with the stripped stack trace on the lines below it.
+    core::string joined(kMemLog);
+    const char* consoleText = message;
     if (stripped[0] != 0)
     {
-        consoleText.append("\n");
-        consoleText.append(stripped);
+        joined.assign(message);
+        joined.append("\n");
+        joined.append(stripped);
+        consoleText = joined.c_str();
     }
 
     const int level = ConsoleLevelFromMode(entry.mode);
@@ -167,8 +171,8 @@ void LogOutput(const LogEntry& entry)
         char errorText[32] = "";
         if (entry.errorNum != 0)
             snprintf(errorText, sizeof(errorText), "Error: %i ", entry.errorNum);
-        const bool newline = strchr(consoleText.c_str(), '\n') != nullptr;
-        ConsolePrintAtLevel(level, "%s %s(%sFilename: %s Line: %i)%s", consoleText.c_str(), newline ? "\n" : "", errorText,
+        const bool newline = strchr(consoleText, '\n') != nullptr;
+        ConsolePrintAtLevel(level, "%s %s(%sFilename: %s Line: %i)%s", consoleText, newline ? "\n" : "", errorText,
                             entry.file ? entry.file : "", entry.line, newline ? "\n\n" : "\n");
     }
     else
