@@ -273,10 +273,11 @@ TEST(Thread, SetPriorityWhileRunningAppliesAtOnce)
     Thread thread;
     ASSERT_TRUE(thread.Run(&AnswerNiceOnRequest, &probe, 0, -1));
     EXPECT_EQ(AskNice(probe), base);
-    thread.SetPriority(0);
-    EXPECT_EQ(AskNice(probe), 19);
+    // Lowering needs no privilege; raising again does.
     thread.SetPriority(1);
     EXPECT_EQ(AskNice(probe), 19 - (19 - base) / 2);
+    thread.SetPriority(0);
+    EXPECT_EQ(AskNice(probe), 19);
     if (geteuid() == 0)
     {
         thread.SetPriority(2);
