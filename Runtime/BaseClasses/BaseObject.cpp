@@ -6,6 +6,7 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Threads/Mutex.h"
 
 struct ObjectEventCallbackNode
@@ -136,6 +137,7 @@ ScriptingObjectPtr Object::GetCachedScriptingObject() const
 // The Object part of every chain transfers nothing.
 void Object::VirtualRedirectTransfer(BinaryStreamWriter&) {}
 void Object::VirtualRedirectTransfer(BinaryStreamReader&) {}
+void Object::VirtualRedirectTransfer(SwappedBinaryStreamReader&) {}
 void Object::VirtualRedirectTransfer(PPtrRemapper&) {}
 void Object::VirtualRedirectTransfer(TypeTreeBuilder&) {}
 void Object::VirtualRedirectTransfer(TypeTreeReader&) {}
@@ -324,6 +326,11 @@ int32_t GetLoadedObjectCount()
     return s_InstanceIDMap ? s_InstanceIDMap->size() : 0;
 }
 
+uint32_t GetInstanceIDMapCapacity()
+{
+    return s_InstanceIDMap ? s_InstanceIDMap->capacity() : 0;
+}
+
 void Object::PreDestroyCleanup()
 {
     if (m_EventList)
@@ -457,6 +464,19 @@ int SetDisallowedCallMask(int mask)
     return previous;
 }
 
+namespace
+{
+// The remapping pass of the object with that id, for the reference collector.
+bool RemapObjectTransfer(SInt32 instanceID, PPtrRemapper& remapper)
+{
+    Object* object = DereferenceInstanceID(instanceID);
+    if (!object)
+        return false;
+    object->VirtualRedirectTransfer(remapper);
+    return true;
+}
+}
+
 void InitializeObjectRegistry()
 {
     RegistryMutex();
@@ -465,10 +485,13 @@ void InitializeObjectRegistry()
     CreateTypeRegistry();
     s_InstanceIDMap = VELMO_NEW(InstanceIDMap, kMemBaseObject, kInstanceIDMapInitialBuckets, kMemBaseObject);
     Object::RegisterClass();
+    SetRemapObjectTransferFunction(&RemapObjectTransfer);
 }
 
 void CleanupObjectRegistry()
 {
+    if (GetRemapObjectTransferFunction() == &RemapObjectTransfer)
+        SetRemapObjectTransferFunction(nullptr);
     VELMO_DELETE(s_InstanceIDMap, kMemBaseObject);
     s_InstanceIDMap = nullptr;
     DestroyTypeRegistry();

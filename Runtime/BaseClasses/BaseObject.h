@@ -16,6 +16,7 @@
 
 class BinaryStreamWriter;
 class BinaryStreamReader;
+class SwappedBinaryStreamReader;
 class PPtrRemapper;
 class TypeTreeBuilder;
 class TypeTreeReader;
@@ -83,6 +84,7 @@ public:
     // One slot per transfer stream; each runs the class's transfer routine.
     virtual void VirtualRedirectTransfer(BinaryStreamWriter& transfer);
     virtual void VirtualRedirectTransfer(BinaryStreamReader& transfer);
+    virtual void VirtualRedirectTransfer(SwappedBinaryStreamReader& transfer);
     virtual void VirtualRedirectTransfer(PPtrRemapper& transfer);
     virtual void VirtualRedirectTransfer(TypeTreeBuilder& transfer);
     virtual void VirtualRedirectTransfer(TypeTreeReader& transfer);
@@ -94,6 +96,7 @@ public:
     static TypeRecord s_TypeRecord;
     static const TypeRecord* GetTypeStatic() { return &s_TypeRecord; }
     static void RegisterClass();
+    static const char* GetPPtrTypeString() { return "PPtr<Object>"; }
 
     int32_t GetInstanceID() const { return m_InstanceID; }
     uint32_t GetRuntimeTypeIndex() const { return m_Flags >> kTypeIndexShift; }
@@ -145,14 +148,16 @@ public: \
     static TypeRecord s_TypeRecord; \
     static const TypeRecord* GetTypeStatic() { return &s_TypeRecord; } \
     const TypeRecord* GetType() const override { return &s_TypeRecord; } \
-    static void RegisterClass();
+    static void RegisterClass(); \
+    static const char* GetPPtrTypeString() { return "PPtr<" #ClassName ">"; }
 
-// The five transfer slots of a serializable class; defined in the class's
+// The transfer slots of a serializable class; defined in the class's
 // source file with IMPLEMENT_OBJECT_SERIALIZE (Runtime/BaseClasses/ObjectSerialize.h).
 #define DECLARE_OBJECT_SERIALIZE() \
 public: \
     void VirtualRedirectTransfer(BinaryStreamWriter& transfer) override; \
     void VirtualRedirectTransfer(BinaryStreamReader& transfer) override; \
+    void VirtualRedirectTransfer(SwappedBinaryStreamReader& transfer) override; \
     void VirtualRedirectTransfer(PPtrRemapper& transfer) override; \
     void VirtualRedirectTransfer(TypeTreeBuilder& transfer) override; \
     void VirtualRedirectTransfer(TypeTreeReader& transfer) override; \
@@ -211,8 +216,9 @@ void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count);
 void FindObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& out, bool sortByInstanceID = false);
 void FindInstanceIDsOfType(const TypeRecord* type, dynamic_array<int32_t>& out, bool sortByInstanceID = false);
 int32_t NewRuntimeInstanceID();
-// Number of registered objects.
+// Number of registered objects, and the bucket count of the registry's map.
 int32_t GetLoadedObjectCount();
+uint32_t GetInstanceIDMapCapacity();
 
 // Destruction.
 void DestroyObject(Object* object);

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -741,4 +742,87 @@ bool GameObject::EnsureUniqueTransform()
     }
     MoveTransformPairToFront(kept);
     return found <= 1;
+}
+
+// ---------------------------------------------------------------------------
+// Transfer
+
+namespace
+{
+// The component entry of data stored with class version 4 or older.
+struct OldComponentPair
+{
+    SInt32 first = 0;
+    DirectPPtr<Velmo::Component> second;
+
+    DECLARE_SERIALIZE(pair)
+};
+
+template<class TransferFunction>
+void OldComponentPair::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(first);
+    TRANSFER(second);
+}
+
+const TransferMetaFlags kComponentLinkFlags = kHideInEditorMask | kStrongPPtrMask;
+}
+
+template<class TransferFunction>
+void ComponentPair::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(component, "component");
+    if (transfer.IsReadingPPtr())
+        typeIndex = component ? component->GetRuntimeTypeIndex() : kInvalidTypeIndex;
+}
+
+template<class TransferFunction>
+void GameObject::TransferComponents(TransferFunction& transfer)
+{
+    if (transfer.IsVersionSmallerOrEqual(4))
+    {
+        dynamic_array<OldComponentPair> old(kMemTempAlloc);
+        transfer.Transfer(old, "m_Component", kComponentLinkFlags);
+        if (transfer.DidReadLastProperty())
+        {
+            m_Component.clear();
+            for (size_t i = 0; i < old.size(); ++i)
+                m_Component.push_back(MakeComponentPair(old[i].second));
+        }
+        return;
+    }
+    transfer.Transfer(m_Component, "m_Component", kComponentLinkFlags);
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(5);
+    if ((transfer.GetFlags() & kDontTransferHierarchyReferences) == 0)
+        TransferComponents(transfer);
+    TRANSFER(m_Layer);
+    TRANSFER(m_Name);
+    TRANSFER(m_Tag);
+    TRANSFER(m_IsActive);
+    // Stored objects of asset files from before the active flag meant
+    // anything are active.
+    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(3) && IsPersistent())
+        m_IsActive = true;
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(GameObject);
+
+namespace Velmo
+{
+template<class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if ((transfer.GetFlags() & kDontTransferHierarchyReferences) == 0)
+        transfer.Transfer(m_GameObject, "m_GameObject", kComponentLinkFlags);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Component);
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
 
@@ -28,7 +30,7 @@ namespace Velmo
 class Component : public EditorExtension
 {
     DECLARE_OBJECT_CLASS(Component, EditorExtension)
-    // SERIALIZE_SLOTS
+    DECLARE_OBJECT_SERIALIZE()
 public:
     Component(MemLabelId label, ObjectCreationMode mode);
     ~Component() override;
@@ -60,7 +62,7 @@ public:
     void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
 
 private:
-    GameObject* m_GameObject;
+    DirectPPtr<GameObject> m_GameObject;
 };
 }
 
@@ -69,10 +71,14 @@ private:
 struct ComponentPair
 {
     uint32_t typeIndex;
-    Velmo::Component* component;
+    DirectPPtr<Velmo::Component> component;
 
     const TypeRecord* GetType() const { return GetTypeFromRuntimeTypeIndex(typeIndex); }
     Velmo::Component* GetComponentPtr() const { return component; }
+
+    // Stored as "component" (PPtr<Component>); reading sets the type index
+    // from the component's class.
+    DECLARE_SERIALIZE(ComponentPair)
 };
 
 ComponentPair MakeComponentPair(Velmo::Component* component);
@@ -102,7 +108,7 @@ ActiveGameObjectLists* GetActiveGameObjectLists();
 class GameObject : public EditorExtension
 {
     DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
-    // SERIALIZE_SLOTS
+    DECLARE_OBJECT_SERIALIZE()
 public:
     typedef dynamic_array<ComponentPair> Container;
 

@@ -1,6 +1,8 @@
 #pragma once
 // The services the object model calls in subsystems built on top of it: the
-// persistent manager (loading objects of files by instance id), the scripting
+// persistent manager (loading objects of files by instance id; references of
+// streams are translated by the persistent reference remapper that the
+// serialization layer declares), the scripting
 // bridge (managed wrappers of engine objects), the scene layer (adding
 // components by class) and the transform hierarchy (parents and children of
 // a game object's transform). Each subsystem installs its implementation at
@@ -13,13 +15,6 @@ class Object;
 class GameObject;
 struct TypeRecord;
 namespace Velmo { class Component; }
-
-// A reference to an object inside a serialized file.
-struct FileAndPathID
-{
-    int32_t fileID;
-    int64_t pathID;
-};
 
 class IPersistentManagerHooks
 {
@@ -34,9 +29,6 @@ public:
     virtual bool IsInstanceIDLoadable(int32_t instanceID) = 0;
     // Forgets the file association of an object and clears its persistent bit.
     virtual void DetachObjectFromFile(int32_t instanceID, bool removeFromFileList) = 0;
-    // Translations for references of the stream being written or read.
-    virtual FileAndPathID InstanceIDToFileAndPathID(int32_t instanceID) = 0;
-    virtual int32_t FileAndPathIDToInstanceID(const FileAndPathID& id) = 0;
     // The awake pass of activation: sorts the objects into the loader's
     // category order and calls AwakeAfterLoad with the mode on each.
     virtual void AwakeObjectQueue(Object* const* objects, int count, int awakeMode) = 0;

@@ -1,0 +1,251 @@
+#include "ObjectModelFixture.h"
+
+namespace
+{
+std::vector<std::string> s_Messages;
+void RecordMessage(void* receiver, int messageIndex, MessageData& data)
+{
+    s_Messages.push_back(GetMessageHandler().GetIdentifier(messageIndex)->name);
+}
+
+Velmo::Component* AddByClass(GameObject& go, const TypeRecord* type)
+{
+    Velmo::Component* c = static_cast<Velmo::Component*>(Object::Produce(TypeOf<Velmo::Component>(), type, 0, kMemBaseObject, kCreateObjectDefault));
+    go.AddComponent(c);
+    return c;
+}
+
+class GameObjectTest : public ObjectModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectModelTest::SetUp();
+        Start();
+        GetMessageHandler().SetMessageCallback(TypeOf<TestMeshRenderer>(), kLayersChanged, &RecordMessage, nullptr);
+        GetMessageHandler().SetMessageCallback(TypeOf<TestMeshRenderer>(), kDidRemoveComponent, &RecordMessage, TypeOf<Velmo::Component>());
+        GetMessageHandler().Initialize();
+        s_Messages.clear();
+        SetAddComponentByClassFunction(&AddByClass);
+    }
+
+    // parent <- child, each with a transform and a named renderer.
+    GameObject* MakePair(GameObject*& child)
+    {
+        GameObject* parent = NewGameObject("parent");
+        AddNew<TestMeshRenderer>(*parent);
+        child = NewGameObject("child");
+        AddNew<TestMeshRenderer>(*child);
+        SetParent(*child, *parent);
+        TestJournal().clear(); // the adds woke the renderers with mode 0
+        return parent;
+    }
+};
+}
+
+TEST_F(GameObjectTest, ComponentsAreQueriedByClassRange)
+{
+    GameObject* go = NewGameObject("go");
+    TestMeshRenderer* renderer = AddNew<TestMeshRenderer>(*go);
+    TestBoxCollider* box = AddNew<TestBoxCollider>(*go);
+
+    EXPECT_EQ(go->GetComponentCount(), 3);
+    EXPECT_EQ(go->QueryComponentByType(TypeOf<TestRenderer>()), renderer);
+    EXPECT_EQ(go->QueryComponentExactType(TypeOf<TestRenderer>()), nullptr);
+    EXPECT_EQ(go->QueryComponentExactType(TypeOf<TestMeshRenderer>()), renderer);
+    EXPECT_EQ(go->QueryComponent<TestCollider>(), box);
+    EXPECT_EQ(go->QueryComponentByType(TypeOf<GameObject>()), nullptr);
+    EXPECT_EQ(go->QueryTransform(), &go->GetComponentAtIndex(0));
+    EXPECT_EQ(go->GetComponentIndex(box), 2);
+    EXPECT_EQ(box->GetGameObjectPtr(), go);
+    EXPECT_STREQ(box->GetName(), "go");
+
+    // Removal tells the remaining components and clears the back link.
+    go->RemoveComponentAtIndex(2);
+    EXPECT_EQ(box->GetGameObjectPtr(), nullptr);
+    EXPECT_STREQ(box->GetName(), "BoxCollider");
+    EXPECT_EQ(s_Messages, std::vector<std::string>{ "OnDidRemoveComponent" });
+    go->RemoveComponentAtIndex(7);
+    EXPECT_TRUE(LogContains("RemoveComponentAtIndex: the index is out of range."));
+}
+
+TEST_F(GameObjectTest, ActivationWalksChildrenFirstAndWakesAfterTheWalk)
+{
+    GameObject* child;
+    GameObject* parent = MakePair(child);
+    child->SetActive(true);
+    EXPECT_FALSE(child->IsActive()); // its parent is inactive
+    EXPECT_TRUE(TestJournal().empty());
+    EXPECT_TRUE(child->IsSelfActive());
+    parent->SetActive(true);
+    EXPECT_TRUE(child->IsActive());
+    EXPECT_EQ(TestJournal(), (std::vector<std::string>{ "child:awake8", "parent:awake8" }));
+    EXPECT_TRUE(parent->IsInActiveList());
+    EXPECT_TRUE(child->IsInActiveList());
+
+    TestJournal().clear();
+    parent->SetActive(false);
+    EXPECT_EQ(TestJournal(), (std::vector<std::string>{ "child:deactivate", "parent:deactivate" }));
+    EXPECT_FALSE(child->IsActive());
+    EXPECT_FALSE(child->IsInActiveList());
+
+    // Inactive only because of the parent: the flag clears, nothing is called.
+    TestJournal().clear();
+    child->SetActive(false);
+    EXPECT_FALSE(child->IsSelfActive());
+    EXPECT_TRUE(TestJournal().empty());
+
+    // A child whose own flag is off stays inactive and unlisted.
+    parent->SetActive(true);
+    EXPECT_FALSE(child->IsActive());
+    EXPECT_FALSE(child->IsInActiveList());
+    EXPECT_EQ(TestJournal(), std::vector<std::string>{ "parent:awake8" });
+}
+
+TEST_F(GameObjectTest, PersistentAndDestroyedObjectsStayInactive)
+{
+    GameObject* asset = NewGameObject("asset");
+    asset->SetIsPersistent(true);
+    asset->SetActive(true);
+    EXPECT_TRUE(asset->IsSelfActive());
+    EXPECT_FALSE(asset->IsActive());
+    asset->SetIsPersistent(false);
+
+    GameObject* dying = NewGameObject("dying");
+    TestMeshRenderer* r = AddNew<TestMeshRenderer>(*dying);
+    r->supported = 4;
+    dying->UpdateSupportedMessages();
+    EXPECT_EQ(dying->GetSupportedMessages(), 4);
+    dying->WillDestroyGameObject();
+    dying->UpdateSupportedMessages();
+    EXPECT_EQ(dying->GetSupportedMessages(), 0);
+    dying->SetActive(true);
+    EXPECT_FALSE(dying->IsActive());
+    EXPECT_TRUE(LogContains("GameObjects can not be made active when they are being destroyed."));
+}
+
+TEST_F(GameObjectTest, LayerRangeAndTagLists)
+{
+    GameObject* go = NewGameObject("go");
+    AddNew<TestMeshRenderer>(*go);
+    go->SetLayer(32);
+    go->SetLayer(-1);
+    EXPECT_EQ(go->GetLayer(), 0u);
+    EXPECT_TRUE(LogContains("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+    EXPECT_TRUE(s_Messages.empty());
+    go->SetLayer(31);
+    EXPECT_EQ(go->GetLayer(), 31u);
+    EXPECT_EQ(s_Messages, std::vector<std::string>{ "OnLayersChanged" });
+
+    go->SetActive(true);
+    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    ASSERT_NE(lists, nullptr);
+    EXPECT_EQ(lists->untagged.next->owner, go);
+    go->SetTagInternal(5);
+    go->UpdateActiveGONode();
+    EXPECT_EQ(lists->tagged.next->owner, go);
+    EXPECT_EQ(lists->untagged.next, &lists->untagged);
+}
+
+TEST_F(GameObjectTest, SupportedMessagesAreTheComponentsUnion)
+{
+    GameObject* go = NewGameObject("go");
+    TestMeshRenderer* a = AddNew<TestMeshRenderer>(*go);
+    a->supported = 1;
+    TestMeshRenderer* b = AddNew<TestMeshRenderer>(*go);
+    b->supported = 8;
+    go->UpdateSupportedMessages();
+    EXPECT_EQ(go->GetSupportedMessages(), 9);
+    EXPECT_EQ(a->lastSupportedMask, 9);
+    EXPECT_EQ(b->lastSupportedMask, 9);
+}
+
+TEST_F(GameObjectTest, ConsistencyCheckMergesTransformsIntoTheRectTransform)
+{
+    GameObject* go = NewGameObject("ui", false);
+    TestMeshRenderer* r = AddNew<TestMeshRenderer>(*go);
+    TestTransform* plain = AddNew<TestTransform>(*go);
+    plain->localPosition = 3;
+    GameObject* kid = NewGameObject("kid");
+    static_cast<TestTransform*>(kid->QueryTransform())->parent = plain;
+    plain->children.push_back(static_cast<TestTransform*>(kid->QueryTransform()));
+    TestRectTransform* rect = AddNew<TestRectTransform>(*go);
+    const int32_t plainID = plain->GetInstanceID();
+
+    go->CheckConsistency();
+    ASSERT_EQ(go->GetComponentCount(), 2);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(0), rect);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), r);
+    EXPECT_EQ(rect->localPosition, 3);
+    ASSERT_EQ(rect->children.size(), 1u);
+    EXPECT_EQ(rect->children[0]->GetGameObjectPtr(), kid);
+    EXPECT_EQ(DereferenceInstanceID(plainID), nullptr);
+    EXPECT_TRUE(LogContains("GameObject has multiple Transform components! Merged into single one."));
+}
+
+TEST_F(GameObjectTest, PersistentObjectKeepsItsTransforms)
+{
+    GameObject* go = NewGameObject("prefab");
+    AddNew<TestRectTransform>(*go);
+    go->SetIsPersistent(true);
+    go->CheckConsistency();
+    EXPECT_EQ(go->GetComponentCount(), 2);
+    EXPECT_TRUE(LogContains("Prefab has multiple Transform components! Removing them automatically would not be safe."));
+    go->SetIsPersistent(false);
+}
+
+TEST_F(GameObjectTest, ConsistencyCheckRepairsTheComponentList)
+{
+    GameObject* go = NewGameObject("broken", false);
+    TestMeshRenderer* r = AddNew<TestMeshRenderer>(*go);
+    GameObject* other = NewGameObject("other");
+    TestBoxCollider* foreign = AddNew<TestBoxCollider>(*other);
+    TestBoxCollider* detached = static_cast<TestBoxCollider*>(Object::Produce(nullptr, TypeOf<TestBoxCollider>(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->AttachComponentWhileLoading(r);            // a duplicate entry
+    go->AttachComponentWhileLoading(foreign);      // belongs to another game object
+    go->AttachComponentWhileLoading(detached);
+    detached->SetGameObjectInternal(nullptr);      // a broken back link
+    foreign->SetGameObjectInternal(other);
+
+    CapturedLogs().clear();
+    go->CheckConsistency();
+    EXPECT_TRUE(LogContains("Object GameObject (named 'broken') has multiple entries of the same MeshRenderer component. Removing it!"));
+    EXPECT_TRUE(LogContains("Failed to load component (BoxCollider)! Removing it!"));
+    EXPECT_TRUE(LogContains("Component (BoxCollider) has a broken GameObject reference. Fixing!"));
+    EXPECT_TRUE(LogContains("Transform component could not be found on game object. Adding one!"));
+    for (const CapturedLog& log : CapturedLogs())
+        EXPECT_EQ(log.instanceID, go->GetInstanceID());
+
+    ASSERT_EQ(go->GetComponentCount(), 3);
+    EXPECT_TRUE(TypeOf<TestTransform>()->IsBaseOfTypeIndex(go->GetComponentTypeIndexAtIndex(0)));
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), r);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(2), detached);
+    EXPECT_EQ(detached->GetGameObjectPtr(), go);
+    EXPECT_EQ(foreign->GetGameObjectPtr(), other);
+    EXPECT_EQ(foreign->GetHideFlags(), 61);
+}
+
+TEST_F(GameObjectTest, ComponentConsistencyReattachesItself)
+{
+    GameObject* go = NewGameObject("go");
+    TestMeshRenderer* r = static_cast<TestMeshRenderer*>(Object::Produce(nullptr, TypeOf<TestMeshRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
+    r->SetGameObjectInternal(go);
+    r->CheckConsistency();
+    EXPECT_EQ(go->GetComponentIndex(r), 1);
+    EXPECT_TRUE(LogContains("CheckConsistency: GameObject does not reference component MeshRenderer. Fixing."));
+}
+
+TEST_F(GameObjectTest, DestroyingLeavesNoDanglingLinks)
+{
+    GameObject* go = NewGameObject("go");
+    TestMeshRenderer* r = AddNew<TestMeshRenderer>(*go);
+    DestroyObject(r);
+    EXPECT_EQ(go->GetComponentCount(), 1);
+
+    TestBoxCollider* box = AddNew<TestBoxCollider>(*go);
+    const int32_t boxID = box->GetInstanceID();
+    DestroyObject(go);
+    ASSERT_EQ(DereferenceInstanceID(boxID), box);
+    EXPECT_EQ(box->GetGameObjectPtr(), nullptr);
+    DestroyObject(box);
+}

@@ -1,0 +1,268 @@
+#include "ObjectModelFixture.h"
+
+#include <cstring>
+
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+namespace
+{
+class GameObjectTransferTest : public ObjectModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectModelTest::SetUp();
+        Start();
+    }
+
+    void Write(Object& object, dynamic_array<UInt8>& bytes, TransferInstructionFlags flags = kNoTransferInstructionFlags)
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryStreamWriter writer(flags);
+        writer.GetCachedWriter().InitWrite(cacher);
+        object.VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+
+    void Read(Object& object, const dynamic_array<UInt8>& bytes)
+    {
+        MemoryCacheReader cacher(bytes);
+        BinaryStreamReader reader;
+        reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        object.VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+
+    void BuildTree(Object& object, TypeTree& tree, TransferInstructionFlags flags = kNoTransferInstructionFlags)
+    {
+        TypeTreeBuilder builder(tree, flags, &object, 0);
+        object.VirtualRedirectTransfer(builder);
+    }
+
+    GameObject* NewEmpty()
+    {
+        return static_cast<GameObject*>(Object::Produce(nullptr, TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    // The names of the root's children.
+    static std::vector<std::string> ChildNames(TypeTreeIterator node)
+    {
+        std::vector<std::string> names;
+        for (TypeTreeIterator c = node.Children(); !c.IsNull(); c = c.Next())
+            names.push_back(c.Name());
+        return names;
+    }
+    static TypeTreeIterator Child(TypeTreeIterator node, const char* name)
+    {
+        for (TypeTreeIterator c = node.Children(); !c.IsNull(); c = c.Next())
+            if (strcmp(c.Name(), name) == 0)
+                return c;
+        return TypeTreeIterator();
+    }
+};
+
+class CollectingFunctor : public GenerateIDFunctor
+{
+public:
+    SInt32 MapInstanceID(SInt32 id, TransferMetaFlags flags) override
+    {
+        ids.push_back(id);
+        metaFlags.push_back(flags);
+        return id == replace ? replacement : id;
+    }
+    std::vector<SInt32> ids;
+    std::vector<UInt32> metaFlags;
+    SInt32 replace = 0;
+    SInt32 replacement = 0;
+};
+}
+
+TEST_F(GameObjectTransferTest, TypeTreeDescribesTheStoredFields)
+{
+    GameObject* go = NewGameObject("go");
+    TypeTree tree;
+    BuildTree(*go, tree);
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ(root.Name(), "Base");
+    EXPECT_STREQ(root.Type(), "GameObject");
+    EXPECT_EQ(root.Version(), 5);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{ "m_Component", "m_Layer", "m_Name", "m_Tag", "m_IsActive" }));
+
+    TypeTreeIterator components = Child(root, "m_Component");
+    EXPECT_STREQ(components.Type(), "vector");
+    EXPECT_EQ(components.MetaFlags() & 65u, 65u);
+    TypeTreeIterator data = Child(components.Children(), "data");
+    ASSERT_FALSE(data.IsNull());
+    EXPECT_STREQ(data.Type(), "ComponentPair");
+    TypeTreeIterator reference = Child(data, "component");
+    EXPECT_STREQ(reference.Type(), "PPtr<Component>");
+    EXPECT_EQ(ChildNames(reference), (std::vector<std::string>{ "m_FileID", "m_PathID" }));
+    EXPECT_STREQ(Child(root, "m_Layer").Type(), "unsigned int");
+    EXPECT_STREQ(Child(root, "m_Name").Type(), "string");
+    EXPECT_STREQ(Child(root, "m_Tag").Type(), "UInt16");
+    EXPECT_STREQ(Child(root, "m_IsActive").Type(), "bool");
+
+    // Hierarchy references are left out on request.
+    TypeTree flat;
+    BuildTree(*go, flat, kDontTransferHierarchyReferences);
+    EXPECT_EQ(ChildNames(flat.Root()), (std::vector<std::string>{ "m_Layer", "m_Name", "m_Tag", "m_IsActive" }));
+    TypeTree component;
+    BuildTree(*go->QueryTransform(), component);
+    EXPECT_EQ(ChildNames(component.Root()), std::vector<std::string>{ "m_GameObject" });
+    EXPECT_STREQ(Child(component.Root(), "m_GameObject").Type(), "PPtr<GameObject>");
+}
+
+TEST_F(GameObjectTransferTest, StreamedWriteAndReadRoundTrip)
+{
+    GameObject* go = NewGameObject("Player One");
+    TestMeshRenderer* renderer = AddNew<TestMeshRenderer>(*go);
+    go->SetLayer(9);
+    go->SetTagInternal(3);
+    go->SetActive(true);
+
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    Write(*go, bytes);
+    // count, two references of 12 bytes, layer, name (4 + 10, aligned), tag, active.
+    EXPECT_EQ(bytes.size(), 4u + 24u + 4u + 16u + 2u + 1u);
+
+    GameObject* copy = NewEmpty();
+    Read(*copy, bytes);
+    ASSERT_EQ(copy->GetComponentCount(), 2);
+    EXPECT_EQ(copy->GetComponentPtrAtIndex(0), go->QueryTransform());
+    EXPECT_EQ(copy->GetComponentPtrAtIndex(1), renderer);
+    EXPECT_EQ(copy->GetComponentTypeIndexAtIndex(1), TypeOf<TestMeshRenderer>()->runtimeTypeIndex);
+    EXPECT_STREQ(copy->GetName(), "Player One");
+    EXPECT_EQ(copy->GetLayer(), 9u);
+    EXPECT_EQ(copy->GetTag(), 3);
+    EXPECT_TRUE(copy->IsSelfActive());
+
+    // A component's link back to its game object.
+    dynamic_array<UInt8> componentBytes(kMemTempAlloc);
+    Write(*renderer, componentBytes);
+    GameObject* otherOwner = NewGameObject("other");
+    TestMeshRenderer* other = AddNew<TestMeshRenderer>(*otherOwner);
+    Read(*other, componentBytes);
+    EXPECT_EQ(other->GetGameObjectPtr(), go);
+    other->SetGameObjectInternal(otherOwner); // back to a consistent state
+}
+
+TEST_F(GameObjectTransferTest, ReadThroughTheTypeTreeRoundTrip)
+{
+    GameObject* go = NewGameObject("tree");
+    AddNew<TestBoxCollider>(*go);
+    go->SetLayer(4);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    Write(*go, bytes);
+    TypeTree tree;
+    BuildTree(*go, tree);
+
+    GameObject* copy = NewEmpty();
+    MemoryCacheReader cacher(bytes);
+    TypeTreeReader reader;
+    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
+    copy->VirtualRedirectTransfer(reader);
+    reader.End();
+    EXPECT_FALSE(reader.IsCorrupted());
+    ASSERT_EQ(copy->GetComponentCount(), 2);
+    EXPECT_EQ(copy->GetComponentPtrAtIndex(1), go->GetComponentPtrAtIndex(1));
+    EXPECT_EQ(copy->GetComponentTypeIndexAtIndex(1), TypeOf<TestBoxCollider>()->runtimeTypeIndex);
+    EXPECT_STREQ(copy->GetName(), "tree");
+    EXPECT_EQ(copy->GetLayer(), 4u);
+}
+
+TEST_F(GameObjectTransferTest, ReferencesOfTheWrongClassReadAsNull)
+{
+    // A component whose stored game object id names a transform.
+    GameObject* go = NewGameObject("go");
+    Velmo::Component* transform = go->QueryTransform();
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    const SInt32 fileID = transform->GetInstanceID();
+    const SInt64 pathID = 0;
+    bytes.resize_uninitialized(12);
+    memcpy(bytes.data(), &fileID, 4);
+    memcpy(bytes.data() + 4, &pathID, 8);
+    TestBoxCollider* box = AddNew<TestBoxCollider>(*go);
+    Read(*box, bytes);
+    EXPECT_EQ(box->GetGameObjectPtr(), nullptr);
+    box->SetGameObjectInternal(go);
+
+    // A stored component entry naming a game object gives a null component.
+    dynamic_array<UInt8> list(kMemTempAlloc);
+    GameObject* empty = NewEmpty();
+    Write(*empty, list);
+    const SInt32 one = 1;
+    const SInt32 target = go->GetInstanceID();
+    dynamic_array<UInt8> patched(kMemTempAlloc);
+    patched.resize_uninitialized(4 + 12);
+    memcpy(patched.data(), &one, 4);
+    memcpy(patched.data() + 4, &target, 4);
+    memset(patched.data() + 8, 0, 8);
+    patched.insert(patched.end(), list.begin() + 4, list.end());
+    GameObject* reader = NewEmpty();
+    Read(*reader, patched);
+    ASSERT_EQ(reader->GetComponentCount(), 1);
+    EXPECT_EQ(reader->GetComponentPtrAtIndex(0), nullptr);
+    EXPECT_EQ(reader->GetComponentTypeIndexAtIndex(0), static_cast<uint32_t>(kInvalidTypeIndex));
+}
+
+TEST_F(GameObjectTransferTest, CorruptedCountsAreRefusedBeforeAnyResize)
+{
+    struct Case
+    {
+        const char* what;
+        SInt32 componentCount;
+        SInt32 nameLength;
+    };
+    const Case cases[] = {
+        { "huge component count", 0x7FFFFFFF, 0 },
+        { "negative component count", -5, 0 },
+        { "name longer than the data", 0, 1 << 30 },
+    };
+    for (const Case& c : cases)
+    {
+        CapturedLogs().clear();
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        const SInt32 layer = 2;
+        bytes.resize_uninitialized(12);
+        memcpy(bytes.data(), &c.componentCount, 4);
+        memcpy(bytes.data() + 4, &layer, 4);
+        memcpy(bytes.data() + 8, &c.nameLength, 4);
+        GameObject* go = NewEmpty();
+        Read(*go, bytes);
+        EXPECT_TRUE(LogContains("is corrupted!")) << c.what;
+        EXPECT_EQ(go->GetComponentCount(), 0) << c.what;
+        EXPECT_STREQ(go->GetName(), "") << c.what;
+        EXPECT_LT(go->GetRuntimeMemorySize(), 1024u) << c.what;
+    }
+}
+
+TEST_F(GameObjectTransferTest, RemappingVisitsComponentReferencesWithTheirFlags)
+{
+    GameObject* go = NewGameObject("go");
+    TestMeshRenderer* renderer = AddNew<TestMeshRenderer>(*go);
+    TestBoxCollider* box = AddNew<TestBoxCollider>(*NewGameObject("other"));
+
+    CollectingFunctor functor;
+    PPtrRemapper remapper(kNoTransferInstructionFlags, false);
+    remapper.SetGenerateIDFunctor(&functor);
+    go->VirtualRedirectTransfer(remapper);
+    EXPECT_EQ(functor.ids, (std::vector<SInt32>{ go->QueryTransform()->GetInstanceID(), renderer->GetInstanceID() }));
+    for (UInt32 flags : functor.metaFlags)
+        EXPECT_EQ(flags & 65u, 65u);
+
+    // With write-back the answer replaces the reference and its type index.
+    CollectingFunctor replace;
+    replace.replace = renderer->GetInstanceID();
+    replace.replacement = box->GetInstanceID();
+    PPtrRemapper writeBack(kNoTransferInstructionFlags, true);
+    writeBack.SetGenerateIDFunctor(&replace);
+    go->VirtualRedirectTransfer(writeBack);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), box);
+    EXPECT_EQ(go->GetComponentTypeIndexAtIndex(1), TypeOf<TestBoxCollider>()->runtimeTypeIndex);
+    renderer->SetGameObjectInternal(nullptr); // no longer listed by its game object
+}
