@@ -1,0 +1,449 @@
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+
+#include <cstring>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+// ---------------------------------------------------------------------------
+// FileEntryData
+
+bool CopyEntryPath(char (&dst)[kFilePathCapacity], const char* src)
+{
+    size_t len = src ? strnlen(src, kFilePathCapacity) : 0;
+    if (len > kMaxFilePathLength)
+    {
+        dst[0] = 0;
+        return false;
+    }
+    if (len)
+        memcpy(dst, src, len);
+    dst[len] = 0;
+    return true;
+}
+
+static void ConvertBackslashes(char* p)
+{
+    for (; *p; ++p)
+        if (*p == '\\')
+            *p = '/';
+}
+
+FileEntryData::FileEntryData() : handler(nullptr), fileHandler(nullptr), handle(nullptr), error(kFileErrorNone)
+{
+    path[0] = 0;
+}
+
+FileEntryData::FileEntryData(const char* source) : FileEntryData()
+{
+    if (source == nullptr)
+        return;
+    if (!CopyEntryPath(path, source))
+    {
+        ErrorString(FormatString("File path is longer than %d characters and cannot be used: %.64s...", (int)kMaxFilePathLength, source).c_str());
+        return;
+    }
+    ConvertBackslashes(path);
+    FileSystem* fs = GetFileSystem();
+    FileSystemHandler* h = fs ? fs->FindHandler(source) : nullptr;
+    if (h)
+        h->AttachEntry(*this);
+}
+
+FileEntryData::FileEntryData(const FileEntryData& other) : FileEntryData()
+{
+    CopyEntryPath(path, other.path);
+    handler = other.handler;
+    fileHandler = other.fileHandler;
+    if (handler)
+        handler->AttachEntry(*this);
+}
+
+FileEntryData& FileEntryData::operator=(const FileEntryData& other)
+{
+    if (this == &other)
+        return *this;
+    if (handler)
+        handler->DetachEntry(*this);
+    CopyEntryPath(path, other.path);
+    handler = other.handler;
+    fileHandler = other.fileHandler;
+    error = kFileErrorNone;
+    handle = nullptr;
+    if (handler)
+        handler->AttachEntry(*this);
+    return *this;
+}
+
+FileEntryData::~FileEntryData()
+{
+    if (handler)
+        handler->DetachEntry(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Enumeration records
+
+FileEntryInfo& FileEntryInfoList::Append()
+{
+    if (m_Count + 1 > m_Blocks.size() * kBlockSize)
+    {
+        m_Blocks.emplace_back(m_Label);
+        m_Blocks.back().reserve(kBlockSize);
+    }
+    dynamic_array<FileEntryInfo>& block = m_Blocks.back();
+    FileEntryInfo info{};
+    block.push_back(info);
+    ++m_Count;
+    return block.back();
+}
+
+bool FileEntryInfoList::Append(const char* path, bool isDirectory, bool isHidden, DateTime modified, bool isSymLink)
+{
+    if (path == nullptr || strnlen(path, kFilePathCapacity) > kMaxFilePathLength)
+    {
+        ErrorString(FormatString("File path is longer than %d characters and is left out of the listing: %.64s...", (int)kMaxFilePathLength, path ? path : "").c_str());
+        return false;
+    }
+    FileEntryInfo& info = Append();
+    CopyEntryPath(info.path, path);
+    info.isDirectory = isDirectory;
+    info.isHidden = isHidden;
+    info.isSymLink = isSymLink;
+    info.lastModified = modified;
+    return true;
+}
+
+static bool EqualsIgnoreCaseASCII(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (ToLowerASCII(*a) != ToLowerASCII(*b))
+            return false;
+    return *a == *b;
+}
+
+bool IsFilteredEntryName(const char* name, bool isDirectory, int filters, bool hiddenAware)
+{
+    if (filters == 0)
+        return false;
+    bool hidden = name[0] == '.';
+    if (hiddenAware)
+    {
+        if (!isDirectory && hidden && (filters & kEnumSkipHiddenFiles))
+            return true;
+        if (isDirectory && hidden && (filters & kEnumSkipHiddenFolders))
+            return true;
+        if (!isDirectory && !hidden && (filters & kEnumSkipFiles))
+            return true;
+        if (isDirectory && !hidden && (filters & kEnumSkipFolders))
+            return true;
+    }
+    else
+    {
+        if (!isDirectory && (filters & kEnumSkipFiles))
+            return true;
+        if (isDirectory && (filters & kEnumSkipFolders))
+            return true;
+    }
+    size_t len = strlen(name);
+    if (filters & kEnumSkipSpecialNames)
+    {
+        if (hidden || EqualsIgnoreCaseASCII(name, "cvs") || (len > 0 && name[len - 1] == '~'))
+            return true;
+    }
+    if ((filters & kEnumSkipTempFiles) && !isDirectory && EndsWithIgnoreCase(name, len, ".tmp", 4))
+        return true;
+    return false;
+}
+
+const char* LastPathComponentOf(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    if (slash)
+        return slash + 1;
+    const char* backslash = strrchr(path, '\\');
+    if (backslash)
+        return backslash + 1;
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// Handler base: nothing offered
+
+bool FileSystemHandler::Open(FileEntryData& entry, int, int) { return Unsupported(entry); }
+bool FileSystemHandler::ReadAt(FileEntryData& entry, uint64_t, uint64_t, void*, uint64_t* bytesRead)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    return Unsupported(entry);
+}
+bool FileSystemHandler::Read(FileEntryData& entry, uint64_t, void*, uint64_t* bytesRead)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    return Unsupported(entry);
+}
+bool FileSystemHandler::WriteAt(FileEntryData& entry, uint64_t, uint64_t, const void*, uint64_t* bytesWritten)
+{
+    if (bytesWritten)
+        *bytesWritten = 0;
+    return Unsupported(entry);
+}
+bool FileSystemHandler::Write(FileEntryData& entry, uint64_t, const void*, uint64_t* bytesWritten)
+{
+    if (bytesWritten)
+        *bytesWritten = 0;
+    return Unsupported(entry);
+}
+bool FileSystemHandler::Close(FileEntryData& entry) { return Unsupported(entry); }
+bool FileSystemHandler::Seek(FileEntryData& entry, int64_t, int) { return Unsupported(entry); }
+int64_t FileSystemHandler::Position(FileEntryData& entry)
+{
+    Unsupported(entry);
+    return 0;
+}
+bool FileSystemHandler::SetLength(FileEntryData& entry, uint64_t) { return Unsupported(entry); }
+uint64_t FileSystemHandler::Size(FileEntryData& entry)
+{
+    Unsupported(entry);
+    return 0;
+}
+
+void FileSystemHandler::AttachEntry(FileEntryData& entry)
+{
+    entry.handler = this;
+    entry.fileHandler = this;
+}
+
+DateTime FileSystemHandler::GetLastModified(FileEntryData& entry)
+{
+    Unsupported(entry);
+    return DateTime();
+}
+
+// ---------------------------------------------------------------------------
+// IFileAdapter
+
+static IFile* AdapterFile(FileEntryData& entry) { return static_cast<IFile*>(entry.handle); }
+
+bool IFileAdapter::Open(FileEntryData& entry, int, int)
+{
+    entry.handle = m_File;
+    return true;
+}
+
+bool IFileAdapter::ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
+{
+    IFile* f = AdapterFile(entry);
+    if (!f)
+    {
+        if (bytesRead)
+            *bytesRead = 0;
+        return false;
+    }
+    return f->ReadAt(position, count, buffer, bytesRead);
+}
+
+bool IFileAdapter::Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead)
+{
+    IFile* f = AdapterFile(entry);
+    if (!f)
+    {
+        if (bytesRead)
+            *bytesRead = 0;
+        return false;
+    }
+    return f->Read(count, buffer, bytesRead);
+}
+
+bool IFileAdapter::WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten)
+{
+    IFile* f = AdapterFile(entry);
+    if (!f)
+    {
+        if (bytesWritten)
+            *bytesWritten = 0;
+        return false;
+    }
+    return f->WriteAt(position, count, data, bytesWritten);
+}
+
+bool IFileAdapter::Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten)
+{
+    IFile* f = AdapterFile(entry);
+    if (!f)
+    {
+        if (bytesWritten)
+            *bytesWritten = 0;
+        return false;
+    }
+    return f->Write(count, data, bytesWritten);
+}
+
+bool IFileAdapter::Close(FileEntryData& entry)
+{
+    bool result = true;
+    if (m_OwnsFile && m_File)
+    {
+        result = m_File->Close();
+        VELMO_DELETE(m_File, m_Label);
+    }
+    m_File = nullptr;
+    entry.handle = nullptr;
+    entry.fileHandler = nullptr;
+    MemLabelId label = m_Label;
+    VELMO_DELETE(this, label);
+    return result;
+}
+
+bool IFileAdapter::Seek(FileEntryData& entry, int64_t offset, int origin)
+{
+    IFile* f = AdapterFile(entry);
+    return f ? f->Seek(offset, origin) : false;
+}
+
+int64_t IFileAdapter::Position(FileEntryData& entry)
+{
+    IFile* f = AdapterFile(entry);
+    return f ? f->Position() : 0;
+}
+
+bool IFileAdapter::SetLength(FileEntryData& entry, uint64_t length)
+{
+    IFile* f = AdapterFile(entry);
+    return f ? f->SetLength(length) : false;
+}
+
+uint64_t IFileAdapter::Size(FileEntryData& entry)
+{
+    IFile* f = AdapterFile(entry);
+    return f ? f->Size() : 0;
+}
+
+FileEntryData MakeIFileEntry(MemLabelId label, IFile* file, bool ownsFile)
+{
+    FileEntryData entry;
+    entry.fileHandler = VELMO_NEW(IFileAdapter, label, file, label, ownsFile);
+    return entry;
+}
+
+// ---------------------------------------------------------------------------
+// FileAccessor
+
+FileAccessor::~FileAccessor()
+{
+    if (isOpen && entry.fileHandler)
+        entry.fileHandler->Close(entry);
+}
+
+bool FileAccessor::Open(const char* path, int mode, int options)
+{
+    FileEntryData source(path);
+    return Open(source, mode, options);
+}
+
+bool FileAccessor::Open(const FileEntryData& source, int mode, int options)
+{
+    entry = source;
+    entry.handle = nullptr;
+    isOpen = true;
+    if (!entry.fileHandler)
+        return false;
+    return entry.fileHandler->Open(entry, mode, options);
+}
+
+bool FileAccessor::Read(uint64_t count, void* buffer, uint64_t* bytesRead)
+{
+    if (!entry.fileHandler)
+    {
+        if (bytesRead)
+            *bytesRead = 0;
+        return false;
+    }
+    return entry.fileHandler->Read(entry, count, buffer, bytesRead);
+}
+
+bool FileAccessor::ReadAt(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
+{
+    if (!entry.fileHandler)
+    {
+        if (bytesRead)
+            *bytesRead = 0;
+        return false;
+    }
+    return entry.fileHandler->ReadAt(entry, position, count, buffer, bytesRead);
+}
+
+bool FileAccessor::Write(uint64_t count, const void* data, uint64_t* bytesWritten)
+{
+    if (!entry.fileHandler)
+    {
+        if (bytesWritten)
+            *bytesWritten = 0;
+        return false;
+    }
+    return entry.fileHandler->Write(entry, count, data, bytesWritten);
+}
+
+bool FileAccessor::WriteAt(uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten)
+{
+    if (!entry.fileHandler)
+    {
+        if (bytesWritten)
+            *bytesWritten = 0;
+        return false;
+    }
+    return entry.fileHandler->WriteAt(entry, position, count, data, bytesWritten);
+}
+
+bool FileAccessor::Seek(int64_t offset, int origin)
+{
+    return entry.fileHandler ? entry.fileHandler->Seek(entry, offset, origin) : false;
+}
+
+int64_t FileAccessor::Position()
+{
+    return entry.fileHandler ? entry.fileHandler->Position(entry) : 0;
+}
+
+uint64_t FileAccessor::Size()
+{
+    return entry.fileHandler ? entry.fileHandler->Size(entry) : 0;
+}
+
+bool FileAccessor::Close()
+{
+    if (!isOpen)
+        return true;
+    if (!entry.fileHandler)
+        return false;
+    return entry.fileHandler->Close(entry);
+}
+
+// ---------------------------------------------------------------------------
+// Entry-level wrappers
+
+bool LockFileEntry(FileEntryData& entry, int operation, FileAccessor* accessor)
+{
+    if (!entry.handler)
+        return false;
+    if (!entry.handler->Lock(entry, operation))
+        return false;
+    if (accessor && operation != kFileLockUnlock)
+    {
+        // The accessor takes over the open, locked descriptor.
+        accessor->entry = entry;
+        accessor->entry.handle = entry.handle;
+        accessor->isOpen = true;
+        entry.handle = nullptr;
+    }
+    return true;
+}
+
+bool DeleteFileEntry(FileEntryData& entry, bool recursive)
+{
+    if (!entry.handler)
+        return false;
+    return entry.handler->Delete(entry, recursive);
+}
