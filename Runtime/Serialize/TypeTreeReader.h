@@ -25,6 +25,12 @@ class RenamedFieldRegistry;
 // converted, to the destination.
 typedef bool ConversionFunction(void* destination, TypeTreeReader& reader);
 
+// The names of a class and of every class derived from it, from the type
+// registry (installed by the object model); used for renamed fields that hold
+// for a whole class family.
+typedef void DerivedClassNamesFunction(const char* className, dynamic_array<const char*>& names);
+void SetDerivedClassNamesFunction(DerivedClassNamesFunction* function);
+
 SInt32 TransferFileAndPathIDToInstanceID(SInt32 fileID, SInt64 pathID);
 
 class TypeTreeReader : public TransferBase
@@ -229,6 +235,20 @@ void TypeTreeReader::TransferSTLStyleArray(ArrayType& data)
             TypeTreeIterator element = GetCurrentStoredNode();
             UInt64 base = GetCurrentFieldPosition();
             UInt64 size = static_cast<UInt64>(element.ByteSize());
+            if constexpr (SerializeTraits<T>::IsBasicType() && !std::is_same<T, bool>::value && !std::is_enum<T>::value)
+            {
+                // Plain elements of the stored width: one block read.
+                if (size == sizeof(T))
+                {
+                    m_Cache.ReadAt(base, data.data(), data.size() * sizeof(T));
+                    if (ConvertEndianess())
+                        for (size_t i = 0; i < data.size(); ++i)
+                            SwapEndianBytes(data[i]);
+                    EndTransfer();
+                    EndArrayTransfer();
+                    return;
+                }
+            }
             for (size_t i = 0; i < data.size(); ++i)
             {
                 SetElementPosition(base + i * size);
