@@ -1,0 +1,129 @@
+#pragma once
+// The engine's side of the boundary with the application shell: the calls
+// the engine makes into the shell (keyboard, orientation refresh, screen
+// sleep, frame presentation) go through a table the shell installs, and the
+// services of later subsystems the bridge reads (camera registry, graphics
+// device statistics, scripts) through accessors that may still be null.
+// With nothing installed every query answers false, 0 or empty.
+
+#include <cstdint>
+
+#include "Runtime/Containers/String.h"
+
+// Per-frame counters handed to the shell's present callback.
+struct FrameStatistics
+{
+    int32_t drawCalls = 0;
+    int32_t batches = 0;
+    int32_t triangles = 0;
+    int32_t vertices = 0;
+    int32_t setPassCalls = 0;
+    int32_t shadowCasters = 0;
+    int32_t renderTextureChanges = 0;
+    int32_t usedTextureCount = 0;
+    int64_t usedTextureBytes = 0;
+    // The player's own per-frame record.
+    float frameTime = 0.0f;
+    float cpuTime = 0.0f;
+    float gpuTime = 0.0f;
+};
+
+struct ShellCallbacks
+{
+    void (*keyboardOpen)(int type, bool autocorrection, bool multiline, bool secure, bool alert, const char* text,
+                         const char* placeholder) = nullptr;
+    void (*keyboardShow)() = nullptr;
+    void (*keyboardLoseFocus)() = nullptr;
+    void (*keyboardSetText)(const char* text) = nullptr;
+    core::string (*keyboardGetText)() = nullptr;
+    bool (*keyboardIsActive)() = nullptr;
+    int (*keyboardStatus)() = nullptr; // 0 editing, 1 done, 2 canceled
+    bool (*keyboardExists)() = nullptr;
+    void (*keyboardSetInputHidden)(bool hidden) = nullptr;
+    void (*keyboardGetSelection)(int* start, int* length) = nullptr;
+
+    void (*refreshEnabledOrientations)() = nullptr;
+    void (*notifyHideHomeButtonChange)() = nullptr;
+    void (*notifyDeferSystemGesturesChange)() = nullptr;
+    float (*getDeviceDPI)() = nullptr;
+    bool (*isScreenSleepAllowed)() = nullptr;
+    void (*setScreenSleepAllowed)(bool allowed) = nullptr;
+    void (*presentWithStats)(const FrameStatistics& stats) = nullptr;
+};
+
+void SetShellCallbacks(const ShellCallbacks& callbacks);
+const ShellCallbacks& GetShellCallbacks();
+
+// Services of later subsystems, installed by them when they start.
+struct EngineBridgeAccessors
+{
+    // Marks every registered camera for a screen change (camera registry).
+    void (*markCamerasForScreenChange)() = nullptr;
+    // The graphics device's counters of the frame; false without a device.
+    bool (*getGfxDeviceFrameStats)(FrameStatistics& out) = nullptr;
+    // The player's per-frame record (frame, CPU and GPU times).
+    void (*getPlayerFrameStats)(FrameStatistics& out) = nullptr;
+    // Sends the display list to the scripts and raises their event.
+    void (*sendDisplayListToScripts)() = nullptr;
+    // Sends the application-pause message with its flag to every active
+    // game object.
+    void (*sendApplicationPause)(bool paused) = nullptr;
+    // The player settings' home-indicator flag and system-gesture edge mask.
+    bool (*getHideHomeButton)() = nullptr;
+    uint32_t (*getDeferSystemGesturesMode)() = nullptr;
+};
+
+void SetEngineBridgeAccessors(const EngineBridgeAccessors& accessors);
+const EngineBridgeAccessors& GetEngineBridgeAccessors();
+
+// Keyboard bridge.
+class KeyboardOnScreen
+{
+public:
+    KeyboardOnScreen(const core::string& text, int keyboardType, bool autocorrection, bool multiline, bool secure,
+                     bool alert, const core::string& placeholder);
+    ~KeyboardOnScreen();
+
+    int GetKeyboardType() const { return m_KeyboardType; }
+    const core::string& GetPlaceholder() const { return m_Placeholder; }
+
+private:
+    int m_KeyboardType;
+    core::string m_Placeholder;
+    bool m_Autocorrection;
+    bool m_Multiline;
+    bool m_Secure;
+    bool m_Alert;
+};
+
+void HideKeyboard();
+void SetKeyboardVisible(bool visible);
+bool IsKeyboardActive();
+bool IsKeyboardDone();
+bool WasKeyboardCanceled();
+bool CanGetKeyboardSelection();
+core::string GetKeyboardText();
+void SetKeyboardText(const core::string& text);
+void SetKeyboardInputHidden(bool hidden);
+void GetKeyboardSelection(int& start, int& length);
+
+// Hands the frame's statistics (graphics device counters, zero without a
+// device, plus the player's record) to the shell's present callback.
+void PresentFrameWithStats();
+
+bool GetHideHomeButton();
+uint32_t GetDeferSystemGesturesMode();
+
+// Notifications from the shell, handled by the player loop.
+void NotifyDisplaysChanged();
+void NotifyApplicationPause();
+void NotifyApplicationResume();
+bool IsApplicationPausePending();
+bool IsApplicationResumePending();
+void ProcessPendingNotifications();
+
+// Deferred updates for the shell, run on the main thread.
+void SetShowKeyboardPending();
+void NotifyHideHomeButtonChanged();
+void NotifyDeferSystemGesturesChanged();
+void SyncPlatformUIState();

@@ -1,0 +1,152 @@
+#include "Runtime/Utilities/PlatformDevice.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <semaphore.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+const char* GetSystemVersion()
+{
+    static char release[sizeof(utsname().release)] = {};
+    static bool read = [] {
+        struct utsname u;
+        if (uname(&u) == 0)
+            snprintf(release, sizeof(release), "%s", u.release);
+        return true;
+    }();
+    (void)read;
+    return release;
+}
+
+int ParseOSVersionNumber(const char* text)
+{
+    int major = 0, minor = 0, patch = 0;
+    if (text == nullptr || sscanf(text, "%d.%d.%d\n", &major, &minor, &patch) < 1)
+        return 0;
+    return major * 10000 + minor * 100 + patch;
+}
+
+int GetOSVersionNumber()
+{
+    static const int version = ParseOSVersionNumber(GetSystemVersion());
+    return version;
+}
+
+namespace
+{
+int QueryPhysicalMemoryMB()
+{
+    struct sysinfo info;
+    if (sysinfo(&info) == 0 && info.totalram > 0)
+        return static_cast<int>(static_cast<uint64_t>(info.totalram) * info.mem_unit / 1048576u);
+    // The page statistics as the fallback.
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return static_cast<int>(static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 1048576u);
+    return 0;
+}
+} // namespace
+
+int GetPhysicalMemoryMB()
+{
+    static const int mb = QueryPhysicalMemoryMB();
+    return mb;
+}
+
+int MemoryBudgetFromPhysicalMB(int physicalMB)
+{
+    if (physicalMB <= 0)
+        return 0;
+    uint64_t p = 1;
+    while (p < static_cast<uint64_t>(physicalMB))
+        p <<= 1;
+    return static_cast<int>(p / 4);
+}
+
+int GetMemoryBudgetMB()
+{
+    return MemoryBudgetFromPhysicalMB(GetPhysicalMemoryMB());
+}
+
+int GetProcessorCount()
+{
+    static const int count = [] {
+        long n = sysconf(_SC_NPROCESSORS_ONLN);
+        return n > 0 ? static_cast<int>(n) : 1;
+    }();
+    return count;
+}
+
+core::string GetDeviceModel()
+{
+    char text[256] = {};
+    FILE* f = fopen("/sys/class/dmi/id/product_name", "rb");
+    if (f == nullptr)
+        return core::string();
+    size_t n = fread(text, 1, sizeof(text) - 1, f);
+    fclose(f);
+    text[n] = 0;
+    return Trim(core::string(text), " \t\r\n");
+}
+
+bool IsDeviceIPhone()
+{
+    static const bool isPhone = BeginsWith(GetDeviceModel().c_str(), "iPhone");
+    return isPhone;
+}
+
+void PlatformSemaphore::Create()
+{
+    if (m_Handle)
+        return;
+    sem_t* s = VELMO_NEW(sem_t, kMemThread);
+    if (sem_init(s, 0, 0) != 0)
+    {
+        ErrorString(FormatString("PlatformSemaphore: sem_init failed: %s", strerror(errno)).c_str());
+        VELMO_DELETE(s, kMemThread);
+        return;
+    }
+    m_Handle = s;
+}
+
+void PlatformSemaphore::Destroy()
+{
+    sem_t* s = static_cast<sem_t*>(m_Handle);
+    if (s == nullptr)
+        return;
+    sem_destroy(s);
+    VELMO_DELETE(s, kMemThread);
+    m_Handle = nullptr;
+}
+
+void PlatformSemaphore::WaitForSignal()
+{
+    sem_t* s = static_cast<sem_t*>(m_Handle);
+    if (s == nullptr)
+    {
+        ErrorString("PlatformSemaphore::WaitForSignal on a semaphore that was not created");
+        return;
+    }
+    while (sem_wait(s) != 0 && errno == EINTR)
+    {
+    }
+}
+
+void PlatformSemaphore::Signal()
+{
+    if (sem_t* s = static_cast<sem_t*>(m_Handle))
+        sem_post(s);
+}
+
+void PlatformSemaphore::Reset()
+{
+    Destroy();
+    Create();
+}
