@@ -55,7 +55,7 @@ bool EnsureCapacity(uint8_t*& buffer, uint64_t& capacity, uint64_t size)
 
 ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     : m_RefCount(1), m_Label(label), m_Blocks(kMemFile), m_Nodes(kMemFile), m_PayloadStarts(kMemFile), m_StoredStarts(kMemFile),
-      m_DirectoryAccumulator(nullptr), m_DirectoryComplete(false), m_FileOpen(false), m_CloseAllowed(true), m_DataStart(0), m_OpenCount(0),
+      m_DirectoryAccumulator(nullptr), m_DirectoryComplete(false), m_FileOpen(false), m_FilePosition(UINT64_MAX), m_CloseAllowed(true), m_DataStart(0), m_OpenCount(0),
       m_LzmaAloneSkip(false), m_Cache(kMemFile), m_UseStamp(0), m_TruncationReported(false)
 {
     for (IDecompressor*& d : m_Decompressors)
@@ -100,6 +100,7 @@ int ArchiveStorageReader::ReadHeader(const char* path, uint64_t archiveStart, bo
     {
         Mutex::AutoLock lock(m_FileMutex);
         result = ReadArchiveStorageLayout(m_File, archiveStart, path, layout);
+        m_FilePosition = UINT64_MAX;
     }
     if (result != kArchiveReadOk)
     {
@@ -140,6 +141,7 @@ bool ArchiveStorageReader::Open()
         return false;
     }
     m_FileOpen = true;
+    m_FilePosition = UINT64_MAX;
     return true;
 }
 
@@ -176,6 +178,15 @@ void ArchiveStorageReader::ReportTruncated()
 // ---------------------------------------------------------------------------
 // Stored bytes
 
+// Blocks are mostly read in order: a read that starts where the last one
+// ended needs no seek.
+bool ArchiveStorageReader::ReadFileAt(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
+{
+    bool ok = position == m_FilePosition ? m_File.Read(count, buffer, bytesRead) : m_File.ReadAt(position, count, buffer, bytesRead);
+    m_FilePosition = ok ? position + *bytesRead : UINT64_MAX;
+    return ok;
+}
+
 bool ArchiveStorageReader::ReadStored(uint64_t offset, uint64_t count, void* buffer, uint64_t* bytesRead)
 {
     *bytesRead = 0;
@@ -191,7 +202,7 @@ bool ArchiveStorageReader::ReadStored(uint64_t offset, uint64_t count, void* buf
         {
             uint64_t head = std::min<uint64_t>(count, 5 - offset);
             uint64_t got = 0;
-            m_File.ReadAt(m_DataStart + offset, head, out, &got);
+            ReadFileAt(m_DataStart + offset, head, out, &got);
             total += got;
             if (got < head)
             {
@@ -207,7 +218,7 @@ bool ArchiveStorageReader::ReadStored(uint64_t offset, uint64_t count, void* buf
     while (count > 0)
     {
         uint64_t got = 0;
-        bool ok = m_File.ReadAt(m_DataStart + offset, count, out, &got);
+        bool ok = ReadFileAt(m_DataStart + offset, count, out, &got);
         if (got > count)
             got = count;
         total += got;
@@ -287,6 +298,17 @@ bool ArchiveStorageReader::ReadBlock(uint32_t block, uint32_t offset, uint32_t c
 
     int status = 0;
     CacheEntry* entry = FindCachedEntry(block, offset);
+    if (!entry && !streamed && offset == 0 && count == b.uncompressedSize && b.compressedSize != b.uncompressedSize &&
+        (BlockType(b) == kCompressionLz4 || BlockType(b) == kCompressionLz4HC))
+    {
+        // A whole LZ4 block that is not cached: copying it out of the cache
+        // would cost as much as decoding it, so it is decoded straight into
+        // the caller's buffer (and stays uncached; decoding it is cheap).
+        status = DecompressInto(block, buffer);
+        if (status == 0)
+            *bytesRead = count;
+        return status >= 0;
+    }
     if (!entry)
     {
         entry = AcquireAndFill(block, &status);
@@ -383,6 +405,11 @@ ArchiveStorageReader::CacheEntry* ArchiveStorageReader::AcquireAndFill(uint32_t 
         if (!entry)
         {
             entry = VELMO_NEW(CacheEntry, kMemFile);
+            if (!entry)
+            {
+                *status = -1;
+                return nullptr;
+            }
             entry->busy.store(1);
             entry->stamp = ++m_UseStamp;
             m_Cache.push_back(entry);
@@ -494,6 +521,36 @@ int ArchiveStorageReader::DecompressWhole(CacheEntry* entry)
     entry->windowStart = 0;
     entry->dataLength = b.uncompressedSize;
     return 0;
+}
+
+int ArchiveStorageReader::DecompressInto(uint32_t block, uint8_t* destination)
+{
+    const ArchiveStorageBlock& b = m_Blocks[block];
+    IDecompressor* d = GetDecompressor(BlockType(b));
+    if (!d)
+        return -1;
+    uint8_t* input = static_cast<uint8_t*>(AllocateWithLabel(b.compressedSize ? b.compressedSize : 1, 16, kMemTempAlloc,
+                                                             kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
+    if (!input)
+        return -1;
+    int status = 0;
+    uint64_t got = 0;
+    if (!ReadStored(m_StoredStarts[block], b.compressedSize, input, &got))
+        status = -2;
+    else if (got < b.compressedSize)
+    {
+        ReportTruncated();
+        status = -2;
+    }
+    else
+    {
+        uint64_t sourceSize = b.compressedSize;
+        uint64_t produced = b.uncompressedSize;
+        if (!d->Decompress(input, sourceSize, destination, produced) || produced != b.uncompressedSize)
+            status = -1;
+    }
+    FreeWithLabel(input, kMemTempAlloc);
+    return status;
 }
 
 int ArchiveStorageReader::DecompressWindow(CacheEntry* entry)

@@ -57,12 +57,14 @@ private:
 
     bool ReadBlock(uint32_t block, uint32_t offset, uint32_t count, uint8_t* buffer, uint32_t* bytesRead);
     bool ReadStored(uint64_t offset, uint64_t count, void* buffer, uint64_t* bytesRead);
+    bool ReadFileAt(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead);
     CacheEntry* FindCachedEntry(uint32_t block, uint32_t offset);
     CacheEntry* AcquireAndFill(uint32_t block, int* status);
     void Reassign(CacheEntry* entry, uint32_t block);
     void ReleaseEntry(CacheEntry* entry, bool streamed);
     int DecompressWhole(CacheEntry* entry);
     int DecompressWindow(CacheEntry* entry);
+    int DecompressInto(uint32_t block, uint8_t* destination);
     IDecompressor* GetDecompressor(int type);
     void FreeEntry(CacheEntry* entry);
     void FreeIdleEntries();
@@ -82,6 +84,7 @@ private:
     FileEntryData m_ArchivePath;
     FileAccessor m_File;
     bool m_FileOpen;
+    uint64_t m_FilePosition; // of the open file after the last read; UINT64_MAX when unknown
     bool m_CloseAllowed;
     uint64_t m_DataStart;
     int32_t m_OpenCount;

@@ -84,6 +84,9 @@ TEST_P(ArchiveFormTest, CurrentFormReadsBackItsPayload)
     EXPECT_EQ(reader->GetPayloadLength(), spec.payload.size());
     // Reads of odd sizes cross block (and window) boundaries.
     EXPECT_EQ(ReadAll(reader, spec.payload.size(), 70001), spec.payload);
+    // Whole blocks in one read, and again once they may be cached.
+    EXPECT_EQ(ReadAll(reader, spec.payload.size(), spec.payload.size()), spec.payload);
+    EXPECT_EQ(ReadAll(reader, spec.payload.size(), 100000), spec.payload);
     reader->Close();
     reader->Release();
 }
