@@ -21,6 +21,17 @@ struct Hash128
     Hash128(uint64_t a, uint64_t b) { hashData.u64[0] = a; hashData.u64[1] = b; }
 
     void Reset() { hashData.u64[0] = hashData.u64[1] = 0; }
+
+    // Serialised as the sixteen bytes "bytes[0]" to "bytes[15]".
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]", "bytes[3]", "bytes[4]", "bytes[5]",
+                                               "bytes[6]", "bytes[7]", "bytes[8]", "bytes[9]", "bytes[10]",
+                                               "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(hashData.bytes[i], kNames[i]);
+    }
     bool IsValid() const { return hashData.u64[0] != 0 || hashData.u64[1] != 0; }
 
     bool operator==(const Hash128& o) const { return hashData.u64[0] == o.hashData.u64[0] && hashData.u64[1] == o.hashData.u64[1]; }

@@ -3,6 +3,7 @@
 #include "Runtime/Utilities/CityHash.h"
 #include "Runtime/Utilities/Hash128.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -77,4 +78,30 @@ TEST(Hash, Hash128ChainingIsNotStreaming)
     EXPECT_EQ(Hash128Fold32(h), 0xFu);
     h.Reset();
     EXPECT_FALSE(h.IsValid());
+}
+
+namespace
+{
+struct RecordingTransfer
+{
+    std::vector<std::string> names;
+    std::vector<int> values;
+    void Transfer(uint8_t& v, const char* name)
+    {
+        names.emplace_back(name);
+        values.push_back(v);
+    }
+};
+} // namespace
+
+TEST(Hash, Hash128TransfersSixteenNamedBytes)
+{
+    Hash128 h(0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL);
+    RecordingTransfer t;
+    h.Transfer(t);
+    ASSERT_EQ(t.names.size(), 16u);
+    EXPECT_EQ(t.names[0], "bytes[0]");
+    EXPECT_EQ(t.names[15], "bytes[15]");
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(t.values[i], i);
 }
