@@ -1,15 +1,485 @@
-// INTERIM: plain system-heap routing until the memory manager lands.
-#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <new>
 
-static const char* const kLabelNames[kMemLabelCount] = {
+#include "Runtime/Allocator/AllocatorConsole.h"
+#include "Runtime/Allocator/DebugAllocator.h"
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Allocator/IphoneNewLabelAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Allocator/VelmoDefaultAllocator.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Utilities/Argv.h"
+
+namespace
+{
+const char* const kLabelNames[kMemLabelCount] = {
 #define VELMO_MEM_LABEL(id, name) #name,
 #include "Runtime/Allocator/MemLabels.def"
 #undef VELMO_MEM_LABEL
 };
+
+const int kLogModeOutOfMemory = 0x8011;
+const size_t kOverflowMargin = 65537;
+const size_t kOutOfMemoryBufferSize = 32 * 1024;
+
+typedef DynamicHeapAllocator<LowLevelAllocator> FallbackAllocator;
+typedef VelmoDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+// Room for the manager and the allocators of either configuration.
+const size_t kArenaSize = 96 * 1024;
+alignas(64) char s_Arena[kArenaSize];
+MemoryManager* s_MemoryManager = nullptr;
+
+inline bool IsCustom(MemLabelId label) { return label.identifier >= kMemLabelCount; }
+
+// Refuses sizes within 65,552 bytes of the largest size value; on success
+// yields the alignment raised to a multiple of 16.
+bool CheckSize(size_t size, size_t align, int options, int* alignOut)
+{
+    size_t a = (align ? align - 1 : 0) | 15;
+    if (size > SIZE_MAX - a - kOverflowMargin || a + 1 > size_t(1) << 30)
+    {
+        LogMessage("Overflow in memory allocator.", 0, "", __LINE__, (options & kAllocateOptionReturnNullIfOutOfMemory) ? kLogModeWarning : kLogModeFatal, 0, 0, nullptr);
+        return false;
+    }
+    *alignOut = int(a + 1);
+    return true;
+}
+} // namespace
+
+MemoryManager& GetMemoryManager()
+{
+    if (__builtin_expect(s_MemoryManager == nullptr, 0))
+    {
+        const size_t managerSize = (sizeof(MemoryManager) + 63) & ~size_t(63);
+        s_MemoryManager = new (s_Arena) MemoryManager(s_Arena + managerSize, kArenaSize - managerSize);
+    }
+    return *s_MemoryManager;
+}
+
+MemoryManager::MemoryManager(void* arena, size_t arenaSize)
+    : m_Allocators()
+    , m_AllocatorCount(0)
+    , m_MainThreadInitialized(false)
+    , m_AllocatorsReady(false)
+    , m_SingleAllocatorMode(false)
+    , m_ThreadAllocator(nullptr)
+    , m_FallbackAllocator(nullptr)
+    , m_EarlyTempAllocations(0)
+    , m_ArenaCursor(static_cast<char*>(arena))
+    , m_ArenaEnd(static_cast<char*>(arena) + arenaSize)
+{
+    m_FallbackAllocator = ArenaNew<FallbackAllocator>(size_t(1024 * 1024), size_t(0), true, nullptr, "ALLOC_FALLBACK");
+    for (int i = 0; i < kCustomLabelSlots; ++i)
+        m_CustomAllocators[i] = uintptr_t(i + 1);
+    for (LabelEntry& e : m_Labels)
+        e = LabelEntry{m_FallbackAllocator, 0};
+}
+
+MemoryManager::~MemoryManager()
+{
+    if (m_AllocatorsReady && CurrentThreadIsMainThread())
+        DetachCurrentThread();
+    m_FallbackAllocator->~FallbackAllocator();
+}
+
+BaseAllocator* MemoryManager::GetFallbackAllocator() const { return m_FallbackAllocator; }
+
+void* MemoryManager::ArenaAllocate(size_t size)
+{
+    char* p = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_ArenaCursor) + 63) & ~uintptr_t(63));
+    if (p + size > m_ArenaEnd)
+        __builtin_trap(); // the arena is sized for both configurations
+    m_ArenaCursor = p + size;
+    return p;
+}
+
+template<class T, class... Args>
+T* MemoryManager::ArenaNew(Args&&... args)
+{
+    return new (ArenaAllocate(sizeof(T))) T(static_cast<Args&&>(args)...);
+}
+
+void MemoryManager::AddAllocator(BaseAllocator* allocator)
+{
+    if (m_AllocatorCount >= kMaxAllocators)
+        __builtin_trap();
+    m_Allocators[m_AllocatorCount++] = allocator;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and threads
+
+void MemoryManager::InitializeAllocators(const MemoryManagerOptions& options)
+{
+    if (options.debugAllocator)
+    {
+        BaseAllocator* debug = ArenaNew<DebugAllocator>("ALLOC_DEBUG", options.debugProtectionMode);
+        AddAllocator(debug);
+        for (LabelEntry& e : m_Labels)
+            e.allocator = debug;
+        m_SingleAllocatorMode = true;
+    }
+    if (!m_SingleAllocatorMode)
+    {
+        BaseAllocator* def = ArenaNew<DefaultAllocator>("ALLOC_DEFAULT");
+        AddAllocator(def);
+        for (LabelEntry& e : m_Labels)
+            e.allocator = def;
+
+        BaseAllocator* job = ArenaNew<ThreadsafeLinearAllocator>(256 * 1024, 64, "ALLOC_TEMP_JOB");
+        AddAllocator(job);
+        m_Labels[kMemTempJobAllocId].allocator = job;
+
+        BaseAllocator* background = ArenaNew<ThreadsafeLinearAllocator>(1024 * 1024, 64, "ALLOC_TEMP_BACKGROUND_JOB");
+        AddAllocator(background);
+        m_Labels[kMemTempBackgroundJobAllocId].allocator = background;
+
+        BaseAllocator* newDelete = ArenaNew<IphoneNewLabelAllocator>("IOS new_delete");
+        AddAllocator(newDelete);
+        m_Labels[kMemNewDeleteId].allocator = newDelete;
+
+        BaseAllocator* gameObject = ArenaNew<DefaultAllocator>("ALLOC_GAMEOBJECT");
+        AddAllocator(gameObject);
+        m_Labels[kMemBaseObjectId].allocator = gameObject;
+
+        BaseAllocator* gfx = ArenaNew<DefaultAllocator>("ALLOC_GFX");
+        AddAllocator(gfx);
+        for (int id : {kMemDynamicGeometryId, kMemVertexDataId, kMemImmediateGeometryId, kMemGeometryId, kMemBatchedGeometryId, kMemTextureId})
+            m_Labels[id].allocator = gfx;
+
+        BaseAllocator* profiler = ArenaNew<DefaultAllocator>("ALLOC_PROFILER");
+        AddAllocator(profiler);
+        for (int id : {kMemProfilerId, kMemMemoryProfilerId, kMemMemoryProfilerStringId})
+            m_Labels[id].allocator = profiler;
+
+        m_Labels[kMemBootstrapId].allocator = m_FallbackAllocator;
+    }
+    m_ThreadAllocator = ArenaNew<TLSAllocator<StackAllocator>>("ALLOC_TEMP_THREAD");
+    m_Labels[kMemTempAllocId] = LabelEntry{m_ThreadAllocator, kMemTempJobAllocId};
+    AddAllocator(m_ThreadAllocator);
+    m_MainThreadInitialized = true;
+    m_AllocatorsReady = true;
+}
+
+static MemoryManagerOptions ReadCommandLineOptions()
+{
+    MemoryManagerOptions options;
+    if (HasCommandLineArgument("debugallocator"))
+    {
+        options.debugAllocator = true;
+        core::string value = GetFirstValueForCommandLineArgument("debugallocator");
+        char first = value.empty() ? '\0' : value.c_str()[0];
+        options.debugProtectionMode = first == '0' ? 0 : first == '1' ? 1 : 2;
+    }
+    // "systemallocator" is accepted; it selects the same allocators.
+    (void)HasCommandLineArgument("systemallocator");
+    return options;
+}
+
+void MemoryManager::AttachCurrentThread(size_t stackSize)
+{
+    bool initialize = CurrentThreadIsMainThread() && !m_MainThreadInitialized;
+    AttachCurrentThread(stackSize, initialize ? ReadCommandLineOptions() : MemoryManagerOptions());
+}
+
+void MemoryManager::AttachCurrentThread(size_t stackSize, const MemoryManagerOptions& options)
+{
+    bool mainThread = CurrentThreadIsMainThread();
+    if (mainThread && !m_MainThreadInitialized)
+        InitializeAllocators(options);
+    if (m_SingleAllocatorMode || !m_ThreadAllocator || m_ThreadAllocator->GetCurrentAllocator())
+        return;
+    void* storage = AllocateObjectWithLabel(sizeof(StackAllocator), kMemManager, alignof(StackAllocator), "", __LINE__);
+    if (!storage)
+        return;
+    StackAllocator* stack = new (storage) StackAllocator(stackSize, mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
+    m_ThreadAllocator->RegisterThread(stack);
+}
+
+void MemoryManager::DetachCurrentThread()
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->UnregisterThread();
+    if (!CurrentThreadIsMainThread())
+        return;
+    m_ThreadAllocator = nullptr;
+    m_AllocatorsReady = false;
+    for (int i = m_AllocatorCount - 1; i >= 0; --i)
+    {
+        m_Allocators[i]->~BaseAllocator();
+        m_Allocators[i] = nullptr;
+    }
+    m_AllocatorCount = 0;
+    m_SingleAllocatorMode = false;
+    for (LabelEntry& e : m_Labels)
+        e = LabelEntry{m_FallbackAllocator, 0};
+}
+
+void MemoryManager::FrameEnd(bool cleanup)
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->OnFrameEnd(cleanup);
+}
+
+void MemoryManager::FrameEndForCurrentThread()
+{
+    if (m_ThreadAllocator)
+        m_ThreadAllocator->OnFrameEnd(false);
+}
+
+void MemoryManager::InitializeMainThread()
+{
+    MemoryManager& m = GetMemoryManager();
+    if (!m.m_MainThreadInitialized)
+        m.AttachCurrentThread(kMainThreadStackSize);
+}
+
+void MemoryManager::AttachThread(size_t stackSize) { GetMemoryManager().AttachCurrentThread(stackSize); }
+void MemoryManager::DetachThread() { GetMemoryManager().DetachCurrentThread(); }
+void MemoryManager::OnFrameEnd(bool cleanup) { GetMemoryManager().FrameEnd(cleanup); }
+void MemoryManager::OnFrameEndForThread() { GetMemoryManager().FrameEndForCurrentThread(); }
+BaseAllocator* MemoryManager::GetAllocatorForLabel(MemLabelId label) { return GetMemoryManager().AllocatorForLabel(label); }
+MemLabelId MemoryManager::GetCrossThreadLabel(MemLabelId label) { return GetMemoryManager().CrossThreadLabel(label); }
+
+// ---------------------------------------------------------------------------
+// Routing
+
+BaseAllocator* MemoryManager::AllocatorForLabel(MemLabelId label) const
+{
+    if (IsCustom(label))
+    {
+        int slot = label.identifier - kMemLabelCount;
+        if (slot >= kCustomLabelSlots)
+            return nullptr;
+        uintptr_t value = m_CustomAllocators[slot];
+        return value <= uintptr_t(kCustomLabelSlots) ? nullptr : reinterpret_cast<BaseAllocator*>(value);
+    }
+    if (label.identifier < 0)
+        return nullptr;
+    return RegularAllocatorForLabel(label);
+}
+
+BaseAllocator* MemoryManager::RegularAllocatorForLabel(MemLabelId label) const
+{
+    if (m_SingleAllocatorMode)
+        return m_Allocators[0];
+    return m_Labels[label.identifier].allocator;
+}
+
+MemLabelId MemoryManager::CrossThreadLabel(MemLabelId label) const
+{
+    if (label.identifier < 0 || IsCustom(label))
+        return label;
+    int32_t substitute = m_Labels[label.identifier].substitute;
+    return substitute ? MemLabelId{substitute} : label;
+}
+
+void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    for (;;)
+    {
+        if (size == 0)
+            size = 1;
+        int alignment;
+        if (!CheckSize(size, align, options, &alignment))
+            return nullptr;
+        if (!m_AllocatorsReady)
+        {
+            void* p = m_FallbackAllocator->Allocate(size, alignment);
+            if (IsTempLabel(label))
+                m_EarlyTempAllocations.fetch_add(1, std::memory_order_relaxed);
+            return p;
+        }
+        if (label.identifier == kMemTempAllocId)
+        {
+            if (void* p = m_ThreadAllocator->Allocate(size, alignment))
+                return p;
+            label = kMemTempOverflow;
+            continue;
+        }
+        BaseAllocator* allocator = AllocatorForLabel(label);
+        if (!allocator)
+        {
+            char message[96];
+            snprintf(message, sizeof(message), "Allocation with memory label %d, which has no allocator.", label.identifier);
+            LogMessage(message, 0, "", __LINE__, kLogModeError, 0, 0, nullptr);
+            return nullptr;
+        }
+        void* p = allocator->Allocate(size, alignment);
+        if (!p && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+            ReportOutOfMemory(size, size_t(alignment), label, line, file);
+        return p;
+    }
+}
+
+BaseAllocator* MemoryManager::FindOwner(const void* p)
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+    {
+        BaseAllocator* a = m_Allocators[i];
+        if (a->IsAvailable() && a->Contains(p))
+            return a;
+    }
+    if (m_FallbackAllocator->Contains(p))
+        return m_FallbackAllocator;
+    {
+        Mutex::AutoLock lock(m_CustomLabelMutex);
+        for (uintptr_t value : m_CustomAllocators)
+        {
+            if (value > uintptr_t(kCustomLabelSlots) && reinterpret_cast<BaseAllocator*>(value)->Contains(p))
+                return reinterpret_cast<BaseAllocator*>(value);
+        }
+    }
+    if (m_ThreadAllocator && m_ThreadAllocator->Contains(p))
+        return m_ThreadAllocator;
+    return nullptr;
+}
+
+void MemoryManager::ReleaseForeign(void* p)
+{
+    if (BaseAllocator* owner = FindOwner(p))
+        owner->Deallocate(p);
+    else if (m_AllocatorsReady)
+        free(p); // handed over from the system heap
+}
+
+void MemoryManager::Deallocate(void* p, MemLabelId label)
+{
+    if (!p)
+        return;
+    if (!m_AllocatorsReady)
+    {
+        if (IsTempLabel(label))
+            m_EarlyTempAllocations.fetch_sub(1, std::memory_order_relaxed);
+        ReleaseForeign(p);
+        return;
+    }
+    if (label.identifier == kMemTempAllocId)
+    {
+        if (!m_ThreadAllocator->TryDeallocate(p))
+            Deallocate(p, kMemTempOverflow);
+        return;
+    }
+    BaseAllocator* allocator = AllocatorForLabel(label);
+    if (!allocator || !allocator->TryDeallocate(p))
+        ReleaseForeign(p);
+}
+
+void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    if (!p)
+        return Allocate(size, align, label, options, file, line);
+    if (size == 0)
+    {
+        Deallocate(p, label);
+        return nullptr;
+    }
+    int alignment;
+    if (!CheckSize(size, align, options, &alignment))
+        return nullptr;
+    if (!m_AllocatorsReady)
+        return m_FallbackAllocator->Reallocate(p, size, alignment);
+
+    if (IsTempLabel(label))
+    {
+        for (bool retried = false;; retried = true)
+        {
+            BaseAllocator* allocator = label.identifier == kMemTempAllocId ? m_ThreadAllocator : RegularAllocatorForLabel(label);
+            if (void* n = allocator->Reallocate(p, size, alignment))
+                return n;
+            if (retried || label.identifier == kMemTempOverflowId)
+                break;
+            label = kMemTempOverflow;
+        }
+        if (!(options & kAllocateOptionReturnNullIfOutOfMemory))
+            ReportOutOfMemory(size, size_t(alignment), label, line, file);
+        return nullptr;
+    }
+
+    BaseAllocator* allocator = AllocatorForLabel(label);
+    if (allocator && allocator->Contains(p))
+    {
+        void* n = allocator->Reallocate(p, size, alignment);
+        if (!n && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+            ReportOutOfMemory(size, size_t(alignment), label, line, file);
+        return n;
+    }
+    // Owned by another allocator: move it into this label's allocator.
+    void* n = Allocate(size, align, label, options, file, line);
+    if (!n)
+        return nullptr;
+    BaseAllocator* owner = FindOwner(p);
+    size_t oldSize = owner ? owner->GetPtrSize(p) : malloc_usable_size(p);
+    memcpy(n, p, oldSize < size ? oldSize : size);
+    ReleaseForeign(p);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Out of memory
+
+void MemoryManager::ReportOutOfMemory(size_t size, size_t align, MemLabelId label, int line, const char* file)
+{
+    char stackBuffer[512];
+    char* heapBuffer = static_cast<char*>(Allocate(kOutOfMemoryBufferSize, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
+    char* buffer = heapBuffer ? heapBuffer : stackBuffer;
+    size_t capacity = heapBuffer ? kOutOfMemoryBufferSize : sizeof(stackBuffer);
+    const char* labelName = GetMemLabelName(label);
+
+    int n = snprintf(buffer, capacity,
+                     "Could not allocate memory: System out of memory!\nTrying to allocate: %zuB with %zu alignment. MemoryLabel: %s\nAllocation happend at: Line:%d in %s\n",
+                     size, align, labelName, line, file ? file : "");
+    if (n < 0 || size_t(n) >= capacity)
+    {
+        const char* text = "Could not allocate memory: System out of memory!\n";
+        AllocatorConsolePrint("%s", text);
+        LogMessage(text, 0, "", __LINE__, kLogModeOutOfMemory, 0, 0, nullptr);
+    }
+    else if (!heapBuffer)
+    {
+        AllocatorConsolePrint("%s", buffer);
+        LogMessage(buffer, 0, "", __LINE__, kLogModeOutOfMemory, 0, 0, nullptr);
+    }
+    else
+    {
+        size_t used = size_t(n);
+        const char* overview = "Memory overview\n\n";
+        if (capacity - used > 17)
+        {
+            memcpy(buffer + used, overview, strlen(overview) + 1);
+            used += strlen(overview);
+            for (int i = 0; i < m_AllocatorCount; ++i)
+            {
+                BaseAllocator* a = m_Allocators[i];
+                char lineText[256];
+                int len = snprintf(lineText, sizeof(lineText), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n",
+                                   a->GetName(), a->GetAllocatedBytes(), a->GetPeakAllocatedBytes(), a->GetReservedBytes());
+                if (len < 0 || size_t(len) >= sizeof(lineText))
+                    continue;
+                if (used + size_t(len) >= capacity)
+                    break;
+                memcpy(buffer + used, lineText, size_t(len) + 1);
+                used += size_t(len);
+            }
+        }
+        AllocatorConsolePrint("%s", buffer);
+        LogMessage(buffer, 0, "", __LINE__, kLogModeOutOfMemory, 0, 0, nullptr);
+        Deallocate(heapBuffer, kMemTempAlloc);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
 
 const char* GetMemLabelName(MemLabelId label)
 {
@@ -18,32 +488,77 @@ const char* GetMemLabelName(MemLabelId label)
     return "Custom";
 }
 
-void* AllocateWithLabel(size_t size, size_t align, MemLabelId, int, const char*, int)
+void* AllocateWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
-    void* p = nullptr;
-    if (align < 16) align = 16;
-    if (posix_memalign(&p, align, size ? size : 1) != 0) return nullptr;
-    return p;
+    return GetMemoryManager().Allocate(size, align, label, options, file, line);
 }
 
 void* AllocateObjectWithLabel(size_t size, MemLabelId label, size_t align, const char* file, int line)
 {
-    return AllocateWithLabel(size, align, label, 0, file, line);
+    return GetMemoryManager().Allocate(size, align, label, kAllocateOptionNone, file, line);
 }
 
 void* ReallocateWithLabel(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
-    if (!ptr) return AllocateWithLabel(size, align, label, options, file, line);
-    if (size == 0) { free(ptr); return nullptr; }
-    void* n = AllocateWithLabel(size, align, label, options, file, line);
-    if (!n) return nullptr;
-    size_t old = malloc_usable_size(ptr);
-    memcpy(n, ptr, old < size ? old : size);
-    free(ptr);
-    return n;
+    return GetMemoryManager().Reallocate(ptr, size, align, label, options, file, line);
 }
 
-void FreeWithLabel(void* ptr, MemLabelId) { free(ptr); }
-void FreeWithLabelNoThrow(void* ptr, MemLabelId) noexcept { free(ptr); }
+void FreeWithLabel(void* ptr, MemLabelId label)
+{
+    if (ptr)
+        GetMemoryManager().Deallocate(ptr, label);
+}
 
-void* AllocateZeroedArray(size_t count, size_t elementSize) { return calloc(count, elementSize); }
+void FreeWithLabelNoThrow(void* ptr, MemLabelId label) noexcept
+{
+    if (ptr)
+        GetMemoryManager().Deallocate(ptr, label);
+}
+
+void* AllocateZeroedArray(size_t count, size_t elementSize)
+{
+    if (elementSize && count > SIZE_MAX / elementSize)
+    {
+        LogMessage("Overflow in memory allocator.", 0, "", __LINE__, kLogModeFatal, 0, 0, nullptr);
+        return nullptr;
+    }
+    return calloc(count, elementSize);
+}
+
+// ---------------------------------------------------------------------------
+// Global operator new and delete: label "NewDelete", 16-byte alignment.
+
+static void* NewWithLabel(size_t size, size_t align, const char* site)
+{
+    void* p = AllocateWithLabel(size, align, kMemNewDelete, kAllocateOptionNone, site, 0);
+    if (!p)
+        throw std::bad_alloc(); // the failure is already reported; new never answers null
+    return p;
+}
+
+static void* NewNoThrow(size_t size, size_t align, const char* site) noexcept
+{
+    return AllocateWithLabel(size, align, kMemNewDelete, kAllocateOptionNone, site, 0);
+}
+
+void* operator new(size_t size) { return NewWithLabel(size ? size : 4, 16, "Overloaded New"); }
+void* operator new[](size_t size) { return NewWithLabel(size ? size : 4, 16, "Overloaded New[]"); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return NewNoThrow(size, 16, "Overloaded New"); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return NewNoThrow(size, 16, "Overloaded New[]"); }
+void* operator new(size_t size, std::align_val_t a) { return NewWithLabel(size ? size : 4, size_t(a), "Overloaded New"); }
+void* operator new[](size_t size, std::align_val_t a) { return NewWithLabel(size ? size : 4, size_t(a), "Overloaded New[]"); }
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return NewNoThrow(size, size_t(a), "Overloaded New"); }
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return NewNoThrow(size, size_t(a), "Overloaded New[]"); }
+
+void operator delete(void* p) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete[](void* p) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete(void* p, size_t) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete[](void* p, size_t) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete(void* p, std::align_val_t) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete[](void* p, std::align_val_t) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeWithLabelNoThrow(p, kMemNewDelete); }

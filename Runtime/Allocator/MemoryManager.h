@@ -1,0 +1,105 @@
+#pragma once
+// Routes every labelled allocation to the allocator of its label. One
+// instance per process (GetMemoryManager); it lives, with the allocators it
+// creates at start-up, in a static arena inside the program image.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Mutex.h"
+
+class BaseAllocator;
+class StackAllocator;
+struct LowLevelAllocator;
+template<class> class TLSAllocator;
+template<class> class DynamicHeapAllocator;
+
+// How InitializeAllocators sets the allocators up; read from the command line
+// ("debugallocator", "systemallocator") for the process-wide manager.
+struct MemoryManagerOptions
+{
+    bool debugAllocator = false;
+    int debugProtectionMode = 2;
+};
+
+class MemoryManager
+{
+public:
+    enum
+    {
+        kMaxAllocators = 16,
+        kCustomLabelSlots = 512,
+        kMainThreadStackSize = 1024 * 1024
+    };
+
+    // The allocators are placed in [arena, arena + arenaSize).
+    MemoryManager(void* arena, size_t arenaSize);
+    ~MemoryManager();
+    MemoryManager(const MemoryManager&) = delete;
+    MemoryManager& operator=(const MemoryManager&) = delete;
+
+    void* Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
+    void* Reallocate(void* p, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
+    void Deallocate(void* p, MemLabelId label);
+
+    // Entry points on the process-wide manager.
+    static void InitializeMainThread();
+    static void AttachThread(size_t stackSize);
+    static void DetachThread();
+    static void OnFrameEnd(bool cleanup);
+    static void OnFrameEndForThread();
+    static BaseAllocator* GetAllocatorForLabel(MemLabelId label);
+    static MemLabelId GetCrossThreadLabel(MemLabelId label);
+
+    // The same operations on this instance.
+    void AttachCurrentThread(size_t stackSize);
+    void AttachCurrentThread(size_t stackSize, const MemoryManagerOptions& options);
+    void DetachCurrentThread();
+    void FrameEnd(bool cleanup);
+    void FrameEndForCurrentThread();
+    BaseAllocator* AllocatorForLabel(MemLabelId label) const;
+    MemLabelId CrossThreadLabel(MemLabelId label) const;
+    void InitializeAllocators(const MemoryManagerOptions& options);
+
+    void ReportOutOfMemory(size_t size, size_t align, MemLabelId label, int line, const char* file);
+
+    bool AreAllocatorsReady() const { return m_AllocatorsReady; }
+    bool IsSingleAllocatorMode() const { return m_SingleAllocatorMode; }
+    int GetAllocatorCount() const { return m_AllocatorCount; }
+    BaseAllocator* GetAllocator(int index) const { return index >= 0 && index < m_AllocatorCount ? m_Allocators[index] : nullptr; }
+    BaseAllocator* GetFallbackAllocator() const;
+    int GetEarlyTempAllocationCount() const { return m_EarlyTempAllocations.load(std::memory_order_relaxed); }
+
+private:
+    struct LabelEntry
+    {
+        BaseAllocator* allocator;
+        int32_t substitute; // 0 = none
+    };
+
+    void* ArenaAllocate(size_t size);
+    template<class T, class... Args> T* ArenaNew(Args&&... args);
+    void AddAllocator(BaseAllocator* allocator);
+    BaseAllocator* RegularAllocatorForLabel(MemLabelId label) const;
+    BaseAllocator* FindOwner(const void* p);
+    void ReleaseForeign(void* p);
+
+    BaseAllocator* m_Allocators[kMaxAllocators];
+    int32_t m_AllocatorCount;
+    bool m_MainThreadInitialized;
+    bool m_AllocatorsReady;
+    bool m_SingleAllocatorMode;
+    TLSAllocator<StackAllocator>* m_ThreadAllocator;
+    DynamicHeapAllocator<LowLevelAllocator>* m_FallbackAllocator;
+    std::atomic<int32_t> m_EarlyTempAllocations;
+    Mutex m_CustomLabelMutex;
+    uintptr_t m_CustomAllocators[kCustomLabelSlots]; // <= 512: index of the next free slot
+    LabelEntry m_Labels[kMemLabelCount];
+
+    char* m_ArenaCursor;
+    char* m_ArenaEnd;
+};
+
+MemoryManager& GetMemoryManager();

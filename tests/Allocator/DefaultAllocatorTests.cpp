@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "AllocatorTestUtilities.h"
+#include "Runtime/Allocator/AllocationBitmap.h"
+#include "Runtime/Allocator/DebugAllocator.h"
+#include "Runtime/Allocator/IphoneNewLabelAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/VelmoDefaultAllocator.h"
+
+namespace
+{
+typedef VelmoDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+const void* Address(uint64_t a) { return reinterpret_cast<const void*>(uintptr_t(a)); }
+
+bool Insert(AllocationBitmap& map, uint64_t a)
+{
+    AllocationBitmap::Stripe& s = map.LockStripe(Address(a));
+    bool ok = map.InsertLocked(s, Address(a));
+    AllocationBitmap::UnlockStripe(s);
+    return ok;
+}
+
+bool Remove(AllocationBitmap& map, uint64_t a)
+{
+    AllocationBitmap::Stripe& s = map.LockStripe(Address(a));
+    bool ok = map.RemoveLocked(s, Address(a));
+    AllocationBitmap::UnlockStripe(s);
+    return ok;
+}
+} // namespace
+
+// The record never dereferences addresses, so made-up ones show its layout.
+TEST(AllocationBitmap, RecordsBlocksInAnyNumberOfRegions)
+{
+    AllocationBitmap map;
+    std::vector<uint64_t> addresses;
+    for (uint64_t region = 0; region < 40; ++region) // far more than five 4 GB regions
+        addresses.push_back((region << 32) * 3 + 0x1230);
+    for (uint64_t a : addresses)
+        ASSERT_TRUE(Insert(map, a));
+    EXPECT_EQ(map.GetRegionCount(), addresses.size());
+    for (uint64_t a : addresses)
+    {
+        EXPECT_TRUE(map.Contains(Address(a)));
+        EXPECT_FALSE(map.Contains(Address(a + 16))); // only block starts
+    }
+    for (uint64_t a : addresses)
+        EXPECT_TRUE(Remove(map, a));
+    for (uint64_t a : addresses)
+    {
+        EXPECT_FALSE(map.Contains(Address(a)));
+        EXPECT_FALSE(Remove(map, a)); // never recorded now: nothing changes
+    }
+}
+
+TEST(AllocationBitmap, EmptiedNodesAreReleased)
+{
+    AllocationBitmap map;
+    const uint64_t base = (uint64_t(7) << 32) | 0x04000000; // a 2 MB-aligned area
+    ASSERT_TRUE(Insert(map, base + 0x40000000)); // same region, another 32 MB range
+    size_t before = map.SumOverhead();
+    ASSERT_TRUE(Insert(map, base));
+    EXPECT_EQ(map.SumOverhead(), before + 1032 + 264 + 136);
+    ASSERT_TRUE(Insert(map, base + 16));
+    EXPECT_EQ(map.SumOverhead(), before + 1032 + 264 + 136);
+    EXPECT_TRUE(Remove(map, base));
+    EXPECT_TRUE(Remove(map, base + 16));
+    EXPECT_EQ(map.SumOverhead(), before);
+}
+
+TEST(VelmoDefaultAllocator, HeadersStatisticsAndExactOwnership)
+{
+    DefaultAllocator a("TEST_DEFAULT");
+    const size_t baseOverhead = a.GetOverheadBytes();
+    char* p = static_cast<char*>(a.Allocate(100, 16));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    // The system heap's blocks are 16-byte aligned, so the 8-byte header
+    // needs 8 bytes of marked padding before it for 16-byte user alignment.
+    EXPECT_EQ(Peek<uint64_t>(p - 8), (uint64_t(100) << 1) | 1);
+    EXPECT_EQ(Peek<int32_t>(p - 12), 8);
+    EXPECT_EQ(Peek<unsigned char>(p - 16), 0xAA);
+    EXPECT_EQ(a.GetPtrSize(p), 100u);
+    EXPECT_EQ(a.GetAllocatedBytes(), 100u);
+    EXPECT_EQ(a.GetReservedBytes(), 123u);
+    EXPECT_EQ(a.GetAllocationCount(), 1);
+    EXPECT_TRUE(a.Contains(p));
+    EXPECT_FALSE(a.Contains(p + 16));
+
+    char* q = static_cast<char*>(a.Allocate(40, 64));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
+    if (Peek<uint64_t>(q - 8) & 1)
+    {
+        int32_t padding = Peek<int32_t>(q - 12);
+        EXPECT_EQ(Peek<unsigned char>(q - 8 - padding), 0xAA);
+    }
+    int onStack = 0;
+    void* fromMalloc = malloc(32);
+    EXPECT_FALSE(a.TryDeallocate(&onStack));
+    EXPECT_FALSE(a.TryDeallocate(fromMalloc));
+    EXPECT_FALSE(a.Contains(fromMalloc));
+    free(fromMalloc);
+
+    memset(p, 9, 100);
+    p = static_cast<char*>(a.Reallocate(p, 5000, 32));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(p[i], 9);
+    EXPECT_EQ(a.GetAllocatedBytes(), 5040u);
+    EXPECT_EQ(a.GetPeakAllocatedBytes(), 5040u);
+    EXPECT_TRUE(a.TryDeallocate(p));
+    EXPECT_TRUE(a.TryDeallocate(q));
+    EXPECT_EQ(a.GetAllocationCount(), 0);
+    EXPECT_EQ(a.GetAllocatedBytes(), 0u);
+    // Tree nodes were released again (the region root stays).
+    EXPECT_LE(a.GetOverheadBytes(), baseOverhead + 1032u * a.GetRegionCount());
+}
+
+TEST(VelmoDefaultAllocator, ManyThreadsAllocateAndFreeEachOthersBlocks)
+{
+    DefaultAllocator a("TEST_DEFAULT");
+    const int kThreads = 4, kPerThread = 3000;
+    std::vector<std::vector<void*>> blocks(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                blocks[t].push_back(a.Allocate(16 + (i % 300), 16));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(a.GetAllocationCount(), kThreads * kPerThread);
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (void* p : blocks[(t + 1) % kThreads])
+                EXPECT_TRUE(a.TryDeallocate(p));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(a.GetAllocationCount(), 0);
+    EXPECT_EQ(a.GetAllocatedBytes(), 0u);
+}
+
+TEST(IphoneNewLabelAllocator, OwnsExactlyWhatItHandedOut)
+{
+    IphoneNewLabelAllocator a;
+    void* p = a.Allocate(24, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(a.Contains(p));
+    EXPECT_GE(a.GetPtrSize(p), 24u);
+    void* foreign = malloc(24);
+    int onStack = 0;
+    EXPECT_FALSE(a.Contains(foreign));
+    EXPECT_FALSE(a.Contains(&onStack));
+    EXPECT_FALSE(a.Contains(static_cast<char*>(p) + 16));
+    EXPECT_EQ(a.GetPtrSize(foreign), 0u);
+    EXPECT_FALSE(a.TryDeallocate(foreign));
+    free(foreign);
+    memset(p, 4, 24);
+    void* q = a.Reallocate(p, 4000, 64);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
+    EXPECT_EQ(static_cast<char*>(q)[23], 4);
+    EXPECT_TRUE(a.Contains(q));
+    EXPECT_TRUE(a.TryDeallocate(q));
+    EXPECT_FALSE(a.Contains(q));
+    EXPECT_EQ(a.GetAllocatedBytes(), 0u);
+}
+
+TEST(DebugAllocator, BlocksEndBeforeAGuardPage)
+{
+    DebugAllocator a("ALLOC_DEBUG", DebugAllocator::kProtectNoAccess);
+    const size_t page = a.GetPageSize();
+    struct Case { size_t size; int align; } cases[] = {{1, 16}, {4096, 16}, {100, 64}, {5000, 32}};
+    for (const Case& c : cases)
+    {
+        char* p = static_cast<char*>(a.Allocate(c.size, c.align));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % size_t(c.align), 0u);
+        uintptr_t end = reinterpret_cast<uintptr_t>(p) + c.size;
+        uintptr_t guard = (end + page - 1) & ~(page - 1);
+        EXPECT_LT(guard - end, size_t(c.align));
+        EXPECT_TRUE(a.Contains(p));
+        EXPECT_EQ(a.GetPtrSize(p), c.size);
+        memset(p, 1, c.size);
+        a.Deallocate(p);
+        EXPECT_FALSE(a.Contains(p));
+    }
+    EXPECT_EQ(a.GetAllocationCount(), 0);
+    EXPECT_EQ(a.GetReservedBytes(), 0u);
+}
+
+TEST(DebugAllocatorDeathTest, ReadingPastTheBlockFaults)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    DebugAllocator a("ALLOC_DEBUG", DebugAllocator::kProtectNoAccess);
+    volatile char* p = static_cast<volatile char*>(a.Allocate(4096, 16));
+    ASSERT_NE(p, nullptr);
+    EXPECT_DEATH({ (void)p[4096 + 0]; }, "");
+    a.Deallocate(const_cast<char*>(p));
+}

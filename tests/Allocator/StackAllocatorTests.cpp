@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+
+TEST(StackAllocator, OutOfOrderFreesReturnSpaceWithTheLastBlock)
+{
+    StackAllocator stack(4096, kMemTempOverflow, "TEST_STACK");
+    char* a = static_cast<char*>(stack.Allocate(100, 16));
+    char* b = static_cast<char*>(stack.Allocate(100, 16));
+    char* c = static_cast<char*>(stack.Allocate(100, 16));
+    ASSERT_TRUE(a && b && c);
+    EXPECT_TRUE(stack.Contains(b));
+    EXPECT_EQ(stack.GetAllocationCount(), 3);
+    EXPECT_EQ(stack.GetOverheadBytes(), 48u);
+
+    stack.Deallocate(b); // marked only
+    char* d = static_cast<char*>(stack.Allocate(10, 16));
+    EXPECT_GT(d, c);
+    stack.Deallocate(d);
+    stack.Deallocate(c); // pops c and the freed b beneath it
+    char* e = static_cast<char*>(stack.Allocate(10, 16));
+    EXPECT_EQ(e, b);
+    stack.Deallocate(e);
+    stack.Deallocate(a);
+    EXPECT_EQ(stack.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(stack.GetAllocationCount(), 0);
+    EXPECT_EQ(stack.Allocate(10, 16), a); // empty again
+    EXPECT_EQ(stack.GetReservedBytes(), 4096u);
+}
+
+TEST(StackAllocator, RequestsThatDoNotFitOverflowAndFreeThroughTheStack)
+{
+    StackAllocator stack(1024, kMemTempOverflow, "TEST_STACK");
+    void* inside = stack.Allocate(64, 16);
+    char* big = static_cast<char*>(stack.Allocate(4000, 16));
+    ASSERT_NE(big, nullptr);
+    EXPECT_FALSE(stack.InBlock(big));
+    memset(big, 1, 4000);
+    EXPECT_TRUE(stack.Contains(big)); // the overflow allocator owns it
+    EXPECT_EQ(stack.GetPtrSize(big), 4000u);
+    EXPECT_TRUE(stack.TryDeallocate(big));
+    stack.Deallocate(inside);
+    EXPECT_EQ(stack.GetAllocationCount(), 0);
+}
+
+TEST(StackAllocator, ReallocateStaysInPlaceOnlyWhereTheSpecLetsIt)
+{
+    StackAllocator stack(4096, kMemTempOverflow, "TEST_STACK");
+    char* a = static_cast<char*>(stack.Allocate(64, 16));
+    memset(a, 7, 64);
+    EXPECT_EQ(stack.Reallocate(a, 1000, 16), a); // last allocation grows in place
+    char* b = static_cast<char*>(stack.Allocate(32, 16));
+    EXPECT_EQ(stack.Reallocate(a, 500, 16), a); // shrinks in place below b
+    char* moved = static_cast<char*>(stack.Reallocate(a, 2000, 16)); // not last: moves
+    ASSERT_NE(moved, a);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(moved[i], 7);
+    EXPECT_EQ(stack.GetPtrSize(moved), 2000u);
+    stack.Deallocate(moved);
+    stack.Deallocate(b);
+    EXPECT_EQ(stack.GetAllocatedBytes(), 0u);
+}
+
+TEST(TLSAllocator, ForwardsToTheCallingThreadsStackOnly)
+{
+    TLSAllocator<StackAllocator> tls("TEST_TLS");
+    EXPECT_FALSE(tls.IsAvailable());
+    EXPECT_EQ(tls.Allocate(16, 16), nullptr);
+    EXPECT_FALSE(tls.TryDeallocate(reinterpret_cast<void*>(16)));
+
+    void* storage = AllocateObjectWithLabel(sizeof(StackAllocator), kMemManager, 16, "", __LINE__);
+    tls.RegisterThread(new (storage) StackAllocator(8192, kMemTempOverflow, "ALLOC_TEMP_THREAD"));
+    EXPECT_TRUE(tls.IsAvailable());
+    void* p = tls.Allocate(100, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(tls.GetAllocatedBytes(), 100u);
+    EXPECT_EQ(tls.GetReservedBytes(), 8192u);
+
+    bool otherAvailable = true;
+    std::thread([&] { otherAvailable = tls.IsAvailable(); }).join();
+    EXPECT_FALSE(otherAvailable);
+
+    EXPECT_TRUE(tls.TryDeallocate(p));
+    tls.UnregisterThread();
+    EXPECT_FALSE(tls.IsAvailable());
+    EXPECT_EQ(tls.GetReservedBytes(), 0u);
+}
