@@ -9,6 +9,8 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Threads/Mutex.h"
 
+InstanceIDMap* g_InstanceIDMap = nullptr;
+
 struct ObjectEventCallbackNode
 {
     void* userData;
@@ -19,11 +21,8 @@ struct ObjectEventCallbackNode
 
 namespace
 {
-typedef HashMap<int32_t, Object*> InstanceIDMap;
-
 enum { kInstanceIDMapInitialBuckets = 262144 };
 
-InstanceIDMap* s_InstanceIDMap = nullptr;
 Mutex* s_ObjectRegistryMutex = nullptr;
 std::atomic<int64_t> s_InstanceIDCounter(-10);
 int s_DisallowedCallMask = 0;
@@ -54,12 +53,12 @@ int32_t StepInstanceIDCounter()
 
 void InsertIntoMap(Object* object)
 {
-    if (!s_InstanceIDMap)
+    if (!g_InstanceIDMap)
     {
         ErrorString("The object registry is not initialised; the object cannot be registered.");
         return;
     }
-    auto result = s_InstanceIDMap->insert(object->GetInstanceID(), object);
+    auto result = g_InstanceIDMap->insert(object->GetInstanceID(), object);
     if (!result.second)
         result.first->value = object;
 }
@@ -227,28 +226,15 @@ Object* Object::IDToPointer(int32_t instanceID, bool threadSafe)
         return nullptr;
     {
         Mutex::AutoLock lock(RegistryMutex());
-        if (s_InstanceIDMap)
+        if (g_InstanceIDMap)
         {
-            auto it = s_InstanceIDMap->find(instanceID);
-            if (it != s_InstanceIDMap->end() && it->value)
+            auto it = g_InstanceIDMap->find(instanceID);
+            if (it != g_InstanceIDMap->end() && it->value)
                 return it->value;
         }
     }
     IPersistentManagerHooks* pm = GetPersistentManagerHooks();
     return pm ? pm->FindLoadingObjectThreadSafe(instanceID) : nullptr;
-}
-
-Object* DereferenceInstanceID(int32_t instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    if (s_InstanceIDMap)
-    {
-        auto it = s_InstanceIDMap->find(instanceID);
-        if (it != s_InstanceIDMap->end() && it->value)
-            return it->value;
-    }
-    return LoadObjectByInstanceID(instanceID);
 }
 
 Object* LoadObjectByInstanceID(int32_t instanceID)
@@ -275,10 +261,10 @@ bool IsInstanceIDLoadedOrLoadable(int32_t instanceID)
 {
     if (instanceID == 0)
         return false;
-    if (s_InstanceIDMap)
+    if (g_InstanceIDMap)
     {
-        auto it = s_InstanceIDMap->find(instanceID);
-        if (it != s_InstanceIDMap->end() && it->value)
+        auto it = g_InstanceIDMap->find(instanceID);
+        if (it != g_InstanceIDMap->end() && it->value)
             return true;
     }
     IPersistentManagerHooks* pm = GetPersistentManagerHooks();
@@ -287,22 +273,22 @@ bool IsInstanceIDLoadedOrLoadable(int32_t instanceID)
 
 void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
 {
-    if (!s_InstanceIDMap || !instanceIDs)
+    if (!g_InstanceIDMap || !instanceIDs)
         return;
     for (int i = 0; i < count; ++i)
     {
-        auto it = s_InstanceIDMap->find(instanceIDs[i]);
-        if (it != s_InstanceIDMap->end() && it->value)
+        auto it = g_InstanceIDMap->find(instanceIDs[i]);
+        if (it != g_InstanceIDMap->end() && it->value)
             instanceIDs[i] = 0;
     }
 }
 
 void FindObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& out, bool sortByInstanceID)
 {
-    if (!type || !s_InstanceIDMap)
+    if (!type || !g_InstanceIDMap)
         return;
     const size_t first = out.size();
-    for (auto& b : *s_InstanceIDMap)
+    for (auto& b : *g_InstanceIDMap)
         if (b.value && type->IsBaseOfTypeIndex(b.value->GetRuntimeTypeIndex()))
             out.push_back(b.value);
     if (sortByInstanceID)
@@ -311,10 +297,10 @@ void FindObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& out, bool
 
 void FindInstanceIDsOfType(const TypeRecord* type, dynamic_array<int32_t>& out, bool sortByInstanceID)
 {
-    if (!type || !s_InstanceIDMap)
+    if (!type || !g_InstanceIDMap)
         return;
     const size_t first = out.size();
-    for (auto& b : *s_InstanceIDMap)
+    for (auto& b : *g_InstanceIDMap)
         if (b.value && type->IsBaseOfTypeIndex(b.value->GetRuntimeTypeIndex()))
             out.push_back(b.key);
     if (sortByInstanceID)
@@ -323,12 +309,12 @@ void FindInstanceIDsOfType(const TypeRecord* type, dynamic_array<int32_t>& out, 
 
 int32_t GetLoadedObjectCount()
 {
-    return s_InstanceIDMap ? s_InstanceIDMap->size() : 0;
+    return g_InstanceIDMap ? g_InstanceIDMap->size() : 0;
 }
 
 uint32_t GetInstanceIDMapCapacity()
 {
-    return s_InstanceIDMap ? s_InstanceIDMap->capacity() : 0;
+    return g_InstanceIDMap ? g_InstanceIDMap->capacity() : 0;
 }
 
 void Object::PreDestroyCleanup()
@@ -345,13 +331,13 @@ void Object::PreDestroyCleanup()
             node = next;
         }
     }
-    if (s_InstanceIDMap && m_InstanceID != 0)
+    if (g_InstanceIDMap && m_InstanceID != 0)
     {
         // Only this object's own entry: an unregistered object may carry an
         // id that the map gives to another object.
-        auto it = s_InstanceIDMap->find(m_InstanceID);
-        if (it != s_InstanceIDMap->end() && it->value == this)
-            s_InstanceIDMap->erase(it);
+        auto it = g_InstanceIDMap->find(m_InstanceID);
+        if (it != g_InstanceIDMap->end() && it->value == this)
+            g_InstanceIDMap->erase(it);
     }
     CleanupBeforeDestroy();
     m_InstanceID = 0;
@@ -480,10 +466,10 @@ bool RemapObjectTransfer(SInt32 instanceID, PPtrRemapper& remapper)
 void InitializeObjectRegistry()
 {
     RegistryMutex();
-    if (s_InstanceIDMap)
+    if (g_InstanceIDMap)
         return;
     CreateTypeRegistry();
-    s_InstanceIDMap = VELMO_NEW(InstanceIDMap, kMemBaseObject, kInstanceIDMapInitialBuckets, kMemBaseObject);
+    g_InstanceIDMap = VELMO_NEW(InstanceIDMap, kMemBaseObject, kInstanceIDMapInitialBuckets, kMemBaseObject);
     Object::RegisterClass();
     SetRemapObjectTransferFunction(&RemapObjectTransfer);
 }
@@ -492,14 +478,14 @@ void CleanupObjectRegistry()
 {
     if (GetRemapObjectTransferFunction() == &RemapObjectTransfer)
         SetRemapObjectTransferFunction(nullptr);
-    VELMO_DELETE(s_InstanceIDMap, kMemBaseObject);
-    s_InstanceIDMap = nullptr;
+    VELMO_DELETE(g_InstanceIDMap, kMemBaseObject);
+    g_InstanceIDMap = nullptr;
     DestroyTypeRegistry();
 }
 
 bool IsObjectRegistryInitialized()
 {
-    return s_InstanceIDMap != nullptr;
+    return g_InstanceIDMap != nullptr;
 }
 
 namespace

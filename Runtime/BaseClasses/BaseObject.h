@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/ObjectModelHooks.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/HashMap.h"
 
 class BinaryStreamWriter;
 class BinaryStreamReader;
@@ -205,11 +206,27 @@ T* dynamic_pptr_cast(Object* object)
 }
 
 // Lookup.
+typedef HashMap<int32_t, Object*> InstanceIDMap;
+// The registry's map; null outside the runtime's lifetime. Written only under
+// the registry mutex.
+extern InstanceIDMap* g_InstanceIDMap;
+
+Object* LoadObjectByInstanceID(int32_t instanceID);
 // The dereference of an instance id: 0 is null; a registered object is
 // returned without locking (main thread); a miss of a positive id asks the
 // persistent manager to load it.
-Object* DereferenceInstanceID(int32_t instanceID);
-Object* LoadObjectByInstanceID(int32_t instanceID);
+inline Object* DereferenceInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (g_InstanceIDMap)
+    {
+        Object* const* found = g_InstanceIDMap->find_value(instanceID);
+        if (found && *found)
+            return *found;
+    }
+    return LoadObjectByInstanceID(instanceID);
+}
 Object* ResolveInstanceID(int32_t instanceID, bool loadingThread);
 bool IsInstanceIDLoadedOrLoadable(int32_t instanceID);
 void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count);

@@ -147,6 +147,13 @@ public:
         return b ? const_iterator(b, m_Buckets + capacity()) : end();
     }
     bool contains(const Key& key) const { return const_cast<HashMap*>(this)->FindBucket(key) != nullptr; }
+    // The value of the key, or null: the lookup without an iterator.
+    Value* find_value(const Key& key)
+    {
+        Bucket* b = FindBucket(key);
+        return b ? &b->value : nullptr;
+    }
+    const Value* find_value(const Key& key) const { return const_cast<HashMap*>(this)->find_value(key); }
 
     // Returns the bucket of the key and whether it was inserted now; an
     // existing entry is left unchanged.
@@ -271,9 +278,9 @@ private:
                 return &b;
             if (b.tag == kEmptyTag)
                 return nullptr;
+            // Every bucket array keeps empty buckets (the load stays below
+            // two thirds), so each probe ends.
             i = (i + step) & m_Mask;
-            if (step > m_Mask) // every bucket visited (only when none is empty)
-                return nullptr;
         }
     }
 

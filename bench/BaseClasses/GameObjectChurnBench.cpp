@@ -1,0 +1,93 @@
+// Creating and destroying 100,000 game objects through the object registry
+// against new/delete of plain objects of the same sizes. The "with component"
+// pair adds one component per game object (and a second plain object of the
+// component's size to the baseline).
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "BenchObjectModel.h"
+
+namespace
+{
+enum { kCount = 100000 };
+
+template<size_t N>
+struct Plain
+{
+    virtual ~Plain() {}
+    char bytes[N - sizeof(void*)];
+};
+typedef Plain<sizeof(GameObject)> PlainGameObject;
+typedef Plain<sizeof(Velmo::Component)> PlainComponent;
+
+void BM_GameObjectCreateDestroy(benchmark::State& state)
+{
+    StartObjectModelForBench();
+    const bool withComponent = state.range(0) != 0;
+    std::vector<GameObject*> objects(kCount);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCount; ++i)
+        {
+            GameObject* go = static_cast<GameObject*>(Object::Produce(nullptr, TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+            if (withComponent)
+                go->AddComponent(static_cast<Velmo::Component*>(Object::Produce(nullptr, TypeOf<Velmo::Component>(), 0, kMemBaseObject, kCreateObjectDefault)));
+            objects[i] = go;
+        }
+        for (int i = 0; i < kCount; ++i)
+        {
+            GameObject* go = objects[i];
+            while (withComponent && go->GetComponentCount() > 0)
+                DestroyObject(go->GetComponentPtrAtIndex(0));
+            DestroyObject(go);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+
+    // Memory of one game object: its record, its component array and its
+    // share of the instance-id map (16-byte buckets at the map's load).
+    GameObject* probe = static_cast<GameObject*>(Object::Produce(nullptr, TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Velmo::Component* c = nullptr;
+    if (withComponent)
+    {
+        c = static_cast<Velmo::Component*>(Object::Produce(nullptr, TypeOf<Velmo::Component>(), 0, kMemBaseObject, kCreateObjectDefault));
+        probe->AddComponent(c);
+    }
+    const double bucketShare = 16.0 * 3.0 / 2.0 * (withComponent ? 2 : 1);
+    state.counters["bytes_per_game_object"] = static_cast<double>(sizeof(GameObject) + probe->GetRuntimeMemorySize()) +
+        (withComponent ? static_cast<double>(sizeof(Velmo::Component)) : 0.0) + bucketShare;
+    if (c)
+        DestroyObject(c);
+    DestroyObject(probe);
+}
+
+void BM_NewDeleteSameSizes(benchmark::State& state)
+{
+    const bool withComponent = state.range(0) != 0;
+    std::vector<PlainGameObject*> objects(kCount);
+    std::vector<PlainComponent*> components(kCount);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCount; ++i)
+        {
+            objects[i] = new PlainGameObject;
+            if (withComponent)
+                components[i] = new PlainComponent;
+        }
+        benchmark::ClobberMemory();
+        for (int i = 0; i < kCount; ++i)
+        {
+            if (withComponent)
+                delete components[i];
+            delete objects[i];
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+}
+
+BENCHMARK(BM_GameObjectCreateDestroy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewDeleteSameSizes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
