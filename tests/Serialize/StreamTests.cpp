@@ -361,3 +361,38 @@ TEST(BinaryStreams, TypelessCountLargerThanTheDataIsRefused)
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(log.Count(kCorrupted), 1);
 }
+
+TEST(SafeReadOfStreams, EverythingRoundTripsThroughItsOwnTypeTree)
+{
+    Everything source;
+    source.Fill();
+    TypeTree tree;
+    GenerateTypeTree(source, tree, "Everything");
+    dynamic_array<UInt8> data = WriteToMemory(source);
+    Everything copy;
+    SafeReadFromMemory(tree, data, copy, "Everything");
+    source.ExpectEqual(copy);
+
+    // The same tree over data of the other byte order.
+    dynamic_array<UInt8> swapped = SwapEverything(source);
+    Everything swappedCopy;
+    SafeReadFromMemory(tree, swapped, swappedCopy, "Everything", kSwapEndianess);
+    source.ExpectEqual(swappedCopy);
+}
+
+TEST(SafeReadOfStreams, ReferencesThroughTheTreeInFileMode)
+{
+    FakePersistentManager manager;
+    SetPersistentReferenceRemapper(&manager);
+    TestRef ref;
+    ref.m_InstanceID = 5009;
+    TypeTree tree;
+    GenerateTypeTree(ref, tree, "PPtr<Object>");
+    EXPECT_STREQ(tree.Root().Children().Name(), "m_FileID");
+    EXPECT_STREQ(tree.Root().Last().Type(), "SInt64");
+    dynamic_array<UInt8> data = WriteToMemory(ref, kReadWriteFromSerializedFile);
+    TestRef back;
+    SafeReadFromMemory(tree, data, back, "PPtr<Object>", kReadWriteFromSerializedFile);
+    EXPECT_EQ(back.m_InstanceID, 5009);
+    SetPersistentReferenceRemapper(nullptr);
+}
