@@ -6,7 +6,7 @@
 #include "Runtime/AssetBundles/ArchiveStorageReader.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
-#include "Runtime/VirtualFileSystem/VfsInternal.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 uint32_t ArchivePathHash::operator()(const core::string& s) const { return XXH32(s.c_str(), s.size(), 0x8f37154b); }
 
@@ -127,7 +127,7 @@ bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* mountN
             reader->Release();
             return false;
         }
-        reader->SetMountFolder(vfs_detail::RemoveLastPathComponent(archivePath));
+        reader->SetMountFolder(RemoveLastPathComponent(core::string(archivePath)));
         m_Readers.push_back(reader);
         const dynamic_array<ArchiveNode>& nodes = reader->GetNodes();
         for (size_t i = 0; i < nodes.size(); ++i)
@@ -276,11 +276,11 @@ bool ArchiveFileSystem::IsHandled(const char* path)
     return false;
 }
 
-core::string ArchiveFileSystem::ToAbsolutePath(const char* path) { return vfs_detail::JoinPath(m_Prefix.c_str(), path); }
+core::string ArchiveFileSystem::ToAbsolutePath(const char* path) { return JoinPath(m_Prefix, core::string(path)); }
 
 bool ArchiveFileSystem::GetParentDirectory(const char* path, core::string& out)
 {
-    out = vfs_detail::RemoveLastPathComponent(path);
+    out = RemoveLastPathComponent(core::string(path));
     Mutex::AutoLock lock(m_Mutex);
     return Lookup(out.c_str()) != nullptr;
 }

@@ -7,7 +7,7 @@
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
-#include "Runtime/VirtualFileSystem/VfsInternal.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 // The current directory: set once by the start-up before other threads use
 // paths, cleared at shutdown.

@@ -17,10 +17,8 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/VfsInternal.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
-using vfs_detail::JoinPath;
-using vfs_detail::RemoveLastPathComponent;
 
 namespace
 {
@@ -272,7 +270,7 @@ core::string LocalFileSystemPosix::ToAbsolutePath(const char* path)
     }
     FileSystem* fs = GetFileSystem();
     core::string current = fs ? fs->GetCurrentDirectory() : core::string();
-    return JoinPath(current.c_str(), path);
+    return JoinPath(current, core::string(path));
 }
 
 bool LocalFileSystemPosix::GetParentDirectory(const char* path, core::string& out)
@@ -590,11 +588,11 @@ bool LocalFileSystemPosix::Exists(FileEntryData& entry)
 
 core::string LocalFileSystemPosix::GetApplicationPath() { return core::string(s_ApplicationPath); }
 
-core::string LocalFileSystemPosix::GetApplicationContentsPath() { return RemoveLastPathComponent(GetApplicationPath().c_str()); }
+core::string LocalFileSystemPosix::GetApplicationContentsPath() { return RemoveLastPathComponent(GetApplicationPath()); }
 
-core::string LocalFileSystemPosix::GetManagedPath() { return JoinPath(GetDataPath().c_str(), "Managed"); }
+core::string LocalFileSystemPosix::GetManagedPath() { return JoinPath(GetDataPath(), core::string("Managed")); }
 
-core::string LocalFileSystemPosix::GetDataPath() { return JoinPath(GetApplicationContentsPath().c_str(), "Data"); }
+core::string LocalFileSystemPosix::GetDataPath() { return JoinPath(GetApplicationContentsPath(), core::string("Data")); }
 
 static bool IsExistingFolder(const char* path)
 {
@@ -607,7 +605,7 @@ core::string LocalFileSystemPosix::GetCachePath()
     core::string userData = GetUserDataPath();
     if (userData.empty())
         return core::string();
-    core::string caches = JoinPath(userData.c_str(), "Caches");
+    core::string caches = JoinPath(userData, core::string("Caches"));
     if (!IsExistingFolder(caches.c_str()) && ::mkdir(caches.c_str(), 0755) != 0 && !IsExistingFolder(caches.c_str()))
     {
         FileSystem* fs = GetFileSystem();
@@ -622,7 +620,7 @@ core::string LocalFileSystemPosix::GetUserConfigPath()
     const char* home = getenv("HOME");
     if (!home || !home[0])
         return core::string();
-    core::string path = JoinPath(home, ".config/velmo3d");
+    core::string path = JoinPath(core::string(home), core::string(".config/velmo3d"));
     if (!IsExistingFolder(path.c_str()))
     {
         ConsolePrint("Creating user config folder: %s\n", path.c_str());

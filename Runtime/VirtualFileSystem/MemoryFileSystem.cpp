@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Utilities/Word.h"
-#include "Runtime/VirtualFileSystem/VfsInternal.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
@@ -600,11 +600,11 @@ bool MemoryFileSystem::IsHandled(const char* path) { return m_Root.empty() || st
 
 bool MemoryFileSystem::IsAbsolutePath(const char* path) { return strncmp(path, m_Root.c_str(), m_Root.size()) == 0; }
 
-core::string MemoryFileSystem::ToAbsolutePath(const char* path) { return vfs_detail::JoinPath(m_Root.c_str(), path); }
+core::string MemoryFileSystem::ToAbsolutePath(const char* path) { return JoinPath(m_Root, core::string(path)); }
 
 bool MemoryFileSystem::GetParentDirectory(const char* path, core::string& out)
 {
-    out = vfs_detail::RemoveLastPathComponent(path);
+    out = RemoveLastPathComponent(core::string(path));
     Mutex::AutoLock lock(m_Mutex);
     return FindNode(out.c_str()) != nullptr;
 }
