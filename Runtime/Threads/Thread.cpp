@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
 // Priorities on Linux
@@ -141,11 +142,12 @@ bool WriteSchedulingValue(pthread_t handle, int tid, int policy, int value)
 // Every engine thread has its own temporary allocator while it runs.
 void AttachThreadToMemoryManager(size_t tempAllocatorSize)
 {
-    (void)tempAllocatorSize;
+    MemoryManager::AttachThread(tempAllocatorSize);
 }
 
 void DetachThreadFromMemoryManager()
 {
+    MemoryManager::DetachThread();
 }
 } // namespace
 
