@@ -32,6 +32,7 @@ int s_RunningQueues = 0;
 
 const int kMaxJobWorkers = 128;
 const int kIdleSpinsBeforeSleep = 2000;
+const int kMaxIdleWatchers = 64;
 const int kRecordCacheFlushCount = 32;
 
 void FreeHolder(LockFreeNode* node)
@@ -254,7 +255,7 @@ inline uint32_t Version(uint64_t tag)
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_PendingJobs(0), m_ActiveWorkers(0)
+      m_PendingJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -375,6 +376,12 @@ void JobQueue::PushReady(JobEntry* first, JobEntry* last, int count)
 
 void JobQueue::ReleaseWorkers(int count)
 {
+    if (count <= 0)
+        return;
+    // Workers watching the queue take the new jobs without a wake-up; the
+    // fence orders the jobs' publication before the look at the watchers.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    count -= m_IdleWatchers.load(std::memory_order_seq_cst);
     if (count <= 0)
         return;
     m_WakeSemaphore->Signal(count < m_WorkerCount ? count : m_WorkerCount);
@@ -731,19 +738,35 @@ void JobQueue::RunWorker()
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
 }
 
+bool JobQueue::HasVisibleWork() const
+{
+    return !m_ReadyStack->IsEmpty() || !m_DeferredQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != kJobQueueRunning;
+}
+
 bool JobQueue::IdleSpinFindsWork()
 {
     // Waking a sleeping thread costs several microseconds, far more than a
-    // small job. Before going to sleep a worker therefore watches the queue
-    // for a short while with read-only checks, so that streams of small jobs
-    // find their workers awake.
-    for (int i = 0; i < kIdleSpinsBeforeSleep; ++i)
+    // small job. Before going to sleep, up to kMaxIdleWatchers workers watch
+    // the queue for a short while with read-only checks; the scheduler wakes
+    // sleepers only for the jobs the watchers do not cover. More watchers
+    // would only fight over the same cache lines.
+    int watchers = m_IdleWatchers.load(std::memory_order_relaxed);
+    bool found = false;
+    if (watchers < kMaxIdleWatchers && m_IdleWatchers.compare_exchange_strong(watchers, watchers + 1, std::memory_order_seq_cst))
     {
-        if (!m_ReadyStack->IsEmpty() || !m_DeferredQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != kJobQueueRunning)
-            return true;
-        CpuYield();
+        for (int i = 0; i < kIdleSpinsBeforeSleep && !found; ++i)
+        {
+            found = HasVisibleWork();
+            if (!found)
+                CpuYield();
+        }
+        m_IdleWatchers.fetch_sub(1, std::memory_order_seq_cst);
     }
-    return false;
+    // A scheduler that counted this thread as a watcher did not wake anyone
+    // for its jobs: look once more after leaving the watch (the fences pair
+    // with the one in ReleaseWorkers), so that such jobs are never missed.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return found || HasVisibleWork();
 }
 
 void JobQueue::Shutdown(int quitMode)

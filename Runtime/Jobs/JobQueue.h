@@ -131,6 +131,7 @@ private:
     static void* WorkerLoop(void* userData);
     void RunWorker();
     bool IdleSpinFindsWork();
+    bool HasVisibleWork() const;
 
     int TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement);
     void ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* last);
@@ -159,5 +160,6 @@ private:
     // work, stay shared.
     alignas(64) std::atomic<int32_t> m_PendingJobs;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
+    alignas(64) std::atomic<int32_t> m_IdleWatchers;
     char m_CounterPadding[60];
 };

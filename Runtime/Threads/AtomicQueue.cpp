@@ -92,6 +92,21 @@ inline Pair128 GuessPair(void* address)
     return static_cast<Pair128>(ptr) | (static_cast<Pair128>(tag) << 64);
 }
 
+// After a lost compare-and-swap: pause a little, longer after every further
+// loss, so that threads racing for one head do not keep its cache line
+// bouncing between them.
+inline void BackOff(unsigned& delay)
+{
+    for (unsigned i = 0; i < delay; ++i)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    if (delay < 512)
+        delay *= 2;
+}
+
 inline LockFreeNode* LoadNext(LockFreeNode* node)
 {
     return __atomic_load_n(&node->next, __ATOMIC_ACQUIRE);
@@ -141,6 +156,7 @@ void LockFreeStack::PushRange(LockFreeNode* first, LockFreeNode* last)
 
 LockFreeNode* LockFreeStack::Pop()
 {
+    unsigned delay = 8;
     Pair128 current = GuessPair(this);
     for (;;)
     {
@@ -160,7 +176,8 @@ LockFreeNode* LockFreeStack::Pop()
         Pair128 found = CompareAndSwap(this, current, MakePair(next, PairTag(current) + 1));
         if (found == current)
             return node;
-        current = found;
+        BackOff(delay);
+        current = GuessPair(this);
     }
 }
 
@@ -227,6 +244,7 @@ void LockFreeQueue::EnqueueRange(LockFreeQueueNode* first, LockFreeQueueNode* la
 
 LockFreeQueueNode* LockFreeQueue::Dequeue()
 {
+    unsigned delay = 8;
     Pair128 current = GuessPair(this);
     for (;;)
     {
@@ -252,7 +270,8 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
                 head->payload[i] = copy[i];
             return head;
         }
-        current = found;
+        BackOff(delay);
+        current = GuessPair(this);
     }
 }
 

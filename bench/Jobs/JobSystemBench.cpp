@@ -167,6 +167,38 @@ void BM_ParallelFor_Velmo(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 
+// The same loop cut into a chosen number of equal chunks, one for-each
+// iteration per chunk: finer pieces balance better when some cores are
+// slower or busy with other work.
+struct ChunkedFor
+{
+    ItemWork* work;
+    int chunkSize;
+};
+
+void RunChunk(void* data, unsigned index)
+{
+    ChunkedFor* f = static_cast<ChunkedFor*>(data);
+    int begin = static_cast<int>(index) * f->chunkSize;
+    int end = std::min(begin + f->chunkSize, kItems);
+    f->work->Run(begin, end);
+}
+
+void BM_ParallelFor_VelmoChunks(benchmark::State& state)
+{
+    EnsureJobSystem();
+    const int chunks = static_cast<int>(state.range(0));
+    ChunkedFor chunked = {&Work(), (kItems + chunks - 1) / chunks};
+    for (auto _ : state)
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, RunChunk, &chunked, chunks, nullptr, kJobFlagImmediate);
+        SyncJobFence(fence);
+        benchmark::DoNotOptimize(chunked.work->output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
 void BM_ParallelFor_TBB(benchmark::State& state)
 {
     ItemWork& work = Work();
@@ -186,6 +218,7 @@ BENCHMARK(BM_EmptyJobs_VelmoBatched)->Arg(-2)->Arg(64)->Unit(benchmark::kMillise
 BENCHMARK(BM_EmptyJobs_TBB)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ParallelFor_Serial)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ParallelFor_Velmo)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_ParallelFor_VelmoChunks)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ParallelFor_TBB)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
 
 BENCHMARK_MAIN();

@@ -111,6 +111,33 @@ TEST(JobSystem, EverySingleJobRunsOnceInEveryMode)
     }
 }
 
+TEST(JobSystem, WorkersPickUpJobsThatNobodyHelpsWith)
+{
+    // The scheduling thread only looks at the fences, so every job must be
+    // taken by a worker: from watching workers, from woken ones, and after
+    // pauses long enough for all workers to fall asleep.
+    JobQueueScope scope(3);
+    std::atomic<int> counter(0);
+    int expected = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        JobFence fences[3];
+        int jobs = 1 + round % 3;
+        for (int i = 0; i < jobs; ++i)
+            ScheduleJob(fences[i], Increment, &counter, round % 2);
+        expected += jobs;
+        for (int i = 0; i < jobs; ++i)
+        {
+            while (!IsJobFenceDone(fences[i]))
+                CpuYield();
+            ClearJobFence(fences[i]);
+        }
+        if (round % 30 == 0)
+            ThreadSleep(0.002);
+    }
+    EXPECT_EQ(counter.load(), expected);
+}
+
 TEST(JobSystem, ForEachRunsCompletionOnceAfterAllIterations)
 {
     JobQueueScope scope(3);
