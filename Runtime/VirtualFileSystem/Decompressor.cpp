@@ -28,8 +28,10 @@ void LzmaFree(void*, void* pointer)
 
 const lzma_allocator s_LzmaAllocator = {LzmaAlloc, LzmaFree, nullptr};
 
-// Starts a raw LZMA1 decoder from the 5-byte properties header.
-bool BeginLzmaDecoder(lzma_stream& stream, const uint8_t* properties)
+// Starts a raw LZMA1 decoder from the 5-byte properties header. With a known
+// output size the dictionary need not be larger than the output, whatever
+// the header asks for.
+bool BeginLzmaDecoder(lzma_stream& stream, const uint8_t* properties, uint64_t outputLimit = UINT64_MAX)
 {
     lzma_filter filters[2];
     filters[0].id = LZMA_FILTER_LZMA1;
@@ -38,6 +40,10 @@ bool BeginLzmaDecoder(lzma_stream& stream, const uint8_t* properties)
     filters[1].options = nullptr;
     if (lzma_properties_decode(&filters[0], &s_LzmaAllocator, properties, kLzmaPropertiesSize) != LZMA_OK)
         return false;
+    lzma_options_lzma* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    uint64_t limit = outputLimit < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : outputLimit;
+    if (options->dict_size > limit)
+        options->dict_size = static_cast<uint32_t>(limit);
     stream = LZMA_STREAM_INIT;
     stream.allocator = &s_LzmaAllocator;
     lzma_ret r = lzma_raw_decoder(&stream, filters);
@@ -94,7 +100,7 @@ bool LzmaDecompressor::Decompress(const void* source, uint64_t& sourceSize, void
     if (!source || sourceSize < static_cast<uint64_t>(kLzmaPropertiesSize))
         return false;
     lzma_stream stream;
-    if (!BeginLzmaDecoder(stream, static_cast<const uint8_t*>(source)))
+    if (!BeginLzmaDecoder(stream, static_cast<const uint8_t*>(source), destinationSize))
         return false;
     stream.next_in = static_cast<const uint8_t*>(source) + kLzmaPropertiesSize;
     stream.avail_in = sourceSize - kLzmaPropertiesSize;

@@ -193,7 +193,20 @@ ArchiveFileSystem* FileSystem::GetPlayerDataArchive()
             return true;                              \
     return false
 
-bool HandlerChain::Open(FileEntryData& entry, int mode, int options) { VELMO_CHAIN_ANY(Open(entry, mode, options)); }
+bool HandlerChain::Open(FileEntryData& entry, int mode, int options)
+{
+    for (size_t i = m_Handlers.size(); i-- > 0;)
+    {
+        if (m_Handlers[i]->Open(entry, mode, options))
+            return true;
+        // A child that kept something of its failed open releases it before
+        // the next one is asked.
+        if (entry.handle && entry.fileHandler)
+            entry.fileHandler->Close(entry);
+        entry.handle = nullptr;
+    }
+    return false;
+}
 
 bool HandlerChain::ReadAt(FileEntryData&, uint64_t, uint64_t, void*, uint64_t* bytesRead)
 {

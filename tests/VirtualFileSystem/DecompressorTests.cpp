@@ -64,6 +64,15 @@ TEST(Decompressor, LzmaOneShotDecodesAndRefusesSourcesShorterThanItsHeader)
     EXPECT_EQ(out, input);
     EXPECT_LE(src, packed.size());
 
+    // A header asking for a 4 GiB dictionary still decodes a small block
+    // (the dictionary is bounded by the output).
+    Bytes greedy = packed;
+    greedy[1] = greedy[2] = greedy[3] = greedy[4] = 0xFF;
+    src = greedy.size();
+    dst = out.size();
+    ASSERT_TRUE(d.Decompress(greedy.data(), src, out.data(), dst));
+    EXPECT_EQ(out, input);
+
     for (uint64_t n = 0; n < 5; ++n)
     {
         // Exactly n bytes: a read past them fails the sanitizer.
