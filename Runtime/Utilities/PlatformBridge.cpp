@@ -128,6 +128,76 @@ void GetKeyboardSelection(int& start, int& length)
 }
 
 // ---------------------------------------------------------------------------
+// Graphics contexts
+
+namespace
+{
+void* s_MainContext = nullptr;
+void* s_BlitProgram = nullptr;
+
+void* DisplayContext()
+{
+    void* context = Shell().getMainDisplaySurfaceContext ? Shell().getMainDisplaySurfaceContext() : nullptr;
+    if (context == nullptr && Shell().getDisplayManagerContext)
+        context = Shell().getDisplayManagerContext();
+    return context;
+}
+} // namespace
+
+bool InitializeContextBridge()
+{
+    s_MainContext = Shell().getMainRenderingContext ? Shell().getMainRenderingContext() : nullptr;
+    if (Shell().initMainDisplayRendering)
+        Shell().initMainDisplayRendering();
+    if (Shell().setCurrentRenderingContext)
+        Shell().setCurrentRenderingContext(DisplayContext());
+    if (Accessors().markCamerasForScreenChange)
+        Accessors().markCamerasForScreenChange();
+    s_BlitProgram = nullptr;
+    return s_MainContext != nullptr;
+}
+
+void ActivateMainContext()
+{
+    if (Shell().setCurrentRenderingContext)
+        Shell().setCurrentRenderingContext(DisplayContext());
+}
+
+void DeactivateContext()
+{
+    if (Shell().setCurrentRenderingContext)
+        Shell().setCurrentRenderingContext(nullptr);
+}
+
+void* GetCurrentContext()
+{
+    return Shell().getCurrentRenderingContext ? Shell().getCurrentRenderingContext() : nullptr;
+}
+
+void* GetMainContext()
+{
+    return s_MainContext;
+}
+
+void* GetSystemSurfaceBlitProgram()
+{
+    if (s_BlitProgram == nullptr && Accessors().createSystemSurfaceBlitProgram)
+    {
+        bool linear = Accessors().getActiveColorSpace && Accessors().getActiveColorSpace() == 1;
+        bool wanted = Accessors().wantsSRGBSurfaceBlit && Accessors().wantsSRGBSurfaceBlit();
+        s_BlitProgram = Accessors().createSystemSurfaceBlitProgram(linear && wanted);
+    }
+    return s_BlitProgram;
+}
+
+void ReleaseSystemSurfaceBlitProgram()
+{
+    if (s_BlitProgram && Accessors().destroySystemSurfaceBlitProgram)
+        Accessors().destroySystemSurfaceBlitProgram(s_BlitProgram);
+    s_BlitProgram = nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Frame presentation and settings
 
 void PresentFrameWithStats()

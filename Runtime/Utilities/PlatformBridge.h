@@ -49,6 +49,14 @@ struct ShellCallbacks
     bool (*isScreenSleepAllowed)() = nullptr;
     void (*setScreenSleepAllowed)(bool allowed) = nullptr;
     void (*presentWithStats)(const FrameStatistics& stats) = nullptr;
+
+    // Rendering contexts of the shell, opaque to the engine.
+    void* (*getMainRenderingContext)() = nullptr;
+    void (*initMainDisplayRendering)() = nullptr;
+    void* (*getMainDisplaySurfaceContext)() = nullptr;
+    void* (*getDisplayManagerContext)() = nullptr;
+    void (*setCurrentRenderingContext)(void* context) = nullptr;
+    void* (*getCurrentRenderingContext)() = nullptr;
 };
 
 void SetShellCallbacks(const ShellCallbacks& callbacks);
@@ -71,6 +79,14 @@ struct EngineBridgeAccessors
     // The player settings' home-indicator flag and system-gesture edge mask.
     bool (*getHideHomeButton)() = nullptr;
     uint32_t (*getDeferSystemGesturesMode)() = nullptr;
+    // The program that copies the final image to the shell's surface, made
+    // and released by the graphics backend; srgb converts on the way.
+    void* (*createSystemSurfaceBlitProgram)(bool srgb) = nullptr;
+    void (*destroySystemSurfaceBlitProgram)(void* program) = nullptr;
+    // 0 gamma, 1 linear, -1 without player settings; and whether the
+    // graphics settings ask for the sRGB conversion of the final copy.
+    int (*getActiveColorSpace)() = nullptr;
+    bool (*wantsSRGBSurfaceBlit)() = nullptr;
 };
 
 void SetEngineBridgeAccessors(const EngineBridgeAccessors& accessors);
@@ -106,6 +122,19 @@ core::string GetKeyboardText();
 void SetKeyboardText(const core::string& text);
 void SetKeyboardInputHidden(bool hidden);
 void GetKeyboardSelection(int& start, int& length);
+
+// Graphics-context bridge for the GLES backend. InitializeContextBridge keeps
+// the shell's main context, makes the main display's context current (the
+// display manager's when the display has none), tells the cameras and drops
+// the blit program; true when a main context exists.
+bool InitializeContextBridge();
+void ActivateMainContext();
+void DeactivateContext();
+void* GetCurrentContext();
+void* GetMainContext();
+// Made once on first use (null without a backend).
+void* GetSystemSurfaceBlitProgram();
+void ReleaseSystemSurfaceBlitProgram();
 
 // Hands the frame's statistics (graphics device counters, zero without a
 // device, plus the player's record) to the shell's present callback.

@@ -163,3 +163,56 @@ TEST(PlatformBridge, ShellCallbacksAndPendingFlags)
     SetShellCallbacks(ShellCallbacks());
     SetEngineBridgeAccessors(EngineBridgeAccessors());
 }
+
+namespace
+{
+int s_MainContextToken;
+int s_DisplayContextToken;
+void* s_Current = nullptr;
+int s_ProgramsMade = 0;
+bool s_LastSRGB = false;
+int s_ProgramToken;
+} // namespace
+
+TEST(PlatformBridge, GraphicsContextsAndBlitProgram)
+{
+    EXPECT_FALSE(InitializeContextBridge());
+    EXPECT_EQ(GetSystemSurfaceBlitProgram(), nullptr);
+
+    ShellCallbacks shell;
+    shell.getMainRenderingContext = [] { return static_cast<void*>(&s_MainContextToken); };
+    shell.getMainDisplaySurfaceContext = []() -> void* { return nullptr; };
+    shell.getDisplayManagerContext = [] { return static_cast<void*>(&s_DisplayContextToken); };
+    shell.setCurrentRenderingContext = [](void* c) { s_Current = c; };
+    shell.getCurrentRenderingContext = [] { return s_Current; };
+    SetShellCallbacks(shell);
+    EngineBridgeAccessors accessors;
+    accessors.createSystemSurfaceBlitProgram = [](bool srgb) {
+        ++s_ProgramsMade;
+        s_LastSRGB = srgb;
+        return static_cast<void*>(&s_ProgramToken);
+    };
+    accessors.destroySystemSurfaceBlitProgram = [](void*) { --s_ProgramsMade; };
+    accessors.getActiveColorSpace = [] { return 1; };
+    accessors.wantsSRGBSurfaceBlit = [] { return true; };
+    SetEngineBridgeAccessors(accessors);
+
+    EXPECT_TRUE(InitializeContextBridge());
+    EXPECT_EQ(GetMainContext(), &s_MainContextToken);
+    EXPECT_EQ(GetCurrentContext(), &s_DisplayContextToken); // the display has no context of its own
+    DeactivateContext();
+    EXPECT_EQ(GetCurrentContext(), nullptr);
+    ActivateMainContext();
+    EXPECT_EQ(GetCurrentContext(), &s_DisplayContextToken);
+
+    EXPECT_EQ(GetSystemSurfaceBlitProgram(), &s_ProgramToken);
+    EXPECT_EQ(GetSystemSurfaceBlitProgram(), &s_ProgramToken);
+    EXPECT_EQ(s_ProgramsMade, 1);
+    EXPECT_TRUE(s_LastSRGB);
+    ReleaseSystemSurfaceBlitProgram();
+    EXPECT_EQ(s_ProgramsMade, 0);
+
+    SetShellCallbacks(ShellCallbacks());
+    SetEngineBridgeAccessors(EngineBridgeAccessors());
+    InitializeContextBridge();
+}
