@@ -255,7 +255,7 @@ inline uint32_t Version(uint64_t tag)
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_PendingJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0)
+      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -404,7 +404,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
     fence.group = group;
     fence.version = Version(tag + 2);
     int jobs = static_cast<int>(count) - (group->completion ? 1 : 0);
-    m_PendingJobs.fetch_add(jobs, std::memory_order_relaxed);
+    m_ScheduledJobs.fetch_add(static_cast<uint32_t>(jobs), std::memory_order_relaxed);
     group->mode = mode;
 
     if (mode == kJobModeImmediate)
@@ -421,7 +421,8 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
     }
     else
     {
-        group->count.fetch_or(kJobGroupQueuedMark, std::memory_order_acq_rel);
+        // Not yet visible to any other thread: a plain store marks it.
+        group->count.store(count | kJobGroupQueuedMark, std::memory_order_relaxed);
         m_DeferredQueue->Enqueue(group->holder);
     }
     ReleaseWorkers(jobs);
@@ -441,7 +442,7 @@ void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
             break;
         holder = static_cast<LockFreeQueueNode*>(holder->next);
     }
-    m_PendingJobs.fetch_add(sum, std::memory_order_relaxed);
+    m_ScheduledJobs.fetch_add(static_cast<uint32_t>(sum), std::memory_order_relaxed);
     m_DeferredQueue->EnqueueRange(first->holder, last->holder);
     ReleaseWorkers(sum);
 }
@@ -523,7 +524,7 @@ void JobQueue::ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* las
 
 bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDecrement)
 {
-    m_PendingJobs.fetch_sub(1, std::memory_order_relaxed);
+    m_StartedJobs.fetch_add(1, std::memory_order_relaxed);
     JobGroup* group = entry->group;
     if (IsRealDependency(group->dependency))
         WaitForDependency(group);
@@ -719,7 +720,7 @@ void JobQueue::RunWorker()
         }
         if (m_QuitMode.load(std::memory_order_acquire) == kJobQueueQuitWhenDone)
             break;
-        if (spins != 10 && m_PendingJobs.load(std::memory_order_relaxed) >= m_ActiveWorkers.load(std::memory_order_relaxed))
+        if (spins != 10 && GetPendingJobs() >= m_ActiveWorkers.load(std::memory_order_relaxed))
         {
             ThreadSleep(0);
             ++spins;

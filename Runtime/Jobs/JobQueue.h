@@ -125,7 +125,11 @@ public:
     Thread& GetWorker(int index);
     const char* GetThreadGroupName() const { return m_ThreadGroupName; }
 
-    int GetPendingJobs() const { return m_PendingJobs.load(std::memory_order_relaxed); }
+    // Jobs scheduled and not yet started (a hint: both counts move on).
+    int GetPendingJobs() const
+    {
+        return static_cast<int32_t>(m_ScheduledJobs.load(std::memory_order_relaxed) - m_StartedJobs.load(std::memory_order_relaxed));
+    }
 
 private:
     static void* WorkerLoop(void* userData);
@@ -155,10 +159,13 @@ private:
     std::atomic<bool> m_ShutdownStarted;
     const char* m_ThreadGroupName;
     const char* m_WorkerName;
-    // The two counters change with every job: each on its own cache line, so
+    // The counters change with every job: each on its own cache line, so
     // that the fields above, which every worker reads while it looks for
-    // work, stay shared.
-    alignas(64) std::atomic<int32_t> m_PendingJobs;
+    // work, stay shared. The pending-job count is kept as two counts (jobs
+    // scheduled, jobs started) so that schedulers and the threads running
+    // jobs do not write the same line.
+    alignas(64) std::atomic<uint32_t> m_ScheduledJobs;
+    alignas(64) std::atomic<uint32_t> m_StartedJobs;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     alignas(64) std::atomic<int32_t> m_IdleWatchers;
     char m_CounterPadding[60];

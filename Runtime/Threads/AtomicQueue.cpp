@@ -308,6 +308,17 @@ uint64_t TaggedPointer::LoadTag() const
 void TaggedPointer::Store(void* newPointer, uint64_t newTag)
 {
     Pair128 desired = MakePair(newPointer, newTag);
+#if defined(__x86_64__)
+    if (s_AtomicVectorLoad)
+    {
+        // The same guarantee covers aligned 16-byte MOVDQA stores; like every
+        // x86 store it has release order.
+        typedef long long Vector2x64 __attribute__((vector_size(16)));
+        Vector2x64 v = {static_cast<long long>(reinterpret_cast<uintptr_t>(newPointer)), static_cast<long long>(newTag)};
+        __asm__ __volatile__("movdqa %1, %0" : "=m"(*reinterpret_cast<Vector2x64*>(this)) : "x"(v) : "memory");
+        return;
+    }
+#endif
     Pair128 current = GuessPair(this);
     for (;;)
     {

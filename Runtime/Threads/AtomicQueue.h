@@ -84,6 +84,7 @@ struct alignas(16) TaggedPointer
     void Load(void*& outPointer, uint64_t& outTag);
     void* LoadPointer();
     uint64_t LoadTag() const;
+    // Release order: for pairs that no other thread updates at the time.
     void Store(void* newPointer, uint64_t newTag);
     // Answers the old pointer, leaving {null, newTag}.
     void* ExchangeNull(uint64_t newTag);
