@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Runtime/Allocator/FixedBlockPool.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -39,11 +40,33 @@ Mutex& RegistryMutex()
     return *s_ObjectRegistryMutex;
 }
 
+// Event-callback nodes come from one pool of 32-byte blocks, made with the
+// registry. Nodes are added and removed on the main thread only.
+FixedBlockPool* s_EventNodePool = nullptr;
+static_assert(sizeof(ObjectEventCallbackNode) <= 32, "event nodes are 32-byte pool blocks");
+
+ObjectEventCallbackNode* NewEventNode()
+{
+    if (!s_EventNodePool)
+        return VELMO_NEW(ObjectEventCallbackNode, kMemManager);
+    void* block = s_EventNodePool->Allocate();
+    return block ? new (block) ObjectEventCallbackNode() : nullptr;
+}
+
 // Releases one reference of an event node; the last one frees it.
 void ReleaseEventNode(ObjectEventCallbackNode* node)
 {
-    if (node->referenceCount.fetch_sub(1) == 1)
+    if (node->referenceCount.fetch_sub(1) != 1)
+        return;
+    if (s_EventNodePool)
+    {
+        node->~ObjectEventCallbackNode();
+        s_EventNodePool->Deallocate(node);
+    }
+    else
+    {
         VELMO_DELETE(node, kMemManager);
+    }
 }
 
 int32_t StepInstanceIDCounter()
@@ -382,7 +405,12 @@ void DeleteUnregisteredObject(Object* object)
 
 void Object::AddEventCallback(ObjectEventCallback callback, void* userData)
 {
-    ObjectEventCallbackNode* node = VELMO_NEW(ObjectEventCallbackNode, kMemManager);
+    ObjectEventCallbackNode* node = NewEventNode();
+    if (!node)
+    {
+        ErrorStringWithInstanceID("AddEventCallback: out of memory for the event-callback node.", m_InstanceID);
+        return;
+    }
     node->userData = userData;
     node->callback = callback;
     node->referenceCount.store(1);
@@ -493,4 +521,19 @@ namespace
 void InitializeObjectRegistryCallback(void*) { InitializeObjectRegistry(); }
 void CleanupObjectRegistryCallback(void*) { CleanupObjectRegistry(); }
 RegisterRuntimeInitializeAndCleanup s_ObjectRegistryInitialization(&InitializeObjectRegistryCallback, &CleanupObjectRegistryCallback, 0);
+
+// The event-callback pool, made after the runtime's pool list exists.
+void CreateEventNodePool(void*)
+{
+    if (s_EventNodePool)
+        return;
+    s_EventNodePool = VELMO_NEW(FixedBlockPool, kMemManager, kMemManager, false, "EventManager", 32, 4096, 16);
+    RegisterFixedBlockPool(s_EventNodePool);
+}
+void DestroyEventNodePool(void*)
+{
+    VELMO_DELETE(s_EventNodePool, kMemManager);
+    s_EventNodePool = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_EventNodePoolInitialization(&CreateEventNodePool, &DestroyEventNodePool, 1);
 }

@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/LogAssert.h"

@@ -6,23 +6,10 @@
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ReadWriteLock.h"
 
 namespace
 {
-// Guards the placeholder map, the only part written after start-up.
-class TypeRegistryLock
-{
-public:
-    void ReadLock() { m_Mutex.Lock(); }
-    void ReadUnlock() { m_Mutex.Unlock(); }
-    void WriteLock() { m_Mutex.Lock(); }
-    void WriteUnlock() { m_Mutex.Unlock(); }
-
-private:
-    Mutex m_Mutex;
-};
-
 TypeAttributeKind* s_FirstAttributeKind = nullptr;
 RuntimeTypeArray s_RuntimeTypes;
 TypeRegistry* s_TypeRegistry = nullptr;
@@ -81,7 +68,7 @@ public:
     HashMap<const char*, TypeRecord*, CStringHashFunc, CStringEqualFunc> nameMap;
     HashMap<int32_t, TypeRecord*> idMap;
     HashMap<int32_t, TypeRecord*> placeholderMap;
-    TypeRegistryLock placeholderLock;
+    ReadWriteLock placeholderLock; // the placeholder map is the only part written after start-up
 };
 
 TypeRegistry::TypeRegistry() : m_Impl(VELMO_NEW(TypeRegistryImpl, kMemBaseObject))
