@@ -216,3 +216,25 @@ TEST(PlatformBridge, GraphicsContextsAndBlitProgram)
     SetEngineBridgeAccessors(EngineBridgeAccessors());
     InitializeContextBridge();
 }
+
+TEST(ScreenManagerIPhone, PendingRequestsAndReapply)
+{
+    ScreenManagerIPhone m;
+    EXPECT_EQ(m.GetPendingRequest().width, -1);
+    m.SetScreenSizeAndOrientation(800, 600, kLandscapeLeft);
+    m.ReapplyResolution();
+    EXPECT_EQ(m.GetPendingRequest().width, 800);
+    EXPECT_EQ(m.GetPendingRequest().height, 600);
+    EXPECT_EQ(m.GetPendingRequest().refreshRate, 60);
+    EXPECT_TRUE(m.GetPendingFullscreen());
+
+    m.ApplyPendingResolution();
+    EXPECT_EQ(m.GetPendingRequest().width, -1);
+
+    dynamic_array<Resolution> list;
+    list.push_back(Resolution{1, 2, 3});
+    m.GetResolutions(list);
+    EXPECT_TRUE(list.empty());
+    m.SetAllowedOrientation(40, true);
+    EXPECT_EQ(m.GetAllowedOrientations(), 0u);
+}
