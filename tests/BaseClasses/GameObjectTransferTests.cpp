@@ -4,6 +4,7 @@
 
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
+#include "Runtime/Serialize/PersistentReferenceRemapper.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
@@ -265,4 +266,142 @@ TEST_F(GameObjectTransferTest, RemappingVisitsComponentReferencesWithTheirFlags)
     EXPECT_EQ(go->GetComponentPtrAtIndex(1), box);
     EXPECT_EQ(go->GetComponentTypeIndexAtIndex(1), TypeOf<TestBoxCollider>()->runtimeTypeIndex);
     renderer->SetGameObjectInternal(nullptr); // no longer listed by its game object
+}
+
+namespace
+{
+// The layout of game objects stored with class version 4: components as
+// "pair" {"first" int, "second" PPtr<Component>}.
+struct StoredPairV4
+{
+    SInt32 first = 0;
+    PPtr<Velmo::Component> second;
+    DECLARE_SERIALIZE(pair)
+};
+template<class TransferFunction>
+void StoredPairV4::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(first);
+    TRANSFER(second);
+}
+
+struct StoredGameObject
+{
+    int version = 4;
+    dynamic_array<StoredPairV4> m_Component{ kMemTempAlloc };
+    UInt32 m_Layer = 0;
+    core::string m_Name;
+    UInt16 m_Tag = 0;
+    bool m_IsActive = false;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        TRANSFER(m_Component);
+        transfer.Align();
+        TRANSFER(m_Layer);
+        TRANSFER(m_Name);
+        TRANSFER(m_Tag);
+        TRANSFER(m_IsActive);
+    }
+};
+
+// Translates file references: path id p in file 0 is instance id p.
+class IdentityFileRemapper : public PersistentReferenceRemapper
+{
+public:
+    SInt32 FileAndPathIDToInstanceID(SInt32 fileID, SInt64 pathID) override
+    {
+        return fileID == 0 ? static_cast<SInt32>(pathID) : 0;
+    }
+    void InstanceIDToFileAndPathID(SInt32 instanceID, SInt32& fileID, SInt64& pathID) override
+    {
+        fileID = 0;
+        pathID = instanceID > 0 ? instanceID : 0; // run-time objects have no file
+    }
+};
+}
+
+TEST_F(GameObjectTransferTest, OldVersionsReadTheirComponentPairs)
+{
+    struct Case
+    {
+        int version;
+        bool persistent;
+        bool expectActive;
+    };
+    const Case cases[] = { { 4, true, false }, { 3, false, false }, { 3, true, true } };
+    GameObject* owner = NewGameObject("owner");
+    TestMeshRenderer* renderer = AddNew<TestMeshRenderer>(*owner);
+    for (const Case& c : cases)
+    {
+        StoredGameObject stored;
+        stored.version = c.version;
+        StoredPairV4 pair;
+        pair.first = 23;
+        pair.second = PPtr<Velmo::Component>(renderer->GetInstanceID());
+        stored.m_Component.push_back(pair);
+        stored.m_Layer = 7;
+        stored.m_Name = "old";
+
+        TypeTree tree;
+        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags);
+        builder.TransferRoot(stored, "GameObject");
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter cacher(bytes);
+            BinaryStreamWriter writer;
+            writer.GetCachedWriter().InitWrite(cacher);
+            writer.TransferRoot(stored, "GameObject");
+            writer.GetCachedWriter().CompleteWriting();
+        }
+
+        GameObject* go = NewEmpty();
+        go->SetIsPersistent(c.persistent);
+        MemoryCacheReader cacher(bytes);
+        TypeTreeReader reader;
+        reader.InitRead(tree.Root(), cacher, 0, bytes.size());
+        go->VirtualRedirectTransfer(reader);
+        reader.End();
+        ASSERT_EQ(go->GetComponentCount(), 1) << c.version;
+        EXPECT_EQ(go->GetComponentPtrAtIndex(0), renderer);
+        EXPECT_EQ(go->GetComponentTypeIndexAtIndex(0), TypeOf<TestMeshRenderer>()->runtimeTypeIndex);
+        EXPECT_EQ(go->GetLayer(), 7u);
+        EXPECT_STREQ(go->GetName(), "old");
+        EXPECT_EQ(go->IsSelfActive(), c.expectActive) << c.version << " " << c.persistent;
+        go->SetIsPersistent(false);
+    }
+}
+
+TEST_F(GameObjectTransferTest, FileReferencesOfRunTimeObjectsAreNull)
+{
+    IdentityFileRemapper remapper;
+    SetPersistentReferenceRemapper(&remapper);
+    GameObject* go = NewGameObject("go");
+    Object* loaded = Object::Produce(nullptr, TypeOf<TestBoxCollider>(), 4001, kMemBaseObject, kCreateObjectDefault);
+    go->AddComponent(static_cast<Velmo::Component*>(loaded));
+
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    Write(*go, bytes, kReadWriteFromSerializedFile);
+    // The run-time transform is stored as {0, 0}; the file object by its path id.
+    SInt32 fileID;
+    SInt64 pathID;
+    memcpy(&fileID, bytes.data() + 4, 4);
+    memcpy(&pathID, bytes.data() + 8, 8);
+    EXPECT_EQ(fileID, 0);
+    EXPECT_EQ(pathID, 0);
+    memcpy(&pathID, bytes.data() + 20, 8);
+    EXPECT_EQ(pathID, 4001);
+
+    GameObject* copy = NewEmpty();
+    MemoryCacheReader cacher(bytes);
+    BinaryStreamReader reader(kReadWriteFromSerializedFile);
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    copy->VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    ASSERT_EQ(copy->GetComponentCount(), 2);
+    EXPECT_EQ(copy->GetComponentPtrAtIndex(0), nullptr);
+    EXPECT_EQ(copy->GetComponentPtrAtIndex(1), loaded);
+    SetPersistentReferenceRemapper(nullptr);
 }
