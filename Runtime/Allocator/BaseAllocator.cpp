@@ -21,30 +21,6 @@ bool BaseAllocator::TryDeallocate(void* p)
     return true;
 }
 
-void BaseAllocator::UpdatePeak()
-{
-    size_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed);
-    if (allocated > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
-        m_PeakAllocatedBytes.store(allocated, std::memory_order_relaxed);
-}
-
-void BaseAllocator::AddAllocation(size_t allocated, size_t overhead, size_t reserved)
-{
-    AddToStat(m_AllocatedBytes, ptrdiff_t(allocated));
-    AddToStat(m_OverheadBytes, ptrdiff_t(overhead));
-    AddToStat(m_ReservedBytes, ptrdiff_t(reserved));
-    m_AllocationCount.store(m_AllocationCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    UpdatePeak();
-}
-
-void BaseAllocator::RemoveAllocation(size_t allocated, size_t overhead, size_t reserved)
-{
-    AddToStat(m_AllocatedBytes, -ptrdiff_t(allocated));
-    AddToStat(m_OverheadBytes, -ptrdiff_t(overhead));
-    AddToStat(m_ReservedBytes, -ptrdiff_t(reserved));
-    m_AllocationCount.store(m_AllocationCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-}
-
 #include <cstdarg>
 
 #include "Runtime/Allocator/AllocatorConsole.h"

@@ -44,10 +44,30 @@ protected:
     // Statistics updates. Every allocator serialises its own updates (a lock,
     // or a single owning thread); the fields are atomics only so that other
     // threads may read them at any time.
-    void AddAllocation(size_t allocated, size_t overhead, size_t reserved);
-    void RemoveAllocation(size_t allocated, size_t overhead, size_t reserved);
     void AddToStat(std::atomic<size_t>& stat, ptrdiff_t delta) { stat.store(stat.load(std::memory_order_relaxed) + size_t(delta), std::memory_order_relaxed); }
-    void UpdatePeak();
+    void UpdatePeak()
+    {
+        size_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed);
+        if (allocated > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
+            m_PeakAllocatedBytes.store(allocated, std::memory_order_relaxed);
+    }
+    void AddAllocation(size_t allocated, size_t overhead, size_t reserved)
+    {
+        AddToStat(m_AllocatedBytes, ptrdiff_t(allocated));
+        AddToStat(m_OverheadBytes, ptrdiff_t(overhead));
+        if (reserved)
+            AddToStat(m_ReservedBytes, ptrdiff_t(reserved));
+        m_AllocationCount.store(m_AllocationCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        UpdatePeak();
+    }
+    void RemoveAllocation(size_t allocated, size_t overhead, size_t reserved)
+    {
+        AddToStat(m_AllocatedBytes, -ptrdiff_t(allocated));
+        AddToStat(m_OverheadBytes, -ptrdiff_t(overhead));
+        if (reserved)
+            AddToStat(m_ReservedBytes, -ptrdiff_t(reserved));
+        m_AllocationCount.store(m_AllocationCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
 
     const char* m_Name;
     int32_t m_AllocatorIdentifier;

@@ -302,7 +302,9 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
         }
         if (label.identifier == kMemTempAllocId)
         {
-            if (void* p = m_ThreadAllocator->Allocate(size, alignment))
+            // The calling thread's stack, without a virtual call.
+            StackAllocator* stack = m_ThreadAllocator->GetCurrentAllocator();
+            if (void* p = stack ? stack->Allocate(size, alignment) : nullptr)
                 return p;
             label = kMemTempOverflow;
             continue;
@@ -366,7 +368,8 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
     }
     if (label.identifier == kMemTempAllocId)
     {
-        if (!m_ThreadAllocator->TryDeallocate(p))
+        StackAllocator* stack = m_ThreadAllocator->GetCurrentAllocator();
+        if (!stack || !stack->TryDeallocate(p))
             Deallocate(p, kMemTempOverflow);
         return;
     }

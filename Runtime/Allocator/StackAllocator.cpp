@@ -37,35 +37,13 @@ BaseAllocator* StackAllocator::OverflowAllocator() const
     return MemoryManager::GetAllocatorForLabel(m_OverflowLabel);
 }
 
-VELMO_NO_SANITIZE_ADDRESS char* StackAllocator::Top() const
+void* StackAllocator::AllocateOverflow(size_t size, int align)
 {
-    return m_LastAllocation ? m_LastAllocation + (HeaderOf(m_LastAllocation)->sizeAndFreed >> 1) : m_Block;
-}
-
-VELMO_NO_SANITIZE_ADDRESS void* StackAllocator::Allocate(size_t size, int align)
-{
-    if (align < 1)
-        align = 1;
-    uintptr_t top = reinterpret_cast<uintptr_t>(Top());
-    uintptr_t start = AlignUp(top, uintptr_t(align));
-    uintptr_t headerSpace = AlignUp(sizeof(Header), uintptr_t(align));
-    uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
-    if (m_Block && start < blockEnd && size < (size_t(1) << 31) && blockEnd - start >= AlignUp(size + headerSpace, uintptr_t(align)))
-    {
-        char* result = reinterpret_cast<char*>(start + headerSpace);
-        Header* h = HeaderOf(result);
-        h->previous = m_LastAllocation;
-        h->sizeAndFreed = uint32_t(size) << 1;
-        m_LastAllocation = result;
-        AddAllocation(size, sizeof(Header), 0);
-        UnpoisonAllocatorMemory(result, size);
-        return result;
-    }
     BaseAllocator* overflow = OverflowAllocator();
     return overflow ? overflow->Allocate(size, AlignTo16(align)) : nullptr;
 }
 
-VELMO_NO_SANITIZE_ADDRESS bool StackAllocator::TryDeallocate(void* p)
+VELMO_NO_SANITIZE_ADDRESS bool StackAllocator::TryDeallocateSlow(void* p)
 {
     if (!p)
         return true;

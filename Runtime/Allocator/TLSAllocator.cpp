@@ -4,18 +4,12 @@
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 
+__thread TLSAllocatorThreadSlot g_TLSAllocatorThreadSlots[kTLSAllocatorMaxInstances] __attribute__((tls_model("initial-exec")));
+
 namespace
 {
-// Each thread's allocator per live TLS allocator instance. The process has
-// one instance; the slot and owner identifier keep a replaced instance (a
-// manager shut down and set up again) from seeing stale entries.
-enum { kMaxInstances = 8 };
-struct ThreadSlot
-{
-    void* allocator;
-    int32_t owner;
-};
-thread_local ThreadSlot t_ThreadAllocators[kMaxInstances];
+enum { kMaxInstances = kTLSAllocatorMaxInstances };
+typedef TLSAllocatorThreadSlot ThreadSlot;
 std::atomic<unsigned> s_SlotsInUse{0};
 std::atomic<int> s_LiveInstances{0};
 
@@ -61,21 +55,12 @@ TLSAllocator<U>::~TLSAllocator()
     }
     if (m_Slot >= 0)
     {
-        ThreadSlot& slot = t_ThreadAllocators[m_Slot];
+        ThreadSlot& slot = g_TLSAllocatorThreadSlots[m_Slot];
         if (slot.owner == m_AllocatorIdentifier)
             slot = ThreadSlot{nullptr, 0};
         s_SlotsInUse.fetch_and(~(1u << m_Slot));
     }
     s_LiveInstances.fetch_sub(1);
-}
-
-template<class U>
-U* TLSAllocator<U>::GetCurrentAllocator() const
-{
-    if (m_Slot < 0)
-        return nullptr;
-    const ThreadSlot& slot = t_ThreadAllocators[m_Slot];
-    return slot.owner == m_AllocatorIdentifier ? static_cast<U*>(slot.allocator) : nullptr;
 }
 
 template<class U>
@@ -166,7 +151,7 @@ void TLSAllocator<U>::RegisterThread(U* allocator)
         FreeWithLabel(allocator, kMemManager);
         return;
     }
-    t_ThreadAllocators[m_Slot] = ThreadSlot{allocator, m_AllocatorIdentifier};
+    g_TLSAllocatorThreadSlots[m_Slot] = ThreadSlot{allocator, m_AllocatorIdentifier};
     Mutex::AutoLock lock(m_Mutex);
     for (U*& a : m_ThreadAllocators)
     {
@@ -184,7 +169,7 @@ void TLSAllocator<U>::UnregisterThread()
     U* allocator = GetCurrentAllocator();
     if (!allocator)
         return;
-    t_ThreadAllocators[m_Slot] = ThreadSlot{nullptr, 0};
+    g_TLSAllocatorThreadSlots[m_Slot] = ThreadSlot{nullptr, 0};
     {
         Mutex::AutoLock lock(m_Mutex);
         for (U*& a : m_ThreadAllocators)

@@ -5,6 +5,17 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 
+// Each thread's allocator per live TLS allocator instance (one in the
+// process; the owner identifier keeps a replaced instance from seeing stale
+// entries). Initial-exec TLS: one load off the thread pointer.
+struct TLSAllocatorThreadSlot
+{
+    void* allocator;
+    int32_t owner;
+};
+enum { kTLSAllocatorMaxInstances = 8 };
+extern __thread TLSAllocatorThreadSlot g_TLSAllocatorThreadSlots[kTLSAllocatorMaxInstances] __attribute__((tls_model("initial-exec")));
+
 template<class UnderlyingAllocator>
 class TLSAllocator : public BaseAllocator
 {
@@ -33,7 +44,13 @@ public:
     void OnFrameEnd(bool cleanup) override;
 
     // The calling thread's allocator, or null.
-    UnderlyingAllocator* GetCurrentAllocator() const;
+    UnderlyingAllocator* GetCurrentAllocator() const
+    {
+        if (m_Slot < 0)
+            return nullptr;
+        const TLSAllocatorThreadSlot& slot = g_TLSAllocatorThreadSlots[m_Slot];
+        return slot.owner == m_AllocatorIdentifier ? static_cast<UnderlyingAllocator*>(slot.allocator) : nullptr;
+    }
 
 private:
     template<class F> size_t SumOverThreads(F f) const;
