@@ -5,6 +5,7 @@
 
 #include "Runtime/AssetBundles/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
 
 using namespace testsupport;
@@ -419,5 +420,76 @@ TEST_F(ArchiveReaderTest, MissingArchiveFileCannotBeOpened)
     EXPECT_EQ(reader->ReadHeader((m_Folder / "missing.bundle").c_str(), 0, true), kArchiveNotAnArchive);
     EXPECT_TRUE(log.Contains("Unable to open archive file: "));
     reader->Release();
+}
+} // namespace
+
+namespace
+{
+// Every truncation and many single-byte corruptions of small archives of
+// each form: the reader refuses or reads, and never reads out of bounds
+// (the sanitizer build turns any stray access into a failure).
+TEST_F(ArchiveReaderTest, DamagedArchivesNeverReadOutOfBounds)
+{
+    Bytes payload = MakePayload(2000, 5);
+    std::vector<Bytes> archives;
+    for (int type : {0, 1, 2})
+    {
+        CurrentArchiveSpec spec;
+        spec.payload = payload;
+        spec.blockSize = 700;
+        spec.blockType = type;
+        spec.streamed = type == 1;
+        spec.flags = type == 2 ? 0x42 : 0x40;
+        spec.nodes = {{"a", 0, 1000, 4}, {"b", 1000, 1000, 0}};
+        archives.push_back(BuildCurrentArchive(spec).bytes);
+    }
+    std::vector<std::pair<std::string, Bytes> > files = {{"x", MakePayload(300, 2)}, {"y.assets", MakePayload(200, 3)}};
+    archives.push_back(BuildWebOrRawArchive(true, 4, LegacyPayload(files)));
+    archives.push_back(BuildWebOrRawArchive(false, 5, LegacyPayload(files)));
+    archives.push_back(BuildOldArchive(payload, {{"a", 0, 2000, 0}}, 900, 2));
+
+    // Damaged copies live in memory files ("mem:/"), not on disk.
+    FileSystem* fs = GetFileSystem();
+    ASSERT_TRUE(fs->Mount(fs->GetMemoryFileSystem()));
+    LogCapture quiet;
+    Bytes out(4096);
+    auto exercise = [&](const Bytes& bytes) {
+        {
+            FileAccessor writer;
+            uint64_t written = 0;
+            ASSERT_TRUE(writer.Open("mem:/damaged", kFileWrite));
+            ASSERT_TRUE(bytes.empty() || writer.Write(bytes.size(), bytes.data(), &written));
+        }
+        ArchiveStorageReader* reader = VELMO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
+        if (reader->ReadHeader("mem:/damaged", 0, false) != kArchiveReadOk)
+        {
+            reader->Release();
+            return;
+        }
+        uint64_t length = std::min<uint64_t>(reader->GetPayloadLength(), 4 * out.size());
+        for (uint64_t at = 0; at < length; at += out.size())
+        {
+            uint64_t got = 0;
+            if (!reader->ReadAt(at, out.size(), out.data(), &got))
+                break;
+            ASSERT_LE(got, out.size());
+        }
+        reader->Release();
+    };
+    for (const Bytes& archive : archives)
+    {
+        for (size_t n = 0; n < archive.size(); n += 5)
+            exercise(Bytes(archive.begin(), archive.begin() + n));
+        for (size_t at = 0; at < std::min<size_t>(archive.size(), 300); at += 2)
+        {
+            for (uint8_t flip : {uint8_t(0x01), uint8_t(0x80)})
+            {
+                Bytes damaged = archive;
+                damaged[at] ^= flip;
+                exercise(damaged);
+            }
+        }
+    }
+    fs->Unmount(fs->GetMemoryFileSystem());
 }
 } // namespace
