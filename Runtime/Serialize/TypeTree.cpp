@@ -27,41 +27,6 @@ TypeTreeNode MakeDefaultNode(UInt8 level)
 // ---------------------------------------------------------------------------
 // TypeTreeIterator
 
-const TypeTreeNode* TypeTreeIterator::GetNode() const
-{
-    return m_Tree ? &m_Tree->GetNode(m_Index) : nullptr;
-}
-
-const char* TypeTreeIterator::Name() const
-{
-    return m_Tree ? m_Tree->GetString(GetNode()->m_NameStrOffset) : "";
-}
-
-const char* TypeTreeIterator::Type() const
-{
-    return m_Tree ? m_Tree->GetString(GetNode()->m_TypeStrOffset) : "";
-}
-
-SInt32 TypeTreeIterator::ByteSize() const
-{
-    return m_Tree ? GetNode()->m_ByteSize : -1;
-}
-
-UInt32 TypeTreeIterator::MetaFlags() const
-{
-    return m_Tree ? GetNode()->m_MetaFlag : 0;
-}
-
-bool TypeTreeIterator::IsArray() const
-{
-    return m_Tree && GetNode()->m_IsArray != 0;
-}
-
-SInt16 TypeTreeIterator::Version() const
-{
-    return m_Tree ? GetNode()->m_Version : 0;
-}
-
 TypeTreeIterator TypeTreeIterator::Children() const
 {
     if (!m_Tree || m_Index + 1 >= m_Tree->GetNodeCount())
@@ -182,16 +147,9 @@ SInt32 TypeTree::GetByteOffset(TypeTreeIterator node) const
     return index < m_ByteOffsets.size() ? static_cast<SInt32>(m_ByteOffsets[index]) : -1;
 }
 
-const char* TypeTree::GetString(UInt32 offset) const
+const char* TypeTree::GetCommonString(UInt32 offset)
 {
-    if (offset & kCommonStringOffsetBit)
-    {
-        UInt32 common = offset & ~static_cast<UInt32>(kCommonStringOffsetBit);
-        return common < CommonStringTable::GetBufferSize() ? CommonStringTable::GetBuffer() + common : "";
-    }
-    // The buffer always ends with a NUL (interning appends one, reading adds
-    // one), so every offset inside it names a terminated string.
-    return offset < m_StringBuffer.size() ? m_StringBuffer.data() + offset : "";
+    return offset < CommonStringTable::GetBufferSize() ? CommonStringTable::GetBuffer() + offset : "";
 }
 
 bool TypeTree::IsEqual(const TypeTree& other) const

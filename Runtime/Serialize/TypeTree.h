@@ -32,13 +32,13 @@ public:
     bool IsNull() const { return m_Tree == nullptr; }
     const TypeTree* GetTree() const { return m_Tree; }
     size_t GetIndex() const { return m_Index; }
-    const TypeTreeNode* GetNode() const;
-    const char* Name() const;
-    const char* Type() const;
-    SInt32 ByteSize() const;
-    UInt32 MetaFlags() const;
-    bool IsArray() const;
-    SInt16 Version() const;
+    inline const TypeTreeNode* GetNode() const;
+    inline const char* Name() const;
+    inline const char* Type() const;
+    SInt32 ByteSize() const { return m_Tree ? GetNode()->m_ByteSize : -1; }
+    UInt32 MetaFlags() const { return m_Tree ? GetNode()->m_MetaFlag : 0; }
+    bool IsArray() const { return m_Tree && GetNode()->m_IsArray != 0; }
+    SInt16 Version() const { return m_Tree ? GetNode()->m_Version : 0; }
 
     TypeTreeIterator Children() const;
     TypeTreeIterator Next() const;
@@ -73,7 +73,14 @@ public:
     const TypeTreeNode& GetNode(size_t index) const { return m_Nodes[index]; }
     size_t GetNodeCount() const { return m_Nodes.size(); }
     // The text of a stored name offset; "" for an offset outside the buffers.
-    const char* GetString(UInt32 offset) const;
+    const char* GetString(UInt32 offset) const
+    {
+        if (offset & kCommonStringOffsetBit)
+            return GetCommonString(offset & ~static_cast<UInt32>(kCommonStringOffsetBit));
+        // The buffer always ends with a NUL (interning appends one, reading
+        // adds one), so every offset inside it names a terminated string.
+        return offset < m_StringBuffer.size() ? m_StringBuffer.data() + offset : "";
+    }
 
     dynamic_array<TypeTreeNode>& GetNodes() { return m_Nodes; }
     const dynamic_array<TypeTreeNode>& GetNodes() const { return m_Nodes; }
@@ -87,12 +94,28 @@ public:
     bool IsEqual(const TypeTree& other) const;
 
 private:
+    static const char* GetCommonString(UInt32 offset);
     UInt32 InternString(const char* text);
 
     dynamic_array<TypeTreeNode> m_Nodes;
     dynamic_array<char> m_StringBuffer;
     dynamic_array<UInt32> m_ByteOffsets;
 };
+
+inline const TypeTreeNode* TypeTreeIterator::GetNode() const
+{
+    return m_Tree ? &m_Tree->GetNode(m_Index) : nullptr;
+}
+
+inline const char* TypeTreeIterator::Name() const
+{
+    return m_Tree ? m_Tree->GetString(m_Tree->GetNode(m_Index).m_NameStrOffset) : "";
+}
+
+inline const char* TypeTreeIterator::Type() const
+{
+    return m_Tree ? m_Tree->GetString(m_Tree->GetNode(m_Index).m_TypeStrOffset) : "";
+}
 
 // Reads one stored tree in the encoding of the file format version: the
 // node-array form for format 10 and 12 and later, the nested form otherwise.

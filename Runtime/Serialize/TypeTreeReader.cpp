@@ -3,11 +3,17 @@
 #include <climits>
 #include <cstring>
 
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
 const UInt32 kAlignFlags = kAlignBytesFlag | kAnyChildUsesAlignBytesFlag;
+
+inline bool SameName(const char* a, const char* b)
+{
+    return a[0] == b[0] && strcmp(a, b) == 0;
+}
 
 struct ConverterEntry
 {
@@ -33,6 +39,21 @@ RenamedFieldRegistry& GetRenamedFields()
         s_RenamedFields = VELMO_NEW(RenamedFieldRegistry, kMemSerialization, kMemSerialization);
     return *s_RenamedFields;
 }
+
+// The registries live from runtime start to runtime stop (and are made on
+// first use when something registers before the start).
+void CreateRegistries(void*)
+{
+    GetConverters();
+    GetRenamedFields();
+}
+
+void FreeRegistries(void*)
+{
+    TypeTreeReader::CleanupRegistries();
+}
+
+RegisterRuntimeInitializeAndCleanup s_RegistriesLifetime(&CreateRegistries, &FreeRegistries);
 }
 
 void SetDerivedClassNamesFunction(DerivedClassNamesFunction* function)
@@ -252,7 +273,7 @@ bool TypeTreeReader::FindChild(const char* name, TypeTreeIterator& match, UInt64
     UInt64 position = field.resumePosition;
     for (TypeTreeIterator child = field.resumeChild; !child.IsNull(); child = child.Next())
     {
-        if (strcmp(child.Name(), name) == 0)
+        if (SameName(child.Name(), name))
         {
             match = child;
             matchPosition = position;
@@ -266,7 +287,7 @@ bool TypeTreeReader::FindChild(const char* name, TypeTreeIterator& match, UInt64
     for (TypeTreeIterator child = field.storedNode.Children(); !child.IsNull(); child = child.Next())
     {
         const char* storedName = child.Name();
-        if (strcmp(storedName, name) == 0 || IsRenamed(storedName, name))
+        if (SameName(storedName, name) || IsRenamed(storedName, name))
         {
             match = child;
             matchPosition = position;
@@ -343,7 +364,7 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
 
     m_Fields.push_back(FieldRecord{ match, typeName, position, 1, position, match.Children() });
 
-    if (anyType || strcmp(match.Type(), typeName) == 0)
+    if (anyType || SameName(match.Type(), typeName))
     {
         if (match.ByteSize() == -1)
             return kFound;

@@ -225,7 +225,9 @@ TEST(BlobWriter, OffsetWidthAndByteOrderFollowTheTarget)
         EXPECT_EQ(value, 0x11223344u);
         // The null pointer holds 0 and made no allocation.
         if (c.width == 4)
+        {
             EXPECT_EQ(At<UInt32>(blob, 12), 0u);
+        }
     }
 }
 
