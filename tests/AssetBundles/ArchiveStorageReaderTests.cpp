@@ -493,3 +493,25 @@ TEST_F(ArchiveReaderTest, DamagedArchivesNeverReadOutOfBounds)
     fs->Unmount(fs->GetMemoryFileSystem());
 }
 } // namespace
+
+namespace
+{
+TEST_F(ArchiveReaderTest, BlocksOfAnUnsupportedTypeFailEveryRead)
+{
+    CurrentArchiveSpec spec;
+    spec.payload = MakePayload(3000);
+    spec.blockType = 2;
+    BuiltArchive built = BuildCurrentArchive(spec);
+    // Block flags of the one block: type 4.
+    built.bytes[built.blockCountAt + 4 + 8 + 1] = 4;
+    ArchiveStorageReader* reader = Mount(built.bytes);
+    ASSERT_NE(reader, nullptr);
+    LogCapture log;
+    uint8_t buf[100];
+    uint64_t got = 0;
+    EXPECT_FALSE(reader->ReadAt(0, 100, buf, &got));
+    EXPECT_FALSE(reader->ReadAt(10, 100, buf, &got));
+    EXPECT_EQ(log.Count("Decompressing this format (4) is not supported on this platform."), 2);
+    reader->Release();
+}
+} // namespace
