@@ -14,6 +14,8 @@ const uint64_t kMarkerLive = 0xD06F00D;
 const uint64_t kMarkerFreed = 0xDCDCDCD;
 const uint64_t kOverflowFlag = uint64_t(1) << 8;
 const uint64_t kLiveOne = uint64_t(1) << 32;
+// Overflow blocks are looked up for alignments up to 4096.
+const uintptr_t kMaxOverflowProbe = 4096 + 16;
 
 struct AllocationHeader
 {
@@ -228,10 +230,24 @@ bool ThreadsafeLinearAllocator::Contains(const void* p) const
         if (c >= m_Blocks[i].memory && c < m_Blocks[i].memory + m_BlockSize)
             return true;
     }
-    if (m_OverflowCount.load(std::memory_order_relaxed) > 0)
+    if (!p || m_OverflowCount.load(std::memory_order_relaxed) <= 0)
+        return false;
+    BaseAllocator* overflow = MemoryManager::GetAllocatorForLabel(kMemTempOverflow);
+    if (!overflow)
+        return false;
+    // The overflow allocator knows the raw start, which lies 16 to
+    // alignment + 15 bytes before p. Its header is only read once a block of
+    // the overflow allocator is known to cover it.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    for (uintptr_t distance = 16; distance <= kMaxOverflowProbe && distance <= address; distance += 16)
     {
-        BaseAllocator* overflow = MemoryManager::GetAllocatorForLabel(kMemTempOverflow);
-        return overflow && overflow->Contains(p);
+        const void* raw = reinterpret_cast<const void*>(address - distance);
+        if (!overflow->Contains(raw))
+            continue;
+        if (overflow->GetPtrSize(raw) < distance)
+            return false;
+        uint64_t tag = HeaderTag(p);
+        return (tag & kOverflowFlag) && MarkerOf(tag) == kMarkerLive && DistanceOf(tag) == distance;
     }
     return false;
 }

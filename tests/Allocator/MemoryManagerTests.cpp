@@ -179,6 +179,14 @@ TEST_F(MemoryManagerTest, WrongLabelFreesFindTheOwner)
         {kMemTexture, kMemString}, {kMemNewDelete, kMemDefault}, {kMemDefault, kMemNewDelete},
         {kMemBaseObject, kMemTempOverflow}, {kMemTempJobAlloc, kMemDefault}, {kMemTempAlloc, kMemDefault}, {kMemBootstrap, kMemTexture},
     };
+    // A "TempJobAlloc" block too large for its blocks lives in "TempOverflow".
+    BaseAllocator* job = m->AllocatorForLabel(kMemTempJobAlloc);
+    void* jobOverflow = Alloc(300 * 1024, kMemTempJobAlloc);
+    EXPECT_TRUE(job->Contains(jobOverflow));
+    EXPECT_FALSE(job->Contains(static_cast<char*>(jobOverflow) + 16));
+    m->Deallocate(jobOverflow, kMemString);
+    EXPECT_EQ(m->AllocatorForLabel(kMemTempOverflow)->GetAllocationCount(), 0);
+
     for (const Case& c : cases)
     {
         void* p = Alloc(200, c.allocated);
