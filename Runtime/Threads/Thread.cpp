@@ -214,6 +214,14 @@ bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
         return false;
     }
 
+    // A previous run whose body has returned but that nobody joined: join it
+    // now, or its handle would be lost with the thread's resources.
+    if (m_HasHandle)
+    {
+        pthread_join(m_Handle, nullptr);
+        m_HasHandle = false;
+    }
+
     m_QuitRequested.store(false, std::memory_order_seq_cst);
     m_Entry = entry;
     m_UserData = userData;

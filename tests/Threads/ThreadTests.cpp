@@ -92,6 +92,15 @@ TEST(Thread, RunsEntryWithUserDataAndCanRunAgainAfterJoin)
         EXPECT_FALSE(thread.IsRunning());
         EXPECT_EQ(thread.GetExitCode(), &value);
     }
+
+    // A body that returned without a join is joined by the next run.
+    int other = 0;
+    ASSERT_TRUE(thread.Run(&ReturnUserData, &value, 0, -1));
+    while (thread.IsRunning())
+        ThreadSleep(0.0005);
+    ASSERT_TRUE(thread.Run(&ReturnUserData, &other, 0, -1));
+    thread.WaitForExit(false);
+    EXPECT_EQ(thread.GetExitCode(), &other);
 }
 
 TEST(Thread, WaitForExitSignalsQuitToThePollingBody)
