@@ -41,7 +41,9 @@
 //     DECLARE_SERIALIZE(TypeName)            // may hold references (PPtr)
 //     DECLARE_SERIALIZE_NO_PPTR(TypeName)    // holds no references
 // which gives it the type name used in type trees and the member template
-// declaration; the definition is written as above. Other types can get a
+// declaration; the definition is written as above. A type whose nodes carry
+// meta flags of their own (value types: kTransferAsValueType) declares
+//     static constexpr TransferMetaFlags GetTransferMetaFlags() { return kTransferAsValueType; } Other types can get a
 // SerializeTraits specialisation (type name, Transfer) instead.
 //
 // Object references: PPtr transfers its instance id with
@@ -60,7 +62,8 @@
 // after the definition of its Transfer routine and writes
 //     INSTANTIATE_TEMPLATE_TRANSFER(MyThing);
 // which explicitly instantiates MyThing::Transfer for every object stream.
-// INSTANTIATE_TEMPLATE_TRANSFER_WITH_BLOB also adds BlobWriter.
+// INSTANTIATE_TEMPLATE_TRANSFER_WITH_BLOB (Runtime/Serialize/BlobWriter.h) also
+// adds BlobWriter, for in-place data with OffsetPtr members.
 
 #include <type_traits>
 
@@ -102,6 +105,18 @@ struct SerializeTraits
     template<class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
+
+// Meta flags a type adds to the node of every field of that type (engine
+// value types such as vectors declare kTransferAsValueType this way with a
+// static GetTransferMetaFlags()).
+template<class T>
+constexpr TransferMetaFlags GetTypeMetaFlags()
+{
+    if constexpr (requires { T::GetTransferMetaFlags(); })
+        return T::GetTransferMetaFlags();
+    else
+        return kNoTransferFlags;
+}
 
 // Scalars: one leaf node, raw bytes in the binary streams.
 template<class T>

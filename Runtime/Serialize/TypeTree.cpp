@@ -365,9 +365,9 @@ bool ReadNestedTypeTreeNode(TypeTree& tree, TypeTreeIterator node, const UInt8*&
 
 bool ReadTypeTree(TypeTree& tree, const UInt8** cursor, const UInt8* end, int fileFormatVersion, bool swap)
 {
+    tree.Clear();
     if (fileFormatVersion == 10 || fileFormatVersion >= 12)
         return ReadFlatTypeTree(tree, cursor, end, swap);
-    tree.Clear();
     const UInt8* p = *cursor;
     if (!ReadNestedTypeTreeNode(tree, tree.Root(), p, end, fileFormatVersion, swap, 0))
         return false;

@@ -22,7 +22,7 @@ public:
     template<class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
-        TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(&data), metaFlags);
+        TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(&data), metaFlags | GetTypeMetaFlags<T>());
     }
     template<class T>
     void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags = kNoTransferFlags)

@@ -36,8 +36,17 @@ void WithArray::Inner::Transfer(T& transfer)
     TRANSFER(list);
 }
 
+struct ValueType
+{
+    static const char* GetTypeString() { return "Vector2f"; }
+    static constexpr TransferMetaFlags GetTransferMetaFlags() { return kTransferAsValueType; }
+    float x = 0, y = 0;
+    template<class T> void Transfer(T& transfer) { TRANSFER(x); TRANSFER(y); }
+};
+
 struct Flagged
 {
+    ValueType position;
     SInt32 visible = 0;
     SInt32 debugOnly = 0;
     UInt8 hash[16] = {};
@@ -46,6 +55,7 @@ struct Flagged
         TRANSFER(visible);
         transfer.Transfer(debugOnly, "debugOnly", kDebugPropertyMask);
         TransferFixedArray(transfer, hash, "bytes");
+        TRANSFER(position);
     }
 };
 
@@ -168,8 +178,13 @@ TEST(TypeTree, IndicesOffsetsAndFixedArrayNames)
     TypeTreeIterator first = debug.Next();
     EXPECT_STREQ(first.Name(), "bytes[0]");
     EXPECT_STREQ(first.Type(), "UInt8");
-    EXPECT_STREQ(tree.Root().Last().Name(), "bytes[15]");
     EXPECT_EQ(first.GetNode()->m_Index, 2);
+    // A value type's node and its members carry the type's meta flag.
+    TypeTreeIterator position = tree.Root().Last();
+    EXPECT_STREQ(position.Name(), "position");
+    EXPECT_EQ(position.MetaFlags(), static_cast<UInt32>(kTransferAsValueType));
+    EXPECT_EQ(position.Last().MetaFlags(), static_cast<UInt32>(kTransferAsValueType));
+    EXPECT_EQ(position.Last().GetByteOffset(), static_cast<SInt32>(offsetof(Flagged, position) + offsetof(ValueType, y)));
 
     // A field address outside the object and the script block: no offset.
     TypeTree other;
