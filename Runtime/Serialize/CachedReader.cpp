@@ -37,9 +37,14 @@ void CachedReader::LockBlock(int block, bool)
     m_Cacher->LockCacheBlock(block, &start, &end);
     m_Block = block;
     UInt64 begin = static_cast<UInt64>(block) * m_CacheSize;
-    UInt64 length = start ? static_cast<UInt64>(end - start) : 0;
     if (!start)
-        start = const_cast<UInt8*>(s_EmptyBlock);
+    {
+        // Nothing to read here: an empty window at the position asked for.
+        m_BlockPosition = begin > m_MinimumPosition ? begin : m_MinimumPosition;
+        m_CacheStart = m_CacheEnd = m_Current = s_EmptyBlock;
+        return;
+    }
+    UInt64 length = static_cast<UInt64>(end - start);
     UInt64 windowBegin = begin;
     if (windowBegin < m_MinimumPosition)
         windowBegin = m_MinimumPosition < begin + length ? m_MinimumPosition : begin + length;

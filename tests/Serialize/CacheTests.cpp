@@ -290,3 +290,21 @@ TEST(CachedWriter, AlignWritesZerosAndCompletionFixesTheLength)
     EXPECT_TRUE(emptyWriter.CompleteWriting());
     EXPECT_EQ(empty.size(), 0u);
 }
+
+TEST(CachedReader, WindowLargerThanTheStoreStopsAtTheStoreEnd)
+{
+    LogCapture log;
+    dynamic_array<UInt8> data = Sequence(300);
+    MemoryCacheReader cacher(data);
+    CachedReader reader;
+    reader.InitRead(cacher, 250, 200);
+    dynamic_array<UInt8> out(100, static_cast<UInt8>(1), kMemTempAlloc);
+    reader.ReadBulk(out.data(), 50);
+    EXPECT_EQ(memcmp(out.data(), data.data() + 250, 50), 0);
+    EXPECT_TRUE(log.Messages().empty());
+    reader.ReadBulk(out.data(), 8); // past the store, inside the window
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(log.Count(kCorrupted), 1);
+    EXPECT_EQ(reader.End(), 300u);
+    EXPECT_EQ(cacher.GetLockCount(), 0);
+}
