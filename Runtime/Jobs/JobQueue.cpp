@@ -2,6 +2,7 @@
 
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/CappedSemaphore.h"
@@ -70,6 +71,9 @@ struct RecordCache
     LockFreeNode* returnedTail = nullptr;
     int returnedCount = 0;
     LockFreeNode* taken = nullptr;
+    bool prefetchPayload = false;
+
+    explicit RecordCache(bool holders) : prefetchPayload(holders) {}
 
     LockFreeNode* Take(LockFreeStack* pool)
     {
@@ -86,7 +90,18 @@ struct RecordCache
             taken = pool->PopAll();
         LockFreeNode* node = taken;
         if (node)
+        {
             taken = node->next;
+            // Records come back from other threads: fetch the next ones
+            // ahead of their use (the one after next, and the group of the
+            // next holder, whose own line was fetched a call earlier).
+            if (taken)
+            {
+                __builtin_prefetch(taken->next, 1);
+                if (prefetchPayload)
+                    __builtin_prefetch(static_cast<LockFreeQueueNode*>(taken)->payload[0], 1);
+            }
+        }
         return node;
     }
 
@@ -131,8 +146,8 @@ struct RecordCache
 
 struct ThreadRecordCaches
 {
-    RecordCache holders;
-    RecordCache entries;
+    RecordCache holders{true};
+    RecordCache entries{false};
 
     // At thread exit the cached records go back to the pools, or are freed
     // when the pools are gone.
@@ -758,7 +773,14 @@ bool JobQueue::IdleSpinFindsWork()
         for (int i = 0; i < kIdleSpinsBeforeSleep && !found; ++i)
         {
             found = HasVisibleWork();
-            if (!found)
+            if (found)
+                break;
+            // Now and then give the processor to another ready thread: when
+            // there are more threads than cores, the thread that schedules
+            // the next jobs may be the one waiting for it.
+            if ((i & 31) == 31)
+                sched_yield();
+            else
                 CpuYield();
         }
         m_IdleWatchers.fetch_sub(1, std::memory_order_seq_cst);
