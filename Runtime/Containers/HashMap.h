@@ -4,8 +4,9 @@
 // without touching the key; erased buckets are marked deleted so that probe
 // chains stay intact. Probing is triangular (home, +1, +3, +6, ...) over a
 // power-of-two bucket array that grows by doubling at a load of two thirds.
-// When most of the load is made of deleted buckets the array is rebuilt at the
-// same size instead, so create-and-erase churn never grows it without bound.
+// When most of the load is made of deleted buckets the array is rehashed in
+// place instead (no allocation), so create-and-erase churn never grows it
+// without bound.
 // An empty map points at a shared one-bucket array and owns no memory.
 
 #include <cstdint>
@@ -301,7 +302,7 @@ private:
         if (m_Buckets == EmptyBuckets())
             Rebuild(kMinCapacity);
         else if (static_cast<uint32_t>(m_Count) * 2 <= LoadLimit(cap))
-            Rebuild(cap);
+            RehashInPlace();
         else
             Rebuild(cap * 2);
     }
@@ -329,6 +330,53 @@ private:
             FreeWithLabel(old, m_Label);
         m_Buckets = block;
         m_Mask = mask;
+        m_InsertsLeft = static_cast<int32_t>(LoadLimit(n)) - m_Count;
+    }
+
+    // Drops every deleted bucket without allocating: live entries are marked
+    // pending (tag bit 0, never set in a live tag), then each pending entry
+    // is carried to the first empty or pending bucket of its probe
+    // sequence; a pending entry found there is swapped out and carried on.
+    void RehashInPlace()
+    {
+        const uint32_t n = capacity();
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            uint32_t& tag = m_Buckets[i].tag;
+            if (tag == kDeletedTag)
+                tag = kEmptyTag;
+            else if (tag != kEmptyTag)
+                tag |= 1u;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (m_Buckets[i].tag == kEmptyTag || (m_Buckets[i].tag & 1u) == 0)
+                continue;
+            // Carry the entry out of bucket i.
+            uint32_t tag = m_Buckets[i].tag & ~1u;
+            Key key(std::move(m_Buckets[i].key));
+            Value value(std::move(m_Buckets[i].value));
+            Destroy(m_Buckets[i]);
+            m_Buckets[i].tag = kEmptyTag;
+            for (;;)
+            {
+                uint32_t j = (tag >> 3) & m_Mask;
+                for (uint32_t step = 1; m_Buckets[j].tag != kEmptyTag && (m_Buckets[j].tag & 1u) == 0; ++step)
+                    j = (j + step) & m_Mask;
+                Bucket& b = m_Buckets[j];
+                if (b.tag == kEmptyTag)
+                {
+                    Construct(b, tag, std::move(key), std::move(value));
+                    break;
+                }
+                // A pending entry: it takes our place in the carry.
+                const uint32_t displacedTag = b.tag & ~1u;
+                std::swap(b.key, key);
+                std::swap(b.value, value);
+                b.tag = tag;
+                tag = displacedTag;
+            }
+        }
         m_InsertsLeft = static_cast<int32_t>(LoadLimit(n)) - m_Count;
     }
 

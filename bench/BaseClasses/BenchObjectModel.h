@@ -1,7 +1,10 @@
 #pragma once
-// Starts the object model once for a benchmark executable: the runtime
-// registry, the object model's classes and the type indices.
+// Starts the object model once for a benchmark executable as the engine
+// start does: the memory manager's main thread, the runtime registry, the
+// object model's classes and the type indices. Baselines call it too, so
+// that both sides allocate through the same, fully set-up allocators.
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -13,6 +16,7 @@ inline void StartObjectModelForBench()
     if (s_Started)
         return;
     s_Started = true;
+    MemoryManager::InitializeMainThread();
     ExecuteInitializations();
     RegisterGameObjectClasses();
     RegisterPseudoTypes();

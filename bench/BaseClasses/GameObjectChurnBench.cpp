@@ -65,6 +65,7 @@ void BM_GameObjectCreateDestroy(benchmark::State& state)
 
 void BM_NewDeleteSameSizes(benchmark::State& state)
 {
+    StartObjectModelForBench();
     const bool withComponent = state.range(0) != 0;
     std::vector<PlainGameObject*> objects(kCount);
     std::vector<PlainComponent*> components(kCount);

@@ -180,4 +180,24 @@ TEST(HashMap, StringAndNonTrivialKeys)
     }
     EXPECT_EQ(strings.size(), 100);
     EXPECT_EQ(strings.find(core::string("a rather long key number 7"))->value, "a rather long key number 7");
+
+    // Churn through the in-place rehash moves the owned strings intact.
+    const uint32_t capacity = strings.capacity();
+    for (int i = 0; i < 2000; ++i)
+    {
+        char key[40];
+        snprintf(key, sizeof(key), "a short-lived key %d", i);
+        strings.insert(core::string(key), core::string(key));
+        strings.erase(core::string(key));
+    }
+    EXPECT_EQ(strings.capacity(), capacity);
+    EXPECT_EQ(strings.size(), 100);
+    for (int i = 1; i < 200; i += 2)
+    {
+        char key[32];
+        snprintf(key, sizeof(key), "a rather long key number %d", i);
+        auto it = strings.find(core::string(key));
+        ASSERT_NE(it, strings.end());
+        EXPECT_EQ(it->value, key);
+    }
 }
