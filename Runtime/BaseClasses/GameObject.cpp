@@ -26,9 +26,22 @@ const char* ClassNameOfTypeIndex(uint32_t typeIndex)
     return type ? type->className : "";
 }
 
+// The transform classes live with the hierarchy; they are found by name once
+// the classes have type indices (normally by GameObject's init callback).
+const TypeRecord* TransformType()
+{
+    if (!s_TransformType && GetRuntimeTypes().count != 0)
+    {
+        s_TransformType = FindTypeByName("Transform");
+        s_RectTransformType = FindTypeByName("RectTransform");
+    }
+    return s_TransformType;
+}
+
 bool IsTransformTypeIndex(uint32_t typeIndex)
 {
-    return s_TransformType && s_TransformType->IsBaseOfTypeIndex(typeIndex);
+    const TypeRecord* transform = TransformType();
+    return transform && transform->IsBaseOfTypeIndex(typeIndex);
 }
 
 void InitSentinel(ActiveGameObjectNode& head)
@@ -287,7 +300,7 @@ Velmo::Component* GameObject::QueryComponentExactType(const TypeRecord* type) co
 
 Velmo::Component* GameObject::QueryTransform() const
 {
-    return QueryComponentByType(s_TransformType);
+    return QueryComponentByType(TransformType());
 }
 
 bool GameObject::IsActive() const
@@ -737,8 +750,8 @@ bool GameObject::EnsureUniqueTransform()
     {
         ErrorStringWithInstanceID("Transform component could not be found on game object. Adding one!", GetInstanceID());
         AddComponentByClassFunction add = GetAddComponentByClassFunction();
-        if (add && s_TransformType)
-            kept = add(*this, s_TransformType);
+        if (add && TransformType())
+            kept = add(*this, TransformType());
         if (!kept)
             return true;
     }
