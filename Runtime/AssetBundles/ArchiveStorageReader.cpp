@@ -35,6 +35,17 @@ const useconds_t kBusyPollMicroseconds = 10000;
 int BlockType(const ArchiveStorageBlock& b) { return b.flags & kArchiveBlockCompressionTypeMask; }
 bool BlockStreamed(const ArchiveStorageBlock& b) { return (b.flags & kArchiveBlockStreamed) != 0; }
 
+// Whole LZ4 blocks are decoded straight into the reader's buffer.
+bool IsDirectDecodeBlock(const ArchiveStorageBlock& b)
+{
+    int type = BlockType(b);
+    return !BlockStreamed(b) && (type == kCompressionLz4 || type == kCompressionLz4HC) && b.compressedSize != b.uncompressedSize &&
+           b.uncompressedSize > 0;
+}
+
+// Stored bytes read at once for a run of such blocks.
+const uint64_t kMaxDirectRunStored = 4 << 20;
+
 // Grows a buffer to at least `size` bytes; false (buffer kept) when the
 // memory is not there.
 bool EnsureCapacity(uint8_t*& buffer, uint64_t& capacity, uint64_t size)
@@ -259,6 +270,30 @@ bool ArchiveStorageReader::ReadAt(uint64_t offset, uint64_t count, void* buffer,
             within = 0;
             continue;
         }
+        if (within == 0 && want == blockSize && IsDirectDecodeBlock(m_Blocks[b]))
+        {
+            // Whole LZ4 blocks: copying them out of the cache would cost as
+            // much as decoding them, so a run of them is read with one file
+            // read and decoded straight into the caller's buffer (uncached;
+            // decoding them again is cheap).
+            size_t end = b;
+            uint64_t runStored = 0, runSize = 0;
+            while (end < m_Blocks.size() && IsDirectDecodeBlock(m_Blocks[end]) && runSize + m_Blocks[end].uncompressedSize <= count - total &&
+                   (end == b || runStored + m_Blocks[end].compressedSize <= kMaxDirectRunStored))
+            {
+                runStored += m_Blocks[end].compressedSize;
+                runSize += m_Blocks[end].uncompressedSize;
+                ++end;
+            }
+            if (DecompressRunInto(b, end, out + total) < 0)
+            {
+                *bytesRead = total;
+                return false;
+            }
+            total += runSize;
+            b = end;
+            continue;
+        }
         uint32_t got = 0;
         if (!ReadBlock(static_cast<uint32_t>(b), static_cast<uint32_t>(within), static_cast<uint32_t>(want), out + total, &got))
         {
@@ -298,17 +333,6 @@ bool ArchiveStorageReader::ReadBlock(uint32_t block, uint32_t offset, uint32_t c
 
     int status = 0;
     CacheEntry* entry = FindCachedEntry(block, offset);
-    if (!entry && !streamed && offset == 0 && count == b.uncompressedSize && b.compressedSize != b.uncompressedSize &&
-        (BlockType(b) == kCompressionLz4 || BlockType(b) == kCompressionLz4HC))
-    {
-        // A whole LZ4 block that is not cached: copying it out of the cache
-        // would cost as much as decoding it, so it is decoded straight into
-        // the caller's buffer (and stays uncached; decoding it is cheap).
-        status = DecompressInto(block, buffer);
-        if (status == 0)
-            *bytesRead = count;
-        return status >= 0;
-    }
     if (!entry)
     {
         entry = AcquireAndFill(block, &status);
@@ -523,30 +547,33 @@ int ArchiveStorageReader::DecompressWhole(CacheEntry* entry)
     return 0;
 }
 
-int ArchiveStorageReader::DecompressInto(uint32_t block, uint8_t* destination)
+int ArchiveStorageReader::DecompressRunInto(size_t first, size_t end, uint8_t* destination)
 {
-    const ArchiveStorageBlock& b = m_Blocks[block];
-    IDecompressor* d = GetDecompressor(BlockType(b));
+    IDecompressor* d = GetDecompressor(BlockType(m_Blocks[first]));
     if (!d)
         return -1;
-    uint8_t* input = static_cast<uint8_t*>(AllocateWithLabel(b.compressedSize ? b.compressedSize : 1, 16, kMemTempAlloc,
-                                                             kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
+    uint64_t storedBase = m_StoredStarts[first];
+    uint64_t stored = m_StoredStarts[end] - storedBase;
+    uint8_t* input = static_cast<uint8_t*>(AllocateWithLabel(stored ? stored : 1, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
     if (!input)
         return -1;
     int status = 0;
     uint64_t got = 0;
-    if (!ReadStored(m_StoredStarts[block], b.compressedSize, input, &got))
+    if (!ReadStored(storedBase, stored, input, &got))
         status = -2;
-    else if (got < b.compressedSize)
+    else if (got < stored)
     {
         ReportTruncated();
         status = -2;
     }
-    else
+    uint64_t payloadBase = m_PayloadStarts[first];
+    for (size_t i = first; status == 0 && i < end; ++i)
     {
+        const ArchiveStorageBlock& b = m_Blocks[i];
         uint64_t sourceSize = b.compressedSize;
         uint64_t produced = b.uncompressedSize;
-        if (!d->Decompress(input, sourceSize, destination, produced) || produced != b.uncompressedSize)
+        if (!d->Decompress(input + (m_StoredStarts[i] - storedBase), sourceSize, destination + (m_PayloadStarts[i] - payloadBase), produced) ||
+            produced != b.uncompressedSize)
             status = -1;
     }
     FreeWithLabel(input, kMemTempAlloc);

@@ -64,7 +64,7 @@ private:
     void ReleaseEntry(CacheEntry* entry, bool streamed);
     int DecompressWhole(CacheEntry* entry);
     int DecompressWindow(CacheEntry* entry);
-    int DecompressInto(uint32_t block, uint8_t* destination);
+    int DecompressRunInto(size_t first, size_t end, uint8_t* destination);
     IDecompressor* GetDecompressor(int type);
     void FreeEntry(CacheEntry* entry);
     void FreeIdleEntries();
