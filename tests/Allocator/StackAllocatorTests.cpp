@@ -49,7 +49,7 @@ TEST(StackAllocator, RequestsThatDoNotFitOverflowAndFreeThroughTheStack)
     EXPECT_EQ(stack.GetAllocationCount(), 0);
 }
 
-TEST(StackAllocator, ReallocateStaysInPlaceOnlyWhereTheSpecLetsIt)
+TEST(StackAllocator, ReallocateStaysInPlaceOnlyWhenItFits)
 {
     StackAllocator stack(4096, kMemTempOverflow, "TEST_STACK");
     char* a = static_cast<char*>(stack.Allocate(64, 16));
