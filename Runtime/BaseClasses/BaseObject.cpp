@@ -18,6 +18,7 @@ struct ObjectEventCallbackNode
     ObjectEventCallbackNode* next;
     ObjectEventCallback callback;
     std::atomic<int32_t> referenceCount;
+    bool pooled; // from the EventManager pool, else from the Manager label
 };
 
 namespace
@@ -47,10 +48,19 @@ static_assert(sizeof(ObjectEventCallbackNode) <= 32, "event nodes are 32-byte po
 
 ObjectEventCallbackNode* NewEventNode()
 {
-    if (!s_EventNodePool)
-        return VELMO_NEW(ObjectEventCallbackNode, kMemManager);
-    void* block = s_EventNodePool->Allocate();
-    return block ? new (block) ObjectEventCallbackNode() : nullptr;
+    ObjectEventCallbackNode* node = nullptr;
+    if (s_EventNodePool)
+    {
+        if (void* block = s_EventNodePool->Allocate())
+            node = new (block) ObjectEventCallbackNode();
+        if (node)
+            node->pooled = true;
+        return node;
+    }
+    node = VELMO_NEW(ObjectEventCallbackNode, kMemManager);
+    if (node)
+        node->pooled = false;
+    return node;
 }
 
 // Releases one reference of an event node; the last one frees it.
@@ -58,15 +68,14 @@ void ReleaseEventNode(ObjectEventCallbackNode* node)
 {
     if (node->referenceCount.fetch_sub(1) != 1)
         return;
-    if (s_EventNodePool)
-    {
-        node->~ObjectEventCallbackNode();
-        s_EventNodePool->Deallocate(node);
-    }
-    else
+    if (!node->pooled)
     {
         VELMO_DELETE(node, kMemManager);
+        return;
     }
+    node->~ObjectEventCallbackNode();
+    if (s_EventNodePool)
+        s_EventNodePool->Deallocate(node);
 }
 
 int32_t StepInstanceIDCounter()
