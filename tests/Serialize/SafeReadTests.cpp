@@ -386,3 +386,32 @@ TEST_F(SafeRead, CountsLargerThanTheDataAreRefused)
         EXPECT_EQ(reversed.big, 0) << c.what;
     }
 }
+
+namespace
+{
+template<class T>
+struct List
+{
+    dynamic_array<T> values;
+    template<class F> void Transfer(F& transfer) { TRANSFER(values); }
+};
+}
+
+TEST_F(SafeRead, ArrayElementsOfAnotherTypeAreConvertedOneByOne)
+{
+    List<SInt16> stored;
+    stored.values = dynamic_array<SInt16>({ -1, 2, 300 });
+    TypeTree tree;
+    GenerateTypeTree(stored, tree, "List");
+    dynamic_array<UInt8> data = WriteToMemory(stored);
+    List<float> asFloats;
+    List<SInt32> asInts;
+    SafeReadFromMemory(tree, data, asInts, "List");
+    ASSERT_EQ(asInts.values.size(), 3u);
+    EXPECT_EQ(asInts.values[0], -1);
+    EXPECT_EQ(asInts.values[2], 300);
+    // No converter from "SInt16" to "float": the elements keep their values.
+    SafeReadFromMemory(tree, data, asFloats, "List");
+    ASSERT_EQ(asFloats.values.size(), 3u);
+    EXPECT_EQ(asFloats.values[1], 0.0f);
+}
