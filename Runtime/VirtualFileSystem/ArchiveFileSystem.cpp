@@ -119,14 +119,24 @@ bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* mountN
         return false;
     }
     reader->SetMountName(core::string(mountName ? mountName : ""));
+    bool mounted = false;
     {
         Mutex::AutoLock lock(m_Mutex);
+        mounted = MountReader(archivePath, reader);
+    }
+    // Ends the header read's open (outside the mutex, like every reader open
+    // and close of this handler).
+    reader->Close();
+    if (!mounted)
+        reader->Release();
+    return mounted;
+}
+
+bool ArchiveFileSystem::MountReader(const char* archivePath, ArchiveStorageReader* reader)
+{
+    {
         if (!m_Archives.insert(core::string(archivePath, m_Label), reader).second)
-        {
-            reader->Close();
-            reader->Release();
             return false;
-        }
         reader->SetMountFolder(RemoveLastPathComponent(core::string(archivePath)));
         m_Readers.push_back(reader);
         const dynamic_array<ArchiveNode>& nodes = reader->GetNodes();
@@ -142,7 +152,6 @@ bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* mountN
             m_Entries[reader->GetMountName() + node.path] = e;
         }
     }
-    reader->Close();
     return true;
 }
 
@@ -180,18 +189,23 @@ bool ArchiveFileSystem::Open(FileEntryData& entry, int mode, int)
     if (mode != kFileRead)
         return false;
     ArchiveReadFile* file;
+    ArchiveStorageReader* reader;
     {
         Mutex::AutoLock lock(m_Mutex);
         const Entry* e = Lookup(entry.path);
         if (!e)
             return false;
-        file = VELMO_NEW(ArchiveReadFile, kMemFile, e->reader, *e->node);
-        if (!e->reader->Open())
-        {
-            // The reader cannot serve reads: no file is handed out.
-            VELMO_DELETE(file, kMemFile);
-            return false;
-        }
+        reader = e->reader;
+        file = VELMO_NEW(ArchiveReadFile, kMemFile, reader, *e->node);
+    }
+    // Opened outside the mutex: opening the archive file may go through the
+    // handler chain and so back into this handler, and the reader's file
+    // mutex is never taken while this mutex is held.
+    if (!reader->Open())
+    {
+        // The reader cannot serve reads: no file is handed out.
+        VELMO_DELETE(file, kMemFile);
+        return false;
     }
     entry.handler = this;
     entry.fileHandler = this;

@@ -106,6 +106,9 @@ private:
     // at a path boundary), then one leading "/".
     core::string StripPath(const char* path);
     const Entry* Lookup(const char* path);
+    // Under the mutex: publishes the reader's nodes; false when the path is
+    // already mounted.
+    bool MountReader(const char* archivePath, ArchiveStorageReader* reader);
 
     MemLabelId m_Label;
     core::string m_Prefix;
