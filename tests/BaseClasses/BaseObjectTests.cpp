@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "Runtime/BaseClasses/PPtr.h"
+
 namespace
 {
 class BaseObjectTest : public ObjectModelTest
@@ -238,4 +240,20 @@ TEST_F(BaseObjectTest, InstanceIdMapStaysBoundedUnderChurn)
         DestroyObject(Object::Produce(nullptr, TypeOf<TestAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(DereferenceInstanceID(keep->GetInstanceID()), keep);
     EXPECT_EQ(GetInstanceIDMapCapacity(), 262144u);
+}
+
+TEST_F(BaseObjectTest, TypedReferencesCheckTheClass)
+{
+    GameObject* go = NewGameObject("go");
+    PPtr<GameObject> asGameObject(go->GetInstanceID());
+    PPtr<TestAsset> asAsset(go->GetInstanceID());
+    PPtr<Object> none;
+    EXPECT_EQ(asGameObject.Dereference(), go);
+    EXPECT_EQ(asAsset.Dereference(), nullptr);
+    EXPECT_EQ(none.Dereference(), nullptr);
+    EXPECT_TRUE(asGameObject.IsValid());
+    EXPECT_STREQ(PPtr<GameObject>::GetTypeString(), "PPtr<GameObject>");
+    EXPECT_STREQ(PPtr<Velmo::Component>::GetTypeString(), "PPtr<Component>");
+    EXPECT_EQ(dynamic_pptr_cast<Velmo::Component>(go->QueryTransform()), go->QueryTransform());
+    EXPECT_EQ(dynamic_pptr_cast<TestRenderer>(go->QueryTransform()), nullptr);
 }
