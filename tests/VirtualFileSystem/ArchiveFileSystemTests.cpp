@@ -3,6 +3,8 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <atomic>
+#include <thread>
 
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -169,5 +171,52 @@ TEST_F(ArchiveFileSystemTest, PlayerDataArchiveHidesLooseFilesOfTheSamePath)
     ASSERT_TRUE(WriteWholeFile(m_Data + "/bad.velmo3d", std::string("not an archive at all")));
     EXPECT_FALSE(fs->MountPlayerDataArchive(m_Data.c_str(), (m_Data + "/bad.velmo3d").c_str()));
     EXPECT_EQ(log.console.back(), "Failed to install Player data archive: " + m_Data + "/bad.velmo3d!");
+}
+} // namespace
+
+namespace
+{
+TEST_F(ArchiveFileSystemTest, ThreadsOpenReadAndCloseEntriesAtOnce)
+{
+    for (bool streamed : {false, true})
+    {
+        CurrentArchiveSpec spec;
+        spec.payload = MakePayload(150000, 11);
+        spec.blockSize = 50000;
+        spec.blockType = 1;
+        spec.streamed = streamed;
+        spec.nodes = {{"a", 0, 80000, 0}, {"b", 70000, 80000, 0}};
+        std::string archive = m_Data + (streamed ? "/s.bundle" : "/w.bundle");
+        ASSERT_TRUE(WriteWholeFile(archive, BuildCurrentArchive(spec).bytes));
+        ArchiveFileSystem fs(kMemFile, m_Data.c_str());
+        ASSERT_TRUE(fs.MountArchive(archive.c_str(), nullptr));
+        std::atomic<int> failures{0};
+        auto work = [&](int id) {
+            for (int i = 0; i < 8; ++i)
+            {
+                const char* name = ((id + i) & 1) ? "/b" : "/a";
+                uint64_t start = ((id + i) & 1) ? 70000 : 0;
+                FileEntryData entry((m_Data + name).c_str());
+                if (!fs.Open(entry, kFileRead, 0))
+                {
+                    ++failures;
+                    continue;
+                }
+                Bytes out(80000);
+                uint64_t n = 0;
+                uint64_t at = uint64_t(id) * 1000;
+                if (!fs.ReadAt(entry, at, out.size() - at, out.data(), &n) || n != out.size() - at ||
+                    memcmp(out.data(), spec.payload.data() + start + at, n) != 0)
+                    ++failures;
+                fs.Close(entry);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back(work, t);
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(failures.load(), 0) << streamed;
+    }
 }
 } // namespace
