@@ -35,6 +35,7 @@ const int kMaxJobWorkers = 128;
 const int kIdleSpinsBeforeSleep = 2000;
 const int kMaxIdleWatchers = 64;
 const int kRecordCacheFlushCount = 32;
+const int kScoutDistance = 4;
 
 void FreeHolder(LockFreeNode* node)
 {
@@ -71,6 +72,7 @@ struct RecordCache
     LockFreeNode* returnedTail = nullptr;
     int returnedCount = 0;
     LockFreeNode* taken = nullptr;
+    LockFreeNode* scout = nullptr;
     bool prefetchPayload = false;
 
     explicit RecordCache(bool holders) : prefetchPayload(holders) {}
@@ -87,22 +89,33 @@ struct RecordCache
             return node;
         }
         if (!taken)
+        {
             taken = pool->PopAll();
+            // The records come back from other threads, so their lines are
+            // elsewhere: a scout runs a few records ahead and fetches each
+            // one (and the group of each holder) before it is used.
+            scout = taken;
+            for (int i = 0; i < kScoutDistance && scout; ++i)
+                AdvanceScout();
+        }
         LockFreeNode* node = taken;
         if (node)
         {
             taken = node->next;
-            // Records come back from other threads: fetch the next ones
-            // ahead of their use (the one after next, and the group of the
-            // next holder, whose own line was fetched a call earlier).
-            if (taken)
-            {
-                __builtin_prefetch(taken->next, 1);
-                if (prefetchPayload)
-                    __builtin_prefetch(static_cast<LockFreeQueueNode*>(taken)->payload[0], 1);
-            }
+            if (scout)
+                AdvanceScout();
         }
         return node;
+    }
+
+    void AdvanceScout()
+    {
+        scout = scout->next;
+        if (!scout)
+            return;
+        __builtin_prefetch(scout, 1);
+        if (prefetchPayload)
+            __builtin_prefetch(static_cast<LockFreeQueueNode*>(scout)->payload[0], 1);
     }
 
     void Return(LockFreeStack* pool, LockFreeNode* node)
@@ -132,6 +145,7 @@ struct RecordCache
                 last = last->next;
             pool->PushRange(taken, last);
             taken = nullptr;
+            scout = nullptr;
         }
     }
 
@@ -139,7 +153,7 @@ struct RecordCache
     {
         FreeChain(returned, freeRecord);
         FreeChain(taken, freeRecord);
-        returned = returnedTail = taken = nullptr;
+        returned = returnedTail = taken = scout = nullptr;
         returnedCount = 0;
     }
 };
@@ -392,6 +406,10 @@ void JobQueue::PushReady(JobEntry* first, JobEntry* last, int count)
 void JobQueue::ReleaseWorkers(int count)
 {
     if (count <= 0)
+        return;
+    // With the semaphore at its cap every worker that would sleep passes its
+    // next wait at once: nothing more to release.
+    if (m_WakeSemaphore->GetCount() >= m_WorkerCount)
         return;
     // Workers watching the queue take the new jobs without a wake-up; the
     // fence orders the jobs' publication before the look at the watchers.
