@@ -125,6 +125,31 @@ public:
 
     HashMap(const HashMap&) = delete;
     HashMap& operator=(const HashMap&) = delete;
+    HashMap(HashMap&& o) noexcept
+        : m_Buckets(o.m_Buckets), m_Mask(o.m_Mask), m_Count(o.m_Count), m_InsertsLeft(o.m_InsertsLeft), m_Label(o.m_Label)
+    {
+        o.m_Buckets = EmptyBuckets();
+        o.m_Mask = 0;
+        o.m_Count = 0;
+        o.m_InsertsLeft = 0;
+    }
+    HashMap& operator=(HashMap&& o) noexcept
+    {
+        if (this != &o)
+        {
+            clear_dealloc();
+            m_Buckets = o.m_Buckets;
+            m_Mask = o.m_Mask;
+            m_Count = o.m_Count;
+            m_InsertsLeft = o.m_InsertsLeft;
+            m_Label = o.m_Label;
+            o.m_Buckets = EmptyBuckets();
+            o.m_Mask = 0;
+            o.m_Count = 0;
+            o.m_InsertsLeft = 0;
+        }
+        return *this;
+    }
 
     iterator begin() { return iterator(m_Buckets, m_Buckets + capacity()); }
     iterator end() { return iterator(m_Buckets + capacity(), m_Buckets + capacity()); }

@@ -1,7 +1,10 @@
 // Creating and destroying 100,000 game objects through the object registry
 // against new/delete of plain objects of the same sizes. The "with component"
 // pair adds one component per game object (and a second plain object of the
-// component's size to the baseline).
+// component's size to the baseline). Argument 2 creates the game objects
+// under the "NewDelete" label instead of "BaseObject": the same work through
+// the allocator that serves the baseline, to tell the object model's own
+// cost from its label's allocator.
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +28,14 @@ typedef Plain<sizeof(Velmo::Component)> PlainComponent;
 void BM_GameObjectCreateDestroy(benchmark::State& state)
 {
     StartObjectModelForBench();
-    const bool withComponent = state.range(0) != 0;
+    const bool withComponent = state.range(0) == 1;
+    const MemLabelId label = state.range(0) == 2 ? kMemNewDelete : kMemBaseObject;
     std::vector<GameObject*> objects(kCount);
     for (auto _ : state)
     {
         for (int i = 0; i < kCount; ++i)
         {
-            GameObject* go = static_cast<GameObject*>(Object::Produce(nullptr, TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+            GameObject* go = static_cast<GameObject*>(Object::Produce(nullptr, TypeOf<GameObject>(), 0, label, kCreateObjectDefault));
             if (withComponent)
                 go->AddComponent(static_cast<Velmo::Component*>(Object::Produce(nullptr, TypeOf<Velmo::Component>(), 0, kMemBaseObject, kCreateObjectDefault)));
             objects[i] = go;
@@ -89,6 +93,6 @@ void BM_NewDeleteSameSizes(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_GameObjectCreateDestroy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameObjectCreateDestroy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewDeleteSameSizes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -77,6 +77,14 @@ TEST(HashMap, InsertOfPresentKeyKeepsTheOldValue)
     EXPECT_EQ(map.find(7)->value, 3);
     EXPECT_EQ(map[8], 0); // value-initialised
     EXPECT_EQ(map.size(), 2);
+
+    IntMap moved(std::move(map));
+    EXPECT_EQ(moved.size(), 2);
+    EXPECT_EQ(moved.find(7)->value, 3);
+    EXPECT_EQ(map.size(), 0);
+    EXPECT_EQ(map.allocated_bytes(), 0u);
+    map = std::move(moved);
+    EXPECT_EQ(map.find(8)->value, 0);
 }
 
 TEST(HashMap, DeletedBucketsKeepChainsAndAreReused)
