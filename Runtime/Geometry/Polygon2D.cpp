@@ -56,7 +56,8 @@ void Polygon2D::SetPoints(const Vector2f* points, size_t count)
     Path& path = m_Paths[0];
     path.clear_dealloc();
     path.set_memory_label(m_Paths.get_memory_label());
-    path.assign(points, points + count);
+    if (points != nullptr)
+        path.assign(points, points + count);
 }
 
 void Polygon2D::SetUnitBox()

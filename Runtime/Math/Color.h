@@ -8,8 +8,8 @@ struct ColorRGBAf
 {
     float r, g, b, a;
 
-    ColorRGBAf() : r(0.0f), g(0.0f), b(0.0f), a(0.0f) {}
-    ColorRGBAf(float inR, float inG, float inB, float inA = 1.0f) : r(inR), g(inG), b(inB), a(inA) {}
+    constexpr ColorRGBAf() : r(0.0f), g(0.0f), b(0.0f), a(0.0f) {}
+    constexpr ColorRGBAf(float inR, float inG, float inB, float inA = 1.0f) : r(inR), g(inG), b(inB), a(inA) {}
 
     void Set(float inR, float inG, float inB, float inA) { r = inR; g = inG; b = inB; a = inA; }
     float* GetPtr() { return &r; }
@@ -53,8 +53,8 @@ struct ColorRGBA32
 {
     uint8_t r, g, b, a;
 
-    ColorRGBA32() : r(0), g(0), b(0), a(0) {}
-    ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA) {}
+    constexpr ColorRGBA32() : r(0), g(0), b(0), a(0) {}
+    constexpr ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA) {}
     explicit ColorRGBA32(const ColorRGBAf& c) : r(NormalizedToByte(c.r)), g(NormalizedToByte(c.g)), b(NormalizedToByte(c.b)), a(NormalizedToByte(c.a)) {}
 
     // Bytes in memory order r, g, b, a.

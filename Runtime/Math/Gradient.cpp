@@ -94,7 +94,7 @@ void Gradient::Construct()
 
 void Gradient::SetColorKeys(const ColorKey* keys, int count)
 {
-    int n = count < 0 ? 0 : (count > kMaxKeys ? kMaxKeys : count);
+    int n = keys == nullptr || count < 0 ? 0 : (count > kMaxKeys ? kMaxKeys : count);
     for (int i = 0; i < n; ++i)
     {
         m_Keys[i].r = keys[i].color.r;
@@ -118,7 +118,7 @@ void Gradient::SetColorKeys(const ColorKey* keys, int count)
 
 void Gradient::SetAlphaKeys(const AlphaKey* keys, int count)
 {
-    int n = count < 0 ? 0 : (count > kMaxKeys ? kMaxKeys : count);
+    int n = keys == nullptr || count < 0 ? 0 : (count > kMaxKeys ? kMaxKeys : count);
     for (int i = 0; i < n; ++i)
     {
         m_Keys[i].a = keys[i].alpha;

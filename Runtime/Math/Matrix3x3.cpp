@@ -4,24 +4,9 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 
-namespace
-{
-Matrix3x3f MakeIdentity3x3()
-{
-    Matrix3x3f m;
-    m.SetIdentity();
-    return m;
-}
-Matrix3x3f MakeZero3x3()
-{
-    Matrix3x3f m;
-    m.SetZero();
-    return m;
-}
-}
-
-const Matrix3x3f Matrix3x3f::identity = MakeIdentity3x3();
-const Matrix3x3f Matrix3x3f::zero = MakeZero3x3();
+// Constant-initialised, so other files' static initialisers can use them.
+constinit const Matrix3x3f Matrix3x3f::identity(Matrix3x3f::kIdentity);
+constinit const Matrix3x3f Matrix3x3f::zero(Matrix3x3f::kZero);
 
 Matrix3x3f& Matrix3x3f::SetIdentity()
 {

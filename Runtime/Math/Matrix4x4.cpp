@@ -9,16 +9,11 @@
 
 namespace
 {
-Matrix4x4f MakeIdentity4x4()
-{
-    Matrix4x4f m;
-    m.SetIdentity();
-    return m;
-}
 const float kPI = 3.14159265358979323846f;
 }
 
-const Matrix4x4f Matrix4x4f::identity = MakeIdentity4x4();
+// Constant-initialised, so other files' static initialisers can use it.
+constinit const Matrix4x4f Matrix4x4f::identity(Matrix4x4f::kIdentity);
 
 Matrix4x4f::Matrix4x4f(const float data[16])
 {

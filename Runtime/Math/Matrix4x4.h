@@ -17,6 +17,8 @@ public:
     float m_Data[16];
 
     Matrix4x4f() {}
+    enum InitIdentity { kIdentity };
+    constexpr explicit Matrix4x4f(InitIdentity) : m_Data{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
     // The 16 floats in storage (column-major) order.
     explicit Matrix4x4f(const float data[16]);
     explicit Matrix4x4f(const Matrix3x3f& m) { SetFromMatrix3x3(m); }

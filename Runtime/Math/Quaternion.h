@@ -13,8 +13,8 @@ struct Quaternionf
 {
     float x, y, z, w;
 
-    Quaternionf() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) {}
-    Quaternionf(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
+    constexpr Quaternionf() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) {}
+    constexpr Quaternionf(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
 
     void Set(float inX, float inY, float inZ, float inW) { x = inX; y = inY; z = inZ; w = inW; }
     float* GetPtr() { return &x; }

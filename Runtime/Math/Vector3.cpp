@@ -6,14 +6,14 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Vector2.h"
 
-const Vector3f Vector3f::zero(0.0f, 0.0f, 0.0f);
-const Vector3f Vector3f::one(1.0f, 1.0f, 1.0f);
-const Vector3f Vector3f::xAxis(1.0f, 0.0f, 0.0f);
-const Vector3f Vector3f::yAxis(0.0f, 1.0f, 0.0f);
-const Vector3f Vector3f::zAxis(0.0f, 0.0f, 1.0f);
-const Vector3f Vector3f::infinityVec(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
-const Vector2f Vector2f::zero(0.0f, 0.0f);
-const Vector2f Vector2f::one(1.0f, 1.0f);
+constinit const Vector3f Vector3f::zero(0.0f, 0.0f, 0.0f);
+constinit const Vector3f Vector3f::one(1.0f, 1.0f, 1.0f);
+constinit const Vector3f Vector3f::xAxis(1.0f, 0.0f, 0.0f);
+constinit const Vector3f Vector3f::yAxis(0.0f, 1.0f, 0.0f);
+constinit const Vector3f Vector3f::zAxis(0.0f, 0.0f, 1.0f);
+constinit const Vector3f Vector3f::infinityVec(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+constinit const Vector2f Vector2f::zero(0.0f, 0.0f);
+constinit const Vector2f Vector2f::one(1.0f, 1.0f);
 
 namespace
 {

@@ -7,8 +7,8 @@ struct Vector4f
 {
     float x, y, z, w;
 
-    Vector4f() : x(0.0f), y(0.0f), z(0.0f), w(0.0f) {}
-    Vector4f(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
+    constexpr Vector4f() : x(0.0f), y(0.0f), z(0.0f), w(0.0f) {}
+    constexpr Vector4f(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
 
     void Set(float inX, float inY, float inZ, float inW) { x = inX; y = inY; z = inZ; w = inW; }
     float* GetPtr() { return &x; }
