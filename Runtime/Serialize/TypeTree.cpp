@@ -2,13 +2,28 @@
 
 #include <cstring>
 
+#include "Runtime/Callbacks/CommonStrings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/CachedReader.h"
-#include "Runtime/Serialize/CommonStringTable.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 
 namespace
 {
+// The common buffer's copy of a name. Before the runtime has built the
+// lookup table the buffer is searched directly, so that a tree does not
+// depend on when it was made.
+const char* FindCommonName(const char* text)
+{
+    if (const char* common = FindCommonString(text))
+        return common;
+    if (GetCommonStringTable())
+        return nullptr;
+    for (const char* p = kCommonStringBuffer; p < kCommonStringBuffer + kCommonStringBufferSize; p += strlen(p) + 1)
+        if (strcmp(p, text) == 0)
+            return p;
+    return nullptr;
+}
+
 TypeTreeNode MakeDefaultNode(UInt8 level)
 {
     TypeTreeNode node;
@@ -105,9 +120,9 @@ TypeTreeIterator TypeTree::AddChildNode(TypeTreeIterator parent)
 
 UInt32 TypeTree::InternString(const char* text)
 {
-    const char* common = GetCommonStringTable().Find(text);
+    const char* common = FindCommonName(text);
     if (common)
-        return static_cast<UInt32>(common - CommonStringTable::GetBuffer()) | kCommonStringOffsetBit;
+        return static_cast<UInt32>(common - kCommonStringBuffer) | kCommonStringOffsetBit;
     size_t length = strlen(text);
     size_t size = m_StringBuffer.size();
     for (size_t pos = 0; pos < size;)
@@ -149,7 +164,7 @@ SInt32 TypeTree::GetByteOffset(TypeTreeIterator node) const
 
 const char* TypeTree::GetCommonString(UInt32 offset)
 {
-    return offset < CommonStringTable::GetBufferSize() ? CommonStringTable::GetBuffer() + offset : "";
+    return offset < static_cast<UInt32>(kCommonStringBufferSize) ? kCommonStringBuffer + offset : "";
 }
 
 bool TypeTree::IsEqual(const TypeTree& other) const
@@ -207,7 +222,7 @@ bool ReadName(const UInt8*& cursor, const UInt8* end, const char*& name)
 bool IsValidNameOffset(const TypeTree& tree, UInt32 offset)
 {
     if (offset & kCommonStringOffsetBit)
-        return (offset & ~static_cast<UInt32>(kCommonStringOffsetBit)) < CommonStringTable::GetBufferSize();
+        return (offset & ~static_cast<UInt32>(kCommonStringOffsetBit)) < static_cast<UInt32>(kCommonStringBufferSize);
     return offset < tree.GetStringBuffer().size();
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Serialize/CommonStringTable.h"
+#include "Runtime/Callbacks/CommonStrings.h"
 #include "tests/Serialize/SerializeTestSupport.h"
 
 namespace
@@ -106,18 +106,24 @@ void PutNested(ByteWriter& w, const char* type, const char* name, SInt32 size, S
 }
 }
 
-TEST(CommonStrings, OffsetsAreTheStoredOnes)
+// Names of the common buffer are stored as their offsets there, whether or
+// not the runtime has built its lookup table yet.
+TEST(TypeTree, CommonNamesAreStoredAsBufferOffsets)
 {
-    const CommonStringTable& table = GetCommonStringTable();
-    const char* base = CommonStringTable::GetBuffer();
-    EXPECT_EQ(table.Find("AABB") - base, 0);
-    EXPECT_EQ(table.Find("AnimationClip") - base, 5);
-    EXPECT_EQ(table.Find("m_Name") - base, 427);
-    EXPECT_EQ(table.Find("Type*") - base, 1051);
-    EXPECT_EQ(table.Find("BoundsInt") - base, 1083);
-    EXPECT_EQ(table.Find("") - base, 1093);
-    EXPECT_EQ(table.Find("NotACommonName"), nullptr);
-    EXPECT_EQ(table.Find(base + 430), base + 430); // inside the buffer: as it is
+    TypeTree tree;
+    TypeTreeIterator node = tree.AddChildNode(tree.Root());
+    const struct
+    {
+        const char* name;
+        UInt32 offset;
+    } cases[] = { { "AABB", 0 }, { "AnimationClip", 5 }, { "m_Name", 427 }, { "Type*", 1051 }, { "BoundsInt", 1083 } };
+    for (const auto& c : cases)
+    {
+        tree.SetFieldName(node, c.name);
+        EXPECT_EQ(node.GetNode()->m_NameStrOffset, 0x80000000u | c.offset) << c.name;
+        EXPECT_STREQ(node.Name(), c.name);
+    }
+    EXPECT_TRUE(tree.GetStringBuffer().empty());
 }
 
 TEST(TypeTree, BuilderRecordsSizesAlignmentAndNames)
