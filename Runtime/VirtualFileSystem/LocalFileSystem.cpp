@@ -624,6 +624,8 @@ core::string LocalFileSystemPosix::GetUserConfigPath()
     if (!IsExistingFolder(path.c_str()))
     {
         ConsolePrint("Creating user config folder: %s\n", path.c_str());
+        // A fresh home may not have ".config" yet.
+        ::mkdir(JoinPath(core::string(home), core::string(".config")).c_str(), 0700);
         ::mkdir(path.c_str(), 0700);
     }
     return path;

@@ -224,3 +224,32 @@ TEST_F(LocalFileSystemTest, FolderQueriesAndDiskSpace)
     EXPECT_NE(log.console[0].find("; path was " + Path("missing")), std::string::npos);
 }
 } // namespace
+
+namespace
+{
+TEST_F(LocalFileSystemTest, UserFoldersLiveUnderTheHomeFolder)
+{
+    const char* saved = getenv("HOME");
+    std::string previous = saved ? saved : "";
+    setenv("HOME", m_Folder.path().c_str(), 1);
+    LogCapture log;
+    LocalFileSystemPosix posix;
+    std::string config = m_Folder.path() + "/.config/velmo3d";
+    EXPECT_EQ(std::string(posix.GetUserConfigPath().c_str()), config);
+    ASSERT_EQ(log.console.size(), 1u);
+    EXPECT_EQ(log.console[0], "Creating user config folder: " + config + "\n");
+    struct stat st;
+    ASSERT_EQ(stat(config.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(std::string(posix.GetCachePath().c_str()), config + "/Caches");
+    EXPECT_EQ(stat((config + "/Caches").c_str(), &st), 0);
+    EXPECT_EQ(log.console.size(), 1u); // the folder exists now: no second message
+    setenv("HOME", "", 1);
+    EXPECT_TRUE(posix.GetUserConfigPath().empty());
+    EXPECT_TRUE(posix.GetCachePath().empty());
+    if (saved)
+        setenv("HOME", previous.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+} // namespace
