@@ -15,8 +15,8 @@ namespace
 {
 // Process-wide pools of free group holders (each still pointing at its
 // group) and free job entries, shared by every queue. They are created with
-// the first queue; their records are freed only when the last running queue
-// shuts down, because until then any worker may still read a pooled record.
+// the first queue and freed with the last one: until then any worker, and
+// any outstanding fence, may still read a pooled record.
 //
 // Every thread keeps a small cache of free records in front of each pool:
 // records come back to the cache of the thread that finished with them and
@@ -29,7 +29,6 @@ LockFreeStack* s_HolderPool = nullptr;
 LockFreeStack* s_EntryPool = nullptr;
 Mutex s_PoolMutex;
 int s_LiveQueues = 0;
-int s_RunningQueues = 0;
 
 const int kMaxJobWorkers = 128;
 const int kIdleSpinsBeforeSleep = 2000;
@@ -191,7 +190,6 @@ void AcquirePools()
         s_HolderPool = LockFreeStack::Create();
         s_EntryPool = LockFreeStack::Create();
     }
-    ++s_RunningQueues;
 }
 
 void FreePooledRecords()
@@ -201,13 +199,6 @@ void FreePooledRecords()
     t_RecordCaches.entries.Flush(s_EntryPool);
     FreeChain(s_HolderPool->PopAll(), FreeHolder);
     FreeChain(s_EntryPool->PopAll(), FreeEntry);
-}
-
-void StopUsingPools()
-{
-    Mutex::AutoLock lock(s_PoolMutex);
-    if (--s_RunningQueues == 0)
-        FreePooledRecords();
 }
 
 void ReleasePools()
@@ -315,10 +306,43 @@ JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int work
 JobQueue::~JobQueue()
 {
     Shutdown(kJobQueueQuitNow);
+    ReleaseLeftoverWork();
+    ReturnHolder(m_DefaultDependency.group);
+    m_DefaultDependency = JobFence();
     LockFreeQueue::Destroy(m_DeferredQueue, kMemThread);
     LockFreeStack::Destroy(m_ReadyStack);
     VELMO_DELETE(m_WakeSemaphore, kMemThread);
     ReleasePools();
+}
+
+void JobQueue::ReleaseLeftoverWork()
+{
+    // Work nobody ran before the queue went: its records go back to the
+    // pools instead of being lost with the queue.
+    while (JobEntry* entry = static_cast<JobEntry*>(m_ReadyStack->Pop()))
+        ReturnEntry(entry);
+    while (LockFreeQueueNode* holder = m_DeferredQueue->Dequeue())
+    {
+        JobGroup* group = static_cast<JobGroup*>(holder->payload[0]);
+        group->holder = holder;
+        void* pointer;
+        uint64_t tag;
+        group->state.Load(pointer, tag);
+        if (pointer && (tag & 1) == 0)
+        {
+            for (LockFreeNode* node = static_cast<LockFreeNode*>(pointer); node;)
+            {
+                LockFreeNode* next = node->next;
+                ReturnEntry(static_cast<JobEntry*>(node));
+                node = next;
+            }
+        }
+        // Unstarted or unfinished groups count as finished from now on.
+        if (pointer || (tag & 1))
+            group->state.Store(nullptr, (tag | 1) + 1);
+        group->count.store(0, std::memory_order_relaxed);
+        ReturnHolder(group);
+    }
 }
 
 Thread& JobQueue::GetWorker(int index)
@@ -821,10 +845,9 @@ void JobQueue::Shutdown(int quitMode)
     delete[] m_Workers;
     m_Workers = nullptr;
 
-    ReturnHolder(m_DefaultDependency.group);
-    m_DefaultDependency = JobFence();
-    StopUsingPools();
-    // The ready stack and the deferred queue stay until destruction: a
-    // thread that waits on a fence after the shut-down still runs the
-    // group's jobs itself.
+    // Everything else stays until destruction: the ready stack and the
+    // deferred queue, so that a thread waiting on a fence after the shut-down
+    // still runs the group's jobs itself; the default dependency, which
+    // groups still name; and the pooled records, which outstanding fences
+    // and the workers of other queues may still read.
 }

@@ -134,6 +134,7 @@ public:
 private:
     static void* WorkerLoop(void* userData);
     void RunWorker();
+    void ReleaseLeftoverWork();
     bool IdleSpinFindsWork();
     bool HasVisibleWork() const;
 

@@ -132,8 +132,9 @@ void WaitForJobFence(const JobFence& fence)
         g_JobQueue->WaitForGroup(fence.group, fence.version);
         return;
     }
-    if (!JobQueue::IsGroupDone(fence.group, fence.version))
-        ErrorString("Waiting for a job fence while the job system is not running");
+    // Without a queue every group is gone with it: nothing to read, nothing
+    // to wait for.
+    ErrorString("Waiting for a job fence while the job system is not running");
 }
 
 void SyncJobFence(JobFence& fence)
@@ -146,7 +147,8 @@ void SyncJobFence(JobFence& fence)
 
 bool IsJobFenceDone(const JobFence& fence)
 {
-    return fence.IsEmpty() || JobQueue::IsGroupDone(fence.group, fence.version);
+    // Without a queue the groups are gone, and so is their work.
+    return fence.IsEmpty() || !g_JobQueue || JobQueue::IsGroupDone(fence.group, fence.version);
 }
 
 void ScheduleJob(JobFence& fence, JobFunc function, void* userData, int flags)

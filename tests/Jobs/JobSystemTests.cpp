@@ -455,6 +455,33 @@ TEST(JobBatch, BatchedOutputCompaction)
     EXPECT_EQ(GetBatchedOutputEnd(empty, 2), 0);
 }
 
+TEST(JobSystem, FencesStayUsableBetweenShutdownAndCleanup)
+{
+    CreateJobQueue("Test Jobs", "Worker Thread", 2);
+    std::atomic<int> counter(0);
+    JobFence done;
+    ScheduleJob(done, Increment, &counter);
+    SyncJobFence(done);
+    JobFence kept;
+    ScheduleJob(kept, Increment, &counter);
+    while (!IsJobFenceDone(kept))
+        ThreadSleep(0.001);
+
+    ShutdownJobSystemThreads();
+    // Old fences are still readable, and new work runs on the waiting
+    // thread now that the workers are gone.
+    EXPECT_TRUE(IsJobFenceDone(kept));
+    SyncJobFence(kept);
+    for (int flags : kFlagCases)
+    {
+        JobFence late;
+        ScheduleJobForEach(late, [](void* d, unsigned) { Increment(d); }, &counter, 5, nullptr, flags);
+        SyncJobFence(late);
+    }
+    EXPECT_EQ(counter.load(), 2 + 4 * 5);
+    CleanupJobSystem();
+}
+
 TEST(JobSystem, WithoutAQueueJobsRunOnTheCaller)
 {
     ASSERT_EQ(GetJobQueue(), nullptr);
