@@ -168,6 +168,19 @@ TEST_F(ArchiveFileSystemTest, PlayerDataArchiveHidesLooseFilesOfTheSamePath)
     ASSERT_TRUE(loose.Read(64, buf, &n));
     EXPECT_EQ(std::string(buf, n), "only loose");
 
+    // Path questions go to the archive first, then to the local files.
+    FileEntryData level((m_Data + "/level0").c_str()), onlyLoose((m_Data + "/loose").c_str());
+    EXPECT_STREQ(level.handler->GetName(), "Chain");
+    EXPECT_EQ(level.handler->Size(level), 64u);
+    EXPECT_EQ(onlyLoose.handler->Size(onlyLoose), 10u);
+    EXPECT_TRUE(onlyLoose.handler->Exists(onlyLoose));
+    FileEntryInfoList listing;
+    ASSERT_TRUE(fs->Enumerate(m_Data.c_str(), listing, false, 0));
+    int levelCount = 0;
+    for (size_t i = 0; i < listing.size(); ++i)
+        levelCount += std::string(listing[i].path) == m_Data + "/level0";
+    EXPECT_EQ(levelCount, 2); // the archive's entry and the loose file
+
     ASSERT_TRUE(WriteWholeFile(m_Data + "/bad.velmo3d", std::string("not an archive at all")));
     EXPECT_FALSE(fs->MountPlayerDataArchive(m_Data.c_str(), (m_Data + "/bad.velmo3d").c_str()));
     EXPECT_EQ(log.console.back(), "Failed to install Player data archive: " + m_Data + "/bad.velmo3d!");

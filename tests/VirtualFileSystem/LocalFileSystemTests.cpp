@@ -253,3 +253,31 @@ TEST_F(LocalFileSystemTest, UserFoldersLiveUnderTheHomeFolder)
         unsetenv("HOME");
 }
 } // namespace
+
+namespace
+{
+TEST_F(LocalFileSystemTest, CreationPermissionsAndTimes)
+{
+    FileEntryData file(Path("new").c_str());
+    EXPECT_TRUE(m_Local->CreateFile(file));
+    EXPECT_FALSE(m_Local->CreateFile(file));
+    EXPECT_FALSE(m_Local->IsReadOnly(file));
+    ASSERT_TRUE(m_Local->SetReadOnly(file, true));
+    EXPECT_TRUE(m_Local->IsReadOnly(file));
+    ASSERT_TRUE(m_Local->SetReadOnly(file, false));
+    EXPECT_FALSE(m_Local->IsReadOnly(file));
+    ASSERT_TRUE(m_Local->Touch(file));
+    int64_t now = DateTime::FromPosixTime(time(nullptr)).ticks;
+    int64_t modified = m_Local->GetLastModified(file).ticks;
+    EXPECT_LE(std::llabs(now - modified), 5LL * 10000000LL);
+    FileEntryData missing(Path("missing").c_str());
+    EXPECT_EQ(m_Local->GetLastModified(missing).ticks, 0);
+    EXPECT_EQ(m_Local->Size(missing), 0u);
+    FileEntryData folder(Path("dir").c_str());
+    EXPECT_TRUE(m_Local->CreateDirectory(folder));
+    EXPECT_FALSE(m_Local->CreateDirectory(folder));
+    EXPECT_TRUE(m_Local->IsDirectory(folder));
+    EXPECT_FALSE(m_Local->ExistsForQuery(folder, true));
+    EXPECT_TRUE(m_Local->ExistsForQuery(folder, false));
+}
+} // namespace
