@@ -58,6 +58,14 @@
 // type-tree builder and reader wrap it in a node "Base" of the class's type,
 // the binary streams transfer the fields directly.
 //
+// Services that higher layers install at start-up (each is optional; without
+// it the stream behaves as if the service had nothing to offer):
+//     SetPersistentReferenceRemapper   file-local ids <-> instance ids (persistent manager)
+//     SetRemapObjectTransferFunction   run an object's PPtrRemapper slot by id (object model)
+//     SetPersistentTypeLookup          class records for "Type*" conversions (type registry)
+//     SetDerivedClassNamesFunction     class families for renamed fields (type registry)
+// and RegisterBuiltinConverters() fills the safe read's conversion registry.
+//
 // Instantiation: a class's .cpp includes "Runtime/Serialize/TransferInstantiation.h"
 // after the definition of its Transfer routine and writes
 //     INSTANTIATE_TEMPLATE_TRANSFER(MyThing);
