@@ -415,3 +415,44 @@ TEST_F(SafeRead, ArrayElementsOfAnotherTypeAreConvertedOneByOne)
     ASSERT_EQ(asFloats.values.size(), 3u);
     EXPECT_EQ(asFloats.values[1], 0.0f);
 }
+
+namespace
+{
+struct OldJoint
+{
+    bool m_CollideConnected = true;
+    template<class T> void Transfer(T& transfer) { TRANSFER(m_CollideConnected); transfer.Align(); }
+};
+struct NewJoint
+{
+    bool m_EnableCollision = false;
+    template<class T> void Transfer(T& transfer) { TRANSFER(m_EnableCollision); transfer.Align(); }
+};
+
+void JointFamily(const char* className, dynamic_array<const char*>& names)
+{
+    if (strcmp(className, "Joint2D") == 0)
+    {
+        names.push_back("Joint2D");
+        names.push_back("HingeJoint2D");
+        names.push_back("SpringJoint2D");
+    }
+}
+}
+
+TEST_F(SafeRead, RenamesForAClassFamilyHoldForEveryDerivedClass)
+{
+    SetDerivedClassNamesFunction(&JointFamily);
+    TypeTreeReader::RegisterRenamedFieldForDerivedClasses("Joint2D", "m_CollideConnected", "m_EnableCollision");
+    SetDerivedClassNamesFunction(nullptr);
+    OldJoint old;
+    TypeTree tree;
+    GenerateTypeTree(old, tree, "Joint");
+    dynamic_array<UInt8> data = WriteToMemory(old);
+    for (const char* type : { "Joint2D", "HingeJoint2D", "SpringJoint2D", "FixedJoint" })
+    {
+        NewJoint joint;
+        SafeReadFromMemory(tree, data, joint, type);
+        EXPECT_EQ(joint.m_EnableCollision, strcmp(type, "FixedJoint") != 0) << type;
+    }
+}
