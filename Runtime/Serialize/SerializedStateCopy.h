@@ -11,12 +11,17 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
-// The object's type tree as its class generates it today.
+// The object's type tree as its class generates it today; a script object
+// passes its managed instance and that class's instance size as the script
+// block, so that script fields get byte offsets too.
 template<class ObjectType>
-void GenerateObjectTypeTree(ObjectType& object, TypeTree& tree, TransferInstructionFlags flags)
+void GenerateObjectTypeTree(ObjectType& object, TypeTree& tree, TransferInstructionFlags flags, const void* scriptBlock = nullptr,
+                            SInt32 scriptBlockSize = 0)
 {
     tree.Clear();
     TypeTreeBuilder builder(tree, flags, &object, object.GetType()->size);
+    if (scriptBlock)
+        builder.SetScriptBlock(scriptBlock, scriptBlockSize);
     object.VirtualRedirectTransfer(builder);
 }
 
