@@ -35,6 +35,7 @@ const int kIdleSpinsBeforeSleep = 2000;
 const int kMaxIdleWatchers = 64;
 const int kRecordCacheFlushCount = 32;
 const int kScoutDistance = 4;
+const int kWaitSpinsBeforeSleep = 2000;
 
 void FreeHolder(LockFreeNode* node)
 {
@@ -710,6 +711,7 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
         return;
 
     bool mainThread = CurrentThreadIsMainThread();
+    int idleChecks = 0;
     while (Version(group->state.LoadTag()) == version - 1)
     {
         if (!m_ReadyStack->IsEmpty())
@@ -720,6 +722,15 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
         }
         if (mainThread)
         {
+            // The last jobs of a group usually end within microseconds, far
+            // sooner than a sleeping thread wakes: watch for a short while
+            // before sleeping.
+            if (++idleChecks < kWaitSpinsBeforeSleep)
+            {
+                CpuYield();
+                continue;
+            }
+            idleChecks = 0;
             if (InstallMainThreadWaiter(group, version))
                 GetThreadWaitSemaphore()->WaitForSignal();
         }
