@@ -70,6 +70,23 @@ void BM_Positions_AutoVectorisedLoop(benchmark::State& state)
 }
 BENCHMARK(BM_Positions_AutoVectorisedLoop);
 
+// The same loop written inline with a local matrix: the compiler knows the
+// output cannot alias the matrix and vectorises across points.
+void BM_Positions_InlineLoop(benchmark::State& state)
+{
+    const Matrix4x4f m = BenchMatrix();
+    std::vector<Vector3f> in = MakePoints(kVertexCount), out(kVertexCount);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kVertexCount; ++i)
+            out[i] = m.MultiplyPoint3(in[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kVertexCount);
+}
+BENCHMARK(BM_Positions_InlineLoop);
+
 void BM_Positions_Batch(benchmark::State& state)
 {
     const Matrix4x4f m = BenchMatrix();
@@ -109,6 +126,24 @@ void BM_PositionsNormals_ScalarLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kVertexCount);
 }
 BENCHMARK(BM_PositionsNormals_ScalarLoop);
+
+void BM_PositionsNormals_InlineLoop(benchmark::State& state)
+{
+    const Matrix4x4f m = BenchMatrix();
+    std::vector<Vector3f> in = MakePoints(kVertexCount * 2), out(kVertexCount * 2);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kVertexCount; ++i)
+        {
+            out[2 * i] = m.MultiplyPoint3(in[2 * i]);
+            out[2 * i + 1] = m.MultiplyVector3(in[2 * i + 1]);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kVertexCount);
+}
+BENCHMARK(BM_PositionsNormals_InlineLoop);
 
 void BM_PositionsNormals_Batch(benchmark::State& state)
 {

@@ -211,11 +211,36 @@ TEST(BatchTransforms, FourWideAndScalarBuildsAgreeBitForBit)
     std::vector<float> in(kCount * 10);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = float(i % 17) * 0.37f - 2.9f;
+    in[4] = -0.0f;  // a zero product keeps its sign on both paths
+    in[3] = 0.0f;
+    in[5] = 0.0f;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(in.data());
     std::vector<uint8_t> a(kCount * 40), b(kCount * 40);
     active.transform[12](p, p + kCount * 40, p, &m, a.data(), 40, p + 24);
     scalar.transform[12](p, p + kCount * 40, p, &m, b.data(), 40, p + 24);
     EXPECT_EQ(0, memcmp(a.data(), b.data(), a.size()));
+
+    // Packed positions (and positions with normals) take the eight-groups-
+    // at-a-time path; 37 leaves a remainder.
+    for (int count : {1, 8, 37})
+    {
+        std::vector<uint8_t> pa(count * 24 + 4, kGuard), pb(count * 24 + 4, kGuard);
+        active.transform[6](p, p + count * 24, nullptr, &m, pa.data(), 24, nullptr);
+        scalar.transform[6](p, p + count * 24, nullptr, &m, pb.data(), 24, nullptr);
+        EXPECT_EQ(0, memcmp(pa.data(), pb.data(), pa.size())) << count;
+        EXPECT_EQ(kGuard, pa[count * 24]);
+    }
+    for (int count : {1, 8, 37})
+    {
+        std::vector<uint8_t> pa(count * 12 + 4, kGuard), pb(count * 12 + 4, kGuard);
+        active.transform[0](p, p + count * 12, nullptr, &m, pa.data(), 12, nullptr);
+        scalar.transform[0](p, p + count * 12, nullptr, &m, pb.data(), 12, nullptr);
+        EXPECT_EQ(0, memcmp(pa.data(), pb.data(), pa.size())) << count;
+        EXPECT_EQ(kGuard, pa[count * 12]);
+        Vector3f last;
+        memcpy(&last, pa.data() + (count - 1) * 12, 12);
+        EXPECT_TRUE(CompareApproximately(m.MultiplyPoint3(Vector3f(in.data() + (count - 1) * 3)), last, 1e-5f));
+    }
 
     Matrix4x4f bones[2] = {TestMatrix(1), TestMatrix(2)};
     std::vector<BoneWeights2> weights(kCount, BoneWeights2{{0.3f, 0.7f}, {1, 0}});
