@@ -35,6 +35,8 @@ const int kIdleSpinsBeforeSleep = 2000;
 const int kMaxIdleWatchers = 64;
 const int kRecordCacheFlushCount = 32;
 const int kScoutDistance = 4;
+// Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
+const size_t kRecordAlignment = 64;
 const int kWaitSpinsBeforeSleep = 2000;
 
 void FreeHolder(LockFreeNode* node)
@@ -219,7 +221,7 @@ JobEntry* TakeEntry()
 {
     JobEntry* entry = static_cast<JobEntry*>(t_RecordCaches.entries.Take(s_EntryPool));
     if (!entry)
-        entry = static_cast<JobEntry*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(JobEntry), 16));
+        entry = static_cast<JobEntry*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(JobEntry), kRecordAlignment));
     return entry;
 }
 
@@ -366,7 +368,7 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t d
     }
     else
     {
-        holder = static_cast<LockFreeQueueNode*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+        holder = static_cast<LockFreeQueueNode*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), kRecordAlignment));
         void* memory = VELMO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup));
         group = new (memory) JobGroup();
         group->state.Clear();
@@ -379,8 +381,7 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t d
 
     group->dependency = dependency;
     group->dependencyVersion = dependencyVersion;
-    group->completion = nullptr;
-    group->completionUserData = nullptr;
+    group->completion = nullptr; // its user data is set with it
     group->mode = kJobModeDeferred;
 
     uint64_t tag = group->state.LoadTag();
@@ -595,7 +596,7 @@ bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDec
     // Read before our decrement: once it is counted, another thread may
     // finish the group and it may be recycled.
     JobFunc completion = group->completion;
-    void* completionUserData = group->completionUserData;
+    void* completionUserData = completion ? group->completionUserData : nullptr;
     uint32_t count = group->count.fetch_sub(countDecrement, std::memory_order_acq_rel) - countDecrement;
     bool finished = false;
     if (completion && (count & kJobGroupCountMask) == 1)

@@ -60,18 +60,22 @@ inline JobForEachFunc ToJobForEachFunc(JobFunc function)
     return reinterpret_cast<JobForEachFunc>(reinterpret_cast<void (*)()>(function));
 }
 
-struct JobGroup
+// One cache line holds everything that scheduling and running touch; the
+// completion's user data, set and read only with a completion function,
+// lives on the second.
+struct alignas(64) JobGroup
 {
     TaggedPointer state;
     std::atomic<uint32_t> count;
+    uint32_t dependencyVersion;
     JobEntry* last;
     JobFunc completion;
-    void* completionUserData;
     LockFreeQueueNode* holder;
     JobGroup* dependency;
-    uint32_t dependencyVersion;
     int32_t mode;
+    alignas(64) void* completionUserData;
 };
+static_assert(offsetof(JobGroup, completionUserData) == 64, "hot fields of a group fill one cache line");
 
 enum JobQueueMode : int
 {
