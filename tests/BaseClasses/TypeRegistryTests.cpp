@@ -1,6 +1,7 @@
 #include "ObjectModelFixture.h"
 
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -168,4 +169,24 @@ TEST_F(CallbacksAndAttributesTest, CallbacksRunInIdOrderAndAttributeSetsAreBuilt
     EXPECT_EQ(s_StrippedRecord.runtimeTypeIndex, kInvalidTypeIndex);
     std::set<const TypeRecord*> indexed(GetRuntimeTypes().types, GetRuntimeTypes().types + GetRuntimeTypes().count);
     EXPECT_EQ(indexed.count(&s_StrippedRecord), 0u);
+}
+
+TEST_F(TypeRegistryTest, PlaceholdersAreSharedAcrossThreads)
+{
+    Start();
+    // Loading threads ask for placeholders concurrently; each id gets one record.
+    const TypeRecord* seen[2][64] = {};
+    auto worker = [&seen](int slot) {
+        for (int i = 0; i < 64; ++i)
+            seen[slot][i] = GetTypeRegistry().GetTypeByPersistentIDOrPlaceholder(90000 + i);
+    };
+    std::thread a(worker, 0), b(worker, 1);
+    a.join();
+    b.join();
+    for (int i = 0; i < 64; ++i)
+    {
+        ASSERT_NE(seen[0][i], nullptr);
+        EXPECT_EQ(seen[0][i], seen[1][i]);
+        EXPECT_EQ(seen[0][i]->persistentTypeID, 90000 + i);
+    }
 }
