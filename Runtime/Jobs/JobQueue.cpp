@@ -423,10 +423,9 @@ bool JobQueue::IsGroupDone(JobGroup* group, uint32_t version)
     return tag != version - 2 && tag != version - 1;
 }
 
-void JobQueue::PushReady(JobEntry* first, JobEntry* last, int count)
+void JobQueue::PushReady(JobEntry* first, JobEntry* last)
 {
     m_ReadyStack->PushRange(first, last);
-    (void)count;
 }
 
 void JobQueue::ReleaseWorkers(int count)
@@ -476,7 +475,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
         if (IsRealDependency(group->dependency))
             ChainOnDependency(group, static_cast<JobEntry*>(first), last);
         else
-            PushReady(static_cast<JobEntry*>(first), last, jobs);
+            PushReady(static_cast<JobEntry*>(first), last);
     }
     else
     {
@@ -525,7 +524,7 @@ int JobQueue::TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint
         if (!IsRealDependency(group->dependency))
         {
             if (first != last)
-                PushReady(static_cast<JobEntry*>(first->next), last, 0);
+                PushReady(static_cast<JobEntry*>(first->next), last);
             return ExecuteJob(first, tag + 2, countDecrement) ? 1 : -1;
         }
         ChainOnDependency(group, first, last);
@@ -578,7 +577,7 @@ void JobQueue::ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* las
         break;
     }
     if (chainFirst)
-        PushReady(chainFirst, chainLast, 0);
+        PushReady(chainFirst, chainLast);
 }
 
 bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDecrement)
@@ -638,7 +637,7 @@ bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDec
         }
         if (readyFirst)
         {
-            PushReady(readyFirst, readyLast, readyCount);
+            PushReady(readyFirst, readyLast);
             ReleaseWorkers(readyCount);
         }
         if (recycle)
@@ -657,7 +656,6 @@ bool JobQueue::ExecuteReadyJob(JobGroup* waitedGroup)
     // A ready job's group has started (odd tag) and cannot finish before
     // this job has run, so its finish tag is the current tag + 1.
     bool finished = ExecuteJob(entry, group->state.LoadTag() + 1, 1);
-    (void)waitedGroup;
     return finished && group == waitedGroup;
 }
 

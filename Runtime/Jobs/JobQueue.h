@@ -149,7 +149,7 @@ private:
     bool StartDeferredGroup();
     bool ExecuteReadyJob(JobGroup* waitedGroup);
 
-    void PushReady(JobEntry* first, JobEntry* last, int count);
+    void PushReady(JobEntry* first, JobEntry* last);
     void ReleaseWorkers(int count);
     void ClearQueuedMark(JobGroup* group);
     bool InstallMainThreadWaiter(JobGroup* group, uint32_t version);
