@@ -30,7 +30,7 @@ void CachedReader::UnlockCurrentBlock()
 
 // Pins a block and cuts it to the object's window, so that no read served
 // from the pinned block can leave the object's bytes.
-void CachedReader::LockBlock(int block, bool)
+void CachedReader::LockBlock(int block)
 {
     UInt8* start = nullptr;
     UInt8* end = nullptr;
@@ -65,7 +65,7 @@ void CachedReader::InitRead(CacheReaderBase& cacher, UInt64 position, UInt64 siz
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
     int block = m_CacheSize ? static_cast<int>(position / m_CacheSize) : 0;
-    LockBlock(block, true);
+    LockBlock(block);
     SetPosition(position);
 }
 
@@ -127,7 +127,7 @@ void CachedReader::SetPosition(UInt64 position)
     if (block != m_Block)
     {
         UnlockCurrentBlock();
-        LockBlock(block, false);
+        LockBlock(block);
     }
     m_Current = m_CacheStart + (position - m_BlockPosition);
 }

@@ -112,7 +112,7 @@ private:
     size_t Available() const { return m_Current < m_CacheEnd ? static_cast<size_t>(m_CacheEnd - m_Current) : 0; }
     void ReadSlow(void* data, size_t size);
     bool CheckBounds(UInt64 position, UInt64 size);
-    void LockBlock(int block, bool cut);
+    void LockBlock(int block);
     void UnlockCurrentBlock();
     void ReadBlocksInPieces(UInt8* data, UInt64 position, size_t size);
 
