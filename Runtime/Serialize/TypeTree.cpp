@@ -19,7 +19,7 @@ const char* FindCommonName(const char* text)
     if (GetCommonStringTable())
         return nullptr;
     for (const char* p = kCommonStringBuffer; p < kCommonStringBuffer + kCommonStringBufferSize; p += strlen(p) + 1)
-        if (strcmp(p, text) == 0)
+        if (p[0] == text[0] && strcmp(p, text) == 0)
             return p;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferInstantiation.h"
 
@@ -265,4 +266,16 @@ static void BM_TypeTreeGeneration(benchmark::State& state)
 }
 BENCHMARK(BM_TypeTreeGeneration);
 
-BENCHMARK_MAIN();
+// The engine's runtime is started first, as in the player (common-string
+// lookup table, serialization registries).
+int main(int argc, char** argv)
+{
+    ExecuteInitializations();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ExecuteCleanup();
+    return 0;
+}
