@@ -1,0 +1,1378 @@
+#include "Runtime/Transform/Transform.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectModelHooks.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+
+TypeRecord Transform::s_TypeRecord;
+
+MessageIdentifier kBeforeTransformParentChanged("OnBeforeTransformParentChanged", MessageIdentifier::kSendToScripts);
+MessageIdentifier kTransformParentChanged("OnTransformParentChanged", MessageIdentifier::kSendToScripts);
+MessageIdentifier kTransformChildrenChanged("OnTransformChildrenChanged", MessageIdentifier::kSendToScripts);
+MessageIdentifier kRectTransformRemoved("OnRectTransformRemoved", MessageIdentifier::kSendToScripts);
+MessageIdentifier kRectTransformDimensionsChange("OnRectTransformDimensionsChange", MessageIdentifier::kSendToScripts);
+
+namespace
+{
+int s_HasChangedSystem = -1;
+int s_RectChangeSystem = -1;
+int s_RectHierarchySystem = -1;
+int s_PathNesting = 0;
+ITransformSceneHooks* s_SceneHooks = nullptr;
+
+inline Vector3f XYZ(const Vector4f& v) { return Vector3f(v.x, v.y, v.z); }
+inline Vector4f Lanes(const Vector3f& v, float w) { return Vector4f(v.x, v.y, v.z, w); }
+inline bool DiffersXYZ(const Vector4f& a, const Vector3f& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+
+TransformChangeDispatch* Dispatch() { return GetTransformChangeDispatchPtr(); }
+TransformHierarchyChangeDispatch* HierarchyDispatch() { return GetTransformHierarchyChangeDispatchPtr(); }
+
+void Queue(TransformHierarchy& h)
+{
+    if (TransformChangeDispatch* d = Dispatch())
+        d->QueueChangedHierarchy(h);
+}
+
+void SendToGameObject(Transform& t, const MessageIdentifier& message)
+{
+    MessageData data;
+    t.SendMessageAny(message, data);
+}
+
+bool IsRect(const Transform& t)
+{
+    return t.Is<UI::RectTransform>();
+}
+
+bool IsExactlyRect(const Transform& t)
+{
+    return t.GetType() == TypeOf<UI::RectTransform>();
+}
+
+// The transform hierarchy as the game object sees it.
+class TransformHierarchyHooks : public ITransformHierarchyHooks
+{
+public:
+    GameObject* GetParentGameObject(Velmo::Component& transform) override
+    {
+        Transform* father = static_cast<Transform&>(transform).GetParent();
+        return father ? father->GetGameObjectPtr() : nullptr;
+    }
+    int GetChildCount(Velmo::Component& transform) override
+    {
+        return static_cast<int>(static_cast<Transform&>(transform).GetChildrenCount());
+    }
+    GameObject* GetChildGameObject(Velmo::Component& transform, int index) override
+    {
+        Transform* child = static_cast<Transform&>(transform).GetChild(index);
+        return child ? child->GetGameObjectPtr() : nullptr;
+    }
+    void MoveChildren(Velmo::Component& giverComponent, Velmo::Component& receiverComponent, bool moveLocalTransform) override
+    {
+        Transform& giver = static_cast<Transform&>(giverComponent);
+        Transform& receiver = static_cast<Transform&>(receiverComponent);
+        // The pointer tree changes; blocks are rebuilt from it afterwards.
+        const bool hadHierarchy = giver.GetHierarchy() || receiver.GetHierarchy();
+        giver.DissolveHierarchy();
+        receiver.DissolveHierarchy();
+        Transform::TransformComList& from = giver.GetChildrenInternal();
+        Transform::TransformComList& to = receiver.GetChildrenInternal();
+        for (size_t i = 0; i < from.size(); ++i)
+        {
+            Transform* child = from[i];
+            if (!child || child == &receiver)
+                continue;
+            if (receiver.FindChild(child) == to.size())
+                to.push_back(child);
+            child->SetParentInternal(&receiver);
+        }
+        from.clear();
+        if (moveLocalTransform)
+            receiver.SetSerializedTRSInternal(giver.GetSerializedPosition(), giver.GetSerializedRotation(), giver.GetSerializedScale());
+        if (hadHierarchy)
+            receiver.RebuildHierarchyFromRoot();
+    }
+    void ReplaceTransform(Velmo::Component& oldComponent, Velmo::Component& newComponent) override
+    {
+        Transform& old = static_cast<Transform&>(oldComponent);
+        Transform& replacement = static_cast<Transform&>(newComponent);
+        const bool hadHierarchy = old.GetHierarchy() != nullptr;
+        old.DissolveHierarchy();
+        replacement.DissolveHierarchy();
+        replacement.SetSerializedTRSInternal(old.GetSerializedPosition(), old.GetSerializedRotation(), old.GetSerializedScale());
+        if (UI::RectTransform* rect = dynamic_pptr_cast<UI::RectTransform>(&replacement))
+            rect->InitAnchoredPosition(Vector2f(old.GetSerializedPosition().x, old.GetSerializedPosition().y));
+        Transform* father = old.GetParent();
+        replacement.SetParentInternal(father);
+        if (father)
+        {
+            Transform::TransformComList& siblings = father->GetChildrenInternal();
+            const size_t at = father->FindChild(&old);
+            if (at != siblings.size())
+                siblings[at] = &replacement;
+            else
+                siblings.push_back(&replacement);
+        }
+        Transform::TransformComList& children = old.GetChildrenInternal();
+        for (size_t i = 0; i < children.size(); ++i)
+        {
+            if (!children[i])
+                continue;
+            children[i]->SetParentInternal(&replacement);
+            replacement.GetChildrenInternal().push_back(children[i]);
+        }
+        children.clear();
+        old.SetParentInternal(nullptr);
+        if (old.GetRootLink().IsListed() && s_SceneHooks)
+        {
+            RuntimeScene* scene = old.GetSceneInternal();
+            s_SceneHooks->RemoveRootFromScene(old);
+            if (scene && !replacement.IsPersistent())
+                s_SceneHooks->AddRootToScene(*scene, replacement);
+        }
+        if (hadHierarchy)
+            replacement.RebuildHierarchyFromRoot();
+    }
+    int64_t GetSceneHandle(Velmo::Component& transform) override
+    {
+        RuntimeScene* scene = static_cast<Transform&>(transform).GetScene();
+        return s_SceneHooks && scene ? s_SceneHooks->GetSceneHandle(scene) : -1;
+    }
+};
+
+TransformHierarchyHooks s_HierarchyHooks;
+}
+
+void SetTransformSceneHooks(ITransformSceneHooks* hooks)
+{
+    s_SceneHooks = hooks;
+}
+
+ITransformSceneHooks* GetTransformSceneHooks()
+{
+    return s_SceneHooks;
+}
+
+// ---------------------------------------------------------------------------
+// Class registration
+
+void Transform::RegisterClass()
+{
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Transform>("Transform", "", 4, 0);
+    desc.initCallback = &Transform::InitializeClass;
+    desc.cleanupCallback = &Transform::CleanupClass;
+    GetTypeRegistry().RegisterType(desc);
+}
+
+void RegisterTransformClasses()
+{
+    Transform::RegisterClass();
+    UI::RectTransform::RegisterClass();
+}
+
+void Transform::InitializeClass()
+{
+    if (TransformChangeDispatch* d = Dispatch())
+    {
+        if (s_HasChangedSystem == -1)
+            s_HasChangedSystem = d->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
+        d->SetUnqueuedSystems(GetHasChangedMask());
+    }
+    SetTransformHierarchyHooks(&s_HierarchyHooks);
+}
+
+void Transform::CleanupClass()
+{
+    if (TransformChangeDispatch* d = Dispatch())
+        d->UnregisterSystem(&s_HasChangedSystem);
+    s_HasChangedSystem = -1;
+    if (GetTransformHierarchyHooks() == &s_HierarchyHooks)
+        SetTransformHierarchyHooks(nullptr);
+}
+
+int Transform::GetHasChangedSystem() { return s_HasChangedSystem; }
+uint64_t Transform::GetHasChangedMask() { return s_HasChangedSystem < 0 ? 0 : uint64_t(1) << s_HasChangedSystem; }
+uint64_t Transform::GetCloneInterestMask()
+{
+    return GetHasChangedMask() | (s_RectChangeSystem < 0 ? 0 : uint64_t(1) << s_RectChangeSystem);
+}
+uint32_t Transform::GetCloneHierarchyInterestMask() { return s_RectHierarchySystem < 0 ? 0 : 1u << s_RectHierarchySystem; }
+void Transform::SetRectTransformSystems(int changeSystem, int hierarchySystem)
+{
+    s_RectChangeSystem = changeSystem;
+    s_RectHierarchySystem = hierarchySystem;
+}
+int Transform::GetRectTransformChangeSystem() { return s_RectChangeSystem; }
+int Transform::GetRectTransformHierarchySystem() { return s_RectHierarchySystem; }
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+Transform::Transform(MemLabelId label, ObjectCreationMode mode)
+    : Velmo::Component(label, mode),
+      m_Hierarchy(nullptr),
+      m_Index(-1),
+      m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f),
+      m_LocalPosition(0.0f, 0.0f, 0.0f),
+      m_LocalScale(1.0f, 1.0f, 1.0f),
+      m_Children(label),
+      m_Father(nullptr),
+      m_Scene(nullptr),
+      m_RemovedFromParent(false)
+{
+    m_RootLink.owner = this;
+}
+
+Transform::~Transform()
+{
+}
+
+void Transform::Reset()
+{
+    Super::Reset();
+    m_LocalRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    m_LocalPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
+}
+
+void Transform::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    if (!m_Hierarchy)
+        RebuildHierarchyFromRoot();
+    if (!m_Hierarchy)
+        return;
+    if (mode == kDefaultAwakeFromLoad)
+    {
+        TransformHierarchy& h = *m_Hierarchy;
+        TransformTRS& trs = h.localTRS[m_Index];
+        trs.position = Lanes(m_LocalPosition, trs.position.w);
+        trs.rotation = m_LocalRotation;
+        trs.scale = Lanes(m_LocalScale, trs.scale.w);
+        TransformHierarchy::UpdateTransformType(h, m_Index);
+        TransformHierarchy::MarkSubtree(h, m_Index, h.positionInterest | h.rotationInterest | h.scaleInterest);
+        Queue(h);
+    }
+    if (!m_RootLink.IsListed() && !m_Father && !IsPersistent() && s_SceneHooks)
+        if (RuntimeScene* scene = s_SceneHooks->GetSceneForWokenRoot())
+            s_SceneHooks->AddRootToScene(*scene, *this);
+}
+
+// A destroyed transform leaves no pointer to itself behind: its father stops
+// listing it, its children lose their father, and the nodes of its block are
+// released.
+void Transform::CleanupBeforeDestroy()
+{
+    if (!m_Father)
+    {
+        if (s_SceneHooks)
+            s_SceneHooks->RemoveRootFromScene(*this);
+        m_RootLink.previous = m_RootLink.next = nullptr;
+        m_Scene = nullptr;
+    }
+    else if (!m_RemovedFromParent)
+    {
+        DetachForDestroy();
+    }
+    for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        Transform* child = m_Children[i];
+        if (!child || child->m_Father != this)
+            continue;
+        child->m_Father = nullptr;
+        if (child->m_Hierarchy == m_Hierarchy && m_Hierarchy)
+        {
+            // Still in this block: it leaves without nodes.
+            child->SyncSerializedTRS();
+            child->m_Hierarchy = nullptr;
+        }
+    }
+    m_Children.clear_dealloc();
+    if (m_Hierarchy && m_Index == 0 && m_Hierarchy->transforms[0] == this)
+    {
+        TransformHierarchy* h = m_Hierarchy;
+        for (int n = h->next[0]; n != -1; n = h->next[n])
+            if (Transform* t = h->transforms[n])
+            {
+                t->SyncSerializedTRS();
+                t->m_Hierarchy = nullptr;
+            }
+        TransformHierarchy::Destroy(h);
+    }
+    m_Hierarchy = nullptr;
+    Super::CleanupBeforeDestroy();
+}
+
+// The father still lists this transform (it was destroyed without the scene
+// layer's removal): leave its list and release the subtree's nodes silently.
+void Transform::DetachForDestroy()
+{
+    Transform* father = m_Father;
+    TransformComList& siblings = father->m_Children;
+    const size_t at = father->FindChild(this);
+    if (at == siblings.size())
+        return;
+    siblings.erase(siblings.begin() + at);
+    if (!m_Hierarchy || father->m_Hierarchy != m_Hierarchy)
+        return;
+    TransformHierarchy& h = *m_Hierarchy;
+    const int first = m_Index;
+    const int last = TransformHierarchy::GetLastInSubtree(h, first);
+    const int count = h.deepChildCount[first];
+    int n = first;
+    for (int i = 0; i < count; ++i, n = h.next[n])
+        if (Transform* t = h.transforms[n])
+            if (t != this)
+            {
+                t->SyncSerializedTRS();
+                t->m_Hierarchy = nullptr;
+            }
+    TransformHierarchy::CutRun(h, first, last);
+    TransformHierarchy::AddToDeepChildCount(h, father->m_Index, -count);
+    TransformHierarchy::FreeRun(h, first, last);
+    SyncSerializedTRS();
+    m_Hierarchy = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Building, dissolving and growing blocks
+
+void Transform::FillFromTransforms(TransformHierarchy& h, int& counter, int parentIndex)
+{
+    const int slot = counter;
+    TransformHierarchy* old = m_Hierarchy;
+    const int oldIndex = m_Index;
+    m_Hierarchy = &h;
+    m_Index = slot;
+    h.parentIndices[slot] = parentIndex;
+    h.transforms[slot] = this;
+    if (old)
+    {
+        h.localTRS[slot] = old->localTRS[oldIndex];
+        h.transformType[slot] = old->transformType[oldIndex];
+        h.changed[slot] = old->changed[oldIndex];
+        h.interested[slot] = old->interested[oldIndex];
+        h.hierarchyInterested[slot] = old->hierarchyInterested[oldIndex];
+    }
+    else
+    {
+        h.localTRS[slot].position = Lanes(m_LocalPosition, 0.0f);
+        h.localTRS[slot].rotation = m_LocalRotation;
+        h.localTRS[slot].scale = Lanes(m_LocalScale, 0.0f);
+        TransformHierarchy::UpdateTransformType(h, slot);
+        h.changed[slot] = h.interested[slot] = GetHasChangedMask();
+        h.hierarchyInterested[slot] = 0;
+        UpdateRectTransformInterest();
+    }
+    h.combinedChanged |= h.changed[slot];
+    ++counter;
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (Transform* child = m_Children[i])
+            child->FillFromTransforms(h, counter, slot);
+    h.deepChildCount[slot] = counter - slot;
+}
+
+namespace
+{
+// Blocks that the transforms of a tree used before a rebuild.
+void CollectOldBlocks(Transform& t, dynamic_array<TransformHierarchy*>& blocks)
+{
+    if (TransformHierarchy* h = t.GetHierarchy())
+    {
+        bool known = false;
+        for (TransformHierarchy* b : blocks)
+            known = known || b == h;
+        if (!known)
+            blocks.push_back(h);
+    }
+    for (size_t i = 0; i < t.GetChildrenCount(); ++i)
+        if (Transform* child = t.GetChild(static_cast<int>(i)))
+            CollectOldBlocks(*child, blocks);
+}
+}
+
+void Transform::RebuildHierarchyFromRoot()
+{
+    Transform& root = GetRoot();
+    dynamic_array<TransformHierarchy*> oldBlocks(kMemTempAlloc);
+    CollectOldBlocks(root, oldBlocks);
+    const int n = root.CountSubtree();
+    TransformHierarchy* h = TransformHierarchy::Create(static_cast<uint32_t>(n), root.GetMemoryLabel());
+    if (!h)
+        return;
+    int counter = 0;
+    root.FillFromTransforms(*h, counter, -1);
+    h->firstFree = -1;
+    Queue(*h);
+    for (TransformHierarchy* old : oldBlocks)
+    {
+        // A block whose nodes other transforms still use stays alive.
+        bool used = false;
+        for (int node = 0; node != -1 && !used; node = old->next[node])
+            if (Transform* t = old->transforms[node])
+                used = t->m_Hierarchy == old;
+        if (!used)
+            TransformHierarchy::Destroy(old);
+    }
+    if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
+        d->DispatchSelfAndAllChildren(*h, 0, kHierarchyChangeBlockChanged);
+}
+
+void Transform::EnsureHierarchy()
+{
+    if (!m_Hierarchy)
+        RebuildHierarchyFromRoot();
+}
+
+void Transform::DissolveHierarchy()
+{
+    TransformHierarchy* h = m_Hierarchy;
+    if (!h)
+        return;
+    for (int n = 0; n != -1; n = h->next[n])
+        if (Transform* t = h->transforms[n])
+        {
+            t->SyncSerializedTRS();
+            t->m_Hierarchy = nullptr;
+        }
+    TransformHierarchy::Destroy(h);
+}
+
+void Transform::SetHierarchyCapacity(uint32_t capacity)
+{
+    if (!m_Hierarchy || m_Hierarchy->capacity == capacity)
+        return;
+    Transform& root = GetRoot();
+    TransformHierarchy* old = root.m_Hierarchy;
+    TransformHierarchy* h = TransformHierarchy::Create(capacity, root.GetMemoryLabel());
+    if (!h)
+        return;
+    TransformHierarchy::CopySubtreeToEmpty(*old, 0, *h, 0, 0, 0, false);
+    TransformHierarchy::UpdateTransformPointers(*h, 0);
+    TransformHierarchy::Destroy(old);
+    Queue(*h);
+    if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
+        d->DispatchSelfAndAllChildren(*h, 0, kHierarchyChangeBlockChanged);
+}
+
+void Transform::ReserveHierarchyNodes(int extraNodes)
+{
+    if (!m_Hierarchy)
+        return;
+    const uint32_t needed = static_cast<uint32_t>(m_Hierarchy->deepChildCount[0] + extraNodes);
+    if (needed > m_Hierarchy->capacity)
+        SetHierarchyCapacity(2 * needed);
+}
+
+int Transform::GetLastDescendantIndex() const
+{
+    const Transform* t = this;
+    while (!t->m_Children.empty() && t->m_Children.back())
+        t = t->m_Children.back();
+    return t->m_Index;
+}
+
+int Transform::CountSubtree() const
+{
+    int count = 1;
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (const Transform* child = m_Children[i])
+            count += child->CountSubtree();
+    return count;
+}
+
+int Transform::GetDepth() const
+{
+    int depth = 0;
+    for (const Transform* t = m_Father; t; t = t->m_Father)
+        ++depth;
+    return depth;
+}
+
+Transform& Transform::GetRoot()
+{
+    Transform* t = this;
+    while (t->m_Father)
+        t = t->m_Father;
+    return *t;
+}
+
+bool Transform::IsChildOf(const Transform& other) const
+{
+    for (const Transform* t = this; t; t = t->m_Father)
+        if (t == &other)
+            return true;
+    return false;
+}
+
+size_t Transform::FindChild(const Transform* child) const
+{
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (m_Children[i] == child)
+            return i;
+    return m_Children.size();
+}
+
+RuntimeScene* Transform::GetScene()
+{
+    if (m_RootLink.IsListed())
+        return m_Scene;
+    Transform& root = GetRoot();
+    return root.m_RootLink.IsListed() ? root.m_Scene : nullptr;
+}
+
+void Transform::SyncSerializedTRS()
+{
+    if (!m_Hierarchy)
+        return;
+    const TransformTRS& trs = m_Hierarchy->localTRS[m_Index];
+    m_LocalPosition = XYZ(trs.position);
+    m_LocalRotation = trs.rotation;
+    m_LocalScale = XYZ(trs.scale);
+}
+
+void Transform::UpdateRectTransformInterest()
+{
+    TransformChangeDispatch* d = Dispatch();
+    if (!m_Hierarchy || !d || s_RectChangeSystem < 0)
+        return;
+    const bool rect = IsRect(*this);
+    if (TransformChangeDispatch::GetSystemInterested(*m_Hierarchy, m_Index, s_RectChangeSystem) == rect)
+        return;
+    d->SetSystemInterested(*m_Hierarchy, m_Index, s_RectChangeSystem, rect);
+    if (s_RectHierarchySystem >= 0)
+        TransformHierarchyChangeDispatch::SetSystemInterested(*m_Hierarchy, m_Index, s_RectHierarchySystem, rect);
+}
+
+void Transform::QueueHierarchyChanges()
+{
+    if (m_Hierarchy)
+        Queue(*m_Hierarchy);
+}
+
+// ---------------------------------------------------------------------------
+// Local and world values
+
+Vector3f Transform::GetLocalPosition() const
+{
+    return m_Hierarchy ? XYZ(m_Hierarchy->localTRS[m_Index].position) : m_LocalPosition;
+}
+
+Quaternionf Transform::GetLocalRotation() const
+{
+    return m_Hierarchy ? m_Hierarchy->localTRS[m_Index].rotation : m_LocalRotation;
+}
+
+Vector3f Transform::GetLocalScale() const
+{
+    return m_Hierarchy ? XYZ(m_Hierarchy->localTRS[m_Index].scale) : m_LocalScale;
+}
+
+Vector3f Transform::GetPosition() const
+{
+    return m_Hierarchy ? TransformHierarchy::GetWorldPosition(*m_Hierarchy, m_Index) : m_LocalPosition;
+}
+
+Quaternionf Transform::GetRotation() const
+{
+    return m_Hierarchy ? TransformHierarchy::GetWorldRotation(*m_Hierarchy, m_Index) : m_LocalRotation;
+}
+
+void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
+{
+    if (!m_Hierarchy)
+    {
+        position = m_LocalPosition;
+        rotation = m_LocalRotation;
+        return;
+    }
+    Matrix3x3f unused;
+    TransformHierarchy::CopyWorldPlacement(GetTransformAccess(), position, rotation, unused);
+}
+
+void Transform::GetWorldScale(Matrix3x3f& out) const
+{
+    if (m_Hierarchy)
+    {
+        TransformHierarchy::GetWorldScale(*m_Hierarchy, m_Index, out);
+        return;
+    }
+    out.SetIdentity();
+    out.Get(0, 0) = m_LocalScale.x;
+    out.Get(1, 1) = m_LocalScale.y;
+    out.Get(2, 2) = m_LocalScale.z;
+}
+
+Vector3f Transform::GetLossyScale() const
+{
+    Matrix3x3f m;
+    GetWorldScale(m);
+    return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrix() const
+{
+    Matrix4x4f m;
+    GetLocalToWorldMatrixInto(m);
+    return m;
+}
+
+void Transform::GetLocalToWorldMatrixInto(Matrix4x4f& out) const
+{
+    if (m_Hierarchy)
+        TransformHierarchy::GetLocalToWorldMatrix(*m_Hierarchy, m_Index, out);
+    else
+        out.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrix() const
+{
+    Matrix4x4f m;
+    if (m_Hierarchy)
+        TransformHierarchy::GetWorldToLocalMatrix(*m_Hierarchy, m_Index, m);
+    else
+    {
+        Matrix4x4f local;
+        local.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
+        InvertMatrix4x4General3D(local, m);
+    }
+    return m;
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    GetPositionAndRotation(position, rotation);
+    Matrix4x4f m;
+    m.SetTR(position, rotation);
+    return m;
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrixNoScale() const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    GetPositionAndRotation(position, rotation);
+    Matrix4x4f m;
+    m.SetTRInverse(position, rotation);
+    return m;
+}
+
+int Transform::GetTransformType() const
+{
+    return m_Hierarchy ? TransformHierarchy::GetWorldTransformType(*m_Hierarchy, m_Index) : 0;
+}
+
+Vector3f Transform::TransformPoint(const Vector3f& point) const
+{
+    return m_Hierarchy ? TransformHierarchy::TransformPoint(*m_Hierarchy, m_Index, point) : point;
+}
+
+Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
+{
+    return m_Hierarchy ? TransformHierarchy::InverseTransformPosition(*m_Hierarchy, m_Index, point) : point;
+}
+
+Vector3f Transform::TransformDirection(const Vector3f& direction) const
+{
+    return m_Hierarchy ? TransformHierarchy::TransformDirection(*m_Hierarchy, m_Index, direction) : direction;
+}
+
+Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
+{
+    return m_Hierarchy ? TransformHierarchy::InverseTransformDirection(*m_Hierarchy, m_Index, direction) : direction;
+}
+
+Vector3f Transform::InverseTransformVector(const Vector3f& vector) const
+{
+    return m_Hierarchy ? TransformHierarchy::InverseTransformVector(*m_Hierarchy, m_Index, vector) : vector;
+}
+
+// ---------------------------------------------------------------------------
+// Setters. Without a block the serialized copies take the value.
+
+bool Transform::StoreLocalPosition(const Vector3f& position)
+{
+    if (!m_Hierarchy)
+    {
+        m_LocalPosition = position;
+        return false;
+    }
+    TransformTRS& trs = m_Hierarchy->localTRS[m_Index];
+    if (!DiffersXYZ(trs.position, position))
+        return false;
+    trs.position = Lanes(position, trs.position.w);
+    return true;
+}
+
+bool Transform::StoreLocalRotation(const Quaternionf& rotation)
+{
+    const Quaternionf q = NormalizeTransformRotation(rotation);
+    if (!m_Hierarchy)
+    {
+        m_LocalRotation = q;
+        return false;
+    }
+    TransformTRS& trs = m_Hierarchy->localTRS[m_Index];
+    if (trs.rotation == q)
+        return false;
+    trs.rotation = q;
+    return true;
+}
+
+bool Transform::StoreLocalScale(const Vector3f& scale)
+{
+    if (!m_Hierarchy)
+    {
+        m_LocalScale = scale;
+        return false;
+    }
+    TransformTRS& trs = m_Hierarchy->localTRS[m_Index];
+    if (!DiffersXYZ(trs.scale, scale))
+        return false;
+    trs.scale = Lanes(scale, trs.scale.w);
+    TransformHierarchy::UpdateTransformType(*m_Hierarchy, m_Index);
+    return true;
+}
+
+Vector3f Transform::WorldToParentPosition(const Vector3f& position) const
+{
+    if (!m_Hierarchy || m_Index == 0)
+        return position;
+    return TransformHierarchy::InverseTransformPosition(*m_Hierarchy, m_Hierarchy->parentIndices[m_Index], position);
+}
+
+Quaternionf Transform::WorldToParentRotation(const Quaternionf& rotation) const
+{
+    Quaternionf q = rotation;
+    if (m_Hierarchy && m_Index != 0)
+        TransformHierarchy::InverseTransformRotation(*m_Hierarchy, m_Hierarchy->parentIndices[m_Index], q);
+    return q;
+}
+
+void Transform::WriteLocalPositionAndMark(const Vector3f& position, uint64_t mask, bool queue)
+{
+    if (!StoreLocalPosition(position))
+        return;
+    TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, mask);
+    if (queue)
+        Queue(*m_Hierarchy);
+}
+
+void Transform::SetLocalPosition(const Vector3f& position)
+{
+    if (StoreLocalPosition(position))
+    {
+        TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest);
+        Queue(*m_Hierarchy);
+    }
+}
+
+void Transform::SetLocalRotation(const Quaternionf& rotation)
+{
+    if (StoreLocalRotation(rotation))
+    {
+        TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest | m_Hierarchy->rotationInterest);
+        Queue(*m_Hierarchy);
+    }
+}
+
+void Transform::SetLocalScale(const Vector3f& scale)
+{
+    if (StoreLocalScale(scale))
+    {
+        TransformHierarchy& h = *m_Hierarchy;
+        TransformHierarchy::MarkSubtree(h, m_Index, h.positionInterest | h.rotationInterest | h.scaleInterest);
+        Queue(h);
+    }
+}
+
+void Transform::SetPosition(const Vector3f& position)
+{
+    SetLocalPosition(WorldToParentPosition(position));
+}
+
+void Transform::SetRotation(const Quaternionf& rotation)
+{
+    SetLocalRotation(WorldToParentRotation(rotation));
+}
+
+void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
+{
+    Vector3f p = position;
+    Quaternionf q = rotation;
+    if (m_Hierarchy && m_Index != 0)
+        TransformHierarchy::WorldToParentSpace(TransformAccess{ m_Hierarchy, m_Hierarchy->parentIndices[m_Index] }, p, q);
+    const bool positionChanged = StoreLocalPosition(p);
+    const bool rotationChanged = StoreLocalRotation(q);
+    if (!positionChanged && !rotationChanged)
+        return;
+    TransformHierarchy& h = *m_Hierarchy;
+    TransformHierarchy::MarkSubtree(h, m_Index, h.positionInterest | (rotationChanged ? h.rotationInterest : 0));
+    Queue(h);
+}
+
+void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+{
+    const bool positionChanged = StoreLocalPosition(position);
+    const bool rotationChanged = StoreLocalRotation(rotation);
+    const bool scaleChanged = StoreLocalScale(scale);
+    if (!positionChanged && !rotationChanged && !scaleChanged)
+        return;
+    TransformHierarchy& h = *m_Hierarchy;
+    uint64_t mask = h.positionInterest;
+    if (rotationChanged || scaleChanged)
+        mask |= h.rotationInterest;
+    if (scaleChanged)
+        mask |= h.scaleInterest;
+    TransformHierarchy::MarkSubtree(h, m_Index, mask);
+    Queue(h);
+}
+
+void Transform::SetPositionWithoutQueue(const Vector3f& position)
+{
+    if (StoreLocalPosition(WorldToParentPosition(position)))
+        TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest);
+}
+
+void Transform::SetRotationWithoutQueue(const Quaternionf& rotation)
+{
+    if (StoreLocalRotation(WorldToParentRotation(rotation)))
+        TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest | m_Hierarchy->rotationInterest);
+}
+
+void Transform::SetLocalPositionWithoutQueue(const Vector3f& position, uint64_t extraMask)
+{
+    if (StoreLocalPosition(position))
+        TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest | extraMask);
+}
+
+void Transform::SetLocalRotationWithoutQueue(const Quaternionf& rotation, uint64_t extraMask)
+{
+    if (StoreLocalRotation(rotation))
+        TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest | m_Hierarchy->rotationInterest | extraMask);
+}
+
+void Transform::SetLocalScaleWithoutQueue(const Vector3f& scale, uint64_t extraMask)
+{
+    if (StoreLocalScale(scale))
+    {
+        TransformHierarchy& h = *m_Hierarchy;
+        TransformHierarchy::MarkSubtree(h, m_Index, h.positionInterest | h.rotationInterest | h.scaleInterest | extraMask);
+    }
+}
+
+namespace
+{
+// Rounding to the nearest integer by adding and subtracting 2^23.
+inline float RoundBy223(float u)
+{
+    const float big = std::copysign(8388608.0f, u);
+    return (u + big) - big;
+}
+
+// p(0.25 − |u − round(u)|) approximates cos 2πu.
+inline float CosTurns(float u)
+{
+    const float v = 0.25f - std::fabs(u - RoundBy223(u));
+    const float v2 = v * v;
+    return v * (6.283185f + v2 * (-41.34166f + v2 * (81.60182f + v2 * (-76.56862f + v2 * 39.657032f))));
+}
+}
+
+bool Transform::RotateAround(const Vector3f& worldAxis, float radians)
+{
+    const float lengthSq = SqrMagnitude(worldAxis);
+    const Vector3f axis = lengthSq > 1e-30f ? worldAxis / std::sqrt(lengthSq) : Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f r = axis * radians;
+    const float a = Magnitude(r);
+    Quaternionf qAxis(0.0f, 0.0f, 0.0f, 1.0f);
+    if (a != 0.0f)
+    {
+        const float u = (a * 0.5f) / 6.2831853f;
+        const float c = CosTurns(u);
+        const float s = CosTurns(u - 0.25f);
+        const Vector3f v = r * (s / a);
+        qAxis = Quaternionf(v.x, v.y, v.z, c);
+    }
+    const Quaternionf world = qAxis * GetRotation();
+    if (!StoreLocalRotation(WorldToParentRotation(world)))
+        return false;
+    TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest | m_Hierarchy->rotationInterest);
+    Queue(*m_Hierarchy);
+    return true;
+}
+
+bool Transform::GetHasChanged() const
+{
+    const int system = s_HasChangedSystem;
+    return m_Hierarchy && system >= 0 && ((m_Hierarchy->changed[m_Index] >> system) & 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Re-parenting and sibling order
+
+void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageData& data)
+{
+    if (GameObject* go = GetGameObjectPtr())
+        go->SendMessageAny(message, data);
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (Transform* child = m_Children[i])
+            child->BroadcastMessageAny(message, data);
+}
+
+void Transform::MoveNodesForParentChange(Transform* oldFather, Transform* newParent, int appendAfter, uint32_t& kind)
+{
+    TransformHierarchy& own = *m_Hierarchy;
+    const int i = m_Index;
+    const int d = own.deepChildCount[i];
+    const int l = TransformHierarchy::GetLastInSubtree(own, i);
+    if (oldFather && newParent && oldFather->m_Hierarchy == newParent->m_Hierarchy)
+    {
+        TransformHierarchy::CutRun(own, i, l);
+        TransformHierarchy::AddToDeepChildCount(own, oldFather->m_Index, -d);
+        TransformHierarchy::LinkRunAfter(own, appendAfter, i, l);
+        TransformHierarchy::AddToDeepChildCount(own, newParent->m_Index, d);
+        TransformHierarchy::UpdateTransformPointers(own, i);
+        kind = kHierarchyChangeParent;
+        return;
+    }
+    kind = kHierarchyChangeParentAndBlock;
+    if (oldFather && newParent)
+    {
+        TransformHierarchy& target = *newParent->m_Hierarchy;
+        int first = -1, last = -1;
+        TransformHierarchy::CopySubtreeToFreeNodes(own, i, target, first, last, 0, 0, 0, false);
+        TransformHierarchy::CutRun(own, i, l);
+        TransformHierarchy::AddToDeepChildCount(own, oldFather->m_Index, -d);
+        TransformHierarchy::FreeRun(own, i, l);
+        TransformHierarchy::LinkRunAfter(target, appendAfter, first, last);
+        TransformHierarchy::AddToDeepChildCount(target, newParent->m_Index, d);
+        TransformHierarchy::UpdateTransformPointers(target, first);
+    }
+    else if (oldFather)
+    {
+        TransformHierarchy* block = TransformHierarchy::Create(static_cast<uint32_t>(d), GetMemoryLabel());
+        if (!block)
+            return;
+        TransformHierarchy::CopySubtreeToEmpty(own, i, *block, 0, 0, 0, false);
+        TransformHierarchy::CutRun(own, i, l);
+        TransformHierarchy::AddToDeepChildCount(own, oldFather->m_Index, -d);
+        TransformHierarchy::FreeRun(own, i, l);
+        TransformHierarchy::UpdateTransformPointers(*block, 0);
+    }
+    else
+    {
+        TransformHierarchy& target = *newParent->m_Hierarchy;
+        int first = -1, last = -1;
+        TransformHierarchy::CopySubtreeToFreeNodes(own, 0, target, first, last, 0, 0, 0, false);
+        TransformHierarchy::LinkRunAfter(target, appendAfter, first, last);
+        TransformHierarchy::AddToDeepChildCount(target, newParent->m_Index, d);
+        TransformHierarchy::Destroy(&own);
+        TransformHierarchy::UpdateTransformPointers(target, first);
+    }
+}
+
+bool Transform::SetParent(Transform* newParent, int options)
+{
+    Transform* father = m_Father;
+    if (newParent == father)
+        return true;
+    GameObject* go = GetGameObjectPtr();
+    GameObject* parentGO = newParent ? newParent->GetGameObjectPtr() : nullptr;
+    if ((go && go->IsDestroying()) || (parentGO && parentGO->IsDestroying()))
+        return false;
+    const int activating = GameObject::kActivating | GameObject::kActivatingComponents | GameObject::kDeactivating | GameObject::kDeactivatingComponents;
+    GameObject* fatherGO = father ? father->GetGameObjectPtr() : nullptr;
+    if ((fatherGO && (fatherGO->GetActivationState() & activating)) || (parentGO && (parentGO->GetActivationState() & activating)))
+    {
+        ErrorStringWithInstanceID("Cannot change GameObject hierarchy while activating or deactivating the parent.", GetInstanceID());
+        return false;
+    }
+    if (newParent && newParent->IsChildOf(*this))
+        return false;
+
+    EnsureHierarchy();
+    if (newParent)
+        newParent->EnsureHierarchy();
+    if (!m_Hierarchy || (newParent && !newParent->m_Hierarchy))
+        return false;
+
+    MessageData none;
+    BroadcastMessageAny(kBeforeTransformParentChanged, none);
+
+    const bool keepWorld = (options & kWorldPositionStays) != 0;
+    Vector3f worldPosition;
+    Quaternionf worldRotation;
+    Matrix3x3f worldScale;
+    if (keepWorld)
+        TransformHierarchy::CopyWorldPlacement(GetTransformAccess(), worldPosition, worldRotation, worldScale);
+    const bool exactlyRect = IsExactlyRect(*this);
+    Vector3f rectPosition;
+    Vector2f rectSize;
+    if (exactlyRect)
+        static_cast<UI::RectTransform*>(this)->GetWorldRectPose(rectPosition, rectSize);
+
+    if (father)
+    {
+        const size_t at = father->FindChild(this);
+        if (at != father->m_Children.size())
+            father->m_Children.erase(father->m_Children.begin() + at);
+    }
+    int appendAfter = -1;
+    if (newParent)
+    {
+        if (!father || father->m_Hierarchy != newParent->m_Hierarchy)
+            newParent->ReserveHierarchyNodes(m_Hierarchy->deepChildCount[m_Index]);
+        appendAfter = newParent->GetLastDescendantIndex();
+        newParent->m_Children.push_back(this);
+    }
+    m_Father = newParent;
+
+    uint32_t kind = kHierarchyChangeParent;
+    MoveNodesForParentChange(father, newParent, appendAfter, kind);
+    TransformHierarchy& h = *m_Hierarchy;
+    if (TransformChangeDispatch* d = Dispatch())
+        TransformHierarchy::MarkSubtree(h, m_Index, d->GetSystemMaskForInterests(kInterestPosition | kInterestRotation | kInterestScale | kInterestParent));
+    Queue(h);
+
+    if (keepWorld)
+    {
+        TransformHierarchy::SetWorldPlacement(GetTransformAccess(), worldPosition, worldRotation, worldScale);
+        if (exactlyRect)
+            static_cast<UI::RectTransform*>(this)->SetWorldRectPose(rectPosition, rectSize, true);
+    }
+    Queue(*m_Hierarchy);
+
+    if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
+    {
+        d->DispatchSelfAndAllChildren(*m_Hierarchy, m_Index, kind);
+        if (father && father->m_Hierarchy)
+            d->DispatchSelfAndParents(*father->m_Hierarchy, father->m_Index, kHierarchyChangeChildren);
+        if (newParent)
+            d->DispatchSelfAndParents(*newParent->m_Hierarchy, newParent->m_Index, kHierarchyChangeChildren);
+    }
+    if (GameObject* own = GetGameObjectPtr())
+        own->RefreshActivation();
+    BroadcastMessageAny(kTransformParentChanged, none);
+    if (father)
+        SendToGameObject(*father, kTransformChildrenChanged);
+    if (newParent)
+        SendToGameObject(*newParent, kTransformChildrenChanged);
+
+    if (s_SceneHooks)
+    {
+        if (!father)
+            s_SceneHooks->RemoveRootFromScene(*this);
+        if (!newParent)
+        {
+            RuntimeScene* scene = father ? father->GetScene() : s_SceneHooks->GetActiveScene();
+            if (scene && !IsPersistent())
+                s_SceneHooks->AddRootToScene(*scene, *this);
+        }
+    }
+    return true;
+}
+
+void Transform::RemoveFromParent()
+{
+    if (m_Hierarchy)
+        if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
+            d->DispatchSelfAndAllChildren(*m_Hierarchy, m_Index, kHierarchyChangeWillDestroy);
+    Transform* father = m_Father;
+    if (!father)
+        return;
+    TransformComList& siblings = father->m_Children;
+    size_t at = siblings.size();
+    if (!siblings.empty() && siblings.back() == this)
+        at = siblings.size() - 1;
+    else
+        at = father->FindChild(this);
+    if (at != siblings.size())
+        siblings.erase(siblings.begin() + at);
+    m_RemovedFromParent = true;
+    if (m_Hierarchy && father->m_Hierarchy == m_Hierarchy)
+    {
+        TransformHierarchy& h = *m_Hierarchy;
+        const int first = m_Index;
+        const int last = TransformHierarchy::GetLastInSubtree(h, first);
+        const int count = h.deepChildCount[first];
+        // The subtree's transforms keep their values but no nodes.
+        int n = first;
+        for (int i = 0; i < count; ++i, n = h.next[n])
+            if (Transform* t = h.transforms[n])
+                if (t != this)
+                {
+                    t->SyncSerializedTRS();
+                    t->m_Hierarchy = nullptr;
+                }
+        SyncSerializedTRS();
+        TransformHierarchy::CutRun(h, first, last);
+        TransformHierarchy::FreeRun(h, first, last);
+        TransformHierarchy::AddToDeepChildCount(h, father->m_Index, -count);
+        m_Hierarchy = nullptr;
+        if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
+            d->DispatchSelfAndParents(h, father->m_Index, kHierarchyChangeChildren);
+    }
+    SendToGameObject(*father, kTransformChildrenChanged);
+}
+
+void Transform::SetSiblingIndex(int index, bool notify)
+{
+    Transform* father = m_Father;
+    if (!father)
+        return;
+    TransformComList& siblings = father->m_Children;
+    const size_t n = siblings.size();
+    if (index >= 0 && static_cast<size_t>(index) < n && siblings[static_cast<size_t>(index)] == this)
+        return;
+    size_t target = static_cast<size_t>(static_cast<uint32_t>(index));
+    if (target > n - 1)
+        target = n - 1;
+    const size_t at = father->FindChild(this);
+    if (at != n)
+        siblings.erase(siblings.begin() + at);
+    siblings.insert(siblings.begin() + target, DirectPPtr<Transform>(this));
+
+    if (m_Hierarchy && father->m_Hierarchy == m_Hierarchy)
+    {
+        TransformHierarchy& h = *m_Hierarchy;
+        const int first = m_Index;
+        const int last = TransformHierarchy::GetLastInSubtree(h, first);
+        TransformHierarchy::CutRun(h, first, last);
+        const int after = target == 0 ? father->m_Index : siblings[target - 1]->GetLastDescendantIndex();
+        TransformHierarchy::LinkRunAfter(h, after, first, last);
+        if (notify)
+        {
+            if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
+                d->DispatchSelfAndParents(h, father->m_Index, kHierarchyChangeChildren);
+            if (TransformChangeDispatch* d = Dispatch())
+                TransformHierarchy::MarkSubtree(h, first, d->GetSystemMaskForInterests(kInterestSiblingOrder));
+            Queue(h);
+        }
+    }
+    if (notify)
+        SendToGameObject(*father, kTransformChildrenChanged);
+}
+
+int Transform::GetSiblingIndex() const
+{
+    if (!m_Father)
+        return 0;
+    const size_t at = m_Father->FindChild(this);
+    return at == m_Father->m_Children.size() ? 0 : static_cast<int>(at);
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+namespace
+{
+struct PathNestingGuard
+{
+    PathNestingGuard() { ++s_PathNesting; }
+    ~PathNestingGuard() { --s_PathNesting; }
+};
+
+bool NameMatches(const char* name, const char* component, size_t length)
+{
+    return strlen(name) == length && memcmp(name, component, length) == 0;
+}
+}
+
+Transform* Transform::FindRelativeTransformWithPath(const char* path, bool activeOnly)
+{
+    PathNestingGuard guard;
+    if (s_PathNesting > 2000 || !path)
+        return nullptr;
+    if (*path == 0)
+        return this;
+    if (path[0] == '.' && path[1] == '.' && (path[2] == 0 || path[2] == '/'))
+    {
+        if (path[2] == 0 || !m_Father)
+            return m_Father;
+        return m_Father->FindRelativeTransformWithPath(path + 3, false);
+    }
+    if (path[0] == '/')
+        return FindActiveTransformWithPath(path);
+    const char* slash = strchr(path, '/');
+    const size_t length = slash ? static_cast<size_t>(slash - path) : strlen(path);
+    for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        Transform* child = m_Children[i];
+        if (!child)
+            continue;
+        GameObject* go = child->GetGameObjectPtr();
+        if (activeOnly && (!go || !go->IsActive()))
+            continue;
+        if (!NameMatches(child->GetName(), path, length))
+            continue;
+        if (!slash)
+            return child;
+        if (Transform* found = child->FindRelativeTransformWithPath(slash + 1, false))
+            return found;
+    }
+    return nullptr;
+}
+
+Transform* FindActiveTransformWithPath(const char* path)
+{
+    if (!path)
+        return nullptr;
+    const bool absolute = path[0] == '/';
+    const char* rest = absolute ? path + 1 : path;
+    if (*rest == 0)
+        return nullptr;
+    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    if (!lists)
+        return nullptr;
+    const size_t pathLength = strlen(rest);
+    ActiveGameObjectNode* heads[2] = { &lists->tagged, &lists->untagged };
+    for (ActiveGameObjectNode* head : heads)
+    {
+        for (ActiveGameObjectNode* node = head->previous; node != head; node = node->previous)
+        {
+            GameObject* go = node->owner;
+            if (!go)
+                continue;
+            const char* name = go->GetName();
+            const size_t nameLength = strlen(name);
+            if (nameLength > pathLength || memcmp(name, rest, nameLength) != 0)
+                continue;
+            const char* tail = rest + nameLength;
+            if (*tail == '/')
+                ++tail;
+            Transform* t = static_cast<Transform*>(go->QueryComponentByType(TypeOf<Transform>()));
+            if (!t || (absolute && t->GetParent()))
+                continue;
+            if (*tail == 0)
+                return t;
+            if (Transform* found = t->FindRelativeTransformWithPath(tail, true))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+core::string CalculateTransformPath(const Transform& transform, const Transform* ancestor)
+{
+    dynamic_array<const Transform*> chain(kMemTempAlloc);
+    chain.reserve(32);
+    for (const Transform* t = &transform; t && t != ancestor; t = t->GetParent())
+        chain.push_back(t);
+    core::string path;
+    path.reserve(512);
+    for (size_t i = chain.size(); i-- > 0;)
+    {
+        path.append(chain[i]->GetName());
+        if (i != 0)
+            path.append("/");
+    }
+    return path;
+}
+
+Transform* GetTransformFromObject(Object* object)
+{
+    if (!object)
+        return nullptr;
+    GameObject* go = dynamic_pptr_cast<GameObject>(object);
+    if (!go)
+        if (Velmo::Component* component = dynamic_pptr_cast<Velmo::Component>(object))
+            go = component->GetGameObjectPtr();
+    return go ? static_cast<Transform*>(go->QueryComponentByType(TypeOf<Transform>())) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Consistency after loading and transfer
+
+namespace
+{
+float Repaired(float v)
+{
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    return (bits & 0x7F800000u) == 0x7F800000u ? 0.0f : v;
+}
+}
+
+void Transform::CheckConsistency()
+{
+    Super::CheckConsistency();
+    for (int i = 0; i < 4; ++i)
+        m_LocalRotation[i] = Repaired(m_LocalRotation[i]);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_LocalPosition[i] = Repaired(m_LocalPosition[i]);
+        m_LocalScale[i] = Repaired(m_LocalScale[i]);
+    }
+    const float length = Magnitude(m_LocalRotation);
+    if (length < 1e-5f)
+        m_LocalRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    else if (std::fabs(length - 1.0f) >= 1e-5f)
+        m_LocalRotation = m_LocalRotation / length;
+
+    if (Transform* father = m_Father)
+        if (father->FindChild(this) == father->m_Children.size())
+            father->m_Children.push_back(this);
+
+    for (size_t i = 0; i < m_Children.size();)
+    {
+        Transform* child = m_Children[i];
+        if (!child)
+        {
+            ErrorStringWithInstanceID("CheckConsistency: Transform child can't be loaded", GetInstanceID());
+            m_Children.erase(m_Children.begin() + i);
+            continue;
+        }
+        if (child->m_Father != this)
+        {
+            m_Children.erase(m_Children.begin() + i);
+            ErrorStringWithInstanceID("CheckConsistency: Transform child has another parent", child->GetInstanceID());
+            continue;
+        }
+        bool erased = false;
+        for (size_t j = i + 1; j < m_Children.size();)
+        {
+            if (m_Children[j] == child)
+            {
+                m_Children.erase(m_Children.begin() + j);
+                erased = true;
+            }
+            else
+            {
+                ++j;
+            }
+        }
+        if (erased)
+            ErrorStringWithInstanceID("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent", child->GetInstanceID());
+        ++i;
+    }
+}
+
+template<class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (transfer.IsWriting() && m_Hierarchy)
+        SyncSerializedTRS();
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransferAsValueType);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransferAsValueType);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransferAsValueType);
+    if ((transfer.GetFlags() & kDontTransferHierarchyReferences) == 0)
+    {
+        transfer.Transfer(m_Children, "m_Children", kHideInEditorMask | kStrongPPtrMask);
+        transfer.Align();
+        transfer.Transfer(m_Father, "m_Father", kHideInEditorMask);
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Transform);

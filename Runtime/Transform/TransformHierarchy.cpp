@@ -1,0 +1,662 @@
+#include "Runtime/Transform/TransformHierarchy.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "Runtime/Allocator/GroupedAllocation.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+
+namespace
+{
+inline Vector3f XYZ(const Vector4f& v) { return Vector3f(v.x, v.y, v.z); }
+
+inline Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
+{
+    // Vector part of q · (v, 0) · conj(q).
+    const Vector3f u(q.x, q.y, q.z);
+    const Vector3f t = Cross(u, v) * 2.0f;
+    return v + t * q.w + Cross(u, t);
+}
+
+inline Vector3f InverseRotate(const Quaternionf& q, const Vector3f& v) { return Rotate(Conjugate(q), v); }
+
+inline float SafeReciprocal(float s) { return std::fabs(s) < 1e-9f ? 0.0f : 1.0f / s; }
+
+inline Vector3f InverseScale(const Vector4f& s) { return Vector3f(SafeReciprocal(s.x), SafeReciprocal(s.y), SafeReciprocal(s.z)); }
+
+// Columns (1 − 2(y² + z²), 2(xy + wz), 2(xz − wy)), ...
+void RotationMatrix(const Quaternionf& q, Matrix3x3f& m)
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    m.Get(0, 0) = 1.0f - 2.0f * (y * y + z * z);
+    m.Get(1, 0) = 2.0f * (x * y + w * z);
+    m.Get(2, 0) = 2.0f * (x * z - w * y);
+    m.Get(0, 1) = 2.0f * (x * y - w * z);
+    m.Get(1, 1) = 1.0f - 2.0f * (x * x + z * z);
+    m.Get(2, 1) = 2.0f * (y * z + w * x);
+    m.Get(0, 2) = 2.0f * (x * z + w * y);
+    m.Get(1, 2) = 2.0f * (y * z - w * x);
+    m.Get(2, 2) = 1.0f - 2.0f * (x * x + y * y);
+}
+
+void Multiply3x3(const Matrix3x3f& a, const Matrix3x3f& b, Matrix3x3f& out)
+{
+    Matrix3x3f r;
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            r.Get(row, c) = a.Get(row, 0) * b.Get(0, c) + a.Get(row, 1) * b.Get(1, c) + a.Get(row, 2) * b.Get(2, c);
+    out = r;
+}
+
+void Transpose3x3(const Matrix3x3f& a, Matrix3x3f& out)
+{
+    Matrix3x3f r;
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            r.Get(row, c) = a.Get(c, row);
+    out = r;
+}
+
+// R · diag(S).
+void RotationScaleMatrix(const Quaternionf& q, const Vector4f& s, Matrix3x3f& m)
+{
+    RotationMatrix(q, m);
+    for (int row = 0; row < 3; ++row)
+    {
+        m.Get(row, 0) *= s.x;
+        m.Get(row, 1) *= s.y;
+        m.Get(row, 2) *= s.z;
+    }
+}
+
+// The nodes from a node up to the block root; a short path stays on the stack.
+class AncestorPath
+{
+public:
+    AncestorPath(const TransformHierarchy& h, int node) : m_Heap(kMemTempAlloc), m_Count(0)
+    {
+        for (int n = node; n != -1; n = h.parentIndices[n])
+        {
+            if (m_Count < kInline)
+                m_Inline[m_Count] = n;
+            else
+            {
+                if (m_Count == kInline)
+                    m_Heap.assign(m_Inline, m_Inline + kInline);
+                m_Heap.push_back(n);
+            }
+            ++m_Count;
+        }
+    }
+    int Count() const { return m_Count; }
+    // Index 0 is the node itself, Count() - 1 the block root.
+    int operator[](int i) const { return m_Count <= kInline ? m_Inline[i] : m_Heap[i]; }
+
+private:
+    enum { kInline = 64 };
+    int32_t m_Inline[kInline];
+    dynamic_array<int32_t> m_Heap;
+    int m_Count;
+};
+
+uint64_t ChangedBits(uint64_t e, uint64_t c, uint64_t keepMask, uint64_t markMask, bool clone)
+{
+    return clone ? (keepMask & e & (markMask | c)) : (e & (markMask | c));
+}
+
+void CopyNode(const TransformHierarchy& src, int s, TransformHierarchy& dst, int d, uint64_t keepMask, uint64_t markMask,
+              uint32_t keepHierarchyMask, bool clone)
+{
+    dst.localTRS[d] = src.localTRS[s];
+    dst.transformType[d] = src.transformType[s];
+    dst.deepChildCount[d] = src.deepChildCount[s];
+    dst.transforms[d] = src.transforms[s];
+    const uint64_t e = src.interested[s];
+    const uint64_t c = src.changed[s];
+    dst.interested[d] = clone ? (keepMask & e) : e;
+    dst.changed[d] = ChangedBits(e, c, keepMask, markMask, clone);
+    dst.hierarchyInterested[d] = clone ? (keepHierarchyMask & src.hierarchyInterested[s]) : src.hierarchyInterested[s];
+    dst.combinedChanged |= dst.changed[d];
+}
+}
+
+Quaternionf NormalizeTransformRotation(const Quaternionf& q)
+{
+    const float s = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (s > 1e-30f)
+        return q / std::sqrt(s);
+    return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+Quaternionf MirrorRotationByScale(const Quaternionf& q, const Vector4f& s)
+{
+    const bool nx = std::signbit(s.x), ny = std::signbit(s.y), nz = std::signbit(s.z);
+    return Quaternionf(ny != nz ? -q.x : q.x, nx != nz ? -q.y : q.y, nx != ny ? -q.z : q.z, q.w);
+}
+
+// ---------------------------------------------------------------------------
+// Creation and release
+
+TransformHierarchy* TransformHierarchy::Create(uint32_t capacity, MemLabelId label)
+{
+    TransformHierarchy* h = nullptr;
+    GroupedAllocation::Builder b;
+    GroupedAllocation::Init(b);
+    const size_t n = capacity;
+    GroupedAllocation::AddArray(b, &h, -1, sizeof(TransformHierarchy), 1, 16);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, localTRS)), 0, sizeof(TransformTRS), n, 16);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, changed)), 0, sizeof(uint64_t), n, 8);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, interested)), 0, sizeof(uint64_t), n, 8);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, transforms)), 0, sizeof(Transform*), n, 8);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, parentIndices)), 0, sizeof(int32_t), n, 4);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, deepChildCount)), 0, sizeof(int32_t), n, 4);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, hierarchyInterested)), 0, sizeof(uint32_t), n, 4);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, transformType)), 0, sizeof(int32_t), n, 4);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, next)), 0, sizeof(int32_t), n, 4);
+    GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, prev)), 0, sizeof(int32_t), n, 4);
+    if (!GroupedAllocation::AllocateAll(b, label) || !h)
+    {
+        ErrorString("TransformHierarchy: could not allocate the hierarchy block");
+        return nullptr;
+    }
+    h->capacity = capacity;
+    h->firstFree = capacity ? 0 : -1;
+    h->dispatchListIndex = -1;
+    h->combinedChanged = 0;
+    h->positionInterest = h->rotationInterest = h->scaleInterest = 0;
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        dispatch->RefreshInterestMasks(*h);
+    h->label = label;
+    for (uint32_t i = 0; i < capacity; ++i)
+    {
+        h->next[i] = i + 1 < capacity ? static_cast<int32_t>(i + 1) : -1;
+        h->prev[i] = static_cast<int32_t>(i) - 1;
+        h->parentIndices[i] = -1;
+        h->deepChildCount[i] = 0;
+        h->transforms[i] = nullptr;
+        h->changed[i] = 0;
+        h->interested[i] = 0;
+        h->hierarchyInterested[i] = 0;
+        h->transformType[i] = 0;
+    }
+    return h;
+}
+
+void TransformHierarchy::Destroy(TransformHierarchy* hierarchy)
+{
+    if (!hierarchy)
+        return;
+    if (hierarchy->dispatchListIndex != -1)
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+            dispatch->RemoveHierarchy(*hierarchy);
+    FreeWithLabel(hierarchy, hierarchy->label);
+}
+
+// ---------------------------------------------------------------------------
+// Node copying
+
+void TransformHierarchy::CopySubtreeToEmpty(const TransformHierarchy& source, int sourceNode, TransformHierarchy& destination,
+                                            uint64_t keepMask, uint64_t markMask, uint32_t keepHierarchyMask, bool clone)
+{
+    const int n = source.deepChildCount[sourceNode];
+    int s = sourceNode;
+    for (int d = 0; d < n; ++d, s = source.next[s])
+    {
+        CopyNode(source, s, destination, d, keepMask, markMask, keepHierarchyMask, clone);
+        destination.next[d] = d + 1;
+        destination.prev[d] = d - 1;
+    }
+    if (n <= 0)
+        return;
+    const int following = n < static_cast<int>(destination.capacity) ? n : -1;
+    destination.next[n - 1] = -1;
+    destination.firstFree = following;
+    if (following != -1)
+        destination.prev[following] = -1;
+}
+
+void TransformHierarchy::CopySubtreeToFreeNodes(const TransformHierarchy& source, int sourceNode, TransformHierarchy& destination,
+                                                int& outFirst, int& outLast, uint64_t keepMask, uint64_t markMask,
+                                                uint32_t keepHierarchyMask, bool clone)
+{
+    const int n = source.deepChildCount[sourceNode];
+    outFirst = destination.firstFree;
+    outLast = -1;
+    int s = sourceNode;
+    int d = destination.firstFree;
+    for (int i = 0; i < n && d != -1; ++i, s = source.next[s])
+    {
+        CopyNode(source, s, destination, d, keepMask, markMask, keepHierarchyMask, clone);
+        outLast = d;
+        d = destination.next[d];
+    }
+    destination.firstFree = d;
+    if (d != -1)
+        destination.prev[d] = -1;
+    if (outLast != -1)
+        destination.next[outLast] = -1;
+}
+
+void TransformHierarchy::UpdateTransformPointers(TransformHierarchy& hierarchy, int firstNode)
+{
+    const int count = hierarchy.deepChildCount[firstNode];
+    int n = firstNode;
+    for (int i = 0; i < count; ++i, n = hierarchy.next[n])
+    {
+        Transform* t = hierarchy.transforms[n];
+        t->SetHierarchyInternal(&hierarchy, n);
+        Transform* father = t->GetParent();
+        hierarchy.parentIndices[n] = (n == 0 || !father) ? -1 : father->GetTransformAccess().index;
+    }
+}
+
+void TransformHierarchy::WireClonedTransforms(TransformHierarchy& hierarchy, Transform* const* sourceTransformPerNode,
+                                              const int32_t* newIndexPerSourceIndex, int firstNode)
+{
+    for (int n = firstNode; n != -1; n = hierarchy.next[n])
+    {
+        Transform* t = hierarchy.transforms[n];
+        t->SetHierarchyInternal(&hierarchy, n);
+        const int p = hierarchy.parentIndices[n];
+        t->SetParentInternal(p == -1 ? nullptr : hierarchy.transforms[p]);
+        const Transform* source = sourceTransformPerNode[n];
+        Transform::TransformComList& children = t->GetChildrenInternal();
+        const size_t count = source ? source->GetChildrenCount() : 0;
+        children.resize_initialized(count);
+        for (size_t c = 0; c < count; ++c)
+        {
+            const Transform* sourceChild = source->GetChild(static_cast<int>(c));
+            const int32_t mapped = sourceChild ? newIndexPerSourceIndex[sourceChild->GetTransformAccess().index] : -1;
+            children[c] = mapped >= 0 ? hierarchy.transforms[mapped] : nullptr;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Order and counts
+
+void TransformHierarchy::AddToDeepChildCount(TransformHierarchy& hierarchy, int node, int delta)
+{
+    for (int n = node; n != -1; n = hierarchy.parentIndices[n])
+        hierarchy.deepChildCount[n] += delta;
+}
+
+void TransformHierarchy::LinkRunAfter(TransformHierarchy& hierarchy, int after, int first, int last)
+{
+    const int following = hierarchy.next[after];
+    hierarchy.next[after] = first;
+    hierarchy.prev[first] = after;
+    hierarchy.next[last] = following;
+    if (following != -1)
+        hierarchy.prev[following] = last;
+}
+
+void TransformHierarchy::CutRun(TransformHierarchy& hierarchy, int first, int last)
+{
+    const int before = hierarchy.prev[first];
+    const int after = hierarchy.next[last];
+    if (before != -1)
+        hierarchy.next[before] = after;
+    if (after != -1)
+        hierarchy.prev[after] = before;
+    hierarchy.prev[first] = -1;
+    hierarchy.next[last] = -1;
+}
+
+void TransformHierarchy::FreeRun(TransformHierarchy& hierarchy, int first, int last)
+{
+    hierarchy.prev[first] = -1;
+    hierarchy.next[last] = hierarchy.firstFree;
+    if (hierarchy.firstFree != -1)
+        hierarchy.prev[hierarchy.firstFree] = last;
+    hierarchy.firstFree = first;
+    for (int n = first;; n = hierarchy.next[n])
+    {
+        hierarchy.transforms[n] = nullptr;
+        hierarchy.changed[n] = 0;
+        if (n == last)
+            break;
+    }
+}
+
+int TransformHierarchy::GetLastInSubtree(const TransformHierarchy& hierarchy, int node)
+{
+    int n = node;
+    for (int i = 1; i < hierarchy.deepChildCount[node]; ++i)
+        n = hierarchy.next[n];
+    return n;
+}
+
+void TransformHierarchy::MarkSubtree(TransformHierarchy& hierarchy, int node, uint64_t mask)
+{
+    const int count = hierarchy.deepChildCount[node];
+    uint64_t combined = 0;
+    int n = node;
+    for (int i = 0; i < count; ++i, n = hierarchy.next[n])
+    {
+        const uint64_t bits = mask & hierarchy.interested[n];
+        hierarchy.changed[n] |= bits;
+        combined |= bits;
+    }
+    hierarchy.combinedChanged |= combined;
+}
+
+// ---------------------------------------------------------------------------
+// Transform types
+
+int TransformHierarchy::CalculateTransformType(const TransformHierarchy& hierarchy, int node)
+{
+    const Vector4f& s = hierarchy.localTRS[node].scale;
+    const int negatives = (std::signbit(s.x) ? 1 : 0) + (std::signbit(s.y) ? 1 : 0) + (std::signbit(s.z) ? 1 : 0);
+    const bool mirrored = (negatives & 1) != 0;
+    if (mirrored)
+        return kNonUniformScaleTransform | kOddNegativeScaleTransform;
+    const float e = 1e-4f;
+    const bool uniform = std::fabs(s.x - s.y) <= e && std::fabs(s.y - s.z) <= e && std::fabs(s.z - s.x) <= e;
+    if (!uniform)
+        return kNonUniformScaleTransform;
+    const bool scaled = std::fabs(s.x - 1.0f) > e && std::fabs(s.y - 1.0f) > e && std::fabs(s.z - 1.0f) > e;
+    return scaled ? kUniformScaleTransform : kNoScaleTransform;
+}
+
+void TransformHierarchy::UpdateTransformType(TransformHierarchy& hierarchy, int node)
+{
+    hierarchy.transformType[node] = CalculateTransformType(hierarchy, node);
+}
+
+int TransformHierarchy::GetWorldTransformType(const TransformHierarchy& hierarchy, int node)
+{
+    int t = hierarchy.transformType[node];
+    for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
+    {
+        const int ta = hierarchy.transformType[a];
+        t = ((t | ta) & ~kOddNegativeScaleTransform) | ((t ^ ta) & kOddNegativeScaleTransform);
+    }
+    if (t & kNonUniformScaleTransform)
+        t &= ~kUniformScaleTransform;
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// World-space queries
+
+Vector3f TransformHierarchy::GetWorldPosition(const TransformHierarchy& hierarchy, int node)
+{
+    const TransformTRS* trs = hierarchy.localTRS;
+    const int32_t* parents = hierarchy.parentIndices;
+    Vector3f p = XYZ(trs[node].position);
+    for (int a = parents[node]; a != -1; a = parents[a])
+    {
+        const TransformTRS& A = trs[a];
+        p = XYZ(A.position) + Rotate(A.rotation, Vector3f(p.x * A.scale.x, p.y * A.scale.y, p.z * A.scale.z));
+    }
+    return p;
+}
+
+Quaternionf TransformHierarchy::GetWorldRotation(const TransformHierarchy& hierarchy, int node)
+{
+    Quaternionf q = hierarchy.localTRS[node].rotation;
+    for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
+    {
+        const TransformTRS& A = hierarchy.localTRS[a];
+        q = A.rotation * MirrorRotationByScale(q, A.scale);
+    }
+    return q;
+}
+
+void TransformHierarchy::GetWorldScale(const TransformHierarchy& hierarchy, int node, Matrix3x3f& out)
+{
+    Matrix3x3f rs;
+    RotationScaleMatrix(hierarchy.localTRS[node].rotation, hierarchy.localTRS[node].scale, rs);
+    for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
+    {
+        Matrix3x3f level;
+        RotationScaleMatrix(hierarchy.localTRS[a].rotation, hierarchy.localTRS[a].scale, level);
+        Multiply3x3(level, rs, rs);
+    }
+    Matrix3x3f rotation;
+    RotationMatrix(GetWorldRotation(hierarchy, node), rotation);
+    Transpose3x3(rotation, rotation);
+    Multiply3x3(rotation, rs, out);
+}
+
+namespace
+{
+void LocalMatrix(const TransformTRS& trs, Matrix4x4f& m)
+{
+    Matrix3x3f rs;
+    RotationScaleMatrix(trs.rotation, trs.scale, rs);
+    for (int c = 0; c < 3; ++c)
+    {
+        for (int r = 0; r < 3; ++r)
+            m.Get(r, c) = rs.Get(r, c);
+        m.Get(3, c) = 0.0f;
+    }
+    m.Get(0, 3) = trs.position.x;
+    m.Get(1, 3) = trs.position.y;
+    m.Get(2, 3) = trs.position.z;
+    m.Get(3, 3) = 1.0f;
+}
+
+// diag(1/s) · Rᵀ · translation(−T).
+void InverseLocalMatrix(const TransformTRS& trs, Matrix4x4f& m)
+{
+    Matrix3x3f r;
+    RotationMatrix(trs.rotation, r);
+    const Vector3f inv = InverseScale(trs.scale);
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int c = 0; c < 3; ++c)
+            m.Get(row, c) = r.Get(c, row) * inv[row];
+        m.Get(3, row) = 0.0f;
+    }
+    const Vector3f t = XYZ(trs.position);
+    for (int row = 0; row < 3; ++row)
+        m.Get(row, 3) = -(m.Get(row, 0) * t.x + m.Get(row, 1) * t.y + m.Get(row, 2) * t.z);
+    m.Get(3, 3) = 1.0f;
+}
+}
+
+void TransformHierarchy::GetLocalToWorldMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out)
+{
+    LocalMatrix(hierarchy.localTRS[node], out);
+    for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
+    {
+        Matrix4x4f level;
+        LocalMatrix(hierarchy.localTRS[a], level);
+        Matrix4x4f product;
+        MultiplyMatrices3x4(level, out, product);
+        out = product;
+    }
+}
+
+void TransformHierarchy::GetWorldToLocalMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out)
+{
+    InverseLocalMatrix(hierarchy.localTRS[node], out);
+    for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
+    {
+        Matrix4x4f level;
+        InverseLocalMatrix(hierarchy.localTRS[a], level);
+        Matrix4x4f product;
+        MultiplyMatrices3x4(out, level, product);
+        out = product;
+    }
+}
+
+Vector3f TransformHierarchy::TransformPoint(const TransformHierarchy& hierarchy, int node, const Vector3f& point)
+{
+    Vector3f p = point;
+    for (int a = node; a != -1; a = hierarchy.parentIndices[a])
+    {
+        const TransformTRS& A = hierarchy.localTRS[a];
+        p = XYZ(A.position) + Rotate(A.rotation, Vector3f(p.x * A.scale.x, p.y * A.scale.y, p.z * A.scale.z));
+    }
+    return p;
+}
+
+Vector3f TransformHierarchy::TransformDirection(const TransformHierarchy& hierarchy, int node, const Vector3f& direction)
+{
+    Vector3f d = Rotate(hierarchy.localTRS[node].rotation, direction);
+    for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
+    {
+        const TransformTRS& A = hierarchy.localTRS[a];
+        d = Vector3f(A.scale.x < 0.0f ? -d.x : d.x, A.scale.y < 0.0f ? -d.y : d.y, A.scale.z < 0.0f ? -d.z : d.z);
+        d = Rotate(A.rotation, d);
+    }
+    return d;
+}
+
+Vector3f TransformHierarchy::InverseTransformPosition(const TransformHierarchy& hierarchy, int node, const Vector3f& position)
+{
+    AncestorPath path(hierarchy, node);
+    Vector3f p = position;
+    for (int i = path.Count() - 1; i >= 0; --i)
+    {
+        const TransformTRS& L = hierarchy.localTRS[path[i]];
+        const Vector3f r = InverseRotate(L.rotation, p - XYZ(L.position));
+        const Vector3f inv = InverseScale(L.scale);
+        p = Vector3f(r.x * inv.x, r.y * inv.y, r.z * inv.z);
+    }
+    return p;
+}
+
+void TransformHierarchy::InverseTransformRotation(const TransformHierarchy& hierarchy, int node, Quaternionf& rotation)
+{
+    AncestorPath path(hierarchy, node);
+    for (int i = path.Count() - 1; i >= 0; --i)
+    {
+        const TransformTRS& L = hierarchy.localTRS[path[i]];
+        rotation = MirrorRotationByScale(Conjugate(L.rotation) * rotation, L.scale);
+    }
+}
+
+Vector3f TransformHierarchy::InverseTransformDirection(const TransformHierarchy& hierarchy, int node, const Vector3f& direction)
+{
+    AncestorPath path(hierarchy, node);
+    Vector3f d = direction;
+    for (int i = path.Count() - 1; i >= 0; --i)
+    {
+        const TransformTRS& L = hierarchy.localTRS[path[i]];
+        d = InverseRotate(L.rotation, d);
+        if (i != 0)
+            d = Vector3f(L.scale.x < 0.0f ? -d.x : d.x, L.scale.y < 0.0f ? -d.y : d.y, L.scale.z < 0.0f ? -d.z : d.z);
+    }
+    return d;
+}
+
+Vector3f TransformHierarchy::InverseTransformVector(const TransformHierarchy& hierarchy, int node, const Vector3f& vector)
+{
+    AncestorPath path(hierarchy, node);
+    Vector3f d = vector;
+    for (int i = path.Count() - 1; i >= 0; --i)
+    {
+        const TransformTRS& L = hierarchy.localTRS[path[i]];
+        const Vector3f r = InverseRotate(L.rotation, d);
+        const Vector3f inv = InverseScale(L.scale);
+        d = Vector3f(r.x * inv.x, r.y * inv.y, r.z * inv.z);
+    }
+    return d;
+}
+
+// ---------------------------------------------------------------------------
+// World placement
+
+void TransformHierarchy::WorldToParentSpace(const TransformAccess& parent, Vector3f& position, Quaternionf& rotation)
+{
+    const TransformHierarchy& h = *parent.hierarchy;
+    AncestorPath path(h, parent.index);
+    for (int i = path.Count() - 1; i >= 0; --i)
+    {
+        const TransformTRS& L = h.localTRS[path[i]];
+        const Vector3f r = InverseRotate(L.rotation, position - XYZ(L.position));
+        const Vector3f inv = InverseScale(L.scale);
+        position = Vector3f(r.x * inv.x, r.y * inv.y, r.z * inv.z);
+        rotation = MirrorRotationByScale(Conjugate(L.rotation) * rotation, L.scale);
+    }
+}
+
+bool TransformHierarchy::SetWorldPlacement(const TransformAccess& access, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& scaleMatrix)
+{
+    TransformHierarchy& h = *access.hierarchy;
+    const int node = access.index;
+    const int parent = h.parentIndices[node];
+    Vector3f localPosition = position;
+    Quaternionf localRotation = rotation;
+    if (parent != -1)
+        WorldToParentSpace(TransformAccess{ &h, parent }, localPosition, localRotation);
+
+    TransformTRS& trs = h.localTRS[node];
+    const bool positionChanged = trs.position.x != localPosition.x || trs.position.y != localPosition.y || trs.position.z != localPosition.z;
+    trs.position = Vector4f(localPosition.x, localPosition.y, localPosition.z, trs.position.w);
+    localRotation = NormalizeTransformRotation(localRotation);
+    const bool rotationChanged = trs.rotation != localRotation;
+    trs.rotation = localRotation;
+    if (positionChanged || rotationChanged)
+        MarkSubtree(h, node, h.positionInterest | (rotationChanged ? h.rotationInterest : 0));
+
+    // Local rotation-and-scale matrix: inverse(parent world RS) · world RS.
+    Matrix3x3f worldRS;
+    RotationMatrix(rotation, worldRS);
+    Multiply3x3(worldRS, scaleMatrix, worldRS);
+    Matrix3x3f inverseParent;
+    inverseParent.SetIdentity();
+    for (int a = parent; a != -1; a = h.parentIndices[a])
+    {
+        const TransformTRS& A = h.localTRS[a];
+        Matrix3x3f r;
+        RotationMatrix(A.rotation, r);
+        Transpose3x3(r, r);
+        const Vector3f inv = InverseScale(A.scale);
+        for (int c = 0; c < 3; ++c)
+            for (int row = 0; row < 3; ++row)
+                r.Get(row, c) *= inv[row];
+        // Ancestors further up are applied first: inv(P) = inv(p0) · inv(p1) · …
+        Multiply3x3(inverseParent, r, inverseParent);
+    }
+    Matrix3x3f localRS;
+    Multiply3x3(inverseParent, worldRS, localRS);
+    Matrix3x3f inverseLocalRotation;
+    RotationMatrix(localRotation, inverseLocalRotation);
+    Transpose3x3(inverseLocalRotation, inverseLocalRotation);
+    Matrix3x3f scale;
+    Multiply3x3(inverseLocalRotation, localRS, scale);
+    const Vector3f newScale(scale.Get(0, 0), scale.Get(1, 1), scale.Get(2, 2));
+    const bool scaleChanged = trs.scale.x != newScale.x || trs.scale.y != newScale.y || trs.scale.z != newScale.z;
+    trs.scale = Vector4f(newScale.x, newScale.y, newScale.z, trs.scale.w);
+    if (scaleChanged)
+    {
+        UpdateTransformType(h, node);
+        MarkSubtree(h, node, h.positionInterest | h.rotationInterest | h.scaleInterest);
+    }
+    return positionChanged || rotationChanged || scaleChanged;
+}
+
+void TransformHierarchy::CopyWorldPlacement(const TransformAccess& access, Vector3f& position, Quaternionf& rotation, Matrix3x3f& scaleMatrix)
+{
+    const TransformHierarchy& h = *access.hierarchy;
+    const int node = access.index;
+    const TransformTRS& own = h.localTRS[node];
+    position = XYZ(own.position);
+    rotation = own.rotation;
+    Matrix3x3f rs;
+    RotationScaleMatrix(own.rotation, own.scale, rs);
+    for (int a = h.parentIndices[node]; a != -1; a = h.parentIndices[a])
+    {
+        const TransformTRS& A = h.localTRS[a];
+        position = XYZ(A.position) + Rotate(A.rotation, Vector3f(position.x * A.scale.x, position.y * A.scale.y, position.z * A.scale.z));
+        rotation = A.rotation * MirrorRotationByScale(rotation, A.scale);
+        Matrix3x3f level;
+        RotationScaleMatrix(A.rotation, A.scale, level);
+        Multiply3x3(level, rs, rs);
+    }
+    Matrix3x3f inverseRotation;
+    RotationMatrix(rotation, inverseRotation);
+    Transpose3x3(inverseRotation, inverseRotation);
+    Multiply3x3(inverseRotation, rs, scaleMatrix);
+}

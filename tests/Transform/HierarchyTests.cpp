@@ -1,0 +1,284 @@
+#include "TransformFixture.h"
+
+namespace
+{
+std::vector<std::string> ChainNames(const TransformHierarchy& h)
+{
+    std::vector<std::string> names;
+    for (int n = 0; n != -1; n = h.next[n])
+        names.push_back(h.transforms[n]->GetName());
+    return names;
+}
+
+class HierarchyTest : public TransformTest
+{
+};
+
+TEST_F(HierarchyTest, LoadedTreeBuildsOneDepthFirstBlockOnFirstWake)
+{
+    Transform* root = MakeLoaded("root");
+    Transform* c1 = MakeLoaded("c1");
+    Transform* g1 = MakeLoaded("g1");
+    Transform* c2 = MakeLoaded("c2");
+    Transform* g2 = MakeLoaded("g2");
+    LinkLoaded(*root, *c1);
+    LinkLoaded(*c1, *g1);
+    LinkLoaded(*root, *c2);
+    LinkLoaded(*c2, *g2);
+    g1->SetSerializedTRSInternal(Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), Vector3f(2, 2, 2));
+
+    g2->AwakeAfterLoad(kDidLoadFromDisk);
+    TransformHierarchy* h = root->GetHierarchy();
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(5u, h->capacity);
+    EXPECT_EQ(-1, h->firstFree);
+    const int deep[] = { 5, 2, 1, 2, 1 };
+    const int parents[] = { -1, 0, 1, 0, 3 };
+    Transform* order[] = { root, c1, g1, c2, g2 };
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(order[i], h->transforms[i]);
+        EXPECT_EQ(i, order[i]->GetTransformAccess().index);
+        EXPECT_EQ(deep[i], h->deepChildCount[i]);
+        EXPECT_EQ(parents[i], h->parentIndices[i]);
+        EXPECT_TRUE(order[i]->GetHasChanged());
+    }
+    ExpectNear(Vector3f(1, 2, 3), g1->GetLocalPosition());
+    EXPECT_EQ(kUniformScaleTransform, h->transformType[2]);
+
+    // Waking the others later keeps the block.
+    root->AwakeAfterLoad(kDidLoadFromDisk);
+    c1->AwakeAfterLoad(kActivateAwakeFromLoad);
+    EXPECT_EQ(h, g1->GetHierarchy());
+}
+
+TEST_F(HierarchyTest, AwakeModeZeroWritesSerializedValuesOtherModesKeepNode)
+{
+    Transform* t = Make("t");
+    t->SetLocalPosition(Vector3f(5, 0, 0));
+    t->SetSerializedTRSInternal(Vector3f(7, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    t->AwakeAfterLoad(kActivateAwakeFromLoad);
+    ExpectNear(Vector3f(5, 0, 0), t->GetLocalPosition());
+    t->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ExpectNear(Vector3f(7, 0, 0), t->GetLocalPosition());
+}
+
+TEST_F(HierarchyTest, SetParentMovesSubtreesBetweenAndInsideBlocks)
+{
+    Transform* a = Make("a");
+    Transform* b = Make("b", a);
+    Transform* c = Make("c", b);
+    Transform* d = Make("d");
+    // A root moved into another tree frees its block.
+    Transform* e = Make("e");
+    ASSERT_TRUE(e->SetParent(d, kLocalPositionStays));
+    EXPECT_EQ(d->GetHierarchy(), e->GetHierarchy());
+    // A subtree moved out to the top level gets a block of its own size.
+    ASSERT_TRUE(b->SetParent(nullptr, kLocalPositionStays));
+    EXPECT_EQ(2u, b->GetHierarchy()->capacity);
+    EXPECT_EQ(b->GetHierarchy(), c->GetHierarchy());
+    EXPECT_EQ(1, a->GetHierarchy()->deepChildCount[0]);
+    EXPECT_EQ(std::vector<std::string>({ "b", "c" }), ChainNames(*b->GetHierarchy()));
+    // Into another block and back inside one block.
+    ASSERT_TRUE(b->SetParent(d, kLocalPositionStays));
+    EXPECT_EQ(std::vector<std::string>({ "d", "e", "b", "c" }), ChainNames(*d->GetHierarchy()));
+    ASSERT_TRUE(b->SetParent(e, kLocalPositionStays));
+    EXPECT_EQ(std::vector<std::string>({ "d", "e", "b", "c" }), ChainNames(*d->GetHierarchy()));
+    TransformHierarchy& h = *d->GetHierarchy();
+    EXPECT_EQ(4, h.deepChildCount[0]);
+    EXPECT_EQ(3, h.deepChildCount[e->GetTransformAccess().index]);
+    EXPECT_EQ(e->GetTransformAccess().index, h.parentIndices[b->GetTransformAccess().index]);
+    EXPECT_EQ(e, b->GetParent());
+    EXPECT_EQ(0u, d->FindChild(e));
+    EXPECT_EQ(1u, d->GetChildrenCount());
+}
+
+TEST_F(HierarchyTest, ReserveGrowsToTwiceTheNeedAndReportsBlockChange)
+{
+    Transform* root = Make("root");
+    Make("x", Make("w", Make("v", root)));
+    Transform* s = Make("s");
+    Make("s2", Make("s1", s));
+    ASSERT_EQ(4u, root->GetHierarchy()->capacity);
+    RegisterJournalingHierarchySystem(kHierarchyChangeBlockChanged, *root);
+    Journal().clear();
+    ASSERT_TRUE(s->SetParent(root, kLocalPositionStays));
+    EXPECT_EQ(14u, root->GetHierarchy()->capacity);
+    // Reported after the subtree's "before" messages, before the move.
+    const std::vector<std::string> expected = { "OnBeforeTransformParentChanged:s", "OnBeforeTransformParentChanged:s1",
+                                                "OnBeforeTransformParentChanged:s2", "kind1:root,v,w,x" };
+    ASSERT_LE(expected.size(), Journal().size());
+    EXPECT_EQ(expected, std::vector<std::string>(Journal().begin(), Journal().begin() + 4));
+    EXPECT_EQ(7, root->GetHierarchy()->deepChildCount[0]);
+}
+
+TEST_F(HierarchyTest, ReparentMessagesAndCallbacksComeInOrder)
+{
+    Transform* f = Make("F");
+    Transform* p = Make("P", f);
+    Transform* t = Make("T", f);
+    Make("TC", t);
+    RegisterJournalingHierarchySystem(kHierarchyChangeParent, *f);
+    RegisterJournalingHierarchySystem(kHierarchyChangeChildren, *f);
+    Journal().clear();
+    ASSERT_TRUE(t->SetParent(p));
+    const std::vector<std::string> expected = {
+        "OnBeforeTransformParentChanged:T", "OnBeforeTransformParentChanged:TC",
+        "kind4:T,TC",
+        "kind2:F", "kind2:P,F",
+        "OnTransformParentChanged:T", "OnTransformParentChanged:TC",
+        "OnTransformChildrenChanged:F", "OnTransformChildrenChanged:P" };
+    EXPECT_EQ(expected, Journal());
+
+    // The current parent: true, nothing sent.
+    Journal().clear();
+    EXPECT_TRUE(t->SetParent(p));
+    EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(HierarchyTest, SetParentRefusals)
+{
+    Transform* a = Make("a");
+    Transform* b = Make("b", a);
+    Transform* other = Make("other");
+    // Under its own child: refused silently.
+    EXPECT_FALSE(a->SetParent(b));
+    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(Logs().empty());
+    // A parent whose game object is being deactivated: refused with the error.
+    a->GetGameObject().Activate();
+    bool result = true;
+    Recorder::onDeactivate = [&](Recorder& r) {
+        if (&r.GetGameObject() == &a->GetGameObject())
+            result = b->SetParent(other);
+    };
+    a->GetGameObject().Deactivate(0);
+    Recorder::onDeactivate = nullptr;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(1, CountLogs("Cannot change GameObject hierarchy while activating or deactivating the parent."));
+    EXPECT_EQ(a, b->GetParent());
+    // A game object being destroyed: refused silently.
+    Logs().clear();
+    other->GetGameObject().WillDestroyGameObject();
+    EXPECT_FALSE(other->SetParent(a));
+    EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(HierarchyTest, ReparentKeepsWorldPositionOrLocalValues)
+{
+    struct Case
+    {
+        int options;
+        float expectedWorldX;
+    };
+    const Case cases[] = { { kWorldPositionStays, 5.0f }, { kLocalPositionStays, 4.0f } };
+    for (const Case& c : cases)
+    {
+        Transform* parent = Make("parent");
+        parent->SetLocalPosition(Vector3f(1, 0, 0));
+        Transform* child = Make("child", parent);
+        child->SetPosition(Vector3f(5, 0, 0));
+        ASSERT_TRUE(child->SetParent(nullptr, c.options));
+        ExpectNear(Vector3f(c.expectedWorldX, 0, 0), child->GetPosition());
+        EXPECT_EQ(child, &child->GetRoot());
+    }
+}
+
+TEST_F(HierarchyTest, SiblingIndexClampsAndReordersTheChain)
+{
+    Transform* p = Make("p");
+    Transform* a = Make("a", p);
+    Make("a1", a);
+    Transform* b = Make("b", p);
+    Transform* c = Make("c", p);
+    struct Case
+    {
+        Transform* moved;
+        int index;
+        std::vector<std::string> chain;
+    };
+    const Case cases[] = {
+        { a, 7, { "p", "b", "c", "a", "a1" } },
+        { b, -1, { "p", "c", "a", "a1", "b" } },
+        { b, 0, { "p", "b", "c", "a", "a1" } },
+        { b, 0, { "p", "b", "c", "a", "a1" } },
+    };
+    for (const Case& k : cases)
+    {
+        k.moved->SetSiblingIndex(k.index, true);
+        EXPECT_EQ(k.chain, ChainNames(*p->GetHierarchy())) << k.moved->GetName() << " " << k.index;
+    }
+    EXPECT_EQ(0, b->GetSiblingIndex());
+    EXPECT_EQ(1, c->GetSiblingIndex());
+    EXPECT_EQ(0, p->GetSiblingIndex());
+    // Moving to the current place sends nothing.
+    Journal().clear();
+    b->SetSiblingIndex(0, true);
+    EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(HierarchyTest, RemovalForDestructionReportsAndFreesNodes)
+{
+    Transform* p = Make("p");
+    Transform* child = Make("child", p);
+    Make("grandchild", child);
+    Make("sibling", p);
+    RegisterJournalingHierarchySystem(kHierarchyChangeWillDestroy, *p);
+    RegisterJournalingHierarchySystem(kHierarchyChangeChildren, *p);
+    TransformHierarchy* h = p->GetHierarchy();
+    Journal().clear();
+    child->RemoveFromParent();
+    EXPECT_EQ(std::vector<std::string>({ "kind8:child,grandchild", "kind2:p", "OnTransformChildrenChanged:p" }), Journal());
+    EXPECT_EQ(2, h->deepChildCount[0]);
+    const int freed = h->firstFree;
+    GameObject* go = child->GetGameObjectPtr();
+    GameObject* grand = child->GetChild(0)->GetGameObjectPtr();
+    DestroyObject(child->GetChild(0));
+    DestroyObject(child);
+    DestroyObject(go);
+    DestroyObject(grand);
+    // The freed slots are used by the next insertion.
+    Transform* next = Make("next", p);
+    EXPECT_EQ(freed, next->GetTransformAccess().index);
+    EXPECT_EQ(std::vector<std::string>({ "p", "sibling", "next" }), ChainNames(*h));
+}
+
+TEST_F(HierarchyTest, DestroyingTransformsInAnyOrderLeavesNoDanglingLinks)
+{
+    Transform* root = Make("root");
+    Transform* mid = Make("mid", root);
+    Transform* leaf = Make("leaf", mid);
+    Transform* other = Make("other", root);
+    // A middle transform destroyed directly: its father forgets it, its
+    // child becomes a detached root without a block.
+    DestroyObject(mid);
+    EXPECT_EQ(1u, root->GetChildrenCount());
+    EXPECT_EQ(nullptr, leaf->GetParent());
+    EXPECT_EQ(nullptr, leaf->GetHierarchy());
+    EXPECT_EQ(2, root->GetHierarchy()->deepChildCount[0]);
+    // The root first: the rest keep their values without nodes.
+    other->SetLocalPosition(Vector3f(3, 0, 0));
+    DestroyObject(root);
+    EXPECT_EQ(nullptr, other->GetHierarchy());
+    EXPECT_EQ(nullptr, other->GetParent());
+    ExpectNear(Vector3f(3, 0, 0), other->GetLocalPosition());
+}
+
+TEST_F(HierarchyTest, RootsJoinAndLeaveTheSceneList)
+{
+    Transform* a = Make("a");
+    EXPECT_EQ(&m_Scene, a->GetScene());
+    Transform* b = Make("b", a);
+    EXPECT_FALSE(b->GetRootLink().IsListed());
+    EXPECT_EQ(&m_Scene, b->GetScene());
+    ASSERT_TRUE(b->SetParent(nullptr));
+    EXPECT_TRUE(b->GetRootLink().IsListed());
+    ASSERT_TRUE(a->SetParent(b));
+    EXPECT_FALSE(a->GetRootLink().IsListed());
+    // A persistent transform without a father is never listed.
+    Transform* asset = MakeLoaded("asset");
+    asset->SetIsPersistent(true);
+    asset->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_FALSE(asset->GetRootLink().IsListed());
+}
+}
