@@ -226,7 +226,6 @@ GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
       m_IsActiveCached(-1),
       m_ActivationState(0),
       m_SupportedMessages(0),
-      m_Name(label),
       m_ActiveGONode{ nullptr, nullptr, this }
 {
 }
@@ -254,12 +253,12 @@ void GameObject::Reset()
 
 void GameObject::SetName(const char* name)
 {
-    m_Name.assign(name ? name : "");
+    m_Name.Assign(name ? name : "", GetMemoryLabel());
 }
 
 size_t GameObject::GetRuntimeMemorySize() const
 {
-    return m_Component.capacity() * sizeof(ComponentPair) + (m_Name.owns_heap() ? m_Name.capacity() + 1 : 0);
+    return m_Component.capacity() * sizeof(ComponentPair) + (m_Name.IsCommonString() ? 0 : strlen(m_Name.c_str()) + 9);
 }
 
 void GameObject::SetHideFlags(int flags)
@@ -555,7 +554,7 @@ void GameObject::CopyFieldsForClone(const GameObject& source, GameObject& clone)
     clone.m_Tag = source.m_Tag;
     clone.m_IsActive = source.m_IsActive;
     clone.m_IsActiveCached = -1;
-    clone.m_Name = source.m_Name;
+    clone.m_Name.Assign(source.m_Name);
 }
 
 void GameObject::UpdateSupportedMessages()
@@ -810,6 +809,19 @@ void GameObject::TransferComponents(TransferFunction& transfer)
     transfer.Align();
 }
 
+// The name is stored as a "string"; reading shares a common name or makes a
+// counted copy under the game object's label.
+template<class TransferFunction>
+void GameObject::TransferName(TransferFunction& transfer)
+{
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    core::string name(m_Name.c_str(), kMemTempAlloc);
+    transfer.Transfer(name, "m_Name");
+    if (transfer.IsReading())
+        m_Name.Assign(name.c_str(), GetMemoryLabel());
+}
+
 template<class TransferFunction>
 void GameObject::Transfer(TransferFunction& transfer)
 {
@@ -818,7 +830,7 @@ void GameObject::Transfer(TransferFunction& transfer)
     if ((transfer.GetFlags() & kDontTransferHierarchyReferences) == 0)
         TransferComponents(transfer);
     TRANSFER(m_Layer);
-    TRANSFER(m_Name);
+    TransferName(transfer);
     TRANSFER(m_Tag);
     TRANSFER(m_IsActive);
     // Stored objects of asset files from before the active flag meant

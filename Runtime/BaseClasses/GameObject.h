@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Callbacks/CommonStrings.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
@@ -193,6 +194,7 @@ public:
 private:
     friend class Velmo::Component;
     template<class TransferFunction> void TransferComponents(TransferFunction& transfer);
+    template<class TransferFunction> void TransferName(TransferFunction& transfer);
     void ActivateRecursively(int deactivateOperation, dynamic_array<Object*>& awakeQueue);
     void MoveTransformPairToFront(Velmo::Component* transform);
 
@@ -203,7 +205,7 @@ private:
     mutable int8_t m_IsActiveCached;
     int32_t m_ActivationState;
     int32_t m_SupportedMessages;
-    core::string m_Name;
+    SharedNameString m_Name;
     ActiveGameObjectNode m_ActiveGONode;
 };
 

@@ -249,3 +249,19 @@ TEST_F(GameObjectTest, DestroyingLeavesNoDanglingLinks)
     EXPECT_EQ(box->GetGameObjectPtr(), nullptr);
     DestroyObject(box);
 }
+
+TEST_F(GameObjectTest, NamesShareCommonTextsAndClones)
+{
+    GameObject* common = NewGameObject("Transform");
+    EXPECT_TRUE(IsCommonStringPointer(common->GetName())); // a common name costs nothing
+    EXPECT_EQ(common->GetRuntimeMemorySize(), common->GetComponentContainer().capacity() * sizeof(ComponentPair));
+
+    GameObject* player = NewGameObject("Player One");
+    EXPECT_FALSE(IsCommonStringPointer(player->GetName()));
+    GameObject* clone = NewGameObject("", false);
+    GameObject::CopyFieldsForClone(*player, *clone);
+    EXPECT_EQ(clone->GetName(), player->GetName()); // the same counted text
+    player->SetName("renamed");
+    EXPECT_STREQ(clone->GetName(), "Player One");
+    EXPECT_STREQ(player->GetName(), "renamed");
+}
