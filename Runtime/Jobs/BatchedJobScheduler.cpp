@@ -36,8 +36,9 @@ JobGroup* BatchedJobScheduler::Allocate(int jobCount, const JobFence& dependency
 void BatchedJobScheduler::Add(JobFence& fence, JobGroup* group, int jobCount)
 {
     // Referenced by the batch (and then by the deferred queue) until a
-    // worker takes it from there.
-    group->count.fetch_or(kJobGroupQueuedMark, std::memory_order_relaxed);
+    // worker takes it from there. No other thread sees the group before the
+    // fence is handed out, so plain stores do.
+    group->count.store(group->count.load(std::memory_order_relaxed) | kJobGroupQueuedMark, std::memory_order_relaxed);
     group->mode = kJobModeDeferred;
     if (m_LastGroup)
         m_LastGroup->holder->next = group->holder;
