@@ -1,0 +1,239 @@
+#include "Runtime/GameCode/DelayedCallManager.h"
+
+#include <utility>
+
+#include "Runtime/Logging/LogAssert.h"
+
+TypeRecord DelayedCallManager::s_TypeRecord;
+
+namespace
+{
+IDelayedCallClock* s_Clock = nullptr;
+DestroyObjectImmediateFunction s_DestroyImmediate = nullptr;
+
+double CurTime() { return s_Clock ? s_Clock->GetCurTime() : 0.0; }
+double FixedTime() { return s_Clock ? s_Clock->GetFixedTime() : 0.0; }
+double FrameTime() { return s_Clock ? s_Clock->GetFrameTime() : 0.0; }
+int32_t FrameCount() { return s_Clock ? s_Clock->GetFrameCount() : 0; }
+
+int DestroyObjectCallback(Object* object, void*)
+{
+    if (s_DestroyImmediate)
+        s_DestroyImmediate(object, false);
+    else
+        DestroyObject(object);
+    return 0;
+}
+}
+
+void SetDelayedCallClock(IDelayedCallClock* clock)
+{
+    s_Clock = clock;
+}
+
+IDelayedCallClock* GetDelayedCallClock()
+{
+    return s_Clock;
+}
+
+void SetDestroyObjectImmediateFunction(DestroyObjectImmediateFunction function)
+{
+    s_DestroyImmediate = function;
+}
+
+void DelayedCallManager::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<DelayedCallManager>("DelayedCallManager", "", 98, 0));
+}
+
+DelayedCallManager::DelayedCallManager(MemLabelId label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_NextIterator(m_Calls.end()), m_UpdateCount(0)
+{
+}
+
+DelayedCallManager::~DelayedCallManager()
+{
+    // Remaining records are freed without running callbacks or clean-ups.
+    m_Calls.clear();
+}
+
+void DelayedCallManager::CleanupBeforeDestroy()
+{
+    ClearAll();
+    GlobalGameManager::CleanupBeforeDestroy();
+}
+
+void DelayedCallManager::CallDelayed(DelayedCallFunction callback, int32_t objectInstanceID, void* userData,
+                                     CleanupUserDataFunction cleanup, int flags, float delaySeconds, float repeatRate)
+{
+    double base;
+    const bool fixed = (flags & kRunFixedFrameRate) != 0;
+    const bool dynamic = (flags & kRunDynamicFrameRate) != 0;
+    if (fixed && dynamic)
+        base = FixedTime() < FrameTime() ? FixedTime() : FrameTime();
+    else if (fixed)
+        base = FixedTime();
+    else if (dynamic)
+        base = FrameTime();
+    else
+        base = CurTime();
+
+    Callback record;
+    record.time = static_cast<double>(delaySeconds) + base;
+    record.earliestFrame = (flags & kWaitForNextFrame) ? FrameCount() + 1 : -1;
+    record.repeatRate = repeatRate;
+    record.repeat = repeatRate != 0.0f;
+    record.userData = userData;
+    record.call = callback;
+    record.cleanup = cleanup;
+    record.objectInstanceID = objectInstanceID;
+    record.flags = flags;
+    record.timeStamp = m_UpdateCount;
+    // Equal times go after the ones already there.
+    m_Calls.insert(record);
+}
+
+void DelayedCallManager::Remove(Container::iterator it)
+{
+    if (it == m_NextIterator)
+        ++m_NextIterator;
+    m_Calls.erase(it);
+}
+
+void DelayedCallManager::CancelCallDelayed(int32_t objectInstanceID, DelayedCallFunction callback, ShouldCancelCallFunction match, void* matchData)
+{
+    for (auto it = m_Calls.begin(); it != m_Calls.end();)
+    {
+        auto current = it++;
+        if (current->objectInstanceID != objectInstanceID || current->call != callback)
+            continue;
+        if (match && match(current->userData, matchData) == 0)
+            continue;
+        const CleanupUserDataFunction cleanup = current->cleanup;
+        void* userData = current->userData;
+        Remove(current);
+        if (cleanup)
+            cleanup(userData);
+        // A clean-up may have changed the set; start over from the front.
+        it = m_Calls.begin();
+    }
+}
+
+void DelayedCallManager::CancelCallDelayedEither(int32_t objectInstanceID, DelayedCallFunction callbackA, DelayedCallFunction callbackB)
+{
+    for (auto it = m_Calls.begin(); it != m_Calls.end();)
+    {
+        auto current = it++;
+        if (current->objectInstanceID != objectInstanceID || (current->call != callbackA && current->call != callbackB))
+            continue;
+        const CleanupUserDataFunction cleanup = current->cleanup;
+        void* userData = current->userData;
+        Remove(current);
+        if (cleanup)
+            cleanup(userData);
+        it = m_Calls.begin();
+    }
+}
+
+bool DelayedCallManager::HasDelayedCall(int32_t objectInstanceID, DelayedCallFunction callback, ShouldCancelCallFunction match, void* matchData) const
+{
+    for (const Callback& record : m_Calls)
+        if (record.objectInstanceID == objectInstanceID && record.call == callback && (!match || match(record.userData, matchData) != 0))
+            return true;
+    return false;
+}
+
+void DelayedCallManager::Update(int phaseMask)
+{
+    const double now = CurTime();
+    const int32_t frame = FrameCount();
+    ++m_UpdateCount;
+
+    auto it = m_Calls.begin();
+    while (it != m_Calls.end())
+    {
+        const Callback record = *it;
+        // Later (or not-a-number) times stop the pass: all after are later.
+        if (!(record.time <= now))
+            break;
+        m_NextIterator = std::next(it);
+        if ((record.flags & phaseMask) == 0 || record.timeStamp == m_UpdateCount || record.earliestFrame > frame)
+        {
+            it = m_NextIterator;
+            continue;
+        }
+
+        Object* object = DereferenceInstanceID(record.objectInstanceID);
+        if (!object)
+        {
+            Remove(it);
+            if (record.cleanup)
+                record.cleanup(record.userData);
+            it = m_NextIterator;
+            continue;
+        }
+
+        if (record.repeat)
+        {
+            // Next time on the call's own grid; the copy lies behind the
+            // current position, so a call that is still behind the clock
+            // is met again in this pass.
+            Callback copy = record;
+            copy.time = record.time + static_cast<double>(record.repeatRate);
+            if (record.flags & kWaitForNextFrame)
+                copy.earliestFrame = frame + 1;
+            m_Calls.insert(copy);
+            m_NextIterator = std::next(it);
+            Remove(it);
+            record.call(object, record.userData);
+        }
+        else
+        {
+            Remove(it);
+            const int result = record.call(object, record.userData);
+            if (record.cleanup && result == 1)
+                record.cleanup(record.userData);
+        }
+        it = m_NextIterator;
+    }
+    m_NextIterator = m_Calls.end();
+}
+
+void DelayedCallManager::ClearAll()
+{
+    // The records are taken out first: the calls made here may schedule or
+    // cancel others.
+    Container calls;
+    calls.swap(m_Calls);
+    m_NextIterator = m_Calls.end();
+    for (const Callback& record : calls)
+    {
+        if (record.flags & kCallOnClearAll)
+            if (Object* object = DereferenceInstanceID(record.objectInstanceID))
+                record.call(object, record.userData);
+        if (record.cleanup)
+            record.cleanup(record.userData);
+    }
+}
+
+DelayedCallManager* GetDelayedCallManagerPtr()
+{
+    return dynamic_pptr_cast<DelayedCallManager>(GetGameManager(kDelayedCallManager));
+}
+
+DelayedCallManager& GetDelayedCallManager()
+{
+    return *GetDelayedCallManagerPtr();
+}
+
+void DestroyObjectDelayed(Object* object, float seconds)
+{
+    DelayedCallManager* manager = GetDelayedCallManagerPtr();
+    if (!manager)
+    {
+        ErrorString("DestroyObjectDelayed: there is no delayed-call manager.");
+        return;
+    }
+    manager->CallDelayed(&DestroyObjectCallback, object ? object->GetInstanceID() : 0, nullptr, nullptr,
+                         kRunFixedFrameRate | kRunDynamicFrameRate | kCallOnClearAll, seconds, 0.0f);
+}

@@ -1,0 +1,126 @@
+#include "GameCodeFixture.h"
+
+#include "Runtime/Serialize/SerializedStateCopy.h"
+
+namespace
+{
+std::vector<std::string> Updates()
+{
+    std::vector<std::string> out;
+    for (const std::string& entry : ScriptJournal())
+        if (entry.size() > 7 && entry.compare(entry.size() - 7, 7, ":update") == 0)
+            out.push_back(entry.substr(0, entry.size() - 7));
+    return out;
+}
+
+std::vector<std::string> Frame()
+{
+    ScriptJournal().clear();
+    GetBehaviourManager().Update();
+    return Updates();
+}
+}
+
+TEST_F(GameCodeTest, UpdatesRunInExecutionOrderThenIntegrationOrder)
+{
+    const struct { const char* name; int order; } scripts[] = { { "fifty", 50 }, { "first", -100 }, { "zeroA", 0 }, { "zeroB", 0 } };
+    for (const auto& s : scripts)
+        AddScript(*NewGameObject(s.name), s.name, s.order);
+    const std::vector<std::string> expected = { "first", "zeroA", "zeroB", "fifty" };
+    EXPECT_EQ(expected, Frame());
+    EXPECT_EQ(expected, Frame());
+
+    ScriptJournal().clear();
+    GetFixedBehaviourManager().Update();
+    GetLateBehaviourManager().Update();
+    EXPECT_EQ(8u, ScriptJournal().size());
+    EXPECT_EQ("first:fixed", ScriptJournal()[0]);
+    EXPECT_EQ("fifty:late", ScriptJournal()[7]);
+}
+
+TEST_F(GameCodeTest, MembershipFollowsEnabledAndActive)
+{
+    GameObject* go = NewGameObject("a");
+    TestScript* script = AddScript(*go, "a");
+    EXPECT_TRUE(script->IsAddedToManager());
+    EXPECT_EQ(1, script->addCount);
+
+    script->SetEnabled(true); // already enabled
+    EXPECT_EQ(1, script->addCount);
+    EXPECT_EQ(0, script->removeCount);
+
+    script->SetEnabled(false);
+    EXPECT_EQ(1, script->removeCount);
+    EXPECT_TRUE(Frame().empty());
+    script->SetEnabled(true);
+    EXPECT_EQ((std::vector<std::string>{ "a" }), Frame());
+
+    go->Deactivate(0);
+    EXPECT_FALSE(script->IsAddedToManager());
+    EXPECT_EQ(2, script->removeCount);
+    script->SetEnabled(false); // on an inactive game object: the flag only
+    EXPECT_FALSE(script->GetEnabled());
+    EXPECT_EQ(2, script->removeCount);
+    EXPECT_EQ(2, script->addCount);
+    go->Activate();
+    EXPECT_FALSE(script->IsAddedToManager());
+    script->SetEnabled(true);
+    EXPECT_TRUE(script->IsAddedToManager());
+    EXPECT_EQ((std::vector<std::string>{ "a" }), Frame());
+}
+
+TEST_F(GameCodeTest, ChangesDuringAPass)
+{
+    TestScript* a = AddScript(*NewGameObject("a"), "a");
+    TestScript* c = AddScript(*NewGameObject("c"), "c");
+    TestScript* d = AddScript(*NewGameObject("d"), "d");
+    GameObject* bObject = NewGameObject("b");
+    TestScript* b = AddScript(*bObject, "b");
+    b->SetEnabled(false);
+    EXPECT_EQ((std::vector<std::string>{ "a", "c", "d" }), Frame());
+
+    // a enables b and disables c, which comes later in the same queue.
+    a->onUpdate = [&] {
+        b->SetEnabled(true);
+        c->SetEnabled(false);
+    };
+    EXPECT_EQ((std::vector<std::string>{ "a", "d" }), Frame());
+    a->onUpdate = nullptr;
+    EXPECT_EQ((std::vector<std::string>{ "a", "d", "b" }), Frame());
+
+    // d destroys itself; the pass goes on with the next member.
+    GameObject* dObject = d->GetGameObjectPtr();
+    d->onUpdate = [&] { DestroyObject(d); };
+    EXPECT_EQ((std::vector<std::string>{ "a", "d", "b" }), Frame());
+    EXPECT_EQ((std::vector<std::string>{ "a", "b" }), Frame());
+    (void)dObject;
+}
+
+TEST_F(GameCodeTest, FixedUpdatesWaitForTheirFirstPass)
+{
+    TestScript* script = AddScript(*NewGameObject("f"), "f");
+    ASSERT_TRUE(script->fixedNode.IsInList());
+    // No fixed pass has run: no FixedUpdate yet; the first pass integrates it.
+    EXPECT_TRUE(ScriptJournal().empty());
+    GetFixedBehaviourManager().Update();
+    EXPECT_EQ((std::vector<std::string>{ "f:fixed" }), ScriptJournal());
+}
+
+TEST_F(GameCodeTest, StoredDisabledBehaviourJoinsNoManager)
+{
+    GameObject* go = NewGameObject("s");
+    TestScript* source = AddScript(*go, "s");
+    source->SetEnabled(false);
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToMemory(*source, data, kNoTransferInstructionFlags));
+    EXPECT_EQ(0u, data.size() % 4);
+    EXPECT_EQ(0, data[data.size() - 4]);
+
+    TestScript* loaded = static_cast<TestScript*>(Object::Produce(TypeOf<TestScript>(), TypeOf<TestScript>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(ReadObjectFromMemory(*loaded, data, kNoTransferInstructionFlags));
+    EXPECT_FALSE(loaded->GetEnabled());
+    go->AttachComponentWhileLoading(loaded);
+    loaded->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_FALSE(loaded->IsAddedToManager());
+    EXPECT_EQ(0, loaded->addCount);
+}

@@ -1,0 +1,164 @@
+#include "GameCodeFixture.h"
+
+#include <cmath>
+
+namespace
+{
+struct CallLog
+{
+    std::vector<double> times; // frame clock when run
+    int cleanups = 0;
+};
+
+TestClock* s_Clock = nullptr;
+
+int Record(Object*, void* userData)
+{
+    static_cast<CallLog*>(userData)->times.push_back(s_Clock->frameTime);
+    return 1;
+}
+
+void Cleanup(void* userData)
+{
+    ++static_cast<CallLog*>(userData)->cleanups;
+}
+
+int MatchNone(void*, void*) { return 0; }
+int MatchAll(void*, void*) { return 1; }
+
+class DelayedCallTest : public GameCodeTest
+{
+protected:
+    void SetUp() override
+    {
+        GameCodeTest::SetUp();
+        s_Clock = &m_Clock;
+        m_Target = NewGameObject("target");
+    }
+    GameObject* m_Target = nullptr;
+};
+}
+
+TEST_F(DelayedCallTest, PhasesAndFrames)
+{
+    CallLog frame, fixed, nextFrame;
+    m_DelayedCalls->CallDelayed(&Record, m_Target->GetInstanceID(), &frame, nullptr, kRunDynamicFrameRate, 0.0f);
+    m_DelayedCalls->CallDelayed(&Record, m_Target->GetInstanceID(), &fixed, nullptr, kRunFixedFrameRate, 0.0f);
+    m_DelayedCalls->CallDelayed(&Record, m_Target->GetInstanceID(), &nextFrame, nullptr, kRunDynamicFrameRate | kWaitForNextFrame, -5.0f);
+
+    m_DelayedCalls->Update(kRunFixedFrameRate);
+    EXPECT_EQ(1u, fixed.times.size());
+    EXPECT_TRUE(frame.times.empty()); // another phase; does not hold the pass back
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(1u, frame.times.size());
+    EXPECT_TRUE(nextFrame.times.empty()); // frame 0: waits for frame 1
+    m_Clock.frame = 1;
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(1u, nextFrame.times.size());
+    EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
+    EXPECT_EQ(0, frame.cleanups); // no clean-up given
+}
+
+TEST_F(DelayedCallTest, ScheduledDuringAPassRunsInTheNextPass)
+{
+    CallLog inner;
+    struct Outer
+    {
+        DelayedCallManager* manager;
+        int32_t target;
+        CallLog* inner;
+    } outer = { m_DelayedCalls, m_Target->GetInstanceID(), &inner };
+    auto schedule = [](Object*, void* userData) -> int {
+        Outer* o = static_cast<Outer*>(userData);
+        o->manager->CallDelayed(&Record, o->target, o->inner, &Cleanup, kRunDynamicFrameRate, 0.0f);
+        return 0;
+    };
+    m_DelayedCalls->CallDelayed(schedule, m_Target->GetInstanceID(), &outer, nullptr, kRunDynamicFrameRate, 0.0f);
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_TRUE(inner.times.empty());
+    m_DelayedCalls->Update(kRunDynamicFrameRate); // the second frame-phase pass
+    EXPECT_EQ(1u, inner.times.size());
+    EXPECT_EQ(1, inner.cleanups); // the callback answered 1
+}
+
+TEST_F(DelayedCallTest, RepeatingCallCatchesUpOnItsGrid)
+{
+    CallLog log;
+    m_Clock.frameTime = 10.0;
+    m_DelayedCalls->CallDelayed(&Record, m_Target->GetInstanceID(), &log, &Cleanup, kRunDynamicFrameRate, -0.35f, 0.1f);
+    m_DelayedCalls->Update(kRunStartupFrame); // a pass in which it was not scheduled
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(4u, log.times.size());
+    EXPECT_EQ(0, log.cleanups);
+    m_Clock.frameTime = 10.04;
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(4u, log.times.size());
+    m_Clock.frameTime = 10.06;
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(5u, log.times.size());
+    EXPECT_EQ(1, m_DelayedCalls->GetCallCount());
+    m_DelayedCalls->ClearAll();
+    EXPECT_EQ(1, log.cleanups);
+}
+
+TEST_F(DelayedCallTest, CallsOfObjectsThatAreGoneAreDropped)
+{
+    CallLog log;
+    m_DelayedCalls->CallDelayed(&Record, m_Target->GetInstanceID(), &log, &Cleanup, kRunDynamicFrameRate, 1.0f);
+    DestroyObject(m_Target);
+    m_Clock.frameTime = 2.0;
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_TRUE(log.times.empty());
+    EXPECT_EQ(1, log.cleanups);
+    EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
+
+    // A delayed destruction of nothing is dropped when due.
+    DestroyObjectDelayed(nullptr, 0.5f);
+    EXPECT_EQ(1, m_DelayedCalls->GetCallCount());
+    m_Clock.frameTime = 3.0;
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
+}
+
+TEST_F(DelayedCallTest, Cancelling)
+{
+    CallLog a, b;
+    const int32_t id = m_Target->GetInstanceID();
+    auto other = [](Object*, void*) -> int { return 0; };
+    m_DelayedCalls->CallDelayed(&Record, id, &a, &Cleanup, kRunDynamicFrameRate, 1.0f);
+    m_DelayedCalls->CallDelayed(other, id, &b, &Cleanup, kRunDynamicFrameRate, 1.0f);
+    m_DelayedCalls->CallDelayed(nullptr, id, &b, &Cleanup, kRunDynamicFrameRate, 1.0f);
+
+    m_DelayedCalls->CancelCallDelayed(id, &Record, &MatchNone, nullptr);
+    EXPECT_EQ(3, m_DelayedCalls->GetCallCount());
+    m_DelayedCalls->CancelCallDelayed(id, &Record, &MatchAll, nullptr);
+    EXPECT_EQ(2, m_DelayedCalls->GetCallCount());
+    EXPECT_EQ(1, a.cleanups);
+    m_DelayedCalls->CancelCallDelayedEither(id, other, nullptr);
+    EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
+    EXPECT_EQ(2, b.cleanups);
+}
+
+TEST_F(DelayedCallTest, ClearAllRunsPendingDestruction)
+{
+    GameObject* doomed = NewGameObject("doomed");
+    const int32_t doomedID = doomed->GetInstanceID();
+    CallLog log;
+    DestroyObjectDelayed(doomed, 100.0f);
+    m_DelayedCalls->CallDelayed(&Record, m_Target->GetInstanceID(), &log, &Cleanup, kRunDynamicFrameRate, 100.0f);
+    m_DelayedCalls->ClearAll();
+    EXPECT_EQ(nullptr, Object::IDToPointer(doomedID));
+    EXPECT_TRUE(log.times.empty()); // not flagged to run at shut-down
+    EXPECT_EQ(1, log.cleanups);
+    EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
+}
+
+TEST_F(DelayedCallTest, NotANumberDueTimeNeverRuns)
+{
+    CallLog log;
+    m_DelayedCalls->CallDelayed(&Record, m_Target->GetInstanceID(), &log, nullptr, kRunDynamicFrameRate, std::nanf(""));
+    m_Clock.frameTime = 1e9;
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_TRUE(log.times.empty());
+    EXPECT_EQ(1, m_DelayedCalls->GetCallCount());
+}

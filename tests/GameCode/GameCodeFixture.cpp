@@ -1,0 +1,133 @@
+#include "GameCodeFixture.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+
+TypeRecord TestScript::s_TypeRecord;
+
+void TestScript::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TestScript>("TestScript", "", 114, 0));
+}
+
+TestScript::TestScript(MemLabelId label, ObjectCreationMode mode)
+    : Behaviour(label, mode), updateNode(this), fixedNode(this), lateNode(this)
+{
+}
+
+std::vector<std::string>& ScriptJournal()
+{
+    static std::vector<std::string> s_Journal;
+    return s_Journal;
+}
+
+void TestScript::Update()
+{
+    ScriptJournal().push_back(std::string(GetName()) + ":update");
+    if (onUpdate)
+        onUpdate();
+}
+
+void TestScript::FixedUpdate()
+{
+    ScriptJournal().push_back(std::string(GetName()) + ":fixed");
+}
+
+void TestScript::LateUpdate()
+{
+    ScriptJournal().push_back(std::string(GetName()) + ":late");
+}
+
+void TestScript::AddToManager()
+{
+    ++addCount;
+    GetBehaviourManager().AddBehaviour(updateNode, executionOrder);
+    GetFixedBehaviourManager().AddBehaviour(fixedNode, executionOrder);
+    GetLateBehaviourManager().AddBehaviour(lateNode, executionOrder);
+}
+
+void TestScript::RemoveFromManager()
+{
+    ++removeCount;
+    updateNode.RemoveFromList();
+    fixedNode.RemoveFromList();
+    lateNode.RemoveFromList();
+}
+
+namespace
+{
+std::vector<std::string> s_Logs;
+void CaptureLog(const LogEntry& entry, LogType, bool)
+{
+    s_Logs.push_back(entry.message ? entry.message : "");
+}
+}
+
+bool LogContains(const char* text)
+{
+    for (const std::string& log : s_Logs)
+        if (log.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void GameCodeTest::SetUp()
+{
+    s_Logs.clear();
+    ScriptJournal().clear();
+    GetEngineCallbacks().logMessage.Register(&CaptureLog);
+    ExecuteInitializations();
+    RegisterGameObjectClasses();
+    RegisterGameManagerClasses();
+    Behaviour::RegisterClass();
+    DelayedCallManager::RegisterClass();
+    TestScript::RegisterClass();
+    RegisterExtraClasses();
+    RegisterPseudoTypes();
+    GetTypeRegistry().AssignTypeIndices();
+    GetMessageHandler().SetBaseType(TypeOf<Object>());
+    InitGameManagerTypes();
+    GetTypeRegistry().CallInitCallbacks();
+    GetMessageHandler().Initialize();
+
+    SetDelayedCallClock(&m_Clock);
+    m_DelayedCalls = static_cast<DelayedCallManager*>(
+        Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetGameManager(kDelayedCallManager, m_DelayedCalls);
+}
+
+void GameCodeTest::TearDown()
+{
+    DestroyObject(m_DelayedCalls);
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<GameObject>(), objects);
+    for (Object* o : objects)
+        DestroyObject(o);
+    objects.clear();
+    FindObjectsOfType(TypeOf<Object>(), objects);
+    for (Object* o : objects)
+        DestroyObject(o);
+    SetDelayedCallClock(nullptr);
+    SetDestroyObjectImmediateFunction(nullptr);
+    GetTypeRegistry().CallCleanupCallbacks();
+    ExecuteCleanup();
+    GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+}
+
+GameObject* GameCodeTest::NewGameObject(const char* name, bool active)
+{
+    GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->SetName(name);
+    if (active)
+        go->Activate();
+    return go;
+}
+
+TestScript* GameCodeTest::AddScript(GameObject& go, const char* name, int order)
+{
+    TestScript* script = static_cast<TestScript*>(Object::Produce(TypeOf<TestScript>(), TypeOf<TestScript>(), 0, kMemBaseObject, kCreateObjectDefault));
+    script->executionOrder = order;
+    go.AddComponent(script);
+    return script;
+}
