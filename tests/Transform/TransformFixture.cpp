@@ -4,6 +4,7 @@
 
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
 TypeRecord Recorder::s_TypeRecord;
@@ -76,6 +77,7 @@ void TransformTest::SetUp()
     Journal().clear();
     GetEngineCallbacks().logMessage.Register(&CaptureLog);
     ExecuteInitializations();
+    InitializeJobSystem();
     RegisterGameObjectClasses();
     RegisterTransformClasses();
     Recorder::RegisterClass();
@@ -105,6 +107,8 @@ void TransformTest::TearDown()
     GetTypeRegistry().CallCleanupCallbacks();
     SetTransformSceneHooks(nullptr);
     m_Scene.roots.Clear();
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
     ExecuteCleanup();
     GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
 }

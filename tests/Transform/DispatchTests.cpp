@@ -1,0 +1,158 @@
+#include "TransformFixture.h"
+
+#include "Runtime/Jobs/JobSystem.h"
+
+namespace
+{
+class DispatchTest : public TransformTest
+{
+protected:
+    TransformChangeDispatch& D() { return GetTransformChangeDispatch(); }
+    void Interest(Transform& t, int system) { D().SetSystemInterested(*t.GetHierarchy(), t.GetTransformAccess().index, system, true); }
+    std::vector<std::string> Collect(int system)
+    {
+        dynamic_array<TransformAccess> out(kMemTempAlloc);
+        D().GetChangedTransforms(system, out);
+        std::vector<std::string> names;
+        for (const TransformAccess& a : out)
+            names.push_back(a.hierarchy->transforms[a.index]->GetName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool Listed(Transform& t) { return t.GetHierarchy()->dispatchListIndex >= 0; }
+};
+
+TEST_F(DispatchTest, RegistrationLimitsAndIndexReuse)
+{
+    std::vector<int> systems;
+    for (int i = 0; i < 63; ++i)
+    {
+        const int s = D().RegisterSystem(kInterestPosition);
+        if (s >= 0)
+            systems.push_back(s);
+    }
+    // Transform's own has-changed system and the rect system hold two slots.
+    EXPECT_EQ(62u, systems.size());
+    EXPECT_EQ(1, CountLogs("Only up to 64 systems are supported in TransformChangeDispatch"));
+    EXPECT_EQ(-1, D().RegisterSystem(kInterestPosition));
+    int three = 3;
+    D().UnregisterSystem(&three);
+    EXPECT_EQ(-1, three);
+    EXPECT_EQ(3, D().RegisterSystem(kInterestRotation));
+    int none = -1;
+    D().UnregisterSystem(&none);
+
+    TransformHierarchyChangeDispatch& h = GetTransformHierarchyChangeDispatch();
+    int registered = 1; // the rect transform's system
+    while (h.RegisterSystem(kHierarchyChangeChildren, nullptr) >= 0)
+        ++registered;
+    EXPECT_EQ(31, registered);
+    EXPECT_EQ(1, CountLogs("TransformHierarchyChangeDispatch only supports up to 31 systems"));
+}
+
+TEST_F(DispatchTest, PendingBitsAreCollectedOncePerSystem)
+{
+    Transform* root = Make("root");
+    Transform* a = Make("a", root);
+    Transform* b = Make("b", root);
+    const int s1 = D().RegisterSystem(kInterestPosition);
+    const int s2 = D().RegisterSystem(kInterestPosition);
+    Interest(*a, s1);
+    Interest(*a, s2);
+    Interest(*b, s1);
+    Collect(s1);
+    Collect(s2);
+    EXPECT_FALSE(Listed(*root));
+
+    // Twice changed, collected once; a second collection finds nothing.
+    a->SetLocalPosition(Vector3f(1, 0, 0));
+    a->SetLocalPosition(Vector3f(2, 0, 0));
+    EXPECT_TRUE(Listed(*root));
+    EXPECT_EQ(std::vector<std::string>({ "a" }), Collect(s1));
+    EXPECT_TRUE(Listed(*root)); // s2 still pending
+    EXPECT_TRUE(Collect(s1).empty());
+    EXPECT_EQ(std::vector<std::string>({ "a" }), Collect(s2));
+    EXPECT_FALSE(Listed(*root));
+
+    // The same value again marks nothing; a change of a node nobody watches
+    // does not list the block.
+    a->SetLocalPosition(Vector3f(2, 0, 0));
+    Transform* c = Make("c", root);
+    Collect(s1);
+    c->SetLocalPosition(Vector3f(3, 0, 0));
+    EXPECT_FALSE(Listed(*root));
+
+    // A parent's change reaches its watched children; clearing interest
+    // clears the pending bit.
+    root->SetLocalScale(Vector3f(2, 2, 2));
+    D().SetSystemInterested(*b->GetHierarchy(), b->GetTransformAccess().index, s1, false);
+    EXPECT_EQ(std::vector<std::string>({ "a" }), Collect(s1));
+    EXPECT_FALSE(D().CheckChanged(uint64_t(1) << s1));
+}
+
+TEST_F(DispatchTest, CollectionOverManyBlocksWithWorkersMatchesSerial)
+{
+    const int system = D().RegisterSystem(kInterestPosition | kInterestRotation);
+    std::vector<Transform*> roots;
+    for (int i = 0; i < 40; ++i)
+    {
+        Transform* r = Make("r");
+        for (int k = 0; k < 5; ++k)
+            Make("n", r);
+        roots.push_back(r);
+    }
+    for (Transform* r : roots)
+        for (int n = 0; n != -1; n = r->GetHierarchy()->next[n])
+            D().SetSystemInterested(*r->GetHierarchy(), n, system, true);
+    const int other = D().RegisterSystem(kInterestRotation);
+    for (size_t i = 0; i < roots.size(); ++i)
+    {
+        if (i % 3 == 0)
+            roots[i]->SetLocalPosition(Vector3f(float(i), 0, 0));
+        if (i % 5 == 0)
+        {
+            D().SetSystemInterested(*roots[i]->GetHierarchy(), 0, other, true);
+            roots[i]->SetLocalRotation(Quaternionf(0, 1, 0, 1));
+        }
+    }
+    dynamic_array<TransformAccess> out(kMemTempAlloc);
+    dynamic_array<uint64_t> masks(kMemTempAlloc);
+    const size_t count = D().GetChangedTransformsAndMasks(uint64_t(1) << system, out, masks);
+    size_t expected = 0;
+    for (size_t i = 0; i < roots.size(); ++i)
+        expected += (i % 3 == 0 || i % 5 == 0) ? 6 : 0;
+    EXPECT_EQ(expected, count);
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(uint64_t(1) << system, masks[i]);
+    // Only the blocks with the other system's bits stay listed, at their
+    // positions.
+    const dynamic_array<TransformHierarchy*>& listed = D().GetQueuedHierarchies();
+    EXPECT_EQ(8u, listed.size());
+    for (size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(static_cast<int32_t>(i), listed[i]->dispatchListIndex);
+    EXPECT_TRUE(D().CheckChanged(uint64_t(1) << other));
+    EXPECT_TRUE(D().GetQueuedHierarchies().empty());
+}
+
+TEST_F(DispatchTest, HierarchyCallbacksOnlyForInterestedCandidates)
+{
+    Transform* f = Make("F");
+    Transform* p = Make("P", f);
+    Transform* t = Make("T", f);
+    Transform* tc = Make("TC", t);
+    const int slot = GetTransformHierarchyChangeDispatch().RegisterSystem(kHierarchyChangeParent, [](const TransformAccess* e, uint32_t n) {
+        std::string line = "moved:";
+        for (uint32_t i = 0; i < n; ++i)
+            line += e[i].hierarchy->transforms[e[i].index]->GetName();
+        Journal().push_back(line);
+    });
+    TransformHierarchyChangeDispatch::SetSystemInterested(*tc->GetHierarchy(), tc->GetTransformAccess().index, slot, true);
+    Journal().clear();
+    ASSERT_TRUE(t->SetParent(p));
+    EXPECT_NE(Journal().end(), std::find(Journal().begin(), Journal().end(), "moved:TC"));
+    Transform* q = Make("Q", f);
+    Journal().clear();
+    ASSERT_TRUE(q->SetParent(nullptr));
+    EXPECT_TRUE(std::none_of(Journal().begin(), Journal().end(), [](const std::string& s) { return s.rfind("moved:", 0) == 0; }));
+}
+}
