@@ -122,7 +122,9 @@ struct RecordCache
 
     void Return(LockFreeStack* pool, LockFreeNode* node)
     {
-        node->next = returned;
+        // A thread that popped this record from a list a moment ago may
+        // still read its next word (its swap then fails): an atomic store.
+        __atomic_store_n(&node->next, returned, __ATOMIC_RELAXED);
         returned = node;
         if (!returnedTail)
             returnedTail = node;

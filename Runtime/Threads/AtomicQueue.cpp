@@ -266,8 +266,10 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
         Pair128 found = CompareAndSwap(this, current, MakePair(next, PairTag(current) + 1));
         if (found == current)
         {
+            // Relaxed atomic stores: a racing consumer may still read this
+            // node's payload (its swap then fails).
             for (int i = 0; i < 3; ++i)
-                head->payload[i] = copy[i];
+                __atomic_store_n(&head->payload[i], copy[i], __ATOMIC_RELAXED);
             return head;
         }
         BackOff(delay);

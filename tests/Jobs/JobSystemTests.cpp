@@ -245,6 +245,41 @@ TEST(JobSystem, DependentGroupsNeverOverlapUnderLoad)
     }
 }
 
+TEST(JobSystem, SeveralThreadsScheduleAndWaitAtOnce)
+{
+    // Schedulers and waiters on several threads at once, over the same
+    // pools and ready stack; every chain must still run in order.
+    JobQueueScope scope(3);
+    std::atomic<int> failures(0);
+    auto body = [&](int thread) {
+        for (int round = 0; round < 150; ++round)
+        {
+            ChainData data;
+            JobFence a, b, c;
+            int flags = (round + thread) % 2;
+            if (round % 5 == 0)
+            {
+                BatchedJobScheduler batch(kJobFlagNone, -1);
+                batch.ScheduleJobForEach(a, StageA, &data, 16);
+                batch.ScheduleJobForEach(b, StageB, &data, 8, nullptr, a);
+            }
+            else
+            {
+                ScheduleJobForEach(a, StageA, &data, 16, nullptr, flags);
+                ScheduleJobForEachDepends(b, StageB, &data, 8, a, nullptr, 1 - flags);
+            }
+            ScheduleJobDepends(c, StageC, &data, b, flags);
+            SyncJobFence(c);
+            SyncJobFence(b);
+            SyncJobFence(a);
+            if (data.violations.load() != 0 || data.stageB.load() != 8)
+                failures.fetch_add(1);
+        }
+    };
+    RunOnThreads(4, body);
+    EXPECT_EQ(failures.load(), 0);
+}
+
 namespace
 {
 struct BusyWorker
