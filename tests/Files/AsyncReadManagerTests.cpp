@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ftw.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/DataFolders.h"
+#include "Runtime/Files/StreamedResource.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystem.h"
+
+namespace
+{
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
+std::vector<std::string> s_Logs;
+void CaptureLog(const LogEntry& entry, LogType, bool)
+{
+    s_Logs.push_back(entry.message ? entry.message : "");
+}
+
+bool Logged(const std::string& text)
+{
+    for (const std::string& log : s_Logs)
+        if (log.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class AsyncReadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/velmo-async-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        m_Dir = templ;
+        s_Logs.clear();
+        GetEngineCallbacks().logMessage.Register(&CaptureLog);
+        CreateFileSystem();
+        CreateAsyncReadManager();
+    }
+    void TearDown() override
+    {
+        ReleaseAsyncReadManager();
+        DestroyFileSystem();
+        GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+        nftw(m_Dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    core::string MakeFile(const std::string& name, const std::string& content)
+    {
+        const std::string path = m_Dir + "/" + name;
+        FILE* f = fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+        return core::string(path.c_str());
+    }
+
+    static void Prepare(AsyncReadCommand& c, const core::string& path, void* buffer, uint64_t size, uint64_t offset)
+    {
+        c.fileName = path;
+        c.buffer = buffer;
+        c.size = size;
+        c.offset = offset;
+    }
+
+    std::string m_Dir;
+};
+}
+
+TEST_F(AsyncReadTest, RequestsCompleteInQueueOrder)
+{
+    const core::string a = MakeFile("a.bin", "0123456789");
+    const core::string b = MakeFile("b.bin", "abcdefghij");
+    const int kCount = 64;
+    std::vector<std::unique_ptr<AsyncReadCommand> > commands;
+    std::vector<std::string> buffers(kCount, std::string(4, '\0'));
+    for (int i = 0; i < kCount; ++i)
+    {
+        commands.emplace_back(new AsyncReadCommand());
+        Prepare(*commands.back(), i % 2 ? b : a, &buffers[i][0], 4, static_cast<uint64_t>(i % 7));
+        GetAsyncReadManager().Request(*commands.back());
+    }
+    GetAsyncReadManager().SyncRequest(*commands.back());
+    // Read first queued, first: every earlier request is finished too.
+    for (int i = 0; i < kCount; ++i)
+    {
+        EXPECT_EQ(AsyncReadCommand::kCompleted, commands[i]->status) << i;
+        const std::string& source = i % 2 ? "abcdefghij" : "0123456789";
+        EXPECT_EQ(source.substr(static_cast<size_t>(i % 7), 4), buffers[i]) << i;
+    }
+    EXPECT_EQ(2, GetAsyncReadManager().GetFileOpenCount());
+}
+
+TEST_F(AsyncReadTest, FailuresCompleteWithStatusTwo)
+{
+    const core::string small = MakeFile("small.bin", "12345");
+    char buffer[16];
+    struct Case
+    {
+        const char* what;
+        core::string path;
+        uint64_t size;
+        uint64_t offset;
+        uint32_t cancelled;
+        bool immediately;
+    };
+    const core::string missing(( m_Dir + "/missing.bin").c_str());
+    const Case cases[] = {
+        { "missing file", missing, 4, 0, 0, false },
+        { "past the end", small, 8, 0, 0, false },
+        { "cancelled", small, 2, 0, 1, false },
+        { "missing file, on the calling thread", missing, 4, 0, 0, true },
+        { "past the end, on the calling thread", small, 4, 3, 0, true },
+    };
+    for (const Case& c : cases)
+    {
+        s_Logs.clear();
+        AsyncReadCommand command;
+        Prepare(command, c.path, buffer, c.size, c.offset);
+        command.cancelled = c.cancelled;
+        if (c.immediately)
+            GetAsyncReadManager().ReadImmediately(command);
+        else
+        {
+            GetAsyncReadManager().Request(command);
+            GetAsyncReadManager().SyncRequest(command);
+        }
+        EXPECT_EQ(AsyncReadCommand::kFailed, command.status) << c.what;
+        if (c.path == missing)
+            EXPECT_TRUE(Logged("Could not open file " + std::string(missing.c_str()) + " for read")) << c.what;
+    }
+    // A short read leaves the file cached; a failed open leaves no slot.
+    EXPECT_TRUE(GetAsyncReadManager().IsFileCached(small));
+    EXPECT_FALSE(GetAsyncReadManager().IsFileCached(missing));
+
+    AsyncReadCommand good;
+    Prepare(good, small, buffer, 5, 0);
+    GetAsyncReadManager().ReadImmediately(good);
+    EXPECT_EQ(AsyncReadCommand::kCompleted, good.status);
+    EXPECT_EQ(0, memcmp(buffer, "12345", 5));
+    GetAsyncReadManager().SyncRequest(good); // not queued: returns at once
+}
+
+TEST_F(AsyncReadTest, OpenFileCacheKeepsTenFiles)
+{
+    std::vector<core::string> paths;
+    for (int i = 0; i < 11; ++i)
+        paths.push_back(MakeFile("f" + std::to_string(i), "data"));
+    char buffer[4];
+    for (int round = 0; round < 2; ++round)
+    {
+        AsyncReadCommand c;
+        Prepare(c, paths[0], buffer, 4, 0);
+        GetAsyncReadManager().ReadImmediately(c);
+    }
+    EXPECT_EQ(1, GetAsyncReadManager().GetFileOpenCount()); // the same file twice opens once
+    for (int i = 1; i < 11; ++i)
+    {
+        AsyncReadCommand c;
+        Prepare(c, paths[i], buffer, 4, 0);
+        GetAsyncReadManager().ReadImmediately(c);
+        EXPECT_EQ(AsyncReadCommand::kCompleted, c.status);
+    }
+    // The eleventh file took the least recently used slot: the first file's.
+    EXPECT_FALSE(GetAsyncReadManager().IsFileCached(paths[0]));
+    for (int i = 1; i < 11; ++i)
+        EXPECT_TRUE(GetAsyncReadManager().IsFileCached(paths[i])) << i;
+
+    GetAsyncReadManager().CloseCachedFile(paths[5]);
+    EXPECT_FALSE(GetAsyncReadManager().IsFileCached(paths[5]));
+}
+
+TEST_F(AsyncReadTest, RequestsAfterShutdownFailAtOnce)
+{
+    const core::string path = MakeFile("late.bin", "late");
+    char buffer[4];
+    GetAsyncReadManager().Stop();
+    AsyncReadCommand command;
+    Prepare(command, path, buffer, 4, 0);
+    GetAsyncReadManager().Request(command);
+    EXPECT_EQ(AsyncReadCommand::kFailed, command.status);
+    GetAsyncReadManager().SyncRequest(command); // must not block
+}
+
+TEST_F(AsyncReadTest, WaitersOnOtherThreadsWake)
+{
+    const core::string path = MakeFile("w.bin", std::string(4096, 'x'));
+    std::vector<char> buffer(4096);
+    AsyncReadCommand command;
+    Prepare(command, path, buffer.data(), buffer.size(), 0);
+    GetAsyncReadManager().Request(command);
+    std::thread waiter([&] { GetAsyncReadManager().SyncRequest(command); });
+    waiter.join();
+    EXPECT_EQ(AsyncReadCommand::kCompleted, command.status);
+}
+
+namespace
+{
+core::string s_CachesFolder;
+core::string CachesFolder() { return s_CachesFolder; }
+}
+
+TEST_F(AsyncReadTest, DataFolders)
+{
+    SetApplicationPath((m_Dir + "/Game.app").c_str());
+    const core::string data = GetDataFolderPath();
+    const core::string contents = GetApplicationContentsPath();
+    SetApplicationPath("");
+    EXPECT_FALSE(contents.empty());
+    EXPECT_EQ(contents + "/Data", data);
+    EXPECT_EQ(GetDataFolderPath() + "/Raw", GetStreamingAssetsPath());
+    EXPECT_EQ(core::string("Shared"), GetSharedDataFolder());
+
+    SetCachesFolderPathFunction(&CachesFolder);
+    s_CachesFolder = core::string();
+    EXPECT_EQ(core::string(), GetPersistentDataPath());
+    s_CachesFolder = core::string((m_Dir + "/Caches/Company/Product").c_str());
+    EXPECT_EQ(s_CachesFolder, GetPersistentDataPath()); // created with its parents
+    struct stat st;
+    EXPECT_EQ(0, stat(s_CachesFolder.c_str(), &st));
+    EXPECT_EQ(s_CachesFolder, GetPersistentDataPath()); // exists now
+    s_CachesFolder = core::string((std::string(MakeFile("plain", "x").c_str()) + "/below").c_str());
+    EXPECT_EQ(core::string(), GetPersistentDataPath()); // a file stands in the way
+    SetCachesFolderPathFunction(nullptr);
+}
+
+TEST(StreamedResource, EqualityAndPlainStream)
+{
+    StreamedResource a;
+    a.m_Source = "archive:/CAB-1/CAB-1.resS";
+    a.m_Offset = 64;
+    a.m_Size = 1000;
+    StreamedResource b = a;
+    EXPECT_TRUE(a == b);
+    b.m_Size = 999;
+    EXPECT_FALSE(a == b);
+    b = a;
+    b.m_Source = "archive:/CAB-1/CAB-2.resS";
+    EXPECT_TRUE(a != b);
+
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(data);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        writer.Transfer(a, "m_Resource");
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    // Path (length, 25 bytes, 3 zero bytes), offset and size as 64-bit values.
+    ASSERT_EQ(4u + 28u + 16u, data.size());
+    StreamedResource c;
+    {
+        MemoryCacheReader cacher(data);
+        BinaryStreamReader reader;
+        reader.GetCachedReader().InitRead(cacher, 0, data.size());
+        reader.Transfer(c, "m_Resource");
+        reader.GetCachedReader().End();
+    }
+    EXPECT_TRUE(a == c);
+}
