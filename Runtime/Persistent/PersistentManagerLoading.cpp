@@ -1,0 +1,423 @@
+// Producing, reading and activating stored objects.
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+struct KeyedID
+{
+    PersistentObjectKey key;
+    SInt32 instanceID;
+};
+
+bool ByKey(const KeyedID& a, const KeyedID& b)
+{
+    return a.key < b.key;
+}
+
+Object* FindLiveObject(SInt32 instanceID)
+{
+    Object* object = nullptr;
+    LockObjectRegistry();
+    if (g_InstanceIDMap)
+        if (Object* const* found = g_InstanceIDMap->find_value(instanceID))
+            object = *found;
+    UnlockObjectRegistry();
+    return object;
+}
+}
+
+Object* PersistentManager::ProduceObject(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID)
+{
+    SerializedFile::ProduceInfo info;
+    if (!file.GetProduceInfo(key.pathID, info))
+        return nullptr;
+    // Data that has no reader here must not leave an object behind that
+    // only looks loaded.
+    if (file.IsBigEndian() && !file.GetTypes()[file.FindObject(key.pathID)->typeIndex].tree)
+    {
+        ErrorString(FormatString("The object with path ID %lld of '%s' is stored in big-endian byte order without a type tree and cannot be read.",
+                                 static_cast<long long>(key.pathID), file.GetPathName().c_str()).c_str());
+        return nullptr;
+    }
+    Object* object = Object::Produce(nullptr, info.type, instanceID, info.label, kCreateObjectFromNonMainThread);
+    if (!object)
+    {
+        if (!info.type)
+            ErrorString("Could not produce class with NULL type.");
+        else
+            ErrorString(FormatString("Could not produce class with ID %d.\nThis could be caused by a class being stripped from the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
+                                     info.type->persistentTypeID).c_str());
+        return nullptr;
+    }
+    if (info.script.pathID == 0 || !m_ScriptHandler)
+        return object;
+    const SInt32 scriptID = ReferenceToInstanceID(info.script.fileIndex, info.script.pathID, key.fileIndex);
+    Object* script = nullptr;
+    if (ActivationEntry* queued = m_Queue.find_value(scriptID))
+        script = queued->object;
+    else if (scriptID != 0)
+        script = FindLiveObject(scriptID);
+    m_ScriptHandler(*object, scriptID, script);
+    return object;
+}
+
+Object* PersistentManager::FindOrProduceQueued(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID, bool loadRequested)
+{
+    Mutex::AutoLock activation(m_ActivationMutex);
+    if (ActivationEntry* entry = m_Queue.find_value(instanceID))
+    {
+        if (loadRequested)
+            entry->loadRequested = true;
+        return entry->object;
+    }
+    Object* object = ProduceObject(file, key, instanceID);
+    if (object)
+        m_Queue.insert(instanceID, ActivationEntry{ nullptr, object, false, false, loadRequested });
+    return object;
+}
+
+Object* PersistentManager::ReadObjectIntoQueue(SInt32 instanceID, const PersistentObjectKey& key, SerializedFile* file, bool persistent)
+{
+    if (!file)
+        file = GetFileHoldingObject(key);
+    if (!file)
+        return nullptr;
+    Object* object = FindOrProduceQueued(*file, key, instanceID, true);
+    if (!object)
+        return nullptr;
+    m_ReadingIndex = key.fileIndex;
+    TypeTree* tree = nullptr;
+    bool throughTree = false;
+    file->ReadObject(key.pathID, 1, persistent, &tree, &throughTree, *object);
+    m_ReadingIndex = -1;
+
+    Mutex::AutoLock activation(m_ActivationMutex);
+    object->AwakeOnLoadingThread();
+    // Reading may have queued other objects: find the entry again.
+    if (ActivationEntry* entry = m_Queue.find_value(instanceID))
+    {
+        entry->tree = tree;
+        entry->readThroughTypeTree = throughTree;
+        entry->completed = true;
+    }
+    return object;
+}
+
+void PersistentManager::ReadPendingObjects()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    dynamic_array<SInt32> ids(kMemTempAlloc);
+    dynamic_array<KeyedID> records(kMemTempAlloc);
+    for (;;)
+    {
+        ids.clear();
+        ids.reserve(100);
+        {
+            Mutex::AutoLock activation(m_ActivationMutex);
+            for (auto& bucket : m_Queue)
+            {
+                if (bucket.value.loadRequested)
+                    continue;
+                ids.push_back(bucket.key);
+                // Every entry is asked for once: one that cannot be read
+                // stays as produced instead of being asked for again forever.
+                bucket.value.loadRequested = true;
+            }
+        }
+        if (ids.empty())
+            break;
+        records.clear();
+        for (SInt32 id : ids)
+        {
+            KeyedID record{ { -1, 0 }, id };
+            if (m_Table.Lookup(id, record.key))
+                records.push_back(record);
+        }
+        std::sort(records.begin(), records.end(), ByKey);
+        for (const KeyedID& record : records)
+            ReadObjectIntoQueue(record.instanceID, record.key, nullptr, true);
+    }
+}
+
+void PersistentManager::ActivateQueuedObjects()
+{
+    LoadedObjectAwakeQueue queue(kMemSerialization);
+    {
+        Mutex::AutoLock activation(m_ActivationMutex);
+        // Count first so that each list is allocated once at its size.
+        size_t counts[kAwakeQueueCategoryCount] = {};
+        for (auto& bucket : m_Queue)
+            if (bucket.value.object)
+                ++counts[queue.Classify(bucket.value.object->GetType())];
+        for (int i = 0; i < kAwakeQueueCategoryCount; ++i)
+            if (counts[i])
+                queue.ReserveCategory(i, counts[i]);
+        for (auto& bucket : m_Queue)
+            if (bucket.value.object)
+                queue.Add(*bucket.value.object);
+        m_Queue.clear_dealloc();
+    }
+    queue.RegisterInIDMap();
+    queue.AwakeAll(kDidLoadFromDisk);
+}
+
+void PersistentManager::FinishAndActivateQueue()
+{
+    // The manager mutex before the activation mutex, as everywhere else.
+    Mutex::AutoLock lock(m_Mutex);
+    for (;;)
+    {
+        {
+            Mutex::AutoLock activation(m_ActivationMutex);
+            if (m_Queue.empty())
+                return;
+        }
+        ReadPendingObjects();
+        ActivateQueuedObjects();
+    }
+}
+
+Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
+{
+    {
+        m_ActivationMutex.Lock();
+        ActivationEntry* entry = m_Queue.find_value(instanceID);
+        if (entry && entry->completed)
+        {
+            Object* object = entry->object;
+            m_Queue.erase(instanceID);
+            Object::RegisterInstanceID(object);
+            m_ActivationMutex.Unlock();
+            LoadedObjectAwakeQueue::AwakeSingle(*object, kDidLoadFromDisk);
+            return object;
+        }
+        m_ActivationMutex.Unlock();
+    }
+    Mutex::AutoLock lock(m_Mutex);
+    if (m_ReadingIndex != -1)
+    {
+        ErrorString("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)");
+        return nullptr;
+    }
+    Object* result = nullptr;
+    {
+        Mutex::AutoLock activation(m_ActivationMutex);
+        ActivationEntry* entry = m_Queue.find_value(instanceID);
+        if (entry && entry->loadRequested)
+            result = entry->object;
+    }
+    if (!result)
+    {
+        PersistentObjectKey key;
+        if (!m_Table.Lookup(instanceID, key))
+            return nullptr;
+        result = ReadObjectIntoQueue(instanceID, key, nullptr, true);
+    }
+    if (result)
+        FinishAndActivateQueue();
+    return result;
+}
+
+bool PersistentManager::IsQueuedOrLive(SInt32 instanceID)
+{
+    {
+        Mutex::AutoLock activation(m_ActivationMutex);
+        if (m_Queue.contains(instanceID))
+            return true;
+    }
+    return FindLiveObject(instanceID) != nullptr;
+}
+
+void PersistentManager::AdvanceProgress(LoadProgress* progress, Object* object)
+{
+    if (!progress)
+        return;
+    progress->done = std::min(progress->done + 1.0f, progress->total);
+    if (progress->progress)
+        *progress->progress = progress->total == 0.0f ? 1.0f : progress->done * progress->scale / progress->total;
+    if (object)
+        for (const LoadProgress::Callback& callback : progress->callbacks)
+            callback.function(object, callback.userData);
+}
+
+bool PersistentManager::LoadWholeFile(const core::string& path, const SInt64* pathIDs, SInt32* instanceIDsOut, int count, bool preallocate,
+                                      LoadProgress* progress)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const SInt32 index = FindOrAddPath(path, true);
+    if (index == -1)
+        return false;
+    FileSlot* slot = OpenFileOfIndex(index);
+    if (!slot || !slot->file)
+        return false;
+    SerializedFile* file = slot->file;
+
+    dynamic_array<SInt64> allPathIDs(kMemTempAlloc);
+    dynamic_array<SInt32> allInstanceIDs(kMemTempAlloc);
+    if (count == -1)
+    {
+        GetStoredPathIDs(path, allPathIDs);
+        count = static_cast<int>(allPathIDs.size());
+        allInstanceIDs.resize_initialized(allPathIDs.size());
+        pathIDs = allPathIDs.data();
+        instanceIDsOut = allInstanceIDs.data();
+        if (progress)
+            progress->total += static_cast<float>(count);
+    }
+    if (count < 0 || (count > 0 && (!pathIDs || !instanceIDsOut)))
+        return false;
+
+    // One contiguous range of ids when every path id fits it; otherwise the
+    // ids are made one by one.
+    const bool range = preallocate && m_Table.OpenRange(index, pathIDs, static_cast<size_t>(count), instanceIDsOut);
+    if (!range)
+    {
+        for (int i = 0; i < count; ++i)
+            instanceIDsOut[i] = m_Table.GetOrCreate(PersistentObjectKey{ index, pathIDs[i] });
+        for (int i = 0; i < count; ++i)
+            if (instanceIDsOut[i] != 0 && IsQueuedOrLive(instanceIDsOut[i]))
+                instanceIDsOut[i] = 0;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        Object* object = instanceIDsOut[i] != 0
+                             ? ReadObjectIntoQueue(instanceIDsOut[i], PersistentObjectKey{ index, pathIDs[i] }, file, !preallocate)
+                             : nullptr;
+        AdvanceProgress(progress, object);
+    }
+    ReadPendingObjects();
+    if (range)
+        m_Table.CloseRange();
+    return true;
+}
+
+bool PersistentManager::LoadWholeFile(const core::string& path)
+{
+    LoadProgress progress;
+    Mutex::AutoLock lock(m_Mutex);
+    const bool ok = LoadWholeFile(path, nullptr, nullptr, -1, false, &progress);
+    ActivateQueuedObjects();
+    return ok;
+}
+
+void PersistentManager::LoadObjectsByInstanceID(const SInt32* instanceIDs, int count, LoadProgress* progress, bool sort)
+{
+    if (count <= 0 || !instanceIDs)
+        return;
+    Mutex::AutoLock lock(m_Mutex);
+    dynamic_array<KeyedID> records(kMemTempAlloc);
+    records.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        KeyedID record{ { -1, 0 }, instanceIDs[i] };
+        if (record.instanceID == 0 || IsQueuedOrLive(record.instanceID) || !m_Table.Lookup(record.instanceID, record.key))
+            record.instanceID = 0;
+        records.push_back(record);
+    }
+    if (sort)
+        std::stable_sort(records.begin(), records.end(), ByKey);
+    for (const KeyedID& record : records)
+    {
+        Object* object = record.instanceID != 0 ? ReadObjectIntoQueue(record.instanceID, record.key, nullptr, true) : nullptr;
+        AdvanceProgress(progress, object);
+    }
+    ReadPendingObjects();
+}
+
+bool PersistentManager::ReloadFromDisk(Object* object)
+{
+    if (!object)
+        return false;
+    Mutex::AutoLock lock(m_Mutex);
+    PersistentObjectKey key;
+    if (!m_Table.Lookup(object->GetInstanceID(), key))
+    {
+        ErrorStringWithInstanceID("Trying to reload asset from disk that is not stored on disk", object->GetInstanceID());
+        return false;
+    }
+    SerializedFile* file = GetFileHoldingObject(key);
+    if (!file)
+    {
+        ErrorStringWithInstanceID("Trying to reload asset but can't find object on disk", object->GetInstanceID());
+        return false;
+    }
+    m_ReadingIndex = key.fileIndex;
+    const bool read = file->ReadObject(key.pathID, 1, true, nullptr, nullptr, *object);
+    if (read)
+        object->AwakeOnLoadingThread();
+    m_ReadingIndex = -1;
+    if (read)
+        LoadedObjectAwakeQueue::AwakeSingle(*object, kDidLoadFromDisk);
+    FinishAndActivateQueue();
+    return read;
+}
+
+void PersistentManager::TakeQueuedObjects(const SInt32* instanceIDs, int count, LoadedObjectAwakeQueue& queue)
+{
+    Mutex::AutoLock activation(m_ActivationMutex);
+    for (int i = 0; i < count; ++i)
+    {
+        ActivationEntry* entry = m_Queue.find_value(instanceIDs[i]);
+        if (!entry)
+            continue;
+        if (entry->object)
+            queue.Add(*entry->object);
+        m_Queue.erase(instanceIDs[i]);
+    }
+}
+
+void PersistentManager::CollectQueuedObjectIDs(dynamic_array<SInt32>& out)
+{
+    Mutex::AutoLock activation(m_ActivationMutex);
+    LoadedObjectAwakeQueue queue(kMemTempAlloc);
+    for (auto& bucket : m_Queue)
+        if (bucket.value.object)
+            queue.Add(*bucket.value.object);
+    for (int category = 0; category < kAwakeQueueCategoryCount; ++category)
+        for (const AwakeQueueEntry& entry : queue.GetList(category))
+            out.push_back(entry.instanceID);
+}
+
+Object* PersistentManager::GetQueuedObject(SInt32 instanceID)
+{
+    Mutex::AutoLock activation(m_ActivationMutex);
+    ActivationEntry* entry = m_Queue.find_value(instanceID);
+    return entry ? entry->object : nullptr;
+}
+
+Object* PersistentManager::GetReadQueuedObject(SInt32 instanceID)
+{
+    Mutex::AutoLock activation(m_ActivationMutex);
+    ActivationEntry* entry = m_Queue.find_value(instanceID);
+    return entry && entry->completed ? entry->object : nullptr;
+}
+
+size_t PersistentManager::GetQueuedObjectCount()
+{
+    Mutex::AutoLock activation(m_ActivationMutex);
+    return static_cast<size_t>(m_Queue.size());
+}
+
+Object* PersistentManager::GetOrProduceObject(SInt32 instanceID)
+{
+    if (Object* live = FindLiveObject(instanceID))
+        return live;
+    Mutex::AutoLock lock(m_Mutex);
+    {
+        Mutex::AutoLock activation(m_ActivationMutex);
+        if (ActivationEntry* entry = m_Queue.find_value(instanceID))
+            return entry->object;
+    }
+    PersistentObjectKey key;
+    if (!m_Table.Lookup(instanceID, key))
+        return nullptr;
+    SerializedFile* file = GetFileHoldingObject(key);
+    return file ? FindOrProduceQueued(*file, key, instanceID, false) : nullptr;
+}
