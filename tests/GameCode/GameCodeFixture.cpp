@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Transform/Transform.h"
 
 TypeRecord TestScript::s_TypeRecord;
 
@@ -79,6 +80,7 @@ void GameCodeTest::SetUp()
     GetEngineCallbacks().logMessage.Register(&CaptureLog);
     ExecuteInitializations();
     RegisterGameObjectClasses();
+    RegisterTransformClasses();
     RegisterGameManagerClasses();
     Behaviour::RegisterClass();
     DelayedCallManager::RegisterClass();
@@ -115,10 +117,12 @@ void GameCodeTest::TearDown()
     GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
 }
 
-GameObject* GameCodeTest::NewGameObject(const char* name, bool active)
+GameObject* GameCodeTest::NewGameObject(const char* name, bool active, bool withTransform)
 {
     GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
     go->SetName(name);
+    if (withTransform)
+        go->AddComponent(static_cast<Velmo::Component*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault)));
     if (active)
         go->Activate();
     return go;

@@ -58,7 +58,7 @@ protected:
     void TearDown() override;
     virtual void RegisterExtraClasses() {}
 
-    GameObject* NewGameObject(const char* name, bool active = true);
+    GameObject* NewGameObject(const char* name, bool active = true, bool withTransform = false);
     TestScript* AddScript(GameObject& go, const char* name, int order = 0);
 
     TestClock m_Clock;
