@@ -1,0 +1,166 @@
+#include "PersistentTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+TypeRecord PersistTestAsset::s_TypeRecord;
+TypeRecord PersistTestTransform::s_TypeRecord;
+TypeRecord PersistTestShader::s_TypeRecord;
+TypeRecord PersistTestMaterial::s_TypeRecord;
+
+void PersistTestAsset::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PersistTestAsset>("PersistTestAsset", "", 240, 0)); }
+void PersistTestTransform::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PersistTestTransform>("Transform", "", 4, 0)); }
+void PersistTestShader::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PersistTestShader>("Shader", "", 48, 0)); }
+void PersistTestMaterial::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PersistTestMaterial>("Material", "", 21, 0)); }
+
+template<class TransferFunction>
+void PersistTestAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(value);
+    TRANSFER(scale);
+    TRANSFER(flag);
+    transfer.Align();
+    TRANSFER(small);
+    transfer.Align();
+    TRANSFER(text);
+    TRANSFER(list);
+    TRANSFER(big);
+    TRANSFER(other);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(PersistTestAsset);
+
+std::vector<SInt32>& AwakeJournal()
+{
+    static std::vector<SInt32> s_Journal;
+    return s_Journal;
+}
+
+namespace
+{
+std::vector<std::string> s_Messages;
+
+void Record(const LogEntry& entry, LogType, bool)
+{
+    s_Messages.push_back(entry.message ? entry.message : "");
+}
+}
+
+LogRecorder::LogRecorder()
+{
+    s_Messages.clear();
+    GetEngineCallbacks().logMessage.Register(&Record);
+}
+
+LogRecorder::~LogRecorder()
+{
+    GetEngineCallbacks().logMessage.Unregister(&Record);
+}
+
+bool LogRecorder::Contains(const char* fragment) const
+{
+    for (const std::string& m : s_Messages)
+        if (m.find(fragment) != std::string::npos)
+            return true;
+    return false;
+}
+
+void LogRecorder::Clear()
+{
+    s_Messages.clear();
+}
+
+const std::vector<std::string>& LogRecorder::Messages() const
+{
+    return s_Messages;
+}
+
+void PersistentTest::SetUp()
+{
+    AwakeJournal().clear();
+    CreateFileSystem();
+    ExecuteInitializations();
+    m_Log = new LogRecorder();
+    RegisterGameObjectClasses();
+    PersistTestAsset::RegisterClass();
+    PersistTestTransform::RegisterClass();
+    PersistTestShader::RegisterClass();
+    PersistTestMaterial::RegisterClass();
+    RegisterPseudoTypes();
+    GetTypeRegistry().AssignTypeIndices();
+    GetTypeRegistry().CallInitCallbacks();
+    CreatePathNamePersistentManager();
+    char pattern[] = "/tmp/velmo-persistent-XXXXXX";
+    m_TempDir = mkdtemp(pattern);
+}
+
+void PersistentTest::TearDown()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Object>(), objects);
+    for (Object* o : objects)
+        DestroyObject(o);
+    DestroyPathNamePersistentManager();
+    GetTypeRegistry().CallCleanupCallbacks();
+    delete m_Log;
+    ExecuteCleanup();
+    DestroyFileSystem();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_TempDir.c_str(), ignored);
+}
+
+PersistTestAsset* PersistentTest::NewAsset(SInt32 value)
+{
+    PersistTestAsset* asset = static_cast<PersistTestAsset*>(
+        Object::Produce(TypeOf<PersistTestAsset>(), TypeOf<PersistTestAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    FillAsset(*asset, value);
+    return asset;
+}
+
+void PersistentTest::FillAsset(PersistTestAsset& asset, SInt32 value)
+{
+    asset.value = value;
+    asset.scale = 0.5f * value;
+    asset.flag = static_cast<UInt8>(value & 0xFF);
+    asset.small = static_cast<SInt16>(-value);
+    asset.text = core::string("text ") + core::string(std::to_string(value).c_str());
+    asset.list.clear();
+    for (SInt32 i = 0; i < value % 5 + 1; ++i)
+        asset.list.push_back(value * 100 + i);
+    asset.big = (static_cast<SInt64>(value) << 40) + 7;
+}
+
+void PersistentTest::ExpectSameFields(const PersistTestAsset& a, const PersistTestAsset& b)
+{
+    EXPECT_EQ(a.value, b.value);
+    EXPECT_EQ(a.scale, b.scale);
+    EXPECT_EQ(a.flag, b.flag);
+    EXPECT_EQ(a.small, b.small);
+    EXPECT_STREQ(a.text.c_str(), b.text.c_str());
+    ASSERT_EQ(a.list.size(), b.list.size());
+    for (size_t i = 0; i < a.list.size(); ++i)
+        EXPECT_EQ(a.list[i], b.list[i]);
+    EXPECT_EQ(a.big, b.big);
+}
+
+core::string PersistentTest::TempPath(const char* name)
+{
+    return m_TempDir + "/" + name;
+}
+
+SerializedFile* PersistentTest::OpenBytes(const dynamic_array<UInt8>& bytes, int* result, UInt32 options)
+{
+    SerializedFile* file = VELMO_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+    CacheReaderBase* store = VELMO_NEW(MemoryCacheReader, kMemSerialization, bytes.data(), bytes.size());
+    *result = file->InitializeReadFromStore(store, nullptr, options);
+    return file;
+}

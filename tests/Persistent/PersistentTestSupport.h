@@ -1,0 +1,78 @@
+#pragma once
+// Classes and a fixture for the persistent-layer tests: the object model and
+// file system started, a persistent manager created, a log capture, and a
+// few small serializable classes. Class names "Transform", "Shader" and
+// "Material" give the awake queue its categories.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/String.h"
+#include "Runtime/Persistent/SerializedFile.h"
+
+// Every awake call, as instance ids in call order.
+std::vector<SInt32>& AwakeJournal();
+
+class PersistTestAsset : public Object
+{
+    DECLARE_OBJECT_CLASS(PersistTestAsset, Object)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    PersistTestAsset(MemLabelId label, ObjectCreationMode mode) : Object(label, mode), list(kMemDynamicArray) {}
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override { AwakeJournal().push_back(GetInstanceID()); }
+
+    SInt32 value = 0;
+    float scale = 0;
+    UInt8 flag = 0;
+    SInt16 small = 0;
+    core::string text;
+    dynamic_array<SInt32> list;
+    SInt64 big = 0;
+    PPtr<Object> other;
+};
+
+// Awake categories by class name.
+#define DECLARE_PERSIST_CATEGORY_CLASS(ClassName) \
+    class ClassName : public Object \
+    { \
+        DECLARE_OBJECT_CLASS(ClassName, Object) \
+    public: \
+        ClassName(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {} \
+        void AwakeAfterLoad(AwakeFromLoadMode mode) override { AwakeJournal().push_back(GetInstanceID()); } \
+    };
+DECLARE_PERSIST_CATEGORY_CLASS(PersistTestTransform)
+DECLARE_PERSIST_CATEGORY_CLASS(PersistTestShader)
+DECLARE_PERSIST_CATEGORY_CLASS(PersistTestMaterial)
+
+class LogRecorder
+{
+public:
+    LogRecorder();
+    ~LogRecorder();
+    bool Contains(const char* fragment) const;
+    void Clear();
+    const std::vector<std::string>& Messages() const;
+};
+
+class PersistentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    PersistTestAsset* NewAsset(SInt32 value);
+    // A temporary folder, removed afterwards.
+    core::string TempPath(const char* name);
+    static void FillAsset(PersistTestAsset& asset, SInt32 value);
+    static void ExpectSameFields(const PersistTestAsset& a, const PersistTestAsset& b);
+    // Opens bytes as a serialized file; the result code goes to *result.
+    static SerializedFile* OpenBytes(const dynamic_array<UInt8>& bytes, int* result, UInt32 options = 0);
+
+    LogRecorder* m_Log = nullptr;
+    core::string m_TempDir;
+};

@@ -1,0 +1,334 @@
+#include "PersistentTestSupport.h"
+
+#include <cstring>
+
+#include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+namespace
+{
+class SerializedFileTest : public PersistentTest
+{
+protected:
+    // A file of three assets (path ids 1, 2 and a large one when the
+    // version stores 64-bit ids) written with the options.
+    dynamic_array<UInt8> WriteAssets(const SerializedFileWriteOptions& options)
+    {
+        SerializedFileWriter writer(options);
+        const SInt64 ids[3] = { 1, 2, options.version >= 14 ? (SInt64(1) << 40) : 3 };
+        for (int i = 0; i < 3; ++i)
+        {
+            PersistTestAsset* asset = NewAsset(10 + i);
+            EXPECT_TRUE(writer.AddObject(*asset, ids[i]));
+        }
+        ExternalReference external;
+        external.pathName = "other.assets";
+        external.guid = GUID(1, 2, 3, 4);
+        external.type = 3;
+        writer.AddExternalReference(external);
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        EXPECT_TRUE(writer.WriteToMemory(bytes));
+        return bytes;
+    }
+
+    static void PutBE32(dynamic_array<UInt8>& bytes, size_t at, UInt32 value)
+    {
+        value = SwapEndianUInt32(value);
+        memcpy(bytes.data() + at, &value, 4);
+    }
+    static UInt32 GetBE32(const dynamic_array<UInt8>& bytes, size_t at)
+    {
+        UInt32 value;
+        memcpy(&value, bytes.data() + at, 4);
+        return SwapEndianUInt32(value);
+    }
+    template<class T>
+    static void PutLE(dynamic_array<UInt8>& bytes, size_t at, T value)
+    {
+        memcpy(bytes.data() + at, &value, sizeof(T));
+    }
+};
+
+struct RoundTripCase
+{
+    int version;
+    bool bigEndian;
+    bool typeTrees;
+};
+
+// Version 3 trees carry no meta flags, so its data cannot hold the
+// alignment the streams write; it is left out.
+TEST_F(SerializedFileTest, EveryVersionBoundaryAndByteOrderReadsBackWhatWasWritten)
+{
+    const RoundTripCase cases[] = {
+        { 2, false, true }, { 2, true, true }, { 4, true, true }, { 5, false, true }, { 6, true, true }, { 7, false, true }, { 8, true, true },
+        { 9, false, true }, { 9, true, true }, { 10, true, true }, { 11, false, true }, { 11, true, true }, { 12, true, true },
+        { 13, false, false }, { 13, true, true }, { 14, false, true }, { 14, true, true }, { 15, false, false }, { 15, true, true },
+        { 16, false, true }, { 16, true, true }, { 17, false, false }, { 17, false, true }, { 17, true, true },
+    };
+    for (const RoundTripCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << (c.bigEndian ? " big-endian" : " little-endian")
+                                        << (c.typeTrees ? " with trees" : " without trees"));
+        SerializedFileWriteOptions options;
+        options.version = c.version;
+        options.bigEndian = c.bigEndian;
+        options.typeTrees = c.typeTrees;
+        dynamic_array<UInt8> bytes = WriteAssets(options);
+        int result = -5;
+        SerializedFile* file = OpenBytes(bytes, &result);
+        ASSERT_EQ(kSerializedFileLoadSuccess, result);
+        EXPECT_EQ(c.bigEndian, file->IsBigEndian());
+        ASSERT_EQ(3u, file->GetObjects().size());
+        EXPECT_EQ(1u, file->GetExternalCount());
+        EXPECT_STREQ("other.assets", file->GetExternal(0).pathName.c_str());
+        if (c.version >= 5)
+            EXPECT_TRUE(file->GetExternal(0).guid == GUID(1, 2, 3, 4));
+
+        const SInt64 ids[3] = { 1, 2, c.version >= 14 ? (SInt64(1) << 40) : 3 };
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(TypeOf<PersistTestAsset>(), file->GetClassOfObject(ids[i]));
+            PersistTestAsset* read = NewAsset(0);
+            bool safe = false;
+            ASSERT_TRUE(file->ReadObject(ids[i], 0, true, nullptr, &safe, *read));
+            // Data of the other byte order goes through the stored tree.
+            EXPECT_EQ(c.bigEndian, safe);
+            PersistTestAsset expected(kMemTempAlloc, kCreateObjectDefault);
+            FillAsset(expected, 10 + i);
+            ExpectSameFields(expected, *read);
+        }
+        EXPECT_EQ(ids[2], file->GetHighestPathID());
+        file->Release();
+    }
+    EXPECT_TRUE(m_Log->Messages().empty()) << m_Log->Messages().front();
+}
+
+TEST_F(SerializedFileTest, BigEndianDataWithoutTypeTreeIsNotRead)
+{
+    SerializedFileWriteOptions options;
+    options.bigEndian = true;
+    options.typeTrees = false;
+    dynamic_array<UInt8> bytes = WriteAssets(options);
+    int result = -5;
+    SerializedFile* file = OpenBytes(bytes, &result);
+    ASSERT_EQ(kSerializedFileLoadSuccess, result);
+    PersistTestAsset* read = NewAsset(0);
+    EXPECT_FALSE(file->ReadObject(1, 0, true, nullptr, nullptr, *read));
+    EXPECT_TRUE(m_Log->Contains("big-endian byte order without a type tree"));
+    EXPECT_EQ(0, read->value);
+    file->Release();
+}
+
+// Byte positions of a version 17 little-endian file without type trees and
+// with one type: metadata from 20, the engine version "3042.7.5k2" (11
+// bytes), the platform, the tree flag, then the type count at 36, one type
+// entry of 23 bytes, the object count at 63 and the object entries from 68
+// (24 bytes each: path id, start, size, type).
+enum
+{
+    kTypeCountAt = 36,
+    kObjectCountAt = 63,
+    kFirstObjectAt = 68,
+    kObjectEntrySize = 20
+};
+
+typedef void (*Damage)(dynamic_array<UInt8>& bytes);
+
+struct RefusalCase
+{
+    const char* name;
+    Damage damage;
+    int expectedResult;
+    const char* message; // fragment of the logged error, null for none
+};
+
+TEST_F(SerializedFileTest, DamagedFilesAreRefusedWithTheirReason)
+{
+    const RefusalCase cases[] = {
+        { "shorter than the header", [](dynamic_array<UInt8>& b) { b.resize_uninitialized(19); }, -1, "shorter than its header" },
+        { "version 1", [](dynamic_array<UInt8>& b) { PutBE32(b, 8, 1); }, -1, "header is damaged" },
+        { "version 18", [](dynamic_array<UInt8>& b) { PutBE32(b, 8, 18); }, 1, nullptr },
+        { "metadata larger than the file", [](dynamic_array<UInt8>& b) { PutBE32(b, 0, GetBE32(b, 4)); }, -1, "metadata is larger than the file" },
+        { "file size beyond the data", [](dynamic_array<UInt8>& b) { PutBE32(b, 4, b.size() + 1); }, -1, "sizes the file does not have" },
+        { "byte order 2", [](dynamic_array<UInt8>& b) { b[16] = 2; }, -1, "byte order" },
+        { "other build target", [](dynamic_array<UInt8>& b) { PutLE<SInt32>(b, 31, 5); }, -1, "File's Build target is: 5" },
+        { "negative type count", [](dynamic_array<UInt8>& b) { PutLE<SInt32>(b, kTypeCountAt, -1); }, -1, "type count -1" },
+        { "huge object count", [](dynamic_array<UInt8>& b) { PutLE<SInt32>(b, kObjectCountAt, 0x7FFFFFFF); }, -1, "object count 2147483647" },
+        { "object past the file", [](dynamic_array<UInt8>& b) { PutLE<UInt32>(b, kFirstObjectAt + 2 * kObjectEntrySize + 12, 0xFFFFFF00u); }, -1, "lies outside" },
+        { "duplicate path id", [](dynamic_array<UInt8>& b) { PutLE<SInt64>(b, kFirstObjectAt + kObjectEntrySize, 1); }, -1, "path ID 1 is stored twice" },
+        { "missing type entry", [](dynamic_array<UInt8>& b) { PutLE<UInt32>(b, kFirstObjectAt + 16, 7); }, -1, "type entry that does not exist" },
+        { "engine version", [](dynamic_array<UInt8>& b) { b[20] = '9'; }, -1, "Expected version: 3042.7.5k2. Actual version: 9042.7.5k2." },
+        { "bytes left over", [](dynamic_array<UInt8>& b) { PutBE32(b, 0, GetBE32(b, 0) + 1); }, -1, "bytes left over" },
+    };
+    SerializedFileWriteOptions options;
+    options.typeTrees = false;
+    const dynamic_array<UInt8> good = WriteAssets(options);
+    for (const RefusalCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<UInt8> bytes(good);
+        c.damage(bytes);
+        m_Log->Clear();
+        int result = 0;
+        SerializedFile* file = OpenBytes(bytes, &result);
+        EXPECT_EQ(c.expectedResult, result);
+        if (c.message)
+            EXPECT_TRUE(m_Log->Contains(c.message)) << (m_Log->Messages().empty() ? "" : m_Log->Messages().front());
+        else
+            EXPECT_TRUE(m_Log->Messages().empty());
+        file->Release();
+    }
+}
+
+TEST_F(SerializedFileTest, ObjectMayEndExactlyAtTheFileEnd)
+{
+    SerializedFileWriteOptions options;
+    options.typeTrees = false;
+    dynamic_array<UInt8> bytes = WriteAssets(options);
+    // The last object ends at the file's end; one byte more is refused.
+    const size_t sizeAt = kFirstObjectAt + 2 * kObjectEntrySize + 12;
+    UInt32 size;
+    memcpy(&size, bytes.data() + sizeAt, 4);
+    int result = -5;
+    SerializedFile* file = OpenBytes(bytes, &result);
+    EXPECT_EQ(kSerializedFileLoadSuccess, result);
+    EXPECT_EQ(bytes.size(), size_t(file->GetObjects().back().byteStart) + file->GetObjects().back().byteSize);
+    file->Release();
+    PutLE<UInt32>(bytes, sizeAt, size + 1);
+    file = OpenBytes(bytes, &result);
+    EXPECT_EQ(kSerializedFileLoadInvalid, result);
+    file->Release();
+}
+
+TEST_F(SerializedFileTest, OldFilesWithoutTypesAndNewFilesWithNone)
+{
+    SerializedFileWriteOptions options;
+    options.version = 16;
+    SerializedFileWriter empty16(options);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    ASSERT_TRUE(empty16.WriteToMemory(bytes));
+    int result = -5;
+    SerializedFile* file = OpenBytes(bytes, &result);
+    EXPECT_EQ(kSerializedFileLoadSuccess, result);
+    file->Release();
+
+    options.version = 15;
+    SerializedFileWriter empty15(options);
+    ASSERT_TRUE(empty15.WriteToMemory(bytes));
+    file = OpenBytes(bytes, &result);
+    EXPECT_EQ(kSerializedFileLoadInvalid, result);
+    EXPECT_TRUE(m_Log->Contains("Unable to load type information from this file."));
+    file->Release();
+}
+
+TEST_F(SerializedFileTest, StoredClassesAreSubstituted)
+{
+    SerializedFileWriteOptions options;
+    SerializedFileWriter writer(options);
+    PersistTestAsset* asset = NewAsset(3);
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(*asset, tree, kReadWriteFromSerializedFile);
+    const UInt8 data[4] = { 0, 0, 0, 0 };
+    ASSERT_TRUE(writer.AddObjectData(5, 241, data, sizeof(data), &tree));
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    ASSERT_TRUE(writer.WriteToMemory(bytes));
+    int result = -5;
+    SerializedFile* file = OpenBytes(bytes, &result);
+    ASSERT_EQ(kSerializedFileLoadSuccess, result);
+    EXPECT_EQ(TypeOf<PersistTestAsset>(), file->GetClassOfObject(5));
+    file->Release();
+}
+
+TEST_F(SerializedFileTest, ScriptReferenceOutsideTheObjectIsRefused)
+{
+    // An old script behaviour whose "m_Script" lies past its 8 data bytes.
+    TypeTree tree(kMemTempAlloc);
+    tree.Clear();
+    tree.SetTypeName(tree.Root(), "MonoBehaviour");
+    tree.SetFieldName(tree.Root(), "Base");
+    const char* const names[2] = { "m_Padding", "m_Script" };
+    const SInt32 sizes[2] = { 64, 12 };
+    for (int i = 0; i < 2; ++i)
+    {
+        TypeTreeIterator child = tree.AddChildNode(tree.Root());
+        tree.SetTypeName(child, "int");
+        tree.SetFieldName(child, names[i]);
+        tree.GetNode(child.GetIndex()).m_ByteSize = sizes[i];
+    }
+    SerializedFileWriteOptions options;
+    options.version = 10;
+    SerializedFileWriter writer(options);
+    const UInt8 data[8] = {};
+    ASSERT_TRUE(writer.AddObjectData(1, 114, data, sizeof(data), &tree));
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    ASSERT_TRUE(writer.WriteToMemory(bytes));
+    int result = -5;
+    SerializedFile* file = OpenBytes(bytes, &result);
+    EXPECT_EQ(kSerializedFileLoadInvalid, result);
+    EXPECT_TRUE(m_Log->Contains("Script extraction failure"));
+    file->Release();
+}
+
+TEST_F(SerializedFileTest, StoredLengthPastTheObjectStopsOnlyThatObject)
+{
+    SerializedFileWriteOptions options;
+    options.typeTrees = false;
+    dynamic_array<UInt8> bytes = WriteAssets(options);
+    int result = -5;
+    SerializedFile* probe = OpenBytes(bytes, &result);
+    ASSERT_EQ(kSerializedFileLoadSuccess, result);
+    const UInt32 start = probe->GetObjects()[0].byteStart;
+    probe->Release();
+    // value, scale, flag and small (each aligned), then the text's length.
+    PutLE<SInt32>(bytes, start + 16, 0x7FFFFFF0);
+    SerializedFile* file = OpenBytes(bytes, &result);
+    ASSERT_EQ(kSerializedFileLoadSuccess, result);
+    PersistTestAsset* damaged = NewAsset(0);
+    EXPECT_TRUE(file->ReadObject(1, 0, true, nullptr, nullptr, *damaged));
+    EXPECT_TRUE(m_Log->Contains("corrupted"));
+    EXPECT_EQ(10, damaged->value);
+    EXPECT_STREQ("text 0", damaged->text.c_str()); // the refused field keeps its value
+    m_Log->Clear();
+    PersistTestAsset* next = NewAsset(0);
+    EXPECT_TRUE(file->ReadObject(2, 0, true, nullptr, nullptr, *next));
+    EXPECT_EQ(11, next->value);
+    EXPECT_TRUE(m_Log->Messages().empty());
+    file->Release();
+}
+
+TEST_F(SerializedFileTest, SizeMismatchOfTheBinaryReadIsReported)
+{
+    SerializedFileWriteOptions options;
+    options.typeTrees = false;
+    dynamic_array<UInt8> bytes = WriteAssets(options);
+    int result = -5;
+    SerializedFile* probe = OpenBytes(bytes, &result);
+    const UInt32 size = probe->GetObjects()[0].byteSize;
+    probe->Release();
+    PutLE<UInt32>(bytes, kFirstObjectAt + 12, size + 4);
+    SerializedFile* file = OpenBytes(bytes, &result);
+    ASSERT_EQ(kSerializedFileLoadSuccess, result);
+    PersistTestAsset* read = NewAsset(0);
+    EXPECT_TRUE(file->ReadObject(1, 0, true, nullptr, nullptr, *read));
+    char expected[160];
+    snprintf(expected, sizeof(expected), "Mismatched serialization in the builtin class 'PersistTestAsset'. (Read %u bytes but expected %u bytes)", size, size + 4);
+    EXPECT_TRUE(m_Log->Contains(expected));
+    file->Release();
+}
+
+TEST_F(SerializedFileTest, TreeQueriesFindChildrenByDottedPath)
+{
+    PersistTestAsset* asset = NewAsset(1);
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(*asset, tree, kNoTransferInstructionFlags);
+    EXPECT_STREQ("text", FindChildByPath(tree.Root(), "text").Name());
+    EXPECT_STREQ("m_PathID", FindChildByPath(tree.Root(), "other.m_PathID").Name());
+    EXPECT_TRUE(FindChildByPath(tree.Root(), "m_PathID").IsNull());
+    TypeTree copy(tree);
+    EXPECT_TRUE(TypeTreesEqual(tree, copy));
+    copy.GetNode(1).m_ByteSize = 8;
+    EXPECT_FALSE(TypeTreesEqual(tree, copy));
+}
+}
