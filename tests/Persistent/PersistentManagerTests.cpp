@@ -1,0 +1,305 @@
+#include "PersistentTestSupport.h"
+
+#include <algorithm>
+
+#include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Utilities/Files/FileUtilities.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+
+namespace
+{
+class PersistentManagerTest : public PersistentTest
+{
+protected:
+    PersistentManager& PM() { return *GetPersistentManager(); }
+
+    // Forgets every live object and starts a fresh manager, as a new run would.
+    void Restart()
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<Object>(), objects);
+        for (Object* o : objects)
+            DestroyObject(o);
+        DestroyPathNamePersistentManager();
+        CreatePathNamePersistentManager();
+        AwakeJournal().clear();
+        m_Log->Clear();
+    }
+
+    bool Write(const core::string& path, std::vector<std::pair<Object*, SInt64> > objects, SerializedFileWriteOptions options = SerializedFileWriteOptions())
+    {
+        std::vector<PersistentWriteEntry> entries;
+        for (auto& o : objects)
+            entries.push_back(PersistentWriteEntry{ o.first, o.second });
+        return PM().WriteFile(path, entries.data(), entries.size(), options);
+    }
+
+    template<class T>
+    T* NewObject()
+    {
+        return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    SInt32 IDOf(const core::string& path, SInt64 pathID)
+    {
+        return GetPathNamePersistentManager()->GetInstanceIDFromPathAndLocalID(path, pathID);
+    }
+};
+
+TEST_F(PersistentManagerTest, PathsAreNumberedWithoutCaseAndRemembered)
+{
+    const SInt32 a = PM().FindOrAddPath("Data/Level0", true);
+    EXPECT_EQ(a, PM().FindOrAddPath("data/LEVEL0", true));
+    EXPECT_STREQ("Data/Level0", PM().GetPathOfIndex(a).c_str());
+    EXPECT_EQ(-1, PM().FindOrAddPath("data/level1", false));
+    EXPECT_EQ(a + 1, PM().FindOrAddPath("data/level1", true));
+
+    PM().SetPathRedirect("library/velmo default resources", "/first");
+    PM().SetPathRedirect("Library/Velmo Default Resources", "/second");
+    EXPECT_STREQ("/first", PM().ResolveLoadPath("LIBRARY/velmo default resources").c_str());
+    PM().SetPathRedirect("library/velmo default resources", "");
+    EXPECT_STRNE("/first", PM().ResolveLoadPath("library/velmo default resources").c_str());
+}
+
+TEST_F(PersistentManagerTest, InstanceIDsAndPreallocatedRanges)
+{
+    InstanceIDTable& table = PM().GetInstanceIDTable();
+    EXPECT_EQ(0, table.GetOrCreate({ -1, 5 }));
+    EXPECT_EQ(2, table.GetOrCreate({ 0, 1 }));
+    EXPECT_EQ(4, table.GetOrCreate({ 0, 2 }));
+    EXPECT_EQ(2, table.GetOrCreate({ 0, 1 }));
+    for (SInt64 p = 3; p <= 5; ++p)
+        table.GetOrCreate({ 0, p });
+    ASSERT_EQ(10, table.GetHighestID());
+
+    const SInt64 pathIDs[3] = { 1, 2, 5 };
+    SInt32 ids[3];
+    ASSERT_TRUE(table.OpenRange(3, pathIDs, 3, ids));
+    EXPECT_EQ(14, ids[0]);
+    EXPECT_EQ(16, ids[1]);
+    EXPECT_EQ(22, ids[2]);
+    EXPECT_EQ(22, table.GetHighestID());
+    EXPECT_EQ(20, table.GetOrCreate({ 3, 4 }));
+    PersistentObjectKey key;
+    ASSERT_TRUE(table.Lookup(16, key));
+    EXPECT_EQ(3, key.fileIndex);
+    EXPECT_EQ(2, key.pathID);
+    // Odd offsets from the range's start name nothing.
+    EXPECT_FALSE(table.Lookup(15, key));
+    table.CloseRange();
+    EXPECT_FALSE(table.Lookup(16, key));
+
+    // A range that cannot hold every path id is not opened.
+    const SInt64 wide[2] = { 1, SInt64(1) << 40 };
+    EXPECT_FALSE(table.OpenRange(3, wide, 2, ids));
+    const SInt64 negative[1] = { -2 };
+    EXPECT_FALSE(table.OpenRange(3, negative, 1, ids));
+    EXPECT_EQ(22, table.GetHighestID());
+}
+
+TEST_F(PersistentManagerTest, ReferencesWithoutAFileBeingWrittenAreNull)
+{
+    const SInt32 id = IDOf("some.assets", 7);
+    SInt32 fileID = -1;
+    SInt64 pathID = -1;
+    PM().InstanceIDToReference(id, fileID, pathID);
+    EXPECT_EQ(0, fileID);
+    EXPECT_EQ(0, pathID);
+    EXPECT_EQ(0, PM().ReferenceToInstanceID(1, 7, PM().FindOrAddPath("some.assets", false)));
+    EXPECT_EQ(0, PM().ReferenceToInstanceID(0, 0, 0));
+}
+
+TEST_F(PersistentManagerTest, ObjectsLoadByFileAndPathIDWithReferencesAcrossFiles)
+{
+    const core::string shared = TempPath("sharedassets0.assets");
+    const core::string level = TempPath("level0");
+    PersistTestAsset* target = NewAsset(7);
+    PersistTestAsset* holder = NewAsset(8);
+    holder->other = PPtr<Object>(target);
+    ASSERT_TRUE(Write(shared, { { target, 3 } }));
+    ASSERT_TRUE(Write(level, { { holder, 1 } }));
+    Restart();
+
+    const SInt32 id = IDOf(level, 1);
+    PersistTestAsset* loaded = dynamic_pptr_cast<PersistTestAsset>(PM().LoadPersistentObject(id));
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(8, loaded->value);
+    EXPECT_TRUE(loaded->IsPersistent());
+    EXPECT_EQ(loaded, Object::IDToPointer(id));
+    EXPECT_EQ(IDOf(shared, 3), loaded->other.GetInstanceID());
+    PersistTestAsset* other = dynamic_pptr_cast<PersistTestAsset>(loaded->other.Dereference());
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(7, other->value);
+    SerializedFile* file = PM().GetOpenFileOfPath(level);
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(1u, file->GetExternalCount());
+    EXPECT_STREQ(shared.c_str(), file->GetExternal(0).pathName.c_str());
+    EXPECT_EQ(std::vector<SInt32>({ id, other->GetInstanceID() }), AwakeJournal());
+    EXPECT_TRUE(m_Log->Messages().empty());
+}
+
+TEST_F(PersistentManagerTest, WholeFileWakesByCategoryAfterEverythingIsRead)
+{
+    const core::string path = TempPath("level1");
+    PersistTestAsset* b = NewAsset(2);
+    PersistTestAsset* a = NewAsset(1);
+    a->other = PPtr<Object>(b);
+    Object* material = NewObject<PersistTestMaterial>();
+    Object* shader = NewObject<PersistTestShader>();
+    Object* transform = NewObject<PersistTestTransform>();
+    ASSERT_TRUE(Write(path, { { a, 1 }, { b, 2 }, { material, 3 }, { shader, 4 }, { transform, 5 } }));
+    Restart();
+
+    ASSERT_TRUE(PM().LoadWholeFile(path));
+    const std::vector<SInt32> expected = { IDOf(path, 5), IDOf(path, 4), IDOf(path, 3), IDOf(path, 1), IDOf(path, 2) };
+    EXPECT_EQ(expected, AwakeJournal());
+    EXPECT_EQ(0u, PM().GetQueuedObjectCount());
+    for (SInt64 p = 1; p <= 5; ++p)
+        EXPECT_NE(nullptr, Object::IDToPointer(IDOf(path, p)));
+}
+
+TEST_F(PersistentManagerTest, PreallocatedLoadGivesContiguousIDsAndNonPersistentObjects)
+{
+    const core::string path = TempPath("level2");
+    ASSERT_TRUE(Write(path, { { NewAsset(1), 1 }, { NewAsset(2), 2 }, { NewAsset(5), 5 } }));
+    Restart();
+    for (SInt64 p = 100; p < 105; ++p)
+        IDOf("filler", p);
+    ASSERT_EQ(10, PM().GetInstanceIDTable().GetHighestID());
+
+    const SInt64 pathIDs[3] = { 1, 2, 5 };
+    SInt32 ids[3] = {};
+    float progressValue = -1;
+    LoadProgress progress;
+    progress.progress = &progressValue;
+    progress.total = 3;
+    ASSERT_TRUE(PM().LoadWholeFile(path, pathIDs, ids, 3, true, &progress));
+    EXPECT_EQ(14, ids[0]);
+    EXPECT_EQ(16, ids[1]);
+    EXPECT_EQ(22, ids[2]);
+    EXPECT_FLOAT_EQ(1.0f, progressValue);
+    EXPECT_EQ(3u, PM().GetQueuedObjectCount());
+    EXPECT_TRUE(AwakeJournal().empty());
+    PM().ActivateQueuedObjects();
+    EXPECT_EQ(std::vector<SInt32>({ 14, 16, 22 }), AwakeJournal());
+    PersistTestAsset* third = dynamic_pptr_cast<PersistTestAsset>(Object::IDToPointer(22));
+    ASSERT_NE(nullptr, third);
+    EXPECT_EQ(5, third->value);
+    EXPECT_FALSE(third->IsPersistent());
+}
+
+TEST_F(PersistentManagerTest, PreallocationFallsBackToSingleIDsForWidePathIDs)
+{
+    const core::string path = TempPath("level3");
+    const SInt64 wide = SInt64(1) << 40;
+    ASSERT_TRUE(Write(path, { { NewAsset(1), 1 }, { NewAsset(2), wide } }));
+    Restart();
+    const SInt64 pathIDs[2] = { 1, wide };
+    SInt32 ids[2] = {};
+    ASSERT_TRUE(PM().LoadWholeFile(path, pathIDs, ids, 2, true, nullptr));
+    EXPECT_EQ(2, ids[0]);
+    EXPECT_EQ(4, ids[1]);
+    PM().ActivateQueuedObjects();
+    PersistTestAsset* far = dynamic_pptr_cast<PersistTestAsset>(Object::IDToPointer(4));
+    ASSERT_NE(nullptr, far);
+    EXPECT_EQ(2, far->value);
+}
+
+TEST_F(PersistentManagerTest, QueuedObjectIsWokenOnceWhenAskedFor)
+{
+    const core::string path = TempPath("level4");
+    ASSERT_TRUE(Write(path, { { NewAsset(1), 1 }, { NewAsset(2), 2 } }));
+    Restart();
+    const SInt64 pathIDs[2] = { 1, 2 };
+    SInt32 ids[2] = {};
+    ASSERT_TRUE(PM().LoadWholeFile(path, pathIDs, ids, 2, false, nullptr));
+    Object* first = PM().GetReadQueuedObject(ids[0]);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, PM().LoadPersistentObject(ids[0]));
+    EXPECT_EQ(std::vector<SInt32>({ ids[0] }), AwakeJournal());
+    EXPECT_EQ(nullptr, PM().GetQueuedObject(ids[0]));
+    EXPECT_EQ(first, Object::IDToPointer(ids[0]));
+
+    LoadedObjectAwakeQueue queue(kMemTempAlloc);
+    PM().TakeQueuedObjects(&ids[1], 1, queue);
+    EXPECT_EQ(1u, queue.GetCount());
+    EXPECT_EQ(0u, PM().GetQueuedObjectCount());
+    queue.RegisterInIDMap();
+    queue.AwakeAll(kDidLoadFromDisk);
+    EXPECT_EQ(std::vector<SInt32>({ ids[0], ids[1] }), AwakeJournal());
+}
+
+TEST_F(PersistentManagerTest, DestroyedObjectsStayDestroyedAndKeepTheirFile)
+{
+    const core::string kept = TempPath("kept.assets");
+    const core::string other = TempPath("other.assets");
+    ASSERT_TRUE(Write(kept, { { NewAsset(1), 1 }, { NewAsset(2), 2 } }));
+    ASSERT_TRUE(Write(other, { { NewAsset(3), 1 } }));
+    Restart();
+    Object* doomed = PM().LoadPersistentObject(IDOf(kept, 1));
+    ASSERT_NE(nullptr, doomed);
+    ASSERT_NE(nullptr, PM().LoadPersistentObject(IDOf(other, 1)));
+    DestroyObject(doomed);
+    EXPECT_EQ(nullptr, PM().LoadPersistentObject(IDOf(kept, 1)));
+    dynamic_array<SInt64> stored(kMemTempAlloc);
+    PM().GetStoredPathIDs(kept, stored);
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ(2, stored[0]);
+    EXPECT_EQ(2, PM().GetOpenFileCount());
+    PM().UnloadUnusedFiles();
+    EXPECT_EQ(1, PM().GetOpenFileCount());
+    EXPECT_NE(nullptr, PM().GetOpenFileOfPath(other));
+}
+
+TEST_F(PersistentManagerTest, LoadErrorsAndUnreadableObjects)
+{
+    const core::string missing = TempPath("missing.assets");
+    EXPECT_STREQ("", PM().GetLoadErrorMessage(missing).c_str());
+
+    const core::string tooNew = TempPath("new.assets");
+    ASSERT_TRUE(Write(tooNew, { { NewAsset(1), 1 } }));
+    PM().UnloadFileOfPath(tooNew, true);
+    {
+        // The same file claiming format version 18.
+        dynamic_array<UInt8> whole(kMemTempAlloc);
+        whole.resize_uninitialized(static_cast<size_t>(GetFileLength(tooNew)));
+        ASSERT_TRUE(ReadFileRange(tooNew, whole.data(), 0, whole.size()));
+        const UInt32 version = SwapEndianUInt32(18);
+        memcpy(whole.data() + 8, &version, 4);
+        File rewrite;
+        ASSERT_TRUE(rewrite.Open(tooNew, kFileWrite));
+        ASSERT_TRUE(rewrite.Write(whole.data(), whole.size()));
+        rewrite.Close();
+    }
+    EXPECT_NE(std::string::npos, std::string(PM().GetLoadErrorMessage(tooNew).c_str()).find("because its serialized file version is higher"));
+
+    const core::string bigEndian = TempPath("big.assets");
+    SerializedFileWriteOptions options;
+    options.bigEndian = true;
+    options.typeTrees = false;
+    ASSERT_TRUE(Write(bigEndian, { { NewAsset(1), 1 } }, options));
+    Restart();
+    EXPECT_EQ(nullptr, PM().LoadPersistentObject(IDOf(bigEndian, 1)));
+    EXPECT_TRUE(m_Log->Contains("big-endian byte order without a type tree"));
+    EXPECT_EQ(0u, PM().GetQueuedObjectCount());
+
+    PersistTestAsset* runtime = NewAsset(4);
+    EXPECT_FALSE(PM().ReloadFromDisk(runtime));
+    EXPECT_TRUE(m_Log->Contains("Trying to reload asset from disk that is not stored on disk"));
+}
+
+TEST_F(PersistentManagerTest, ReloadFromDiskRestoresTheStoredFields)
+{
+    const core::string path = TempPath("reload.assets");
+    ASSERT_TRUE(Write(path, { { NewAsset(6), 1 } }));
+    Restart();
+    PersistTestAsset* asset = dynamic_pptr_cast<PersistTestAsset>(PM().LoadPersistentObject(IDOf(path, 1)));
+    ASSERT_NE(nullptr, asset);
+    asset->value = 99;
+    EXPECT_TRUE(PM().ReloadFromDisk(asset));
+    EXPECT_EQ(6, asset->value);
+}
+}
