@@ -90,6 +90,7 @@ void GameCodeTest::SetUp()
     GetTypeRegistry().AssignTypeIndices();
     GetMessageHandler().SetBaseType(TypeOf<Object>());
     InitGameManagerTypes();
+    RegisterMessageCallbacks();
     GetTypeRegistry().CallInitCallbacks();
     GetMessageHandler().Initialize();
 

@@ -57,6 +57,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     virtual void RegisterExtraClasses() {}
+    // After type indices exist, before the message handler is initialised.
+    virtual void RegisterMessageCallbacks() {}
 
     GameObject* NewGameObject(const char* name, bool active = true, bool withTransform = false);
     TestScript* AddScript(GameObject& go, const char* name, int order = 0);

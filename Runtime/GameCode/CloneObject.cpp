@@ -1,0 +1,396 @@
+#include "Runtime/GameCode/CloneObject.h"
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+
+namespace
+{
+CloneScriptFunction s_CloneScript = nullptr;
+
+enum
+{
+    kRemapTableReserve = 64,
+    kMaxStackBytes = 1999,
+    kAwakeFromInstantiate = 4
+};
+
+// Temporary arrays of the hierarchy copy: on the stack while small, from
+// TempAlloc otherwise.
+template<class T>
+class TempArray
+{
+public:
+    explicit TempArray(size_t count) : m_Data(nullptr), m_Heap(false)
+    {
+        const size_t bytes = count * sizeof(T);
+        if (bytes + alignof(T) - 1 <= kMaxStackBytes)
+            m_Data = reinterpret_cast<T*>(m_Stack);
+        else
+        {
+            m_Data = static_cast<T*>(VELMO_MALLOC(kMemTempAlloc, bytes ? bytes : 1));
+            m_Heap = true;
+        }
+        for (size_t i = 0; i < count && m_Data; ++i)
+            m_Data[i] = T();
+    }
+    ~TempArray()
+    {
+        if (m_Heap)
+            VELMO_FREE(kMemTempAlloc, m_Data);
+    }
+    TempArray(const TempArray&) = delete;
+    TempArray& operator=(const TempArray&) = delete;
+
+    T& operator[](size_t i) { return m_Data[i]; }
+    T* data() { return m_Data; }
+    bool IsOnHeap() const { return m_Heap; }
+
+private:
+    alignas(16) unsigned char m_Stack[kMaxStackBytes];
+    T* m_Data;
+    bool m_Heap;
+};
+
+void AddPair(TempRemapTable& table, const Object& source, const Object* copy)
+{
+    table.push_back(RemapPair{ source.GetInstanceID(), copy ? copy->GetInstanceID() : 0 });
+}
+
+bool IsExactly(const Object& object, const TypeRecord* type)
+{
+    return type && object.GetRuntimeTypeIndex() == type->runtimeTypeIndex;
+}
+
+// The transform of a game object, or of a component's game object.
+Transform* TransformOf(Object& object)
+{
+    return GetTransformFromObject(&object);
+}
+
+// Copies the source root's subtree into a block and produces a game object
+// with copies of all components for every copied node. The caller holds the
+// registry lock.
+bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& table)
+{
+    if (!sourceRoot.GetHierarchy())
+        sourceRoot.EnsureHierarchy();
+    if (!sourceRoot.GetHierarchy())
+        return false;
+    const int n = sourceRoot.GetHierarchy()->deepChildCount[sourceRoot.GetTransformAccess().index];
+
+    TransformHierarchy* target = nullptr;
+    int first = 0;
+    int last = n - 1;
+    int parentLastDescendant = -1;
+    if (parent)
+    {
+        parent->ReserveHierarchyNodes(n);
+        target = parent->GetHierarchy();
+        if (!target)
+            return false;
+        parentLastDescendant = parent->GetLastDescendantIndex();
+    }
+    else
+    {
+        target = TransformHierarchy::Create(static_cast<uint32_t>(n), kMemTransform);
+        if (!target)
+            return false;
+    }
+    // Reserving may have moved the source's block (same root as the parent).
+    const TransformAccess source = sourceRoot.GetTransformAccess();
+    if (parent)
+        TransformHierarchy::CopySubtreeToFreeNodes(*source.hierarchy, source.index, *target, first, last, Transform::GetCloneInterestMask(),
+                                                   Transform::GetHasChangedMask(), Transform::GetCloneHierarchyInterestMask(), true);
+    else
+        TransformHierarchy::CopySubtreeToEmpty(*source.hierarchy, source.index, *target, Transform::GetCloneInterestMask(),
+                                               Transform::GetHasChangedMask(), Transform::GetCloneHierarchyInterestMask(), true);
+
+    TempArray<Transform*> sourcePerSlot(target->capacity);
+    TempArray<int32_t> slotPerSourceIndex(source.hierarchy->capacity);
+    for (uint32_t i = 0; i < source.hierarchy->capacity; ++i)
+        slotPerSourceIndex[i] = -1;
+
+    for (int slot = first; slot != -1; slot = target->next[slot])
+    {
+        Transform* sourceTransform = target->transforms[slot];
+        sourcePerSlot[static_cast<size_t>(slot)] = sourceTransform;
+        slotPerSourceIndex[static_cast<size_t>(sourceTransform->GetTransformAccess().index)] = slot;
+
+        GameObject& sourceObject = sourceTransform->GetGameObject();
+        GameObject* copyObject = static_cast<GameObject*>(
+            Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefaultNoLock));
+        AddPair(table, sourceObject, copyObject);
+        if (!copyObject)
+            return false;
+        GameObject::CopyFieldsForClone(sourceObject, *copyObject);
+        for (int c = 0; c < sourceObject.GetComponentCount(); ++c)
+        {
+            Velmo::Component* sourceComponent = sourceObject.GetComponentPtrAtIndex(c);
+            if (!sourceComponent)
+                continue;
+            Velmo::Component* copyComponent = static_cast<Velmo::Component*>(ProduceClone(*sourceComponent));
+            AddPair(table, *sourceComponent, copyComponent);
+            copyObject->AttachComponentWhileLoading(copyComponent);
+        }
+        Transform* copyTransform = static_cast<Transform*>(copyObject->QueryComponentByType(TypeOf<Transform>()));
+        if (!copyTransform)
+            return false;
+        target->transforms[slot] = copyTransform;
+    }
+
+    for (int slot = first; slot != -1; slot = target->next[slot])
+    {
+        if (slot == first)
+        {
+            target->parentIndices[slot] = parent ? parent->GetTransformAccess().index : -1;
+            continue;
+        }
+        Transform* father = sourcePerSlot[static_cast<size_t>(slot)]->GetParent();
+        target->parentIndices[slot] = father ? slotPerSourceIndex[static_cast<size_t>(father->GetTransformAccess().index)] : -1;
+    }
+
+    TransformHierarchy::WireClonedTransforms(*target, sourcePerSlot.data(), slotPerSourceIndex.data(), first);
+
+    if (parent)
+    {
+        parent->GetChildrenInternal().push_back(target->transforms[first]);
+        TransformHierarchy::LinkRunAfter(*target, parentLastDescendant, first, last);
+        TransformHierarchy::AddToDeepChildCount(*target, parent->GetTransformAccess().index, n);
+    }
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        dispatch->QueueChangedHierarchy(*target);
+    return true;
+}
+
+// A transform of a class other than Transform itself is copied through its
+// data; its place in the hierarchy (children, father, game object) is
+// already wired, so the copy leaves those references alone.
+TransferInstructionFlags PairFlags(const Object& source, TransferInstructionFlags flags)
+{
+    if (source.Is<Transform>())
+        return flags | kDontTransferHierarchyReferences;
+    return flags;
+}
+
+void CopyObjectData(Object& source, Object& copy, const TempRemapTable& table)
+{
+    BlockMemoryCacheWriter blocks(kMemTempAlloc);
+    {
+        BinaryStreamWriter writer(PairFlags(source, kPerformInMemoryCopy));
+        writer.GetCachedWriter().InitWrite(blocks);
+        source.VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    {
+        MemoryCacherReadBlocks cacher(blocks.GetCacheBlocks(), blocks.GetFileLength(), blocks.GetCacheSize());
+        BinaryStreamReader reader(PairFlags(source, kPerformInMemoryCopy | kDisableScriptSerializationCallbacks | kReadingClonedObject),
+                                  copy.GetMemoryLabel());
+        reader.GetCachedReader().InitRead(cacher, 0, blocks.GetFileLength());
+        copy.VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    RemapFunctorTempRemapTable functor(table);
+    PPtrRemapper remapper(PairFlags(source, kPerformInMemoryCopy | kDisableScriptSerializationCallbacks), true);
+    remapper.SetGenerateIDFunctor(&functor);
+    copy.VirtualRedirectTransfer(remapper);
+}
+
+void AppendCloneSuffix(Object& copy)
+{
+    core::string name(copy.GetName());
+    name.append("(Clone)");
+    copy.SetName(name.c_str());
+}
+
+// Wake order without the loader: game objects, transforms, other
+// components, then everything else.
+int WakeCategory(const Object& object)
+{
+    if (object.Is<GameObject>())
+        return 0;
+    if (object.Is<Transform>())
+        return 1;
+    if (object.Is<Velmo::Component>())
+        return 2;
+    return 3;
+}
+}
+
+void SetCloneScriptFunction(CloneScriptFunction function)
+{
+    s_CloneScript = function;
+}
+
+int32_t RemapFunctorTempRemapTable::Remap(int32_t instanceID)
+{
+    const int32_t copy = FindCopyInRemapTable(m_Table, instanceID);
+    return copy != 0 ? copy : instanceID;
+}
+
+int32_t FindCopyInRemapTable(const TempRemapTable& table, int32_t sourceID)
+{
+    auto it = std::lower_bound(table.begin(), table.end(), sourceID, [](const RemapPair& p, int32_t id) { return p.source < id; });
+    return it != table.end() && it->source == sourceID ? it->copy : 0;
+}
+
+Object* ProduceClone(Object& source)
+{
+    Object* copy = Object::Produce(source.GetType(), source.GetType(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
+    if (!copy)
+        return nullptr;
+    const TypeRecord* script = FindTypeByName("MonoBehaviour");
+    if (s_CloneScript && script && copy->IsDerivedFrom(script))
+        s_CloneScript(*copy, source);
+    return copy;
+}
+
+void CollectAndProduceClonedObjects(Object& source, Transform* parent, TempRemapTable& table)
+{
+    table.reserve(kRemapTableReserve);
+    LockObjectRegistry();
+    Transform* root = nullptr;
+    if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(&source))
+        root = static_cast<Transform*>(gameObject->QueryComponentByType(TypeOf<Transform>()));
+    else if (Velmo::Component* component = dynamic_pptr_cast<Velmo::Component>(&source))
+        root = component->GetGameObjectPtr() ? TransformOf(*component) : nullptr;
+
+    const bool inHierarchy = source.Is<GameObject>() || (source.Is<Velmo::Component>() && static_cast<Velmo::Component&>(source).GetGameObjectPtr());
+    if (inHierarchy)
+    {
+        if (root)
+            CloneHierarchy(*root, parent, table);
+    }
+    else
+    {
+        AddPair(table, source, ProduceClone(source));
+    }
+    UnlockObjectRegistry();
+    std::sort(table.begin(), table.end(), [](const RemapPair& a, const RemapPair& b) { return a.source < b.source; });
+}
+
+Object* CloneObjectImpl(Object& source, Transform* parent, TempRemapTable& table)
+{
+    CollectAndProduceClonedObjects(source, parent, table);
+    for (const RemapPair& pair : table)
+    {
+        Object* from = DereferenceInstanceID(pair.source);
+        Object* to = DereferenceInstanceID(pair.copy);
+        if (!from || !to)
+            continue;
+        // Game objects and plain transforms were copied with the hierarchy.
+        if (IsExactly(*from, TypeOf<GameObject>()) || IsExactly(*from, TypeOf<Transform>()))
+            continue;
+        CopyObjectData(*from, *to, table);
+    }
+    return DereferenceInstanceID(FindCopyInRemapTable(table, source.GetInstanceID()));
+}
+
+void AwakeAndActivateClonedObjects(Object*& result, const TempRemapTable& table)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.reserve(table.size());
+    GameObject* resultObject = nullptr;
+    const bool resultIsTransform = result && result->Is<Transform>();
+    if (resultIsTransform)
+        resultObject = static_cast<Transform*>(result)->GetGameObjectPtr();
+
+    for (const RemapPair& pair : table)
+    {
+        Object* copy = DereferenceInstanceID(pair.copy);
+        if (!copy)
+            continue;
+        copy->SetHideFlags(0);
+        objects.push_back(copy);
+    }
+
+    if (IPersistentManagerHooks* loader = GetPersistentManagerHooks())
+        loader->AwakeObjectQueue(objects.data(), static_cast<int>(objects.size()), kAwakeFromInstantiate);
+    else
+    {
+        std::stable_sort(objects.begin(), objects.end(), [](const Object* a, const Object* b) { return WakeCategory(*a) < WakeCategory(*b); });
+        for (Object* object : objects)
+            object->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kAwakeFromInstantiate));
+    }
+
+    if (resultIsTransform && resultObject)
+        result = resultObject->QueryComponentByType(TypeOf<Transform>());
+}
+
+void CopyWorldPlacement(Object& source, Object& copy)
+{
+    Transform* from = TransformOf(source);
+    Transform* to = TransformOf(copy);
+    if (!from || !to || !from->GetHierarchy() || !to->GetHierarchy())
+        return;
+    Vector3f position;
+    Quaternionf rotation;
+    Matrix3x3f scale;
+    TransformHierarchy::CopyWorldPlacement(from->GetTransformAccess(), position, rotation, scale);
+    if (IsExactly(*from, TypeOf<UI::RectTransform>()) && to->Is<UI::RectTransform>())
+    {
+        Vector3f rectPosition;
+        Vector2f size;
+        static_cast<UI::RectTransform*>(from)->GetWorldRectPose(rectPosition, size);
+        TransformHierarchy::SetWorldPlacement(to->GetTransformAccess(), position, rotation, scale);
+        static_cast<UI::RectTransform*>(to)->SetWorldRectPose(rectPosition, size, false);
+        return;
+    }
+    TransformHierarchy::SetWorldPlacement(to->GetTransformAccess(), position, rotation, scale);
+}
+
+Object* CloneObject(Object& source)
+{
+    TempRemapTable table(kMemTempAlloc);
+    Object* copy = CloneObjectImpl(source, nullptr, table);
+    if (copy)
+        AppendCloneSuffix(*copy);
+    AwakeAndActivateClonedObjects(copy, table);
+    return copy;
+}
+
+Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldPlacement)
+{
+    TempRemapTable table(kMemTempAlloc);
+    Object* copy = CloneObjectImpl(source, &parent, table);
+    if (copy)
+    {
+        AppendCloneSuffix(*copy);
+        if (keepWorldPlacement)
+            CopyWorldPlacement(source, *copy);
+    }
+    AwakeAndActivateClonedObjects(copy, table);
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
+        if (parent.GetHierarchy())
+            dispatch->DispatchSelfAndParents(*parent.GetHierarchy(), parent.GetTransformAccess().index, kHierarchyChangeChildren);
+    MessageData data;
+    parent.SendMessageAny(kTransformChildrenChanged, data);
+    return copy;
+}
+
+Object* InstantiateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation)
+{
+    TempRemapTable table(kMemTempAlloc);
+    Object* copy = CloneObjectImpl(source, nullptr, table);
+    if (!copy)
+        return nullptr;
+    AppendCloneSuffix(*copy);
+    if (Transform* transform = TransformOf(*copy))
+    {
+        if (IsExactly(*transform, TypeOf<UI::RectTransform>()))
+            transform->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        transform->SetPosition(position);
+        transform->SetRotation(rotation);
+    }
+    AwakeAndActivateClonedObjects(copy, table);
+    return copy;
+}
