@@ -58,13 +58,6 @@ bool StringLess::operator()(const core::string& a, const core::string& b) const
     return a.size() < b.size();
 }
 
-template<class TransferFunction>
-void SortingLayerEntry::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(name);
-    TRANSFER(uniqueID);
-}
-
 void TagManager::RegisterClass()
 {
     static const TypeAttribute kAttributes[] = { kNoObjectReferencesAttribute };

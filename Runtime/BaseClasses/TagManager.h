@@ -22,6 +22,13 @@ struct SortingLayerEntry
     DECLARE_SERIALIZE_NO_PPTR(SortingLayerEntry)
 };
 
+template<class TransferFunction>
+void SortingLayerEntry::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(name);
+    TRANSFER(uniqueID);
+}
+
 enum
 {
     kNumLayers = 32,

@@ -276,3 +276,111 @@ TEST_F(TagManagerTest, TypeTreeRoundTrip)
     EXPECT_EQ(9, copy->NameToLayer(core::string("Nine")));
     EXPECT_EQ(-1, copy->GetSortingLayerValueFromUniqueID(3));
 }
+
+namespace
+{
+// Stored forms of the manager that the current class does not write: class
+// version 1 (one field per layer) and data lacking some fields.
+struct StoredForm
+{
+    int version = 2;
+    bool withTags = true;
+    bool withLayers = true;
+    bool withSortingLayers = true;
+    dynamic_array<core::string> tags;
+    dynamic_array<core::string> layers;
+    core::string layerFields[32];
+    dynamic_array<SortingLayerEntry> sortingLayers;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        if (withTags)
+        {
+            transfer.Transfer(tags, "tags");
+            transfer.Align();
+        }
+        if (version == 1)
+        {
+            for (int i = 0; i < 32; ++i)
+            {
+                if (!withLayers && i >= 8)
+                    break;
+                char name[64];
+                snprintf(name, sizeof(name), i < 8 ? "Builtin Layer %d" : "User Layer %d", i);
+                transfer.Transfer(layerFields[i], name);
+            }
+        }
+        else if (withLayers)
+        {
+            transfer.Transfer(layers, "layers");
+            transfer.Align();
+        }
+        if (withSortingLayers)
+        {
+            transfer.Transfer(sortingLayers, "m_SortingLayers");
+            transfer.Align();
+        }
+    }
+};
+
+void ReadStoredForm(StoredForm& stored, TagManager& tags)
+{
+    TypeTree tree(kMemTempAlloc);
+    {
+        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags);
+        builder.TransferRoot(stored, "TagManager");
+    }
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(data);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        writer.TransferRoot(stored, "TagManager");
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    MemoryCacheReader cacher(data);
+    TypeTreeReader reader(kNoTransferInstructionFlags, kMemBaseObject);
+    reader.InitRead(tree.Root(), cacher, 0, data.size());
+    tags.VirtualRedirectTransfer(reader);
+    reader.End();
+}
+}
+
+TEST_F(TagManagerTest, StoredVersionOneLayers)
+{
+    StoredForm stored;
+    stored.version = 1;
+    stored.layerFields[0] = "NotDefault";
+    stored.layerFields[6] = "Six";
+    stored.layerFields[12] = "Twelve";
+    SortingLayerEntry& entry = stored.sortingLayers.emplace_back();
+    entry.name = "Front";
+    entry.uniqueID = 44;
+    TagManager* tags = Make();
+    ReadStoredForm(stored, *tags);
+    EXPECT_EQ(core::string("Default"), tags->LayerToName(0));
+    EXPECT_EQ(core::string(), tags->LayerToName(6));
+    EXPECT_EQ(12, tags->NameToLayer(core::string("Twelve")));
+    // No entry with id 0: "Default" goes in front.
+    ASSERT_EQ(2, tags->GetSortingLayerCount());
+    EXPECT_EQ(0u, tags->GetSortingLayer(0).uniqueID);
+    EXPECT_EQ(1, tags->GetSortingLayerValueFromUniqueID(44));
+}
+
+TEST_F(TagManagerTest, AbsentFieldsKeepTheBuiltInVocabulary)
+{
+    StoredForm stored;
+    stored.withTags = false;
+    stored.withSortingLayers = false;
+    stored.layers.resize_initialized(10);
+    stored.layers[9] = "Nine";
+    TagManager* tags = Make();
+    ReadStoredForm(stored, *tags);
+    EXPECT_EQ(9, tags->NameToLayer(core::string("Nine")));
+    EXPECT_EQ(5, tags->StringToTag(core::string("MainCamera")));
+    EXPECT_EQ(core::string(), tags->TagToString(20000));
+    ASSERT_EQ(1, tags->GetSortingLayerCount());
+    EXPECT_EQ(core::string("Default"), tags->GetSortingLayer(0).name);
+}
