@@ -34,7 +34,6 @@ const int kMaxJobWorkers = 128;
 const int kIdleSpinsBeforeSleep = 2000;
 const int kMaxIdleWatchers = 64;
 const int kRecordCacheFlushCount = 32;
-const int kScoutDistance = 4;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
 const int kWaitSpinsBeforeSleep = 2000;
@@ -66,18 +65,41 @@ void FreeChain(LockFreeNode* node, void (*freeRecord)(LockFreeNode*))
     }
 }
 
+// Free records reach the thread that reuses them as a linked chain whose
+// lines sit in other cores' caches; following next pointers one by one would
+// stall on every record. The thread that hands a batch over therefore writes
+// into each record a look-ahead word: the record kLookAhead places further
+// down the batch (and, for holders, that record's group). The taking thread
+// prefetches through it, so each record's line is on its way several uses
+// before it is needed. The word is a field that a free record does not use:
+// an entry's user data, a holder's second payload word (the third holds the
+// group). Only prefetches read it, so a stale value costs nothing but the
+// prefetch.
+const int kLookAhead = 6;
+
+inline void*& LookAheadWord(LockFreeNode* node, bool holder)
+{
+    if (holder)
+        return static_cast<LockFreeQueueNode*>(node)->payload[1];
+    return static_cast<JobEntry*>(node)->userData;
+}
+
+inline void*& LookAheadGroupWord(LockFreeNode* node)
+{
+    return static_cast<LockFreeQueueNode*>(node)->payload[2];
+}
+
 struct RecordCache
 {
-    // Records this thread returned (counted, flushed 32 at a time) and a
+    // Records this thread returned (counted, handed over 32 at a time) and a
     // chain taken whole from the pool (used up before the next take).
     LockFreeNode* returned = nullptr;
     LockFreeNode* returnedTail = nullptr;
     int returnedCount = 0;
     LockFreeNode* taken = nullptr;
-    LockFreeNode* scout = nullptr;
-    bool prefetchPayload = false;
+    bool holders = false;
 
-    explicit RecordCache(bool holders) : prefetchPayload(holders) {}
+    explicit RecordCache(bool holderRecords) : holders(holderRecords) {}
 
     LockFreeNode* Take(LockFreeStack* pool)
     {
@@ -93,31 +115,26 @@ struct RecordCache
         if (!taken)
         {
             taken = pool->PopAll();
-            // The records come back from other threads, so their lines are
-            // elsewhere: a scout runs a few records ahead and fetches each
-            // one (and the group of each holder) before it is used.
-            scout = taken;
-            for (int i = 0; i < kScoutDistance && scout; ++i)
-                AdvanceScout();
+            // The first records of the chain have had no look-ahead yet.
+            LockFreeNode* node = taken;
+            for (int i = 0; i < kLookAhead && node; ++i, node = node->next)
+                Prefetch(node, holders ? static_cast<LockFreeQueueNode*>(node)->payload[0] : nullptr);
         }
         LockFreeNode* node = taken;
         if (node)
         {
             taken = node->next;
-            if (scout)
-                AdvanceScout();
+            Prefetch(LookAheadWord(node, holders), holders ? LookAheadGroupWord(node) : nullptr);
         }
         return node;
     }
 
-    void AdvanceScout()
+    static void Prefetch(void* record, void* group)
     {
-        scout = scout->next;
-        if (!scout)
-            return;
-        __builtin_prefetch(scout, 1);
-        if (prefetchPayload)
-            __builtin_prefetch(static_cast<LockFreeQueueNode*>(scout)->payload[0], 1);
+        if (record)
+            __builtin_prefetch(record, 1);
+        if (group)
+            __builtin_prefetch(group, 1);
     }
 
     void Return(LockFreeStack* pool, LockFreeNode* node)
@@ -129,19 +146,34 @@ struct RecordCache
         if (!returnedTail)
             returnedTail = node;
         if (++returnedCount >= kRecordCacheFlushCount)
+            HandOver(pool);
+    }
+
+    // Writes the look-ahead words of the returned batch (its records are in
+    // this thread's cache) and pushes it onto the pool.
+    void HandOver(LockFreeStack* pool)
+    {
+        if (!returned)
+            return;
+        LockFreeNode* batch[kRecordCacheFlushCount];
+        int count = 0;
+        for (LockFreeNode* node = returned; node && count < kRecordCacheFlushCount; node = node->next)
+            batch[count++] = node;
+        for (int i = 0; i < count; ++i)
         {
-            pool->PushRange(returned, returnedTail);
-            returned = returnedTail = nullptr;
-            returnedCount = 0;
+            LockFreeNode* ahead = i + kLookAhead < count ? batch[i + kLookAhead] : nullptr;
+            __atomic_store_n(&LookAheadWord(batch[i], holders), static_cast<void*>(ahead), __ATOMIC_RELAXED);
+            if (holders)
+                __atomic_store_n(&LookAheadGroupWord(batch[i]), ahead ? static_cast<LockFreeQueueNode*>(ahead)->payload[0] : nullptr, __ATOMIC_RELAXED);
         }
+        pool->PushRange(returned, returnedTail);
+        returned = returnedTail = nullptr;
+        returnedCount = 0;
     }
 
     void Flush(LockFreeStack* pool)
     {
-        if (returned)
-            pool->PushRange(returned, returnedTail);
-        returned = returnedTail = nullptr;
-        returnedCount = 0;
+        HandOver(pool);
         if (taken)
         {
             LockFreeNode* last = taken;
@@ -149,7 +181,6 @@ struct RecordCache
                 last = last->next;
             pool->PushRange(taken, last);
             taken = nullptr;
-            scout = nullptr;
         }
     }
 
@@ -157,7 +188,7 @@ struct RecordCache
     {
         FreeChain(returned, freeRecord);
         FreeChain(taken, freeRecord);
-        returned = returnedTail = taken = scout = nullptr;
+        returned = returnedTail = taken = nullptr;
         returnedCount = 0;
     }
 };
