@@ -472,7 +472,7 @@ void TransformHierarchyChangeDispatch::DispatchSelfAndAllChildren(TransformHiera
     if (node < 0)
         return;
     const uint32_t count = static_cast<uint32_t>(hierarchy.deepChildCount[node]);
-    int32_t stackNodes[kStackEntries];
+    int32_t stackNodes[kStackEntries] = {};
     dynamic_array<int32_t> heapNodes(kMemTempAlloc);
     int32_t* nodes = stackNodes;
     if (count > kStackEntries)

@@ -24,9 +24,9 @@ enum TransformChangeInterest : uint32_t
     kInterestTracked = 1 << 3,
     kInterestParent = 1 << 4,
     kInterestSiblingOrder = 1 << 5,
-    kInterestAnimation = 1 << 6,
-    kTransformChangeInterestKindCount = 7
+    kInterestAnimation = 1 << 6
 };
+enum { kTransformChangeInterestKindCount = 7 };
 
 // Output of a collection, called from job threads (possibly several at once)
 // with at most 32 entries per call.

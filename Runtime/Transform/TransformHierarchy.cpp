@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Allocator/GroupedAllocation.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -23,6 +27,54 @@ inline Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
     const Vector3f t = Cross(u, v) * 2.0f;
     return v + t * q.w + Cross(u, t);
 }
+
+// One level of a point's walk to world space: T + R · (S ∘ p). The rotation
+// matrix does not depend on p, so only its product with p is on the walk's
+// critical path.
+inline Vector3f ApplyLevel(const TransformTRS& level, const Vector3f& p)
+{
+    const Quaternionf& q = level.rotation;
+    const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    const float sx = p.x * level.scale.x, sy = p.y * level.scale.y, sz = p.z * level.scale.z;
+    return Vector3f(level.position.x + ((1.0f - (yy + zz)) * sx + (xy - wz) * sy + (xz + wy) * sz),
+                    level.position.y + ((xy + wz) * sx + (1.0f - (xx + zz)) * sy + (yz - wx) * sz),
+                    level.position.z + ((xz - wy) * sx + (yz + wx) * sy + (1.0f - (xx + yy)) * sz));
+}
+
+#if defined(__SSE2__)
+#define VELMO_SHUFFLE(v, x, y, z, w) _mm_shuffle_ps((v), (v), _MM_SHUFFLE(w, z, y, x))
+
+// ApplyLevel on four lanes (the fourth carries no meaning).
+inline __m128 ApplyLevel4(const TransformTRS& level, __m128 p)
+{
+    const __m128 q = _mm_load_ps(&level.rotation.x);
+    const __m128 q2 = _mm_add_ps(q, q);
+    const __m128 squares = _mm_mul_ps(q, q2);
+    const __m128 d = _mm_add_ps(VELMO_SHUFFLE(squares, 1, 0, 0, 3), VELMO_SHUFFLE(squares, 2, 2, 1, 3));
+    const __m128 diag = _mm_sub_ps(_mm_set1_ps(1.0f), d);
+    const __m128 off = _mm_mul_ps(VELMO_SHUFFLE(q, 0, 1, 0, 3), VELMO_SHUFFLE(q2, 1, 2, 2, 3));
+    const __m128 wv = _mm_mul_ps(VELMO_SHUFFLE(q, 3, 3, 3, 3), VELMO_SHUFFLE(q2, 2, 0, 1, 3));
+    const __m128 plus = _mm_add_ps(off, wv);   // xy + wz, yz + wx, xz + wy
+    const __m128 minus = _mm_sub_ps(off, wv);  // xy − wz, yz − wx, xz − wy
+    const __m128 c0 = _mm_shuffle_ps(_mm_unpacklo_ps(diag, plus), minus, _MM_SHUFFLE(2, 2, 1, 0));
+    const __m128 c1 = _mm_shuffle_ps(_mm_unpacklo_ps(minus, diag), plus, _MM_SHUFFLE(1, 1, 3, 0));
+    const __m128 c2 = _mm_shuffle_ps(_mm_shuffle_ps(plus, minus, _MM_SHUFFLE(1, 1, 2, 2)), diag, _MM_SHUFFLE(2, 2, 2, 0));
+    const __m128 sp = _mm_mul_ps(p, _mm_load_ps(&level.scale.x));
+    const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, VELMO_SHUFFLE(sp, 0, 0, 0, 0)), _mm_mul_ps(c1, VELMO_SHUFFLE(sp, 1, 1, 1, 1))),
+                                _mm_mul_ps(c2, VELMO_SHUFFLE(sp, 2, 2, 2, 2)));
+    return _mm_add_ps(_mm_load_ps(&level.position.x), r);
+}
+
+inline Vector3f ToVector3(__m128 v)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return Vector3f(lanes[0], lanes[1], lanes[2]);
+}
+#endif
 
 inline Vector3f InverseRotate(const Quaternionf& q, const Vector3f& v) { return Rotate(Conjugate(q), v); }
 
@@ -390,13 +442,17 @@ Vector3f TransformHierarchy::GetWorldPosition(const TransformHierarchy& hierarch
 {
     const TransformTRS* trs = hierarchy.localTRS;
     const int32_t* parents = hierarchy.parentIndices;
+#if defined(__SSE2__)
+    __m128 p = _mm_load_ps(&trs[node].position.x);
+    for (int a = parents[node]; a != -1; a = parents[a])
+        p = ApplyLevel4(trs[a], p);
+    return ToVector3(p);
+#else
     Vector3f p = XYZ(trs[node].position);
     for (int a = parents[node]; a != -1; a = parents[a])
-    {
-        const TransformTRS& A = trs[a];
-        p = XYZ(A.position) + Rotate(A.rotation, Vector3f(p.x * A.scale.x, p.y * A.scale.y, p.z * A.scale.z));
-    }
+        p = ApplyLevel(trs[a], p);
     return p;
+#endif
 }
 
 Quaternionf TransformHierarchy::GetWorldRotation(const TransformHierarchy& hierarchy, int node)
@@ -493,10 +549,7 @@ Vector3f TransformHierarchy::TransformPoint(const TransformHierarchy& hierarchy,
 {
     Vector3f p = point;
     for (int a = node; a != -1; a = hierarchy.parentIndices[a])
-    {
-        const TransformTRS& A = hierarchy.localTRS[a];
-        p = XYZ(A.position) + Rotate(A.rotation, Vector3f(p.x * A.scale.x, p.y * A.scale.y, p.z * A.scale.z));
-    }
+        p = ApplyLevel(hierarchy.localTRS[a], p);
     return p;
 }
 
