@@ -3,6 +3,7 @@
 // can have data brought into memory while the main thread goes on. Requests
 // are read in queue order; up to ten files stay open between requests.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -29,7 +30,8 @@ struct AsyncReadCommand
     void* buffer = nullptr;
     uint64_t size = 0;
     uint64_t offset = 0;
-    volatile uint32_t status = kCompleted;
+    // Changed under the manager's queue lock; read without it by waiters.
+    std::atomic<uint32_t> status{ kCompleted };
     uint32_t cancelled = 0;    // non-zero: fails without reading when taken
     void* userData = nullptr;
     bool waiting = false;      // a thread blocks in SyncRequest on it

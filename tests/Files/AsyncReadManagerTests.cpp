@@ -99,7 +99,7 @@ TEST_F(AsyncReadTest, RequestsCompleteInQueueOrder)
     // Read first queued, first: every earlier request is finished too.
     for (int i = 0; i < kCount; ++i)
     {
-        EXPECT_EQ(AsyncReadCommand::kCompleted, commands[i]->status) << i;
+        EXPECT_EQ(AsyncReadCommand::kCompleted, commands[i]->status.load()) << i;
         const std::string& source = i % 2 ? "abcdefghij" : "0123456789";
         EXPECT_EQ(source.substr(static_cast<size_t>(i % 7), 4), buffers[i]) << i;
     }
@@ -140,7 +140,7 @@ TEST_F(AsyncReadTest, FailuresCompleteWithStatusTwo)
             GetAsyncReadManager().Request(command);
             GetAsyncReadManager().SyncRequest(command);
         }
-        EXPECT_EQ(AsyncReadCommand::kFailed, command.status) << c.what;
+        EXPECT_EQ(AsyncReadCommand::kFailed, command.status.load()) << c.what;
         if (c.path == missing)
             EXPECT_TRUE(Logged("Could not open file " + std::string(missing.c_str()) + " for read")) << c.what;
     }
@@ -151,7 +151,7 @@ TEST_F(AsyncReadTest, FailuresCompleteWithStatusTwo)
     AsyncReadCommand good;
     Prepare(good, small, buffer, 5, 0);
     GetAsyncReadManager().ReadImmediately(good);
-    EXPECT_EQ(AsyncReadCommand::kCompleted, good.status);
+    EXPECT_EQ(AsyncReadCommand::kCompleted, good.status.load());
     EXPECT_EQ(0, memcmp(buffer, "12345", 5));
     GetAsyncReadManager().SyncRequest(good); // not queued: returns at once
 }
@@ -174,7 +174,7 @@ TEST_F(AsyncReadTest, OpenFileCacheKeepsTenFiles)
         AsyncReadCommand c;
         Prepare(c, paths[i], buffer, 4, 0);
         GetAsyncReadManager().ReadImmediately(c);
-        EXPECT_EQ(AsyncReadCommand::kCompleted, c.status);
+        EXPECT_EQ(AsyncReadCommand::kCompleted, c.status.load());
     }
     // The eleventh file took the least recently used slot: the first file's.
     EXPECT_FALSE(GetAsyncReadManager().IsFileCached(paths[0]));
@@ -193,7 +193,7 @@ TEST_F(AsyncReadTest, RequestsAfterShutdownFailAtOnce)
     AsyncReadCommand command;
     Prepare(command, path, buffer, 4, 0);
     GetAsyncReadManager().Request(command);
-    EXPECT_EQ(AsyncReadCommand::kFailed, command.status);
+    EXPECT_EQ(AsyncReadCommand::kFailed, command.status.load());
     GetAsyncReadManager().SyncRequest(command); // must not block
 }
 
@@ -206,7 +206,7 @@ TEST_F(AsyncReadTest, WaitersOnOtherThreadsWake)
     GetAsyncReadManager().Request(command);
     std::thread waiter([&] { GetAsyncReadManager().SyncRequest(command); });
     waiter.join();
-    EXPECT_EQ(AsyncReadCommand::kCompleted, command.status);
+    EXPECT_EQ(AsyncReadCommand::kCompleted, command.status.load());
 }
 
 namespace
