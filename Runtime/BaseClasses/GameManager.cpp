@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameManager.h"
 
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -127,7 +128,7 @@ void InitGameManagerTypes()
 
 TagManager* GetTagManagerPtr()
 {
-    return reinterpret_cast<TagManager*>(GetGameManager(kTagManager));
+    return dynamic_pptr_cast<TagManager>(GetGameManager(kTagManager));
 }
 
 TagManager& GetTagManager()

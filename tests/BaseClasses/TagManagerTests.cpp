@@ -97,6 +97,11 @@ TEST_F(TagManagerTest, FreshManager)
     EXPECT_EQ(6, tags->StringToTag(core::string("Player")));
     EXPECT_EQ(core::string("GameController"), tags->TagToString(7));
     EXPECT_FALSE(LogContains("already registered"));
+
+    SetGameManager(kTagManager, tags);
+    EXPECT_EQ(tags, GetTagManagerPtr());
+    DestroyObject(tags);
+    EXPECT_EQ(nullptr, GetTagManagerPtr());
 }
 
 TEST_F(TagManagerTest, LayerToNameOutOfRange)
