@@ -16,6 +16,15 @@ double FixedTime() { return s_Clock ? s_Clock->GetFixedTime() : 0.0; }
 double FrameTime() { return s_Clock ? s_Clock->GetFrameTime() : 0.0; }
 int32_t FrameCount() { return s_Clock ? s_Clock->GetFrameCount() : 0; }
 
+// A live object of the registry; calls never load objects.
+Object* FindLiveObject(int32_t instanceID)
+{
+    if (instanceID == 0 || !g_InstanceIDMap)
+        return nullptr;
+    Object* const* found = g_InstanceIDMap->find_value(instanceID);
+    return found ? *found : nullptr;
+}
+
 int DestroyObjectCallback(Object* object, void*)
 {
     if (s_DestroyImmediate)
@@ -100,8 +109,25 @@ void DelayedCallManager::Remove(Container::iterator it)
     m_Calls.erase(it);
 }
 
+namespace
+{
+struct PendingCleanup
+{
+    CleanupUserDataFunction cleanup;
+    void* userData;
+};
+
+void RunCleanups(const dynamic_array<PendingCleanup>& cleanups)
+{
+    for (const PendingCleanup& c : cleanups)
+        c.cleanup(c.userData);
+}
+}
+
 void DelayedCallManager::CancelCallDelayed(int32_t objectInstanceID, DelayedCallFunction callback, ShouldCancelCallFunction match, void* matchData)
 {
+    // The records go first, then their clean-ups: a clean-up may change the set.
+    dynamic_array<PendingCleanup> cleanups(kMemTempAlloc);
     for (auto it = m_Calls.begin(); it != m_Calls.end();)
     {
         auto current = it++;
@@ -109,30 +135,26 @@ void DelayedCallManager::CancelCallDelayed(int32_t objectInstanceID, DelayedCall
             continue;
         if (match && match(current->userData, matchData) == 0)
             continue;
-        const CleanupUserDataFunction cleanup = current->cleanup;
-        void* userData = current->userData;
+        if (current->cleanup)
+            cleanups.push_back(PendingCleanup{ current->cleanup, current->userData });
         Remove(current);
-        if (cleanup)
-            cleanup(userData);
-        // A clean-up may have changed the set; start over from the front.
-        it = m_Calls.begin();
     }
+    RunCleanups(cleanups);
 }
 
 void DelayedCallManager::CancelCallDelayedEither(int32_t objectInstanceID, DelayedCallFunction callbackA, DelayedCallFunction callbackB)
 {
+    dynamic_array<PendingCleanup> cleanups(kMemTempAlloc);
     for (auto it = m_Calls.begin(); it != m_Calls.end();)
     {
         auto current = it++;
         if (current->objectInstanceID != objectInstanceID || (current->call != callbackA && current->call != callbackB))
             continue;
-        const CleanupUserDataFunction cleanup = current->cleanup;
-        void* userData = current->userData;
+        if (current->cleanup)
+            cleanups.push_back(PendingCleanup{ current->cleanup, current->userData });
         Remove(current);
-        if (cleanup)
-            cleanup(userData);
-        it = m_Calls.begin();
     }
+    RunCleanups(cleanups);
 }
 
 bool DelayedCallManager::HasDelayedCall(int32_t objectInstanceID, DelayedCallFunction callback, ShouldCancelCallFunction match, void* matchData) const
@@ -163,7 +185,7 @@ void DelayedCallManager::Update(int phaseMask)
             continue;
         }
 
-        Object* object = DereferenceInstanceID(record.objectInstanceID);
+        Object* object = FindLiveObject(record.objectInstanceID);
         if (!object)
         {
             Remove(it);
@@ -209,7 +231,7 @@ void DelayedCallManager::ClearAll()
     for (const Callback& record : calls)
     {
         if (record.flags & kCallOnClearAll)
-            if (Object* object = DereferenceInstanceID(record.objectInstanceID))
+            if (Object* object = FindLiveObject(record.objectInstanceID))
                 record.call(object, record.userData);
         if (record.cleanup)
             record.cleanup(record.userData);
