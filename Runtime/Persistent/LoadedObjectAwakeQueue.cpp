@@ -49,7 +49,7 @@ void SetAwakeQueueScriptingHooks(const AwakeQueueScriptingHooks* hooks)
     s_ScriptingHooks = hooks;
 }
 
-LoadedObjectAwakeQueue::LoadedObjectAwakeQueue(MemLabelId label)
+LoadedObjectAwakeQueue::LoadedObjectAwakeQueue(MemLabelId label) : m_LastType(nullptr), m_LastCategory(7)
 {
     for (dynamic_array<AwakeQueueEntry>& list : m_Lists)
         list = dynamic_array<AwakeQueueEntry>(label);
@@ -69,6 +69,15 @@ int LoadedObjectAwakeQueue::Classify(const TypeRecord* type) const
 {
     if (!type)
         return 7;
+    if (type == m_LastType)
+        return m_LastCategory;
+    m_LastCategory = ClassifyUncached(type);
+    m_LastType = type;
+    return m_LastCategory;
+}
+
+int LoadedObjectAwakeQueue::ClassifyUncached(const TypeRecord* type) const
+{
     if (s_ScriptingHooks && s_ScriptingHooks->getLoadCategory)
     {
         int category = s_ScriptingHooks->getLoadCategory(type);

@@ -66,8 +66,12 @@ private:
         kRigidbodyClass, kRigidbody2DClass, kCollider2DClass, kComponentClass, kAnimatorClass, kMonoBehaviourClass, kKnownClassCount
     };
     bool DerivesFrom(const TypeRecord* type, KnownClass known) const;
+    int ClassifyUncached(const TypeRecord* type) const;
     void CheckList(int category);
 
     dynamic_array<AwakeQueueEntry> m_Lists[kAwakeQueueCategoryCount];
     const TypeRecord* m_Known[kKnownClassCount];
+    // Objects of one batch mostly share few classes: the last answer is kept.
+    mutable const TypeRecord* m_LastType;
+    mutable int m_LastCategory;
 };

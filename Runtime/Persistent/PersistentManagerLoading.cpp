@@ -40,7 +40,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const PersistentO
         return nullptr;
     // Data that has no reader here must not leave an object behind that
     // only looks loaded.
-    if (file.IsBigEndian() && !file.GetTypes()[file.FindObject(key.pathID)->typeIndex].tree)
+    if (!info.readable)
     {
         ErrorString(FormatString("The object with path ID %lld of '%s' is stored in big-endian byte order without a type tree and cannot be read.",
                                  static_cast<long long>(key.pathID), file.GetPathName().c_str()).c_str());

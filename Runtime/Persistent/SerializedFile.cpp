@@ -706,6 +706,7 @@ bool SerializedFile::GetProduceInfo(SInt64 pathID, ProduceInfo& out) const
     if (type.scriptTypeIndex >= 0 && static_cast<size_t>(type.scriptTypeIndex) < m_ScriptTypes.size())
         out.script = m_ScriptTypes[type.scriptTypeIndex];
     out.label = m_Label;
+    out.readable = !IsBigEndian() || type.tree != nullptr;
     return true;
 }
 

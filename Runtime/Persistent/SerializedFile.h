@@ -118,6 +118,7 @@ public:
         const TypeRecord* type;
         ScriptTypeReference script; // {-1, 0} without one
         MemLabelId label;
+        bool readable;              // false: big-endian data without a type tree
     };
     bool GetProduceInfo(SInt64 pathID, ProduceInfo& out) const;
 

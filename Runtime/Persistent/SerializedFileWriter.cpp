@@ -225,14 +225,6 @@ UInt32 SerializedFileWriter::FindOrAddType(SInt32 classID, SInt16 scriptTypeInde
 
 bool SerializedFileWriter::AddObjectData(SInt64 pathID, SInt32 classID, const UInt8* data, size_t size, const TypeTree* tree, SInt16 scriptTypeIndex)
 {
-    for (const PendingObject& object : m_Objects)
-    {
-        if (object.pathID == pathID)
-        {
-            ErrorString(FormatString("Path ID %lld is written twice.", static_cast<long long>(pathID)).c_str());
-            return false;
-        }
-    }
     if (m_Options.version < 14 && (pathID < INT32_MIN || pathID > INT32_MAX))
     {
         ErrorString(FormatString("Path ID %lld does not fit the 32-bit path IDs of format version %d.", static_cast<long long>(pathID), m_Options.version).c_str());
@@ -392,6 +384,14 @@ bool SerializedFileWriter::WriteToMemory(dynamic_array<UInt8>& out) const
     }
     // Table order is path id order.
     std::stable_sort(m_Objects.begin(), m_Objects.end(), [](const PendingObject& a, const PendingObject& b) { return a.pathID < b.pathID; });
+    for (size_t i = 1; i < m_Objects.size(); ++i)
+    {
+        if (m_Objects[i].pathID == m_Objects[i - 1].pathID)
+        {
+            ErrorString(FormatString("Path ID %lld is written twice.", static_cast<long long>(m_Objects[i].pathID)).c_str());
+            return false;
+        }
+    }
 
     out.clear();
     out.resize_initialized(kSerializedFileHeaderSize);

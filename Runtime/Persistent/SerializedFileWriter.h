@@ -28,7 +28,7 @@ public:
 
     // Writes the object's fields (file-local references through the
     // installed persistent reference remapper) under the path id. False, with
-    // an error, for a path id already written or data that cannot be stored.
+    // an error, for data that cannot be stored.
     bool AddObject(Object& object, SInt64 pathID, SInt16 scriptTypeIndex = -1);
     // Adds stored bytes as they are (in the file's byte order) with the type
     // tree that describes them (may be null), for a class id.
@@ -38,9 +38,8 @@ public:
     SInt16 AddScriptType(const ScriptTypeReference& reference);
     size_t GetExternalCount() const { return m_Externals.size(); }
 
-    // The whole file. False with an error when a table does not fit the
-    // format version (path ids of old versions are 32-bit) or the file
-    // would reach 4 GiB.
+    // The whole file. False with an error when a path id was added twice or
+    // the file would reach 4 GiB.
     bool WriteToMemory(dynamic_array<UInt8>& out) const;
     bool WriteToFile(const core::string& path) const;
 

@@ -39,6 +39,13 @@ void PersistTestAsset::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(PersistTestAsset);
 
+void PersistTestAsset::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    AwakeJournal().push_back(GetInstanceID());
+    if (destroyOnAwake)
+        DestroyObject(Object::IDToPointer(destroyOnAwake));
+}
+
 std::vector<SInt32>& AwakeJournal()
 {
     static std::vector<SInt32> s_Journal;

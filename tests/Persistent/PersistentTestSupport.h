@@ -24,8 +24,9 @@ class PersistTestAsset : public Object
     DECLARE_OBJECT_SERIALIZE()
 public:
     PersistTestAsset(MemLabelId label, ObjectCreationMode mode) : Object(label, mode), list(kMemDynamicArray) {}
-    void AwakeAfterLoad(AwakeFromLoadMode mode) override { AwakeJournal().push_back(GetInstanceID()); }
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
+    SInt32 destroyOnAwake = 0; // not stored: an object this one destroys when it wakes
     SInt32 value = 0;
     float scale = 0;
     UInt8 flag = 0;
