@@ -11,7 +11,7 @@ TypeRecord LevelGameManager::s_TypeRecord;
 namespace
 {
 ManagerTable s_ManagerTable = {};
-bool s_IsInPlayMode = true;
+const bool s_IsInPlayMode = true;
 IManagerLoadingHooks* s_LoadingHooks = nullptr;
 
 const char* const kManagerClassNames[kManagerCount] = {
@@ -139,11 +139,6 @@ TagManager& GetTagManager()
 bool IsInPlayMode()
 {
     return s_IsInPlayMode;
-}
-
-void SetIsInPlayMode(bool playing)
-{
-    s_IsInPlayMode = playing;
 }
 
 void SetManagerLoadingHooks(IManagerLoadingHooks* hooks)

@@ -106,7 +106,6 @@ TagManager& GetTagManager();
 
 // A global flag that starts true; nothing in the player clears it.
 bool IsInPlayMode();
-void SetIsInPlayMode(bool playing);
 
 // What the start-up loading of the managers needs from the persistent
 // manager. Installed by the persistence layer; without it no manager can be

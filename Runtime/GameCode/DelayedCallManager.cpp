@@ -157,14 +157,6 @@ void DelayedCallManager::CancelCallDelayedEither(int32_t objectInstanceID, Delay
     RunCleanups(cleanups);
 }
 
-bool DelayedCallManager::HasDelayedCall(int32_t objectInstanceID, DelayedCallFunction callback, ShouldCancelCallFunction match, void* matchData) const
-{
-    for (const Callback& record : m_Calls)
-        if (record.objectInstanceID == objectInstanceID && record.call == callback && (!match || match(record.userData, matchData) != 0))
-            return true;
-    return false;
-}
-
 void DelayedCallManager::Update(int phaseMask)
 {
     const double now = CurTime();

@@ -55,7 +55,6 @@ public:
                      int flags, float delaySeconds, float repeatRate = 0.0f);
     void CancelCallDelayed(int32_t objectInstanceID, DelayedCallFunction callback, ShouldCancelCallFunction match, void* matchData);
     void CancelCallDelayedEither(int32_t objectInstanceID, DelayedCallFunction callbackA, DelayedCallFunction callbackB);
-    bool HasDelayedCall(int32_t objectInstanceID, DelayedCallFunction callback, ShouldCancelCallFunction match, void* matchData) const;
 
     // Runs the due calls whose flags share a bit with the phase mask.
     virtual void Update(int phaseMask);
