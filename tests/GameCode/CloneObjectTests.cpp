@@ -218,3 +218,42 @@ TEST_F(CloneTest, InstantiateAtPlacesAndWakesTheCopy)
     EXPECT_FALSE(sleeperCopy->IsActive());
     EXPECT_FALSE(sleeperCopy->QueryComponent<TestScript>()->IsAddedToManager());
 }
+
+#include "Runtime/Transform/RectTransform.h"
+
+TEST_F(CloneTest, RectTransformsKeepTheCopiedHierarchy)
+{
+    auto newRect = [&](const char* name) {
+        GameObject* go = NewGameObject(name, true, false);
+        go->AddComponent(static_cast<Velmo::Component*>(
+            Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        return go;
+    };
+    GameObject* canvas = NewNode("Canvas", nullptr, Vector3f(0, 0, 0));
+    GameObject* panel = newRect("Panel");
+    GameObject* button = newRect("Button");
+    UI::RectTransform* panelRect = static_cast<UI::RectTransform*>(TransformOf(*panel));
+    UI::RectTransform* buttonRect = static_cast<UI::RectTransform*>(TransformOf(*button));
+    panelRect->SetParent(TransformOf(*canvas), kLocalPositionStays);
+    buttonRect->SetParent(panelRect, kLocalPositionStays);
+    buttonRect->SetSizeDelta(Vector2f(30, 20));
+    buttonRect->SetAnchoredPosition(Vector2f(4, 5));
+
+    for (Transform* parent : { static_cast<Transform*>(nullptr), TransformOf(*canvas) })
+    {
+        GameObject* copy = dynamic_pptr_cast<GameObject>(parent ? CloneObjectWithParent(*panel, *parent, false) : CloneObject(*panel));
+        ASSERT_NE(nullptr, copy);
+        Transform* copyRoot = TransformOf(*copy);
+        ASSERT_TRUE(copyRoot->Is<UI::RectTransform>());
+        EXPECT_EQ(parent, copyRoot->GetParent());
+        ASSERT_EQ(1u, copyRoot->GetChildrenCount());
+        UI::RectTransform* copyButton = static_cast<UI::RectTransform*>(copyRoot->GetChild(0));
+        EXPECT_NE(buttonRect, copyButton);
+        EXPECT_EQ(copyRoot, copyButton->GetParent());
+        EXPECT_EQ(copyButton->GetGameObjectPtr(), copyButton->GetGameObjectPtr()->QueryComponentByType(TypeOf<Transform>())->GetGameObjectPtr());
+        EXPECT_EQ(30.0f, copyButton->GetSizeDelta().x);
+        EXPECT_EQ(5.0f, copyButton->GetAnchoredPosition().y);
+        EXPECT_EQ(panelRect, buttonRect->GetParent()); // the source keeps its own
+    }
+    EXPECT_EQ(2u, TransformOf(*canvas)->GetChildrenCount());
+}
