@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
@@ -301,5 +302,57 @@ TEST_F(PersistentManagerTest, ReloadFromDiskRestoresTheStoredFields)
     asset->value = 99;
     EXPECT_TRUE(PM().ReloadFromDisk(asset));
     EXPECT_EQ(6, asset->value);
+}
+
+TEST_F(PersistentManagerTest, ObjectsReferencedWhileReadingAreProducedAndReadInTheSameLoad)
+{
+    const core::string path = TempPath("level5");
+    GameObject* go = NewObject<GameObject>();
+    Velmo::Component* component = NewObject<Velmo::Component>();
+    go->AddComponent(component);
+    ASSERT_TRUE(Write(path, { { go, 1 }, { component, 2 } }));
+    Restart();
+
+    // Only the game object is asked for; its component link produces the
+    // component, which is read and woken in the same pass.
+    GameObject* loaded = dynamic_pptr_cast<GameObject>(PM().LoadPersistentObject(IDOf(path, 1)));
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_EQ(1, loaded->GetComponentCount());
+    Velmo::Component* loadedComponent = loaded->GetComponentPtrAtIndex(0);
+    ASSERT_NE(nullptr, loadedComponent);
+    EXPECT_EQ(IDOf(path, 2), loadedComponent->GetInstanceID());
+    EXPECT_EQ(loaded, loadedComponent->GetGameObjectPtr());
+    EXPECT_EQ(loadedComponent, Object::IDToPointer(IDOf(path, 2)));
+    EXPECT_EQ(0u, PM().GetQueuedObjectCount());
+}
+
+TEST_F(PersistentManagerTest, DereferenceDuringAReadIsRefused)
+{
+    const core::string path = TempPath("level6");
+    PersistTestAsset* a = NewAsset(1);
+    PersistTestAsset* b = NewAsset(2);
+    a->other = PPtr<Object>(b);
+    ASSERT_TRUE(Write(path, { { a, 1 }, { b, 2 } }));
+    Restart();
+    PersistTestAsset::s_DereferenceWhileReading = true;
+    PersistTestAsset* loaded = dynamic_pptr_cast<PersistTestAsset>(PM().LoadPersistentObject(IDOf(path, 1)));
+    PersistTestAsset::s_DereferenceWhileReading = false;
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(nullptr, loaded->dereferencedWhileReading);
+    EXPECT_TRUE(m_Log->Contains("Recursive Serialization is not supported. You can't dereference a PPtr while loading."));
+    EXPECT_NE(nullptr, loaded->other.Dereference());
+}
+
+TEST_F(PersistentManagerTest, UnreadableFileGivesTheUnknownErrorText)
+{
+    const core::string path = TempPath("garbage.assets");
+    File file;
+    ASSERT_TRUE(file.Open(path, kFileWrite));
+    const char garbage[64] = {}; // format version 0
+    ASSERT_TRUE(file.Write(garbage, sizeof(garbage)));
+    file.Close();
+    const std::string expected = std::string("Unknown error occurred while loading '") + path.c_str() + "'.";
+    EXPECT_EQ(expected, PM().GetLoadErrorMessage(path).c_str());
+    EXPECT_EQ(nullptr, PM().GetOpenFileOfPath(path));
 }
 }

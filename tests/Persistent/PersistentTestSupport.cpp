@@ -35,7 +35,11 @@ void PersistTestAsset::Transfer(TransferFunction& transfer)
     TRANSFER(list);
     TRANSFER(big);
     TRANSFER(other);
+    if (transfer.IsReading() && s_DereferenceWhileReading)
+        dereferencedWhileReading = other.Dereference();
 }
+
+bool PersistTestAsset::s_DereferenceWhileReading = false;
 
 IMPLEMENT_OBJECT_SERIALIZE(PersistTestAsset);
 

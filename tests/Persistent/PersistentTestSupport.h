@@ -27,6 +27,9 @@ public:
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
     SInt32 destroyOnAwake = 0; // not stored: an object this one destroys when it wakes
+    // With the switch on, reading dereferences the stored reference at once.
+    static bool s_DereferenceWhileReading;
+    Object* dereferencedWhileReading = nullptr;
     SInt32 value = 0;
     float scale = 0;
     UInt8 flag = 0;

@@ -182,6 +182,30 @@ TEST_F(SerializedFileTest, DamagedFilesAreRefusedWithTheirReason)
     }
 }
 
+TEST_F(SerializedFileTest, StoredTreeCountsThatDoNotFitAreRefused)
+{
+    // With trees the first type's tree starts at 63: node count, then the
+    // string buffer's size.
+    const RefusalCase cases[] = {
+        { "huge node count", [](dynamic_array<UInt8>& b) { PutLE<SInt32>(b, 63, 0x7FFFFFFF); }, -1, "a stored type tree cannot be read" },
+        { "negative node count", [](dynamic_array<UInt8>& b) { PutLE<SInt32>(b, 63, -3); }, -1, "a stored type tree cannot be read" },
+        { "huge string buffer", [](dynamic_array<UInt8>& b) { PutLE<SInt32>(b, 67, 0x7FFFFFF0); }, -1, "a stored type tree cannot be read" },
+    };
+    const dynamic_array<UInt8> good = WriteAssets(SerializedFileWriteOptions());
+    for (const RefusalCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<UInt8> bytes(good);
+        c.damage(bytes);
+        m_Log->Clear();
+        int result = 0;
+        SerializedFile* file = OpenBytes(bytes, &result);
+        EXPECT_EQ(c.expectedResult, result);
+        EXPECT_TRUE(m_Log->Contains(c.message));
+        file->Release();
+    }
+}
+
 TEST_F(SerializedFileTest, ObjectMayEndExactlyAtTheFileEnd)
 {
     SerializedFileWriteOptions options;
