@@ -1,0 +1,269 @@
+#include "Runtime/Misc/PlatformServices.h"
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+
+#include "Runtime/Utilities/PlatformBridge.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+
+namespace
+{
+// The start value; a negative value means "not stored yet".
+std::atomic<double> s_StartupUptime{ -1.0 };
+double s_VirtualStep = 0.0;
+double s_VirtualTime = 0.0;
+
+struct DisplayTable
+{
+    DisplayInfo entries[kMaxDisplays];
+    int count = 0;
+    bool changed = false;
+};
+DisplayTable s_Displays;
+QueryDisplaySizesFunction s_QueryDisplaySizes = nullptr;
+
+double WallClockSinceStartup()
+{
+    const double now = GetSystemUptimeSeconds();
+    double start = s_StartupUptime.load(std::memory_order_acquire);
+    if (start < 0.0)
+    {
+        double expected = -1.0;
+        if (s_StartupUptime.compare_exchange_strong(expected, now, std::memory_order_acq_rel))
+            return 0.0;
+        start = expected;
+    }
+    return now - start;
+}
+}
+
+double GetSystemUptimeSeconds()
+{
+    timespec ts;
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void StartStartupClock()
+{
+    GetTimeSinceStartup();
+}
+
+double GetTimeSinceStartup()
+{
+    if (s_VirtualStep > 0.0)
+        return s_VirtualTime;
+    return WallClockSinceStartup();
+}
+
+void SetVirtualClockStep(double seconds)
+{
+    if (!(seconds > 0.0))
+    {
+        if (s_VirtualStep > 0.0)
+        {
+            // Continue the wall clock from the virtual time.
+            const double now = GetSystemUptimeSeconds();
+            s_StartupUptime.store(now - s_VirtualTime, std::memory_order_release);
+        }
+        s_VirtualStep = 0.0;
+        return;
+    }
+    if (s_VirtualStep <= 0.0)
+        s_VirtualTime = s_StartupUptime.load(std::memory_order_acquire) < 0.0 ? 0.0 : WallClockSinceStartup();
+    s_VirtualStep = seconds;
+}
+
+double GetVirtualClockStep()
+{
+    return s_VirtualStep;
+}
+
+bool IsVirtualClockEnabled()
+{
+    return s_VirtualStep > 0.0;
+}
+
+void AdvanceVirtualClock()
+{
+    if (s_VirtualStep > 0.0)
+        s_VirtualTime += s_VirtualStep;
+}
+
+void ResetStartupClock()
+{
+    s_StartupUptime.store(-1.0, std::memory_order_release);
+    s_VirtualStep = 0.0;
+    s_VirtualTime = 0.0;
+}
+
+void SetQueryDisplaySizesFunction(QueryDisplaySizesFunction function)
+{
+    s_QueryDisplaySizes = function;
+}
+
+void UpdateDisplayList(void* const* connections, int count)
+{
+    if (count < 0 || (count > 0 && connections == nullptr))
+        count = 0;
+    for (int i = 0; i < s_Displays.count; ++i)
+    {
+        DisplayInfo& entry = s_Displays.entries[i];
+        if (entry.connection == nullptr)
+            continue;
+        bool present = false;
+        for (int k = 0; k < count && !present; ++k)
+            present = connections[k] == entry.connection;
+        if (!present)
+            entry = DisplayInfo();
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        void* connection = connections[k];
+        if (connection == nullptr)
+            continue;
+        int freeIndex = -1;
+        bool known = false;
+        for (int i = 0; i < s_Displays.count; ++i)
+        {
+            if (s_Displays.entries[i].connection == connection)
+                known = true;
+            else if (freeIndex < 0 && s_Displays.entries[i].connection == nullptr)
+                freeIndex = i;
+        }
+        if (known)
+            continue;
+        if (freeIndex < 0 && s_Displays.count < kMaxDisplays)
+            freeIndex = s_Displays.count++;
+        if (freeIndex >= 0)
+        {
+            s_Displays.entries[freeIndex] = DisplayInfo();
+            s_Displays.entries[freeIndex].connection = connection;
+        }
+    }
+    for (int i = 0; i < s_Displays.count; ++i)
+        s_Displays.entries[i].sizesFetched = false;
+    s_Displays.changed = true;
+}
+
+const DisplayInfo* GetDisplayInfo(int index)
+{
+    if (index < 0 || index >= s_Displays.count)
+        return nullptr;
+    DisplayInfo& entry = s_Displays.entries[index];
+    if (entry.connection == nullptr)
+        return nullptr;
+    if (!entry.sizesFetched && s_QueryDisplaySizes)
+    {
+        s_QueryDisplaySizes(entry.connection, &entry.renderingWidth, &entry.renderingHeight, &entry.systemWidth,
+                            &entry.systemHeight);
+        entry.sizesFetched = true;
+    }
+    return &entry;
+}
+
+int GetDisplayTableCount()
+{
+    return s_Displays.count;
+}
+
+void DisplaySurfaceRecreated(void* connection)
+{
+    for (int i = 0; i < s_Displays.count; ++i)
+        if (s_Displays.entries[i].connection == connection)
+            s_Displays.entries[i].sizesFetched = false;
+}
+
+void* GetDisplayRenderingBuffersNone(void* display, void** colorBuffer, void** depthBuffer)
+{
+    if (colorBuffer)
+        *colorBuffer = nullptr;
+    if (depthBuffer)
+        *depthBuffer = nullptr;
+    return nullptr;
+}
+
+void SendDisplayListToScripts()
+{
+    // The managed display list lives in the scripting layer; it reads the
+    // table through GetDisplayInfo.
+    if (GetEngineBridgeAccessors().sendDisplayListToScripts)
+        GetEngineBridgeAccessors().sendDisplayListToScripts();
+    s_Displays.changed = false;
+}
+
+bool IsDisplayListChanged()
+{
+    return s_Displays.changed;
+}
+
+void ClearDisplayTable()
+{
+    s_Displays = DisplayTable();
+}
+
+bool IsOrientationEnabled(int orientation)
+{
+    if (orientation < 1 || orientation > 4)
+        return false;
+    return (GetScreenManager().GetAllowedOrientations() >> (orientation - 1) & 1u) != 0;
+}
+
+bool IsOrientationChangeRequested()
+{
+    return GetScreenManager().IsOrientationRequested();
+}
+
+bool IsAutorotationRequested()
+{
+    return GetScreenManager().IsAutoRotation();
+}
+
+void GetRequestedRenderingSize(int* width, int* height)
+{
+    ScreenManagerIPhone& screen = GetScreenManager();
+    if (width)
+        *width = screen.GetRequestedWidth() > 0 ? screen.GetRequestedWidth() : screen.GetWidth();
+    if (height)
+        *height = screen.GetRequestedHeight() > 0 ? screen.GetRequestedHeight() : screen.GetHeight();
+}
+
+int SetScreenSizeAndOrientation(int width, int height, int orientation)
+{
+    return GetScreenManager().SetScreenSizeAndOrientation(width, height, orientation);
+}
+
+void SetSafeArea(float x, float y, float width, float height)
+{
+    GetScreenManager().SetSafeArea(x, y, width, height);
+}
+
+int GetScreenOrientation()
+{
+    return GetScreenManager().GetScreenOrientation();
+}
+
+bool StringEquals(const core::string& a, const core::string& b)
+{
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.c_str(), b.c_str(), a.size()) == 0);
+}
+
+core::string ConstructStringFromBuffer(const char* bytes, size_t length, MemLabelId label)
+{
+    core::string result(label);
+    if (bytes && length)
+        result.assign(bytes, length);
+    return result;
+}
+
+void AsciiToLower(core::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            text[i] = static_cast<char>(c - 'A' + 'a');
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Small services of the platform layer: the engine's start-up clock (real or
+// virtual), the display table the shell fills, the display filter of the
+// render loop, orientation queries answered from the screen manager, and a
+// few engine-string helpers.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Containers/String.h"
+
+// Clock. The first call of GetTimeSinceStartup stores the start and answers
+// 0; later calls answer the seconds since then. Any thread may call it once
+// the start is stored.
+void StartStartupClock();
+double GetTimeSinceStartup();
+// Seconds since the kernel booted (monotonic, counts suspended time).
+double GetSystemUptimeSeconds();
+
+// Virtual clock: with a step above 0 the start-up clock no longer follows the
+// wall clock; it stands still until AdvanceVirtualClock adds one step, which
+// the time manager does once per frame. A run then repeats exactly. A step of
+// 0 (the default) returns to the wall clock, continuing from the virtual time.
+void SetVirtualClockStep(double seconds);
+double GetVirtualClockStep();
+bool IsVirtualClockEnabled();
+void AdvanceVirtualClock();
+// Back to a fresh process state: no start stored, wall clock (tests, restart).
+void ResetStartupClock();
+
+// Display table: up to 8 shell display connections (opaque pointers).
+enum { kMaxDisplays = 8 };
+struct DisplayInfo
+{
+    void* connection = nullptr;
+    int renderingWidth = 0;
+    int renderingHeight = 0;
+    int systemWidth = 0;
+    int systemHeight = 0;
+    bool sizesFetched = false;
+};
+
+// How the table asks the shell for a display's sizes (installed by the shell).
+typedef void (*QueryDisplaySizesFunction)(void* connection, int* renderingWidth, int* renderingHeight, int* systemWidth,
+                                          int* systemHeight);
+void SetQueryDisplaySizesFunction(QueryDisplaySizesFunction function);
+
+// Empties entries whose connection left, places new connections into the
+// first empty entry (or appends while fewer than 8), clears every
+// sizes-fetched flag and marks the list as changed.
+void UpdateDisplayList(void* const* connections, int count);
+// The entry, or null for a negative index, one not below the count or an
+// empty entry; the first query after a change fetches the sizes.
+const DisplayInfo* GetDisplayInfo(int index);
+int GetDisplayTableCount();
+void DisplaySurfaceRecreated(void* connection);
+// No per-display buffers on this platform: both outputs 0, result null.
+void* GetDisplayRenderingBuffersNone(void* display, void** colorBuffer, void** depthBuffer);
+// Sends a changed display list to the scripts (through the bridge's
+// accessor, when scripting is present) and clears the change mark.
+void SendDisplayListToScripts();
+bool IsDisplayListChanged();
+void ClearDisplayTable();
+
+// True exactly when the argument is 0: only display 0 is drawn in the main loop.
+inline bool IsNotFlag(int value) { return value == 0; }
+
+// Orientation queries (codes 1 to 4; 5 = autorotation).
+bool IsOrientationEnabled(int orientation);
+bool IsOrientationChangeRequested();
+bool IsAutorotationRequested();
+void GetRequestedRenderingSize(int* width, int* height);
+int SetScreenSizeAndOrientation(int width, int height, int orientation);
+void SetSafeArea(float x, float y, float width, float height);
+int GetScreenOrientation();
+
+// Engine-string helpers.
+bool StringEquals(const core::string& a, const core::string& b);
+core::string ConstructStringFromBuffer(const char* bytes, size_t length, MemLabelId label);
+// In place; only 'A' to 'Z' change.
+void AsciiToLower(core::string& text);
