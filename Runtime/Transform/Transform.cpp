@@ -317,7 +317,8 @@ void Transform::DetachForDestroy()
 {
     Transform* father = m_Father;
     TransformComList& siblings = father->m_Children;
-    const size_t at = father->FindChild(this);
+    // Children are usually destroyed last first: look at the end first.
+    const size_t at = !siblings.empty() && siblings.back() == this ? siblings.size() - 1 : father->FindChild(this);
     if (at == siblings.size())
         return;
     siblings.erase(siblings.begin() + at);

@@ -2,7 +2,9 @@
 // node watched by one system) through the change dispatch's parallel jobs,
 // on every core against the same collection with the process pinned to one
 // core (the job system's workers then share that core). Only the collection
-// is timed; the marking before it is not.
+// is timed; the marking before it is not. Between the two a large buffer is
+// written, so that the collection of both variants starts from memory rather
+// than from the main core's cache (which only the pinned variant shares).
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +90,7 @@ void CollectChanged(benchmark::State& state, bool oneCore)
     Scene& scene = GetScene();
     UseCores(oneCore);
     dynamic_array<TransformAccess> out(kMemDefault);
+    static std::vector<char> s_Evict(64 << 20);
     float x = 0.0f;
     size_t collected = 0;
     for (auto _ : state)
@@ -95,6 +98,9 @@ void CollectChanged(benchmark::State& state, bool oneCore)
         x += 1.0f;
         for (Transform* root : scene.roots)
             root->SetLocalPosition(Vector3f(x, 0, 0));
+        for (size_t i = 0; i < s_Evict.size(); i += 64)
+            s_Evict[i] = static_cast<char>(i + static_cast<size_t>(x));
+        benchmark::ClobberMemory();
         const auto start = std::chrono::steady_clock::now();
         collected = GetTransformChangeDispatch().GetChangedTransforms(scene.system, out);
         const auto end = std::chrono::steady_clock::now();

@@ -17,7 +17,7 @@ enum { kCount = 10000 };
 
 size_t BlockBytesPerNode()
 {
-    return sizeof(TransformTRS) + 2 * sizeof(uint64_t) + sizeof(Transform*) + sizeof(uint32_t) + 6 * sizeof(int32_t);
+    return sizeof(TransformTRS) + 2 * sizeof(uint64_t) + sizeof(Transform*) + sizeof(uint32_t) + 5 * sizeof(int32_t);
 }
 
 void BM_GameObjectsWithTransforms(benchmark::State& state)
@@ -52,6 +52,8 @@ void BM_GameObjectsWithTransforms(benchmark::State& state)
     }
     state.counters["bytes_per_game_object"] = bytesPerObject;
     state.counters["block_bytes_per_node"] = static_cast<double>(BlockBytesPerNode());
+    state.counters["sizeof_transform"] = static_cast<double>(sizeof(Transform));
+    state.counters["sizeof_game_object"] = static_cast<double>(sizeof(GameObject));
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
