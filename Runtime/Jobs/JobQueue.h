@@ -12,8 +12,9 @@
 //
 // Groups (with their holder node, a queue node whose first payload word is
 // the group) and job entries are recycled through two process-wide pools and
-// never returned to the system while any queue runs, so a stale pointer read
-// by a racing compare-and-swap always points at a live record.
+// returned to the system only when the last queue is destroyed, so a stale
+// pointer read by a racing compare-and-swap, or a fence kept past the
+// shut-down, always points at a live record.
 
 #include <atomic>
 #include <cstddef>
