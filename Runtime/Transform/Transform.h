@@ -76,7 +76,11 @@ public:
     // Tree as pointers.
     Transform* GetParent() const { return m_Father; }
     size_t GetChildrenCount() const { return m_Children.size(); }
-    Transform* GetChild(int index) const { return m_Children[static_cast<size_t>(index)]; }
+    // Null outside 0 … count − 1.
+    Transform* GetChild(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_Children.size() ? m_Children[static_cast<size_t>(index)].Get() : nullptr;
+    }
     const TransformComList& GetChildren() const { return m_Children; }
 
     // Local values.

@@ -282,3 +282,29 @@ TEST_F(HierarchyTest, RootsJoinAndLeaveTheSceneList)
     EXPECT_FALSE(asset->GetRootLink().IsListed());
 }
 }
+
+namespace
+{
+TEST_F(HierarchyTest, ReplacingATransformKeepsItsPlaceInTheTree)
+{
+    Transform* parent = Make("parent");
+    Transform* t = Make("t", parent);
+    Transform* before = Make("before", parent);
+    before->SetSiblingIndex(0, false);
+    Transform* child = Make("child", t);
+    t->SetLocalPosition(Vector3f(3, 4, 5));
+    GameObject& go = t->GetGameObject();
+    UI::RectTransform* rect = static_cast<UI::RectTransform*>(Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rect->Reset();
+    go.ReplaceTransform(rect);
+    EXPECT_EQ(rect, go.QueryTransform());
+    ASSERT_EQ(parent, rect->GetParent());
+    EXPECT_EQ(rect, parent->GetChild(1));
+    EXPECT_EQ(rect, child->GetParent());
+    EXPECT_EQ(parent->GetHierarchy(), child->GetHierarchy());
+    EXPECT_EQ(std::vector<std::string>({ "parent", "before", "t", "child" }), ChainNames(*parent->GetHierarchy()));
+    EXPECT_EQ(Vector2f(3, 4), rect->GetAnchoredPosition());
+    EXPECT_FLOAT_EQ(5.0f, rect->GetLocalPosition().z);
+    EXPECT_TRUE(GetTransformChangeDispatch().GetSystemInterested(*rect->GetHierarchy(), rect->GetTransformAccess().index, Transform::GetRectTransformChangeSystem()));
+}
+}
