@@ -1,0 +1,454 @@
+// Objects, strings, arrays, boxing, lists and delegates.
+
+#include "Platform/Xentra/XentraObject.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraCollector.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Containers/UTF8.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+
+struct XentraStringAccess
+{
+    static void SetLength(XentraString* s, int32_t n) { s->m_Length = n; }
+    static_assert(offsetof(XentraString, m_Length) == 16, "string length at 16");
+    static_assert(offsetof(XentraString, m_Chars) == 20, "string text at 20");
+};
+
+struct XentraArrayAccess
+{
+    static void SetLength(XentraArray* a, uintptr_t n) { a->m_Length = n; }
+    static_assert(offsetof(XentraArray, m_Bounds) == 16, "array bounds at 16");
+    static_assert(offsetof(XentraArray, m_Length) == 24, "array length at 24");
+    static_assert(sizeof(XentraArray) == XentraArray::kElementsOffset, "array elements from 32");
+};
+
+static_assert(offsetof(XentraList, items) == 16, "list items at 16");
+static_assert(offsetof(XentraList, size) == 24, "list count at 24");
+static_assert(offsetof(XentraList, version) == 28, "list version at 28");
+static_assert(sizeof(XentraObjectShell) == 16, "boxed value at 16");
+static_assert(offsetof(XentraException, message) == 16, "exception message first");
+static_assert(offsetof(XentraReflectionType, klass) == 16, "type object's class first");
+
+namespace
+{
+constexpr size_t kStringHeader = 20;
+constexpr size_t kMaxObjectSize = size_t(1) << 31;
+constexpr size_t kArrayHeader = XentraArray::kElementsOffset;
+
+XentraObject* AllocateInstance(XentraClass* k, size_t size, bool scanned)
+{
+    void* memory = XentraCollectorAllocate(size, scanned);
+    if (!memory)
+    {
+        ErrorString(FormatString("Out of managed memory allocating %zu bytes for %s", size, k->GetFullName().c_str()).c_str());
+        return nullptr;
+    }
+    XentraConstructFn construct = k->GetConstruct() ? k->GetConstruct() : &XentraConstruct<XentraObjectShell>;
+    construct(memory);
+    XentraObject* o = static_cast<XentraObject*>(memory);
+    XentraObjectAccess::SetClass(o, k);
+    if (k->GetFinalize())
+        XentraCollectorRegisterFinalizer(o);
+    return o;
+}
+} // namespace
+
+XentraException* XentraManagedException::Take()
+{
+    XentraException* e = static_cast<XentraException*>(xentra_gchandle_get_target(m_Handle));
+    xentra_gchandle_free(m_Handle);
+    m_Handle = kXentraNoHandle;
+    return e;
+}
+
+// ---- objects -------------------------------------------------------------------
+
+XentraObject* xentra_object_new(XentraClass* klass)
+{
+    if (!klass)
+    {
+        ErrorString("Cannot create an object of a null class");
+        return nullptr;
+    }
+    const XentraCoreClasses& core = xentra_core_classes();
+    if (klass->IsInterface() || klass->IsAbstract() || klass->IsValueType() || klass->GetRank() > 0 ||
+        klass->IsGenericTypeDefinition() || klass == core.string || !klass->GetConstruct())
+    {
+        ErrorString(FormatString("Cannot create an object of class %s with this call", klass->GetFullName().c_str()).c_str());
+        return nullptr;
+    }
+    return AllocateInstance(klass, static_cast<size_t>(klass->GetInstanceSize()), klass->HasReferences());
+}
+
+XentraClass* xentra_object_get_class(const XentraObject* object) { return object ? object->GetClass() : nullptr; }
+
+XentraObject* xentra_object_isinst(XentraObject* object, const XentraClass* klass)
+{
+    if (!object || !klass)
+        return nullptr;
+    return object->GetClass()->IsSubclassOf(klass) ? object : nullptr;
+}
+
+const XentraMethod* xentra_object_get_virtual_method(const XentraObject* object, const XentraMethod* method)
+{
+    if (!object || !method)
+        return method;
+    XentraClass* declaring = method->GetClass();
+    bool fromInterface = declaring && declaring->IsInterface();
+    if (!fromInterface && !method->IsVirtual())
+        return method;
+    int count = method->GetParameterCount();
+    core::string explicitName = declaring ? declaring->GetFullName() + "." + method->GetName() : core::string();
+    for (const XentraClass* k = object->GetClass(); k; k = k->GetParent())
+    {
+        if (k == declaring)
+            return method;
+        for (XentraMethod* m : k->GetMethods())
+        {
+            if (m->IsStatic() || m->GetParameterCount() != count)
+                continue;
+            if (std::strcmp(m->GetName(), method->GetName()) == 0 && (fromInterface || m->IsVirtual()))
+                return m;
+            if (fromInterface && explicitName == m->GetName())
+                return m;
+        }
+    }
+    return nullptr;
+}
+
+XentraObject* xentra_value_box(XentraClass* klass, const void* value)
+{
+    if (!klass || !value)
+        return nullptr;
+    if (!klass->IsValueType())
+        return *static_cast<XentraObject* const*>(value);
+    int32_t valueSize = xentra_class_value_size(klass);
+    XentraObject* o = AllocateInstance(klass, 16 + static_cast<size_t>(valueSize), klass->HasReferences());
+    if (o)
+        std::memcpy(reinterpret_cast<char*>(o) + 16, value, static_cast<size_t>(valueSize));
+    return o;
+}
+
+void* xentra_object_unbox(XentraObject* object) { return object ? reinterpret_cast<char*>(object) + 16 : nullptr; }
+
+// ---- strings -------------------------------------------------------------------
+
+XentraString* xentra_string_new_size(int32_t length)
+{
+    const XentraCoreClasses& core = xentra_core_classes();
+    if (length < 0 || static_cast<size_t>(length) > (kMaxObjectSize - kStringHeader) / 2 - 1)
+    {
+        ErrorString(FormatString("Invalid managed string length %d", length).c_str());
+        return nullptr;
+    }
+    size_t bytes = kStringHeader + (static_cast<size_t>(length) + 1) * sizeof(char16_t);
+    XentraString* s = static_cast<XentraString*>(AllocateInstance(core.string, bytes, false));
+    if (s)
+        XentraStringAccess::SetLength(s, length);
+    return s;
+}
+
+XentraString* xentra_string_new_utf16(const char16_t* text, int32_t length)
+{
+    XentraString* s = xentra_string_new_size(length);
+    if (s && length > 0)
+        std::memcpy(s->GetChars(), text, static_cast<size_t>(length) * sizeof(char16_t));
+    return s;
+}
+
+XentraString* xentra_string_new_len(const char* utf8, uint32_t byteCount)
+{
+    if (!utf8 && byteCount)
+        return nullptr;
+    // Count the UTF-16 units first: code points above U+FFFF take two.
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(utf8);
+    const uint8_t* end = src + byteCount;
+    size_t units = 0;
+    while (src < end)
+    {
+        uint32_t ch;
+        uint32_t* target = &ch;
+        ConversionResult r = ConvertUtf8ToUtf32(&src, end, &target, &ch + 1);
+        if (r != kConversionOk && r != kConversionTargetExhausted)
+        {
+            ErrorString("Invalid UTF-8 sequence in text for a managed string");
+            return nullptr;
+        }
+        units += ch > 0xFFFF ? 2 : 1;
+    }
+    if (units > 0x7ffffffe)
+        return xentra_string_new_size(-1);
+    XentraString* s = xentra_string_new_size(static_cast<int32_t>(units));
+    if (!s)
+        return nullptr;
+    char16_t* out = s->GetChars();
+    src = reinterpret_cast<const uint8_t*>(utf8);
+    while (src < end)
+    {
+        uint32_t ch;
+        uint32_t* target = &ch;
+        ConvertUtf8ToUtf32(&src, end, &target, &ch + 1);
+        if (ch > 0xFFFF)
+        {
+            ch -= 0x10000;
+            *out++ = static_cast<char16_t>(0xD800 + (ch >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
+        }
+        else
+            *out++ = static_cast<char16_t>(ch);
+    }
+    return s;
+}
+
+XentraString* xentra_string_new(const char* utf8)
+{
+    if (!utf8)
+        return nullptr;
+    size_t n = std::strlen(utf8);
+    if (n > 0xffffffffu)
+        return xentra_string_new_size(-1);
+    return xentra_string_new_len(utf8, static_cast<uint32_t>(n));
+}
+
+XentraString* xentra_string_empty() { return xentra_string_new_size(0); }
+
+core::string xentra_string_to_utf8(const XentraString* string)
+{
+    core::string out(kMemString);
+    if (!string || string->GetLength() <= 0)
+        return out;
+    int32_t n = string->GetLength();
+    char* buffer = static_cast<char*>(VELMO_MALLOC(kMemTempAlloc, static_cast<size_t>(n) * 4));
+    int count = 0;
+    Utf16ToUtf8(reinterpret_cast<const uint16_t*>(string->GetChars()), n, buffer, &count);
+    out.assign(buffer, static_cast<size_t>(count));
+    VELMO_FREE(kMemTempAlloc, buffer);
+    return out;
+}
+
+bool xentra_string_equal_utf8(const XentraString* string, const char* utf8)
+{
+    if (!string || !utf8)
+        return !string && !utf8;
+    return xentra_string_to_utf8(string) == utf8;
+}
+
+// ---- arrays --------------------------------------------------------------------
+
+int32_t xentra_class_value_size(const XentraClass* klass)
+{
+    if (!klass)
+        return 0;
+    if (!klass->IsValueType())
+        return static_cast<int32_t>(sizeof(void*));
+    if (klass->GetEnumBaseClass())
+        return klass->GetEnumBaseClass()->GetInstanceSize() - 16;
+    return klass->GetInstanceSize() - 16;
+}
+
+XentraClass* xentra_array_class_get(XentraClass* elementClass, uint32_t rank)
+{
+    if (!elementClass)
+        return nullptr;
+    if (rank != 1)
+    {
+        ErrorString(FormatString("Arrays of rank %u are not supported (class %s)", rank, elementClass->GetFullName().c_str()).c_str());
+        return nullptr;
+    }
+    if (elementClass == xentra_core_classes().voidClass)
+        return nullptr;
+    return elementClass->GetArrayClass();
+}
+
+XentraArray* xentra_array_new(XentraClass* elementClass, intptr_t length)
+{
+    XentraClass* arrayClass = xentra_array_class_get(elementClass, 1);
+    if (!arrayClass)
+        return nullptr;
+    size_t elementSize = static_cast<size_t>(arrayClass->GetArrayElementSize());
+    if (length < 0 || (elementSize && static_cast<size_t>(length) > (kMaxObjectSize - kArrayHeader) / elementSize))
+    {
+        ErrorString(FormatString("Invalid managed array length %lld for %s", static_cast<long long>(length),
+                                 elementClass->GetFullName().c_str()).c_str());
+        return nullptr;
+    }
+    size_t bytes = kArrayHeader + static_cast<size_t>(length) * elementSize;
+    XentraArray* a = static_cast<XentraArray*>(AllocateInstance(arrayClass, bytes, arrayClass->HasReferences()));
+    if (a)
+        XentraArrayAccess::SetLength(a, static_cast<uintptr_t>(length));
+    return a;
+}
+
+// ---- lists ---------------------------------------------------------------------
+
+XentraClass* xentra_list_class_get(XentraClass* elementClass)
+{
+    XentraClass* definition = xentra_core_classes().listDefinition;
+    return definition ? definition->MakeGenericInstance(elementClass) : nullptr;
+}
+
+XentraClass* xentra_list_get_element_class(const XentraList* list)
+{
+    if (!list || !list->GetClass()->IsGenericInstance())
+        return nullptr;
+    return list->GetClass()->GetGenericArguments()[0];
+}
+
+XentraList* xentra_list_new(XentraClass* listClass, int32_t capacity)
+{
+    if (!listClass || listClass->GetGenericDefinition() != xentra_core_classes().listDefinition || capacity < 0)
+    {
+        ErrorString("Invalid list class or capacity");
+        return nullptr;
+    }
+    XentraList* list = static_cast<XentraList*>(xentra_object_new(listClass));
+    if (!list)
+        return nullptr;
+    list->items = xentra_array_new(listClass->GetGenericArguments()[0], capacity);
+    return list->items ? list : nullptr;
+}
+
+bool xentra_list_add(XentraList* list, const void* value)
+{
+    XentraClass* element = xentra_list_get_element_class(list);
+    if (!element || !value)
+        return false;
+    size_t elementSize = static_cast<size_t>(xentra_class_value_size(element));
+    uint32_t capacity = list->items ? list->items->GetLength() : 0;
+    if (static_cast<uint32_t>(list->size) >= capacity)
+    {
+        uint32_t grown = capacity ? capacity * 2 : 4;
+        XentraArray* items = xentra_array_new(element, grown);
+        if (!items)
+            return false;
+        if (list->items && list->size)
+            std::memcpy(items->GetElements(), list->items->GetElements(), static_cast<size_t>(list->size) * elementSize);
+        list->items = items;
+    }
+    std::memcpy(static_cast<char*>(list->items->GetElements()) + static_cast<size_t>(list->size) * elementSize, value, elementSize);
+    ++list->size;
+    ++list->version;
+    return true;
+}
+
+// ---- delegates -----------------------------------------------------------------
+
+XentraDelegate* xentra_delegate_new(XentraClass* delegateClass, XentraObject* target, const XentraMethod* method)
+{
+    if (!delegateClass || !method || !delegateClass->IsSubclassOfClass(xentra_core_classes().delegate))
+    {
+        ErrorString("Invalid delegate class or method");
+        return nullptr;
+    }
+    if (method->IsInstance() && !target)
+    {
+        ErrorString(FormatString("Delegate to instance method %s needs a target", method->GetName()).c_str());
+        return nullptr;
+    }
+    XentraDelegate* d = static_cast<XentraDelegate*>(xentra_object_new(delegateClass));
+    if (d)
+    {
+        d->target = method->IsInstance() ? target : nullptr;
+        d->method = method;
+    }
+    return d;
+}
+
+namespace
+{
+uint32_t MemberCount(const XentraDelegate* d) { return d->invocationList ? d->invocationList->GetLength() : 1; }
+
+XentraDelegate* Member(XentraDelegate* d, uint32_t i)
+{
+    if (!d->invocationList)
+        return d;
+    return static_cast<XentraDelegate**>(d->invocationList->GetElements())[i];
+}
+} // namespace
+
+XentraDelegate* xentra_delegate_combine(XentraDelegate* a, XentraDelegate* b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->GetClass() != b->GetClass())
+    {
+        ErrorString("Delegates to combine must be of the same class");
+        return nullptr;
+    }
+    uint32_t na = MemberCount(a), nb = MemberCount(b);
+    XentraDelegate* d = static_cast<XentraDelegate*>(xentra_object_new(a->GetClass()));
+    if (!d)
+        return nullptr;
+    XentraArray* list = xentra_array_new(a->GetClass(), na + nb);
+    if (!list)
+        return nullptr;
+    XentraDelegate** out = static_cast<XentraDelegate**>(list->GetElements());
+    for (uint32_t i = 0; i < na; ++i)
+        out[i] = Member(a, i);
+    for (uint32_t i = 0; i < nb; ++i)
+        out[na + i] = Member(b, i);
+    d->target = out[na + nb - 1]->target;
+    d->method = out[na + nb - 1]->method;
+    d->invocationList = list;
+    return d;
+}
+
+XentraObject* xentra_delegate_invoke(XentraDelegate* delegate, void** args, XentraException** exception)
+{
+    if (exception)
+        *exception = nullptr;
+    if (!delegate)
+        return nullptr;
+    XentraObject* result = nullptr;
+    uint32_t n = MemberCount(delegate);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        XentraDelegate* m = Member(delegate, i);
+        XentraException* e = nullptr;
+        result = xentra_runtime_invoke(m->method, m->target, args, &e);
+        if (e)
+        {
+            if (exception)
+                *exception = e;
+            return nullptr;
+        }
+    }
+    return result;
+}
+
+// ---- reflection objects --------------------------------------------------------
+
+XentraReflectionType* xentra_class_get_type_object(XentraClass* klass) { return klass ? klass->GetTypeObject() : nullptr; }
+
+XentraClass* xentra_type_object_get_class(const XentraObject* typeObject)
+{
+    if (!typeObject || !typeObject->GetClass()->IsSubclassOfClass(xentra_core_classes().runtimeType))
+        return nullptr;
+    return static_cast<const XentraReflectionType*>(typeObject)->klass;
+}
+
+char* xentra_type_get_name(const XentraType* type)
+{
+    core::string name = type && type->klass ? type->klass->GetFullName() : core::string("<null>");
+    if (type && type->byRef)
+        name += "&";
+    char* out = static_cast<char*>(std::malloc(name.size() + 1));
+    if (out)
+        std::memcpy(out, name.c_str(), name.size() + 1);
+    return out;
+}
+
+void xentra_free(void* memory) { std::free(memory); }

@@ -1,0 +1,539 @@
+// Runtime start and shutdown, domains, assemblies, invocation, exceptions,
+// threads and internal calls.
+
+#include "Platform/Xentra/XentraRuntime.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <unordered_map>
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraCollector.h"
+#include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/Word.h"
+
+void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core);
+
+class XentraDomain
+{
+public:
+    core::string name{kMemMono};
+};
+
+class XentraThread
+{
+public:
+    XentraDomain* domain = nullptr;
+};
+
+namespace
+{
+// One call of a managed method in progress on this thread: the links form
+// the managed call stack that exceptions record.
+struct ManagedFrame
+{
+    const XentraMethod* method;
+    ManagedFrame* previous;
+};
+
+thread_local ManagedFrame* t_TopFrame = nullptr;
+thread_local XentraThread* t_Thread = nullptr;
+
+// Detaches a thread that exits while attached, so the collector never waits
+// for a thread that is gone.
+struct ThreadExitDetach
+{
+    ~ThreadExitDetach()
+    {
+        if (t_Thread)
+            xentra_thread_detach(t_Thread);
+    }
+};
+thread_local ThreadExitDetach t_ExitDetach;
+
+struct RuntimeState
+{
+    Mutex mutex;
+    bool running = false;
+    XentraDomain* domain = nullptr;
+    core::string configDir{kMemMono};
+    core::string dataDir{kMemMono};
+    core::string config{kMemMono};
+    dynamic_array<core::string> arguments{kMemMono};
+    XentraAssembly* corlib = nullptr;
+    dynamic_array<XentraAssembly*> assemblies{kMemMono};
+    XentraCoreClasses core = {};
+    bool abortOnUnhandled = true;
+    XentraUnhandledExceptionHook unhandledHook = nullptr;
+};
+
+RuntimeState& State()
+{
+    static RuntimeState* s = new RuntimeState(); // lives to process exit
+    return *s;
+}
+
+struct InternalCallTable
+{
+    Mutex mutex;
+    std::unordered_map<core::string, const void*> calls;
+};
+
+InternalCallTable& InternalCalls()
+{
+    static InternalCallTable* t = new InternalCallTable(); // lives to process exit
+    return *t;
+}
+
+bool NameMatchesAssembly(XentraAssembly* a, const char* name)
+{
+    XentraImage* image = a->GetImage();
+    return std::strcmp(image->GetName(), name) == 0 || std::strcmp(image->GetAssemblyName(), name) == 0;
+}
+
+XentraString* RecordStackTrace()
+{
+    core::string trace = xentra_stack_trace_current();
+    return xentra_string_new_len(trace.c_str(), static_cast<uint32_t>(trace.size()));
+}
+
+XentraException* MakeException(XentraClass* klass, const char* message)
+{
+    return xentra_exception_from_class_msg(klass, message);
+}
+
+[[noreturn]] void RaiseNew(XentraClass* klass, const char* message)
+{
+    XentraException* e = MakeException(klass, message);
+    if (!e)
+        e = MakeException(State().core.exception, message);
+    xentra_raise_exception(e);
+}
+
+struct FramePush
+{
+    ManagedFrame frame;
+    explicit FramePush(const XentraMethod* m) : frame{m, t_TopFrame} { t_TopFrame = &frame; }
+    ~FramePush() { t_TopFrame = frame.previous; }
+};
+} // namespace
+
+// ---- start and shutdown ----------------------------------------------------------
+
+void xentra_set_commandline_arguments(int argc, const char* const* argv, const char* baseDir)
+{
+    RuntimeState& s = State();
+    Mutex::AutoLock lock(s.mutex);
+    s.arguments.clear();
+    for (int i = 0; argv && i < argc; ++i)
+        s.arguments.push_back(core::string(argv[i] ? argv[i] : "", kMemMono));
+}
+
+void xentra_set_config_dir(const char* path) { State().configDir = path ? path : ""; }
+void xentra_set_data_dir(const char* path) { State().dataDir = path ? path : ""; }
+const char* xentra_get_config_dir() { return State().configDir.c_str(); }
+const char* xentra_get_data_dir() { return State().dataDir.c_str(); }
+void xentra_set_config(const char* name) { State().config = name ? name : ""; }
+const char* xentra_get_config() { return State().config.c_str(); }
+
+XentraDomain* xentra_init(const char* domainName)
+{
+    RuntimeState& s = State();
+    Mutex::AutoLock lock(s.mutex);
+    if (s.running)
+        return s.domain;
+    if (!XentraCollectorStart())
+    {
+        ErrorString("The managed runtime's collector could not start");
+        return nullptr;
+    }
+    if (!s.corlib)
+    {
+        s.corlib = XentraAssembly::Create("mscorlib.dll", nullptr);
+        s.corlib->Load();
+        XentraRegisterCorlib(s.corlib->GetImage(), s.core);
+    }
+    if (!s.domain)
+        s.domain = VELMO_NEW(XentraDomain, kMemMono);
+    s.domain->name = domainName ? domainName : "";
+    s.running = true;
+    xentra_thread_attach(s.domain);
+    return s.domain;
+}
+
+void xentra_shutdown()
+{
+    RuntimeState& s = State();
+    Mutex::AutoLock lock(s.mutex);
+    if (!s.running)
+        return;
+    XentraCollectorStop();
+    s.running = false;
+}
+
+bool xentra_is_running() { return State().running; }
+
+XentraDomain* xentra_domain_get()
+{
+    if (State().running)
+        return State().domain;
+    return xentra_init("XENTRA Root Domain");
+}
+
+const char* xentra_domain_get_name(const XentraDomain* domain) { return domain ? domain->name.c_str() : ""; }
+
+const XentraCoreClasses& xentra_core_classes() { return State().core; }
+
+// ---- assemblies ------------------------------------------------------------------
+
+void xentra_declare_assembly(const char* fileName, XentraAssemblyRegisterFn registerFn)
+{
+    if (!fileName || !*fileName)
+    {
+        ErrorString("An assembly needs a file name");
+        return;
+    }
+    RuntimeState& s = State();
+    Mutex::AutoLock lock(s.mutex);
+    for (XentraAssembly* a : s.assemblies)
+        if (std::strcmp(a->GetImage()->GetName(), fileName) == 0)
+        {
+            if (a->IsLoaded())
+                ErrorString(FormatString("Assembly %s is already open", fileName).c_str());
+            else
+            {
+                s.assemblies.erase(std::find(s.assemblies.begin(), s.assemblies.end(), a));
+                break;
+            }
+            return;
+        }
+    s.assemblies.push_back(XentraAssembly::Create(fileName, registerFn));
+}
+
+XentraAssembly* xentra_domain_assembly_open(XentraDomain* domain, const char* name)
+{
+    if (!name || !*name)
+        return nullptr;
+    RuntimeState& s = State();
+    if (!s.running)
+    {
+        ErrorString(FormatString("Cannot open assembly %s: the managed runtime is not running", name).c_str());
+        return nullptr;
+    }
+    Mutex::AutoLock lock(s.mutex);
+    if (NameMatchesAssembly(s.corlib, name))
+        return s.corlib;
+    for (XentraAssembly* a : s.assemblies)
+        if (NameMatchesAssembly(a, name))
+        {
+            a->Load();
+            return a;
+        }
+    ErrorString(FormatString("Unable to open assembly %s", name).c_str());
+    return nullptr;
+}
+
+XentraImage* xentra_assembly_get_image(XentraAssembly* assembly) { return assembly ? assembly->GetImage() : nullptr; }
+
+XentraImage* xentra_get_corlib() { return State().corlib ? State().corlib->GetImage() : nullptr; }
+
+XentraClass* xentra_class_from_name(const XentraImage* image, const char* nameSpace, const char* name)
+{
+    return image ? image->GetClass(nameSpace, name) : nullptr;
+}
+
+// ---- registration helpers ----------------------------------------------------------
+
+void XentraReportUnregisteredType(const char* owner, const char* member)
+{
+    ErrorString(FormatString("Managed class %s: member %s uses a type that is not registered", owner, member).c_str());
+}
+
+void XentraBindClass(XentraClass** binding, XentraClass* klass)
+{
+    if (*binding && *binding != klass)
+        ErrorString(FormatString("C++ type of managed class %s is already bound to %s; the first binding stays",
+                                 klass->GetFullName().c_str(), (*binding)->GetFullName().c_str()).c_str());
+    else
+        *binding = klass;
+}
+
+XentraClass* XentraClassCreateChecked(const XentraClass::Desc& desc)
+{
+    if (!desc.name || !*desc.name)
+    {
+        ErrorString("A managed class needs a name");
+        return nullptr;
+    }
+    if (desc.image && desc.image->GetClass(desc.nameSpace, desc.name))
+    {
+        ErrorString(FormatString("Managed class %s.%s is registered twice in %s", desc.nameSpace ? desc.nameSpace : "",
+                                 desc.name, desc.image->GetName()).c_str());
+        return nullptr;
+    }
+    return XentraClass::Create(desc);
+}
+
+void XentraRunManagedFinalizer(XentraObject* object)
+{
+    try
+    {
+        object->Finalize();
+    }
+    catch (XentraManagedException& e)
+    {
+        XentraException* ex = e.Take();
+        core::string message = ex ? xentra_string_to_utf8(ex->message) : core::string();
+        ErrorString(FormatString("Exception in the finalizer of %s: %s", object->GetClass()->GetFullName().c_str(),
+                                 message.c_str()).c_str());
+    }
+}
+
+// ---- objects ---------------------------------------------------------------------
+
+XentraException* xentra_runtime_object_init(XentraObject* object)
+{
+    if (!object)
+        return nullptr;
+    XentraClass* k = object->GetClass();
+    for (int depth = 0; depth <= k->GetDepth(); ++depth)
+    {
+        XentraMethod* ctor = k->GetAncestor(depth)->GetOwnMethod(".ctor", 0);
+        if (!ctor || ctor->IsStatic())
+            continue;
+        XentraException* e = nullptr;
+        xentra_runtime_invoke(ctor, object, nullptr, &e);
+        if (e)
+            return e;
+    }
+    return nullptr;
+}
+
+// ---- invocation --------------------------------------------------------------------
+
+XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, void** args, XentraException** exception)
+{
+    if (exception)
+        *exception = nullptr;
+    if (!method)
+        return nullptr;
+    FramePush frame(method);
+    try
+    {
+        if (!method->GetInvoker())
+            RaiseNew(State().core.missingMethodException, method->GetFullName().c_str());
+        if (method->IsInstance() && !target)
+            RaiseNew(State().core.nullReferenceException, "Object reference not set to an instance of an object");
+        return method->GetInvoker()(method, target, args);
+    }
+    catch (XentraManagedException& e)
+    {
+        XentraException* ex = e.Take();
+        if (exception)
+            *exception = ex;
+        return nullptr;
+    }
+}
+
+XentraObject* xentra_runtime_invoke_convert_args(const XentraMethod* method, void* target, void** args, int count,
+                                                 XentraException** exception)
+{
+    if (exception)
+        *exception = nullptr;
+    if (!method)
+        return nullptr;
+    int n = method->GetParameterCount();
+    if (count != n)
+    {
+        XentraException* e = MakeException(State().core.targetParameterCountException, "Parameter count mismatch.");
+        if (exception)
+            *exception = e;
+        return nullptr;
+    }
+    void* converted[16];
+    if (n > 16)
+    {
+        ErrorString("Too many arguments for a converted call");
+        return nullptr;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const XentraType* p = method->GetParameterType(i);
+        XentraObject* arg = static_cast<XentraObject*>(args[i]);
+        if (p->byRef || !p->klass)
+            converted[i] = args[i];
+        else if (p->klass->IsValueType())
+        {
+            if (!arg) // the default value; scanned, as a struct may hold references
+                converted[i] = XentraCollectorAllocate(static_cast<size_t>(xentra_class_value_size(p->klass)) + 1, true);
+            else if (arg->GetClass() == p->klass || (p->klass->IsEnum() && arg->GetClass()->GetEnumBaseClass() == p->klass) ||
+                     (arg->GetClass()->IsEnum() && arg->GetClass()->GetEnumBaseClass() == p->klass))
+                converted[i] = xentra_object_unbox(arg);
+            else
+                converted[i] = nullptr;
+        }
+        else
+            converted[i] = (!arg || arg->GetClass()->IsSubclassOf(p->klass)) ? arg : nullptr;
+        if (!converted[i] && arg)
+        {
+            core::string message = FormatString("Object of type '%s' cannot be converted to type '%s'.",
+                                                arg->GetClass()->GetFullName().c_str(), p->klass->GetFullName().c_str());
+            XentraException* e = MakeException(State().core.argumentException, message.c_str());
+            if (exception)
+                *exception = e;
+            return nullptr;
+        }
+    }
+    return xentra_runtime_invoke(method, target, converted, exception);
+}
+
+// ---- exceptions --------------------------------------------------------------------
+
+XentraException* xentra_exception_from_class_msg(XentraClass* klass, const char* message)
+{
+    if (!klass || !klass->IsSubclassOfClass(State().core.exception))
+    {
+        ErrorString(FormatString("%s is not an exception class", klass ? klass->GetFullName().c_str() : "(null)").c_str());
+        return nullptr;
+    }
+    XentraException* e = static_cast<XentraException*>(xentra_object_new(klass));
+    if (e)
+        e->message = xentra_string_new(message ? message : "");
+    return e;
+}
+
+XentraException* xentra_exception_from_name_msg(const XentraImage* image, const char* nameSpace, const char* name,
+                                                const char* message)
+{
+    XentraClass* k = xentra_class_from_name(image, nameSpace, name);
+    if (!k)
+    {
+        ErrorString(FormatString("Unable to find exception class %s.%s", nameSpace ? nameSpace : "", name ? name : "").c_str());
+        return nullptr;
+    }
+    return xentra_exception_from_class_msg(k, message);
+}
+
+XentraException* xentra_get_exception_argument_null(const char* paramName)
+{
+    XentraException* e = MakeException(State().core.argumentNullException, "Value cannot be null.");
+    if (e)
+        static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new(paramName ? paramName : "");
+    return e;
+}
+
+void xentra_raise_exception(XentraException* exception)
+{
+    if (!exception)
+        exception = MakeException(State().core.nullReferenceException, "A null exception was raised");
+    if (exception && !exception->stackTrace)
+        exception->stackTrace = RecordStackTrace();
+    throw XentraManagedException(xentra_gchandle_new(exception, false));
+}
+
+core::string xentra_stack_trace_current()
+{
+    core::string trace(kMemString);
+    for (ManagedFrame* f = t_TopFrame; f; f = f->previous)
+    {
+        trace += f->method->GetFullName();
+        trace += "\n";
+    }
+    return trace;
+}
+
+void xentra_set_unhandled_exception_abort(bool abort) { State().abortOnUnhandled = abort; }
+bool xentra_get_unhandled_exception_abort() { return State().abortOnUnhandled; }
+void xentra_set_unhandled_exception_hook(XentraUnhandledExceptionHook hook) { State().unhandledHook = hook; }
+
+void xentra_unhandled_exception(XentraException* exception)
+{
+    if (XentraUnhandledExceptionHook hook = State().unhandledHook)
+    {
+        try
+        {
+            hook(exception);
+        }
+        catch (XentraManagedException& e)
+        {
+            e.Take();
+            ErrorString("The unhandled-exception handler raised an exception");
+        }
+    }
+    if (State().abortOnUnhandled)
+        std::abort();
+}
+
+// ---- threads ---------------------------------------------------------------------
+
+XentraThread* xentra_thread_attach(XentraDomain* domain)
+{
+    if (t_Thread)
+        return t_Thread;
+    if (!State().running)
+    {
+        ErrorString("Cannot attach a thread: the managed runtime is not running");
+        return nullptr;
+    }
+    if (!XentraCollectorRegisterThread())
+    {
+        ErrorString("The collector could not register the calling thread");
+        return nullptr;
+    }
+    XentraThread* t = VELMO_NEW(XentraThread, kMemMono);
+    t->domain = domain ? domain : State().domain;
+    t_Thread = t;
+    (void)&t_ExitDetach; // constructs the exit hook of this thread
+    return t;
+}
+
+void xentra_thread_detach(XentraThread* thread)
+{
+    if (!thread || thread != t_Thread)
+    {
+        if (thread)
+            ErrorString("A thread can only detach itself from the managed runtime");
+        return;
+    }
+    t_Thread = nullptr;
+    VELMO_DELETE(thread, kMemMono);
+    if (XentraCollectorStarted())
+        XentraCollectorUnregisterThread();
+}
+
+XentraThread* xentra_thread_current() { return t_Thread; }
+bool xentra_thread_is_attached() { return t_Thread != nullptr; }
+
+// ---- internal calls --------------------------------------------------------------
+
+void xentra_register_internal_call(const char* name, const void* function)
+{
+    if (!name)
+        return;
+    InternalCallTable& t = InternalCalls();
+    Mutex::AutoLock lock(t.mutex);
+    t.calls[core::string(name, kMemMono)] = function;
+}
+
+const void* xentra_codegen_lookup_internal_call(const char* signature)
+{
+    if (!signature)
+        return nullptr;
+    InternalCallTable& t = InternalCalls();
+    Mutex::AutoLock lock(t.mutex);
+    auto it = t.calls.find(core::string(signature, kMemMono));
+    if (it != t.calls.end())
+        return it->second;
+    const char* paren = std::strchr(signature, '(');
+    if (!paren)
+        return nullptr;
+    it = t.calls.find(core::string(signature, static_cast<size_t>(paren - signature), kMemMono));
+    return it != t.calls.end() ? it->second : nullptr;
+}

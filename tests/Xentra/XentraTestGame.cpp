@@ -1,0 +1,57 @@
+#include "tests/Xentra/XentraTestGame.h"
+
+#include "Platform/Xentra/XentraRegistration.h"
+
+int Tracked::s_Finalized = 0;
+
+void Mover::Fail(XentraString* why)
+{
+    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentException,
+                                                           xentra_string_to_utf8(why).c_str()));
+}
+
+bool Countdown::MoveNext()
+{
+    if (remaining <= 0)
+        return false;
+    current = xentra_value_box(xentra_core_classes().int32, &remaining);
+    --remaining;
+    return true;
+}
+
+namespace
+{
+void RegisterGame(XentraImage* image)
+{
+    XentraClassBuilder<Vector3>(image, "Game", "Vector3")
+        .Field("x", &Vector3::x)
+        .Field("y", &Vector3::y)
+        .Field("z", &Vector3::z);
+    XentraClassBuilder<Team>(image, "Game", "Team").Value("Red", Team::Red).Value("Blue", Team::Blue);
+    XentraClassBuilder<Wide>(image, "Game", "Wide").Value("Big", Wide::Big);
+    XentraClassBuilder<Mover, XentraObject>(image, "Game", "Mover")
+        .Field("speed", &Mover::speed)
+        .Field("steps", &Mover::steps)
+        .Field("label", &Mover::label, kXentraFieldPrivate)
+        .Field("position", &Mover::position)
+        .Field("team", &Mover::team)
+        .Constructor(&Mover::Construct)
+        .Method("Step", &Mover::Step)
+        .VirtualMethod("Scaled", &Mover::Scaled)
+        .Method("Move", &Mover::Move)
+        .Method("GetLabel", &Mover::GetLabel)
+        .Method("Fail", &Mover::Fail)
+        .Method("Twice", &Mover::Twice)
+        .Method("Origin", &Mover::Origin);
+    XentraClassBuilder<FastMover, Mover>(image, "Game", "FastMover")
+        .Field("boost", &FastMover::boost)
+        .Field("path", &FastMover::path)
+        .VirtualMethod("Scaled", &FastMover::FastScaled);
+    XentraClassBuilder<Tracked, XentraObject>(image, "Game", "Tracked").Field("value", &Tracked::value);
+    XentraClassBuilder<Countdown, XentraIEnumerator>(image, "Game", "Countdown")
+        .Field("remaining", &Countdown::remaining)
+        .Field("current", &Countdown::current);
+}
+} // namespace
+
+void RegisterGameAssembly() { xentra_declare_assembly("Game.dll", &RegisterGame); }

@@ -1,0 +1,555 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Xentra/XentraTestGame.h"
+
+namespace
+{
+XentraImage* Game()
+{
+    static XentraImage* image = [] {
+        xentra_domain_get();
+        RegisterGameAssembly();
+        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "Game"));
+    }();
+    return image;
+}
+
+XentraClass* GameClass(const char* name) { return xentra_class_from_name(Game(), "Game", name); }
+
+template<class T>
+T ReadAt(const void* object, size_t offset)
+{
+    T v;
+    std::memcpy(&v, static_cast<const char*>(object) + offset, sizeof(T));
+    return v;
+}
+
+const XentraCoreClasses& Core() { return xentra_core_classes(); }
+} // namespace
+
+TEST(Xentra, RuntimeStartsWithRootDomainAndOpensAssembliesByName)
+{
+    XentraDomain* domain = xentra_domain_get();
+    ASSERT_NE(domain, nullptr);
+    EXPECT_STREQ(xentra_domain_get_name(domain), "XENTRA Root Domain");
+    EXPECT_TRUE(xentra_thread_is_attached());
+    ASSERT_NE(Game(), nullptr);
+    EXPECT_STREQ(Game()->GetName(), "Game.dll");
+    EXPECT_EQ(xentra_domain_assembly_open(domain, "Game.dll"), xentra_domain_assembly_open(domain, "Game"));
+    EXPECT_EQ(xentra_domain_assembly_open(domain, "Missing.dll"), nullptr);
+    EXPECT_EQ(xentra_assembly_get_image(xentra_domain_assembly_open(domain, "mscorlib.dll")), xentra_get_corlib());
+}
+
+TEST(Xentra, LayoutsNativeCodeReliesOn)
+{
+    Game();
+    XentraString* s = xentra_string_new("abc");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(ReadAt<int32_t>(s, 16), 3);
+    EXPECT_EQ(ReadAt<char16_t>(s, 20), u'a');
+    EXPECT_EQ(ReadAt<char16_t>(s, 24), u'c');
+
+    XentraArray* a = xentra_array_new(Core().int32, 5);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ReadAt<uint32_t>(a, 24), 5u);
+    EXPECT_EQ(static_cast<char*>(a->GetElements()) - reinterpret_cast<char*>(a), 32);
+
+    XentraList* list = xentra_list_new(xentra_list_class_get(Core().int32), 2);
+    ASSERT_NE(list, nullptr);
+    int32_t v = 7;
+    ASSERT_TRUE(xentra_list_add(list, &v));
+    EXPECT_EQ(ReadAt<XentraArray*>(list, 16), list->items);
+    EXPECT_EQ(ReadAt<int32_t>(list, 24), 1);
+    EXPECT_EQ(ReadAt<int32_t>(list, 28), 1);
+
+    int64_t big = 0x1122334455667788ll;
+    XentraObject* box = xentra_value_box(Core().int64, &big);
+    EXPECT_EQ(ReadAt<int64_t>(box, 16), big);
+    EXPECT_EQ(xentra_object_unbox(box), reinterpret_cast<char*>(box) + 16);
+
+    // The header: vtable pointer, then the class pointer.
+    Mover* m = xentra_new<Mover>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(ReadAt<XentraClass*>(m, 8), GameClass("Mover"));
+    EXPECT_EQ(GameClass("Mover")->GetFieldByName("speed")->GetOffset(), 16);
+}
+
+TEST(Xentra, ReflectionOverClassesFieldsAndMethods)
+{
+    XentraClass* mover = GameClass("Mover");
+    XentraClass* fast = GameClass("FastMover");
+    ASSERT_NE(mover, nullptr);
+    ASSERT_NE(fast, nullptr);
+    EXPECT_EQ(xentra_class_from_name(Game(), "Other", "Mover"), nullptr);
+    EXPECT_EQ(mover->GetParent(), Core().object);
+    EXPECT_EQ(fast->GetParent(), mover);
+    EXPECT_TRUE(fast->IsSubclassOf(mover));
+    EXPECT_FALSE(mover->IsSubclassOf(fast));
+    EXPECT_EQ(mover->GetType()->code, kXentraTypeClass);
+
+    struct FieldCase
+    {
+        const char* name;
+        int32_t offset;
+        XentraClass* type;
+        uint16_t access;
+    };
+    const FieldCase fields[] = {
+        {"speed", 16, Core().single, kXentraFieldPublic},
+        {"steps", 20, Core().int32, kXentraFieldPublic},
+        {"label", 24, Core().string, kXentraFieldPrivate},
+        {"position", 32, GameClass("Vector3"), kXentraFieldPublic},
+        {"team", 44, GameClass("Team"), kXentraFieldPublic},
+    };
+    const dynamic_array<XentraField*>& own = mover->GetFields();
+    ASSERT_EQ(own.size(), sizeof(fields) / sizeof(fields[0]));
+    for (size_t i = 0; i < own.size(); ++i)
+    {
+        SCOPED_TRACE(fields[i].name);
+        EXPECT_STREQ(own[i]->GetName(), fields[i].name);
+        EXPECT_EQ(own[i]->GetOffset(), fields[i].offset);
+        EXPECT_EQ(own[i]->GetType()->klass, fields[i].type);
+        EXPECT_EQ(own[i]->GetFlags() & kXentraFieldAccessMask, fields[i].access);
+        EXPECT_EQ(own[i]->GetParent(), mover);
+    }
+    // Derived fields follow the base's; lookups by name search the bases.
+    ASSERT_EQ(fast->GetFields().size(), 2u);
+    EXPECT_EQ(fast->GetFields()[0]->GetOffset(), static_cast<int32_t>(sizeof(Mover)));
+    EXPECT_EQ(fast->GetFieldByName("steps"), own[1]);
+
+    struct MethodCase
+    {
+        const char* name;
+        int parameters;
+        bool found;
+        bool isStatic;
+    };
+    const MethodCase methods[] = {
+        {"Step", 1, true, false}, {"Step", -1, true, false}, {"Step", 2, false, false},
+        {"Twice", 1, true, true}, {"Scaled", 1, true, false}, {"Missing", -1, false, false},
+    };
+    for (const MethodCase& c : methods)
+    {
+        SCOPED_TRACE(c.name);
+        XentraMethod* m = mover->GetOwnMethod(c.name, c.parameters);
+        ASSERT_EQ(m != nullptr, c.found);
+        if (m)
+        {
+            EXPECT_EQ(m->IsStatic(), c.isStatic);
+        }
+    }
+    XentraMethod* move = mover->GetOwnMethod("Move", 1);
+    ASSERT_NE(move, nullptr);
+    EXPECT_TRUE(move->GetParameterType(0)->byRef);
+    EXPECT_EQ(move->GetParameterType(1), nullptr);
+    EXPECT_EQ(move->GetReturnType()->klass, Core().voidClass);
+    EXPECT_EQ(fast->GetOwnMethod("Step", 1), nullptr);
+    EXPECT_EQ(fast->FindMethod("Step", 1), mover->GetOwnMethod("Step", 1));
+    char* name = xentra_type_get_name(move->GetParameterType(0));
+    EXPECT_STREQ(name, "Game.Vector3&");
+    xentra_free(name);
+
+    // Value types and enums.
+    XentraClass* vector3 = GameClass("Vector3");
+    EXPECT_TRUE(vector3->IsValueType());
+    EXPECT_EQ(xentra_class_value_size(vector3), 12);
+    EXPECT_EQ(vector3->GetFields()[1]->GetOffset(), 20);
+    EXPECT_FALSE(vector3->HasReferences());
+    EXPECT_TRUE(GameClass("Team")->IsEnum());
+    EXPECT_EQ(GameClass("Team")->GetEnumBaseClass(), Core().int32);
+    EXPECT_EQ(xentra_class_value_size(GameClass("Wide")), 8);
+    EXPECT_EQ(xentra_class_value_size(mover), 8);
+}
+
+TEST(Xentra, GenericListsArraysAndTypeObjects)
+{
+    XentraClass* list = xentra_list_class_get(GameClass("Mover"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list, xentra_list_class_get(GameClass("Mover")));
+    EXPECT_STREQ(list->GetName(), "List`1");
+    EXPECT_EQ(list->GetImage(), xentra_get_corlib());
+    EXPECT_TRUE(list->IsGenericInstance());
+    ASSERT_GE(list->GetFields().size(), 2u);
+    const XentraField* items = list->GetFields()[1];
+    EXPECT_STREQ(items->GetName(), "_items");
+    EXPECT_EQ(items->GetOffset(), 16);
+    EXPECT_EQ(items->GetType()->klass->GetElementClass(), GameClass("Mover"));
+    EXPECT_EQ(list->GetFullName(), "System.Collections.Generic.List`1<Game.Mover>");
+
+    XentraClass* floats = xentra_array_class_get(Core().single, 1);
+    EXPECT_EQ(floats->GetFullName(), "System.Single[]");
+    EXPECT_EQ(floats->GetArrayElementSize(), 4);
+    EXPECT_EQ(floats->GetType()->code, kXentraTypeSzArray);
+    EXPECT_FALSE(floats->HasReferences());
+    EXPECT_TRUE(xentra_array_class_get(Core().string, 1)->HasReferences());
+    EXPECT_EQ(xentra_array_class_get(Core().single, 2), nullptr);
+    EXPECT_EQ(xentra_array_new(Core().single, -1), nullptr);
+
+    XentraArrayRef<float> a{xentra_array_new(Core().single, 3)};
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.Length(), 3u);
+    EXPECT_EQ(a.Data()[2], 0.0f);
+    a.Data()[2] = 1.5f;
+    EXPECT_EQ(ReadAt<float>(a.Get(), 32 + 8), 1.5f);
+    const XentraField* path = GameClass("FastMover")->GetFieldByName("path");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->GetType()->klass->GetFullName(), "System.Int32[]");
+    EXPECT_EQ(path->GetType()->code, kXentraTypeSzArray);
+
+    XentraReflectionType* t = xentra_class_get_type_object(GameClass("Mover"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t, xentra_class_get_type_object(GameClass("Mover")));
+    EXPECT_EQ(xentra_type_object_get_class(t), GameClass("Mover"));
+    EXPECT_EQ(xentra_type_object_get_class(nullptr), nullptr);
+}
+
+TEST(Xentra, StringsConvertBetweenUtf8AndUtf16)
+{
+    Game();
+    struct Case
+    {
+        const char* utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"abc", u"abc"},
+        {"h\xc3\xa9llo", u"h\u00e9llo"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", u"\u65e5\u672c"},
+        {"a\xf0\x9f\x98\x80z", u"a\U0001F600z"}, // a surrogate pair
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.utf8);
+        XentraString* s = xentra_string_new(c.utf8);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->GetLength(), static_cast<int32_t>(c.utf16.size()));
+        EXPECT_EQ(std::memcmp(s->GetChars(), c.utf16.data(), c.utf16.size() * 2), 0);
+        EXPECT_EQ(s->GetChars()[s->GetLength()], 0);
+        EXPECT_EQ(xentra_string_to_utf8(s), c.utf8);
+        XentraString* back = xentra_string_new_utf16(c.utf16.data(), static_cast<int32_t>(c.utf16.size()));
+        EXPECT_EQ(xentra_string_to_utf8(back), c.utf8);
+    }
+    EXPECT_EQ(xentra_string_new("bad \xc3"), nullptr);
+    EXPECT_EQ(xentra_string_new("\xff"), nullptr);
+    EXPECT_TRUE(xentra_string_to_utf8(nullptr).empty());
+}
+
+TEST(Xentra, BoxingKeepsTheValue)
+{
+    Vector3 v = {1, 2, 3};
+    XentraObject* box = xentra_value_box(GameClass("Vector3"), &v);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetClass(), GameClass("Vector3"));
+    Vector3 back;
+    std::memcpy(&back, xentra_object_unbox(box), sizeof(back));
+    EXPECT_EQ(back.z, 3.0f);
+    Team team = Team::Blue;
+    XentraObject* boxedEnum = xentra_value_box(GameClass("Team"), &team);
+    EXPECT_EQ(ReadAt<int32_t>(boxedEnum, 16), 2);
+    // Reference types box to themselves; null values box to null.
+    XentraString* s = xentra_string_new("x");
+    EXPECT_EQ(xentra_value_box(Core().string, &s), s);
+    EXPECT_EQ(xentra_value_box(Core().int32, nullptr), nullptr);
+}
+
+TEST(Xentra, InvocationWithArgumentsResultsAndConstructors)
+{
+    Game();
+    Mover* m = xentra_new<Mover>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->speed, 2.0f); // field initialisers
+    EXPECT_EQ(m->steps, 0);    // the managed constructor has not run
+    EXPECT_EQ(xentra_runtime_object_init(m), nullptr);
+    EXPECT_EQ(m->steps, 100);
+
+    XentraClass* k = GameClass("Mover");
+    XentraException* exc = reinterpret_cast<XentraException*>(1);
+    int32_t n = 5;
+    void* stepArgs[] = {&n};
+    EXPECT_EQ(xentra_runtime_invoke(k->GetOwnMethod("Step", 1), m, stepArgs, &exc), nullptr);
+    EXPECT_EQ(exc, nullptr);
+    EXPECT_EQ(m->steps, 105);
+
+    float x = 3.0f;
+    void* scaledArgs[] = {&x};
+    XentraObject* r = xentra_runtime_invoke(k->GetOwnMethod("Scaled", 1), m, scaledArgs, &exc);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetClass(), Core().single);
+    EXPECT_EQ(ReadAt<float>(r, 16), 6.0f);
+
+    Vector3 delta = {1, 0, -1};
+    void* moveArgs[] = {&delta};
+    xentra_runtime_invoke(k->GetOwnMethod("Move", 1), m, moveArgs, &exc);
+    EXPECT_EQ(m->position.x, 1.0f);
+    EXPECT_EQ(m->position.z, -1.0f);
+
+    m->label = xentra_string_new("tag");
+    XentraString* out = nullptr;
+    void* outArgs[] = {&out};
+    xentra_runtime_invoke(k->GetOwnMethod("GetLabel", 1), m, outArgs, &exc);
+    EXPECT_EQ(out, m->label);
+
+    int32_t v = 21;
+    void* twiceArgs[] = {&v};
+    XentraObject* twice = xentra_runtime_invoke(k->GetOwnMethod("Twice", 1), nullptr, twiceArgs, &exc);
+    EXPECT_EQ(ReadAt<int32_t>(twice, 16), 42);
+    XentraObject* origin = xentra_runtime_invoke(k->GetOwnMethod("Origin", 0), nullptr, nullptr, &exc);
+    ASSERT_NE(origin, nullptr);
+    EXPECT_EQ(origin->GetClass(), GameClass("Vector3"));
+    EXPECT_EQ(ReadAt<float>(origin, 24), 3.0f);
+
+    // Converted arguments arrive as objects and are unboxed for value
+    // parameters; a wrong count or type is a managed exception.
+    XentraObject* boxed = xentra_value_box(Core().int32, &n);
+    void* convertArgs[] = {boxed};
+    xentra_runtime_invoke_convert_args(k->GetOwnMethod("Step", 1), m, convertArgs, 1, &exc);
+    EXPECT_EQ(exc, nullptr);
+    EXPECT_EQ(m->steps, 110);
+    xentra_runtime_invoke_convert_args(k->GetOwnMethod("Step", 1), m, convertArgs, 0, &exc);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), Core().targetParameterCountException);
+    void* wrongArgs[] = {xentra_string_new("no")};
+    xentra_runtime_invoke_convert_args(k->GetOwnMethod("Step", 1), m, wrongArgs, 1, &exc);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), Core().argumentException);
+    EXPECT_EQ(m->steps, 110);
+}
+
+TEST(Xentra, InvokerCatchesManagedExceptions)
+{
+    Game();
+    Mover* m = xentra_new<Mover>();
+    XentraClass* k = GameClass("Mover");
+    XentraException* exc = nullptr;
+    void* args[] = {xentra_string_new("speed must be positive")};
+    EXPECT_EQ(xentra_runtime_invoke(k->GetOwnMethod("Fail", 1), m, args, &exc), nullptr);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), Core().argumentException);
+    EXPECT_EQ(xentra_string_to_utf8(exc->message), "speed must be positive");
+    EXPECT_NE(xentra_string_to_utf8(exc->stackTrace).find("Game.Mover:Fail (System.String)"), core::string::npos);
+    EXPECT_TRUE(xentra_stack_trace_current().empty());
+
+    // An instance method without a target raises NullReferenceException.
+    int32_t n = 1;
+    void* stepArgs[] = {&n};
+    xentra_runtime_invoke(k->GetOwnMethod("Step", 1), nullptr, stepArgs, &exc);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), Core().nullReferenceException);
+
+    // The managed getter reads the same message.
+    XentraObject* message = xentra_runtime_invoke(Core().exception->FindMethod("get_Message", 0), exc, nullptr, nullptr);
+    EXPECT_EQ(message, exc->message);
+
+    XentraException* argNull = xentra_get_exception_argument_null("_velmo_self");
+    EXPECT_EQ(argNull->GetClass(), Core().argumentNullException);
+    EXPECT_EQ(xentra_string_to_utf8(static_cast<XentraArgumentException*>(argNull)->paramName), "_velmo_self");
+    EXPECT_EQ(xentra_exception_from_name_msg(xentra_get_corlib(), "System", "Object", "x"), nullptr);
+    EXPECT_TRUE(xentra_get_unhandled_exception_abort());
+}
+
+TEST(Xentra, VirtualAndInterfaceMethodsResolveForTheObjectsClass)
+{
+    Game();
+    XentraClass* mover = GameClass("Mover");
+    FastMover* f = xentra_new<FastMover>();
+    const XentraMethod* scaled = mover->GetOwnMethod("Scaled", 1);
+    const XentraMethod* resolved = xentra_object_get_virtual_method(f, scaled);
+    EXPECT_EQ(resolved, GameClass("FastMover")->GetOwnMethod("Scaled", 1));
+    float x = 1.0f;
+    void* args[] = {&x};
+    XentraObject* r = xentra_runtime_invoke(resolved, f, args, nullptr);
+    EXPECT_EQ(ReadAt<float>(r, 16), 6.0f);
+    const XentraMethod* step = mover->GetOwnMethod("Step", 1);
+    EXPECT_EQ(xentra_object_get_virtual_method(f, step), step);
+
+    Countdown* c = xentra_new<Countdown>();
+    c->remaining = 2;
+    EXPECT_TRUE(GameClass("Countdown")->IsSubclassOf(Core().ienumerator));
+    EXPECT_EQ(GameClass("Countdown")->GetParent(), Core().object);
+    const XentraMethod* moveNext = xentra_object_get_virtual_method(c, Core().ienumerator->GetOwnMethod("MoveNext", 0));
+    const XentraMethod* current = xentra_object_get_virtual_method(c, Core().ienumerator->GetOwnMethod("get_Current", 0));
+    ASSERT_NE(moveNext, nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(moveNext->GetClass(), GameClass("Countdown"));
+    int32_t seen[2] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        XentraObject* more = xentra_runtime_invoke(moveNext, c, nullptr, nullptr);
+        bool b = ReadAt<bool>(more, 16);
+        if (i == 2)
+        {
+            EXPECT_FALSE(b);
+            break;
+        }
+        ASSERT_TRUE(b);
+        seen[i] = ReadAt<int32_t>(xentra_runtime_invoke(current, c, nullptr, nullptr), 16);
+    }
+    EXPECT_EQ(seen[0], 2);
+    EXPECT_EQ(seen[1], 1);
+    // A class that does not implement IDisposable has no Dispose.
+    EXPECT_EQ(xentra_object_get_virtual_method(c, Core().idisposable->GetOwnMethod("Dispose", 0)), nullptr);
+}
+
+TEST(Xentra, DelegatesCallEveryMemberInOrder)
+{
+    Game();
+    static XentraClass* action = nullptr;
+    static XentraDomain* once = nullptr;
+    if (!once)
+    {
+        once = xentra_domain_get();
+        class Action : public XentraMulticastDelegate {};
+        action = XentraClassBuilder<Action, XentraMulticastDelegate>(nullptr, "Game", "Action", kXentraTypeAttrPublic | kXentraTypeAttrSealed);
+    }
+    Mover* a = xentra_new<Mover>();
+    Mover* b = xentra_new<Mover>();
+    const XentraMethod* step = GameClass("Mover")->GetOwnMethod("Step", 1);
+    XentraDelegate* d = xentra_delegate_combine(xentra_delegate_new(action, a, step), xentra_delegate_new(action, b, step));
+    ASSERT_NE(d, nullptr);
+    int32_t n = 4;
+    void* args[] = {&n};
+    XentraException* exc = nullptr;
+    xentra_delegate_invoke(d, args, &exc);
+    EXPECT_EQ(exc, nullptr);
+    EXPECT_EQ(a->steps, 4);
+    EXPECT_EQ(b->steps, 4);
+    EXPECT_EQ(xentra_delegate_new(action, nullptr, step), nullptr);
+}
+
+namespace
+{
+__attribute__((noinline)) void AllocateGarbage(int count)
+{
+    for (int i = 0; i < count; ++i)
+        xentra_new<Tracked>()->value = i;
+}
+
+__attribute__((noinline)) XentraGCHandle NewHandled(bool weak, int32_t value)
+{
+    Tracked* t = xentra_new<Tracked>();
+    t->value = value;
+    return weak ? xentra_gchandle_new_weakref(t, false) : xentra_gchandle_new(t, true);
+}
+
+__attribute__((noinline)) XentraGCHandle WeakOf(XentraGCHandle strong)
+{
+    return xentra_gchandle_new_weakref(xentra_gchandle_get_target(strong), false);
+}
+
+// The value of a handle's target, -1 without one; keeps no pointer in the
+// caller's frame.
+__attribute__((noinline)) int32_t ValueOf(XentraGCHandle h)
+{
+    Tracked* t = static_cast<Tracked*>(xentra_gchandle_get_target(h));
+    return t ? t->value : -1;
+}
+
+// Collections until a condition holds; a conservative scan may see a stale
+// pointer on the stack for one round.
+template<class F>
+bool CollectUntil(F done)
+{
+    for (int i = 0; i < 10; ++i)
+    {
+        xentra_gc_collect();
+        if (done())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST(Xentra, CollectorFinalizesUnreferencedAndKeepsHandledObjects)
+{
+    Game();
+    xentra_gc_collect();
+    int before = Tracked::s_Finalized;
+    AllocateGarbage(200);
+    EXPECT_TRUE(CollectUntil([&] { return Tracked::s_Finalized - before >= 190; }));
+
+    XentraGCHandle strong = NewHandled(false, 77);
+    XentraGCHandle weak = NewHandled(true, 78);
+    XentraGCHandle weakOfStrong = WeakOf(strong);
+    EXPECT_TRUE(xentra_gchandle_is_weak(weak));
+    EXPECT_FALSE(xentra_gchandle_is_weak(strong));
+    EXPECT_TRUE(CollectUntil([&] { return xentra_gchandle_get_target(weak) == nullptr; }));
+    EXPECT_EQ(ValueOf(strong), 77);
+    EXPECT_EQ(ValueOf(weakOfStrong), 77);
+
+    xentra_gchandle_free(strong);
+    EXPECT_EQ(xentra_gchandle_get_target(strong), nullptr);
+    EXPECT_TRUE(CollectUntil([&] { return ValueOf(weakOfStrong) == -1; }));
+    xentra_gchandle_free(weak);
+    xentra_gchandle_free(weak); // a freed slot is ignored
+    xentra_gchandle_free(weakOfStrong);
+    xentra_gchandle_free(kXentraNoHandle);
+    EXPECT_EQ(xentra_gchandle_get_target(kXentraNoHandle), nullptr);
+}
+
+TEST(Xentra, ThreadsAttachBeforeTouchingManagedObjects)
+{
+    Game();
+    std::atomic<XentraGCHandle> handle{kXentraNoHandle};
+    bool attachedBefore = true, attachedAfter = false;
+    std::thread worker([&] {
+        attachedBefore = xentra_thread_is_attached();
+        XentraThread* t = xentra_thread_attach(xentra_domain_get());
+        attachedAfter = xentra_thread_current() == t && t != nullptr;
+        Mover* m = xentra_new<Mover>();
+        m->label = xentra_string_new("from worker");
+        handle = xentra_gchandle_new(m, true);
+        xentra_gc_collect(); // collections from attached threads are fine
+        xentra_thread_detach(t);
+    });
+    worker.join();
+    EXPECT_FALSE(attachedBefore);
+    EXPECT_TRUE(attachedAfter);
+    xentra_gc_collect();
+    Mover* m = static_cast<Mover*>(xentra_gchandle_get_target(handle));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(xentra_string_to_utf8(m->label), "from worker");
+    xentra_gchandle_free(handle);
+}
+
+namespace
+{
+int InternalA() { return 1; }
+int InternalB() { return 2; }
+} // namespace
+
+TEST(Xentra, InternalCallsByFullSignatureThenShortName)
+{
+    xentra_register_internal_call("Game.Mover::INTERNAL_get_position", reinterpret_cast<const void*>(&InternalA));
+    xentra_register_internal_call("Game.Mover::Exact(System.Int32)", reinterpret_cast<const void*>(&InternalB));
+    struct Case
+    {
+        const char* signature;
+        const void* expected;
+    };
+    const Case cases[] = {
+        {"Game.Mover::INTERNAL_get_position(Game.Vector3&)", reinterpret_cast<const void*>(&InternalA)},
+        {"Game.Mover::INTERNAL_get_position", reinterpret_cast<const void*>(&InternalA)},
+        {"Game.Mover::Exact(System.Int32)", reinterpret_cast<const void*>(&InternalB)},
+        {"Game.Mover::Exact(System.Single)", nullptr},
+        {"Game.Mover::Missing()", nullptr},
+        {"Game.Mover::INTERNAL_get_pos", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.signature);
+        EXPECT_EQ(xentra_codegen_lookup_internal_call(c.signature), c.expected);
+    }
+    xentra_register_internal_call("Game.Mover::INTERNAL_get_position", reinterpret_cast<const void*>(&InternalB));
+    EXPECT_EQ(xentra_codegen_lookup_internal_call("Game.Mover::INTERNAL_get_position(Game.Vector3&)"),
+              reinterpret_cast<const void*>(&InternalB));
+    EXPECT_EQ(xentra_codegen_lookup_internal_call(nullptr), nullptr);
+}
