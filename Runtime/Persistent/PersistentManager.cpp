@@ -140,8 +140,8 @@ PersistentManager::~PersistentManager()
     // Objects still waiting were never registered: nothing else owns them.
     Mutex::AutoLock activation(m_ActivationMutex);
     for (auto& bucket : m_Queue)
-        if (bucket.value.object)
-            DeleteUnregisteredObject(bucket.value.object);
+        if (bucket.value.GetObject())
+            DeleteUnregisteredObject(bucket.value.GetObject());
     m_Queue.clear_dealloc();
 }
 

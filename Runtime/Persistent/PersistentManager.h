@@ -76,15 +76,36 @@ struct FileSlot
     SInt32 loadResult = 0;
 };
 
-// One object between producing and activation.
-struct ActivationEntry
+// One object between producing and activation: the object's address with
+// its three state bits (read through the type tree, data read, read asked
+// for) in the low bits; objects are allocated 16-byte aligned. The type tree
+// the data was read with stays with the file's type entry. One word per
+// entry keeps the queue of a large load small.
+class ActivationEntry
 {
-    TypeTree* tree;   // borrowed from the file's type entry
-    Object* object;
-    bool readThroughTypeTree;
-    bool completed;
-    bool loadRequested;
+public:
+    enum : uintptr_t
+    {
+        kReadThroughTypeTree = 1,
+        kCompleted = 2,
+        kLoadRequested = 4,
+        kStateMask = 7
+    };
+    ActivationEntry() : m_Bits(0) {}
+    ActivationEntry(Object* object, bool loadRequested)
+        : m_Bits(reinterpret_cast<uintptr_t>(object) | (loadRequested ? kLoadRequested : 0)) {}
+
+    Object* GetObject() const { return reinterpret_cast<Object*>(m_Bits & ~static_cast<uintptr_t>(kStateMask)); }
+    bool IsReadThroughTypeTree() const { return (m_Bits & kReadThroughTypeTree) != 0; }
+    bool IsCompleted() const { return (m_Bits & kCompleted) != 0; }
+    bool IsLoadRequested() const { return (m_Bits & kLoadRequested) != 0; }
+    void SetLoadRequested() { m_Bits |= kLoadRequested; }
+    void SetCompleted(bool readThroughTypeTree) { m_Bits |= kCompleted | (readThroughTypeTree ? kReadThroughTypeTree : 0); }
+
+private:
+    uintptr_t m_Bits;
 };
+static_assert(sizeof(ActivationEntry) == sizeof(void*), "one word per queued object");
 
 typedef void (*LoadProgressCallback)(Object* object, void* userData);
 struct LoadProgress

@@ -61,7 +61,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const PersistentO
     const SInt32 scriptID = ReferenceToInstanceID(info.script.fileIndex, info.script.pathID, key.fileIndex);
     Object* script = nullptr;
     if (ActivationEntry* queued = m_Queue.find_value(scriptID))
-        script = queued->object;
+        script = queued->GetObject();
     else if (scriptID != 0)
         script = FindLiveObject(scriptID);
     m_ScriptHandler(*object, scriptID, script);
@@ -74,12 +74,12 @@ Object* PersistentManager::FindOrProduceQueued(SerializedFile& file, const Persi
     if (ActivationEntry* entry = m_Queue.find_value(instanceID))
     {
         if (loadRequested)
-            entry->loadRequested = true;
-        return entry->object;
+            entry->SetLoadRequested();
+        return entry->GetObject();
     }
     Object* object = ProduceObject(file, key, instanceID);
     if (object)
-        m_Queue.insert(instanceID, ActivationEntry{ nullptr, object, false, false, loadRequested });
+        m_Queue.insert(instanceID, ActivationEntry(object, loadRequested));
     return object;
 }
 
@@ -93,9 +93,8 @@ Object* PersistentManager::ReadObjectIntoQueue(SInt32 instanceID, const Persiste
     if (!object)
         return nullptr;
     m_ReadingIndex = key.fileIndex;
-    TypeTree* tree = nullptr;
     bool throughTree = false;
-    file->ReadObject(key.pathID, 1, persistent, &tree, &throughTree, *object);
+    file->ReadObject(key.pathID, 1, persistent, nullptr, &throughTree, *object);
     m_ReadingIndex = -1;
 
     Mutex::AutoLock activation(m_ActivationMutex);
@@ -103,9 +102,7 @@ Object* PersistentManager::ReadObjectIntoQueue(SInt32 instanceID, const Persiste
     // Reading may have queued other objects: find the entry again.
     if (ActivationEntry* entry = m_Queue.find_value(instanceID))
     {
-        entry->tree = tree;
-        entry->readThroughTypeTree = throughTree;
-        entry->completed = true;
+        entry->SetCompleted(throughTree);
     }
     return object;
 }
@@ -123,12 +120,12 @@ void PersistentManager::ReadPendingObjects()
             Mutex::AutoLock activation(m_ActivationMutex);
             for (auto& bucket : m_Queue)
             {
-                if (bucket.value.loadRequested)
+                if (bucket.value.IsLoadRequested())
                     continue;
                 ids.push_back(bucket.key);
                 // Every entry is asked for once: one that cannot be read
                 // stays as produced instead of being asked for again forever.
-                bucket.value.loadRequested = true;
+                bucket.value.SetLoadRequested();
             }
         }
         if (ids.empty())
@@ -148,22 +145,28 @@ void PersistentManager::ReadPendingObjects()
 
 void PersistentManager::ActivateQueuedObjects()
 {
-    LoadedObjectAwakeQueue queue(kMemSerialization);
+    // The objects leave the queue first, so that the queue's table is freed
+    // before the awake lists are made.
+    dynamic_array<Object*> objects(kMemSerialization);
     {
         Mutex::AutoLock activation(m_ActivationMutex);
-        // Count first so that each list is allocated once at its size.
-        size_t counts[kAwakeQueueCategoryCount] = {};
+        objects.reserve(static_cast<size_t>(m_Queue.size()));
         for (auto& bucket : m_Queue)
-            if (bucket.value.object)
-                ++counts[queue.Classify(bucket.value.object->GetType())];
-        for (int i = 0; i < kAwakeQueueCategoryCount; ++i)
-            if (counts[i])
-                queue.ReserveCategory(i, counts[i]);
-        for (auto& bucket : m_Queue)
-            if (bucket.value.object)
-                queue.Add(*bucket.value.object);
+            if (bucket.value.GetObject())
+                objects.push_back(bucket.value.GetObject());
         m_Queue.clear_dealloc();
     }
+    LoadedObjectAwakeQueue queue(kMemSerialization);
+    // Counted first, so that each list is allocated once at its size.
+    size_t counts[kAwakeQueueCategoryCount] = {};
+    for (Object* object : objects)
+        ++counts[queue.Classify(object->GetType())];
+    for (int i = 0; i < kAwakeQueueCategoryCount; ++i)
+        if (counts[i])
+            queue.ReserveCategory(i, counts[i]);
+    for (Object* object : objects)
+        queue.Add(*object);
+    objects.clear_dealloc();
     queue.RegisterInIDMap();
     queue.AwakeAll(kDidLoadFromDisk);
 }
@@ -189,9 +192,9 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
     {
         m_ActivationMutex.Lock();
         ActivationEntry* entry = m_Queue.find_value(instanceID);
-        if (entry && entry->completed)
+        if (entry && entry->IsCompleted())
         {
-            Object* object = entry->object;
+            Object* object = entry->GetObject();
             m_Queue.erase(instanceID);
             Object::RegisterInstanceID(object);
             m_ActivationMutex.Unlock();
@@ -210,8 +213,8 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
     {
         Mutex::AutoLock activation(m_ActivationMutex);
         ActivationEntry* entry = m_Queue.find_value(instanceID);
-        if (entry && entry->loadRequested)
-            result = entry->object;
+        if (entry && entry->IsLoadRequested())
+            result = entry->GetObject();
     }
     if (!result)
     {
@@ -284,6 +287,12 @@ bool PersistentManager::LoadWholeFile(const core::string& path, const SInt64* pa
         for (int i = 0; i < count; ++i)
             if (instanceIDsOut[i] != 0 && IsQueuedOrLive(instanceIDsOut[i]))
                 instanceIDsOut[i] = 0;
+    }
+    {
+        // A large batch into an empty queue: size the table once.
+        Mutex::AutoLock activation(m_ActivationMutex);
+        if (m_Queue.empty() && count > 64)
+            m_Queue = HashMap<SInt32, ActivationEntry>(static_cast<uint32_t>(count) * 3 / 2 + 1, m_Label);
     }
     for (int i = 0; i < count; ++i)
     {
@@ -367,8 +376,8 @@ void PersistentManager::TakeQueuedObjects(const SInt32* instanceIDs, int count, 
         ActivationEntry* entry = m_Queue.find_value(instanceIDs[i]);
         if (!entry)
             continue;
-        if (entry->object)
-            queue.Add(*entry->object);
+        if (entry->GetObject())
+            queue.Add(*entry->GetObject());
         m_Queue.erase(instanceIDs[i]);
     }
 }
@@ -378,8 +387,8 @@ void PersistentManager::CollectQueuedObjectIDs(dynamic_array<SInt32>& out)
     Mutex::AutoLock activation(m_ActivationMutex);
     LoadedObjectAwakeQueue queue(kMemTempAlloc);
     for (auto& bucket : m_Queue)
-        if (bucket.value.object)
-            queue.Add(*bucket.value.object);
+        if (bucket.value.GetObject())
+            queue.Add(*bucket.value.GetObject());
     for (int category = 0; category < kAwakeQueueCategoryCount; ++category)
         for (const AwakeQueueEntry& entry : queue.GetList(category))
             out.push_back(entry.instanceID);
@@ -389,14 +398,14 @@ Object* PersistentManager::GetQueuedObject(SInt32 instanceID)
 {
     Mutex::AutoLock activation(m_ActivationMutex);
     ActivationEntry* entry = m_Queue.find_value(instanceID);
-    return entry ? entry->object : nullptr;
+    return entry ? entry->GetObject() : nullptr;
 }
 
 Object* PersistentManager::GetReadQueuedObject(SInt32 instanceID)
 {
     Mutex::AutoLock activation(m_ActivationMutex);
     ActivationEntry* entry = m_Queue.find_value(instanceID);
-    return entry && entry->completed ? entry->object : nullptr;
+    return entry && entry->IsCompleted() ? entry->GetObject() : nullptr;
 }
 
 size_t PersistentManager::GetQueuedObjectCount()
@@ -413,7 +422,7 @@ Object* PersistentManager::GetOrProduceObject(SInt32 instanceID)
     {
         Mutex::AutoLock activation(m_ActivationMutex);
         if (ActivationEntry* entry = m_Queue.find_value(instanceID))
-            return entry->object;
+            return entry->GetObject();
     }
     PersistentObjectKey key;
     if (!m_Table.Lookup(instanceID, key))

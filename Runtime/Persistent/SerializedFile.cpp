@@ -490,7 +490,7 @@ bool SerializedFileMetadataParser::ReadExternals()
 SerializedFile::SerializedFile(MemLabelId label)
     : m_Types(label), m_Label(label), m_ReadOffset(0), m_FileLength(0), m_Objects(label), m_ByteOrder(0), m_Options(0),
       m_TypeTreesPresent(0), m_TargetPlatform(kBuildNoTargetPlatform), m_Version(0), m_ScriptTypes(label), m_Store(nullptr),
-      m_ResourceImages{ nullptr, nullptr, nullptr }, m_RefCount(1)
+      m_ResourceImages{ nullptr, nullptr, nullptr }, m_RefCount(1), m_LastFoundObject(0)
 {
 }
 
@@ -674,9 +674,17 @@ void SerializedFile::ApplyClassSubstitutions()
 
 const ObjectEntry* SerializedFile::FindObject(SInt64 pathID) const
 {
+    // Whole-file loads ask in table order: try the entries after the last hit.
+    const size_t hint = m_LastFoundObject;
+    for (size_t i = hint; i < hint + 2 && i < m_Objects.size(); ++i)
+        if (m_Objects[i].pathID == pathID)
+            return &m_Objects[m_LastFoundObject = i];
     const ObjectEntry* it = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
                                              [](const ObjectEntry& e, SInt64 id) { return e.pathID < id; });
-    return it != m_Objects.end() && it->pathID == pathID ? it : nullptr;
+    if (it == m_Objects.end() || it->pathID != pathID)
+        return nullptr;
+    m_LastFoundObject = static_cast<size_t>(it - m_Objects.begin());
+    return it;
 }
 
 const TypeRecord* SerializedFile::GetClassOfObject(SInt64 pathID) const

@@ -173,6 +173,7 @@ private:
     std::atomic<SInt32> m_RefCount;
     core::string m_PathName;
     core::string m_EngineVersion;
+    mutable size_t m_LastFoundObject;
 };
 
 // Node by node from the roots: byte size, version, field and type names, the

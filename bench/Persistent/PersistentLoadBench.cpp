@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -21,6 +24,7 @@
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 namespace
@@ -83,6 +87,25 @@ void ResetPeakRSS()
     }
 }
 
+bool WriteFile()
+{
+    std::vector<BenchAsset*> objects(kCount);
+    std::vector<PersistentWriteEntry> entries(kCount);
+    for (int i = 0; i < kCount; ++i)
+    {
+        objects[i] = static_cast<BenchAsset*>(Object::Produce(nullptr, TypeOf<BenchAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+        objects[i]->value = i;
+        objects[i]->scale = 0.25f * i;
+        objects[i]->stamp = SInt64(i) * 1000;
+        entries[i] = PersistentWriteEntry{ objects[i], i + 1 };
+    }
+    for (int i = 0; i + 1 < kCount; ++i)
+        objects[i]->next = PPtr<Object>(objects[i + 1]);
+    SerializedFileWriteOptions options;
+    options.typeTrees = true;
+    return GetPersistentManager()->WriteFile(s_Path, entries.data(), entries.size(), options);
+}
+
 // The engine started once, and the file written once.
 void Start()
 {
@@ -102,26 +125,16 @@ void Start()
 
     char folder[] = "/tmp/velmo-bench-persistent-XXXXXX";
     s_Path = core::string(mkdtemp(folder)) + "/level0";
-    std::vector<BenchAsset*> objects(kCount);
-    std::vector<PersistentWriteEntry> entries(kCount);
-    for (int i = 0; i < kCount; ++i)
-    {
-        objects[i] = static_cast<BenchAsset*>(Object::Produce(nullptr, TypeOf<BenchAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
-        objects[i]->value = i;
-        objects[i]->scale = 0.25f * i;
-        objects[i]->stamp = SInt64(i) * 1000;
-        entries[i] = PersistentWriteEntry{ objects[i], i + 1 };
-    }
-    for (int i = 0; i + 1 < kCount; ++i)
-        objects[i]->next = PPtr<Object>(objects[i + 1]);
-    SerializedFileWriteOptions options;
-    options.typeTrees = true;
-    if (!GetPersistentManager()->WriteFile(s_Path, entries.data(), entries.size(), options))
+    // The file is written by a child process, so that the memory the writer
+    // used is not resident here when the peak of a load is measured.
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(WriteFile() ? 0 : 1);
+    int status = 1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         abort();
-    for (BenchAsset* o : objects)
-        DestroyObject(o);
-    GetPersistentManager()->UnloadFileOfPath(s_Path, true);
     s_FileSize = GetFileLength(s_Path);
+    atexit([] { std::filesystem::remove_all(RemoveLastPathComponent(s_Path).c_str()); });
 }
 
 // One scene-style load; returns the number of objects that came up.
@@ -146,17 +159,47 @@ void UnloadAll()
     GetPersistentManager()->UnloadFileOfPath(s_Path, true);
 }
 
-// Runs first, in a fresh process: peak resident memory of one load.
+// Resident memory that kCount objects of the class take when they are made
+// and registered directly, measured in a child process.
+double MeasureObjectMemory()
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return 0;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const size_t before = ReadStatusKB("VmRSS:") * 1024;
+        ResetPeakRSS();
+        std::vector<Object*> objects(kCount);
+        for (int i = 0; i < kCount; ++i)
+            objects[i] = Object::Produce(nullptr, TypeOf<BenchAsset>(), 0, kMemSerialization, kCreateObjectDefault);
+        const double growth = double(ReadStatusKB("VmHWM:") * 1024 - before) - double(sizeof(Object*)) * kCount;
+        if (write(pipeEnds[1], &growth, sizeof(growth)) != sizeof(growth))
+            _exit(1);
+        _exit(0);
+    }
+    double growth = 0;
+    if (child < 0 || read(pipeEnds[0], &growth, sizeof(growth)) != sizeof(growth))
+        growth = 0;
+    waitpid(child, nullptr, 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    return growth;
+}
+
+// Runs first, in a fresh process: peak resident memory of one load against
+// the file's size plus what the same objects take when made directly.
 void BM_LoadPeakMemory(benchmark::State& state)
 {
     Start();
+    const double objectBytes = MeasureObjectMemory();
     for (auto _ : state)
     {
         const size_t before = ReadStatusKB("VmRSS:") * 1024;
         ResetPeakRSS();
-        const size_t count = LoadOnce();
+        LoadOnce();
         const size_t peak = ReadStatusKB("VmHWM:") * 1024;
-        const double objectBytes = double(count) * ((sizeof(BenchAsset) + 15) / 16 * 16);
         state.counters["file_bytes"] = double(s_FileSize);
         state.counters["object_bytes"] = objectBytes;
         state.counters["peak_growth_bytes"] = double(peak - before);
