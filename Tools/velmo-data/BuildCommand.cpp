@@ -1,0 +1,446 @@
+#include "Tools/velmo-data/BuildCommand.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Runtime/AssetBundles/ArchiveStorageFormat.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Utilities/Files/FileUtilities.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
+#include "Tools/velmo-data/FieldJson.h"
+
+using json = nlohmann::ordered_json;
+
+namespace
+{
+struct ObjectDescription
+{
+    const TypeRecord* type = nullptr;
+    SInt64 pathID = 0;
+    const json* fields = nullptr; // inside the file's document; null when none
+    Object* object = nullptr;
+};
+
+struct FileDescription
+{
+    std::string source;   // the description file
+    std::string name;     // the output file, relative to the output folder
+    SInt32 fileIndex = -1;
+    SerializedFileWriteOptions options;
+    json document;
+    std::vector<ObjectDescription> objects;
+};
+
+class Builder
+{
+public:
+    bool Run(const std::string& descriptionDir, const std::string& outDir);
+
+private:
+    bool Fail(const std::string& where, const std::string& reason)
+    {
+        ErrorString(FormatString("%s: %s", where.c_str(), reason.c_str()).c_str());
+        return false;
+    }
+    bool LoadDescriptions(const std::string& descriptionDir);
+    bool ParseFile(FileDescription& file);
+    bool ParseOptions(FileDescription& file);
+    bool ParseObjects(FileDescription& file);
+    bool CreateObjects();
+    bool FillObject(const FileDescription& file, ObjectDescription& object);
+    bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
+    bool WriteFiles(const std::string& outDir);
+    const FileDescription* FindFile(const std::string& name) const;
+    const ObjectDescription* FindObject(const FileDescription& file, SInt64 pathID) const;
+
+    std::vector<FileDescription> m_Files;
+};
+
+std::string ObjectLabel(const FileDescription& file, const ObjectDescription& object)
+{
+    return file.source + ": object " + std::to_string(object.pathID) + " (" + object.type->className + ")";
+}
+
+bool ReadJsonFile(const std::string& path, json& out, std::string& error)
+{
+    core::string text(kMemTempAlloc);
+    if (!ReadTextFile(text, core::string(path.c_str())))
+    {
+        error = "cannot be read";
+        return false;
+    }
+    out = json::parse(text.c_str(), text.c_str() + text.size(), nullptr, false);
+    if (out.is_discarded())
+    {
+        error = "is not valid JSON";
+        return false;
+    }
+    return true;
+}
+
+bool Builder::LoadDescriptions(const std::string& descriptionDir)
+{
+    if (!IsDirectoryCreated(core::string(descriptionDir.c_str())))
+        return Fail(descriptionDir, "the description folder does not exist");
+    std::set<core::string> entries;
+    GetFolderContentsAtPath(core::string(descriptionDir.c_str()), entries, kFolderNamesFullPath, core::string());
+    for (const core::string& entry : entries)
+    {
+        const std::string path(entry.c_str());
+        if (path.size() < 5 || path.compare(path.size() - 5, 5, ".json") != 0 || IsDirectoryCreated(entry))
+            continue;
+        FileDescription file;
+        file.source = path;
+        std::string error;
+        if (!ReadJsonFile(path, file.document, error))
+            return Fail(path, error);
+        m_Files.push_back(std::move(file));
+    }
+    if (m_Files.empty())
+        return Fail(descriptionDir, "the description folder holds no .json files");
+    for (FileDescription& file : m_Files)
+        if (!ParseFile(file))
+            return false;
+    return true;
+}
+
+bool Builder::ParseFile(FileDescription& file)
+{
+    const json& doc = file.document;
+    if (!doc.is_object())
+        return Fail(file.source, "expected an object with \"file\" and \"objects\"");
+    static const char* const kKeys[] = { "file", "version", "bigEndian", "typeTrees", "engineVersion", "targetPlatform", "objects" };
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+    {
+        bool known = false;
+        for (const char* key : kKeys)
+            known = known || it.key() == key;
+        if (!known)
+            return Fail(file.source, "unknown key \"" + it.key() + "\"");
+    }
+    auto name = doc.find("file");
+    if (name == doc.end() || !name->is_string())
+        return Fail(file.source, "\"file\" must name the output file");
+    file.name = name->get<std::string>();
+    if (!IsValidArchiveNodePath(core::string(file.name.c_str())))
+        return Fail(file.source, "\"" + file.name + "\" is not a relative path inside the output folder");
+    // Files are parsed in order: compare with the ones before this one.
+    for (const FileDescription* other = m_Files.data(); other != &file; ++other)
+        if (StrICmp(other->name.c_str(), file.name.c_str()) == 0)
+            return Fail(file.source, "the file \"" + file.name + "\" is also described by " + other->source);
+    return ParseOptions(file) && ParseObjects(file);
+}
+
+bool Builder::ParseOptions(FileDescription& file)
+{
+    const json& doc = file.document;
+    if (auto v = doc.find("version"); v != doc.end())
+    {
+        if (!v->is_number_integer() || *v < 2 || *v > kSerializedFileMaxVersion)
+            return Fail(file.source, "\"version\" must be a format version from 2 to 17");
+        file.options.version = v->get<int>();
+    }
+    if (auto v = doc.find("bigEndian"); v != doc.end())
+    {
+        if (!v->is_boolean())
+            return Fail(file.source, "\"bigEndian\" must be true or false");
+        file.options.bigEndian = v->get<bool>();
+    }
+    if (auto v = doc.find("typeTrees"); v != doc.end())
+    {
+        if (!v->is_boolean())
+            return Fail(file.source, "\"typeTrees\" must be true or false");
+        file.options.typeTrees = v->get<bool>();
+    }
+    if (auto v = doc.find("engineVersion"); v != doc.end())
+    {
+        if (!v->is_string())
+            return Fail(file.source, "\"engineVersion\" must be a string");
+        file.options.engineVersion = core::string(v->get<std::string>().c_str());
+    }
+    if (auto v = doc.find("targetPlatform"); v != doc.end())
+    {
+        if (!v->is_number_integer() || *v < INT32_MIN || *v > INT32_MAX)
+            return Fail(file.source, "\"targetPlatform\" must be a whole number");
+        file.options.targetPlatform = v->get<SInt32>();
+    }
+    return true;
+}
+
+bool Builder::ParseObjects(FileDescription& file)
+{
+    auto list = file.document.find("objects");
+    if (list == file.document.end())
+        return true;
+    if (!list->is_array())
+        return Fail(file.source, "\"objects\" must be a list");
+    for (size_t i = 0; i < list->size(); ++i)
+    {
+        const json& entry = (*list)[i];
+        const std::string where = file.source + ": objects[" + std::to_string(i) + "]";
+        if (!entry.is_object())
+            return Fail(where, "expected an object with \"class\", \"pathID\" and \"fields\"");
+        for (auto it = entry.begin(); it != entry.end(); ++it)
+            if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields")
+                return Fail(where, "unknown key \"" + it.key() + "\"");
+        auto cls = entry.find("class");
+        auto pathID = entry.find("pathID");
+        auto fields = entry.find("fields");
+        if (cls == entry.end() || !cls->is_string())
+            return Fail(where, "\"class\" must name an engine class");
+        if (pathID == entry.end() || !pathID->is_number_integer() || (pathID->is_number_unsigned() && pathID->get<std::uint64_t>() > INT64_MAX))
+            return Fail(where, "\"pathID\" must be a whole number");
+        if (fields != entry.end() && !fields->is_object())
+            return Fail(where, "\"fields\" must be an object");
+        ObjectDescription object;
+        object.type = FindTypeByName(cls->get<std::string>().c_str());
+        object.pathID = pathID->get<std::int64_t>();
+        object.fields = fields != entry.end() ? &*fields : nullptr;
+        if (!object.type)
+            return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
+        if (!object.type->factory)
+            return Fail(where, "the class \"" + cls->get<std::string>() + "\" is abstract");
+        if (object.pathID == 0)
+            return Fail(where, "path ID 0 is the null reference and names no object");
+        if (FindObject(file, object.pathID))
+            return Fail(where, "path ID " + std::to_string(object.pathID) + " is used twice");
+        file.objects.push_back(object);
+    }
+    return true;
+}
+
+const FileDescription* Builder::FindFile(const std::string& name) const
+{
+    for (const FileDescription& file : m_Files)
+        if (StrICmp(file.name.c_str(), name.c_str()) == 0)
+            return &file;
+    return nullptr;
+}
+
+const ObjectDescription* Builder::FindObject(const FileDescription& file, SInt64 pathID) const
+{
+    for (const ObjectDescription& object : file.objects)
+        if (object.pathID == pathID)
+            return &object;
+    return nullptr;
+}
+
+// Every object exists before any field is set, so that references between
+// them resolve to live objects. Each gets the instance id the persistent
+// manager gives its {file, path id}.
+bool Builder::CreateObjects()
+{
+    PersistentManager& manager = *GetPersistentManager();
+    for (FileDescription& file : m_Files)
+    {
+        file.fileIndex = manager.FindOrAddPath(core::string(file.name.c_str()), true);
+        for (ObjectDescription& object : file.objects)
+        {
+            const SInt32 id = manager.GetInstanceIDTable().GetOrCreate(PersistentObjectKey{ file.fileIndex, object.pathID });
+            object.object = id ? Object::Produce(object.type, object.type, id, kMemBaseObject, kCreateObjectDefault) : nullptr;
+            if (!object.object)
+                return Fail(ObjectLabel(file, object), "the object cannot be created");
+            object.object->Reset();
+        }
+    }
+    return true;
+}
+
+bool Builder::Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error)
+{
+    instanceID = 0;
+    if (reference.is_null())
+        return true;
+    if (!reference.is_object())
+    {
+        error = "a reference is {\"pathID\": N} or {\"file\": NAME, \"pathID\": N}, or null";
+        return false;
+    }
+    for (auto it = reference.begin(); it != reference.end(); ++it)
+    {
+        if (it.key() != "file" && it.key() != "fileID" && it.key() != "pathID")
+        {
+            error = "unknown key \"" + it.key() + "\" in a reference";
+            return false;
+        }
+    }
+    auto pathID = reference.find("pathID");
+    auto fileName = reference.find("file");
+    auto fileID = reference.find("fileID");
+    if (pathID == reference.end() || !pathID->is_number_integer() || (pathID->is_number_unsigned() && pathID->get<std::uint64_t>() > INT64_MAX))
+    {
+        error = "a reference needs a whole-number \"pathID\"";
+        return false;
+    }
+    if (fileID != reference.end() && (!fileID->is_number_integer() || *fileID != 0))
+    {
+        error = "\"fileID\" of a reference can only be 0 (this file); name other files with \"file\"";
+        return false;
+    }
+    if (fileName != reference.end() && !fileName->is_string())
+    {
+        error = "\"file\" of a reference must be a file name";
+        return false;
+    }
+    const SInt64 target = pathID->get<std::int64_t>();
+    if (target == 0)
+        return true;
+    const std::string targetName = fileName != reference.end() ? fileName->get<std::string>() : from.name;
+    const FileDescription* targetFile = FindFile(targetName);
+    if (targetFile)
+    {
+        const ObjectDescription* object = FindObject(*targetFile, target);
+        if (!object)
+        {
+            error = "the reference names path ID " + std::to_string(target) + ", which " + targetFile->source + " does not describe";
+            return false;
+        }
+        // PPtr<Class>: the object must be of that class.
+        std::string className(pptrType + 5);
+        if (!className.empty() && className.back() == '>')
+            className.pop_back();
+        const TypeRecord* expected = FindTypeByName(className.c_str());
+        if (expected && !object->type->IsDerivedFrom(expected))
+        {
+            error = "the reference names a " + std::string(object->type->className) + " where the field holds a " + pptrType;
+            return false;
+        }
+        instanceID = object->object->GetInstanceID();
+        return true;
+    }
+    // A file outside this build: the reference becomes an external one.
+    PersistentManager& manager = *GetPersistentManager();
+    const SInt32 index = manager.FindOrAddPath(core::string(targetName.c_str()), true);
+    instanceID = manager.GetInstanceIDTable().GetOrCreate(PersistentObjectKey{ index, target });
+    return true;
+}
+
+// The object as created is written and read back as JSON (the defaults);
+// the description's values are written over them along the class's own
+// layout, and the object reads the result with the engine's binary reader.
+bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
+{
+    const std::string label = ObjectLabel(file, object);
+    Object& target = *object.object;
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(target, tree, kNoTransferInstructionFlags);
+    if (tree.GetNodeCount() == 0 || tree.Root().Type()[0] == 0)
+        return Fail(label, "the class stores no data in files");
+
+    dynamic_array<UInt8> initial(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(initial);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        target.VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    json defaults;
+    {
+        MemoryCacheReader cacher(initial);
+        TypeTreeReader reader(kNoTransferInstructionFlags, kMemTempAlloc);
+        reader.InitRead(tree.Root(), cacher, 0, initial.size());
+        const bool ok = ReadFieldsThroughTypeTree(reader, tree.Root(), defaults);
+        reader.End();
+        if (!ok)
+            return Fail(label, "the class's own data does not match its layout");
+    }
+
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        std::string error;
+        ReferenceResolver resolve = [&](const json& reference, const char* pptrType, SInt32& id, std::string& reason) {
+            return Resolve(file, reference, pptrType, id, reason);
+        };
+        const bool ok = WriteFieldsAlongTypeTree(writer, tree.Root(), object.fields, &defaults, resolve, error);
+        writer.GetCachedWriter().CompleteWriting();
+        if (!ok)
+            return Fail(label, error);
+    }
+    {
+        MemoryCacheReader cacher(bytes);
+        BinaryStreamReader reader;
+        reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        target.VirtualRedirectTransfer(reader);
+        const bool outOfBounds = reader.GetCachedReader().IsOutOfBounds();
+        const UInt64 consumed = reader.GetCachedReader().End();
+        if (outOfBounds || consumed != bytes.size())
+            return Fail(label, FormatString("the class read %llu of the %llu bytes of its fields", static_cast<unsigned long long>(consumed),
+                                            static_cast<unsigned long long>(bytes.size())).c_str());
+    }
+    // What the object holds now, written again, should be what was given.
+    dynamic_array<UInt8> check(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(check);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        target.VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    if (check.size() != bytes.size() || memcmp(check.data(), bytes.data(), bytes.size()) != 0)
+        WarningString(FormatString("%s: the object does not keep every value the description gives it (a reference to an object that is not loaded, or a value the class corrects).",
+                                   label.c_str()).c_str());
+    return true;
+}
+
+bool Builder::WriteFiles(const std::string& outDir)
+{
+    PersistentManager& manager = *GetPersistentManager();
+    const core::string out(outDir.c_str());
+    if (!CreateDirectoryRecursive(out))
+        return Fail(outDir, "the output folder cannot be created");
+    for (const FileDescription& file : m_Files)
+    {
+        const core::string target = JoinPath(out, core::string(file.name.c_str()));
+        const core::string folder = RemoveLastPathComponent(target);
+        if (!folder.empty() && !CreateDirectoryRecursive(folder))
+            return Fail(file.source, std::string("the folder of \"") + file.name + "\" cannot be created");
+        manager.SetPathRedirect(core::string(file.name.c_str()), target);
+        std::vector<PersistentWriteEntry> entries;
+        for (const ObjectDescription& object : file.objects)
+            entries.push_back(PersistentWriteEntry{ object.object, object.pathID });
+        if (!manager.WriteFile(core::string(file.name.c_str()), entries.data(), entries.size(), file.options))
+            return Fail(file.source, std::string("\"") + file.name + "\" could not be written");
+    }
+    return true;
+}
+
+bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
+{
+    if (!LoadDescriptions(descriptionDir) || !CreateObjects())
+        return false;
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
+            if (!FillObject(file, object))
+                return false;
+    return WriteFiles(outDir);
+}
+}
+
+int RunBuildCommand(const char* descriptionDir, const char* outDir)
+{
+    Builder builder;
+    if (!builder.Run(descriptionDir, outDir))
+    {
+        fprintf(stderr, "velmo-data: the bundle was not built.\n");
+        return 1;
+    }
+    return 0;
+}

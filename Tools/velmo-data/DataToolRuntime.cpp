@@ -1,0 +1,89 @@
+#include "Tools/velmo-data/DataToolRuntime.h"
+
+#include <cstdio>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+namespace
+{
+int s_ErrorCount = 0;
+
+bool PrintToStderr(int level, const char* format, va_list args)
+{
+    vfprintf(stderr, format, args);
+    return false;
+}
+
+void CountErrors(const LogEntry& entry, LogType type, bool)
+{
+    if (type == LogType_Error || type == LogType_Assert || type == LogType_Exception)
+        ++s_ErrorCount;
+}
+
+void RegisterEngineClasses()
+{
+    RegisterGameObjectClasses();
+    RegisterTransformClasses();
+    NamedObject::RegisterClass();
+    RegisterGameManagerClasses();
+    TagManager::RegisterClass();
+    Behaviour::RegisterClass();
+    DelayedCallManager::RegisterClass();
+    RegisterPseudoTypes();
+}
+}
+
+DataToolRuntime::DataToolRuntime()
+{
+    SetConsoleHook(&PrintToStderr);
+    GetEngineCallbacks().logMessage.Register(&CountErrors);
+    CreateFileSystem();
+    ExecuteInitializations();
+    RegisterEngineClasses();
+    GetTypeRegistry().AssignTypeIndices();
+    GetMessageHandler().SetBaseType(TypeOf<Object>());
+    GetTypeRegistry().CallInitCallbacks();
+    GetMessageHandler().Initialize();
+    CreatePathNamePersistentManager();
+}
+
+DataToolRuntime::~DataToolRuntime()
+{
+    DestroyAllObjects();
+    DestroyPathNamePersistentManager();
+    GetTypeRegistry().CallCleanupCallbacks();
+    ExecuteCleanup();
+    DestroyFileSystem();
+    GetEngineCallbacks().logMessage.Unregister(&CountErrors);
+    SetConsoleHook(nullptr);
+}
+
+int DataToolRuntime::GetErrorCount()
+{
+    return s_ErrorCount;
+}
+
+void DestroyAllObjects()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<GameObject>(), objects);
+    for (Object* o : objects)
+        DestroyObject(o);
+    objects.clear();
+    FindObjectsOfType(TypeOf<Object>(), objects);
+    for (Object* o : objects)
+        DestroyObject(o);
+}

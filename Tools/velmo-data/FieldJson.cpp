@@ -1,0 +1,509 @@
+#include "Tools/velmo-data/FieldJson.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "Runtime/Containers/String.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+using json = nlohmann::ordered_json;
+
+namespace
+{
+const int kMaxDepth = 256;
+
+enum ScalarKind
+{
+    kScalarBool,
+    kScalarChar,
+    kScalarSInt8,
+    kScalarUInt8,
+    kScalarSInt16,
+    kScalarUInt16,
+    kScalarSInt32,
+    kScalarUInt32,
+    kScalarSInt64,
+    kScalarUInt64,
+    kScalarFloat,
+    kScalarDouble,
+    kScalarNone
+};
+
+struct ScalarName
+{
+    const char* name;
+    ScalarKind kind;
+    SInt32 size;
+};
+
+const ScalarName kScalarNames[] = {
+    { "bool", kScalarBool, 1 },
+    { "char", kScalarChar, 1 },
+    { "SInt8", kScalarSInt8, 1 },
+    { "UInt8", kScalarUInt8, 1 },
+    { "short", kScalarSInt16, 2 },
+    { "SInt16", kScalarSInt16, 2 },
+    { "unsigned short", kScalarUInt16, 2 },
+    { "UInt16", kScalarUInt16, 2 },
+    { "int", kScalarSInt32, 4 },
+    { "SInt32", kScalarSInt32, 4 },
+    { "Type*", kScalarSInt32, 4 },
+    { "unsigned int", kScalarUInt32, 4 },
+    { "UInt32", kScalarUInt32, 4 },
+    { "long long", kScalarSInt64, 8 },
+    { "SInt64", kScalarSInt64, 8 },
+    { "unsigned long long", kScalarUInt64, 8 },
+    { "UInt64", kScalarUInt64, 8 },
+    { "FileSize", kScalarUInt64, 8 },
+    { "float", kScalarFloat, 4 },
+    { "double", kScalarDouble, 8 },
+};
+
+// The kind of a leaf by its type name; a name this table lacks (or whose
+// size disagrees) is read as an unsigned number of its byte size.
+ScalarKind ScalarKindOf(TypeTreeIterator node)
+{
+    const char* type = node.Type();
+    const SInt32 size = node.ByteSize();
+    for (const ScalarName& s : kScalarNames)
+        if (strcmp(s.name, type) == 0 && s.size == size)
+            return s.kind;
+    switch (size)
+    {
+        case 1: return kScalarUInt8;
+        case 2: return kScalarUInt16;
+        case 4: return kScalarUInt32;
+        case 8: return kScalarUInt64;
+        default: return kScalarNone;
+    }
+}
+
+// A float as the double of its shortest decimal form, so 0.1f prints as 0.1.
+double FloatToJsonNumber(float value)
+{
+    char text[48];
+    std::to_chars_result r = std::to_chars(text, text + sizeof(text) - 1, value);
+    *r.ptr = 0;
+    return strtod(text, nullptr);
+}
+
+bool IsPPtrType(const char* type)
+{
+    return strncmp(type, "PPtr<", 5) == 0;
+}
+
+TypeTreeIterator FindChild(TypeTreeIterator node, const char* name)
+{
+    for (TypeTreeIterator c = node.Children(); !c.IsNull(); c = c.Next())
+        if (strcmp(c.Name(), name) == 0)
+            return c;
+    return TypeTreeIterator();
+}
+
+// A node whose only child is an array: containers (vector, map, set, ...)
+// whose value is the list itself.
+TypeTreeIterator SoleArrayChild(TypeTreeIterator node)
+{
+    TypeTreeIterator first = node.Children();
+    if (first.IsNull() || !first.IsArray() || !first.Next().IsNull())
+        return TypeTreeIterator();
+    return first;
+}
+
+bool IsStringNode(TypeTreeIterator node)
+{
+    return strcmp(node.Type(), "string") == 0 && !SoleArrayChild(node).IsNull();
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+class FieldReader
+{
+public:
+    explicit FieldReader(TypeTreeReader& reader) : m_Reader(reader) {}
+
+    // The field named by the stored node, asked for among the children of
+    // the field that is open now. Discarded when it cannot be read.
+    json ReadField(TypeTreeIterator node, int depth)
+    {
+        if (depth > kMaxDepth || m_Reader.IsCorrupted())
+            return json(json::value_t::discarded);
+        if (node.IsArray())
+        {
+            SInt32 count = 0;
+            if (!m_Reader.BeginArrayTransfer(node.Name(), node.Type(), count))
+                return json(json::value_t::discarded);
+            json list = ReadElements(node, count, depth);
+            m_Reader.EndArrayTransfer();
+            return list;
+        }
+        if (m_Reader.BeginTransfer(node.Name(), node.Type(), nullptr, true) == TypeTreeReader::kNotFound)
+            return json(json::value_t::discarded);
+        json value = ReadOpened(node, depth);
+        m_Reader.EndTransfer();
+        return value;
+    }
+
+    // The field that is open now.
+    json ReadOpened(TypeTreeIterator node, int depth)
+    {
+        if (node.Children().IsNull())
+            return ReadScalar(node);
+        if (IsStringNode(node))
+        {
+            core::string text(kMemTempAlloc);
+            m_Reader.TransferString(text);
+            return json(std::string(text.c_str(), text.size()));
+        }
+        TypeTreeIterator array = SoleArrayChild(node);
+        if (!array.IsNull())
+            return ReadField(array, depth + 1);
+        json object = json::object();
+        for (TypeTreeIterator c = node.Children(); !c.IsNull(); c = c.Next())
+        {
+            json value = ReadField(c, depth + 1);
+            if (!value.is_discarded())
+                object[c.Name()] = std::move(value);
+        }
+        if (IsPPtrType(node.Type()) && object.contains("m_FileID") && object.contains("m_PathID"))
+            return json{ { "fileID", object["m_FileID"] }, { "pathID", object["m_PathID"] } };
+        return object;
+    }
+
+private:
+    json ReadElements(TypeTreeIterator arrayNode, SInt32 count, int depth)
+    {
+        json list = json::array();
+        TypeTreeIterator size = arrayNode.Children();
+        TypeTreeIterator element = size.IsNull() ? size : size.Next();
+        if (element.IsNull() || count <= 0)
+            return list;
+        const bool plain = element.Children().IsNull() && !element.IsArray() && element.ByteSize() > 0 &&
+                           (element.MetaFlags() & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0;
+        if (plain)
+        {
+            // Fixed-size leaves: every element at base + i * size (the count
+            // was checked against the object's bytes when it was read).
+            if (m_Reader.BeginTransfer("data", element.Type(), nullptr, true) == TypeTreeReader::kNotFound)
+                return list;
+            const UInt64 base = m_Reader.GetCurrentFieldPosition();
+            const ScalarKind kind = ScalarKindOf(element);
+            const UInt64 stride = static_cast<UInt64>(element.ByteSize());
+            for (SInt32 i = 0; i < count && !m_Reader.IsCorrupted(); ++i)
+                list.push_back(ReadScalarAt(kind, base + static_cast<UInt64>(i) * stride, element));
+            m_Reader.EndTransfer();
+            return list;
+        }
+        for (SInt32 i = 0; i < count && !m_Reader.IsCorrupted(); ++i)
+        {
+            json value = ReadField(element, depth + 1);
+            if (value.is_discarded())
+                break;
+            list.push_back(std::move(value));
+        }
+        return list;
+    }
+
+    json ReadScalar(TypeTreeIterator node)
+    {
+        return ReadScalarAt(ScalarKindOf(node), m_Reader.GetCurrentFieldPosition(), node);
+    }
+
+    template<class T>
+    T Read(UInt64 position)
+    {
+        T value = m_Reader.GetCachedReader().ReadAt<T>(position);
+        if (m_Reader.ConvertEndianess())
+            SwapEndianBytes(value);
+        return value;
+    }
+
+    json ReadScalarAt(ScalarKind kind, UInt64 position, TypeTreeIterator node)
+    {
+        switch (kind)
+        {
+            case kScalarBool: return json(Read<UInt8>(position) != 0);
+            case kScalarChar:
+            case kScalarSInt8: return json(static_cast<int>(Read<SInt8>(position)));
+            case kScalarUInt8: return json(static_cast<unsigned>(Read<UInt8>(position)));
+            case kScalarSInt16: return json(static_cast<int>(Read<SInt16>(position)));
+            case kScalarUInt16: return json(static_cast<unsigned>(Read<UInt16>(position)));
+            case kScalarSInt32: return json(Read<SInt32>(position));
+            case kScalarUInt32: return json(Read<UInt32>(position));
+            case kScalarSInt64: return json(static_cast<std::int64_t>(Read<SInt64>(position)));
+            case kScalarUInt64: return json(static_cast<std::uint64_t>(Read<UInt64>(position)));
+            case kScalarFloat: return json(FloatToJsonNumber(Read<float>(position)));
+            case kScalarDouble: return json(Read<double>(position));
+            case kScalarNone: break;
+        }
+        // A leaf of an odd size: its bytes.
+        json bytes = json::array();
+        const SInt32 size = node.ByteSize();
+        for (SInt32 i = 0; i < size && !m_Reader.IsCorrupted(); ++i)
+            bytes.push_back(static_cast<unsigned>(Read<UInt8>(position + static_cast<UInt64>(i))));
+        return bytes;
+    }
+
+    TypeTreeReader& m_Reader;
+};
+
+// ---------------------------------------------------------------------------
+// Writing
+
+class FieldWriter
+{
+public:
+    FieldWriter(BinaryStreamWriter& writer, const ReferenceResolver& resolve, std::string& error)
+        : m_Writer(writer), m_Resolve(resolve), m_Error(error)
+    {
+    }
+
+    bool WriteNode(TypeTreeIterator node, const json* given, const json* defaults, const std::string& path, int depth)
+    {
+        if (depth > kMaxDepth)
+            return Fail(path, "the fields nest too deeply");
+        bool ok;
+        if (node.IsArray())
+            ok = WriteArray(node, given, defaults, path, depth);
+        else if (node.Children().IsNull())
+            ok = WriteScalar(node, given ? given : defaults, path);
+        else if (IsStringNode(node))
+            ok = WriteString(node, given ? given : defaults, path);
+        else if (IsPPtrType(node.Type()) && !FindChild(node, "m_FileID").IsNull())
+            ok = WriteReference(node, given, defaults, path);
+        else if (!SoleArrayChild(node).IsNull())
+            ok = WriteNode(SoleArrayChild(node), given, defaults, path, depth + 1);
+        else
+            ok = WriteStruct(node, given, defaults, path, depth);
+        if (ok && (node.MetaFlags() & kAlignBytesFlag))
+            m_Writer.Align();
+        return ok;
+    }
+
+private:
+    bool Fail(const std::string& path, const std::string& reason)
+    {
+        if (m_Error.empty())
+            m_Error = (path.empty() ? std::string("fields") : path) + ": " + reason;
+        return false;
+    }
+
+    static std::string Join(const std::string& path, const char* name)
+    {
+        return path.empty() ? std::string(name) : path + "." + name;
+    }
+
+    bool WriteStruct(TypeTreeIterator node, const json* given, const json* defaults, const std::string& path, int depth)
+    {
+        if (given && !given->is_object() && !given->is_null())
+            return Fail(path, std::string("expected an object of the fields of '") + node.Type() + "'");
+        if (given && given->is_object())
+        {
+            for (auto it = given->begin(); it != given->end(); ++it)
+                if (FindChild(node, it.key().c_str()).IsNull())
+                    return Fail(path, std::string("'") + node.Type() + "' has no field '" + it.key() + "'");
+        }
+        for (TypeTreeIterator c = node.Children(); !c.IsNull(); c = c.Next())
+        {
+            const json* g = Member(given, c.Name());
+            const json* d = Member(defaults, c.Name());
+            if (!WriteNode(c, g, d, Join(path, c.Name()), depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    static const json* Member(const json* object, const char* name)
+    {
+        if (!object || !object->is_object())
+            return nullptr;
+        auto it = object->find(name);
+        return it == object->end() ? nullptr : &*it;
+    }
+
+    bool WriteArray(TypeTreeIterator node, const json* given, const json* defaults, const std::string& path, int depth)
+    {
+        const json* source = given ? given : defaults;
+        if (source && !source->is_array() && !source->is_null())
+            return Fail(path, "expected a list");
+        TypeTreeIterator size = node.Children();
+        TypeTreeIterator element = size.IsNull() ? size : size.Next();
+        const size_t count = source && source->is_array() ? source->size() : 0;
+        if (count > static_cast<size_t>(std::numeric_limits<SInt32>::max()))
+            return Fail(path, "the list is too long");
+        if (count > 0 && element.IsNull())
+            return Fail(path, "the array has no element layout");
+        SInt32 stored = static_cast<SInt32>(count);
+        m_Writer.TransferBasicData(stored);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const json& value = (*source)[i];
+            const std::string at = path + "[" + std::to_string(i) + "]";
+            if (!WriteNode(element, given ? &value : nullptr, given ? nullptr : &value, at, depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    bool WriteString(TypeTreeIterator node, const json* value, const std::string& path)
+    {
+        if (value && !value->is_string() && !value->is_null())
+            return Fail(path, "expected a string");
+        const std::string text = value && value->is_string() ? value->get<std::string>() : std::string();
+        if (text.size() > static_cast<size_t>(std::numeric_limits<SInt32>::max()))
+            return Fail(path, "the string is too long");
+        core::string data(text.data(), text.size(), kMemTempAlloc);
+        m_Writer.TransferString(data);
+        if (SoleArrayChild(node).MetaFlags() & kAlignBytesFlag)
+            m_Writer.Align();
+        return true;
+    }
+
+    bool WriteReference(TypeTreeIterator node, const json* given, const json* defaults, const std::string& path)
+    {
+        SInt32 instanceID = 0;
+        if (given)
+        {
+            std::string reason;
+            if (!m_Resolve(*given, node.Type(), instanceID, reason))
+                return Fail(path, reason);
+        }
+        else if (defaults && defaults->is_object())
+        {
+            const json* id = Member(defaults, "fileID");
+            if (id && id->is_number_integer())
+                instanceID = id->get<SInt32>();
+        }
+        // In memory a reference is its instance id in the file id's place.
+        for (TypeTreeIterator c = node.Children(); !c.IsNull(); c = c.Next())
+        {
+            const bool isFileID = strcmp(c.Name(), "m_FileID") == 0;
+            json value = isFileID ? json(instanceID) : json(0);
+            if (!WriteScalar(c, &value, Join(path, c.Name())))
+                return false;
+            if (c.MetaFlags() & kAlignBytesFlag)
+                m_Writer.Align();
+        }
+        return true;
+    }
+
+    template<class T>
+    bool PutInteger(const json& value, const std::string& path)
+    {
+        if (value.is_boolean())
+        {
+            T v = static_cast<T>(value.get<bool>() ? 1 : 0);
+            m_Writer.TransferBasicData(v);
+            return true;
+        }
+        if (!value.is_number_integer())
+            return Fail(path, "expected a whole number");
+        bool fits;
+        if (value.is_number_unsigned())
+            fits = value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+        else
+            fits = value.get<std::int64_t>() >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                   (value.get<std::int64_t>() < 0 || static_cast<std::uint64_t>(value.get<std::int64_t>()) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()));
+        if (!fits)
+            return Fail(path, "the number does not fit the field");
+        T v = value.is_number_unsigned() ? static_cast<T>(value.get<std::uint64_t>()) : static_cast<T>(value.get<std::int64_t>());
+        m_Writer.TransferBasicData(v);
+        return true;
+    }
+
+    bool WriteScalar(TypeTreeIterator node, const json* given, const std::string& path)
+    {
+        static const json kZero = 0;
+        const json& value = given && !given->is_null() ? *given : kZero;
+        switch (ScalarKindOf(node))
+        {
+            case kScalarBool:
+            {
+                if (!value.is_boolean() && !(value.is_number_integer() && (value == 0 || value == 1)))
+                    return Fail(path, "expected true or false");
+                bool v = value.is_boolean() ? value.get<bool>() : value == 1;
+                m_Writer.TransferBasicData(v);
+                return true;
+            }
+            case kScalarChar:
+            case kScalarSInt8: return PutInteger<SInt8>(value, path);
+            case kScalarUInt8: return PutInteger<UInt8>(value, path);
+            case kScalarSInt16: return PutInteger<SInt16>(value, path);
+            case kScalarUInt16: return PutInteger<UInt16>(value, path);
+            case kScalarSInt32: return PutInteger<SInt32>(value, path);
+            case kScalarUInt32: return PutInteger<UInt32>(value, path);
+            case kScalarSInt64: return PutInteger<SInt64>(value, path);
+            case kScalarUInt64: return PutInteger<UInt64>(value, path);
+            case kScalarFloat:
+            case kScalarDouble:
+            {
+                if (!value.is_number())
+                    return Fail(path, "expected a number");
+                if (ScalarKindOf(node) == kScalarFloat)
+                {
+                    float v = static_cast<float>(value.get<double>());
+                    m_Writer.TransferBasicData(v);
+                }
+                else
+                {
+                    double v = value.get<double>();
+                    m_Writer.TransferBasicData(v);
+                }
+                return true;
+            }
+            case kScalarNone: break;
+        }
+        // A leaf of an odd size: a list of its bytes.
+        const SInt32 size = node.ByteSize();
+        if (size < 0)
+            return Fail(path, std::string("the field of type '") + node.Type() + "' has no size");
+        if (given && !given->is_null() && (!given->is_array() || given->size() != static_cast<size_t>(size)))
+            return Fail(path, "expected a list of " + std::to_string(size) + " bytes");
+        for (SInt32 i = 0; i < size; ++i)
+        {
+            json byte = given && given->is_array() ? (*given)[static_cast<size_t>(i)] : json(0);
+            if (!PutInteger<UInt8>(byte, path))
+                return false;
+        }
+        return true;
+    }
+
+    BinaryStreamWriter& m_Writer;
+    const ReferenceResolver& m_Resolve;
+    std::string& m_Error;
+};
+}
+
+bool ReadFieldsThroughTypeTree(TypeTreeReader& reader, TypeTreeIterator root, nlohmann::ordered_json& out)
+{
+    if (root.IsNull())
+        return false;
+    if (reader.BeginTransfer(root.Name(), root.Type(), nullptr, true) == TypeTreeReader::kNotFound)
+        return false;
+    FieldReader fields(reader);
+    json value = fields.ReadOpened(root, 0);
+    reader.EndTransfer();
+    if (reader.IsCorrupted() || reader.GetCachedReader().IsOutOfBounds())
+        return false;
+    out = std::move(value);
+    return true;
+}
+
+bool WriteFieldsAlongTypeTree(BinaryStreamWriter& writer, TypeTreeIterator root, const nlohmann::ordered_json* given, const nlohmann::ordered_json* defaults,
+                              const ReferenceResolver& resolve, std::string& error)
+{
+    if (root.IsNull())
+    {
+        error = "the class has no layout";
+        return false;
+    }
+    FieldWriter fields(writer, resolve, error);
+    return fields.WriteNode(root, given, defaults, std::string(), 0);
+}
