@@ -32,7 +32,6 @@ int s_LiveQueues = 0;
 
 const int kMaxJobWorkers = 128;
 const int kIdleSpinsBeforeSleep = 2000;
-const int kMaxIdleWatchers = 64;
 const int kRecordCacheFlushCount = 32;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
@@ -309,7 +308,7 @@ inline uint32_t Version(uint64_t tag)
 } // namespace
 
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
-    : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
+    : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_MaxIdleWatchers(1), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
       m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0)
 {
@@ -328,6 +327,7 @@ JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int work
     if (workerCount > kMaxJobWorkers)
         workerCount = kMaxJobWorkers;
     m_WorkerCount = workerCount;
+    m_MaxIdleWatchers = (workerCount + 1) / 2;
     m_WakeSemaphore = VELMO_NEW(CappedSemaphore, kMemThread, workerCount);
 
     m_Workers = new Thread[workerCount];
@@ -847,13 +847,13 @@ bool JobQueue::HasVisibleWork() const
 bool JobQueue::IdleSpinFindsWork()
 {
     // Waking a sleeping thread costs several microseconds, far more than a
-    // small job. Before going to sleep, up to kMaxIdleWatchers workers watch
-    // the queue for a short while with read-only checks; the scheduler wakes
+    // small job. Before going to sleep, up to half of the workers watch the
+    // queue for a short while with read-only checks; the scheduler wakes
     // sleepers only for the jobs the watchers do not cover. More watchers
-    // would only fight over the same cache lines.
+    // would mostly fight over the same cache lines and processors.
     int watchers = m_IdleWatchers.load(std::memory_order_relaxed);
     bool found = false;
-    if (watchers < kMaxIdleWatchers && m_IdleWatchers.compare_exchange_strong(watchers, watchers + 1, std::memory_order_seq_cst))
+    if (watchers < m_MaxIdleWatchers && m_IdleWatchers.compare_exchange_strong(watchers, watchers + 1, std::memory_order_seq_cst))
     {
         for (int i = 0; i < kIdleSpinsBeforeSleep && !found; ++i)
         {

@@ -159,6 +159,7 @@ private:
     LockFreeQueue* m_DeferredQueue;
     JobFence m_DefaultDependency;
     int m_WorkerCount;
+    int m_MaxIdleWatchers;
     Thread* m_Workers;
     CappedSemaphore* m_WakeSemaphore;
     std::atomic<int32_t> m_QuitMode;
