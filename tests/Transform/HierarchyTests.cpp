@@ -308,3 +308,58 @@ TEST_F(HierarchyTest, ReplacingATransformKeepsItsPlaceInTheTree)
     EXPECT_TRUE(GetTransformChangeDispatch().GetSystemInterested(*rect->GetHierarchy(), rect->GetTransformAccess().index, Transform::GetRectTransformChangeSystem()));
 }
 }
+
+namespace
+{
+TEST_F(HierarchyTest, CloneCopyKeepsOnlyCloneInterestsAndWiresTheCopies)
+{
+    Transform* s0 = Make("s0");
+    Transform* s1 = Make("s1", s0);
+    Make("s2", s0);
+    Make("s3", s1);
+    const int watcher = GetTransformChangeDispatch().RegisterSystem(kInterestPosition);
+    TransformHierarchy& src = *s0->GetHierarchy();
+    for (int n = 0; n != -1; n = src.next[n])
+        GetTransformChangeDispatch().SetSystemInterested(src, n, watcher, true);
+    GetTransformChangeDispatch().CheckChanged(~uint64_t(0));
+
+    TransformHierarchy* dst = TransformHierarchy::Create(4, kMemBaseObject);
+    TransformHierarchy::CopySubtreeToEmpty(src, 0, *dst, Transform::GetCloneInterestMask(), Transform::GetHasChangedMask(),
+                                           Transform::GetCloneHierarchyInterestMask(), true);
+    Transform* sourcePerNode[4];
+    int32_t newIndex[4] = { -1, -1, -1, -1 };
+    for (int n = 0; n < 4; ++n)
+    {
+        sourcePerNode[n] = dst->transforms[n];
+        newIndex[sourcePerNode[n]->GetTransformAccess().index] = n;
+    }
+    for (int n = 0; n < 4; ++n)
+    {
+        const int sourceParent = src.parentIndices[sourcePerNode[n]->GetTransformAccess().index];
+        dst->parentIndices[n] = sourceParent == -1 ? -1 : newIndex[sourceParent];
+        dst->transforms[n] = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    TransformHierarchy::WireClonedTransforms(*dst, sourcePerNode, newIndex, 0);
+
+    Transform* c0 = dst->transforms[0];
+    ASSERT_EQ(2u, c0->GetChildrenCount());
+    Transform* c1 = c0->GetChild(0);
+    EXPECT_EQ(dst->transforms[1], c1);
+    EXPECT_EQ(c0, c1->GetParent());
+    EXPECT_EQ(dst->transforms[3], c0->GetChild(1));
+    EXPECT_EQ(dst->transforms[2], c1->GetChild(0));
+    EXPECT_EQ(nullptr, c0->GetParent());
+    for (int n = 0; n < 4; ++n)
+    {
+        EXPECT_EQ(dst, dst->transforms[n]->GetHierarchy());
+        EXPECT_EQ(n, dst->transforms[n]->GetTransformAccess().index);
+        EXPECT_EQ(Transform::GetHasChangedMask(), dst->interested[n]);
+        EXPECT_EQ(Transform::GetHasChangedMask(), dst->changed[n]);
+    }
+    EXPECT_EQ(-1, dst->firstFree);
+    // The copies leave the block as they found it: the root frees it.
+    for (int n = 3; n >= 1; --n)
+        DestroyObject(dst->transforms[n]);
+    DestroyObject(c0);
+}
+}
