@@ -1,0 +1,308 @@
+#include "Runtime/Misc/Player/PlayerLoopSlots.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Callbacks/EndOfFrameCallbacks.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/SendMessageQueue.h"
+#include "Runtime/Input/GUIEventQueue.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Jobs/BackgroundJobWorker.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+
+namespace
+{
+PlayerLoopCallbacks& Table()
+{
+    return GetPlayerLoopCallbacks();
+}
+
+void UpdateDelayedCalls(int mode)
+{
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->Update(mode);
+}
+
+void CallHook(PlayerLoopSlotFunction hook)
+{
+    if (hook)
+        hook();
+}
+
+// Whether the graphics device presents at frame end; false without a device
+// (the answer is then "unknown" and the present steps do not run).
+bool QueryPresentsAtFrameEnd(bool& answer)
+{
+    const PlayerRenderServices& gfx = GetPlayerRenderServices();
+    if (!gfx.presentsAtFrameEnd)
+        return false;
+    answer = gfx.presentsAtFrameEnd();
+    return true;
+}
+
+void SlotTimeUpdate() // 0
+{
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->Update();
+}
+
+void SlotNothing() {} // 8, 15, 38
+
+void SlotMainThreadCompletions() // 12
+{
+    if (BackgroundJobWorker* worker = GetBackgroundJobWorker())
+        worker->RunMainThreadCallbacks();
+}
+
+void SlotMouseInsideScreen() // 13
+{
+    if (IsBatchmode())
+        return;
+    InputManager* input = GetInputManagerPtr();
+    if (!input)
+        return;
+    ScreenManagerIPhone& screen = GetScreenManager();
+    const Vector2f& p = input->GetMousePosition();
+    const bool inside = p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(screen.GetWidth()) &&
+                        p.y < static_cast<float>(screen.GetHeight());
+    screen.SetCursorFlag(inside);
+}
+
+void SlotPresentPreviousFrame() // 16
+{
+    bool atFrameEnd = false;
+    if (IsBatchmode() || !QueryPresentsAtFrameEnd(atFrameEnd))
+        return;
+    if (!atFrameEnd && IsFrameAwaitingPresent())
+        PresentFrame();
+}
+
+void SlotResetFrameStatsEarly() // 17
+{
+    bool atFrameEnd = false;
+    if (QueryPresentsAtFrameEnd(atFrameEnd) && !atFrameEnd && GetPlayerRenderServices().resetFrameStats)
+        GetPlayerRenderServices().resetFrameStats();
+}
+
+void SlotTemporaryRenderTextures() // 22
+{
+    CallHook(Table().textRenderingUpdate);
+}
+
+void SlotProcessInput() // 25
+{
+    if (!PlayerLoopIsInPlayMode())
+        return;
+    if (InputManager* input = GetInputManagerPtr())
+        input->ProcessInput();
+}
+
+void SlotEarlyDelayedCalls() // 28
+{
+    UpdateDelayedCalls(kRunStartupFrame);
+}
+
+void SlotFixedBehaviourUpdate() // 41
+{
+    if (!PlayerLoopIsInPlayMode())
+        return;
+    if (FixedBehaviourManager* m = GetFixedBehaviourManagerPtr())
+        m->Update();
+}
+
+void SlotFixedDelayedCalls() // 48
+{
+    if (PlayerLoopIsInPlayMode())
+        UpdateDelayedCalls(kRunFixedFrameRate);
+}
+
+void SlotBehaviourUpdate() // 61
+{
+    if (BehaviourManager* m = GetBehaviourManagerPtr())
+        m->Update();
+}
+
+void SlotDelayedCallsAfterUpdate() // 63, 81
+{
+    UpdateDelayedCalls(kRunDynamicFrameRate);
+}
+
+void SlotNetworkManager() // 69
+{
+    if (!PlayerLoopIsInPlayMode())
+        return;
+    if (GameManager* m = GetGameManager(kNetworkManager))
+        m->NetworkUpdate();
+}
+
+void SlotMasterServerInterface() // 70
+{
+    if (!PlayerLoopIsInPlayMode())
+        return;
+    if (GameManager* m = GetGameManager(kMasterServerInterface))
+        m->NetworkUpdate();
+}
+
+void SlotLateBehaviourUpdate() // 74
+{
+    if (LateBehaviourManager* m = GetLateBehaviourManagerPtr())
+        m->Update();
+}
+
+void SlotBeforeRenderHooks() // 75
+{
+    CallHook(Table().beforeRenderA);
+    CallHook(Table().beforeRenderC);
+    CallHook(Table().beforeRenderB);
+    CallHook(Table().managedBeforeRender);
+}
+
+void SlotCameraHooks() // 77
+{
+    if (Table().cameraRenderBegin)
+        Table().cameraRenderBegin(nullptr);
+    CallHook(Table().cameraRenderEnd);
+}
+
+void SlotSendMessageQueue() // 89
+{
+    DrainSendMessageQueue(GetSendMessageQueue());
+}
+
+void SlotCanvasHooks() // 93
+{
+    CallHook(Table().canvasBeforeEndOfUpdate);
+    CallHook(Table().canvasEndOfUpdate);
+}
+
+void SlotRender() // 94
+{
+    if (PlayerLoopIsRenderingEnabled() && !IsBatchmode())
+        PlayerRender(false);
+}
+
+void SlotEndOfFrameDelayedCalls() // 96
+{
+    if (!PlayerLoopIsRenderingEnabled())
+        return;
+    UpdateDelayedCalls(kEndOfFrame);
+    CallHook(Table().endOfFrame);
+}
+
+void SlotPresent() // 98
+{
+    if (!PlayerLoopIsRenderingEnabled() || IsBatchmode())
+        return;
+    bool atFrameEnd = false;
+    const PlayerRenderServices& gfx = GetPlayerRenderServices();
+    QueryPresentsAtFrameEnd(atFrameEnd);
+    if (gfx.endFrame && gfx.isInsideFrame && gfx.isInsideFrame())
+        gfx.endFrame();
+    PresentFrameIfNeeded(atFrameEnd ? 1 : 0);
+}
+
+void SlotRenderSlot100() // 111
+{
+    if (PlayerLoopIsRenderingEnabled())
+        CallHook(Table().slots[100]);
+}
+
+void SlotApplyScreenChange() // 101
+{
+    ScreenManagerIPhone& screen = GetScreenManager();
+    const Resolution& pending = screen.GetPendingRequest();
+    const bool wasPending = pending.width >= 0 || pending.height >= 0 || pending.refreshRate >= 0 || screen.GetPendingFullscreen();
+    screen.ApplyPendingResolution();
+    const Resolution& after = screen.GetPendingRequest();
+    const bool stillPending = after.width >= 0 || after.height >= 0 || after.refreshRate >= 0 || screen.GetPendingFullscreen();
+    if (wasPending && !stillPending)
+    {
+        SetFrameAwaitingPresent(false);
+        SetPresentAfterScreenChange(true);
+    }
+}
+
+void SlotClearFrameInput() // 102
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->ClearFrameInput();
+}
+
+void SlotClearGUIEvents() // 103
+{
+    if (GUIEventQueue* queue = GetGUIEventQueue())
+        queue->Clear();
+}
+
+void SlotMemoryFrameEnd() // 108
+{
+    MemoryManager::OnFrameEnd(false);
+    RunEndOfFrameCallbacks();
+}
+
+void SlotResetFrameStatsLate() // 110
+{
+    bool atFrameEnd = false;
+    if (QueryPresentsAtFrameEnd(atFrameEnd) && atFrameEnd && GetPlayerRenderServices().resetFrameStats)
+        GetPlayerRenderServices().resetFrameStats();
+}
+
+struct SlotFill
+{
+    int slot;
+    PlayerLoopSlotFunction function;
+};
+
+const SlotFill kPlayerSlots[] = {
+    { 0, &SlotTimeUpdate },
+    { 8, &SlotNothing },
+    { 12, &SlotMainThreadCompletions },
+    { 13, &SlotMouseInsideScreen },
+    { 15, &SlotNothing },
+    { 16, &SlotPresentPreviousFrame },
+    { 17, &SlotResetFrameStatsEarly },
+    { 22, &SlotTemporaryRenderTextures },
+    { 25, &SlotProcessInput },
+    { 28, &SlotEarlyDelayedCalls },
+    { 38, &SlotNothing },
+    { 41, &SlotFixedBehaviourUpdate },
+    { 48, &SlotFixedDelayedCalls },
+    { 61, &SlotBehaviourUpdate },
+    { 63, &SlotDelayedCallsAfterUpdate },
+    { 69, &SlotNetworkManager },
+    { 70, &SlotMasterServerInterface },
+    { 74, &SlotLateBehaviourUpdate },
+    { 75, &SlotBeforeRenderHooks },
+    { 77, &SlotCameraHooks },
+    { 81, &SlotDelayedCallsAfterUpdate },
+    { 89, &SlotSendMessageQueue },
+    { 93, &SlotCanvasHooks },
+    { 94, &SlotRender },
+    { 96, &SlotEndOfFrameDelayedCalls },
+    { 98, &SlotPresent },
+    { 101, &SlotApplyScreenChange },
+    { 102, &SlotClearFrameInput },
+    { 103, &SlotClearGUIEvents },
+    { 108, &SlotMemoryFrameEnd },
+    { 110, &SlotResetFrameStatsLate },
+    { 111, &SlotRenderSlot100 },
+};
+}
+
+void RegisterPlayerLoopCallbacks()
+{
+    for (const SlotFill& fill : kPlayerSlots)
+        Table().slots[fill.slot] = fill.function;
+}
+
+void UnregisterPlayerLoopCallbacks()
+{
+    for (const SlotFill& fill : kPlayerSlots)
+        if (Table().slots[fill.slot] == fill.function)
+            Table().slots[fill.slot] = nullptr;
+}
