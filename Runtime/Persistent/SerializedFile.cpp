@@ -718,6 +718,17 @@ bool SerializedFile::GetProduceInfo(SInt64 pathID, ProduceInfo& out) const
     return true;
 }
 
+bool SerializedFile::ReadObjectBytes(SInt64 pathID, dynamic_array<UInt8>& out) const
+{
+    const ObjectEntry* entry = FindObject(pathID);
+    if (!entry)
+        return false;
+    out.resize_uninitialized(entry->byteSize);
+    if (entry->byteSize)
+        ReadFileCache(*m_Store, out.data(), m_ReadOffset + entry->byteStart, entry->byteSize);
+    return true;
+}
+
 int SerializedFile::FindOrAddTypeVariant(const TypeRecord* type, UInt8 stripped, SInt16 scriptTypeIndex, int sourceIndex)
 {
     const SInt32 id = ClassIDOf(type);

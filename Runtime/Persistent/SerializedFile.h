@@ -127,6 +127,10 @@ public:
     // reader here (nothing is read then).
     bool ReadObject(SInt64 pathID, int mode, bool persistent, TypeTree** outTree, bool* outSafe, Object& object);
 
+    // The stored bytes of the object, in the file's byte order (for tools
+    // that show a file's contents). False when the path id is unknown.
+    bool ReadObjectBytes(SInt64 pathID, dynamic_array<UInt8>& out) const;
+
     int FindOrAddTypeVariant(const TypeRecord* type, UInt8 stripped, SInt16 scriptTypeIndex, int sourceIndex);
     void AddExternalReference(const ExternalReference& reference) { m_Externals.push_back(reference); }
 

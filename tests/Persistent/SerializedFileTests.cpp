@@ -254,7 +254,7 @@ TEST_F(SerializedFileTest, StoredClassesAreSubstituted)
     PersistTestAsset* asset = NewAsset(3);
     TypeTree tree(kMemTempAlloc);
     GenerateTypeTree(*asset, tree, kReadWriteFromSerializedFile);
-    const UInt8 data[4] = { 0, 0, 0, 0 };
+    const UInt8 data[4] = { 1, 2, 3, 4 };
     ASSERT_TRUE(writer.AddObjectData(5, 241, data, sizeof(data), &tree));
     dynamic_array<UInt8> bytes(kMemTempAlloc);
     ASSERT_TRUE(writer.WriteToMemory(bytes));
@@ -262,6 +262,11 @@ TEST_F(SerializedFileTest, StoredClassesAreSubstituted)
     SerializedFile* file = OpenBytes(bytes, &result);
     ASSERT_EQ(kSerializedFileLoadSuccess, result);
     EXPECT_EQ(TypeOf<PersistTestAsset>(), file->GetClassOfObject(5));
+    dynamic_array<UInt8> stored(kMemTempAlloc);
+    ASSERT_TRUE(file->ReadObjectBytes(5, stored));
+    ASSERT_EQ(sizeof(data), stored.size());
+    EXPECT_EQ(0, memcmp(data, stored.data(), sizeof(data)));
+    EXPECT_FALSE(file->ReadObjectBytes(6, stored));
     file->Release();
 }
 
