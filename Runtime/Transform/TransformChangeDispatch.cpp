@@ -295,15 +295,23 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
         new (&data->fences[i]) JobFence();
     }
 
+    if (GetJobQueue())
     {
         BatchedJobScheduler scheduler(kJobFlagNone, -1);
         for (int i = 0; i < batchCount; ++i)
             scheduler.ScheduleJob(data->fences[i], &CollectJob, &data->args[i]);
         scheduler.KickJobs();
+        m_AnyChanged &= ~systemMask;
+        for (int i = batchCount - 1; i >= 0; --i)
+            SyncJobFence(data->fences[i]);
     }
-    m_AnyChanged &= ~systemMask;
-    for (int i = batchCount - 1; i >= 0; --i)
-        SyncJobFence(data->fences[i]);
+    else
+    {
+        // Tools that run without the job system collect on this thread.
+        for (int i = 0; i < batchCount; ++i)
+            CollectJob(&data->args[i]);
+        m_AnyChanged &= ~systemMask;
+    }
 
     // Compaction: every batch kept its blocks at the start of its range; the
     // gaps are filled from the end of the last non-empty later batch.

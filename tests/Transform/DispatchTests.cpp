@@ -156,3 +156,24 @@ TEST_F(DispatchTest, HierarchyCallbacksOnlyForInterestedCandidates)
     EXPECT_TRUE(std::none_of(Journal().begin(), Journal().end(), [](const std::string& s) { return s.rfind("moved:", 0) == 0; }));
 }
 }
+
+namespace
+{
+TEST_F(DispatchTest, CollectsOnTheCallingThreadWithoutTheJobSystem)
+{
+    Transform* root = Make("root");
+    Transform* a = Make("a", root);
+    const int system = GetTransformChangeDispatch().RegisterSystem(kInterestPosition);
+    GetTransformChangeDispatch().SetSystemInterested(*a->GetHierarchy(), a->GetTransformAccess().index, system, true);
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+    Logs().clear();
+    root->SetLocalPosition(Vector3f(1, 0, 0));
+    dynamic_array<TransformAccess> out(kMemTempAlloc);
+    const size_t count = GetTransformChangeDispatch().GetChangedTransforms(system, out);
+    InitializeJobSystem();
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(a->GetTransformAccess().index, out[0].index);
+    EXPECT_TRUE(Logs().empty());
+}
+}
