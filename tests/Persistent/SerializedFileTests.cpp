@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -359,5 +360,46 @@ TEST_F(SerializedFileTest, TreeQueriesFindChildrenByDottedPath)
     EXPECT_TRUE(TypeTreesEqual(tree, copy));
     copy.GetNode(1).m_ByteSize = 8;
     EXPECT_FALSE(TypeTreesEqual(tree, copy));
+}
+
+// A store that claims 4 GiB and holds nothing.
+class HugeStore : public CacheReaderBase
+{
+public:
+    void DirectRead(void*, UInt64, UInt64) override {}
+    void LockCacheBlock(int, UInt8** start, UInt8** end) override { *start = *end = nullptr; }
+    void UnlockCacheBlock(int) override {}
+    UInt64 GetCacheSize() const override { return 7168; }
+    core::string GetPathName() const override { return "huge"; }
+    UInt64 GetFileLength() const override { return UInt64(1) << 32; }
+};
+
+TEST_F(SerializedFileTest, FilesOf4GiBAreTooLarge)
+{
+    SerializedFile* file = VELMO_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+    EXPECT_EQ(kSerializedFileLoadTooLarge, file->InitializeReadFromStore(VELMO_NEW(HugeStore, kMemSerialization), nullptr, 0));
+    EXPECT_TRUE(m_Log->Contains("Serialized file size of 4.00 GB (4294967296 bytes) exceeds maximum. File name: huge."));
+    file->Release();
+}
+
+TEST_F(SerializedFileTest, BuiltinResourcesSkipTheVersionCheckAndHideTheirObjects)
+{
+    SerializedFileWriteOptions options;
+    options.typeTrees = false;
+    options.engineVersion = "1.0.0";
+    dynamic_array<UInt8> bytes = WriteAssets(options);
+    int result = -5;
+    SerializedFile* file = OpenBytes(bytes, &result, kSerializedFileBuiltinResourcesOption);
+    ASSERT_EQ(kSerializedFileLoadSuccess, result);
+    PersistTestAsset* read = NewAsset(0);
+    ASSERT_TRUE(file->ReadObject(1, 0, true, nullptr, nullptr, *read));
+    EXPECT_EQ(63, read->GetHideFlags());
+    file->Release();
+    // Any text followed by a newline and "2" passes the check too.
+    options.engineVersion = "anything\n2";
+    bytes = WriteAssets(options);
+    file = OpenBytes(bytes, &result);
+    EXPECT_EQ(kSerializedFileLoadSuccess, result);
+    file->Release();
 }
 }
