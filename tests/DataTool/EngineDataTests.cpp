@@ -1,0 +1,124 @@
+// The tool's files next to the engine's own: the same objects made through
+// the engine's API and written by the persistent manager give the same
+// bytes, and the sample bundle loads back into a transform hierarchy.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "DataToolTestSupport.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+using namespace datatool;
+
+namespace
+{
+class EngineDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateFileSystem();
+        ExecuteInitializations();
+        RegisterGameObjectClasses();
+        RegisterTransformClasses();
+        RegisterPseudoTypes();
+        GetTypeRegistry().AssignTypeIndices();
+        GetMessageHandler().SetBaseType(TypeOf<Object>());
+        GetTypeRegistry().CallInitCallbacks();
+        GetMessageHandler().Initialize();
+        CreatePathNamePersistentManager();
+    }
+    void TearDown() override
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<GameObject>(), objects);
+        for (Object* o : objects)
+            DestroyObject(o);
+        objects.clear();
+        FindObjectsOfType(TypeOf<Object>(), objects);
+        for (Object* o : objects)
+            DestroyObject(o);
+        DestroyPathNamePersistentManager();
+        GetTypeRegistry().CallCleanupCallbacks();
+        ExecuteCleanup();
+        DestroyFileSystem();
+    }
+
+    static GameObject* MakeObject(const char* name, Transform*& transform)
+    {
+        GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+        go->SetName(name);
+        transform = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+        transform->Reset();
+        go->AttachComponentWhileLoading(transform);
+        return go;
+    }
+
+    TempFolder m_Temp;
+};
+}
+
+TEST_F(EngineDataTest, ToolWritesTheBytesTheEngineWritesForTheSameObjects)
+{
+    Transform* parentTransform;
+    Transform* childTransform;
+    GameObject* parent = MakeObject("Parent", parentTransform);
+    GameObject* child = MakeObject("Child", childTransform);
+    parentTransform->SetSerializedTRSInternal(Vector3f(1.5f, -2.0f, 0.25f), Quaternionf(0.0f, 0.6f, 0.0f, 0.8f), Vector3f(1.0f, 2.0f, 3.0f));
+    childTransform->SetParentInternal(parentTransform);
+    parentTransform->GetChildrenInternal().push_back(childTransform);
+
+    PersistentManager& manager = *GetPersistentManager();
+    manager.SetPathRedirect(core::string("level0"), core::string((m_Temp / "engine-level0").c_str()));
+    const PersistentWriteEntry entries[] = { { parent, 1 }, { parentTransform, 2 }, { child, 3 }, { childTransform, 4 } };
+    ASSERT_TRUE(manager.WriteFile(core::string("level0"), entries, 4, SerializedFileWriteOptions()));
+
+    WriteDescription(m_Temp / "desc", { { "level0.json", R"({"file":"level0","objects":[
+        {"class":"GameObject","pathID":1,"fields":{"m_Name":"Parent","m_Component":[{"component":{"pathID":2}}]}},
+        {"class":"Transform","pathID":2,"fields":{"m_GameObject":{"pathID":1},
+            "m_LocalPosition":{"x":1.5,"y":-2,"z":0.25},"m_LocalRotation":{"x":0,"y":0.6,"z":0,"w":0.8},
+            "m_LocalScale":{"x":1,"y":2,"z":3},"m_Children":[{"pathID":4}]}},
+        {"class":"GameObject","pathID":3,"fields":{"m_Name":"Child","m_Component":[{"component":{"pathID":4}}]}},
+        {"class":"Transform","pathID":4,"fields":{"m_GameObject":{"pathID":3},"m_Father":{"pathID":2}}}]})" } });
+    ToolResult r = RunTool({ "build", m_Temp / "desc", m_Temp / "Data" });
+    ASSERT_EQ(0, r.status) << r.err;
+    const Bytes engine = ReadWholeFile(m_Temp / "engine-level0");
+    ASSERT_FALSE(engine.empty());
+    EXPECT_EQ(engine, ReadWholeFile(m_Temp / "Data/level0"));
+}
+
+TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
+{
+    ToolResult r = RunTool({ "build", std::string(VELMO_SAMPLES_DIR) + "/first-scene", m_Temp / "Data" });
+    ASSERT_EQ(0, r.status) << r.err;
+    ASSERT_TRUE(GetPersistentManager()->LoadWholeFile(core::string((m_Temp / "Data/level0").c_str())));
+
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<GameObject>(), objects);
+    std::map<std::string, Transform*> byName;
+    for (Object* o : objects)
+    {
+        GameObject* go = static_cast<GameObject*>(o);
+        ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
+        byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
+    }
+    ASSERT_EQ(4u, byName.size());
+    Transform* world = byName["World"];
+    ASSERT_NE(nullptr, world);
+    EXPECT_EQ(nullptr, world->GetParent());
+    EXPECT_EQ(world, byName["Ground"]->GetParent());
+    EXPECT_EQ(world, byName["Player"]->GetParent());
+    EXPECT_EQ(byName["Player"], byName["Head"]->GetParent());
+    EXPECT_EQ(2u, world->GetChildrenCount());
+}
