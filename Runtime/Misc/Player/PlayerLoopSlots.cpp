@@ -216,10 +216,10 @@ void SlotApplyScreenChange() // 101
 {
     ScreenManagerIPhone& screen = GetScreenManager();
     const Resolution& pending = screen.GetPendingRequest();
-    const bool wasPending = pending.width >= 0 || pending.height >= 0 || pending.refreshRate >= 0 || screen.GetPendingFullscreen();
+    const bool wasPending = pending.width >= 0 || pending.height >= 0 || pending.refreshRate >= 0;
     screen.ApplyPendingResolution();
     const Resolution& after = screen.GetPendingRequest();
-    const bool stillPending = after.width >= 0 || after.height >= 0 || after.refreshRate >= 0 || screen.GetPendingFullscreen();
+    const bool stillPending = after.width >= 0 || after.height >= 0 || after.refreshRate >= 0;
     if (wasPending && !stillPending)
     {
         SetFrameAwaitingPresent(false);
