@@ -8,6 +8,7 @@
 #define GC_THREADS
 #define GC_NO_THREAD_REDIRECTS
 #include <gc/gc.h>
+#include <gc/gc_inline.h>
 
 #include "Platform/Xentra/XentraCollector.h"
 
@@ -44,6 +45,35 @@ FinalizerThread& Finalizers()
 }
 
 bool g_Started = false;
+
+// The collector's heap at start: a game's first scenes allocate this much
+// without a collection.
+const size_t kInitialHeapBytes = 32u << 20;
+
+// Per-thread free lists of small objects, one array per kind (scanned and
+// pointer-free). The arrays live in an uncollectable block, which the
+// collector traces, as its free lists must be.
+enum { kKinds = 2 };
+struct ThreadFreeLists
+{
+    void* lists[kKinds][GC_TINY_FREELISTS];
+};
+thread_local ThreadFreeLists* t_FreeLists = nullptr;
+
+void* AllocateSmall(size_t size, bool scanned)
+{
+    // One byte past the end, as the collector expects with interior
+    // pointers recognised.
+    size_t granules = (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
+    if (!t_FreeLists || granules >= GC_TINY_FREELISTS)
+        return scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    void* result;
+    if (scanned)
+        GC_FAST_MALLOC_GRANS(result, granules, t_FreeLists->lists[0], 0, GC_I_NORMAL, GC_malloc(size), (void)0);
+    else
+        GC_FAST_MALLOC_GRANS(result, granules, t_FreeLists->lists[1], 0, GC_I_PTRFREE, GC_malloc_atomic(size), (void)0);
+    return result;
+}
 
 void NotifyFinalizers()
 {
@@ -167,6 +197,8 @@ bool XentraCollectorStart()
     GC_set_finalizer_notifier(&NotifyFinalizers);
     GC_INIT();
     GC_allow_register_threads();
+    if (GC_get_heap_size() < kInitialHeapBytes)
+        GC_expand_hp(kInitialHeapBytes - GC_get_heap_size());
     XentraCollectorRegisterThread();
     FinalizerThread& f = Finalizers();
     f.quit = false;
@@ -200,11 +232,13 @@ void* XentraCollectorAllocate(size_t size, bool scanned)
         ErrorString("Managed allocation before the runtime was started");
         return nullptr;
     }
-    void* p = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    void* p = AllocateSmall(size, scanned);
     if (!p)
         return nullptr;
     if (!scanned)
         std::memset(p, 0, size);
+    else
+        static_cast<void**>(p)[0] = nullptr; // the free-list link
     return p;
 }
 
@@ -215,17 +249,32 @@ void XentraCollectorRegisterFinalizer(XentraObject* object)
 
 bool XentraCollectorRegisterThread()
 {
-    if (GC_thread_is_registered())
-        return true;
-    GC_stack_base sb;
-    if (GC_get_stack_base(&sb) != GC_SUCCESS)
-        return false;
-    int r = GC_register_my_thread(&sb);
-    return r == GC_SUCCESS || r == GC_DUPLICATE;
+    if (!GC_thread_is_registered())
+    {
+        GC_stack_base sb;
+        if (GC_get_stack_base(&sb) != GC_SUCCESS)
+            return false;
+        int r = GC_register_my_thread(&sb);
+        if (r != GC_SUCCESS && r != GC_DUPLICATE)
+            return false;
+    }
+    if (!t_FreeLists)
+    {
+        t_FreeLists = static_cast<ThreadFreeLists*>(GC_MALLOC_UNCOLLECTABLE(sizeof(ThreadFreeLists)));
+        if (t_FreeLists)
+            std::memset(t_FreeLists, 0, sizeof(ThreadFreeLists));
+    }
+    return true;
 }
 
 void XentraCollectorUnregisterThread()
 {
+    if (t_FreeLists)
+    {
+        // The objects still on the lists become garbage and are reclaimed.
+        GC_FREE(t_FreeLists);
+        t_FreeLists = nullptr;
+    }
     if (GC_thread_is_registered())
         GC_unregister_my_thread();
 }

@@ -256,7 +256,9 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
         .InstanceMethod("GetHashCode", &ObjectGetHashCode, kXentraMethodPublic | kXentraMethodVirtual);
 
     core.attribute = XentraClassBuilder<XentraAttributeObject, XentraObject>(image, "System", "Attribute", abstractClass);
-    core.delegate = XentraClassBuilder<XentraDelegate, XentraObject>(image, "System", "Delegate", abstractClass);
+    core.delegate = XentraClassBuilder<XentraDelegate, XentraObject>(image, "System", "Delegate", abstractClass)
+                        .Field("_target", &XentraDelegate::target, kXentraFieldPrivate)
+                        .Field("delegates", &XentraDelegate::invocationList, kXentraFieldPrivate);
     core.multicastDelegate = XentraClassBuilder<XentraMulticastDelegate, XentraDelegate>(image, "System", "MulticastDelegate", abstractClass);
 
     // Exceptions.

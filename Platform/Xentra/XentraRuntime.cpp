@@ -249,6 +249,22 @@ XentraClass* xentra_class_from_name(const XentraImage* image, const char* nameSp
     return image ? image->GetClass(nameSpace, name) : nullptr;
 }
 
+void XentraForEachLoadedImage(void (*fn)(XentraImage* image, void* user), void* user)
+{
+    RuntimeState& s = State();
+    dynamic_array<XentraImage*> images(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(s.mutex);
+        if (s.corlib)
+            images.push_back(s.corlib->GetImage());
+        for (XentraAssembly* a : s.assemblies)
+            if (a->IsLoaded())
+                images.push_back(a->GetImage());
+    }
+    for (XentraImage* image : images)
+        fn(image, user);
+}
+
 // ---- registration helpers ----------------------------------------------------------
 
 void XentraReportUnregisteredType(const char* owner, const char* member)

@@ -37,8 +37,9 @@ const char* xentra_get_config();
 // of that name and attaches the calling thread. A second call returns the
 // running domain.
 XentraDomain* xentra_init(const char* domainName);
-// Stops the finalizer thread after running pending finalizers and detaches
-// the calling thread. Class and internal-call registrations stay.
+// Stops the finalizer thread and runs the pending finalizers; managed
+// allocation fails until the next xentra_init. Class and internal-call
+// registrations and attached threads stay.
 void xentra_shutdown();
 bool xentra_is_running();
 // The root domain; starts the runtime with the name "XENTRA Root Domain" on
@@ -255,6 +256,9 @@ void xentra_register_internal_call(const char* name, const void* function);
 const void* xentra_codegen_lookup_internal_call(const char* signature);
 
 // ---- reachability scan -----------------------------------------------------
+// Follows the registered reference fields (and array elements) of objects;
+// managed pointers a C++ class keeps in members it does not register are
+// not followed. Collections are held off between begin and finish.
 
 struct XentraLivenessState;
 // Receives the found objects of the filter class in batches.

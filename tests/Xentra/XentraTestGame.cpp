@@ -3,6 +3,7 @@
 #include "Platform/Xentra/XentraRegistration.h"
 
 int Tracked::s_Finalized = 0;
+XentraString* Tracked::s_Name = nullptr;
 
 void Mover::Fail(XentraString* why)
 {
@@ -47,7 +48,7 @@ void RegisterGame(XentraImage* image)
         .Field("boost", &FastMover::boost)
         .Field("path", &FastMover::path)
         .VirtualMethod("Scaled", &FastMover::FastScaled);
-    XentraClassBuilder<Tracked, XentraObject>(image, "Game", "Tracked").Field("value", &Tracked::value);
+    XentraClassBuilder<Tracked, XentraObject>(image, "Game", "Tracked").Field("value", &Tracked::value).StaticField("s_Name", &Tracked::s_Name);
     XentraClassBuilder<Countdown, XentraIEnumerator>(image, "Game", "Countdown")
         .Field("remaining", &Countdown::remaining)
         .Field("current", &Countdown::current);

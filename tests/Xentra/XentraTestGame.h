@@ -60,6 +60,7 @@ class Tracked : public XentraObject
 {
 public:
     static int s_Finalized;
+    static XentraString* s_Name;
     int32_t value = 0;
     void Finalize() override { ++s_Finalized; }
 };

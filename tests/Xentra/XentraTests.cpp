@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraObject.h"
@@ -353,7 +356,26 @@ TEST(Xentra, InvokerCatchesManagedExceptions)
     EXPECT_EQ(argNull->GetClass(), Core().argumentNullException);
     EXPECT_EQ(xentra_string_to_utf8(static_cast<XentraArgumentException*>(argNull)->paramName), "_velmo_self");
     EXPECT_EQ(xentra_exception_from_name_msg(xentra_get_corlib(), "System", "Object", "x"), nullptr);
-    EXPECT_TRUE(xentra_get_unhandled_exception_abort());
+}
+
+namespace
+{
+XentraException* g_Unhandled = nullptr;
+void RecordUnhandled(XentraException* e) { g_Unhandled = e; }
+} // namespace
+
+TEST(Xentra, UnhandledExceptionsNotifyTheHookAndAbortOnlyWhenSet)
+{
+    Game();
+    EXPECT_TRUE(xentra_get_unhandled_exception_abort()); // on by default
+    xentra_set_unhandled_exception_abort(false);
+    xentra_set_unhandled_exception_hook(&RecordUnhandled);
+    XentraException* e = xentra_exception_from_class_msg(Core().invalidOperationException, "unhandled");
+    xentra_unhandled_exception(e); // returns: the setting is off
+    EXPECT_EQ(g_Unhandled, e);
+    xentra_set_unhandled_exception_hook(nullptr);
+    xentra_set_unhandled_exception_abort(true);
+    g_Unhandled = nullptr;
 }
 
 TEST(Xentra, VirtualAndInterfaceMethodsResolveForTheObjectsClass)
@@ -552,4 +574,54 @@ TEST(Xentra, InternalCallsByFullSignatureThenShortName)
     EXPECT_EQ(xentra_codegen_lookup_internal_call("Game.Mover::INTERNAL_get_position(Game.Vector3&)"),
               reinterpret_cast<const void*>(&InternalB));
     EXPECT_EQ(xentra_codegen_lookup_internal_call(nullptr), nullptr);
+}
+
+namespace
+{
+struct Found
+{
+    std::vector<std::string> texts;
+};
+
+void CollectStrings(XentraObject** objects, int count, void* user)
+{
+    for (int i = 0; i < count; ++i)
+        static_cast<Found*>(user)->texts.push_back(xentra_string_to_utf8(static_cast<XentraString*>(objects[i])).c_str());
+}
+
+int g_WorldStops = 0;
+void WorldStop() { ++g_WorldStops; }
+void WorldStart() { --g_WorldStops; }
+} // namespace
+
+TEST(Xentra, ReachabilityScanFollowsFieldsArraysAndStatics)
+{
+    Game();
+    Mover* first = xentra_new<Mover>();
+    first->label = xentra_string_new("first");
+    FastMover* second = xentra_new<FastMover>();
+    second->label = xentra_string_new("second");
+    XentraListRef<Mover*> movers{xentra_list_new(xentra_list_class_get(GameClass("Mover")), 1)};
+    ASSERT_TRUE(movers.Add(first));
+    ASSERT_TRUE(movers.Add(second));
+    ASSERT_TRUE(movers.Add(first)); // visited once
+    XentraArrayRef<XentraString*> names{xentra_array_new(Core().string, 2)};
+    names.Data()[1] = xentra_string_new("in array");
+    Mover* unreached = xentra_new<Mover>();
+    unreached->label = xentra_string_new("unreached");
+    Tracked::s_Name = xentra_string_new("static");
+
+    Found found;
+    XentraLivenessState* state = xentra_liveness_begin(Core().string, 2, &CollectStrings, &found, &WorldStop, &WorldStart);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(g_WorldStops, 1);
+    xentra_liveness_from_root(movers.Get(), state);
+    xentra_liveness_from_root(names.Get(), state);
+    xentra_liveness_from_statics(state);
+    xentra_liveness_finish(state);
+    EXPECT_EQ(g_WorldStops, 0);
+    std::sort(found.texts.begin(), found.texts.end());
+    EXPECT_EQ(found.texts, (std::vector<std::string>{"first", "in array", "second", "static"}));
+    Tracked::s_Name = nullptr;
+    EXPECT_EQ(xentra_liveness_begin(nullptr, 2, &CollectStrings, &found, nullptr, nullptr), nullptr);
 }
