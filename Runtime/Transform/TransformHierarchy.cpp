@@ -62,10 +62,14 @@ inline __m128 ApplyLevel4(const TransformTRS& level, __m128 p)
     const __m128 c0 = _mm_shuffle_ps(_mm_unpacklo_ps(diag, plus), minus, _MM_SHUFFLE(2, 2, 1, 0));
     const __m128 c1 = _mm_shuffle_ps(_mm_unpacklo_ps(minus, diag), plus, _MM_SHUFFLE(1, 1, 3, 0));
     const __m128 c2 = _mm_shuffle_ps(_mm_shuffle_ps(plus, minus, _MM_SHUFFLE(1, 1, 2, 2)), diag, _MM_SHUFFLE(2, 2, 2, 0));
-    const __m128 sp = _mm_mul_ps(p, _mm_load_ps(&level.scale.x));
-    const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, VELMO_SHUFFLE(sp, 0, 0, 0, 0)), _mm_mul_ps(c1, VELMO_SHUFFLE(sp, 1, 1, 1, 1))),
-                                _mm_mul_ps(c2, VELMO_SHUFFLE(sp, 2, 2, 2, 2)));
-    return _mm_add_ps(_mm_load_ps(&level.position.x), r);
+    // The columns take the scale, so that p meets one multiply and two adds.
+    const __m128 s = _mm_load_ps(&level.scale.x);
+    const __m128 c0s = _mm_mul_ps(c0, VELMO_SHUFFLE(s, 0, 0, 0, 0));
+    const __m128 c1s = _mm_mul_ps(c1, VELMO_SHUFFLE(s, 1, 1, 1, 1));
+    const __m128 c2s = _mm_mul_ps(c2, VELMO_SHUFFLE(s, 2, 2, 2, 2));
+    const __m128 xy = _mm_add_ps(_mm_mul_ps(c0s, VELMO_SHUFFLE(p, 0, 0, 0, 0)), _mm_mul_ps(c1s, VELMO_SHUFFLE(p, 1, 1, 1, 1)));
+    const __m128 zt = _mm_add_ps(_mm_mul_ps(c2s, VELMO_SHUFFLE(p, 2, 2, 2, 2)), _mm_load_ps(&level.position.x));
+    return _mm_add_ps(xy, zt);
 }
 
 inline Vector3f ToVector3(__m128 v)
