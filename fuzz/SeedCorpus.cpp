@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "Runtime/AssetBundles/ArchiveStorageReader.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "fuzz/FuzzAsset.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTypes.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
@@ -20,8 +23,42 @@ namespace
 {
 int s_Failures = 0;
 
+// Whether the target's reader accepts a seed; a seed it refuses still goes
+// into the corpus but is reported, as the writers and readers have drifted.
+typedef bool (*SeedCheck)(const Bytes& bytes);
+SeedCheck s_Check = nullptr;
+
+bool ArchiveAccepted(const Bytes& bytes)
+{
+    if (!fuzzsupport::WriteMemoryFile("mem:/seed.bundle", bytes.data(), bytes.size()))
+        return false;
+    ArchiveStorageReader* reader = VELMO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
+    const bool ok = reader->ReadHeader("mem:/seed.bundle", 0, false) == kArchiveReadOk;
+    reader->Release();
+    return ok;
+}
+
+bool TypeTreeAccepted(const Bytes& bytes)
+{
+    TypeTree tree;
+    const UInt8* cursor = bytes.data() + 1;
+    return bytes.size() > 1 && ReadTypeTree(tree, &cursor, bytes.data() + bytes.size(), SelectorVersion(bytes[0]), SelectorSwap(bytes[0])) &&
+           tree.GetNodeCount() > 1;
+}
+
+bool SerializedFileAccepted(const Bytes& bytes)
+{
+    SerializedFile* file = VELMO_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+    CacheReaderBase* store = VELMO_NEW(MemoryCacheReader, kMemSerialization, bytes.data(), bytes.size());
+    const bool ok = file->InitializeReadFromStore(store, nullptr, 0) == kSerializedFileLoadSuccess && file->GetObjects().size() == 3;
+    file->Release();
+    return ok;
+}
+
 void WriteSeed(const std::string& folder, const std::string& name, const Bytes& bytes)
 {
+    if (s_Check && !s_Check(bytes))
+        fprintf(stderr, "fuzz_seeds: warning: the reader refuses the seed %s/%s\n", folder.c_str(), name.c_str());
     if (!WriteWholeFile(folder + "/" + name, bytes))
     {
         fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", folder.c_str(), name.c_str());
@@ -166,6 +203,54 @@ void WriteTypeTreeSeeds(const std::string& folder)
     }
 }
 
+void WriteSerializedFileSeeds(const std::string& folder)
+{
+    struct Form
+    {
+        int version;
+        bool bigEndian;
+        bool typeTrees;
+    };
+    const Form forms[] = {{17, false, true}, {17, false, false}, {17, true, true}, {15, true, true}, {14, false, true},
+                          {10, true, true}, {9, false, true}, {5, false, true}, {2, true, true}};
+    for (const Form& form : forms)
+    {
+        SerializedFileWriteOptions options;
+        options.version = form.version;
+        options.bigEndian = form.bigEndian;
+        options.typeTrees = form.typeTrees;
+        SerializedFileWriter writer(options);
+        for (int i = 0; i < 3; ++i)
+        {
+            FuzzAsset* asset = static_cast<FuzzAsset*>(
+                Object::Produce(TypeOf<FuzzAsset>(), TypeOf<FuzzAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+            asset->value = 10 + i;
+            asset->scale = 0.5f * i;
+            asset->flag = 1;
+            asset->small = -3;
+            asset->text = core::string("seed");
+            asset->list.push_back(i);
+            asset->list.push_back(7);
+            asset->big = SInt64(1) << 40;
+            if (!writer.AddObject(*asset, i + 1))
+                ++s_Failures;
+            DestroyObject(asset);
+        }
+        ExternalReference external;
+        external.pathName = "other.assets";
+        external.type = 3;
+        writer.AddExternalReference(external);
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        if (!writer.WriteToMemory(bytes))
+        {
+            ++s_Failures;
+            continue;
+        }
+        WriteSeed(folder, "v" + std::to_string(form.version) + (form.bigEndian ? "-be" : "-le") + (form.typeTrees ? "" : "-notrees"),
+                  Bytes(bytes.begin(), bytes.end()));
+    }
+}
+
 bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 } // namespace
 
@@ -176,14 +261,19 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
         return 2;
     }
-    fuzzsupport::StartRuntime(false);
+    StartObjectRuntime();
     const std::string root = argv[1];
-    if (!MakeFolder(root) || !MakeFolder(root + "/archive") || !MakeFolder(root + "/typetree"))
+    if (!MakeFolder(root) || !MakeFolder(root + "/archive") || !MakeFolder(root + "/typetree") ||
+        !MakeFolder(root + "/serializedfile"))
     {
         fprintf(stderr, "fuzz_seeds: cannot make the folders under %s\n", root.c_str());
         return 1;
     }
+    s_Check = &ArchiveAccepted;
     WriteArchiveSeeds(root + "/archive");
+    s_Check = &TypeTreeAccepted;
     WriteTypeTreeSeeds(root + "/typetree");
+    s_Check = &SerializedFileAccepted;
+    WriteSerializedFileSeeds(root + "/serializedfile");
     return s_Failures == 0 ? 0 : 1;
 }
