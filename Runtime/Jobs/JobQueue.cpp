@@ -820,15 +820,17 @@ void JobQueue::RunWorker()
         }
         if (m_QuitMode.load(std::memory_order_acquire) == kJobQueueQuitWhenDone)
             break;
+        // The watch comes first: it reads only the queue heads, while the
+        // counters below change with every job.
+        if (IdleSpinFindsWork())
+        {
+            spins = 0;
+            continue;
+        }
         if (spins != 10 && GetPendingJobs() >= m_ActiveWorkers.load(std::memory_order_relaxed))
         {
             ThreadSleep(0);
             ++spins;
-            continue;
-        }
-        if (IdleSpinFindsWork())
-        {
-            spins = 0;
             continue;
         }
         m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
