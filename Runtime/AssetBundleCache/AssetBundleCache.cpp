@@ -162,8 +162,9 @@ void Cache::Release()
 void Cache::StopIndexThread()
 {
     m_Ready.store(true, std::memory_order_release);
-    if (m_IndexThread.IsRunning())
-        m_IndexThread.WaitForExit(true);
+    // Joined even when its body has already returned: the thread may still be
+    // on its way out, and an unjoined thread would never be released.
+    m_IndexThread.WaitForExit(true);
 }
 
 uint64_t Cache::GetUsedBytes()
