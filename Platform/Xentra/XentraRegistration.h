@@ -168,6 +168,8 @@ decltype(auto) XentraArg(void* p)
     using T = std::remove_cv_t<std::remove_reference_t<A> >;
     if constexpr (std::is_lvalue_reference_v<A>)
         return *static_cast<T*>(p);
+    else if constexpr (std::is_same_v<T, void*> || std::is_same_v<T, const void*>)
+        return *static_cast<T*>(p); // System.IntPtr by value: the slot holds the pointer
     else if constexpr (kXentraIsObjectPointer<T>)
         return static_cast<T>(static_cast<XentraObject*>(p));
     else if constexpr (XentraIsManagedRef<T>::value)
@@ -198,6 +200,11 @@ XentraObject* XentraBoxResult(R&& value)
         return static_cast<XentraObject*>(value);
     else if constexpr (XentraIsManagedRef<T>::value)
         return value.Get();
+    else if constexpr (std::is_same_v<T, void*> || std::is_same_v<T, const void*>)
+    {
+        const void* copy = value;
+        return xentra_value_box(xentra_core_classes().intPtr, &copy);
+    }
     else
     {
         T copy = value;

@@ -44,6 +44,15 @@ struct ManagedFrame
 };
 
 thread_local ManagedFrame* t_TopFrame = nullptr;
+// Catchers of managed exceptions active on this thread (invocations,
+// finalizers, the unhandled-exception hook).
+thread_local int t_Catchers = 0;
+
+struct CatcherScope
+{
+    CatcherScope() { ++t_Catchers; }
+    ~CatcherScope() { --t_Catchers; }
+};
 thread_local XentraThread* t_Thread = nullptr;
 
 // Detaches a thread that exits while attached, so the collector never waits
@@ -299,6 +308,7 @@ XentraClass* XentraClassCreateChecked(const XentraClass::Desc& desc)
 
 void XentraRunManagedFinalizer(XentraObject* object)
 {
+    CatcherScope catcher;
     try
     {
         object->Finalize();
@@ -340,7 +350,16 @@ XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, vo
         *exception = nullptr;
     if (!method)
         return nullptr;
+    int parameters = method->GetParameterCount();
+    if (parameters > 0 && !args)
+    {
+        XentraException* e = MakeException(State().core.targetParameterCountException, "Parameter count mismatch.");
+        if (exception)
+            *exception = e;
+        return nullptr;
+    }
     FramePush frame(method);
+    CatcherScope catcher;
     try
     {
         if (!method->GetInvoker())
@@ -451,6 +470,16 @@ void xentra_raise_exception(XentraException* exception)
         exception = MakeException(State().core.nullReferenceException, "A null exception was raised");
     if (exception && !exception->stackTrace)
         exception->stackTrace = RecordStackTrace();
+    if (t_Catchers == 0)
+    {
+        // Nothing on this thread would catch it: a raise outside managed
+        // code is a programming error, reported before the process ends.
+        core::string message = exception ? xentra_string_to_utf8(exception->message) : core::string();
+        FatalErrorString(FormatString("Managed exception %s raised outside managed code: %s",
+                                      exception ? exception->GetClass()->GetFullName().c_str() : "(none)", message.c_str())
+                             .c_str());
+        std::abort();
+    }
     throw XentraManagedException(xentra_gchandle_new(exception, false));
 }
 
@@ -473,6 +502,7 @@ void xentra_unhandled_exception(XentraException* exception)
 {
     if (XentraUnhandledExceptionHook hook = State().unhandledHook)
     {
+        CatcherScope catcher;
         try
         {
             hook(exception);

@@ -43,7 +43,8 @@ void RegisterGame(XentraImage* image)
         .Method("GetLabel", &Mover::GetLabel)
         .Method("Fail", &Mover::Fail)
         .Method("Twice", &Mover::Twice)
-        .Method("Origin", &Mover::Origin);
+        .Method("Origin", &Mover::Origin)
+        .Method("Offset", &Mover::Offset);
     XentraClassBuilder<FastMover, Mover>(image, "Game", "FastMover")
         .Field("boost", &FastMover::boost)
         .Field("path", &FastMover::path)

@@ -45,6 +45,7 @@ public:
     void Fail(XentraString* why);
     static int32_t Twice(int32_t v) { return v * 2; }
     static Vector3 Origin() { return Vector3{1, 2, 3}; }
+    static void* Offset(void* p, int32_t by) { return static_cast<char*>(p) + by; }
 };
 
 class FastMover : public Mover

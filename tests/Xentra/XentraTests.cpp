@@ -310,6 +310,20 @@ TEST(Xentra, InvocationWithArgumentsResultsAndConstructors)
     EXPECT_EQ(origin->GetClass(), GameClass("Vector3"));
     EXPECT_EQ(ReadAt<float>(origin, 24), 3.0f);
 
+    // System.IntPtr travels as a pointer-sized value in its slot.
+    char buffer[8];
+    void* pointer = buffer;
+    int32_t by = 3;
+    void* offsetArgs[] = {&pointer, &by};
+    XentraObject* offset = xentra_runtime_invoke(k->GetOwnMethod("Offset", 2), nullptr, offsetArgs, &exc);
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->GetClass(), Core().intPtr);
+    EXPECT_EQ(ReadAt<char*>(offset, 16), buffer + 3);
+    EXPECT_EQ(k->GetOwnMethod("Offset", 2)->GetParameterType(0)->code, kXentraTypeI);
+    EXPECT_EQ(xentra_runtime_invoke(k->GetOwnMethod("Offset", 2), nullptr, nullptr, &exc), nullptr);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), Core().targetParameterCountException);
+
     // Converted arguments arrive as objects and are unboxed for value
     // parameters; a wrong count or type is a managed exception.
     XentraObject* boxed = xentra_value_box(Core().int32, &n);
@@ -624,4 +638,53 @@ TEST(Xentra, ReachabilityScanFollowsFieldsArraysAndStatics)
     EXPECT_EQ(found.texts, (std::vector<std::string>{"first", "in array", "second", "static"}));
     Tracked::s_Name = nullptr;
     EXPECT_EQ(xentra_liveness_begin(nullptr, 2, &CollectStrings, &found, nullptr, nullptr), nullptr);
+}
+
+TEST(Xentra, CoreLibraryHasTheClassesAndMethodsTheEngineLooksUp)
+{
+    Game();
+    const char* classes[][2] = {
+        {"System", "Enum"}, {"System.Collections", "IEnumerator"}, {"System", "Object"}, {"System", "Type"},
+        {"System", "ValueType"}, {"System", "Attribute"}, {"System.Runtime.CompilerServices", "FixedBufferAttribute"},
+        {"System", "IntPtr"}, {"System", "UInt16"}, {"System", "UInt32"}, {"System", "UInt64"}, {"System", "Int16"},
+        {"System", "Int32"}, {"System", "Int64"}, {"System", "Boolean"}, {"System", "MulticastDelegate"},
+        {"System", "AttributeUsageAttribute"}, {"System.Collections", "Hashtable"}, {"System.Collections", "ArrayList"},
+        {"System", "DateTime"}, {"System.Collections", "IDictionary"}, {"System.Collections", "IList"}, {"System", "SByte"},
+        {"System", "Byte"}, {"System", "Char"}, {"System", "String"}, {"System", "Single"}, {"System", "Double"},
+        {"System", "IDisposable"}, {"System", "NullReferenceException"}, {"System", "ArgumentException"},
+        {"System", "InvalidOperationException"}, {"System", "IndexOutOfRangeException"}, {"System", "ArgumentNullException"},
+        {"System.Collections.Generic", "List`1"},
+    };
+    for (const auto& c : classes)
+    {
+        SCOPED_TRACE(c[1]);
+        EXPECT_NE(xentra_class_from_name(xentra_get_corlib(), c[0], c[1]), nullptr);
+    }
+    struct MethodCase
+    {
+        const char* nameSpace;
+        const char* klass;
+        const char* method;
+    };
+    const MethodCase methods[] = {
+        {"System.Collections", "IEnumerator", "MoveNext"},
+        {"System.Collections", "IEnumerator", "get_Current"},
+        {"System", "IDisposable", "Dispose"},
+    };
+    for (const MethodCase& m : methods)
+    {
+        SCOPED_TRACE(m.method);
+        XentraClass* k = xentra_class_from_name(xentra_get_corlib(), m.nameSpace, m.klass);
+        ASSERT_NE(k, nullptr);
+        EXPECT_NE(k->FindMethod(m.method, -1), nullptr);
+    }
+    // Sizes of primitive values as fields and elements take them.
+    EXPECT_EQ(xentra_class_value_size(Core().boolean), 1);
+    EXPECT_EQ(xentra_class_value_size(Core().charClass), 2);
+    EXPECT_EQ(xentra_class_value_size(Core().doubleClass), 8);
+    EXPECT_EQ(xentra_class_value_size(Core().intPtr), 8);
+    EXPECT_EQ(Core().int32->GetType()->code, kXentraTypeI4);
+    EXPECT_TRUE(Core().ienumerator->IsInterface());
+    EXPECT_TRUE(Core().valueType->IsAbstract());
+    EXPECT_EQ(xentra_object_new(Core().valueType), nullptr);
 }
