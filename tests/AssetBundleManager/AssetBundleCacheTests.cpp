@@ -132,6 +132,27 @@ TEST_F(CacheTest, ScanDeletesExpiredItemsAndIndexesTheRestByLastUse)
     cache->Release();
 }
 
+// Releasing a cache while its index thread scans stops the scan and joins
+// the thread before the cache is freed.
+TEST_F(CacheTest, ReleaseDuringTheScanStopsIt)
+{
+    for (int i = 0; i < 200; ++i)
+        MakeItem("item" + std::to_string(i), 1, 0);
+    for (int round = 0; round < 5; ++round)
+    {
+        Cache* cache = MakeCache(1000);
+        ASSERT_TRUE(cache->ReadIndex(true));
+        if (round % 2)
+            ASSERT_TRUE(cache->ReadIndex(true)); // a second read restarts the scan
+        cache->Release();
+    }
+    Cache* cache = MakeCache(1000);
+    ASSERT_TRUE(cache->ReadIndex(true));
+    WaitReady(*cache);
+    EXPECT_EQ(cache->GetUsedBytes(), 200u);
+    cache->Release();
+}
+
 TEST_F(CacheTest, CacheInfoLines)
 {
     struct Case
