@@ -131,7 +131,20 @@ struct HandleTables
     uint32_t strongUsed = 0, weakUsed = 0;
     dynamic_array<uint32_t> strongFree{kMemMono};
     dynamic_array<uint32_t> weakFree{kMemMono};
+    // 1 while a slot's handle is live, so a second free is ignored instead of
+    // listing the slot twice.
+    dynamic_array<uint8_t> strongLive{kMemMono};
+    dynamic_array<uint8_t> weakLive{kMemMono};
 };
+
+void MarkLive(dynamic_array<uint8_t>& live, uint32_t index, uint8_t value)
+{
+    if (live.size() <= index)
+        live.resize_initialized(index + 1);
+    live[index] = value;
+}
+
+bool IsLive(const dynamic_array<uint8_t>& live, uint32_t index) { return index < live.size() && live[index]; }
 
 HandleTables& Handles()
 {
@@ -301,6 +314,11 @@ int64_t xentra_gc_get_used_size()
 
 XentraGCHandle xentra_gchandle_new(XentraObject* object, bool pinned)
 {
+    if (!g_Started)
+    {
+        ErrorString("GC handle requested before the runtime was started");
+        return kXentraNoHandle;
+    }
     HandleTables& t = Handles();
     Mutex::AutoLock lock(t.mutex);
     uint32_t index;
@@ -310,6 +328,7 @@ XentraGCHandle xentra_gchandle_new(XentraObject* object, bool pinned)
         return kXentraNoHandle;
     }
     t.strong[index >> kChunkShift][index & (kChunkSize - 1)] = object;
+    MarkLive(t.strongLive, index, 1);
     return Encode(index, kKindStrong);
 }
 
@@ -343,6 +362,7 @@ XentraGCHandle xentra_gchandle_new_weakref(XentraObject* object, bool trackResur
             return kXentraNoHandle;
         }
     }
+    MarkLive(t.weakLive, index, 1);
     return Encode(index, trackResurrection ? kKindWeakLong : kKindWeak);
 }
 
@@ -355,11 +375,11 @@ XentraObject* xentra_gchandle_get_target(XentraGCHandle handle)
     Mutex::AutoLock lock(t.mutex);
     if (kind == kKindStrong)
     {
-        if (index >= t.strongUsed)
+        if (!IsLive(t.strongLive, index))
             return nullptr;
         return t.strong[index >> kChunkShift][index & (kChunkSize - 1)];
     }
-    if (index >= t.weakUsed)
+    if (!IsLive(t.weakLive, index))
         return nullptr;
     WeakRead r = {&t.weak[index >> kChunkShift][index & (kChunkSize - 1)], nullptr};
     GC_call_with_alloc_lock(&ReadWeakLocked, &r);
@@ -375,14 +395,16 @@ void xentra_gchandle_free(XentraGCHandle handle)
     Mutex::AutoLock lock(t.mutex);
     if (kind == kKindStrong)
     {
-        if (index >= t.strongUsed)
+        if (!IsLive(t.strongLive, index))
             return;
         t.strong[index >> kChunkShift][index & (kChunkSize - 1)] = nullptr;
+        t.strongLive[index] = 0;
         t.strongFree.push_back(index);
         return;
     }
-    if (index >= t.weakUsed)
+    if (!IsLive(t.weakLive, index))
         return;
+    t.weakLive[index] = 0;
     GC_hidden_pointer* slot = &t.weak[index >> kChunkShift][index & (kChunkSize - 1)];
     if (kind == kKindWeakLong)
         GC_unregister_long_link(reinterpret_cast<void**>(slot));

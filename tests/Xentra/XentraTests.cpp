@@ -525,8 +525,14 @@ TEST(Xentra, CollectorFinalizesUnreferencedAndKeepsHandledObjects)
     EXPECT_EQ(xentra_gchandle_get_target(strong), nullptr);
     EXPECT_TRUE(CollectUntil([&] { return ValueOf(weakOfStrong) == -1; }));
     xentra_gchandle_free(weak);
-    xentra_gchandle_free(weak); // a freed slot is ignored
+    xentra_gchandle_free(weak); // a freed slot is ignored, never listed twice
     xentra_gchandle_free(weakOfStrong);
+    XentraGCHandle h1 = NewHandled(true, 1);
+    XentraGCHandle h2 = NewHandled(true, 2);
+    EXPECT_NE(h1, h2);
+    EXPECT_NE(ValueOf(h1), 2);
+    xentra_gchandle_free(h1);
+    xentra_gchandle_free(h2);
     xentra_gchandle_free(kXentraNoHandle);
     EXPECT_EQ(xentra_gchandle_get_target(kXentraNoHandle), nullptr);
 }
