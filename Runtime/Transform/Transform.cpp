@@ -595,8 +595,7 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
         rotation = m_LocalRotation;
         return;
     }
-    Matrix3x3f unused;
-    TransformHierarchy::CopyWorldPlacement(GetTransformAccess(), position, rotation, unused);
+    TransformHierarchy::GetWorldPositionAndRotation(*m_Hierarchy, m_Index, position, rotation);
 }
 
 void Transform::GetWorldScale(Matrix3x3f& out) const

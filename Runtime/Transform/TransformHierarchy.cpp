@@ -470,6 +470,18 @@ Quaternionf TransformHierarchy::GetWorldRotation(const TransformHierarchy& hiera
     return q;
 }
 
+void TransformHierarchy::GetWorldPositionAndRotation(const TransformHierarchy& hierarchy, int node, Vector3f& position, Quaternionf& rotation)
+{
+    position = XYZ(hierarchy.localTRS[node].position);
+    rotation = hierarchy.localTRS[node].rotation;
+    for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
+    {
+        const TransformTRS& A = hierarchy.localTRS[a];
+        position = ApplyLevel(A, position);
+        rotation = A.rotation * MirrorRotationByScale(rotation, A.scale);
+    }
+}
+
 void TransformHierarchy::GetWorldScale(const TransformHierarchy& hierarchy, int node, Matrix3x3f& out)
 {
     Matrix3x3f rs;

@@ -100,6 +100,7 @@ struct TransformHierarchy
     // World-space queries (walks along the parent indices).
     static Vector3f GetWorldPosition(const TransformHierarchy& hierarchy, int node);
     static Quaternionf GetWorldRotation(const TransformHierarchy& hierarchy, int node);
+    static void GetWorldPositionAndRotation(const TransformHierarchy& hierarchy, int node, Vector3f& position, Quaternionf& rotation);
     static void GetWorldScale(const TransformHierarchy& hierarchy, int node, Matrix3x3f& out);
     static void GetLocalToWorldMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out);
     static void GetWorldToLocalMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out);

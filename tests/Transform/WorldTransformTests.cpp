@@ -47,6 +47,11 @@ TEST_F(WorldTransformTest, WorldValuesThroughRotatedScaledParent)
     ExpectNear(Vector3f(1, 0, -2), root->TransformPoint(Vector3f(1, 0, 0)));
     ExpectNear(Vector3f(1, 0, 0), root->InverseTransformPoint(Vector3f(1, 0, -2)));
     ExpectNear(Vector3f(2, 2, 2), child->GetLossyScale());
+    Vector3f position;
+    Quaternionf rotation;
+    child->GetPositionAndRotation(position, rotation);
+    ExpectNear(child->GetPosition(), position);
+    ExpectNearQ(child->GetRotation(), rotation);
 
     // Matrices agree with the walks and invert each other.
     Transform* grandchild = Make("grandchild", child);
