@@ -562,6 +562,22 @@ TEST(Xentra, ThreadsAttachBeforeTouchingManagedObjects)
     xentra_gchandle_free(handle);
 }
 
+TEST(Xentra, ThreadsExitingWhileAttachedAreDetached)
+{
+    Game();
+    for (int i = 0; i < 3; ++i)
+    {
+        std::thread worker([] {
+            xentra_thread_attach(xentra_domain_get());
+            for (int j = 0; j < 100; ++j)
+                xentra_new<Mover>()->label = xentra_string_new("garbage");
+        });
+        worker.join();
+        xentra_gc_collect(); // must not wait for the thread that is gone
+    }
+    EXPECT_TRUE(xentra_thread_is_attached());
+}
+
 namespace
 {
 int InternalA() { return 1; }
