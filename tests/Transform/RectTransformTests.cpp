@@ -233,3 +233,47 @@ TEST_F(RectTransformTest, RectFieldsTransferAfterTheTransformPart)
     EXPECT_EQ(Vector2f(0.9f, 1), copy->GetPivot());
 }
 }
+
+namespace
+{
+class RecordingScripting : public IRectTransformScriptingServices
+{
+public:
+    bool HasScriptManager() override { return loaded; }
+    void SendReapplyDrivenProperties(UI::RectTransform& rt) override { Journal().push_back(std::string("reapply:") + rt.GetName()); }
+    bool loaded = true;
+};
+
+TEST_F(RectTransformTest, DeactivationAndAnimationAskToReapplyDrivenProperties)
+{
+    RecordingScripting scripting;
+    SetRectTransformScriptingServices(&scripting);
+    UI::RectTransform* rt = MakeRect("rt");
+    MakeRect("inner", rt);
+    Journal().clear();
+    rt->Deactivate(1);
+    EXPECT_EQ(std::vector<std::string>({ "OnRectTransformRemoved:rt", "OnRectTransformRemoved:inner", "reapply:rt" }), Journal());
+    Journal().clear();
+    rt->Deactivate(0);
+    EXPECT_EQ(std::vector<std::string>({ "reapply:rt" }), Journal());
+    // Waking from animation (mode 16) updates with notification and reapplies;
+    // waking on activation (mode 8) reapplies too, loading (mode 3) does not.
+    struct Case
+    {
+        int mode;
+        bool reapply;
+    };
+    const Case cases[] = { { 16, true }, { 8, true }, { 3, false } };
+    for (const Case& c : cases)
+    {
+        Journal().clear();
+        rt->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(c.mode));
+        EXPECT_EQ(c.reapply, std::find(Journal().begin(), Journal().end(), "reapply:rt") != Journal().end()) << c.mode;
+    }
+    scripting.loaded = false;
+    Journal().clear();
+    rt->Deactivate(0);
+    EXPECT_TRUE(Journal().empty());
+    SetRectTransformScriptingServices(nullptr);
+}
+}
