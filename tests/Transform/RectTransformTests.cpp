@@ -218,9 +218,23 @@ TEST_F(RectTransformTest, RectFieldsTransferAfterTheTransformPart)
         TypeTreeBuilder builder(tree, kDontTransferHierarchyReferences, rt, 0);
         rt->VirtualRedirectTransfer(builder);
     }
+    std::vector<std::string> rectFields;
+    bool renamed = false;
     for (TypeTreeIterator c = tree.Root().Children(); !c.IsNull(); c = c.Next())
+    {
+        if (strcmp(c.Type(), "Vector2f") != 0)
+            continue;
+        rectFields.push_back(c.Name());
+        EXPECT_EQ(static_cast<UInt32>(kTransferAsValueType), c.MetaFlags() & kTransferAsValueType);
+        EXPECT_STREQ("float", c.Children().Type());
         if (strcmp(c.Name(), "m_AnchoredPosition") == 0)
+        {
             tree.SetFieldName(c, "m_Position");
+            renamed = true;
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>({ "m_AnchorMin", "m_AnchorMax", "m_AnchoredPosition", "m_SizeDelta", "m_Pivot" }), rectFields);
+    ASSERT_TRUE(renamed);
     UI::RectTransform* copy = static_cast<UI::RectTransform*>(Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
     copy->Reset();
     MemoryCacheReader cacher(bytes);
