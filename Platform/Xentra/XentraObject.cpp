@@ -109,7 +109,14 @@ const XentraMethod* xentra_object_get_virtual_method(const XentraObject* object,
     if (!fromInterface && !method->IsVirtual())
         return method;
     int count = method->GetParameterCount();
-    core::string explicitName = declaring ? declaring->GetFullName() + "." + method->GetName() : core::string();
+    // An explicit implementation is named "Namespace.Interface.Method".
+    core::string explicitName(kMemTempAlloc);
+    if (fromInterface)
+    {
+        explicitName = declaring->GetFullName();
+        explicitName.append(".");
+        explicitName.append(method->GetName());
+    }
     for (const XentraClass* k = object->GetClass(); k; k = k->GetParent())
     {
         if (k == declaring)
