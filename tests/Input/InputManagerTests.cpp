@@ -6,7 +6,9 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace
 {
@@ -44,7 +46,9 @@ TEST_F(InputManagerTest, KeyNames)
     {
         EXPECT_EQ(core::string(c.name), KeyToString(c.code)) << c.code;
         if (c.name[0])
+        {
             EXPECT_EQ(c.code, StringToKey(c.name)) << c.name;
+        }
     }
     EXPECT_EQ(0, StringToKey("Return")); // case-sensitive
     EXPECT_EQ(0, StringToKey(""));
@@ -204,4 +208,37 @@ TEST_F(InputManagerTest, AxesRoundTripWithButtonNames)
         EXPECT_EQ(a.sensitivity, b.sensitivity);
     }
     EXPECT_EQ(0, copy->GetAxes()[0].negativeButton);
+}
+
+TEST_F(InputManagerTest, OlderDataGainsSubmitAndCancelAxes)
+{
+    input->GetAxes().resize_initialized(3);
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToMemory(*input, data, kNoTransferInstructionFlags));
+    TypeTree tree(kMemTempAlloc);
+    GenerateObjectTypeTree(*input, tree, kNoTransferInstructionFlags);
+    struct Case
+    {
+        SInt16 storedVersion;
+        size_t axes;
+    };
+    const Case cases[] = { { 2, 3 }, { 1, 6 } };
+    for (const Case& c : cases)
+    {
+        tree.GetNode(0).m_Version = c.storedVersion;
+        InputManager* copy = static_cast<InputManager*>(
+            Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        MemoryCacheReader cacher(data);
+        TypeTreeReader reader(kNoTransferInstructionFlags, kMemBaseObject);
+        reader.InitRead(tree.Root(), cacher, 0, data.size());
+        copy->VirtualRedirectTransfer(reader);
+        reader.End();
+        ASSERT_EQ(c.axes, copy->GetAxes().size()) << c.storedVersion;
+        EXPECT_EQ(core::string("Vertical"), copy->GetAxes()[1].GetName());
+        if (c.axes == 6)
+        {
+            EXPECT_EQ(core::string("Submit"), copy->GetAxes()[3].GetName());
+            EXPECT_EQ(core::string("Cancel"), copy->GetAxes()[5].GetName());
+        }
+    }
 }
