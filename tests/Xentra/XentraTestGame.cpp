@@ -53,6 +53,22 @@ void RegisterGame(XentraImage* image)
     XentraClassBuilder<Countdown, XentraIEnumerator>(image, "Game", "Countdown")
         .Field("remaining", &Countdown::remaining)
         .Field("current", &Countdown::current);
+
+    XentraClass* serializeField = XentraClassBuilder<SerializeField, XentraAttributeObject>(image, "Game", "SerializeField");
+    XentraClass* strict = XentraClassBuilder<SerializeFieldStrict, SerializeField>(image, "Game", "SerializeFieldStrict");
+    XentraClass* formerly = XentraClassBuilder<FormerlyNamed, XentraAttributeObject>(image, "Game", "FormerlyNamed")
+                                .Field("oldName", &FormerlyNamed::oldName);
+    FormerlyNamed* renamedFrom = xentra_new<FormerlyNamed>();
+    renamedFrom->oldName = xentra_string_new("m_OldName");
+    XentraClassBuilder<Annotated, XentraObject>(image, "Game", "Annotated")
+        .Attribute(serializeField)
+        .Field("plain", &Annotated::plain)
+        .Field("marked", &Annotated::marked)
+        .FieldAttribute(strict)
+        .Field("renamed", &Annotated::renamed)
+        .FieldAttribute(formerly, renamedFrom)
+        .Method("Tick", &Annotated::Tick)
+        .MethodAttribute(serializeField);
 }
 } // namespace
 

@@ -76,4 +76,26 @@ public:
     XentraObject* get_Current() override { return current; }
 };
 
+// Attributes: a plain marker, a derived marker and one with an argument.
+class SerializeField : public XentraAttributeObject
+{
+};
+class SerializeFieldStrict : public SerializeField
+{
+};
+class FormerlyNamed : public XentraAttributeObject
+{
+public:
+    XentraString* oldName = nullptr;
+};
+
+class Annotated : public XentraObject
+{
+public:
+    int32_t plain = 0;
+    int32_t marked = 0;
+    int32_t renamed = 0;
+    void Tick() {}
+};
+
 void RegisterGameAssembly();

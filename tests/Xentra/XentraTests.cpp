@@ -710,3 +710,26 @@ TEST(Xentra, CoreLibraryHasTheClassesAndMethodsTheEngineLooksUp)
     EXPECT_TRUE(Core().valueType->IsAbstract());
     EXPECT_EQ(xentra_object_new(Core().valueType), nullptr);
 }
+
+TEST(Xentra, CustomAttributesMatchTheirClassAndItsBases)
+{
+    XentraClass* annotated = GameClass("Annotated");
+    XentraClass* serializeField = GameClass("SerializeField");
+    XentraClass* strict = GameClass("SerializeFieldStrict");
+    XentraClass* formerly = GameClass("FormerlyNamed");
+    ASSERT_NE(annotated, nullptr);
+    EXPECT_TRUE(annotated->HasAttribute(serializeField));
+    EXPECT_FALSE(annotated->HasAttribute(strict));
+    const dynamic_array<XentraField*>& f = annotated->GetFields();
+    EXPECT_FALSE(f[0]->HasAttribute(serializeField));
+    EXPECT_TRUE(f[1]->HasAttribute(serializeField)); // a derived attribute matches its base
+    EXPECT_TRUE(f[1]->HasAttribute(strict));
+    EXPECT_FALSE(f[1]->HasAttribute(formerly));
+    EXPECT_TRUE(annotated->GetOwnMethod("Tick", 0)->HasAttribute(serializeField));
+    EXPECT_TRUE(annotated->HasAttribute(Core().attribute));
+    xentra_gc_collect(); // attribute objects are kept by the runtime
+    XentraObject* a = f[2]->GetAttributeObject(formerly);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(xentra_string_to_utf8(static_cast<FormerlyNamed*>(a)->oldName), "m_OldName");
+    EXPECT_EQ(f[1]->GetAttributeObject(strict), nullptr); // a marker without an object
+}
