@@ -16,6 +16,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TransferInstantiation.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -23,6 +25,52 @@ using namespace datatool;
 
 namespace
 {
+// One field of every stored value kind the dump turns into JSON.
+struct AllKinds
+{
+    bool flag = true;
+    SInt8 s8 = -5;
+    UInt8 u8 = 250;
+    SInt16 s16 = -300;
+    UInt16 u16 = 60000;
+    SInt32 s32 = -70000;
+    UInt32 u32 = 4000000000u;
+    SInt64 s64 = -5000000000ll;
+    UInt64 u64 = 18000000000000000000ull;
+    float f = 0.1f;
+    double d = 0.25;
+    core::string text = core::string("h\xc3\xa9llo");
+    dynamic_array<UInt8> bytes{ kMemTempAlloc };
+    dynamic_array<float> values{ kMemTempAlloc };
+    dynamic_array<core::string> names{ kMemTempAlloc };
+    Vector3f v = Vector3f(1.0f, 2.0f, 3.0f);
+
+    DECLARE_SERIALIZE(AllKinds)
+};
+
+template<class TransferFunction>
+void AllKinds::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(flag);
+    TRANSFER(s8);
+    TRANSFER(u8);
+    transfer.Align();
+    TRANSFER(s16);
+    TRANSFER(u16);
+    TRANSFER(s32);
+    TRANSFER(u32);
+    TRANSFER(s64);
+    TRANSFER(u64);
+    TRANSFER(f);
+    TRANSFER(d);
+    TRANSFER(text);
+    TRANSFER(bytes);
+    transfer.Align();
+    TRANSFER(values);
+    TRANSFER(names);
+    TRANSFER(v);
+}
+
 class EngineDataTest : public ::testing::Test
 {
 protected:
@@ -121,4 +169,59 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     EXPECT_EQ(world, byName["Player"]->GetParent());
     EXPECT_EQ(byName["Player"], byName["Head"]->GetParent());
     EXPECT_EQ(2u, world->GetChildrenCount());
+}
+
+TEST_F(EngineDataTest, EveryStoredValueKindDumpsInBothByteOrders)
+{
+    AllKinds value;
+    const UInt8 bytes[] = { 0, 1, 255 };
+    value.bytes.assign(bytes, bytes + 3);
+    value.values.push_back(1.5f);
+    value.values.push_back(-2.0f);
+    value.names.push_back(core::string("a"));
+    value.names.push_back(core::string());
+
+    TypeTree tree(kMemTempAlloc);
+    {
+        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, &value, sizeof(value));
+        builder.TransferRoot(value, "AllKinds");
+    }
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(data);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        writer.TransferRoot(value, "AllKinds");
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    const nlohmann::ordered_json expected = nlohmann::ordered_json::parse(R"({"flag":true,"s8":-5,"u8":250,"s16":-300,"u16":60000,
+        "s32":-70000,"u32":4000000000,"s64":-5000000000,"u64":18000000000000000000,"f":0.1,"d":0.25,"text":"h\u00e9llo",
+        "bytes":[0,1,255],"values":[1.5,-2.0],"names":["a",""],"v":{"x":1.0,"y":2.0,"z":3.0}})");
+
+    struct Case
+    {
+        int version;
+        bool bigEndian;
+    };
+    for (const Case& c : { Case{ 17, false }, Case{ 17, true }, Case{ 9, true } })
+    {
+        SerializedFileWriteOptions options;
+        options.version = c.version;
+        options.bigEndian = c.bigEndian;
+        dynamic_array<UInt8> stored(data);
+        if (c.bigEndian)
+        {
+            ASSERT_TRUE(SwapObjectDataByTypeTree(tree, stored.data(), stored.size(), true));
+        }
+        SerializedFileWriter writer(options);
+        ASSERT_TRUE(writer.AddObjectData(1, 49, stored.data(), stored.size(), &tree));
+        const std::string path = m_Temp / ("kinds" + std::to_string(c.version) + (c.bigEndian ? "be" : "le"));
+        ASSERT_TRUE(writer.WriteToFile(core::string(path.c_str())));
+        nlohmann::ordered_json dump = Dump(path);
+        ASSERT_TRUE(dump.is_object()) << path;
+        const nlohmann::ordered_json* object = FindObject(dump, 1);
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(49, (*object)["classID"]);
+        EXPECT_EQ(expected, (*object)["fields"]) << path;
+    }
 }
