@@ -170,6 +170,10 @@ TEST(Xentra, ReflectionOverClassesFieldsAndMethods)
     EXPECT_EQ(GameClass("Team")->GetEnumBaseClass(), Core().int32);
     EXPECT_EQ(xentra_class_value_size(GameClass("Wide")), 8);
     EXPECT_EQ(xentra_class_value_size(mover), 8);
+    // Finalizers only for classes that override Finalize or need their C++
+    // destructor run.
+    EXPECT_FALSE(mover->NeedsFinalizer());
+    EXPECT_TRUE(GameClass("Tracked")->NeedsFinalizer());
 }
 
 TEST(Xentra, GenericListsArraysAndTypeObjects)
