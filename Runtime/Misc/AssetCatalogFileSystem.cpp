@@ -41,6 +41,11 @@ bool IsSafeAssetName(const core::string& name)
 }
 }
 
+core::string GetAssetCatalogFolder(const core::string& bundlePath)
+{
+    return JoinPath(bundlePath, core::string(ASSET_CATALOG_FOLDER_NAME));
+}
+
 AssetCatalogFileSystemHandler::AssetCatalogFileSystemHandler(const char* prefix, const char* catalogFolder)
     : m_Prefix(prefix ? prefix : ""), m_Folder(catalogFolder ? catalogFolder : "")
 {

@@ -6,6 +6,11 @@
 
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
+// The catalog folder's name inside the bundle, beside "Data".
+#define ASSET_CATALOG_FOLDER_NAME "DataAssets"
+// The catalog folder of a bundle: JoinPath(bundle, ASSET_CATALOG_FOLDER_NAME).
+core::string GetAssetCatalogFolder(const core::string& bundlePath);
+
 class AssetCatalogFileSystemHandler : public FileSystemHandler
 {
 public:

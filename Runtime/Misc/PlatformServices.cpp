@@ -1,6 +1,9 @@
 #include "Runtime/Misc/PlatformServices.h"
 
 #include <atomic>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
 #include <cstring>
 #include <ctime>
 
@@ -266,4 +269,51 @@ void AsciiToLower(core::string& text)
         if (c >= 'A' && c <= 'Z')
             text[i] = static_cast<char>(c - 'A' + 'a');
     }
+}
+
+namespace
+{
+bool IsCarrierInterface(const char* name)
+{
+    static const char* const kPrefixes[] = { "wwan", "wwp", "rmnet", "ppp" };
+    for (const char* prefix : kPrefixes)
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0)
+            return true;
+    return false;
+}
+}
+
+int GetInternetReachability()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    bool local = false, carrier = false;
+    for (const ifaddrs* i = list; i; i = i->ifa_next)
+    {
+        if (!i->ifa_addr || !i->ifa_name || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6))
+            continue;
+        const unsigned flags = i->ifa_flags;
+        if ((flags & IFF_UP) == 0 || (flags & IFF_RUNNING) == 0 || (flags & IFF_LOOPBACK) != 0)
+            continue;
+        if (IsCarrierInterface(i->ifa_name))
+            carrier = true;
+        else
+            local = true;
+    }
+    freeifaddrs(list);
+    return local ? 2 : carrier ? 1 : 0;
+}
+
+bool IsScreenSleepAllowed()
+{
+    const ShellCallbacks& shell = GetShellCallbacks();
+    return shell.isScreenSleepAllowed ? shell.isScreenSleepAllowed() : true;
+}
+
+void SetScreenSleepAllowed(bool allowed)
+{
+    const ShellCallbacks& shell = GetShellCallbacks();
+    if (shell.setScreenSleepAllowed)
+        shell.setScreenSleepAllowed(allowed);
 }

@@ -80,3 +80,13 @@ bool StringEquals(const core::string& a, const core::string& b);
 core::string ConstructStringFromBuffer(const char* bytes, size_t length, MemLabelId label);
 // In place; only 'A' to 'Z' change.
 void AsciiToLower(core::string& text);
+
+// 0 not reachable, 1 through a carrier (mobile broadband) link only, 2
+// through a local network: judged from the interfaces that are up, running
+// and carry an address, loopback excluded. A failed query reads as 0.
+int GetInternetReachability();
+
+// The negation of the shell's idle-timer switch (true when the shell is not
+// installed: the system may sleep).
+bool IsScreenSleepAllowed();
+void SetScreenSleepAllowed(bool allowed);
