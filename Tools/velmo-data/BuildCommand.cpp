@@ -385,7 +385,7 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
             return Fail(label, FormatString("the class read %llu of the %llu bytes of its fields", static_cast<unsigned long long>(consumed),
                                             static_cast<unsigned long long>(bytes.size())).c_str());
     }
-    // What the object holds now, written again, should be what was given.
+    // What the object holds now, written again, must be what was given.
     dynamic_array<UInt8> check(kMemTempAlloc);
     {
         MemoryCacheWriter cacher(check);
@@ -394,9 +394,10 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
         target.VirtualRedirectTransfer(writer);
         writer.GetCachedWriter().CompleteWriting();
     }
+    // A file must hold what its description says.
     if (check.size() != bytes.size() || memcmp(check.data(), bytes.data(), bytes.size()) != 0)
-        WarningString(FormatString("%s: the object does not keep every value the description gives it (a reference to an object that is not loaded, or a value the class corrects).",
-                                   label.c_str()).c_str());
+        return Fail(label, "the object does not keep the values the description gives it (a reference names an object that is not "
+                           "part of this build, or the class corrects a value)");
     return true;
 }
 

@@ -205,6 +205,7 @@ TEST_F(DataToolTest, FaultyDescriptionsAreRefusedWithTheirReasonAndWriteNothing)
         { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"pathID":9}}}])", "path ID 9" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"pathID":2}}},{"class":"GameObject","pathID":2}])", "names a GameObject" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"fileID":2,"pathID":1}}}])", "\"fileID\" of a reference" },
+        { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"file":"sharedassets0.assets","pathID":3}}}])", "does not keep the values" },
         { R"([{"class":"Transform","pathID":1},{"class":"Transform","pathID":1}])", "used twice" },
         { R"([{"class":"Transform","pathID":0}])", "path ID 0" },
         { R"([{"class":"Behaviour","pathID":1}])", "abstract" },
