@@ -55,3 +55,23 @@ TEST(PlatformServicesTest, StartupClockStartsAtZeroAndRunsVirtually)
     EXPECT_GE(GetTimeSinceStartup(), start + 0.5); // the wall clock continues from there
     ResetStartupClock();
 }
+
+#include <thread>
+
+#include "Runtime/Misc/CrashInformation.h"
+#include "Runtime/Threads/CurrentThread.h"
+
+TEST(CrashInformationTest, UnhandledExceptionOffTheMainThreadIsIgnoredAndOnItStops)
+{
+    SetMainThreadID();
+    std::thread other([]() { NativeUnhandledExceptionHandler("E", "m", "s"); });
+    other.join();
+    EXPECT_FALSE(GetCrashInformation().crashed);
+    SetCrashIdentityText(0, "GLES 3");
+    SetCrashIdentityText(5, "ignored");
+    EXPECT_STREQ("GLES 3", GetCrashInformation().identity[0]);
+    SetCrashIdentityText(0, nullptr);
+    EXPECT_EQ(nullptr, GetCrashInformation().identity[0]);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(NativeUnhandledExceptionHandler("System.Exception", "boom", "at Main()"), "");
+}
