@@ -147,7 +147,9 @@ TEST_F(DataToolTest, RefusedFilesExitWithStatusOneAndTheReasonOnStderrOnly)
         EXPECT_TRUE(r.out.empty()) << c.name;
         EXPECT_FALSE(r.err.empty()) << c.name;
         if (c.message)
+        {
             EXPECT_NE(std::string::npos, r.err.find(c.message)) << c.name << ": " << r.err;
+        }
     }
     ToolResult missing = RunTool({ "dump", m_Temp / "no-such-file" });
     EXPECT_EQ(1, missing.status);
