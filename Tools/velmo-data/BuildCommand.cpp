@@ -329,6 +329,40 @@ bool Builder::Resolve(const FileDescription& from, const json& reference, const 
     return true;
 }
 
+// The object's fields as the binary stream writer writes them in memory
+// (references as instance ids).
+void WriteObjectToBytes(Object& object, dynamic_array<UInt8>& bytes)
+{
+    MemoryCacheWriter cacher(bytes);
+    BinaryStreamWriter writer;
+    writer.GetCachedWriter().InitWrite(cacher);
+    object.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+}
+
+// Reads the bytes into the object; false when it reads past them or does
+// not read them all.
+bool ReadObjectFromBytes(Object& object, const dynamic_array<UInt8>& bytes, UInt64& consumed)
+{
+    MemoryCacheReader cacher(bytes);
+    BinaryStreamReader reader;
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    const bool outOfBounds = reader.GetCachedReader().IsOutOfBounds();
+    consumed = reader.GetCachedReader().End();
+    return !outOfBounds && consumed == bytes.size();
+}
+
+bool BytesToJson(const TypeTree& tree, const dynamic_array<UInt8>& bytes, json& out)
+{
+    MemoryCacheReader cacher(bytes);
+    TypeTreeReader reader(kNoTransferInstructionFlags, kMemTempAlloc);
+    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
+    const bool ok = ReadFieldsThroughTypeTree(reader, tree.Root(), out);
+    reader.End();
+    return ok;
+}
+
 // The object as created is written and read back as JSON (the defaults);
 // the description's values are written over them along the class's own
 // layout, and the object reads the result with the engine's binary reader.
@@ -342,23 +376,10 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
         return Fail(label, "the class stores no data in files");
 
     dynamic_array<UInt8> initial(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(initial);
-        BinaryStreamWriter writer;
-        writer.GetCachedWriter().InitWrite(cacher);
-        target.VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().CompleteWriting();
-    }
+    WriteObjectToBytes(target, initial);
     json defaults;
-    {
-        MemoryCacheReader cacher(initial);
-        TypeTreeReader reader(kNoTransferInstructionFlags, kMemTempAlloc);
-        reader.InitRead(tree.Root(), cacher, 0, initial.size());
-        const bool ok = ReadFieldsThroughTypeTree(reader, tree.Root(), defaults);
-        reader.End();
-        if (!ok)
-            return Fail(label, "the class's own data does not match its layout");
-    }
+    if (!BytesToJson(tree, initial, defaults))
+        return Fail(label, "the class's own data does not match its layout");
 
     dynamic_array<UInt8> bytes(kMemTempAlloc);
     {
@@ -374,27 +395,14 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
         if (!ok)
             return Fail(label, error);
     }
-    {
-        MemoryCacheReader cacher(bytes);
-        BinaryStreamReader reader;
-        reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-        target.VirtualRedirectTransfer(reader);
-        const bool outOfBounds = reader.GetCachedReader().IsOutOfBounds();
-        const UInt64 consumed = reader.GetCachedReader().End();
-        if (outOfBounds || consumed != bytes.size())
-            return Fail(label, FormatString("the class read %llu of the %llu bytes of its fields", static_cast<unsigned long long>(consumed),
-                                            static_cast<unsigned long long>(bytes.size())).c_str());
-    }
-    // What the object holds now, written again, must be what was given.
+    UInt64 consumed = 0;
+    if (!ReadObjectFromBytes(target, bytes, consumed))
+        return Fail(label, FormatString("the class read %llu of the %llu bytes of its fields", static_cast<unsigned long long>(consumed),
+                                        static_cast<unsigned long long>(bytes.size())).c_str());
+    // What the object holds now, written again, must be what was given: a
+    // file holds what its description says.
     dynamic_array<UInt8> check(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(check);
-        BinaryStreamWriter writer;
-        writer.GetCachedWriter().InitWrite(cacher);
-        target.VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().CompleteWriting();
-    }
-    // A file must hold what its description says.
+    WriteObjectToBytes(target, check);
     if (check.size() != bytes.size() || memcmp(check.data(), bytes.data(), bytes.size()) != 0)
         return Fail(label, "the object does not keep the values the description gives it (a reference names an object that is not "
                            "part of this build, or the class corrects a value)");
