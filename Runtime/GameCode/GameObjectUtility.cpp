@@ -1,0 +1,497 @@
+#include "Runtime/GameCode/GameObjectUtility.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectModelHooks.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/BaseClasses/ComponentRequirement.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+const int kActivationBits = GameObject::kActivating | GameObject::kActivatingComponents | GameObject::kDeactivating |
+                            GameObject::kDeactivatingComponents;
+const int kWillDestroyDeactivate = 1;
+const char* const kMultipleTimes = "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
+const char* const kBeingActivated = "Cannot destroy GameObject while it is being activated or deactivated.";
+
+uint32_t FlagWord(const Object& object)
+{
+    // The hide flags occupy bits 13 to 19 of the flag word.
+    return static_cast<uint32_t>(object.GetHideFlags()) << Object::kHideFlagsShift | (object.IsPersistent() ? Object::kIsPersistentBit : 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The batch-delete thread
+
+struct BatchDeleter
+{
+    ThreadedStreamBuffer stream{ ThreadedStreamBuffer::kModeThreaded, 64 * 1024, kMemGarbageCollector };
+    Thread thread;
+};
+BatchDeleter* s_Deleter = nullptr;
+
+void* BatchDeleteThreadMain(void* userData)
+{
+    BatchDeleter& deleter = *static_cast<BatchDeleter*>(userData);
+    for (;;)
+    {
+        const uint32_t count = deleter.stream.ReadValueType<uint32_t>();
+        if (count == 0)
+        {
+            deleter.stream.ReadReleaseData();
+            break;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Object* object = deleter.stream.ReadValueType<Object*>();
+            if (object)
+                DeleteUnregisteredObject(object);
+        }
+        deleter.stream.ReadReleaseData();
+    }
+    return nullptr;
+}
+
+// The registry part of destruction: the object leaves the id map and drops
+// its links, so nobody can reach it before its memory is freed.
+void PreDestroyNoLock(Object& object)
+{
+    object.InvokeEventCallbacks(kWillDestroyEvent);
+    if (g_InstanceIDMap && object.GetInstanceID() != 0)
+    {
+        auto it = g_InstanceIDMap->find(object.GetInstanceID());
+        if (it != g_InstanceIDMap->end() && it->value == &object)
+            g_InstanceIDMap->erase(it);
+    }
+    object.CleanupBeforeDestroy();
+    object.SetInstanceID(0);
+    if (object.GetCachedScriptingObjectHandle().HasTarget())
+        if (IScriptingHooks* scripting = GetScriptingHooks())
+            if (scripting->HasScriptingManager())
+                object.SetCachedScriptingObject(nullptr);
+}
+
+class Batch
+{
+public:
+    explicit Batch(size_t reserve) : m_Objects(kMemTempAlloc) { m_Objects.reserve(reserve); }
+    void Add(Object* object)
+    {
+        if (object->IsPersistent())
+        {
+            if (IPersistentManagerHooks* pm = GetPersistentManagerHooks())
+                pm->DetachObjectFromFile(object->GetInstanceID(), true);
+            object->SetIsPersistent(false);
+        }
+        m_Objects.push_back(object);
+        if (m_Objects.size() == kBatchDeleteMaxObjects)
+            Commit();
+    }
+    void Commit()
+    {
+        if (m_Objects.empty())
+            return;
+        LockObjectRegistry();
+        for (Object* object : m_Objects)
+            PreDestroyNoLock(*object);
+        UnlockObjectRegistry();
+        if (s_Deleter && s_Deleter->thread.IsRunning())
+        {
+            s_Deleter->stream.WriteValueType<uint32_t>(static_cast<uint32_t>(m_Objects.size()));
+            for (Object* object : m_Objects)
+                s_Deleter->stream.WriteValueType<Object*>(object);
+            s_Deleter->stream.WriteSubmitData();
+        }
+        else
+        {
+            // Without the thread (tools, tests) the memory goes at once.
+            for (Object* object : m_Objects)
+                DeleteUnregisteredObject(object);
+        }
+        m_Objects.clear();
+    }
+
+private:
+    dynamic_array<Object*> m_Objects;
+};
+
+// Children of a game object through its transform.
+template<class Visit>
+void ForEachChild(GameObject& gameObject, Visit visit)
+{
+    Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform());
+    if (!transform)
+        return;
+    for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+        if (Transform* child = transform->GetChild(static_cast<int>(i)))
+            if (GameObject* go = child->GetGameObjectPtr())
+                visit(*go);
+}
+
+GameObject* FindActivatingInHierarchy(GameObject& gameObject)
+{
+    if (gameObject.GetActivationState() & kActivationBits)
+        return &gameObject;
+    GameObject* found = nullptr;
+    ForEachChild(gameObject, [&](GameObject& child) {
+        if (!found)
+            found = FindActivatingInHierarchy(child);
+    });
+    return found;
+}
+
+int PrepareForDestruction(GameObject& gameObject)
+{
+    gameObject.WillDestroyGameObject();
+    int count = gameObject.GetComponentCount() + 1;
+    ForEachChild(gameObject, [&](GameObject& child) { count += PrepareForDestruction(child); });
+    return count;
+}
+
+void CollectForDestruction(GameObject& gameObject, Batch& batch)
+{
+    ForEachChild(gameObject, [&](GameObject& child) { CollectForDestruction(child, batch); });
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (Velmo::Component* component = gameObject.GetComponentPtrAtIndex(i))
+            batch.Add(component);
+    batch.Add(&gameObject);
+}
+
+bool IsScriptBeingDestroyed(Velmo::Component&)
+{
+    // Script behaviours come with the scripting layer; none exist before it.
+    return false;
+}
+
+const char* ComponentDisplayName(Velmo::Component& component)
+{
+    return component.GetType()->className;
+}
+}
+
+// ---------------------------------------------------------------------------
+// Checks and destruction
+
+bool IsDestroyAllowedNow(Object* object)
+{
+    if (!object)
+        return true;
+    if (FlagWord(*object) & kDontAllowDestructionFlagBit)
+    {
+        ErrorStringWithInstanceID(FormatString("Destroying object \"%s\" is not allowed at this time.", object->GetName()).c_str(),
+                                  object->GetInstanceID());
+        return false;
+    }
+    return true;
+}
+
+bool CanRemoveComponent(Velmo::Component& component, core::string* error)
+{
+    if (error)
+        *error = core::string();
+    GameObject* gameObject = component.GetGameObjectPtr();
+    if (!gameObject || gameObject->GetComponentIndex(&component) < 0)
+        return false;
+    const TypeRecord* type = component.GetType();
+    if (type == TypeOf<Transform>())
+    {
+        if (error)
+            *error = FormatString("Can't destroy Transform component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed.",
+                                  gameObject->GetName());
+        return false;
+    }
+    core::string dependents;
+    int sameKind = 0;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Velmo::Component* other = gameObject->GetComponentPtrAtIndex(i);
+        if (!other)
+            continue;
+        if (other->GetType() == type)
+            ++sameKind;
+        const ComponentClassList& required = GetRequiredComponents(other->GetType());
+        for (const TypeRecord* r : required)
+            if (r == type)
+            {
+                if (!dependents.empty())
+                    dependents += ", ";
+                dependents += other->GetType()->className;
+                break;
+            }
+    }
+    if (sameKind < 2 && !dependents.empty())
+    {
+        if (error)
+            *error = FormatString("Can't remove %s because %s depends on it", ComponentDisplayName(component), dependents.c_str());
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+bool DestroyComponentImmediate(Velmo::Component& component, bool force)
+{
+    if (IsScriptBeingDestroyed(component))
+    {
+        ErrorStringWithInstanceID(kMultipleTimes, component.GetInstanceID());
+        return false;
+    }
+    GameObject* gameObject = component.GetGameObjectPtr();
+    if (!gameObject)
+    {
+        component.WillBeDestroyed();
+        DestroyObject(&component);
+        return true;
+    }
+    if (GetDisallowedCallMask() & kDisallowImmediateDestruction)
+    {
+        ErrorStringWithInstanceID("Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.",
+                                  component.GetInstanceID());
+        return false;
+    }
+    if (gameObject->IsDestroying())
+    {
+        ErrorStringWithInstanceID(kMultipleTimes, component.GetInstanceID());
+        return false;
+    }
+    if (gameObject->GetActivationState() & kActivationBits)
+    {
+        ErrorStringWithInstanceID("Cannot destroy Component while GameObject is being activated or deactivated.", gameObject->GetInstanceID());
+        return false;
+    }
+    if (!force)
+    {
+        core::string error;
+        if (!CanRemoveComponent(component, &error))
+        {
+            if (!error.empty())
+                ErrorStringWithInstanceID(error.c_str(), component.GetInstanceID());
+            return false;
+        }
+    }
+    if (component.IsDerivedFrom(TypeOf<Transform>()))
+    {
+        const char* typeName = component.GetType()->className;
+        ErrorStringWithInstanceID(FormatString("Can't destroy %s component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the %s component is not allowed.",
+                                               typeName, gameObject->GetName(), typeName).c_str(),
+                                  component.GetInstanceID());
+        return false;
+    }
+    const int32_t id = component.GetInstanceID();
+    if (gameObject->IsActive())
+        component.Deactivate(kWillDestroyDeactivate);
+    if (Object::IDToPointer(id) != &component)
+        return true;
+    component.WillBeDestroyed();
+    if (Object::IDToPointer(id) != &component)
+        return true;
+    const int index = gameObject->GetComponentIndex(&component);
+    if (index < 0)
+        ErrorString("Component Removing internal failure");
+    else
+        gameObject->RemoveComponentAtIndex(index);
+    DestroyObject(&component);
+    return true;
+}
+}
+
+bool DestroyObjectImmediate(Object* object, bool forceDestroy)
+{
+    if (!object)
+        return false;
+    if (Velmo::Component* component = dynamic_pptr_cast<Velmo::Component>(object))
+        return DestroyComponentImmediate(*component, forceDestroy);
+    GameObject* gameObject = dynamic_pptr_cast<GameObject>(object);
+    if (!gameObject)
+    {
+        const TypeRecord* bundle = FindTypeByName("AssetBundle");
+        if (bundle && object->IsDerivedFrom(bundle))
+        {
+            ErrorStringWithInstanceID("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.",
+                                      object->GetInstanceID());
+            return false;
+        }
+        DestroyObject(object);
+        return true;
+    }
+    if (GetDisallowedCallMask() & kDisallowImmediateDestruction)
+    {
+        ErrorStringWithInstanceID("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.",
+                                  gameObject->GetInstanceID());
+        return false;
+    }
+    if (gameObject->IsDestroying())
+    {
+        ErrorStringWithInstanceID(kMultipleTimes, gameObject->GetInstanceID());
+        return false;
+    }
+    if (gameObject->GetActivationState() & kActivationBits)
+    {
+        ErrorStringWithInstanceID(kBeingActivated, gameObject->GetInstanceID());
+        return false;
+    }
+    if (Transform* transform = dynamic_pptr_cast<Transform>(gameObject->QueryTransform()))
+        if (Transform* parent = transform->GetParent())
+            if (GameObject* parentObject = parent->GetGameObjectPtr())
+                if (parentObject->GetActivationState() & (GameObject::kActivating | GameObject::kDeactivating))
+                {
+                    ErrorStringWithInstanceID("Cannot destroy GameObject while it's parent is being activated or deactivated.", gameObject->GetInstanceID());
+                    return false;
+                }
+    return DestroyGameObjectHierarchy(*gameObject);
+}
+
+bool DestroyGameObjectHierarchy(GameObject& gameObject)
+{
+    // A game object being activated below this one would be left with a
+    // destroyed parent: the whole destruction is refused instead.
+    if (GameObject* busy = FindActivatingInHierarchy(gameObject))
+    {
+        ErrorStringWithInstanceID(kBeingActivated, busy->GetInstanceID());
+        return false;
+    }
+    gameObject.Deactivate(kWillDestroyDeactivate);
+    if (FindActivatingInHierarchy(gameObject))
+    {
+        ErrorStringWithInstanceID(kBeingActivated, gameObject.GetInstanceID());
+        return false;
+    }
+    const int count = PrepareForDestruction(gameObject);
+    if (Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform()))
+        if (transform->GetParent())
+            transform->RemoveFromParent();
+    if (count == 0)
+        return true;
+    Batch batch(static_cast<size_t>(count < kBatchDeleteMaxObjects ? count : kBatchDeleteMaxObjects));
+    CollectForDestruction(gameObject, batch);
+    batch.Commit();
+    return true;
+}
+
+void StartBatchDeleteThread()
+{
+    if (s_Deleter)
+        return;
+    s_Deleter = VELMO_NEW(BatchDeleter, kMemGarbageCollector);
+    s_Deleter->thread.SetName("BatchDeleteObjects");
+    s_Deleter->thread.SetPriority(kBelowNormalPriority);
+    if (!s_Deleter->thread.Run(&BatchDeleteThreadMain, s_Deleter))
+    {
+        VELMO_DELETE(s_Deleter, kMemGarbageCollector);
+        s_Deleter = nullptr;
+    }
+}
+
+void StopBatchDeleteThread()
+{
+    if (!s_Deleter)
+        return;
+    s_Deleter->stream.WriteValueType<uint32_t>(0);
+    s_Deleter->stream.WriteSubmitData();
+    s_Deleter->thread.WaitForExit(false);
+    VELMO_DELETE(s_Deleter, kMemGarbageCollector);
+    s_Deleter = nullptr;
+}
+
+bool IsBatchDeleteThreadRunning()
+{
+    return s_Deleter && s_Deleter->thread.IsRunning();
+}
+
+void BatchDeleteObjectsByID(const int32_t* instanceIDs, int count)
+{
+    if (!instanceIDs || count <= 0)
+        return;
+    Batch batch(static_cast<size_t>(count < kBatchDeleteMaxObjects ? count : kBatchDeleteMaxObjects));
+    for (int i = 0; i < count; ++i)
+        if (Object* object = Object::IDToPointer(instanceIDs[i]))
+            batch.Add(object);
+    batch.Commit();
+}
+
+// ---------------------------------------------------------------------------
+// Services
+
+void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, MessageData& data)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindInstanceIDsOfType(TypeOf<GameObject>(), ids);
+    for (int32_t id : ids)
+        if (GameObject* go = dynamic_pptr_cast<GameObject>(Object::IDToPointer(id)))
+            if (go->IsActive())
+                go->SendMessageAny(message, data);
+}
+
+Velmo::Component* FindComponentInParents(GameObject& gameObject, const TypeRecord* type)
+{
+    if (Velmo::Component* own = gameObject.QueryComponentByType(type))
+        return own;
+    Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform());
+    for (Transform* t = transform ? transform->GetParent() : nullptr; t; t = t->GetParent())
+        if (GameObject* go = t->GetGameObjectPtr())
+            if (Velmo::Component* found = go->QueryComponentByType(type))
+                return found;
+    return nullptr;
+}
+
+void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, const TypeRecord* type, dynamic_array<Velmo::Component*>& out)
+{
+    if (includeInactive || gameObject.IsActive())
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (Velmo::Component* c = gameObject.GetComponentPtrAtIndex(i))
+                if (c->IsDerivedFrom(type))
+                    out.push_back(c);
+    ForEachChild(gameObject, [&](GameObject& child) { GetComponentsInChildren(child, includeInactive, type, out); });
+}
+
+Transform* GetTransformOf(Object* object)
+{
+    if (Velmo::Component* component = dynamic_pptr_cast<Velmo::Component>(object))
+        object = component->GetGameObjectPtr();
+    GameObject* gameObject = dynamic_pptr_cast<GameObject>(object);
+    return gameObject ? dynamic_pptr_cast<Transform>(gameObject->QueryTransform()) : nullptr;
+}
+
+core::string GetObjectDescription(Object* object)
+{
+    if (!object)
+        return core::string("null");
+    return FormatString("%s (VelmoEngine.%s)", object->GetName(), object->GetType()->className);
+}
+
+void ResetAndAwake(Object& object)
+{
+    object.Reset();
+    object.ResetFromSiblings();
+    object.AwakeAfterLoad(kDefaultAwakeFromLoad);
+}
+
+core::string GetHierarchyPath(Object* object)
+{
+    Transform* transform = GetTransformOf(object);
+    if (!transform)
+        return core::string();
+    core::string path;
+    for (Transform* t = transform; t; t = t->GetParent())
+    {
+        const char* name = t->GetGameObjectPtr() ? t->GetGameObjectPtr()->GetName() : "";
+        path = path.empty() ? core::string(name) : core::string(name) + "/" + path;
+    }
+    return path;
+}
+
+core::string GetHierarchyPathMessage(Object* object)
+{
+    const core::string path = GetHierarchyPath(object);
+    if (path.empty())
+        return path;
+    return core::string("Scene hierarchy path \"") + path + "\"";
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Game-object level rules of the object model: the checks that guard
+// immediate destruction of components, game objects and assets, the
+// destruction of a whole hierarchy (its memory is freed on the
+// "BatchDeleteObjects" thread in batches of at most 256 objects), component
+// removal rules, and the small services built on them.
+
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/String.h"
+
+class Object;
+class GameObject;
+class MessageIdentifier;
+class Transform;
+struct MessageData;
+struct TypeRecord;
+namespace Velmo { class Component; }
+
+enum { kBatchDeleteMaxObjects = 256 };
+
+// Object flag bits used by the destruction checks (hide flags live at bit 13
+// of the flag word, so these are hide flags 0x40 and 0x08).
+enum
+{
+    kDontAllowDestructionFlagBit = 1u << 19,
+    kGeneratedPrefabFlagBit = 1u << 16
+};
+
+// False (logged with the object as context) for an object that may not be
+// destroyed at this time.
+bool IsDestroyAllowedNow(Object* object);
+// Destroys at once after every check; null is ignored. True when the object
+// was destroyed (or handed to the batch deleter), false when refused.
+bool DestroyObjectImmediate(Object* object, bool forceDestroy = false);
+// Destroys a game object and all its descendants. A hierarchy holding a game
+// object that is being activated or deactivated is refused as a whole
+// (logged), so no child is left behind with a destroyed parent.
+bool DestroyGameObjectHierarchy(GameObject& gameObject);
+
+// False with the reason in the error text when the component may not be removed.
+bool CanRemoveComponent(Velmo::Component& component, core::string* error);
+
+void StartBatchDeleteThread();
+void StopBatchDeleteThread();
+bool IsBatchDeleteThreadRunning();
+// Batches objects by id (taken from the id map, never loaded).
+void BatchDeleteObjectsByID(const int32_t* instanceIDs, int count);
+
+// Sends to every game object that still exists and is active.
+void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, MessageData& data);
+
+Velmo::Component* FindComponentInParents(GameObject& gameObject, const TypeRecord* type);
+void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, const TypeRecord* type, dynamic_array<Velmo::Component*>& out);
+Transform* GetTransformOf(Object* object);
+// "null", or "name (VelmoEngine.TypeName)".
+core::string GetObjectDescription(Object* object);
+// Reset, ResetFromSiblings, wake with mode 0.
+void ResetAndAwake(Object& object);
+
+// The text of a game object's place in its hierarchy ("Root/Child"); empty
+// for objects that are neither game objects nor components.
+core::string GetHierarchyPath(Object* object);
+core::string GetHierarchyPathMessage(Object* object);

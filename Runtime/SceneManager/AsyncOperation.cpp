@@ -1,0 +1,341 @@
+#include "Runtime/SceneManager/AsyncOperation.h"
+
+#include <ctime>
+#include <new>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+
+namespace
+{
+InvokeCompletionEventFunction s_InvokeCompletionEvent = nullptr;
+CollectUnusedAssetsFunction s_CollectUnusedAssets = nullptr;
+
+const TypeRecord* TypeByName(const char* name)
+{
+    return GetTypeRegistryPtr() ? FindTypeByName(name) : nullptr;
+}
+}
+
+uint64_t GetMonotonicTicks()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t TicksToNanoseconds(uint64_t ticks)
+{
+    // The monotonic clock counts nanoseconds: numerator and denominator 1.
+    const uint64_t numerator = 1, denominator = 1;
+    return denominator == 0 ? 0 : ticks * numerator / denominator;
+}
+
+float TicksToMilliseconds(uint64_t ticks)
+{
+    return static_cast<float>(static_cast<double>(TicksToNanoseconds(ticks)) * 1e-6);
+}
+
+void SetInvokeCompletionEventFunction(InvokeCompletionEventFunction function)
+{
+    s_InvokeCompletionEvent = function;
+}
+
+void SetCollectUnusedAssetsFunction(CollectUnusedAssetsFunction function)
+{
+    s_CollectUnusedAssets = function;
+}
+
+// ---------------------------------------------------------------------------
+// AsyncOperation
+
+AsyncOperation::AsyncOperation(MemLabelId label)
+    : m_Label(label), m_RefCount(1), m_Completion(nullptr), m_Cleanup(nullptr), m_UserData(nullptr), m_Context(0)
+{
+}
+
+AsyncOperation::~AsyncOperation()
+{
+}
+
+void AsyncOperation::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        const MemLabelId label = m_Label;
+        this->~AsyncOperation();
+        FreeWithLabel(this, label);
+    }
+}
+
+void AsyncOperation::SetCompletionCallback(CompletionCallback callback, Object* context, void* userData, CleanupFunction cleanup)
+{
+    m_Completion = callback;
+    m_Context = context ? context->GetInstanceID() : 0;
+    m_UserData = userData;
+    m_Cleanup = cleanup;
+}
+
+void AsyncOperation::InvokeCompletion()
+{
+    if (m_Completion)
+    {
+        if (Object* context = Object::IDToPointer(m_Context))
+            m_Completion(context, m_UserData);
+        if (m_Cleanup)
+            m_Cleanup(m_UserData);
+        m_Completion = nullptr;
+        m_Cleanup = nullptr;
+    }
+    if (m_Handle.HasTarget() || m_Handle.kind == ScriptingGCHandle::kStrong)
+    {
+        IScriptingHooks* scripting = GetScriptingHooks();
+        ScriptingObjectPtr target = scripting ? scripting->GetTarget(m_Handle) : m_Handle.object;
+        if (target && s_InvokeCompletionEvent)
+            s_InvokeCompletionEvent(target);
+        ReleaseScriptingObject();
+    }
+}
+
+void AsyncOperation::CancelCompletion()
+{
+    if (m_Cleanup)
+        m_Cleanup(m_UserData);
+    m_Completion = nullptr;
+    m_Cleanup = nullptr;
+}
+
+void AsyncOperation::SetScriptingObject(ScriptingObjectPtr wrapper)
+{
+    if (IScriptingHooks* scripting = GetScriptingHooks())
+        scripting->AcquireStrong(m_Handle, wrapper);
+}
+
+void AsyncOperation::ReleaseScriptingObject()
+{
+    if (!m_Handle.HasTarget())
+        return;
+    if (IScriptingHooks* scripting = GetScriptingHooks())
+        scripting->Release(m_Handle);
+    m_Handle = ScriptingGCHandle();
+}
+
+// ---------------------------------------------------------------------------
+// Single-producer single-consumer queue
+
+template<class T>
+SingleProducerSingleConsumerQueue<T>::SingleProducerSingleConsumerQueue(size_t firstBlockBytes, MemLabelId label)
+    : m_Label(label), m_FirstBlockBytes(firstBlockBytes), m_First(nullptr), m_WriteBlock(nullptr), m_WriteIndex(0),
+      m_ReadBlock(nullptr), m_ReadIndex(0), m_Capacity(0), m_Pushed(0), m_Popped(0)
+{
+}
+
+template<class T>
+SingleProducerSingleConsumerQueue<T>::~SingleProducerSingleConsumerQueue()
+{
+    FreeBlocks();
+}
+
+template<class T>
+typename SingleProducerSingleConsumerQueue<T>::Block* SingleProducerSingleConsumerQueue<T>::AddBlock(size_t capacity)
+{
+    void* memory = VELMO_MALLOC_ALIGNED(m_Label, sizeof(Block) + capacity * sizeof(T), 16);
+    if (!memory)
+        return nullptr;
+    Block* block = new (memory) Block{ nullptr, capacity };
+    m_Capacity += capacity;
+    return block;
+}
+
+template<class T>
+void SingleProducerSingleConsumerQueue<T>::Push(const T& value)
+{
+    if (!m_WriteBlock)
+    {
+        m_First = m_WriteBlock = AddBlock(m_FirstBlockBytes / sizeof(T));
+        m_WriteIndex = 0;
+        if (!m_WriteBlock)
+            return;
+        m_ReadBlock = m_WriteBlock;
+        m_ReadIndex = 0;
+    }
+    if (m_WriteIndex == m_WriteBlock->capacity)
+    {
+        // The largest power of two not above twice the capacity minus one.
+        size_t target = 1;
+        while (target * 2 <= m_Capacity * 2 - 1)
+            target *= 2;
+        Block* block = AddBlock(target);
+        if (!block)
+            return;
+        m_WriteBlock->next = block;
+        m_WriteBlock = block;
+        m_WriteIndex = 0;
+    }
+    m_WriteBlock->Items()[m_WriteIndex++] = value;
+    m_Pushed.fetch_add(1, std::memory_order_seq_cst);
+}
+
+template<class T>
+bool SingleProducerSingleConsumerQueue<T>::Front(T& out) const
+{
+    if (IsEmpty())
+        return false;
+    Block* block = m_ReadBlock;
+    size_t index = m_ReadIndex;
+    if (index == block->capacity)
+    {
+        block = block->next;
+        index = 0;
+    }
+    out = block->Items()[index];
+    return true;
+}
+
+template<class T>
+void SingleProducerSingleConsumerQueue<T>::Pop()
+{
+    if (IsEmpty())
+        return;
+    if (m_ReadIndex == m_ReadBlock->capacity)
+    {
+        m_ReadBlock = m_ReadBlock->next;
+        m_ReadIndex = 0;
+    }
+    ++m_ReadIndex;
+    m_Popped.fetch_add(1, std::memory_order_seq_cst);
+}
+
+template<class T>
+void SingleProducerSingleConsumerQueue<T>::FreeBlocks()
+{
+    Block* block = m_First;
+    while (block)
+    {
+        Block* next = block->next;
+        VELMO_FREE(m_Label, block);
+        block = next;
+    }
+    m_First = m_WriteBlock = m_ReadBlock = nullptr;
+    m_WriteIndex = m_ReadIndex = 0;
+    m_Capacity = 0;
+    m_Pushed.store(0);
+    m_Popped.store(0);
+}
+
+template class SingleProducerSingleConsumerQueue<int32_t>;
+
+// ---------------------------------------------------------------------------
+// LoadOperation
+
+LoadOperation::LoadOperation(MemLabelId label, bool plainLoad)
+    : PreloadManagerOperation(label), m_PreloadList(label), m_PlainLoad(plainLoad), m_IntegrationIDs(4096, kMemSerialization)
+{
+}
+
+LoadOperation::~LoadOperation()
+{
+}
+
+void LoadOperation::SetUpProgress(LoadProgress& progress, float total)
+{
+    progress.progress = &m_Progress;
+    progress.scale = 0.9f;
+    progress.total = total;
+    progress.done = 0.0f;
+    progress.callbacks.push_back(LoadProgress::Callback{ &LoadOperation::OnObjectLoaded, this });
+}
+
+void LoadOperation::OnObjectLoaded(Object* object, void* operation)
+{
+    if (!object)
+        return;
+    static const char* const kIntegrated[] = { "AnimationClip", "Texture", "AudioClip", "Mesh" };
+    for (const char* name : kIntegrated)
+        if (const TypeRecord* type = TypeByName(name))
+            if (object->IsDerivedFrom(type))
+            {
+                static_cast<LoadOperation*>(operation)->m_IntegrationIDs.Push(object->GetInstanceID());
+                return;
+            }
+}
+
+void LoadOperation::Perform()
+{
+    LoadProgress progress;
+    SetUpProgress(progress, static_cast<float>(m_PreloadList.size()));
+    if (PersistentManager* pm = GetPersistentManager())
+        pm->LoadObjectsByInstanceID(m_PreloadList.data(), static_cast<int>(m_PreloadList.size()), &progress, !m_PlainLoad);
+    m_PreloadList.clear_dealloc();
+    m_Progress = 1.0f;
+}
+
+void LoadOperation::IntegrateQueuedObjects()
+{
+    PersistentManager* pm = GetPersistentManager();
+    if (!pm)
+        return;
+    LoadedObjectAwakeQueue queue(kMemSerialization);
+    // Under the manager's lock: no load of the worker is half done meanwhile.
+    pm->Lock();
+    dynamic_array<SInt32> ids(kMemTempAlloc);
+    pm->CollectQueuedObjectIDs(ids);
+    pm->TakeQueuedObjects(ids.data(), static_cast<int>(ids.size()), queue);
+    pm->Unlock();
+    queue.RegisterInIDMap();
+    queue.AwakeAll(kDidLoadFromDisk);
+}
+
+bool LoadOperation::IntegrateTimeSliced(int milliseconds)
+{
+    if (m_IntegrationIDs.IsEmpty())
+        return true;
+    const uint64_t start = GetMonotonicTicks();
+    int32_t id = 0;
+    while (m_IntegrationIDs.Front(id))
+    {
+        if (TicksToMilliseconds(GetMonotonicTicks() - start) >= static_cast<float>(milliseconds))
+            return false;
+        m_IntegrationIDs.Pop();
+    }
+    // The objects themselves are entered and woken together (below or at
+    // activation), in their category order.
+    return m_IntegrationIDs.IsEmpty();
+}
+
+void LoadOperation::FreeQueueBlocks()
+{
+    m_IntegrationIDs.FreeBlocks();
+}
+
+void LoadOperation::IntegrateMainThread()
+{
+    FreeQueueBlocks();
+    IntegrateQueuedObjects();
+}
+
+// ---------------------------------------------------------------------------
+// UnloadUnusedAssetsOperation
+
+void UnloadUnusedAssetsOperation::Perform()
+{
+    if (PersistentManager* pm = GetPersistentManager())
+        pm->UnloadUnusedFiles();
+}
+
+void UnloadUnusedAssetsOperation::IntegrateMainThread()
+{
+    if (s_CollectUnusedAssets)
+        s_CollectUnusedAssets(m_Mode);
+    m_Progress = 1.0f;
+}
+
+UnloadUnusedAssetsOperation* CreateUnloadUnusedAssetsOperation(int mode)
+{
+    UnloadUnusedAssetsOperation* operation = VELMO_NEW(UnloadUnusedAssetsOperation, kMemDefault, mode);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}

@@ -1,0 +1,283 @@
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+
+#include <set>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/LogMessageOnce.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Word.h"
+
+MessageIdentifier kLevelWasLoaded("OnLevelWasLoaded", MessageIdentifier::kSendToScripts);
+
+namespace
+{
+// Hide flag 4 is object flag bit 15, the keep mark.
+const int kKeepMarkHideFlag = 1 << 2;
+// Delayed calls that run after a level load.
+const int kRunAfterLevelLoad = 16;
+
+bool DerivesFromAny(const TypeRecord* type, std::initializer_list<const char*> names)
+{
+    if (!type)
+        return false;
+    for (const char* name : names)
+        if (const TypeRecord* base = FindTypeByName(name))
+            if (type->IsDerivedFrom(base))
+                return true;
+    return false;
+}
+
+bool HasKeepMark(const Object& object)
+{
+    return (object.GetHideFlags() & kKeepMarkHideFlag) != 0;
+}
+}
+
+LoadSceneOperation::LoadSceneOperation(RuntimeScene* scene, const core::string& levelPath, int mode, bool mustCompleteNextFrame)
+    : LoadOperation(kMemFile, false),
+      m_Scene(scene),
+      m_LevelPath(levelPath),
+      m_Mode(mode),
+      m_AllowSceneActivation(true),
+      m_ActivationDeferred(false),
+      m_MustCompleteNextFrame(mustCompleteNextFrame)
+{
+    if (m_Scene)
+        m_Scene->Retain();
+}
+
+LoadSceneOperation::~LoadSceneOperation()
+{
+    if (m_Scene)
+        m_Scene->Release();
+}
+
+void LoadSceneOperation::ReportTimes(float, float, float, float)
+{
+    // No scene-load timing listener is registered in this build.
+}
+
+void LoadSceneOperation::CollectPreloadData(dynamic_array<int32_t>& preload)
+{
+    PathNamePersistentManager* pm = GetPathNamePersistentManager();
+    if (!pm || m_Scene->GetSharedAssetsPath().empty())
+        return;
+    const int32_t id = pm->GetInstanceIDFromPathAndLocalID(m_Scene->GetSharedAssetsPath(), 1);
+    if (id == 0)
+        return;
+    Object* object = nullptr;
+    LockObjectRegistry();
+    if (g_InstanceIDMap)
+        if (Object* const* found = g_InstanceIDMap->find_value(id))
+            object = *found;
+    UnlockObjectRegistry();
+    if (!object && pm->IsStoredObjectAvailable(id))
+    {
+        pm->LoadObjectsByInstanceID(&id, 1, nullptr, false);
+        object = pm->GetReadQueuedObject(id);
+    }
+    if (PreloadData* data = dynamic_pptr_cast<PreloadData>(object))
+        for (const PPtr<Object>& asset : data->m_Assets)
+            if (asset.GetInstanceID() != 0)
+                preload.push_back(asset.GetInstanceID());
+}
+
+void LoadSceneOperation::Perform()
+{
+    PathNamePersistentManager* pm = GetPathNamePersistentManager();
+    if (!pm)
+    {
+        ErrorString("Cannot load a scene without the persistent manager.");
+        m_Progress = 0.9f;
+        return;
+    }
+    dynamic_array<int32_t> preload(kMemTempAlloc);
+    CollectPreloadData(preload);
+
+    const core::string error = pm->GetLoadErrorMessage(m_LevelPath);
+    if (!error.empty())
+        ErrorString(error.c_str());
+
+    dynamic_array<SInt64> pathIDs(kMemTempAlloc);
+    dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+    dynamic_array<SInt64> sceneList(kMemTempAlloc);
+    pm->Lock();
+    pm->GetStoredPathIDsAndClasses(m_LevelPath, pathIDs, classes);
+    const TypeRecord* globalManager = TypeOf<GlobalGameManager>();
+    for (size_t i = 0; i < pathIDs.size(); ++i)
+    {
+        const TypeRecord* type = i < classes.size() ? classes[i] : nullptr;
+        if (type && type->IsDerivedFrom(globalManager))
+            continue;
+        sceneList.push_back(pathIDs[i]);
+    }
+    pm->Unlock();
+
+    LoadProgress progress;
+    SetUpProgress(progress, static_cast<float>(sceneList.size() + preload.size()));
+    pm->LoadObjectsByInstanceID(preload.data(), static_cast<int>(preload.size()), &progress, true);
+    preload.clear_dealloc();
+    if (!m_Scene->GetSharedAssetsPath().empty() && pm->IsStoredObjectAvailable(pm->GetInstanceIDFromPathAndLocalID(m_Scene->GetSharedAssetsPath(), 1)))
+        pm->LoadWholeFile(m_Scene->GetSharedAssetsPath(), nullptr, nullptr, -1, false, &progress);
+
+    if (!sceneList.empty())
+    {
+        dynamic_array<SInt32> instanceIDs(sceneList.size(), kMemTempAlloc);
+        pm->LoadWholeFile(m_LevelPath, sceneList.data(), instanceIDs.data(), static_cast<int>(sceneList.size()), true, &progress);
+    }
+    m_Progress = 0.9f;
+}
+
+bool LoadSceneOperation::IntegrateTimeSliced(int milliseconds)
+{
+    if (!LoadOperation::IntegrateTimeSliced(milliseconds))
+        return false;
+    // Activation comes at least one frame after loading finished.
+    if (!m_ActivationDeferred && GetState() == kPerformed)
+    {
+        m_ActivationDeferred = true;
+        return false;
+    }
+    return true;
+}
+
+void LoadSceneOperation::AwakeScene(LoadedObjectAwakeQueue& groups)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    manager.RegisterLevelManagers(*m_Scene, &groups);
+    if (m_Mode != kLoadSceneAdditive)
+        manager.SetLevelManagersCurrent(*m_Scene);
+    GlobalCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.beforeSceneAwake.Invoke(m_Scene->GetHandle(), &groups, m_Mode);
+    groups.AwakeAll(kDidLoadFromDisk);
+    callbacks.afterSceneAwake.Invoke(m_Scene->GetHandle(), &groups, m_Mode);
+}
+
+void LoadSceneOperation::ActivateSingle(LoadedObjectAwakeQueue& groups)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    std::set<int32_t> protectedIDs;
+    manager.CollectDontDestroyOnLoadObjects(protectedIDs);
+    dynamic_array<int32_t> marked(kMemTempAlloc);
+    for (int32_t id : protectedIDs)
+        if (Object* object = Object::IDToPointer(id))
+            if (!HasKeepMark(*object))
+            {
+                object->SetHideFlags(object->GetHideFlags() | kKeepMarkHideFlag);
+                marked.push_back(id);
+            }
+    GetEngineCallbacks().afterLoadingStep.Invoke(true);
+    UnloadCurrentLevel();
+    for (int32_t id : marked)
+        if (Object* object = Object::IDToPointer(id))
+            object->SetHideFlags(object->GetHideFlags() & ~kKeepMarkHideFlag);
+    groups.RegisterInIDMap();
+    AwakeScene(groups);
+    PostLevelLoad();
+    GetEngineCallbacks().afterLoadingStep.Invoke(true);
+    if (m_Mode != kLoadSceneFirst)
+    {
+        MessageData data(GetPseudoType(kPseudoTypeInt), m_Scene->GetBuildIndex());
+        SendMessageToAllActiveGameObjects(kLevelWasLoaded, data);
+    }
+    GetEngineCallbacks().levelLoaded.Invoke();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->OnLevelLoaded();
+}
+
+void LoadSceneOperation::IntegrateMainThread()
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    manager.PushIntegratingScene(m_Scene);
+    FreeQueueBlocks();
+    GetEngineCallbacks().afterLoadingStep.Invoke(true);
+
+    // The loaded objects leave the persistent manager's queue in one pass.
+    LoadedObjectAwakeQueue groups(kMemSerialization);
+    if (PersistentManager* pm = GetPersistentManager())
+    {
+        pm->Lock();
+        dynamic_array<SInt32> ids(kMemTempAlloc);
+        pm->CollectQueuedObjectIDs(ids);
+        pm->TakeQueuedObjects(ids.data(), static_cast<int>(ids.size()), groups);
+        pm->Unlock();
+    }
+    if (m_Mode == kLoadSceneAdditive)
+    {
+        groups.RegisterInIDMap();
+        AwakeScene(groups);
+        GetEngineCallbacks().afterLoadingStep.Invoke(true);
+    }
+    else
+    {
+        ActivateSingle(groups);
+        if (m_Mode == kLoadSceneFirst)
+        {
+            GetEngineCallbacks().afterLoadingStep.Invoke(true);
+            if (GameManager* physics = GetGameManager(kPhysicsManager))
+                physics->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        }
+    }
+    GetEngineCallbacks().afterLoadingStep.Invoke(true);
+    // Lighting has no service in this build: nothing to notify.
+    manager.FinishSceneLoad(m_Scene, m_Mode);
+    groups.Clear();
+    m_Progress = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Level unload and post-load steps
+
+void CollectSceneGameObjectIDs(dynamic_array<int32_t>& out)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<GameObject>(), objects);
+    for (Object* object : objects)
+        if (!object->IsPersistent() && !HasKeepMark(*object))
+            out.push_back(object->GetInstanceID());
+}
+
+void UnloadCurrentLevel()
+{
+    const uint64_t start = GetMonotonicTicks();
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectSceneGameObjectIDs(ids);
+    for (int32_t id : ids)
+        if (GameObject* go = dynamic_pptr_cast<GameObject>(Object::IDToPointer(id)))
+        {
+            Transform* t = dynamic_pptr_cast<Transform>(go->QueryTransform());
+            if (!t || !t->GetParent())
+                DestroyObjectImmediate(go);
+        }
+    for (int32_t id : ids)
+        if (Object* object = Object::IDToPointer(id))
+            DestroyObjectImmediate(object);
+    if (RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr())
+        manager->UnloadAllScenes();
+    GetEngineCallbacks().afterLevelUnload.Invoke();
+    const double ms = static_cast<double>(TicksToNanoseconds(GetMonotonicTicks() - start)) * 1e-9 * 1000.0;
+    ConsolePrint("UnloadTime: %f ms\n", ms);
+}
+
+void PostLevelLoad()
+{
+    GetEngineCallbacks().postLevelLoad.Invoke();
+    // Render textures, graphics state, the managed heap and lighting have no
+    // service in this build.
+    ClearLogMessageOnce();
+    if (GameManager* physics = GetGameManager(kPhysicsManager))
+        physics->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    if (DelayedCallManager* delayed = dynamic_pptr_cast<DelayedCallManager>(GetGameManager(kDelayedCallManager)))
+        delayed->Update(kRunAfterLevelLoad);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The load operation of one scene: on the preload thread it reads the
+// scene's shared-assets preload list and the scene's own objects; on the
+// main thread it activates the scene in one frame (unloading the previous
+// level for a single load), wakes the objects, notifies the engine and
+// finishes the scene record.
+
+#include "Runtime/Containers/String.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+
+class RuntimeScene;
+class LoadedObjectAwakeQueue;
+class MessageIdentifier;
+
+class LoadSceneOperation : public LoadOperation
+{
+public:
+    LoadSceneOperation(RuntimeScene* scene, const core::string& levelPath, int mode, bool mustCompleteNextFrame);
+    ~LoadSceneOperation() override;
+
+    bool GetAllowSceneActivation() override { return m_AllowSceneActivation; }
+    void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation = allow; }
+    bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
+    void ReportTimes(float performMs, float integrateMs, float slicedMs, float totalMs) override;
+    void Perform() override;
+    bool IntegrateTimeSliced(int milliseconds) override;
+    void IntegrateMainThread() override;
+
+    RuntimeScene* GetScene() const { return m_Scene; }
+    int GetLoadMode() const { return m_Mode; }
+
+private:
+    void CollectPreloadData(dynamic_array<int32_t>& preload);
+    void AwakeScene(LoadedObjectAwakeQueue& groups);
+    void ActivateSingle(LoadedObjectAwakeQueue& groups);
+
+    RuntimeScene* m_Scene;
+    core::string m_LevelPath;
+    int m_Mode;
+    bool m_AllowSceneActivation;
+    bool m_ActivationDeferred;
+    bool m_MustCompleteNextFrame;
+};
+
+// Sent to every active game object after a single load (not the first scene).
+extern MessageIdentifier kLevelWasLoaded;
+
+// The previous level's removal: every scene game object without the
+// persistent bit or the keep mark is destroyed, then the other scenes are
+// unloaded; the time is logged as "UnloadTime: %f ms".
+void UnloadCurrentLevel();
+void CollectSceneGameObjectIDs(dynamic_array<int32_t>& out);
+// The engine-wide refreshes after a level's objects are awake.
+void PostLevelLoad();

@@ -1,0 +1,33 @@
+#include "Runtime/SceneManager/PreloadData.h"
+
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+
+TypeRecord PreloadData::s_TypeRecord;
+
+PreloadData::PreloadData(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Assets(kMemDynamicArray), m_Dependencies(label)
+{
+}
+
+PreloadData::~PreloadData()
+{
+}
+
+template<class TransferFunction>
+void PreloadData::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Assets);
+    transfer.Align();
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    TRANSFER(m_Dependencies);
+    transfer.Align();
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(PreloadData);
+
+void PreloadData::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PreloadData>("PreloadData", "", 150, kTypeIsSealed));
+}

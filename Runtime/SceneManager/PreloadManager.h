@@ -1,0 +1,61 @@
+#pragma once
+// The queue of asynchronous operations and the "VelmoPreload" worker that
+// performs them, highest priority first (ties in queue order), and the
+// per-frame integration of performed operations on the main thread within a
+// time budget that depends on the thread priority.
+
+#include <atomic>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+class PreloadManagerOperation;
+
+class PreloadManager
+{
+public:
+    enum StepFlags { kStepStopping = 1, kStepWaitingForCompletion = 2 };
+
+    PreloadManager();
+    ~PreloadManager();
+    PreloadManager(const PreloadManager&) = delete;
+    PreloadManager& operator=(const PreloadManager&) = delete;
+
+    // Adds one reference and queues the operation.
+    void AddToQueue(PreloadManagerOperation* operation);
+    // Once per frame on the main thread (player loop).
+    void UpdatePreloading();
+    bool UpdatePreloadingSingleStep(int flags, int timeSliceMs);
+    void WaitForAllAsyncOperationsToComplete();
+    bool IsLoadingOrQueued();
+    // Runs what is performed, cancels what never ran, ends the worker.
+    void Stop();
+
+    // 0 → 2 ms, 1 → 4 ms, 2 → 10 ms, 3 → 4 ms, 4 → 50 ms, other → 4 ms.
+    static int GetIntegrationBudgetMs(int priority);
+    void SetThreadPriority(int priority) { m_Priority = priority; }
+    int GetThreadPriority() const { return m_Priority; }
+    bool IsWorkerRunning() const { return m_Thread.IsRunning(); }
+
+private:
+    static void* WorkerMain(void* self);
+    void RunWorker();
+    void StartWorkerIfNeeded();
+
+    Thread m_Thread;
+    Semaphore m_WorkAvailable;
+    Semaphore m_IntegrationFinished;
+    Mutex m_QueueMutex;
+    dynamic_array<PreloadManagerOperation*> m_Waiting;
+    dynamic_array<PreloadManagerOperation*> m_Integrating;
+    std::atomic<bool> m_Quit;
+    int m_Priority;
+};
+
+// Created on first use; destroyed at player shutdown.
+PreloadManager& GetPreloadManager();
+PreloadManager* GetPreloadManagerPtr();
+void StopPreloadManager();
+void DestroyPreloadManager();
