@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 
@@ -316,4 +317,28 @@ void SetScreenSleepAllowed(bool allowed)
     const ShellCallbacks& shell = GetShellCallbacks();
     if (shell.setScreenSleepAllowed)
         shell.setScreenSleepAllowed(allowed);
+}
+
+bool GetDisableDepthAndStencilBuffers()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->disableDepthAndStencilBuffers;
+}
+
+bool GetMetalFramebufferOnly()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->metalFramebufferOnly;
+}
+
+int GetAccelerometerFrequency()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings ? settings->accelerometerFrequency : 0;
+}
+
+bool IsLinearColorSpaceActive()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->GetActiveColorSpace() == 1;
 }

@@ -90,3 +90,13 @@ int GetInternetReachability();
 // installed: the system may sleep).
 bool IsScreenSleepAllowed();
 void SetScreenSleepAllowed(bool allowed);
+
+// Player-settings queries of the shell (defaults when no settings are loaded).
+bool GetDisableDepthAndStencilBuffers();
+bool GetMetalFramebufferOnly();
+int GetAccelerometerFrequency();
+// The active colour space is linear (1).
+bool IsLinearColorSpaceActive();
+// No module offers a pre-present hook on this platform.
+inline bool PrePresentHookActive() { return false; }
+inline void PrePresentHookRun() {}

@@ -9,6 +9,7 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace
 {
@@ -35,6 +36,7 @@ void MiscTest::SetUp()
     RegisterGameManagerClasses();
     TimeManager::RegisterClass();
     InputManager::RegisterClass();
+    PlayerSettings::RegisterClass();
     RegisterPseudoTypes();
     GetTypeRegistry().AssignTypeIndices();
     GetTypeRegistry().CallInitCallbacks();
