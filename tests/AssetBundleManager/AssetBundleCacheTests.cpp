@@ -365,4 +365,19 @@ TEST_F(CacheTest, ManagerSetsUpTheSharedCacheAndCleansTemp)
     LocalFileSystemPlatformHooks none = {nullptr, nullptr, nullptr, nullptr};
     SetLocalFileSystemPlatformHooks(none);
 }
+// Without a Library folder there is no cache root: no path, nothing made
+// relative to the current directory.
+TEST_F(CacheTest, NoLibraryFolderGivesNoCachePath)
+{
+    const char* home = getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    setenv("HOME", "", 1);
+    EXPECT_TRUE(GetCacheFolderPath(core::string(), false).empty());
+    EXPECT_TRUE(GetCacheFolderPath(core::string("Shared"), true).empty());
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    EXPECT_FALSE(Exists("Shared"));
+}
 } // namespace
