@@ -150,6 +150,8 @@ void UpdateDisplayList(void* const* connections, int count)
     for (int i = 0; i < s_Displays.count; ++i)
         s_Displays.entries[i].sizesFetched = false;
     s_Displays.changed = true;
+    // The platform update of the next frame sends the list to the scripts.
+    NotifyDisplaysChanged();
 }
 
 const DisplayInfo* GetDisplayInfo(int index)

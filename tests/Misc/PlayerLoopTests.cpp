@@ -209,3 +209,29 @@ TEST_F(PlayerLoopTest, PlayerSlotsRenderAndPresentOnlyWhileRenderingIsEnabled)
     for (PlayerLoopSlotFunction f : GetPlayerLoopCallbacks().slots)
         EXPECT_EQ(nullptr, f);
 }
+
+#include "Runtime/Input/GUIEventQueue.h"
+#include "Runtime/Input/InputManager.h"
+
+TEST_F(MiscTest, PlayerSlotsDriveTheTimeAndInputManagers)
+{
+    ResetPlayerLoopState();
+    RegisterPlayerLoopCallbacks();
+    SetVirtualClockStep(0.02);
+    TimeManager* time = MakeTimeManager();
+    InputManager* input = MakeInputManager();
+
+    input->SetKeyState(275, true); // "right"
+    GetGUIEventQueue()->Push(InputEventRecord(0));
+    PlayerLoop();
+    EXPECT_EQ(1, time->GetFrameCount());
+    EXPECT_FLOAT_EQ(0.06f, input->GetAxes()[0].value); // 3 per second over the 0.02 frame
+    EXPECT_FALSE(input->GetKeyDown(275));              // the frame's input was cleared
+    EXPECT_TRUE(input->GetKey(275));
+    EXPECT_EQ(0, GetGUIEventQueue()->Count());
+
+    PlayerLoop();
+    EXPECT_EQ(2, time->GetFrameCount());
+    EXPECT_FLOAT_EQ(0.12f, input->GetAxes()[0].value);
+    UnregisterPlayerLoopCallbacks();
+}

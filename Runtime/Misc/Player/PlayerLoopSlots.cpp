@@ -13,6 +13,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 
 namespace
@@ -100,6 +101,13 @@ void SlotProcessInput() // 25
         return;
     if (InputManager* input = GetInputManagerPtr())
         input->ProcessInput();
+}
+
+// The platform layer's per-frame update: a changed display list and the
+// queued application-pause messages go to the scripts.
+void SlotPlatformUpdate() // 30
+{
+    ProcessPendingNotifications();
 }
 
 void SlotEarlyDelayedCalls() // 28
@@ -269,6 +277,7 @@ const SlotFill kPlayerSlots[] = {
     { 22, &SlotTemporaryRenderTextures },
     { 25, &SlotProcessInput },
     { 28, &SlotEarlyDelayedCalls },
+    { 30, &SlotPlatformUpdate },
     { 38, &SlotNothing },
     { 41, &SlotFixedBehaviourUpdate },
     { 48, &SlotFixedDelayedCalls },
