@@ -9,6 +9,7 @@
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Utilities/Argv.h"
 
 namespace
 {
@@ -183,6 +184,7 @@ TEST_F(PlayerLoopTest, PlayerSlotsRenderAndPresentOnlyWhileRenderingIsEnabled)
         bool atFrameEnd;
         bool valid;
         std::vector<std::string> expected;
+        bool batch = false;
     };
     const Case cases[] = {
         { true, true, true, { "begin", "cameras0", "end", "present" } },
@@ -191,6 +193,8 @@ TEST_F(PlayerLoopTest, PlayerSlotsRenderAndPresentOnlyWhileRenderingIsEnabled)
         { false, true, true, {} },
         // Device lost: nothing is drawn, the frame-end present still runs.
         { true, true, false, { "present" } },
+        // Batch mode: nothing is drawn or presented even with rendering on.
+        { true, true, true, {}, true },
     };
     for (const Case& c : cases)
     {
@@ -200,7 +204,9 @@ TEST_F(PlayerLoopTest, PlayerSlotsRenderAndPresentOnlyWhileRenderingIsEnabled)
         s_DeviceValid = c.valid;
         SetPlayerLoopRenderingEnabled(c.rendering);
         SetFrameAwaitingPresent(true);
+        SetBatchmode(c.batch);
         PlayerLoop();
+        SetBatchmode(false);
         EXPECT_EQ(c.expected, s_Device) << c.rendering << c.atFrameEnd << c.valid;
     }
     EXPECT_TRUE(LogContains("Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
