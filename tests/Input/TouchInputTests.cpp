@@ -257,3 +257,49 @@ TEST_F(TouchTest, AccelerationQueueHoldsTheCurrentFramesSamples)
     ClearTouchSlots();
     EXPECT_EQ(0, GetAccelerationEventCount());
 }
+
+TEST_F(TouchTest, PressureAndStylusDetails)
+{
+    struct Case
+    {
+        bool forceTouch, stylusCapable, stylusDetails;
+        int type;
+        float pressure;
+        float x; // screen x of the touch
+        float altitude;
+    };
+    // The touch reports force 0.5 of 6, location x 10, precise location x 20, altitude 0.7.
+    const Case cases[] = {
+        { false, false, false, kTouchDirect, 1.0f, 20.0f, 0.0f },
+        { true, false, false, kTouchDirect, 0.5f, 20.0f, 0.0f },
+        { false, false, false, kTouchStylus, 0.5f, 20.0f, 0.0f },
+        { false, true, true, kTouchStylus, 0.5f, 40.0f, 0.7f },
+        { false, true, true, kTouchDirect, 1.0f, 20.0f, 0.0f },
+    };
+    for (const Case& c : cases)
+    {
+        ClearTouchSlots();
+        SetForceTouchAvailable(c.forceTouch);
+        SetStylusCapable(c.stylusCapable);
+        SetStylusDetails(c.stylusDetails);
+        ShellTouch t = Finger(0, kTouchBegan, 10, 10);
+        t.type = c.type;
+        t.force = 0.5f;
+        t.maximumPossibleForce = 6.0f;
+        t.preciseLocation = t.precisePreviousLocation = Vector2f(20, 10);
+        t.altitudeAngle = 0.7f;
+        Event({ t });
+        Frame();
+        Touch out;
+        ASSERT_TRUE(GetTouch(0, out));
+        EXPECT_EQ(c.pressure, out.pressure) << c.forceTouch << c.stylusCapable << c.type;
+        EXPECT_EQ(c.x, out.position.x) << c.forceTouch << c.stylusCapable << c.type;
+        EXPECT_EQ(c.altitude, out.altitudeAngle) << c.forceTouch << c.stylusCapable << c.type;
+        Event({ Finger(0, kTouchEnded, 10, 10) });
+        Frame();
+        Frame();
+    }
+    SetForceTouchAvailable(false);
+    SetStylusCapable(false);
+    SetStylusDetails(false);
+}

@@ -208,3 +208,17 @@ TEST_F(TimeManagerTest, SettingsRoundTripThroughTheStream)
     EXPECT_FLOAT_EQ(0.02f, copy->GetFixedDeltaTime());
     EXPECT_FLOAT_EQ(1.0f, copy->GetTimeScale());
 }
+
+#include "Runtime/GameCode/DelayedCallManager.h"
+
+TEST_F(TimeManagerTest, DelayedCallsReadTheTimeManagersClocks)
+{
+    TimeManager* t = Started(0.05);
+    ASSERT_NE(nullptr, GetDelayedCallClock());
+    EXPECT_EQ(2, GetDelayedCallClock()->GetFrameCount());
+    EXPECT_EQ(t->GetFrameClock().time, GetDelayedCallClock()->GetFrameTime());
+    ASSERT_TRUE(t->StepFixedTime());
+    EXPECT_EQ(t->GetFixedClock().time, GetDelayedCallClock()->GetCurTime());
+    DestroyObject(t);
+    EXPECT_EQ(nullptr, GetDelayedCallClock());
+}
