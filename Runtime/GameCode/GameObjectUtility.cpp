@@ -155,13 +155,16 @@ int PrepareForDestruction(GameObject& gameObject)
     return count;
 }
 
-void CollectForDestruction(GameObject& gameObject, Batch& batch)
+// Children before their parent, each game object after its components. The
+// whole list is made before the first batch is committed: committing cleans
+// up transforms, which changes their parents' child lists.
+void CollectForDestruction(GameObject& gameObject, dynamic_array<Object*>& out)
 {
-    ForEachChild(gameObject, [&](GameObject& child) { CollectForDestruction(child, batch); });
+    ForEachChild(gameObject, [&](GameObject& child) { CollectForDestruction(child, out); });
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
         if (Velmo::Component* component = gameObject.GetComponentPtrAtIndex(i))
-            batch.Add(component);
-    batch.Add(&gameObject);
+            out.push_back(component);
+    out.push_back(&gameObject);
 }
 
 bool IsScriptBeingDestroyed(Velmo::Component&)
@@ -370,8 +373,12 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
             transform->RemoveFromParent();
     if (count == 0)
         return true;
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.reserve(static_cast<size_t>(count));
+    CollectForDestruction(gameObject, objects);
     Batch batch(static_cast<size_t>(count < kBatchDeleteMaxObjects ? count : kBatchDeleteMaxObjects));
-    CollectForDestruction(gameObject, batch);
+    for (Object* object : objects)
+        batch.Add(object);
     batch.Commit();
     return true;
 }

@@ -589,15 +589,17 @@ bool LoadFirstScene(bool async, LoadSceneOperation** outOperation)
     manager.CreateAndActivateEmptyScene();
     GetEngineCallbacks().beforeFirstSceneLoad.Invoke();
     const core::string path = build->GetScenePathAt(0);
+    // "level0": the level file the build settings derive for index 0.
+    const core::string level = build->GetLevelPathAt(0);
     if (async)
     {
-        LoadSceneOperation* operation = manager.LoadSceneInternal(path, "level0", "sharedassets0.assets", 0, kLoadSceneFirst, false, nullptr);
+        LoadSceneOperation* operation = manager.LoadSceneInternal(path, level, "sharedassets0.assets", 0, kLoadSceneFirst, false, nullptr);
         if (outOperation)
             *outOperation = operation;
         else
             operation->Release();
         return true;
     }
-    manager.LoadSceneSync(path, "level0", "sharedassets0.assets", 0, kLoadSceneFirst);
+    manager.LoadSceneSync(path, level, "sharedassets0.assets", 0, kLoadSceneFirst);
     return true;
 }

@@ -1,0 +1,80 @@
+#include "tests/SceneManager/SceneFixture.h"
+
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Transform/Transform.h"
+
+std::vector<std::string>& SceneLogs();
+
+TEST_F(SceneTest, HierarchyDestructionFreesEveryObjectInBatches)
+{
+    for (bool threaded : { false, true })
+    {
+        if (threaded)
+            StartBatchDeleteThread();
+        GameObject* root = NewRoot("Root");
+        GameObject* parent = root;
+        // 301 game objects with a transform and a probe each: several batches of 256.
+        for (int i = 0; i < 300; ++i)
+            parent = NewChild(i % 2 ? *parent : *root, "Child");
+        const int before = GetLoadedObjectCount();
+        EXPECT_TRUE(DestroyObjectImmediate(root));
+        EXPECT_EQ(before - 301 * 3, GetLoadedObjectCount());
+        EXPECT_EQ(nullptr, FindGameObject("Child"));
+        if (threaded)
+            StopBatchDeleteThread();
+    }
+}
+
+TEST_F(SceneTest, DestructionRules)
+{
+    GameObject* root = NewRoot("Root");
+    GameObject* child = NewChild(*root, "Child");
+    Velmo::Component* transform = child->QueryTransform();
+
+    // The transform cannot go on its own.
+    EXPECT_FALSE(DestroyObjectImmediate(transform));
+    EXPECT_TRUE(std::any_of(SceneLogs().begin(), SceneLogs().end(),
+                            [](const std::string& m) { return m.find("Can't destroy Transform component of 'Child'") != std::string::npos; }));
+
+    // Flag bit 19 forbids destruction now.
+    root->SetHideFlags(root->GetHideFlags() | (kDontAllowDestructionFlagBit >> Object::kHideFlagsShift));
+    EXPECT_FALSE(IsDestroyAllowedNow(root));
+    root->SetHideFlags(0);
+    EXPECT_TRUE(IsDestroyAllowedNow(root));
+
+    // Immediate destruction forbidden by the call context.
+    const int previous = SetDisallowedCallMask(kDisallowImmediateDestruction);
+    EXPECT_FALSE(DestroyObjectImmediate(child));
+    SetDisallowedCallMask(previous);
+    EXPECT_NE(nullptr, FindGameObject("Child"));
+
+    // A plain component goes; the child hierarchy goes and leaves its parent.
+    EXPECT_TRUE(DestroyObjectImmediate(child->GetComponentPtrAtIndex(1)));
+    EXPECT_EQ(1, child->GetComponentCount());
+    EXPECT_TRUE(DestroyObjectImmediate(child));
+    EXPECT_EQ(0u, static_cast<Transform*>(root->QueryTransform())->GetChildrenCount());
+    EXPECT_EQ(core::string("Root"), GetHierarchyPath(root));
+}
+
+TEST_F(SceneTest, SceneUnloadEndsWhenARootIsRefused)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    RuntimeScene* first = manager.CreateAndActivateEmptyScene();
+    GameObject* a = NewRoot("A");
+    GameObject* b = NewRoot("B");
+    ASSERT_EQ(first, static_cast<Transform*>(a->QueryTransform())->GetScene());
+    manager.CreateAndActivateEmptyScene();
+    manager.SetActiveScene(first);
+    // Every root refuses immediate destruction in this call context.
+    const int previous = SetDisallowedCallMask(kDisallowImmediateDestruction);
+    EXPECT_TRUE(manager.UnloadScene(first));
+    SetDisallowedCallMask(previous);
+    // The unload ended; the refused roots left the scene's list.
+    for (GameObject* go : { a, b })
+    {
+        ASSERT_EQ(go, FindGameObject(go->GetName()));
+        EXPECT_EQ(nullptr, static_cast<Transform*>(go->QueryTransform())->GetSceneInternal());
+    }
+    EXPECT_EQ(1, manager.GetSceneCount());
+}

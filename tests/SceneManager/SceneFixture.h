@@ -1,0 +1,40 @@
+#pragma once
+// The object model with transforms, a persistent manager over a temporary
+// folder, build settings listing two level files written by the engine's own
+// writer, and a behaviour that records its messages.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Containers/String.h"
+
+class BuildSettings;
+
+// A component that records "<object>:<message>[:argument]".
+class SceneProbe : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(SceneProbe, Velmo::Component)
+public:
+    SceneProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+};
+
+std::vector<std::string>& SceneJournal();
+
+class SceneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A root game object with a transform and a probe, active.
+    GameObject* NewRoot(const char* name);
+    GameObject* NewChild(GameObject& parent, const char* name);
+    GameObject* FindGameObject(const char* name);
+    bool Logged(const std::string& fragment) const;
+
+    BuildSettings* m_Build = nullptr;
+    core::string m_Dir;
+};

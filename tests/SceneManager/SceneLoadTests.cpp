@@ -1,0 +1,178 @@
+#include "tests/SceneManager/SceneFixture.h"
+
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Transform/Transform.h"
+
+std::vector<std::string>& SceneLogs();
+
+TEST_F(SceneTest, FirstSceneThenSingleLoadUnloadsThePreviousLevel)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    GameObject* a = FindGameObject("A");
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, FindGameObject("A-child"));
+    RuntimeScene* first = manager.GetActiveScene();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0, first->GetBuildIndex());
+    EXPECT_EQ(1u, first->GetRootCount());
+    EXPECT_EQ(1, manager.GetSceneCount()); // the empty start scene is gone
+    EXPECT_TRUE(SceneJournal().empty());   // the first scene gets no load message
+
+    GameObject* kept = NewRoot("Kept");
+    EXPECT_TRUE(manager.DontDestroyOnLoad(kept->GetComponentPtrAtIndex(1)));
+
+    LoadSceneOperation* op = manager.LoadSceneAsync("B", -1, false, false);
+    ASSERT_NE(nullptr, op);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(1.0f, op->GetProgress());
+    op->Release();
+
+    EXPECT_EQ(nullptr, FindGameObject("A"));
+    EXPECT_EQ(nullptr, FindGameObject("A-child"));
+    ASSERT_NE(nullptr, FindGameObject("B"));
+    ASSERT_NE(nullptr, FindGameObject("Kept"));
+    EXPECT_EQ(0, FindGameObject("Kept")->GetHideFlags() & 4); // the keep mark is cleared again
+    EXPECT_EQ(1, manager.GetSceneCount());
+    EXPECT_EQ(1, manager.GetActiveScene()->GetBuildIndex());
+    const std::vector<std::string> expected = { "B:OnLevelWasLoaded:1", "Kept:OnLevelWasLoaded:1" };
+    std::vector<std::string> journal = SceneJournal();
+    std::sort(journal.begin(), journal.end());
+    EXPECT_EQ(expected, journal);
+}
+
+TEST_F(SceneTest, AdditiveLoadKeepsTheActiveSceneAndItsObjects)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    RuntimeScene* first = manager.GetActiveScene();
+    LoadSceneOperation* op = manager.LoadSceneAsync("", 1, true, false);
+    ASSERT_NE(nullptr, op);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    op->Release();
+    EXPECT_EQ(first, manager.GetActiveScene());
+    EXPECT_NE(nullptr, FindGameObject("A"));
+    EXPECT_NE(nullptr, FindGameObject("B"));
+    EXPECT_EQ(2, manager.GetSceneCount());
+    EXPECT_TRUE(SceneJournal().empty());
+
+    // Unloading the active scene activates the other one; the last one stays.
+    EXPECT_TRUE(manager.UnloadScene(first));
+    EXPECT_EQ(nullptr, FindGameObject("A"));
+    ASSERT_NE(nullptr, manager.GetActiveScene());
+    EXPECT_EQ(1, manager.GetActiveScene()->GetBuildIndex());
+    EXPECT_FALSE(manager.UnloadScene(manager.GetActiveScene()));
+    EXPECT_TRUE(Logged("Unloading the last loaded scene"));
+}
+
+TEST_F(SceneTest, ActivationHeldBackKeepsTheOperationAtNinetyPercent)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    LoadSceneOperation* op = manager.LoadSceneAsync("B", -1, false, false);
+    ASSERT_NE(nullptr, op);
+    op->SetAllowSceneActivation(false);
+    for (int frame = 0; frame < 200 && op->GetState() != PreloadManagerOperation::kPerformed; ++frame)
+    {
+        GetPreloadManager().UpdatePreloading();
+        ThreadSleep(0.002);
+    }
+    for (int frame = 0; frame < 5; ++frame)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_EQ(0.9f, op->GetProgress());
+    EXPECT_FALSE(op->IsDone());
+    EXPECT_NE(nullptr, FindGameObject("A"));
+
+    op->SetAllowSceneActivation(true);
+    for (int frame = 0; frame < 200 && !op->IsDone(); ++frame)
+    {
+        GetPreloadManager().UpdatePreloading();
+        ThreadSleep(0.002);
+    }
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(nullptr, FindGameObject("A"));
+    EXPECT_NE(nullptr, FindGameObject("B"));
+    op->Release();
+}
+
+TEST_F(SceneTest, RefusedLoadsAndAnEmptySceneList)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    struct Case
+    {
+        const char* name;
+        int index;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "", 2, "Scene with build index: 2 couldn't be loaded" },
+        { "Missing", -1, "Scene 'Missing' couldn't be loaded" },
+        { "", -2, "Invalid scene name (empty string) and invalid build index -2" },
+    };
+    for (const Case& c : cases)
+    {
+        SceneLogs().clear();
+        EXPECT_EQ(nullptr, manager.LoadSceneAsync(c.name, c.index, false, false));
+        EXPECT_TRUE(Logged(c.message)) << c.message;
+    }
+    EXPECT_EQ(0, manager.GetSceneCount());
+
+    m_Build->scenes.clear();
+    m_Build->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    SceneLogs().clear();
+    EXPECT_FALSE(LoadFirstScene(false, nullptr));
+    EXPECT_FALSE(SceneLogs().empty());
+    EXPECT_EQ(0, manager.GetSceneCount());
+}
+
+TEST_F(SceneTest, OperationsRunByPriorityAndStoppingCancelsTheWaitingOnes)
+{
+    struct Probe : PreloadManagerOperation
+    {
+        explicit Probe(std::vector<int>* order, int id) : PreloadManagerOperation(kMemDefault), order(order), id(id) {}
+        void Perform() override { order->push_back(id); }
+        bool IntegrateTimeSliced(int) override { return true; }
+        void IntegrateMainThread() override {}
+        std::vector<int>* order;
+        int id;
+    };
+    static int s_Cleanups = 0;
+    static int s_Completions = 0;
+    s_Cleanups = s_Completions = 0;
+    std::vector<int> order;
+    PreloadManager& preload = GetPreloadManager();
+    // Queued before the worker starts: the pick order is by priority.
+    Probe* ops[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        ops[i] = VELMO_NEW(Probe, kMemDefault, &order, i);
+        ops[i]->SetPriority(i == 1 ? 5 : 0);
+        preload.AddToQueue(ops[i]);
+    }
+    preload.WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ((std::vector<int>{ 1, 0, 2 }), order);
+    for (Probe* op : ops)
+    {
+        EXPECT_TRUE(op->IsDone());
+        op->Release();
+    }
+
+    // Waiting operations never performed: cleanup runs, completion does not.
+    preload.Stop();
+    GameObject* context = NewRoot("Context");
+    Probe* late = VELMO_NEW(Probe, kMemDefault, &order, 7);
+    late->SetCompletionCallback([](Object*, void*) { ++s_Completions; }, context, nullptr, [](void*) { ++s_Cleanups; });
+    {
+        // Queue without starting the worker: the stop cancels it.
+        preload.AddToQueue(late);
+        late->Release();
+    }
+    preload.Stop();
+    EXPECT_EQ(0, s_Completions);
+    EXPECT_EQ(1, s_Cleanups);
+}
