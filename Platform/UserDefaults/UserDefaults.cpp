@@ -78,6 +78,8 @@ void UserDefaults::EnsureLoaded()
 
 bool UserDefaults::Load()
 {
+    if (m_Path.empty())
+        return true;
     FILE* file = std::fopen(m_Path.c_str(), "rb");
     if (!file)
         return errno == ENOENT; // no store yet
@@ -226,6 +228,11 @@ bool UserDefaults::Synchronize()
 {
     if (!m_Loaded || !m_Dirty)
         return true;
+    if (m_Path.empty())
+    {
+        ErrorString("User defaults: no configuration folder ($XDG_CONFIG_HOME or $HOME); values are not saved");
+        return false;
+    }
     nlohmann::json entries = nlohmann::json::array();
     for (const Entry& e : m_Entries)
     {
@@ -310,9 +317,9 @@ UserDefaults& GetStandardUserDefaults()
 {
     if (!s_Standard)
     {
+        // Without a configuration folder the store lives in memory only.
         const std::string folder = GetUserConfigFolder();
-        const std::string base = folder.empty() ? std::string(".") : folder;
-        s_Standard.reset(new UserDefaults(base + "/" + s_Domain + "/userdefaults.json"));
+        s_Standard.reset(new UserDefaults(folder.empty() ? std::string() : folder + "/" + s_Domain + "/userdefaults.json"));
     }
     return *s_Standard;
 }

@@ -77,7 +77,9 @@ private:
 // $HOME/.config; empty when neither is known.
 std::string GetUserConfigFolder();
 
-// The process's standard store: "<config folder>/<domain>/userdefaults.json".
+// The process's standard store: "<config folder>/<domain>/userdefaults.json"
+// (in memory only, with a logged error on every save, when there is no
+// configuration folder).
 // The domain defaults to "velmo"; changing it takes effect on the next
 // GetStandardUserDefaults (pending writes of the old store are synchronised).
 void SetStandardUserDefaultsDomain(const std::string& domain);

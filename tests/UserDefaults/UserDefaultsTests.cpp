@@ -123,3 +123,20 @@ TEST_F(UserDefaultsTest, StandardStoreLivesUnderTheConfigFolder)
     SetStandardUserDefaultsDomain("velmo");
     unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST_F(UserDefaultsTest, WithoutAConfigFolderValuesStayInMemory)
+{
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    ReleaseStandardUserDefaults();
+    UserDefaults& store = GetStandardUserDefaults();
+    EXPECT_TRUE(store.GetPath().empty());
+    store.SetInteger("k", 1, "A");
+    EXPECT_EQ(1, store.Get("k").integer);
+    EXPECT_FALSE(store.Synchronize());
+    ReleaseStandardUserDefaults();
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+}
