@@ -1,0 +1,22 @@
+#pragma once
+// A headless OpenGL ES context: an EGL display without a window (Mesa's
+// surfaceless platform where offered, the default display otherwise), a
+// context of the requested ES major version, and a 1x1 pbuffer only when the
+// display cannot make a context current without a surface.
+
+struct HeadlessGLContext;
+
+// Returns null (with a logged error) when EGL, a matching configuration or
+// the context is unavailable. esMajorVersion is 2 or 3.
+HeadlessGLContext* CreateHeadlessGLContext(int esMajorVersion);
+
+// Makes the context current on the calling thread; false (logged) on failure.
+bool MakeHeadlessGLContextCurrent(HeadlessGLContext* context);
+
+// Releases the context from the calling thread if current, then destroys the
+// context, its surface and its display connection. Null is ignored.
+void DestroyHeadlessGLContext(HeadlessGLContext* context);
+
+// The EGL context handle (for comparison with the thread's current context).
+void* GetHeadlessGLContextHandle(const HeadlessGLContext* context);
+bool HeadlessGLContextUsesPbuffer(const HeadlessGLContext* context);

@@ -1,0 +1,49 @@
+#include "tests/GfxDeviceGLES/GLESTestSupport.h"
+
+#include <cstdio>
+
+#include "Platform/EGL/HeadlessGLContext.h"
+
+namespace
+{
+ConsoleOutputCapture* s_Capture = nullptr;
+}
+
+HeadlessGLContext* AcquireTestGLContext()
+{
+    static HeadlessGLContext* context = CreateHeadlessGLContext(3);
+    if (context != nullptr && !MakeHeadlessGLContextCurrent(context))
+        return nullptr;
+    return context;
+}
+
+ConsoleOutputCapture::ConsoleOutputCapture()
+    : m_Previous(GetConsoleHook())
+{
+    s_Capture = this;
+    SetConsoleHook(&ConsoleOutputCapture::Hook);
+}
+
+ConsoleOutputCapture::~ConsoleOutputCapture()
+{
+    SetConsoleHook(m_Previous);
+    s_Capture = nullptr;
+}
+
+int ConsoleOutputCapture::Count(const std::string& needle) const
+{
+    int count = 0;
+    for (const std::string& line : m_Lines)
+        if (line.find(needle) != std::string::npos)
+            ++count;
+    return count;
+}
+
+bool ConsoleOutputCapture::Hook(int, const char* format, va_list args)
+{
+    char buffer[4096];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    if (s_Capture != nullptr)
+        s_Capture->m_Lines.push_back(buffer);
+    return false;
+}
