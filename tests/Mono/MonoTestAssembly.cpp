@@ -1,0 +1,47 @@
+#include "tests/Mono/MonoTestAssembly.h"
+
+#include "Platform/Xentra/XentraRuntime.h"
+
+float Sniper::Sum(bool flag, int32_t i, float f, XentraString* s, OneFloat& o, int32_t e, void* p)
+{
+    return (flag ? 1000.0f : 0.0f) + static_cast<float>(i) + f + static_cast<float>(s ? s->GetLength() : 0) * 100.0f + o.value +
+           static_cast<float>(e) * 10000.0f + (p ? 0.5f : 0.0f);
+}
+
+namespace
+{
+void RegisterMonoTest(XentraImage* image)
+{
+    XentraClassBuilder<OneFloat>(image, "MonoTest", "OneFloat").Field("value", &OneFloat::value);
+    XentraClassBuilder<Huge>(image, "MonoTest", "Huge").Value("Big", Huge::Big);
+    XentraClass* shooter = XentraClassBuilder<Shooter, XentraObject>(image, "MonoTest", "Shooter")
+                               .Field("shots", &Shooter::shots)
+                               .Field("name", &Shooter::name)
+                               .Method("Fire", &Shooter::Fire)
+                               .Method("Aim", &Shooter::Aim)
+                               .Method("Fire", &Shooter::Fire2);
+    XentraClassBuilder<Sniper, Shooter>(image, "MonoTest", "Sniper")
+        .Field("range", &Sniper::range)
+        .Method("Fire", &Sniper::FireStatic)
+        .Method("Sum", &Sniper::Sum)
+        .Method("TakeName", &Sniper::TakeName)
+        .Method("CountArgs", &Sniper::CountArgs)
+        .Method("Negate", &Sniper::Negate);
+    XentraClassBuilder<Scope, XentraObject>(image, "MonoTest", "Scope").NestedIn(shooter);
+    XentraClassBuilder<FakeList, XentraObject>(image, "System.Collections.Generic", "List`1")
+        .Field("first", &FakeList::first)
+        .Field("items", &FakeList::items);
+}
+} // namespace
+
+XentraImage* MonoTestImage()
+{
+    static XentraImage* image = [] {
+        xentra_domain_get();
+        xentra_declare_assembly("MonoTest.dll", &RegisterMonoTest);
+        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "MonoTest"));
+    }();
+    return image;
+}
+
+XentraClass* MonoTestClass(const char* name) { return xentra_class_from_name(MonoTestImage(), "MonoTest", name); }
