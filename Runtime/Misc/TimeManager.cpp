@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Utilities/Word.h"
 
 TypeRecord TimeManager::s_TypeRecord;
 
@@ -232,6 +233,18 @@ double TimeManager::GetRealtimeSinceStartup() const
 void TimeManager::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    // A stored step of 0 (or one that is not a number) would make the fixed
+    // loop run for ever; such data is brought into range here.
+    const float stored = m_FixedClock.deltaTime;
+    const float clamped = ClampFixedDeltaTime(stored);
+    if (!(clamped == stored))
+    {
+        WarningString(FormatString("TimeManager: the stored fixed timestep %g is outside 0.0001 to 10 and was clamped to %g",
+                                   static_cast<double>(stored), static_cast<double>(clamped)).c_str());
+        m_FixedClock.deltaTime = clamped;
+        if (m_MaximumDeltaTime < clamped)
+            m_MaximumDeltaTime = clamped;
+    }
     m_FixedClock.inverseDeltaTime = 1.0f / m_FixedClock.deltaTime;
     m_FixedClock.smoothDeltaTime = m_FixedClock.deltaTime;
 }

@@ -1,6 +1,7 @@
 #include "MiscFixture.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Misc/PlatformServices.h"
@@ -221,4 +222,22 @@ TEST_F(TimeManagerTest, DelayedCallsReadTheTimeManagersClocks)
     EXPECT_EQ(t->GetFixedClock().time, GetDelayedCallClock()->GetCurTime());
     DestroyObject(t);
     EXPECT_EQ(nullptr, GetDelayedCallClock());
+}
+
+TEST_F(TimeManagerTest, StoredFixedStepOutOfRangeIsClampedOnLoad)
+{
+    const float stored[] = { 0.0f, -1.0f, 1000.0f, std::numeric_limits<float>::quiet_NaN() };
+    const float expected[] = { 0.0001f, 0.0001f, 10.0f, 0.0001f };
+    for (int i = 0; i < 4; ++i)
+    {
+        TimeManager* source = MakeTimeManager();
+        dynamic_array<UInt8> data(kMemTempAlloc);
+        ASSERT_TRUE(WriteObjectToMemory(*source, data, kNoTransferInstructionFlags));
+        std::memcpy(data.data(), &stored[i], sizeof(float)); // "Fixed Timestep" comes first
+        ASSERT_TRUE(ReadObjectFromMemory(*source, data, kNoTransferInstructionFlags));
+        source->AwakeAfterLoad(kDidLoadFromDisk);
+        EXPECT_EQ(expected[i], source->GetFixedDeltaTime()) << stored[i];
+        EXPECT_TRUE(LogContains("stored fixed timestep")) << stored[i];
+        DestroyObject(source);
+    }
 }
