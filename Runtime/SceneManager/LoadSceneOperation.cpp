@@ -14,6 +14,7 @@
 #include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
@@ -232,6 +233,8 @@ void LoadSceneOperation::IntegrateMainThread()
     GetEngineCallbacks().afterLoadingStep.Invoke(true);
     // Lighting has no service in this build: nothing to notify.
     manager.FinishSceneLoad(m_Scene, m_Mode);
+    if (m_Mode == kLoadSceneFirst)
+        RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(GetRuntimeInitializeOnLoadManager(), false);
     groups.Clear();
     m_Progress = 1.0f;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/SceneManager/PreloadData.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/TypeAttributes.h"
 
 TypeRecord PreloadData::s_TypeRecord;
 
@@ -29,5 +30,9 @@ IMPLEMENT_OBJECT_SERIALIZE(PreloadData);
 
 void PreloadData::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PreloadData>("PreloadData", "", 150, kTypeIsSealed));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<PreloadData>("PreloadData", "", 150, kTypeIsSealed);
+    // Its references never keep anything alive in the unused-asset collection.
+    desc.init.attributes = &kNoObjectReferencesAttribute;
+    desc.init.attributeCount = 1;
+    GetTypeRegistry().RegisterType(desc);
 }

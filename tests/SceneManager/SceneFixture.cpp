@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Persistent/PersistentManager.h"
@@ -99,6 +100,7 @@ void SceneTest::SetUp()
     RegisterTransformClasses();
     RegisterGameManagerClasses();
     BuildSettings::RegisterClass();
+    NamedObject::RegisterClass();
     PreloadData::RegisterClass();
     SceneProbe::RegisterClass();
     RegisterPseudoTypes();

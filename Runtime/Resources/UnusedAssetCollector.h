@@ -1,0 +1,60 @@
+#pragma once
+// The stop-the-world collection of loaded objects that nothing live refers
+// to: a table of every loaded object, roots from the global managers, the
+// asset bundles, the scenes, the registered root providers and flagged
+// objects, a marking pass over object references, and a sweep that hands
+// the unmarked objects to the batch deleter.
+
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/HashMap.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
+
+class Object;
+
+struct GarbageCollectorEntry
+{
+    Object* object;
+    uint32_t flags;
+};
+
+class GenericSlowGarbageCollector : public GenerateIDFunctor
+{
+public:
+    enum
+    {
+        kTypeIndexMask = (1u << 29) - 1,
+        kMarkedBit = 1u << 29,
+        kPersistentBit = 1u << 30,
+        kDontUnloadBit = 1u << 31
+    };
+
+    explicit GenericSlowGarbageCollector(int mode);
+    ~GenericSlowGarbageCollector() override;
+
+    // The whole collection; answers the number of objects unloaded.
+    int Collect();
+
+    // Marks a referenced object (the visitor of every reference transfer).
+    SInt32 MapInstanceID(SInt32 instanceID, TransferMetaFlags metaFlags) override;
+    void MarkInstanceID(int32_t instanceID);
+
+private:
+    void FindLiveObjects();
+    void MarkEntry(int32_t index);
+    void ProcessEntry(int32_t index);
+    void MarkPersistentWalk(Object& object);
+    void MarkObject(Object* object);
+
+    int m_Mode;
+    dynamic_array<GarbageCollectorEntry> m_Table;
+    HashMap<int32_t, int32_t> m_Index;
+    dynamic_array<int32_t> m_Stack;
+};
+
+// mode 0 leaves managed references out; the unload operation passes 1.
+int CollectUnusedAssets(int mode);
+// The collector's root marking for callers of gcMarkRoots: the argument is
+// the collector.
+void MarkInstanceID(int32_t instanceID, void* collector);

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TransferInstantiation.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/Resources/UnusedAssetCollector.h"
+#include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+// An asset, and a component that references one.
+class TestAsset : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(TestAsset, NamedObject)
+public:
+    TestAsset(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+};
+
+class TestHolder : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(TestHolder, Velmo::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    TestHolder(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    PPtr<Object> target;
+};
+
+TypeRecord TestAsset::s_TypeRecord;
+TypeRecord TestHolder::s_TypeRecord;
+void TestAsset::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TestAsset>("TestAsset", "", 1201, 0)); }
+void TestHolder::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TestHolder>("TestHolder", "", 1202, 0)); }
+
+template<class TransferFunction>
+void TestHolder::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(target);
+}
+IMPLEMENT_OBJECT_SERIALIZE(TestHolder);
+
+namespace
+{
+std::vector<std::string> s_Logs;
+void CaptureLog(const LogEntry& entry, LogType, bool) { s_Logs.push_back(entry.message ? entry.message : ""); }
+bool Silence(int, const char*, va_list) { return false; }
+
+bool Logged(const char* fragment)
+{
+    for (const std::string& m : s_Logs)
+        if (m.find(fragment) != std::string::npos)
+            return true;
+    return false;
+}
+
+template<class T>
+T* Make()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+}
+
+class ResourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Logs.clear();
+        GetEngineCallbacks().logMessage.Register(&CaptureLog);
+        m_Hook = GetConsoleHook();
+        SetConsoleHook(&Silence);
+        CreateFileSystem();
+        ExecuteInitializations();
+        RegisterGameObjectClasses();
+        RegisterTransformClasses();
+        RegisterGameManagerClasses();
+        NamedObject::RegisterClass();
+        ResourceManager::RegisterClass();
+        PreloadData::RegisterClass();
+        TestAsset::RegisterClass();
+        TestHolder::RegisterClass();
+        RegisterPseudoTypes();
+        GetTypeRegistry().AssignTypeIndices();
+        GetMessageHandler().SetBaseType(TypeOf<Object>());
+        InitGameManagerTypes();
+        GetTypeRegistry().CallInitCallbacks();
+        GetMessageHandler().Initialize();
+        CreatePathNamePersistentManager();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < kManagerCount; ++i)
+            SetGameManager(i, nullptr);
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<GameObject>(), objects);
+        for (Object* o : objects)
+            DestroyObject(o);
+        objects.clear();
+        FindObjectsOfType(TypeOf<Object>(), objects);
+        for (Object* o : objects)
+            DestroyObject(o);
+        DestroyPathNamePersistentManager();
+        GetTypeRegistry().CallCleanupCallbacks();
+        ExecuteCleanup();
+        DestroyFileSystem();
+        SetConsoleHook(m_Hook);
+        GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+    }
+    ConsoleHook m_Hook = nullptr;
+};
+
+TEST_F(ResourceTest, PathLookupIsLowerCaseAndKeepsStoredOrder)
+{
+    ResourceManager* rm = Make<ResourceManager>();
+    TestAsset* texture = Make<TestAsset>();
+    TestAsset* material = Make<TestAsset>();
+    rm->AddEntry("ui/icon", texture->GetInstanceID());
+    rm->AddEntry("ui/icon", material->GetInstanceID());
+    rm->AddEntry("UI/Upper", texture->GetInstanceID());
+    ResourceManager::Range range = rm->GetPathRange("UI/Icon");
+    ASSERT_NE(range.first, range.second);
+    EXPECT_EQ(texture->GetInstanceID(), range.first->second.GetInstanceID());
+    EXPECT_EQ(material->GetInstanceID(), std::next(range.first)->second.GetInstanceID());
+    EXPECT_EQ(2, std::distance(range.first, range.second));
+    range = rm->GetPathRange("UI/Upper");
+    EXPECT_EQ(range.first, range.second);
+
+    SetGameManager(kResourceManager, rm);
+    ASSERT_EQ(rm, GetResourceManagerPtr());
+    ASSERT_EQ(texture, PPtr<Object>(texture->GetInstanceID()).Dereference());
+    EXPECT_EQ(texture, LoadResourceByPath("ui/ICON", TypeOf<TestAsset>()));
+    EXPECT_EQ(nullptr, LoadResourceByPath("missing", TypeOf<TestAsset>()));
+}
+
+TEST_F(ResourceTest, DependencyClosureAndStoredFormSortsTheTable)
+{
+    ResourceManager* rm = Make<ResourceManager>();
+    // A -> B -> A (a cycle), B -> C; D has no entry.
+    const int32_t A = 100, B = 50, C = 70, D = 90;
+    rm->AddDependency(A, dynamic_array<int32_t>(1, B, kMemTempAlloc));
+    dynamic_array<int32_t> bDeps(kMemTempAlloc);
+    bDeps.push_back(A);
+    bDeps.push_back(C);
+    rm->AddDependency(B, bDeps);
+    rm->SortDependencies();
+    dynamic_array<int32_t> out(kMemTempAlloc);
+    rm->CollectDependencies(A, out);
+    EXPECT_EQ((std::vector<int32_t>{ A, B, C }), std::vector<int32_t>(out.begin(), out.end()));
+    out.clear();
+    rm->CollectDependencies(D, out);
+    EXPECT_EQ((std::vector<int32_t>{ D }), std::vector<int32_t>(out.begin(), out.end()));
+    rm->PreloadDependencies(A); // nothing is loadable: resolves to null and ends
+
+    // Unsorted on the way in, sorted after a read.
+    ResourceManager* unsorted = Make<ResourceManager>();
+    unsorted->AddDependency(A, dynamic_array<int32_t>(kMemTempAlloc));
+    unsorted->AddDependency(B, dynamic_array<int32_t>(kMemTempAlloc));
+    unsorted->AddEntry("b", 4);
+    unsorted->AddEntry("a", 6);
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(data);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        unsorted->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    ResourceManager* copy = Make<ResourceManager>();
+    {
+        MemoryCacheReader cacher(data);
+        BinaryStreamReader reader;
+        reader.GetCachedReader().InitRead(cacher, 0, data.size());
+        copy->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    ASSERT_EQ(2u, copy->GetDependentAssets().size());
+    EXPECT_EQ(B, copy->GetDependentAssets()[0].m_Object.GetInstanceID());
+    ASSERT_EQ(2u, copy->GetContainer().size());
+    EXPECT_EQ(core::string("a"), copy->GetContainer().begin()->first);
+    EXPECT_EQ(6, copy->GetContainer().begin()->second.GetInstanceID());
+}
+
+TEST_F(ResourceTest, BuiltinTableFindsExactNameAndClass)
+{
+    BuiltinResourceManager* builtin = GetBuiltinResourceManager();
+    ASSERT_NE(nullptr, builtin);
+    s_Logs.clear();
+    EXPECT_EQ(nullptr, builtin->GetResource(FindTypeByPersistentID(43), "Cube.fbx"));
+    EXPECT_TRUE(s_Logs.empty());
+
+    builtin->InitializeResources();
+    EXPECT_EQ(75u, builtin->GetEntries().size());
+    const TypeRecord* font = GetTypeRegistry().GetTypeByPersistentIDOrPlaceholder(128);
+    const TypeRecord* material = GetTypeRegistry().GetTypeByPersistentIDOrPlaceholder(21);
+    const TypeRecord* texture = GetTypeRegistry().GetTypeByPersistentIDOrPlaceholder(28);
+    const int32_t ids[3] = { builtin->GetResourceInstanceID(font, "Arial.ttf"), builtin->GetResourceInstanceID(material, "Arial.ttf"),
+                             builtin->GetResourceInstanceID(texture, "Arial.ttf") };
+    for (int32_t id : ids)
+        EXPECT_NE(0, id);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_EQ(0, builtin->GetResourceInstanceID(TypeOf<Object>(), "Arial.ttf"));
+    EXPECT_NE(0, builtin->GetResourceInstanceID(texture, "GameSkin/slidert humb hover.png"));
+    EXPECT_EQ(nullptr, builtin->GetResource(TypeOf<Object>(), "Arial.ttf"));
+    EXPECT_TRUE(Logged("The resource Arial.ttf could not be loaded from the resource file!"));
+    builtin->DestroyAllResources();
+    EXPECT_TRUE(builtin->GetEntries().empty());
+}
+
+TEST_F(ResourceTest, CollectionUnloadsOnlyWhatNothingReaches)
+{
+    TestAsset* referenced = Make<TestAsset>();
+    TestAsset* orphan = Make<TestAsset>();
+    TestAsset* listedOnly = Make<TestAsset>();
+    TestAsset* pinned = Make<TestAsset>();
+    pinned->SetHideFlags(1 << 5);
+    PreloadData* preload = Make<PreloadData>();
+    preload->m_Assets.push_back(PPtr<Object>(listedOnly->GetInstanceID()));
+
+    GameObject* go = Make<GameObject>();
+    go->AddComponent(Make<Transform>());
+    TestHolder* holder = Make<TestHolder>();
+    holder->target = PPtr<Object>(referenced->GetInstanceID());
+    go->AddComponent(holder);
+    go->Activate();
+
+    const int32_t referencedID = referenced->GetInstanceID(), orphanID = orphan->GetInstanceID(),
+                  listedID = listedOnly->GetInstanceID(), pinnedID = pinned->GetInstanceID(),
+                  preloadID = preload->GetInstanceID();
+    EXPECT_GE(CollectUnusedAssets(1), 2);
+    EXPECT_NE(nullptr, Object::IDToPointer(referencedID));
+    EXPECT_NE(nullptr, Object::IDToPointer(pinnedID));
+    EXPECT_EQ(nullptr, Object::IDToPointer(orphanID));
+    EXPECT_EQ(nullptr, Object::IDToPointer(listedID));
+    // The preload data itself is referenced by nothing either.
+    EXPECT_EQ(nullptr, Object::IDToPointer(preloadID));
+    EXPECT_NE(nullptr, go->QueryComponent<TestHolder>());
+}
