@@ -307,6 +307,16 @@ ArchiveReadResult ReadCurrentForm(ArchiveByteSource& src, uint64_t archiveStart,
         return kArchiveReadOk;
     }
 
+    // The stored uncompressed size drives an allocation: it must be one the
+    // compressed bytes can produce (LZ4 expands at most 255-fold) and within
+    // what any real block table needs.
+    const uint64_t kMaxBlocksInfoSize = uint64_t(256) << 20;
+    if (h.uncompressedBlocksInfoSize > kMaxBlocksInfoSize ||
+        (tableType != kCompressionLzma && h.uncompressedBlocksInfoSize > uint64_t(h.compressedBlocksInfoSize) * 255 + 64))
+    {
+        LogBadHeader(path);
+        return kArchiveReadFailure;
+    }
     IDecompressor* decompressor = CreateDecompressor(tableType, kMemFile);
     if (!decompressor)
         return kArchiveNotAnArchive;

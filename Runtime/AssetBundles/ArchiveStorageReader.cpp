@@ -496,7 +496,7 @@ void ArchiveStorageReader::Reassign(CacheEntry* entry, uint32_t block)
         entry->streamType = BlockType(*b);
         if (IDecompressor* d = GetDecompressor(entry->streamType))
         {
-            if (!d->CreateStreamState(entry->streamState))
+            if (!d->CreateStreamState(entry->streamState, b->uncompressedSize))
                 entry->streamState = nullptr;
         }
     }

@@ -62,6 +62,7 @@ bool BeginLzmaDecoder(lzma_stream& stream, const uint8_t* properties, uint64_t o
 struct LzmaStreamState
 {
     lzma_stream stream;
+    uint64_t outputLimit;
     bool initialised;
     bool finished;
 };
@@ -136,7 +137,7 @@ bool LzmaDecompressor::Decompress(const void* source, uint64_t& sourceSize, void
     return ok;
 }
 
-bool LzmaDecompressor::CreateStreamState(void*& state)
+bool LzmaDecompressor::CreateStreamState(void*& state, uint64_t totalOutputSize)
 {
     LzmaStreamState* s = static_cast<LzmaStreamState*>(state);
     if (!s)
@@ -150,6 +151,7 @@ bool LzmaDecompressor::CreateStreamState(void*& state)
         lzma_end(&s->stream);
     }
     s->stream = LZMA_STREAM_INIT;
+    s->outputLimit = totalOutputSize;
     s->initialised = false;
     s->finished = false;
     return true;
@@ -176,7 +178,7 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, uint64_
     {
         if (!in || sourceSize < static_cast<uint64_t>(kLzmaPropertiesSize))
             return false;
-        if (!BeginLzmaDecoder(s->stream, in))
+        if (!BeginLzmaDecoder(s->stream, in, s->outputLimit))
             return false;
         s->initialised = true;
         s->finished = false;

@@ -24,8 +24,9 @@ public:
     // sourceSize: consumed out (where the codec reports it);
     // destinationSize: capacity in, bytes produced out.
     virtual bool Decompress(const void* source, uint64_t& sourceSize, void* destination, uint64_t& destinationSize) = 0;
-    // False when the codec cannot decode piece by piece.
-    virtual bool CreateStreamState(void*& state) = 0;
+    // False when the codec cannot decode piece by piece. The total output of
+    // the stream, when known, bounds what the codec may allocate for it.
+    virtual bool CreateStreamState(void*& state, uint64_t totalOutputSize = UINT64_MAX) = 0;
     virtual void DestroyStreamState(void* state) = 0;
     // sourceSize: available in, consumed out; destinationSize: room in,
     // produced out.
@@ -37,7 +38,7 @@ class Lz4Decompressor : public IDecompressor
 public:
     int GetCompressionType() const override { return kCompressionLz4; }
     bool Decompress(const void* source, uint64_t& sourceSize, void* destination, uint64_t& destinationSize) override;
-    bool CreateStreamState(void*& state) override { return false; }
+    bool CreateStreamState(void*& state, uint64_t totalOutputSize = UINT64_MAX) override { return false; }
     void DestroyStreamState(void* state) override {}
     bool DecompressStream(void*, const void*, uint64_t&, void*, uint64_t&, bool) override { return false; }
 };
@@ -47,7 +48,7 @@ class LzmaDecompressor : public IDecompressor
 public:
     int GetCompressionType() const override { return kCompressionLzma; }
     bool Decompress(const void* source, uint64_t& sourceSize, void* destination, uint64_t& destinationSize) override;
-    bool CreateStreamState(void*& state) override;
+    bool CreateStreamState(void*& state, uint64_t totalOutputSize = UINT64_MAX) override;
     void DestroyStreamState(void* state) override;
     bool DecompressStream(void* state, const void* source, uint64_t& sourceSize, void* destination, uint64_t& destinationSize, bool lastChunk) override;
 };

@@ -222,6 +222,13 @@ TEST_F(ArchiveReaderTest, BadHeadersAreRefused)
     }
     {
         CurrentArchiveSpec s = base;
+        s.flags = 0x42; // LZ4 table
+        BuiltArchive a = BuildCurrentArchive(s);
+        PatchU32(a.bytes, a.headerLength - 8, 0xF0000000u); // table size no LZ4 table can expand to
+        cases.push_back({"table size beyond its packed bytes", a.bytes, kArchiveReadFailure, kHeaderMessage});
+    }
+    {
+        CurrentArchiveSpec s = base;
         s.flags = 0x45;
         cases.push_back({"table compression 5", BuildCurrentArchive(s).bytes, kArchiveNotAnArchive, "Decompressing this format (5) is not supported"});
     }
