@@ -78,3 +78,27 @@ TEST_F(SceneTest, SceneUnloadEndsWhenARootIsRefused)
     }
     EXPECT_EQ(1, manager.GetSceneCount());
 }
+
+TEST_F(SceneTest, HierarchyWithAChildBeingDeactivatedIsNotDestroyed)
+{
+    GameObject* parent = NewRoot("Parent");
+    GameObject* child = NewChild(*parent, "Child");
+    DestroyOnDeactivate* trigger = static_cast<DestroyOnDeactivate*>(
+        Object::Produce(TypeOf<DestroyOnDeactivate>(), TypeOf<DestroyOnDeactivate>(), 0, kMemBaseObject, kCreateObjectDefault));
+    child->AddComponent(trigger);
+    trigger->target = parent->GetInstanceID();
+    // The child's deactivation destroys its parent: refused as a whole, so
+    // the child is never left with a destroyed parent.
+    child->SetActive(false);
+    EXPECT_FALSE(trigger->destroyed);
+    ASSERT_EQ(parent, FindGameObject("Parent"));
+    ASSERT_EQ(child, FindGameObject("Child"));
+    EXPECT_EQ(parent->QueryTransform(), static_cast<Transform*>(child->QueryTransform())->GetParent());
+    EXPECT_TRUE(std::any_of(SceneLogs().begin(), SceneLogs().end(), [](const std::string& m) {
+        return m == "Cannot destroy GameObject while it is being activated or deactivated.";
+    }));
+    // Once the activation is over the same destruction goes through.
+    trigger->target = 0;
+    EXPECT_TRUE(DestroyObjectImmediate(parent));
+    EXPECT_EQ(nullptr, FindGameObject("Child"));
+}

@@ -13,11 +13,25 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 TypeRecord SceneProbe::s_TypeRecord;
+TypeRecord DestroyOnDeactivate::s_TypeRecord;
+
+void DestroyOnDeactivate::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<DestroyOnDeactivate>("DestroyOnDeactivate", "", 1115, 0));
+}
+
+void DestroyOnDeactivate::Deactivate(int)
+{
+    if (target)
+        destroyed = DestroyObjectImmediate(Object::IDToPointer(target));
+}
 
 void SceneProbe::RegisterClass()
 {
@@ -103,6 +117,8 @@ void SceneTest::SetUp()
     NamedObject::RegisterClass();
     PreloadData::RegisterClass();
     SceneProbe::RegisterClass();
+    DestroyOnDeactivate::RegisterClass();
+    RuntimeInitializeOnLoadManager::RegisterClass();
     RegisterPseudoTypes();
     GetTypeRegistry().AssignTypeIndices();
     GetMessageHandler().SetBaseType(TypeOf<Object>());

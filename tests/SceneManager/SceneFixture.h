@@ -21,6 +21,17 @@ public:
     SceneProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
 };
 
+// Destroys its target when its game object is deactivated.
+class DestroyOnDeactivate : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(DestroyOnDeactivate, Velmo::Component)
+public:
+    DestroyOnDeactivate(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    void Deactivate(int operation) override;
+    int32_t target = 0;
+    bool destroyed = false;
+};
+
 std::vector<std::string>& SceneJournal();
 
 class SceneTest : public ::testing::Test
