@@ -1,6 +1,39 @@
 #include "tests/Mono/MonoTestAssembly.h"
 
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+
+namespace
+{
+[[noreturn]] void RaiseNamed(const char* nameSpace, const char* name, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ScriptingRaiseException(nameSpace, name, format, args);
+}
+} // namespace
+
+void Raiser::Raise(int32_t which, XentraString* text)
+{
+    core::string message = xentra_string_to_utf8(text);
+    const char* m = message.c_str();
+    switch (which)
+    {
+        case 0: RaiseArgumentException("%s", m);
+        case 1: RaiseNullReferenceException("%s", m);
+        case 2: RaiseInvalidOperationException("%s", m);
+        case 3: RaiseIndexOutOfRangeException("%s", m);
+        case 4: ThrowNullReferenceForUnassigned();
+        case 5: RaiseArgumentNullException(m);
+        case 6: RaiseNamed("System", "InvalidCastException", "cast %s", m);
+        case 7: RaiseNamed("System", "NoSuchException", "%s", m);
+        case 8: ScriptingNullCheckArray(nullptr); break;
+        case 9: ScriptingNullCheckPointer(nullptr); break;
+        case 10: ScriptingNullCheckSystemType(nullptr); break;
+        case 11: ScriptingRaiseManagedException(CreateInvalidOperationException("made %d", 11));
+        default: break;
+    }
+}
 
 float Sniper::Sum(bool flag, int32_t i, float f, XentraString* s, OneFloat& o, int32_t e, void* p)
 {
@@ -27,6 +60,7 @@ void RegisterMonoTest(XentraImage* image)
         .Method("TakeName", &Sniper::TakeName)
         .Method("CountArgs", &Sniper::CountArgs)
         .Method("Negate", &Sniper::Negate);
+    XentraClassBuilder<Raiser, XentraObject>(image, "MonoTest", "Raiser").Method("Raise", &Raiser::Raise);
     XentraClassBuilder<Scope, XentraObject>(image, "MonoTest", "Scope").NestedIn(shooter);
     XentraClassBuilder<FakeList, XentraObject>(image, "System.Collections.Generic", "List`1")
         .Field("first", &FakeList::first)

@@ -43,6 +43,14 @@ public:
     static bool Negate(bool b) { return !b; }
 };
 
+// Raises the exception selected by its first argument through the
+// engine's raisers, as internal calls do.
+class Raiser : public XentraObject
+{
+public:
+    static void Raise(int32_t which, XentraString* text);
+};
+
 class Scope : public XentraObject
 {
 };
