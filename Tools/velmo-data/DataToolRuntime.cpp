@@ -12,6 +12,11 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -42,6 +47,11 @@ void RegisterEngineClasses()
     TagManager::RegisterClass();
     Behaviour::RegisterClass();
     DelayedCallManager::RegisterClass();
+    PlayerSettings::RegisterClass();
+    BuildSettings::RegisterClass();
+    InputManager::RegisterClass();
+    TimeManager::RegisterClass();
+    PreloadData::RegisterClass();
     RegisterPseudoTypes();
 }
 }
