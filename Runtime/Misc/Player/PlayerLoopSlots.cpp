@@ -12,6 +12,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -88,6 +89,13 @@ void SlotResetFrameStatsEarly() // 17
     bool atFrameEnd = false;
     if (QueryPresentsAtFrameEnd(atFrameEnd) && !atFrameEnd && GetPlayerRenderServices().resetFrameStats)
         GetPlayerRenderServices().resetFrameStats();
+}
+
+// Integration of finished loads within the preload queue's time budget.
+void SlotPreloading() // 20
+{
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->UpdatePreloading();
 }
 
 void SlotTemporaryRenderTextures() // 22
@@ -274,6 +282,7 @@ const SlotFill kPlayerSlots[] = {
     { 15, &SlotNothing },
     { 16, &SlotPresentPreviousFrame },
     { 17, &SlotResetFrameStatsEarly },
+    { 20, &SlotPreloading },
     { 22, &SlotTemporaryRenderTextures },
     { 25, &SlotProcessInput },
     { 28, &SlotEarlyDelayedCalls },
