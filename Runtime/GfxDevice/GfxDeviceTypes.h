@@ -99,6 +99,21 @@ struct GraphicsCapsGLES
     uint8_t hasRedRGTextures = 0;
     // The OpenGL ES 2.0 sRGB extension (sRGB external formats).
     uint8_t hasES2SRGBExtension = 0;
+    uint8_t hasSRGBWriteControl = 0;
+    uint8_t hasSamplerObjects = 0;
+    uint8_t hasDrawIndirect = 0;
+    uint8_t hasCopyBuffer = 0;
+    uint8_t hasClipDistance = 0;
+    // Vertex array objects (core from ES 3.0, an extension on ES 2.0).
+    uint8_t hasVertexArrayObject = 0;
+    // Front-and-back polygon (wireframe) modes; desktop contexts only.
+    uint8_t hasPolygonMode = 0;
+    uint8_t hasSeamlessCubemap = 0;
+    uint8_t hasProgramPointSize = 0;
+    // Buffers may be bound to any target; when clear every bind goes to the
+    // upload target (index copyBufferKind of the buffer-target table).
+    uint8_t hasBufferBindAnyTarget = 0;
+    int copyBufferKind = 0;
     // Driver workarounds: no immutable storage for these compressed families.
     uint8_t buggyTexStorageETC = 0;
     uint8_t buggyTexStorageS3TC = 0;
@@ -108,5 +123,11 @@ struct GraphicsCapsGLES
 // declared here; the rest of the record grows with the device layer.
 struct GraphicsCaps
 {
+    // Bit 14: compute programs, storage buffers and random writes.
+    uint32_t featureFlags = 1;
+    int maxTextureUnits = 8;
+    uint8_t hasMultiSample = 0;
     GraphicsCapsGLES gles;
 };
+
+enum { kGfxFeatureCompute = 1u << 14 };

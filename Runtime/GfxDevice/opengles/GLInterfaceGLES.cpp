@@ -28,12 +28,31 @@ GLInterfaceGLES::GLInterfaceGLES()
     , m_DebugMarkerAlias(nullptr)
     , m_Program(0)
     , m_ProgramHasTessellation(0)
+    , m_VertexArray{0, kNoEAGLContext}
+    , m_DefaultVertexArray{0, ~0ull}
+    , m_EnabledAttributes(0)
+    , m_CullMode(0)
+    , m_PatchVertices(0)
+    , m_StencilState(nullptr)
+    , m_StencilReference(0)
+    , m_EnableBits(0)
+    , m_PolygonMode(0)
+    , m_ClipDistances(0)
+    , m_ActiveTexture(-1)
     , m_CurrentContext(kNoEAGLContext)
     , m_OwningThread((uint64_t)CurrentThreadID())
     , m_Caching(0)
+    , m_VertexInputDirty(nullptr)
+    , m_VertexInputDirtyUserData(nullptr)
 {
     m_DebugMarker->api = this;
     m_DebugMarkerAlias = m_DebugMarker;
+    // No context has the all-bits value, so the first bind always reaches GL.
+    m_Framebuffers[0] = m_Framebuffers[1] = GLContextObjectGLES{0, ~0ull};
+    m_ProbeFramebuffer = GLContextObjectGLES{kInvalidGLName, kNoEAGLContext};
+    memset(m_BufferBindings, 0, sizeof(m_BufferBindings));
+    memset(m_Attributes, 0, sizeof(m_Attributes));
+    memset(m_TextureUnits, 0, sizeof(m_TextureUnits));
 }
 
 GLInterfaceGLES::~GLInterfaceGLES()
@@ -52,6 +71,8 @@ void GLInterfaceGLES::Init(GraphicsCaps& caps, int level)
     caps.gles.level = level;
     LoadGLEntryPoints(*this, level);
     InitEnumTablesGLES(*m_EnumTables, caps, level);
+    for (GLTextureUnitGLES& unit : m_TextureUnits)
+        unit.target = GL_TEXTURE_2D;
 }
 
 bool GLInterfaceGLES::SetContext(uint64_t context)

@@ -7,9 +7,84 @@
 
 #include "Runtime/GfxDevice/opengles/GLEntryPointsGLES.h"
 
+struct DeviceStencilStateGLES;
 struct EnumTablesGLES;
 struct GraphicsCaps;
 class GLInterfaceGLES;
+
+// Framebuffers and vertex arrays belong to one context; their names travel
+// with the context that created them.
+struct GLContextObjectGLES
+{
+    uint32_t name;
+    uint64_t context;
+};
+
+inline bool operator==(const GLContextObjectGLES& a, const GLContextObjectGLES& b)
+{
+    return a.name == b.name && a.context == b.context;
+}
+
+// What the current context's record provides to a state reset: its default
+// framebuffer and its default vertex array (created by the caller when the
+// context no longer knows the old one).
+struct GLContextDefaultsGLES
+{
+    GLContextObjectGLES defaultFramebuffer;
+    GLContextObjectGLES defaultVertexArray;
+};
+
+// Enable-bit indices (table of capabilities in EnumTablesGLES).
+enum GLEnableBitGLES
+{
+    kGLEnableBlend = 0,
+    kGLEnableCullFace = 1,
+    kGLEnableDebugOutput = 2,
+    kGLEnableDebugOutputSynchronous = 3,
+    kGLEnableDepthTest = 4,
+    kGLEnableDither = 5,
+    kGLEnableFramebufferSRGB = 6,
+    kGLEnableLineSmooth = 7,
+    kGLEnableMultisample = 8,
+    kGLEnablePolygonOffsetFill = 9,
+    kGLEnablePolygonOffsetLine = 10,
+    kGLEnableRasterizerDiscard = 11,
+    kGLEnableSampleAlphaToCoverage = 12,
+    kGLEnableScissorTest = 13,
+    kGLEnableStencilTest = 14,
+    kGLEnableTextureCubeMapSeamless = 15,
+    kGLEnableProgramPointSize = 16,
+    kGLEnableDepthClamp = 17
+};
+
+enum
+{
+    kGLMaxVertexAttributes = 15,
+    kGLMaxTextureUnits = 32,
+    kGLPlainBufferTargets = 6,
+    kGLMaxUniformBufferSlots = 64,
+    kGLMaxTransformFeedbackSlots = 4,
+    kGLMaxStorageBufferSlots = 24,
+    kGLMaxAtomicCounterSlots = 8,
+    kGLBufferBindingCount = kGLPlainBufferTargets + kGLMaxUniformBufferSlots + kGLMaxTransformFeedbackSlots +
+                            kGLMaxStorageBufferSlots + kGLMaxAtomicCounterSlots
+};
+
+struct GLVertexAttributeGLES
+{
+    uint32_t buffer;
+    uint16_t format;
+    uint8_t dimension;
+    uint32_t stride;
+    uint64_t offset;
+};
+
+struct GLTextureUnitGLES
+{
+    uint32_t texture;
+    uint32_t target;
+    uint32_t sampler;
+};
 
 // Handed to InsertDebugMarker callers; points back to its interface.
 struct DebugMarkerRecordGLES
@@ -75,6 +150,51 @@ public:
     void Submit(int mode);
     void InsertDebugMarker(const char* text);
 
+    // Issues the engine's default state unconditionally, then trusts the
+    // shadow state until the next reset.
+    void ResetState(const GLContextDefaultsGLES& defaults);
+
+    // State setters: each skips its GL call while caching is on and the
+    // shadow already holds the value.
+    void Enable(int bit);
+    void Disable(int bit);
+    bool IsEnabledBit(int bit) const { return (m_EnableBits >> bit) & 1u; }
+    void BindFramebuffer(int index, uint32_t name, uint64_t context);
+    GLContextObjectGLES GetFramebufferBinding(int index) const;
+    void ActiveTexture(int unit);
+    void BindTexture(uint32_t name, uint32_t target);
+    void BindTextureOnUnit(int unit, uint32_t name, uint32_t target);
+    void BindSampler(int unit, uint32_t sampler);
+    // Returns the GL target used (the upload target where buffers cannot be
+    // bound to any target); 0 for an unknown target index.
+    uint32_t BindBuffer(uint32_t name, int targetIndex);
+    uint32_t UnbindBuffer(int targetIndex);
+    void BindElementArrayBuffer(uint32_t name);
+    void BindUniformBuffer(int slot, uint32_t name);
+    void BindTransformFeedbackBuffer(int slot, uint32_t name);
+    void BindStorageBuffer(int slot, uint32_t name);
+    void BindAtomicCounterBuffer(int slot, uint32_t name);
+    void BindVertexArray(uint32_t name, uint64_t context);
+    void SetVertexAttribute(int index, uint32_t buffer, int vertexFormat, int dimension, uint32_t stride, uint64_t offset);
+    void DisableVertexAttribute(int index);
+    uint32_t GetEnabledVertexAttributes() const { return m_EnabledAttributes; }
+    void SetPatchVertices(int count);
+    void SetStencilState(const DeviceStencilStateGLES* state, int reference);
+    void SetPolygonMode(bool wireframe);
+    void SetCullMode(int mode);
+    void SetClipDistances(uint32_t mask);
+
+    GLContextObjectGLES CreateFramebuffer();
+    GLContextObjectGLES CreateVertexArray();
+    bool IsVertexArray(uint32_t name, uint64_t context);
+    // Moves bindings off the framebuffer, deletes it and marks the record deleted.
+    void DeleteFramebuffer(GLContextObjectGLES& framebuffer, GLContextObjectGLES defaultFramebuffer);
+
+    // Called after the element-array binding changes (the device marks its
+    // vertex-input state dirty).
+    typedef void (*VertexInputDirtyCallback)(void* userData);
+    void SetVertexInputDirtyCallback(VertexInputDirtyCallback callback, void* userData);
+
     void UseProgram(uint32_t program, bool hasTessellation);
     uint32_t GetCurrentProgram() const { return m_Program; }
     bool CurrentProgramHasTessellation() const { return m_ProgramHasTessellation != 0; }
@@ -101,6 +221,12 @@ public:
 
 private:
     void ForgetProgramIfCurrent(uint32_t program);
+    uint32_t ContextName(uint32_t name, uint64_t context) const;
+    void SetEnabled(int bit, bool enabled);
+    void SetAttributeArrayEnabled(int index, bool enabled);
+    void BindIndexedBuffer(uint32_t target, int firstSlot, int slotCount, int slot, uint32_t name);
+    void ResetBuffers();
+    void ResetTextureUnits();
 
     GraphicsCaps* m_Caps;
     EnumTablesGLES* m_EnumTables;
@@ -108,9 +234,27 @@ private:
     DebugMarkerRecordGLES* m_DebugMarkerAlias;
     uint32_t m_Program;
     uint32_t m_ProgramHasTessellation;
+    GLContextObjectGLES m_Framebuffers[2];
+    GLContextObjectGLES m_ProbeFramebuffer;
+    uint32_t m_BufferBindings[kGLBufferBindingCount];
+    GLContextObjectGLES m_VertexArray;
+    GLVertexAttributeGLES m_Attributes[kGLMaxVertexAttributes];
+    GLContextObjectGLES m_DefaultVertexArray;
+    uint32_t m_EnabledAttributes;
+    uint32_t m_CullMode;
+    uint32_t m_PatchVertices;
+    const DeviceStencilStateGLES* m_StencilState;
+    uint32_t m_StencilReference;
+    uint32_t m_EnableBits;
+    uint8_t m_PolygonMode;
+    uint32_t m_ClipDistances;
+    int m_ActiveTexture;
+    GLTextureUnitGLES m_TextureUnits[kGLMaxTextureUnits];
     uint64_t m_CurrentContext;
     uint64_t m_OwningThread;
     uint8_t m_Caching;
+    VertexInputDirtyCallback m_VertexInputDirty;
+    void* m_VertexInputDirtyUserData;
 };
 
 // The interface of the active OpenGL ES device (set by Init).
