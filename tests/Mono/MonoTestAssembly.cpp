@@ -49,7 +49,8 @@ void RegisterMonoTest(XentraImage* image)
     XentraClassBuilder<Huge>(image, "MonoTest", "Huge").Value("Big", Huge::Big);
     XentraClass* shooter = XentraClassBuilder<Shooter, XentraObject>(image, "MonoTest", "Shooter")
                                .Field("shots", &Shooter::shots)
-                               .Field("name", &Shooter::name)
+                               .Field("name", &Shooter::name, kXentraFieldPrivate)
+                               .Field("size", &Shooter::size)
                                .Method("Fire", &Shooter::Fire)
                                .Method("Aim", &Shooter::Aim)
                                .Method("Fire", &Shooter::Fire2);

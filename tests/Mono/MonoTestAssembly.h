@@ -21,6 +21,7 @@ class Shooter : public XentraObject
 public:
     int32_t shots = 0;
     XentraString* name = nullptr;
+    Huge size = Huge::Big;
 
     void Fire() { ++shots; }
     void Aim(int32_t n) { shots += n; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -189,6 +190,10 @@ TEST(ScriptingApi, ClassQueriesAndMembers)
     EXPECT_EQ(ScriptingFieldGetOffset(shots), 16);
     EXPECT_EQ(ScriptingFieldGetType(shots), Core().int32->GetType());
     EXPECT_EQ(ScriptingClassGetFieldByName(sniper, "Shots"), nullptr);
+    EXPECT_EQ(ScriptingFieldGetFlags(shots) & kXentraFieldAccessMask, 6u);
+    EXPECT_NE(ScriptingFieldGetFlags(ScriptingClassGetFieldByName(sniper, "name")) & kXentraFieldAccessMask, 6u);
+    EXPECT_STREQ(FormatUnsupportedEnumFieldMessage(ScriptingClassGetFieldByName(sniper, "size")).c_str(),
+                 "Unsupported enum type 'MonoTest.Huge' used for field 'size' in class 'Shooter'");
 
     dynamic_array<ScriptingMethodPtr> methods(kMemTempAlloc);
     ScriptingClassGetMethods(shooter, methods);
@@ -268,4 +273,27 @@ TEST(ScriptingApi, InvokePassesArgumentsAndReportsExceptions)
     EXPECT_EQ(result, nullptr);
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(ScriptingObjectGetClass(exception), Core().targetParameterCountException);
+}
+
+TEST(ScriptingApi, ThreadsAttachThroughTheFacade)
+{
+    ScriptingDomainPtr domain = ScriptingGetDomain();
+    ASSERT_NE(domain, nullptr);
+    EXPECT_TRUE(ScriptingThreadIsAttached());
+    bool before = true, during = false, after = true, same = false;
+    std::thread worker([&] {
+        before = ScriptingThreadIsAttached();
+        ScriptingThreadPtr thread = ScriptingThreadAttach(domain);
+        during = ScriptingThreadIsAttached();
+        same = ScriptingThreadCurrent() == thread && thread != nullptr;
+        ScriptingStringPtr s = ScriptingStringNew("worker");
+        same = same && ScriptingStringToCoreDirect(s) == "worker";
+        ScriptingThreadDetach(thread);
+        after = ScriptingThreadIsAttached();
+    });
+    worker.join();
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(during);
+    EXPECT_TRUE(same);
+    EXPECT_FALSE(after);
 }
