@@ -133,7 +133,7 @@ public:
     // the field that is open now. Discarded when it cannot be read.
     json ReadField(TypeTreeIterator node, int depth)
     {
-        if (depth > kMaxDepth || m_Reader.IsCorrupted())
+        if (depth > kMaxDepth || Stopped())
             return json(json::value_t::discarded);
         if (node.IsArray())
         {
@@ -178,6 +178,9 @@ public:
     }
 
 private:
+    // Once the data did not fit, nothing more is read.
+    bool Stopped() const { return m_Reader.IsCorrupted() || m_Reader.GetCachedReader().IsOutOfBounds(); }
+
     json ReadElements(TypeTreeIterator arrayNode, SInt32 count, int depth)
     {
         json list = json::array();
@@ -196,12 +199,12 @@ private:
             const UInt64 base = m_Reader.GetCurrentFieldPosition();
             const ScalarKind kind = ScalarKindOf(element);
             const UInt64 stride = static_cast<UInt64>(element.ByteSize());
-            for (SInt32 i = 0; i < count && !m_Reader.IsCorrupted(); ++i)
+            for (SInt32 i = 0; i < count && !Stopped(); ++i)
                 list.push_back(ReadScalarAt(kind, base + static_cast<UInt64>(i) * stride, element));
             m_Reader.EndTransfer();
             return list;
         }
-        for (SInt32 i = 0; i < count && !m_Reader.IsCorrupted(); ++i)
+        for (SInt32 i = 0; i < count && !Stopped(); ++i)
         {
             json value = ReadField(element, depth + 1);
             if (value.is_discarded())
@@ -243,11 +246,15 @@ private:
             case kScalarDouble: return json(Read<double>(position));
             case kScalarNone: break;
         }
-        // A leaf of an odd size: its bytes.
+        // A leaf of an odd size: its bytes, as far as the object has them.
         json bytes = json::array();
-        const SInt32 size = node.ByteSize();
-        for (SInt32 i = 0; i < size && !m_Reader.IsCorrupted(); ++i)
-            bytes.push_back(static_cast<unsigned>(Read<UInt8>(position + static_cast<UInt64>(i))));
+        const UInt64 end = m_Reader.GetDataEnd();
+        const UInt64 size = node.ByteSize() > 0 ? static_cast<UInt64>(node.ByteSize()) : 0;
+        const UInt64 available = position < end ? end - position : 0;
+        if (size > available)
+            m_Reader.GetCachedReader().ReportCorruptedData();
+        for (UInt64 i = 0; i < size && i < available; ++i)
+            bytes.push_back(static_cast<unsigned>(Read<UInt8>(position + i)));
         return bytes;
     }
 

@@ -225,3 +225,32 @@ TEST_F(EngineDataTest, EveryStoredValueKindDumpsInBothByteOrders)
         EXPECT_EQ(expected, (*object)["fields"]) << path;
     }
 }
+
+// A stored tree whose leaf claims more bytes than the object has: the
+// object is listed without fields and the dump still succeeds.
+TEST_F(EngineDataTest, StoredLeafLargerThanItsObjectLeavesTheFieldsOut)
+{
+    TypeTree tree(kMemTempAlloc);
+    tree.Clear();
+    tree.SetTypeName(tree.Root(), "Blob");
+    tree.SetFieldName(tree.Root(), "Base");
+    tree.GetNode(0).m_ByteSize = -1;
+    TypeTreeIterator leaf = tree.AddChildNode(tree.Root());
+    tree.SetTypeName(leaf, "Huge");
+    tree.SetFieldName(leaf, "m_Huge");
+    tree.GetNode(leaf.GetIndex()).m_ByteSize = 1 << 30;
+    const UInt8 data[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    SerializedFileWriter writer{ SerializedFileWriteOptions() };
+    ASSERT_TRUE(writer.AddObjectData(3, 49, data, sizeof(data), &tree));
+    const std::string path = m_Temp / "huge";
+    ASSERT_TRUE(writer.WriteToFile(core::string(path.c_str())));
+
+    ToolResult r = RunTool({ "dump", path });
+    ASSERT_EQ(0, r.status) << r.err;
+    nlohmann::ordered_json dump = nlohmann::ordered_json::parse(r.out, nullptr, false);
+    const nlohmann::ordered_json* object = FindObject(dump, 3);
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(8, (*object)["byteSize"]);
+    EXPECT_FALSE(object->contains("fields"));
+    EXPECT_FALSE(r.err.empty());
+}
