@@ -425,6 +425,245 @@ void BatchDeleteObjectsByID(const int32_t* instanceIDs, int count)
 }
 
 // ---------------------------------------------------------------------------
+// Adding components
+
+namespace
+{
+const int kCreatedFromCodeAwake = 4;
+// Hide flag 8 with the persistent bit: a generated prefab object.
+const int kGeneratedPrefabHideFlag = 1 << 3;
+
+typedef dynamic_array<const TypeRecord*> TypeList;
+
+void SetError(core::string* error, const core::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool HasComponentDerivedFrom(const GameObject& go, const TypeRecord* type)
+{
+    return go.QueryComponentByType(type) != nullptr;
+}
+
+bool AcceptedDerivesFrom(const TypeList& accepted, const TypeRecord* type)
+{
+    for (const TypeRecord* t : accepted)
+        if (t->IsDerivedFrom(type))
+            return true;
+    return false;
+}
+
+bool CollectComponentsToAdd(GameObject& go, const TypeRecord* type, TypeList& toAdd, TypeList& accepted, core::string* error)
+{
+    if (go.IsDestroying())
+    {
+        SetError(error, "Can't add component to object that is being destroyed.");
+        return false;
+    }
+    if (!type->IsDerivedFrom(TypeOf<Velmo::Component>()))
+    {
+        SetError(error, FormatString("Can't add component because '%s' is not derived from Component.", type->className));
+        return false;
+    }
+    const ComponentClassList& conflicts = GetConflictingComponents(type);
+    for (const TypeRecord* conflict : conflicts)
+    {
+        if (Velmo::Component* existing = go.QueryComponentByType(conflict))
+        {
+            SetError(error, FormatString("Can't add component '%s' to %s because it conflicts with the existing '%s' derived component!",
+                                         type->className, go.GetName(), existing->GetType()->className));
+            return false;
+        }
+        if (AcceptedDerivesFrom(accepted, conflict))
+        {
+            SetError(error, FormatString("Can't add component '%s' to %s because it conflicts with the '%s' derived component!", type->className,
+                                         go.GetName(), conflict->className));
+            return false;
+        }
+    }
+    if (HasComponentDerivedFrom(go, type) && !IsMultipleComponentAllowed(type))
+    {
+        SetError(error, FormatString("Can't add component '%s' to %s because such a component is already added to the game object!",
+                                     type->className, go.GetName()));
+        return false;
+    }
+    if ((go.GetHideFlags() & kGeneratedPrefabHideFlag) && go.IsPersistent())
+    {
+        SetError(error, FormatString("Can't add component '%s' to %s because the game object is a generated prefab and can only be modified through an AssetPostprocessor.",
+                                     type->className, go.GetName()));
+        return false;
+    }
+    if (type->isAbstract)
+    {
+        SetError(error, FormatString("Cannot add component of type '%s' because it is abstract. Add component of type that is derived from '%s' instead.",
+                                     type->className, type->className));
+        return false;
+    }
+    accepted.push_back(type);
+    const ComponentClassList& required = GetRequiredComponents(type);
+    for (const TypeRecord* r : required)
+    {
+        if (HasComponentDerivedFrom(go, r) || AcceptedDerivesFrom(accepted, r))
+            continue;
+        if (r->isAbstract)
+        {
+            dynamic_array<const TypeRecord*> concrete(kMemTempAlloc);
+            GetTypeRegistry().FindAllDerivedTypes(r, concrete, kFindConcreteDerivedTypes);
+            core::string choices;
+            for (const TypeRecord* c : concrete)
+            {
+                if (!choices.empty())
+                    choices += " or ";
+                choices += core::string("'") + c->className + "'";
+            }
+            SetError(error, FormatString("Adding component failed. Add required component of type %s to the game object '%s' first.",
+                                         choices.c_str(), go.GetName()));
+            return false;
+        }
+        if (!CollectComponentsToAdd(go, r, toAdd, accepted, error))
+            return false;
+    }
+    // Script behaviours and their attributes come with the scripting layer.
+    toAdd.push_back(type);
+    return true;
+}
+}
+
+Velmo::Component* CreateComponent(const TypeRecord* type, core::string* error)
+{
+    Object* object = type ? Object::Produce(type, type, 0, kMemBaseObject, kCreateObjectDefault) : nullptr;
+    Velmo::Component* component = dynamic_pptr_cast<Velmo::Component>(object);
+    if (!component)
+    {
+        if (object)
+            DestroyObject(object);
+        if (type)
+            SetError(error, FormatString("Failure to create component of type '%s' (0x%08X)", type->className,
+                                         static_cast<unsigned>(type->persistentTypeID)));
+        return nullptr;
+    }
+    component->Reset();
+    return component;
+}
+
+Velmo::Component* AddComponentInternal(GameObject& go, const TypeRecord* type, core::string* error)
+{
+    if (!type)
+        return nullptr;
+    if (type == TypeOf<Transform>() && go.QueryTransform())
+    {
+        SetError(error, FormatString("Can't add a %s component because one is already added.", type->className));
+        return nullptr;
+    }
+    Velmo::Component* component = CreateComponent(type, error);
+    if (!component)
+        return nullptr;
+    const int32_t id = component->GetInstanceID();
+    if (type->IsDerivedFrom(TypeOf<Transform>()))
+    {
+        if (go.QueryTransform())
+        {
+            go.ReplaceTransform(component);
+        }
+        else
+        {
+            go.AddComponentAtFront(component);
+            component->Reset();
+            component->ResetFromSiblings();
+        }
+    }
+    else
+    {
+        go.AttachComponentWhileLoading(component);
+        component->SetHideFlags(go.GetHideFlags());
+        go.UpdateSupportedMessages();
+        component->Reset();
+        component->ResetFromSiblings();
+    }
+    if (Object::IDToPointer(id) != component)
+        return nullptr;
+    MessageData data(TypeOf<Velmo::Component>(), reinterpret_cast<intptr_t>(component));
+    go.SendMessageAny(kDidAddComponent, data);
+    if (Object::IDToPointer(id) != component)
+        return nullptr;
+    component->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kCreatedFromCodeAwake));
+    return component;
+}
+
+Velmo::Component* AddComponents(GameObject& go, const TypeRecord* type, core::string* error)
+{
+    if (!type)
+        return nullptr;
+    TypeList toAdd(kMemTempAlloc);
+    TypeList accepted(kMemTempAlloc);
+    if (!CollectComponentsToAdd(go, type, toAdd, accepted, error) || toAdd.empty())
+        return nullptr;
+    Velmo::Component* last = nullptr;
+    core::string combined;
+    for (const TypeRecord* t : toAdd)
+    {
+        core::string text;
+        last = AddComponentInternal(go, t, &text);
+        combined += text;
+    }
+    if (error)
+        *error += combined;
+    return last;
+}
+
+Velmo::Component* AddComponentByName(GameObject& go, const char* className, core::string* error)
+{
+    if (!className)
+        return nullptr;
+    if (strncmp(className, "VelmoEngine.", 12) == 0)
+        className += 12;
+    const TypeRecord* type = FindTypeByName(className);
+    if (type && type->IsDerivedFrom(TypeOf<Velmo::Component>()))
+        return AddComponents(go, type, error);
+    SetError(error, type ? FormatString("Can't add component because '%s' is not derived from Component.", className)
+                         : FormatString("Can't add component because class '%s' doesn't exist!", className));
+    return nullptr;
+}
+
+GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_list<const char*> classNames)
+{
+    GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (!go)
+        return nullptr;
+    go->Reset();
+    go->SetName(name ? name : "");
+    go->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kCreatedFromCodeAwake));
+    go->Activate();
+    for (const char* className : classNames)
+    {
+        core::string error;
+        if (!AddComponentByName(*go, className, &error) && !error.empty())
+            ErrorStringWithInstanceID(error.c_str(), go->GetInstanceID());
+    }
+    return go;
+}
+
+namespace
+{
+Velmo::Component* AddComponentHook(GameObject& go, const TypeRecord* type)
+{
+    return AddComponents(go, type, nullptr);
+}
+
+void DestroyHook(Object* object, bool allowDestroyingAssets)
+{
+    DestroyObjectImmediate(object, false);
+}
+}
+
+void RegisterGameObjectUtilityHooks()
+{
+    SetAddComponentByClassFunction(&AddComponentHook);
+    SetDestroyObjectImmediateFunction(&DestroyHook);
+}
+
+// ---------------------------------------------------------------------------
 // Services
 
 void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, MessageData& data)

@@ -6,6 +6,7 @@
 // removal rules, and the small services built on them.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
@@ -38,6 +39,23 @@ bool DestroyObjectImmediate(Object* object, bool forceDestroy = false);
 // object that is being activated or deactivated is refused as a whole
 // (logged), so no child is left behind with a destroyed parent.
 bool DestroyGameObjectHierarchy(GameObject& gameObject);
+
+// Adds a component of the type after every rule check (conflicts, single
+// instances, generated prefabs, abstract classes), its required components
+// first. Null with the reasons in the error text when refused; a refused
+// request adds nothing.
+Velmo::Component* AddComponents(GameObject& gameObject, const TypeRecord* type, core::string* error);
+// "VelmoEngine." before the name is ignored.
+Velmo::Component* AddComponentByName(GameObject& gameObject, const char* className, core::string* error);
+// Adds one component without the rule checks.
+Velmo::Component* AddComponentInternal(GameObject& gameObject, const TypeRecord* type, core::string* error);
+Velmo::Component* CreateComponent(const TypeRecord* type, core::string* error);
+// A game object with a transform-less start, named, woken, activated, with
+// the named components added in order (each failure logged).
+GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_list<const char*> classNames);
+// Installs the add and destroy operations where the object model and the
+// delayed calls look for them.
+void RegisterGameObjectUtilityHooks();
 
 // False with the reason in the error text when the component may not be removed.
 bool CanRemoveComponent(Velmo::Component& component, core::string* error);

@@ -22,6 +22,16 @@
 TypeRecord SceneProbe::s_TypeRecord;
 TypeRecord DestroyOnDeactivate::s_TypeRecord;
 
+#define DEFINE_RULE_TEST_COMPONENT(ClassName, Name, ID, Flags) \
+    TypeRecord ClassName::s_TypeRecord; \
+    void ClassName::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<ClassName>(Name, "", ID, Flags)); }
+DEFINE_RULE_TEST_COMPONENT(RuleRenderer, "Renderer", 25, kTypeIsAbstract)
+DEFINE_RULE_TEST_COMPONENT(RuleMeshRenderer, "MeshRenderer", 23, 0)
+DEFINE_RULE_TEST_COMPONENT(RuleSpriteRenderer, "SpriteRenderer", 212, 0)
+DEFINE_RULE_TEST_COMPONENT(RuleBoxCollider, "BoxCollider", 65, 0)
+DEFINE_RULE_TEST_COMPONENT(RuleRigidbody, "Rigidbody", 54, 0)
+DEFINE_RULE_TEST_COMPONENT(RuleJoint, "Joint", 57, 0)
+
 void DestroyOnDeactivate::RegisterClass()
 {
     GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<DestroyOnDeactivate>("DestroyOnDeactivate", "", 1115, 0));
@@ -118,6 +128,12 @@ void SceneTest::SetUp()
     PreloadData::RegisterClass();
     SceneProbe::RegisterClass();
     DestroyOnDeactivate::RegisterClass();
+    RuleRenderer::RegisterClass();
+    RuleMeshRenderer::RegisterClass();
+    RuleSpriteRenderer::RegisterClass();
+    RuleBoxCollider::RegisterClass();
+    RuleRigidbody::RegisterClass();
+    RuleJoint::RegisterClass();
     RuntimeInitializeOnLoadManager::RegisterClass();
     RegisterPseudoTypes();
     GetTypeRegistry().AssignTypeIndices();

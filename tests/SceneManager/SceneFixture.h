@@ -32,6 +32,21 @@ public:
     bool destroyed = false;
 };
 
+// Components named like engine classes, so that the class rule tables apply.
+#define DECLARE_RULE_TEST_COMPONENT(ClassName, BaseName) \
+    class ClassName : public BaseName \
+    { \
+        DECLARE_OBJECT_CLASS(ClassName, BaseName) \
+    public: \
+        ClassName(MemLabelId label, ObjectCreationMode mode) : BaseName(label, mode) {} \
+    };
+DECLARE_RULE_TEST_COMPONENT(RuleRenderer, Velmo::Component)
+DECLARE_RULE_TEST_COMPONENT(RuleMeshRenderer, RuleRenderer)
+DECLARE_RULE_TEST_COMPONENT(RuleSpriteRenderer, RuleRenderer)
+DECLARE_RULE_TEST_COMPONENT(RuleBoxCollider, Velmo::Component)
+DECLARE_RULE_TEST_COMPONENT(RuleRigidbody, Velmo::Component)
+DECLARE_RULE_TEST_COMPONENT(RuleJoint, Velmo::Component)
+
 std::vector<std::string>& SceneJournal();
 
 class SceneTest : public ::testing::Test
