@@ -1,5 +1,7 @@
 #include "Runtime/Utilities/Word.h"
 
+#include "Runtime/Utilities/BlockStringBuilder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +135,20 @@ core::string UnsignedToString(unsigned value)
     char buf[16];
     snprintf(buf, sizeof(buf), "%u", value);
     return core::string(buf);
+}
+
+void AppendIntText(BlockStringBuilder& builder, int32_t value)
+{
+    char buf[16];
+    int n = snprintf(buf, sizeof(buf), "%i", static_cast<int>(value));
+    builder.Append(buf, static_cast<size_t>(n));
+}
+
+void AppendUIntText(BlockStringBuilder& builder, uint32_t value)
+{
+    char buf[16];
+    int n = snprintf(buf, sizeof(buf), "%u", static_cast<unsigned>(value));
+    builder.Append(buf, static_cast<size_t>(n));
 }
 
 core::string VFormatString(const char* format, va_list args)

@@ -11,6 +11,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
 
+class BlockStringBuilder;
+
 #if defined(__GNUC__)
 #define VELMO_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #define VELMO_SENTINEL __attribute__((sentinel))
@@ -42,6 +44,10 @@ bool IsAllASCII(const uint16_t* units, int count);
 
 core::string IntToString(int value);
 core::string UnsignedToString(unsigned value);
+
+// Decimal text ("%i" / "%u") appended to a block string builder.
+void AppendIntText(BlockStringBuilder& builder, int32_t value);
+void AppendUIntText(BlockStringBuilder& builder, uint32_t value);
 
 // C formatting through a 10240-byte stack buffer: longer results are cut
 // after 10239 characters.
