@@ -41,6 +41,32 @@ float Sniper::Sum(bool flag, int32_t i, float f, XentraString* s, OneFloat& o, i
            static_cast<float>(e) * 10000.0f + (p ? 0.5f : 0.0f);
 }
 
+bool StackTraceUtility::s_Fail = false;
+
+XentraString* StackTraceUtility::ExtractStackTrace()
+{
+    if (s_Fail)
+        RaiseInvalidOperationException("no trace");
+    return xentra_string_new("Game.Player:Update ()");
+}
+
+XentraString* StackTraceUtility::PostprocessStacktrace(XentraString* text, bool strip)
+{
+    if (s_Fail)
+        RaiseIndexOutOfRangeException("no postprocess");
+    core::string s = xentra_string_to_utf8(text);
+    return xentra_string_new((core::string(strip ? "processed:" : "kept:") + s).c_str());
+}
+
+void StackTraceUtility::ExtractStringFromExceptionInternal(XentraObject* exception, XentraString** message, XentraString** stackTrace)
+{
+    if (s_Fail)
+        RaiseArgumentException("cannot extract");
+    XentraException* e = static_cast<XentraException*>(exception);
+    *message = xentra_string_new((core::string("Wrapped: ") + xentra_string_to_utf8(e->message)).c_str());
+    *stackTrace = e->stackTrace;
+}
+
 namespace
 {
 void RegisterMonoTest(XentraImage* image)
@@ -62,6 +88,10 @@ void RegisterMonoTest(XentraImage* image)
         .Method("CountArgs", &Sniper::CountArgs)
         .Method("Negate", &Sniper::Negate);
     XentraClassBuilder<Raiser, XentraObject>(image, "MonoTest", "Raiser").Method("Raise", &Raiser::Raise);
+    XentraClassBuilder<StackTraceUtility, XentraObject>(image, "MonoTest", "StackTraceUtility")
+        .Method("ExtractStackTrace", &StackTraceUtility::ExtractStackTrace)
+        .Method("PostprocessStacktrace", &StackTraceUtility::PostprocessStacktrace)
+        .Method("ExtractStringFromExceptionInternal", &StackTraceUtility::ExtractStringFromExceptionInternal);
     XentraClassBuilder<Scope, XentraObject>(image, "MonoTest", "Scope").NestedIn(shooter);
     XentraClassBuilder<FakeList, XentraObject>(image, "System.Collections.Generic", "List`1")
         .Field("first", &FakeList::first)

@@ -52,6 +52,17 @@ public:
     static void Raise(int32_t which, XentraString* text);
 };
 
+// Stand-in for the core module's stack-trace helpers; each can be made to
+// raise.
+class StackTraceUtility : public XentraObject
+{
+public:
+    static bool s_Fail;
+    static XentraString* ExtractStackTrace();
+    static XentraString* PostprocessStacktrace(XentraString* text, bool strip);
+    static void ExtractStringFromExceptionInternal(XentraObject* exception, XentraString** message, XentraString** stackTrace);
+};
+
 class Scope : public XentraObject
 {
 };
