@@ -114,6 +114,9 @@ struct GraphicsCapsGLES
     // upload target (index copyBufferKind of the buffer-target table).
     uint8_t hasBufferBindAnyTarget = 0;
     int copyBufferKind = 0;
+    // Driver workaround: binding an element-array buffer loses the array-buffer
+    // binding, so it is restored after every element-array bind.
+    uint8_t buggyBindElementArrayBuffer = 0;
     // Driver workarounds: no immutable storage for these compressed families.
     uint8_t buggyTexStorageETC = 0;
     uint8_t buggyTexStorageS3TC = 0;

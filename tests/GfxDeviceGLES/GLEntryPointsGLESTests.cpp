@@ -89,6 +89,9 @@ TEST(GLEntryPointsGLES, StringListMatchesWholeNamesOnly)
     EXPECT_EQ(core::string("GL_A GL_B"), GetGLExtensionString(fake.api));
     EXPECT_STREQ("fake vendor", GetGLString(fake.api, kGLStringVendor));
     EXPECT_EQ(nullptr, GetGLString(fake.api, kGLStringRenderer));
+    ConsoleOutputCapture capture;
+    EXPECT_EQ(nullptr, GetGLString(fake.api, 4));
+    EXPECT_EQ(1, capture.Count("unknown GL string"));
 }
 
 TEST(GLEntryPointsGLES, IndexedListNeedsExactNames)

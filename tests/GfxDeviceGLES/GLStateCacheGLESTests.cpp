@@ -346,3 +346,48 @@ TEST(GLStateCacheOnContext, ResetStateLeavesTheDefaultState)
     api.glDeleteVertexArrays(1, &vertexArray.name);
     EXPECT_TRUE(CheckGLError(api, "after", "", __LINE__));
 }
+
+namespace
+{
+void GL_APIENTRY FakeStencilFunc(GLenum face, GLenum func, GLint ref, GLuint mask)
+{
+    Record("stencilFunc " + Hex(face) + " " + Hex(func) + " " + std::to_string(ref) + " " + std::to_string(mask));
+}
+void GL_APIENTRY FakeStencilOp(GLenum face, GLenum fail, GLenum zfail, GLenum pass)
+{
+    Record("stencilOp " + Hex(face) + " " + Hex(fail) + " " + Hex(zfail) + " " + Hex(pass));
+}
+void GL_APIENTRY FakeStencilMask(GLuint mask) { Record("stencilMask " + std::to_string(mask)); }
+} // namespace
+
+TEST_F(GLStateCache, StencilStateIsComparedEvenWithoutCaching)
+{
+    api.glStencilFuncSeparate = FakeStencilFunc;
+    api.glStencilOpSeparate = FakeStencilOp;
+    api.glStencilMask = FakeStencilMask;
+    GfxStencilState d;
+    memset(&d, 0, sizeof(d));
+    d.stencilEnable = 1;
+    d.readMask = 0x0f;
+    d.writeMask = 0xf0;
+    d.stencilFuncFront = 3;   // equal
+    d.stencilPassOpFront = 2; // replace
+    d.stencilFailOpFront = 1; // zero
+    d.stencilZFailOpFront = 6;
+    d.stencilFuncBack = 8;
+    DeviceStencilStateGLES state;
+    ConvertStencilStateGLES(state, d);
+
+    api.SetStencilState(&state, 7);
+    EXPECT_EQ((Calls{"enable " + Hex(GL_STENCIL_TEST),
+                     "stencilFunc " + Hex(GL_FRONT) + " " + Hex(GL_EQUAL) + " 7 15",
+                     "stencilOp " + Hex(GL_FRONT) + " " + Hex(GL_ZERO) + " " + Hex(GL_INCR_WRAP) + " " + Hex(GL_REPLACE),
+                     "stencilFunc " + Hex(GL_BACK) + " " + Hex(GL_ALWAYS) + " 7 15",
+                     "stencilOp " + Hex(GL_BACK) + " " + Hex(GL_KEEP) + " " + Hex(GL_KEEP) + " " + Hex(GL_KEEP),
+                     "stencilMask 240"}),
+              TakeCalls());
+    api.SetStencilState(&state, 7);
+    EXPECT_TRUE(TakeCalls().empty());
+    api.SetStencilState(&state, 8);
+    EXPECT_EQ(6u, TakeCalls().size());
+}

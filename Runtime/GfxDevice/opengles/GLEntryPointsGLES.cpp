@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 
 namespace
@@ -313,6 +314,11 @@ core::string GetGLExtensionString(const GLInterfaceGLES& api)
 
 const char* GetGLString(const GLInterfaceGLES& api, int which)
 {
+    if (which < kGLStringVendor || which > kGLStringExtensions)
+    {
+        ErrorString("GLES: unknown GL string requested");
+        return nullptr;
+    }
     if (api.glGetString == nullptr)
         return nullptr;
     return reinterpret_cast<const char*>(api.glGetString((GLenum)(GL_VENDOR + which)));

@@ -14,6 +14,25 @@ namespace
 GLInterfaceGLES* s_GLInterface = nullptr;
 
 const int kMaxReportedGLErrors = 10;
+
+// The driver's own glBindBuffer and the array buffer last bound through the
+// wrapper; written only while an interface initialises or resets.
+PFNGLBINDBUFFERPROC s_RealBindBuffer = nullptr;
+GLuint s_RememberedArrayBuffer = 0;
+
+void GL_APIENTRY BindBufferRestoringArrayBuffer(GLenum target, GLuint buffer)
+{
+    s_RealBindBuffer(target, buffer);
+    if (target == GL_ARRAY_BUFFER)
+        s_RememberedArrayBuffer = buffer;
+    else if (target == GL_ELEMENT_ARRAY_BUFFER)
+        s_RealBindBuffer(GL_ARRAY_BUFFER, s_RememberedArrayBuffer);
+}
+} // namespace
+
+void ResetRememberedArrayBufferGLES()
+{
+    s_RememberedArrayBuffer = 0;
 }
 
 GLInterfaceGLES* GetGLInterfaceGLES()
@@ -73,6 +92,15 @@ void GLInterfaceGLES::Init(GraphicsCaps& caps, int level)
     InitEnumTablesGLES(*m_EnumTables, caps, level);
     for (GLTextureUnitGLES& unit : m_TextureUnits)
         unit.target = GL_TEXTURE_2D;
+
+    if (caps.gles.buggyBindElementArrayBuffer && glBindBuffer != nullptr &&
+        glBindBuffer != BindBufferRestoringArrayBuffer)
+    {
+        if (glBindBuffer != s_RealBindBuffer)
+            s_RealBindBuffer = glBindBuffer;
+        glBindBuffer = BindBufferRestoringArrayBuffer;
+    }
+    ResetRememberedArrayBufferGLES();
 }
 
 bool GLInterfaceGLES::SetContext(uint64_t context)

@@ -260,6 +260,9 @@ private:
 // The interface of the active OpenGL ES device (set by Init).
 GLInterfaceGLES* GetGLInterfaceGLES();
 
+// Forgets the array buffer remembered by the element-array bind workaround.
+void ResetRememberedArrayBufferGLES();
+
 // Drains the GL error queue into the log; true when no error was pending.
 bool CheckGLError(GLInterfaceGLES& api, const char* prefix, const char* file, int line);
 void LogGLError(const char* prefix, const char* errorText, const char* file, int line);

@@ -418,6 +418,7 @@ void GLInterfaceGLES::DeleteFramebuffer(GLContextObjectGLES& framebuffer, GLCont
 void GLInterfaceGLES::ResetBuffers()
 {
     const GraphicsCaps& caps = *m_Caps;
+    ResetRememberedArrayBufferGLES();
     for (int i = 0; i < kGLPlainBufferTargets; ++i)
         m_BufferBindings[i] = kUnknownBinding;
     glBindBuffer(GL_ARRAY_BUFFER, 0);
