@@ -176,3 +176,24 @@ TEST_F(SceneTest, OperationsRunByPriorityAndStoppingCancelsTheWaitingOnes)
     EXPECT_EQ(0, s_Completions);
     EXPECT_EQ(1, s_Cleanups);
 }
+
+TEST_F(SceneTest, EmptyPlainLoadAndMustCompleteNextFrame)
+{
+    LoadOperation* plain = VELMO_NEW(LoadOperation, kMemFile, kMemFile, true);
+    GetPreloadManager().AddToQueue(plain);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(plain->IsDone());
+    EXPECT_EQ(1.0f, plain->GetProgress());
+    plain->Release();
+
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    manager.CreateAndActivateEmptyScene();
+    LoadSceneOperation* op = manager.LoadSceneAsync("A", -1, true, true);
+    ASSERT_NE(nullptr, op);
+    // The next frame blocks until every queued operation is done.
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
+    EXPECT_NE(nullptr, FindGameObject("A"));
+    op->Release();
+}
