@@ -1,33 +1,15 @@
 #include "Runtime/Allocator/AllocationBitmap.h"
 
 #include <cstdlib>
+#include <linux/membarrier.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 
-// Tree layout over the low 32 address bits (granule 16 bytes):
-// root: bits 25-31 (128 children); level 2: bits 18-24 (128); level 3: bits
-// 13-17 (32); leaf: 16 words (bits 9-12) of 32 bits (bits 4-8). Each node
-// counts the blocks recorded beneath it.
-struct AllocationBitmap::Node
-{
-    void* children[128];
-    size_t count;
-};
-struct AllocationBitmap::Leaf
-{
-    uint64_t words[16]; // low 32 bits used
-    size_t count;
-};
 namespace
 {
-struct Level3
-{
-    void* children[32];
-    size_t count;
-};
-const uint64_t kRegionUsed = uint64_t(1) << 63;
-static_assert(sizeof(Level3) == 264, "node size");
 
 template<class T>
 T* NewNode(AllocationBitmap::Stripe& s)
@@ -54,9 +36,38 @@ inline unsigned Bit(uintptr_t a) { return unsigned(a >> 4) & 31; }
 
 static_assert(sizeof(AllocationBitmap::Stripe) == 64, "one cache line per stripe");
 
+namespace
+{
+// Entries in a row by one thread after which a stripe is biased to it. A
+// withdrawal costs a process-wide barrier (microseconds), so a stripe that
+// several threads share keeps the plain lock.
+const uint32_t kBiasStreak = 4096;
+
+bool RegisterProcessBarrier()
+{
+    return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+void ProcessBarrier()
+{
+    syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
+inline void Backoff(int& spins)
+{
+    if (++spins < 64)
+        __builtin_ia32_pause();
+    else
+        sched_yield();
+}
+} // namespace
+
 AllocationBitmap::AllocationBitmap()
     : m_RegionOverhead(0)
 {
+    static_assert(sizeof(Node) == 1032 && sizeof(Level3) == 264 && sizeof(Leaf) == 136, "node sizes");
+    static const bool s_Biasable = RegisterProcessBarrier();
+    m_Biasable = s_Biasable;
     for (Region& r : m_FirstChunk.regions)
     {
         r.key.store(0, std::memory_order_relaxed);
@@ -99,23 +110,40 @@ AllocationBitmap::~AllocationBitmap()
     }
 }
 
-size_t AllocationBitmap::StripeIndex(uintptr_t address)
-{
-    uint64_t range = uint64_t(address) >> 25;
-    return size_t((range * 0x9E3779B97F4A7C15ull) >> 58);
-}
 
-AllocationBitmap::Stripe& AllocationBitmap::LockStripe(const void* p)
+void AllocationBitmap::LockSlow(Stripe& s)
 {
-    Stripe& s = m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))];
-    for (int spins = 0;; ++spins)
+    for (int spins = 0;;)
     {
         if (s.lock.load(std::memory_order_relaxed) == 0 && s.lock.exchange(1, std::memory_order_acquire) == 0)
-            return s;
-        if (spins < 64)
-            __builtin_ia32_pause();
-        else
-            sched_yield();
+            break;
+        Backoff(spins);
+    }
+    const void* me = ThreadToken();
+    if (s.unbiased.load(std::memory_order_relaxed) == 0)
+    {
+        // Withdraw the bias: after the barrier the owner either sees the
+        // flag or its entry is visible here.
+        s.unbiased.store(1, std::memory_order_relaxed);
+        ProcessBarrier();
+    }
+    for (int spins = 0; s.ownerInside.load(std::memory_order_acquire);)
+        Backoff(spins);
+    if (s.lastThread == me)
+        ++s.streak;
+    else
+    {
+        s.lastThread = me;
+        s.streak = 1;
+    }
+    if (m_Biasable && s.streak >= kBiasStreak)
+    {
+        s.streak = 0;
+        const void* owner = s.owner.load(std::memory_order_relaxed);
+        if (owner == nullptr)
+            s.owner.store(owner = me, std::memory_order_relaxed);
+        if (owner == me)
+            s.unbiased.store(0, std::memory_order_release);
     }
 }
 
@@ -171,7 +199,7 @@ AllocationBitmap::Node* AllocationBitmap::FindOrCreateRoot(uint64_t high, Stripe
     }
 }
 
-bool AllocationBitmap::InsertLocked(Stripe& s, const void* p)
+bool AllocationBitmap::InsertSlow(Stripe& s, const void* p)
 {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     Node* root = FindOrCreateRoot(uint64_t(a) >> 32, s);
@@ -197,7 +225,7 @@ bool AllocationBitmap::InsertLocked(Stripe& s, const void* p)
     return true;
 }
 
-bool AllocationBitmap::RemoveLocked(Stripe& s, const void* p)
+bool AllocationBitmap::RemoveSlow(Stripe& s, const void* p)
 {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     Node* root = FindRoot(uint64_t(a) >> 32);
@@ -276,14 +304,6 @@ size_t AllocationBitmap::SumOverhead() const
     size_t sum = m_RegionOverhead.load(std::memory_order_relaxed);
     for (const Stripe& s : m_Stripes)
         sum += s.overhead.load(std::memory_order_relaxed);
-    return sum;
-}
-
-size_t AllocationBitmap::SumReserved() const
-{
-    size_t sum = 0;
-    for (const Stripe& s : m_Stripes)
-        sum += s.reserved.load(std::memory_order_relaxed);
     return sum;
 }
 

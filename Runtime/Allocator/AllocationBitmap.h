@@ -4,9 +4,19 @@
 // region. The region table grows as needed, so every block is recorded.
 //
 // Each 32 MB range of address space (one child of a region's root) belongs to
-// one of 64 stripes; a stripe's spin lock guards every tree node below its
-// ranges and the per-stripe statistics, so threads whose heaps lie in
-// different ranges never contend.
+// one of 64 stripes; a stripe's lock guards every tree node below its ranges
+// and the per-stripe statistics, so threads whose heaps lie in different
+// ranges never contend.
+//
+// A stripe used by one thread only (a thread's heap arena usually covers its
+// own ranges) is biased to that thread: the owner enters with a plain store
+// and a plain load, without an atomic read-modify-write. Any other thread
+// takes the spin lock, withdraws the bias (a process-wide memory barrier makes
+// the owner's entry visible, or the withdrawal visible to the owner) and waits
+// for the owner to leave. When the owner then takes the stripe many times in
+// a row it gets the bias back. A stripe's owner is the first thread that
+// earned the bias and never changes: only the owner ever writes the
+// ownerInside flag, so no other thread can clear it under the owner's feet.
 
 #include <atomic>
 #include <cstddef>
@@ -21,47 +31,150 @@ public:
 
     struct alignas(64) Stripe
     {
-        std::atomic<int> lock{0};
+        std::atomic<uint8_t> lock{0};
+        std::atomic<uint8_t> ownerInside{0}; // the owner is in its biased section
+        std::atomic<uint8_t> unbiased{1};    // no owner may enter without the lock
+        uint32_t streak = 0;                 // consecutive locked entries of lastThread
+        std::atomic<int> count{0};
+        std::atomic<const void*> owner{nullptr}; // set once
+        const void* lastThread = nullptr;    // under the lock
         // Statistics of the blocks recorded in this stripe, owned by the
-        // allocator; written under the lock, readable at any time.
+        // allocator; written by the holder, readable at any time. The
+        // overhead is that of the tree nodes below the stripe's ranges.
         std::atomic<size_t> allocated{0};
         std::atomic<size_t> overhead{0};
-        std::atomic<size_t> reserved{0};
-        std::atomic<int> count{0};
         size_t highMark = 0; // allocated bytes when the peak was last sampled
+        size_t spare = 0;
 
         void Add(std::atomic<size_t>& stat, ptrdiff_t delta) { stat.store(stat.load(std::memory_order_relaxed) + size_t(delta), std::memory_order_relaxed); }
     };
+
+    // A token of the calling thread.
+    static const void* ThreadToken()
+    {
+        static thread_local char s_Token;
+        return &s_Token;
+    }
 
     AllocationBitmap();
     ~AllocationBitmap();
     AllocationBitmap(const AllocationBitmap&) = delete;
     AllocationBitmap& operator=(const AllocationBitmap&) = delete;
 
-    // The stripe of an address, locked. Insert/Remove/Contains below need it.
-    Stripe& LockStripe(const void* p);
-    static void UnlockStripe(Stripe& s) { s.lock.store(0, std::memory_order_release); }
+    // The stripe of an address, held by the calling thread until
+    // UnlockStripe. Insert/Remove/Contains below need it.
+    Stripe& LockStripe(const void* p)
+    {
+        Stripe& s = m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))];
+        if (s.owner.load(std::memory_order_relaxed) == ThreadToken())
+        {
+            s.ownerInside.store(1, std::memory_order_relaxed);
+            // Only the compiler is fenced here: a thread that withdraws the
+            // bias runs the process-wide barrier that orders this store
+            // before the load below.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (s.unbiased.load(std::memory_order_acquire) == 0)
+                return s;
+            s.ownerInside.store(0, std::memory_order_release);
+        }
+        LockSlow(s);
+        return s;
+    }
+    static void UnlockStripe(Stripe& s)
+    {
+        // Only the owner sets ownerInside, and it clears it before it takes
+        // the lock: set and owned by this thread means the biased section.
+        if (s.ownerInside.load(std::memory_order_relaxed) && s.owner.load(std::memory_order_relaxed) == ThreadToken())
+            s.ownerInside.store(0, std::memory_order_release);
+        else
+            s.lock.store(0, std::memory_order_release);
+    }
 
     // False when the tree nodes could not be allocated (the block then stays
-    // unrecorded).
-    bool InsertLocked(Stripe& s, const void* p);
-    // Answers whether p was recorded (and clears it).
-    bool RemoveLocked(Stripe& s, const void* p);
+    // unrecorded). The path through existing nodes is taken inline.
+    bool InsertLocked(Stripe& s, const void* p)
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (Node* root = FindRootFast(uint64_t(a) >> 32))
+            if (Node* n2 = static_cast<Node*>(root->children[(a >> 25) & 127]))
+                if (Level3* n3 = static_cast<Level3*>(n2->children[(a >> 18) & 127]))
+                    if (Leaf* leaf = static_cast<Leaf*>(n3->children[(a >> 13) & 31]))
+                    {
+                        uint64_t& word = leaf->words[(a >> 9) & 15];
+                        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
+                        if (!(word & bit))
+                        {
+                            word |= bit;
+                            ++leaf->count;
+                            ++n3->count;
+                            ++n2->count;
+                        }
+                        return true;
+                    }
+        return InsertSlow(s, p);
+    }
+    // Answers whether p was recorded (and clears it). A removal that leaves
+    // every node on the path in use is taken inline.
+    bool RemoveLocked(Stripe& s, const void* p)
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (Node* root = FindRootFast(uint64_t(a) >> 32))
+            if (Node* n2 = static_cast<Node*>(root->children[(a >> 25) & 127]))
+                if (Level3* n3 = static_cast<Level3*>(n2->children[(a >> 18) & 127]))
+                    if (Leaf* leaf = static_cast<Leaf*>(n3->children[(a >> 13) & 31]))
+                    {
+                        uint64_t& word = leaf->words[(a >> 9) & 15];
+                        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
+                        if (!(word & bit))
+                            return false;
+                        if (leaf->count > 1) // then n3 and n2 count more than one too
+                        {
+                            word &= ~bit;
+                            --leaf->count;
+                            --n3->count;
+                            --n2->count;
+                            return true;
+                        }
+                    }
+        return RemoveSlow(s, p);
+    }
     bool ContainsLocked(const void* p) const;
 
     bool Contains(const void* p);
 
-    // Sums over the stripes; the overhead includes the tree nodes.
+    // Sums over the stripes; the overhead is that of the tree nodes.
     size_t SumAllocated() const;
     size_t SumOverhead() const;
-    size_t SumReserved() const;
     int SumCount() const;
     // 4 GB regions with a tree.
     size_t GetRegionCount() const;
+    // For inspection: whether the stripe of an address is biased to a thread.
+    bool IsBiased(const void* p) const
+    {
+        return m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))].unbiased.load(std::memory_order_relaxed) == 0;
+    }
 
 private:
-    struct Node;
-    struct Leaf;
+    // Tree layout over the low 32 address bits (granule 16 bytes): root:
+    // bits 25-31 (128 children); level 2: bits 18-24 (128); level 3: bits
+    // 13-17 (32); leaf: 16 words (bits 9-12) of 32 bits (bits 4-8). Each
+    // node counts the blocks recorded beneath it.
+    struct Node
+    {
+        void* children[128];
+        size_t count;
+    };
+    struct Level3
+    {
+        void* children[32];
+        size_t count;
+    };
+    struct Leaf
+    {
+        uint64_t words[16]; // low 32 bits used
+        size_t count;
+    };
+    static const uint64_t kRegionUsed = uint64_t(1) << 63;
     struct Region
     {
         std::atomic<uint64_t> key; // upper 32 address bits | kRegionUsed
@@ -75,11 +188,32 @@ private:
     };
 
     Node* FindRoot(uint64_t high) const;
+    // The first two regions (the main heap and the thread arenas, as a
+    // rule) without a call.
+    Node* FindRootFast(uint64_t high) const
+    {
+        const uint64_t wanted = high | kRegionUsed;
+        for (int i = 0; i < 2; ++i)
+        {
+            const Region& r = m_FirstChunk.regions[i];
+            if (r.key.load(std::memory_order_acquire) == wanted)
+                return r.root.load(std::memory_order_acquire);
+        }
+        return FindRoot(high);
+    }
+    bool InsertSlow(Stripe& s, const void* p);
+    bool RemoveSlow(Stripe& s, const void* p);
     Node* FindOrCreateRoot(uint64_t high, Stripe& s);
-    static size_t StripeIndex(uintptr_t address);
+    static size_t StripeIndex(uintptr_t address)
+    {
+        uint64_t range = uint64_t(address) >> 25;
+        return size_t((range * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    void LockSlow(Stripe& s);
 
     Stripe m_Stripes[kStripeCount];
     RegionChunk m_FirstChunk;
     Mutex m_RegionMutex;
     std::atomic<size_t> m_RegionOverhead;
+    bool m_Biasable; // the process-wide barrier is available
 };

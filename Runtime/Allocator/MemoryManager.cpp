@@ -493,7 +493,10 @@ const char* GetMemLabelName(MemLabelId label)
 
 void* AllocateWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, align, label, options, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    if (void* p = manager.AllocateRegular(size, align, label))
+        return p;
+    return manager.Allocate(size, align, label, options, file, line);
 }
 
 void* AllocateObjectWithLabel(size_t size, MemLabelId label, size_t align, const char* file, int line)
@@ -508,8 +511,11 @@ void* ReallocateWithLabel(void* ptr, size_t size, size_t align, MemLabelId label
 
 void FreeWithLabel(void* ptr, MemLabelId label)
 {
-    if (ptr)
-        GetMemoryManager().Deallocate(ptr, label);
+    if (!ptr)
+        return;
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.DeallocateRegular(ptr, label))
+        manager.Deallocate(ptr, label);
 }
 
 void FreeWithLabelNoThrow(void* ptr, MemLabelId label) noexcept

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -44,6 +45,23 @@ public:
     void* Reallocate(void* p, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
     void Deallocate(void* p, MemLabelId label);
 
+    // The common case of Allocate, inline: allocators ready, a regular label
+    // (not temporary, not custom), a small size and an alignment of at most
+    // 16. Null when the request is not of that kind or the allocator failed;
+    // Allocate then handles it (and reports what needs reporting).
+    void* AllocateRegular(size_t size, size_t align, MemLabelId label)
+    {
+        if (!IsRegularRequest(label) || size - 1 >= kRegularSizeLimit || align > 16)
+            return nullptr;
+        return LabelAllocator(label)->Allocate(size, 16);
+    }
+    // The common case of Deallocate, inline: true when the label's own
+    // allocator owned and freed the pointer.
+    bool DeallocateRegular(void* p, MemLabelId label)
+    {
+        return IsRegularRequest(label) && LabelAllocator(label)->TryDeallocate(p);
+    }
+
     // Entry points on the process-wide manager.
     static void InitializeMainThread();
     static void AttachThread(size_t stackSize);
@@ -73,6 +91,15 @@ public:
     int GetEarlyTempAllocationCount() const { return m_EarlyTempAllocations.load(std::memory_order_relaxed); }
 
 private:
+    // Sizes below this never come near the overflow test.
+    static const size_t kRegularSizeLimit = size_t(1) << 40;
+
+    bool IsRegularRequest(MemLabelId label) const
+    {
+        return m_AllocatorsReady && unsigned(label.identifier) - unsigned(kMemTempBackgroundJobAllocId + 1) < unsigned(kMemLabelCount - kMemTempBackgroundJobAllocId - 1);
+    }
+    BaseAllocator* LabelAllocator(MemLabelId label) const { return m_SingleAllocatorMode ? m_Allocators[0] : m_Labels[label.identifier].allocator; }
+
     struct LabelEntry
     {
         BaseAllocator* allocator;

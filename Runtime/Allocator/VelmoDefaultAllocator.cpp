@@ -19,9 +19,19 @@ VELMO_NO_SANITIZE_ADDRESS void WriteHeader(char* raw, char* user, size_t size)
     uint64_t header = uint64_t(size) << 1;
     if (padding)
     {
-        memset(raw, 0xAA, padding);
-        int32_t len = int32_t(padding);
-        memcpy(user - kHeaderSize - sizeof(int32_t), &len, sizeof(len));
+        if (padding == 8)
+        {
+            // The usual case (16-byte aligned heap, 16-byte alignment): four
+            // fill bytes and the length in one store.
+            uint64_t fillAndLength = 0xAAAAAAAAull | (uint64_t(8) << 32);
+            memcpy(raw, &fillAndLength, sizeof(fillAndLength));
+        }
+        else
+        {
+            memset(raw, 0xAA, padding);
+            int32_t len = int32_t(padding);
+            memcpy(user - kHeaderSize - sizeof(int32_t), &len, sizeof(len));
+        }
         header |= 1;
     }
     memcpy(user - kHeaderSize, &header, sizeof(header));
@@ -40,6 +50,14 @@ VELMO_NO_SANITIZE_ADDRESS void ReadHeader(const void* user, size_t* size, size_t
         memcpy(&len, u - kHeaderSize - sizeof(int32_t), sizeof(len));
         *padding = size_t(len);
     }
+}
+
+// Bytes asked of the system heap for a block: its blocks are at least
+// 8-byte aligned, so header and padding never take more than the alignment
+// (16 or more) in front of the user bytes.
+inline size_t RawSize(size_t size, int align)
+{
+    return size + size_t(align);
 }
 
 inline char* UserFromRaw(char* raw, int align)
@@ -68,10 +86,7 @@ void VelmoDefaultAllocator<LLAlloc>::SamplePeak(AllocationBitmap::Stripe& s)
     // The exact total is a sum over the stripes; it is taken whenever a
     // stripe passes its own previous high mark, which is every new peak when
     // one thread allocates and close to it otherwise.
-    size_t allocated = s.allocated.load(std::memory_order_relaxed);
-    if (allocated <= s.highMark)
-        return;
-    s.highMark = allocated;
+    s.highMark = s.allocated.load(std::memory_order_relaxed);
     size_t total = m_Bitmap.SumAllocated();
     size_t peak = m_PeakAllocatedBytes.load(std::memory_order_relaxed);
     while (total > peak && !m_PeakAllocatedBytes.compare_exchange_weak(peak, total, std::memory_order_relaxed))
@@ -88,24 +103,23 @@ size_t VelmoDefaultAllocator<LLAlloc>::GetPeakAllocatedBytes() const
 }
 
 template<class LLAlloc>
-bool VelmoDefaultAllocator<LLAlloc>::Record(void* user, size_t size)
+inline bool VelmoDefaultAllocator<LLAlloc>::Record(void* user, size_t size)
 {
     AllocationBitmap::Stripe& s = m_Bitmap.LockStripe(user);
     bool recorded = m_Bitmap.InsertLocked(s, user);
     if (recorded)
     {
         s.Add(s.allocated, ptrdiff_t(size));
-        s.Add(s.overhead, kBlockOverhead);
-        s.Add(s.reserved, ptrdiff_t(size + kBlockOverhead));
         s.count.store(s.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        SamplePeak(s);
+        if (__builtin_expect(s.allocated.load(std::memory_order_relaxed) > s.highMark, 0))
+            SamplePeak(s);
     }
     AllocationBitmap::UnlockStripe(s);
     return recorded;
 }
 
 template<class LLAlloc>
-bool VelmoDefaultAllocator<LLAlloc>::Unrecord(void* user, size_t* sizeOut, size_t* paddingOut)
+inline bool VelmoDefaultAllocator<LLAlloc>::Unrecord(void* user, size_t* sizeOut, size_t* paddingOut)
 {
     if (!user)
         return false;
@@ -116,8 +130,6 @@ bool VelmoDefaultAllocator<LLAlloc>::Unrecord(void* user, size_t* sizeOut, size_
         size_t size, padding;
         ReadHeader(user, &size, &padding);
         s.Add(s.allocated, -ptrdiff_t(size));
-        s.Add(s.overhead, -ptrdiff_t(kBlockOverhead));
-        s.Add(s.reserved, -ptrdiff_t(size + kBlockOverhead));
         s.count.store(s.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         *sizeOut = size;
         *paddingOut = padding;
@@ -131,7 +143,7 @@ void* VelmoDefaultAllocator<LLAlloc>::Allocate(size_t size, int align)
 {
     if (align < 16)
         align = 16;
-    size_t rawSize = size + size_t(align) + 7;
+    size_t rawSize = RawSize(size, align);
     if (rawSize < size)
         return nullptr;
     char* raw = static_cast<char*>(LLAlloc::Malloc(rawSize));
@@ -176,7 +188,7 @@ void* VelmoDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
         return Allocate(size, align);
     if (align < 16)
         align = 16;
-    size_t rawSize = size + size_t(align) + 7;
+    size_t rawSize = RawSize(size, align);
     if (rawSize < size)
         return nullptr;
     size_t oldSize, oldPadding;
@@ -185,6 +197,12 @@ void* VelmoDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
     if (!Unrecord(p, &oldSize, &oldPadding))
         return nullptr;
     char* oldRaw = static_cast<char*>(p) - kHeaderSize - oldPadding;
+    // The kept bytes sit behind the old padding until they are moved, so
+    // the new block must reach past them even when the new alignment needs
+    // less room in front.
+    size_t kept = oldSize < size ? oldSize : size;
+    if (rawSize < oldPadding + kHeaderSize + kept)
+        rawSize = oldPadding + kHeaderSize + kept;
     UnpoisonAllocatorMemory(oldRaw, oldPadding + kHeaderSize + oldSize);
     char* raw = static_cast<char*>(LLAlloc::Realloc(oldRaw, rawSize));
     if (!raw)
@@ -197,7 +215,7 @@ void* VelmoDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
     char* user = UserFromRaw(raw, align);
     size_t newPadding = size_t(user - kHeaderSize - raw);
     if (newPadding != oldPadding)
-        memmove(user, raw + oldPadding + kHeaderSize, oldSize < size ? oldSize : size);
+        memmove(user, raw + oldPadding + kHeaderSize, kept);
     WriteHeader(raw, user, size);
     if (!Record(user, size))
     {

@@ -19,9 +19,11 @@ public:
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
 
+    // Each block costs kBlockOverhead bytes of overhead and reserves its size
+    // plus that; the tree nodes add to the overhead.
     size_t GetAllocatedBytes() const override { return m_Bitmap.SumAllocated(); }
-    size_t GetReservedBytes() const override { return m_Bitmap.SumReserved(); }
-    size_t GetOverheadBytes() const override { return m_Bitmap.SumOverhead(); }
+    size_t GetReservedBytes() const override { return m_Bitmap.SumAllocated() + BlockOverheads(); }
+    size_t GetOverheadBytes() const override { return m_Bitmap.SumOverhead() + BlockOverheads(); }
     int GetAllocationCount() const override { return m_Bitmap.SumCount(); }
     size_t GetPeakAllocatedBytes() const override;
 
@@ -34,6 +36,11 @@ private:
     bool Record(void* user, size_t size);
     bool Unrecord(void* user, size_t* sizeOut, size_t* paddingOut);
     void SamplePeak(AllocationBitmap::Stripe& s);
+    size_t BlockOverheads() const
+    {
+        int count = m_Bitmap.SumCount();
+        return count > 0 ? size_t(count) * kBlockOverhead : 0;
+    }
 
     mutable AllocationBitmap m_Bitmap;
 };

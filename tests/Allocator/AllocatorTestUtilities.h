@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "Runtime/Allocator/AllocatorSanitizer.h"
@@ -52,6 +53,9 @@ private:
         va_copy(copy, args);
         vsnprintf(buffer, sizeof(buffer), format, copy);
         va_end(copy);
+        // Allocator messages may come from several threads at once.
+        static std::mutex s_Lock;
+        std::lock_guard<std::mutex> guard(s_Lock);
         if (s_Current)
             s_Current->m_Text += buffer;
         return false;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -75,6 +77,52 @@ TEST(AllocationBitmap, EmptiedNodesAreReleased)
     EXPECT_EQ(map.SumOverhead(), before);
 }
 
+// One thread earns the bias of a stripe; another steps into the same leaf
+// words in bursts, withdrawing the bias each time while the owner keeps
+// going. A lost update would leave a bit or a node count wrong.
+TEST(AllocationBitmap, BiasedStripeStaysExactWhenAnotherThreadStepsIn)
+{
+    AllocationBitmap map;
+    const uint64_t base = (uint64_t(5) << 32) | 0x02000000;
+    ASSERT_TRUE(Insert(map, base + 0x01000000)); // keeps the region and upper nodes alive
+    const size_t overhead = map.SumOverhead();
+    std::atomic<bool> warmedUp{false}, done{false};
+    std::atomic<int> failures{0};
+    auto churn = [&](uint64_t first) {
+        for (int k = 0; k < 64; ++k)
+            if (!Insert(map, first + 32 * k))
+                ++failures;
+        for (int k = 0; k < 64; ++k)
+            if (!Remove(map, first + 32 * k))
+                ++failures;
+    };
+    std::thread owner([&] {
+        for (int i = 0; i < 100; ++i)
+            churn(base);
+        warmedUp = map.IsBiased(Address(base));
+        while (!done)
+            churn(base);
+    });
+    std::thread visitor([&] {
+        while (!warmedUp && !done)
+            std::this_thread::yield();
+        for (int burst = 0; burst < 40; ++burst)
+        {
+            churn(base + 16);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done = true;
+    });
+    owner.join();
+    visitor.join();
+    EXPECT_TRUE(warmedUp);
+    EXPECT_EQ(failures, 0);
+    for (int k = 0; k < 128; ++k)
+        EXPECT_FALSE(map.Contains(Address(base + 16 * k)));
+    EXPECT_EQ(map.SumOverhead(), overhead);
+    EXPECT_TRUE(Remove(map, base + 0x01000000));
+}
+
 TEST(VelmoDefaultAllocator, HeadersStatisticsAndExactOwnership)
 {
     DefaultAllocator a("TEST_DEFAULT");
@@ -122,6 +170,29 @@ TEST(VelmoDefaultAllocator, HeadersStatisticsAndExactOwnership)
     EXPECT_EQ(a.GetAllocatedBytes(), 0u);
     // Tree nodes were released again (the region root stays).
     EXPECT_LE(a.GetOverheadBytes(), baseOverhead + 1032u * a.GetRegionCount());
+}
+
+// A block with a large alignment keeps its bytes behind a long padding; a
+// reallocation to a small alignment must still carry all of them over.
+TEST(VelmoDefaultAllocator, ReallocationToASmallerAlignmentKeepsTheBytes)
+{
+    DefaultAllocator a("TEST_DEFAULT");
+    for (int i = 0; i < 16; ++i)
+    {
+        const size_t size = 150 + size_t(i) * 8;
+        unsigned char* p = static_cast<unsigned char*>(a.Allocate(200, 256));
+        ASSERT_NE(p, nullptr);
+        for (int k = 0; k < 200; ++k)
+            p[k] = static_cast<unsigned char>(k * 3 + i);
+        p = static_cast<unsigned char*>(a.Reallocate(p, size, 16));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_EQ(a.GetPtrSize(p), size);
+        for (size_t k = 0; k < size && k < 200; ++k)
+            ASSERT_EQ(p[k], static_cast<unsigned char>(k * 3 + i)) << k;
+        EXPECT_TRUE(a.TryDeallocate(p));
+    }
+    EXPECT_EQ(a.GetAllocationCount(), 0);
 }
 
 TEST(VelmoDefaultAllocator, ManyThreadsAllocateAndFreeEachOthersBlocks)
