@@ -232,3 +232,25 @@ TEST_F(PlayerSettingsTest, ColorSpaceQueryWithoutSettings)
     SetGameManager(kPlayerSettings, s);
     EXPECT_EQ(1, GetActiveColorSpace());
 }
+
+TEST_F(PlayerSettingsTest, OldFieldNamesReadIntoTheCurrentFields)
+{
+    PlayerSettings* source = Make<PlayerSettings>();
+    source->bundleVersion = "7.1";
+    source->defaultScreenWidthWeb = 1234;
+    TypeTree tree;
+    BuildTree(*source, tree);
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator node(&tree, i);
+        if (strcmp(node.Name(), "bundleVersion") == 0)
+            tree.SetFieldName(node, "iPhoneBundleVersion");
+        else if (strcmp(node.Name(), "defaultScreenWidthWeb") == 0)
+            tree.SetFieldName(node, "defaultWebScreenWidth");
+    }
+    dynamic_array<UInt8> data = WriteObject(*source);
+    PlayerSettings* copy = Make<PlayerSettings>();
+    ReadObjectThroughTree(tree, data, *copy);
+    EXPECT_EQ(core::string("7.1"), copy->bundleVersion);
+    EXPECT_EQ(1234, copy->defaultScreenWidthWeb);
+}
