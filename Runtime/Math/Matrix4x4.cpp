@@ -263,16 +263,19 @@ bool Matrix4x4f::PerspectiveMultiplyPoint3(const Vector3f& v, Vector3f& out) con
 
 void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
 {
+    // Computed into a temporary so that out may be a or b.
+    Matrix4x4f product;
     for (int r = 0; r < 3; ++r)
     {
         for (int c = 0; c < 3; ++c)
-            out.Get(r, c) = a.Get(r, 0) * b.Get(0, c) + a.Get(r, 1) * b.Get(1, c) + a.Get(r, 2) * b.Get(2, c);
-        out.Get(r, 3) = a.Get(r, 0) * b.Get(0, 3) + a.Get(r, 1) * b.Get(1, 3) + a.Get(r, 2) * b.Get(2, 3) + a.Get(r, 3);
+            product.Get(r, c) = a.Get(r, 0) * b.Get(0, c) + a.Get(r, 1) * b.Get(1, c) + a.Get(r, 2) * b.Get(2, c);
+        product.Get(r, 3) = a.Get(r, 0) * b.Get(0, 3) + a.Get(r, 1) * b.Get(1, 3) + a.Get(r, 2) * b.Get(2, 3) + a.Get(r, 3);
     }
-    out.Get(3, 0) = 0.0f;
-    out.Get(3, 1) = 0.0f;
-    out.Get(3, 2) = 0.0f;
-    out.Get(3, 3) = 1.0f;
+    product.Get(3, 0) = 0.0f;
+    product.Get(3, 1) = 0.0f;
+    product.Get(3, 2) = 0.0f;
+    product.Get(3, 3) = 1.0f;
+    out = product;
 }
 
 // Gauss–Jordan elimination with partial pivoting. Rows hold the matrix row

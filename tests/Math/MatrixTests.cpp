@@ -165,3 +165,32 @@ TEST(Matrix3x3, InvertAndAxisAngle)
     Matrix3x3f singular = Matrix3x3f::zero;
     EXPECT_FALSE(singular.Invert());
 }
+
+TEST(Matrix4x4, Multiply3x4AllowsTheOutputToBeAnInput)
+{
+    Matrix4x4f a, b;
+    a.SetTRS(Vector3f(1, 2, 3), Normalize(Quaternionf(0.1f, 0.7f, 0.2f, 0.6f)), Vector3f(2, 1, 0.5f));
+    b.SetTRS(Vector3f(-4, 0.5f, 6), Normalize(Quaternionf(-0.3f, 0.2f, 0.5f, 0.8f)), Vector3f(1, 3, 1));
+    Matrix4x4f expected;
+    MultiplyMatrices3x4(a, b, expected);
+    EXPECT_TRUE(CompareApproximately(expected, a * b, 1e-5f));
+
+    struct Case
+    {
+        const char* name;
+        bool outIsA;
+        bool outIsB;
+    };
+    const Case cases[] = {{"out is a", true, false}, {"out is b", false, true}};
+    for (const Case& c : cases)
+    {
+        Matrix4x4f x = a, y = b;
+        Matrix4x4f& out = c.outIsA ? x : y;
+        MultiplyMatrices3x4(x, y, out);
+        EXPECT_TRUE(CompareApproximately(out, expected, 1e-5f)) << c.name;
+    }
+    Matrix4x4f sq = a, expectedSq;
+    MultiplyMatrices3x4(a, a, expectedSq);
+    MultiplyMatrices3x4(sq, sq, sq);
+    EXPECT_TRUE(CompareApproximately(sq, expectedSq, 1e-5f));
+}
