@@ -180,6 +180,15 @@ TEST(GLEntryPointsGLES, LoadingOnARealContext)
     const size_t end = all.find(' ', 1);
     const core::string first = all.substr(1, end == core::string::npos ? core::string::npos : end - 1);
     EXPECT_TRUE(IsGLExtensionSupported(api, first.c_str())) << first.c_str();
+
+    // Level 1 reads the same list from the single extension string.
+    GraphicsCaps es2Caps;
+    GLInterfaceGLES es2;
+    es2.Init(es2Caps, kGLContextLevelES20);
+    EXPECT_TRUE(IsGLExtensionSupported(es2, first.c_str())) << first.c_str();
+    const core::string single = GetGLExtensionString(es2);
+    EXPECT_NE(core::string::npos, single.find(first.c_str()));
+    EXPECT_FALSE(IsGLExtensionSupported(es2, "GL_NOT_AN_EXTENSION"));
 }
 
 TEST(GLEntryPointsGLES, NoExtensionsLeavesOnlyUnconditionalFallbacks)
