@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/ObjectModelHooks.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/BaseClasses/ComponentRequirement.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -740,4 +742,87 @@ core::string GetHierarchyPathMessage(Object* object)
     if (path.empty())
         return path;
     return core::string("Scene hierarchy path \"") + path + "\"";
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+namespace
+{
+// Hide flag 4 is object flag bit 15, the keep mark.
+const int kKeepMarkHideFlag = 1 << 2;
+
+Object* FindLiveNoLock(int32_t id)
+{
+    if (!g_InstanceIDMap)
+        return nullptr;
+    Object* const* found = g_InstanceIDMap->find_value(id);
+    return found ? *found : nullptr;
+}
+
+bool IsRootGameObject(GameObject& go)
+{
+    Transform* t = dynamic_pptr_cast<Transform>(go.QueryTransform());
+    return !t || !t->GetParent();
+}
+
+void DestroyRootGameObjects(bool includeKept)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindInstanceIDsOfType(TypeOf<GameObject>(), ids);
+    for (int32_t id : ids)
+    {
+        GameObject* go = dynamic_pptr_cast<GameObject>(Object::IDToPointer(id));
+        if (!go || go->IsPersistent() || (!includeKept && (go->GetHideFlags() & kKeepMarkHideFlag)))
+            continue;
+        Transform* t = dynamic_pptr_cast<Transform>(go->QueryTransform());
+        if (includeKept ? (t && !t->GetParent()) : IsRootGameObject(*go))
+            DestroyObjectImmediate(go, false);
+    }
+}
+
+void DestroyRemainingNoLock(bool skipKept, bool skipManagers)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindInstanceIDsOfType(TypeOf<Object>(), ids);
+    for (int32_t id : ids)
+    {
+        Object* object = FindLiveNoLock(id);
+        if (!object)
+            continue;
+        if (skipKept && (object->GetHideFlags() & kKeepMarkHideFlag))
+            continue;
+        if (skipManagers && object->Is<GameManager>())
+            continue;
+        DestroyObjectNoLock(object);
+    }
+}
+}
+
+void CleanupAllObjects()
+{
+    GlobalCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.cleanupAllObjectsBegin.Invoke();
+    DestroyRootGameObjects(false);
+    DestroyRootGameObjects(true);
+    // Script behaviours' disable notifications come with the scripting layer.
+    LockObjectRegistry();
+    // Text rendering, the render-texture pool and the shader runtime have no
+    // service in this build.
+    DestroyRemainingNoLock(true, true);
+    callbacks.cleanupAllObjectsMiddle.Invoke();
+    DestroyRemainingNoLock(false, true);
+    for (int index = kManagerCount - 1; index >= 1; --index)
+    {
+        GameManager* manager = GetGameManager(index);
+        if (!manager)
+            continue;
+        if (IPersistentManagerHooks* pm = GetPersistentManagerHooks())
+            pm->DetachObjectFromFile(manager->GetInstanceID(), false);
+        DestroyObjectNoLock(manager);
+        SetGameManager(index, nullptr);
+    }
+    DestroyRemainingNoLock(false, false);
+    UnlockObjectRegistry();
+    callbacks.cleanupAllObjectsEnd.Invoke();
 }

@@ -57,6 +57,12 @@ GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_li
 // delayed calls look for them.
 void RegisterGameObjectUtilityHooks();
 
+// Destroys every object in the engine's shutdown order: scene hierarchies
+// from their roots (kept ones last), then everything that is not a game
+// manager, then the managers from table slot 27 down to 1, then the rest
+// (the player settings included).
+void CleanupAllObjects();
+
 // False with the reason in the error text when the component may not be removed.
 bool CanRemoveComponent(Velmo::Component& component, core::string* error);
 

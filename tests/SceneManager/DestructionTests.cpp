@@ -1,5 +1,7 @@
 #include "tests/SceneManager/SceneFixture.h"
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -101,4 +103,18 @@ TEST_F(SceneTest, HierarchyWithAChildBeingDeactivatedIsNotDestroyed)
     trigger->target = 0;
     EXPECT_TRUE(DestroyObjectImmediate(parent));
     EXPECT_EQ(nullptr, FindGameObject("Child"));
+}
+
+TEST_F(SceneTest, CleanupAllObjectsLeavesNothing)
+{
+    GameObject* root = NewRoot("Root");
+    NewChild(*root, "Child");
+    GameObject* kept = NewRoot("Kept");
+    kept->SetHideFlags(1 << 2);
+    NewChild(*kept, "KeptChild");
+    ASSERT_EQ(static_cast<GameManager*>(m_Build), GetGameManager(kBuildSettings));
+    CleanupAllObjects();
+    EXPECT_EQ(0, GetLoadedObjectCount());
+    EXPECT_EQ(nullptr, GetGameManager(kBuildSettings));
+    m_Build = nullptr;
 }
