@@ -56,14 +56,23 @@ bool CheckSize(size_t size, size_t align, int options, int* alignOut)
 }
 } // namespace
 
-MemoryManager& GetMemoryManager()
+__attribute__((noinline)) static void CreateMemoryManager()
+{
+    const size_t managerSize = (sizeof(MemoryManager) + 63) & ~size_t(63);
+    s_MemoryManager = new (s_Arena) MemoryManager(s_Arena + managerSize, kArenaSize - managerSize);
+}
+
+// The allocation entry points below reach the manager without a call.
+static inline MemoryManager& Manager()
 {
     if (__builtin_expect(s_MemoryManager == nullptr, 0))
-    {
-        const size_t managerSize = (sizeof(MemoryManager) + 63) & ~size_t(63);
-        s_MemoryManager = new (s_Arena) MemoryManager(s_Arena + managerSize, kArenaSize - managerSize);
-    }
+        CreateMemoryManager();
     return *s_MemoryManager;
+}
+
+MemoryManager& GetMemoryManager()
+{
+    return Manager();
 }
 
 MemoryManager::MemoryManager(void* arena, size_t arenaSize)
@@ -493,7 +502,7 @@ const char* GetMemLabelName(MemLabelId label)
 
 void* AllocateWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
-    MemoryManager& manager = GetMemoryManager();
+    MemoryManager& manager = Manager();
     if (void* p = manager.AllocateRegular(size, align, label))
         return p;
     return manager.Allocate(size, align, label, options, file, line);
@@ -513,7 +522,7 @@ void FreeWithLabel(void* ptr, MemLabelId label)
 {
     if (!ptr)
         return;
-    MemoryManager& manager = GetMemoryManager();
+    MemoryManager& manager = Manager();
     if (!manager.DeallocateRegular(ptr, label))
         manager.Deallocate(ptr, label);
 }
