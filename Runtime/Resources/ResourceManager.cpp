@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeAttributes.h"
 #include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Utilities/Word.h"
 
 TypeRecord ResourceManager::s_TypeRecord;
@@ -233,4 +235,19 @@ Object* LoadResourceByPath(const core::string& path, const TypeRecord* type)
                 return component;
     }
     return nullptr;
+}
+
+LoadResourceOperation* LoadResourceAsync(const core::string& path)
+{
+    LoadResourceOperation* operation = VELMO_NEW(LoadResourceOperation, kMemFile);
+    if (!operation)
+        return nullptr;
+    if (ResourceManager* manager = GetResourceManagerPtr())
+    {
+        const ResourceManager::Range range = path.empty() ? manager->GetAll() : manager->GetPathRange(path);
+        for (auto it = range.first; it != range.second; ++it)
+            manager->CollectDependencies(it->second.GetInstanceID(), operation->GetPreloadList());
+    }
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
 }

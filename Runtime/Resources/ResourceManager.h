@@ -62,6 +62,11 @@ private:
 ResourceManager* GetResourceManagerPtr();
 ResourceManager& GetResourceManager();
 
+class LoadResourceOperation;
+// Queues the load of every entry of the path (of the whole table for an
+// empty path) with the dependency closures; the caller owns one reference.
+LoadResourceOperation* LoadResourceAsync(const core::string& path);
+
 // The synchronous load by path: the first entry that resolves to an object
 // of the class (or a game object holding a component of it).
 Object* LoadResourceByPath(const core::string& path, const TypeRecord* type);

@@ -16,7 +16,9 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Resources/UnusedAssetCollector.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -100,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        DestroyPreloadManager();
         for (int i = 0; i < kManagerCount; ++i)
             SetGameManager(i, nullptr);
         dynamic_array<Object*> objects(kMemTempAlloc);
@@ -246,4 +249,29 @@ TEST_F(ResourceTest, CollectionUnloadsOnlyWhatNothingReaches)
     // The preload data itself is referenced by nothing either.
     EXPECT_EQ(nullptr, Object::IDToPointer(preloadID));
     EXPECT_NE(nullptr, go->QueryComponent<TestHolder>());
+}
+
+TEST_F(ResourceTest, AsynchronousLoadCollectsEveryClosureForAnEmptyPath)
+{
+    ResourceManager* rm = Make<ResourceManager>();
+    rm->AddEntry("a", 10);
+    rm->AddEntry("b", 20);
+    rm->AddDependency(10, dynamic_array<int32_t>(1, 30, kMemTempAlloc));
+    rm->AddDependency(20, dynamic_array<int32_t>(1, 30, kMemTempAlloc));
+    rm->SortDependencies();
+    SetGameManager(kResourceManager, rm);
+    for (const char* path : { "", "A" })
+    {
+        LoadResourceOperation* op = LoadResourceAsync(path);
+        ASSERT_NE(nullptr, op);
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        EXPECT_TRUE(op->IsDone());
+        EXPECT_EQ(1.0f, op->GetProgress());
+        op->Release();
+    }
+    // The list the operation loads: every entry with its closure, each once.
+    dynamic_array<int32_t> all(kMemTempAlloc);
+    for (auto it = rm->GetAll().first; it != rm->GetAll().second; ++it)
+        rm->CollectDependencies(it->second.GetInstanceID(), all);
+    EXPECT_EQ((std::vector<int32_t>{ 10, 30, 20 }), std::vector<int32_t>(all.begin(), all.end()));
 }
