@@ -129,7 +129,8 @@ void LoadSceneOperation::Perform()
     SetUpProgress(progress, static_cast<float>(sceneList.size() + preload.size()));
     pm->LoadObjectsByInstanceID(preload.data(), static_cast<int>(preload.size()), &progress, true);
     preload.clear_dealloc();
-    if (!m_Scene->GetSharedAssetsPath().empty() && pm->IsStoredObjectAvailable(pm->GetInstanceIDFromPathAndLocalID(m_Scene->GetSharedAssetsPath(), 1)))
+    // A scene without a shared-assets file loads without one.
+    if (!m_Scene->GetSharedAssetsPath().empty() && pm->GetLoadErrorMessage(m_Scene->GetSharedAssetsPath()).empty())
         pm->LoadWholeFile(m_Scene->GetSharedAssetsPath(), nullptr, nullptr, -1, false, &progress);
 
     if (!sceneList.empty())
