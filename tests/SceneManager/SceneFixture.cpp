@@ -148,6 +148,15 @@ void SceneTest::SetUp()
     m_Dir = mkdtemp(pattern);
     WriteLevel(m_Dir + "/level0", "A", "A-child");
     WriteLevel(m_Dir + "/level1", "B", nullptr);
+    {
+        PreloadData* list = Make<PreloadData>();
+        PreloadData* asset = Make<PreloadData>();
+        asset->SetName("Listed");
+        list->m_Assets.push_back(PPtr<Object>(asset->GetInstanceID()));
+        list->m_Dependencies.push_back(core::string("bundle"));
+        std::vector<PersistentWriteEntry> entries = { { list, 1 }, { asset, 2 } };
+        ASSERT_TRUE(GetPersistentManager()->WriteFile(m_Dir + "/sharedassets7.assets", entries.data(), entries.size(), SerializedFileWriteOptions()));
+    }
     // A fresh run: nothing loaded, a new manager.
     dynamic_array<Object*> objects(kMemTempAlloc);
     FindObjectsOfType(TypeOf<Object>(), objects);

@@ -1,6 +1,9 @@
 #include "tests/SceneManager/SceneFixture.h"
 
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -196,4 +199,27 @@ TEST_F(SceneTest, EmptyPlainLoadAndMustCompleteNextFrame)
     EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
     EXPECT_NE(nullptr, FindGameObject("A"));
     op->Release();
+}
+
+TEST_F(SceneTest, SharedAssetsArriveWithTheSceneThroughTheirPreloadData)
+{
+    // Written by the fixture: object 1 lists object 2.
+    const core::string shared = m_Dir + "/sharedassets7.assets";
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    manager.CreateAndActivateEmptyScene();
+    RuntimeScene* scene = manager.LoadSceneSync("Assets/B.velmo", m_Dir + "/level1", shared, 1, kLoadSceneAdditive);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(RuntimeScene::kLoaded, scene->GetLoadState());
+    EXPECT_EQ(core::string("B"), scene->GetName());
+    const int32_t listedID = GetPathNamePersistentManager()->GetInstanceIDFromPathAndLocalID(shared, 2);
+    Object* listed = Object::IDToPointer(listedID, true);
+    ASSERT_NE(nullptr, listed);
+    EXPECT_STREQ("Listed", listed->GetName());
+    PreloadData* list = dynamic_pptr_cast<PreloadData>(Object::IDToPointer(GetPathNamePersistentManager()->GetInstanceIDFromPathAndLocalID(shared, 1), true));
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1u, list->m_Assets.size());
+    EXPECT_EQ(listedID, list->m_Assets[0].GetInstanceID());
+    ASSERT_EQ(1u, list->m_Dependencies.size());
+    EXPECT_EQ(core::string("bundle"), list->m_Dependencies[0]);
+    EXPECT_NE(nullptr, FindGameObject("B"));
 }
