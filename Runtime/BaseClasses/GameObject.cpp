@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Utilities/Word.h"
 
 TypeRecord EditorExtension::s_TypeRecord;
@@ -144,12 +145,53 @@ void Component::RegisterClass()
     GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Component>("Component", "Velmo", 2, 0));
 }
 
-Component::Component(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode), m_GameObject(nullptr)
+Component::Component(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode), m_GameObject(nullptr), m_WatchesGameObject(false)
 {
+}
+
+void Component::SetGameObjectInternal(GameObject* gameObject)
+{
+    UnwatchGameObject();
+    m_GameObject = gameObject;
+}
+
+void Component::WatchGameObject()
+{
+    if (m_WatchesGameObject || !m_GameObject || m_GameObject->GetComponentIndex(this) >= 0)
+        return;
+    // Event nodes are only added on the main thread; a link read elsewhere
+    // is confirmed or cleared when its game object integrates it.
+    if (!CurrentThreadIsMainThread())
+        return;
+    m_GameObject->AddEventCallback(&Component::GameObjectWillBeDestroyed, this);
+    m_WatchesGameObject = m_GameObject->HasEventCallback(&Component::GameObjectWillBeDestroyed, this);
+}
+
+void Component::UnwatchGameObject()
+{
+    if (!m_WatchesGameObject)
+        return;
+    m_WatchesGameObject = false;
+    if (m_GameObject)
+        m_GameObject->RemoveEventCallback(&Component::GameObjectWillBeDestroyed, this);
+}
+
+void Component::GameObjectWillBeDestroyed(void* userData, Object* object, int event)
+{
+    if (event != kWillDestroyEvent)
+        return;
+    Component* component = static_cast<Component*>(userData);
+    if (component->m_GameObject.Get() != object)
+        return;
+    // The game object releases its event nodes itself.
+    component->m_WatchesGameObject = false;
+    component->m_GameObject = nullptr;
 }
 
 Component::~Component()
 {
+    // An object deleted without the destruction steps still drops its watch.
+    UnwatchGameObject();
 }
 
 const char* Component::GetName() const
@@ -195,6 +237,7 @@ void Component::CheckConsistency()
 // that no pair points at freed memory.
 void Component::CleanupBeforeDestroy()
 {
+    UnwatchGameObject();
     if (!m_GameObject)
         return;
     GameObject* owner = m_GameObject;
@@ -536,6 +579,12 @@ void GameObject::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     if (mode == kDidLoadFromDisk)
         m_IsActiveCached = -1;
+    // The listed components' links are confirmed: they no longer need to
+    // watch this game object.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (Velmo::Component* component = m_Component[i].component)
+            if (component->GetGameObjectPtr() == this)
+                component->SetGameObjectInternal(this);
     UpdateSupportedMessages();
     UpdateActiveGONode();
 }
@@ -848,7 +897,14 @@ void Component::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if ((transfer.GetFlags() & kDontTransferHierarchyReferences) == 0)
+    {
+        const bool replacesLink = transfer.IsReadingPPtr();
+        if (replacesLink)
+            UnwatchGameObject();
         transfer.Transfer(m_GameObject, "m_GameObject", kComponentLinkFlags);
+        if (replacesLink)
+            WatchGameObject();
+    }
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Component);

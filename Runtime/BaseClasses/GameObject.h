@@ -60,10 +60,19 @@ public:
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
 
     // Only the game object sets its components' back link.
-    void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+    void SetGameObjectInternal(GameObject* gameObject);
 
 private:
+    // A link read from a stream may name a game object that does not list
+    // this component, so that game object would not clear it when it dies:
+    // such a link is watched through the game object's destruction event
+    // until the game object confirms it.
+    void WatchGameObject();
+    void UnwatchGameObject();
+    static void GameObjectWillBeDestroyed(void* userData, Object* object, int event);
+
     DirectPPtr<GameObject> m_GameObject;
+    bool m_WatchesGameObject;
 };
 }
 

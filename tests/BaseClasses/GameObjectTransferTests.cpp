@@ -405,3 +405,63 @@ TEST_F(GameObjectTransferTest, FileReferencesOfRunTimeObjectsAreNull)
     EXPECT_EQ(copy->GetComponentPtrAtIndex(1), loaded);
     SetPersistentReferenceRemapper(nullptr);
 }
+
+// A component read from a stream names a game object that does not list it;
+// destroying that game object first must clear the component's link.
+TEST_F(GameObjectTransferTest, UnlistedLinksReadFromAStreamAreClearedWhenTheirGameObjectDies)
+{
+    struct Case
+    {
+        const char* name;
+        bool componentInAnotherList;
+        bool destroyComponentFirst;
+    };
+    const Case cases[] = {
+        {"loose component", false, false},
+        {"listed by another game object", true, false},
+        {"component destroyed first", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* target = NewGameObject("target");
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        Write(*target->QueryTransform(), bytes);
+
+        GameObject* holder = c.componentInAnotherList ? NewGameObject("holder") : nullptr;
+        TestBoxCollider* box = static_cast<TestBoxCollider*>(Object::Produce(TypeOf<TestBoxCollider>(), TypeOf<TestBoxCollider>(), 0, kMemBaseObject, kCreateObjectDefault));
+        if (holder)
+            holder->AddComponent(box);
+        Read(*box, bytes);
+        ASSERT_EQ(box->GetGameObjectPtr(), target) << c.name;
+        ASSERT_LT(target->GetComponentIndex(box), 0) << c.name;
+
+        if (c.destroyComponentFirst)
+        {
+            DestroyObject(box);
+            DestroyObject(target);
+            continue;
+        }
+        DestroyObject(target);
+        EXPECT_EQ(box->GetGameObjectPtr(), nullptr) << c.name;
+        EXPECT_EQ(box->GetGameObjectInstanceID(), 0) << c.name;
+        EXPECT_FALSE(box->IsActive()) << c.name;
+        if (holder)
+        {
+            EXPECT_EQ(holder->GetComponentIndex(box), 1) << c.name;
+            DestroyObject(holder);
+        }
+        DestroyObject(box);
+    }
+
+    // A link confirmed by its game object is cleared by the game object's
+    // own list, as before.
+    GameObject* go = NewGameObject("go");
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    Write(*go->QueryTransform(), bytes);
+    TestBoxCollider* box = AddNew<TestBoxCollider>(*go);
+    Read(*box, bytes);
+    go->AwakeAfterLoad(kDidLoadFromDisk);
+    DestroyObject(go);
+    EXPECT_EQ(box->GetGameObjectPtr(), nullptr);
+    DestroyObject(box);
+}
