@@ -1,0 +1,56 @@
+#pragma once
+// Lookup of the engine's managed classes and methods by assembly, namespace,
+// class and method name, and the rebuild and clear lists of the per-module
+// class registries.
+
+#include <cstddef>
+
+#include "Runtime/Mono/ScriptingTypes.h"
+
+// The class, or null. A name with "/" names a nested class
+// ("ParticleSystem/Particle"): each following part is taken from the nested
+// classes of the one before it.
+ScriptingClassPtr FindScriptingClass(const char* assembly, const char* nameSpace, const char* name);
+// The same; a miss logs "Unable to find type [%s]%s.%s".
+ScriptingClassPtr GetScriptingClassOrLogError(const char* assembly, const char* nameSpace, const char* name);
+// The class, then its first method of the name (any parameter count, bases
+// searched); null when either is missing.
+ScriptingMethodPtr FindScriptingMethod(const char* assembly, const char* nameSpace, const char* className, const char* methodName);
+// The same; a miss logs "Unable to find method %s in [%s]%s.%s".
+ScriptingMethodPtr GetScriptingMethodOrLogError(const char* assembly, const char* nameSpace, const char* className,
+                                                const char* methodName);
+
+typedef void (*ScriptingRegistryFunction)();
+// Adds the build function to the rebuild list and the clear function to the
+// clear list, each unless it is already there.
+void RegisterScriptingClassRegistry(ScriptingRegistryFunction build, ScriptingRegistryFunction clear);
+// Runs every registered build function (at the runtime's wake-up).
+void RebuildScriptingClassRegistries();
+// Runs every registered clear function (at the runtime's teardown).
+void ClearScriptingClassRegistries();
+
+// One entry of a registry record: where it goes and what it names.
+enum ScriptingRegistryEntryKind
+{
+    kRegistryOptionalClass,
+    kRegistryRequiredClass,
+    kRegistryOptionalMethod,
+    kRegistryRequiredMethod
+};
+
+struct ScriptingRegistryEntry
+{
+    ScriptingRegistryEntryKind kind;
+    size_t offset;
+    const char* nameSpace;
+    const char* className;
+    const char* methodName;
+};
+
+// Allocates a zeroed record (label ScriptManager, alignment 16), publishes it
+// in *slot (freeing an earlier record there), then looks every entry up in
+// order; required misses are logged.
+void BuildScriptingRegistryRecord(void** slot, size_t recordSize, const char* assembly, const ScriptingRegistryEntry* entries,
+                                  size_t count);
+// Frees the record in *slot and sets it to null.
+void FreeScriptingRegistryRecord(void** slot);

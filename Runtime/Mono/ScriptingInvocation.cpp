@@ -1,0 +1,138 @@
+#include "Runtime/Mono/ScriptingInvocation.h"
+
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
+
+namespace
+{
+// Managed exceptions caught by an invocation end the process in this build
+// while the runtime's unhandled-exception abort is on.
+constexpr bool kScriptExceptionsAbort = true;
+
+// The boxed value of the class, or null when the result is something else.
+const void* UnboxedResult(ScriptingObjectPtr result, ScriptingClassPtr expected)
+{
+    if (!result || ScriptingObjectGetClass(result) != expected)
+        return nullptr;
+    return ScriptingObjectUnbox(result);
+}
+} // namespace
+
+void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const char* prefix, bool sendToCallbacks)
+{
+    if (!exception)
+        return;
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ManagedExceptionText text;
+    if (core)
+        ExtractExceptionTextWith(core->stackTraceUtility_ExtractStringFromExceptionInternal, core->stackTraceUtility_PostprocessStacktrace,
+                                 exception, text);
+    LogManagedExceptionText(text, instanceID, prefix, sendToCallbacks);
+}
+
+void ScriptingInvocation::Init(ScriptingMethodPtr targetMethod, ScriptingObjectPtr target)
+{
+    Clear();
+    method = targetMethod;
+    object = target;
+    objectValue = nullptr;
+    logContext = 0;
+    logException = true;
+}
+
+ScriptingInvocation::ScriptingInvocation(ScriptingMethodPtr targetMethod) { Init(targetMethod, nullptr); }
+
+ScriptingInvocation::ScriptingInvocation(ScriptingObjectPtr target, ScriptingMethodPtr targetMethod) { Init(targetMethod, target); }
+
+ScriptingInvocation::ScriptingInvocation(ScriptingObjectPtr target, const char* methodName)
+{
+    Init(target ? ScriptingFindMethodByName(ScriptingObjectGetClass(target), methodName) : nullptr, target);
+}
+
+ScriptingInvocation::ScriptingInvocation(ScriptingClassPtr klass, const char* methodName)
+{
+    Init(ScriptingFindMethodByName(klass, methodName), nullptr);
+}
+
+ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName)
+{
+    Init(ScriptingFindMethodByName(FindScriptingClass(assemblyName, nameSpace, className), methodName), nullptr);
+}
+
+ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception, bool convertArguments)
+{
+    ScriptingExceptionPtr local = nullptr;
+    ScriptingExceptionPtr* out = exception ? exception : &local;
+    *out = nullptr;
+    if (!method)
+    {
+        ErrorString("Cannot invoke a missing managed method");
+        return nullptr;
+    }
+    ScriptingObjectPtr target = object ? object : static_cast<ScriptingObjectPtr>(objectValue);
+    ScriptingObjectPtr result = ScriptingMethodInvoke(method, target, *this, out, convertArguments);
+    if (!*out)
+        return result;
+
+    if (logException)
+        LogManagedException(*out, logContext, nullptr, true);
+    if (kScriptExceptionsAbort && xentra_get_unhandled_exception_abort())
+        xentra_unhandled_exception(*out);
+    return nullptr;
+}
+
+ScriptingObjectPtr ScriptingInvocation::Invoke()
+{
+    ScriptingExceptionPtr exception = nullptr;
+    return Invoke(&exception, false);
+}
+
+ScriptingObjectPtr ScriptingInvocation::InvokeChecked(ScriptingExceptionPtr* exception)
+{
+    if (exception)
+        *exception = nullptr;
+    if (!method || GetCount() != ScriptingMethodGetParameterCount(method))
+        return nullptr;
+    return Invoke(exception, false);
+}
+
+void ScriptingInvocation::ClampArgumentCount()
+{
+    if (!method)
+        return;
+    int parameters = ScriptingMethodGetParameterCount(method);
+    if (count > parameters)
+        count = parameters;
+}
+
+bool ScriptingInvocation::InvokeBool(ScriptingExceptionPtr* exception)
+{
+    ScriptingExceptionPtr local = nullptr;
+    ScriptingObjectPtr result = Invoke(exception ? exception : &local, false);
+    const void* value = UnboxedResult(result, xentra_core_classes().boolean);
+    return value && *static_cast<const bool*>(value);
+}
+
+int32_t ScriptingInvocation::InvokeInt(ScriptingExceptionPtr* exception)
+{
+    ScriptingExceptionPtr local = nullptr;
+    ScriptingObjectPtr result = Invoke(exception ? exception : &local, false);
+    const void* value = UnboxedResult(result, xentra_core_classes().int32);
+    return value ? *static_cast<const int32_t*>(value) : 0;
+}
+
+ScriptingStringPtr ScriptingInvocation::InvokeString(ScriptingExceptionPtr* exception)
+{
+    ScriptingExceptionPtr local = nullptr;
+    return reinterpret_cast<ScriptingStringPtr>(Invoke(exception ? exception : &local, false));
+}
+
+ScriptingArrayPtr ScriptingInvocation::InvokeArray(ScriptingExceptionPtr* exception)
+{
+    ScriptingExceptionPtr local = nullptr;
+    return reinterpret_cast<ScriptingArrayPtr>(Invoke(exception ? exception : &local, false));
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The one way native code calls a managed method: the arguments, the method
+// and its target, invoked with any managed exception caught. A raised
+// exception is handed back, logged against the log context unless logging
+// is switched off, and, while the runtime's abort-on-unhandled-exception
+// setting is on, reported as unhandled and fatal after the log entry.
+
+#include <cstdint>
+
+#include "Runtime/Mono/ScriptingArguments.h"
+
+// Logs the exception as one entry through the core module's
+// StackTraceUtility methods; prefix may be null.
+void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const char* prefix, bool sendToCallbacks);
+
+struct ScriptingInvocation : ScriptingArguments
+{
+    ScriptingMethodPtr method;
+    ScriptingObjectPtr object;
+    // The unboxed value-type target, used when object is null.
+    void* objectValue;
+    int32_t logContext;
+    bool logException;
+
+    // Static call.
+    explicit ScriptingInvocation(ScriptingMethodPtr method);
+    ScriptingInvocation(ScriptingObjectPtr target, ScriptingMethodPtr method);
+    // The first method of the name in the target's class or its bases.
+    ScriptingInvocation(ScriptingObjectPtr target, const char* methodName);
+    // Static; the first method of the name in the class or its bases.
+    ScriptingInvocation(ScriptingClassPtr klass, const char* methodName);
+    // Static; the class looked up in the named assembly.
+    ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName);
+
+    // The result object, or null when the method raised (the exception goes
+    // to *exception).
+    ScriptingObjectPtr Invoke(ScriptingExceptionPtr* exception, bool convertArguments = false);
+    ScriptingObjectPtr Invoke();
+    // Calls only when the argument count equals the method's parameter
+    // count; otherwise null without a call.
+    ScriptingObjectPtr InvokeChecked(ScriptingExceptionPtr* exception);
+    // Lowers the argument count to the method's parameter count.
+    void ClampArgumentCount();
+
+    // True when nothing was raised and the method returned true.
+    bool InvokeBool(ScriptingExceptionPtr* exception = nullptr);
+    // 0 when something was raised, else the returned int.
+    int32_t InvokeInt(ScriptingExceptionPtr* exception = nullptr);
+    ScriptingStringPtr InvokeString(ScriptingExceptionPtr* exception = nullptr);
+    ScriptingArrayPtr InvokeArray(ScriptingExceptionPtr* exception = nullptr);
+
+private:
+    void Init(ScriptingMethodPtr method, ScriptingObjectPtr target);
+};

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+
+namespace
+{
+// Stand-ins for a few classes of the engine's core and particle modules.
+class CoreTrace : public XentraObject
+{
+public:
+    static XentraString* Extract() { return xentra_string_new("Game.Update ()"); }
+    static XentraString* Postprocess(XentraString* text, bool) { return text; }
+    static void ExtractString(XentraObject* exception, XentraString** message, XentraString** stackTrace)
+    {
+        XentraException* e = static_cast<XentraException*>(exception);
+        *message = xentra_string_new((core::string("Caught: ") + xentra_string_to_utf8(e->message)).c_str());
+        *stackTrace = xentra_string_new("Game.Fail ()");
+    }
+};
+
+class Particles : public XentraObject
+{
+};
+class ParticleItem : public XentraObject
+{
+};
+
+class Game : public XentraObject
+{
+public:
+    static int32_t s_Calls;
+    int32_t hits = 0;
+    void Hit() { ++hits; }
+    static int32_t Add(int32_t a, int32_t b)
+    {
+        ++s_Calls;
+        return a + b;
+    }
+    static bool IsPositive(int32_t a) { return a > 0; }
+    static XentraString* Name() { return xentra_string_new("game"); }
+    static bool Fail(XentraString* text) { RaiseInvalidOperationException("%s", xentra_string_to_utf8(text).c_str()); }
+};
+int32_t Game::s_Calls = 0;
+
+const char kCore[] = "VelmoEngine.CoreModule.dll";
+const char kParticles[] = "VelmoEngine.ParticleSystemModule.dll";
+
+void RegisterCore(XentraImage* image)
+{
+    XentraClassBuilder<CoreTrace, XentraObject>(image, "VelmoEngine", "StackTraceUtility")
+        .Method("ExtractStackTrace", &CoreTrace::Extract)
+        .Method("PostprocessStacktrace", &CoreTrace::Postprocess)
+        .Method("ExtractStringFromExceptionInternal", &CoreTrace::ExtractString);
+    XentraClassBuilder<Game, XentraObject>(image, "Game", "Game")
+        .Field("hits", &Game::hits)
+        .Method("Hit", &Game::Hit)
+        .Method("Add", &Game::Add)
+        .Method("IsPositive", &Game::IsPositive)
+        .Method("Name", &Game::Name)
+        .Method("Fail", &Game::Fail);
+}
+
+void RegisterParticles(XentraImage* image)
+{
+    XentraClass* outer = XentraClassBuilder<Particles, XentraObject>(image, "VelmoEngine", "ParticleSystem");
+    XentraClassBuilder<ParticleItem, XentraObject>(image, "VelmoEngine", "Particle").NestedIn(outer);
+}
+
+std::vector<std::string> s_Errors;
+struct Entry
+{
+    std::string message;
+    int mode, instanceID;
+};
+std::vector<Entry> s_Entries;
+
+void Capture(const LogEntry& e, LogType, bool)
+{
+    s_Entries.push_back({e.message ? e.message : "", e.mode, e.instanceID});
+}
+
+void UnhandledHook(XentraException*) { fprintf(stderr, "unhandled exception reported\n"); }
+
+class ScriptingInvocationTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        xentra_domain_get();
+        xentra_declare_assembly(kCore, &RegisterCore);
+        xentra_declare_assembly(kParticles, &RegisterParticles);
+    }
+    void SetUp() override
+    {
+        xentra_set_unhandled_exception_abort(false);
+        GetCoreModuleScriptingClasses();
+        s_Entries.clear();
+        GetEngineCallbacks().logMessage.Register(&Capture);
+        m_Game = FindScriptingClass(kCore, "Game", "Game");
+        ASSERT_NE(m_Game, nullptr);
+        Game::s_Calls = 0;
+    }
+    void TearDown() override
+    {
+        GetEngineCallbacks().logMessage.Unregister(&Capture);
+        xentra_set_unhandled_exception_abort(true);
+    }
+
+    bool Logged(const std::string& text) const
+    {
+        for (const Entry& e : s_Entries)
+            if (e.message == text)
+                return true;
+        return false;
+    }
+
+    ScriptingClassPtr m_Game = nullptr;
+};
+
+TEST_F(ScriptingInvocationTest, NestedNamesWalkTheNestedClasses)
+{
+    ScriptingClassPtr outer = FindScriptingClass(kParticles, "VelmoEngine", "ParticleSystem");
+    ScriptingClassPtr nested = FindScriptingClass(kParticles, "VelmoEngine", "ParticleSystem/Particle");
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(ScriptingClassGetDeclaringType(nested), outer);
+    EXPECT_EQ(FindScriptingClass(kParticles, "VelmoEngine", "ParticleSystem/Nope"), nullptr);
+    EXPECT_EQ(FindScriptingClass(kParticles, "VelmoEngine", "ParticleSystem/Particle/Deeper"), nullptr);
+    EXPECT_TRUE(s_Entries.empty());
+
+    ParticleSystemModuleScriptingClasses* registry = GetParticleSystemModuleScriptingClasses();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->particleSystemParticle, nested);
+    EXPECT_EQ(registry->particleCollisionEvent, nullptr);
+    EXPECT_TRUE(s_Entries.empty()); // every entry of that registry is optional
+}
+
+TEST_F(ScriptingInvocationTest, MissesOfRequiredEntriesAreLoggedOncePerBuild)
+{
+    EXPECT_EQ(GetScriptingClassOrLogError(kCore, "Game", "Missing"), nullptr);
+    EXPECT_TRUE(Logged("Unable to find type [VelmoEngine.CoreModule.dll]Game.Missing"));
+    EXPECT_EQ(GetScriptingMethodOrLogError(kCore, "Game", "Game", "Missing"), nullptr);
+    EXPECT_TRUE(Logged("Unable to find method Missing in [VelmoEngine.CoreModule.dll]Game.Game"));
+    EXPECT_NE(GetScriptingMethodOrLogError(kCore, "Game", "Game", "Add"), nullptr);
+
+    CoreModuleScriptingClasses* first = GetCoreModuleScriptingClasses();
+    s_Entries.clear();
+    EXPECT_EQ(GetCoreModuleScriptingClasses(), first);
+    EXPECT_TRUE(s_Entries.empty());
+    EXPECT_NE(first->stackTraceUtility_ExtractStackTrace, nullptr);
+    EXPECT_EQ(first->animationCurve, nullptr);
+
+    // The clear list frees the record; the next request builds it again and
+    // logs the misses again.
+    ClearScriptingClassRegistries();
+    CoreModuleScriptingClasses* rebuilt = GetCoreModuleScriptingClasses();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(Logged("Unable to find type [VelmoEngine.CoreModule.dll]VelmoEngine.AnimationCurve"));
+    EXPECT_TRUE(Logged("Unable to find method SetProjectFolder in [VelmoEngine.CoreModule.dll]VelmoEngine.StackTraceUtility"));
+    EXPECT_NE(rebuilt->stackTraceUtility_PostprocessStacktrace, nullptr);
+
+    // The rebuild list runs each registered build once.
+    s_Entries.clear();
+    RebuildScriptingClassRegistries();
+    int animationCurveMisses = 0;
+    for (const Entry& e : s_Entries)
+        animationCurveMisses += e.message == "Unable to find type [VelmoEngine.CoreModule.dll]VelmoEngine.AnimationCurve";
+    EXPECT_EQ(animationCurveMisses, 1);
+    EXPECT_NE(GetCoreModuleScriptingClasses()->stackTraceUtility_ExtractStackTrace, nullptr);
+}
+
+TEST_F(ScriptingInvocationTest, ConstructorsFindTheirMethodAndTypedResultsUnbox)
+{
+    ScriptingInvocation add(m_Game, "Add");
+    add.AddInt(2);
+    add.AddInt(40);
+    EXPECT_EQ(add.InvokeInt(), 42);
+
+    ScriptingInvocation positive(kCore, "Game", "Game", "IsPositive");
+    positive.AddInt(3);
+    EXPECT_TRUE(positive.InvokeBool());
+    positive.Clear();
+    positive.AddInt(-3);
+    EXPECT_FALSE(positive.InvokeBool());
+
+    ScriptingInvocation name(ScriptingFindMethodByName(m_Game, "Name"));
+    EXPECT_EQ(ScriptingStringToCoreDirect(name.InvokeString()), core::string("game"));
+
+    ScriptingObjectPtr game = ScriptingObjectNew(m_Game);
+    ScriptingInvocation hit(game, "Hit");
+    hit.Invoke();
+    ScriptingInvocation hitAgain(game, ScriptingFindMethodByName(m_Game, "Hit"));
+    hitAgain.Invoke();
+    EXPECT_EQ(static_cast<Game*>(game)->hits, 2);
+
+    ScriptingInvocation missing(kCore, "Game", "NoClass", "Add");
+    EXPECT_EQ(missing.method, nullptr);
+    EXPECT_EQ(missing.InvokeInt(), 0);
+}
+
+TEST_F(ScriptingInvocationTest, ArgumentCountChecks)
+{
+    ScriptingInvocation add(m_Game, "Add");
+    add.AddInt(1);
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_EQ(add.InvokeChecked(&exception), nullptr);
+    EXPECT_EQ(Game::s_Calls, 0);
+
+    add.AddInt(2);
+    add.AddInt(3);
+    add.ClampArgumentCount();
+    EXPECT_EQ(add.GetCount(), 2);
+    ScriptingObjectPtr result = add.InvokeChecked(&exception);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(ScriptingObjectUnbox(result)), 3);
+}
+
+TEST_F(ScriptingInvocationTest, RaisedExceptionsAreReturnedAndLoggedAgainstTheContext)
+{
+    ScriptingInvocation fail(m_Game, "Fail");
+    fail.AddString("broken");
+    fail.logContext = 1234;
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_FALSE(fail.InvokeBool(&exception));
+    ASSERT_NE(exception, nullptr);
+    ASSERT_EQ(s_Entries.size(), 1u);
+    EXPECT_EQ(s_Entries[0].message, "Caught: broken");
+    EXPECT_EQ(s_Entries[0].instanceID, 1234);
+    EXPECT_EQ(s_Entries[0].mode, 0x20100);
+
+    s_Entries.clear();
+    fail.logException = false;
+    EXPECT_EQ(fail.Invoke(&exception, false), nullptr);
+    EXPECT_NE(exception, nullptr);
+    EXPECT_TRUE(s_Entries.empty());
+}
+
+TEST_F(ScriptingInvocationTest, RaisedExceptionEndsTheProcessWhileAbortIsOn)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            xentra_set_unhandled_exception_abort(true);
+            xentra_set_unhandled_exception_hook(&UnhandledHook);
+            ScriptingInvocation fail(m_Game, "Fail");
+            fail.AddString("fatal");
+            fail.Invoke();
+        },
+        "unhandled exception reported");
+}
+} // namespace
