@@ -156,3 +156,24 @@ void FreeScriptingRegistryRecord(void** slot)
     VELMO_FREE(kMemScriptManager, *slot);
     *slot = nullptr;
 }
+
+ScriptingClassPtr FindEngineClass(const char* className, const char* moduleName)
+{
+    static const char* const kNamespaces[] = {"VelmoEngine",      "VelmoEngine.Audio",     "VelmoEngine.Playables",
+                                              "VelmoEngine.Playables.Audio", "VelmoEngine.U2D", "VelmoEngine.AI",
+                                              "VelmoEngine.Profiling", "VelmoEngine.XR",      "VelmoEngine.Rendering",
+                                              "VelmoEngine.Tilemaps",  "VelmoEngine.Video"};
+    if (!className || !moduleName)
+        return nullptr;
+    core::string assembly = FormatString("VelmoEngine.%sModule.dll", moduleName);
+    XentraAssembly* opened = xentra_domain_assembly_open(xentra_domain_get(), assembly.c_str());
+    if (!opened)
+        return nullptr;
+    XentraImage* image = xentra_assembly_get_image(opened);
+    for (const char* nameSpace : kNamespaces)
+    {
+        if (ScriptingClassPtr klass = ScriptingClassFromName(image, nameSpace, className))
+            return klass;
+    }
+    return nullptr;
+}

@@ -54,3 +54,8 @@ void BuildScriptingRegistryRecord(void** slot, size_t recordSize, const char* as
                                   size_t count);
 // Frees the record in *slot and sets it to null.
 void FreeScriptingRegistryRecord(void** slot);
+
+// The managed class standing for a native engine class of the module: looked
+// up in "VelmoEngine.<module>Module.dll" under the engine's namespaces in a
+// fixed order ("VelmoEngine" first); the first hit wins. Null when none has it.
+ScriptingClassPtr FindEngineClass(const char* className, const char* moduleName);

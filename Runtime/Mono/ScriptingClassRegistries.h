@@ -102,7 +102,7 @@ struct CoreModuleScriptingClasses
     ScriptingClassPtr keyframe;
     ScriptingClassPtr layerMask;
     ScriptingClassPtr lightmapData;
-    ScriptingClassPtr lOD;
+    ScriptingClassPtr lod;
     ScriptingMethodPtr managedStreamHelpers_ManagedStreamLength;
     ScriptingMethodPtr managedStreamHelpers_ManagedStreamRead;
     ScriptingMethodPtr managedStreamHelpers_ManagedStreamSeek;
@@ -139,14 +139,14 @@ struct CoreModuleScriptingClasses
     ScriptingClassPtr rectOffset;
     ScriptingMethodPtr rectTransform_SendReapplyDrivenProperties;
     ScriptingClassPtr commandBuffer;
-    ScriptingClassPtr gPUFence;
+    ScriptingClassPtr gpuFence;
     ScriptingClassPtr graphicsDeviceType;
     ScriptingClassPtr reflectionProbeBlendInfo;
     ScriptingClassPtr sphericalHarmonicsL2;
     ScriptingClassPtr renderTexture;
     ScriptingClassPtr resolution;
     ScriptingClassPtr resourceRequest;
-    ScriptingClassPtr rPC;
+    ScriptingClassPtr rpc;
     ScriptingClassPtr sceneManager;
     ScriptingMethodPtr sceneManager_Internal_ActiveSceneChanged;
     ScriptingMethodPtr sceneManager_Internal_SceneLoaded;
@@ -239,9 +239,9 @@ struct TextRenderingModuleScriptingClasses
     ScriptingClassPtr characterInfo;
     ScriptingMethodPtr font_InvokeTextureRebuilt_Internal;
     ScriptingClassPtr textGenerator;
-    ScriptingClassPtr uICharInfo;
-    ScriptingClassPtr uILineInfo;
-    ScriptingClassPtr uIVertex;
+    ScriptingClassPtr uiCharInfo;
+    ScriptingClassPtr uiLineInfo;
+    ScriptingClassPtr uiVertex;
 };
 TextRenderingModuleScriptingClasses* GetTextRenderingModuleScriptingClasses();
 
@@ -256,17 +256,17 @@ UIModuleScriptingClasses* GetUIModuleScriptingClasses();
 struct IMGUIModuleScriptingClasses
 {
     ScriptingMethodPtr event_Internal_MakeMasterEventCurrent;
-    ScriptingMethodPtr gUI_CallWindowDelegate;
-    ScriptingClassPtr gUISkin;
-    ScriptingClassPtr gUIStyle;
-    ScriptingMethodPtr gUITargetAttribute_GetGUITargetAttrValue;
-    ScriptingMethodPtr gUIUtility_EndContainerGUIFromException;
-    ScriptingMethodPtr gUIUtility_EndGUIFromException;
-    ScriptingMethodPtr gUIUtility_ProcessEvent;
-    ScriptingMethodPtr gUIUtility_BeginGUI;
-    ScriptingMethodPtr gUIUtility_EndGUI;
-    ScriptingMethodPtr gUIUtility_RemoveCapture;
-    ScriptingMethodPtr gUIUtility_TakeCapture;
+    ScriptingMethodPtr gui_CallWindowDelegate;
+    ScriptingClassPtr guiSkin;
+    ScriptingClassPtr guiStyle;
+    ScriptingMethodPtr guiTargetAttribute_GetGUITargetAttrValue;
+    ScriptingMethodPtr guiUtility_EndContainerGUIFromException;
+    ScriptingMethodPtr guiUtility_EndGUIFromException;
+    ScriptingMethodPtr guiUtility_ProcessEvent;
+    ScriptingMethodPtr guiUtility_BeginGUI;
+    ScriptingMethodPtr guiUtility_EndGUI;
+    ScriptingMethodPtr guiUtility_RemoveCapture;
+    ScriptingMethodPtr guiUtility_TakeCapture;
     ScriptingClassPtr stylePainter;
 };
 IMGUIModuleScriptingClasses* GetIMGUIModuleScriptingClasses();

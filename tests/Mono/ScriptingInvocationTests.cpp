@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingModuleCalls.h"
 
 namespace
 {
@@ -55,6 +56,43 @@ public:
 };
 int32_t Game::s_Calls = 0;
 
+// Stand-ins for the immediate-mode GUI's and the attribute helper's entry points.
+class GuiUtility : public XentraObject
+{
+public:
+    static int32_t s_Began;
+    static void BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useLayout) { s_Began = skinMode * 100 + instanceID * 10 + useLayout; }
+    static void EndGUI(int32_t layoutType)
+    {
+        if (layoutType < 0)
+            RaiseArgumentException("layout %d", layoutType);
+    }
+    static bool EndGUIFromException(XentraObject* exception) { return exception != nullptr; }
+};
+int32_t GuiUtility::s_Began = 0;
+
+class AttributeHelper : public XentraObject
+{
+public:
+    static XentraObject* ParentType(XentraObject* type) { return type; }
+    static int32_t Order(XentraObject* type)
+    {
+        if (!type)
+            RaiseArgumentNullException("type");
+        return -50;
+    }
+};
+
+class EngineClip : public XentraObject
+{
+};
+class EngineBoth : public XentraObject
+{
+};
+class EngineBothAudio : public XentraObject
+{
+};
+
 const char kCore[] = "VelmoEngine.CoreModule.dll";
 const char kParticles[] = "VelmoEngine.ParticleSystemModule.dll";
 
@@ -71,6 +109,24 @@ void RegisterCore(XentraImage* image)
         .Method("IsPositive", &Game::IsPositive)
         .Method("Name", &Game::Name)
         .Method("Fail", &Game::Fail);
+    XentraClassBuilder<AttributeHelper, XentraObject>(image, "VelmoEngine", "AttributeHelperEngine")
+        .Method("GetParentTypeDisallowingMultipleInclusion", &AttributeHelper::ParentType)
+        .Method("GetDefaultExecutionOrderFor", &AttributeHelper::Order);
+}
+
+void RegisterImgui(XentraImage* image)
+{
+    XentraClassBuilder<GuiUtility, XentraObject>(image, "VelmoEngine", "GUIUtility")
+        .Method("BeginGUI", &GuiUtility::BeginGUI)
+        .Method("EndGUI", &GuiUtility::EndGUI)
+        .Method("EndGUIFromException", &GuiUtility::EndGUIFromException);
+}
+
+void RegisterEngineModule(XentraImage* image)
+{
+    XentraClassBuilder<EngineClip, XentraObject>(image, "VelmoEngine.Playables", "Clip");
+    XentraClassBuilder<EngineBoth, XentraObject>(image, "VelmoEngine", "Both");
+    XentraClassBuilder<EngineBothAudio, XentraObject>(image, "VelmoEngine.Audio", "Both");
 }
 
 void RegisterParticles(XentraImage* image)
@@ -102,6 +158,8 @@ protected:
         xentra_domain_get();
         xentra_declare_assembly(kCore, &RegisterCore);
         xentra_declare_assembly(kParticles, &RegisterParticles);
+        xentra_declare_assembly("VelmoEngine.IMGUIModule.dll", &RegisterImgui);
+        xentra_declare_assembly("VelmoEngine.TestModule.dll", &RegisterEngineModule);
     }
     void SetUp() override
     {
@@ -245,6 +303,54 @@ TEST_F(ScriptingInvocationTest, RaisedExceptionsAreReturnedAndLoggedAgainstTheCo
     EXPECT_EQ(fail.Invoke(&exception, false), nullptr);
     EXPECT_NE(exception, nullptr);
     EXPECT_TRUE(s_Entries.empty());
+}
+
+TEST_F(ScriptingInvocationTest, ModuleCallsLogOnlyWhenTheCallerTakesNoException)
+{
+    CallBeginGUI(1, 2, 3);
+    EXPECT_EQ(GuiUtility::s_Began, 123);
+    EXPECT_TRUE(CallEndGUIFromException(ScriptingObjectNew(m_Game)));
+    EXPECT_FALSE(CallEndGUIFromException(nullptr));
+
+    s_Entries.clear();
+    ScriptingExceptionPtr exception = nullptr;
+    CallEndGUI(-1, &exception);
+    EXPECT_NE(exception, nullptr);
+    EXPECT_TRUE(s_Entries.empty());
+    CallEndGUI(-2);
+    ASSERT_EQ(s_Entries.size(), 1u);
+    EXPECT_EQ(s_Entries[0].message, "Caught: layout -2");
+
+    // A method the registry could not find makes the call do nothing.
+    s_Entries.clear();
+    CallMakeMasterEventCurrent(0, &exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_TRUE(s_Entries.empty());
+}
+
+TEST_F(ScriptingInvocationTest, AttributeQueriesAnswerThroughTheHelper)
+{
+    CreateManagedAttributeManager();
+    ManagedAttributeManager* manager = GetManagedAttributeManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetParentTypeDisallowingMultipleInclusion(m_Game), m_Game);
+    EXPECT_EQ(manager->GetDefaultExecutionOrderFor(m_Game), -50);
+    EXPECT_EQ(manager->GetDefaultExecutionOrderFor(nullptr), 0);
+    // The helper's method is missing here: the query answers null.
+    EXPECT_EQ(manager->GetRequiredComponents(m_Game), nullptr);
+    DestroyManagedAttributeManager();
+    EXPECT_EQ(GetManagedAttributeManager(), nullptr);
+}
+
+TEST_F(ScriptingInvocationTest, EngineClassesAreSearchedInNamespaceOrder)
+{
+    ScriptingClassPtr clip = FindEngineClass("Clip", "Test");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(ScriptingClassGetNamespace(clip), "VelmoEngine.Playables");
+    ScriptingClassPtr both = FindEngineClass("Both", "Test");
+    ASSERT_NE(both, nullptr);
+    EXPECT_STREQ(ScriptingClassGetNamespace(both), "VelmoEngine");
+    EXPECT_EQ(FindEngineClass("Nothing", "Test"), nullptr);
 }
 
 TEST_F(ScriptingInvocationTest, RaisedExceptionEndsTheProcessWhileAbortIsOn)
