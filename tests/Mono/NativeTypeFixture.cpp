@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Mono/TextAsset.h"
 
 namespace
 {
@@ -28,6 +29,8 @@ void StartNativeTestTypes()
     RegisterMapsType(&s_Renderer, TypeOf<Velmo::Component>(), "Renderer", 9001);
     RegisterMapsType(&s_SpecialRenderer, &s_Renderer, "SpecialRenderer", 9002);
     RegisterMapsType(&s_Plain, TypeOf<Object>(), "Plain", 9003);
+    NamedObject::RegisterClass();
+    TextAsset::RegisterClass();
     RegisterPseudoTypes();
     GetTypeRegistry().AssignTypeIndices();
 }
