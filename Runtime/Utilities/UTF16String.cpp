@@ -51,10 +51,15 @@ UTF16String& UTF16String::operator=(const UTF16String& other)
 {
     if (this == &other)
         return *this;
-    if (other.owns && other.text == text)
-        return *this;
+    // Copied before the old buffer goes: the other holder may refer to it.
+    UTF16String copy(other, label);
     Free();
-    CopyUnits(other.text, other.length);
+    text = copy.text;
+    length = copy.length;
+    owns = copy.owns;
+    copy.text = nullptr;
+    copy.length = 0;
+    copy.owns = false;
     return *this;
 }
 

@@ -64,6 +64,14 @@ TEST(UTF16String, CopiesOwnTheirUnitsAndReferencesDoNot)
     EXPECT_EQ(owned.GetLength(), 0);
     EXPECT_FALSE(owned.OwnsData());
 
+    // A holder referring to another's buffer can be assigned back to it.
+    UTF16String base("abc");
+    UTF16String view;
+    view.SetReference(base.GetText(), 2);
+    base = view;
+    EXPECT_EQ(Units(base), (std::vector<uint16_t>{'a', 'b'}));
+    EXPECT_TRUE(base.OwnsData());
+
     UTF16String self("ab");
     self.SetReference(self.GetText(), self.GetLength()); // refused, stays owned
     EXPECT_TRUE(self.OwnsData());
