@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingEngineExceptions.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingModuleCalls.h"
@@ -53,6 +54,7 @@ public:
     static bool IsPositive(int32_t a) { return a > 0; }
     static XentraString* Name() { return xentra_string_new("game"); }
     static bool Fail(XentraString* text) { RaiseInvalidOperationException("%s", xentra_string_to_utf8(text).c_str()); }
+    static void FailEngine(int32_t code) { RaiseVelmoException("engine failure %d", code); }
 };
 int32_t Game::s_Calls = 0;
 
@@ -83,6 +85,10 @@ public:
     }
 };
 
+class EngineException : public XentraException
+{
+};
+
 class EngineClip : public XentraObject
 {
 };
@@ -108,7 +114,9 @@ void RegisterCore(XentraImage* image)
         .Method("Add", &Game::Add)
         .Method("IsPositive", &Game::IsPositive)
         .Method("Name", &Game::Name)
-        .Method("Fail", &Game::Fail);
+        .Method("Fail", &Game::Fail)
+        .Method("FailEngine", &Game::FailEngine);
+    XentraClassBuilder<EngineException, XentraException>(image, "VelmoEngine", "VelmoException");
     XentraClassBuilder<AttributeHelper, XentraObject>(image, "VelmoEngine", "AttributeHelperEngine")
         .Method("GetParentTypeDisallowingMultipleInclusion", &AttributeHelper::ParentType)
         .Method("GetDefaultExecutionOrderFor", &AttributeHelper::Order);
@@ -351,6 +359,27 @@ TEST_F(ScriptingInvocationTest, EngineClassesAreSearchedInNamespaceOrder)
     ASSERT_NE(both, nullptr);
     EXPECT_STREQ(ScriptingClassGetNamespace(both), "VelmoEngine");
     EXPECT_EQ(FindEngineClass("Nothing", "Test"), nullptr);
+}
+
+TEST_F(ScriptingInvocationTest, EngineExceptionsTakeTheirClassByNameOrFallBack)
+{
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingInvocation fail(m_Game, "FailEngine");
+    fail.logException = false;
+    fail.AddInt(7);
+    fail.Invoke(&exception, false);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(exception)), "VelmoException");
+    EXPECT_STREQ(ScriptingClassGetNamespace(ScriptingObjectGetClass(exception)), "VelmoEngine");
+    EXPECT_EQ(xentra_string_to_utf8(exception->message), core::string("engine failure 7"));
+
+    // A core module without the class: the base exception class.
+    GetCoreModuleScriptingClasses()->velmoException = nullptr;
+    fail.Invoke(&exception, false);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(ScriptingObjectGetClass(exception), xentra_core_classes().exception);
+    EXPECT_EQ(xentra_string_to_utf8(exception->message), core::string("engine failure 7"));
+    ClearScriptingClassRegistries();
 }
 
 TEST_F(ScriptingInvocationTest, RaisedExceptionEndsTheProcessWhileAbortIsOn)
