@@ -2,40 +2,40 @@
 
 #include "Platform/Xentra/XentraRuntime.h"
 
-void ScriptingGCHandle::Acquire(ScriptingObjectPtr object, int32_t kind)
+void ScriptingGCHandle::Acquire(ScriptingObjectPtr target, int32_t targetKind)
 {
-    m_Kind = kind;
-    m_Object = nullptr;
-    if (!object)
+    kind = targetKind;
+    object = nullptr;
+    if (!target)
     {
-        m_Handle = 0xffffffffu;
+        handle = -1;
         return;
     }
-    if (kind == kScriptingGCHandleWeak)
+    if (targetKind == kWeak)
     {
-        m_Handle = xentra_gchandle_new_weakref(object, false);
+        handle = static_cast<int32_t>(xentra_gchandle_new_weakref(target, false));
         return;
     }
-    m_Handle = xentra_gchandle_new(object, true);
-    m_Object = object;
+    handle = static_cast<int32_t>(xentra_gchandle_new(target, true));
+    object = target;
 }
 
 void ScriptingGCHandle::Release()
 {
-    if (m_Handle != 0xffffffffu)
-        xentra_gchandle_free(m_Handle);
-    m_Handle = 0xffffffffu;
-    m_Kind = kScriptingGCHandleNone;
-    m_Object = nullptr;
+    if (handle != -1)
+        xentra_gchandle_free(static_cast<XentraGCHandle>(handle));
+    handle = -1;
+    kind = kNone;
+    object = nullptr;
 }
 
 ScriptingObjectPtr ScriptingGCHandle::Resolve() const
 {
-    if (m_Kind == kScriptingGCHandleStrong)
-        return m_Object;
-    if (m_Handle == 0xffffffffu)
+    if (kind == kStrong)
+        return object;
+    if (handle == -1)
         return nullptr;
-    return xentra_gchandle_get_target(m_Handle);
+    return xentra_gchandle_get_target(static_cast<XentraGCHandle>(handle));
 }
 
 ScriptingObjectPtr ScriptingGCHandleGetTarget(uint32_t handle) { return xentra_gchandle_get_target(handle); }

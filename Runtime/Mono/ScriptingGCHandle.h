@@ -7,31 +7,32 @@
 
 #include "Runtime/Mono/ScriptingTypes.h"
 
-enum ScriptingGCHandleKind : int32_t
-{
-    kScriptingGCHandleNone = 0,
-    kScriptingGCHandleWeak = 1,
-    kScriptingGCHandleStrong = 2
-};
-
+// The same record the object model embeds in every object (field names,
+// layout and initial values match it).
 struct ScriptingGCHandle
 {
-    uint32_t m_Handle;
-    int32_t m_Kind;
-    ScriptingObjectPtr m_Object;
+    enum Kind : int32_t
+    {
+        kNone = 0,
+        kWeak = 1,
+        kStrong = 2
+    };
+    // The runtime handle; -1 (all ones) when there is none.
+    int32_t handle = -1;
+    int32_t kind = kNone;
+    // Kept only for strong handles, which pin their target.
+    ScriptingObjectPtr object = nullptr;
 
-    ScriptingGCHandle() : m_Handle(0xffffffffu), m_Kind(kScriptingGCHandleNone), m_Object(nullptr) {}
+    bool HasTarget() const { return handle != -1; }
 
     // Kind 1 makes a weak handle (not tracking resurrection); any other kind
     // a strong, pinned one. A null object gives no handle. Release an earlier
     // handle first: acquiring over one does not free it.
-    void Acquire(ScriptingObjectPtr object, int32_t kind);
-    void AcquireWeak(ScriptingObjectPtr object) { Acquire(object, kScriptingGCHandleWeak); }
-    void AcquireStrong(ScriptingObjectPtr object) { Acquire(object, kScriptingGCHandleStrong); }
+    void Acquire(ScriptingObjectPtr target, int32_t targetKind);
+    void AcquireWeak(ScriptingObjectPtr target) { Acquire(target, kWeak); }
+    void AcquireStrong(ScriptingObjectPtr target) { Acquire(target, kStrong); }
     // Frees the runtime handle when there is one; a second release does nothing.
     void Release();
-
-    bool HasTarget() const { return m_Handle != 0xffffffffu; }
     // Kind 2 gives the kept pointer, no handle gives null, otherwise the
     // runtime's target (null once a weak target was collected).
     ScriptingObjectPtr Resolve() const;

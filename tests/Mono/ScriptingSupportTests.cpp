@@ -30,12 +30,12 @@ TEST(ScriptingGCHandle, WeakTargetsVanishStrongOnesStay)
 {
     ScriptingGCHandle weak;
     ScriptingGCHandle strong;
-    AcquireNew(weak, kScriptingGCHandleWeak, 5);
-    AcquireNew(strong, kScriptingGCHandleStrong, 7);
-    EXPECT_EQ(weak.m_Object, nullptr);
-    EXPECT_NE(strong.m_Object, nullptr);
-    EXPECT_TRUE(xentra_gchandle_is_weak(weak.m_Handle));
-    EXPECT_FALSE(xentra_gchandle_is_weak(strong.m_Handle));
+    AcquireNew(weak, ScriptingGCHandle::kWeak, 5);
+    AcquireNew(strong, ScriptingGCHandle::kStrong, 7);
+    EXPECT_EQ(weak.object, nullptr);
+    EXPECT_NE(strong.object, nullptr);
+    EXPECT_TRUE(xentra_gchandle_is_weak(static_cast<XentraGCHandle>(weak.handle)));
+    EXPECT_FALSE(xentra_gchandle_is_weak(static_cast<XentraGCHandle>(strong.handle)));
 
     bool collected = false;
     for (int i = 0; i < 10 && !collected; ++i)
@@ -45,14 +45,14 @@ TEST(ScriptingGCHandle, WeakTargetsVanishStrongOnesStay)
     }
     EXPECT_TRUE(collected);
     EXPECT_EQ(ShotsOf(strong), 7);
-    EXPECT_EQ(strong.Resolve(), strong.m_Object);
+    EXPECT_EQ(strong.Resolve(), strong.object);
 
     for (ScriptingGCHandle* record : {&weak, &strong})
     {
         record->Release();
         record->Release();
-        EXPECT_EQ(record->m_Handle, 0xffffffffu);
-        EXPECT_EQ(record->m_Kind, kScriptingGCHandleNone);
+        EXPECT_EQ(record->handle, -1);
+        EXPECT_EQ(record->kind, ScriptingGCHandle::kNone);
         EXPECT_EQ(record->Resolve(), nullptr);
     }
 }
