@@ -118,11 +118,22 @@ void BuildScriptingRegistryRecord(void** slot, size_t recordSize, const char* as
     memset(record, 0, recordSize);
     *slot = record;
 
+    // A missing assembly is reported once; its required entries are still
+    // logged one by one.
+    const bool assemblyPresent = xentra_domain_assembly_open(xentra_domain_get(), assembly) != nullptr;
     for (size_t i = 0; i < count; ++i)
     {
         const ScriptingRegistryEntry& entry = entries[i];
         if (entry.offset + sizeof(void*) > recordSize)
             continue;
+        if (!assemblyPresent)
+        {
+            if (entry.kind == kRegistryRequiredClass)
+                LogMissingType(assembly, entry.nameSpace, entry.className);
+            else if (entry.kind == kRegistryRequiredMethod)
+                LogMissingMethod(assembly, entry.nameSpace, entry.className, entry.methodName);
+            continue;
+        }
         char* field = static_cast<char*>(record) + entry.offset;
         switch (entry.kind)
         {

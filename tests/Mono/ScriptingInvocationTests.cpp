@@ -247,6 +247,18 @@ TEST_F(ScriptingInvocationTest, MissesOfRequiredEntriesAreLoggedOncePerBuild)
     EXPECT_NE(GetCoreModuleScriptingClasses()->stackTraceUtility_ExtractStackTrace, nullptr);
 }
 
+TEST_F(ScriptingInvocationTest, RegistryOfAMissingAssemblyReportsItOnce)
+{
+    ClearScriptingClassRegistries();
+    s_Entries.clear();
+    UIModuleScriptingClasses* registry = GetUIModuleScriptingClasses();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->canvas_SendWillRenderCanvases, nullptr);
+    ASSERT_EQ(s_Entries.size(), 2u);
+    EXPECT_EQ(s_Entries[0].message, "Unable to open assembly VelmoEngine.UIModule.dll");
+    EXPECT_EQ(s_Entries[1].message, "Unable to find method SendWillRenderCanvases in [VelmoEngine.UIModule.dll]VelmoEngine.Canvas");
+}
+
 TEST_F(ScriptingInvocationTest, ConstructorsFindTheirMethodAndTypedResultsUnbox)
 {
     ScriptingInvocation add(m_Game, "Add");
