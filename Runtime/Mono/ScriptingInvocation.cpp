@@ -4,8 +4,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingClassRegistries.h"
-#include "Runtime/Mono/ScriptingStackTrace.h"
+#include "Runtime/Mono/ScriptingExceptionLog.h"
 
 namespace
 {
@@ -21,18 +20,6 @@ const void* UnboxedResult(ScriptingObjectPtr result, ScriptingClassPtr expected)
     return ScriptingObjectUnbox(result);
 }
 } // namespace
-
-void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const char* prefix, bool sendToCallbacks)
-{
-    if (!exception)
-        return;
-    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
-    ManagedExceptionText text;
-    if (core)
-        ExtractExceptionTextWith(core->stackTraceUtility_ExtractStringFromExceptionInternal, core->stackTraceUtility_PostprocessStacktrace,
-                                 exception, text);
-    LogManagedExceptionText(text, instanceID, prefix, sendToCallbacks);
-}
 
 void ScriptingInvocation::Init(ScriptingMethodPtr targetMethod, ScriptingObjectPtr target)
 {

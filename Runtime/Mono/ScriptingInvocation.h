@@ -9,10 +9,6 @@
 
 #include "Runtime/Mono/ScriptingArguments.h"
 
-// Logs the exception as one entry through the core module's
-// StackTraceUtility methods; prefix may be null.
-void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const char* prefix, bool sendToCallbacks);
-
 struct ScriptingInvocation : ScriptingArguments
 {
     ScriptingMethodPtr method;

@@ -14,7 +14,10 @@
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingEngineExceptions.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
+#include "tests/Mono/EngineTestAssembly.h"
 #include "Runtime/Mono/ScriptingModuleCalls.h"
 
 namespace
@@ -392,6 +395,28 @@ TEST_F(ScriptingInvocationTest, EngineExceptionsTakeTheirClassByNameOrFallBack)
     EXPECT_EQ(ScriptingObjectGetClass(exception), xentra_core_classes().exception);
     EXPECT_EQ(xentra_string_to_utf8(exception->message), core::string("engine failure 7"));
     ClearScriptingClassRegistries();
+}
+
+TEST_F(ScriptingInvocationTest, LogStackTracesComeFromTheEngineAssembly)
+{
+    DeclareEngineTestAssembly();
+    core::string processed, raw, file("Game.cs");
+    int line = 3;
+    ExtractManagedStackTraceForLog("msg", processed, raw, 0, file, line, 0, 0);
+    EXPECT_EQ(raw, core::string("Engine.Frame ()\n[Game.cs line 3]"));
+    EXPECT_EQ(processed, raw); // the core module's post-processing returns its input
+
+    core::string untouched("kept");
+    core::string none;
+    ExtractManagedStackTraceForLog("msg", untouched, none, 0, file, line, kLogModeNoStackTrace, 0);
+    EXPECT_EQ(untouched, core::string("kept"));
+    EXPECT_TRUE(none.empty());
+
+    ManagedExceptionText text;
+    ExtractExceptionText(CreateInvalidOperationException("bad %d", 1), text);
+    EXPECT_EQ(text.message, core::string("Caught: bad 1"));
+    EXPECT_EQ(text.stackTrace, core::string("Game.Fail ()"));
+    EXPECT_EQ(text.line, -1);
 }
 
 TEST_F(ScriptingInvocationTest, RaisedExceptionEndsTheProcessWhileAbortIsOn)

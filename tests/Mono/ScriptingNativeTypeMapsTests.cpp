@@ -5,25 +5,21 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingNativeTypeMaps.h"
+#include "tests/Mono/EngineTestAssembly.h"
 #include "tests/Mono/NativeTypeFixture.h"
 
 namespace
 {
-class ManagedObject : public XentraObject
-{
-};
-class ManagedRenderer : public ManagedObject
+class ManagedRenderer : public EngineTestObject
 {
 };
 class ManagedPlain : public XentraObject
 {
 };
 
-void RegisterEngine(XentraImage* image) { XentraClassBuilder<ManagedObject, XentraObject>(image, "VelmoEngine", "Object"); }
-
 void RegisterMaps(XentraImage* image)
 {
-    XentraClassBuilder<ManagedRenderer, ManagedObject>(image, "VelmoEngine.Rendering", "Renderer");
+    XentraClassBuilder<ManagedRenderer, EngineTestObject>(image, "VelmoEngine.Rendering", "Renderer");
     // Not derived from the managed Object: it stands for nothing.
     XentraClassBuilder<ManagedPlain, XentraObject>(image, "VelmoEngine", "Plain");
 }
@@ -33,8 +29,7 @@ class ScriptingNativeTypeMapsTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        xentra_domain_get();
-        xentra_declare_assembly("VelmoEngine.dll", &RegisterEngine);
+        DeclareEngineTestAssembly();
         xentra_declare_assembly("VelmoEngine.MapsModule.dll", &RegisterMaps);
     }
     void SetUp() override { StartNativeTestTypes(); }

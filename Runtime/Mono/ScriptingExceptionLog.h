@@ -1,0 +1,22 @@
+#pragma once
+// Managed exceptions and stack traces in the engine log, through the core
+// module's StackTraceUtility methods as its class registry holds them.
+
+#include "Runtime/Containers/String.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+
+struct ManagedExceptionText;
+
+// Fills the record from the exception (message, processed and raw stack
+// trace, file "currently not available on xentra", line -1).
+void ExtractExceptionText(ScriptingExceptionPtr exception, ManagedExceptionText& text);
+// The raw trace post-processed by managed code; unchanged output when that
+// fails or the method is missing.
+void PostprocessStackTrace(const core::string& rawStackTrace, core::string& processedStackTrace);
+// Logs the exception as one entry against the context object; prefix may be
+// null.
+void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const char* prefix, bool sendToCallbacks);
+// The log's stack-trace provider: the managed stack of the calling thread
+// from StackTraceUtility in "VelmoEngine.dll".
+void ExtractManagedStackTraceForLog(const char* message, core::string& processedStackTrace, core::string& rawStackTrace, int errorNum,
+                                    core::string& file, int& line, int mode, int instanceID);
