@@ -9,6 +9,7 @@
 // start-up; until then every call site behaves as if the service had nothing
 // to offer (no file objects, no managed wrappers, no hierarchy).
 
+#include "Runtime/Mono/ScriptingGCHandle.h"
 #include <cstdint>
 
 class Object;
@@ -37,24 +38,8 @@ public:
 void SetPersistentManagerHooks(IPersistentManagerHooks* hooks);
 IPersistentManagerHooks* GetPersistentManagerHooks();
 
-typedef void* ScriptingObjectPtr;
-
-// Handle to the managed object that represents an engine object in scripts.
-struct ScriptingGCHandle
-{
-    enum Kind : int32_t
-    {
-        kNone = 0,
-        kWeak = 1,
-        kStrong = 2
-    };
-    int32_t handle = -1;
-    int32_t kind = kNone;
-    ScriptingObjectPtr object = nullptr; // kept for strong handles
-
-    bool HasTarget() const { return handle != -1; }
-};
-
+// The scripting layer's handle types (header only: no link dependency).
+// An engine object holds its managed wrapper through a ScriptingGCHandle.
 class IScriptingHooks
 {
 public:

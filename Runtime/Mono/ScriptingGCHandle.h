@@ -7,8 +7,8 @@
 
 #include "Runtime/Mono/ScriptingTypes.h"
 
-// The same record the object model embeds in every object (field names,
-// layout and initial values match it).
+// The record every engine object embeds for its managed wrapper; the object
+// model reads its fields, the scripting layer implements its operations.
 struct ScriptingGCHandle
 {
     enum Kind : int32_t

@@ -18,6 +18,10 @@ struct FakeValue
     std::vector<FakeValue*> elements;
 };
 
+// The fake stands its values in for managed objects behind the opaque handle.
+ScriptingObjectPtr ToHandle(FakeValue* v) { return reinterpret_cast<ScriptingObjectPtr>(v); }
+FakeValue* FromHandle(ScriptingObjectPtr p) { return reinterpret_cast<FakeValue*>(p); }
+
 class FakeScripting : public ISendMessageScripting
 {
 public:
@@ -26,18 +30,18 @@ public:
         for (FakeValue* v : values)
             delete v;
     }
-    ScriptingObjectPtr NewBoxedInt(int32_t value) override { return Make("int", std::to_string(value)); }
-    ScriptingObjectPtr NewBoxedFloat(float value) override { return Make("float", std::to_string(value)); }
-    ScriptingObjectPtr NewString(const char* utf8, int32_t length) override { return Make("string", std::string(utf8, static_cast<size_t>(length))); }
+    ScriptingObjectPtr NewBoxedInt(int32_t value) override { return ToHandle(Make("int", std::to_string(value))); }
+    ScriptingObjectPtr NewBoxedFloat(float value) override { return ToHandle(Make("float", std::to_string(value))); }
+    ScriptingObjectPtr NewString(const char* utf8, int32_t length) override { return ToHandle(Make("string", std::string(utf8, static_cast<size_t>(length)))); }
     ScriptingObjectPtr NewObjectArray(int32_t length) override
     {
         FakeValue* v = Make("array", "");
         v->elements.resize(static_cast<size_t>(length));
-        return v;
+        return ToHandle(v);
     }
     void SetArrayElement(ScriptingObjectPtr array, int32_t index, ScriptingObjectPtr element) override
     {
-        static_cast<FakeValue*>(array)->elements[static_cast<size_t>(index)] = static_cast<FakeValue*>(element);
+        FromHandle(array)->elements[static_cast<size_t>(index)] = FromHandle(element);
     }
     bool SendMessage(GameObject& target, const char* method, ScriptingObjectPtr argument) override
     {
@@ -45,7 +49,7 @@ public:
         auto it = receivers.find(key);
         if (it == receivers.end())
             return false;
-        FakeValue* v = static_cast<FakeValue*>(argument);
+        FakeValue* v = FromHandle(argument);
         delivered.push_back(key + "(" + (v ? v->kind + ":" + v->text : "null") + ")");
         if (it->second)
             it->second();
@@ -160,7 +164,7 @@ TEST_F(SendMessageTest, ArgumentConversion)
     array.arrayElements[1].floatValue = 0.5f;
     const SendMessageArgument copy = array; // deep
     array.arrayElements[0].integerValue = 8;
-    FakeValue* value = static_cast<FakeValue*>(ConvertSendMessageArgument(copy));
+    FakeValue* value = FromHandle(ConvertSendMessageArgument(copy));
     ASSERT_NE(nullptr, value);
     ASSERT_EQ(3u, value->elements.size());
     EXPECT_EQ("7", value->elements[0]->text);
@@ -177,7 +181,7 @@ TEST_F(SendMessageTest, ArgumentConversion)
         outer.arrayElements[0] = nested;
         nested = outer;
     }
-    FakeValue* v = static_cast<FakeValue*>(ConvertSendMessageArgument(nested));
+    FakeValue* v = FromHandle(ConvertSendMessageArgument(nested));
     int depth = 0;
     while (v && v->kind == "array")
     {

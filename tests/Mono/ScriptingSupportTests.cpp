@@ -68,6 +68,7 @@ TEST(ScriptingGCHandle, NullObjectGivesNoHandle)
 
 TEST(ScriptingSupport, StringsConvertOnBothSidesOfTheStackLimit)
 {
+    xentra_domain_get(); // the runtime is up, also when this test runs alone
     EXPECT_TRUE(ScriptingStringToCore(nullptr).empty());
     EXPECT_EQ(ScriptingStringLength(nullptr), 0);
     const int stackChars = kScriptingStringStackChars;
