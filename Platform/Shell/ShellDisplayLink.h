@@ -1,0 +1,85 @@
+#pragma once
+// The display link: calls a tick callback once per frame.
+//  - Vsync mode (with a window): the buffer swap waits for the display's
+//    refresh, so the link ticks once per run-loop pass, skipping passes to
+//    reach a preferred rate below the display's (frame interval =
+//    display rate / preferred rate, rounded, at least 1).
+//  - Paced mode (headless): ticks when the next deadline of the target
+//    frame rate has come; a target of 0 or below ticks on every pass (as
+//    fast as possible).
+// Frame time: with a fixed step each tick advances time by exactly that
+// step (runs repeat exactly); without one by the real time elapsed since the
+// previous tick. Time spent paused is not counted, and resuming never
+// produces a burst of catch-up ticks.
+#include "Platform/Shell/ShellRunLoop.h"
+
+#include <cstdint>
+#include <functional>
+
+struct ShellFrameTick
+{
+    uint64_t frameIndex; // 0 for the first tick
+    double time;         // frame time of this tick, seconds since the first tick
+    double deltaTime;    // time since the previous tick (0 for the first)
+};
+
+typedef std::function<void(const ShellFrameTick&)> ShellTickCallback;
+typedef std::function<double()> ShellClock; // monotonic seconds
+
+enum ShellDisplayLinkMode
+{
+    kShellDisplayLinkVsync,
+    kShellDisplayLinkPaced
+};
+
+double ShellMonotonicSeconds();
+
+class ShellDisplayLink : public ShellFrameSource
+{
+public:
+    // A null clock uses ShellMonotonicSeconds.
+    ShellDisplayLink(ShellDisplayLinkMode mode, ShellClock clock = ShellClock());
+
+    void SetTickCallback(ShellTickCallback callback) { m_Callback = std::move(callback); }
+
+    // Paced mode: frames per second (<= 0: as fast as possible). Vsync mode:
+    // the preferred rate, capped to the display's (<= 0: every refresh).
+    void SetPreferredFramesPerSecond(double rate);
+    double GetPreferredFramesPerSecond() const { return m_PreferredRate; }
+    // Vsync mode: the display's refresh rate (60 when unknown).
+    void SetDisplayRefreshRate(double rate);
+    int GetFrameInterval() const { return m_FrameInterval; }
+
+    // A fixed virtual step in seconds (<= 0: real time).
+    void SetFixedStep(double seconds) { m_FixedStep = seconds > 0.0 ? seconds : 0.0; }
+    double GetFixedStep() const { return m_FixedStep; }
+
+    void SetPaused(bool paused);
+    bool IsPaused() const { return m_Paused; }
+
+    uint64_t GetTickCount() const { return m_TickCount; }
+    double GetTime() const { return m_Time; }
+
+    void PollTick() override;
+    double SecondsUntilNextTick() const override;
+
+private:
+    void Tick(double now);
+    void UpdateFrameInterval();
+
+    ShellDisplayLinkMode m_Mode;
+    ShellClock m_Clock;
+    ShellTickCallback m_Callback;
+    double m_PreferredRate;
+    double m_DisplayRate;
+    int m_FrameInterval;
+    int m_PassesSinceTick;
+    double m_FixedStep;
+    bool m_Paused;
+    bool m_HasDeadline;
+    double m_NextDeadline;
+    bool m_HasLastTick;
+    double m_LastTickRealTime;
+    uint64_t m_TickCount;
+    double m_Time;
+};

@@ -1,0 +1,180 @@
+#include "Platform/Shell/ShellInputScript.h"
+
+#include "Runtime/Logging/LogAssert.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+    void ReportBadLine(const char* name, int line, const char* what)
+    {
+        char buffer[512];
+        snprintf(buffer, sizeof(buffer), "Input script %s, line %d: %s", name, line, what);
+        ErrorString(buffer);
+    }
+
+    bool ParseNumber(const std::string& token, double& value)
+    {
+        if (token.empty())
+            return false;
+        char* end = nullptr;
+        errno = 0;
+        value = strtod(token.c_str(), &end);
+        return errno == 0 && end == token.c_str() + token.size() && std::isfinite(value);
+    }
+
+    bool ParseFinger(const std::string& token, int& finger)
+    {
+        if (token.empty() || token.size() > 3)
+            return false;
+        int value = 0;
+        for (char c : token)
+        {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        finger = value;
+        return value < kShellMaxFingers;
+    }
+
+    void SplitFields(const std::string& line, std::vector<std::string>& fields)
+    {
+        fields.clear();
+        size_t i = 0;
+        while (i < line.size())
+        {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+                ++i;
+            const size_t start = i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                ++i;
+            if (i > start)
+                fields.push_back(line.substr(start, i - start));
+        }
+    }
+
+    // Returns null when the line is good, else what is wrong with it.
+    const char* ParseEvent(const std::vector<std::string>& fields, double previousTime, bool* fingerDown, ShellTouch& touch)
+    {
+        if (fields.size() != 5)
+            return "expected five fields: time phase finger x y";
+        double time = 0.0;
+        if (!ParseNumber(fields[0], time) || time < 0.0)
+            return "the time is not a non-negative number";
+        if (time < previousTime)
+            return "the time is earlier than the line before";
+        if (!ParseShellTouchPhase(fields[1].c_str(), touch.phase))
+            return "the phase is not one of began, moved, ended, cancelled";
+        if (!ParseFinger(fields[2], touch.finger))
+            return "the finger is not a number from 0 to 15";
+        double x = 0.0, y = 0.0;
+        if (!ParseNumber(fields[3], x) || !ParseNumber(fields[4], y))
+            return "the position is not two numbers";
+        if (touch.phase == kShellTouchBegan && fingerDown[touch.finger])
+            return "the finger began while it is already down";
+        if (touch.phase != kShellTouchBegan && !fingerDown[touch.finger])
+            return "the finger is not down";
+        fingerDown[touch.finger] = touch.phase == kShellTouchBegan || touch.phase == kShellTouchMoved;
+        touch.time = time;
+        touch.x = (float)x;
+        touch.y = (float)y;
+        return nullptr;
+    }
+}
+
+bool ParseShellInputScript(const char* text, size_t length, const char* name, ShellInputScript& script)
+{
+    script.events.clear();
+    if (name == nullptr)
+        name = "<input>";
+    if (text == nullptr && length != 0)
+    {
+        ReportBadLine(name, 0, "no text");
+        return false;
+    }
+    bool fingerDown[kShellMaxFingers] = {};
+    double previousTime = 0.0;
+    std::vector<std::string> fields;
+    size_t pos = 0;
+    int lineNumber = 0;
+    while (pos < length)
+    {
+        const char* lineStart = text + pos;
+        const void* newline = memchr(lineStart, '\n', length - pos);
+        const size_t lineLength = newline ? (size_t)((const char*)newline - lineStart) : length - pos;
+        pos += lineLength + (newline ? 1 : 0);
+        ++lineNumber;
+
+        const std::string line(lineStart, lineLength);
+        if (line.find('\0') != std::string::npos)
+        {
+            ReportBadLine(name, lineNumber, "the line holds a NUL character");
+            script.events.clear();
+            return false;
+        }
+        SplitFields(line, fields);
+        if (fields.empty() || fields[0][0] == '#')
+            continue;
+        ShellTouch touch;
+        const char* problem = ParseEvent(fields, previousTime, fingerDown, touch);
+        if (problem != nullptr)
+        {
+            ReportBadLine(name, lineNumber, problem);
+            script.events.clear();
+            return false;
+        }
+        previousTime = touch.time;
+        script.events.push_back(touch);
+    }
+    return true;
+}
+
+bool LoadShellInputScript(const char* path, ShellInputScript& script)
+{
+    script.events.clear();
+    FILE* file = path ? fopen(path, "rb") : nullptr;
+    if (file == nullptr)
+    {
+        char buffer[512];
+        snprintf(buffer, sizeof(buffer), "Could not open the input script %s: %s", path ? path : "(null)", strerror(errno));
+        ErrorString(buffer);
+        return false;
+    }
+    std::string text;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, got);
+    const bool readError = ferror(file) != 0;
+    fclose(file);
+    if (readError)
+    {
+        char buffer[512];
+        snprintf(buffer, sizeof(buffer), "Could not read the input script %s", path);
+        ErrorString(buffer);
+        return false;
+    }
+    return ParseShellInputScript(text.data(), text.size(), path, script);
+}
+
+ShellInputScriptPlayer::ShellInputScriptPlayer(const ShellInputScript& script)
+    : m_Script(script)
+    , m_Next(0)
+{
+}
+
+void ShellInputScriptPlayer::Advance(double time, const ShellTouchCallback& callback)
+{
+    while (m_Next < m_Script.events.size() && m_Script.events[m_Next].time <= time)
+    {
+        const ShellTouch& touch = m_Script.events[m_Next++];
+        if (callback)
+            callback(touch);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Timed input scripts (the player's --input FILE).
+//
+// Format: plain text, one event per line; blank lines and lines whose first
+// non-blank character is '#' are ignored. An event line is five fields
+// separated by blanks:
+//
+//     TIME PHASE FINGER X Y
+//
+//   TIME    seconds of frame time at which the event is delivered (a
+//           non-negative decimal number, never smaller than the line before)
+//   PHASE   began | moved | ended | cancelled
+//   FINGER  0 .. 15
+//   X Y     position in window pixels, origin at the top left
+//
+// A finger must begin before it moves, ends or is cancelled, and must not
+// begin again while it is down. Example:
+//
+//     # tap at (120, 200), then a short drag
+//     0.50 began 0 120 200
+//     0.55 ended 0 120 200
+//     1.00 began 0 10 10
+//     1.10 moved 0 60 10
+//     1.20 ended 0 110 10
+//
+// A script with any bad line is refused as a whole: the error is logged with
+// the line number and nothing is played.
+#include "Platform/Shell/ShellTouch.h"
+
+#include <cstddef>
+#include <vector>
+
+struct ShellInputScript
+{
+    std::vector<ShellTouch> events; // in file order; 'time' is the script time
+};
+
+// 'name' is used in error messages only. Returns false (logged) on a bad line.
+bool ParseShellInputScript(const char* text, size_t length, const char* name, ShellInputScript& script);
+// Reads and parses a file; false (logged) when it cannot be read or is bad.
+bool LoadShellInputScript(const char* path, ShellInputScript& script);
+
+// Delivers a script's events as frame time advances.
+class ShellInputScriptPlayer
+{
+public:
+    explicit ShellInputScriptPlayer(const ShellInputScript& script);
+    // Delivers, in order, every event not yet delivered whose time is at or
+    // before 'time'.
+    void Advance(double time, const ShellTouchCallback& callback);
+    bool IsFinished() const { return m_Next >= m_Script.events.size(); }
+
+private:
+    ShellInputScript m_Script;
+    size_t m_Next;
+};

@@ -1,0 +1,130 @@
+#include "Platform/Shell/ShellTouch.h"
+
+#include "Runtime/Logging/LogAssert.h"
+
+#include <cstring>
+
+const char* ShellTouchPhaseName(ShellTouchPhase phase)
+{
+    switch (phase)
+    {
+        case kShellTouchBegan: return "began";
+        case kShellTouchMoved: return "moved";
+        case kShellTouchEnded: return "ended";
+        case kShellTouchCancelled: return "cancelled";
+    }
+    return "unknown";
+}
+
+bool ParseShellTouchPhase(const char* text, ShellTouchPhase& phase)
+{
+    static const ShellTouchPhase phases[] = { kShellTouchBegan, kShellTouchMoved, kShellTouchEnded, kShellTouchCancelled };
+    for (ShellTouchPhase candidate : phases)
+    {
+        if (strcmp(text, ShellTouchPhaseName(candidate)) == 0)
+        {
+            phase = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+ShellTouchTranslator::ShellTouchTranslator()
+{
+    for (int i = 0; i < kShellMaxFingers; ++i)
+    {
+        m_Down[i] = false;
+        m_Ids[i] = 0;
+        m_LastX[i] = 0.0f;
+        m_LastY[i] = 0.0f;
+    }
+}
+
+int ShellTouchTranslator::FindSlot(long long id) const
+{
+    for (int i = 0; i < kShellMaxFingers; ++i)
+    {
+        if (m_Down[i] && m_Ids[i] == id)
+            return i;
+    }
+    return -1;
+}
+
+int ShellTouchTranslator::GetActiveFingerCount() const
+{
+    int count = 0;
+    for (int i = 0; i < kShellMaxFingers; ++i)
+        count += m_Down[i] ? 1 : 0;
+    return count;
+}
+
+void ShellTouchTranslator::Deliver(ShellTouchPhase phase, int finger, float x, float y, double time)
+{
+    m_LastX[finger] = x;
+    m_LastY[finger] = y;
+    if (!m_Callback)
+        return;
+    ShellTouch touch;
+    touch.phase = phase;
+    touch.finger = finger;
+    touch.x = x;
+    touch.y = y;
+    touch.time = time;
+    m_Callback(touch);
+}
+
+void ShellTouchTranslator::FingerDown(long long id, float x, float y, double time)
+{
+    if (FindSlot(id) >= 0)
+    {
+        // A press without its release: the platform lost the release.
+        FingerUp(id, x, y, time);
+    }
+    for (int i = 0; i < kShellMaxFingers; ++i)
+    {
+        if (!m_Down[i])
+        {
+            m_Down[i] = true;
+            m_Ids[i] = id;
+            Deliver(kShellTouchBegan, i, x, y, time);
+            return;
+        }
+    }
+    WarningString("Touch dropped: too many fingers down");
+}
+
+void ShellTouchTranslator::FingerMove(long long id, float x, float y, double time)
+{
+    const int slot = FindSlot(id);
+    if (slot < 0)
+        return;
+    if (x == m_LastX[slot] && y == m_LastY[slot])
+        return;
+    Deliver(kShellTouchMoved, slot, x, y, time);
+}
+
+void ShellTouchTranslator::FingerUp(long long id, float x, float y, double time)
+{
+    const int slot = FindSlot(id);
+    if (slot < 0)
+        return;
+    m_Down[slot] = false;
+    Deliver(kShellTouchEnded, slot, x, y, time);
+}
+
+void ShellTouchTranslator::MouseDown(float x, float y, double time) { FingerDown(kMouseId, x, y, time); }
+void ShellTouchTranslator::MouseMove(float x, float y, double time) { FingerMove(kMouseId, x, y, time); }
+void ShellTouchTranslator::MouseUp(float x, float y, double time) { FingerUp(kMouseId, x, y, time); }
+
+void ShellTouchTranslator::CancelAll(double time)
+{
+    for (int i = 0; i < kShellMaxFingers; ++i)
+    {
+        if (m_Down[i])
+        {
+            m_Down[i] = false;
+            Deliver(kShellTouchCancelled, i, m_LastX[i], m_LastY[i], time);
+        }
+    }
+}

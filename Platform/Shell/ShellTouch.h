@@ -1,0 +1,64 @@
+#pragma once
+// Touches as the shell delivers them: mouse buttons and touch screens both
+// become fingers with a phase and a position in window pixels (origin at the
+// top left).
+#include <functional>
+
+enum ShellTouchPhase
+{
+    kShellTouchBegan,
+    kShellTouchMoved,
+    kShellTouchEnded,
+    kShellTouchCancelled
+};
+
+enum { kShellMaxFingers = 16 };
+
+struct ShellTouch
+{
+    ShellTouchPhase phase;
+    int finger;  // 0 .. kShellMaxFingers-1
+    float x;
+    float y;
+    double time; // seconds, on the clock of whoever delivered it
+};
+
+typedef std::function<void(const ShellTouch&)> ShellTouchCallback;
+
+const char* ShellTouchPhaseName(ShellTouchPhase phase);
+// Parses "began", "moved", "ended", "cancelled"; false for anything else.
+bool ParseShellTouchPhase(const char* text, ShellTouchPhase& phase);
+
+// Turns platform pointer input into touches: the left mouse button and each
+// touch-screen finger (arbitrary 64-bit ids) take the lowest free finger
+// number while down (so a lone mouse press is finger 0); a press beyond
+// kShellMaxFingers is dropped with a warning. Motion of a finger that is not down is ignored; losing
+// focus cancels every finger that is down.
+class ShellTouchTranslator
+{
+public:
+    ShellTouchTranslator();
+    void SetCallback(ShellTouchCallback callback) { m_Callback = std::move(callback); }
+
+    void MouseDown(float x, float y, double time);
+    void MouseMove(float x, float y, double time);
+    void MouseUp(float x, float y, double time);
+
+    void FingerDown(long long id, float x, float y, double time);
+    void FingerMove(long long id, float x, float y, double time);
+    void FingerUp(long long id, float x, float y, double time);
+
+    void CancelAll(double time);
+    int GetActiveFingerCount() const;
+
+private:
+    int FindSlot(long long id) const;
+    void Deliver(ShellTouchPhase phase, int finger, float x, float y, double time);
+
+    enum { kMouseId = -1 };
+    ShellTouchCallback m_Callback;
+    bool m_Down[kShellMaxFingers];
+    long long m_Ids[kShellMaxFingers];
+    float m_LastX[kShellMaxFingers];
+    float m_LastY[kShellMaxFingers];
+};

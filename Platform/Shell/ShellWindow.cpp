@@ -1,0 +1,259 @@
+#include "Platform/Shell/ShellWindow.h"
+
+#include "Platform/Shell/ShellDisplayLink.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+struct ShellWindowImpl
+{
+    SDL_Window* window;
+    SDL_GLContext context;
+};
+
+namespace
+{
+    void ReportSDLError(const char* what)
+    {
+        char buffer[512];
+        snprintf(buffer, sizeof(buffer), "%s: %s", what, SDL_GetError());
+        ErrorString(buffer);
+    }
+
+    bool EnvironmentSet(const char* name)
+    {
+        const char* value = getenv(name);
+        return value != nullptr && value[0] != '\0';
+    }
+}
+
+const char* ShellModeName(ShellMode mode)
+{
+    return mode == kShellModeHeadless ? "headless" : "windowed";
+}
+
+bool ShellDisplayAvailable()
+{
+    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+}
+
+ShellWindow::ShellWindow(ShellMode mode, ShellRunLoop& runLoop, int width, int height)
+    : m_Mode(mode)
+    , m_RunLoop(runLoop)
+    , m_Impl(nullptr)
+    , m_Width(width)
+    , m_Height(height)
+{
+}
+
+ShellWindow* ShellWindow::Create(const ShellWindowSettings& settings, ShellRunLoop& runLoop)
+{
+    const int width = settings.width > 0 ? settings.width : 1024;
+    const int height = settings.height > 0 ? settings.height : 768;
+    const bool headless = settings.headless || !ShellDisplayAvailable();
+    ShellWindow* window = new ShellWindow(headless ? kShellModeHeadless : kShellModeWindowed, runLoop, width, height);
+    if (!headless && !window->OpenWindow(settings))
+    {
+        delete window;
+        return nullptr;
+    }
+    char buffer[128];
+    snprintf(buffer, sizeof(buffer), "Shell running %s (%dx%d)", ShellModeName(window->m_Mode), window->m_Width, window->m_Height);
+    LogString(buffer);
+    // Headless there is no focus to gain: the application is active at once.
+    if (headless)
+        runLoop.SetApplicationActive(true);
+    return window;
+}
+
+bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
+{
+    // The run loop owns SIGINT/SIGTERM; SDL must not turn them into its own quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        ReportSDLError("Could not start SDL video");
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    SDL_Window* sdlWindow = SDL_CreateWindow(settings.title ? settings.title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        m_Width, m_Height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (sdlWindow == nullptr)
+    {
+        ReportSDLError("Could not create the window");
+        SDL_Quit();
+        return false;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
+    if (context == nullptr)
+    {
+        ReportSDLError("Could not create an OpenGL ES 3 context");
+        SDL_DestroyWindow(sdlWindow);
+        SDL_Quit();
+        return false;
+    }
+    if (SDL_GL_SetSwapInterval(1) != 0)
+        WarningString("Vsync is not available; frames run unpaced by the display");
+    m_Impl = new ShellWindowImpl();
+    m_Impl->window = sdlWindow;
+    m_Impl->context = context;
+    SDL_GL_GetDrawableSize(sdlWindow, &m_Width, &m_Height);
+    m_RunLoop.SetApplicationActive((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    return true;
+}
+
+ShellWindow::~ShellWindow()
+{
+    if (m_Impl == nullptr)
+        return;
+    SDL_GL_DeleteContext(m_Impl->context);
+    SDL_DestroyWindow(m_Impl->window);
+    delete m_Impl;
+    SDL_Quit();
+}
+
+double ShellWindow::GetDisplayRefreshRate() const
+{
+    if (m_Impl == nullptr)
+        return 60.0;
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(m_Impl->window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0)
+        return 60.0;
+    return mode.refresh_rate;
+}
+
+bool ShellWindow::MakeContextCurrent()
+{
+    if (m_Impl == nullptr)
+    {
+        ErrorString("The shell runs headless: there is no window context to make current");
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(m_Impl->window, m_Impl->context) != 0)
+    {
+        ReportSDLError("Could not make the window's context current");
+        return false;
+    }
+    return true;
+}
+
+void ShellWindow::SwapBuffers()
+{
+    if (m_Impl != nullptr)
+        SDL_GL_SwapWindow(m_Impl->window);
+}
+
+void ShellWindow::PumpEvents()
+{
+    if (m_Impl == nullptr)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        HandleEvent(&event);
+}
+
+void ShellWindow::WaitForEvents(double seconds)
+{
+    if (seconds <= 0.0)
+        return;
+    if (m_Impl == nullptr)
+    {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return;
+    }
+    SDL_Event event;
+    int milliseconds = (int)(seconds * 1000.0);
+    if (SDL_WaitEventTimeout(&event, milliseconds > 0 ? milliseconds : 1))
+        HandleEvent(&event);
+}
+
+void ShellWindow::HandleEvent(const void* rawEvent)
+{
+    const SDL_Event& event = *static_cast<const SDL_Event*>(rawEvent);
+    const double now = ShellMonotonicSeconds();
+    // Mouse positions come in window points; touches are in drawable pixels.
+    float scaleX = 1.0f, scaleY = 1.0f;
+    if (m_Impl != nullptr)
+    {
+        int pointsWide = 0, pointsHigh = 0;
+        SDL_GetWindowSize(m_Impl->window, &pointsWide, &pointsHigh);
+        if (pointsWide > 0 && pointsHigh > 0)
+        {
+            scaleX = (float)m_Width / (float)pointsWide;
+            scaleY = (float)m_Height / (float)pointsHigh;
+        }
+    }
+    switch (event.type)
+    {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING:
+            m_RunLoop.RequestQuit();
+            break;
+        case SDL_APP_LOWMEMORY:
+            m_RunLoop.PostLifecycleEvent(kShellDidReceiveMemoryWarning);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event)
+            {
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    m_RunLoop.SetApplicationActive(true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    m_Touches.CancelAll(now);
+                    m_RunLoop.SetApplicationActive(false);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    m_Touches.CancelAll(now);
+                    m_RunLoop.SetApplicationInBackground(true);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    m_RunLoop.SetApplicationInBackground(false);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    SDL_GL_GetDrawableSize(m_Impl->window, &m_Width, &m_Height);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+                m_Touches.MouseDown((float)event.button.x * scaleX, (float)event.button.y * scaleY, now);
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which != SDL_TOUCH_MOUSEID)
+                m_Touches.MouseMove((float)event.motion.x * scaleX, (float)event.motion.y * scaleY, now);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+                m_Touches.MouseUp((float)event.button.x * scaleX, (float)event.button.y * scaleY, now);
+            break;
+        case SDL_FINGERDOWN:
+            m_Touches.FingerDown((long long)event.tfinger.fingerId, event.tfinger.x * m_Width, event.tfinger.y * m_Height, now);
+            break;
+        case SDL_FINGERMOTION:
+            m_Touches.FingerMove((long long)event.tfinger.fingerId, event.tfinger.x * m_Width, event.tfinger.y * m_Height, now);
+            break;
+        case SDL_FINGERUP:
+            m_Touches.FingerUp((long long)event.tfinger.fingerId, event.tfinger.x * m_Width, event.tfinger.y * m_Height, now);
+            break;
+        default:
+            break;
+    }
+}

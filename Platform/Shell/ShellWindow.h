@@ -1,0 +1,68 @@
+#pragma once
+// The application window. Windowed: an SDL2 window with an OpenGL ES 3
+// context (vsync on), whose events feed the run loop (focus, minimise, quit,
+// low memory) and the touch translator (mouse and touch screen). Headless:
+// no window and no SDL video at all; the GL context then comes from the
+// headless EGL context, and the display link runs paced.
+#include "Platform/Shell/ShellRunLoop.h"
+#include "Platform/Shell/ShellTouch.h"
+
+enum ShellMode
+{
+    kShellModeWindowed,
+    kShellModeHeadless
+};
+
+const char* ShellModeName(ShellMode mode);
+
+struct ShellWindowSettings
+{
+    const char* title;
+    int width;
+    int height;
+    bool headless;   // force headless even when a display is there
+};
+
+// True when the environment names a display (DISPLAY or WAYLAND_DISPLAY).
+bool ShellDisplayAvailable();
+
+struct ShellWindowImpl;
+
+class ShellWindow : public ShellEventSource
+{
+public:
+    // Headless when settings.headless is set or no display is available.
+    // Returns null (logged) when a window was asked for and cannot be made.
+    // The run loop must outlive the window.
+    static ShellWindow* Create(const ShellWindowSettings& settings, ShellRunLoop& runLoop);
+    ~ShellWindow() override;
+
+    ShellMode GetMode() const { return m_Mode; }
+    void SetTouchCallback(ShellTouchCallback callback) { m_Touches.SetCallback(std::move(callback)); }
+    ShellTouchTranslator& GetTouchTranslator() { return m_Touches; }
+
+    // Drawable size in pixels (the requested size when headless).
+    int GetWidth() const { return m_Width; }
+    int GetHeight() const { return m_Height; }
+    // The display's refresh rate; 60 when unknown or headless.
+    double GetDisplayRefreshRate() const;
+
+    // Windowed only; false (logged) when there is no window.
+    bool MakeContextCurrent();
+    void SwapBuffers();
+
+    void PumpEvents() override;
+    void WaitForEvents(double seconds) override;
+
+private:
+    ShellWindow(ShellMode mode, ShellRunLoop& runLoop, int width, int height);
+    void HandleEvent(const void* event);
+    bool OpenWindow(const ShellWindowSettings& settings);
+
+    ShellMode m_Mode;
+    ShellRunLoop& m_RunLoop;
+    ShellTouchTranslator m_Touches;
+    ShellWindowImpl* m_Impl;
+    int m_Width;
+    int m_Height;
+};

@@ -1,0 +1,81 @@
+#include "Platform/Shell/ShellDisplayLink.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+    struct FakeClock
+    {
+        double now = 100.0;
+        ShellClock Get() { return [this] { return now; }; }
+    };
+}
+
+TEST(ShellDisplayLink, FixedStepAsFastAsPossibleTicksEveryPassWithExactTime)
+{
+    FakeClock clock;
+    ShellDisplayLink link(kShellDisplayLinkPaced, clock.Get());
+    link.SetFixedStep(0.02);
+    std::vector<ShellFrameTick> ticks;
+    link.SetTickCallback([&](const ShellFrameTick& t) { ticks.push_back(t); });
+    for (int i = 0; i < 50; ++i)
+        link.PollTick(); // real time never moves: the virtual step alone counts
+    ASSERT_EQ(50u, ticks.size());
+    EXPECT_EQ(0u, ticks[0].frameIndex);
+    EXPECT_DOUBLE_EQ(0.0, ticks[0].time);
+    EXPECT_DOUBLE_EQ(0.02, ticks[1].deltaTime);
+    EXPECT_NEAR(49 * 0.02, ticks.back().time, 1e-9);
+    EXPECT_EQ(0.0, link.SecondsUntilNextTick());
+}
+
+TEST(ShellDisplayLink, TargetRatePacesTicksAndPauseStopsThem)
+{
+    FakeClock clock;
+    ShellDisplayLink link(kShellDisplayLinkPaced, clock.Get());
+    link.SetPreferredFramesPerSecond(8.0);
+    int ticks = 0;
+    link.SetTickCallback([&](const ShellFrameTick&) { ++ticks; });
+    // Polled every 1/64 s (exact in binary): a tick every eighth poll, frame
+    // time the real time elapsed between the first and the last tick.
+    for (int i = 0; i < 100; ++i)
+    {
+        link.PollTick();
+        clock.now += 1.0 / 64.0;
+    }
+    EXPECT_EQ(13, ticks);
+    EXPECT_DOUBLE_EQ(96.0 / 64.0, link.GetTime());
+    EXPECT_GT(link.SecondsUntilNextTick(), 0.0);
+
+    link.SetPaused(true);
+    EXPECT_LT(link.SecondsUntilNextTick(), 0.0);
+    for (int i = 0; i < 100; ++i)
+    {
+        link.PollTick();
+        clock.now += 1.0 / 64.0;
+    }
+    EXPECT_EQ(13, ticks);
+    // Resuming after a long pause: one tick now, paused time not counted.
+    link.SetPaused(false);
+    link.PollTick();
+    link.PollTick();
+    EXPECT_EQ(14, ticks);
+    EXPECT_DOUBLE_EQ(96.0 / 64.0, link.GetTime());
+}
+
+TEST(ShellDisplayLink, VsyncModeSkipsRefreshesForALowerPreferredRate)
+{
+    FakeClock clock;
+    struct Case { double preferred; int interval; int ticksIn12Passes; };
+    const Case cases[] = { { 0.0, 1, 12 }, { 60.0, 1, 12 }, { 120.0, 1, 12 }, { 30.0, 2, 6 }, { 20.0, 3, 4 } };
+    for (const Case& c : cases)
+    {
+        ShellDisplayLink l(kShellDisplayLinkVsync, clock.Get());
+        l.SetPreferredFramesPerSecond(c.preferred);
+        for (int i = 0; i < 12; ++i)
+            l.PollTick();
+        EXPECT_EQ(c.interval, l.GetFrameInterval()) << c.preferred;
+        EXPECT_EQ((uint64_t)c.ticksIn12Passes, l.GetTickCount()) << c.preferred;
+    }
+}

@@ -1,0 +1,144 @@
+#include "Platform/Shell/ShellInputScript.h"
+#include "Platform/Shell/ShellTouch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    std::vector<std::string> gPrinted;
+    bool CapturePrints(int, const char* format, va_list args)
+    {
+        char buffer[1024];
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        gPrinted.push_back(buffer);
+        return false;
+    }
+
+    bool Parse(const std::string& text, ShellInputScript& script)
+    {
+        return ParseShellInputScript(text.data(), text.size(), "test.input", script);
+    }
+}
+
+TEST(ShellInputScript, GoodScriptParsesAndPlaysByTime)
+{
+    const std::string text =
+        "# a tap and a drag\n"
+        "\n"
+        "0.5 began 0 120 200\r\n"
+        "  0.5\tended 0 120.5 200\n"
+        "1 began 3 10 10\n"
+        "1.25 moved 3 -4 1e2\n"
+        "2 cancelled 3 0 0";
+    ShellInputScript script;
+    ASSERT_TRUE(Parse(text, script));
+    ASSERT_EQ(5u, script.events.size());
+    EXPECT_EQ(kShellTouchEnded, script.events[1].phase);
+    EXPECT_FLOAT_EQ(120.5f, script.events[1].x);
+    EXPECT_EQ(3, script.events[3].finger);
+    EXPECT_FLOAT_EQ(-4.0f, script.events[3].x);
+    EXPECT_FLOAT_EQ(100.0f, script.events[3].y);
+    EXPECT_EQ(kShellTouchCancelled, script.events[4].phase);
+
+    ShellInputScriptPlayer player(script);
+    std::vector<ShellTouchPhase> delivered;
+    ShellTouchCallback collect = [&](const ShellTouch& t) { delivered.push_back(t.phase); };
+    player.Advance(0.4, collect);
+    EXPECT_TRUE(delivered.empty());
+    player.Advance(1.0, collect);
+    EXPECT_EQ(3u, delivered.size());
+    player.Advance(1.0, collect);
+    EXPECT_EQ(3u, delivered.size());
+    player.Advance(5.0, collect);
+    EXPECT_EQ(5u, delivered.size());
+    EXPECT_TRUE(player.IsFinished());
+}
+
+TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
+{
+    struct Case { const char* text; const char* message; };
+    const Case cases[] = {
+        { "0 began 0 1 2\n0.1 began 0 1\n", "line 2: expected five fields" },
+        { "abc began 0 1 2\n", "line 1: the time is not a non-negative number" },
+        { "-1 began 0 1 2\n", "line 1: the time is not" },
+        { "1 began 0 1 2\n# c\n0.5 ended 0 1 2\n", "line 3: the time is earlier" },
+        { "0 pressed 0 1 2\n", "line 1: the phase is not" },
+        { "0 began 16 1 2\n", "line 1: the finger is not" },
+        { "0 began -1 1 2\n", "line 1: the finger is not" },
+        { "0 began 0 nan 2\n", "line 1: the position is not" },
+        { "0 began 0 1 2x\n", "line 1: the position is not" },
+        { "0 began 0 1 2\n0 began 0 1 2\n", "line 2: the finger began while it is already down" },
+        { "\n0 moved 1 1 2\n", "line 2: the finger is not down" },
+        { "0 began 1 1 2\n0 ended 1 1 2\n0 ended 1 1 2\n", "line 3: the finger is not down" },
+        { "0 began 0 1 2 7\n", "line 1: expected five fields" },
+    };
+    SetConsoleHook(CapturePrints);
+    for (const Case& c : cases)
+    {
+        gPrinted.clear();
+        ShellInputScript script;
+        EXPECT_FALSE(Parse(c.text, script)) << c.text;
+        EXPECT_TRUE(script.events.empty()) << c.text;
+        bool found = false;
+        for (const std::string& line : gPrinted)
+            found = found || (line.find("test.input") != std::string::npos && line.find(c.message) != std::string::npos);
+        EXPECT_TRUE(found) << c.text << " expected: " << c.message;
+    }
+    // A NUL inside the text is refused, not read past.
+    const char withNul[] = "0 began 0 1 2\n0 ended\0 0 1 2\n";
+    ShellInputScript script;
+    EXPECT_FALSE(ParseShellInputScript(withNul, sizeof(withNul) - 1, "test.input", script));
+    SetConsoleHook(nullptr);
+}
+
+TEST(ShellInputScript, LoadsFromAFileAndReportsAMissingOne)
+{
+    char path[] = "/tmp/shell_input_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "0 began 0 5 6\n0.1 ended 0 5 6\n";
+    ASSERT_EQ((ssize_t)strlen(text), write(fd, text, strlen(text)));
+    close(fd);
+    ShellInputScript script;
+    EXPECT_TRUE(LoadShellInputScript(path, script));
+    EXPECT_EQ(2u, script.events.size());
+    unlink(path);
+    SetConsoleHook(CapturePrints);
+    EXPECT_FALSE(LoadShellInputScript(path, script));
+    SetConsoleHook(nullptr);
+    EXPECT_TRUE(script.events.empty());
+}
+
+TEST(ShellTouchTranslator, MouseAndFingersBecomeNumberedTouches)
+{
+    ShellTouchTranslator translator;
+    std::vector<std::string> seen;
+    translator.SetCallback([&](const ShellTouch& t) {
+        char buffer[64];
+        snprintf(buffer, sizeof(buffer), "%s %d %g,%g", ShellTouchPhaseName(t.phase), t.finger, t.x, t.y);
+        seen.push_back(buffer);
+    });
+    translator.MouseMove(1, 1, 0);            // not down: ignored
+    translator.MouseDown(10, 20, 0);
+    translator.FingerDown(9001, 5, 5, 0);
+    translator.MouseMove(10, 20, 0);          // no change: ignored
+    translator.MouseMove(11, 22, 0);
+    translator.FingerUp(9001, 6, 6, 0);
+    translator.FingerDown(77, 1, 2, 0);       // reuses the freed number
+    EXPECT_EQ(2, translator.GetActiveFingerCount());
+    translator.CancelAll(0);
+    EXPECT_EQ(0, translator.GetActiveFingerCount());
+    translator.MouseUp(0, 0, 0);              // already cancelled: ignored
+    const std::vector<std::string> expected = { "began 0 10,20", "began 1 5,5", "moved 0 11,22", "ended 1 6,6",
+                                                "began 1 1,2", "cancelled 0 11,22", "cancelled 1 1,2" };
+    EXPECT_EQ(expected, seen);
+}
