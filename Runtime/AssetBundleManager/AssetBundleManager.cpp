@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Callbacks/RuntimeStatic.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/VfsAllocator.h"
@@ -25,19 +26,6 @@ InstanceIDLocationsFunction s_InstanceIDLocations = nullptr;
 bool IsScenePath(const core::string& path) { return EndsWithIgnoreCase(path.c_str(), path.size(), kSceneExtension, strlen(kSceneExtension)); }
 
 core::string SceneNameOf(const core::string& path) { return RemovePathExtension(GetPathLastComponent(path)); }
-
-// The build settings' completion of a scene path: "Assets/" in front and
-// ".velmo" at the end unless there already (both ignoring case).
-core::string CompleteScenePathForLookup(const core::string& path)
-{
-    core::string out(kMemTempAlloc);
-    if (!BeginsWithIgnoreCase(path.c_str(), "Assets/"))
-        out.append("Assets/");
-    out.append(path);
-    if (!IsScenePath(path))
-        out.append(kSceneExtension);
-    return out;
-}
 
 bool IsInstanceIDRegistered(int32_t instanceID)
 {
@@ -302,7 +290,7 @@ bool GetSceneArchivePaths(AssetBundleManager& manager, const core::string& scene
     else
     {
         const bool complete = BeginsWithIgnoreCase(scenePath.c_str(), "Assets/") && IsScenePath(scenePath);
-        const core::string key = complete ? scenePath : CompleteScenePathForLookup(scenePath);
+        const core::string key = complete ? scenePath : ToScenePath(scenePath);
         bundle = manager.FindSceneBundleByPathLocked(key);
         if (bundle)
             outScenePath = key;

@@ -72,11 +72,14 @@ static ConversionResult DecodeUtf8(const uint8_t** source, const uint8_t* source
     return kConversionOk;
 }
 
-ConversionResult ConvertUtf8ToUtf16(const uint8_t** sourceStart, const uint8_t* sourceEnd, uint16_t** targetStart, uint16_t* targetEnd)
+// Decodes sequences into target units until either side runs out; Store
+// turns a code point into one unit.
+template<class Unit, class Store>
+static ConversionResult DecodeUtf8Into(const uint8_t** sourceStart, const uint8_t* sourceEnd, Unit** targetStart, Unit* targetEnd, Store store)
 {
     ConversionResult result = kConversionOk;
     const uint8_t* source = *sourceStart;
-    uint16_t* target = *targetStart;
+    Unit* target = *targetStart;
     while (source < sourceEnd)
     {
         if (target >= targetEnd)
@@ -88,34 +91,24 @@ ConversionResult ConvertUtf8ToUtf16(const uint8_t** sourceStart, const uint8_t* 
         result = DecodeUtf8(&source, sourceEnd, &ch);
         if (result != kConversionOk)
             break;
-        *target++ = ch <= 0xFFFF ? static_cast<uint16_t>(ch) : static_cast<uint16_t>(0xFFFD);
+        *target++ = store(ch);
     }
     *sourceStart = source;
     *targetStart = target;
     return result;
 }
 
+ConversionResult ConvertUtf8ToUtf16(const uint8_t** sourceStart, const uint8_t* sourceEnd, uint16_t** targetStart, uint16_t* targetEnd)
+{
+    // No surrogate pairs: characters beyond the basic plane become U+FFFD.
+    return DecodeUtf8Into(sourceStart, sourceEnd, targetStart, targetEnd,
+                          [](uint32_t ch) { return ch <= 0xFFFF ? static_cast<uint16_t>(ch) : static_cast<uint16_t>(0xFFFD); });
+}
+
 ConversionResult ConvertUtf8ToUtf32(const uint8_t** sourceStart, const uint8_t* sourceEnd, uint32_t** targetStart, uint32_t* targetEnd)
 {
-    ConversionResult result = kConversionOk;
-    const uint8_t* source = *sourceStart;
-    uint32_t* target = *targetStart;
-    while (source < sourceEnd)
-    {
-        if (target >= targetEnd)
-        {
-            result = kConversionTargetExhausted;
-            break;
-        }
-        uint32_t ch;
-        result = DecodeUtf8(&source, sourceEnd, &ch);
-        if (result != kConversionOk)
-            break;
-        *target++ = ch; // full code point, also beyond U+FFFF
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    // The full code point, also beyond U+FFFF.
+    return DecodeUtf8Into(sourceStart, sourceEnd, targetStart, targetEnd, [](uint32_t ch) { return ch; });
 }
 
 ConversionResult ConvertUtf16ToUtf8(const uint16_t** sourceStart, const uint16_t* sourceEnd, uint8_t** targetStart, uint8_t* targetEnd)
