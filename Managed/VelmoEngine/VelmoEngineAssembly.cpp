@@ -1,0 +1,20 @@
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace
+{
+void RegisterVelmoEngine(XentraImage* image)
+{
+    RegisterManagedDiagnosticsClasses(image);
+    RegisterManagedBindingSupportClasses(image);
+    RegisterManagedAttributeClasses(image);
+    RegisterManagedObjectClasses(image);
+    RegisterManagedCoroutineClasses(image);
+}
+} // namespace
+
+void DeclareVelmoEngineAssembly()
+{
+    xentra_declare_assembly("VelmoEngine.dll", RegisterVelmoEngine);
+}

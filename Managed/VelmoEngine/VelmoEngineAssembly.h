@@ -1,0 +1,18 @@
+#pragma once
+// The assembly of the engine's scripting API. Its classes are registered in
+// groups, one function per group, in the order the assembly's registration
+// runs them: attribute and support classes first, so that the classes that
+// carry attributes find them.
+
+class XentraImage;
+
+// Makes "VelmoEngine.dll" known to the runtime; the script manager opens it
+// by name at start-up. Safe to call more than once.
+void DeclareVelmoEngineAssembly();
+
+// The groups, each defined beside its classes.
+void RegisterManagedDiagnosticsClasses(XentraImage* image);    // stack-trace services, error hook, console writer
+void RegisterManagedBindingSupportClasses(XentraImage* image); // internal-call wrappers, formatting, callback binding
+void RegisterManagedAttributeClasses(XentraImage* image);      // script attributes
+void RegisterManagedObjectClasses(XentraImage* image);         // Object, game objects, components, behaviours
+void RegisterManagedCoroutineClasses(XentraImage* image);      // coroutines, asynchronous operations, yield instructions
