@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -248,6 +249,11 @@ void Component::CleanupBeforeDestroy()
         owner->UpdateSupportedMessages();
     }
     m_GameObject = nullptr;
+}
+
+void Component::CollectReferences(GenerateIDFunctor& collector) const
+{
+    collector.MapInstanceID(GetGameObjectInstanceID(), kNoTransferFlags);
 }
 
 void Component::SendMessageAny(const MessageIdentifier& message, MessageData& data)
@@ -622,6 +628,12 @@ void GameObject::UpdateSupportedMessages()
     for (size_t i = 0; i < m_Component.size(); ++i)
         if (m_Component[i].component)
             m_Component[i].component->SupportedMessagesChanged(mask);
+}
+
+void GameObject::CollectReferences(GenerateIDFunctor& collector) const
+{
+    for (const ComponentPair& pair : m_Component)
+        collector.MapInstanceID(pair.component ? pair.component->GetInstanceID() : 0, kNoTransferFlags);
 }
 
 void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& data)

@@ -15,6 +15,7 @@
 #include "Runtime/Containers/String.h"
 
 class GameObject;
+class GenerateIDFunctor;
 class MessageIdentifier;
 struct MessageData;
 
@@ -58,6 +59,10 @@ public:
 
     // Delivers the message to the components of this component's game object.
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+
+    // Hands the owning game object's id (0 when detached) to the collector,
+    // the link the reference walks follow from a component.
+    void CollectReferences(GenerateIDFunctor& collector) const;
 
     // Only the game object sets its components' back link.
     void SetGameObjectInternal(GameObject* gameObject);
@@ -194,6 +199,9 @@ public:
     // Messages (delivery through the message handler).
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
     bool WillHandleMessage(const MessageIdentifier& message);
+
+    // Hands every component's id to the collector, in component order.
+    void CollectReferences(GenerateIDFunctor& collector) const;
 
     // The caches of the type records the game object asks for (transform
     // classes), looked up by name once the classes have type indices.

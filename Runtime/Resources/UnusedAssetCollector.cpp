@@ -121,10 +121,9 @@ void GenericSlowGarbageCollector::MarkPersistentWalk(Object& object)
     if (!object.IsPersistent())
         return;
     if (Velmo::Component* c = dynamic_pptr_cast<Velmo::Component>(&object))
-        MarkObject(c->GetGameObjectPtr());
+        c->CollectReferences(*this);
     else if (GameObject* go = dynamic_pptr_cast<GameObject>(&object))
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            MarkObject(go->GetComponentPtrAtIndex(i));
+        go->CollectReferences(*this);
 }
 
 void GenericSlowGarbageCollector::ProcessEntry(int32_t index)

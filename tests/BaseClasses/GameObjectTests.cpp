@@ -1,5 +1,7 @@
 #include "ObjectModelFixture.h"
 
+#include "Runtime/Serialize/PPtrRemapper.h"
+
 namespace
 {
 std::vector<std::string> s_Messages;
@@ -7,6 +9,16 @@ void RecordMessage(void* receiver, int messageIndex, MessageData& data)
 {
     s_Messages.push_back(GetMessageHandler().GetIdentifier(messageIndex)->name);
 }
+
+struct RecordingCollector : GenerateIDFunctor
+{
+    std::vector<int32_t> ids;
+    SInt32 MapInstanceID(SInt32 instanceID, TransferMetaFlags) override
+    {
+        ids.push_back(instanceID);
+        return instanceID;
+    }
+};
 
 Velmo::Component* AddByClass(GameObject& go, const TypeRecord* type)
 {
@@ -264,4 +276,21 @@ TEST_F(GameObjectTest, NamesShareCommonTextsAndClones)
     player->SetName("renamed");
     EXPECT_STREQ(clone->GetName(), "Player One");
     EXPECT_STREQ(player->GetName(), "renamed");
+}
+
+TEST_F(GameObjectTest, ReferenceWalkLinksGameObjectsAndComponents)
+{
+    GameObject* go = NewGameObject("go");
+    TestBoxCollider* box = AddNew<TestBoxCollider>(*go);
+
+    RecordingCollector fromObject;
+    go->CollectReferences(fromObject);
+    EXPECT_EQ(fromObject.ids, (std::vector<int32_t>{ go->GetComponentAtIndex(0).GetInstanceID(), box->GetInstanceID() }));
+
+    RecordingCollector fromComponent;
+    box->CollectReferences(fromComponent);
+    go->RemoveComponentAtIndex(1);
+    box->CollectReferences(fromComponent);
+    EXPECT_EQ(fromComponent.ids, (std::vector<int32_t>{ go->GetInstanceID(), 0 }));
+    DestroyObject(box);
 }
