@@ -395,6 +395,11 @@ void DestroyObject(Object* object)
     DestroyObjectNoLock(object);
 }
 
+void UnregisterObjectNoLock(Object& object)
+{
+    object.PreDestroyCleanup();
+}
+
 void DestroyObjectNoLock(Object* object)
 {
     if (!object)

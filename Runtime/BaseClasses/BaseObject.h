@@ -132,6 +132,7 @@ public:
 private:
     friend void DestroyObject(Object* object);
     friend void DestroyObjectNoLock(Object* object);
+    friend void UnregisterObjectNoLock(Object& object);
     friend void DeleteUnregisteredObject(Object* object);
     void SetTypeIndexFromType();
     void PreDestroyCleanup();
@@ -240,6 +241,11 @@ uint32_t GetInstanceIDMapCapacity();
 // Destruction.
 void DestroyObject(Object* object);
 void DestroyObjectNoLock(Object* object);
+// The registry half of destruction, under the registry lock: the destroy
+// callbacks run and their nodes go, the object leaves the id map and drops
+// its links; its memory is left for DeleteUnregisteredObject (the batch
+// deleter frees it on its own thread).
+void UnregisterObjectNoLock(Object& object);
 void DeleteUnregisteredObject(Object* object);
 
 void LockObjectRegistry();

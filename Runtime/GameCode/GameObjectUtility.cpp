@@ -61,25 +61,6 @@ void* BatchDeleteThreadMain(void* userData)
     return nullptr;
 }
 
-// The registry part of destruction: the object leaves the id map and drops
-// its links, so nobody can reach it before its memory is freed.
-void PreDestroyNoLock(Object& object)
-{
-    object.InvokeEventCallbacks(kWillDestroyEvent);
-    if (g_InstanceIDMap && object.GetInstanceID() != 0)
-    {
-        auto it = g_InstanceIDMap->find(object.GetInstanceID());
-        if (it != g_InstanceIDMap->end() && it->value == &object)
-            g_InstanceIDMap->erase(it);
-    }
-    object.CleanupBeforeDestroy();
-    object.SetInstanceID(0);
-    if (object.GetCachedScriptingObjectHandle().HasTarget())
-        if (IScriptingHooks* scripting = GetScriptingHooks())
-            if (scripting->HasScriptingManager())
-                object.SetCachedScriptingObject(nullptr);
-}
-
 class Batch
 {
 public:
@@ -102,7 +83,7 @@ public:
             return;
         LockObjectRegistry();
         for (Object* object : m_Objects)
-            PreDestroyNoLock(*object);
+            UnregisterObjectNoLock(*object);
         UnlockObjectRegistry();
         if (s_Deleter && s_Deleter->thread.IsRunning())
         {
