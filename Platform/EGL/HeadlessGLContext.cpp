@@ -14,6 +14,8 @@ struct HeadlessGLContext
     EGLDisplay display;
     EGLContext context;
     EGLSurface surface;
+    EGLConfig config;
+    int majorVersion;
 };
 
 namespace
@@ -145,8 +147,65 @@ HeadlessGLContext* CreateHeadlessGLContext(int esMajorVersion)
     result->display = display;
     result->context = context;
     result->surface = surface;
+    result->config = config;
+    result->majorVersion = esMajorVersion;
     s_LiveContexts.fetch_add(1);
     return result;
+}
+
+HeadlessGLContext* CreateSharedHeadlessGLContext(const HeadlessGLContext* share)
+{
+    if (share == nullptr)
+    {
+        ErrorString("EGL: no context to share with");
+        return nullptr;
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, share->majorVersion, EGL_NONE};
+    EGLContext context = eglCreateContext(share->display, share->config, share->context, contextAttributes);
+    if (context == EGL_NO_CONTEXT)
+    {
+        LogEGLFailure("eglCreateContext (shared)");
+        return nullptr;
+    }
+    EGLSurface surface = EGL_NO_SURFACE;
+    if (share->surface != EGL_NO_SURFACE)
+    {
+        const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+        surface = eglCreatePbufferSurface(share->display, share->config, pbufferAttributes);
+        if (surface == EGL_NO_SURFACE)
+        {
+            LogEGLFailure("eglCreatePbufferSurface (shared)");
+            eglDestroyContext(share->display, context);
+            return nullptr;
+        }
+    }
+    // Counted like any other context: the display stays up while one lives.
+    HeadlessGLContext* result = VELMO_NEW(HeadlessGLContext, kMemDefault);
+    result->display = share->display;
+    result->context = context;
+    result->surface = surface;
+    result->config = share->config;
+    result->majorVersion = share->majorVersion;
+    s_LiveContexts.fetch_add(1);
+    return result;
+}
+
+int GetHeadlessGLContextMajorVersion(const HeadlessGLContext* context)
+{
+    return context != nullptr ? context->majorVersion : 0;
+}
+
+void* GetCurrentGLContextHandle()
+{
+    EGLContext context = eglGetCurrentContext();
+    return context == EGL_NO_CONTEXT ? nullptr : (void*)context;
+}
+
+void ClearCurrentGLContext()
+{
+    EGLDisplay display = eglGetCurrentDisplay();
+    if (display != EGL_NO_DISPLAY)
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 bool MakeHeadlessGLContextCurrent(HeadlessGLContext* context)

@@ -10,6 +10,11 @@ struct HeadlessGLContext;
 // the context is unavailable. esMajorVersion is 2 or 3.
 HeadlessGLContext* CreateHeadlessGLContext(int esMajorVersion);
 
+// A second context of the same version in the share group of 'share' (its
+// textures, renderbuffers and buffers are visible to both). Null (logged)
+// when 'share' is null or the context cannot be made.
+HeadlessGLContext* CreateSharedHeadlessGLContext(const HeadlessGLContext* share);
+
 // Makes the context current on the calling thread; false (logged) on failure.
 bool MakeHeadlessGLContextCurrent(HeadlessGLContext* context);
 
@@ -19,4 +24,9 @@ void DestroyHeadlessGLContext(HeadlessGLContext* context);
 
 // The EGL context handle (for comparison with the thread's current context).
 void* GetHeadlessGLContextHandle(const HeadlessGLContext* context);
+int GetHeadlessGLContextMajorVersion(const HeadlessGLContext* context);
+// The calling thread's current EGL context handle (null when none).
+void* GetCurrentGLContextHandle();
+// Leaves the calling thread with no current context.
+void ClearCurrentGLContext();
 bool HeadlessGLContextUsesPbuffer(const HeadlessGLContext* context);

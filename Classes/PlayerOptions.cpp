@@ -1,0 +1,123 @@
+#include "Classes/PlayerOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+    bool ParseCount(const char* text, long& value)
+    {
+        errno = 0;
+        char* end = nullptr;
+        const long parsed = strtol(text, &end, 10);
+        if (errno != 0 || end == text || *end != '\0' || parsed <= 0)
+            return false;
+        value = parsed;
+        return true;
+    }
+
+    bool ParseSeconds(const char* text, double& value)
+    {
+        errno = 0;
+        char* end = nullptr;
+        const double parsed = strtod(text, &end);
+        if (errno != 0 || end == text || *end != '\0' || !std::isfinite(parsed) || parsed <= 0.0)
+            return false;
+        value = parsed;
+        return true;
+    }
+}
+
+const char* PlayerUsageText()
+{
+    return "usage: velmo-player BUNDLE_DIR [options] [engine options]\n"
+           "  BUNDLE_DIR              folder that holds the \"Data\" folder\n"
+           "  --headless              render off screen even when a display is there\n"
+           "  --frames N              quit after N frames\n"
+           "  --fixed-dt S            every frame advances time by S seconds; frames run as fast as possible\n"
+           "  --screenshot-every N    write every Nth frame as a PNG file (needs --screenshot-dir)\n"
+           "  --screenshot-dir DIR    folder for the screenshots\n"
+           "  --input FILE            play the timed touches of FILE\n"
+           "  --log FILE              write the log to FILE as well\n"
+           "  --help                  print this text\n"
+           "Any other argument is passed to the engine's command-line parser.\n";
+}
+
+bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error)
+{
+    options = PlayerOptions();
+    options.engineArguments.push_back(argc > 0 && argv[0] != nullptr ? argv[0] : "velmo-player");
+    bool screenshotDirGiven = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0)
+        {
+            options.help = true;
+            return true;
+        }
+        if (strcmp(arg, "--headless") == 0)
+        {
+            options.headless = true;
+            continue;
+        }
+        const bool takesValue = strcmp(arg, "--frames") == 0 || strcmp(arg, "--fixed-dt") == 0 ||
+                                strcmp(arg, "--screenshot-every") == 0 || strcmp(arg, "--screenshot-dir") == 0 ||
+                                strcmp(arg, "--input") == 0 || strcmp(arg, "--log") == 0;
+        if (takesValue)
+        {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+            {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            const char* value = argv[++i];
+            bool good = true;
+            if (strcmp(arg, "--frames") == 0)
+                good = ParseCount(value, options.frames);
+            else if (strcmp(arg, "--screenshot-every") == 0)
+                good = ParseCount(value, options.screenshotEvery);
+            else if (strcmp(arg, "--fixed-dt") == 0)
+                good = ParseSeconds(value, options.fixedDeltaTime);
+            else if (strcmp(arg, "--screenshot-dir") == 0)
+            {
+                options.screenshotDir = value;
+                screenshotDirGiven = true;
+            }
+            else if (strcmp(arg, "--input") == 0)
+                options.inputPath = value;
+            else
+                options.logPath = value;
+            if (!good)
+            {
+                error = std::string(arg) + " needs a number above 0, got '" + value + "'";
+                return false;
+            }
+            continue;
+        }
+        if (options.bundlePath.empty() && arg[0] != '-')
+        {
+            options.bundlePath = arg;
+            continue;
+        }
+        options.engineArguments.push_back(arg);
+    }
+    if (options.bundlePath.empty())
+    {
+        error = "no bundle folder given";
+        return false;
+    }
+    if (options.screenshotEvery > 0 && !screenshotDirGiven)
+    {
+        error = "--screenshot-every needs --screenshot-dir";
+        return false;
+    }
+    if (screenshotDirGiven && options.screenshotEvery == 0)
+    {
+        error = "--screenshot-dir needs --screenshot-every";
+        return false;
+    }
+    return true;
+}

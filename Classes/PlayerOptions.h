@@ -1,0 +1,32 @@
+#pragma once
+// The player's command line:
+//   velmo-player BUNDLE_DIR [--headless] [--frames N] [--fixed-dt S]
+//                [--screenshot-every N --screenshot-dir DIR] [--input FILE]
+//                [--log FILE] [--help] [engine options...]
+// The bundle is the first argument that is neither a player option nor its
+// value and does not begin with '-'. Everything else is kept, in order, for
+// the engine's own command-line parser.
+#include <string>
+#include <vector>
+
+struct PlayerOptions
+{
+    std::string bundlePath;
+    bool headless = false;
+    bool help = false;
+    long frames = 0;            // quit after this many frames (0: run until told to quit)
+    double fixedDeltaTime = 0;  // seconds per frame on the virtual clock (0: real time)
+    long screenshotEvery = 0;   // write every Nth frame (0: never)
+    std::string screenshotDir;
+    std::string inputPath;
+    std::string logPath;
+    // argv[0] followed by the arguments for the engine.
+    std::vector<std::string> engineArguments;
+};
+
+// False with a one-line reason in 'error' when the command line is bad.
+// With --help the rest is not checked.
+bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error);
+
+// The usage text printed by --help.
+const char* PlayerUsageText();

@@ -1,0 +1,72 @@
+#include "Classes/PlayerOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    struct OptionCase
+    {
+        std::vector<const char*> args; // after the program name
+        bool ok;
+        const char* errorPart;         // part of the error text when not ok
+    };
+}
+
+TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
+{
+    const char* argv[] = {"velmo-player", "-batchmode", "bundle", "--headless", "--frames", "300", "--fixed-dt", "0.02",
+                          "--screenshot-every", "100", "--screenshot-dir", "shots", "--input", "touches.txt",
+                          "--log", "run.log", "gfx-enable-gfx-jobs=1"};
+    PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerOptions(sizeof(argv) / sizeof(argv[0]), argv, options, error)) << error;
+    EXPECT_EQ("bundle", options.bundlePath);
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(300, options.frames);
+    EXPECT_DOUBLE_EQ(0.02, options.fixedDeltaTime);
+    EXPECT_EQ(100, options.screenshotEvery);
+    EXPECT_EQ("shots", options.screenshotDir);
+    EXPECT_EQ("touches.txt", options.inputPath);
+    EXPECT_EQ("run.log", options.logPath);
+    const std::vector<std::string> engine = {"velmo-player", "-batchmode", "gfx-enable-gfx-jobs=1"};
+    EXPECT_EQ(engine, options.engineArguments);
+}
+
+TEST(PlayerOptions, BadCommandLinesAreRefusedWithAReason)
+{
+    const OptionCase cases[] = {
+        {{"b"}, true, ""},
+        {{}, false, "no bundle"},
+        {{"--headless"}, false, "no bundle"},
+        {{"b", "--frames"}, false, "--frames needs a value"},
+        {{"b", "--frames", "0"}, false, "above 0"},
+        {{"b", "--frames", "-3"}, false, "above 0"},
+        {{"b", "--frames", "12x"}, false, "above 0"},
+        {{"b", "--fixed-dt", "0"}, false, "above 0"},
+        {{"b", "--fixed-dt", "nan"}, false, "above 0"},
+        {{"b", "--fixed-dt", "1e400"}, false, "above 0"},
+        {{"b", "--screenshot-every", "5"}, false, "needs --screenshot-dir"},
+        {{"b", "--screenshot-dir", "d"}, false, "needs --screenshot-every"},
+        {{"b", "--log", ""}, false, "--log needs a value"},
+        {{"b", "--input"}, false, "--input needs a value"},
+        {{"--help"}, true, ""},        // help needs nothing else
+        {{"b", "--frames", "0", "--help"}, false, "above 0"},
+    };
+    for (const OptionCase& c : cases)
+    {
+        std::vector<const char*> argv = {"velmo-player"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        PlayerOptions options;
+        std::string error;
+        const bool ok = ParsePlayerOptions((int)argv.size(), argv.data(), options, error);
+        std::string line;
+        for (const char* a : c.args)
+            line += std::string(a) + " ";
+        EXPECT_EQ(c.ok, ok) << line << "-> " << error;
+        if (!c.ok)
+            EXPECT_NE(std::string::npos, error.find(c.errorPart)) << line << "-> " << error;
+    }
+}
