@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"

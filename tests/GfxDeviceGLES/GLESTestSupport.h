@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Argv.h"
 
 struct HeadlessGLContext;
 
@@ -26,6 +27,17 @@ private:
     static bool Hook(int level, const char* format, va_list args);
     std::vector<std::string> m_Lines;
     ConsoleHook m_Previous;
+};
+
+// Replaces the process arguments while it lives.
+struct ScopedArguments
+{
+    explicit ScopedArguments(const char** argv, int argc) { SetupArgv(argc, argv); }
+    ~ScopedArguments()
+    {
+        static const char* plain[] = {"test_gfxdevice_gles"};
+        SetupArgv(1, plain);
+    }
 };
 
 #define REQUIRE_TEST_GL_CONTEXT()                                                   \

@@ -4,6 +4,7 @@
 
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLEntryPointsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/Utilities/Argv.h"
@@ -51,16 +52,6 @@ struct FakeExtensionInterface
     }
 };
 
-// Replaces the process arguments while it lives.
-struct ScopedArguments
-{
-    explicit ScopedArguments(const char** argv, int argc) { SetupArgv(argc, argv); }
-    ~ScopedArguments()
-    {
-        static const char* plain[] = {"test_gfxdevice_gles"};
-        SetupArgv(1, plain);
-    }
-};
 } // namespace
 
 TEST(GLEntryPointsGLES, StringListMatchesWholeNamesOnly)

@@ -2,6 +2,7 @@
 
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 

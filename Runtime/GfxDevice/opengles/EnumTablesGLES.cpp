@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/Logging/LogAssert.h"
 

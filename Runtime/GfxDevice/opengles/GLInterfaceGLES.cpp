@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/CurrentThread.h"
@@ -84,11 +85,23 @@ GLInterfaceGLES::~GLInterfaceGLES()
 
 void GLInterfaceGLES::Init(GraphicsCaps& caps, int level)
 {
+    InitSteps(caps, level, false);
+}
+
+void GLInterfaceGLES::InitForDevice(GraphicsCaps& caps, int& level)
+{
+    InitSteps(caps, level, true);
+}
+
+void GLInterfaceGLES::InitSteps(GraphicsCaps& caps, int& level, bool detectCapabilities)
+{
     m_CurrentContext = GetCurrentEAGLContext();
     s_GLInterface = this;
     m_Caps = &caps;
     caps.gles.level = level;
     LoadGLEntryPoints(*this, level);
+    if (detectCapabilities)
+        GraphicsCaps::InitGLES(*this, caps, level);
     InitEnumTablesGLES(*m_EnumTables, caps, level);
     for (GLTextureUnitGLES& unit : m_TextureUnits)
         unit.target = GL_TEXTURE_2D;

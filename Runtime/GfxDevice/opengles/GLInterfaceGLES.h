@@ -134,6 +134,10 @@ public:
     // as the global one, stores the level into the capabilities, loads the
     // entry points and builds the enum tables.
     void Init(GraphicsCaps& caps, int level);
+    // The device's set-up: the same steps with capability detection between
+    // loading the entry points and building the enum tables. The level comes
+    // back lowered to what the context provides.
+    void InitForDevice(GraphicsCaps& caps, int& level);
 
     const GraphicsCaps* GetCaps() const { return m_Caps; }
     // Binds the capability record without loading anything (used before Init
@@ -220,6 +224,7 @@ public:
     void GetObjectLabel(int kind, uint32_t name, int bufferSize, int* length, char* text);
 
 private:
+    void InitSteps(GraphicsCaps& caps, int& level, bool detectCapabilities);
     void ForgetProgramIfCurrent(uint32_t program);
     uint32_t ContextName(uint32_t name, uint64_t context) const;
     void SetEnabled(int bit, bool enabled);
