@@ -62,7 +62,7 @@ __attribute__((noinline)) static void CreateMemoryManager()
     s_MemoryManager = new (s_Arena) MemoryManager(s_Arena + managerSize, kArenaSize - managerSize);
 }
 
-enum : int { kHeapTrimThreshold = 64 * 1024 * 1024 };
+enum : int { kHeapTrimThreshold = 64 * 1024 * 1024, kHeapMapThreshold = 8 * 1024 * 1024 };
 
 // The allocation entry points below reach the manager without a call.
 static inline MemoryManager& Manager()
@@ -91,8 +91,11 @@ MemoryManager::MemoryManager(void* arena, size_t arenaSize)
 {
     // The engine frees and reallocates in waves (level loads, object churn):
     // the system heap keeps what a wave released instead of returning the top
-    // of the heap after each large free and faulting it in again on the next.
+    // of the heap after each large free and faulting it in again on the next,
+    // and serves blocks up to a few megabytes (hierarchy blocks, arrays that
+    // grow by doubling) from the heap rather than from fresh mappings.
     mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kHeapMapThreshold);
     m_FallbackAllocator = ArenaNew<FallbackAllocator>(size_t(1024 * 1024), size_t(0), true, nullptr, "ALLOC_FALLBACK");
     for (int i = 0; i < kCustomLabelSlots; ++i)
         m_CustomAllocators[i] = uintptr_t(i + 1);

@@ -93,6 +93,9 @@ void InsertIntoMap(Object* object)
     auto result = g_InstanceIDMap->insert(object->GetInstanceID(), object);
     if (!result.second)
         result.first->value = object;
+    // Objects are mostly made in runs: the next run-time id is the counter's
+    // next step, and its bucket is a cache miss that can start now.
+    g_InstanceIDMap->prefetch(object->GetInstanceID() - 2);
 }
 }
 

@@ -181,6 +181,19 @@ public:
     }
     const Value* find_value(const Key& key) const { return const_cast<HashMap*>(this)->find_value(key); }
 
+    // Starts loading the key's home bucket into the cache, for a lookup or
+    // insertion that will follow shortly.
+    void prefetch(const Key& key) const
+    {
+        const Bucket* b = m_Buckets + ((TagOf(key) >> 3) & m_Mask);
+#if defined(__x86_64__)
+        // The builtin form is dropped by dead-code elimination here.
+        asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(b)));
+#else
+        __builtin_prefetch(b, 0, 3);
+#endif
+    }
+
     // Returns the bucket of the key and whether it was inserted now; an
     // existing entry is left unchanged.
     std::pair<iterator, bool> insert(const Key& key, const Value& value)
