@@ -1,0 +1,123 @@
+#include "Runtime/Mono/Serialization/SerializableManagedRef.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+namespace
+{
+const TransferCommandKey kCachedKeys[] = {kTransferKeyBinaryRead, kTransferKeyBinaryWrite, kTransferKeyTypeTreeBuild,
+                                          kTransferKeyRemapReferences, kTransferKeyTypeTreeRead};
+
+void BuildRootList(ScriptingClassPtr klass, TransferCommandKey key, TransferCommandList& list)
+{
+    TransferBuildContext context = {klass, klass, GetCoreModuleScriptingClasses(), 0, key, GetTransferCommandTable(key)};
+    BuildTransferCommands(context, list, false, nullptr);
+}
+
+void TransferWithKey(void* stream, TransferCommandKey key, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)
+{
+    if (!instance || !klass)
+        return;
+    uint8_t report = 0;
+    const TransferCommandList* list = GetScriptCommandList(cache, klass, key, &report);
+    TransferPosition root = {1, instance, klass, -1};
+    if (list)
+    {
+        RunTransferCommands(*list, stream, root);
+        return;
+    }
+    TransferCommandList temporary;
+    BuildRootList(klass, key, temporary);
+    RunTransferCommands(temporary, stream, root);
+}
+} // namespace
+
+ScriptCommandCache* BuildScriptCommandCache(ScriptingClassPtr klass, uint8_t* report)
+{
+    ScriptCommandCache* cache = VELMO_NEW(ScriptCommandCache, kMemMono);
+    cache->count = 0;
+    uint8_t reported = report ? *report : 0;
+    for (TransferCommandKey key : kCachedKeys)
+    {
+        ScriptCommandCache::Slot& slot = cache->slots[cache->count++];
+        slot.key = key;
+        slot.list.depthLimitReported = reported;
+        TransferBuildContext context = {klass, klass, GetCoreModuleScriptingClasses(), 0, key, GetTransferCommandTable(key)};
+        BuildTransferCommands(context, slot.list, false, nullptr);
+        reported = reported ? 1 : slot.list.depthLimitReported;
+    }
+    if (report)
+        *report = reported;
+    return cache;
+}
+
+void DestroyScriptCommandCache(ScriptCommandCache* cache)
+{
+    if (cache)
+        VELMO_DELETE(cache, kMemMono);
+}
+
+const TransferCommandList* GetScriptCommandList(ScriptCommandCache** slot, ScriptingClassPtr klass, TransferCommandKey key, uint8_t* report)
+{
+    if (!slot || !klass)
+        return nullptr;
+    ScriptCommandCache* cache = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (!cache)
+    {
+        ScriptCommandCache* built = BuildScriptCommandCache(klass, report);
+        ScriptCommandCache* expected = nullptr;
+        if (__atomic_compare_exchange_n(slot, &expected, built, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        {
+            cache = built;
+        }
+        else
+        {
+            // Another thread published first: use its cache.
+            DestroyScriptCommandCache(built);
+            cache = expected;
+        }
+    }
+    for (int32_t i = 0; i < cache->count; ++i)
+        if (cache->slots[i].key == key)
+            return &cache->slots[i].list;
+    return nullptr;
+}
+
+void TransferScriptObject(BinaryStreamReader& stream, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)
+{
+    TransferWithKey(&stream, kTransferKeyBinaryRead, instance, klass, cache);
+}
+
+void TransferScriptObject(SwappedBinaryStreamReader& stream, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)
+{
+    TransferWithKey(&stream, kTransferKeySwappedBinaryRead, instance, klass, cache);
+}
+
+void TransferScriptObject(BinaryStreamWriter& stream, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)
+{
+    TransferWithKey(&stream, kTransferKeyBinaryWrite, instance, klass, cache);
+}
+
+void TransferScriptObject(TypeTreeReader& stream, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)
+{
+    TransferWithKey(&stream, kTransferKeyTypeTreeRead, instance, klass, cache);
+}
+
+void TransferScriptObject(TypeTreeBuilder& stream, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)
+{
+    // Offsets of script fields are recorded against the instance's memory.
+    if (instance && klass)
+        stream.SetScriptBlock(instance, ScriptingClassGetInstanceSize(klass));
+    TransferWithKey(&stream, kTransferKeyTypeTreeBuild, instance, klass, cache);
+}
+
+void TransferScriptObject(PPtrRemapper& stream, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)
+{
+    TransferWithKey(&stream, kTransferKeyRemapReferences, instance, klass, cache);
+}

@@ -1,0 +1,429 @@
+// Operations of the plain binary readers over script fields: the reader of
+// the running byte order (stream id 1) and its byte-swapping twin (stream
+// id 2), one template over the reader. The data carries no names, types or
+// sizes: it must have been written with the same class layout. Stored
+// counts are checked against the bytes left in the object before anything is
+// allocated; a count that cannot fit refuses the rest of the object.
+
+#include <cstring>
+#include <type_traits>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Serialization/EngineValueLayouts.h"
+#include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
+#include "Runtime/Mono/Serialization/TransferCommands.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+template<class R>
+constexpr bool kSwapped = std::is_same_v<R, SwappedBinaryStreamReader>;
+
+template<class R>
+R& Reader(CommandContext& context)
+{
+    return *static_cast<R*>(context.stream);
+}
+
+template<class R, class Raw>
+Raw ReadRaw(R& reader)
+{
+    Raw value = 0;
+    reader.GetCachedReader().Read(value);
+    if constexpr (kSwapped<R> && sizeof(Raw) > 1)
+        SwapEndianBytes(value);
+    return value;
+}
+
+// The stored count, or 0 (with the corrupted-data report) when count
+// elements of the minimum size cannot fit the object's bytes left.
+template<class R>
+int32_t ReadCount(R& reader, uint64_t minimumElementSize)
+{
+    int32_t count = ReadRaw<R, SInt32>(reader);
+    CachedReader& cache = reader.GetCachedReader();
+    if (count < 0 || static_cast<uint64_t>(count) * minimumElementSize > cache.GetBytesLeft())
+    {
+        cache.ReportCorruptedData();
+        return 0;
+    }
+    return count;
+}
+
+void SwapElements(void* data, int32_t count, int32_t width, const EngineValueLayout* layout, int memberWidth)
+{
+    char* bytes = static_cast<char*>(data);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        char* element = bytes + static_cast<size_t>(i) * width;
+        if (layout)
+        {
+            for (int32_t l = 0; l < layout->leafCount; ++l)
+                if (layout->leaves[l].swap)
+                    SwapEndianBytes(*reinterpret_cast<UInt32*>(element + layout->leaves[l].offset));
+        }
+        else if (memberWidth == 2)
+            SwapEndianBytes(*reinterpret_cast<UInt16*>(element));
+        else if (memberWidth == 4)
+            SwapEndianBytes(*reinterpret_cast<UInt32*>(element));
+        else if (memberWidth == 8)
+            SwapEndianBytes(*reinterpret_cast<UInt64*>(element));
+    }
+}
+
+// ---- scalars ----
+
+template<class R, class Raw>
+void ReadScalar(const TransferCommandData& data, CommandContext& context)
+{
+    R& reader = Reader<R>(context);
+    Raw value = ReadRaw<R, Raw>(reader);
+    memcpy(TransferFieldAddress(context.position, data.fieldOffset), &value, sizeof(Raw));
+    if constexpr (sizeof(Raw) < 4)
+        reader.Align();
+}
+
+template<class R, class Raw>
+void ReadScalarArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    R& reader = Reader<R>(context);
+    int32_t count = ReadCount(reader, sizeof(Raw));
+    ResizeScriptArrayView(view, count, data.valueClass);
+    size_t bytes = static_cast<size_t>(count) * sizeof(Raw);
+    if (view.array)
+    {
+        void* elements = ScriptingArrayElementPtr(view.array, 0, sizeof(Raw));
+        reader.ReadDirect(elements, bytes);
+        if constexpr (kSwapped<R> && sizeof(Raw) > 1)
+            SwapElements(elements, count, sizeof(Raw), nullptr, sizeof(Raw));
+    }
+    else
+    {
+        reader.GetCachedReader().Skip(bytes);
+    }
+    reader.Align();
+    if constexpr (sizeof(Raw) < 4)
+        reader.Align();
+}
+
+template<class R, class Raw>
+void ReadFixedBuffer(const TransferCommandData& data, CommandContext& context)
+{
+    R& reader = Reader<R>(context);
+    int32_t count = ReadCount(reader, sizeof(Raw));
+    dynamic_array<Raw> values(static_cast<size_t>(count), kMemTempAlloc);
+    if (count)
+        reader.ReadDirect(values.data(), values.size() * sizeof(Raw));
+    if constexpr (kSwapped<R> && sizeof(Raw) > 1)
+        SwapElements(values.data(), count, sizeof(Raw), nullptr, sizeof(Raw));
+    reader.Align();
+    int size = ScriptingClassGetValueSize(data.fieldClass);
+    int32_t capacity = size > 0 ? size / static_cast<int>(sizeof(Raw)) : 0;
+    int32_t copied = count < capacity ? count : capacity;
+    if (copied > 0)
+        memcpy(TransferFieldAddress(context.position, data.fieldOffset), values.data(), static_cast<size_t>(copied) * sizeof(Raw));
+    if constexpr (sizeof(Raw) < 4)
+        reader.Align();
+}
+
+// ---- strings ----
+
+template<class R>
+void ReadString(const TransferCommandData& data, CommandContext& context)
+{
+    R& reader = Reader<R>(context);
+    core::string text(kMemString);
+    reader.TransferString(text);
+    reader.Align();
+    *reinterpret_cast<ScriptingStringPtr*>(TransferFieldAddress(context.position, data.fieldOffset)) = StringToScripting(text);
+}
+
+template<class R>
+void ReadStringArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    R& reader = Reader<R>(context);
+    int32_t count = ReadCount(reader, 4);
+    dynamic_array<core::string> strings(static_cast<size_t>(count), kMemTempAlloc);
+    for (core::string& s : strings)
+    {
+        reader.TransferString(s);
+        reader.Align();
+    }
+    reader.Align();
+    StringArrayToScripting(strings, view, data.valueClass);
+}
+
+// ---- inline engine values ----
+
+template<class R>
+void ReadEngineValue(R& reader, const EngineValueLayout& layout, char* value)
+{
+    for (int32_t l = 0; l < layout.leafCount; ++l)
+    {
+        UInt32 word = 0;
+        reader.GetCachedReader().Read(word);
+        if constexpr (kSwapped<R>)
+            if (layout.leaves[l].swap)
+                SwapEndianBytes(word);
+        memcpy(value + layout.leaves[l].offset, &word, 4);
+    }
+    if (layout.alignAfter)
+        reader.Align();
+}
+
+template<class R, int Row>
+void ReadInline(const TransferCommandData& data, CommandContext& context)
+{
+    ReadEngineValue(Reader<R>(context), *GetEngineValueLayout(Row), TransferFieldAddress(context.position, data.fieldOffset));
+}
+
+template<class R, int Row>
+void ReadInlineArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    R& reader = Reader<R>(context);
+    const EngineValueLayout& layout = *GetEngineValueLayout(Row);
+    int32_t count = ReadCount(reader, static_cast<uint64_t>(layout.size));
+    ResizeScriptArrayView(view, count, data.valueClass);
+    size_t bytes = static_cast<size_t>(count) * layout.size;
+    if (!view.array)
+    {
+        reader.GetCachedReader().Skip(bytes);
+    }
+    else if (layout.blockArray)
+    {
+        void* elements = ScriptingArrayElementPtr(view.array, 0, layout.size);
+        reader.ReadDirect(elements, bytes);
+        if constexpr (kSwapped<R>)
+            SwapElements(elements, count, layout.size, &layout, 4);
+    }
+    else
+    {
+        for (int32_t i = 0; i < count; ++i)
+            ReadEngineValue(reader, layout, static_cast<char*>(ScriptingArrayElementPtr(view.array, i, layout.size)));
+    }
+    reader.Align();
+}
+
+// ---- engine values held by wrappers ----
+
+template<class R>
+void ReadNative(R& reader, AnimationCurve& curve)
+{
+    curve.Transfer(reader);
+}
+template<class R>
+void ReadNative(R& reader, Gradient& gradient)
+{
+    gradient.Transfer(reader);
+    gradient.EnsureTwoColorKeys();
+    gradient.EnsureTwoAlphaKeys();
+}
+template<class R>
+void ReadNative(R& reader, RectOffset& offset)
+{
+    offset.Transfer(reader);
+}
+
+bool ToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const AnimationCurve& v) { return AnimationCurveToScripting(klass, slot, v); }
+bool ToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const Gradient& v) { return GradientToScripting(klass, slot, v); }
+bool ToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const RectOffset& v) { return RectOffsetToScripting(klass, slot, v); }
+void ArrayToScripting(const dynamic_array<AnimationCurve>& v, ScriptArrayView& view, ScriptingClassPtr k) { AnimationCurveArrayToScripting(v, view, k); }
+void ArrayToScripting(const dynamic_array<Gradient>& v, ScriptArrayView& view, ScriptingClassPtr k) { GradientArrayToScripting(v, view, k); }
+void ArrayToScripting(const dynamic_array<RectOffset>& v, ScriptArrayView& view, ScriptingClassPtr k) { RectOffsetArrayToScripting(v, view, k); }
+
+template<class Native>
+void MakeDefault(Native& value)
+{
+    value = Native();
+}
+template<>
+void MakeDefault(Gradient& value)
+{
+    MakeDefaultGradient(value);
+}
+
+template<class R, class Native>
+void ReadWrapped(const TransferCommandData& data, CommandContext& context)
+{
+    R& reader = Reader<R>(context);
+    Native value;
+    MakeDefault(value);
+    ReadNative(reader, value);
+    ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset));
+    ToScripting(data.valueClass, slot, value);
+}
+
+template<class R, class Native>
+void ReadWrappedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    R& reader = Reader<R>(context);
+    int32_t count = ReadCount(reader, 4);
+    dynamic_array<Native> values(kMemTempAlloc);
+    values.resize_initialized(static_cast<size_t>(count));
+    for (Native& value : values)
+    {
+        MakeDefault(value);
+        ReadNative(reader, value);
+    }
+    reader.Align();
+    ArrayToScripting(values, view, data.valueClass);
+}
+
+// ---- object references ----
+
+template<class R>
+void ReadReference(const TransferCommandData& data, CommandContext& context)
+{
+    R& reader = Reader<R>(context);
+    SInt32 instanceID = 0;
+    reader.TransferPPtr(instanceID);
+    *reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)) =
+        InstanceIDToScriptingObject(instanceID, data.fieldClass, reader.GetFlags());
+}
+
+template<class R>
+void ReadReferenceArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    R& reader = Reader<R>(context);
+    uint32_t flags = reader.GetFlags();
+    int32_t count = ReadCount(reader, 12);
+    dynamic_array<int32_t> ids(static_cast<size_t>(count), kMemTempAlloc);
+    for (int32_t& id : ids)
+        reader.TransferPPtr(id);
+    reader.Align();
+    InstanceIDsToScriptingArray(ids, data.valueClass, flags, view);
+}
+
+// ---- generic operations ----
+
+template<class R>
+void ReadArray(const TransferCommandData& data, CommandContext& context)
+{
+    ScriptArrayAccess access;
+    access.Init(context.position, data);
+    ScriptArrayView view = access.Get();
+    data.elementOperation(data, context, view);
+    if (view.count != -1)
+        access.Set(view);
+}
+
+void ReportMissingInstance(const TransferCommandData& data)
+{
+    ErrorString(FormatString("Could not create an instance of '%s' for the field '%s'; its serialized fields are skipped.",
+                             data.className ? data.className : "", data.fieldName ? data.fieldName : "")
+                    .c_str());
+}
+
+template<class R>
+void ReadNested(const TransferCommandData& data, CommandContext& context)
+{
+    TransferPosition nested = GetNestedPosition(data, context.position);
+    const TransferCommand* end = nullptr;
+    const TransferCommand* first = TakeSubCommands(context, data.subCommandCount, end);
+    if (!nested.base)
+    {
+        ReportMissingInstance(data);
+        return;
+    }
+    RunTransferCommands(first, end, context.stream, nested);
+}
+
+template<class R>
+void ReadNestedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    R& reader = Reader<R>(context);
+    const TransferCommand* end = nullptr;
+    const TransferCommand* first = TakeSubCommands(context, data.subCommandCount, end);
+    // Elements of classes with serialized fields take at least a byte each.
+    int32_t count = ReadCount(reader, first != end ? 1 : 0);
+    ResizeScriptArrayView(view, count, data.valueClass);
+    if (!view.array)
+        return;
+    ScriptArrayElementCursor cursor;
+    cursor.Init(view, data.valueClass, first, static_cast<int32_t>(end - first));
+    for (int32_t i = 0; i < cursor.count; ++i)
+        cursor.Run(cursor.MoveTo(i), context.stream);
+}
+
+template<class R>
+void ReadCallback(const TransferCommandData& data, CommandContext& context)
+{
+    if (data.before || (Reader<R>(context).GetFlags() & kDisableScriptSerializationCallbacks))
+        return;
+    InvokeSerializationCallback(data, context.position);
+}
+
+template<class R, class Raw>
+TransferRowOperations Scalar()
+{
+    return TransferRowOperations{&ReadScalar<R, Raw>, &ReadScalarArray<R, Raw>, &ReadFixedBuffer<R, Raw>};
+}
+template<class R, int Row>
+TransferRowOperations Inline()
+{
+    return TransferRowOperations{&ReadInline<R, Row>, &ReadInlineArray<R, Row>, nullptr};
+}
+template<class R, class Native>
+TransferRowOperations Wrapped()
+{
+    return TransferRowOperations{&ReadWrapped<R, Native>, &ReadWrappedArray<R, Native>, nullptr};
+}
+
+template<class R>
+void FillReaderTable(TransferCommandTable& table)
+{
+    TransferTableOperations ops = {};
+    ops.rows[kRowInt32] = Scalar<R, UInt32>();
+    ops.rows[kRowBoolean] = Scalar<R, UInt8>();
+    ops.rows[kRowSingle] = Scalar<R, UInt32>();
+    ops.rows[kRowString] = TransferRowOperations{&ReadString<R>, &ReadStringArray<R>, nullptr};
+    ops.rows[kRowVector3] = Inline<R, kRowVector3>();
+    ops.rows[kRowVector3Int] = Inline<R, kRowVector3Int>();
+    ops.rows[kRowVector2] = Inline<R, kRowVector2>();
+    ops.rows[kRowVector2Int] = Inline<R, kRowVector2Int>();
+    ops.rows[kRowQuaternion] = Inline<R, kRowQuaternion>();
+    ops.rows[kRowColor] = Inline<R, kRowColor>();
+    ops.rows[kRowBounds] = Inline<R, kRowBounds>();
+    ops.rows[kRowBoundsInt] = Inline<R, kRowBoundsInt>();
+    ops.rows[kRowByte] = ops.rows[kRowBoolean];
+    ops.rows[kRowInt16] = Scalar<R, UInt16>();
+    ops.rows[kRowInt64] = Scalar<R, UInt64>();
+    ops.rows[kRowChar] = Scalar<R, UInt16>();
+    ops.rows[kRowVector4] = Inline<R, kRowVector4>();
+    ops.rows[kRowRect] = Inline<R, kRowRect>();
+    ops.rows[kRowRectInt] = Inline<R, kRowRectInt>();
+    ops.rows[kRowMatrix4x4] = Inline<R, kRowMatrix4x4>();
+    ops.rows[kRowColor32] = Inline<R, kRowColor32>();
+    ops.rows[kRowLayerMask] = Inline<R, kRowLayerMask>();
+    ops.rows[kRowPropertyName] = Inline<R, kRowPropertyName>();
+    ops.rows[kRowAnimationCurve] = Wrapped<R, AnimationCurve>();
+    ops.rows[kRowGradient] = Wrapped<R, Gradient>();
+    ops.rows[kRowRectOffset] = Wrapped<R, RectOffset>();
+    ops.rows[kRowSByte] = Scalar<R, UInt8>();
+    ops.rows[kRowUInt16] = ops.rows[kRowChar];
+    ops.rows[kRowUInt32] = Scalar<R, UInt32>();
+    ops.rows[kRowUInt64] = Scalar<R, UInt64>();
+    ops.rows[kRowDouble] = Scalar<R, UInt64>();
+    ops.serializationCallback = &ReadCallback<R>;
+    ops.arrayDispatch = &ReadArray<R>;
+    ops.nestedClass = &ReadNested<R>;
+    ops.nestedClassArray = &ReadNestedArray<R>;
+    ops.objectReference = &ReadReference<R>;
+    ops.objectReferenceArray = &ReadReferenceArray<R>;
+    FillTransferCommandTable(table, ops);
+}
+} // namespace
+
+template<>
+void InitTransferCommandTable<BinaryStreamReader>(TransferCommandTable& table)
+{
+    FillReaderTable<BinaryStreamReader>(table);
+}
+
+template<>
+void InitTransferCommandTable<SwappedBinaryStreamReader>(TransferCommandTable& table)
+{
+    FillReaderTable<SwappedBinaryStreamReader>(table);
+}

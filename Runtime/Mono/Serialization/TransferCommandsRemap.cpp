@@ -1,0 +1,179 @@
+// Operations of the reference remapper over script fields (stream id 7):
+// every object reference held in script fields, directly, in arrays and
+// lists and inside nested serializable classes, is passed through the
+// remapper's functor with the meta flags of its command, and the field is
+// then set from the result. Lists for this stream are built references-only,
+// so the other rows' operations run only from lists built without the
+// variant; they move no references.
+
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
+#include "Runtime/Mono/Serialization/TransferCommands.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
+
+namespace
+{
+PPtrRemapper& Remapper(CommandContext& context) { return *static_cast<PPtrRemapper*>(context.stream); }
+
+bool WriteBack(const PPtrRemapper& remapper) { return remapper.IsReadingPPtr(); }
+
+struct ScopedMetaFlags
+{
+    PPtrRemapper& remapper;
+    bool pushed;
+    ScopedMetaFlags(PPtrRemapper& r, uint32_t flags) : remapper(r), pushed(flags != 0)
+    {
+        if (pushed)
+            remapper.PushMetaFlag(static_cast<TransferMetaFlags>(flags));
+    }
+    ~ScopedMetaFlags()
+    {
+        if (pushed)
+            remapper.PopMetaFlag();
+    }
+};
+
+int32_t Remap(PPtrRemapper& remapper, int32_t instanceID, uint32_t flags)
+{
+    ScopedMetaFlags scope(remapper, flags);
+    GenerateIDFunctor* functor = remapper.GetGenerateIDFunctor();
+    if (!functor)
+        return instanceID;
+    int32_t result = functor->MapInstanceID(instanceID, remapper.GetMetaFlags());
+    return WriteBack(remapper) ? result : instanceID;
+}
+
+void NoReferences(const TransferCommandData&, CommandContext&) {}
+void NoReferenceElements(const TransferCommandData&, CommandContext&, ScriptArrayView&) {}
+
+// Wrapped engine values hold no references: their values are copied to the
+// native form and back.
+template<class Native>
+bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, Native& v);
+template<>
+bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, AnimationCurve& v) { return AnimationCurveFromScripting(k, slot, v); }
+template<>
+bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, Gradient& v) { return GradientFromScripting(k, slot, v); }
+template<>
+bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, RectOffset& v) { return RectOffsetFromScripting(k, slot, v); }
+bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const AnimationCurve& v) { return AnimationCurveToScripting(k, slot, v); }
+bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const Gradient& v) { return GradientToScripting(k, slot, v); }
+bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const RectOffset& v) { return RectOffsetToScripting(k, slot, v); }
+
+template<class Native>
+void RoundTrip(ScriptingClassPtr klass, ScriptingObjectPtr* slot)
+{
+    Native value;
+    FromScripting(klass, slot, value);
+    ToScripting(klass, slot, value);
+}
+
+template<class Native>
+void RemapWrapped(const TransferCommandData& data, CommandContext& context)
+{
+    if (!context.position.base)
+        return;
+    RoundTrip<Native>(data.valueClass, reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)));
+}
+
+template<class Native>
+void RemapWrappedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    for (int32_t i = 0; i < view.count && view.array; ++i)
+        RoundTrip<Native>(data.valueClass, static_cast<ScriptingObjectPtr*>(ScriptingArrayPointerElementAddress(view.array, i)));
+}
+
+void RemapReference(const TransferCommandData& data, CommandContext& context)
+{
+    if (!context.position.base)
+        return;
+    PPtrRemapper& remapper = Remapper(context);
+    ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset));
+    int32_t instanceID = Remap(remapper, ScriptingObjectToInstanceID(*slot), data.metaFlags);
+    *slot = InstanceIDToScriptingObject(instanceID, data.valueClass, remapper.GetFlags());
+}
+
+void RemapReferenceArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    PPtrRemapper& remapper = Remapper(context);
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ScriptingArrayToInstanceIDs(view.array, view.array ? view.count : 0, ids);
+    for (int32_t& id : ids)
+        id = Remap(remapper, id, data.metaFlags);
+    InstanceIDsToScriptingArray(ids, data.valueClass, remapper.GetFlags(), view);
+}
+
+void RemapArray(const TransferCommandData& data, CommandContext& context)
+{
+    PPtrRemapper& remapper = Remapper(context);
+    ScriptArrayAccess access;
+    access.Init(context.position, data);
+    ScriptArrayView view = access.Get();
+    if (!view.array)
+    {
+        view.array = NewScriptArray(data.valueClass, 0);
+        view.count = view.array ? 0 : -1;
+    }
+    data.elementOperation(data, context, view);
+    if (WriteBack(remapper) && view.count != -1)
+        access.Set(view);
+}
+
+void RemapNested(const TransferCommandData& data, CommandContext& context)
+{
+    PPtrRemapper& remapper = Remapper(context);
+    TransferPosition nested = GetNestedPosition(data, context.position);
+    const TransferCommand* end = nullptr;
+    const TransferCommand* first = TakeSubCommands(context, data.subCommandCount, end);
+    if (!nested.base)
+        return;
+    ScopedMetaFlags scope(remapper, data.metaFlags);
+    RunTransferCommands(first, end, context.stream, nested);
+}
+
+void RemapNestedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    PPtrRemapper& remapper = Remapper(context);
+    const TransferCommand* end = nullptr;
+    const TransferCommand* first = TakeSubCommands(context, data.subCommandCount, end);
+    ScopedMetaFlags scope(remapper, data.metaFlags);
+    ScriptArrayElementCursor cursor;
+    cursor.Init(view, data.valueClass, first, static_cast<int32_t>(end - first));
+    for (int32_t i = 0; i < cursor.count && view.array; ++i)
+        cursor.Run(cursor.MoveTo(i), context.stream);
+}
+
+void RemapCallback(const TransferCommandData& data, CommandContext& context)
+{
+    PPtrRemapper& remapper = Remapper(context);
+    if (data.after && !WriteBack(remapper))
+        return;
+    if (data.before && (remapper.GetFlags() & kDisableScriptSerializationCallbacks))
+        return;
+    InvokeSerializationCallback(data, context.position);
+}
+} // namespace
+
+template<>
+void InitTransferCommandTable<PPtrRemapper>(TransferCommandTable& table)
+{
+    TransferTableOperations ops = {};
+    const TransferRowOperations none = {&NoReferences, &NoReferenceElements, nullptr};
+    const TransferRowOperations noneFixed = {&NoReferences, &NoReferenceElements, &NoReferences};
+    for (int row = 0; row < kTransferTableRowCount; ++row)
+        ops.rows[row] = none;
+    const int scalarRows[] = {kRowInt32, kRowBoolean, kRowSingle, kRowByte, kRowInt16, kRowInt64, kRowChar,
+                              kRowSByte, kRowUInt16, kRowUInt32, kRowUInt64, kRowDouble};
+    for (int row : scalarRows)
+        ops.rows[row] = noneFixed;
+    ops.rows[kRowAnimationCurve] = TransferRowOperations{&RemapWrapped<AnimationCurve>, &RemapWrappedArray<AnimationCurve>, nullptr};
+    ops.rows[kRowGradient] = TransferRowOperations{&RemapWrapped<Gradient>, &RemapWrappedArray<Gradient>, nullptr};
+    ops.rows[kRowRectOffset] = TransferRowOperations{&RemapWrapped<RectOffset>, &RemapWrappedArray<RectOffset>, nullptr};
+    ops.serializationCallback = &RemapCallback;
+    ops.arrayDispatch = &RemapArray;
+    ops.nestedClass = &RemapNested;
+    ops.nestedClassArray = &RemapNestedArray;
+    ops.objectReference = &RemapReference;
+    ops.objectReferenceArray = &RemapReferenceArray;
+    FillTransferCommandTable(table, ops);
+}

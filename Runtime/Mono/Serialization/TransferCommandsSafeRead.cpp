@@ -1,0 +1,474 @@
+// Operations of the safe read over script fields (stream id 5): fields are
+// looked up by name among the stored children of the current node, so data
+// stored with an older script layout still loads. A field that is not
+// stored keeps its value; a stored scalar of another type goes through the
+// registered converter; a stored structure of another layout is read member
+// by member by name; data of the other byte order is swapped as it is read.
+// Arrays are read into a native container first (the reader's typed array
+// read) and then copied into the managed array, which is reused when its
+// length already matches.
+
+#include <cstring>
+
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Serialization/EngineValueLayouts.h"
+#include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
+#include "Runtime/Mono/Serialization/TransferCommands.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+namespace
+{
+TypeTreeReader& Reader(CommandContext& context) { return *static_cast<TypeTreeReader*>(context.stream); }
+
+// One scalar by name: converted when stored with another type.
+template<class Raw>
+void ReadLeaf(TypeTreeReader& reader, const char* name, const char* typeName, void* address)
+{
+    ConversionFunction* converter = nullptr;
+    int result = reader.BeginTransfer(name, typeName, &converter, false);
+    if (result == TypeTreeReader::kNotFound)
+        return;
+    if (result == TypeTreeReader::kFoundOtherType)
+    {
+        if (converter)
+            converter(address, reader);
+    }
+    else
+    {
+        Raw value;
+        reader.TransferBasicData(value);
+        memcpy(address, &value, sizeof(Raw));
+    }
+    reader.EndTransfer();
+}
+
+// The members of an engine structure, each by name, read in place.
+void ReadEngineValueMembers(TypeTreeReader& reader, const EngineValueNode& node, char* address)
+{
+    for (int32_t i = 0; i < node.childCount; ++i)
+    {
+        const EngineValueNode& child = node.children[i];
+        char* at = address + child.offset;
+        if (child.childCount == 0)
+        {
+            ReadLeaf<UInt32>(reader, child.name, child.typeName, at);
+            continue;
+        }
+        ConversionFunction* converter = nullptr;
+        int result = reader.BeginTransfer(child.name, child.typeName, &converter, true);
+        if (result == TypeTreeReader::kNotFound)
+            continue;
+        if (result == TypeTreeReader::kFoundOtherType)
+        {
+            if (converter)
+                converter(at, reader);
+        }
+        else
+        {
+            ReadEngineValueMembers(reader, child, at);
+        }
+        reader.EndTransfer();
+    }
+}
+
+void ReadEngineValue(TypeTreeReader& reader, const EngineValueNode& root, const char* name, char* address)
+{
+    ConversionFunction* converter = nullptr;
+    int result = reader.BeginTransfer(name, root.typeName, &converter, true);
+    if (result == TypeTreeReader::kNotFound)
+        return;
+    if (result == TypeTreeReader::kFoundOtherType)
+    {
+        if (converter)
+            converter(address, reader);
+    }
+    else
+    {
+        ReadEngineValueMembers(reader, root, address);
+    }
+    reader.EndTransfer();
+}
+
+// Array elements of the native containers, each read as a single field of
+// its kind is. New elements start zeroed.
+template<int Row, int Size>
+struct EngineValueElement
+{
+    alignas(4) char bytes[Size] = {};
+
+    static const char* GetTypeString() { return GetEngineValueLayout(Row)->root.typeName; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ReadEngineValueMembers(transfer, GetEngineValueLayout(Row)->root, bytes);
+    }
+};
+
+struct ReferenceElement
+{
+    SInt32 instanceID = 0;
+
+    static const char* GetTypeString() { return "PPtr<$>"; }
+    static bool MightContainPPtr() { return true; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferPPtr(instanceID);
+    }
+};
+
+// Reads the stored "vector" of the field into the container; false when the
+// field is not stored.
+template<class Container>
+bool ReadVector(TypeTreeReader& reader, const char* name, Container& container)
+{
+    ConversionFunction* converter = nullptr;
+    int result = reader.BeginTransfer(name, "vector", &converter, true);
+    if (result == TypeTreeReader::kNotFound)
+        return false;
+    if (result > 0)
+        reader.TransferSTLStyleArray(container);
+    else if (converter)
+        converter(&container, reader);
+    reader.EndTransfer();
+    return reader.DidReadLastProperty();
+}
+
+template<class T>
+void BlockCopy(const dynamic_array<T>& values, ScriptArrayView& view, ScriptingClassPtr elementClass)
+{
+    int32_t count = static_cast<int32_t>(values.size());
+    ResizeScriptArrayView(view, count, elementClass);
+    if (view.array && count)
+        memcpy(ScriptingArrayElementPtr(view.array, 0, sizeof(T)), values.data(), values.size() * sizeof(T));
+}
+
+// ---- scalars ----
+
+template<class T>
+const char* ScalarTypeName()
+{
+    T dummy = T();
+    return SerializeTraits<T>::GetTypeString(&dummy);
+}
+
+template<class T>
+void ReadScalar(const TransferCommandData& data, CommandContext& context)
+{
+    ReadLeaf<T>(Reader(context), data.fieldName, ScalarTypeName<T>(), TransferFieldAddress(context.position, data.fieldOffset));
+}
+
+template<class T>
+void ReadScalarArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    dynamic_array<T> values(kMemTempAlloc);
+    if (ReadVector(Reader(context), data.fieldName, values))
+        BlockCopy(values, view, data.valueClass);
+}
+
+template<class T>
+void ReadFixedBuffer(const TransferCommandData& data, CommandContext& context)
+{
+    dynamic_array<T> values(kMemTempAlloc);
+    ReadVector(Reader(context), data.fieldName, values);
+    int size = ScriptingClassGetValueSize(data.fieldClass);
+    size_t capacity = size > 0 ? static_cast<size_t>(size) / sizeof(T) : 0;
+    size_t copied = values.size() < capacity ? values.size() : capacity;
+    if (copied)
+        memcpy(TransferFieldAddress(context.position, data.fieldOffset), values.data(), copied * sizeof(T));
+}
+
+// ---- strings ----
+
+void ReadString(const TransferCommandData& data, CommandContext& context)
+{
+    TypeTreeReader& reader = Reader(context);
+    core::string text(kMemString);
+    ConversionFunction* converter = nullptr;
+    int result = reader.BeginTransfer(data.fieldName, "string", &converter, false);
+    if (result == TypeTreeReader::kNotFound)
+        return;
+    if (result > 0)
+        reader.TransferString(text);
+    else if (converter)
+        converter(&text, reader);
+    reader.EndTransfer();
+    if (reader.DidReadLastProperty())
+        *reinterpret_cast<ScriptingStringPtr*>(TransferFieldAddress(context.position, data.fieldOffset)) = StringToScripting(text);
+}
+
+void ReadStringArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    dynamic_array<core::string> strings(kMemTempAlloc);
+    if (ReadVector(Reader(context), data.fieldName, strings))
+        StringArrayToScripting(strings, view, data.valueClass);
+}
+
+// ---- engine structures ----
+
+template<int Row>
+void ReadInline(const TransferCommandData& data, CommandContext& context)
+{
+    ReadEngineValue(Reader(context), GetEngineValueLayout(Row)->root, data.fieldName, TransferFieldAddress(context.position, data.fieldOffset));
+}
+
+template<int Row, int Size>
+void ReadInlineArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    dynamic_array<EngineValueElement<Row, Size> > values(kMemTempAlloc);
+    if (ReadVector(Reader(context), data.fieldName, values))
+        BlockCopy(values, view, data.valueClass);
+}
+
+// ---- engine values held by wrappers ----
+
+bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const AnimationCurve& v) { return AnimationCurveToScripting(k, slot, v); }
+bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const Gradient& v) { return GradientToScripting(k, slot, v); }
+bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const RectOffset& v) { return RectOffsetToScripting(k, slot, v); }
+void ArrayToScripting(const dynamic_array<AnimationCurve>& v, ScriptArrayView& view, ScriptingClassPtr k) { AnimationCurveArrayToScripting(v, view, k); }
+void ArrayToScripting(const dynamic_array<Gradient>& v, ScriptArrayView& view, ScriptingClassPtr k) { GradientArrayToScripting(v, view, k); }
+void ArrayToScripting(const dynamic_array<RectOffset>& v, ScriptArrayView& view, ScriptingClassPtr k) { RectOffsetArrayToScripting(v, view, k); }
+
+void Complete(AnimationCurve&) {}
+void Complete(RectOffset&) {}
+void Complete(Gradient& gradient)
+{
+    gradient.EnsureTwoColorKeys();
+    gradient.EnsureTwoAlphaKeys();
+}
+
+template<class Native>
+void ReadWrapped(const TransferCommandData& data, CommandContext& context)
+{
+    TypeTreeReader& reader = Reader(context);
+    Native value;
+    ConversionFunction* converter = nullptr;
+    int result = reader.BeginTransfer(data.fieldName, Native::GetTypeString(), &converter, true);
+    if (result == TypeTreeReader::kNotFound)
+        return;
+    if (result > 0)
+        value.Transfer(reader);
+    else if (converter)
+        converter(&value, reader);
+    reader.EndTransfer();
+    if (!reader.DidReadLastProperty())
+        return;
+    Complete(value);
+    ToScripting(data.valueClass, reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)), value);
+}
+
+template<class Native>
+void ReadWrappedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    dynamic_array<Native> values(kMemTempAlloc);
+    if (!ReadVector(Reader(context), data.fieldName, values))
+        return;
+    for (Native& value : values)
+        Complete(value);
+    ArrayToScripting(values, view, data.valueClass);
+}
+
+// ---- object references ----
+
+void ReadReference(const TransferCommandData& data, CommandContext& context)
+{
+    TypeTreeReader& reader = Reader(context);
+    ReferenceElement record;
+    ConversionFunction* converter = nullptr;
+    int result = reader.BeginTransfer(data.fieldName, "PPtr<$>", &converter, true);
+    if (result == TypeTreeReader::kNotFound)
+        return;
+    if (result > 0)
+        reader.TransferPPtr(record.instanceID);
+    else if (converter)
+        converter(&record, reader);
+    reader.EndTransfer();
+    if (reader.DidReadLastProperty())
+        *reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)) =
+            InstanceIDToScriptingObject(record.instanceID, data.fieldClass, reader.GetFlags());
+}
+
+void ReadReferenceArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    TypeTreeReader& reader = Reader(context);
+    dynamic_array<ReferenceElement> records(kMemTempAlloc);
+    if (!ReadVector(reader, data.fieldName, records))
+        return;
+    dynamic_array<int32_t> ids(records.size(), kMemTempAlloc);
+    for (size_t i = 0; i < records.size(); ++i)
+        ids[i] = records[i].instanceID;
+    InstanceIDsToScriptingArray(ids, data.valueClass, reader.GetFlags(), view);
+}
+
+// ---- arrays of nested classes ----
+
+// The typed array read over the elements of a managed array: resizing the
+// container resizes the view, and reading element i runs the element
+// class's commands on it.
+struct NestedArrayState
+{
+    ScriptArrayView* view;
+    ScriptingClassPtr elementClass;
+    const TransferCommand* first;
+    const TransferCommand* end;
+    void* stream;
+    ScriptArrayElementCursor cursor;
+};
+
+struct NestedElement
+{
+    NestedArrayState* state = nullptr;
+    int32_t index = 0;
+
+    static const char* GetTypeString() { return "Generic Mono"; }
+    static bool MightContainPPtr() { return true; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction&)
+    {
+        if (state && state->view->array && index < state->cursor.count)
+            state->cursor.Run(state->cursor.MoveTo(index), state->stream);
+    }
+};
+
+class NestedElementArray
+{
+public:
+    typedef NestedElement value_type;
+
+    explicit NestedElementArray(NestedArrayState& state) : m_State(state), m_Elements(kMemTempAlloc)
+    {
+        Fill(static_cast<size_t>(state.view->count < 0 ? 0 : state.view->count));
+    }
+    size_t size() const { return m_Elements.size(); }
+    NestedElement& operator[](size_t i) { return m_Elements[i]; }
+    NestedElement* data() { return m_Elements.data(); }
+    void resize_initialized(size_t count)
+    {
+        ResizeScriptArrayView(*m_State.view, static_cast<int32_t>(count), m_State.elementClass);
+        m_State.cursor.Init(*m_State.view, m_State.elementClass, m_State.first, static_cast<int32_t>(m_State.end - m_State.first));
+        Fill(m_State.view->array ? count : 0);
+    }
+
+private:
+    void Fill(size_t count)
+    {
+        m_Elements.resize_initialized(count);
+        for (size_t i = 0; i < count; ++i)
+            m_Elements[i] = NestedElement{&m_State, static_cast<int32_t>(i)};
+    }
+
+    NestedArrayState& m_State;
+    dynamic_array<NestedElement> m_Elements;
+};
+
+void ReadNestedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
+{
+    TypeTreeReader& reader = Reader(context);
+    NestedArrayState state = {};
+    state.view = &view;
+    state.elementClass = data.valueClass;
+    state.first = TakeSubCommands(context, data.subCommandCount, state.end);
+    state.stream = context.stream;
+    const char* elementName = data.elementClassName ? data.elementClassName : "Generic Mono";
+    int result = reader.BeginTransfer(data.fieldName, elementName, nullptr, true);
+    if (result == TypeTreeReader::kNotFound)
+        return;
+    NestedElementArray elements(state);
+    reader.TransferSTLStyleArray(elements);
+    reader.EndTransfer();
+}
+
+// ---- generic operations ----
+
+void ReadArray(const TransferCommandData& data, CommandContext& context)
+{
+    ScriptArrayAccess access;
+    access.Init(context.position, data);
+    ScriptArrayView view = access.Get();
+    data.elementOperation(data, context, view);
+    if (view.count != -1)
+        access.Set(view);
+}
+
+void ReadNested(const TransferCommandData& data, CommandContext& context)
+{
+    TypeTreeReader& reader = Reader(context);
+    TransferPosition nested = GetNestedPosition(data, context.position);
+    const TransferCommand* end = nullptr;
+    const TransferCommand* first = TakeSubCommands(context, data.subCommandCount, end);
+    int result = reader.BeginTransfer(data.fieldName, data.className, nullptr, true);
+    if (result == TypeTreeReader::kNotFound)
+        return;
+    if (nested.base)
+        RunTransferCommands(first, end, context.stream, nested);
+    reader.EndTransfer();
+}
+
+void ReadCallback(const TransferCommandData& data, CommandContext& context)
+{
+    if (!data.after || (Reader(context).GetFlags() & kDisableScriptSerializationCallbacks))
+        return;
+    InvokeSerializationCallback(data, context.position);
+}
+
+template<class T>
+TransferRowOperations Scalar()
+{
+    return TransferRowOperations{&ReadScalar<T>, &ReadScalarArray<T>, &ReadFixedBuffer<T>};
+}
+template<int Row, int Size>
+TransferRowOperations Inline()
+{
+    return TransferRowOperations{&ReadInline<Row>, &ReadInlineArray<Row, Size>, nullptr};
+}
+template<class Native>
+TransferRowOperations Wrapped()
+{
+    return TransferRowOperations{&ReadWrapped<Native>, &ReadWrappedArray<Native>, nullptr};
+}
+} // namespace
+
+template<>
+void InitTransferCommandTable<TypeTreeReader>(TransferCommandTable& table)
+{
+    TransferTableOperations ops = {};
+    ops.rows[kRowInt32] = Scalar<SInt32>();
+    ops.rows[kRowBoolean] = Scalar<UInt8>();
+    ops.rows[kRowSingle] = Scalar<float>();
+    ops.rows[kRowString] = TransferRowOperations{&ReadString, &ReadStringArray, nullptr};
+    ops.rows[kRowVector3] = Inline<kRowVector3, 12>();
+    ops.rows[kRowVector3Int] = Inline<kRowVector3Int, 12>();
+    ops.rows[kRowVector2] = Inline<kRowVector2, 8>();
+    ops.rows[kRowVector2Int] = Inline<kRowVector2Int, 8>();
+    ops.rows[kRowQuaternion] = Inline<kRowQuaternion, 16>();
+    ops.rows[kRowColor] = Inline<kRowColor, 16>();
+    ops.rows[kRowBounds] = Inline<kRowBounds, 24>();
+    ops.rows[kRowBoundsInt] = Inline<kRowBoundsInt, 24>();
+    ops.rows[kRowByte] = ops.rows[kRowBoolean];
+    ops.rows[kRowInt16] = Scalar<SInt16>();
+    ops.rows[kRowInt64] = Scalar<SInt64>();
+    ops.rows[kRowChar] = Scalar<UInt16>();
+    ops.rows[kRowVector4] = Inline<kRowVector4, 16>();
+    ops.rows[kRowRect] = Inline<kRowRect, 16>();
+    ops.rows[kRowRectInt] = Inline<kRowRectInt, 16>();
+    ops.rows[kRowMatrix4x4] = Inline<kRowMatrix4x4, 64>();
+    ops.rows[kRowColor32] = Inline<kRowColor32, 4>();
+    ops.rows[kRowLayerMask] = Inline<kRowLayerMask, 4>();
+    ops.rows[kRowPropertyName] = Inline<kRowPropertyName, 4>();
+    ops.rows[kRowAnimationCurve] = Wrapped<AnimationCurve>();
+    ops.rows[kRowGradient] = Wrapped<Gradient>();
+    ops.rows[kRowRectOffset] = Wrapped<RectOffset>();
+    ops.rows[kRowSByte] = Scalar<SInt8>();
+    ops.rows[kRowUInt16] = ops.rows[kRowChar];
+    ops.rows[kRowUInt32] = Scalar<UInt32>();
+    ops.rows[kRowUInt64] = Scalar<UInt64>();
+    ops.rows[kRowDouble] = Scalar<double>();
+    ops.serializationCallback = &ReadCallback;
+    ops.arrayDispatch = &ReadArray;
+    ops.nestedClass = &ReadNested;
+    ops.nestedClassArray = &ReadNestedArray;
+    ops.objectReference = &ReadReference;
+    ops.objectReferenceArray = &ReadReferenceArray;
+    FillTransferCommandTable(table, ops);
+}
