@@ -1,9 +1,14 @@
 #pragma once
 // Plain records and enumerations shared by the graphics device layer and its
-// backends: context levels, render-state descriptions and the capability
-// record (the fields the OpenGL ES backend reads so far).
+// backends: context levels, renderer ids and threading modes, texture and
+// buffer ids, render-state descriptions, buffers, vertex layouts and the
+// reference-counted records handed to the device.
 
+#include <atomic>
 #include <cstdint>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Containers/DynamicArray.h"
 
 // OpenGL ES / desktop OpenGL context levels. Levels 1-4 are ES levels,
 // 5-12 desktop core levels.
@@ -70,67 +75,330 @@ struct GfxStencilState
 };
 static_assert(sizeof(GfxStencilState) == 12, "stencil descriptions are compared as 12 plain bytes");
 
-// The OpenGL ES block of the capability record.
-struct GraphicsCapsGLES
-{
-    int level = 0;
-    uint8_t forceClamped = 0;
-    int maxAttributes = 0;
-    int maxSamples = 0;
-    int maxUniformBufferBindings = 0;
-    int maxTransformFeedbackBuffers = 0;
-    int maxShaderStorageBufferBindings = 0;
-    int maxAtomicCounterBufferBindings = 0;
-
-    uint8_t hasDebugMessageInsert = 0;
-    uint8_t hasDebugLabel = 0;
-    // KHR_debug (or core) object labels and debug groups rather than the
-    // EXT label entry points.
-    uint8_t hasDebugKHR = 0;
-    uint8_t setsProgramRetrievableHint = 0;
-    uint8_t hasFramebufferBlit = 0;
-    // Separate read and draw framebuffer bindings (ES 3.0 and up).
-    uint8_t hasReadDrawFramebuffer = 0;
-    uint8_t hasDepth24 = 0;
-    uint8_t hasTextureStorage = 0;
-    uint8_t hasPackedDepthStencil = 0;
-    uint8_t hasDepthNonlinear = 0;
-    // Red and red-green texture formats.
-    uint8_t hasRedRGTextures = 0;
-    // The OpenGL ES 2.0 sRGB extension (sRGB external formats).
-    uint8_t hasES2SRGBExtension = 0;
-    uint8_t hasSRGBWriteControl = 0;
-    uint8_t hasSamplerObjects = 0;
-    uint8_t hasDrawIndirect = 0;
-    uint8_t hasCopyBuffer = 0;
-    uint8_t hasClipDistance = 0;
-    // Vertex array objects (core from ES 3.0, an extension on ES 2.0).
-    uint8_t hasVertexArrayObject = 0;
-    // Front-and-back polygon (wireframe) modes; desktop contexts only.
-    uint8_t hasPolygonMode = 0;
-    uint8_t hasSeamlessCubemap = 0;
-    uint8_t hasProgramPointSize = 0;
-    // Buffers may be bound to any target; when clear every bind goes to the
-    // upload target (index copyBufferKind of the buffer-target table).
-    uint8_t hasBufferBindAnyTarget = 0;
-    int copyBufferKind = 0;
-    // Driver workaround: binding an element-array buffer loses the array-buffer
-    // binding, so it is restored after every element-array bind.
-    uint8_t buggyBindElementArrayBuffer = 0;
-    // Driver workarounds: no immutable storage for these compressed families.
-    uint8_t buggyTexStorageETC = 0;
-    uint8_t buggyTexStorageS3TC = 0;
-};
-
-// The capability record. Only the fields the OpenGL ES backend reads are
-// declared here; the rest of the record grows with the device layer.
-struct GraphicsCaps
-{
-    // Bit 14: compute programs, storage buffers and random writes.
-    uint32_t featureFlags = 1;
-    int maxTextureUnits = 8;
-    uint8_t hasMultiSample = 0;
-    GraphicsCapsGLES gles;
-};
-
+// The capability record itself is GraphicsCaps (GraphicsCaps.h).
 enum { kGfxFeatureCompute = 1u << 14 };
+
+// Renderer ids a device reports (`GfxDevice::GetRenderer`).
+enum GfxDeviceRenderer : int
+{
+    kGfxRendererNull = 4,
+    kGfxRendererOpenGLES20 = 8,
+    kGfxRendererOpenGLES3x = 11,
+    kGfxRendererMetal = 16,
+    kGfxRendererOpenGLCore = 17
+};
+
+// Rendering APIs the app shell chooses from (Metal first, then ES 3, ES 2).
+enum ShellRenderingAPI : int
+{
+    kShellRenderingAPIOpenGLES2 = 2,
+    kShellRenderingAPIOpenGLES3 = 3,
+    kShellRenderingAPIMetal = 4
+};
+
+// Threading modes of the device (see InitializeGfxDevice).
+enum GfxThreadingMode : int
+{
+    kGfxThreadingModeDirect = 0,
+    kGfxThreadingModeNonThreadedClient = 1,
+    kGfxThreadingModeThreaded = 2,
+    kGfxThreadingModeThreadedFallback = 3,
+    kGfxThreadingModeDirectRequested = 4,
+    kGfxThreadingModeNotForced = 6
+};
+
+// Engine texture ids: handed out from 11 upward by CreateTextureID and used
+// unchanged by every thread and backend. 0 means no texture.
+struct TextureID
+{
+    int32_t m_ID;
+
+    TextureID() : m_ID(0) {}
+    explicit TextureID(int32_t id) : m_ID(id) {}
+    bool IsValid() const { return m_ID != 0; }
+    bool operator==(const TextureID& o) const { return m_ID == o.m_ID; }
+    bool operator!=(const TextureID& o) const { return m_ID != o.m_ID; }
+    bool operator<(const TextureID& o) const { return m_ID < o.m_ID; }
+};
+
+struct ComputeBufferID
+{
+    int32_t m_ID;
+
+    ComputeBufferID() : m_ID(0) {}
+    explicit ComputeBufferID(int32_t id) : m_ID(id) {}
+    bool IsValid() const { return m_ID != 0; }
+    bool operator==(const ComputeBufferID& o) const { return m_ID == o.m_ID; }
+};
+
+// Clear flags of GfxDevice::Clear.
+enum GfxClearFlags : uint32_t
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearDepthStencil = kGfxClearDepth | kGfxClearStencil,
+    kGfxClearAll = kGfxClearColor | kGfxClearDepthStencil
+};
+
+// Shader stages a program set binds (0 to 5, vertex first, fragment second).
+enum { kShaderTypeCount = 6 };
+
+enum GfxPrimitiveType : int
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5,
+    kPrimitiveTypeCount
+};
+
+// Index formats of DrawBuffers; 2 means "no index buffer".
+enum IndexFormat : int
+{
+    kIndexFormat16 = 0,
+    kIndexFormat32 = 1,
+    kIndexFormatNone = 2
+};
+
+typedef int32_t GraphicsFormat;
+typedef int32_t TextureFormat;
+typedef int32_t RenderTextureFormat;
+typedef int32_t TextureDimension;
+typedef int32_t DepthBufferFormat;
+
+// Render-state descriptions (plain bytes, compared as such) and the device
+// objects the backends create for them. A backend's object starts with the
+// description it was made from.
+struct GfxDepthState
+{
+    uint8_t depthWrite;
+    int8_t depthFunc;
+};
+static_assert(sizeof(GfxDepthState) == 2, "depth descriptions are compared as 2 plain bytes");
+
+struct GfxRasterState
+{
+    int32_t cullMode;
+    int32_t depthBias;
+    float slopeScaledDepthBias;
+    uint8_t depthClip;
+    uint8_t conservative;
+    uint8_t padding[2];
+};
+static_assert(sizeof(GfxRasterState) == 16, "raster descriptions are compared as 16 plain bytes");
+
+struct DeviceBlendState { GfxBlendState sourceState; };
+struct DeviceDepthState { GfxDepthState sourceState; };
+struct DeviceStencilState { GfxStencilState sourceState; };
+struct DeviceRasterState { GfxRasterState sourceState; };
+
+// Texture sampling of one texture parameter.
+struct GfxTextureSamplerSettings
+{
+    int32_t filterMode;
+    int32_t wrapU, wrapV, wrapW;
+    int32_t anisoLevel;
+    float mipBias;
+};
+
+// One texture binding of SetTextures: stage slot, texture, sampler slot.
+struct GfxTextureParam
+{
+    TextureID textureID;
+    int32_t textureIndex;
+    int32_t samplerIndex;
+    int32_t dimension;
+};
+
+// GPU buffers.
+enum GfxBufferTarget : uint32_t
+{
+    kGfxBufferTargetVertex = 1 << 0,
+    kGfxBufferTargetIndex = 1 << 1,
+    kGfxBufferTargetCopySource = 1 << 2,
+    kGfxBufferTargetCopyDestination = 1 << 3,
+    kGfxBufferTargetStructured = 1 << 4,
+    kGfxBufferTargetRaw = 1 << 5,
+    kGfxBufferTargetAppend = 1 << 6,
+    kGfxBufferTargetCounter = 1 << 7,
+    kGfxBufferTargetIndirectArgs = 1 << 8,
+    kGfxBufferTargetConstant = 1 << 9
+};
+
+enum GfxBufferUsage : int
+{
+    kGfxBufferUsageStatic = 0,
+    kGfxBufferUsageDynamic = 1,
+    kGfxBufferUsageStream = 2
+};
+
+struct GfxBufferDesc
+{
+    uint64_t size = 0;
+    uint32_t stride = 0;
+    uint32_t target = 0;
+    int32_t usage = kGfxBufferUsageStatic;
+    uint32_t flags = 0;
+};
+
+class GfxBufferList;
+
+// A GPU buffer of a device. The backends derive their buffer objects from it;
+// every buffer of a device is linked into the device's buffer list between
+// its creation and its deletion.
+class GfxBuffer
+{
+public:
+    explicit GfxBuffer(const GfxBufferDesc& desc) : m_Desc(desc), m_Prev(nullptr), m_Next(nullptr), m_List(nullptr) {}
+    virtual ~GfxBuffer() {}
+
+    const GfxBufferDesc& GetDesc() const { return m_Desc; }
+    uint64_t GetSize() const { return m_Desc.size; }
+    uint32_t GetStride() const { return m_Desc.stride; }
+    uint32_t GetTarget() const { return m_Desc.target; }
+    // The index format of an index buffer: 32-bit for a stride of 4.
+    int GetIndexFormat() const { return m_Desc.stride == 4 ? kIndexFormat32 : kIndexFormat16; }
+
+    bool IsLinked() const { return m_List != nullptr; }
+
+protected:
+    GfxBufferDesc m_Desc;
+
+private:
+    friend class GfxBufferList;
+    GfxBuffer* m_Prev;
+    GfxBuffer* m_Next;
+    GfxBufferList* m_List;
+};
+
+// Vertex input description: eight channels of {stream, offset, format,
+// dimension}; the 32 bytes key the vertex declarations.
+enum { kMaxVertexChannels = 8, kMaxVertexStreams = 4 };
+
+struct ChannelInfo
+{
+    uint8_t stream;
+    uint8_t offset;
+    uint8_t format;
+    uint8_t dimension;
+};
+
+struct VertexChannelsLayout
+{
+    ChannelInfo channels[kMaxVertexChannels];
+};
+static_assert(sizeof(VertexChannelsLayout) == 32, "vertex layouts are 32-byte keys");
+
+// A backend's vertex input object (one per distinct layout).
+class VertexDeclaration
+{
+public:
+    virtual ~VertexDeclaration() {}
+};
+
+struct VertexStreamSource
+{
+    GfxBuffer* buffer;
+    uint32_t stride;
+};
+
+// One draw range of DrawBuffers.
+struct DrawBuffersRange
+{
+    int32_t topology = kPrimitiveTriangles;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t instanceCount = 0;
+};
+
+// Reference-counted records handed to the device: the holder that drops the
+// last reference frees them under the label recorded in them.
+struct SharedTextureData
+{
+    MemLabelId memLabel;
+    std::atomic<int32_t> refCount;
+    dynamic_array<uint8_t> data;
+
+    explicit SharedTextureData(MemLabelId label) : memLabel(label), refCount(1), data(label) {}
+};
+
+struct SubMeshRecord
+{
+    uint32_t firstByte;
+    uint32_t indexCount;
+    int32_t topology;
+    uint32_t baseVertex;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    float localAABB[6];
+    uint32_t padding[2];
+};
+static_assert(sizeof(SubMeshRecord) == 56, "submesh records are 56 bytes");
+
+struct SharedMeshData
+{
+    MemLabelId memLabel;
+    std::atomic<int32_t> refCount;
+    dynamic_array<uint8_t> vertexData;
+    dynamic_array<uint8_t> indexData;
+    dynamic_array<SubMeshRecord> subMeshes;
+    uint8_t batchingAllowed;
+    uint32_t exclusionWord;
+
+    explicit SharedMeshData(MemLabelId label)
+        : memLabel(label), refCount(1), vertexData(label), indexData(label), subMeshes(label), batchingAllowed(1), exclusionWord(0) {}
+};
+
+class GfxDevice;
+
+// Argument record of an asynchronous device command.
+struct GfxDeviceAsyncCommand
+{
+    struct Arg
+    {
+        std::atomic<int32_t> refCount;
+        MemLabelId memLabel;
+        GfxDevice* device;
+
+        explicit Arg(MemLabelId label) : refCount(1), memLabel(label), device(nullptr) {}
+        virtual ~Arg() {}
+    };
+};
+
+// Native plug-in render callbacks.
+typedef void (*GfxPluginRenderEvent)(int eventID);
+typedef void (*GfxPluginRenderEventAndData)(int eventID, void* data);
+
+// Record of UpdateExternalTexture, filled by the backend around the two
+// callback events.
+struct GfxExternalTextureRecord
+{
+    uint32_t userData;
+    TextureID textureID;
+    int32_t format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t rowBytes;
+    void* data;
+};
+
+// A compiled shader program of the device's renderer. The shader code's
+// program factory makes the concrete programs; the device destroys them
+// through this base.
+class GpuProgram
+{
+public:
+    explicit GpuProgram(int32_t programKind) : m_ProgramKind(programKind) {}
+    virtual ~GpuProgram() {}
+
+    int32_t GetProgramKind() const { return m_ProgramKind; }
+
+protected:
+    int32_t m_ProgramKind;
+};
