@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/Files/FileUtilities.h"
+#include "tests/ScriptingManager/ScriptingTestAssemblies.h"
+
+namespace
+{
+class MonoManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Fixture.Start(); }
+    void TearDown() override { m_Fixture.Stop(); }
+    ScriptingManagerFixture m_Fixture;
+};
+
+TEST_F(MonoManagerTest, WakeUpOpensAssembliesAndRunsTheStartHooks)
+{
+    MonoManager& manager = m_Fixture.Manager();
+    EXPECT_EQ(GetMonoManager(), &manager);
+    EXPECT_EQ(GetScriptingManagerPtr(), &manager);
+
+    const dynamic_array<ScriptingImagePtr>& images = manager.GetAssemblyImages();
+    ASSERT_EQ(images.size(), 5u);
+    // The empty name keeps a null image; the missing assembly does not stop
+    // the one after it.
+    EXPECT_NE(images[0], nullptr);
+    EXPECT_NE(images[1], nullptr);
+    EXPECT_EQ(images[2], nullptr);
+    EXPECT_EQ(images[3], nullptr);
+    EXPECT_NE(images[4], nullptr);
+    EXPECT_EQ(manager.GetAssemblyIndexFromImage(images[4]), 4u);
+    EXPECT_EQ(manager.GetAssemblyIndexFromImage(nullptr), 2u);
+    EXPECT_EQ(manager.GetAssemblyIndexFromImage(ScriptingGetCorlibImage()), 0xffffffffu);
+
+    ScriptingTestCounters& counters = GetScriptingTestCounters();
+    EXPECT_EQ(counters.synchronizationContext, 1);
+    EXPECT_EQ(counters.uncaughtCatcher, 1);
+    core::string folder = GetCurrentDirectory();
+    EXPECT_EQ(counters.projectFolder, std::string(folder.c_str()) + (folder.empty() ? "" : "/"));
+
+    CommonScriptingClasses& common = GetCommonScriptingClasses();
+    EXPECT_EQ(common.systemObject, ScriptingClassFromName(ScriptingGetCorlibImage(), "System", "Object"));
+    EXPECT_NE(common.int32, nullptr);
+    EXPECT_NE(common.floatArray, nullptr);
+    EXPECT_NE(common.iEnumerator_MoveNext, nullptr);
+    // Missing core-library entries are logged once each and stay null.
+    for (const CapturedLog& log : m_Fixture.Logs())
+        if (log.message.rfind("Unable to find corlib type ", 0) == 0)
+            EXPECT_EQ(m_Fixture.CountLogs(log.message), 1) << log.message;
+    if (!common.hashtable)
+        EXPECT_EQ(m_Fixture.CountLogs("Unable to find corlib type System.Collections.Hashtable"), 1);
+}
+
+TEST_F(MonoManagerTest, FindClassByAssembly)
+{
+    MonoManager& manager = m_Fixture.Manager();
+    ScriptingClassPtr player = ScriptingManagerFixture::GameClass("Player");
+    ScriptingClassPtr monoBehaviour = ScriptingManagerFixture::CoreClass("MonoBehaviour");
+    struct Case
+    {
+        const char* assembly;
+        const char* nameSpace;
+        const char* className;
+        ScriptingClassPtr expected;
+    } cases[] = {
+        {"mscorlib.dll", "System", "Int32", ScriptingClassFromName(ScriptingGetCorlibImage(), "System", "Int32")},
+        {"Game.dll", "", "Player", player},
+        {"Game", "", "Player", player},
+        // The first listed assembly also reaches the module assemblies after it.
+        {"VelmoEngine.dll", "VelmoEngine", "MonoBehaviour", monoBehaviour},
+        {"VelmoEngine", "", "Player", player},
+        // Other assemblies do not.
+        {"VelmoEngine.CoreModule.dll", "", "Player", nullptr},
+        {"Game.dll", "VelmoEngine", "MonoBehaviour", nullptr},
+        {"Missing.dll", "", "Player", nullptr},
+        {"mscorlib.dll", "", "Player", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(manager.FindClass(c.assembly, c.nameSpace, c.className), c.expected) << c.assembly << " " << c.className;
+    EXPECT_EQ(ScriptingClassFromAssembly("Game.dll", "", "Player"), player);
+    ScriptingClassPtr inner = manager.FindClass("Game.dll", "Game", "Outer/Inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_STREQ(ScriptingClassGetName(inner), "Inner");
+    EXPECT_EQ(ScriptingClassGetDeclaringType(inner), ScriptingManagerFixture::GameClass("Outer"));
+    EXPECT_TRUE(AssemblyNameMatches("VelmoEngine", "Managed/VelmoEngine.dll"));
+    EXPECT_FALSE(AssemblyNameMatches("VelmoEngine.dll", "VelmoEngine"));
+}
+
+TEST_F(MonoManagerTest, NativeTypeMapsAndInstantiation)
+{
+    MonoManager& manager = m_Fixture.Manager();
+    ScriptingClassPtr single = ScriptingClassFromName(ScriptingGetCorlibImage(), "System", "Single");
+    EXPECT_EQ(manager.GetNativeTypeForClass(single), GetPseudoType(kPseudoTypeFloat));
+    EXPECT_EQ(manager.GetNativeTypeForClass(ScriptingManagerFixture::GameClass("Player")), nullptr);
+    EXPECT_EQ(manager.GetClassForNativeType(FindTypeByName("Component")), ScriptingManagerFixture::CoreClass("Component"));
+    // A native type without a managed twin maps to its base's class.
+    EXPECT_EQ(manager.GetClassForNativeType(FindTypeByName("Collider")), ScriptingManagerFixture::CoreClass("Component"));
+
+    EXPECT_EQ(manager.InstantiateClass(nullptr), nullptr);
+    ScriptingObjectPtr settings = manager.InstantiateClass(ScriptingManagerFixture::GameClass("Settings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(ScriptingObjectGetClass(settings), ScriptingManagerFixture::GameClass("Settings"));
+}
+
+TEST_F(MonoManagerTest, PersistentFormRoundTripsAndDescribesItself)
+{
+    MonoManager& manager = m_Fixture.Manager();
+    manager.AddScript(12);
+    manager.AddScript(-4);
+    manager.AddScript(12);
+    ASSERT_EQ(manager.GetScripts().size(), 2u);
+    EXPECT_EQ(manager.GetScripts()[0], -4);
+
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToMemory(manager, data, kNoTransferInstructionFlags));
+    // Two scripts as (id, path id 0), five names, five kinds.
+    const UInt8 head[] = {2, 0, 0, 0, 0xfc, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0};
+    ASSERT_GT(data.size(), sizeof(head));
+    EXPECT_EQ(memcmp(data.data(), head, sizeof(head)), 0);
+
+    MonoManager* copy = static_cast<MonoManager*>(
+        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
+    ASSERT_TRUE(ReadObjectFromMemory(*copy, data, kNoTransferInstructionFlags));
+    EXPECT_EQ(copy->GetScripts().size(), 2u);
+    EXPECT_EQ(copy->GetScripts()[1], 12);
+    ASSERT_EQ(copy->GetAssemblyNames().size(), 5u);
+    EXPECT_EQ(copy->GetAssemblyNames()[4], core::string("Game.dll"));
+    EXPECT_EQ(copy->GetAssemblyTypes().size(), 5u);
+
+    // A cut stream is refused.
+    data.resize_uninitialized(data.size() - 3);
+    EXPECT_FALSE(ReadObjectFromMemory(*copy, data, kNoTransferInstructionFlags));
+
+    TypeTree tree(kMemTempAlloc);
+    GenerateObjectTypeTree(manager, tree, kNoTransferInstructionFlags);
+    EXPECT_STREQ(tree.Root().Type(), "MonoManager");
+    EXPECT_EQ(tree.Root().Version(), 3);
+    const char* names[] = {"m_Scripts", "m_AssemblyNames", "m_AssemblyTypes"};
+    const char* types[] = {"set", "vector", "vector"};
+    TypeTreeIterator field = tree.Root().Children();
+    for (int i = 0; i < 3; ++i, field = field.Next())
+    {
+        ASSERT_FALSE(field.IsNull());
+        EXPECT_STREQ(field.Name(), names[i]);
+        EXPECT_STREQ(field.Type(), types[i]);
+    }
+    EXPECT_TRUE(field.IsNull());
+    EXPECT_STREQ(tree.Root().Children().Children().Children().Next().Type(), "PPtr<MonoScript>");
+
+    // The copy took game manager slot 5 when it was made; give it back.
+    DestroyObject(copy);
+    SetGameManager(kMonoManager, &manager);
+}
+} // namespace
