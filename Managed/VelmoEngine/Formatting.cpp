@@ -1,0 +1,384 @@
+#include "Managed/VelmoEngine/Formatting.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace
+{
+XentraClass* FormatExceptionClass()
+{
+    XentraClass* k = xentra_class_from_name(xentra_get_corlib(), "System", "FormatException");
+    return k ? k : xentra_core_classes().argumentException;
+}
+
+// Digits after a one-letter format ("F2" -> 2), or fallback.
+int FormatPrecision(const core::string& format, int fallback)
+{
+    if (format.size() < 2)
+        return fallback;
+    int p = std::atoi(format.c_str() + 1);
+    return p < 0 ? 0 : (p > 30 ? 30 : p);
+}
+
+// "1e+10" -> "1E+10", as the class library writes exponents.
+void UppercaseExponent(char* text)
+{
+    for (char* c = text; *c; ++c)
+        if (*c == 'e')
+            *c = 'E';
+}
+
+core::string FormatReal(double value, int generalDigits, const core::string& format)
+{
+    char buffer[128];
+    char kind = format.empty() ? 'G' : static_cast<char>(format[0] & ~0x20);
+    if (value != value)
+        return core::string("NaN");
+    if (value == __builtin_inf())
+        return core::string("Infinity");
+    if (value == -__builtin_inf())
+        return core::string("-Infinity");
+    if (kind == 'F' || kind == 'N')
+        std::snprintf(buffer, sizeof(buffer), "%.*f", FormatPrecision(format, 2), value);
+    else if (kind == 'E')
+    {
+        std::snprintf(buffer, sizeof(buffer), "%.*e", FormatPrecision(format, 6), value);
+        UppercaseExponent(buffer);
+    }
+    else
+    {
+        std::snprintf(buffer, sizeof(buffer), "%.*g", FormatPrecision(format, generalDigits), value);
+        UppercaseExponent(buffer);
+    }
+    return core::string(buffer);
+}
+
+core::string FormatInteger(int64_t value, bool isUnsigned, const core::string& format)
+{
+    char buffer[96];
+    char kind = format.empty() ? 'G' : static_cast<char>(format[0] & ~0x20);
+    if (kind == 'X')
+        std::snprintf(buffer, sizeof(buffer), (format[0] == 'x') ? "%0*llx" : "%0*llX", FormatPrecision(format, 0),
+                      static_cast<unsigned long long>(value));
+    else if (kind == 'F' || kind == 'N')
+        std::snprintf(buffer, sizeof(buffer), "%lld.%0*d", static_cast<long long>(value), FormatPrecision(format, 2), 0);
+    else if (isUnsigned)
+        std::snprintf(buffer, sizeof(buffer), "%0*llu", kind == 'D' ? FormatPrecision(format, 0) : 0,
+                      static_cast<unsigned long long>(value));
+    else if (value < 0 && kind == 'D')
+        std::snprintf(buffer, sizeof(buffer), "-%0*llu", FormatPrecision(format, 0), static_cast<unsigned long long>(-(value + 1)) + 1ull);
+    else
+        std::snprintf(buffer, sizeof(buffer), "%0*lld", kind == 'D' ? FormatPrecision(format, 0) : 0, static_cast<long long>(value));
+    return core::string(buffer);
+}
+
+// The text of one argument: primitives formatted here, other objects
+// through their virtual ToString.
+core::string ArgumentText(XentraObject* arg, const core::string& format)
+{
+    if (!arg)
+        return core::string();
+    const XentraCoreClasses& core = xentra_core_classes();
+    XentraClass* k = xentra_object_get_class(arg);
+    if (k == core.string)
+        return xentra_string_to_utf8(static_cast<XentraString*>(arg));
+    if (k->IsValueType() && k->IsEnum())
+        k = k->GetEnumBaseClass();
+    const void* v = reinterpret_cast<const char*>(arg) + 16;
+    if (k == core.single)
+        return FormatReal(*static_cast<const float*>(v), 7, format);
+    if (k == core.doubleClass)
+        return FormatReal(*static_cast<const double*>(v), 15, format);
+    if (k == core.int32)
+        return FormatInteger(*static_cast<const int32_t*>(v), false, format);
+    if (k == core.uint32)
+        return FormatInteger(*static_cast<const uint32_t*>(v), true, format);
+    if (k == core.int64)
+        return FormatInteger(*static_cast<const int64_t*>(v), false, format);
+    if (k == core.uint64)
+        return FormatInteger(static_cast<int64_t>(*static_cast<const uint64_t*>(v)), true, format);
+    if (k == core.int16)
+        return FormatInteger(*static_cast<const int16_t*>(v), false, format);
+    if (k == core.uint16)
+        return FormatInteger(*static_cast<const uint16_t*>(v), true, format);
+    if (k == core.sbyte)
+        return FormatInteger(*static_cast<const int8_t*>(v), false, format);
+    if (k == core.byte)
+        return FormatInteger(*static_cast<const uint8_t*>(v), true, format);
+    if (k == core.boolean)
+        return core::string(*static_cast<const uint8_t*>(v) ? "True" : "False");
+    if (k == core.charClass)
+    {
+        XentraString* s = xentra_string_new_utf16(static_cast<const char16_t*>(v), 1);
+        return xentra_string_to_utf8(s);
+    }
+    const XentraMethod* toString = core.object->FindMethod("ToString", 0);
+    const XentraMethod* method = toString ? xentra_object_get_virtual_method(arg, toString) : nullptr;
+    if (!method)
+        return k->GetFullName();
+    void* target = k->IsValueType() ? xentra_object_unbox(arg) : static_cast<void*>(arg);
+    XentraObject* text = method->GetInvoker()(method, target, nullptr);
+    return xentra_string_to_utf8(static_cast<XentraString*>(text));
+}
+
+void Pad(core::string& out, const core::string& text, int alignment)
+{
+    int width = alignment < 0 ? -alignment : alignment;
+    int fill = width - static_cast<int>(text.size());
+    if (fill > 0 && alignment > 0)
+        out.append(static_cast<size_t>(fill), ' ');
+    out += text;
+    if (fill > 0 && alignment < 0)
+        out.append(static_cast<size_t>(fill), ' ');
+}
+
+const char kFormatError[] = "Input string was not in a correct format.";
+const char kIndexError[] = "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.";
+
+// Parses one item after its "{": index, alignment and format up to "}".
+bool ParseItem(const core::string& pattern, size_t& i, int& index, int& alignment, core::string& format)
+{
+    size_t n = pattern.size();
+    if (i >= n || pattern[i] < '0' || pattern[i] > '9')
+        return false;
+    index = 0;
+    while (i < n && pattern[i] >= '0' && pattern[i] <= '9')
+    {
+        index = index * 10 + (pattern[i++] - '0');
+        if (index > 1000000)
+            return false;
+    }
+    while (i < n && pattern[i] == ' ')
+        ++i;
+    alignment = 0;
+    if (i < n && pattern[i] == ',')
+    {
+        ++i;
+        while (i < n && pattern[i] == ' ')
+            ++i;
+        bool negative = i < n && pattern[i] == '-';
+        if (negative)
+            ++i;
+        if (i >= n || pattern[i] < '0' || pattern[i] > '9')
+            return false;
+        while (i < n && pattern[i] >= '0' && pattern[i] <= '9')
+        {
+            alignment = alignment * 10 + (pattern[i++] - '0');
+            if (alignment > 1000000)
+                return false;
+        }
+        if (negative)
+            alignment = -alignment;
+        while (i < n && pattern[i] == ' ')
+            ++i;
+    }
+    format.clear();
+    if (i < n && pattern[i] == ':')
+    {
+        ++i;
+        while (i < n && pattern[i] != '}')
+        {
+            if (pattern[i] == '{')
+                return false;
+            format += pattern[i++];
+        }
+    }
+    if (i >= n || pattern[i] != '}')
+        return false;
+    ++i;
+    return true;
+}
+} // namespace
+
+bool FormatComposite(const core::string& pattern, XentraObject* const* args, int32_t count, core::string& out, core::string& error)
+{
+    out.clear();
+    size_t n = pattern.size();
+    for (size_t i = 0; i < n;)
+    {
+        char c = pattern[i];
+        if (c == '}')
+        {
+            if (i + 1 < n && pattern[i + 1] == '}')
+            {
+                out += '}';
+                i += 2;
+                continue;
+            }
+            error = kFormatError;
+            return false;
+        }
+        if (c != '{')
+        {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && pattern[i + 1] == '{')
+        {
+            out += '{';
+            i += 2;
+            continue;
+        }
+        ++i;
+        int index = 0;
+        int alignment = 0;
+        core::string format;
+        if (!ParseItem(pattern, i, index, alignment, format))
+        {
+            error = kFormatError;
+            return false;
+        }
+        if (index >= count)
+        {
+            error = kIndexError;
+            return false;
+        }
+        Pad(out, ArgumentText(args[index], format), alignment);
+    }
+    return true;
+}
+
+XentraString* ApiString::Format(XentraString* pattern, XentraArrayRef<XentraObject*> args)
+{
+    if (!pattern)
+        xentra_raise_exception(xentra_get_exception_argument_null("format"));
+    core::string text;
+    core::string error;
+    int32_t count = static_cast<int32_t>(args.Length());
+    if (!FormatComposite(xentra_string_to_utf8(pattern), count ? args.Data() : nullptr, count, text, error))
+        xentra_raise_exception(xentra_exception_from_class_msg(FormatExceptionClass(), error.c_str()));
+    return xentra_string_new_len(text.c_str(), static_cast<uint32_t>(text.size()));
+}
+
+// ---- float limits -----------------------------------------------------------
+
+float MathfLimits::MinNormal = 0.0f;
+float MathfLimits::MinDenormal = 0.0f;
+bool MathfLimits::FlushToZero = false;
+
+void MathfLimits::InitializeStatics()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    MinNormal = 1.17549435E-38f;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    MinDenormal = 1.4e-45f;
+    FlushToZero = true;
+}
+
+// ---- annotations ------------------------------------------------------------
+
+void NativeHeaderAnnotation::ConstructWithPath(XentraString* header)
+{
+    if (!header)
+        xentra_raise_exception(xentra_get_exception_argument_null("header"));
+    if (header->GetLength() == 0)
+    {
+        XentraException* e = xentra_exception_from_class_msg(xentra_core_classes().argumentException, "An empty header path is not allowed.");
+        static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("header");
+        xentra_raise_exception(e);
+    }
+    m_CodegenOption = 0;
+    m_HeaderPath = header;
+}
+
+const char* TypeInferenceRuleName(TypeInferenceRules rule)
+{
+    switch (rule)
+    {
+        case TypeInferenceRules::TypeReferencedByFirstArgument: return "TypeReferencedByFirstArgument";
+        case TypeInferenceRules::TypeReferencedBySecondArgument: return "TypeReferencedBySecondArgument";
+        case TypeInferenceRules::ArrayOfTypeReferencedByFirstArgument: return "ArrayOfTypeReferencedByFirstArgument";
+        case TypeInferenceRules::TypeOfFirstArgument: return "TypeOfFirstArgument";
+    }
+    return nullptr;
+}
+
+void TypeInferenceAnnotation::ConstructWithRule(TypeInferenceRules rule)
+{
+    // The boxed enumeration's text: its member name, or the number itself.
+    const char* name = TypeInferenceRuleName(rule);
+    char number[16];
+    if (!name)
+    {
+        std::snprintf(number, sizeof(number), "%d", static_cast<int>(rule));
+        name = number;
+    }
+    m_Rule = xentra_string_new(name);
+}
+
+namespace
+{
+// Argument-free markers for the binding tools.
+class FreeFunctionAnnotation : public XentraAttributeObject
+{
+};
+class StaticAccessorAnnotation : public XentraAttributeObject
+{
+};
+class NativeThrowsAnnotation : public XentraAttributeObject
+{
+};
+class WritableSelfAnnotation : public XentraAttributeObject
+{
+};
+class NotNullAnnotation : public XentraAttributeObject
+{
+};
+class IgnoreAnnotation : public XentraAttributeObject
+{
+};
+
+template<class T>
+void RegisterMarker(XentraImage* image, const char* name)
+{
+    XentraClassBuilder<T, XentraAttributeObject>(image, "VelmoEngine.Bindings", name);
+}
+} // namespace
+
+void RegisterManagedFormattingClasses(XentraImage* image)
+{
+    XentraClassBuilder<ApiString, XentraObject>(image, "VelmoEngine", "ApiString", kXentraTypeAttrSealed | kXentraTypeAttrAbstract)
+        .Method("Format", &ApiString::Format);
+    XentraClassBuilder<MathfLimits, XentraObject>(image, "VelmoEngine", "MathfLimits", kXentraTypeAttrSealed | kXentraTypeAttrAbstract)
+        .StaticField("MinNormal", &MathfLimits::MinNormal, kXentraFieldPublic | kXentraFieldInitOnly)
+        .StaticField("MinDenormal", &MathfLimits::MinDenormal, kXentraFieldPublic | kXentraFieldInitOnly)
+        .StaticField("FlushToZero", &MathfLimits::FlushToZero, kXentraFieldPublic | kXentraFieldInitOnly);
+    MathfLimits::InitializeStatics();
+
+    XentraClassBuilder<NativeHeaderAnnotation, XentraAttributeObject>(image, "VelmoEngine.Bindings", "NativeHeaderAnnotation")
+        .Field("m_HeaderPath", &NativeHeaderAnnotation::m_HeaderPath, kXentraFieldPrivate)
+        .Field("m_CodegenOption", &NativeHeaderAnnotation::m_CodegenOption, kXentraFieldPrivate)
+        .Constructor(&NativeHeaderAnnotation::Construct)
+        .Method(".ctor", &NativeHeaderAnnotation::ConstructWithPath, kXentraMethodPublic | kXentraMethodSpecialName)
+        .Method("set_Header", &NativeHeaderAnnotation::set_Header)
+        .Method("set_CodegenOptions", &NativeHeaderAnnotation::set_CodegenOptions);
+    XentraClassBuilder<NativeNameAnnotation, XentraAttributeObject>(image, "VelmoEngine.Bindings", "NativeNameAnnotation")
+        .Field("m_NativeName", &NativeNameAnnotation::m_NativeName, kXentraFieldPrivate)
+        .Field("m_NativeFlag", &NativeNameAnnotation::m_NativeFlag, kXentraFieldPrivate)
+        .Constructor(&NativeNameAnnotation::Construct)
+        .Method(".ctor", &NativeNameAnnotation::ConstructWithName, kXentraMethodPublic | kXentraMethodSpecialName)
+        .Method("set_Name", &NativeNameAnnotation::set_Name)
+        .Method("set_Flag", &NativeNameAnnotation::set_Flag);
+    XentraClassBuilder<TypeInferenceRules>(image, "VelmoEngineInternal", "TypeInferenceRules")
+        .Value("TypeReferencedByFirstArgument", TypeInferenceRules::TypeReferencedByFirstArgument)
+        .Value("TypeReferencedBySecondArgument", TypeInferenceRules::TypeReferencedBySecondArgument)
+        .Value("ArrayOfTypeReferencedByFirstArgument", TypeInferenceRules::ArrayOfTypeReferencedByFirstArgument)
+        .Value("TypeOfFirstArgument", TypeInferenceRules::TypeOfFirstArgument);
+    XentraClassBuilder<TypeInferenceAnnotation, XentraAttributeObject>(image, "VelmoEngineInternal", "TypeInferenceAnnotation")
+        .Field("m_Rule", &TypeInferenceAnnotation::m_Rule, kXentraFieldPrivate)
+        .Method(".ctor", &TypeInferenceAnnotation::ConstructWithRule, kXentraMethodPublic | kXentraMethodSpecialName)
+        .Method(".ctor", &TypeInferenceAnnotation::ConstructWithText, kXentraMethodPublic | kXentraMethodSpecialName)
+        .VirtualMethod("ToString", &TypeInferenceAnnotation::ToString);
+    RegisterMarker<FreeFunctionAnnotation>(image, "FreeFunctionAnnotation");
+    RegisterMarker<StaticAccessorAnnotation>(image, "StaticAccessorAnnotation");
+    RegisterMarker<NativeThrowsAnnotation>(image, "NativeThrowsAnnotation");
+    RegisterMarker<WritableSelfAnnotation>(image, "WritableSelfAnnotation");
+    RegisterMarker<NotNullAnnotation>(image, "NotNullAnnotation");
+    RegisterMarker<IgnoreAnnotation>(image, "IgnoreAnnotation");
+}

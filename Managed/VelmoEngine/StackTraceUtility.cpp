@@ -1,0 +1,365 @@
+#include "Managed/VelmoEngine/StackTraceUtility.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace
+{
+// Pieces of the frame and exception texts.
+const char kNamespaceSeparator[] = ".";
+const char kMemberSeparator[] = ":"; // also between file name and line number
+const char kParameterOpener[] = " (";
+const char kParameterSeparator[] = ",";
+const char kCloser[] = ")"; // also after the line number
+const char kLocationPrefix[] = " (at ";
+const char kLineEnd[] = "\n";
+const char kMessageSeparator[] = ": ";
+const char kRethrowPrefix[] = "Rethrow as ";
+// File paths are normalised to forward slashes.
+const char kPathFrom[] = "\\";
+const char kPathTo[] = "/";
+
+// Pieces of the post-processor.
+const char kIgnorePrefix[] = "(wrapper managed-to-native)";
+const char kStopPrefix[] = "System.Reflection.MethodBase:Invoke";
+const char kCutMarker[] = " (at";
+const char* const kDropMarkers[3] = {"StackTraceUtility:ExtractStackTrace", "DebugLogHandler:Internal_Log",
+                                     "DebugLogHandler:LogFormat"};
+const char kFrameStart[] = "[";
+const char kFrameEnd[] = "]";
+const char kThreeCharPrefix[] = "at ";
+const char kBracketStart[] = "[0x";
+const char kRemovable[] = "<filename unknown>";
+const char kLocationMarker[] = "  in "; // five characters
+static_assert(sizeof(kLocationMarker) == 6, "five-character location marker");
+static_assert(sizeof(kThreeCharPrefix) == 4, "three-character prefix");
+
+// Lines of frames that belong to the engine's own logging plumbing.
+const char* const kSystemFramePrefixes[6] = {"VelmoEngine.DebugLogHandler:", "VelmoEngine.Logger:", "VelmoEngine.Debug:",
+                                             "VelmoEngine.StackTraceUtility:", "VelmoEngine.Assertions.Assert:",
+                                             "VelmoEngine.MonoBehaviour:print"};
+
+// Frames whose file and line are not written.
+bool IsExcludedFrame(const StackTraceFrame& f)
+{
+    if (f.nameSpace == "VelmoEngine" &&
+        (f.className == "Debug" || f.className == "Logger" || f.className == "DebugLogHandler"))
+        return true;
+    if (f.nameSpace == "VelmoEngine.Assertions" && f.className == "Assert")
+        return true;
+    return f.nameSpace == "VelmoEngine" && f.className == "MonoBehaviour" && f.methodName == "print";
+}
+
+bool StartsWith(const core::string& s, const char* prefix)
+{
+    size_t n = std::strlen(prefix);
+    return s.size() >= n && std::memcmp(s.c_str(), prefix, n) == 0;
+}
+
+bool EndsWith(const core::string& s, const char* suffix)
+{
+    size_t n = std::strlen(suffix);
+    return s.size() >= n && std::memcmp(s.c_str() + s.size() - n, suffix, n) == 0;
+}
+
+void ReplaceAll(core::string& s, const core::string& from, const core::string& to)
+{
+    if (from.empty())
+        return;
+    core::string out;
+    size_t start = 0;
+    for (size_t at = s.find(from, 0); at != core::string::npos; at = s.find(from, start))
+    {
+        out.append(s.c_str() + start, at - start);
+        out += to;
+        start = at + from.size();
+    }
+    out.append(s.c_str() + start, s.size() - start);
+    s = out;
+}
+
+core::string ApplyPathPair(core::string s)
+{
+    ReplaceAll(s, core::string(kPathFrom), core::string(kPathTo));
+    return s;
+}
+
+bool IsTrimmed(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+core::string Trim(const core::string& s)
+{
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && IsTrimmed(s[b]))
+        ++b;
+    while (e > b && IsTrimmed(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+XentraString* NewString(const core::string& s)
+{
+    return xentra_string_new_len(s.c_str(), static_cast<uint32_t>(s.size()));
+}
+
+// "Namespace.Class:Method (A,B)" back into its parts.
+bool ParseFrameLine(const core::string& line, StackTraceFrame& frame)
+{
+    size_t colon = line.find(':');
+    size_t open = line.find(" (");
+    if (colon == core::string::npos || open == core::string::npos || open < colon)
+        return false;
+    core::string fullClass = line.substr(0, colon);
+    size_t nested = fullClass.find('/');
+    size_t lastDot = fullClass.rfind('.', nested == core::string::npos ? core::string::npos : nested);
+    if (lastDot == core::string::npos)
+        frame.className = fullClass;
+    else
+    {
+        frame.nameSpace = fullClass.substr(0, lastDot);
+        frame.className = fullClass.substr(lastDot + 1);
+    }
+    frame.methodName = line.substr(colon + 1, open - colon - 1);
+    size_t close = line.rfind(')');
+    if (close == core::string::npos || close < open + 2)
+        return true;
+    core::string params = line.substr(open + 2, close - open - 2);
+    size_t start = 0;
+    while (start < params.size())
+    {
+        size_t comma = params.find(',', start);
+        size_t end = comma == core::string::npos ? params.size() : comma;
+        frame.parameterTypes.push_back(params.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+XentraClass* InvalidCast() { return xentra_core_classes().invalidCastException; }
+} // namespace
+
+XentraString* StackTraceUtility::projectFolder = nullptr;
+
+void CaptureStackTraceFrames(int skipFrames, dynamic_array<StackTraceFrame>& frames)
+{
+    core::string trace = xentra_stack_trace_current();
+    size_t start = 0;
+    int index = 0;
+    while (start < trace.size())
+    {
+        size_t end = trace.find('\n', start);
+        if (end == core::string::npos)
+            end = trace.size();
+        core::string line = trace.substr(start, end - start);
+        start = end + 1;
+        if (index++ < skipFrames)
+            continue;
+        StackTraceFrame frame;
+        if (!ParseFrameLine(line, frame))
+            frame.hasMethod = false;
+        frames.push_back(frame);
+    }
+}
+
+core::string StackTraceUtility::ProjectFolder()
+{
+    return projectFolder ? xentra_string_to_utf8(projectFolder) : core::string();
+}
+
+void StackTraceUtility::SetProjectFolder(XentraString* folder)
+{
+    projectFolder = folder;
+    if (folder && folder->GetLength() > 0)
+        projectFolder = NewString(ApplyPathPair(xentra_string_to_utf8(folder)));
+}
+
+core::string StackTraceUtility::FormatStackTrace(const dynamic_array<StackTraceFrame>& frames)
+{
+    core::string out;
+    out.reserve(255);
+    core::string folder = ProjectFolder();
+    for (const StackTraceFrame& f : frames)
+    {
+        if (!f.hasMethod || !f.hasDeclaringType)
+            continue;
+        if (!f.nameSpace.empty())
+        {
+            out += f.nameSpace;
+            out += kNamespaceSeparator;
+        }
+        out += f.className;
+        out += kMemberSeparator;
+        out += f.methodName;
+        out += kParameterOpener;
+        for (size_t i = 0; i < f.parameterTypes.size(); ++i)
+        {
+            if (i)
+                out += kParameterSeparator;
+            out += f.parameterTypes[i];
+        }
+        out += kCloser;
+        if (f.hasFileName && !IsExcludedFrame(f))
+        {
+            out += kLocationPrefix;
+            core::string file = f.fileName;
+            if (!folder.empty() && StartsWith(ApplyPathPair(file), folder.c_str()))
+                file = file.substr(folder.size());
+            out += file;
+            out += kMemberSeparator;
+            char number[16];
+            std::snprintf(number, sizeof(number), "%d", f.line);
+            out += number;
+            out += kCloser;
+        }
+        out += kLineEnd;
+    }
+    return out;
+}
+
+XentraString* StackTraceUtility::ExtractStackTrace()
+{
+    dynamic_array<StackTraceFrame> frames;
+    CaptureStackTraceFrames(1, frames);
+    return NewString(FormatStackTrace(frames));
+}
+
+void StackTraceUtility::ExtractStringFromExceptionInternal(XentraObject* exceptionObject, XentraString** message,
+                                                           XentraString** stackTrace)
+{
+    const XentraCoreClasses& core = xentra_core_classes();
+    if (!exceptionObject)
+        xentra_raise_exception(xentra_exception_from_class_msg(core.argumentException,
+                                                               "ExtractStringFromExceptionInternal called with null exception"));
+    if (!xentra_object_isinst(exceptionObject, core.exception))
+        xentra_raise_exception(xentra_exception_from_class_msg(
+            core.argumentException, "ExtractStringFromExceptionInternal called with an object that is not an exception"));
+    core::string messageText;
+    core::string trace;
+    for (XentraException* current = static_cast<XentraException*>(exceptionObject); current; current = current->inner)
+    {
+        core::string own = xentra_string_to_utf8(current->stackTrace);
+        trace = trace.empty() ? own : own + kLineEnd + trace;
+        core::string name = xentra_object_get_class(current)->GetName();
+        core::string text = xentra_string_to_utf8(current->message);
+        if (!Trim(text).empty())
+            name = name + kMessageSeparator + text;
+        messageText = name;
+        if (current->inner)
+            trace = core::string(kRethrowPrefix) + name + kLineEnd + trace;
+    }
+    core::string out = trace + kLineEnd;
+    dynamic_array<StackTraceFrame> frames;
+    CaptureStackTraceFrames(1, frames);
+    out += FormatStackTrace(frames);
+    *message = NewString(messageText);
+    *stackTrace = NewString(out);
+}
+
+bool StackTraceUtility::IsSystemFrameText(const core::string& line)
+{
+    for (const char* prefix : kSystemFramePrefixes)
+        if (StartsWith(line, prefix))
+            return true;
+    return false;
+}
+
+bool StackTraceUtility::IsSystemFrameLine(XentraObject* line)
+{
+    if (line && xentra_object_get_class(line) != xentra_core_classes().string)
+        xentra_raise_exception(xentra_exception_from_class_msg(InvalidCast(), "Specified cast is not valid."));
+    if (!line)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
+    return IsSystemFrameText(xentra_string_to_utf8(static_cast<XentraString*>(line)));
+}
+
+core::string StackTraceUtility::Postprocess(const core::string& oldString, bool strip)
+{
+    dynamic_array<core::string> lines;
+    size_t start = 0;
+    while (start <= oldString.size())
+    {
+        size_t end = oldString.find('\n', start);
+        if (end == core::string::npos)
+            end = oldString.size();
+        lines.push_back(Trim(oldString.substr(start, end - start)));
+        start = end + 1;
+    }
+    core::string folder = ProjectFolder();
+    core::string out;
+    out.reserve(oldString.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        core::string line = lines[i];
+        if (line.empty() || line[0] == '\n' || StartsWith(line, kIgnorePrefix))
+            continue;
+        if (strip)
+        {
+            if (StartsWith(line, kStopPrefix))
+                break;
+            if (i + 1 < lines.size() && IsSystemFrameText(line))
+            {
+                if (IsSystemFrameText(lines[i + 1]))
+                    continue;
+                size_t cut = line.find(kCutMarker);
+                if (cut != core::string::npos)
+                    line = line.substr(0, cut);
+            }
+        }
+        bool dropped = false;
+        for (const char* marker : kDropMarkers)
+            dropped |= line.find(marker) != core::string::npos;
+        if (dropped)
+            continue;
+        if (strip && StartsWith(line, kFrameStart) && EndsWith(line, kFrameEnd))
+            continue;
+        if (StartsWith(line, kThreeCharPrefix))
+            line = line.substr(3);
+        size_t a = line.find(kBracketStart);
+        if (a != core::string::npos)
+        {
+            size_t b = line.find(kFrameEnd, a);
+            if (b != core::string::npos && a < b)
+                line = line.substr(0, a) + line.substr(b + 1);
+        }
+        ReplaceAll(line, core::string(kRemovable), core::string());
+        line = ApplyPathPair(line);
+        if (!folder.empty())
+            ReplaceAll(line, folder, core::string());
+        for (size_t c = 0; c < line.size(); ++c)
+            if (line[c] == '\\')
+                line[c] = '/';
+        size_t at = line.rfind(kLocationMarker);
+        if (at != core::string::npos)
+            line = line.substr(0, at) + kLocationPrefix + line.substr(at + 5) + kCloser;
+        out += line;
+        out += kLineEnd;
+    }
+    return out;
+}
+
+XentraString* StackTraceUtility::PostprocessStacktrace(XentraString* oldString, bool strip)
+{
+    if (!oldString)
+        return xentra_string_empty();
+    return NewString(Postprocess(xentra_string_to_utf8(oldString), strip));
+}
+
+void RegisterManagedStackTraceClasses(XentraImage* image)
+{
+    StackTraceUtility::projectFolder = xentra_string_empty();
+    XentraClassBuilder<StackTraceUtility, XentraObject>(image, "VelmoEngine", "StackTraceUtility",
+                                                        kXentraTypeAttrPublic | kXentraTypeAttrSealed | kXentraTypeAttrAbstract)
+        .StaticField("projectFolder", &StackTraceUtility::projectFolder, kXentraFieldPrivate)
+        .Method("SetProjectFolder", &StackTraceUtility::SetProjectFolder)
+        .Method("ExtractStackTrace", &StackTraceUtility::ExtractStackTrace)
+        .Method("ExtractStringFromExceptionInternal", &StackTraceUtility::ExtractStringFromExceptionInternal)
+        .Method("PostprocessStacktrace", &StackTraceUtility::PostprocessStacktrace)
+        .Method("IsSystemFrameLine", &StackTraceUtility::IsSystemFrameLine, kXentraMethodPrivate);
+}

@@ -1,0 +1,109 @@
+#include "Managed/VelmoEngine/UnhandledErrors.h"
+
+#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/Formatting.h"
+#include "Managed/VelmoEngine/StackTraceUtility.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace
+{
+InternalCall<void (*)(XentraString*, XentraString*, XentraString*)> s_NativeHandler(
+    "VelmoEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler(System.String,System.String,System.String)");
+// Debug.LogException ends in the log handler's exception call.
+InternalCall<void (*)(XentraException*, XentraObject*)> s_LogException(
+    "VelmoEngine.DebugLogHandler::Internal_LogException(System.Exception,VelmoEngine.Object)");
+InternalCall<void (*)(XentraString*)> s_WriteToLog("VelmoEngine.VelmoLogWriter::WriteStringToVelmoLog(System.String)");
+
+bool s_Registered = false;
+
+void OnRuntimeUnhandledException(XentraException* exception)
+{
+    UnhandledExceptionHandler::OnUnhandledError(nullptr, exception);
+}
+} // namespace
+
+void UnhandledExceptionHandler::RegisterUECatcher()
+{
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    xentra_set_unhandled_exception_hook(&OnRuntimeUnhandledException);
+}
+
+bool UnhandledExceptionHandler::IsRegistered() { return s_Registered; }
+
+void UnhandledExceptionHandler::OnUnhandledError(XentraObject*, XentraObject* errorObject)
+{
+    XentraObject* error = errorObject ? xentra_object_isinst(errorObject, xentra_core_classes().exception) : nullptr;
+    if (!error)
+    {
+        s_NativeHandler(nullptr, nullptr, nullptr);
+        return;
+    }
+    XentraException* e = static_cast<XentraException*>(error);
+    LogErrorChain(e);
+    core::string typeName = xentra_object_get_class(e)->GetFullName();
+    s_NativeHandler(xentra_string_new(typeName.c_str()), e->message, e->stackTrace);
+}
+
+void UnhandledExceptionHandler::LogErrorChain(XentraException* error)
+{
+    for (XentraException* e = error; e; e = e->inner)
+        s_LogException(e, nullptr);
+}
+
+void VelmoException::Construct()
+{
+    message = xentra_string_new("An engine error occurred.");
+    hResult = static_cast<int32_t>(kDefaultHResult);
+}
+
+VelmoLogWriter* VelmoLogWriter::s_ConsoleOut = nullptr;
+
+void VelmoLogWriter::Install()
+{
+    VelmoLogWriter* writer = xentra_new<VelmoLogWriter>();
+    if (writer)
+        s_ConsoleOut = writer;
+}
+
+void VelmoLogWriter::WriteChar(char16_t c)
+{
+    s_WriteToLog(xentra_string_new_utf16(&c, 1));
+}
+
+void VelmoLogWriter::WriteString(XentraString* text)
+{
+    s_WriteToLog(text);
+}
+
+void RegisterManagedErrorClasses(XentraImage* image)
+{
+    const uint16_t staticClass = kXentraTypeAttrPublic | kXentraTypeAttrSealed | kXentraTypeAttrAbstract;
+    XentraClassBuilder<UnhandledExceptionHandler, XentraObject>(image, "VelmoEngine", "UnhandledExceptionHandler", staticClass)
+        .Method("RegisterUECatcher", &UnhandledExceptionHandler::RegisterUECatcher)
+        .Method("OnUnhandledError", &UnhandledExceptionHandler::OnUnhandledError, kXentraMethodPrivate)
+        .Method("LogErrorChain", &UnhandledExceptionHandler::LogErrorChain, kXentraMethodPrivate);
+    XentraClassBuilder<VelmoException, XentraException>(image, "VelmoEngine", "VelmoException")
+        .Field("_HResult", &VelmoException::hResult, kXentraFieldPrivate)
+        .Constructor(&VelmoException::Construct);
+    XentraClassBuilder<VelmoLogWriter, XentraObject>(image, "VelmoEngine", "VelmoLogWriter", kXentraTypeAttrSealed)
+        .StaticField("s_ConsoleOut", &VelmoLogWriter::s_ConsoleOut, kXentraFieldPrivate)
+        .Method("Install", &VelmoLogWriter::Install)
+        .Method("Write", &VelmoLogWriter::WriteChar, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("Write", &VelmoLogWriter::WriteString, kXentraMethodPublic | kXentraMethodVirtual);
+}
+
+void RegisterManagedDiagnosticsClasses(XentraImage* image)
+{
+    RegisterManagedStackTraceClasses(image);
+    RegisterManagedErrorClasses(image);
+}
+
+void RegisterManagedBindingSupportClasses(XentraImage* image)
+{
+    RegisterManagedFormattingClasses(image);
+}

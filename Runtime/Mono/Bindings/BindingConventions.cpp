@@ -1,0 +1,52 @@
+#include "Runtime/Mono/Bindings/BindingConventions.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingSupport.h"
+
+void RaiseMissingNativeObject()
+{
+    ThrowNullReferenceForUnassigned();
+}
+
+void RaiseMissingHandleRecord()
+{
+    RaiseNullReferenceException("GetRef");
+}
+
+void RaiseInjectedNullReceiver()
+{
+    ScriptingRaiseManagedException(CreateNullReferenceException());
+}
+
+void RaiseInjectedNullHandle()
+{
+    ScriptingRaiseManagedException(CreateArgumentNullException("_velmo_self"));
+}
+
+int32_t ManagedWrapperGetInstanceID(ScriptingObjectPtr wrapper)
+{
+    Object* native = static_cast<Object*>(ManagedWrapperGetNativePtr(wrapper));
+    return native ? native->GetInstanceID() : 0;
+}
+
+const core::string& ScriptingStringMarshal::Get()
+{
+    if (!converted)
+    {
+        converted_string = ScriptingStringToCore(managed);
+        converted = true;
+    }
+    return converted_string;
+}
+
+uint32_t ScriptingArrayLengthOrZero(ScriptingArrayPtr array)
+{
+    return ScriptingArrayLength(array);
+}
+
+void* ScriptingArrayFirstElement(ScriptingArrayPtr array)
+{
+    return ScriptingArrayElementPtr(array, 0, 0);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Conventions every bound function of the core module follows: how it
+// reaches the native object behind a managed wrapper or the native record
+// behind a managed handle object, how strings and arrays of the newer
+// "_Injected" calls arrive, and how receivers missing their native side
+// raise.
+//
+// A managed wrapper of an engine object, and a managed handle object
+// (curves, gradients, rect offsets, asynchronous operations, keyboards...),
+// keeps the pointer to its native side in its first field, right after the
+// 16-byte object header. Bound functions raise managed exceptions by
+// throwing them through the runtime; nothing after a raise runs.
+
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/String.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class Object;
+
+enum { kManagedNativePointerOffset = 16 };
+
+// The native pointer of a wrapper or handle object; null for null.
+inline void* ManagedWrapperGetNativePtr(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + kManagedNativePointerOffset) : nullptr;
+}
+
+inline void ManagedWrapperSetNativePtr(ScriptingObjectPtr wrapper, void* native)
+{
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + kManagedNativePointerOffset) = native;
+}
+
+// The engine object behind a wrapper; a null wrapper or a wrapper without
+// native object raises System.NullReferenceException without message.
+[[noreturn]] void RaiseMissingNativeObject();
+
+template<class T>
+inline T* ManagedWrapperToNativeOrThrow(ScriptingObjectPtr wrapper)
+{
+    void* native = ManagedWrapperGetNativePtr(wrapper);
+    if (!native)
+        RaiseMissingNativeObject();
+    return static_cast<T*>(native);
+}
+
+// The instance id of the native object; 0 when the wrapper or its native
+// object is missing.
+int32_t ManagedWrapperGetInstanceID(ScriptingObjectPtr wrapper);
+
+// The native record behind a handle object; a missing one raises
+// System.NullReferenceException "GetRef".
+[[noreturn]] void RaiseMissingHandleRecord();
+template<class T>
+inline T* ManagedHandleGetRecordOrThrow(ScriptingObjectPtr handle)
+{
+    void* record = ManagedWrapperGetNativePtr(handle);
+    if (!record)
+        RaiseMissingHandleRecord();
+    return static_cast<T*>(record);
+}
+
+// String arguments of the "_Injected" calls: converted on first use, the
+// copy reused afterwards, released when the record goes out of scope.
+struct ScriptingStringMarshal
+{
+    bool converted = false;
+    core::string converted_string;
+    ScriptingStringPtr managed = nullptr;
+
+    explicit ScriptingStringMarshal(ScriptingStringPtr string) : managed(string) {}
+    const core::string& Get();
+};
+
+// Array arguments of the "_Injected" calls: an engine array borrowing the
+// managed array's elements (external storage, never freed or grown by the
+// engine). A null or empty array gives an empty array with no storage.
+template<class T>
+void BorrowScriptingArray(ScriptingArrayPtr array, dynamic_array<T>& out);
+
+// Raises System.NullReferenceException without message for a missing
+// receiver of the "_Injected" style.
+[[noreturn]] void RaiseInjectedNullReceiver();
+// Raises System.ArgumentNullException "_velmo_self" for a missing receiver
+// of the web-request module's handle objects.
+[[noreturn]] void RaiseInjectedNullHandle();
+
+uint32_t ScriptingArrayLengthOrZero(ScriptingArrayPtr array);
+void* ScriptingArrayFirstElement(ScriptingArrayPtr array);
+
+template<class T>
+void BorrowScriptingArray(ScriptingArrayPtr array, dynamic_array<T>& out)
+{
+    uint32_t n = ScriptingArrayLengthOrZero(array);
+    if (n == 0)
+    {
+        out.clear_dealloc();
+        return;
+    }
+    T* first = static_cast<T*>(ScriptingArrayFirstElement(array));
+    out.assign_external(first, first + n);
+}

@@ -1,0 +1,37 @@
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+
+#include "Platform/Xentra/XentraRuntime.h"
+
+#define VELMO_INTERNAL_CALL(Class, Member, Name) \
+    const char kInternalCallName_##Class##_##Member[] = Name; \
+    void Register_##Class##_##Member();
+#include "Runtime/Mono/Bindings/InternalCallList.def"
+#undef VELMO_INTERNAL_CALL
+
+namespace
+{
+const char* const kNames[] = {
+#define VELMO_INTERNAL_CALL(Class, Member, Name) Name,
+#include "Runtime/Mono/Bindings/InternalCallList.def"
+#undef VELMO_INTERNAL_CALL
+};
+} // namespace
+
+void RegisterInternalCall(const char* name, const void* function)
+{
+    xentra_register_internal_call(name, function);
+}
+
+void RegisterAllInternalCalls()
+{
+#define VELMO_INTERNAL_CALL(Class, Member, Name) Register_##Class##_##Member();
+#include "Runtime/Mono/Bindings/InternalCallList.def"
+#undef VELMO_INTERNAL_CALL
+}
+
+int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }
+
+const char* GetRegisteredInternalCallName(int index)
+{
+    return index >= 0 && index < GetRegisteredInternalCallCount() ? kNames[index] : nullptr;
+}

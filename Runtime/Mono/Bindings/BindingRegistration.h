@@ -1,0 +1,32 @@
+#pragma once
+// Registration of the engine's internal calls with the managed runtime.
+// Every bound function has a registration function of its own,
+// Register_<Class>_<member>, which passes the registered name (managed class
+// with its namespace, "::", member, no parameter list) and the function to
+// RegisterInternalCall. RegisterAllInternalCalls runs them once at the start
+// of the scripting runtime's initialisation, grouped by managed class in
+// case-insensitive alphabetical order of the full class names, within a
+// class in the order its bindings declare the members. The names and their
+// order live in InternalCallList.def.
+
+// Forwards to the runtime, which keeps its own copy of the name. A name
+// registered again replaces its function.
+void RegisterInternalCall(const char* name, const void* function);
+
+void RegisterAllInternalCalls();
+
+// The registered names in registration order.
+int GetRegisteredInternalCallCount();
+const char* GetRegisteredInternalCallName(int index);
+
+#define VELMO_INTERNAL_CALL(Class, Member, Name) extern const char kInternalCallName_##Class##_##Member[];
+#include "Runtime/Mono/Bindings/InternalCallList.def"
+#undef VELMO_INTERNAL_CALL
+
+// Defines Register_<Class>_<Member> for a bound function; the name comes
+// from the list.
+#define VELMO_REGISTER_BINDING(Class, Member, Function)                                      \
+    void Register_##Class##_##Member()                                                       \
+    {                                                                                        \
+        RegisterInternalCall(kInternalCallName_##Class##_##Member, reinterpret_cast<const void*>(&Function)); \
+    }

@@ -1,0 +1,141 @@
+#include "tests/ScriptingBindings/BindingsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Threads/CurrentThread.h"
+
+namespace
+{
+const std::function<void()>* s_Body = nullptr;
+
+class TestCaller : public XentraObject
+{
+public:
+    static void Run() { (*s_Body)(); }
+};
+
+void RegisterBindingsTest(XentraImage* image)
+{
+    XentraClassBuilder<TestWrapper, XentraObject>(image, "BindingsTest", "Wrapper").Field("m_NativeObject", &TestWrapper::m_NativeObject);
+    XentraClassBuilder<TestCaller, XentraObject>(image, "BindingsTest", "Caller").Method("Run", &TestCaller::Run);
+}
+
+struct KeyframeValue
+{
+    float time, value, inSlope, outSlope;
+};
+struct AlphaKeyValue
+{
+    float alpha, time;
+};
+class AsyncOperationHandle : public TestWrapper
+{
+};
+class ResourceRequestHandle : public AsyncOperationHandle
+{
+};
+
+// The classes of the core module that bound functions create.
+void RegisterCoreModule(XentraImage* image)
+{
+    XentraClassBuilder<KeyframeValue>(image, "VelmoEngine", "Keyframe")
+        .Field("m_Time", &KeyframeValue::time)
+        .Field("m_Value", &KeyframeValue::value)
+        .Field("m_InTangent", &KeyframeValue::inSlope)
+        .Field("m_OutTangent", &KeyframeValue::outSlope);
+    XentraClassBuilder<AlphaKeyValue>(image, "VelmoEngine", "GradientAlphaKey")
+        .Field("alpha", &AlphaKeyValue::alpha)
+        .Field("time", &AlphaKeyValue::time);
+    XentraClassBuilder<AsyncOperationHandle, XentraObject>(image, "VelmoEngine", "AsyncOperation", kXentraTypeAttrPublic, 0,
+                                                           TestWrapperClass());
+    XentraClassBuilder<ResourceRequestHandle, AsyncOperationHandle>(image, "VelmoEngine", "ResourceRequest");
+}
+
+void CaptureLog(const LogEntry& entry, LogType, bool)
+{
+    CapturedLogs().push_back({entry.message ? entry.message : "", entry.file ? entry.file : "", entry.line, entry.mode, entry.instanceID});
+}
+
+bool SilenceConsole(int, const char*, va_list) { return false; }
+
+XentraImage* s_TestImage = nullptr;
+} // namespace
+
+void StartBindingsRuntime()
+{
+    static bool started = [] {
+        SetMainThreadID();
+        xentra_domain_get();
+        DeclareVelmoEngineAssembly();
+        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
+        xentra_declare_assembly("BindingsTest.dll", &RegisterBindingsTest);
+        s_TestImage = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "BindingsTest"));
+        xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
+        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll");
+        GetCoreModuleScriptingClasses();
+        RegisterAllInternalCalls();
+        GetEngineCallbacks().logMessage.Register(&CaptureLog);
+        SetConsoleHook(&SilenceConsole);
+        return true;
+    }();
+    (void)started;
+}
+
+XentraClass* TestWrapperClass() { return xentra_class_from_name(s_TestImage, "BindingsTest", "Wrapper"); }
+
+TestWrapper* NewWrapper(void* native)
+{
+    TestWrapper* w = static_cast<TestWrapper*>(xentra_object_new(TestWrapperClass()));
+    w->m_NativeObject = native;
+    return w;
+}
+
+XentraException* RunAsInternalCall(const std::function<void()>& body)
+{
+    const XentraMethod* run = xentra_class_from_name(s_TestImage, "BindingsTest", "Caller")->FindMethod("Run", 0);
+    s_Body = &body;
+    XentraException* exception = nullptr;
+    xentra_runtime_invoke(run, nullptr, nullptr, &exception);
+    s_Body = nullptr;
+    return exception;
+}
+
+std::string ExceptionClassName(XentraException* e)
+{
+    return e ? xentra_object_get_class(e)->GetFullName().c_str() : "";
+}
+
+std::string ExceptionMessage(XentraException* e)
+{
+    return e ? xentra_string_to_utf8(e->message).c_str() : "";
+}
+
+const void* LookUpInternalCall(const char* signature)
+{
+    const void* f = xentra_codegen_lookup_internal_call(signature);
+    EXPECT_NE(f, nullptr) << signature;
+    return f;
+}
+
+std::vector<CapturedLog>& CapturedLogs()
+{
+    static std::vector<CapturedLog> s_Logs;
+    return s_Logs;
+}
+
+void ClearCapturedLogs() { CapturedLogs().clear(); }
+
+bool WasLogged(const std::string& fragment)
+{
+    for (const CapturedLog& l : CapturedLogs())
+        if (l.message.find(fragment) != std::string::npos)
+            return true;
+    return false;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The runtime with the engine's scripting-API assembly, a small core-module
+// assembly with the value and handle classes the bound functions create, the
+// internal calls registered, a way to run code as an internal call (so that
+// raised exceptions reach a caller), and a log capture.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Platform/Xentra/XentraObject.h"
+#include "Runtime/Logging/LogAssert.h"
+
+class XentraClass;
+
+// A managed wrapper as engine objects and handle objects have it: the
+// native pointer in the first field.
+class TestWrapper : public XentraObject
+{
+public:
+    void* m_NativeObject = nullptr;
+};
+
+// Starts everything once per process.
+void StartBindingsRuntime();
+XentraClass* TestWrapperClass();
+// A wrapper with the native pointer (null: a wrapper whose object is gone).
+TestWrapper* NewWrapper(void* native);
+
+// Runs the function inside a managed call; returns the exception it raised.
+XentraException* RunAsInternalCall(const std::function<void()>& body);
+std::string ExceptionClassName(XentraException* e);
+std::string ExceptionMessage(XentraException* e);
+
+// The function registered for a full signature text, cast to its type.
+const void* LookUpInternalCall(const char* signature);
+template<class F>
+F BoundFunction(const char* signature)
+{
+    return reinterpret_cast<F>(const_cast<void*>(LookUpInternalCall(signature)));
+}
+
+struct CapturedLog
+{
+    std::string message;
+    std::string file;
+    int line;
+    int mode;
+    int instanceID;
+};
+// Log entries since the last clear.
+std::vector<CapturedLog>& CapturedLogs();
+void ClearCapturedLogs();
+bool WasLogged(const std::string& fragment);

@@ -1,0 +1,332 @@
+// The managed support classes of the scripting API: internal-call wrappers,
+// stack-trace texts, attribute queries, formatting and the error hook.
+
+#include <gtest/gtest.h>
+
+#include "Managed/VelmoEngine/Attributes.h"
+#include "Managed/VelmoEngine/Formatting.h"
+#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/StackTraceUtility.h"
+#include "Managed/VelmoEngine/UnhandledErrors.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/ScriptingBindings/BindingsTestSupport.h"
+
+namespace
+{
+std::string Utf8(XentraString* s) { return xentra_string_to_utf8(s).c_str(); }
+
+int32_t s_Answer = 0;
+int32_t Answer(int32_t x) { return s_Answer + x; }
+
+StackTraceFrame Frame(const char* ns, const char* klass, const char* method, std::initializer_list<const char*> params,
+                      const char* file = nullptr, int line = 0)
+{
+    StackTraceFrame f;
+    f.nameSpace = ns;
+    f.className = klass;
+    f.methodName = method;
+    for (const char* p : params)
+        f.parameterTypes.push_back(core::string(p));
+    f.hasFileName = file != nullptr;
+    if (file)
+        f.fileName = file;
+    f.line = line;
+    return f;
+}
+
+XentraException* NewException(XentraClass* klass, const char* message, const char* trace)
+{
+    XentraException* e = xentra_exception_from_class_msg(klass, message);
+    e->stackTrace = xentra_string_new(trace);
+    return e;
+}
+
+XentraClass* VelmoClass(const char* name)
+{
+    return xentra_class_from_name(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll")),
+                                  "VelmoEngine", name);
+}
+
+// A script class below the parent, as game code declares them.
+XentraClass* ScriptClass(const char* name, XentraClass* parent)
+{
+    XentraClass::Desc d = {};
+    d.image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "BindingsTest"));
+    d.nameSpace = "Game";
+    d.name = name;
+    d.parent = parent;
+    d.flags = kXentraTypeAttrPublic;
+    d.instanceSize = parent->GetInstanceSize();
+    d.typeCode = kXentraTypeClass;
+    return XentraClass::Create(d);
+}
+
+XentraReflectionType* TypeOf(XentraClass* k) { return xentra_class_get_type_object(k); }
+
+XentraObject* Required(XentraClass* a, XentraClass* b = nullptr, XentraClass* c = nullptr)
+{
+    RequiredComponentsAttribute* r = xentra_new<RequiredComponentsAttribute>();
+    r->Construct3(a ? TypeOf(a) : nullptr, b ? TypeOf(b) : nullptr, c ? TypeOf(c) : nullptr);
+    return r;
+}
+
+std::vector<XentraClass*> Classes(XentraArrayRef<XentraReflectionType*> types)
+{
+    std::vector<XentraClass*> out;
+    for (uint32_t i = 0; i < types.Length(); ++i)
+        out.push_back(types.Data()[i] ? xentra_type_object_get_class(types.Data()[i]) : nullptr);
+    return out;
+}
+} // namespace
+
+TEST(InternalCallWrapper, ResolvesOnceThroughTheShortNameAndRaisesForMissingNamesEveryTime)
+{
+    StartBindingsRuntime();
+    xentra_register_internal_call("Test.Wrapped::Answer", reinterpret_cast<const void*>(&Answer));
+    static InternalCall<int32_t (*)(int32_t)> found("Test.Wrapped::Answer(System.Int32)");
+    static InternalCall<int32_t (*)(int32_t)> missing("Test.Wrapped::Nothing(System.Int32)");
+    s_Answer = 40;
+    int32_t result = 0;
+    EXPECT_EQ(RunAsInternalCall([&] { result = found(2); }), nullptr);
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(found.IsResolved());
+    for (int i = 0; i < 2; ++i)
+    {
+        XentraException* e = RunAsInternalCall([&] { missing(1); });
+        EXPECT_EQ(ExceptionClassName(e), "System.MissingMethodException");
+        EXPECT_EQ(ExceptionMessage(e), "Test.Wrapped::Nothing(System.Int32)");
+        EXPECT_FALSE(missing.IsResolved());
+    }
+    // A text without "(" is found only when registered verbatim.
+    EXPECT_EQ(xentra_codegen_lookup_internal_call("Test.Wrapped::Answe"), nullptr);
+}
+
+TEST(StackTraceTexts, FramesAreWrittenWithTheirParametersAndSourcePositions)
+{
+    StartBindingsRuntime();
+    StackTraceUtility::SetProjectFolder(xentra_string_new("C:\\proj\\"));
+    EXPECT_EQ(StackTraceUtility::ProjectFolder(), "C:/proj/");
+    StackTraceFrame noMethod;
+    noMethod.hasMethod = false;
+    StackTraceFrame noType = Frame("Game", "Hidden", "Run", {});
+    noType.hasDeclaringType = false;
+    struct Case
+    {
+        StackTraceFrame frame;
+        const char* text;
+    } cases[] = {
+        {Frame("", "Global", "Run", {}), "Global:Run ()\n"},
+        {Frame("Game", "Mover", "Step", {"System.Int32", "System.Single"}, "Assets/Mover.cs", 12),
+         "Game.Mover:Step (System.Int32,System.Single) (at Assets/Mover.cs:12)\n"},
+        {Frame("Game", "Mover", "Step", {}, "C:\\proj\\Assets\\Mover.cs", 3), "Game.Mover:Step () (at Assets\\Mover.cs:3)\n"},
+        {Frame("VelmoEngine", "Debug", "Log", {"System.Object"}, "Debug.cs", 9), "VelmoEngine.Debug:Log (System.Object)\n"},
+        {Frame("VelmoEngine", "MonoBehaviour", "print", {}, "MB.cs", 1), "VelmoEngine.MonoBehaviour:print ()\n"},
+        {noMethod, ""},
+        {noType, ""},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<StackTraceFrame> frames;
+        frames.push_back(c.frame);
+        EXPECT_EQ(std::string(StackTraceUtility::FormatStackTrace(frames).c_str()), c.text) << c.text;
+    }
+    StackTraceUtility::SetProjectFolder(xentra_string_empty());
+}
+
+TEST(StackTraceTexts, PostprocessingCleansLinesAndStripsEngineFrames)
+{
+    StartBindingsRuntime();
+    StackTraceUtility::SetProjectFolder(xentra_string_new("C:/proj/"));
+    struct Case
+    {
+        const char* in;
+        bool strip;
+        const char* out;
+    } cases[] = {
+        {"  at Game.Player:Update () [0x00012] in C:\\proj\\Assets\\Player.cs:20\n", true,
+         "Game.Player:Update () (at Assets/Player.cs:20)\n"},
+        {"VelmoEngine.Debug:Log (System.Object) (at D.cs:1)\nGame.Player:Update ()\n", true,
+         "VelmoEngine.Debug:Log (System.Object)\nGame.Player:Update ()\n"},
+        {"VelmoEngine.Logger:Log ()\nVelmoEngine.Debug:Log (System.Object)\nGame.A:B ()", true, "VelmoEngine.Debug:Log (System.Object)\nGame.A:B ()\n"},
+        {"Game.A:B ()\nSystem.Reflection.MethodBase:Invoke ()\nGame.Outer:Run ()", true, "Game.A:B ()\n"},
+        {"Game.A:B ()\nSystem.Reflection.MethodBase:Invoke ()\nGame.Outer:Run ()", false,
+         "Game.A:B ()\nSystem.Reflection.MethodBase:Invoke ()\nGame.Outer:Run ()\n"},
+        {"[native frame]\nGame.A:B ()", true, "Game.A:B ()\n"},
+        {"[native frame]\nGame.A:B ()", false, "[native frame]\nGame.A:B ()\n"},
+        {"(wrapper managed-to-native) X:Y ()\n\n   \nVelmoEngine.StackTraceUtility:ExtractStackTrace ()\nGame.A:B ()", false, "Game.A:B ()\n"},
+        {"Game.A:B () <filename unknown>", false, "Game.A:B () \n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(StackTraceUtility::Postprocess(core::string(c.in), c.strip).c_str()), c.out) << c.in;
+    EXPECT_EQ(Utf8(StackTraceUtility::PostprocessStacktrace(nullptr, true)), "");
+    StackTraceUtility::SetProjectFolder(xentra_string_empty());
+}
+
+TEST(StackTraceTexts, ExceptionTextsListTheInnermostFirstWithRethrowDescriptions)
+{
+    StartBindingsRuntime();
+    const XentraCoreClasses& core = xentra_core_classes();
+    XentraException* deep = NewException(core.invalidOperationException, "deep", "i2\n");
+    XentraException* middle = NewException(core.argumentException, "  ", "i1\n");
+    XentraException* outer = NewException(core.nullReferenceException, "outer", "o\n");
+    middle->inner = deep;
+    outer->inner = middle;
+    XentraString* message = nullptr;
+    XentraString* trace = nullptr;
+    // Called as the engine calls it: a managed call whose own frame is skipped.
+    const XentraMethod* extract = VelmoClass("StackTraceUtility")->FindMethod("ExtractStringFromExceptionInternal", 3);
+    ASSERT_NE(extract, nullptr);
+    EXPECT_EQ(RunAsInternalCall([&] {
+                  void* args[] = {outer, &message, &trace};
+                  XentraException* raised = nullptr;
+                  xentra_runtime_invoke(extract, nullptr, args, &raised);
+                  EXPECT_EQ(raised, nullptr);
+              }),
+              nullptr);
+    EXPECT_EQ(Utf8(message), "InvalidOperationException: deep");
+    std::string t = Utf8(trace);
+    EXPECT_EQ(t.rfind("i2\n\nRethrow as ArgumentException\ni1\n\nRethrow as NullReferenceException: outer\no\n\n", 0), 0u) << t;
+    // The frames of the current call follow: the test's caller.
+    EXPECT_NE(t.find("BindingsTest.Caller:Run ()\n"), std::string::npos) << t;
+
+    XentraException* e = RunAsInternalCall([&] { StackTraceUtility::ExtractStringFromExceptionInternal(nullptr, &message, &trace); });
+    EXPECT_EQ(ExceptionClassName(e), "System.ArgumentException");
+    e = RunAsInternalCall([&] { StackTraceUtility::ExtractStringFromExceptionInternal(xentra_string_new("x"), &message, &trace); });
+    EXPECT_EQ(ExceptionClassName(e), "System.ArgumentException");
+    e = RunAsInternalCall([&] { StackTraceUtility::IsSystemFrameLine(xentra_exception_from_class_msg(core.exception, "")); });
+    EXPECT_EQ(ExceptionClassName(e), "System.InvalidCastException");
+}
+
+TEST(AttributeQueries, FollowTheScriptClassHierarchy)
+{
+    StartBindingsRuntime();
+    XentraClass* scriptBase = VelmoClass("MonoBehaviour");
+    ASSERT_NE(scriptBase, nullptr);
+    XentraClass* a = ScriptClass("PartA", scriptBase);
+    XentraClass* b = ScriptClass("PartB", scriptBase);
+    XentraClass* c = ScriptClass("PartC", scriptBase);
+    XentraClass* direct = ScriptClass("Direct", scriptBase);
+    AddClassAttribute(direct, Required(a));
+    XentraClass* mid = ScriptClass("Mid", scriptBase);
+    XentraClass* deep = ScriptClass("Deep", mid);
+    AddClassAttribute(deep, Required(a));
+    XentraClass* deeper = ScriptClass("Deeper", deep);
+    AddClassAttribute(deeper, Required(b, nullptr, c));
+    XentraClass* singleBase = ScriptClass("SingleBase", scriptBase);
+    singleBase->AddAttribute(XentraClassOf<SingleInstanceAttribute>::Get(), nullptr);
+    XentraClass* singleDerived = ScriptClass("SingleDerived", singleBase);
+    singleDerived->AddAttribute(XentraClassOf<SingleInstanceAttribute>::Get(), nullptr);
+    XentraClass* orderBase = ScriptClass("OrderBase", scriptBase);
+    DefaultExecutionOrder* order = xentra_new<DefaultExecutionOrder>();
+    order->Construct(-5);
+    AddClassAttribute(orderBase, order);
+    XentraClass* orderDerived = ScriptClass("OrderDerived", orderBase);
+    XentraClass* editBase = ScriptClass("EditBase", scriptBase);
+    editBase->AddAttribute(XentraClassOf<EditModeAttribute>::Get(), nullptr);
+    XentraClass* editDerived = ScriptClass("EditDerived", editBase);
+
+    EXPECT_EQ(Classes(AttributeHelperEngine::GetRequiredComponents(TypeOf(direct))), (std::vector<XentraClass*>{a, nullptr, nullptr}));
+    EXPECT_EQ(Classes(AttributeHelperEngine::GetRequiredComponents(TypeOf(deep))), (std::vector<XentraClass*>{a}));
+    EXPECT_EQ(Classes(AttributeHelperEngine::GetRequiredComponents(TypeOf(deeper))), (std::vector<XentraClass*>{b, c, a}));
+    EXPECT_FALSE(AttributeHelperEngine::GetRequiredComponents(TypeOf(mid)));
+    EXPECT_FALSE(AttributeHelperEngine::GetRequiredComponents(nullptr));
+
+    EXPECT_EQ(AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(TypeOf(singleDerived)), TypeOf(singleBase));
+    EXPECT_EQ(AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(TypeOf(direct)), nullptr);
+    EXPECT_EQ(AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(nullptr), nullptr);
+
+    EXPECT_EQ(AttributeHelperEngine::GetDefaultExecutionOrderFor(TypeOf(orderDerived)), -5);
+    EXPECT_EQ(AttributeHelperEngine::GetDefaultExecutionOrderFor(TypeOf(direct)), 0);
+    EXPECT_EQ(ExceptionClassName(RunAsInternalCall([] { AttributeHelperEngine::GetDefaultExecutionOrderFor(nullptr); })),
+              "System.NullReferenceException");
+
+    EXPECT_TRUE(AttributeHelperEngine::CheckIsEditorScript(TypeOf(editDerived)));
+    EXPECT_FALSE(AttributeHelperEngine::CheckIsEditorScript(TypeOf(direct)));
+    EXPECT_FALSE(AttributeHelperEngine::CheckIsEditorScript(nullptr));
+
+    ParameterDefaultAttribute* p = xentra_new<ParameterDefaultAttribute>();
+    ParameterDefaultAttribute* q = xentra_new<ParameterDefaultAttribute>();
+    EXPECT_TRUE(p->Equals(q));
+    p->Construct(xentra_string_new("1"));
+    EXPECT_FALSE(p->Equals(q));
+    q->Construct(xentra_string_new("1"));
+    EXPECT_TRUE(p->Equals(q));
+    EXPECT_EQ(p->GetHashCode(), q->GetHashCode());
+    EXPECT_FALSE(p->Equals(order));
+}
+
+TEST(ApiStringFormat, ReplacesItemsWithTheArgumentsTexts)
+{
+    StartBindingsRuntime();
+    const XentraCoreClasses& core = xentra_core_classes();
+    float half = 0.5f;
+    float third = 1.0f / 3.0f;
+    int32_t seven = 7;
+    XentraObject* args[] = {xentra_value_box(core.single, &half), xentra_value_box(core.single, &third), xentra_value_box(core.int32, &seven),
+                            xentra_string_new("text"), nullptr};
+    struct Case
+    {
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {"({0:F1}, {1:F2})", "(0.5, 0.33)"},
+        {"{2}|{2,4}|{2,-3}|{2:D3}", "7|   7|7  |007"},
+        {"{{{3}}} {4}.", "{text} ."},
+        {"{0} {1}", "0.5 0.3333333"},
+    };
+    for (const Case& c : cases)
+    {
+        core::string out;
+        core::string error;
+        EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 5, out, error)) << c.pattern;
+        EXPECT_EQ(std::string(out.c_str()), c.text) << c.pattern;
+    }
+    for (const char* bad : {"{5}", "{0", "}", "{x}"})
+    {
+        core::string out;
+        core::string error;
+        EXPECT_FALSE(FormatComposite(core::string(bad), args, 5, out, error)) << bad;
+    }
+    XentraException* e = RunAsInternalCall([] { ApiString::Format(nullptr, XentraArrayRef<XentraObject*>()); });
+    EXPECT_EQ(ExceptionClassName(e), "System.ArgumentNullException");
+    e = RunAsInternalCall([] { ApiString::Format(xentra_string_new("{0}"), XentraArrayRef<XentraObject*>()); });
+    EXPECT_NE(e, nullptr);
+
+    NativeHeaderAnnotation* header = xentra_new<NativeHeaderAnnotation>();
+    EXPECT_EQ(ExceptionClassName(RunAsInternalCall([&] { header->ConstructWithPath(nullptr); })), "System.ArgumentNullException");
+    EXPECT_EQ(ExceptionClassName(RunAsInternalCall([&] { header->ConstructWithPath(xentra_string_empty()); })), "System.ArgumentException");
+    TypeInferenceAnnotation* rule = xentra_new<TypeInferenceAnnotation>();
+    rule->ConstructWithRule(TypeInferenceRules::TypeOfFirstArgument);
+    EXPECT_EQ(Utf8(rule->ToString()), "TypeOfFirstArgument");
+    EXPECT_EQ(MathfLimits::MinDenormal, 1.4e-45f);
+    EXPECT_TRUE(MathfLimits::FlushToZero);
+}
+
+TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
+{
+    StartBindingsRuntime();
+    const XentraCoreClasses& core = xentra_core_classes();
+    XentraException* deep = NewException(core.invalidOperationException, "deep", "");
+    XentraException* middle = NewException(core.argumentException, "middle", "");
+    XentraException* outer = NewException(core.exception, "outer", "");
+    middle->inner = deep;
+    outer->inner = middle;
+    ClearCapturedLogs();
+    EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::LogErrorChain(outer); }), nullptr);
+    std::vector<std::string> exceptions;
+    for (const CapturedLog& l : CapturedLogs())
+        if (l.mode == kLogModeException)
+            exceptions.push_back(l.message);
+    // One exception entry per error of the chain (their texts come from the
+    // core module's stack-trace helpers).
+    EXPECT_EQ(exceptions.size(), 3u);
+
+    UnhandledExceptionHandler::RegisterUECatcher();
+    UnhandledExceptionHandler::RegisterUECatcher();
+    EXPECT_TRUE(UnhandledExceptionHandler::IsRegistered());
+
+    VelmoException* v = xentra_new<VelmoException>();
+    v->Construct();
+    EXPECT_EQ(static_cast<uint32_t>(v->hResult), 0x80004003u);
+}
