@@ -208,6 +208,11 @@ void ClearCurrentGLContext()
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
+void* GetGLProcAddress(const char* name)
+{
+    return (void*)eglGetProcAddress(name);
+}
+
 bool MakeHeadlessGLContextCurrent(HeadlessGLContext* context)
 {
     if (context == nullptr)

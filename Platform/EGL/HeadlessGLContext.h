@@ -29,4 +29,6 @@ int GetHeadlessGLContextMajorVersion(const HeadlessGLContext* context);
 void* GetCurrentGLContextHandle();
 // Leaves the calling thread with no current context.
 void ClearCurrentGLContext();
+// An OpenGL ES entry point by name (extensions included); null when missing.
+void* GetGLProcAddress(const char* name);
 bool HeadlessGLContextUsesPbuffer(const HeadlessGLContext* context);

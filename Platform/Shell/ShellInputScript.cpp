@@ -60,7 +60,7 @@ namespace
     }
 
     // Returns null when the line is good, else what is wrong with it.
-    const char* ParseEvent(const std::vector<std::string>& fields, double previousTime, bool* fingerDown, ShellTouch& touch)
+    const char* ParseEvent(const std::vector<std::string>& fields, double previousTime, bool* fingerDown, ShellInputTouch& touch)
     {
         if (fields.size() != 5)
             return "expected five fields: time phase finger x y";
@@ -121,7 +121,7 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
         SplitFields(line, fields);
         if (fields.empty() || fields[0][0] == '#')
             continue;
-        ShellTouch touch;
+        ShellInputTouch touch;
         const char* problem = ParseEvent(fields, previousTime, fingerDown, touch);
         if (problem != nullptr)
         {
@@ -173,7 +173,7 @@ void ShellInputScriptPlayer::Advance(double time, const ShellTouchCallback& call
 {
     while (m_Next < m_Script.events.size() && m_Script.events[m_Next].time <= time)
     {
-        const ShellTouch& touch = m_Script.events[m_Next++];
+        const ShellInputTouch& touch = m_Script.events[m_Next++];
         if (callback)
             callback(touch);
     }

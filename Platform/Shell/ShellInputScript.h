@@ -32,7 +32,7 @@
 
 struct ShellInputScript
 {
-    std::vector<ShellTouch> events; // in file order; 'time' is the script time
+    std::vector<ShellInputTouch> events; // in file order; 'time' is the script time
 };
 
 // 'name' is used in error messages only. Returns false (logged) on a bad line.

@@ -65,7 +65,7 @@ void ShellTouchTranslator::Deliver(ShellTouchPhase phase, int finger, float x, f
     m_LastY[finger] = y;
     if (!m_Callback)
         return;
-    ShellTouch touch;
+    ShellInputTouch touch;
     touch.phase = phase;
     touch.finger = finger;
     touch.x = x;

@@ -14,7 +14,7 @@ enum ShellTouchPhase
 
 enum { kShellMaxFingers = 16 };
 
-struct ShellTouch
+struct ShellInputTouch
 {
     ShellTouchPhase phase;
     int finger;  // 0 .. kShellMaxFingers-1
@@ -23,7 +23,7 @@ struct ShellTouch
     double time; // seconds, on the clock of whoever delivered it
 };
 
-typedef std::function<void(const ShellTouch&)> ShellTouchCallback;
+typedef std::function<void(const ShellInputTouch&)> ShellTouchCallback;
 
 const char* ShellTouchPhaseName(ShellTouchPhase phase);
 // Parses "began", "moved", "ended", "cancelled"; false for anything else.

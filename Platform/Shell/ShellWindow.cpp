@@ -8,12 +8,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 struct ShellWindowImpl
 {
     SDL_Window* window;
-    SDL_GLContext context;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    int textureWidth;
+    int textureHeight;
+    std::vector<unsigned char> flipped;
 };
 
 namespace
@@ -82,35 +88,29 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
         ReportSDLError("Could not start SDL video");
         return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-
     SDL_Window* sdlWindow = SDL_CreateWindow(settings.title ? settings.title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-        m_Width, m_Height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        m_Width, m_Height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdlWindow == nullptr)
     {
         ReportSDLError("Could not create the window");
         SDL_Quit();
         return false;
     }
-    SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
-    if (context == nullptr)
+    SDL_Renderer* renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer == nullptr)
     {
-        ReportSDLError("Could not create an OpenGL ES 3 context");
+        ReportSDLError("Could not create the window's renderer");
         SDL_DestroyWindow(sdlWindow);
         SDL_Quit();
         return false;
     }
-    if (SDL_GL_SetSwapInterval(1) != 0)
-        WarningString("Vsync is not available; frames run unpaced by the display");
     m_Impl = new ShellWindowImpl();
     m_Impl->window = sdlWindow;
-    m_Impl->context = context;
-    SDL_GL_GetDrawableSize(sdlWindow, &m_Width, &m_Height);
+    m_Impl->renderer = renderer;
+    m_Impl->texture = nullptr;
+    m_Impl->textureWidth = 0;
+    m_Impl->textureHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &m_Width, &m_Height);
     m_RunLoop.SetApplicationActive((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0);
     return true;
 }
@@ -119,7 +119,9 @@ ShellWindow::~ShellWindow()
 {
     if (m_Impl == nullptr)
         return;
-    SDL_GL_DeleteContext(m_Impl->context);
+    if (m_Impl->texture != nullptr)
+        SDL_DestroyTexture(m_Impl->texture);
+    SDL_DestroyRenderer(m_Impl->renderer);
     SDL_DestroyWindow(m_Impl->window);
     delete m_Impl;
     SDL_Quit();
@@ -136,25 +138,32 @@ double ShellWindow::GetDisplayRefreshRate() const
     return mode.refresh_rate;
 }
 
-bool ShellWindow::MakeContextCurrent()
+void ShellWindow::PresentImage(const unsigned char* rgba, int width, int height)
 {
-    if (m_Impl == nullptr)
+    if (m_Impl == nullptr || rgba == nullptr || width <= 0 || height <= 0)
+        return;
+    if (m_Impl->texture == nullptr || m_Impl->textureWidth != width || m_Impl->textureHeight != height)
     {
-        ErrorString("The shell runs headless: there is no window context to make current");
-        return false;
+        if (m_Impl->texture != nullptr)
+            SDL_DestroyTexture(m_Impl->texture);
+        m_Impl->texture = SDL_CreateTexture(m_Impl->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        m_Impl->textureWidth = width;
+        m_Impl->textureHeight = height;
+        if (m_Impl->texture == nullptr)
+        {
+            ReportSDLError("Could not create the window's frame texture");
+            return;
+        }
     }
-    if (SDL_GL_MakeCurrent(m_Impl->window, m_Impl->context) != 0)
-    {
-        ReportSDLError("Could not make the window's context current");
-        return false;
-    }
-    return true;
-}
-
-void ShellWindow::SwapBuffers()
-{
-    if (m_Impl != nullptr)
-        SDL_GL_SwapWindow(m_Impl->window);
+    // The image arrives bottom row first; the window shows the top row first.
+    const size_t rowBytes = (size_t)width * 4;
+    m_Impl->flipped.resize(rowBytes * height);
+    for (int y = 0; y < height; ++y)
+        memcpy(&m_Impl->flipped[rowBytes * y], rgba + rowBytes * (height - 1 - y), rowBytes);
+    SDL_UpdateTexture(m_Impl->texture, nullptr, m_Impl->flipped.data(), (int)rowBytes);
+    SDL_RenderClear(m_Impl->renderer);
+    SDL_RenderCopy(m_Impl->renderer, m_Impl->texture, nullptr, nullptr);
+    SDL_RenderPresent(m_Impl->renderer);
 }
 
 void ShellWindow::PumpEvents()
@@ -226,7 +235,7 @@ void ShellWindow::HandleEvent(const void* rawEvent)
                     m_RunLoop.SetApplicationInBackground(false);
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    SDL_GL_GetDrawableSize(m_Impl->window, &m_Width, &m_Height);
+                    SDL_GetRendererOutputSize(m_Impl->renderer, &m_Width, &m_Height);
                     break;
                 default:
                     break;

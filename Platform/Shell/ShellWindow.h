@@ -1,6 +1,7 @@
 #pragma once
-// The application window. Windowed: an SDL2 window with an OpenGL ES 3
-// context (vsync on), whose events feed the run loop (focus, minimise, quit,
+// The application window. Windowed: an SDL2 window that shows the images it
+// is given (the engine renders off screen; each presented frame is copied
+// here, vsync on), whose events feed the run loop (focus, minimise, quit,
 // low memory) and the touch translator (mouse and touch screen). Headless:
 // no window and no SDL video at all; the GL context then comes from the
 // headless EGL context, and the display link runs paced.
@@ -47,9 +48,9 @@ public:
     // The display's refresh rate; 60 when unknown or headless.
     double GetDisplayRefreshRate() const;
 
-    // Windowed only; false (logged) when there is no window.
-    bool MakeContextCurrent();
-    void SwapBuffers();
+    // Shows an RGBA image, bottom row first, scaled to the window; the
+    // presentation waits for the display's refresh. Nothing headless.
+    void PresentImage(const unsigned char* rgba, int width, int height);
 
     void PumpEvents() override;
     void WaitForEvents(double seconds) override;

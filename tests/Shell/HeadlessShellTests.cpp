@@ -36,7 +36,7 @@ TEST(HeadlessShell, FramesAndScriptedTouchesRunThroughTheLoop)
     double frameTime = 0.0;
     link.SetTickCallback([&](const ShellFrameTick& tick) {
         frameTime = tick.time;
-        player.Advance(tick.time, [&](const ShellTouch&) { touchFrameTimes.push_back(frameTime); });
+        player.Advance(tick.time, [&](const ShellInputTouch&) { touchFrameTimes.push_back(frameTime); });
         if (tick.frameIndex + 1 == 8)
             loop.RequestQuit();
     });

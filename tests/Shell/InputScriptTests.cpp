@@ -51,7 +51,7 @@ TEST(ShellInputScript, GoodScriptParsesAndPlaysByTime)
 
     ShellInputScriptPlayer player(script);
     std::vector<ShellTouchPhase> delivered;
-    ShellTouchCallback collect = [&](const ShellTouch& t) { delivered.push_back(t.phase); };
+    ShellTouchCallback collect = [&](const ShellInputTouch& t) { delivered.push_back(t.phase); };
     player.Advance(0.4, collect);
     EXPECT_TRUE(delivered.empty());
     player.Advance(1.0, collect);
@@ -122,7 +122,7 @@ TEST(ShellTouchTranslator, MouseAndFingersBecomeNumberedTouches)
 {
     ShellTouchTranslator translator;
     std::vector<std::string> seen;
-    translator.SetCallback([&](const ShellTouch& t) {
+    translator.SetCallback([&](const ShellInputTouch& t) {
         char buffer[64];
         snprintf(buffer, sizeof(buffer), "%s %d %g,%g", ShellTouchPhaseName(t.phase), t.finger, t.x, t.y);
         seen.push_back(buffer);

@@ -1,0 +1,235 @@
+#include "Classes/UI/VelmoView.h"
+
+#include "Classes/RenderPluginDelegate.h"
+#include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/VelmoAppController.h"
+#include "Platform/Shell/ShellTouch.h"
+#include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/Startup/EngineEntryPoints.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    int Clamp(int orientation)
+    {
+        return orientation > 4 || orientation < 1 ? 1 : orientation;
+    }
+
+    // Quarter turns of each orientation: portrait 0, upside down 2,
+    // landscape right 1 (a quarter turn by pi/2), landscape left -1.
+    int QuarterTurns(int orientation)
+    {
+        switch (Clamp(orientation))
+        {
+            case 2: return 2;
+            case 3: return 1;
+            case 4: return -1;
+            default: return 0;
+        }
+    }
+}
+
+int OrientationAfterRotation(int current, int from, int to)
+{
+    // The rotation from 'from' to 'to' as an angle, the row of the table of
+    // orientations after a transform.
+    int turns = (QuarterTurns(to) - QuarterTurns(from)) % 4;
+    if (turns > 2)
+        turns -= 4;
+    if (turns < -1)
+        turns += 4;
+    static const int kAfter[4][4] = {
+        {1, 2, 3, 4},  // 0 degrees
+        {3, 4, 2, 1},  // 90
+        {4, 3, 1, 2},  // -90
+        {2, 1, 4, 3}}; // 180
+    const int row = turns == 0 ? 0 : turns == 1 ? 1 : turns == -1 ? 2 : 3;
+    if (current < 1 || current > 4)
+        return current;
+    return kAfter[row][current - 1];
+}
+
+VelmoView* VelmoView::InitFromMainScreen(ShellScreen* screen, ShellWindow* window)
+{
+    const double scale = DisplayContentScale(screen);
+    return new VelmoView(screen->width / scale, screen->height / scale, scale, window);
+}
+
+VelmoView::VelmoView(double width, double height, double scale, ShellWindow* window)
+    : _curOrientation(0)
+    , _shouldRecreateView(false)
+    , _surfaceWidth(0)
+    , _surfaceHeight(0)
+    , m_BoundsWidth(width)
+    , m_BoundsHeight(height)
+    , m_ContentScale(scale)
+    , m_Window(window)
+{
+    memset(m_Fingers, 0, sizeof(m_Fingers));
+    onUpdateSurfaceSize(width, height);
+}
+
+void VelmoView::onUpdateSurfaceSize(double width, double height)
+{
+    _surfaceWidth = width;
+    _surfaceHeight = height;
+    _curOrientation = SetScreenSizeAndOrientation((unsigned)(width * m_ContentScale), (unsigned)(height * m_ContentScale), _curOrientation);
+    ReportSafeArea();
+}
+
+void VelmoView::layoutSubviews(double width, double height)
+{
+    m_BoundsWidth = width;
+    m_BoundsHeight = height;
+    if (width != _surfaceWidth || height != _surfaceHeight)
+        _shouldRecreateView = true;
+    onUpdateSurfaceSize(width, height);
+}
+
+void VelmoView::ReportSafeArea()
+{
+    // A desktop window has no insets: the safe area is the whole surface,
+    // in pixels with the origin at the bottom left.
+    const float s = (float)m_ContentScale;
+    SetSafeArea(0.0f, 0.0f, (float)(m_BoundsWidth * s), (float)(m_BoundsHeight * s));
+}
+
+void VelmoView::recreateRenderingSurfaceIfNeeded()
+{
+    int width = 0, height = 0;
+    GetRequestedRenderingSize(&width, &height);
+    const EngineSurfaceFunctions& engine = GetEngineSurfaceFunctions();
+    const int samples = engine.requestedMSAASampleCount != nullptr ? engine.requestedMSAASampleCount() : 1;
+    const bool linear = IsLinearColorSpaceActive();
+    const bool wideGamut = engine.isDisplayP3ColorGamutActive != nullptr && engine.isDisplayP3ColorGamutActive();
+    const bool noDepth = GetDisableDepthAndStencilBuffers();
+
+    DisplayManager* manager = DisplayManager::Instance();
+    VelmoDisplaySurfaceBase* surface = manager != nullptr && manager->mainDisplay() ? manager->mainDisplay()->surface() : nullptr;
+    bool keep = surface != nullptr && !_shouldRecreateView && surface->renderWidth == (uint32_t)width &&
+                surface->renderHeight == (uint32_t)height && surface->noDepthStencil == (int)noDepth &&
+                surface->srgbRendering == (int)linear && surface->wideGamut == (int)wideGamut;
+    if (keep && supportsMultisampling)
+        keep = surface->sampleCount == samples;
+    if (!keep)
+        recreateRenderingSurface();
+}
+
+void VelmoView::recreateRenderingSurface()
+{
+    VelmoAppController* app = VelmoAppController::Current();
+    if (app != nullptr && app->renderingReady())
+    {
+        int width = 0, height = 0;
+        GetRequestedRenderingSize(&width, &height);
+        const EngineSurfaceFunctions& engine = GetEngineSurfaceFunctions();
+        RenderingSurfaceParams params;
+        params.samples = engine.requestedMSAASampleCount != nullptr ? engine.requestedMSAASampleCount() : 1;
+        params.requestedWidth = width;
+        params.requestedHeight = height;
+        params.srgb = IsLinearColorSpaceActive() ? 1 : 0;
+        params.wideColor = engine.isDisplayP3ColorGamutActive != nullptr && engine.isDisplayP3ColorGamutActive() ? 1 : 0;
+        params.metalFramebufferOnly = GetMetalFramebufferOnly() ? 1 : 0;
+        params.disableDepthAndStencil = GetDisableDepthAndStencilBuffers() ? 1 : 0;
+        params.useVideoCache = 0;
+
+        RenderPluginDelegate* delegate = app->renderDelegate();
+        if (delegate != nullptr && delegate->RespondsTo(kOnBeforeMainDisplaySurfaceRecreate))
+            delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
+        DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+        main->RecreateSurface(params);
+        if (engine.recreateRenderingSurfaceEngine != nullptr)
+            engine.recreateRenderingSurfaceEngine(main->surface()->engineColorSurface, main->surface()->engineDepthSurface);
+        if (delegate != nullptr && delegate->RespondsTo(kOnAfterMainDisplaySurfaceRecreate))
+            delegate->OnAfterMainDisplaySurfaceRecreate();
+        if (app->engineReady())
+        {
+            // This frame fills the new surfaces; it is not shown.
+            app->setPresentSuppressed(true);
+            if (!IsEnginePaused())
+                RunEngineFrame();
+            app->setPresentSuppressed(false);
+        }
+    }
+    _shouldRecreateView = false;
+}
+
+void VelmoView::willRotateToOrientation(int target, int previous)
+{
+    if (previous == 0)
+        _curOrientation = Clamp(target);
+    else
+        _curOrientation = OrientationAfterRotation(_curOrientation, Clamp(previous), Clamp(target));
+}
+
+void VelmoView::didRotate()
+{
+    if (!_shouldRecreateView)
+        return;
+    recreateRenderingSurface();
+    VelmoAppController* app = VelmoAppController::Current();
+    if (app != nullptr && app->engineReady() && !IsEnginePaused())
+        RunEngineFrame();
+}
+
+void VelmoView::ForwardTouch(const ShellInputTouch& input, int phase)
+{
+    if (input.finger < 0 || input.finger >= 16)
+        return;
+    Finger& finger = m_Fingers[input.finger];
+    const float scale = (float)m_ContentScale;
+    const Vector2f location(input.x / scale, input.y / scale);
+    const Vector2f previous = phase == kTouchBegan ? location : Vector2f(finger.x, finger.y);
+    const Vector2f size((float)m_BoundsWidth, (float)m_BoundsHeight);
+    ShellTouch touch;
+    touch.identity = &finger.identity;
+    touch.view = this;
+    touch.phase = phase;
+    touch.timestamp = input.time;
+    touch.tapCount = 1;
+    touch.location = touch.renderingLocation = touch.preciseLocation = location;
+    touch.previousLocation = touch.renderingPreviousLocation = touch.precisePreviousLocation = previous;
+    touch.viewSize = touch.renderingViewSize = size;
+    finger.x = location.x;
+    finger.y = location.y;
+    const void* all[1] = {touch.identity};
+    switch (phase)
+    {
+        case kTouchBegan: ProcessTouchesBegan(&touch, 1, all, 1); break;
+        case kTouchMoved: ProcessTouchesMoved(&touch, 1, all, 1); break;
+        case kTouchEnded: ProcessTouchesEnded(&touch, 1, all, 1); break;
+        default: ProcessTouchesCancelled(&touch, 1, all, 1); break;
+    }
+}
+
+void VelmoView::touchesBegan(const ShellInputTouch& touch) { ForwardTouch(touch, kTouchBegan); }
+void VelmoView::touchesMoved(const ShellInputTouch& touch) { ForwardTouch(touch, kTouchMoved); }
+void VelmoView::touchesEnded(const ShellInputTouch& touch) { ForwardTouch(touch, kTouchEnded); }
+void VelmoView::touchesCancelled(const ShellInputTouch& touch) { ForwardTouch(touch, kTouchCancelled); }
+
+bool VelmoView::PresentsToWindow() const
+{
+    return m_Window != nullptr && m_Window->GetMode() == kShellModeWindowed;
+}
+
+void VelmoView::PresentPixels(const uint8_t* rgba, int width, int height)
+{
+    if (m_Window != nullptr)
+        m_Window->PresentImage(rgba, width, height);
+}
+
+VelmoView* GetShellView()
+{
+    VelmoAppController* app = VelmoAppController::Current();
+    return app != nullptr ? app->velmoView() : nullptr;
+}
+
+int GetContentOrientation()
+{
+    VelmoView* view = GetShellView();
+    return view != nullptr ? view->contentOrientation() : 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The view the engine renders into: reports the drawable size in pixels,
+// the content orientation and the safe area to the engine, decides when the
+// rendering surfaces must be rebuilt and rebuilds them with the engine's back
+// buffers, and forwards every touch to the engine's touch pool. The pixels
+// of each presented frame go to the window (nothing headless).
+#include <cstdint>
+#include <vector>
+
+class ShellWindow;
+struct ShellInputTouch;
+struct ShellScreen;
+
+class VelmoView
+{
+public:
+    // A view covering the screen at its content scale.
+    static VelmoView* InitFromMainScreen(ShellScreen* screen, ShellWindow* window);
+    VelmoView(double width, double height, double scale, ShellWindow* window);
+
+    double boundsWidth() const { return m_BoundsWidth; }
+    double boundsHeight() const { return m_BoundsHeight; }
+    double contentScaleFactor() const { return m_ContentScale; }
+    void setContentScaleFactor(double scale) { m_ContentScale = scale; }
+    int contentOrientation() const { return _curOrientation; }
+
+    void onUpdateSurfaceSize(double width, double height);
+    // The bounds changed (window resized): rebuild on the next tick.
+    void layoutSubviews(double width, double height);
+    void safeAreaInsetsDidChange() { ReportSafeArea(); }
+
+    void recreateRenderingSurfaceIfNeeded();
+    void recreateRenderingSurface();
+    void willRotateToOrientation(int target, int previous);
+    void didRotate();
+
+    void touchesBegan(const ShellInputTouch& touch);
+    void touchesMoved(const ShellInputTouch& touch);
+    void touchesEnded(const ShellInputTouch& touch);
+    void touchesCancelled(const ShellInputTouch& touch);
+
+    // Presentation to the window.
+    bool PresentsToWindow() const;
+    std::vector<uint8_t>& PresentBuffer() { return m_PresentBuffer; }
+    void PresentPixels(const uint8_t* rgba, int width, int height);
+
+private:
+    void ReportSafeArea();
+    void ForwardTouch(const ShellInputTouch& touch, int phase);
+
+    int _curOrientation;
+    bool _shouldRecreateView;
+    double _surfaceWidth, _surfaceHeight;
+    double m_BoundsWidth, m_BoundsHeight;
+    double m_ContentScale;
+    ShellWindow* m_Window;
+    std::vector<uint8_t> m_PresentBuffer;
+    // Per finger: its identity for the touch pool and its last position.
+    struct Finger
+    {
+        char identity;
+        float x, y;
+    };
+    Finger m_Fingers[16];
+};
+
+// The rendering view of the application controller (null before launch).
+VelmoView* GetShellView();
+int GetContentOrientation();
+
+// The relative rotation between two interface orientations applied to a
+// content orientation (codes 1 to 4).
+int OrientationAfterRotation(int current, int from, int to);

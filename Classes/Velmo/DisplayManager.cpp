@@ -1,0 +1,313 @@
+#include "Classes/Velmo/DisplayManager.h"
+
+#include "Classes/RenderingAPI.h"
+#include "Classes/ShellAssert.h"
+#include "Classes/UI/VelmoView.h"
+#include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/PlatformServices.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    DisplayManager* gDisplayManager = nullptr;
+    ShellScreen* gMainScreen = nullptr;
+}
+
+DisplayConnection::DisplayConnection(ShellScreen* screen)
+    : _needRecreateSurface(false)
+    , _requestedRenderingSize(-1.0, -1.0)
+    , _screen(screen)
+    , _window(nullptr)
+    , _view(nullptr)
+    , _screenSize(screen->width, screen->height)
+    , _surface(nullptr)
+{
+}
+
+DisplayConnection::~DisplayConnection()
+{
+    if (_surface != nullptr && _surface->api != apiMetal)
+    {
+        VelmoDisplaySurfaceGLES* gles = static_cast<VelmoDisplaySurfaceGLES*>(_surface);
+        GLESReleaseDisplayFramebuffer(gles);
+        GLESReleaseTargetFramebuffers(gles);
+        GLESReleaseDepthBuffer(gles);
+        GLESReleaseEngineSurfaces(gles);
+        if (GetCurrentEAGLContext() == gles->surfaceContext)
+            SetCurrentEAGLContext(nullptr);
+        DestroyHeadlessGLContext(gles->surfaceContext);
+        VELMO_DELETE(gles, kMemDefault);
+    }
+    _surface = nullptr;
+}
+
+VelmoDisplaySurfaceGLES* DisplayConnection::surfaceGLES() const
+{
+    ShellAssert(_surface == nullptr || _surface->api != apiMetal, "_surface->api != apiMetal");
+    return static_cast<VelmoDisplaySurfaceGLES*>(_surface);
+}
+
+void DisplayConnection::CreateWithWindow(ShellWindow* window, VelmoView* view)
+{
+    _window = window;
+    _view = view;
+    _screenSize = std::make_pair(std::round((float)(view->contentScaleFactor() * view->boundsWidth())),
+                                 std::round((float)(view->contentScaleFactor() * view->boundsHeight())));
+}
+
+void DisplayConnection::InitRendering()
+{
+    if (_surface != nullptr)
+        return;
+    // Metal has no record form in this build: the choice never yields it.
+    VelmoDisplaySurfaceGLES* gles = VELMO_NEW(VelmoDisplaySurfaceGLES, kMemDefault);
+    gles->eaglLayer = _view;
+    gles->surfaceContext = CreateSharedEAGLContext(Shell::GetEAGLContext());
+    gles->api = Shell::VelmoSelectedRenderingAPI();
+    _surface = gles;
+}
+
+void DisplayConnection::RecreateSurface(RenderingSurfaceParams p)
+{
+    InitRendering();
+    VelmoDisplaySurfaceGLES* r = surfaceGLES();
+    const float scale = (float)_view->contentScaleFactor();
+    const double newWidth = _view->boundsWidth() * scale, newHeight = _view->boundsHeight() * scale;
+    _screenSize = std::make_pair(newWidth, newHeight);
+
+    const bool systemSizeChanged = (uint32_t)newWidth != r->displayWidth || (uint32_t)newHeight != r->displayHeight;
+    const bool msaaChanged = supportsMultisampling && r->sampleCount != p.samples;
+    const bool renderSizeChanged = (p.requestedWidth > 0 && (uint32_t)p.requestedWidth != r->renderWidth) ||
+                                   (p.requestedHeight > 0 && (uint32_t)p.requestedHeight != r->renderHeight) ||
+                                   (p.requestedWidth <= 0 && r->renderWidth != r->displayWidth) ||
+                                   (p.requestedHeight <= 0 && r->renderHeight != r->displayHeight);
+    const bool cvCacheChanged = r->wantsVideoCache != p.useVideoCache;
+    const bool depthChanged = r->noDepthStencil != p.disableDepthAndStencil;
+
+    r->noDepthStencil = p.disableDepthAndStencil;
+    r->displayWidth = (uint32_t)newWidth;
+    r->displayHeight = (uint32_t)newHeight;
+    r->renderWidth = p.requestedWidth > 0 ? (uint32_t)p.requestedWidth : r->displayWidth;
+    r->renderHeight = p.requestedHeight > 0 ? (uint32_t)p.requestedHeight : r->displayHeight;
+    r->sampleCount = supportsMultisampling ? p.samples : 0;
+    r->srgbRendering = p.srgb;
+    r->wideGamut = p.wideColor;
+    r->wantsVideoCache = p.useVideoCache;
+
+    const bool rebuildDisplay = systemSizeChanged || r->displayFramebuffer == 0;
+    const bool rebuildTargets = systemSizeChanged || renderSizeChanged || msaaChanged || cvCacheChanged;
+    if (rebuildDisplay)
+        GLESBuildDisplayFramebuffer(r);
+    if (rebuildTargets)
+        GLESBuildTargetFramebuffers(r);
+    if (systemSizeChanged || renderSizeChanged || msaaChanged || depthChanged)
+        GLESBuildDepthBuffer(r);
+    if (rebuildDisplay || rebuildTargets)
+        GLESWrapEngineSurfaces(r);
+    DisplaySurfaceRecreated(_screen);
+}
+
+void DisplayConnection::Present()
+{
+    VelmoDisplaySurfaceGLES* r = surfaceGLES();
+    if (r == nullptr)
+        return;
+    PreparePresentGLES(r);
+    GLESPresentFrame(r);
+    if (_needRecreateSurface)
+    {
+        RenderingSurfaceParams params = {r->sampleCount, (int32_t)_requestedRenderingSize.first,
+                                         (int32_t)_requestedRenderingSize.second, r->srgbRendering, r->wideGamut, 0,
+                                         r->noDepthStencil, r->videoTextureCache != nullptr ? 1 : 0};
+        RecreateSurface(params);
+        _needRecreateSurface = false;
+        _requestedRenderingSize = std::make_pair((double)r->renderWidth, (double)r->renderHeight);
+    }
+}
+
+void DisplayConnection::RequestRenderingResolution(double width, double height)
+{
+    _requestedRenderingSize = std::make_pair(width, height);
+    _needRecreateSurface = true;
+}
+
+void DisplayManager::Initialize(ShellScreen* mainScreen)
+{
+    if (gDisplayManager != nullptr)
+        ShellAssertionFailure("[DisplayManager Initialize] called after creating handler");
+    gMainScreen = mainScreen;
+    gDisplayManager = new DisplayManager(mainScreen);
+}
+
+DisplayManager* DisplayManager::Instance()
+{
+    if (gDisplayManager == nullptr && gMainScreen != nullptr)
+        gDisplayManager = new DisplayManager(gMainScreen);
+    return gDisplayManager;
+}
+
+void DisplayManager::Destroy()
+{
+    delete gDisplayManager;
+    gDisplayManager = nullptr;
+    gMainScreen = nullptr;
+}
+
+DisplayManager::DisplayManager(ShellScreen* mainScreen)
+    : _mainDisplay(nullptr)
+{
+    registerScreen(mainScreen);
+    _mainDisplay = display(mainScreen);
+}
+
+DisplayManager::~DisplayManager()
+{
+    for (auto& entry : _displayConnection)
+        delete entry.second;
+}
+
+DisplayConnection* DisplayManager::display(ShellScreen* screen) const
+{
+    for (const auto& entry : _displayConnection)
+        if (entry.first == screen)
+            return entry.second;
+    return nullptr;
+}
+
+void DisplayManager::registerScreen(ShellScreen* screen)
+{
+    _displayConnection.emplace_back(screen, new DisplayConnection(screen));
+}
+
+void DisplayManager::updateDisplayListInVelmo()
+{
+    void* screens[8];
+    int count = 0;
+    screens[count++] = gMainScreen;
+    for (const auto& entry : _displayConnection)
+        if (entry.first != gMainScreen && count < 8)
+            screens[count++] = entry.first;
+    UpdateDisplayList(screens, count);
+}
+
+void DisplayManager::startFrameRendering()
+{
+    enumerateDisplaysWithBlock([](DisplayConnection* c) { GLESBeginDisplayFrame(c->surfaceGLES()); });
+}
+
+void DisplayManager::endFrameRendering()
+{
+    enumerateDisplaysWithBlock([](DisplayConnection* c) { GLESEndDisplayFrame(c->surfaceGLES()); });
+}
+
+void DisplayManager::present()
+{
+    enumerateDisplaysWithBlock([](DisplayConnection* c) { c->Present(); });
+}
+
+void DisplayManager::screenDidConnect(ShellScreen* screen)
+{
+    registerScreen(screen);
+    updateDisplayListInVelmo();
+}
+
+void DisplayManager::screenDidDisconnect(ShellScreen* screen)
+{
+    for (size_t i = 0; i < _displayConnection.size(); ++i)
+    {
+        if (_displayConnection[i].first != screen)
+            continue;
+        delete _displayConnection[i].second;
+        _displayConnection.erase(_displayConnection.begin() + i);
+        break;
+    }
+    updateDisplayListInVelmo();
+}
+
+int GetDisplayCountShell()
+{
+    DisplayManager* manager = DisplayManager::Instance();
+    return manager != nullptr ? (int)manager->displayCount() : 0;
+}
+
+namespace
+{
+    DisplayConnection* PreparedConnection(void* screen)
+    {
+        DisplayManager* manager = DisplayManager::Instance();
+        if (screen == nullptr || manager == nullptr)
+            return nullptr;
+        DisplayConnection* connection = manager->display(static_cast<ShellScreen*>(screen));
+        if (connection == nullptr)
+            return nullptr;
+        PrepareDisplayForRendering(connection);
+        return connection->surface() != nullptr ? connection : nullptr;
+    }
+}
+
+void GetDisplaySystemSizeShell(void* screen, int* width, int* height)
+{
+    if (DisplayConnection* connection = PreparedConnection(screen))
+    {
+        *width = (int)connection->surface()->displayWidth;
+        *height = (int)connection->surface()->displayHeight;
+    }
+}
+
+void GetDisplayRenderingSizeShell(void* screen, int* width, int* height)
+{
+    if (DisplayConnection* connection = PreparedConnection(screen))
+    {
+        *width = (int)connection->surface()->renderWidth;
+        *height = (int)connection->surface()->renderHeight;
+    }
+}
+
+int GetMainDisplayIndex()
+{
+    return 0;
+}
+
+HeadlessGLContext* GetMainDisplayEAGLContextShell()
+{
+    DisplayManager* manager = DisplayManager::Instance();
+    if (manager == nullptr || manager->mainDisplay() == nullptr || manager->mainDisplay()->surface() == nullptr)
+        return nullptr;
+    return manager->mainDisplay()->surfaceGLES()->surfaceContext;
+}
+
+void StartDisplaysFrameShell()
+{
+    if (DisplayManager* manager = DisplayManager::Instance())
+        manager->startFrameRendering();
+}
+
+void ReleaseDisplaysEngineSurfacesShell()
+{
+    if (DisplayManager* manager = DisplayManager::Instance())
+        manager->enumerateDisplaysWithBlock([](DisplayConnection* c) { GLESReleaseEngineSurfaces(c->surfaceGLES()); });
+}
+
+double DisplayContentScale(const ShellScreen* screen)
+{
+    const double scale = screen != nullptr ? screen->nativeScale : 0.0;
+    return (std::isnan(scale) || scale == 0.0) ? 1.0 : (double)(float)scale;
+}
+
+void PrepareDisplayForRendering(DisplayConnection* connection)
+{
+    // Every screen's view exists from launch here (there is one screen, the
+    // window's); only the surface may still be missing.
+    if (connection->view() == nullptr)
+        return;
+    if (connection->surface() == nullptr || connection->surfaceGLES()->displayFramebuffer == 0)
+    {
+        RenderingSurfaceParams params = {0, -1, -1, 0, 0, 0, GetDisableDepthAndStencilBuffers() ? 1 : 0, 0};
+        connection->RecreateSurface(params);
+        SetCurrentEAGLContext(GetMainDisplayEAGLContextShell());
+        GLESBeginDisplayFrame(DisplayManager::Instance()->mainDisplay()->surfaceGLES());
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Displays: one DisplayConnection per screen with its window, view and
+// surface record, and the DisplayManager that keeps them, tells the engine
+// the display list and drives each display's frame start, end and present.
+// The desktop offers one screen, the window's (or, headless, the virtual
+// screen of the requested size). Main thread, except what the graphics
+// device calls from its own thread.
+#include "Classes/Velmo/DisplaySurface.h"
+
+#include <utility>
+#include <vector>
+
+class ShellWindow;
+class VelmoView;
+struct HeadlessGLContext;
+
+struct ShellScreen
+{
+    int width;          // pixels
+    int height;
+    double nativeScale; // pixels per point
+};
+
+class DisplayConnection
+{
+public:
+    explicit DisplayConnection(ShellScreen* screen);
+    ~DisplayConnection();
+
+    void CreateWithWindow(ShellWindow* window, VelmoView* view);
+    void InitRendering();
+    void RecreateSurface(RenderingSurfaceParams params);
+    void Present();
+    void RequestRenderingResolution(double width, double height);
+
+    ShellScreen* screen() const { return _screen; }
+    ShellWindow* window() const { return _window; }
+    VelmoView* view() const { return _view; }
+    VelmoDisplaySurfaceBase* surface() const { return _surface; }
+    VelmoDisplaySurfaceGLES* surfaceGLES() const;
+    double screenWidth() const { return _screenSize.first; }
+    double screenHeight() const { return _screenSize.second; }
+
+private:
+    bool _needRecreateSurface;
+    std::pair<double, double> _requestedRenderingSize;
+    ShellScreen* _screen;
+    ShellWindow* _window;
+    VelmoView* _view;
+    std::pair<double, double> _screenSize;
+    VelmoDisplaySurfaceBase* _surface;
+};
+
+class DisplayManager
+{
+public:
+    static void Initialize(ShellScreen* mainScreen);
+    static DisplayManager* Instance();
+    // Destroys the instance and its connections (process end, tests).
+    static void Destroy();
+
+    DisplayConnection* mainDisplay() const { return _mainDisplay; }
+    unsigned displayCount() const { return (unsigned)_displayConnection.size(); }
+    DisplayConnection* display(ShellScreen* screen) const;
+    bool displayAvailable(ShellScreen* screen) const { return display(screen) != nullptr; }
+
+    void registerScreen(ShellScreen* screen);
+    void updateDisplayListInVelmo();
+    template<class F> void enumerateDisplaysWithBlock(F block) const
+    {
+        for (const auto& entry : _displayConnection)
+            if (entry.second->surface() != nullptr)
+                block(entry.second);
+    }
+    void startFrameRendering();
+    void endFrameRendering();
+    void present();
+    void screenDidConnect(ShellScreen* screen);
+    void screenDidDisconnect(ShellScreen* screen);
+
+private:
+    explicit DisplayManager(ShellScreen* mainScreen);
+    ~DisplayManager();
+
+    std::vector<std::pair<ShellScreen*, DisplayConnection*>> _displayConnection;
+    DisplayConnection* _mainDisplay;
+};
+
+// Plain functions for the engine (screens are the display list's pointers).
+int GetDisplayCountShell();
+void GetDisplaySystemSizeShell(void* screen, int* width, int* height);
+void GetDisplayRenderingSizeShell(void* screen, int* width, int* height);
+int GetMainDisplayIndex();
+HeadlessGLContext* GetMainDisplayEAGLContextShell();
+void StartDisplaysFrameShell();
+void ReleaseDisplaysEngineSurfacesShell();
+double DisplayContentScale(const ShellScreen* screen);
+void PrepareDisplayForRendering(DisplayConnection* connection);

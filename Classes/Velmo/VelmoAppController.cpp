@@ -1,0 +1,348 @@
+#include "Classes/Velmo/VelmoAppController.h"
+
+#include "Classes/DeviceSettings.h"
+#include "Classes/RenderPluginDelegate.h"
+#include "Classes/RenderingAPI.h"
+#include "Classes/ShellAssert.h"
+#include "Classes/ShellNotifications.h"
+#include "Classes/UI/VelmoView.h"
+#include "Classes/Velmo/DisplayManager.h"
+#include "Platform/Shell/ShellDisplayLink.h"
+#include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Misc/Startup/EngineEntryPoints.h"
+#include "Runtime/Utilities/PlatformBridge.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+    VelmoAppController* currentAppController = nullptr;
+    FILE* gLogFile = nullptr;
+
+    const int kDefaultWidth = 1024;
+    const int kDefaultHeight = 768;
+
+    void PostLifecycle(const char* name)
+    {
+        ShellNotificationCenter::Default().Post(name, currentAppController);
+    }
+}
+
+void ShellTrace(const char* line)
+{
+    puts(line);
+    fflush(stdout);
+    if (gLogFile != nullptr)
+    {
+        fprintf(gLogFile, "%s\n", line);
+        fflush(gLogFile);
+    }
+}
+
+void SetShellLogFile(FILE* file)
+{
+    gLogFile = file;
+}
+
+VelmoAppController::VelmoAppController(ShellRunLoop& runLoop, const VelmoAppSettings& settings)
+    : _runLoop(runLoop)
+    , m_Settings(settings)
+    , _velmoView(nullptr)
+    , _displayLink(nullptr)
+    , _window(nullptr)
+    , m_Screen(nullptr)
+    , _mainDisplay(nullptr)
+    , _renderDelegate(nullptr)
+    , m_EngineFrames(0)
+    , m_EngineReady(false)
+    , m_RenderingReady(false)
+    , m_AppInactive(false)
+    , m_PresentSuppressed(false)
+    , m_PausedBeforeResign(false)
+    , m_StartQueued(false)
+{
+    currentAppController = this;
+    _runLoop.SetLifecycleCallback([this](ShellLifecycleEvent event) { HandleLifecycleEvent(event); });
+}
+
+VelmoAppController::~VelmoAppController()
+{
+    destroyDisplayLink();
+    DisplayManager::Destroy();
+    delete _velmoView;
+    _runLoop.SetEventSource(nullptr);
+    delete _window;
+    delete m_Screen;
+    if (currentAppController == this)
+        currentAppController = nullptr;
+}
+
+VelmoAppController* VelmoAppController::Current()
+{
+    return currentAppController;
+}
+
+int VelmoAppController::renderingAPI() const
+{
+    const int api = Shell::VelmoSelectedRenderingAPI();
+    ShellAssert(api != apiNone, "[VelmoAppController renderingAPI] called before [VelmoAppController selectRenderingApi]");
+    return api;
+}
+
+bool VelmoAppController::didFinishLaunching()
+{
+    ShellTrace("-> applicationDidFinishLaunching()");
+    InitEngineWithoutGraphics(m_Settings.bundlePath);
+
+    // The rendering API, in the order the build settings ask for. No API
+    // that can start is a start-up failure, not a broken invariant.
+    int codes[3] = {0, 0, 0};
+    const int count = GetRequestedRenderingAPIs(3, codes);
+    if (Shell::SelectRenderingAPI(codes, count) == apiNone)
+        ShellStartupFailure("no rendering API of the build settings could be started");
+    renderingAPI();
+
+    ShellWindowSettings windowSettings = {"Velmo", m_Settings.width > 0 ? m_Settings.width : kDefaultWidth,
+                                          m_Settings.height > 0 ? m_Settings.height : kDefaultHeight, m_Settings.headless};
+    _window = ShellWindow::Create(windowSettings, _runLoop);
+    if (_window == nullptr)
+        ShellStartupFailure("the window could not be created");
+    _runLoop.SetEventSource(_window);
+    m_Screen = new ShellScreen{_window->GetWidth(), _window->GetHeight(), 1.0};
+    _velmoView = VelmoView::InitFromMainScreen(m_Screen, _window);
+    _window->SetTouchCallback([this](const ShellInputTouch& touch) {
+        switch (touch.phase)
+        {
+            case kShellTouchBegan: _velmoView->touchesBegan(touch); break;
+            case kShellTouchMoved: _velmoView->touchesMoved(touch); break;
+            case kShellTouchEnded: _velmoView->touchesEnded(touch); break;
+            case kShellTouchCancelled: _velmoView->touchesCancelled(touch); break;
+        }
+    });
+
+    DisplayManager::Initialize(m_Screen);
+    _mainDisplay = DisplayManager::Instance()->mainDisplay();
+    _mainDisplay->CreateWithWindow(_window, _velmoView);
+    PostLifecycle(kShellApplicationDidFinishLaunchingNotification);
+    return true;
+}
+
+void VelmoAppController::HandleLifecycleEvent(ShellLifecycleEvent event)
+{
+    switch (event)
+    {
+        case kShellDidBecomeActive: applicationDidBecomeActive(); break;
+        case kShellWillResignActive: applicationWillResignActive(); break;
+        case kShellDidEnterBackground: applicationDidEnterBackground(); break;
+        case kShellWillEnterForeground: applicationWillEnterForeground(); break;
+        case kShellDidReceiveMemoryWarning: applicationDidReceiveMemoryWarning(); break;
+        case kShellWillTerminate: applicationWillTerminate(); break;
+    }
+}
+
+void VelmoAppController::applicationDidBecomeActive()
+{
+    ShellTrace("-> applicationDidBecomeActive()");
+    if (m_EngineReady)
+    {
+        if (IsEnginePaused() && !m_PausedBeforeResign)
+        {
+            EngineWillResume();
+            SetEnginePaused(0);
+        }
+        SetPlayerFocus(true);
+    }
+    else if (!m_StartQueued)
+    {
+        // The engine starts on the next pass of the run loop, once.
+        m_StartQueued = true;
+        _runLoop.PerformOnNextPass([this] { startVelmo(); });
+    }
+    m_AppInactive = false;
+    PostLifecycle(kShellApplicationDidBecomeActiveNotification);
+}
+
+void VelmoAppController::applicationWillResignActive()
+{
+    ShellTrace("-> applicationWillResignActive()");
+    if (m_EngineReady)
+    {
+        SetPlayerFocus(false);
+        m_PausedBeforeResign = IsEnginePaused();
+        const int behavior = GetIOSAppInBackgroundBehavior();
+        if (!m_PausedBeforeResign && (behavior == 0 || behavior == 1))
+        {
+            EngineWillPause();
+            repaint();
+            SetEnginePaused(1);
+        }
+    }
+    m_AppInactive = true;
+    PostLifecycle(kShellApplicationWillResignActiveNotification);
+}
+
+void VelmoAppController::applicationDidEnterBackground()
+{
+    ShellTrace("-> applicationDidEnterBackground()");
+    PostLifecycle(kShellApplicationDidEnterBackgroundNotification);
+}
+
+void VelmoAppController::applicationWillEnterForeground()
+{
+    ShellTrace("-> applicationWillEnterForeground()");
+    if (m_EngineReady)
+        _velmoView->recreateRenderingSurfaceIfNeeded();
+    PostLifecycle(kShellApplicationWillEnterForegroundNotification);
+}
+
+void VelmoAppController::applicationDidReceiveMemoryWarning()
+{
+    ShellTrace("WARNING -> applicationDidReceiveMemoryWarning()");
+    HandleMemoryWarning();
+}
+
+void VelmoAppController::applicationWillTerminate()
+{
+    ShellTrace("-> applicationWillTerminate()");
+    PostLifecycle(kShellApplicationWillTerminateNotification);
+    destroyDisplayLink();
+    CleanupEngine();
+}
+
+void VelmoAppController::startVelmo()
+{
+    ShellAssert(!m_EngineReady, "[VelmoAppController startVelmo:] called after Velmo has been initialized");
+    // The device is created in the launch context; it calls back
+    // callbackGfxInited from inside.
+    SetCurrentEAGLContext(Shell::GetEAGLContext());
+    InitEngineGraphics();
+    DisplayManager::Instance()->updateDisplayListInVelmo();
+    LoadFirstScene();
+    showGameUI();
+    createDisplayLink();
+    SetPlayerFocus(true);
+}
+
+void VelmoAppController::showGameUI()
+{
+    _velmoView->recreateRenderingSurface();
+    m_EngineReady = true;
+    m_PresentSuppressed = true;
+    if (!IsEnginePaused())
+        RunEngineFrame();
+    m_PresentSuppressed = false;
+    repaint();
+}
+
+void VelmoAppController::createDisplayLink()
+{
+    const bool paced = _window->GetMode() == kShellModeHeadless || m_Settings.fixedStep > 0.0;
+    _displayLink = new ShellDisplayLink(paced ? kShellDisplayLinkPaced : kShellDisplayLinkVsync);
+    _displayLink->SetDisplayRefreshRate(_window->GetDisplayRefreshRate());
+    _displayLink->SetFixedStep(m_Settings.fixedStep);
+    _displayLink->SetTickCallback([this](const ShellFrameTick&) { repaintDisplayLink(); });
+    callbackFramerateChange(-1);
+    _runLoop.SetFrameSource(_displayLink);
+}
+
+void VelmoAppController::destroyDisplayLink()
+{
+    if (_displayLink == nullptr)
+        return;
+    _runLoop.SetFrameSource(nullptr);
+    delete _displayLink;
+    _displayLink = nullptr;
+}
+
+void VelmoAppController::repaintDisplayLink()
+{
+    _displayLink->SetPaused(true);
+    if (!m_AppInactive)
+        repaint();
+    if (_displayLink != nullptr)
+        _displayLink->SetPaused(false);
+}
+
+void VelmoAppController::repaint()
+{
+    _velmoView->recreateRenderingSurfaceIfNeeded();
+    SyncPlatformUIState();
+    if (!IsEnginePaused())
+        RunEngineFrame();
+}
+
+void VelmoAppController::callbackGfxInited()
+{
+    InitRenderingGLES();
+    m_RenderingReady = true;
+    if (_renderDelegate != nullptr)
+        _renderDelegate->MainDisplayInited(_mainDisplay->surface());
+    _velmoView->recreateRenderingSurface();
+    if (_mainDisplay->surface() != nullptr)
+        _mainDisplay->surface()->prePresentHookAllowed = 1;
+}
+
+void VelmoAppController::callbackPresent(const FrameStatistics&)
+{
+    if (m_PresentSuppressed || m_AppInactive)
+        return;
+    DisplayManager::Instance()->present();
+}
+
+void VelmoAppController::callbackFramerateChange(int rate)
+{
+    if (_displayLink == nullptr)
+        return;
+    // With a fixed step frames run as fast as they can.
+    if (m_Settings.fixedStep > 0.0)
+    {
+        _displayLink->SetPreferredFramesPerSecond(0);
+        return;
+    }
+    const double maximum = _window->GetDisplayRefreshRate();
+    if (rate <= 0)
+        rate = GetDisplayLinkFrameRate();
+    _displayLink->SetPreferredFramesPerSecond(rate < maximum ? rate : maximum);
+}
+
+void VelmoAppController::RunFrameBody()
+{
+    const uint64_t index = m_EngineFrames++;
+    if (m_WillRunFrame)
+        m_WillRunFrame(index);
+    {
+        ScopedEAGLContextSwitch scope(_mainDisplay->surface());
+        BeforePlayerLoopFrame();
+        PlayerLoopFrame();
+    }
+    if (m_DidRunFrame)
+        m_DidRunFrame(index);
+}
+
+void RunEngineFrame()
+{
+    if (currentAppController != nullptr)
+        currentAppController->RunFrameBody();
+}
+
+void InitMainDisplayRendering()
+{
+    if (currentAppController != nullptr && currentAppController->mainDisplay() != nullptr)
+        currentAppController->mainDisplay()->InitRendering();
+}
+
+void ShellQuitApplicationImpl()
+{
+    if (currentAppController != nullptr)
+    {
+        currentAppController->setAppInactive(true);
+        if (currentAppController->quitHandler())
+        {
+            currentAppController->quitHandler()();
+            return;
+        }
+    }
+    fflush(nullptr);
+    exit(0);
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The application controller: turns the run loop's launch and lifecycle
+// events into the engine's entry points, in the start-up order the engine
+// relies on: launch starts the engine without graphics and builds the
+// window, view and main display; the first activation queues, for the next
+// pass, graphics, the display list, the first scene and two frames (one not
+// presented, one presented); only then does the display link start ticking.
+// Resigning active takes the focus away and pauses, unless the engine was
+// paused already or the background setting keeps it running; terminating
+// cleans the engine up. Main thread only.
+#include "Platform/Shell/ShellRunLoop.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+class ShellWindow;
+class ShellDisplayLink;
+class VelmoView;
+class RenderPluginDelegate;
+class DisplayConnection;
+struct ShellScreen;
+struct FrameStatistics;
+
+struct VelmoAppSettings
+{
+    const char* bundlePath = nullptr;
+    bool headless = false;
+    int width = 0;             // window or virtual screen size (0: default)
+    int height = 0;
+    double fixedStep = 0.0;    // virtual frame time (0: real time)
+};
+
+class VelmoAppController
+{
+public:
+    VelmoAppController(ShellRunLoop& runLoop, const VelmoAppSettings& settings);
+    ~VelmoAppController();
+    static VelmoAppController* Current();
+
+    // Launch: before the run loop's first pass.
+    bool didFinishLaunching();
+    void applicationDidBecomeActive();
+    void applicationWillResignActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationDidReceiveMemoryWarning();
+    void applicationWillTerminate();
+    void HandleLifecycleEvent(ShellLifecycleEvent event);
+
+    void startVelmo();
+    void showGameUI();
+    void createDisplayLink();
+    void destroyDisplayLink();
+    void repaintDisplayLink();
+    void repaint();
+    void callbackGfxInited();
+    void callbackPresent(const FrameStatistics& stats);
+    void callbackFramerateChange(int rate);
+
+    VelmoView* velmoView() const { return _velmoView; }
+    ShellWindow* window() const { return _window; }
+    ShellDisplayLink* velmoDisplayLink() const { return _displayLink; }
+    DisplayConnection* mainDisplay() const { return _mainDisplay; }
+    RenderPluginDelegate* renderDelegate() const { return _renderDelegate; }
+    void setRenderDelegate(RenderPluginDelegate* delegate) { _renderDelegate = delegate; }
+    void setQuitHandler(std::function<void()> handler) { _quitHandler = std::move(handler); }
+    const std::function<void()>& quitHandler() const { return _quitHandler; }
+    ShellRunLoop& runLoop() { return _runLoop; }
+
+    bool engineReady() const { return m_EngineReady; }
+    bool renderingReady() const { return m_RenderingReady; }
+    bool appInactive() const { return m_AppInactive; }
+    void setAppInactive(bool inactive) { m_AppInactive = inactive; }
+    bool presentSuppressed() const { return m_PresentSuppressed; }
+    void setPresentSuppressed(bool suppressed) { m_PresentSuppressed = suppressed; }
+    int renderingAPI() const;
+
+    // Frames the engine has run (RunEngineFrame), and hooks around each.
+    uint64_t engineFrameCount() const { return m_EngineFrames; }
+    void setFrameHooks(std::function<void(uint64_t)> willRun, std::function<void(uint64_t)> didRun)
+    {
+        m_WillRunFrame = std::move(willRun);
+        m_DidRunFrame = std::move(didRun);
+    }
+    void RunFrameBody();
+
+private:
+    ShellRunLoop& _runLoop;
+    VelmoAppSettings m_Settings;
+    VelmoView* _velmoView;
+    ShellDisplayLink* _displayLink;
+    ShellWindow* _window;
+    ShellScreen* m_Screen;
+    DisplayConnection* _mainDisplay;
+    RenderPluginDelegate* _renderDelegate;
+    std::function<void()> _quitHandler;
+    std::function<void(uint64_t)> m_WillRunFrame;
+    std::function<void(uint64_t)> m_DidRunFrame;
+    uint64_t m_EngineFrames;
+    bool m_EngineReady;
+    bool m_RenderingReady;
+    bool m_AppInactive;
+    bool m_PresentSuppressed;
+    bool m_PausedBeforeResign;
+    bool m_StartQueued;
+};
+
+// One engine frame inside the main display's context (the display link's
+// frame body, also run by surface rebuilds and rotations).
+void RunEngineFrame();
+// Sets up the main display's surface record (the engine's graphics start).
+void InitMainDisplayRendering();
+// Scripts asked to quit (after CleanupEngine): the quit handler, else the
+// end of the process with status 0.
+void ShellQuitApplicationImpl();
+// Prints one of the controller's trace lines (standard output and log).
+void ShellTrace(const char* line);
+// Where trace lines and the engine's console lines are copied (null: none).
+void SetShellLogFile(FILE* file);

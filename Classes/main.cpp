@@ -1,0 +1,308 @@
+// velmo-player: plays a bundle folder (one holding "Data") in a window, or
+// headless, until it is told to quit. See PlayerOptions.h for the options.
+#include "Classes/DeviceSettings.h"
+#include "Classes/PlayerOptions.h"
+#include "Classes/RenderingAPI.h"
+#include "Classes/ShellAssert.h"
+#include "Classes/UI/VelmoView.h"
+#include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/VelmoAppController.h"
+#include "Platform/Image/PNGFile.h"
+#include "Platform/Shell/ShellDisplayLink.h"
+#include "Platform/Shell/ShellInputScript.h"
+#include "Platform/Shell/ShellRunLoop.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/Startup/EngineEntryPoints.h"
+#include "Runtime/Misc/Startup/ShellInterface.h"
+#include "Runtime/Utilities/PlatformBridge.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+    FILE* gLogFile = nullptr;
+    const char kRegisteredModulesMarker = 0;
+
+    // The engine's console lines: standard output, and the log file.
+    int LogToSystemConsole(int logType, const char* format, va_list args)
+    {
+        va_list copy;
+        va_copy(copy, args);
+        vfprintf(stdout, format, args);
+        fflush(stdout);
+        if (gLogFile != nullptr)
+        {
+            vfprintf(gLogFile, format, copy);
+            fflush(gLogFile);
+        }
+        va_end(copy);
+        return 1;
+    }
+
+    void ShellLog(const char* format, ...)
+    {
+        va_list args;
+        va_start(args, format);
+        LogToSystemConsole(0, format, args);
+        va_end(args);
+    }
+
+    bool IsDebuggerAttachedToConsole()
+    {
+        FILE* status = fopen("/proc/self/status", "r");
+        if (status == nullptr)
+            return false;
+        char line[256];
+        int tracer = 0;
+        while (fgets(line, sizeof(line), status) != nullptr)
+            if (sscanf(line, "TracerPid: %d", &tracer) == 1)
+                break;
+        fclose(status);
+        return tracer != 0;
+    }
+
+    std::terminate_handler gPreviousTerminate = nullptr;
+
+    void LogUncaughtException()
+    {
+        const char* what = "unknown";
+        if (std::exception_ptr current = std::current_exception())
+        {
+            try { std::rethrow_exception(current); }
+            catch (const std::exception& e) { what = e.what(); }
+            catch (...) {}
+        }
+        ShellLog("Uncaught exception: %s\n", what);
+        if (gPreviousTerminate != nullptr)
+            gPreviousTerminate();
+        abort();
+    }
+
+    void InitShellEnvironment()
+    {
+        gPreviousTerminate = std::set_terminate(LogUncaughtException);
+        // Under a debugger the engine keeps its default output.
+        if (!IsDebuggerAttachedToConsole())
+            SetLogOutputCallback(LogToSystemConsole, 0);
+    }
+
+    void NotifyGfxInitedShell()
+    {
+        if (VelmoAppController* app = VelmoAppController::Current())
+            app->callbackGfxInited();
+    }
+
+    void NotifyPresentShell(const FrameStatistics& stats)
+    {
+        if (VelmoAppController* app = VelmoAppController::Current())
+            app->callbackPresent(stats);
+    }
+
+    void NotifyFramerateChangeShell(int rate)
+    {
+        if (VelmoAppController* app = VelmoAppController::Current())
+            app->callbackFramerateChange(rate);
+    }
+
+    void* MainDisplayContext() { return GetMainDisplayEAGLContextShell(); }
+    void* LaunchContext() { return Shell::GetEAGLContext(); }
+    void SetCurrentContext(void* context) { SetCurrentEAGLContext(static_cast<HeadlessGLContext*>(context)); }
+    void* CurrentContext() { return GetCurrentEAGLContext(); }
+
+    void InstallShellInterface()
+    {
+        ShellInterface shell;
+        shell.notifyGfxInited = NotifyGfxInitedShell;
+        shell.notifyPresent = NotifyPresentShell;
+        shell.notifyFramerateChange = NotifyFramerateChangeShell;
+        shell.quitApplication = ShellQuitApplicationImpl;
+        shell.getDisplayCount = GetDisplayCountShell;
+        shell.getDisplaySystemSize = GetDisplaySystemSizeShell;
+        shell.getDisplayRenderingSize = GetDisplayRenderingSizeShell;
+        shell.startDisplaysFrame = StartDisplaysFrameShell;
+        shell.releaseDisplaysEngineSurfaces = ReleaseDisplaysEngineSurfacesShell;
+        shell.getMainDisplayEAGLContext = MainDisplayContext;
+        shell.selectedRenderingAPI = Shell::VelmoSelectedRenderingAPI;
+        shell.getBundlePath = Shell::GetBundlePath;
+        shell.getDocumentsPath = Shell::GetDocumentsPath;
+        shell.getLibraryPath = Shell::GetLibraryPath;
+        shell.getCachesPath = Shell::GetCachesPath;
+        shell.queryProcessorCount = Shell::QueryProcessorCount;
+        shell.queryPreferredLanguage = Shell::QueryPreferredLanguage;
+        SetShellInterface(shell);
+
+        ShellCallbacks callbacks;
+        callbacks.getDeviceDPI = Shell::GetDeviceDPI;
+        callbacks.getMainRenderingContext = LaunchContext;
+        callbacks.initMainDisplayRendering = InitMainDisplayRendering;
+        callbacks.getMainDisplaySurfaceContext = MainDisplayContext;
+        callbacks.getDisplayManagerContext = MainDisplayContext;
+        callbacks.setCurrentRenderingContext = SetCurrentContext;
+        callbacks.getCurrentRenderingContext = CurrentContext;
+        SetShellCallbacks(callbacks);
+    }
+
+    void RegisterShellFeatures()
+    {
+        // Precise stylus details stay off.
+        SetStylusDetails(false);
+    }
+
+    bool MakeFolder(const std::string& path)
+    {
+        if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+            return true;
+        ShellLog("Could not create the folder '%s': %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+
+    // What the command line asks of a run beyond the engine: a frame limit,
+    // screenshots, scripted touches.
+    struct PlayerSession
+    {
+        const PlayerOptions& options;
+        VelmoAppController& app;
+        std::unique_ptr<ShellInputScriptPlayer> input;
+        bool quitRequested = false;
+
+        VelmoDisplaySurfaceGLES* MainSurface() const
+        {
+            return app.mainDisplay() != nullptr ? app.mainDisplay()->surfaceGLES() : nullptr;
+        }
+
+        void WillRunFrame(uint64_t index)
+        {
+            if (quitRequested)
+                return;
+            if (input && app.velmoDisplayLink() != nullptr)
+            {
+                input->Advance(app.velmoDisplayLink()->GetTime(), [this](const ShellInputTouch& touch) {
+                    VelmoView* view = app.velmoView();
+                    switch (touch.phase)
+                    {
+                        case kShellTouchBegan: view->touchesBegan(touch); break;
+                        case kShellTouchMoved: view->touchesMoved(touch); break;
+                        case kShellTouchEnded: view->touchesEnded(touch); break;
+                        case kShellTouchCancelled: view->touchesCancelled(touch); break;
+                    }
+                });
+            }
+            VelmoDisplaySurfaceGLES* surface = MainSurface();
+            if (options.screenshotEvery > 0 && surface != nullptr && (index + 1) % options.screenshotEvery == 0)
+                surface->captureRequested = true;
+        }
+
+        void DidRunFrame(uint64_t index)
+        {
+            if (quitRequested)
+                return;
+            VelmoDisplaySurfaceGLES* surface = MainSurface();
+            if (surface != nullptr)
+            {
+                surface->captureRequested = false;
+                if (surface->captureDone)
+                {
+                    surface->captureDone = false;
+                    char name[64];
+                    snprintf(name, sizeof(name), "/frame-%06llu.png", (unsigned long long)(index + 1));
+                    const std::string path = options.screenshotDir + name;
+                    if (WritePNGFile(path.c_str(), surface->capturedPixels.data(), (int)surface->renderWidth,
+                                     (int)surface->renderHeight, (int)surface->renderWidth * 4, true))
+                        ShellLog("Screenshot %s\n", path.c_str());
+                }
+            }
+            if (options.frames > 0 && index + 1 >= (uint64_t)options.frames)
+            {
+                quitRequested = true;
+                app.runLoop().RequestQuit();
+            }
+        }
+    };
+}
+
+int main(int argc, char** argv)
+{
+    StartStartupClock();
+
+    PlayerOptions options;
+    std::string error;
+    if (!ParsePlayerOptions(argc, argv, options, error))
+    {
+        fprintf(stdout, "   %s\n", error.c_str());
+        fprintf(stderr, "%s", PlayerUsageText());
+        return 1;
+    }
+    if (options.help)
+    {
+        fputs(PlayerUsageText(), stdout);
+        return 0;
+    }
+    if (!options.logPath.empty())
+    {
+        gLogFile = fopen(options.logPath.c_str(), "w");
+        if (gLogFile == nullptr)
+        {
+            fprintf(stdout, "   could not open the log file %s: %s\n", options.logPath.c_str(), strerror(errno));
+            return 1;
+        }
+        SetShellLogFile(gLogFile);
+    }
+    if (!options.screenshotDir.empty() && !MakeFolder(options.screenshotDir))
+        return 1;
+    ShellInputScript script;
+    if (!options.inputPath.empty() && !LoadShellInputScript(options.inputPath.c_str(), script))
+    {
+        fprintf(stdout, "   could not read the input script %s\n", options.inputPath.c_str());
+        return 1;
+    }
+
+    char resolved[PATH_MAX];
+    Shell::SetBundlePath(realpath(options.bundlePath.c_str(), resolved) != nullptr ? resolved : options.bundlePath.c_str());
+
+    InitShellEnvironment();
+    InstallShellInterface();
+    std::vector<const char*> engineArgs;
+    for (const std::string& arg : options.engineArguments)
+        engineArgs.push_back(arg.c_str());
+    InitRuntimeFromCommandLine((int)engineArgs.size(), engineArgs.data());
+    ShellLog("-> registered mono modules %p\n", (const void*)&kRegisteredModulesMarker);
+    RegisterShellFeatures();
+    signal(SIGPIPE, SIG_IGN);
+    if (options.fixedDeltaTime > 0.0)
+        SetVirtualClockStep(options.fixedDeltaTime);
+
+    ShellRunLoop runLoop;
+    InstallShellTerminationSignalHandlers();
+    VelmoAppSettings settings;
+    settings.bundlePath = Shell::GetBundlePath();
+    settings.headless = options.headless;
+    settings.fixedStep = options.fixedDeltaTime;
+    VelmoAppController* app = new VelmoAppController(runLoop, settings);
+    PlayerSession session{options, *app, nullptr};
+    if (!script.events.empty())
+        session.input.reset(new ShellInputScriptPlayer(script));
+    app->setFrameHooks([&session](uint64_t i) { session.WillRunFrame(i); },
+                       [&session](uint64_t i) { session.DidRunFrame(i); });
+    app->didFinishLaunching();
+    runLoop.Run();
+
+    delete app;
+    Shell::ReleaseRenderingAPI();
+    if (gLogFile != nullptr)
+        fclose(gLogFile);
+    return 0;
+}
