@@ -140,9 +140,10 @@ TEST(GLEntryPointsGLES, LoadingOnARealContext)
     EXPECT_NE(nullptr, api.glCreateProgram);
     EXPECT_NE(nullptr, api.glBindVertexArray);
     EXPECT_NE(nullptr, api.glRenderbufferStorageMultisample);
-    // Desktop-only names stay empty on an ES context.
-    EXPECT_EQ(nullptr, api.glPolygonMode);
-    EXPECT_EQ(nullptr, api.glClearDepth);
+    // Desktop-only names are whatever the process exports: empty unless a
+    // desktop GL library is loaded beside the ES one.
+    EXPECT_EQ(LookupGLEntryPoint("glPolygonMode"), (const void*)api.glPolygonMode);
+    EXPECT_EQ(LookupGLEntryPoint("glClearDepth"), (const void*)api.glClearDepth);
     EXPECT_NE(nullptr, GetGLString(api, kGLStringRenderer));
     EXPECT_EQ(&api, GetGLInterfaceGLES());
 

@@ -118,6 +118,43 @@ enum ShaderStageGLES
     kShaderStageCount
 };
 
+// Sampling of one texture: filter 0 point, 1 bilinear, 2 trilinear; wrap 0
+// repeat, 1 clamp, 2 mirror, 3 mirror once; compare mode 0 compare with
+// GL_LEQUAL, 1 off, anything else leaves the compare state alone.
+struct SamplerDescGLES
+{
+    int filter;
+    int wrapU, wrapV, wrapW;
+    int anisotropy;
+    float mipBias;
+    uint8_t hasMips;
+    int compareMode;
+};
+
+// What the current framebuffer is made of.
+struct FramebufferInfoGLES
+{
+    int redBits, greenBits, blueBits, alphaBits, depthBits, stencilBits;
+    int samples, sampleBuffers;
+    int coverageSamples, coverageBuffers;
+};
+
+struct RectGLES
+{
+    int x, y, width, height;
+};
+
+// Plain buffer-target indices (the buffer-target table).
+enum BufferTargetGLES
+{
+    kBufferTargetElementArray = 0,
+    kBufferTargetArray = 1,
+    kBufferTargetCopyWrite = 2,
+    kBufferTargetCopyRead = 3,
+    kBufferTargetDispatchIndirect = 4,
+    kBufferTargetDrawIndirect = 5
+};
+
 // Names 0 and 0xFFFFFFFF both mean "no object".
 inline bool IsValidGLName(uint32_t name) { return name + 1u > 1u; }
 const uint32_t kInvalidGLName = 0xFFFFFFFFu;
@@ -218,6 +255,49 @@ public:
     void DetachShaders(uint32_t program, uint32_t vertex, uint32_t tessControl, uint32_t tessEvaluation,
                        uint32_t geometry, uint32_t fragment);
     void DeleteProgram(uint32_t& program);
+
+    // Textures, renderbuffers and samplers.
+    uint32_t GenTexture();
+    // Answers the number of mip levels allocated.
+    int AllocateTexture(uint32_t name, uint32_t target, int format, int mipCount, int samples, int width, int height,
+                        int depth);
+    uint32_t CreateTexture(uint32_t target, int format, int mipCount, int samples, int width, int height, int depth);
+    void DeleteTexture(uint32_t& name);
+    uint32_t CreateRenderbuffer(int samples, int format, int width, int height);
+    void DeleteRenderbuffer(uint32_t& name);
+    void UploadTexture(uint32_t name, uint32_t target, int faceOrLayer, int format, int level, int width, int height,
+                       int depth, int imageSize, const void* data);
+    void GenerateMipmaps(uint32_t name, uint32_t target);
+    void SetTextureSamplerState(uint32_t target, const SamplerDescGLES& sampler, int sRGBDecode);
+    uint32_t CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisotropy);
+    void DeleteSampler(uint32_t& name);
+
+    // Buffer objects (target indices of the buffer-target table).
+    uint32_t CreateBuffer(int targetIndex, size_t size, const void* data, uint32_t usage);
+    void BufferData(uint32_t name, int targetIndex, size_t size, const void* data, uint32_t usage);
+    void BufferSubData(uint32_t name, int targetIndex, size_t offset, size_t size, const void* data);
+    void* MapBufferRange(uint32_t name, int targetIndex, size_t offset, size_t length, uint32_t access);
+    void UnmapBuffer(uint32_t name, int targetIndex);
+    void FlushMappedBufferRange(uint32_t name, int targetIndex, size_t offset, size_t length);
+    void CopyBufferData(uint32_t source, uint32_t destination, size_t sourceOffset, size_t destinationOffset,
+                        size_t size);
+    void ClearBufferData(uint32_t name, int targetIndex, size_t offset, size_t length);
+    void DeleteBuffer(uint32_t& name);
+
+    // Draws, clears, draw buffers and blits.
+    void DrawArrays(int topology, int first, int count, int instances);
+    void DrawElements(int topology, uintptr_t indexOffset, int count, int baseVertex, int instances, int indexSize);
+    void Clear(uint32_t flags, const float color[4], bool alphaOnly, int stencil, float depth);
+    void SetDrawBuffers(int count, const uint32_t* attachments);
+    // Mask index into the clear-mask table (0 colour, 1 depth, 2 stencil, 3
+    // colour and depth); read-buffer index into the read-buffer table.
+    void BlitFramebuffer(GLContextObjectGLES source, int readBufferIndex, GLContextObjectGLES destination,
+                         GLContextObjectGLES intermediate, const RectGLES& sourceRect, const RectGLES& destinationRect,
+                         int maskIndex);
+    void ResolveFramebuffer(GLContextObjectGLES source, int readBufferIndex, GLContextObjectGLES destination,
+                            int width, int height, int maskIndex);
+    FramebufferInfoGLES GetFramebufferInfo();
+    int GetInteger(uint32_t name);
 
     // Debug labels (only when the capabilities report them).
     void SetObjectLabel(int kind, uint32_t name, const char* text);

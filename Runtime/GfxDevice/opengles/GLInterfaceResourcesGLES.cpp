@@ -1,0 +1,586 @@
+// GL interface operations on GL objects: textures, renderbuffers, samplers
+// and buffers, plus draws, clears, draw-buffer selection and framebuffer
+// blits. Bindings go through the state cache; an operation that binds a
+// texture for its own work restores the active unit's previous binding.
+
+#include <cstring>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
+#include "Runtime/GfxDevice/opengles/FormatTraitsGLES.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
+#define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
+#endif
+#ifndef GL_TEXTURE_LOD_BIAS
+#define GL_TEXTURE_LOD_BIAS 0x8501
+#endif
+#ifndef GL_SCALED_RESOLVE_NICEST_EXT
+#define GL_SCALED_RESOLVE_NICEST_EXT 0x90BB
+#endif
+#ifndef GL_COVERAGE_SAMPLES_NV
+#define GL_COVERAGE_SAMPLES_NV 0x8ED4
+#define GL_COVERAGE_BUFFERS_NV 0x8ED3
+#endif
+
+namespace
+{
+const int kUniformSlotsStart = kGLPlainBufferTargets;
+const int kTransformFeedbackSlotsStart = kUniformSlotsStart + kGLMaxUniformBufferSlots;
+const int kStorageSlotsStart = kTransformFeedbackSlotsStart + kGLMaxTransformFeedbackSlots;
+const int kAtomicSlotsStart = kStorageSlotsStart + kGLMaxStorageBufferSlots;
+
+bool IsCubeTarget(uint32_t target) { return target == GL_TEXTURE_CUBE_MAP; }
+} // namespace
+
+// Binds a texture on the active unit for one operation and puts the unit's
+// previous binding back afterwards.
+class ScopedTextureBindingGLES
+{
+public:
+    ScopedTextureBindingGLES(GLInterfaceGLES& api, uint32_t name, uint32_t target,
+                             const GLTextureUnitGLES* activeUnit)
+        : m_Api(api)
+        , m_Restore(activeUnit != nullptr)
+        , m_Previous(activeUnit != nullptr ? *activeUnit : GLTextureUnitGLES{0, GL_TEXTURE_2D, 0})
+    {
+        api.BindTexture(name, target);
+    }
+    ~ScopedTextureBindingGLES()
+    {
+        if (m_Restore)
+            m_Api.BindTexture(m_Previous.texture, m_Previous.target);
+    }
+
+private:
+    GLInterfaceGLES& m_Api;
+    bool m_Restore;
+    GLTextureUnitGLES m_Previous;
+};
+
+#define SCOPED_TEXTURE_BINDING(name, target) \
+    ScopedTextureBindingGLES scopedBinding(*this, (name), (target), \
+                                           m_ActiveTexture >= 0 ? &m_TextureUnits[m_ActiveTexture] : nullptr)
+
+uint32_t GLInterfaceGLES::GenTexture()
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    return name;
+}
+
+int GLInterfaceGLES::AllocateTexture(uint32_t name, uint32_t target, int format, int mipCount, int samples, int width,
+                                     int height, int depth)
+{
+    const int dimension = TextureDimensionFromGLTarget(*m_EnumTables, target);
+    const FormatDescGLES& row = GetFormatDescGLES(*m_EnumTables, format);
+    const FormatTraitsGLES traits = GetFormatTraitsGLES(*m_EnumTables, format);
+    int levels = mipCount;
+    if (mipCount >= 2)
+    {
+        const int blockLevels = CalculateMipMapCountGLES(traits.blockSize, traits.blockSize, traits.blockSize);
+        levels = blockLevels > mipCount ? 1 : mipCount + 1 - blockLevels;
+    }
+    const GraphicsCapsGLES& gles = m_Caps->gles;
+    const bool multisampled = target == GL_TEXTURE_2D_MULTISAMPLE &&
+                              (glTexStorage2DMultisample != nullptr || glTexImage2DMultisample != nullptr);
+
+    SCOPED_TEXTURE_BINDING(name, target);
+    if (gles.hasTextureStorage && glGetTexParameteriv != nullptr)
+    {
+        GLint immutable = 0;
+        glGetTexParameteriv(target, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+        if (immutable == 1)
+            return levels;
+    }
+    if (!multisampled)
+    {
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        if (gles.level >= kGLContextLevelES30)
+            glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        if (gles.hasTextureMaxLevel)
+            glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    }
+    const bool layered = dimension == 3 || dimension == 5 || dimension == 6;
+    if (row.textureStorage && glTexStorage2D != nullptr)
+    {
+        if (layered && glTexStorage3D != nullptr)
+            glTexStorage3D(target, levels, row.internalFormat, width, height, depth);
+        else if (multisampled && glTexStorage2DMultisample != nullptr)
+            glTexStorage2DMultisample(target, samples, row.internalFormat, width, height, GL_TRUE);
+        else
+            glTexStorage2D(target, levels, row.internalFormat, width, height);
+        return levels;
+    }
+
+    const uint32_t internal = gles.level == kGLContextLevelES20 ? row.externalFormat : row.internalFormat;
+    if (traits.compressed)
+    {
+        if (dimension == 4)
+            for (int face = 0; face < 6; ++face)
+                glCompressedTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, row.internalFormat, width, height, 0, 0,
+                                       nullptr);
+        else if (layered)
+            glCompressedTexImage3D(target, 0, row.internalFormat, width, height, depth, 0, 0, nullptr);
+        else
+            glCompressedTexImage2D(target, 0, row.internalFormat, width, height, 0, 0, nullptr);
+    }
+    else if (multisampled && glTexImage2DMultisample != nullptr)
+        glTexImage2DMultisample(target, samples, internal, width, height, GL_TRUE);
+    else if (dimension == 4)
+    {
+        for (int face = 0; face < 6; ++face)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, internal, width, height, 0, row.externalFormat,
+                         row.type, nullptr);
+    }
+    else if (layered)
+        glTexImage3D(target, 0, internal, width, height, depth, 0, row.externalFormat, row.type, nullptr);
+    else
+        glTexImage2D(target, 0, internal, width, height, 0, row.externalFormat, row.type, nullptr);
+    if (mipCount >= 2)
+        glGenerateMipmap(target);
+    return levels;
+}
+
+uint32_t GLInterfaceGLES::CreateTexture(uint32_t target, int format, int mipCount, int samples, int width, int height,
+                                        int depth)
+{
+    const uint32_t name = GenTexture();
+    AllocateTexture(name, target, format, mipCount, samples, width, height, depth);
+    return name;
+}
+
+void GLInterfaceGLES::DeleteTexture(uint32_t& name)
+{
+    if (!IsValidGLName(name))
+        return;
+    const int previous = m_ActiveTexture;
+    const int units = m_Caps->maxTextureUnits < kGLMaxTextureUnits ? m_Caps->maxTextureUnits : kGLMaxTextureUnits;
+    for (int unit = 0; unit < units; ++unit)
+        if (m_TextureUnits[unit].texture == name)
+            BindTextureOnUnit(unit, 0, m_TextureUnits[unit].target);
+    if (previous >= 0)
+        ActiveTexture(previous);
+    glDeleteTextures(1, &name);
+    name = kInvalidGLName;
+}
+
+uint32_t GLInterfaceGLES::CreateRenderbuffer(int samples, int format, int width, int height)
+{
+    const GLenum internal = GetFormatDescGLES(*m_EnumTables, format).internalFormat;
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    if (samples > 1 && m_Caps->hasMultiSample && glRenderbufferStorageMultisample != nullptr)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, width, height);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, internal, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return name;
+}
+
+void GLInterfaceGLES::DeleteRenderbuffer(uint32_t& name)
+{
+    if (!IsValidGLName(name))
+        return;
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &name);
+    name = kInvalidGLName;
+}
+
+void GLInterfaceGLES::UploadTexture(uint32_t name, uint32_t target, int faceOrLayer, int format, int level, int width,
+                                    int height, int depth, int imageSize, const void* data)
+{
+    const FormatDescGLES& row = GetFormatDescGLES(*m_EnumTables, format);
+    const bool compressed = GetFormatTraitsGLES(*m_EnumTables, format).compressed != 0;
+    const int dimension = TextureDimensionFromGLTarget(*m_EnumTables, target);
+    const uint32_t uploadTarget = IsCubeTarget(target) ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + faceOrLayer : target;
+    const bool arrayTexture = dimension == 5 || dimension == 6;
+    const uint32_t internal = m_Caps->gles.level == kGLContextLevelES20 ? row.externalFormat : row.internalFormat;
+
+    SCOPED_TEXTURE_BINDING(name, target);
+    if (arrayTexture)
+    {
+        if (compressed)
+            glCompressedTexSubImage3D(target, level, 0, 0, faceOrLayer, width, height, depth, row.internalFormat,
+                                      imageSize, data);
+        else
+            glTexSubImage3D(target, level, 0, 0, faceOrLayer, width, height, depth, row.externalFormat, row.type, data);
+        return;
+    }
+    if (row.textureStorage)
+    {
+        if (compressed)
+            glCompressedTexSubImage2D(uploadTarget, level, 0, 0, width, height, row.internalFormat, imageSize, data);
+        else if (dimension == 3)
+            glTexSubImage3D(target, level, 0, 0, 0, width, height, depth, row.externalFormat, row.type, data);
+        else
+            glTexSubImage2D(uploadTarget, level, 0, 0, width, height, row.externalFormat, row.type, data);
+        return;
+    }
+    if (compressed)
+    {
+        if (dimension == 3)
+            glCompressedTexImage3D(target, level, row.internalFormat, width, height, depth, 0, imageSize, data);
+        else
+            glCompressedTexImage2D(uploadTarget, level, row.internalFormat, width, height, 0, imageSize, data);
+    }
+    else if (dimension == 3)
+        glTexImage3D(target, level, internal, width, height, depth, 0, row.externalFormat, row.type, data);
+    else
+        glTexImage2D(uploadTarget, level, internal, width, height, 0, row.externalFormat, row.type, data);
+}
+
+void GLInterfaceGLES::GenerateMipmaps(uint32_t name, uint32_t target)
+{
+    SCOPED_TEXTURE_BINDING(name, target);
+    glGenerateMipmap(target);
+}
+
+void GLInterfaceGLES::SetTextureSamplerState(uint32_t target, const SamplerDescGLES& sampler, int sRGBDecode)
+{
+    if (target == GL_TEXTURE_2D_MULTISAMPLE)
+        return;
+    const GraphicsCaps& caps = *m_Caps;
+    auto wrap = [&caps](int mode) {
+        if (mode == 3 && !caps.hasMirrorOnceWrap)
+            mode = 2;
+        return (GLint)kWrapModeGLES[mode & 3];
+    };
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap(sampler.wrapU));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap(sampler.wrapV));
+    if (caps.has3DTextures)
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap(sampler.wrapW));
+    const int filter = sampler.filter < 0 || sampler.filter > 2 ? 0 : sampler.filter;
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, kMagFilterGLES[filter]);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, kMinFilterGLES[sampler.hasMips ? filter + 3 : filter]);
+    if (sampler.anisotropy > 0 && caps.maxAnisotropy > 1)
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        (float)(sampler.anisotropy < caps.maxAnisotropy ? sampler.anisotropy : caps.maxAnisotropy));
+    if (caps.gles.isDesktopContext)
+        glTexParameterf(target, GL_TEXTURE_LOD_BIAS, sampler.mipBias);
+    if (caps.hasNativeShadowMaps || caps.gles.level >= kGLContextLevelES30)
+    {
+        if (sampler.compareMode == 1)
+            glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+        else if (sampler.compareMode == 0)
+        {
+            glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
+    }
+    if (caps.gles.hasSRGBDecode && sRGBDecode >= 0 && sRGBDecode < 2)
+        glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, kSRGBDecodeGLES[sRGBDecode]);
+}
+
+uint32_t GLInterfaceGLES::CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisotropy)
+{
+    const GraphicsCaps& caps = *m_Caps;
+    auto wrap = [&caps](int mode) {
+        if (mode == 3 && !caps.hasMirrorOnceWrap)
+            mode = 2;
+        return (GLint)kWrapModeGLES[mode & 3];
+    };
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap(wrapU));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap(wrapV));
+    if (caps.has3DTextures)
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrap(wrapW));
+    filter = filter < 0 || filter > 2 ? 0 : filter;
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, kMagFilterGLES[filter]);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, kMinFilterGLES[filter]);
+    if (anisotropy > 0 && caps.maxAnisotropy > 1)
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            (float)(anisotropy < caps.maxAnisotropy ? anisotropy : caps.maxAnisotropy));
+    return sampler;
+}
+
+void GLInterfaceGLES::DeleteSampler(uint32_t& name)
+{
+    if (IsValidGLName(name))
+        glDeleteSamplers(1, &name);
+    name = kInvalidGLName;
+}
+
+uint32_t GLInterfaceGLES::CreateBuffer(int targetIndex, size_t size, const void* data, uint32_t usage)
+{
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    const GLenum target = BindBuffer(name, targetIndex);
+    glBufferData(target, (GLsizeiptr)size, data, usage);
+    return name;
+}
+
+void GLInterfaceGLES::BufferData(uint32_t name, int targetIndex, size_t size, const void* data, uint32_t usage)
+{
+    const GLenum target = BindBuffer(name, targetIndex);
+    glBufferData(target, (GLsizeiptr)size, data, usage);
+}
+
+void GLInterfaceGLES::BufferSubData(uint32_t name, int targetIndex, size_t offset, size_t size, const void* data)
+{
+    const GLenum target = BindBuffer(name, targetIndex);
+    glBufferSubData(target, (GLintptr)offset, (GLsizeiptr)size, data);
+}
+
+void* GLInterfaceGLES::MapBufferRange(uint32_t name, int targetIndex, size_t offset, size_t length, uint32_t access)
+{
+    if (glMapBufferRange == nullptr)
+        return nullptr;
+    const GLenum target = BindBuffer(name, targetIndex);
+    return glMapBufferRange(target, (GLintptr)offset, (GLsizeiptr)length, access);
+}
+
+void GLInterfaceGLES::UnmapBuffer(uint32_t name, int targetIndex)
+{
+    if (glUnmapBuffer == nullptr)
+        return;
+    const GLenum target = BindBuffer(name, targetIndex);
+    glUnmapBuffer(target);
+}
+
+void GLInterfaceGLES::FlushMappedBufferRange(uint32_t name, int targetIndex, size_t offset, size_t length)
+{
+    if (glFlushMappedBufferRange == nullptr)
+        return;
+    const GLenum target = BindBuffer(name, targetIndex);
+    glFlushMappedBufferRange(target, (GLintptr)offset, (GLsizeiptr)length);
+}
+
+void GLInterfaceGLES::CopyBufferData(uint32_t source, uint32_t destination, size_t sourceOffset,
+                                     size_t destinationOffset, size_t size)
+{
+    BindBuffer(destination, kBufferTargetCopyWrite);
+    if (!(m_Caching && m_BufferBindings[kBufferTargetCopyRead] == source))
+    {
+        m_BufferBindings[kBufferTargetCopyRead] = source;
+        glBindBuffer(GL_COPY_READ_BUFFER, source);
+    }
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, (GLintptr)sourceOffset, (GLintptr)destinationOffset,
+                        (GLsizeiptr)size);
+}
+
+void GLInterfaceGLES::ClearBufferData(uint32_t name, int targetIndex, size_t offset, size_t length)
+{
+    void* data = MapBufferRange(name, targetIndex, offset, length, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (data == nullptr)
+    {
+        // Without mapping the zeroes are uploaded.
+        void* zeroes = VELMO_MALLOC(kMemTempAlloc, length);
+        memset(zeroes, 0, length);
+        BufferSubData(name, targetIndex, offset, length, zeroes);
+        VELMO_FREE(kMemTempAlloc, zeroes);
+        return;
+    }
+    memset(data, 0, length);
+    UnmapBuffer(name, targetIndex);
+}
+
+void GLInterfaceGLES::DeleteBuffer(uint32_t& name)
+{
+    if (!IsValidGLName(name))
+        return;
+    if (m_BufferBindings[kBufferTargetArray] == name)
+    {
+        m_BufferBindings[kBufferTargetArray] = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    if (m_BufferBindings[kBufferTargetElementArray] == name)
+    {
+        m_BufferBindings[kBufferTargetElementArray] = 0;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        if (m_VertexInputDirty != nullptr)
+            m_VertexInputDirty(m_VertexInputDirtyUserData);
+    }
+    const GraphicsCaps& caps = *m_Caps;
+    if (caps.gles.hasCopyBuffer)
+        for (int index : {(int)kBufferTargetCopyWrite, (int)kBufferTargetCopyRead})
+            if (m_BufferBindings[index] == name)
+                m_BufferBindings[index] = 0;
+    if ((caps.featureFlags & kGfxFeatureCompute) && m_BufferBindings[kBufferTargetDispatchIndirect] == name)
+        m_BufferBindings[kBufferTargetDispatchIndirect] = 0;
+    if (caps.gles.hasDrawIndirect && m_BufferBindings[kBufferTargetDrawIndirect] == name)
+        m_BufferBindings[kBufferTargetDrawIndirect] = 0;
+    struct SlotRange
+    {
+        int first, count;
+        GLenum target;
+    };
+    const SlotRange ranges[] = {{kUniformSlotsStart, kGLMaxUniformBufferSlots, GL_UNIFORM_BUFFER},
+                                {kTransformFeedbackSlotsStart, kGLMaxTransformFeedbackSlots, GL_TRANSFORM_FEEDBACK_BUFFER},
+                                {kStorageSlotsStart, kGLMaxStorageBufferSlots, GL_SHADER_STORAGE_BUFFER},
+                                {kAtomicSlotsStart, kGLMaxAtomicCounterSlots, GL_ATOMIC_COUNTER_BUFFER}};
+    for (const SlotRange& range : ranges)
+        for (int slot = 0; slot < range.count; ++slot)
+            if (m_BufferBindings[range.first + slot] == name)
+            {
+                m_BufferBindings[range.first + slot] = 0;
+                glBindBufferBase(range.target, (GLuint)slot, 0);
+            }
+    glDeleteBuffers(1, &name);
+    name = kInvalidGLName;
+}
+
+void GLInterfaceGLES::DrawArrays(int topology, int first, int count, int instances)
+{
+    const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : kTopologyGLES[topology];
+    if (instances > 1 && (m_Caps->featureFlags & kGfxFeatureInstancing) && glDrawArraysInstanced != nullptr)
+        glDrawArraysInstanced(mode, first, count, instances);
+    else
+        glDrawArrays(mode, first, count);
+}
+
+void GLInterfaceGLES::DrawElements(int topology, uintptr_t indexOffset, int count, int baseVertex, int instances,
+                                   int indexSize)
+{
+    const GraphicsCaps& caps = *m_Caps;
+    if (indexSize == 4 && !caps.has32BitIndexBuffer)
+    {
+        WarningString("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call");
+        return;
+    }
+    const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : kTopologyGLES[topology];
+    const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* offset = reinterpret_cast<const void*>(indexOffset);
+    const bool instancing = instances > 1 && (caps.featureFlags & kGfxFeatureInstancing);
+    if (baseVertex != 0 && caps.gles.hasBaseVertex)
+    {
+        if (instancing)
+            glDrawElementsInstancedBaseVertex(mode, count, type, offset, instances, baseVertex);
+        else
+            glDrawElementsBaseVertex(mode, count, type, offset, baseVertex);
+        return;
+    }
+    if (instancing && glDrawElementsInstanced != nullptr)
+        glDrawElementsInstanced(mode, count, type, offset, instances);
+    else
+        glDrawElements(mode, count, type, offset);
+}
+
+void GLInterfaceGLES::Clear(uint32_t flags, const float color[4], bool alphaOnly, int stencil, float depth)
+{
+    if (flags == 0)
+        return;
+    if (alphaOnly)
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    if (flags & GL_COLOR_BUFFER_BIT)
+        glClearColor(color[0], color[1], color[2], color[3]);
+    if (flags & GL_DEPTH_BUFFER_BIT)
+    {
+        if (glClearDepthf != nullptr)
+            glClearDepthf(depth);
+        else
+            glClearDepth((double)depth);
+    }
+    if (flags & GL_STENCIL_BUFFER_BIT)
+        glClearStencil(stencil);
+    glClear(flags);
+    if (alphaOnly)
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void GLInterfaceGLES::SetDrawBuffers(int count, const uint32_t* attachments)
+{
+    if ((count > 1 || IsGLESContextLevel(m_Caps->gles.level)) && glDrawBuffers != nullptr)
+        glDrawBuffers(count, attachments);
+    else if (glDrawBuffer != nullptr && count > 0)
+        glDrawBuffer(attachments[0]);
+}
+
+void GLInterfaceGLES::BlitFramebuffer(GLContextObjectGLES source, int readBufferIndex, GLContextObjectGLES destination,
+                                      GLContextObjectGLES intermediate, const RectGLES& sourceRect,
+                                      const RectGLES& destinationRect, int maskIndex)
+{
+    if (glBlitFramebuffer == nullptr)
+        return;
+    const GLContextObjectGLES draw = m_Framebuffers[0];
+    const GLContextObjectGLES read = m_Framebuffers[1];
+    BindFramebuffer(0, source.name, source.context);
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    const bool sameSize = sourceRect.width == destinationRect.width && sourceRect.height == destinationRect.height;
+    GLenum filter = GL_NEAREST;
+    if (!sameSize)
+        filter = samples == 0 ? GL_LINEAR : GL_SCALED_RESOLVE_NICEST_EXT;
+    const bool colour = maskIndex == 0 || maskIndex == 3;
+    const bool suspendSRGB = m_Caps->gles.hasSRGBWriteControl && IsEnabledBit(kGLEnableFramebufferSRGB) && colour;
+    if (suspendSRGB)
+        glDisable(GL_FRAMEBUFFER_SRGB);
+    GLint readBuffer = GL_NONE;
+    const bool setReadBuffer = readBufferIndex != 1 && glReadBuffer != nullptr;
+    if (setReadBuffer)
+        glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    BindFramebuffer(1, source.name, source.context);
+    if (setReadBuffer)
+        glReadBuffer(kReadBufferGLES[source.name == 0 ? 2 : (readBufferIndex >= 0 && readBufferIndex < 11 ? readBufferIndex : 0)]);
+    const GLbitfield mask = kClearMaskGLES[maskIndex & 3];
+    const RectGLES& s = sourceRect;
+    const RectGLES& d = destinationRect;
+    if (sameSize || m_Caps->gles.hasBlitScaled || samples == 0)
+    {
+        BindFramebuffer(0, destination.name, destination.context);
+        glBlitFramebuffer(s.x, s.y, s.x + s.width, s.y + s.height, d.x, d.y, d.x + d.width, d.y + d.height, mask,
+                          filter);
+    }
+    else
+    {
+        BindFramebuffer(0, intermediate.name, intermediate.context);
+        glBlitFramebuffer(s.x, s.y, s.x + s.width, s.y + s.height, s.x, s.y, s.x + s.width, s.y + s.height, mask,
+                          GL_NEAREST);
+        BindFramebuffer(1, intermediate.name, intermediate.context);
+        BindFramebuffer(0, destination.name, destination.context);
+        glBlitFramebuffer(s.x, s.y, s.x + s.width, s.y + s.height, d.x, d.y, d.x + d.width, d.y + d.height, mask,
+                          GL_LINEAR);
+    }
+    BindFramebuffer(1, read.name, read.context);
+    if (setReadBuffer)
+        glReadBuffer(readBuffer);
+    BindFramebuffer(0, draw.name, draw.context);
+    if (suspendSRGB)
+        glEnable(GL_FRAMEBUFFER_SRGB);
+}
+
+void GLInterfaceGLES::ResolveFramebuffer(GLContextObjectGLES source, int readBufferIndex,
+                                         GLContextObjectGLES destination, int width, int height, int maskIndex)
+{
+    if (!m_Caps->gles.hasFramebufferBlit)
+        return;
+    const RectGLES rect = {0, 0, width, height};
+    BlitFramebuffer(source, readBufferIndex, destination, GLContextObjectGLES{0, kNoEAGLContext}, rect, rect,
+                    maskIndex);
+}
+
+FramebufferInfoGLES GLInterfaceGLES::GetFramebufferInfo()
+{
+    FramebufferInfoGLES info;
+    memset(&info, 0, sizeof(info));
+    glGetIntegerv(GL_RED_BITS, &info.redBits);
+    glGetIntegerv(GL_GREEN_BITS, &info.greenBits);
+    glGetIntegerv(GL_BLUE_BITS, &info.blueBits);
+    glGetIntegerv(GL_ALPHA_BITS, &info.alphaBits);
+    glGetIntegerv(GL_DEPTH_BITS, &info.depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &info.stencilBits);
+    if (m_Caps->hasMultiSample)
+    {
+        glGetIntegerv(GL_SAMPLES, &info.samples);
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &info.sampleBuffers);
+    }
+    if (m_Caps->gles.hasCoverageSample)
+    {
+        glGetIntegerv(GL_COVERAGE_SAMPLES_NV, &info.coverageSamples);
+        glGetIntegerv(GL_COVERAGE_BUFFERS_NV, &info.coverageBuffers);
+    }
+    return info;
+}
+
+int GLInterfaceGLES::GetInteger(uint32_t name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "tests/GfxDeviceGLES/GLESTestSupport.h"
+
+namespace
+{
+// A pool over a real ES 3 context; `level` 1 runs it without fences.
+class BufferPool : public ::testing::Test
+{
+protected:
+    void Init(int level = kGLContextLevelES30)
+    {
+        ConsoleOutputCapture quiet;
+        int detected = level;
+        api.InitForDevice(caps, detected);
+        if (level == kGLContextLevelES20)
+            caps.gles.level = kGLContextLevelES20;
+        pool = new BufferPoolGLES(api);
+    }
+    void TearDown() override { delete pool; }
+
+    // A buffer of `size` bytes made free in the pool (rendered long ago).
+    DataBufferGLES* MakeFree(size_t size, int usage)
+    {
+        DataBufferGLES* buffer = pool->Acquire(size, usage, false);
+        buffer->Upload(0, buffer->GetSize(), nullptr);
+        pool->Release(buffer);
+        return buffer;
+    }
+
+    GraphicsCaps caps;
+    GLInterfaceGLES api;
+    BufferPoolGLES* pool = nullptr;
+};
+
+TEST_F(BufferPool, ReuseLimitsBySize)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    Init();
+    struct Case
+    {
+        size_t freeSize;
+        int usage;
+        size_t request;
+        int minimum;
+        bool reused;
+    };
+    const Case cases[] = {
+        {1400, kDataBufferVertexDynamic, 1000, 64, true},
+        {1600, kDataBufferVertexDynamic, 1000, 64, false},
+        {1600, kDataBufferVertexDynamic, 1000, 1600, true},
+        {999, kDataBufferVertexDynamic, 1000, 64, false},
+        {1000, kDataBufferCompute, 1000, 64, true},
+        {1001, kDataBufferCompute, 1000, 64, false},
+    };
+    for (const Case& c : cases)
+    {
+        pool->ReleaseAll();
+        caps.gles.minBufferSize = 64;
+        DataBufferGLES* parked = MakeFree(c.freeSize, c.usage);
+        caps.gles.minBufferSize = c.minimum;
+        DataBufferGLES* taken = pool->Acquire(c.request, c.usage, false);
+        EXPECT_EQ(c.reused, taken == parked) << c.freeSize << " for " << c.request;
+        if (!c.reused)
+        {
+            const size_t expected = c.usage == kDataBufferCompute || c.request > (size_t)c.minimum ? c.request : c.minimum;
+            EXPECT_EQ(expected, taken->GetSize());
+        }
+        pool->Release(taken);
+    }
+    EXPECT_TRUE(CheckGLError(api, "pool", "", __LINE__));
+}
+
+TEST_F(BufferPool, BuffersRenderedThisFrameWaitForTheirFence)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    Init();
+    DataBufferGLES* buffer = pool->Acquire(256, kDataBufferUniform, false);
+    buffer->Upload(0, 256, nullptr);
+    buffer->RecordRender();
+    pool->Release(buffer);
+    EXPECT_EQ(1u, pool->GetPendingCount());
+    pool->AdvanceFrame();
+    EXPECT_EQ(1u, pool->GetPendingCount());
+    api.glFinish();
+    pool->AdvanceFrame();
+    EXPECT_EQ(0u, pool->GetPendingCount());
+    EXPECT_EQ(1u, pool->GetFreeCount(kDataBufferUniform));
+    EXPECT_EQ(buffer, pool->Acquire(256, kDataBufferUniform, true));
+    pool->Release(buffer);
+}
+
+TEST_F(BufferPool, WithoutFencesCompletionTrailsByFourFrames)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    Init(kGLContextLevelES20);
+    DataBufferGLES* buffer = pool->Acquire(128, kDataBufferVertexStatic, false);
+    buffer->Upload(0, buffer->GetSize(), nullptr);
+    buffer->RecordRender();
+    const uint32_t renderedIn = pool->GetCurrentFrame();
+    pool->Release(buffer);
+    int frames = 0;
+    while (pool->GetPendingCount() != 0 && frames < 10)
+    {
+        pool->AdvanceFrame();
+        ++frames;
+    }
+    EXPECT_EQ(4, frames);
+    EXPECT_EQ(renderedIn, pool->GetCompletedFrame());
+}
+
+TEST_F(BufferPool, IdleBuffersArePrunedByAgeAndSize)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    Init();
+    struct Case
+    {
+        size_t size;
+        int firstPrunedFrameAfterRender;
+    };
+    // Pruning runs on frames that are multiples of 10.
+    const Case cases[] = {{300000, 9}, {600, 59}};
+    for (const Case& c : cases)
+    {
+        pool->ReleaseAll();
+        while (pool->GetCurrentFrame() % 10 != 0)
+            pool->AdvanceFrame();
+        DataBufferGLES* buffer = pool->Acquire(c.size, kDataBufferVertexStatic, false);
+        buffer->Upload(0, buffer->GetSize(), nullptr);
+        buffer->RecordRender();
+        const uint32_t rendered = pool->GetCurrentFrame();
+        api.glFinish();
+        pool->AdvanceFrame();
+        api.glFinish();
+        pool->AdvanceFrame();
+        pool->Release(buffer);
+        ASSERT_EQ(1u, pool->GetFreeCount(kDataBufferVertexStatic));
+        uint32_t prunedAt = 0;
+        while (prunedAt == 0 && pool->GetCurrentFrame() < rendered + 200)
+        {
+            api.glFinish();
+            pool->AdvanceFrame();
+            if (pool->GetFreeCount(kDataBufferVertexStatic) == 0)
+                prunedAt = pool->GetCurrentFrame();
+        }
+        const uint32_t earliest = rendered + c.firstPrunedFrameAfterRender;
+        EXPECT_GE(prunedAt, earliest) << c.size;
+        EXPECT_LT(prunedAt, earliest + 10) << c.size;
+    }
+}
+
+TEST_F(BufferPool, InvalidUsageIsReportedAndStillMakesABuffer)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    Init();
+    ConsoleOutputCapture console;
+    DataBufferGLES* buffer = pool->Acquire(64, 12, false);
+    EXPECT_EQ(1, console.Count("ERROR: Invalid DataBufferGLES usage: 12"));
+    EXPECT_EQ((uint32_t)GL_DYNAMIC_DRAW, buffer->GetUsageHint());
+    buffer->Upload(0, 64, nullptr);
+    EXPECT_NE(0u, buffer->GetName());
+    pool->Release(buffer);
+    EXPECT_TRUE(CheckGLError(api, "invalid usage", "", __LINE__));
+}
+} // namespace
