@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
+#include "Runtime/Serialize/TransferInstantiation.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "tests/ScriptingManager/ScriptingTestAssemblies.h"
+
+namespace
+{
+// The stored layout of a script asset of class version 1, which named its
+// assembly by an identifier.
+struct OldScriptLayout
+{
+    core::string name;
+    int32_t executionOrder = 3;
+    Hash128 propertiesHash;
+    core::string className;
+    core::string nameSpace;
+    core::string assemblyName;
+    core::string identifier;
+    bool isEditorScript = false;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(executionOrder, "m_ExecutionOrder");
+        transfer.TransferWithTypeString(propertiesHash, "m_PropertiesHash", "Hash128");
+        transfer.Transfer(className, "m_ClassName");
+        transfer.Transfer(nameSpace, "m_Namespace");
+        transfer.Transfer(assemblyName, "m_AssemblyName");
+        transfer.Transfer(identifier, "m_AssemblyIdentifier");
+        transfer.Transfer(isEditorScript, "m_IsEditorScript");
+    }
+};
+
+class MonoScriptTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Fixture.Start(); }
+    void TearDown() override
+    {
+        for (MonoScript* script : m_Made)
+            DestroyObject(script);
+        m_Fixture.Stop();
+    }
+    MonoScript* Make()
+    {
+        MonoScript* script =
+            static_cast<MonoScript*>(Object::Produce(TypeOf<MonoScript>(), TypeOf<MonoScript>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Made.push_back(script);
+        return script;
+    }
+    // A stored old script read into a new asset.
+    MonoScript* ReadOld(const char* identifier)
+    {
+        OldScriptLayout old;
+        old.name = "Old";
+        old.className = "Player";
+        old.identifier = identifier;
+        TypeTree tree(kMemTempAlloc);
+        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, &old, sizeof(old));
+        builder.TransferRoot(old, "MonoScript");
+        dynamic_array<UInt8> data(kMemTempAlloc);
+        {
+            MemoryCacheWriter cacher(data);
+            BinaryStreamWriter writer;
+            writer.GetCachedWriter().InitWrite(cacher);
+            writer.TransferRoot(old, "MonoScript");
+            writer.GetCachedWriter().CompleteWriting();
+        }
+        MonoScript* script = Make();
+        MemoryCacheReader cacher(data);
+        TypeTreeReader reader;
+        reader.InitRead(tree.Root(), cacher, 0, data.size());
+        script->VirtualRedirectTransfer(reader);
+        reader.End();
+        return script;
+    }
+
+    ScriptingManagerFixture m_Fixture;
+    std::vector<MonoScript*> m_Made;
+};
+
+TEST_F(MonoScriptTest, InitResolvesAndFindsScripts)
+{
+    MonoScript* player = Make();
+    player->Init(core::string("text"), core::string("Player"), core::string(), core::string("Game.dll"), false);
+    MonoScript* settings = Make();
+    settings->Init(core::string(), core::string("Settings"), core::string("Game"), core::string("Game"), false);
+    MonoScript* missing = Make();
+    missing->Init(core::string(), core::string("Gone"), core::string("Game"), core::string("Game.dll"), false);
+    EXPECT_EQ(player->GetScriptType(), ScriptTypeNotInitialized);
+    for (MonoScript* script : {player, settings, missing})
+        script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+
+    EXPECT_EQ(player->GetScriptClass(), ScriptingManagerFixture::GameClass("Player"));
+    EXPECT_EQ(player->GetScriptType(), ScriptTypeMonoBehaviour);
+    EXPECT_EQ(settings->GetScriptType(), ScriptTypeScriptableObject);
+    EXPECT_EQ(missing->GetScriptClass(), nullptr);
+    EXPECT_EQ(missing->GetScriptType(), ScriptTypeMissing);
+    EXPECT_EQ(player->GetFullClassName(), core::string("Player"));
+    EXPECT_EQ(settings->GetFullClassName(), core::string("Game.Settings"));
+
+    const dynamic_array<int32_t>& ids = m_Fixture.Manager().GetScripts();
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(FindMonoScriptForClass(ids, ScriptingManagerFixture::GameClass("Settings")), settings);
+    EXPECT_EQ(FindMonoScriptByName(ids, "Settings"), settings);
+    EXPECT_EQ(FindMonoScriptByName(ids, "Game.Settings"), settings);
+    EXPECT_EQ(FindMonoScriptByName(ids, "Other.Settings"), nullptr);
+    EXPECT_EQ(FindMonoScriptByName(ids, "Nobody"), nullptr);
+
+    // The script shares the class's cache with other holders.
+    MonoScriptCache* cache = player->GetScriptCache();
+    EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Find(player->GetScriptClass()), cache);
+    EXPECT_EQ(cache->refCount.load(), 2);
+    player->SetScriptClass(nullptr);
+    EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Find(ScriptingManagerFixture::GameClass("Player")), nullptr);
+}
+
+TEST_F(MonoScriptTest, RuntimeScriptForANestedClass)
+{
+    ScriptingClassPtr inner = m_Fixture.Manager().FindClass("Game.dll", "Game", "Outer/Inner");
+    MonoScript* script = CreateMonoScriptForClass(inner);
+    ASSERT_NE(script, nullptr);
+    m_Made.push_back(script);
+    EXPECT_EQ(script->GetScriptClassName(), core::string("Outer/Inner"));
+    EXPECT_EQ(script->GetNameSpace(), core::string("Game"));
+    EXPECT_EQ(script->GetAssemblyName(), core::string("Game.dll"));
+    EXPECT_EQ(script->GetScriptClass(), inner);
+}
+
+TEST_F(MonoScriptTest, StreamsSkipTheTextAndKeepTheFieldOrder)
+{
+    MonoScript* script = Make();
+    script->SetName("S");
+    script->Init(core::string("ignored text"), core::string("Ab"), core::string("N"), core::string("G.dll"), true);
+    script->SetExecutionOrder(-2);
+
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToMemory(*script, data, kNoTransferInstructionFlags));
+    dynamic_array<UInt8> expected(kMemTempAlloc);
+    const UInt8 name[] = {1, 0, 0, 0, 'S', 0, 0, 0, 0xfe, 0xff, 0xff, 0xff};
+    expected.insert(expected.end(), name, name + sizeof(name));
+    expected.resize_initialized(expected.size() + 16, UInt8(0)); // the cleared hash
+    const UInt8 strings[] = {2, 0, 0, 0, 'A', 'b', 0, 0, 1, 0, 0, 0, 'N', 0, 0, 0, 5, 0, 0, 0, 'G', '.', 'd', 'l', 'l', 0, 0, 0, 1};
+    expected.insert(expected.end(), strings, strings + sizeof(strings));
+    ASSERT_EQ(data.size(), expected.size());
+    EXPECT_EQ(memcmp(data.data(), expected.data(), data.size()), 0);
+
+    MonoScript* copy = Make();
+    ASSERT_TRUE(ReadObjectFromMemory(*copy, data, kNoTransferInstructionFlags));
+    EXPECT_EQ(copy->GetExecutionOrder(), -2);
+    EXPECT_EQ(copy->GetScriptClassName(), core::string("Ab"));
+    EXPECT_EQ(copy->GetAssemblyName(), core::string("G.dll"));
+    EXPECT_TRUE(copy->IsEditorScript());
+    EXPECT_TRUE(copy->GetScriptText().empty());
+
+    TypeTree tree(kMemTempAlloc);
+    GenerateObjectTypeTree(*script, tree, kNoTransferInstructionFlags);
+    EXPECT_EQ(tree.Root().Version(), 4);
+    const char* names[] = {"m_Name", "m_ExecutionOrder", "m_PropertiesHash", "m_ClassName", "m_Namespace", "m_AssemblyName",
+                           "m_IsEditorScript"};
+    TypeTreeIterator field = tree.Root().Children();
+    for (const char* expectedName : names)
+    {
+        ASSERT_FALSE(field.IsNull());
+        EXPECT_STREQ(field.Name(), expectedName);
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull());
+}
+
+TEST_F(MonoScriptTest, OldAssemblyIdentifiersAreConverted)
+{
+    struct Case
+    {
+        const char* identifier;
+        const char* assembly;
+        const char* nameSpace;
+    } cases[] = {
+        {"Velmo Engine Special", "VelmoEngine.dll", "VelmoEngine"},
+        {"Velmo Editor Special", "VelmoEditor.dll", "VelmoEditor"},
+        {"CSharp", "Assembly - CSharp.dll", ""},
+    };
+    for (const Case& c : cases)
+    {
+        MonoScript* script = ReadOld(c.identifier);
+        EXPECT_STREQ(script->GetName(), "Old");
+        EXPECT_EQ(script->GetExecutionOrder(), 3);
+        EXPECT_EQ(script->GetScriptClassName(), core::string("Player"));
+        EXPECT_EQ(script->GetAssemblyName(), core::string(c.assembly)) << c.identifier;
+        EXPECT_EQ(script->GetNameSpace(), core::string(c.nameSpace)) << c.identifier;
+    }
+}
+} // namespace
