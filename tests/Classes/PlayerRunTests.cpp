@@ -1,0 +1,207 @@
+// The player run as a process on small bundles written by the data tool:
+// start-up order, lifecycle lines, termination by signal, exit statuses.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace
+{
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Lines of 'text' that begin with "-> " or "WARNING -> ": the controller's trace.
+    std::vector<std::string> TraceLines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("-> application", 0) == 0 || line.rfind("WARNING -> ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    class PlayerRun : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            char pattern[] = "/tmp/velmo-player-XXXXXX";
+            ASSERT_NE(nullptr, mkdtemp(pattern));
+            m_Dir = pattern;
+        }
+        void TearDown() override
+        {
+            std::error_code ignored;
+            fs::remove_all(m_Dir, ignored);
+        }
+
+        // The test bundle, changed by 'edit' (per file name), written into
+        // <dir>/bundle/Data.
+        void WriteBundle(const std::function<void(std::map<std::string, json>&)>& edit = nullptr)
+        {
+            std::map<std::string, json> files;
+            for (const auto& entry : fs::directory_iterator(VELMO_TEST_BUNDLE))
+                files[entry.path().stem().string()] = json::parse(ReadFile(entry.path().string()));
+            if (edit)
+                edit(files);
+            const std::string description = m_Dir + "/description";
+            fs::remove_all(description);
+            fs::remove_all(m_Dir + "/bundle");
+            fs::create_directories(description);
+            for (const auto& file : files)
+                std::ofstream(description + "/" + file.first + ".json") << file.second.dump(1);
+            const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" +
+                                        description + "' '" + m_Dir + "/bundle/Data' > '" + m_Dir + "/tool.log' 2>&1";
+            const int status = system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(m_Dir + "/tool.log");
+        }
+
+        // Starts the player with the arguments; its output goes to <dir>/out.txt.
+        pid_t Start(const std::vector<std::string>& arguments)
+        {
+            const std::string out = m_Dir + "/out.txt";
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(fd, 1);
+                dup2(fd, 2);
+                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                std::vector<char*> argv;
+                argv.push_back((char*)VELMO_PLAYER);
+                for (const std::string& a : arguments)
+                    argv.push_back((char*)a.c_str());
+                argv.push_back(nullptr);
+                execv(VELMO_PLAYER, argv.data());
+                _exit(127);
+            }
+            return pid;
+        }
+
+        int Wait(pid_t pid)
+        {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+
+        int Run(const std::vector<std::string>& arguments) { return Wait(Start(arguments)); }
+        std::string Output() const { return ReadFile(m_Dir + "/out.txt"); }
+        std::string Bundle() const { return m_Dir + "/bundle"; }
+
+        std::string m_Dir;
+    };
+}
+
+TEST_F(PlayerRun, StartsInOrderAcrossPassesAndEndsWithStatus0AfterItsFrames)
+{
+    WriteBundle();
+    const std::string log = m_Dir + "/run.log";
+    ASSERT_EQ(0, Run({Bundle(), "--headless", "--frames", "5", "--fixed-dt", "0.02", "--log", log})) << Output();
+    const std::string out = Output();
+    const std::vector<std::string> expected = {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
+                                               "-> applicationWillResignActive()", "-> applicationWillTerminate()"};
+    EXPECT_EQ(expected, TraceLines(out)) << out;
+    // The engine's graphics start after the first activation, not at launch.
+    const size_t active = out.find("-> applicationDidBecomeActive()");
+    const size_t graphics = out.find("Initialize engine version");
+    ASSERT_NE(std::string::npos, graphics) << out;
+    EXPECT_LT(active, graphics);
+    EXPECT_LT(out.find("-> registered mono modules 0x"), out.find("-> applicationDidFinishLaunching()"));
+    // The log file holds the same trace.
+    EXPECT_EQ(expected, TraceLines(ReadFile(log)));
+}
+
+TEST_F(PlayerRun, TerminationSignalResignsThenTerminatesWithStatus0)
+{
+    WriteBundle();
+    const pid_t pid = Start({Bundle(), "--headless", "--fixed-dt", "0.02"});
+    // Wait until the engine runs frames (started after the first activation).
+    bool started = false;
+    for (int i = 0; i < 600 && !started; ++i)
+    {
+        started = Output().find("-> applicationDidBecomeActive()") != std::string::npos &&
+                  Output().find("Initialize engine version") != std::string::npos;
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(started) << Output();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(0, Wait(pid)) << Output();
+    const std::vector<std::string> expected = {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
+                                               "-> applicationWillResignActive()", "-> applicationWillTerminate()"};
+    EXPECT_EQ(expected, TraceLines(Output())) << Output();
+}
+
+TEST_F(PlayerRun, StartupFailuresPrintTheirLineAndExitWithStatus1)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::map<std::string, json>&)> edit;
+        bool oldBuildSettings; // the written file's version made older than any the player reads
+        std::vector<std::string> extra;
+        int status;
+        const char* line;
+    };
+    auto buildSettings = [](std::map<std::string, json>& files) -> json& {
+        for (json& object : files["globalgamemanagers"]["objects"])
+            if (object["class"] == "BuildSettings")
+                return object["fields"];
+        return files["globalgamemanagers"];
+    };
+    const Case cases[] = {
+        {"no global managers", [](std::map<std::string, json>& f) { f.erase("globalgamemanagers"); }, false, {}, 1,
+         "\n   engine intialization failed\n"},
+        {"build settings too old", nullptr, true, {}, 1, "Incompatible build settings."},
+        {"no rendering API can start", [&](std::map<std::string, json>& f) { buildSettings(f)["m_GraphicsAPIs"] = {16}; }, false, {}, 1,
+         "\n   no rendering API of the build settings could be started\n"},
+        {"bad option", nullptr, false, {"--frames", "none"}, 1, "   --frames needs a number above 0, got 'none'\n"},
+        {"unreadable input script", nullptr, false, {"--input", "/nonexistent/touches.txt"}, 1, "   could not read the input script"},
+        {"help", nullptr, false, {"--help"}, 0, "usage: velmo-player BUNDLE_DIR"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteBundle(c.edit);
+        if (c.oldBuildSettings)
+        {
+            // The data tool writes only versions it can read back: age the
+            // stored version in place (same length, so the file stays whole).
+            const std::string path = Bundle() + "/Data/globalgamemanagers";
+            std::string bytes = ReadFile(path);
+            const size_t at = bytes.find("3042.7.5f2");
+            ASSERT_NE(std::string::npos, at);
+            bytes.replace(at, 10, "0002.6.1f3");
+            std::ofstream(path, std::ios::binary) << bytes;
+        }
+        std::vector<std::string> arguments = {Bundle(), "--headless", "--frames", "3"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(c.status, Run(arguments)) << Output();
+        EXPECT_NE(std::string::npos, Output().find(c.line)) << Output();
+    }
+}
