@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/TransferInstantiation.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/Support/TestObjects.h"
 
 using namespace datatool;
 
@@ -89,14 +90,7 @@ protected:
     }
     void TearDown() override
     {
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        FindObjectsOfType(TypeOf<GameObject>(), objects);
-        for (Object* o : objects)
-            DestroyObject(o);
-        objects.clear();
-        FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* o : objects)
-            DestroyObject(o);
+        DestroyAllObjects();
         DestroyPathNamePersistentManager();
         GetTypeRegistry().CallCleanupCallbacks();
         ExecuteCleanup();

@@ -4,6 +4,7 @@
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/Support/TestObjects.h"
 
 TypeRecord TestScript::s_TypeRecord;
 
@@ -103,14 +104,7 @@ void GameCodeTest::SetUp()
 void GameCodeTest::TearDown()
 {
     DestroyObject(m_DelayedCalls);
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<GameObject>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
-    objects.clear();
-    FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
+    DestroyAllObjects();
     SetDelayedCallClock(nullptr);
     SetDestroyObjectImmediateFunction(nullptr);
     GetTypeRegistry().CallCleanupCallbacks();

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include "Runtime/BaseClasses/GameManager.h"
 
 class TimeManager;
@@ -23,6 +20,4 @@ public:
     InputManager* MakeInputManager();
     bool LogContains(const char* text) const;
     int CountLogs(const char* text) const;
-
-    static std::vector<std::string>& Logs();
 };

@@ -10,27 +10,14 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
-
-namespace
-{
-void CaptureLog(const LogEntry& entry, LogType, bool)
-{
-    MiscTest::Logs().push_back(entry.message ? entry.message : "");
-}
-}
-
-std::vector<std::string>& MiscTest::Logs()
-{
-    static std::vector<std::string> s_Logs;
-    return s_Logs;
-}
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/TestObjects.h"
 
 void MiscTest::SetUp()
 {
-    Logs().clear();
+    LogCapture::Begin();
     ResetStartupClock();
     ResetPlayerLoopState();
-    GetEngineCallbacks().logMessage.Register(&CaptureLog);
     ExecuteInitializations();
     RegisterGameObjectClasses();
     RegisterGameManagerClasses();
@@ -44,43 +31,30 @@ void MiscTest::SetUp()
 
 void MiscTest::TearDown()
 {
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
+    DestroyAllObjects();
     GetTypeRegistry().CallCleanupCallbacks();
     ExecuteCleanup();
-    GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+    LogCapture::End();
     ResetPlayerLoopState();
     ResetStartupClock();
 }
 
 TimeManager* MiscTest::MakeTimeManager()
 {
-    TimeManager* t = static_cast<TimeManager*>(
-        Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    SetGameManager(kTimeManager, t);
-    return t;
+    return MakeGameManager<TimeManager>(kTimeManager);
 }
 
 InputManager* MiscTest::MakeInputManager()
 {
-    InputManager* m = static_cast<InputManager*>(
-        Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    SetGameManager(kInputManager, m);
-    return m;
+    return MakeGameManager<InputManager>(kInputManager);
 }
 
 bool MiscTest::LogContains(const char* text) const
 {
-    return CountLogs(text) > 0;
+    return LogCapture::Contains(text);
 }
 
 int MiscTest::CountLogs(const char* text) const
 {
-    int n = 0;
-    for (const std::string& s : Logs())
-        if (s.find(text) != std::string::npos)
-            ++n;
-    return n;
+    return LogCapture::Count(text);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/Support/TestObjects.h"
 
 TypeRecord PersistTestAsset::s_TypeRecord;
 TypeRecord PersistTestTransform::s_TypeRecord;
@@ -116,10 +117,7 @@ void PersistentTest::SetUp()
 
 void PersistentTest::TearDown()
 {
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
+    DestroyAllObjects();
     DestroyPathNamePersistentManager();
     GetTypeRegistry().CallCleanupCallbacks();
     delete m_Log;

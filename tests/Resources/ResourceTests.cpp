@@ -21,6 +21,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/Support/TestObjects.h"
 
 // An asset, and a component that references one.
 class TestAsset : public NamedObject
@@ -105,14 +106,7 @@ protected:
         DestroyPreloadManager();
         for (int i = 0; i < kManagerCount; ++i)
             SetGameManager(i, nullptr);
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        FindObjectsOfType(TypeOf<GameObject>(), objects);
-        for (Object* o : objects)
-            DestroyObject(o);
-        objects.clear();
-        FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* o : objects)
-            DestroyObject(o);
+        DestroyAllObjects();
         DestroyPathNamePersistentManager();
         GetTypeRegistry().CallCleanupCallbacks();
         ExecuteCleanup();

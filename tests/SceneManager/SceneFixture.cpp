@@ -18,6 +18,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/Support/TestObjects.h"
 
 TypeRecord SceneProbe::s_TypeRecord;
 TypeRecord DestroyOnDeactivate::s_TypeRecord;
@@ -158,10 +159,7 @@ void SceneTest::SetUp()
         ASSERT_TRUE(GetPersistentManager()->WriteFile(m_Dir + "/sharedassets7.assets", entries.data(), entries.size(), SerializedFileWriteOptions()));
     }
     // A fresh run: nothing loaded, a new manager.
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
+    DestroyAllObjects();
     DestroyPathNamePersistentManager();
     CreatePathNamePersistentManager();
 
@@ -180,14 +178,7 @@ void SceneTest::TearDown()
     DestroyPreloadManager();
     for (int i = 0; i < kManagerCount; ++i)
         SetGameManager(i, nullptr);
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<GameObject>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
-    objects.clear();
-    FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
+    DestroyAllObjects();
     DestroyPathNamePersistentManager();
     GetTypeRegistry().CallCleanupCallbacks();
     ExecuteCleanup();

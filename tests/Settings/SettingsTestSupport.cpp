@@ -7,6 +7,7 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "tests/Support/TestObjects.h"
 
 std::vector<std::string> SettingsTest::m_Logs;
 
@@ -43,10 +44,7 @@ void SettingsTest::TearDown()
 {
     for (int i = 0; i < kManagerCount; ++i)
         SetGameManager(i, nullptr);
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
+    DestroyAllObjects();
     GetTypeRegistry().CallCleanupCallbacks();
     TypeTreeReader::CleanupRegistries();
     ExecuteCleanup();

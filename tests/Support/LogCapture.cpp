@@ -1,0 +1,67 @@
+#include "tests/Support/LogCapture.h"
+
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+bool s_Capturing = false;
+
+void Capture(const LogEntry& entry, LogType, bool)
+{
+    LogCapture::Entries().push_back(CapturedLog{ entry.mode, entry.instanceID, entry.message ? entry.message : "" });
+}
+}
+
+namespace LogCapture
+{
+std::vector<CapturedLog>& Entries()
+{
+    static std::vector<CapturedLog> s_Entries;
+    return s_Entries;
+}
+
+void Begin()
+{
+    Entries().clear();
+    if (s_Capturing)
+        return;
+    GetEngineCallbacks().logMessage.Register(&Capture);
+    s_Capturing = true;
+}
+
+void End()
+{
+    if (!s_Capturing)
+        return;
+    GetEngineCallbacks().logMessage.Unregister(&Capture);
+    s_Capturing = false;
+}
+
+void Clear()
+{
+    Entries().clear();
+}
+
+int Count(const char* text)
+{
+    int n = 0;
+    for (const CapturedLog& log : Entries())
+        if (log.message.find(text) != std::string::npos)
+            ++n;
+    return n;
+}
+
+bool Contains(const char* text)
+{
+    return Count(text) > 0;
+}
+
+std::vector<std::string> Messages()
+{
+    std::vector<std::string> messages;
+    for (const CapturedLog& log : Entries())
+        messages.push_back(log.message);
+    return messages;
+}
+}
