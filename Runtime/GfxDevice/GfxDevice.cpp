@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"

@@ -185,6 +185,7 @@ public:
                                       const ShaderPropertySheet* localProperties) = 0; // 62
     virtual bool IsShaderStageActive(int shaderType) const = 0;     // 63
     virtual void DestroyGpuProgramParameters(GpuProgramParameters* parameters) = 0; // 64
+    // Programs are allocated under the label GfxDevice.
     virtual void DestroyGpuProgram(GpuProgram* program);             // 65
     virtual void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size); // 66
     virtual void SetConstantBuffers(int shaderType, int count, const ConstantBufferHandle* buffers, const int* bindPoints); // 67
@@ -435,6 +436,7 @@ public:
     virtual void ReleaseSurfaceWrapper(void** wrapper);              // 253
     virtual void InsertGPUFence(GPUFenceHandle fence);               // 254
     virtual void WaitOnGPUFence(GPUFenceHandle fence);               // 255
+    // Allocated with VELMO_NEW under the device's label (GetMemLabel()).
     virtual DynamicVBO* CreateDynamicVBO() = 0;                      // 256
     virtual void SetRenderTargetsImpl(const RenderTargetSetup& setup) = 0; // 257
     virtual bool HasGPUFencePassed(GPUFenceHandle fence);            // 258
@@ -625,7 +627,9 @@ GfxDevice* CreateRealGfxDevice(int renderer);
 int FitGfxThreadingModeToRenderer(int mode, int renderer);
 
 // Backends register their creation function at start-up, so that this layer
-// creates them without linking against them. Null unregisters.
+// creates them without linking against them. Null unregisters. A factory
+// allocates its device with VELMO_NEW under the label GfxDevice (the label
+// DestroyGfxDevice frees it with) and answers null when its API cannot start.
 typedef GfxDevice* (*GfxDeviceFactory)(int renderer);
 void RegisterGfxDeviceFactory(int renderer, GfxDeviceFactory factory);
 GfxDeviceFactory GetGfxDeviceFactory(int renderer);
