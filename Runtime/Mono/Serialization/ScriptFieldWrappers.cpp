@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 
 namespace

@@ -18,14 +18,7 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
-class Object;
 struct ScriptArrayView;
-
-// The managed wrappers of engine objects (kept with the scripting layer's
-// object operations).
-ScriptingObjectPtr GetOrCreateManagedWrapper(Object* object);
-ScriptingObjectPtr InstanceIDToManagedWrapper(int32_t instanceID);
-int32_t ManagedWrapperGetInstanceID(ScriptingObjectPtr wrapper);
 
 // The spacing of a GUI rectangle's four sides.
 struct RectOffset

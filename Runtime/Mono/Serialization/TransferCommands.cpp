@@ -8,6 +8,7 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -526,6 +527,10 @@ ScriptingObjectPtr NewDefaultConstructedObject(ScriptingClassPtr klass)
 {
     if (!klass)
         return nullptr;
+    // A list made by the runtime starts with its empty item array, as its
+    // constructor leaves it.
+    if (IsListClass(klass))
+        return reinterpret_cast<ScriptingObjectPtr>(xentra_list_new(klass, 0));
     ScriptingObjectPtr object = ScriptingObjectNew(klass);
     if (!object)
         return nullptr;

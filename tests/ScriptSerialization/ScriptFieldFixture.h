@@ -1,0 +1,94 @@
+#pragma once
+// The runtime with the test assemblies, the object model with one native
+// class whose objects scripts can reference, the command tables, and the
+// streams run over memory.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Serialization/SerializableManagedRef.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "tests/ScriptSerialization/ScriptFieldAssembly.h"
+
+// An engine object that script fields refer to; its managed class is the
+// test core module's Transform or Texture2D.
+class FieldTarget : public Object
+{
+    DECLARE_OBJECT_CLASS(FieldTarget, Object)
+public:
+    FieldTarget(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+};
+
+class ScriptFieldTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    template<class T>
+    T* New(const char* className)
+    {
+        return static_cast<T*>(NewDefaultConstructedObject(sf::ScriptClass(className)));
+    }
+    // A native object with a wrapper of the named core class.
+    FieldTarget* NewTarget(const char* managedClass, ScriptingObjectPtr* wrapper = nullptr);
+
+    ScriptCommandCache** CacheOf(ScriptingClassPtr klass);
+    dynamic_array<UInt8> Write(ScriptingObjectPtr object, uint32_t flags = 0);
+    // False when the reader ran out of data.
+    bool Read(ScriptingObjectPtr object, const dynamic_array<UInt8>& data, uint32_t flags = 0);
+    bool ReadSwapped(ScriptingObjectPtr object, const dynamic_array<UInt8>& data, uint32_t flags = 0);
+    void BuildTree(ScriptingObjectPtr object, TypeTree& tree);
+    void SafeRead(ScriptingObjectPtr object, const TypeTree& stored, const dynamic_array<UInt8>& data, uint32_t flags = 0);
+
+    // A script object with a value in every field.
+    sf::Mix* FilledMix(ScriptingObjectPtr targetWrapper);
+
+    bool Logged(const std::string& part) const;
+    int CountLogged(const std::string& part) const;
+
+    std::map<ScriptingClassPtr, ScriptCommandCache*> m_Caches;
+};
+
+ScriptingStringPtr Text(const char* utf8);
+ScriptingClassPtr CoreClass(const char* name);
+bool SameBytes(const dynamic_array<UInt8>& a, const dynamic_array<UInt8>& b);
+
+template<class T>
+XentraArrayRef<T> MakeArray(std::initializer_list<T> values)
+{
+    XentraArrayRef<T> ref;
+    ref.array = xentra_array_new(XentraClassOf<T>::Get(), static_cast<intptr_t>(values.size()));
+    size_t i = 0;
+    for (const T& v : values)
+        ref.Data()[i++] = v;
+    return ref;
+}
+
+template<class T>
+XentraListRef<T> MakeList(std::initializer_list<T> values, int32_t capacity)
+{
+    XentraListRef<T> ref;
+    ref.list = xentra_list_new(xentra_list_class_get(XentraClassOf<T>::Get()), capacity);
+    for (const T& v : values)
+        ref.Add(v);
+    return ref;
+}
+
+template<class W>
+W* NewWrapper(const char* name)
+{
+    return static_cast<W*>(NewDefaultConstructedObject(CoreClass(name)));
+}
+
+
+std::string Utf8(ScriptingStringPtr string);
+// The recorded log of the running test.
+std::vector<std::string>& LogLines();

@@ -1,0 +1,217 @@
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Serialize/TransferFlags.h"
+#include "tests/ScriptSerialization/ScriptFieldFixture.h"
+
+namespace
+{
+TypeTreeIterator Find(const TypeTree& tree, const std::vector<const char*>& path)
+{
+    TypeTreeIterator node = tree.Root();
+    for (const char* name : path)
+    {
+        TypeTreeIterator child = node.Children();
+        while (!child.IsNull() && strcmp(child.Name(), name) != 0)
+            child = child.Next();
+        if (child.IsNull())
+            return child;
+        node = child;
+    }
+    return node;
+}
+
+class TypeTreeTest : public ScriptFieldTest
+{
+};
+} // namespace
+
+TEST_F(TypeTreeTest, NodesDescribeEachKindOfField)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    NewTarget("Transform", &wrapper);
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(FilledMix(wrapper), tree);
+    struct Case
+    {
+        std::vector<const char*> path;
+        const char* type;
+        int32_t size;      // -2: not checked
+        uint32_t mask;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {{"flag"}, "UInt8", 1, ~0u, 0x100 | kAlignBytesFlag},
+        {{"character"}, "UInt16", 2, ~0u, 0x2000000 | kAlignBytesFlag},
+        {{"ushortValue"}, "UInt16", 2, ~0u, kAlignBytesFlag},
+        {{"number"}, "int", 4, ~0u, 0},
+        {{"text"}, "string", -1, 0, 0},
+        {{"text", "Array"}, "Array", -1, kAlignBytesFlag, kAlignBytesFlag},
+        {{"text", "Array", "data"}, "char", 1, 0, 0},
+        {{"shorts"}, "vector", -1, kAlignBytesFlag, kAlignBytesFlag},
+        {{"shorts", "Array"}, "Array", -1, kAlignBytesFlag, kAlignBytesFlag},
+        {{"shorts", "Array", "data"}, "SInt16", 2, 0, 0},
+        {{"ints"}, "vector", -1, kAlignBytesFlag, 0},
+        {{"ints", "Array"}, "Array", -1, kAlignBytesFlag, kAlignBytesFlag},
+        {{"cell", "buffer"}, "vector", -1, kFixedBufferFlag, kFixedBufferFlag},
+        {{"cell", "buffer", "Array", "data"}, "int", 4, 0, 0},
+        {{"items"}, "Item", -1, 0, 0},
+        {{"items", "Array", "data"}, "Item", -2, 0, 0},
+        {{"items", "Array", "data", "label"}, "string", -1, 0, 0},
+        {{"target"}, "PPtr<$Transform>", 12, 0, 0},
+        {{"target", "m_FileID"}, "int", 4, ~0u, 0x800001},
+        {{"targets", "Array", "data"}, "PPtr<$Transform>", 12, 0, 0},
+        {{"v3"}, "Vector3f", 12, ~0u, 0x200000},
+        {{"v3", "z"}, "float", 4, ~0u, 0x200000},
+        {{"color", "a"}, "float", 4, 1, 1},
+        {{"bounds", "m_Extent"}, "Vector3f", 12, 0, 0},
+        {{"boundsInt", "m_Size", "z"}, "int", 4, 0, 0},
+        {{"matrix", "e01"}, "float", 4, 0, 0},
+        {{"color32", "rgba"}, "unsigned int", 4, ~0u, 1},
+        {{"layers", "m_Bits"}, "unsigned int", 4, ~0u, 0x400001},
+        {{"property"}, "string", 4, kAnyChildUsesAlignBytesFlag, kAnyChildUsesAlignBytesFlag},
+        {{"property", "id"}, "int", 4, kAlignBytesFlag, kAlignBytesFlag},
+        {{"curve", "m_Curve", "Array", "data"}, "Keyframe", 16, 0, 0},
+        {{"gradient", "m_NumAlphaKeys"}, "UInt8", 1, kAlignBytesFlag, kAlignBytesFlag},
+        {{"offset", "m_Bottom"}, "int", 4, 0, 0},
+        {{"curves", "Array", "data"}, "AnimationCurve", -1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::string where;
+        for (const char* p : c.path)
+            where += std::string("/") + p;
+        TypeTreeIterator node = Find(tree, c.path);
+        ASSERT_FALSE(node.IsNull()) << where;
+        EXPECT_STREQ(node.Type(), c.type) << where;
+        if (c.size != -2)
+            EXPECT_EQ(node.ByteSize(), c.size) << where;
+        EXPECT_EQ(node.MetaFlags() & c.mask, c.flags) << where;
+    }
+    EXPECT_EQ(Find(tree, {"rect"}).Version(), 2);
+    EXPECT_EQ(Find(tree, {"curve"}).Version(), 2);
+    EXPECT_EQ(static_cast<UInt32>(Find(tree, {"number"}).GetByteOffset()), offsetof(sf::Mix, number) | 0x80000000u)
+        << "scalar nodes carry their offset in the script instance";
+}
+
+TEST_F(TypeTreeTest, BuildingTheTreeFillsNullNestedFields)
+{
+    sf::Mix* mix = New<sf::Mix>("Mix");
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(mix, tree);
+    EXPECT_NE(mix->item, nullptr);
+    EXPECT_EQ(mix->curve, nullptr);
+}
+
+TEST_F(TypeTreeTest, SafeReadThroughTheWrittenLayoutRestoresEveryField)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    NewTarget("Transform", &wrapper);
+    sf::Mix* source = FilledMix(wrapper);
+    dynamic_array<UInt8> data = Write(source);
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(source, tree);
+
+    sf::Mix* read = New<sf::Mix>("Mix");
+    read->ints = MakeArray<int32_t>({0, 0, 0, 0, 0});
+    XentraArray* kept = read->ints.array;
+    SafeRead(read, tree, data);
+    EXPECT_TRUE(LogLines().empty()) << LogLines().front();
+    EXPECT_TRUE(SameBytes(Write(read), data)) << "the safe read restores what the writer wrote";
+    EXPECT_EQ(read->ints.array, kept) << "an array of the stored length is reused";
+    EXPECT_EQ(read->target, wrapper);
+    EXPECT_NE(read->texts.Data()[0], read->texts.Data()[1]);
+}
+
+TEST_F(TypeTreeTest, AnOlderLayoutLoadsIntoTheNewOne)
+{
+    sf::OldLayout* old = New<sf::OldLayout>("OldLayout");
+    old->speed = 3;
+    old->ratio = 2.0f;
+    old->name = Text("runner");
+    old->weights = MakeArray<float>({1.0f, 2.0f});
+    old->cellSize = {1, 2, 3};
+    old->removed = 9;
+    old->items = MakeList<sf::Item*>({New<sf::Item>("Item"), New<sf::Item>("Item")}, 2);
+    old->items.At(1)->count = 6;
+    old->spots = MakeArray<sf::Vector2Int>({{1, 2}, {3, 4}});
+    old->title = 5;
+    dynamic_array<UInt8> data = Write(old);
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(old, tree);
+
+    sf::NewLayout* current = New<sf::NewLayout>("NewLayout");
+    current->added = 77;
+    current->ratio = 11;
+    current->title = Text("kept?");
+    SafeRead(current, tree, data);
+    EXPECT_EQ(current->speed, 3.0f);
+    EXPECT_EQ(current->ratio, 11) << "no converter from float to int: the field keeps its value";
+    EXPECT_EQ(Utf8(current->name), "runner");
+    ASSERT_EQ(current->weights.Length(), 2u);
+    EXPECT_EQ(current->weights.Data()[1], 0) << "elements without a converter keep the container's zero";
+    EXPECT_EQ(current->cellSize.z, 3);
+    EXPECT_EQ(current->added, 77) << "a field the data lacks keeps its value";
+    ASSERT_EQ(current->items.Count(), 2);
+    EXPECT_EQ(current->items.At(1)->count, 6);
+    ASSERT_EQ(current->spots.Length(), 2u);
+    EXPECT_EQ(current->spots.Data()[1].y, 4);
+    EXPECT_EQ(current->spots.Data()[0].z, 0) << "members the stored elements lack are zero";
+    EXPECT_EQ(current->spots.Data()[1].z, 0);
+    EXPECT_EQ(Utf8(current->title), "") << "a string stored as an int without a converter becomes empty";
+}
+
+TEST_F(TypeTreeTest, FieldsMissingFromTheDataKeepTheirValues)
+{
+    sf::Packed* packed = New<sf::Packed>("Packed");
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(packed, tree);
+    dynamic_array<UInt8> data = Write(packed);
+
+    sf::Mix* mix = New<sf::Mix>("Mix");
+    mix->number = 5;
+    mix->text = Text("kept");
+    SafeRead(mix, tree, data);
+    EXPECT_EQ(mix->number, 5);
+    EXPECT_EQ(Utf8(mix->text), "kept");
+    EXPECT_EQ(mix->ints.array, nullptr) << "a null array absent from the data stays null";
+    ASSERT_NE(mix->intList.list, nullptr) << "a null list absent from the data becomes an empty list";
+    EXPECT_EQ(mix->intList.Count(), 0);
+    EXPECT_NE(mix->item, nullptr);
+    EXPECT_EQ(mix->curve, nullptr);
+}
+
+TEST_F(TypeTreeTest, OtherByteOrderIsSwappedExceptSingleBytes)
+{
+    sf::Packed* layout = New<sf::Packed>("Packed");
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(layout, tree);
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    for (int b : {7, 0, 0, 0, 0, 0, 1, 0, 2, 0, 0, 0})
+        data.push_back(static_cast<UInt8>(b));
+    sf::Packed* read = New<sf::Packed>("Packed");
+    SafeRead(read, tree, data, kSwapEndianess);
+    EXPECT_EQ(read->middle, 256);
+    EXPECT_EQ(reinterpret_cast<uint8_t&>(read->first), 7) << "a stored byte other than 0 and 1 is kept";
+    EXPECT_EQ(read->last, 2);
+}
+
+TEST_F(TypeTreeTest, SafeReadRunsOnlyTheAfterCallback)
+{
+    sf::Callbacks* source = New<sf::Callbacks>("Callbacks");
+    dynamic_array<UInt8> data = Write(source);
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(source, tree);
+    EXPECT_EQ(source->beforeCalls, 1) << "the writer ran it; building the tree does not";
+
+    sf::Callbacks* read = New<sf::Callbacks>("Callbacks");
+    SafeRead(read, tree, data);
+    EXPECT_EQ(read->value, 42);
+    EXPECT_EQ(read->afterCalls, 1);
+    EXPECT_EQ(read->beforeCalls, 0);
+    sf::Callbacks* quiet = New<sf::Callbacks>("Callbacks");
+    SafeRead(quiet, tree, data, kDisableScriptSerializationCallbacks);
+    EXPECT_EQ(quiet->afterCalls, 0);
+}
