@@ -159,8 +159,11 @@ core::string LoadGlobalManagersWithoutGraphics(const core::string& path)
                                     kRuntimeInitializeOnLoadManager };
     for (int index : kIndices)
     {
-        Object* object = LoadManagerObject(path, index);
+        // A manager whose class is not part of this build has nothing to load.
         const TypeRecord* type = s_ManagerTable.types[index];
+        if (!type)
+            continue;
+        Object* object = LoadManagerObject(path, index);
         bool ok = object != nullptr;
         if (!object)
             s_ManagerTable.managers[index] = nullptr;
@@ -169,7 +172,7 @@ core::string LoadGlobalManagersWithoutGraphics(const core::string& path)
             // A manager of the wrong class is stored (it owns the entry's
             // slot in the file) but fails the start-up.
             s_ManagerTable.managers[index] = static_cast<GameManager*>(dynamic_pptr_cast<GameManager>(object));
-            ok = type && object->IsDerivedFrom(type) && s_ManagerTable.managers[index] != nullptr;
+            ok = object->IsDerivedFrom(type) && s_ManagerTable.managers[index] != nullptr;
         }
         if (!ok)
             return FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.",

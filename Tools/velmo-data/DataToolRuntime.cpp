@@ -15,6 +15,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -52,6 +53,7 @@ void RegisterEngineClasses()
     InputManager::RegisterClass();
     TimeManager::RegisterClass();
     PreloadData::RegisterClass();
+    RuntimeInitializeOnLoadManager::RegisterClass();
     RegisterPseudoTypes();
 }
 }

@@ -1,0 +1,421 @@
+#include "Runtime/Misc/Startup/EngineEntryPoints.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectModelHooks.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Files/DataFolders.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/AssetCatalogFileSystem.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerPrefs.h"
+#include "Runtime/Misc/Startup/PlayerStartup.h"
+#include "Runtime/Misc/Startup/ShellInterface.h"
+#include "Runtime/Misc/Startup/StartupServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/PlatformBridge.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystem.h"
+
+namespace
+{
+AsyncOperation* s_FirstSceneLoadOperation = nullptr;
+AssetCatalogFileSystemHandler* s_AssetCatalogHandler = nullptr;
+bool s_PauseMessageAlreadySent = false;
+bool s_TouchStateResetDone = false;
+int s_PauseState = kPlayerRunning;
+bool s_Focus = false;
+LogOutputCallback s_LogOutput = nullptr;
+
+const float kSplashFinalFadeSeconds = 0.5f;
+
+// Start-up failures end the process: the phase logged the reason already.
+[[noreturn]] void StartupFailed(const char* message)
+{
+    ConsolePrint("   %s\n", message);
+    exit(1);
+}
+
+bool GlobalManagersLoaded()
+{
+    return GetBuildSettingsPtr() != nullptr;
+}
+
+void SendApplicationPause(bool paused)
+{
+    MessageData data(GetPseudoType(kPseudoTypeBool), paused ? 1 : 0);
+    SendMessageToAllActiveGameObjects(kApplicationPause, data);
+}
+
+bool IsSplashScreenEnabled()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->m_SplashScreen.m_ShowVelmoSplashScreen && Startup::IsSplashScreenInstalled();
+}
+
+core::string ShellBundlePath()
+{
+    return core::string(GetBundlePath());
+}
+
+core::string ShellCachesPath()
+{
+    const char* path = GetCachesPath();
+    return path ? core::string(path) : core::string();
+}
+
+core::string ShellLibraryPath()
+{
+    const char* path = GetLibraryPath();
+    return path ? core::string(path) : core::string();
+}
+
+// The engine services that answer through the shell: folders, game
+// controllers and the application-pause message of the iOS update slot.
+void InstallShellServices(const char* bundlePath)
+{
+    const ShellInterface& shell = GetShellInterface();
+    SetApplicationPath(bundlePath);
+    LocalFileSystemPlatformHooks hooks = {};
+    if (shell.getBundlePath)
+        hooks.applicationBundlePath = &ShellBundlePath;
+    if (shell.getCachesPath)
+    {
+        hooks.cachesFolder = &ShellCachesPath;
+        SetCachesFolderPathFunction(&ShellCachesPath);
+    }
+    if (shell.getLibraryPath)
+        hooks.libraryFolder = &ShellLibraryPath;
+    SetLocalFileSystemPlatformHooks(hooks);
+    if (shell.updateJoysticks)
+        SetJoystickPollFunction(&UpdateJoysticks);
+
+    EngineBridgeAccessors accessors = GetEngineBridgeAccessors();
+    accessors.sendApplicationPause = &SendApplicationPause;
+    SetEngineBridgeAccessors(accessors);
+}
+
+void ApplyStartOrientation(PlayerSettings& settings)
+{
+    ScreenManagerIPhone& screen = GetScreenManager();
+    screen.SetAllowedOrientation(kPortrait, settings.allowedAutorotateToPortrait);
+    screen.SetAllowedOrientation(kPortraitUpsideDown, settings.allowedAutorotateToPortraitUpsideDown);
+    screen.SetAllowedOrientation(kLandscapeRight, settings.allowedAutorotateToLandscapeRight);
+    screen.SetAllowedOrientation(kLandscapeLeft, settings.allowedAutorotateToLandscapeLeft);
+    static const int kRequested[] = { kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft, kAutoRotation };
+    const int setting = settings.defaultScreenOrientation;
+    if (setting >= 0 && setting < 5)
+        screen.RequestOrientation(kRequested[setting]);
+}
+
+bool ForwardToLogOutput(int level, const char* format, va_list args)
+{
+    return s_LogOutput && s_LogOutput(level, format, args) != 0;
+}
+
+// The splash screen's hand-over of the first scene, once it is finishing.
+void UpdateFirstSceneHandOver()
+{
+    if (!s_FirstSceneLoadOperation || !IsSplashScreenEnabled())
+        return;
+    const StartupServices& services = GetStartupServices();
+    if (!services.isSplashScreenFinished())
+        return;
+    AsyncOperation* operation = s_FirstSceneLoadOperation;
+    if (!operation->IsDone())
+    {
+        if (!operation->GetAllowSceneActivation())
+        {
+            operation->SetAllowSceneActivation(true);
+            if (services.restartSplashFinalFade)
+                services.restartSplashFinalFade(kSplashFinalFadeSeconds);
+            if (services.setSplashTimingHeld)
+                services.setSplashTimingHeld(true);
+        }
+        return;
+    }
+    s_FirstSceneLoadOperation = nullptr;
+    operation->Release();
+    if (services.setSplashTimingHeld)
+        services.setSplashTimingHeld(false);
+}
+}
+
+void InitRuntimeFromCommandLine(int argc, const char** argv)
+{
+    const char** arguments = argc > 0 ? argv + 1 : argv;
+    const int count = argc > 0 ? argc - 1 : 0;
+    if (!InitBootConfig(arguments, count, "%s/%s/%s", GetBundlePath(), "Data", "boot.config"))
+    {
+        VELMO_LOG_WITH_MODE("no boot config - using default values", 512, 0);
+        InitBootConfigFromArguments(arguments, count);
+    }
+    SetupArgv(argc, argv);
+    RuntimeInitialize();
+}
+
+void InitEngineWithoutGraphics(const char* bundlePath)
+{
+    const core::string bundle(bundlePath ? bundlePath : "");
+    const core::string dataFolder = JoinPath(bundle, core::string("Data"));
+    const core::string managedFolder = JoinPath(dataFolder, core::string("Managed"));
+
+    static const char* s_RuntimeArguments[] = { "" };
+    if (!Startup::InitializeManagedRuntime(managedFolder.c_str(), managedFolder.c_str(), 1, s_RuntimeArguments))
+        StartupFailed("XENTRA intialization failed");
+    Startup::RegisterAllInternalCalls();
+
+    s_AssetCatalogHandler = VELMO_NEW(AssetCatalogFileSystemHandler, kMemPermanent, "res:", GetAssetCatalogFolder(bundle).c_str());
+    GetFileSystem()->Mount(s_AssetCatalogHandler);
+    InstallShellServices(bundle.c_str());
+
+    if (!PlayerInitEngineNoGraphics(dataFolder, bundle))
+        StartupFailed("engine intialization failed");
+
+    if (PlayerSettings* settings = GetPlayerSettingsPtr())
+        ApplyStartOrientation(*settings);
+}
+
+void InitEngineGraphics()
+{
+    if (!Startup::InitializeGfxDevice())
+        StartupFailed("gfx device intialization failed");
+    const StartupServices& services = GetStartupServices();
+    // Without a device layer nothing else tells the shell that the (absent)
+    // device is ready.
+    if (!services.initializeGfxDevice)
+        NotifyGfxInited();
+    if (services.createScreenGraphicsResources)
+        services.createScreenGraphicsResources();
+    if (!PlayerInitEngineGraphics())
+        StartupFailed("gfx intialization failed");
+    StartMotionSensors();
+    ResetTouches();
+    if (IsSplashScreenEnabled() && services.beginSplashScreen)
+        services.beginSplashScreen();
+}
+
+void LoadFirstScene()
+{
+    if (!IsSplashScreenEnabled())
+        StartFirstSceneLoad(false);
+    else
+    {
+        s_FirstSceneLoadOperation = StartFirstSceneLoad(true);
+        if (s_FirstSceneLoadOperation)
+            s_FirstSceneLoadOperation->SetAllowSceneActivation(false);
+    }
+    if (GetStartupServices().beginFrameStats)
+        GetStartupServices().beginFrameStats();
+}
+
+AsyncOperation* GetFirstSceneLoadOperation()
+{
+    return s_FirstSceneLoadOperation;
+}
+
+void PlayerLoopFrame()
+{
+    PlayerLoopFrameImpl(false);
+}
+
+void PlayerLoopFrameImpl(bool batchMode)
+{
+    SetBatchmode(batchMode);
+    SetPlayerLoopRenderingEnabled(!batchMode);
+    PlayerLoop();
+    UpdateFirstSceneHandOver();
+    InputManager* input = GetInputManagerPtr();
+    if (input && input->IsQuitRequested())
+    {
+        CleanupEngine();
+        ShellQuitApplication();
+    }
+}
+
+void BeforePlayerLoopFrame()
+{
+    if (s_PauseState != kPlayerRunning)
+        return;
+    if (IsSplashScreenEnabled() && !GetStartupServices().isSplashScreenFinished())
+        return;
+    if (!s_TouchStateResetDone)
+    {
+        ResetTouches();
+        s_TouchStateResetDone = true;
+    }
+    UpdateMotionSensors();
+    UpdateTouchesForFrame();
+}
+
+void SetPlayerFocus(bool focused)
+{
+    if (!GlobalManagersLoaded())
+        return;
+    s_Focus = focused;
+    MessageData data(GetPseudoType(kPseudoTypeBool), focused ? 1 : 0);
+    SendMessageToAllActiveGameObjects(kApplicationFocus, data);
+}
+
+bool GetPlayerFocus()
+{
+    return s_Focus;
+}
+
+void HandleMemoryWarning()
+{
+    GetEngineCallbacks().lowMemory.Invoke();
+    IScriptingHooks* scripting = GetScriptingHooks();
+    const StartupServices& services = GetStartupServices();
+    if (scripting && scripting->HasScriptingManager() && services.callStaticMethod)
+        services.callStaticMethod("VelmoEngine", "Application", "CallLowMemory");
+}
+
+void WarnIfPauseOffMainThread()
+{
+    if (!pthread_equal(CurrentThreadID(), GetRuntimeMainThread()))
+    {
+        printf("Warning: Calling VelmoPause functions should be done on the main thread!");
+        fflush(stdout);
+    }
+}
+
+void EngineWillPause()
+{
+    WarnIfPauseOffMainThread();
+    if (s_PauseState == kPlayerPaused || IsApplicationResumePending())
+        return;
+    s_PauseMessageAlreadySent = true;
+    NotifyApplicationPause();
+}
+
+void EngineWillResume()
+{
+    WarnIfPauseOffMainThread();
+    if (s_PauseState != kPlayerPaused || IsApplicationPausePending())
+        return;
+    s_PauseMessageAlreadySent = true;
+    NotifyApplicationResume();
+}
+
+void SetEnginePaused(int pause)
+{
+    WarnIfPauseOffMainThread();
+    if (!s_PauseMessageAlreadySent)
+        SendApplicationPause(pause == 1);
+    s_PauseMessageAlreadySent = false;
+    SetPlayerPause(pause != 0 ? kPlayerPaused : kPlayerRunning, true);
+    PlayerPrefsSave();
+}
+
+bool IsEnginePaused()
+{
+    return s_PauseState == kPlayerPaused;
+}
+
+void SetPlayerPause(int state, bool notify)
+{
+    if (state == s_PauseState || !GlobalManagersLoaded())
+        return;
+    const bool paused = state != kPlayerRunning;
+    const StartupServices& services = GetStartupServices();
+    if (services.setAudioPaused)
+        services.setAudioPaused(paused);
+    if (services.setPlayablesPaused)
+        services.setPlayablesPaused(paused);
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->OnPauseChanged();
+    if (state == kPlayerPaused)
+        GetScreenManager().SetCursorFlag(false);
+    s_PauseState = state;
+    if (notify)
+        GetEngineCallbacks().playerPauseChanged.Invoke(state == kPlayerPaused);
+}
+
+int GetPlayerPause()
+{
+    return s_PauseState;
+}
+
+void StorePlayerPauseState(int state)
+{
+    s_PauseState = state;
+}
+
+int GetRequestedRenderingAPIs(int maxCount, int* codes)
+{
+    int written = 0;
+    if (BuildSettings* build = GetBuildSettingsPtr())
+    {
+        const int count = static_cast<int>(build->m_GraphicsAPIs.size());
+        for (int i = 0; i < count && i < maxCount; ++i)
+        {
+            switch (build->m_GraphicsAPIs[i])
+            {
+                case 16: codes[written++] = 4; break;
+                case 11: codes[written++] = 3; break;
+                case 8: codes[written++] = 2; break;
+                default: break;
+            }
+        }
+    }
+    if (written == 0 && maxCount > 0)
+    {
+        codes[0] = 2;
+        written = 1;
+    }
+    return written;
+}
+
+void FlushGfxDeviceForOrientationChange()
+{
+    if (Startup::HasGfxDevice() && GetStartupServices().flushGfxDevice)
+        GetStartupServices().flushGfxDevice();
+}
+
+int GetDisplayLinkFrameRate()
+{
+    const int rate = GetTargetFrameRate();
+    return rate < 1 ? 30 : rate;
+}
+
+int GetIOSAppInBackgroundBehavior()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings ? settings->iosAppInBackgroundBehavior : 0;
+}
+
+void SetLogOutputCallback(LogOutputCallback callback, int)
+{
+    s_LogOutput = callback;
+    SetConsoleHook(callback ? &ForwardToLogOutput : nullptr);
+}
+
+void CleanupEngine()
+{
+    if (s_AssetCatalogHandler)
+    {
+        if (FileSystem* fs = GetFileSystem())
+            fs->Unmount(s_AssetCatalogHandler);
+        VELMO_DELETE(s_AssetCatalogHandler, kMemPermanent);
+        s_AssetCatalogHandler = nullptr;
+    }
+    PlayerCleanup(true);
+    ReleaseDisplaysEngineSurfaces();
+    Startup::DestroyGfxDevice();
+    RuntimeCleanup();
+}

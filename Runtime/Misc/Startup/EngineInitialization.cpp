@@ -1,0 +1,207 @@
+#include "Runtime/Misc/Startup/EngineInitialization.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/ModuleCallbacks.h"
+#include "Runtime/Containers/String.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/Player/PlayerLoopSlots.h"
+#include "Runtime/Misc/Startup/RegisterAllClasses.h"
+#include "Runtime/Misc/Startup/StartupServices.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/Serialize/SafeReadConverters.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Utilities/EngineVersion.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+
+#ifndef VELMO_BUILD_CHANGESET
+#define VELMO_BUILD_CHANGESET "0"
+#endif
+
+namespace
+{
+bool s_GraphicsInitialized = false;
+
+// The start-up loading of the global managers, over the path-name
+// persistent manager.
+class PersistentManagerLoading : public IManagerLoadingHooks
+{
+public:
+    int32_t GetInstanceIDFromPathAndLocalID(const core::string& path, int64_t localID) override
+    {
+        PathNamePersistentManager* manager = GetPathNamePersistentManager();
+        return manager ? manager->GetInstanceIDFromPathAndLocalID(path, localID) : 0;
+    }
+
+    bool GetPreloadAssetInstanceIDs(Object& preloadData, dynamic_array<int32_t>& out) override
+    {
+        PreloadData* preload = dynamic_pptr_cast<PreloadData>(&preloadData);
+        if (!preload)
+            return false;
+        out.clear();
+        out.reserve(preload->m_Assets.size());
+        for (const PPtr<Object>& asset : preload->m_Assets)
+            out.push_back(asset.GetInstanceID());
+        return true;
+    }
+
+    void LoadObjectsByInstanceID(int32_t* instanceIDs, int count) override
+    {
+        if (PersistentManager* manager = GetPersistentManager())
+            manager->LoadObjectsByInstanceID(instanceIDs, count, nullptr, true);
+    }
+
+    int LoadFileCompletely(const core::string& path) override
+    {
+        PersistentManager* manager = GetPersistentManager();
+        return manager && manager->LoadWholeFile(path) ? 0 : 1;
+    }
+};
+
+PersistentManagerLoading s_ManagerLoading;
+
+const TypeRecord* FindTypeOrPlaceholder(int persistentTypeID)
+{
+    return GetTypeRegistryPtr() ? GetTypeRegistry().GetTypeByPersistentIDOrPlaceholder(persistentTypeID) : nullptr;
+}
+
+const TypeRecord* FindTypeByID(int persistentTypeID)
+{
+    return GetTypeRegistryPtr() ? FindTypeByPersistentID(persistentTypeID) : nullptr;
+}
+
+void DerivedClassNames(const char* className, dynamic_array<const char*>& names)
+{
+    const TypeRecord* type = GetTypeRegistryPtr() ? FindTypeByName(className) : nullptr;
+    if (!type)
+        return;
+    dynamic_array<const TypeRecord*> derived(kMemTempAlloc);
+    GetTypeRegistry().FindAllDerivedTypes(type, derived, kFindAllDerivedTypes);
+    for (const TypeRecord* record : derived)
+        names.push_back(record->className);
+}
+
+// The object model's services that the layers above it provide, installed
+// once the classes are registered and indexed.
+void InstallObjectModelServices()
+{
+    SetPersistentTypeLookup(&FindTypeByID, &FindTypeOrPlaceholder);
+    SetDerivedClassNamesFunction(&DerivedClassNames);
+    SetManagerLoadingHooks(&s_ManagerLoading);
+    RegisterGameObjectUtilityHooks();
+}
+
+void RemoveObjectModelServices()
+{
+    if (GetManagerLoadingHooks() == &s_ManagerLoading)
+        SetManagerLoadingHooks(nullptr);
+    SetDerivedClassNamesFunction(nullptr);
+    SetPersistentTypeLookup(nullptr, nullptr);
+}
+}
+
+const char* GetEngineVersionWithChangeset()
+{
+    static const core::string s_Text = core::string(GetEngineVersionString()) + " (" + VELMO_BUILD_CHANGESET + ")";
+    return s_Text.c_str();
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_GraphicsInitialized;
+}
+
+bool InitializeEngineNoGraphics()
+{
+    SetMainThreadID();
+    StartBatchDeleteThread();
+
+    RegisterAllClasses();
+    GetTypeRegistry().AssignTypeIndices();
+    InstallObjectModelServices();
+
+    if (GetStartupServices().createScriptingSupport)
+        GetStartupServices().createScriptingSupport();
+    CreateAsyncReadManager();
+    GetMessageHandler().SetBaseType(TypeOf<Object>());
+    InitGameManagerTypes();
+
+    ModuleCallbacks& modules = GetModuleCallbacks();
+    RegisterModulesOnce(modules);
+    modules.initialize.Invoke();
+
+    GetScreenManager();
+    GetTypeRegistry().CallInitCallbacks();
+    RegisterPlayerLoopCallbacks();
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (s_GraphicsInitialized)
+        return true;
+    ConsolePrint("Initialize engine version: %s\n", GetEngineVersionWithChangeset());
+
+    const StartupServices& services = GetStartupServices();
+    InitializeJobSystem();
+    if (services.initializeGraphicsState)
+        services.initializeGraphicsState();
+    GetTypeRegistry().CallPostInitCallbacks();
+    GetMessageHandler().Initialize();
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        builtins->InitializeResources();
+
+    s_GraphicsInitialized = true;
+    GetEngineCallbacks().initializedEngineGraphics.Invoke();
+    return true;
+}
+
+bool CleanupEngineGraphics()
+{
+    if (!s_GraphicsInitialized)
+        return true;
+    if (GetStartupServices().cleanupGraphicsState)
+        GetStartupServices().cleanupGraphicsState();
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        builtins->DestroyAllResources();
+    s_GraphicsInitialized = false;
+    return true;
+}
+
+void ShutdownEngine()
+{
+    const StartupServices& services = GetStartupServices();
+    if (Startup::HasGfxDevice())
+    {
+        Startup::WaitForGfxDeviceJobs();
+        if (services.flushGfxDevice)
+            services.flushGfxDevice();
+    }
+
+    // No frame may run on slots whose managers are about to go.
+    UnregisterPlayerLoopCallbacks();
+    CleanupAllObjects();
+
+    if (services.destroyScriptingSupport)
+        services.destroyScriptingSupport();
+    GetMessageHandler().Cleanup();
+    GetTypeRegistry().CallCleanupCallbacks();
+
+    ModuleCallbacks& modules = GetModuleCallbacks();
+    RegisterModulesOnce(modules);
+    modules.cleanup.Invoke();
+
+    CleanupEngineGraphics();
+    StopBatchDeleteThread();
+    RemoveObjectModelServices();
+    ShutdownJobSystemThreads();
+}

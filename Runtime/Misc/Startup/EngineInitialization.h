@@ -1,0 +1,16 @@
+#pragma once
+// The engine's own start and stop sequences below the player's phases: what
+// needs no graphics device, what does, and the shutdown that destroys every
+// object before the managers and the type registry go away. Main thread only.
+
+// Always true; called once by the player's start without graphics.
+bool InitializeEngineNoGraphics();
+// True at once when graphics are already initialised; always true.
+bool InitializeEngineGraphics();
+// Undoes the graphics part; nothing unless graphics are initialised.
+bool CleanupEngineGraphics();
+bool IsEngineGraphicsInitialized();
+void ShutdownEngine();
+
+// "3042.7.5f2 (<changeset>)": the version line's text.
+const char* GetEngineVersionWithChangeset();

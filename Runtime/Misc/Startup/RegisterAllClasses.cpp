@@ -1,0 +1,42 @@
+#include "Runtime/Misc/Startup/RegisterAllClasses.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Startup/StartupServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Transform/Transform.h"
+
+void RegisterAllClasses()
+{
+    // Object itself is registered with the registry when the runtime starts.
+    RegisterGameObjectClasses();
+    RegisterTransformClasses();
+    NamedObject::RegisterClass();
+    RegisterGameManagerClasses();
+    TagManager::RegisterClass();
+    Behaviour::RegisterClass();
+    DelayedCallManager::RegisterClass();
+    PlayerSettings::RegisterClass();
+    BuildSettings::RegisterClass();
+    InputManager::RegisterClass();
+    TimeManager::RegisterClass();
+    ResourceManager::RegisterClass();
+    PreloadData::RegisterClass();
+    RuntimeInitializeOnLoadManager::RegisterClass();
+    TextAsset::RegisterClass();
+    if (GetStartupServices().registerScriptingClasses)
+        GetStartupServices().registerScriptingClasses();
+    RegisterPseudoTypes();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A bundle folder whose "Data" is written by the data tool from a small
+// description (two scenes, the global managers and their assets), the
+// shell table pointing at it, and a record of the console's lines. Each test
+// starts the engine once: the engine runs once per process.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class GameObject;
+
+// Every file of the description by its name.
+typedef std::map<std::string, nlohmann::json> BundleDescription;
+BundleDescription DefaultDescription();
+// The object of a description file by path id (null when absent).
+nlohmann::json* FindDescribedObject(BundleDescription& description, const std::string& file, int pathID);
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the description with the data tool into <bundle>/Data.
+    void WriteBundle(const BundleDescription& description);
+    // InitRuntimeFromCommandLine with the program name and the arguments.
+    void InitRuntime(const std::vector<std::string>& arguments = {});
+    // Runtime, engine without and with graphics, and the first scene.
+    void StartEngine(const BundleDescription& description = DefaultDescription());
+
+    int CountConsoleLines(const std::string& fragment) const;
+    static GameObject* FindGameObject(const char* name);
+
+    std::string m_Bundle;
+    std::vector<std::string> m_ArgumentStore;
+    std::vector<const char*> m_Arguments;
+};
+
+std::vector<std::string>& ConsoleLines();
+// Quit handler calls seen by the shell table.
+int& ShellQuitCount();

@@ -1,0 +1,362 @@
+#include "tests/Startup/StartupFixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/Startup/EngineEntryPoints.h"
+#include "Runtime/Misc/Startup/EngineInitialization.h"
+#include "Runtime/Misc/Startup/PlayerStartup.h"
+#include "Runtime/Misc/Startup/StartupServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+using nlohmann::json;
+
+// Records the application messages it receives as "<message>:<argument>".
+class LifecycleProbe : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(LifecycleProbe, Velmo::Component)
+public:
+    LifecycleProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+};
+
+TypeRecord LifecycleProbe::s_TypeRecord;
+
+namespace
+{
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> s_Journal;
+    return s_Journal;
+}
+
+void RecordPause(void*, int, MessageData& data)
+{
+    Journal().push_back("pause:" + std::to_string(data.data));
+}
+
+void RecordFocus(void*, int, MessageData& data)
+{
+    Journal().push_back("focus:" + std::to_string(data.data));
+}
+
+void InitializeProbeClass()
+{
+    GetMessageHandler().SetMessageCallback(TypeOf<LifecycleProbe>(), kApplicationPause, &RecordPause, nullptr);
+    GetMessageHandler().SetMessageCallback(TypeOf<LifecycleProbe>(), kApplicationFocus, &RecordFocus, nullptr);
+}
+
+void RegisterProbeClass()
+{
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<LifecycleProbe>("LifecycleProbe", "", 1190, 0);
+    desc.initCallback = &InitializeProbeClass;
+    GetTypeRegistry().RegisterType(desc);
+}
+
+// A splash screen the test finishes by hand.
+struct TestSplash
+{
+    static bool finished;
+    static std::vector<std::string> calls;
+    static void Begin() { calls.push_back("begin"); }
+    static bool IsFinished() { return finished; }
+    static void RestartFade(float seconds) { calls.push_back("fade:" + std::to_string(seconds)); }
+    static void Hold(bool held) { calls.push_back(held ? "hold" : "resume"); }
+};
+bool TestSplash::finished = false;
+std::vector<std::string> TestSplash::calls;
+
+void InstallTestSplash()
+{
+    StartupServices services;
+    services.beginSplashScreen = &TestSplash::Begin;
+    services.isSplashScreenFinished = &TestSplash::IsFinished;
+    services.restartSplashFinalFade = &TestSplash::RestartFade;
+    services.setSplashTimingHeld = &TestSplash::Hold;
+    InstallStartupServices(services);
+}
+
+bool IsActiveGameObject(GameObject* go)
+{
+    return go && go->IsActive();
+}
+}
+
+TEST_F(StartupTest, StartsWithoutADevice_RunsFrames_CleansUp)
+{
+    SetVirtualClockStep(1.0 / 60.0);
+    StartEngine();
+
+    EXPECT_EQ(1, CountConsoleLines("no boot config - using default values"));
+    EXPECT_EQ(1, CountConsoleLines("Initialize engine version: 3042.7.5f2 ("));
+    ASSERT_NE(nullptr, GetPlayerSettingsPtr());
+    EXPECT_EQ(core::string("Velmo Tests"), GetPlayerSettings().companyName);
+    ASSERT_NE(nullptr, GetBuildSettingsPtr());
+    EXPECT_EQ(2, GetBuildSettings().GetSceneCount());
+
+    // The first scene loaded synchronously (no splash screen is installed).
+    EXPECT_EQ(nullptr, GetFirstSceneLoadOperation());
+    EXPECT_TRUE(IsActiveGameObject(FindGameObject("World")));
+    EXPECT_TRUE(IsActiveGameObject(FindGameObject("Ground")));
+    EXPECT_EQ(nullptr, FindGameObject("Elsewhere"));
+
+    // A second graphics start does nothing.
+    EXPECT_TRUE(InitializeEngineGraphics());
+    EXPECT_EQ(1, CountConsoleLines("Initialize engine version"));
+
+    // The command line asked for batch mode; the shell's frame clears it.
+    EXPECT_TRUE(IsBatchmode());
+    for (int i = 0; i < 3; ++i)
+    {
+        BeforePlayerLoopFrame();
+        PlayerLoopFrame();
+    }
+    EXPECT_FALSE(IsBatchmode());
+    EXPECT_TRUE(PlayerLoopIsRenderingEnabled());
+    EXPECT_EQ(3, GetTimeManager().GetFrameCount());
+    EXPECT_TRUE(IsVirtualClockEnabled());
+    EXPECT_EQ(1.0 / 60.0, GetVirtualClockStep());
+
+    CleanupEngine();
+    EXPECT_FALSE(IsRuntimeInitialized());
+    EXPECT_EQ(nullptr, GetFileSystem());
+    EXPECT_FALSE(IsEngineGraphicsInitialized());
+    EXPECT_EQ(0, ShellQuitCount());
+}
+
+TEST_F(StartupTest, CommandLineOptionsTakeEffectWithoutBootConfig)
+{
+    WriteBundle(DefaultDescription());
+    InitRuntime({ "-batchmode", "-automated" });
+    EXPECT_TRUE(IsBatchmode());
+    EXPECT_TRUE(IsAutomatedRun());
+    EXPECT_TRUE(GetGlobalBootConfig().HasKey("batchmode"));
+    EXPECT_EQ(1, CountConsoleLines("no boot config - using default values"));
+    RuntimeCleanup();
+}
+
+struct StartupFailureCase
+{
+    const char* name;
+    void (*change)(BundleDescription& description);
+    void (*services)();
+    const char* expectedOutput;
+    // Applied to the written Data folder (the data tool itself refuses some
+    // of the data these cases need).
+    void (*patch)(const std::string& dataFolder) = nullptr;
+};
+
+void NoChange(BundleDescription&) {}
+void NoServices() {}
+
+// The build settings' writer version, rewritten in place to an older one of
+// the same length.
+void MakeBuildSettingsOld(const std::string& dataFolder)
+{
+    const std::string path = dataFolder + "/globalgamemanagers";
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = bytes.find("3042.7.5f2");
+    ASSERT_NE(std::string::npos, at);
+    bytes.replace(at, 10, "4.99.99f99");
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const StartupFailureCase kStartupFailures[] = {
+    { "no global managers file", [](BundleDescription& d) { d.erase("globalgamemanagers"); }, &NoServices,
+      "No GlobalGameManagers file was found at .*/Data, quitting player!\n   engine intialization failed\n" },
+    { "empty scene list",
+      [](BundleDescription& d) { (*FindDescribedObject(d, "globalgamemanagers", 11))["fields"]["scenes"] = json::array(); }, &NoServices,
+      "PlayerInitEngineNoGraphics settings: The build settings list no scenes; there is no first scene to load.\n"
+      "   engine intialization failed\n" },
+    { "build settings too old", &NoChange, &NoServices, "Incompatible build settings.", &MakeBuildSettingsOld },
+    { "input manager missing",
+      [](BundleDescription& d) {
+          json& objects = d["globalgamemanagers"]["objects"];
+          for (size_t i = 0; i < objects.size(); ++i)
+              if (objects[i]["pathID"] == 2)
+                  objects.erase(i);
+      },
+      &NoServices, "PlayerInitEngineNoGraphics settings: Failed to load InputManager \\(internal index #1\\)" },
+    { "no preload data beside the global managers", [](BundleDescription& d) { d.erase("globalgamemanagers.assets"); }, &NoServices,
+      "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n   gfx intialization failed\n" },
+    { "managed runtime does not start", &NoChange,
+      [] {
+          StartupServices s;
+          s.initializeManagedRuntime = [](const char*, const char*, int, const char**) { return false; };
+          InstallStartupServices(s);
+      },
+      "   XENTRA intialization failed\n" },
+    { "graphics device does not start", &NoChange,
+      [] {
+          StartupServices s;
+          s.initializeGfxDevice = [] { return false; };
+          InstallStartupServices(s);
+      },
+      "   gfx device intialization failed\n" },
+    { "GPU not supported", &NoChange,
+      [] {
+          StartupServices s;
+          s.gpuNotSupportedReason = [] { return "no shader model"; };
+          InstallStartupServices(s);
+      },
+      "PlayerInitEngineGraphics: GPU not supported; no shader model\n   gfx intialization failed\n" },
+};
+
+TEST_F(StartupTest, StartupFailuresPrintTheirLinesAndExitWithStatus1)
+{
+    for (const StartupFailureCase& c : kStartupFailures)
+    {
+        SCOPED_TRACE(c.name);
+        BundleDescription description = DefaultDescription();
+        c.change(description);
+        WriteBundle(description);
+        if (c.patch)
+            c.patch(m_Bundle + "/Data");
+        EXPECT_EXIT(
+            {
+                c.services();
+                InitRuntime();
+                InitEngineWithoutGraphics(m_Bundle.c_str());
+                InitEngineGraphics();
+                LoadFirstScene();
+                exit(0);
+            },
+            ::testing::ExitedWithCode(1), c.expectedOutput);
+        std::filesystem::remove_all(m_Bundle + "/Data");
+        std::filesystem::remove_all(m_Bundle + "/description");
+    }
+}
+
+TEST_F(StartupTest, QuitRequestEndsTheFrameThenCleansUpAndQuits)
+{
+    StartEngine();
+    GetInputManager().SetQuitRequested(true);
+    PlayerLoopFrame();
+    EXPECT_EQ(1, ShellQuitCount());
+    EXPECT_FALSE(IsRuntimeInitialized());
+}
+
+TEST_F(StartupTest, PauseAndFocusMessages)
+{
+    StartupServices services;
+    services.registerScriptingClasses = &RegisterProbeClass;
+    InstallStartupServices(services);
+
+    WriteBundle(DefaultDescription());
+    InitRuntime();
+    // Before the global managers exist focus changes nothing.
+    SetPlayerFocus(true);
+    EXPECT_FALSE(GetPlayerFocus());
+    InitEngineWithoutGraphics(m_Bundle.c_str());
+    InitEngineGraphics();
+    LoadFirstScene();
+    ASSERT_NE(nullptr, CreateGameObjectWithComponents("Probe", { "Transform", "LifecycleProbe" }));
+
+    SetPlayerFocus(false);
+    EXPECT_EQ((std::vector<std::string>{ "focus:0" }), Journal());
+    Journal().clear();
+
+    // The shell's resignation: the pause message arrives with the next frame,
+    // once, and the pause itself does not send it again.
+    EngineWillPause();
+    EXPECT_TRUE(Journal().empty());
+    PlayerLoopFrame();
+    EXPECT_EQ((std::vector<std::string>{ "pause:1" }), Journal());
+    SetEnginePaused(1);
+    EXPECT_EQ((std::vector<std::string>{ "pause:1" }), Journal());
+    EXPECT_TRUE(IsEnginePaused());
+    EXPECT_EQ(kPlayerPaused, GetPlayerPause());
+
+    // Pausing again sends the message again but changes nothing else.
+    SetEnginePaused(1);
+    EXPECT_EQ((std::vector<std::string>{ "pause:1", "pause:1" }), Journal());
+    EXPECT_TRUE(IsEnginePaused());
+
+    Journal().clear();
+    SetEnginePaused(0);
+    EXPECT_EQ((std::vector<std::string>{ "pause:0" }), Journal());
+    EXPECT_FALSE(IsEnginePaused());
+    CleanupEngine();
+}
+
+TEST_F(StartupTest, SplashScreenHoldsTheFirstSceneBackUntilItFinishes)
+{
+    InstallTestSplash();
+    StartEngine();
+    EXPECT_EQ((std::vector<std::string>{ "begin" }), TestSplash::calls);
+    AsyncOperation* operation = GetFirstSceneLoadOperation();
+    ASSERT_NE(nullptr, operation);
+    EXPECT_FALSE(operation->GetAllowSceneActivation());
+
+    for (int i = 0; i < 5; ++i)
+    {
+        BeforePlayerLoopFrame();
+        PlayerLoopFrame();
+    }
+    EXPECT_FALSE(IsActiveGameObject(FindGameObject("World")));
+    EXPECT_EQ(operation, GetFirstSceneLoadOperation());
+
+    TestSplash::finished = true;
+    // The load runs on the preload thread; frames integrate it once it is read.
+    for (int i = 0; i < 1000 && GetFirstSceneLoadOperation(); ++i)
+    {
+        BeforePlayerLoopFrame();
+        PlayerLoopFrame();
+        usleep(2000);
+    }
+    EXPECT_EQ(nullptr, GetFirstSceneLoadOperation());
+    EXPECT_TRUE(IsActiveGameObject(FindGameObject("World")));
+    EXPECT_EQ((std::vector<std::string>{ "begin", "fade:0.500000", "hold", "resume" }), TestSplash::calls);
+    CleanupEngine();
+}
+
+TEST_F(StartupTest, RequestedRenderingAPIsFromTheBuildSettings)
+{
+    StartEngine();
+    struct Case
+    {
+        std::vector<int32_t> apis;
+        int maxCount;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        { { 16, 11, 8 }, 3, { 4, 3, 2 } },
+        { { 7, 16, 99 }, 3, { 4 } },
+        { { 11, 8 }, 1, { 3 } },
+        { {}, 3, { 2 } },
+        { { 21 }, 3, { 2 } },
+    };
+    for (const Case& c : cases)
+    {
+        GetBuildSettings().m_GraphicsAPIs.assign(c.apis.data(), c.apis.data() + c.apis.size());
+        int codes[8] = {};
+        const int count = GetRequestedRenderingAPIs(c.maxCount, codes);
+        EXPECT_EQ(c.expected, std::vector<int>(codes, codes + count));
+    }
+
+    EXPECT_EQ(30, GetDisplayLinkFrameRate());
+    SetTargetFrameRate(60);
+    EXPECT_EQ(60, GetDisplayLinkFrameRate());
+    CleanupEngine();
+}
