@@ -684,6 +684,13 @@ const GfxDeviceStartupHooks& GetGfxDeviceStartupHooks();
 void GfxDeviceEndOfFrame();
 void GfxDeviceFrameMaintenance();
 
+// Points the device steps of the player's frame rendering (state checks,
+// frame begin/end/present, projection flip, statistics reset, sRGB writes and
+// the end-of-frame maintenance) at the current device; entries the device
+// layer does not own stay as they are. Graphics start-up calls it once the
+// device exists.
+void InstallGfxDevicePlayerRenderServices();
+
 // Process-wide helpers that go to the real or the current device.
 bool GfxDeviceHasGPUFencePassed(GPUFenceHandle fence);
 void GfxDeviceReleaseGPUFence(GPUFenceHandle fence);

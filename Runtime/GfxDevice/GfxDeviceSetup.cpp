@@ -275,6 +275,41 @@ void GfxDeviceEndOfFrame()
     GfxDeviceFrameMaintenance();
 }
 
+// ---- Player frame rendering
+
+namespace
+{
+bool RenderIsDeviceStateValid() { return !HasGfxDevice() || GetGfxDevice().IsValidState(); }
+bool RenderHandleInvalidDeviceState() { return !HasGfxDevice() || GetGfxDevice().HandleInvalidState(); }
+bool RenderIsInsideFrame() { return HasGfxDevice() && GetGfxDevice().IsInsideFrame(); }
+void RenderBeginFrame() { if (HasGfxDevice()) GetGfxDevice().BeginFrame(); }
+void RenderEndFrame() { if (HasGfxDevice()) GetGfxDevice().EndFrame(); }
+void RenderPresentFrame() { if (HasGfxDevice()) GetGfxDevice().PresentFrame(); }
+void RenderSetInvertProjection(bool invert) { if (HasGfxDevice()) GetGfxDevice().SetInvertProjectionMatrix(invert); }
+void RenderResetFrameStats() { if (HasGfxDevice()) GetGfxDevice().ResetFrameStats(); }
+bool RenderMaintenanceWhileRendering() { return !HasGfxDevice() || GetGfxDevice().EndsFrameInRender(); }
+bool RenderGetSRGBWrite() { return HasGfxDevice() && GetGfxDevice().GetSRGBWrite(); }
+void RenderSetSRGBWrite(bool enabled) { if (HasGfxDevice()) GetGfxDevice().SetSRGBWrite(enabled); }
+}
+
+void InstallGfxDevicePlayerRenderServices()
+{
+    PlayerRenderServices services = GetPlayerRenderServices();
+    services.isDeviceStateValid = &RenderIsDeviceStateValid;
+    services.handleInvalidDeviceState = &RenderHandleInvalidDeviceState;
+    services.isInsideFrame = &RenderIsInsideFrame;
+    services.beginFrame = &RenderBeginFrame;
+    services.endFrame = &RenderEndFrame;
+    services.presentFrame = &RenderPresentFrame;
+    services.setInvertProjectionMatrix = &RenderSetInvertProjection;
+    services.resetFrameStats = &RenderResetFrameStats;
+    services.frameMaintenanceWhileRendering = &RenderMaintenanceWhileRendering;
+    services.frameMaintenance = &GfxDeviceFrameMaintenance;
+    services.getSRGBWrite = &RenderGetSRGBWrite;
+    services.setSRGBWrite = &RenderSetSRGBWrite;
+    SetPlayerRenderServices(services);
+}
+
 bool GfxDeviceHasGPUFencePassed(GPUFenceHandle fence)
 {
     GfxDevice* real = GetRealGfxDeviceUnchecked();

@@ -200,3 +200,36 @@ TEST_F(GfxDeviceSetupTest, ReloadRunsTheRequestedStepsAndRefusesShaders)
     EXPECT_EQ(2, textures);
     EXPECT_EQ(1, renderTextures);
 }
+
+TEST_F(GfxDeviceSetupTest, PlayerFrameRenderingReachesTheCurrentDevice)
+{
+    static int frameNumber;
+    frameNumber = 0;
+    GfxDeviceStartupHooks hooks;
+    hooks.getShellRenderingAPI = &ShellAPI;
+    hooks.nextGeometryFrameNumber = [] { return static_cast<uint32_t>(++frameNumber); };
+    SetGfxDeviceStartupHooks(hooks);
+    ASSERT_NE(nullptr, InitializeGfxDevice());
+    InstallGfxDevicePlayerRenderServices();
+    TestGfxDevice& device = static_cast<TestGfxDevice&>(GetGfxDevice());
+
+    const PlayerRenderServices& services = GetPlayerRenderServices();
+    EXPECT_TRUE(services.isDeviceStateValid());
+    services.beginFrame();
+    EXPECT_TRUE(services.isInsideFrame());
+    services.endFrame();
+    services.presentFrame();
+    EXPECT_EQ(1, device.presents);
+    services.setInvertProjectionMatrix(true);
+    EXPECT_TRUE(device.GetInvertProjectionMatrix());
+
+    // The device ends its frame while rendering: slot 72 leaves the work to
+    // the frame render's maintenance.
+    EXPECT_TRUE(services.frameMaintenanceWhileRendering());
+    GetPlayerLoopCallbacks().slots[72]();
+    EXPECT_EQ(0, frameNumber);
+    services.frameMaintenance();
+    EXPECT_EQ(1, frameNumber);
+    EXPECT_EQ(1u, static_cast<TestDynamicVBO&>(device.GetDynamicVBO()).lastFrame);
+    SetPlayerRenderServices(PlayerRenderServices());
+}
