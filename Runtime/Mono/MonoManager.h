@@ -44,8 +44,8 @@ ScriptingClassPtr ScriptingClassFromAssembly(const char* assemblyName, const cha
 bool AssemblyNameMatches(const char* requested, const char* imageName);
 
 // Run at the end of the manager's wake-up, once the common classes, the type
-// maps and the log's stack-trace hook are in place (the field serialization
-// prepares its tables here).
+// maps and the log's stack-trace hook are in place. The field serialization
+// registers its table set-up here first, so that it runs before the rest.
 CallbackArray& GetScriptManagerStartedCallbacks();
 
 // What registers every internal call; installed by the bindings before the

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingSupport.h"
 
 TypeRecord MonoScript::s_TypeRecord;
 
@@ -49,7 +50,13 @@ void MonoScript::AwakeAfterLoad(AwakeFromLoadMode mode)
         ResolveClass();
 }
 
-void MonoScript::AwakeOnLoadingThread() { ResolveClass(); }
+void MonoScript::AwakeOnLoadingThread()
+{
+    // Building the cache runs managed code on the loading thread.
+    ScriptingThreadAttachScope::Enter(ScriptingGetDomain());
+    ResolveClass();
+    ScriptingThreadAttachScope::Leave();
+}
 
 void MonoScript::CleanupBeforeDestroy()
 {

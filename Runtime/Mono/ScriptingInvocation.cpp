@@ -2,6 +2,7 @@
 
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
@@ -47,7 +48,11 @@ ScriptingInvocation::ScriptingInvocation(ScriptingClassPtr klass, const char* me
 
 ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName)
 {
-    Init(ScriptingFindMethodByName(FindScriptingClass(assemblyName, nameSpace, className), methodName), nullptr);
+    // Through the script manager's assembly list once it is loaded; before
+    // that, straight from the named assembly.
+    ScriptingClassPtr klass = GetMonoManager() ? ScriptingClassFromAssembly(assemblyName, nameSpace, className)
+                                               : FindScriptingClass(assemblyName, nameSpace, className);
+    Init(ScriptingFindMethodByName(klass, methodName), nullptr);
 }
 
 ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception, bool convertArguments)

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
@@ -91,6 +92,11 @@ TEST_F(MonoManagerTest, FindClassByAssembly)
     EXPECT_STREQ(ScriptingClassGetName(inner), "Inner");
     EXPECT_EQ(ScriptingClassGetDeclaringType(inner), ScriptingManagerFixture::GameClass("Outer"));
     EXPECT_TRUE(AssemblyNameMatches("VelmoEngine", "Managed/VelmoEngine.dll"));
+    // Invocations by name look classes up the same way.
+    ScriptingInvocation invocation("VelmoEngine.dll", "VelmoEngine", "VelmoSynchronizationContext", "InitializeSynchronizationContext");
+    ASSERT_NE(invocation.method, nullptr);
+    invocation.Invoke();
+    EXPECT_EQ(GetScriptingTestCounters().synchronizationContext, 2);
     EXPECT_FALSE(AssemblyNameMatches("VelmoEngine.dll", "VelmoEngine"));
 }
 

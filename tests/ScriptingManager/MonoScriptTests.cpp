@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -124,6 +126,32 @@ TEST_F(MonoScriptTest, InitResolvesAndFindsScripts)
     EXPECT_EQ(cache->refCount.load(), 2);
     player->SetScriptClass(nullptr);
     EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Find(ScriptingManagerFixture::GameClass("Player")), nullptr);
+}
+
+TEST_F(MonoScriptTest, LoadingThreadResolvesWhileBehavioursComeAndGo)
+{
+    MonoScript* script = Make();
+    script->Init(core::string(), core::string("Player"), core::string(), core::string("Game.dll"), false);
+    ScriptingClassPtr player = ScriptingManagerFixture::GameClass("Player");
+    std::atomic<bool> go(false);
+    std::thread loader([&] {
+        while (!go.load())
+        {
+        }
+        for (int i = 0; i < 200; ++i)
+            script->AwakeOnLoadingThread();
+    });
+    go = true;
+    for (int i = 0; i < 200; ++i)
+    {
+        MonoScriptCache* cache = AcquireAndRetainMonoScriptCache(player, false, nullptr, 0);
+        EXPECT_EQ(cache->klass, player);
+        ReleaseMonoScriptCache(cache);
+    }
+    loader.join();
+    ASSERT_NE(script->GetScriptCache(), nullptr);
+    EXPECT_EQ(script->GetScriptCache()->refCount.load(), 2);
+    EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Find(player), script->GetScriptCache());
 }
 
 TEST_F(MonoScriptTest, RuntimeScriptForANestedClass)

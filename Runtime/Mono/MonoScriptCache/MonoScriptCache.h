@@ -94,7 +94,8 @@ struct MonoScriptCache
     ScriptingMethodPtr GetMessageMethod(int messageIndex) const { return GetMethod(kMessageSlotsStart + messageIndex); }
 };
 
-// How the field serialization frees the command programs a cache holds.
+// How the field serialization frees the command programs a cache holds
+// (installed by it at start-up; without it the cache holds none).
 typedef void (*ScriptCommandCacheRelease)(ScriptCommandCache* commands);
 void SetScriptCommandCacheRelease(ScriptCommandCacheRelease release);
 
