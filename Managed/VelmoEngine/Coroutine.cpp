@@ -1,0 +1,96 @@
+#include "Managed/VelmoEngine/Coroutine.h"
+
+#include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/Object.h"
+#include "Managed/VelmoEngine/SynchronizationContext.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace VelmoEngine
+{
+void Coroutine::ReleaseCoroutine()
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.Coroutine::ReleaseCoroutine()");
+    s_Call(this);
+}
+
+void Coroutine::Finalize()
+{
+    ReleaseCoroutine();
+    YieldInstruction::Finalize();
+}
+
+void AsyncOperation::InternalDestroy()
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.AsyncOperation::InternalDestroy()");
+    s_Call(this);
+}
+
+void AsyncOperation::Finalize()
+{
+    InternalDestroy();
+    YieldInstruction::Finalize();
+}
+
+bool AsyncOperation::get_isDone()
+{
+    static InternalCall<bool (*)(XentraObject*)> s_Call("VelmoEngine.AsyncOperation::get_isDone()");
+    return s_Call(this);
+}
+
+float AsyncOperation::get_progress()
+{
+    static InternalCall<float (*)(XentraObject*)> s_Call("VelmoEngine.AsyncOperation::get_progress()");
+    return s_Call(this);
+}
+
+void AsyncOperation::set_allowSceneActivation(bool value)
+{
+    static InternalCall<void (*)(XentraObject*, bool)> s_Call("VelmoEngine.AsyncOperation::set_allowSceneActivation(System.Boolean)");
+    s_Call(this,
+                                                                                                                           value);
+}
+
+void AsyncOperation::InvokeCompletionEvent()
+{
+    if (!completionCallback)
+        return;
+    void* args[1] = {this};
+    XentraException* exception = nullptr;
+    xentra_delegate_invoke(completionCallback, args, &exception);
+    if (exception)
+        xentra_raise_exception(exception);
+    completionCallback = nullptr;
+}
+
+namespace
+{
+void RegisterCoroutineHandleClasses(XentraImage* image)
+{
+    const uint32_t pub = kXentraTypeAttrPublic;
+    XentraClassBuilder<Coroutine, YieldInstruction>(image, "VelmoEngine", "Coroutine", pub | kXentraTypeAttrSealed)
+        .Field("m_Ptr", &Coroutine::m_Ptr, kXentraFieldPrivate);
+    XentraClassBuilder<AsyncOperation, YieldInstruction>(image, "VelmoEngine", "AsyncOperation", pub)
+        .Field("m_Ptr", &AsyncOperation::m_Ptr, kXentraFieldPrivate)
+        .Field("completionCallback", &AsyncOperation::completionCallback, kXentraFieldPrivate)
+        .Method("get_isDone", &AsyncOperation::get_isDone)
+        .Method("get_progress", &AsyncOperation::get_progress)
+        .Method("set_allowSceneActivation", &AsyncOperation::set_allowSceneActivation)
+        .Method("InvokeCompletionEvent", &AsyncOperation::InvokeCompletionEvent, kXentraMethodPrivate);
+    XentraClassBuilder<AssetBundleCreateRequest, AsyncOperation>(image, "VelmoEngine", "AssetBundleCreateRequest", pub);
+    XentraClassBuilder<AssetBundleRequest, AsyncOperation>(image, "VelmoEngine", "AssetBundleRequest", pub);
+}
+} // namespace
+} // namespace VelmoEngine
+
+// The coroutine group: yield instructions, coroutine and operation handles,
+// the coroutine members of MonoBehaviour and the main-thread context.
+void RegisterManagedCoroutineClasses(XentraImage* image)
+{
+    VelmoEngine::RegisterYieldInstructionClasses(image);
+    VelmoEngine::RegisterCoroutineHandleClasses(image);
+    VelmoEngine::RegisterMonoBehaviourCoroutineMembers(image);
+    VelmoEngine::RegisterSynchronizationContextClasses(image);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The script-side handles of engine work a coroutine can wait on: the
+// handle of a running coroutine and the handle of an asynchronous operation
+// (a scene load, say) with its completion callback. Both release their
+// native records when the collector finalizes them.
+
+#include "Managed/VelmoEngine/YieldInstructions.h"
+
+namespace VelmoEngine
+{
+class Coroutine : public YieldInstruction
+{
+public:
+    void* m_Ptr = nullptr;
+
+    void Finalize() override;
+    void ReleaseCoroutine();
+};
+
+class AsyncOperation : public YieldInstruction
+{
+public:
+    void* m_Ptr = nullptr;
+    XentraDelegate* completionCallback = nullptr;
+
+    void Finalize() override;
+
+    bool get_isDone();
+    float get_progress();
+    void set_allowSceneActivation(bool value);
+    // Called by the engine when the operation completes: runs the callback
+    // once, clearing it only after it returned normally.
+    void InvokeCompletionEvent();
+    void InternalDestroy();
+};
+
+class AssetBundleCreateRequest : public AsyncOperation
+{
+};
+
+class AssetBundleRequest : public AsyncOperation
+{
+};
+} // namespace VelmoEngine

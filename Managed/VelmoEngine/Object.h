@@ -1,0 +1,74 @@
+#pragma once
+// VelmoEngine.Object: the managed base class of every engine object scripts
+// can hold. A wrapper keeps the address of its native object in its only
+// field; the scripting bridge zeroes it when the native object goes away,
+// and the equality rules make such a wrapper compare equal to null.
+
+#include <cstdint>
+
+#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Platform/Xentra/XentraObject.h"
+
+class XentraImage;
+
+namespace VelmoEngine
+{
+class Component;
+
+// The bits scripts give `set_hideFlags`.
+enum class HideFlags : int32_t
+{
+    None = 0,
+    HideInHierarchy = 1,
+    HideInInspector = 2,
+    DontSaveInEditor = 4,
+    NotEditable = 8,
+    DontSaveInBuild = 16,
+    DontUnloadUnusedAsset = 32,
+    DontSave = 52,
+    HideAndDontSave = 61
+};
+
+// Raises System.NullReferenceException with an empty message.
+[[noreturn]] void RaiseNullReference();
+
+class Object : public XentraObject
+{
+public:
+    void* m_NativeObject = nullptr;
+
+    // Byte offset of the instance id in a native object; -1 until asked.
+    static int32_t InstanceIDOffset;
+
+    XentraString* get_name();
+    void set_name(XentraString* name);
+    void set_hideFlags(HideFlags flags);
+    XentraString* ToString();
+    bool Equals(XentraObject* other);
+    int32_t GetInstanceID();
+
+    static int32_t GetOffsetOfInstanceIDInCPlusPlusObject();
+    static void Destroy(Object* obj, float t);
+    static void Destroy(Object* obj);
+    static void DestroyImmediate(Object* obj, bool allowDestroyingAssets);
+    static void DestroyImmediate(Object* obj);
+    static XentraArray* FindObjectsOfType(XentraReflectionType* type);
+    static Object* FindObjectOfType(XentraReflectionType* type);
+    static void DontDestroyOnLoad(Object* target);
+    static Object* Internal_CloneSingle(Object* data);
+    static Object* Internal_CloneSingleWithParent(Object* data, Component* parent, bool worldPositionStays);
+    static Object* Instantiate(Object* original);
+    static Object* Instantiate(Object* original, Component* parent, bool instantiateInWorldSpace);
+
+    static bool CompareObjects(Object* lhs, Object* rhs);
+    static bool op_Equality(Object* x, Object* y) { return CompareObjects(x, y); }
+    static bool op_Inequality(Object* x, Object* y) { return !CompareObjects(x, y); }
+    static bool op_Implicit(Object* exists) { return !CompareObjects(exists, nullptr); }
+    static bool IsNativeObjectAlive(Object* o);
+    static void CheckNullArgument(XentraObject* arg, XentraString* message);
+
+    bool IsAlive() const { return m_NativeObject != nullptr; }
+};
+
+static_assert(sizeof(Object) == 24, "the native pointer is the wrapper's only field, at byte 16");
+} // namespace VelmoEngine

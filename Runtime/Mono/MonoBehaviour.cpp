@@ -1,0 +1,683 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include <cstring>
+
+#include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/CallByName.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingExceptionLog.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Mono/Serialization/SerializableManagedRef.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Utilities/Word.h"
+
+TypeRecord MonoBehaviour::s_TypeRecord;
+
+namespace
+{
+// The player always runs in play mode.
+const bool kIsWorldPlaying = true;
+
+// The passes a delayed start runs in: fixed steps, frames and the start-up
+// frame, whichever comes first.
+const int kDelayedStartFlags = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
+
+void LogAt(const char* message, int mode, int32_t instanceID, int line)
+{
+    LogMessage(message, 0, "", line, mode, instanceID, 0, nullptr);
+}
+
+bool IsGameObjectActive(const GameObject* gameObject) { return gameObject && gameObject->IsActive(); }
+}
+
+MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
+    : Behaviour(label, mode),
+      guiClassFlag(1),
+      guiLayoutFlag(true),
+      m_ScriptCache(nullptr),
+      m_Methods(nullptr),
+      m_UpdateNode(this),
+      m_FixedUpdateNode(this),
+      m_LateUpdateNode(this),
+      m_GUINode(this),
+      m_RenderObjectNode(this),
+      m_GUIState(nullptr),
+      m_DidAwake(false),
+      m_DidStart(false),
+      m_InDestroy(false)
+{
+    m_ActiveCoroutines.MakeEmptyHead();
+}
+
+MonoBehaviour::~MonoBehaviour()
+{
+    // The GUI state belongs to the GUI module, which is not part of this
+    // build: it is never made, so there is nothing to free here.
+    m_GUIState = nullptr;
+    m_ActiveCoroutines.next = nullptr;
+    m_ActiveCoroutines.previous = nullptr;
+}
+
+void MonoBehaviour::CleanupBeforeDestroy()
+{
+    m_UpdateNode.RemoveFromList();
+    m_FixedUpdateNode.RemoveFromList();
+    m_LateUpdateNode.RemoveFromList();
+    m_GUINode.RemoveFromList();
+    m_RenderObjectNode.RemoveFromList();
+    if (m_ScriptCache)
+    {
+        ReleaseMonoScriptCache(m_ScriptCache);
+        m_ScriptCache = nullptr;
+        m_Methods = nullptr;
+    }
+    Super::CleanupBeforeDestroy();
+}
+
+// ---- instance and methods --------------------------------------------------
+
+ScriptingObjectPtr MonoBehaviour::GetInstance() const { return GetCachedScriptingObject(); }
+
+bool MonoBehaviour::IsInstanceAlive() const
+{
+    ScriptingObjectPtr instance = GetInstance();
+    return instance && *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16) != nullptr;
+}
+
+ScriptingMethodPtr MonoBehaviour::GetMethod(int slot) const
+{
+    return m_Methods ? m_ScriptCache->GetMethod(slot) : nullptr;
+}
+
+ScriptingClassPtr MonoBehaviour::GetScriptClass() const { return m_ScriptCache ? m_ScriptCache->klass : nullptr; }
+
+int32_t MonoBehaviour::GetScriptTypeOrMinusOne() const { return m_ScriptCache ? m_ScriptCache->scriptType : -1; }
+
+bool MonoBehaviour::InvokeMethod(ScriptingMethodPtr method)
+{
+    ScriptingInvocation invocation(GetInstance(), method);
+    invocation.logContext = GetInstanceID();
+    invocation.logException = true;
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception == nullptr;
+}
+
+void MonoBehaviour::InvokeSlot(int slot)
+{
+    if (ScriptingMethodPtr method = GetMethod(slot))
+        InvokeMethod(method);
+}
+
+// ---- names -----------------------------------------------------------------
+
+const char* MonoBehaviour::GetName() const
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        return gameObject->GetName();
+    return m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->SetName(name);
+    else
+        m_Name = name ? name : "";
+}
+
+namespace
+{
+// The script asset of the id when it is a live MonoScript, looked up under
+// the registry lock and never loaded.
+MonoScript* FindLiveMonoScript(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    LockObjectRegistry();
+    MonoScript* script = dynamic_pptr_cast<MonoScript>(Object::IDToPointer(instanceID, true));
+    UnlockObjectRegistry();
+    return script;
+}
+}
+
+core::string MonoBehaviour::GetScriptClassNameForMessages() const
+{
+    if (MonoScript* script = FindLiveMonoScript(m_Script.GetInstanceID()))
+        return script->GetScriptClassName();
+    if (ScriptingClassPtr klass = GetScriptClass())
+        return ScriptingClassGetName(klass);
+    return core::string();
+}
+
+core::string MonoBehaviour::GetScriptFullName() const
+{
+    if (MonoScript* script = FindLiveMonoScript(m_Script.GetInstanceID()))
+        return script->GetFullClassName();
+    if (ScriptingClassPtr klass = GetScriptClass())
+    {
+        const char* nameSpace = ScriptingClassGetNamespace(klass);
+        if (nameSpace && *nameSpace)
+            return core::string(nameSpace) + "." + ScriptingClassGetName(klass);
+        return ScriptingClassGetName(klass);
+    }
+    return core::string();
+}
+
+// ---- binding a script ------------------------------------------------------
+
+void MonoBehaviour::WarnMissingScript() const
+{
+    if (!kIsWorldPlaying || (m_ScriptCache && m_ScriptCache->klass))
+        return;
+    GameObject* gameObject = GetGameObjectPtr();
+    core::string text = FormatString("The referenced script on this Behaviour (Game Object '%s') is missing!",
+                                     gameObject ? gameObject->GetName() : "<null>");
+    LogAt(text.c_str(), kLogModeWarning, GetInstanceID(), 1758);
+}
+
+bool MonoBehaviour::CanUseScript(int32_t scriptInstanceID) const
+{
+    MonoScript* script = dynamic_pptr_cast<MonoScript>(DereferenceInstanceID(scriptInstanceID));
+    if (!script)
+        return true;
+    const int32_t type = script->GetScriptType();
+    if (GetGameObjectPtr())
+        return type != ScriptTypeScriptableObject;
+    if (m_Script.GetInstanceID() == 0)
+        return true;
+    if (GetScriptTypeOrMinusOne() == ScriptTypeScriptableObject)
+        return type != ScriptTypeMonoBehaviour;
+    return type != ScriptTypeScriptableObject;
+}
+
+void MonoBehaviour::SetScript(int32_t scriptInstanceID, ScriptingObjectPtr existing)
+{
+    if (m_Script.GetInstanceID() == scriptInstanceID)
+    {
+        WarnMissingScript();
+        return;
+    }
+    if (CanUseScript(scriptInstanceID))
+        m_Script.SetInstanceID(scriptInstanceID);
+    else
+    {
+        // The refused script drops its own cache; its class resolves again
+        // only when the script is initialised again.
+        if (MonoScript* refused = dynamic_pptr_cast<MonoScript>(DereferenceInstanceID(scriptInstanceID)))
+            refused->SetScriptClass(nullptr);
+        m_Script.SetInstanceID(0);
+    }
+    MonoScript* script = m_Script.Dereference();
+    RebuildMonoInstance(script ? script->GetScriptClass() : nullptr, existing);
+}
+
+void MonoBehaviour::SetScriptByClass(ScriptingClassPtr klass, ScriptingObjectPtr existing)
+{
+    if (!klass)
+    {
+        WarnMissingScript();
+        return;
+    }
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    MonoScript* script = manager ? FindMonoScriptForClass(manager->GetScripts(), klass) : nullptr;
+    if (script)
+    {
+        const int32_t type = script->GetScriptType();
+        if (type == ScriptTypeAbstract)
+        {
+            LogAt(FormatString("Can not create instance of abstract class '%s'.", ScriptingClassGetName(klass)).c_str(), kLogModeError, 0,
+                  1606);
+            return;
+        }
+        if (type != ScriptTypeMonoBehaviour && type != ScriptTypeScriptableObject)
+        {
+            LogAt(FormatString("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.",
+                               ScriptingClassGetName(klass))
+                      .c_str(),
+                  kLogModeError, 0, 1614);
+            return;
+        }
+        SetScript(script->GetInstanceID(), existing);
+        return;
+    }
+    RebuildMonoInstance(klass, existing);
+}
+
+void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
+{
+    if (source.m_Script.Dereference())
+        SetScript(source.m_Script.GetInstanceID());
+    else
+        SetScriptByClass(source.GetScriptClass());
+}
+
+void MonoBehaviour::ReleaseMonoInstance()
+{
+    if (GetInstance())
+        SetCachedScriptingObject(nullptr);
+    m_Methods = nullptr;
+    if (m_ScriptCache)
+    {
+        ReleaseMonoScriptCache(m_ScriptCache);
+        m_ScriptCache = nullptr;
+    }
+}
+
+void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing)
+{
+    const bool wasAdded = IsAddedToManager();
+    if (wasAdded)
+        RemoveFromManager();
+    ReleaseMonoInstance();
+
+    if (MonoScript* script = m_Script.Dereference())
+        m_ScriptCache = AcquireAndRetainMonoScriptCache(script->GetScriptClass(), script->IsEditorScript(), this,
+                                                        script->GetExecutionOrder());
+    else
+        m_ScriptCache = AcquireAndRetainMonoScriptCache(klass, false, this, 0);
+
+    const int32_t type = GetScriptTypeOrMinusOne();
+    if (kIsWorldPlaying && !IsValidScriptType(type))
+        LogAt(GetScriptTypeErrorMessage(type, GetScriptFullName().c_str()).c_str(), kLogModeWarning, GetInstanceID(), 1515);
+
+    if (IsValidScriptType(type))
+    {
+        m_Methods = m_ScriptCache->methods.data();
+        if (existing)
+            AttachManagedWrapper(existing, *this);
+        else
+        {
+            ScriptingExceptionPtr exception = nullptr;
+            ScriptingObjectPtr instance = ScriptingObjectNewWrapperAndConstruct(m_ScriptCache->klass, *this, &exception);
+            if (exception)
+                LogManagedException(exception, GetInstanceID(), nullptr, true);
+            if (!instance && kIsWorldPlaying)
+                LogAt(FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullName().c_str()).c_str(),
+                      kLogModeWarning, GetInstanceID(), 1551);
+        }
+    }
+    if (wasAdded)
+        AddToManager();
+}
+
+// ---- life cycle ------------------------------------------------------------
+
+void MonoBehaviour::CallAwake()
+{
+    m_DidAwake = true;
+    InvokeSlot(kInternalAwake);
+    if (!IsInstanceAlive())
+        return;
+    if (ScriptingMethodPtr awake = GetMethod(kAwake))
+    {
+        const bool raised = !InvokeMethod(awake);
+        if (raised && IsInstanceAlive())
+            SetEnabled(false);
+    }
+}
+
+void MonoBehaviour::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject)
+        gameObject->UpdateSupportedMessages();
+    if (!GetInstance())
+    {
+        Super::AwakeAfterLoad(mode);
+        return;
+    }
+    const bool active = IsGameObjectActive(gameObject);
+    if ((mode & 16) && active && GetMethod(kDidApplyAnimationProperties))
+        InvokeSlot(kDidApplyAnimationProperties);
+    if (GetEnabled() && active)
+    {
+        Super::AwakeAfterLoad(mode);
+        return;
+    }
+    const bool scriptable = GetScriptTypeOrMinusOne() == ScriptTypeScriptableObject;
+    if (!m_DidAwake && (scriptable || active))
+    {
+        CallAwake();
+        if (!IsInstanceAlive())
+            return;
+        if (scriptable)
+        {
+            InvokeSlot(kAddToManager);
+            if (!IsInstanceAlive())
+                return;
+        }
+    }
+    Super::AwakeAfterLoad(mode);
+}
+
+void MonoBehaviour::AddToManager()
+{
+    if (!GetInstance())
+        return;
+    const int32_t id = GetInstanceID();
+    if (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain))
+        if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
+            delayed->CallDelayed(&MonoBehaviour::DelayedStart, id, nullptr, nullptr, kDelayedStartFlags, -10.0f, 0.0f);
+
+    const int order = m_ScriptCache ? m_ScriptCache->executionOrder : 0;
+    if (GetMethod(kUpdate))
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
+    if (GetMethod(kFixedUpdate))
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
+    if (GetMethod(kLateUpdate))
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kGUI))
+        ConsolePrint("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+
+    if (!m_DidAwake)
+    {
+        CallAwake();
+        if (!IsInstanceAlive() || !GetEnabled())
+            return;
+    }
+    if (GetMethod(kAddToManager))
+    {
+        if (IsGameObjectActive(GetGameObjectPtr()))
+            InvokeSlot(kAddToManager);
+        if (!IsInstanceAlive() || !GetEnabled())
+            return;
+    }
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    m_UpdateNode.RemoveFromList();
+    m_FixedUpdateNode.RemoveFromList();
+    m_LateUpdateNode.RemoveFromList();
+    m_GUINode.RemoveFromList();
+    m_RenderObjectNode.RemoveFromList();
+    if (!GetInstance())
+        return;
+    if (IsInstanceAlive() && m_DidAwake)
+        InvokeSlot(kRemoveFromManager);
+    if (IsInstanceAlive() && m_DidAwake)
+        InvokeSlot(kRemoveFromManagerInternal);
+    if (IsInstanceAlive() && (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)))
+        if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
+            delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
+}
+
+void MonoBehaviour::ForceStart()
+{
+    if (m_DidStart)
+        return;
+    m_DidStart = true;
+    if (ScriptingMethodPtr main = GetMethod(kCoroutineMain))
+        InvokeMethodOrCoroutineChecked(*this, main, nullptr);
+    if (!IsInstanceAlive())
+        return;
+    if (ScriptingMethodPtr start = GetMethod(kCoroutineStart))
+        InvokeMethodOrCoroutineChecked(*this, start, nullptr);
+}
+
+int MonoBehaviour::DelayedStart(Object* object, void*)
+{
+    static_cast<MonoBehaviour*>(object)->ForceStart();
+    return 1;
+}
+
+void MonoBehaviour::Update()
+{
+    if (!GetInstance())
+        return;
+    ForceStart();
+    ScriptingMethodPtr method = GetMethod(kUpdate);
+    if (method && IsInstanceAlive() && IsGameObjectActive(GetGameObjectPtr()))
+        InvokeMethod(method);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    if (!GetInstance())
+        return;
+    ForceStart();
+    ScriptingMethodPtr method = GetMethod(kFixedUpdate);
+    if (method && IsInstanceAlive() && IsGameObjectActive(GetGameObjectPtr()))
+        InvokeMethod(method);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    if (!GetInstance())
+        return;
+    ForceStart();
+    ScriptingMethodPtr method = GetMethod(kLateUpdate);
+    if (method && IsInstanceAlive() && IsGameObjectActive(GetGameObjectPtr()))
+        InvokeMethod(method);
+}
+
+void MonoBehaviour::Deactivate(int deactivateOperation)
+{
+    StopAllCoroutines(*this);
+    Super::Deactivate(deactivateOperation);
+}
+
+void MonoBehaviour::WillBeDestroyed()
+{
+    if (m_InDestroy)
+    {
+        LogAt("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour", kLogModeError,
+              GetInstanceID(), 245);
+        return;
+    }
+    m_InDestroy = true;
+    if (!GetInstance() || !m_DidAwake)
+        return;
+    if (GetScriptTypeOrMinusOne() == ScriptTypeScriptableObject)
+    {
+        InvokeSlot(kRemoveFromManager);
+        if (IsInstanceAlive())
+            InvokeSlot(kRemoveFromManagerInternal);
+    }
+    if (IsInstanceAlive())
+        InvokeSlot(kOnDestroy);
+}
+
+void MonoBehaviour::ResetFromScript()
+{
+    if (kIsWorldPlaying || !GetInstance())
+        return;
+    CallMethodByName(*this, "Reset");
+}
+
+bool MonoBehaviour::CallScriptableObjectDisable()
+{
+    if (GetInstance() && GetScriptTypeOrMinusOne() == ScriptTypeScriptableObject)
+    {
+        InvokeSlot(kRemoveFromManager);
+        if (IsInstanceAlive())
+            InvokeSlot(kRemoveFromManagerInternal);
+    }
+    return IsInstanceAlive();
+}
+
+ScriptingObjectPtr MonoBehaviour::GetRequiredComponents(ScriptingClassPtr klass)
+{
+    ScriptingMethodPtr method = GetCoreModuleScriptingClasses()->attributeHelperEngine_GetRequiredComponents;
+    if (!method || !klass)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(reinterpret_cast<ScriptingObjectPtr>(ScriptingClassGetSystemType(klass)));
+    invocation.logContext = GetInstanceID();
+    return invocation.Invoke();
+}
+
+void MonoBehaviour::ResetAndAwake(MonoBehaviour& behaviour, bool awake)
+{
+    behaviour.Reset();
+    behaviour.ResetFromScript();
+    if (awake)
+        behaviour.AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+}
+
+// ---- messages --------------------------------------------------------------
+
+int MonoBehaviour::GetSupportedMessages()
+{
+    if (!GetInstance() || !m_ScriptCache)
+        return 0;
+    int mask = 0;
+    for (MessageIdentifier* message : GetMessageIdentifiers())
+    {
+        const int wanted = MessageIdentifier::kSendToScripts | MessageIdentifier::kTrackedMessage;
+        if ((message->options & wanted) == wanted && m_ScriptCache->GetMessageMethod(message->messageIndex))
+            mask |= 1 << (message->messageIndex % 32);
+    }
+    return mask;
+}
+
+namespace
+{
+// The managed argument of a message, or false when the call is refused.
+bool MessageArgument(MonoBehaviour& behaviour, ScriptingMethodPtr method, const MessageData& data, ScriptingObjectPtr& argument)
+{
+    argument = nullptr;
+    if (!data.type)
+        return true;
+    const char* typeName = data.type->className;
+    if (strcmp(typeName, "int") == 0)
+    {
+        int32_t value = static_cast<int32_t>(data.data);
+        argument = xentra_value_box(xentra_core_classes().int32, &value);
+    }
+    else if (strcmp(typeName, "float") == 0)
+    {
+        float value;
+        const int32_t bits = static_cast<int32_t>(data.data);
+        memcpy(&value, &bits, sizeof(value));
+        argument = xentra_value_box(xentra_core_classes().single, &value);
+    }
+    else if (strcmp(typeName, "bool") == 0)
+    {
+        bool value = data.data != 0;
+        argument = xentra_value_box(xentra_core_classes().boolean, &value);
+    }
+    else if (strcmp(typeName, "Collision") == 0 || strcmp(typeName, "Collision2D") == 0)
+    {
+        // Made by the physics modules, which are not part of this build.
+        argument = nullptr;
+    }
+    else if (strcmp(typeName, "MonoObject") == 0)
+    {
+        argument = reinterpret_cast<ScriptingObjectPtr>(data.data);
+        ScriptingTypePtr parameter = ScriptingMethodGetParameterType(method, 0);
+        ScriptingClassPtr expected = parameter ? ScriptingClassFromType(parameter) : nullptr;
+        ScriptingClassPtr given = argument ? ScriptingObjectGetClass(argument) : nullptr;
+        if (expected && given && !ScriptingClassIsSubclassOf(given, expected))
+        {
+            LogAt(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.", ScriptingMethodGetName(method),
+                               ScriptingClassGetName(expected), ScriptingClassGetName(given))
+                      .c_str(),
+                  kLogModeError, behaviour.GetInstanceID(), 1160);
+            return false;
+        }
+    }
+    else
+        argument = GetOrCreateManagedWrapper(reinterpret_cast<Object*>(data.data));
+    return true;
+}
+}
+
+void MonoBehaviour::HandleScriptMessage(void* receiver, int messageIndex, MessageData& data)
+{
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    if (!behaviour.GetInstance())
+        return;
+    ScriptingMethodPtr method = behaviour.GetMethod(kMessageSlotsStart + messageIndex);
+    if (!method)
+        return;
+    const MessageIdentifier* message = GetMessageHandler().GetIdentifier(messageIndex);
+    if (message && (message->options & MessageIdentifier::kDontSendToDisabled) && !behaviour.GetEnabled())
+        return;
+    ScriptingObjectPtr argument = nullptr;
+    if (!MessageArgument(behaviour, method, data, argument))
+        return;
+    ScriptingInvocation invocation(behaviour.GetInstance(), method);
+    invocation.logContext = behaviour.GetInstanceID();
+    invocation.logException = true;
+    if (ScriptingMethodGetParameterCount(method) == 1)
+        invocation.AddObject(argument);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception, true);
+    if (result && !exception)
+        StartCoroutineFromResult(behaviour, method, result);
+}
+
+bool MonoBehaviour::CanHandleScriptMessage(void* receiver, int messageIndex, MessageData&)
+{
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    return behaviour.GetInstance() && behaviour.GetMethod(kMessageSlotsStart + messageIndex);
+}
+
+// ---- transfer --------------------------------------------------------------
+
+template<class TransferFunction>
+void MonoBehaviour::TransferNativePart(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (transfer.IsReading() || transfer.IsRemapPPtrTransfer())
+    {
+        // Read into a copy: SetScript compares against the current script.
+        PPtr<MonoScript> script = m_Script;
+        transfer.Transfer(script, "m_Script", kNoTransferFlags);
+        transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
+        transfer.Align();
+        if (transfer.IsReading() || (transfer.IsReadingPPtr() && script != m_Script))
+            SetScript(script.GetInstanceID());
+    }
+    else
+    {
+        transfer.Transfer(m_Script, "m_Script", kNoTransferFlags);
+        transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
+        transfer.Align();
+    }
+}
+
+template<class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    TransferNativePart(transfer);
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance && m_ScriptCache)
+        TransferScriptObject(transfer, instance, m_ScriptCache->klass, &m_ScriptCache->scriptCommandCache);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour);
+
+// ---- registration ----------------------------------------------------------
+
+void MonoBehaviour::InitializeClass()
+{
+    GetMessageHandler().SetDefaultCallbacks(TypeOf<MonoBehaviour>(), &MonoBehaviour::HandleScriptMessage,
+                                            &MonoBehaviour::CanHandleScriptMessage);
+    TypeTreeReader::RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
+    TypeTreeReader::RegisterRenamedField("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+}
+
+void MonoBehaviour::CleanupClass() {}
+
+void MonoBehaviour::RegisterClass()
+{
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<MonoBehaviour>("MonoBehaviour", "", 114, 0);
+    desc.postInitCallback = &MonoBehaviour::InitializeClass;
+    desc.cleanupCallback = &MonoBehaviour::CleanupClass;
+    GetTypeRegistry().RegisterType(desc);
+}
+
+void RegisterMonoBehaviourClass() { MonoBehaviour::RegisterClass(); }

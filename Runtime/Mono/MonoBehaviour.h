@@ -1,0 +1,120 @@
+#pragma once
+// The native component that hosts one managed script object. It binds a
+// behaviour to its script class through the class's script cache, creates
+// the managed instance and holds it through the object's GC handle, and turns
+// the engine's life cycle (load, joining the behaviour managers, per-frame
+// updates, disabling, destruction, messages) into calls of the script's
+// message methods. Script objects without a game object (scriptable objects,
+// script type 1) use the same class.
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/String.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class MonoScript;
+struct MonoScriptCache;
+
+class MonoBehaviour : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    MonoBehaviour(MemLabelId label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    bool HasScriptCreatedWrapper() const override { return true; }
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool HasPerInstanceTypeTree() const override { return true; }
+    int GetSupportedMessages() override;
+    void WillBeDestroyed() override;
+    void Deactivate(int deactivateOperation) override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Calls the script's "Reset" by name outside play mode; never in play
+    // mode (the player always plays).
+    void ResetFromScript();
+
+    // Binding.
+    void SetScript(int32_t scriptInstanceID, ScriptingObjectPtr existing = nullptr);
+    void SetScriptByClass(ScriptingClassPtr klass, ScriptingObjectPtr existing = nullptr);
+    void CopyScriptFrom(const MonoBehaviour& source);
+    int32_t GetScriptInstanceID() const { return m_Script.GetInstanceID(); }
+    ScriptingClassPtr GetScriptClass() const;
+    int32_t GetScriptTypeOrMinusOne() const;
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    core::string GetScriptClassNameForMessages() const;
+    core::string GetScriptFullName() const;
+
+    // The managed instance, or null.
+    ScriptingObjectPtr GetInstance() const;
+    // The instance still refers to this behaviour.
+    bool IsInstanceAlive() const;
+    // The method of a slot of the method table, or null.
+    ScriptingMethodPtr GetMethod(int slot) const;
+    bool DidAwake() const { return m_DidAwake; }
+    bool DidStart() const { return m_DidStart; }
+
+    bool CallScriptableObjectDisable();
+    ScriptingObjectPtr GetRequiredComponents(ScriptingClassPtr klass);
+    // Reset, reset from script, then with the flag the wake-up with mode 4.
+    static void ResetAndAwake(MonoBehaviour& behaviour, bool awake);
+
+    // Invokes the method on the instance without arguments, exceptions
+    // logged against this behaviour. False when it raised.
+    bool InvokeMethod(ScriptingMethodPtr method);
+    // Runs "Main" and "Start" once, before the first update of any kind.
+    void ForceStart();
+    static int DelayedStart(Object* object, void* userData);
+
+    // The active coroutines, oldest at the back.
+    CoroutineListNode& GetActiveCoroutines() { return m_ActiveCoroutines; }
+
+    // The message dispatch of the class and its query.
+    static void HandleScriptMessage(void* receiver, int messageIndex, struct MessageData& data);
+    static bool CanHandleScriptMessage(void* receiver, int messageIndex, struct MessageData& data);
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    int32_t guiClassFlag;
+    bool guiLayoutFlag;
+
+private:
+    template<class TransferFunction>
+    void TransferNativePart(TransferFunction& transfer);
+    void RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing);
+    void ReleaseMonoInstance();
+    bool CanUseScript(int32_t scriptInstanceID) const;
+    void WarnMissingScript() const;
+    void CallAwake();
+    void InvokeSlot(int slot);
+
+    PPtr<MonoScript> m_Script;
+    core::string m_Name;
+    MonoScriptCache* m_ScriptCache;
+    const ScriptingMethodPtr* m_Methods;
+    CoroutineListNode m_ActiveCoroutines;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    void* m_GUIState;
+    bool m_DidAwake;
+    bool m_DidStart;
+    bool m_InDestroy;
+};
+
+// The class registration (factory, message callbacks, renamed fields).
+void RegisterMonoBehaviourClass();

@@ -1,0 +1,154 @@
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "tests/MonoBehaviour/ScriptHostingFixture.h"
+
+namespace
+{
+typedef std::vector<std::string> Events;
+
+class MonoBehaviourTest : public ScriptHostingTest
+{
+};
+
+TEST_F(MonoBehaviourTest, MessagesFollowTheLifeCycle)
+{
+    GameObject* go = NewGameObject("a");
+    MonoBehaviour* behaviour = AddScript(*go, "Recorder");
+    EXPECT_EQ(JournalOf("a:"), (Events{"a:Awake", "a:OnEnable"}));
+    ASSERT_NE(behaviour->GetInstance(), nullptr);
+
+    Journal().clear();
+    Frame();
+    // Start runs once, before the first update of any kind.
+    Events first = JournalOf("a:");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), "a:Start");
+    EXPECT_EQ(first.back(), "a:LateUpdate");
+    Journal().clear();
+    Frame();
+    EXPECT_EQ(JournalOf("a:Start").size(), 0u);
+    EXPECT_EQ(JournalOf("a:Update").size(), 1u);
+
+    // Disabling and enabling again: no second Awake or Start.
+    Journal().clear();
+    behaviour->SetEnabled(false);
+    Frame();
+    behaviour->SetEnabled(true);
+    Frame();
+    const Events cycle = JournalOf("a:");
+    ASSERT_GE(cycle.size(), 2u);
+    EXPECT_EQ(cycle[0], "a:OnDisable");
+    EXPECT_EQ(cycle[1], "a:OnEnable");
+    EXPECT_EQ(JournalOf("a:Awake").size() + JournalOf("a:Start").size(), 0u);
+
+    Journal().clear();
+    DestroyObjectImmediate(behaviour);
+    EXPECT_EQ(JournalOf("a:"), (Events{"a:OnDisable", "a:OnDestroy"}));
+}
+
+TEST_F(MonoBehaviourTest, CallsDependOnActivationAndEnabledState)
+{
+    // An inactive game object: no call until it is activated.
+    GameObject* sleeping = NewGameObject("s", false);
+    AddScript(*sleeping, "Recorder");
+    Frames(2);
+    EXPECT_TRUE(JournalOf("s:").empty());
+    sleeping->Activate();
+    EXPECT_EQ(JournalOf("s:"), (Events{"s:Awake", "s:OnEnable"}));
+
+    // A disabled behaviour on an active object gets Awake only.
+    GameObject* go = NewGameObject("d");
+    MonoBehaviour* disabled = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    disabled->SetScriptByClass(ScriptClass("Recorder"));
+    disabled->SetEnabled(false);
+    go->AddComponent(disabled);
+    Frames(2);
+    EXPECT_EQ(JournalOf("d:"), (Events{"d:Awake"}));
+
+    // Awake that disables its own behaviour: it leaves the managers again
+    // (OnDisable, as Awake ran), gets no OnEnable, no Start, no updates.
+    GameObject* self = NewGameObject("x");
+    MonoBehaviour* disabler = AddScript(*self, "AwakeDisabler");
+    Frames(2);
+    EXPECT_EQ(JournalOf("x:"), (Events{"x:Awake", "x:OnDisable"}));
+    EXPECT_FALSE(disabler->GetEnabled());
+
+    // A script with Start and no Update still starts at the next delayed pass.
+    GameObject* starter = NewGameObject("st");
+    AddScript(*starter, "StartOnly");
+    EXPECT_TRUE(JournalOf("st:").empty());
+    Frame();
+    EXPECT_EQ(JournalOf("st:"), (Events{"st:Start"}));
+}
+
+TEST_F(MonoBehaviourTest, AwakeThatRaisesDisablesTheBehaviour)
+{
+    GameObject* go = NewGameObject("t");
+    MonoBehaviour* behaviour = AddScript(*go, "AwakeThrower");
+    EXPECT_FALSE(behaviour->GetEnabled());
+    EXPECT_EQ(JournalOf("t:"), (Events{"t:Awake", "t:OnDisable"}));
+    Frame();
+    EXPECT_EQ(JournalOf("t:Update").size(), 0u);
+}
+
+TEST_F(MonoBehaviourTest, DestroyInsideOnDestroyIsRefused)
+{
+    GameObject* go = NewGameObject("k");
+    MonoBehaviour* behaviour = AddScript(*go, "SelfDestroyer");
+    DestroyObjectImmediate(behaviour);
+    EXPECT_EQ(JournalOf("k:OnDestroy").size(), 1u);
+    EXPECT_EQ(CountLogs("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour"), 1);
+}
+
+TEST_F(MonoBehaviourTest, AbstractScriptHasNoInstance)
+{
+    GameObject* go = NewGameObject("abs");
+    MonoBehaviour* behaviour = AddScript(*go, "AbstractScript");
+    EXPECT_EQ(behaviour->GetInstance(), nullptr);
+    EXPECT_EQ(GetOrCreateManagedWrapper(behaviour), nullptr);
+    EXPECT_TRUE(Logged("The class named 'Tests.AbstractScript' is abstract. The script class can't be abstract!"));
+    Frames(2);
+    EXPECT_TRUE(JournalOf("abstract:").empty());
+}
+
+TEST_F(MonoBehaviourTest, ScriptableObjectsAwakeAndDisableWithoutGameObject)
+{
+    ScriptingObjectPtr instance = CreateScriptableObjectFromType(
+        reinterpret_cast<ScriptingObjectPtr>(ScriptingClassGetSystemType(ScriptClass("Settings"))), true);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(JournalOf("Settings:"), (Events{"Settings:Awake", "Settings:OnEnable"}));
+    MonoBehaviour* native = static_cast<MonoBehaviour*>(Object::IDToPointer(ManagedWrapperGetInstanceID(instance)));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetScriptTypeOrMinusOne(), 1);
+
+    Journal().clear();
+    DestroyObjectImmediate(native);
+    EXPECT_EQ(JournalOf("Settings:"), (Events{"Settings:OnDisable", "Settings:OnDestroy"}));
+}
+
+TEST_F(MonoBehaviourTest, MessagesReachScriptsByTheirOptions)
+{
+    GameObject* go = NewGameObject("m");
+    MonoBehaviour* behaviour = AddScript(*go, "Recorder");
+    behaviour->SetEnabled(false);
+    Journal().clear();
+    MessageData none;
+    MessageData number(GetPseudoType(kPseudoTypeInt), 7);
+    SendMessageToObject(*behaviour, kTestPing, none);
+    SendMessageToObject(*behaviour, kTestPingEnabled, number);
+    // The second message is only for enabled behaviours.
+    EXPECT_EQ(JournalOf("m:"), (Events{"m:OnTestPing"}));
+    behaviour->SetEnabled(true);
+    Journal().clear();
+    SendMessageToObject(*behaviour, kTestPingEnabled, number);
+    EXPECT_EQ(JournalOf("m:"), (Events{"m:OnTestPingEnabled 7"}));
+}
+} // namespace

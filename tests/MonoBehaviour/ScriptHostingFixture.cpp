@@ -1,0 +1,489 @@
+#include "tests/MonoBehaviour/ScriptHostingFixture.h"
+
+#include <cstring>
+
+#include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Managed/VelmoEngine/YieldInstructions.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Transform/Transform.h"
+
+MessageIdentifier kTestPing("OnTestPing", MessageIdentifier::kSendToScripts);
+MessageIdentifier kTestPingEnabled("OnTestPingEnabled", MessageIdentifier::kSendToScripts | MessageIdentifier::kDontSendToDisabled,
+                                   GetPseudoType(kPseudoTypeInt));
+
+bool g_WaitFlag = false;
+int g_InvokeMemberCalls = 0;
+
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> s_Journal;
+    return s_Journal;
+}
+
+std::vector<std::string> JournalOf(const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& entry : Journal())
+        if (entry.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(entry);
+    return out;
+}
+
+namespace
+{
+XentraGCHandle s_NextRoutine = kXentraNoHandle;
+
+std::string NativeName(VelmoEngine::Object* self)
+{
+    ::Object* native = static_cast<::Object*>(self->m_NativeObject);
+    return native ? native->GetName() : "<gone>";
+}
+
+::MonoBehaviour* NativeOf(VelmoEngine::Object* self) { return static_cast<::MonoBehaviour*>(self->m_NativeObject); }
+
+// ---- helpers of the engine's core module that the engine calls by name ----
+
+class SetupCoroutine : public XentraObject
+{
+public:
+    static void InvokeMoveNext(XentraIEnumerator* enumerator, void* returnValueAddress)
+    {
+        if (!enumerator)
+            RaiseNullReferenceException("%s", "");
+        *static_cast<bool*>(returnValueAddress) = enumerator->MoveNext();
+    }
+    // Resolves the one-parameter method of the name and converts the
+    // argument to it.
+    static XentraObject* InvokeMember(XentraObject* target, XentraString* name, XentraObject* param)
+    {
+        ++g_InvokeMemberCalls;
+        core::string methodName = xentra_string_to_utf8(name);
+        XentraMethod* method = target->GetClass()->FindMethod(methodName.c_str(), 1);
+        if (!method)
+            RaiseArgumentException("no method %s", methodName.c_str());
+        void* args[1] = {param};
+        XentraException* exception = nullptr;
+        XentraObject* result = xentra_runtime_invoke_convert_args(method, target, args, 1, &exception);
+        if (exception)
+            xentra_raise_exception(exception);
+        return result;
+    }
+};
+
+class ScriptableObject : public VelmoEngine::Object
+{
+};
+
+class VelmoException : public XentraException
+{
+};
+
+// ---- test scripts ------------------------------------------------------
+
+class Routine : public XentraIEnumerator
+{
+public:
+    int32_t id = 0;
+    int32_t step = 0;
+    XentraObject* current = nullptr;
+    XentraArray* yields = nullptr;
+
+    bool MoveNext() override
+    {
+        const std::string prefix = "r" + std::to_string(id) + ":";
+        Journal().push_back(prefix + std::to_string(step));
+        if (!yields || static_cast<uint32_t>(step) >= yields->GetLength())
+        {
+            Journal().push_back(prefix + "end");
+            current = nullptr;
+            return false;
+        }
+        current = static_cast<XentraObject**>(yields->GetElements())[step++];
+        return true;
+    }
+    XentraObject* get_Current() override { return current; }
+};
+
+class WaitWhileFlag : public VelmoEngine::ConditionalYieldInstruction
+{
+public:
+    bool get_isWaiting() override { return g_WaitFlag; }
+};
+
+XentraIEnumerator* TakeNextRoutine()
+{
+    XentraObject* routine = s_NextRoutine == kXentraNoHandle ? nullptr : xentra_gchandle_get_target(s_NextRoutine);
+    return static_cast<XentraIEnumerator*>(routine);
+}
+
+class Recorder : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Log(const char* event) { Journal().push_back(NativeName(this) + ":" + event); }
+    void Awake() { Log("Awake"); }
+    void OnEnable() { Log("OnEnable"); }
+    void Start() { Log("Start"); }
+    void Update() { Log("Update"); }
+    void LateUpdate() { Log("LateUpdate"); }
+    void FixedUpdate() { Log("FixedUpdate"); }
+    void OnDisable() { Log("OnDisable"); }
+    void OnDestroy() { Log("OnDestroy"); }
+    void OnTestPing() { Log("OnTestPing"); }
+    void OnTestPingEnabled(int32_t value) { Log(("OnTestPingEnabled " + std::to_string(value)).c_str()); }
+};
+
+class AwakeDisabler : public Recorder
+{
+public:
+    void Awake()
+    {
+        Log("Awake");
+        NativeOf(this)->SetEnabled(false);
+    }
+};
+
+class AwakeThrower : public Recorder
+{
+public:
+    void Awake()
+    {
+        Log("Awake");
+        RaiseInvalidOperationException("awake failed");
+    }
+};
+
+class StartOnly : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Start() { Journal().push_back(NativeName(this) + ":Start"); }
+};
+
+class SelfDestroyer : public Recorder
+{
+public:
+    void OnDestroy()
+    {
+        Log("OnDestroy");
+        DestroyObjectImmediate(NativeOf(this));
+    }
+};
+
+class CoroutineStart : public VelmoEngine::MonoBehaviour
+{
+public:
+    XentraIEnumerator* Start() { return TakeNextRoutine(); }
+};
+
+class Host : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Log(const std::string& text) { Journal().push_back("host:" + text); }
+    XentraIEnumerator* Routine() { return TakeNextRoutine(); }
+    XentraIEnumerator* Other() { return TakeNextRoutine(); }
+    void NoArgs() { Log("NoArgs"); }
+    void TakeFloat(float value) { Log("TakeFloat " + std::to_string(value)); }
+    void TakeInt(int32_t value) { Log("TakeInt " + std::to_string(value)); }
+    void TakeDouble(double value) { Log("TakeDouble " + std::to_string(value)); }
+    void TakeString(XentraString* value) { Log("TakeString " + std::string(xentra_string_to_utf8(value).c_str())); }
+    void TakeObject(XentraObject* value) { Log(std::string("TakeObject ") + (value ? value->GetClass()->GetName() : "null")); }
+    void TwoArgs(int32_t, int32_t) { Log("TwoArgs"); }
+    void Ping40455() { Log("Ping40455"); }
+    void Ping131866() { Log("Ping131866"); }
+    static void StaticNoArgs() { Journal().push_back("host:StaticNoArgs"); }
+    // Schedules "NoArgs" as a bound function would, from managed code.
+    void InvokeWithRate(float rate) { InvokeRepeatingByName(*NativeOf(this), xentra_string_new("NoArgs"), 1.0f, rate); }
+};
+
+class Settings : public ScriptableObject
+{
+public:
+    void Log(const char* event) { Journal().push_back(std::string("Settings:") + event); }
+    void Awake() { Log("Awake"); }
+    void OnEnable() { Log("OnEnable"); }
+    void OnDisable() { Log("OnDisable"); }
+    void OnDestroy() { Log("OnDestroy"); }
+};
+
+class AbstractScript : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Update() { Journal().push_back("abstract:Update"); }
+};
+
+void RegisterCoreModule(XentraImage* image)
+{
+    RegisterManagedObjectClasses(image);
+    RegisterManagedCoroutineClasses(image);
+    XentraClassBuilder<SetupCoroutine, XentraObject>(image, "VelmoEngine", "SetupCoroutine")
+        .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
+        .Method("InvokeMember", &SetupCoroutine::InvokeMember);
+    XentraClassBuilder<ScriptableObject, VelmoEngine::Object>(image, "VelmoEngine", "ScriptableObject");
+    XentraClassBuilder<VelmoException, XentraException>(image, "VelmoEngine", "VelmoException");
+}
+
+void RegisterTestScripts(XentraImage* image)
+{
+    XentraClassBuilder<Routine, XentraIEnumerator>(image, "Tests", "Routine")
+        .Field("id", &Routine::id)
+        .Field("step", &Routine::step)
+        .Field("current", &Routine::current)
+        .Field("yields", &Routine::yields);
+    XentraClassBuilder<WaitWhileFlag, VelmoEngine::ConditionalYieldInstruction>(image, "Tests", "WaitWhileFlag")
+        .VirtualMethod("get_isWaiting", &WaitWhileFlag::get_isWaiting);
+    XentraClassBuilder<Recorder, VelmoEngine::MonoBehaviour>(image, "Tests", "Recorder")
+        .Method("Awake", &Recorder::Awake)
+        .Method("OnEnable", &Recorder::OnEnable)
+        .Method("Start", &Recorder::Start)
+        .Method("Update", &Recorder::Update)
+        .Method("LateUpdate", &Recorder::LateUpdate)
+        .Method("FixedUpdate", &Recorder::FixedUpdate)
+        .Method("OnDisable", &Recorder::OnDisable)
+        .Method("OnDestroy", &Recorder::OnDestroy)
+        .Method("OnTestPing", &Recorder::OnTestPing)
+        .Method("OnTestPingEnabled", &Recorder::OnTestPingEnabled);
+    XentraClassBuilder<AwakeDisabler, Recorder>(image, "Tests", "AwakeDisabler").Method("Awake", &AwakeDisabler::Awake);
+    XentraClassBuilder<AwakeThrower, Recorder>(image, "Tests", "AwakeThrower").Method("Awake", &AwakeThrower::Awake);
+    XentraClassBuilder<StartOnly, VelmoEngine::MonoBehaviour>(image, "Tests", "StartOnly").Method("Start", &StartOnly::Start);
+    XentraClassBuilder<SelfDestroyer, Recorder>(image, "Tests", "SelfDestroyer").Method("OnDestroy", &SelfDestroyer::OnDestroy);
+    XentraClassBuilder<CoroutineStart, VelmoEngine::MonoBehaviour>(image, "Tests", "CoroutineStart").Method("Start", &CoroutineStart::Start);
+    XentraClassBuilder<Host, VelmoEngine::MonoBehaviour>(image, "Tests", "Host")
+        .Method("Routine", &Host::Routine)
+        .Method("Other", &Host::Other)
+        .Method("NoArgs", &Host::NoArgs)
+        .Method("TakeFloat", &Host::TakeFloat)
+        .Method("TakeInt", &Host::TakeInt)
+        .Method("TakeDouble", &Host::TakeDouble)
+        .Method("TakeString", &Host::TakeString)
+        .Method("TakeObject", &Host::TakeObject)
+        .Method("TwoArgs", &Host::TwoArgs)
+        .Method("Ping40455", &Host::Ping40455)
+        .Method("Ping131866", &Host::Ping131866)
+        .Method("StaticNoArgs", &Host::StaticNoArgs)
+        .Method("InvokeWithRate", &Host::InvokeWithRate);
+    XentraClassBuilder<Settings, ScriptableObject>(image, "Tests", "Settings")
+        .Method("Awake", &Settings::Awake)
+        .Method("OnEnable", &Settings::OnEnable)
+        .Method("OnDisable", &Settings::OnDisable)
+        .Method("OnDestroy", &Settings::OnDestroy);
+    XentraClassBuilder<AbstractScript, VelmoEngine::MonoBehaviour>(image, "Tests", "AbstractScript",
+                                                                   kXentraTypeAttrPublic | kXentraTypeAttrAbstract)
+        .Method("Update", &AbstractScript::Update);
+}
+
+void DeclareTestAssemblies()
+{
+    static bool declared = [] {
+        xentra_domain_get();
+        // The log's stack-trace provider looks in "VelmoEngine.dll"; it has
+        // nothing to offer here.
+        xentra_declare_assembly("VelmoEngine.dll", [](XentraImage*) {});
+        xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
+        xentra_declare_assembly("TestScripts.dll", &RegisterTestScripts);
+        return true;
+    }();
+    (void)declared;
+}
+
+std::vector<std::string> s_Logs;
+void CaptureLog(const LogEntry& entry, LogType, bool) { s_Logs.push_back(entry.message ? entry.message : ""); }
+
+XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
+} // namespace
+
+void SetNextRoutine(ScriptingObjectPtr routine)
+{
+    if (s_NextRoutine != kXentraNoHandle)
+        xentra_gchandle_free(s_NextRoutine);
+    s_NextRoutine = routine ? xentra_gchandle_new(routine, false) : kXentraNoHandle;
+}
+
+ScriptingObjectPtr MakeRoutine(int id, std::initializer_list<ScriptingObjectPtr> yields)
+{
+    Routine* routine = xentra_new<Routine>();
+    routine->id = id;
+    routine->yields = xentra_array_new(xentra_core_classes().object, static_cast<intptr_t>(yields.size()));
+    int i = 0;
+    for (ScriptingObjectPtr value : yields)
+        static_cast<XentraObject**>(routine->yields->GetElements())[i++] = value;
+    return routine;
+}
+
+ScriptingObjectPtr NewWaitForSeconds(float seconds)
+{
+    VelmoEngine::WaitForSeconds* wait = xentra_new<VelmoEngine::WaitForSeconds>();
+    wait->m_Duration = seconds;
+    return wait;
+}
+
+ScriptingObjectPtr NewEngineObject(const char* className) { return xentra_object_new(xentra_class_from_name(ImageOf("VelmoEngine.CoreModule.dll"), "VelmoEngine", className)); }
+
+ScriptingObjectPtr NewWaitWhileFlag() { return xentra_new<WaitWhileFlag>(); }
+
+ScriptingClassPtr ScriptHostingTest::ScriptClass(const char* name) { return xentra_class_from_name(ImageOf("TestScripts.dll"), "Tests", name); }
+
+ScriptingClassPtr ScriptHostingTest::EngineClass(const char* name)
+{
+    return xentra_class_from_name(ImageOf("VelmoEngine.CoreModule.dll"), "VelmoEngine", name);
+}
+
+void ScriptHostingTest::SetUp()
+{
+    DeclareTestAssemblies();
+    Journal().clear();
+    s_Logs.clear();
+    g_WaitFlag = false;
+    g_InvokeMemberCalls = 0;
+    xentra_set_unhandled_exception_abort(false);
+    GetEngineCallbacks().logMessage.Register(&CaptureLog);
+    ExecuteInitializations();
+    InitializeObjectRegistry();
+    RegisterGameObjectClasses();
+    RegisterTransformClasses();
+    RegisterGameManagerClasses();
+    Behaviour::RegisterClass();
+    DelayedCallManager::RegisterClass();
+    TimeManager::RegisterClass();
+    NamedObject::RegisterClass();
+    TextAsset::RegisterClass();
+    MonoScript::RegisterClass();
+    MonoManager::RegisterClass();
+    RegisterMonoBehaviourClass();
+    RegisterPseudoTypes();
+    GetTypeRegistry().AssignTypeIndices();
+    GetMessageHandler().SetBaseType(TypeOf<Object>());
+    InitGameManagerTypes();
+    GetTypeRegistry().CallInitCallbacks();
+    GetTypeRegistry().CallPostInitCallbacks();
+    GetMessageHandler().Initialize();
+    RegisterGameObjectUtilityHooks();
+    InstallScriptingObjectHooks();
+
+    ResetStartupClock();
+    SetVirtualClockStep(0.1);
+    m_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemManager, kCreateObjectDefault));
+    SetGameManager(kTimeManager, m_Time);
+    m_Time->SetFixedDeltaTime(0.1f);
+    m_Delayed = static_cast<DelayedCallManager*>(
+        Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemManager, kCreateObjectDefault));
+    SetGameManager(kDelayedCallManager, m_Delayed);
+
+    m_Manager = static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
+    dynamic_array<core::string> names(kMemTempAlloc);
+    names.push_back(core::string("VelmoEngine.CoreModule.dll"));
+    names.push_back(core::string("TestScripts.dll"));
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    types.resize_initialized(names.size(), 0);
+    m_Manager->SetAssemblies(names, types);
+    m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+}
+
+void ScriptHostingTest::TearDown()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<GameObject>(), objects);
+    for (Object* o : objects)
+        if (Object::IDToPointer(o->GetInstanceID()) == o && !dynamic_pptr_cast<GameObject>(o)->IsDestroying())
+        {
+            GameObject* go = static_cast<GameObject*>(o);
+            Transform* transform = dynamic_pptr_cast<Transform>(go->QueryTransform());
+            if (!transform || !transform->GetParent())
+                DestroyObjectImmediate(go);
+        }
+    objects.clear();
+    FindObjectsOfType(TypeOf<MonoBehaviour>(), objects);
+    for (Object* o : objects)
+        DestroyObjectImmediate(o);
+    DestroyObject(m_Delayed);
+    DestroyObject(m_Manager);
+    objects.clear();
+    FindObjectsOfType(TypeOf<Object>(), objects);
+    for (Object* o : objects)
+        if (o != m_Time)
+            DestroyObject(o);
+    DestroyObject(m_Time);
+    SetNextRoutine(nullptr);
+    SetVirtualClockStep(0.0);
+    ResetStartupClock();
+    SetDestroyObjectImmediateFunction(nullptr);
+    GetTypeRegistry().CallCleanupCallbacks();
+    ExecuteCleanup();
+    GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+    xentra_set_unhandled_exception_abort(true);
+}
+
+GameObject* ScriptHostingTest::NewGameObject(const char* name, bool active, GameObject* parent)
+{
+    GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->SetName(name);
+    Transform* transform = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->AddComponent(transform);
+    if (parent)
+        transform->SetParent(dynamic_pptr_cast<Transform>(parent->QueryTransform()));
+    if (active)
+        go->Activate();
+    return go;
+}
+
+MonoBehaviour* ScriptHostingTest::AddScript(GameObject& gameObject, const char* className)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetScriptByClass(ScriptClass(className));
+    gameObject.AddComponent(behaviour);
+    return behaviour;
+}
+
+void ScriptHostingTest::Frame()
+{
+    m_Time->Update();
+    m_Delayed->Update(kRunStartupFrame);
+    while (m_Time->StepFixedTime())
+    {
+        GetFixedBehaviourManager().Update();
+        m_Delayed->Update(kRunFixedFrameRate);
+    }
+    GetBehaviourManager().Update();
+    m_Delayed->Update(kRunDynamicFrameRate);
+    GetLateBehaviourManager().Update();
+    m_Delayed->Update(kEndOfFrame);
+}
+
+void ScriptHostingTest::Frames(int count)
+{
+    for (int i = 0; i < count; ++i)
+        Frame();
+}
+
+bool ScriptHostingTest::Logged(const std::string& text) const { return CountLogs(text) > 0; }
+
+int ScriptHostingTest::CountLogs(const std::string& text) const
+{
+    int count = 0;
+    for (const std::string& log : s_Logs)
+        count += log.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+const std::vector<std::string>& ScriptHostingTest::Logs() const { return s_Logs; }

@@ -1,0 +1,68 @@
+#pragma once
+// A small world for script hosting: the object model with its behaviour
+// managers, the time manager on a virtual clock, the delayed-call manager and
+// a MonoManager reading two assemblies:
+//   "VelmoEngine.CoreModule.dll"  the engine's managed classes, plus the
+//                                 helpers the engine calls by name
+//   "TestScripts.dll"             script behaviours written for the tests
+// Scripts write what they see into a journal ("<object>:<event>").
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class GameObject;
+class MonoBehaviour;
+class MonoManager;
+class TimeManager;
+class DelayedCallManager;
+
+std::vector<std::string>& Journal();
+// The journal entries that start with the prefix, in order.
+std::vector<std::string> JournalOf(const std::string& prefix);
+
+// The routine a script method returns next (held through a GC handle).
+void SetNextRoutine(ScriptingObjectPtr routine);
+// A test enumerator that yields the given values in order and journals
+// "r<id>:<step>" at each MoveNext and "r<id>:end" when it finishes.
+ScriptingObjectPtr MakeRoutine(int id, std::initializer_list<ScriptingObjectPtr> yields);
+ScriptingObjectPtr NewWaitForSeconds(float seconds);
+ScriptingObjectPtr NewEngineObject(const char* className);
+// A conditional wait that keeps waiting while the flag is set.
+ScriptingObjectPtr NewWaitWhileFlag();
+extern bool g_WaitFlag;
+// Messages the recorder script answers.
+class MessageIdentifier;
+extern MessageIdentifier kTestPing;
+extern MessageIdentifier kTestPingEnabled;
+// How often SetupCoroutine.InvokeMember ran.
+extern int g_InvokeMemberCalls;
+
+class ScriptHostingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    GameObject* NewGameObject(const char* name, bool active = true, GameObject* parent = nullptr);
+    // A behaviour of the script class added to the game object.
+    MonoBehaviour* AddScript(GameObject& gameObject, const char* className);
+    // One player-loop frame: time, start-up delayed calls, fixed steps with
+    // their delayed calls, updates, frame delayed calls, late updates and the
+    // end-of-frame calls.
+    void Frame();
+    void Frames(int count);
+
+    static ScriptingClassPtr ScriptClass(const char* name);
+    static ScriptingClassPtr EngineClass(const char* name);
+    bool Logged(const std::string& text) const;
+    int CountLogs(const std::string& text) const;
+    const std::vector<std::string>& Logs() const;
+
+    TimeManager* m_Time = nullptr;
+    DelayedCallManager* m_Delayed = nullptr;
+    MonoManager* m_Manager = nullptr;
+};
