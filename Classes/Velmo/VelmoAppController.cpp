@@ -9,6 +9,7 @@
 #include "Classes/Velmo/DisplayManager.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 
@@ -61,6 +62,7 @@ VelmoAppController::VelmoAppController(ShellRunLoop& runLoop, const VelmoAppSett
     , m_PresentSuppressed(false)
     , m_PausedBeforeResign(false)
     , m_StartQueued(false)
+    , _curOrientation(0)
 {
     currentAppController = this;
     _runLoop.SetLifecycleCallback([this](ShellLifecycleEvent event) { HandleLifecycleEvent(event); });
@@ -124,8 +126,30 @@ bool VelmoAppController::didFinishLaunching()
     DisplayManager::Initialize(m_Screen);
     _mainDisplay = DisplayManager::Instance()->mainDisplay();
     _mainDisplay->CreateWithWindow(_window, _velmoView);
+    createUI();
     PostLifecycle(kShellApplicationDidFinishLaunchingNotification);
     return true;
+}
+
+void VelmoAppController::createUI()
+{
+    ShellAssert(_velmoView != nullptr, "_velmoView should be inited at this point");
+    ShellAssert(_window != nullptr, "_window should be inited at this point");
+    // The window does not turn: the interface takes the orientation the
+    // engine asked for at start, or under autorotation the one the window's
+    // shape gives; the view then reports its size in that orientation.
+    int orientation = GetScreenOrientation();
+    if (IsAutorotationRequested() || orientation < 1 || orientation > 4)
+        orientation = _window->GetWidth() > _window->GetHeight() ? 4 : 1;
+    updateAppOrientation(orientation);
+    _velmoView->layoutSubviews(_velmoView->boundsWidth(), _velmoView->boundsHeight());
+}
+
+void VelmoAppController::updateAppOrientation(int orientation)
+{
+    _curOrientation = orientation;
+    _velmoView->willRotateToOrientation(orientation, 0);
+    _velmoView->didRotate();
 }
 
 void VelmoAppController::HandleLifecycleEvent(ShellLifecycleEvent event)
@@ -243,7 +267,12 @@ void VelmoAppController::createDisplayLink()
     _displayLink->SetFixedStep(m_Settings.fixedStep);
     _displayLink->SetTickCallback([this](const ShellFrameTick&) { repaintDisplayLink(); });
     callbackFramerateChange(-1);
-    _runLoop.SetFrameSource(_displayLink);
+    // Added to the run loop now, it first fires on the next pass.
+    ShellDisplayLink* link = _displayLink;
+    _runLoop.PerformOnNextPass([this, link] {
+        if (_displayLink == link)
+            _runLoop.SetFrameSource(link);
+    });
 }
 
 void VelmoAppController::destroyDisplayLink()

@@ -48,6 +48,9 @@ public:
     void applicationWillTerminate();
     void HandleLifecycleEvent(ShellLifecycleEvent event);
 
+    void createUI();
+    void updateAppOrientation(int orientation);
+    int interfaceOrientation() const { return _curOrientation; }
     void startVelmo();
     void showGameUI();
     void createDisplayLink();
@@ -104,6 +107,7 @@ private:
     bool m_PresentSuppressed;
     bool m_PausedBeforeResign;
     bool m_StartQueued;
+    int _curOrientation;
 };
 
 // One engine frame inside the main display's context (the display link's

@@ -1,5 +1,7 @@
 // The player run as a process on small bundles written by the data tool:
 // start-up order, lifecycle lines, termination by signal, exit statuses.
+#include "tests/Classes/TestBundle.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -23,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     // Lines of 'text' that begin with "-> " or "WARNING -> ": the controller's trace.
     std::vector<std::string> TraceLines(const std::string& text)
     {
@@ -57,25 +51,10 @@ namespace
             fs::remove_all(m_Dir, ignored);
         }
 
-        // The test bundle, changed by 'edit' (per file name), written into
-        // <dir>/bundle/Data.
-        void WriteBundle(const std::function<void(std::map<std::string, json>&)>& edit = nullptr)
+        void WriteBundle(const BundleEdit& edit = nullptr)
         {
-            std::map<std::string, json> files;
-            for (const auto& entry : fs::directory_iterator(VELMO_TEST_BUNDLE))
-                files[entry.path().stem().string()] = json::parse(ReadFile(entry.path().string()));
-            if (edit)
-                edit(files);
-            const std::string description = m_Dir + "/description";
-            fs::remove_all(description);
-            fs::remove_all(m_Dir + "/bundle");
-            fs::create_directories(description);
-            for (const auto& file : files)
-                std::ofstream(description + "/" + file.first + ".json") << file.second.dump(1);
-            const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" +
-                                        description + "' '" + m_Dir + "/bundle/Data' > '" + m_Dir + "/tool.log' 2>&1";
-            const int status = system(command.c_str());
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(m_Dir + "/tool.log");
+            std::string log;
+            ASSERT_TRUE(WriteTestBundle(m_Dir, edit, log)) << log;
         }
 
         // Starts the player with the arguments; its output goes to <dir>/out.txt.
@@ -110,7 +89,7 @@ namespace
         }
 
         int Run(const std::vector<std::string>& arguments) { return Wait(Start(arguments)); }
-        std::string Output() const { return ReadFile(m_Dir + "/out.txt"); }
+        std::string Output() const { return ReadWholeFile(m_Dir + "/out.txt"); }
         std::string Bundle() const { return m_Dir + "/bundle"; }
 
         std::string m_Dir;
@@ -133,7 +112,7 @@ TEST_F(PlayerRun, StartsInOrderAcrossPassesAndEndsWithStatus0AfterItsFrames)
     EXPECT_LT(active, graphics);
     EXPECT_LT(out.find("-> registered mono modules 0x"), out.find("-> applicationDidFinishLaunching()"));
     // The log file holds the same trace.
-    EXPECT_EQ(expected, TraceLines(ReadFile(log)));
+    EXPECT_EQ(expected, TraceLines(ReadWholeFile(log)));
 }
 
 TEST_F(PlayerRun, TerminationSignalResignsThenTerminatesWithStatus0)
@@ -162,23 +141,17 @@ TEST_F(PlayerRun, StartupFailuresPrintTheirLineAndExitWithStatus1)
     struct Case
     {
         const char* name;
-        std::function<void(std::map<std::string, json>&)> edit;
+        BundleEdit edit;
         bool oldBuildSettings; // the written file's version made older than any the player reads
         std::vector<std::string> extra;
         int status;
         const char* line;
     };
-    auto buildSettings = [](std::map<std::string, json>& files) -> json& {
-        for (json& object : files["globalgamemanagers"]["objects"])
-            if (object["class"] == "BuildSettings")
-                return object["fields"];
-        return files["globalgamemanagers"];
-    };
     const Case cases[] = {
-        {"no global managers", [](std::map<std::string, json>& f) { f.erase("globalgamemanagers"); }, false, {}, 1,
+        {"no global managers", [](BundleFiles& f) { f.erase("globalgamemanagers"); }, false, {}, 1,
          "\n   engine intialization failed\n"},
         {"build settings too old", nullptr, true, {}, 1, "Incompatible build settings."},
-        {"no rendering API can start", [&](std::map<std::string, json>& f) { buildSettings(f)["m_GraphicsAPIs"] = {16}; }, false, {}, 1,
+        {"no rendering API can start", [](BundleFiles& f) { BuildSettingsFields(f)["m_GraphicsAPIs"] = {16}; }, false, {}, 1,
          "\n   no rendering API of the build settings could be started\n"},
         {"bad option", nullptr, false, {"--frames", "none"}, 1, "   --frames needs a number above 0, got 'none'\n"},
         {"unreadable input script", nullptr, false, {"--input", "/nonexistent/touches.txt"}, 1, "   could not read the input script"},
@@ -193,7 +166,7 @@ TEST_F(PlayerRun, StartupFailuresPrintTheirLineAndExitWithStatus1)
             // The data tool writes only versions it can read back: age the
             // stored version in place (same length, so the file stays whole).
             const std::string path = Bundle() + "/Data/globalgamemanagers";
-            std::string bytes = ReadFile(path);
+            std::string bytes = ReadWholeFile(path);
             const size_t at = bytes.find("3042.7.5f2");
             ASSERT_NE(std::string::npos, at);
             bytes.replace(at, 10, "0002.6.1f3");

@@ -1,0 +1,129 @@
+// The application controller in this process with the real engine on the
+// test bundle: what each run-loop pass does from launch to termination. The
+// engine starts once per process, so this is one test.
+#include "tests/Classes/TestBundle.h"
+
+#include "Classes/DeviceSettings.h"
+#include "Classes/RenderingAPI.h"
+#include "Classes/ShellBindings.h"
+#include "Classes/Velmo/VelmoAppController.h"
+#include "Platform/Shell/ShellRunLoop.h"
+#include "Platform/Shell/ShellDisplayLink.h"
+#include "Runtime/Misc/Startup/EngineEntryPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+}
+
+TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
+{
+    char pattern[] = "/tmp/velmo-controller-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern;
+    std::string log;
+    ASSERT_TRUE(WriteTestBundle(dir, nullptr, log)) << log;
+    const std::string tracePath = dir + "/trace.txt";
+    FILE* trace = fopen(tracePath.c_str(), "w");
+    ASSERT_NE(nullptr, trace);
+    SetShellLogFile(trace);
+
+    const std::string bundle = dir + "/bundle";
+    Shell::SetBundlePath(bundle.c_str());
+    InstallShellInterface();
+    const char* argv[] = {"velmo-player"};
+    InitRuntimeFromCommandLine(1, argv);
+
+    ShellRunLoop loop;
+    ASSERT_TRUE(InstallShellTerminationSignalHandlers());
+    VelmoAppSettings settings;
+    settings.bundlePath = Shell::GetBundlePath();
+    settings.headless = true;
+    settings.width = 64;
+    settings.height = 48;
+    settings.fixedStep = 0.02;
+    VelmoAppController* app = new VelmoAppController(loop, settings);
+
+    // Launch: the engine without graphics, no frame.
+    ASSERT_TRUE(app->didFinishLaunching());
+    EXPECT_NE(0, Shell::VelmoSelectedRenderingAPI());
+    EXPECT_FALSE(app->engineReady());
+
+    // Pass 1: the first activation only queues the start.
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_FALSE(app->engineReady());
+    EXPECT_EQ(0u, app->engineFrameCount());
+
+    // Pass 2: graphics, first scene and the two first frames; the display
+    // link exists but has not ticked.
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_TRUE(app->engineReady());
+    EXPECT_EQ(2u, app->engineFrameCount());
+    ASSERT_NE(nullptr, app->velmoDisplayLink());
+    EXPECT_EQ(0u, app->velmoDisplayLink()->GetTickCount());
+
+    // From pass 3 on each pass ticks one frame.
+    ASSERT_TRUE(loop.RunPass());
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(4u, app->engineFrameCount());
+
+    // Resigning active pauses after one more frame; while inactive the
+    // display link ticks without frames.
+    loop.SetApplicationActive(false);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_TRUE(IsEnginePaused());
+    EXPECT_TRUE(app->appInactive());
+    const uint64_t pausedAt = app->engineFrameCount();
+    EXPECT_EQ(5u, pausedAt);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(pausedAt, app->engineFrameCount());
+
+    // Background and back: the return resumes the engine the shell paused.
+    loop.SetApplicationInBackground(true);
+    ASSERT_TRUE(loop.RunPass());
+    loop.SetApplicationInBackground(false);
+    loop.SetApplicationActive(true);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_FALSE(IsEnginePaused());
+    EXPECT_FALSE(app->appInactive());
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_GT(app->engineFrameCount(), pausedAt);
+
+    RaiseShellMemoryWarning();
+    ASSERT_TRUE(loop.RunPass());
+
+    // SIGTERM: resign, then terminate (which cleans the engine up); the
+    // pass that delivers it is the last.
+    raise(SIGTERM);
+    EXPECT_FALSE(loop.RunPass());
+    EXPECT_TRUE(loop.IsTerminated());
+
+    delete app;
+    Shell::ReleaseRenderingAPI();
+    SetShellLogFile(nullptr);
+    fclose(trace);
+    const std::vector<std::string> expected = {
+        "-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()", "-> applicationWillResignActive()",
+        "-> applicationDidEnterBackground()", "-> applicationWillEnterForeground()", "-> applicationDidBecomeActive()",
+        "WARNING -> applicationDidReceiveMemoryWarning()", "-> applicationWillResignActive()",
+        "-> applicationWillTerminate()"};
+    EXPECT_EQ(expected, Lines(ReadWholeFile(tracePath)));
+    std::filesystem::remove_all(dir);
+}
