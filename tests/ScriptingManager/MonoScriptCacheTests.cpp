@@ -197,6 +197,34 @@ TEST_F(MonoScriptCacheTest, RegistrySharesACacheWhileItIsHeld)
     EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Size(), 1u);
 }
 
+int s_CommandCachesFreed = 0;
+void CountCommandCacheRelease(ScriptCommandCache*) { ++s_CommandCachesFreed; }
+
+TEST_F(MonoScriptCacheTest, ACacheBuiltBesideTheRegisteredOneIsFreedByItsLastHolder)
+{
+    ScriptingClassPtr klass = ScriptingManagerFixture::GameClass("Settings");
+    // Two holders acquire before either retains: the second gets its own copy.
+    MonoScriptCache* first = AcquireMonoScriptCache(klass, false, nullptr, 0);
+    MonoScriptCache* second = AcquireMonoScriptCache(klass, false, nullptr, 0);
+    ASSERT_NE(first, second);
+    RetainMonoScriptCache(first);
+    RetainMonoScriptCache(second);
+    EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Find(klass), first);
+
+    // The commands a cache holds are released with it.
+    s_CommandCachesFreed = 0;
+    SetScriptCommandCacheRelease(&CountCommandCacheRelease);
+    first->scriptCommandCache = reinterpret_cast<ScriptCommandCache*>(first);
+    second->scriptCommandCache = reinterpret_cast<ScriptCommandCache*>(second);
+    ReleaseMonoScriptCache(second);
+    EXPECT_EQ(s_CommandCachesFreed, 1);
+    EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Find(klass), first);
+    ReleaseMonoScriptCache(first);
+    EXPECT_EQ(s_CommandCachesFreed, 2);
+    EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Size(), 0u);
+    SetScriptCommandCacheRelease(nullptr);
+}
+
 TEST_F(MonoScriptCacheTest, RegistryStaysConsistentUnderTwoThreads)
 {
     // The loading thread resolves script classes while the main thread

@@ -394,14 +394,21 @@ void MonoScriptCacheRegistry::Release(MonoScriptCache* cache)
         return;
     Mutex::AutoLock lock(m_Mutex);
     uint64_t key = cache->key;
-    if (DropReference(cache) == 0)
+    int32_t left = DropReference(cache);
+    if (left == 0)
         return;
     std::map<uint64_t, MonoScriptCache*>::iterator it = m_Caches.find(key);
+    bool registered = it != m_Caches.end() && it->second == cache;
+    // A cache built beside the registered one of its class (acquired before
+    // that one was retained) never gets an entry: once only its own first
+    // reference is left, nobody can reach it any more.
+    if (!registered && left == 1)
+        DropReference(cache);
     if (it == m_Caches.end() || !it->second || it->second->refCount.load(std::memory_order_acquire) > 1)
         return;
-    MonoScriptCache* registered = it->second;
+    MonoScriptCache* entry = it->second;
     m_Caches.erase(it);
-    DropReference(registered);
+    DropReference(entry);
 }
 
 MonoScriptCache* MonoScriptCacheRegistry::AcquireAndRetain(ScriptingClassPtr klass, bool /*isEditorScript*/, Object* context,
