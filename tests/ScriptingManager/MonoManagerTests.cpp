@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
@@ -160,6 +161,18 @@ TEST_F(MonoManagerTest, PersistentFormRoundTripsAndDescribesItself)
     }
     EXPECT_TRUE(field.IsNull());
     EXPECT_STREQ(tree.Root().Children().Children().Children().Next().Type(), "PPtr<MonoScript>");
+
+    // Remapping rewrites the script references.
+    struct Shift : GenerateIDFunctor
+    {
+        SInt32 MapInstanceID(SInt32 instanceID, TransferMetaFlags) override { return instanceID + 100; }
+    } shift;
+    PPtrRemapper remapper(kNoTransferInstructionFlags, true);
+    remapper.SetGenerateIDFunctor(&shift);
+    copy->VirtualRedirectTransfer(remapper);
+    EXPECT_EQ(copy->GetScripts()[0], 96);
+    EXPECT_EQ(copy->GetScripts()[1], 112);
+    EXPECT_EQ(copy->GetAssemblyNames().size(), 5u);
 
     // The copy took game manager slot 5 when it was made; give it back.
     DestroyObject(copy);
