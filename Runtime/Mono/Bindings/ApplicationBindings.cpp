@@ -24,6 +24,7 @@
 #include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/ScriptingSupport.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Utilities/Crc32.h"

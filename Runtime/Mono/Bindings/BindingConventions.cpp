@@ -25,12 +25,6 @@ void RaiseInjectedNullHandle()
     ScriptingRaiseManagedException(CreateArgumentNullException("_velmo_self"));
 }
 
-int32_t ManagedWrapperGetInstanceID(ScriptingObjectPtr wrapper)
-{
-    Object* native = static_cast<Object*>(ManagedWrapperGetNativePtr(wrapper));
-    return native ? native->GetInstanceID() : 0;
-}
-
 const core::string& ScriptingStringMarshal::Get()
 {
     if (!converted)

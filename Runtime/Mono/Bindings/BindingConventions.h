@@ -45,10 +45,6 @@ inline T* ManagedWrapperToNativeOrThrow(ScriptingObjectPtr wrapper)
     return static_cast<T*>(native);
 }
 
-// The instance id of the native object; 0 when the wrapper or its native
-// object is missing.
-int32_t ManagedWrapperGetInstanceID(ScriptingObjectPtr wrapper);
-
 // The native record behind a handle object; a missing one raises
 // System.NullReferenceException "GetRef".
 [[noreturn]] void RaiseMissingHandleRecord();

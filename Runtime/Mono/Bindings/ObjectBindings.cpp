@@ -1,0 +1,411 @@
+#include "Runtime/Mono/Bindings/ObjectBindings.h"
+
+#include <cstdio>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingEngineExceptions.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Mono/ScriptingSupport.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+enum { kInstanceIDOffsetInNativeObject = 8 };
+
+Object* SelfObject(ScriptingObjectPtr self) { return ManagedWrapperToNativeOrThrow<Object>(self); }
+GameObject* SelfGameObject(ScriptingObjectPtr self) { return ManagedWrapperToNativeOrThrow<GameObject>(self); }
+Velmo::Component* SelfComponent(ScriptingObjectPtr self) { return ManagedWrapperToNativeOrThrow<Velmo::Component>(self); }
+
+ScriptingStringPtr NewString(const char* text) { return ScriptingStringNew(text ? text : ""); }
+
+// The wrapper of the object from its cached handle, else the general lookup.
+ScriptingObjectPtr CachedWrapper(Object* object)
+{
+    if (!object)
+        return nullptr;
+    const ScriptingGCHandle& handle = object->GetCachedScriptingObjectHandle();
+    ScriptingObjectPtr wrapper = handle.kind == ScriptingGCHandle::kStrong ? handle.object
+                                 : handle.HasTarget()                      ? handle.Resolve()
+                                                                           : nullptr;
+    return wrapper ? wrapper : GetOrCreateManagedWrapper(object);
+}
+
+ScriptingObjectPtr TransformWrapper(GameObject& gameObject) { return CachedWrapper(gameObject.QueryTransform()); }
+
+void CheckCoroutineReceiver(MonoBehaviour* behaviour, const char* message)
+{
+    if (!behaviour || behaviour->GetInstanceID() == 0 || !behaviour->IsDerivedFrom(TypeOf<MonoBehaviour>()))
+        RaiseArgumentException("%s", message);
+}
+
+MonoBehaviour* CoroutineReceiver(ScriptingObjectPtr self, bool starting)
+{
+    Object* object = SelfObject(self);
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+    CheckCoroutineReceiver(behaviour, starting ? "Coroutines can only be started from a MonoBehaviour"
+                                               : "Coroutines can only be stopped on a MonoBehaviour");
+    return behaviour;
+}
+
+// ---- Object --------------------------------------------------------------
+
+ScriptingObjectPtr Object_Internal_CloneSingle(ScriptingObjectPtr data)
+{
+    return GetOrCreateManagedWrapper(CloneObject(*SelfObject(data)));
+}
+
+ScriptingObjectPtr Object_Internal_CloneSingleWithParent(ScriptingObjectPtr data, ScriptingObjectPtr parent, bool worldPositionStays)
+{
+    Object* source = SelfObject(data);
+    Transform* parentTransform = ManagedWrapperToNativeOrThrow<Transform>(parent);
+    return GetOrCreateManagedWrapper(CloneObjectWithParent(*source, *parentTransform, worldPositionStays));
+}
+
+ScriptingObjectPtr Object_INTERNAL_CALL_Internal_InstantiateSingle(ScriptingObjectPtr data, const Vector3f* position,
+                                                                   const Quaternionf* rotation)
+{
+    return GetOrCreateManagedWrapper(InstantiateObjectAt(*SelfObject(data), *position, *rotation));
+}
+
+int32_t Object_GetOffsetOfInstanceIDInCPlusPlusObject() { return kInstanceIDOffsetInNativeObject; }
+
+void Object_Destroy(ScriptingObjectPtr object, float delay) { DestroyWithDelay(ManagedWrapperGetInstanceID(object), delay); }
+
+void Object_DestroyImmediate(ScriptingObjectPtr object, bool)
+{
+    DestroyImmediateChecked(static_cast<Object*>(ManagedWrapperGetNativePtr(object)));
+}
+
+ScriptingArrayPtr Object_FindObjectsOfType(ScriptingObjectPtr type) { return FindAllObjectsOfType(type, 1); }
+ScriptingStringPtr Object_get_name(ScriptingObjectPtr self) { return NewString(SelfObject(self)->GetName()); }
+
+void Object_set_name(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    Object* object = SelfObject(self);
+    core::string text = ScriptingStringToCore(name);
+    object->SetName(text.c_str());
+}
+
+void Object_set_hideFlags(ScriptingObjectPtr self, int32_t flags) { SelfObject(self)->SetHideFlags(flags); }
+
+void Object_DontDestroyOnLoad(ScriptingObjectPtr target)
+{
+    Object* object = static_cast<Object*>(ManagedWrapperGetNativePtr(target));
+    if (object)
+        GetRuntimeSceneManager().DontDestroyOnLoad(object);
+}
+
+// ---- GameObject ----------------------------------------------------------
+
+void GameObject_Internal_CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    core::string text = ScriptingStringToCore(name);
+    GameObject* gameObject = CreateScriptedGameObject(name ? text.c_str() : nullptr);
+    if (gameObject)
+        AttachManagedWrapper(self, *gameObject);
+}
+
+ScriptingObjectPtr GameObject_Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    return AddComponentWithType(*SelfGameObject(self), type);
+}
+
+ScriptingObjectPtr Search(GameObject* gameObject, ScriptingObjectPtr type, bool hierarchy, bool includeInactive, int32_t direction,
+                          bool single, ScriptingObjectPtr list, bool typedArray)
+{
+    ComponentSearchRequest request;
+    request.gameObject = gameObject;
+    request.type = type;
+    request.list = list;
+    request.flags = (hierarchy ? ComponentSearchRequest::kSearchHierarchyFlag : 0u) |
+                    (includeInactive ? ComponentSearchRequest::kIncludeInactiveFlag : 0u);
+    request.singleResult = single;
+    request.direction = direction;
+    request.useRequestedClassForArray = typedArray;
+    return GetComponentsWithRequest(request);
+}
+
+ScriptingObjectPtr GameObject_GetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    return Search(SelfGameObject(self), type, false, true, ComponentSearchRequest::kChildren, true, nullptr, false);
+}
+
+ScriptingObjectPtr GameObject_GetComponentInChildren(ScriptingObjectPtr self, ScriptingObjectPtr type, bool includeInactive)
+{
+    return Search(SelfGameObject(self), type, true, includeInactive, ComponentSearchRequest::kChildren, true, nullptr, false);
+}
+
+ScriptingObjectPtr GameObject_GetComponentInParent(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    return Search(SelfGameObject(self), type, true, false, ComponentSearchRequest::kParents, true, nullptr, false);
+}
+
+ScriptingObjectPtr GameObject_GetComponentsInternal(ScriptingObjectPtr self, ScriptingObjectPtr type, bool typedArray, bool recursive,
+                                                    bool includeInactive, bool reverse, ScriptingObjectPtr list)
+{
+    return Search(SelfGameObject(self), type, recursive, includeInactive,
+                  reverse ? ComponentSearchRequest::kParents : ComponentSearchRequest::kChildren, false, list, typedArray);
+}
+
+ScriptingObjectPtr FastPath(GameObject* gameObject, ScriptingObjectPtr type, ScriptingObjectPtr* slot)
+{
+    if (!gameObject)
+    {
+        *slot = nullptr;
+        RaiseInjectedNullReceiver();
+    }
+    ScriptingObjectPtr result = GetComponentByScriptingType(*gameObject, type);
+    *slot = result;
+    return result;
+}
+
+ScriptingObjectPtr GameObject_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void* slot)
+{
+    return FastPath(static_cast<GameObject*>(ManagedWrapperGetNativePtr(self)), type, static_cast<ScriptingObjectPtr*>(slot));
+}
+
+ScriptingObjectPtr GameObject_get_transform(ScriptingObjectPtr self) { return TransformWrapper(*SelfGameObject(self)); }
+int32_t GameObject_get_layer(ScriptingObjectPtr self) { return static_cast<int32_t>(SelfGameObject(self)->GetLayer()); }
+void GameObject_set_layer(ScriptingObjectPtr self, int32_t layer) { SelfGameObject(self)->SetLayer(layer); }
+
+void GameObject_SetActive(ScriptingObjectPtr self, bool active)
+{
+    GameObject* gameObject = SelfGameObject(self);
+    if (active)
+        gameObject->Activate();
+    else
+        gameObject->Deactivate(0);
+}
+
+bool GameObject_get_activeSelf(ScriptingObjectPtr self) { return SelfGameObject(self)->IsSelfActive(); }
+bool GameObject_get_activeInHierarchy(ScriptingObjectPtr self) { return SelfGameObject(self)->IsActive(); }
+
+void GameObject_SendMessage(ScriptingObjectPtr self, ScriptingStringPtr methodName, ScriptingObjectPtr value, int32_t)
+{
+    GameObject* gameObject = SelfGameObject(self);
+    core::string name = ScriptingStringToCore(methodName);
+    SendMessageToGameObject(*gameObject, name.c_str(), value);
+}
+
+// ---- Component, Behaviour, ScriptableObject, Coroutine -------------------
+
+ScriptingObjectPtr Component_get_gameObject(ScriptingObjectPtr self) { return CachedWrapper(SelfComponent(self)->GetGameObjectPtr()); }
+
+ScriptingObjectPtr Component_get_transform(ScriptingObjectPtr self)
+{
+    Velmo::Component* component = SelfComponent(self);
+    GameObject* gameObject = component->GetGameObjectPtr();
+    if (!gameObject)
+        RaiseVelmoException("The component is not attached to any game object!");
+    return TransformWrapper(*gameObject);
+}
+
+ScriptingObjectPtr Component_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void* slot)
+{
+    Velmo::Component* component = static_cast<Velmo::Component*>(ManagedWrapperGetNativePtr(self));
+    return FastPath(component ? component->GetGameObjectPtr() : nullptr, type, static_cast<ScriptingObjectPtr*>(slot));
+}
+
+void Component_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingObjectPtr list)
+{
+    Velmo::Component* component = SelfComponent(self);
+    Search(component->GetGameObjectPtr(), type, false, true, ComponentSearchRequest::kChildren, false, list, false);
+}
+
+bool Behaviour_get_enabled(ScriptingObjectPtr self) { return SelfComponent(self)->GetEnabled(); }
+void Behaviour_set_enabled(ScriptingObjectPtr self, bool enabled) { SelfComponent(self)->SetEnabled(enabled); }
+bool Behaviour_get_isActiveAndEnabled(ScriptingObjectPtr self)
+{
+    return ManagedWrapperToNativeOrThrow<Behaviour>(self)->IsAddedToManager();
+}
+
+void ScriptableObject_Internal_CreateScriptableObject(ScriptingObjectPtr self) { CreateScriptableObjectForExistingInstance(self); }
+ScriptingObjectPtr ScriptableObject_CreateInstanceFromType(ScriptingObjectPtr type) { return CreateScriptableObjectFromType(type, true); }
+
+void Coroutine_ReleaseCoroutine(ScriptingObjectPtr self)
+{
+    Coroutine::ReleaseFromScript(static_cast<Coroutine*>(ManagedWrapperGetNativePtr(self)));
+}
+
+// ---- MonoBehaviour -------------------------------------------------------
+
+void MonoBehaviour_Invoke(ScriptingObjectPtr self, ScriptingStringPtr methodName, float time)
+{
+    InvokeRepeatingByName(*ManagedWrapperToNativeOrThrow<MonoBehaviour>(self), methodName, time, 0.0f);
+}
+
+ScriptingObjectPtr MonoBehaviour_StartCoroutine_Auto_Internal(ScriptingObjectPtr self, ScriptingObjectPtr enumerator)
+{
+    SelfObject(self);
+    ScriptingNullCheckPointer(enumerator);
+    return StartCoroutineManaged(*CoroutineReceiver(self, true), enumerator);
+}
+
+ScriptingObjectPtr MonoBehaviour_StartCoroutine(ScriptingObjectPtr self, ScriptingStringPtr methodName, ScriptingObjectPtr value)
+{
+    SelfObject(self);
+    ScriptingNullCheckPointer(methodName);
+    MonoBehaviour* behaviour = CoroutineReceiver(self, true);
+    core::string name = ScriptingStringToCore(methodName);
+    return StartCoroutineByName(*behaviour, name.c_str(), value);
+}
+
+void MonoBehaviour_StopCoroutine(ScriptingObjectPtr self, ScriptingStringPtr methodName)
+{
+    MonoBehaviour* behaviour = ManagedWrapperToNativeOrThrow<MonoBehaviour>(self);
+    core::string name = ScriptingStringToCore(methodName);
+    StopCoroutineByName(*behaviour, name.c_str());
+}
+
+void MonoBehaviour_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self, ScriptingObjectPtr enumerator)
+{
+    SelfObject(self);
+    ScriptingNullCheckPointer(enumerator);
+    StopCoroutineViaEnumerator(*CoroutineReceiver(self, false), enumerator);
+}
+
+void MonoBehaviour_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr coroutine)
+{
+    SelfObject(self);
+    Coroutine* record = static_cast<Coroutine*>(ScriptingNullCheckPointer(ManagedWrapperGetNativePtr(coroutine)));
+    StopCoroutineByObject(*CoroutineReceiver(self, false), record);
+}
+
+void MonoBehaviour_StopAllCoroutines(ScriptingObjectPtr self) { StopAllCoroutines(*ManagedWrapperToNativeOrThrow<MonoBehaviour>(self)); }
+// The item array of a managed list (its first field); null for null.
+ScriptingObjectPtr NoAllocHelpers_ExtractArrayFromList(ScriptingObjectPtr list)
+{
+    return static_cast<ScriptingObjectPtr>(ManagedWrapperGetNativePtr(list));
+}
+} // namespace
+
+GameObject* CreateScriptedGameObject(const char* name)
+{
+    return CreateGameObjectWithComponents(name ? name : "New Game Object", {"Transform"});
+}
+
+ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr type)
+{
+    const int32_t id = gameObject.GetInstanceID();
+    ScriptingClassPtr klass = type ? ScriptingClassFromSystemType(type) : nullptr;
+    if (!klass)
+    {
+        LogMessage("AddComponent asking for invalid type", 0, "", 54, kLogModeWarning, id, 0, nullptr);
+        return nullptr;
+    }
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ScriptingClassPtr scriptBase = core ? core->monoBehaviour : nullptr;
+    if (!scriptBase)
+        scriptBase = NativeTypeToScriptingClass(TypeOf<MonoBehaviour>());
+    if (klass == scriptBase)
+    {
+        LogMessage("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.",
+                   0, "", 61, kLogModeError, id, 0, nullptr);
+        return nullptr;
+    }
+    core::string error;
+    Velmo::Component* added = nullptr;
+    if (scriptBase && ScriptingClassIsSubclassOf(klass, scriptBase))
+    {
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        MonoScript* script = manager ? FindMonoScriptForClass(manager->GetScripts(), klass) : nullptr;
+        if (!script)
+            script = CreateMonoScriptForClass(klass);
+        added = AddComponentInternal(gameObject, TypeOf<MonoBehaviour>(), &error);
+        if (added && script)
+            static_cast<MonoBehaviour*>(added)->SetScript(script->GetInstanceID());
+    }
+    else
+    {
+        const TypeRecord* engineType = FindTypeByName(ScriptingClassGetName(klass));
+        if (!engineType)
+        {
+            char text[1024];
+            std::snprintf(text, sizeof(text), "AddComponent asking for \"%s\" which is not a Velmo engine type.", ScriptingClassGetName(klass));
+            LogMessage(text, 0, "", 71, kLogModeWarning, id, 0, nullptr);
+            return nullptr;
+        }
+        added = AddComponentInternal(gameObject, engineType, &error);
+    }
+    if (added)
+        return GetOrCreateManagedWrapper(added);
+    if (!error.empty())
+        LogMessage(error.c_str(), 0, "", 97, kLogModeLog, id, 0, nullptr);
+    return nullptr;
+}
+
+void CollectGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out)
+{
+    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    if (!lists)
+        return;
+    for (ActiveGameObjectNode* head : {&lists->tagged, &lists->untagged})
+        for (ActiveGameObjectNode* n = head->next; n && n != head; n = n->next)
+            if (n->owner && n->owner->GetTag() == tag)
+            {
+                if (out.size() == out.capacity())
+                    out.reserve(out.capacity() ? out.capacity() * 2 : 1);
+                out.push_back(n->owner);
+            }
+}
+
+VELMO_REGISTER_BINDING(Behaviour, get_enabled, Behaviour_get_enabled)
+VELMO_REGISTER_BINDING(Behaviour, set_enabled, Behaviour_set_enabled)
+VELMO_REGISTER_BINDING(Behaviour, get_isActiveAndEnabled, Behaviour_get_isActiveAndEnabled)
+VELMO_REGISTER_BINDING(Component, get_gameObject, Component_get_gameObject)
+VELMO_REGISTER_BINDING(Component, get_transform, Component_get_transform)
+VELMO_REGISTER_BINDING(Component, GetComponentFastPath, Component_GetComponentFastPath)
+VELMO_REGISTER_BINDING(Component, GetComponentsForListInternal, Component_GetComponentsForListInternal)
+VELMO_REGISTER_BINDING(Coroutine, ReleaseCoroutine, Coroutine_ReleaseCoroutine)
+VELMO_REGISTER_BINDING(GameObject, Internal_CreateGameObject, GameObject_Internal_CreateGameObject)
+VELMO_REGISTER_BINDING(GameObject, Internal_AddComponentWithType, GameObject_Internal_AddComponentWithType)
+VELMO_REGISTER_BINDING(GameObject, GetComponent, GameObject_GetComponent)
+VELMO_REGISTER_BINDING(GameObject, GetComponentInChildren, GameObject_GetComponentInChildren)
+VELMO_REGISTER_BINDING(GameObject, GetComponentInParent, GameObject_GetComponentInParent)
+VELMO_REGISTER_BINDING(GameObject, GetComponentsInternal, GameObject_GetComponentsInternal)
+VELMO_REGISTER_BINDING(GameObject, GetComponentFastPath, GameObject_GetComponentFastPath)
+VELMO_REGISTER_BINDING(GameObject, get_transform, GameObject_get_transform)
+VELMO_REGISTER_BINDING(GameObject, get_layer, GameObject_get_layer)
+VELMO_REGISTER_BINDING(GameObject, set_layer, GameObject_set_layer)
+VELMO_REGISTER_BINDING(GameObject, SetActive, GameObject_SetActive)
+VELMO_REGISTER_BINDING(GameObject, get_activeSelf, GameObject_get_activeSelf)
+VELMO_REGISTER_BINDING(GameObject, get_activeInHierarchy, GameObject_get_activeInHierarchy)
+VELMO_REGISTER_BINDING(GameObject, SendMessage, GameObject_SendMessage)
+VELMO_REGISTER_BINDING(MonoBehaviour, Invoke, MonoBehaviour_Invoke)
+VELMO_REGISTER_BINDING(MonoBehaviour, StartCoroutine_Auto_Internal, MonoBehaviour_StartCoroutine_Auto_Internal)
+VELMO_REGISTER_BINDING(MonoBehaviour, StartCoroutine, MonoBehaviour_StartCoroutine)
+VELMO_REGISTER_BINDING(MonoBehaviour, StopCoroutine, MonoBehaviour_StopCoroutine)
+VELMO_REGISTER_BINDING(MonoBehaviour, StopCoroutineViaEnumerator_Auto, MonoBehaviour_StopCoroutineViaEnumerator_Auto)
+VELMO_REGISTER_BINDING(MonoBehaviour, StopCoroutine_Auto, MonoBehaviour_StopCoroutine_Auto)
+VELMO_REGISTER_BINDING(MonoBehaviour, StopAllCoroutines, MonoBehaviour_StopAllCoroutines)
+VELMO_REGISTER_BINDING(NoAllocHelpers, ExtractArrayFromList, NoAllocHelpers_ExtractArrayFromList)
+VELMO_REGISTER_BINDING(Object, Internal_CloneSingle, Object_Internal_CloneSingle)
+VELMO_REGISTER_BINDING(Object, Internal_CloneSingleWithParent, Object_Internal_CloneSingleWithParent)
+VELMO_REGISTER_BINDING(Object, INTERNAL_CALL_Internal_InstantiateSingle, Object_INTERNAL_CALL_Internal_InstantiateSingle)
+VELMO_REGISTER_BINDING(Object, GetOffsetOfInstanceIDInCPlusPlusObject, Object_GetOffsetOfInstanceIDInCPlusPlusObject)
+VELMO_REGISTER_BINDING(Object, Destroy, Object_Destroy)
+VELMO_REGISTER_BINDING(Object, DestroyImmediate, Object_DestroyImmediate)
+VELMO_REGISTER_BINDING(Object, FindObjectsOfType, Object_FindObjectsOfType)
+VELMO_REGISTER_BINDING(Object, get_name, Object_get_name)
+VELMO_REGISTER_BINDING(Object, set_name, Object_set_name)
+VELMO_REGISTER_BINDING(Object, set_hideFlags, Object_set_hideFlags)
+VELMO_REGISTER_BINDING(Object, DontDestroyOnLoad, Object_DontDestroyOnLoad)
+VELMO_REGISTER_BINDING(ScriptableObject, Internal_CreateScriptableObject, ScriptableObject_Internal_CreateScriptableObject)
+VELMO_REGISTER_BINDING(ScriptableObject, CreateInstanceFromType, ScriptableObject_CreateInstanceFromType)

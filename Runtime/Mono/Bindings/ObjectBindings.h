@@ -1,0 +1,23 @@
+#pragma once
+// Bound functions of Object, GameObject, Component, Behaviour, MonoBehaviour,
+// ScriptableObject and Coroutine, with the creation of a scripted game
+// object and the type checks of AddComponent.
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class GameObject;
+
+// A new active game object with the name ("New Game Object" for null) and a
+// Transform.
+GameObject* CreateScriptedGameObject(const char* name);
+
+// The component of the managed type added to the game object, as its
+// wrapper; null (logged against the game object) for a missing type, for
+// MonoBehaviour itself and for a class that is neither a script nor an
+// engine type.
+ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr type);
+
+// Appends, in the engine's order of active game objects, each whose tag is
+// the given one.
+void CollectGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out);

@@ -1,0 +1,179 @@
+#include "Runtime/Mono/Bindings/SceneBindings.h"
+
+#include "Runtime/Mono/Bindings/BindingConventions.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+
+namespace
+{
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// A new managed handle of the class whose first field is the operation; the
+// operation keeps the handle alive while it runs and the handle owns the
+// caller's reference.
+ScriptingObjectPtr WrapOperation(ScriptingClassPtr klass, AsyncOperation* operation)
+{
+    ScriptingObjectPtr handle = klass ? ScriptingObjectNew(klass) : nullptr;
+    if (!handle)
+    {
+        operation->Release();
+        return nullptr;
+    }
+    ManagedWrapperSetNativePtr(handle, operation);
+    operation->SetScriptingObject(handle);
+    return handle;
+}
+
+AsyncOperation* Operation(ScriptingObjectPtr self) { return ManagedHandleGetRecordOrThrow<AsyncOperation>(self); }
+
+// ---- AsyncOperation ------------------------------------------------------
+
+void AsyncOperation_InternalDestroy(ScriptingObjectPtr self)
+{
+    AsyncOperation* operation = static_cast<AsyncOperation*>(ManagedWrapperGetNativePtr(self));
+    if (!operation)
+        return;
+    ManagedWrapperSetNativePtr(self, nullptr);
+    operation->ReleaseScriptingObject();
+    operation->Release();
+}
+
+bool AsyncOperation_get_isDone(ScriptingObjectPtr self) { return Operation(self)->IsDone(); }
+float AsyncOperation_get_progress(ScriptingObjectPtr self) { return Operation(self)->GetProgress(); }
+void AsyncOperation_set_allowSceneActivation(ScriptingObjectPtr self, bool allow) { Operation(self)->SetAllowSceneActivation(allow); }
+
+// ---- scenes --------------------------------------------------------------
+
+RuntimeScene* SceneByHandle(int32_t handle)
+{
+    RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
+    return manager && handle != 0 ? manager->GetSceneByHandle(handle) : nullptr;
+}
+
+ScriptingStringPtr Scene_GetNameInternal(int32_t handle)
+{
+    RuntimeScene* scene = SceneByHandle(handle);
+    if (!scene)
+        return nullptr;
+    const core::string& name = scene->GetName();
+    return ScriptingStringNewWithLength(name.c_str(), static_cast<uint32_t>(name.size()));
+}
+
+int32_t Scene_GetBuildIndexInternal(int32_t handle)
+{
+    RuntimeScene* scene = SceneByHandle(handle);
+    return scene ? scene->GetBuildIndex() : -1;
+}
+
+void SceneManager_INTERNAL_CALL_GetActiveScene(int32_t* out)
+{
+    RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
+    RuntimeScene* scene = manager ? manager->GetActiveScene() : nullptr;
+    *out = scene ? scene->GetHandle() : 0;
+}
+
+ScriptingObjectPtr SceneManager_LoadSceneAsyncNameIndexInternal(ScriptingStringPtr name, int32_t buildIndex, bool additive,
+                                                                bool mustCompleteNextFrame)
+{
+    LoadSceneOperation* operation =
+        GetRuntimeSceneManager().LoadSceneAsync(ScriptingStringToCore(name), buildIndex, additive, mustCompleteNextFrame);
+    if (!operation)
+        return nullptr;
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    return WrapOperation(core ? core->asyncOperation : nullptr, operation);
+}
+
+// ---- resources -----------------------------------------------------------
+
+ScriptingObjectPtr Resources_LoadAsyncInternal(ScriptingStringPtr path, ScriptingObjectPtr)
+{
+    LoadResourceOperation* operation = LoadResourceAsync(ResourcePathWithSlashes(ScriptingStringToCore(path)));
+    if (!operation)
+        return nullptr;
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    return WrapOperation(core ? core->resourceRequest : nullptr, operation);
+}
+ScriptingObjectPtr Resources_Load(ScriptingStringPtr path, ScriptingObjectPtr type)
+{
+    ScriptingNullCheckSystemType(type);
+    ScriptingClassPtr klass = ScriptingClassFromSystemType(type);
+    core::string lookup = ResourcePathWithSlashes(ScriptingStringToCore(path));
+    ResourceManager& resources = GetResourceManager();
+    ResourceManager::Range range = resources.GetPathRange(lookup);
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        Object* object = it->second.Dereference();
+        if (!object)
+            continue;
+        resources.PreloadDependencies(object->GetInstanceID());
+        ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(object);
+        if (wrapper && klass && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
+            return wrapper;
+        if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(object))
+        {
+            ComponentSearchRequest request;
+            request.gameObject = gameObject;
+            request.type = type;
+            request.singleResult = true;
+            request.useRequestedClassForArray = true;
+            if (ScriptingObjectPtr component = GetComponentsWithRequest(request))
+                return component;
+        }
+    }
+    return nullptr;
+}
+
+ScriptingObjectPtr Resources_GetBuiltinResource(ScriptingObjectPtr type, ScriptingStringPtr path)
+{
+    ScriptingNullCheckSystemType(type);
+    BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+    if (!builtins)
+        return nullptr;
+    const TypeRecord* nativeType = FindNativeTypeForScriptingClass(ScriptingClassFromSystemType(type));
+    core::string name = ScriptingStringToCore(path);
+    return GetOrCreateManagedWrapper(builtins->GetResource(nativeType, name.c_str()));
+}
+} // namespace
+
+bool PathIsInDirectoryIgnoreCase(const core::string& path, const core::string& directory)
+{
+    if (directory.empty())
+        return true;
+    if (path.size() < directory.size())
+        return false;
+    for (size_t i = 0; i < directory.size(); ++i)
+        if (LowerAscii(path[i]) != LowerAscii(directory[i]))
+            return false;
+    return path.size() == directory.size() || path[directory.size()] == '/' || directory[directory.size() - 1] == '/';
+}
+
+core::string ResourcePathWithSlashes(const core::string& path)
+{
+    core::string out = path;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] == '\\')
+            out[i] = '/';
+    return out;
+}
+
+VELMO_REGISTER_BINDING(AsyncOperation, InternalDestroy, AsyncOperation_InternalDestroy)
+VELMO_REGISTER_BINDING(AsyncOperation, get_isDone, AsyncOperation_get_isDone)
+VELMO_REGISTER_BINDING(AsyncOperation, get_progress, AsyncOperation_get_progress)
+VELMO_REGISTER_BINDING(AsyncOperation, set_allowSceneActivation, AsyncOperation_set_allowSceneActivation)
+VELMO_REGISTER_BINDING(Resources, Load, Resources_Load)
+VELMO_REGISTER_BINDING(Resources, LoadAsyncInternal, Resources_LoadAsyncInternal)
+VELMO_REGISTER_BINDING(Resources, GetBuiltinResource, Resources_GetBuiltinResource)
+VELMO_REGISTER_BINDING(SceneManagement_Scene, GetNameInternal, Scene_GetNameInternal)
+VELMO_REGISTER_BINDING(SceneManagement_Scene, GetBuildIndexInternal, Scene_GetBuildIndexInternal)
+VELMO_REGISTER_BINDING(SceneManagement_SceneManager, INTERNAL_CALL_GetActiveScene, SceneManager_INTERNAL_CALL_GetActiveScene)
+VELMO_REGISTER_BINDING(SceneManagement_SceneManager, LoadSceneAsyncNameIndexInternal, SceneManager_LoadSceneAsyncNameIndexInternal)

@@ -1,0 +1,452 @@
+// Bound functions called through the internal-call table, as the managed
+// wrappers call them: conversions, receiver checks and argument checks.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/Bindings/ApplicationBindings.h"
+#include "Runtime/Mono/Bindings/MathBindings.h"
+#include "Runtime/Mono/Bindings/SceneBindings.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Random.h"
+#include "tests/ScriptingBindings/BindingsTestSupport.h"
+#include "tests/Support/TestObjects.h"
+
+namespace
+{
+typedef XentraObject* Obj;
+
+class BoundFunctionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartBindingsRuntime();
+        ResetPlayerLoopState();
+        ExecuteInitializations();
+        RegisterGameObjectClasses();
+        RegisterTransformClasses();
+        RegisterGameManagerClasses();
+        TimeManager::RegisterClass();
+        InputManager::RegisterClass();
+        RegisterPseudoTypes();
+        GetTypeRegistry().AssignTypeIndices();
+        GetTypeRegistry().CallInitCallbacks();
+        ResetTouches();
+        ClearTouchSlots();
+        ClearCapturedLogs();
+    }
+    void TearDown() override
+    {
+        DestroyAllObjects();
+        GetTypeRegistry().CallCleanupCallbacks();
+        ExecuteCleanup();
+        ResetPlayerLoopState();
+    }
+
+    template<class T>
+    T* Make()
+    {
+        return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    Transform* NewTransform(const char* name)
+    {
+        GameObject* go = Make<GameObject>();
+        go->SetName(name);
+        Transform* t = Make<Transform>();
+        go->AddComponent(t);
+        go->Activate();
+        return t;
+    }
+};
+
+bool Near(float a, float b) { return std::fabs(a - b) < 1e-5f; }
+bool Near(const Quaternionf& a, const Quaternionf& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z) && Near(a.w, b.w); }
+bool Near(const Vector3f& a, const Vector3f& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
+
+struct Raised
+{
+    std::string klass;
+    std::string message;
+};
+Raised Raise(const std::function<void()>& body)
+{
+    XentraException* e = RunAsInternalCall(body);
+    return {ExceptionClassName(e), ExceptionMessage(e)};
+}
+} // namespace
+
+TEST_F(BoundFunctionTest, QuaternionAndVectorCallsFollowTheirRules)
+{
+    auto angleAxis = BoundFunction<void (*)(float, const Vector3f*, Quaternionf*)>(
+        "VelmoEngine.Quaternion::INTERNAL_CALL_AngleAxis(System.Single,VelmoEngine.Vector3&,VelmoEngine.Quaternion&)");
+    auto lerp = BoundFunction<void (*)(const Quaternionf*, const Quaternionf*, float, Quaternionf*)>(
+        "VelmoEngine.Quaternion::INTERNAL_CALL_Lerp(VelmoEngine.Quaternion&,VelmoEngine.Quaternion&,System.Single,VelmoEngine.Quaternion&)");
+    auto inverse = BoundFunction<void (*)(const Quaternionf*, Quaternionf*)>(
+        "VelmoEngine.Quaternion::INTERNAL_CALL_Inverse(VelmoEngine.Quaternion&,VelmoEngine.Quaternion&)");
+    auto look = BoundFunction<void (*)(const Vector3f*, const Vector3f*, Quaternionf*)>(
+        "VelmoEngine.Quaternion::INTERNAL_CALL_LookRotation(VelmoEngine.Vector3&,VelmoEngine.Vector3&,VelmoEngine.Quaternion&)");
+    auto toEuler = BoundFunction<void (*)(const Quaternionf*, Vector3f*)>(
+        "VelmoEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad(VelmoEngine.Quaternion&,VelmoEngine.Vector3&)");
+    Quaternionf q;
+    Vector3f zero(0, 0, 0);
+    angleAxis(90.0f, &zero, &q);
+    EXPECT_TRUE(Near(q, Quaternionf::identity()));
+    Vector3f up(0, 2, 0);
+    angleAxis(90.0f, &up, &q);
+    EXPECT_TRUE(Near(q, Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f))));
+
+    Quaternionf a(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+    Quaternionf minusA = -a;
+    lerp(&a, &minusA, 0.5f, &q);
+    EXPECT_TRUE(Near(q, a));
+
+    Quaternionf raw(1, 2, 3, 4);
+    inverse(&raw, &q);
+    EXPECT_EQ(q.x, -1.0f);
+    EXPECT_EQ(q.w, 4.0f);
+
+    Vector3f forward(0, 0, 0);
+    Vector3f worldUp(0, 1, 0);
+    look(&forward, &worldUp, &q);
+    EXPECT_TRUE(Near(q, Quaternionf::identity()));
+    EXPECT_TRUE(WasLogged("Look rotation viewing vector is zero"));
+    Vector3f along(0, 3, 0);
+    look(&along, &worldUp, &q);
+    EXPECT_TRUE(Near(RotateVectorByQuat(q, Vector3f(0, 0, 1)), Vector3f(0, 1, 0)));
+
+    Quaternionf tiny(0, 0, 0, 1e-7f);
+    Vector3f euler(9, 9, 9);
+    toEuler(&tiny, &euler);
+    EXPECT_TRUE(Near(euler, Vector3f(0, 0, 0)));
+
+    auto contains = BoundFunction<bool (*)(const AABB*, const Vector3f*)>(
+        "VelmoEngine.Bounds::INTERNAL_CALL_Internal_Contains(VelmoEngine.Bounds&,VelmoEngine.Vector3&)");
+    auto closest = BoundFunction<void (*)(const AABB*, const Vector3f*, Vector3f*)>(
+        "VelmoEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint(VelmoEngine.Bounds&,VelmoEngine.Vector3&,VelmoEngine.Vector3&)");
+    AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    Vector3f onFace(1, 0, 0);
+    Vector3f outside(3, 0.5f, 0);
+    EXPECT_TRUE(contains(&box, &onFace));
+    EXPECT_FALSE(contains(&box, &outside));
+    Vector3f c;
+    closest(&box, &outside, &c);
+    EXPECT_TRUE(Near(c, Vector3f(1, 0.5f, 0)));
+
+    auto trs = BoundFunction<void (*)(const Vector3f*, const Quaternionf*, const Vector3f*, Matrix4x4f*)>(
+        "VelmoEngine.Matrix4x4::INTERNAL_CALL_TRS(VelmoEngine.Vector3&,VelmoEngine.Quaternion&,VelmoEngine.Vector3&,VelmoEngine.Matrix4x4&)");
+    auto invert = BoundFunction<void (*)(const Matrix4x4f*, Matrix4x4f*)>(
+        "VelmoEngine.Matrix4x4::INTERNAL_CALL_Inverse(VelmoEngine.Matrix4x4&,VelmoEngine.Matrix4x4&)");
+    Vector3f position(1, 2, 3);
+    Vector3f scale(2, 2, 2);
+    Matrix4x4f m;
+    Matrix4x4f inv;
+    trs(&position, &a, &scale, &m);
+    invert(&m, &inv);
+    EXPECT_TRUE(Near(inv.MultiplyPoint3(m.MultiplyPoint3(Vector3f(4, 5, 6))), Vector3f(4, 5, 6)));
+}
+
+TEST_F(BoundFunctionTest, RandomRangesDrawAsSpecified)
+{
+    auto rangeInt = BoundFunction<int32_t (*)(int32_t, int32_t)>("VelmoEngine.Random::RandomRangeInt(System.Int32,System.Int32)");
+    auto value = BoundFunction<float (*)()>("VelmoEngine.Random::get_value()");
+    RandState before = GetGlobalRandom();
+    EXPECT_EQ(rangeInt(5, 5), 5);
+    EXPECT_EQ(GetGlobalRandom().w, before.w);
+    for (int i = 0; i < 200; ++i)
+    {
+        int32_t down = rangeInt(10, 0);
+        EXPECT_GE(down, 1);
+        EXPECT_LE(down, 10);
+        // The full range: the difference is taken unsigned, never overflowing.
+        rangeInt(INT32_MIN, INT32_MAX);
+        float u = value();
+        EXPECT_GE(u, 0.0f);
+        EXPECT_LE(u, 1.0f);
+    }
+}
+
+TEST_F(BoundFunctionTest, GradientsEvaluateAndGuardTheirKeys)
+{
+    auto init = BoundFunction<void (*)(Obj)>("VelmoEngine.Gradient::Init()");
+    auto cleanup = BoundFunction<void (*)(Obj)>("VelmoEngine.Gradient::Cleanup()");
+    auto evaluate = BoundFunction<void (*)(Obj, float, ColorRGBAf*)>(
+        "VelmoEngine.Gradient::INTERNAL_CALL_Evaluate(VelmoEngine.Gradient,System.Single,VelmoEngine.Color&)");
+    auto setAlpha = BoundFunction<void (*)(Obj, XentraArray*)>("VelmoEngine.Gradient::set_alphaKeys(VelmoEngine.GradientAlphaKey[])");
+    auto getAlpha = BoundFunction<XentraArray* (*)(Obj)>("VelmoEngine.Gradient::get_alphaKeys()");
+    TestWrapper* handle = NewWrapper(nullptr);
+    EXPECT_EQ(Raise([&] { ColorRGBAf c; evaluate(handle, 0.5f, &c); }).message, "GetRef");
+    init(handle);
+    Gradient* g = static_cast<Gradient*>(handle->m_NativeObject);
+    Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0f}, {ColorRGBAf(0, 0, 0, 1), 1.0f}};
+    g->SetColorKeys(keys, 2);
+    ColorRGBAf c;
+    evaluate(handle, 0.5f, &c);
+    EXPECT_TRUE(Near(c.r, 0.5f) && Near(c.g, 0.5f) && Near(c.a, 1.0f));
+    g->SetMode(Gradient::kGradientModeFixed);
+    evaluate(handle, 0.5f, &c);
+    EXPECT_EQ(c.r, 0.0f);
+    evaluate(handle, -3.0f, &c);
+    EXPECT_EQ(c.r, 1.0f);
+
+    XentraArray* alphas = getAlpha(handle);
+    ASSERT_EQ(alphas->GetLength(), 2u);
+    EXPECT_EQ(static_cast<Gradient::AlphaKey*>(alphas->GetElements())[1].time, 1.0f);
+    XentraClass* alphaKeyClass = xentra_object_get_class(alphas)->GetElementClass();
+    XentraArray* nine = xentra_array_new(alphaKeyClass, 9);
+    setAlpha(handle, nine);
+    EXPECT_TRUE(WasLogged("Max number of alpha keys is 8 (given 9)"));
+    EXPECT_EQ(g->GetNumAlphaKeys(), 2);
+    setAlpha(handle, nullptr);
+    EXPECT_TRUE(WasLogged("SetKeys: Invalid input AlphaKey array"));
+    cleanup(handle);
+    EXPECT_EQ(handle->m_NativeObject, nullptr);
+    cleanup(handle);
+}
+
+TEST_F(BoundFunctionTest, CurvesSortTheirKeysAndCheckIndicesFirst)
+{
+    auto init = BoundFunction<void (*)(Obj, XentraArray*)>("VelmoEngine.AnimationCurve::Init(VelmoEngine.Keyframe[])");
+    auto getKey = BoundFunction<void (*)(Obj, int32_t, KeyframeTpl<float>*)>(
+        "VelmoEngine.AnimationCurve::INTERNAL_CALL_GetKey_Internal(VelmoEngine.AnimationCurve,System.Int32,VelmoEngine.Keyframe&)");
+    auto length = BoundFunction<int32_t (*)(Obj)>("VelmoEngine.AnimationCurve::get_length()");
+    auto getKeys = BoundFunction<XentraArray* (*)(Obj)>("VelmoEngine.AnimationCurve::GetKeys()");
+    auto evaluate = BoundFunction<float (*)(Obj, float)>("VelmoEngine.AnimationCurve::Evaluate(System.Single)");
+    auto cleanup = BoundFunction<void (*)(Obj)>("VelmoEngine.AnimationCurve::Cleanup()");
+    TestWrapper* empty = NewWrapper(nullptr);
+    KeyframeTpl<float> k;
+    EXPECT_EQ(Raise([&] { getKey(empty, -1, &k); }).klass, "System.IndexOutOfRangeException");
+    EXPECT_EQ(Raise([&] { getKey(empty, -1, &k); }).message, "GetKey");
+    EXPECT_EQ(Raise([&] { getKey(empty, 0, &k); }).message, "GetRef");
+
+    XentraClass* keyframe = xentra_class_from_name(
+        xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll")), "VelmoEngine", "Keyframe");
+    XentraArray* keys = xentra_array_new(keyframe, 3);
+    KeyframeTpl<float>* data = static_cast<KeyframeTpl<float>*>(keys->GetElements());
+    data[0] = KeyframeTpl<float>(2.0f, 20.0f);
+    data[1] = KeyframeTpl<float>(NAN, 1.0f);
+    data[2] = KeyframeTpl<float>(0.0f, 0.0f);
+    TestWrapper* curve = NewWrapper(nullptr);
+    init(curve, keys);
+    EXPECT_EQ(length(curve), 2);
+    getKey(curve, 0, &k);
+    EXPECT_EQ(k.time, 0.0f);
+    EXPECT_EQ(Raise([&] { getKey(curve, 2, &k); }).message, "GetKey");
+    XentraArray* copy = getKeys(curve);
+    ASSERT_EQ(copy->GetLength(), 2u);
+    EXPECT_EQ(static_cast<KeyframeTpl<float>*>(copy->GetElements())[1].value, 20.0f);
+    EXPECT_NEAR(evaluate(curve, 1.0f), 10.0f, 2.5f);
+    cleanup(curve);
+    init(curve, nullptr);
+    EXPECT_EQ(length(curve), 0);
+    EXPECT_EQ(getKeys(curve)->GetLength(), 0u);
+    cleanup(curve);
+}
+
+TEST_F(BoundFunctionTest, RectOffsetsAndHandlesWithoutRecords)
+{
+    auto init = BoundFunction<void (*)(Obj)>("VelmoEngine.RectOffset::Init()");
+    auto setLeft = BoundFunction<void (*)(Obj, int32_t)>("VelmoEngine.RectOffset::set_left(System.Int32)");
+    auto setRight = BoundFunction<void (*)(Obj, int32_t)>("VelmoEngine.RectOffset::set_right(System.Int32)");
+    auto horizontal = BoundFunction<int32_t (*)(Obj)>("VelmoEngine.RectOffset::get_horizontal()");
+    auto vertical = BoundFunction<int32_t (*)(Obj)>("VelmoEngine.RectOffset::get_vertical()");
+    auto cleanup = BoundFunction<void (*)(Obj)>("VelmoEngine.RectOffset::Cleanup()");
+    TestWrapper* offset = NewWrapper(nullptr);
+    EXPECT_EQ(Raise([&] { horizontal(offset); }).message, "GetRef");
+    init(offset);
+    setLeft(offset, 3);
+    setRight(offset, 4);
+    EXPECT_EQ(horizontal(offset), 7);
+    EXPECT_EQ(vertical(offset), 0);
+    cleanup(offset);
+
+    auto isDone = BoundFunction<bool (*)(Obj)>("VelmoEngine.AsyncOperation::get_isDone()");
+    auto destroy = BoundFunction<void (*)(Obj)>("VelmoEngine.AsyncOperation::InternalDestroy()");
+    TestWrapper* operation = NewWrapper(nullptr);
+    Raised r = Raise([&] { isDone(operation); });
+    EXPECT_EQ(r.klass, "System.NullReferenceException");
+    EXPECT_EQ(r.message, "GetRef");
+    destroy(operation);
+    destroy(nullptr);
+
+    auto text = BoundFunction<XentraString* (*)(Obj)>("VelmoEngine.TouchScreenKeyboard::get_text()");
+    auto active = BoundFunction<bool (*)(Obj)>("VelmoEngine.TouchScreenKeyboard::get_active()");
+    TestWrapper* keyboard = NewWrapper(nullptr);
+    EXPECT_EQ(xentra_string_to_utf8(text(keyboard)), "");
+    EXPECT_FALSE(active(keyboard));
+}
+
+TEST_F(BoundFunctionTest, InputChecksKeysButtonsAndTouchIndices)
+{
+    InputManager* input = MakeGameManager<InputManager>(kInputManager);
+    auto key = BoundFunction<bool (*)(int32_t)>("VelmoEngine.Input::GetKeyInt(System.Int32)");
+    auto button = BoundFunction<bool (*)(int32_t)>("VelmoEngine.Input::GetMouseButton(System.Int32)");
+    auto buttonDown = BoundFunction<bool (*)(int32_t)>("VelmoEngine.Input::GetMouseButtonDown(System.Int32)");
+    auto touch = BoundFunction<void (*)(int32_t, Touch*)>("VelmoEngine.Input::INTERNAL_CALL_GetTouch(System.Int32,VelmoEngine.Touch&)");
+    auto lockState = BoundFunction<int32_t (*)()>("VelmoEngine.Cursor::get_lockState()");
+    struct Case
+    {
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {[&] { key(670); }, "Invalid KeyCode enum."},
+        {[&] { key(-4); }, "Invalid KeyCode enum."},
+        {[&] { button(-1); }, "Invalid mouse button index."},
+        {[&] { button(7); }, "Invalid mouse button index."},
+        {[&] { buttonDown(7); }, "Invalid mouse button index."},
+        {[&] { Touch t; touch(GetTouchCount(), &t); }, "Index out of bounds."},
+        {[&] { Touch t; touch(-1, &t); }, "Index out of bounds."},
+    };
+    for (const Case& c : cases)
+    {
+        Raised r = Raise(c.call);
+        EXPECT_EQ(r.klass, "System.ArgumentException") << c.message;
+        EXPECT_EQ(r.message, c.message);
+    }
+    EXPECT_EQ(Raise([&] { EXPECT_FALSE(key(0)); EXPECT_FALSE(button(6)); }).klass, "");
+    input->SetKeyState(97, true);
+    input->SetKeyState(97, false);
+    EXPECT_TRUE(key(97)) << "a key pressed and released within the frame counts";
+    EXPECT_EQ(lockState(), 0);
+}
+
+TEST_F(BoundFunctionTest, TransformsUnwrapTheirReceiverAndCheckChildIndices)
+{
+    Transform* root = NewTransform("Root");
+    Transform* child = NewTransform("Child");
+    child->SetParent(root);
+    TestWrapper* rootWrapper = NewWrapper(root);
+    TestWrapper* gone = NewWrapper(nullptr);
+    auto setPosition = BoundFunction<void (*)(Obj, const Vector3f*)>("VelmoEngine.Transform::INTERNAL_set_position(VelmoEngine.Vector3&)");
+    auto getPosition = BoundFunction<void (*)(Obj, Vector3f*)>("VelmoEngine.Transform::INTERNAL_get_position(VelmoEngine.Vector3&)");
+    auto getChild = BoundFunction<Obj (*)(Obj, int32_t)>("VelmoEngine.Transform::GetChild(System.Int32)");
+    auto childCount = BoundFunction<int32_t (*)(Obj)>("VelmoEngine.Transform::get_childCount()");
+    auto sibling = BoundFunction<int32_t (*)(Obj)>("VelmoEngine.Transform::GetSiblingIndex()");
+    auto isChildOf = BoundFunction<bool (*)(Obj, Obj)>("VelmoEngine.Transform::IsChildOf(VelmoEngine.Transform)");
+    auto lookAt = BoundFunction<void (*)(Obj, const Vector3f*, const Vector3f*)>(
+        "VelmoEngine.Transform::INTERNAL_CALL_LookAt(VelmoEngine.Transform,VelmoEngine.Vector3&,VelmoEngine.Vector3&)");
+    auto point = BoundFunction<void (*)(Obj, const Vector3f*, Vector3f*)>(
+        "VelmoEngine.Transform::INTERNAL_CALL_TransformPoint(VelmoEngine.Transform,VelmoEngine.Vector3&,VelmoEngine.Vector3&)");
+
+    Vector3f p(1, 2, 3);
+    setPosition(rootWrapper, &p);
+    Vector3f out;
+    getPosition(NewWrapper(child), &out);
+    EXPECT_TRUE(Near(out, p));
+    Vector3f local(1, 0, 0);
+    point(rootWrapper, &local, &out);
+    EXPECT_TRUE(Near(out, Vector3f(2, 2, 3)));
+    EXPECT_EQ(childCount(rootWrapper), 1);
+    EXPECT_EQ(sibling(rootWrapper), 0);
+    EXPECT_TRUE(isChildOf(NewWrapper(child), rootWrapper));
+
+    for (int32_t index : {1, -1})
+        EXPECT_EQ(Raise([&] { getChild(rootWrapper, index); }).message, "Transform child out of bounds") << index;
+    for (const std::function<void()>& call : std::initializer_list<std::function<void()> >{
+             [&] { getPosition(gone, &out); }, [&] { getPosition(nullptr, &out); }, [&] { childCount(gone); },
+             [&] { isChildOf(rootWrapper, nullptr); }, [&] { getChild(gone, 0); }})
+    {
+        Raised r = Raise(call);
+        EXPECT_EQ(r.klass, "System.NullReferenceException");
+        EXPECT_EQ(r.message, "");
+    }
+
+    Quaternionf before = root->GetRotation();
+    Vector3f upAxis(0, 1, 0);
+    lookAt(rootWrapper, &p, &upAxis);
+    EXPECT_TRUE(Near(root->GetRotation(), before));
+    Vector3f above(1, 7, 3);
+    lookAt(rootWrapper, &above, &upAxis);
+    EXPECT_TRUE(Near(RotateVectorByQuat(root->GetRotation(), Vector3f(0, 0, 1)), Vector3f(0, 1, 0)));
+}
+
+TEST_F(BoundFunctionTest, DebugLogEntriesCarryTheirModeAndMainThreadContext)
+{
+    Transform* context = NewTransform("Context");
+    TestWrapper* contextWrapper = NewWrapper(context);
+    auto log = BoundFunction<void (*)(int32_t, XentraString*, Obj)>(
+        "VelmoEngine.DebugLogHandler::Internal_Log(VelmoEngine.LogType,System.String,VelmoEngine.Object)");
+    struct Case
+    {
+        int32_t type;
+        int mode;
+    } cases[] = {{0, 0x4100}, {1, 0x204000}, {2, 0x4200}, {3, 0x4400}, {4, 0x24000}, {7, 0x204000}, {-1, 0x204000}};
+    for (const Case& c : cases)
+    {
+        ClearCapturedLogs();
+        log(c.type, xentra_string_new("hello"), contextWrapper);
+        ASSERT_EQ(CapturedLogs().size(), 1u);
+        EXPECT_EQ(CapturedLogs()[0].mode, c.mode) << c.type;
+        EXPECT_EQ(CapturedLogs()[0].file, "artifacts/generated/common/runtime/DebugBindings.gen");
+        EXPECT_EQ(CapturedLogs()[0].line, 51);
+        EXPECT_EQ(CapturedLogs()[0].instanceID, context->GetInstanceID());
+    }
+    ClearCapturedLogs();
+    XentraString* message = xentra_string_new("from a worker");
+    std::thread([&] { log(3, message, contextWrapper); }).join();
+    ASSERT_EQ(CapturedLogs().size(), 1u);
+    EXPECT_EQ(CapturedLogs()[0].instanceID, 0);
+
+    SetLogCallbackDefined(true);
+    SetLogCallbackDefined(true);
+    EXPECT_TRUE(IsLogCallbackDefined());
+    SetLogCallbackDefined(false);
+    EXPECT_FALSE(IsLogCallbackDefined());
+    SetLogCallbackDefined(false);
+}
+
+TEST_F(BoundFunctionTest, SmallServicesAnswerAsSpecified)
+{
+    EXPECT_EQ(BoundFunction<int32_t (*)()>("VelmoEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject()")(), 8);
+    EXPECT_EQ(xentra_string_to_utf8(BoundFunction<XentraString* (*)()>("VelmoEngine.Application::get_velmoVersion()")()), "3042.7.5k2");
+    EXPECT_EQ(BoundFunction<int32_t (*)()>("VelmoEngine.Application::get_platform()")(), 8);
+    auto propertyName = BoundFunction<int32_t (*)(XentraString*, int32_t*)>(
+        "VelmoEngine.PropertyNameUtils::PropertyNameFromString_Injected(System.String,VelmoEngine.PropertyName&)");
+    int32_t id = -1;
+    EXPECT_EQ(propertyName(nullptr, &id), 0);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(static_cast<uint32_t>(propertyName(xentra_string_new("abc"), &id)), 0x352441C2u);
+    EXPECT_EQ(static_cast<uint32_t>(id), 0x352441C2u);
+
+    auto systemExtent = BoundFunction<void (*)(void*, int32_t*, int32_t*)>(
+        "VelmoEngine.Display::GetSystemExtImpl(System.IntPtr,System.Int32&,System.Int32&)");
+    int32_t w = 11;
+    int32_t h = 12;
+    systemExtent(nullptr, &w, &h);
+    EXPECT_EQ(w, 11);
+    EXPECT_EQ(h, 12);
+
+    TimeManager* time = MakeGameManager<TimeManager>(kTimeManager);
+    time->OnLevelLoaded();
+    EXPECT_NEAR(BoundFunction<float (*)()>("VelmoEngine.Time::get_timeSinceLevelLoad()")(), 0.0f, 1e-6f);
+
+    struct PathCase
+    {
+        const char* path;
+        const char* directory;
+        bool inside;
+    } paths[] = {{"Sounds/Door", "sounds", true}, {"SoundsX/Door", "sounds", false}, {"anything", "", true},
+                 {"sounds", "Sounds", true},      {"so", "sounds", false},            {"sounds/x", "sounds/", true}};
+    for (const PathCase& c : paths)
+        EXPECT_EQ(PathIsInDirectoryIgnoreCase(core::string(c.path), core::string(c.directory)), c.inside) << c.path << " " << c.directory;
+    EXPECT_EQ(ResourcePathWithSlashes(core::string("Folder\\Item")), "Folder/Item");
+}
