@@ -4,6 +4,7 @@
 
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Serialize/TransferFlags.h"
 #include "tests/ScriptSerialization/ScriptFieldFixture.h"
 
 namespace
@@ -127,7 +128,11 @@ TEST_F(BinaryStreamTest, ArraysAndListsAreReusedWhenTheCountMatches)
     source->intList = MakeList<int32_t>({1, 2}, 2);
     dynamic_array<UInt8> data = Write(source);
 
+    source->items = MakeList<sf::Item*>({New<sf::Item>("Item"), New<sf::Item>("Item")}, 2);
+    data = Write(source);
     sf::Mix* same = New<sf::Mix>("Mix");
+    same->items = MakeList<sf::Item*>({New<sf::Item>("Item"), New<sf::Item>("Item")}, 2);
+    sf::Item* firstItem = same->items.At(0);
     same->ints = MakeArray<int32_t>({0, 0, 0, 0, 0});
     same->intList = MakeList<int32_t>({7, 7, 7, 7}, 8);
     XentraArray* keptArray = same->ints.array;
@@ -138,6 +143,7 @@ TEST_F(BinaryStreamTest, ArraysAndListsAreReusedWhenTheCountMatches)
     EXPECT_EQ(same->intList.list, keptList);
     EXPECT_EQ(same->intList.Count(), 2);
     EXPECT_EQ(same->intList.list->items->GetLength(), 2u) << "another count gets a new item array";
+    EXPECT_EQ(same->items.At(0), firstItem) << "elements of nested classes are read in place";
 
     sf::Mix* other = New<sf::Mix>("Mix");
     other->ints = MakeArray<int32_t>({0, 0, 0, 0});
@@ -146,9 +152,46 @@ TEST_F(BinaryStreamTest, ArraysAndListsAreReusedWhenTheCountMatches)
     EXPECT_EQ(other->ints.Length(), 5u);
     ASSERT_NE(other->intList.list, nullptr) << "a null list becomes a new list";
     EXPECT_EQ(other->intList.Count(), 2);
+    EXPECT_EQ(other->items.Count(), 2);
     EXPECT_NE(other->item, nullptr) << "a null nested object is created";
     EXPECT_NE(other->curve, nullptr) << "a null wrapped value gets a wrapper";
     EXPECT_EQ(source->curve, nullptr) << "writing a null wrapped value leaves the field null";
+}
+
+TEST_F(BinaryStreamTest, WrappedValuesKeepTheirWrappersAndCompleteGradients)
+{
+    sf::Wrapped* source = New<sf::Wrapped>("Wrapped");
+    source->offsets = MakeArray<sf::OffsetWrapper*>({NewWrapper<sf::OffsetWrapper>("RectOffset"), nullptr, NewWrapper<sf::OffsetWrapper>("RectOffset")});
+    source->offsets.Data()[2]->Value().top = 8;
+    dynamic_array<UInt8> data = Write(source);
+    EXPECT_EQ(source->gradient, nullptr);
+    ASSERT_EQ(data.size(), 168u + 16 + 4 + 3 * 16);
+    // One colour key stored: the read completes the gradient to two.
+    data[164] = 1;
+    const float red[4] = {1, 0, 0, 1};
+    memcpy(data.data(), red, sizeof(red));
+
+    sf::Wrapped* read = New<sf::Wrapped>("Wrapped");
+    read->curve = NewWrapper<sf::CurveWrapper>("AnimationCurve");
+    read->curve->Value().AddKey(Keyframe(1, 1));
+    sf::CurveWrapper* curve = read->curve;
+    sf::OffsetWrapper* kept = NewWrapper<sf::OffsetWrapper>("RectOffset");
+    read->offsets = MakeArray<sf::OffsetWrapper*>({kept, kept, nullptr});
+    XentraArray* offsets = read->offsets.array;
+    ASSERT_TRUE(Read(read, data));
+    ASSERT_NE(read->gradient, nullptr);
+    const Gradient& gradient = read->gradient->Value();
+    EXPECT_EQ(gradient.GetNumColorKeys(), 2);
+    EXPECT_EQ(gradient.GetKey(1).r, 1);
+    EXPECT_EQ(gradient.GetKey(1).g, 0);
+    EXPECT_EQ(gradient.GetColorTime(0), 0);
+    EXPECT_EQ(gradient.GetColorTime(1), 65535);
+    EXPECT_EQ(read->curve, curve) << "the wrapper in the field is kept";
+    EXPECT_EQ(curve->Value().GetKeyCount(), 0) << "and its value replaced";
+    EXPECT_EQ(read->offsets.array, offsets);
+    EXPECT_EQ(read->offsets.Data()[0], kept);
+    ASSERT_NE(read->offsets.Data()[2], nullptr);
+    EXPECT_EQ(read->offsets.Data()[2]->Value().top, 8);
 }
 
 TEST_F(BinaryStreamTest, FixedBuffersTakeWhatFits)
@@ -193,8 +236,12 @@ TEST_F(BinaryStreamTest, ReferencesResolveOnlyToObjectsOfTheFieldsClass)
     EXPECT_EQ(storedID, target->GetInstanceID());
 
     sf::TransformRef* same = New<sf::TransformRef>("TransformRef");
-    ASSERT_TRUE(Read(same, data));
-    EXPECT_EQ(same->reference, transform);
+    for (uint32_t flags : {0u, static_cast<uint32_t>(kThreadedSerialization)})
+    {
+        same->reference = nullptr;
+        ASSERT_TRUE(Read(same, data, flags));
+        EXPECT_EQ(same->reference, transform) << flags;
+    }
 
     sf::TextureRef* other = New<sf::TextureRef>("TextureRef");
     ScriptingObjectPtr texture = nullptr;

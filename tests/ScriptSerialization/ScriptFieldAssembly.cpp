@@ -177,6 +177,10 @@ void RegisterScripts(XentraImage* image)
         .Field("text", &Shapes::text)
         .Field("reference", &Shapes::reference);
     XentraClassBuilder<Cells, MonoBehaviour>(image, "", "Cells").Field("cell", &Cells::cell);
+    XentraClassBuilder<Wrapped, MonoBehaviour>(image, "", "Wrapped")
+        .Field("gradient", &Wrapped::gradient)
+        .Field("curve", &Wrapped::curve)
+        .Field("offsets", &Wrapped::offsets);
     XentraClassBuilder<RefList, MonoBehaviour>(image, "", "RefList")
         .Field("targets", &RefList::targets)
         .Field("array", &RefList::array)

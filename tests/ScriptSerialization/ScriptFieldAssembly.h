@@ -194,6 +194,14 @@ public:
     Cell cell = {};
 };
 
+class Wrapped : public MonoBehaviour
+{
+public:
+    GradientWrapper* gradient = nullptr;
+    CurveWrapper* curve = nullptr;
+    XentraArrayRef<OffsetWrapper*> offsets;
+};
+
 class RefList : public MonoBehaviour
 {
 public:

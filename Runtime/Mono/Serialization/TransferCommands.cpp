@@ -614,10 +614,15 @@ ScriptArrayView ScriptArrayAccess::Get() const
     if (!array)
         return view;
     view.array = array;
+    int32_t length = static_cast<int32_t>(ScriptingArrayLength(array));
+    view.count = length;
     if (isList)
-        memcpy(&view.count, static_cast<char*>(holder.base) + arrayFieldOffset + 8, sizeof(int32_t));
-    else
-        view.count = static_cast<int32_t>(ScriptingArrayLength(array));
+    {
+        // The list's own count, never past its item array.
+        int32_t count = 0;
+        memcpy(&count, static_cast<char*>(holder.base) + arrayFieldOffset + 8, sizeof(int32_t));
+        view.count = count < 0 ? 0 : (count > length ? length : count);
+    }
     return view;
 }
 

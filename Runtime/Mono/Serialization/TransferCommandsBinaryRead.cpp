@@ -331,13 +331,28 @@ void ReadNested(const TransferCommandData& data, CommandContext& context)
 }
 
 template<class R>
+void ReadCallback(const TransferCommandData& data, CommandContext& context);
+template<class R>
+void ReadNested(const TransferCommandData& data, CommandContext& context);
+
+// Whether an element run over the commands reads at least one byte: every
+// command but callbacks and nested-class openings reads data.
+template<class R>
+bool ConsumesData(const TransferCommand* first, const TransferCommand* end)
+{
+    for (const TransferCommand* c = first; c < end; ++c)
+        if (c->operation != &ReadCallback<R> && c->operation != &ReadNested<R>)
+            return true;
+    return false;
+}
+
+template<class R>
 void ReadNestedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
 {
     R& reader = Reader<R>(context);
     const TransferCommand* end = nullptr;
     const TransferCommand* first = TakeSubCommands(context, data.subCommandCount, end);
-    // Elements of classes with serialized fields take at least a byte each.
-    int32_t count = ReadCount(reader, first != end ? 1 : 0);
+    int32_t count = ReadCount(reader, ConsumesData<R>(first, end) ? 1 : 0);
     ResizeScriptArrayView(view, count, data.valueClass);
     if (!view.array)
         return;
