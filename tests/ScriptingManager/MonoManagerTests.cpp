@@ -108,8 +108,10 @@ TEST_F(MonoManagerTest, NativeTypeMapsAndInstantiation)
     EXPECT_EQ(manager.GetNativeTypeForClass(single), GetPseudoType(kPseudoTypeFloat));
     EXPECT_EQ(manager.GetNativeTypeForClass(ScriptingManagerFixture::GameClass("Player")), nullptr);
     EXPECT_EQ(manager.GetClassForNativeType(FindTypeByName("Component")), ScriptingManagerFixture::CoreClass("Component"));
-    // A native type without a managed twin maps to its base's class.
+    // A native type without a managed twin maps to its base's class, and the
+    // class still stands for the base type only.
     EXPECT_EQ(manager.GetClassForNativeType(FindTypeByName("Collider")), ScriptingManagerFixture::CoreClass("Component"));
+    EXPECT_EQ(manager.GetNativeTypeForClass(ScriptingManagerFixture::CoreClass("Component")), FindTypeByName("Component"));
 
     EXPECT_EQ(manager.InstantiateClass(nullptr), nullptr);
     ScriptingObjectPtr settings = manager.InstantiateClass(ScriptingManagerFixture::GameClass("Settings"));

@@ -101,6 +101,9 @@ TEST_F(MonoScriptTest, InitResolvesAndFindsScripts)
     MonoScript* missing = Make();
     missing->Init(core::string(), core::string("Gone"), core::string("Game"), core::string("Game.dll"), false);
     EXPECT_EQ(player->GetScriptType(), ScriptTypeNotInitialized);
+    // An awake mode with the value 2 leaves the class unresolved.
+    player->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(2));
+    EXPECT_EQ(player->GetScriptType(), ScriptTypeNotInitialized);
     for (MonoScript* script : {player, settings, missing})
         script->AwakeAfterLoad(kDefaultAwakeFromLoad);
 
