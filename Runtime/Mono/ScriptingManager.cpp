@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -57,7 +58,12 @@ void ScriptingManager::SetAssemblies(const dynamic_array<core::string>& names, c
     m_AssemblyTypes = types;
 }
 
-ScriptingManager* GetScriptingManagerPtr() { return static_cast<ScriptingManager*>(GetGameManager(kMonoManager)); }
+ScriptingManager* GetScriptingManagerPtr()
+{
+    // MonoManager is the one registered class of the scripting manager.
+    GameManager* manager = GetGameManager(kMonoManager);
+    return manager && manager->Is<MonoManager>() ? static_cast<MonoManager*>(manager) : nullptr;
+}
 
 ScriptingManager& GetScriptingManager() { return *GetScriptingManagerPtr(); }
 
