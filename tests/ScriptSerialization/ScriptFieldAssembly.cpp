@@ -228,7 +228,9 @@ void RegisterScripts(XentraImage* image)
         .Field("removed", &OldLayout::removed)
         .Field("items", &OldLayout::items)
         .Field("spots", &OldLayout::spots)
-        .Field("title", &OldLayout::title);
+        .Field("title", &OldLayout::title)
+        .Field("scores", &OldLayout::scores)
+        .Field("corner", &OldLayout::corner);
     XentraClassBuilder<NewLayout, MonoBehaviour>(image, "", "NewLayout")
         .Field("speed", &NewLayout::speed)
         .Field("ratio", &NewLayout::ratio)
@@ -238,7 +240,10 @@ void RegisterScripts(XentraImage* image)
         .Field("added", &NewLayout::added)
         .Field("items", &NewLayout::items)
         .Field("spots", &NewLayout::spots)
-        .Field("title", &NewLayout::title);
+        .Field("title", &NewLayout::title)
+        .Field("scores", &NewLayout::scores)
+        .Field("corner", &NewLayout::corner)
+        .Field("padding", &NewLayout::padding);
 }
 } // namespace
 

@@ -302,6 +302,8 @@ public:
     XentraListRef<Item*> items;
     XentraArrayRef<Vector2Int> spots;
     int32_t title = 0;
+    int32_t scores = 0;
+    Vector2Int corner = {};
 };
 class NewLayout : public MonoBehaviour
 {
@@ -315,6 +317,9 @@ public:
     XentraListRef<Item*> items;
     XentraArrayRef<Vector3Int> spots; // was Vector2Int
     XentraString* title = nullptr;     // was an int
+    XentraArrayRef<int32_t> scores;    // was a single int
+    Vector3Int corner = {};            // was a Vector2Int
+    OffsetWrapper* padding = nullptr;  // new
 };
 
 extern const char kCoreAssembly[];

@@ -138,6 +138,8 @@ TEST_F(TypeTreeTest, AnOlderLayoutLoadsIntoTheNewOne)
     old->items.At(1)->count = 6;
     old->spots = MakeArray<sf::Vector2Int>({{1, 2}, {3, 4}});
     old->title = 5;
+    old->scores = 12;
+    old->corner = {4, 5};
     dynamic_array<UInt8> data = Write(old);
     TypeTree tree(kMemTempAlloc);
     BuildTree(old, tree);
@@ -145,6 +147,8 @@ TEST_F(TypeTreeTest, AnOlderLayoutLoadsIntoTheNewOne)
     sf::NewLayout* current = New<sf::NewLayout>("NewLayout");
     current->added = 77;
     current->ratio = 11;
+    current->scores = MakeArray<int32_t>({1, 2, 3});
+    current->corner = {0, 0, 6};
     current->title = Text("kept?");
     SafeRead(current, tree, data);
     EXPECT_EQ(current->speed, 3.0f);
@@ -161,6 +165,12 @@ TEST_F(TypeTreeTest, AnOlderLayoutLoadsIntoTheNewOne)
     EXPECT_EQ(current->spots.Data()[0].z, 0) << "members the stored elements lack are zero";
     EXPECT_EQ(current->spots.Data()[1].z, 0);
     EXPECT_EQ(Utf8(current->title), "") << "a string stored as an int without a converter becomes empty";
+    ASSERT_NE(current->scores.array, nullptr);
+    EXPECT_EQ(current->scores.Length(), 0u) << "an array stored as a single int becomes empty";
+    EXPECT_EQ(current->corner.x, 4);
+    EXPECT_EQ(current->corner.y, 5);
+    EXPECT_EQ(current->corner.z, 6) << "a member the stored structure lacks keeps its value";
+    EXPECT_EQ(current->padding, nullptr) << "a wrapped value absent from the data stays null";
 }
 
 TEST_F(TypeTreeTest, FieldsMissingFromTheDataKeepTheirValues)
