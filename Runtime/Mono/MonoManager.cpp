@@ -275,7 +275,7 @@ CallbackArray& GetScriptManagerStartedCallbacks()
 
 void SetScriptingInternalCallRegistration(ScriptingInternalCallRegistration registration) { s_RegisterInternalCalls = registration; }
 
-bool InitializeScriptingRuntime(const char* configDir, const char* dataDir, int argc, const char* const* argv)
+bool InitializeScriptingRuntime(const char* configDir, const char* dataDir, int argc, const char** argv)
 {
     if (s_RegisterInternalCalls)
         s_RegisterInternalCalls();

@@ -55,5 +55,5 @@ void SetScriptingInternalCallRegistration(ScriptingInternalCallRegistration regi
 
 // Registers the internal calls, hands the command line and the folders to
 // the runtime and boots it with its root domain. Always true.
-bool InitializeScriptingRuntime(const char* configDir, const char* dataDir, int argc, const char* const* argv);
+bool InitializeScriptingRuntime(const char* configDir, const char* dataDir, int argc, const char** argv);
 void CleanupScriptingRuntime();
