@@ -121,7 +121,7 @@ void StringFromScripting(ScriptingStringPtr string, core::string& out)
 
 ScriptingStringPtr StringToScripting(const core::string& text)
 {
-    ScriptingStringPtr string = ScriptingStringNewWithLength(text.data(), static_cast<uint32_t>(text.size()));
+    ScriptingStringPtr string = ScriptingStringNew(text.c_str());
     return string ? string : ScriptingStringNew("");
 }
 

@@ -72,8 +72,8 @@ void RectOffsetArrayToScripting(const dynamic_array<RectOffset>& values, ScriptA
 // Strings. A null managed string gives an empty string; the text is kept up
 // to its first NUL.
 void StringFromScripting(ScriptingStringPtr string, core::string& out);
-// A new managed string of the UTF-8 text (an empty one when the text is not
-// valid UTF-8).
+// A new managed string of the UTF-8 text up to its first NUL (an empty one
+// when the text is not valid UTF-8).
 ScriptingStringPtr StringToScripting(const core::string& text);
 void StringArrayFromScripting(dynamic_array<core::string>& out, const ScriptArrayView& view);
 void StringArrayToScripting(const dynamic_array<core::string>& values, ScriptArrayView& view, ScriptingClassPtr elementClass);

@@ -255,11 +255,16 @@ void ReadWrapped(const TransferCommandData& data, CommandContext& context)
     ToScripting(data.valueClass, slot, value);
 }
 
+// The fewest bytes one stored value takes.
+constexpr uint64_t StoredSize(const AnimationCurve*) { return 16; }
+constexpr uint64_t StoredSize(const Gradient*) { return 168; }
+constexpr uint64_t StoredSize(const RectOffset*) { return 16; }
+
 template<class R, class Native>
 void ReadWrappedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
 {
     R& reader = Reader<R>(context);
-    int32_t count = ReadCount(reader, 4);
+    int32_t count = ReadCount(reader, StoredSize(static_cast<const Native*>(nullptr)));
     dynamic_array<Native> values(kMemTempAlloc);
     values.resize_initialized(static_cast<size_t>(count));
     for (Native& value : values)
