@@ -108,6 +108,8 @@ GfxDevice::GfxDevice(MemLabelId label)
     , m_DefaultStencilRef(0)
     , m_BuiltinMatrixDirty(0)
     , m_BackendOption(0)
+    , m_DefaultDepthFormat(0)
+    , m_RenderTargetSwitchCount(0)
     , m_BackBufferColor(nullptr)
     , m_BackBufferDepth(nullptr)
     , m_Immediate(nullptr)
@@ -163,10 +165,21 @@ DynamicVBO& GfxDevice::GetDynamicVBO()
 }
 
 void GfxDevice::DrawBuffersWithIndexBuffer(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
-                                           const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration)
+                                           const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                           uint32_t channelMask)
 {
     const int format = indexBuffer != nullptr ? indexBuffer->GetIndexFormat() : kIndexFormatNone;
-    DrawBuffers(indexBuffer, format, streams, streamCount, ranges, rangeCount, declaration);
+    DrawBuffers(indexBuffer, format, streams, streamCount, ranges, rangeCount, declaration, channelMask);
+}
+
+void GfxDevice::ReleaseDynamicVBO()
+{
+    Mutex::AutoLock lock(DynamicVBOMutex());
+    if (m_DynamicVBO != nullptr)
+    {
+        VELMO_DELETE(m_DynamicVBO, m_MemLabel);
+        m_DynamicVBO = nullptr;
+    }
 }
 
 // ---- State invalidation and plug-in rendering
@@ -308,6 +321,7 @@ RectInt GfxDevice::GetNonStereoViewport() const { return GetViewport(); }
 // ---- Textures, programs and properties
 
 void GfxDevice::SetTextureSamplers(int shaderType, int count, const void* samplers) {}
+void GfxDevice::SetProgramRandomWriteTargets(int shaderType, int count, const void* entries) {}
 void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties) { SetShaderPropertiesCopied(properties); }
 
 GpuProgram* GfxDevice::CreateGpuProgram(int programKind, const void* programData, size_t programSize)
@@ -323,7 +337,7 @@ void GfxDevice::DestroyGpuProgram(GpuProgram* program)
         VELMO_DELETE(program, kMemGfxDevice);
 }
 
-void GfxDevice::UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) {}
+void GfxDevice::UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) {}
 void GfxDevice::SetConstantBuffers(int shaderType, int count, const ConstantBufferHandle* buffers, const int* bindPoints) {}
 
 void GfxDevice::AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks)
@@ -332,13 +346,12 @@ void GfxDevice::AllocateJobConstantBufferData(int count, const uint32_t* sizes, 
         blocks[i] = VELMO_MALLOC_ALIGNED(kMemTempAlloc, sizes[i], 16);
 }
 
-void GfxDevice::UpdateConstantBuffersFromJob(const JobFence& fence, int count, const ConstantBufferHandle* buffers,
-                                             const uint32_t* sizes, void** blocks)
+void GfxDevice::UpdateConstantBuffersFromJob(const JobFence& fence, int count, const uint64_t* namesAndSizes, void** blocks)
 {
     WaitForJobFence(fence);
     for (int i = 0; i < count; ++i)
     {
-        UpdateConstantBuffer(buffers[i], blocks[i], sizes[i]);
+        UpdateConstantBuffer(namesAndSizes[i], blocks[i], 0);
         VELMO_FREE(kMemTempAlloc, blocks[i]);
         blocks[i] = nullptr;
     }
@@ -348,15 +361,90 @@ void GfxDevice::UpdateConstantBuffersFromJob(const JobFence& fence, int count, c
 
 VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexChannelsLayout& layout) { return nullptr; }
 
+namespace
+{
+const uint32_t kDefaultVertexStrides[2] = {16, 28};
+
+// Type 0: the bytes 00 00 FF 00 FF 00 00 00 FF FF FF FF 00 00 00 00; type 1:
+// the normal (0, 0, -1) and the tangent (1, 0, 0, -1).
+void WriteDefaultVertex(int type, uint8_t* out)
+{
+    if (type == 0)
+    {
+        static const uint8_t kBytes[16] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+        std::memcpy(out, kBytes, sizeof(kBytes));
+        return;
+    }
+    static const float kFloats[7] = {0.0f, 0.0f, -1.0f, 1.0f, 0.0f, 0.0f, -1.0f};
+    std::memcpy(out, kFloats, sizeof(kFloats));
+}
+
+uint32_t NextPowerOfTwo(uint32_t value)
+{
+    uint32_t result = 1;
+    while (result < value && result < 0x80000000u)
+        result <<= 1;
+    return result;
+}
+}
+
+static GfxBuffer* CreateDefaultVertexBuffer(GfxDevice& device, int type, uint32_t vertexCount)
+{
+    const uint32_t stride = kDefaultVertexStrides[type];
+    const size_t size = static_cast<size_t>(stride) * vertexCount;
+    enum { kStackBytes = 1996 };
+    uint8_t stackBytes[kStackBytes];
+    uint8_t* bytes = size <= kStackBytes ? stackBytes : static_cast<uint8_t*>(VELMO_MALLOC(kMemTempAlloc, size));
+    for (uint32_t i = 0; i < vertexCount; ++i)
+        WriteDefaultVertex(type, bytes + static_cast<size_t>(i) * stride);
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.stride = stride;
+    desc.target = kGfxBufferTargetVertex;
+    desc.usage = kGfxBufferUsageStatic;
+    GfxBuffer* buffer = device.CreateBuffer(desc, bytes);
+    if (bytes != stackBytes)
+        VELMO_FREE(kMemTempAlloc, bytes);
+    return buffer;
+}
+
 GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int type, uint32_t vertexCount, uint32_t* stride)
 {
+    if (type != 0 && type != 1)
+        return nullptr;
     if (stride != nullptr)
-        *stride = type == 0 ? 16 : 28;
-    return (type == 0 || type == 1) ? m_DefaultVertexBuffers[type] : nullptr;
+        *stride = kDefaultVertexStrides[type];
+    const uint32_t n = vertexCount > 0 ? vertexCount : 1;
+    GfxBuffer*& buffer = m_DefaultVertexBuffers[type];
+    if (buffer != nullptr && buffer->GetSize() >= static_cast<uint64_t>(n) * kDefaultVertexStrides[type])
+        return buffer;
+    if (buffer != nullptr)
+        DeleteBuffer(buffer);
+    buffer = CreateDefaultVertexBuffer(*this, type, NextPowerOfTwo(n));
+    return buffer;
+}
+
+void GfxDevice::CreateDefaultVertexBuffers()
+{
+    for (int type = 0; type < 2; ++type)
+        if (m_DefaultVertexBuffers[type] == nullptr)
+            m_DefaultVertexBuffers[type] = CreateDefaultVertexBuffer(*this, type, 1);
+}
+
+void GfxDevice::DestroyDefaultBuffers()
+{
+    for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
+    {
+        if (buffer != nullptr)
+            DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
 }
 
 void GfxDevice::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
-                            const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) {}
+                            const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                            uint32_t channelMask) {}
 void GfxDevice::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
                                     int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
                                     VertexDeclaration* declaration) {}
@@ -616,6 +704,7 @@ void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
     m_ActiveMipLevel = setup.mipLevel;
     m_ActiveDepthSlice = setup.depthSlice;
     m_StateChanged = 1;
+    ++m_RenderTargetSwitchCount;
     SetRenderTargetsImpl(setup);
 }
 
@@ -933,7 +1022,7 @@ void GfxDevice::ImmediateNormal(float x, float y, float z) {}
 void GfxDevice::ImmediateColor(float r, float g, float b, float a) {}
 void GfxDevice::ImmediateTexCoordAll(float x, float y, float z) {}
 void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) {}
-void GfxDevice::ImmediateBegin(int primitiveType) {}
+void GfxDevice::ImmediateBegin(int primitiveType, uint32_t channelMask) {}
 void GfxDevice::ImmediateEnd() {}
 
 void GfxDevice::AfterDrawCall() {}

@@ -24,7 +24,6 @@ class DynamicVBO;
 class GpuProgram;
 class GpuProgramParameters;
 class ShaderPropertySheet;
-class GPUSkinPoseBuffer;
 class ImageReference;
 struct GpuProgramStageRecord;
 struct ComputeProgram;
@@ -176,6 +175,8 @@ public:
     // ---- Textures, programs and properties
     virtual void SetTextures(int shaderType, int count, const GfxTextureParam* textures) = 0; // 56
     virtual void SetTextureSamplers(int shaderType, int count, const void* samplers);          // 57
+    // The random-write block at the end of a program's value stream.
+    virtual void SetProgramRandomWriteTargets(int shaderType, int count, const void* entries);
     virtual void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) = 0; // 58
     virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) = 0; // 59
     virtual void SetShaderPropertiesShared(const ShaderPropertySheet& properties);      // 60
@@ -187,11 +188,13 @@ public:
     virtual void DestroyGpuProgramParameters(GpuProgramParameters* parameters) = 0; // 64
     // Programs are allocated under the label GfxDevice.
     virtual void DestroyGpuProgram(GpuProgram* program);             // 65
-    virtual void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size); // 66
+    // The low 32 bits name the buffer (a property name id), the high 32 bits
+    // give its size; without data the buffer is only registered.
+    virtual void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags); // 66
     virtual void SetConstantBuffers(int shaderType, int count, const ConstantBufferHandle* buffers, const int* bindPoints); // 67
     virtual void AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks); // 68
-    virtual void UpdateConstantBuffersFromJob(const JobFence& fence, int count, const ConstantBufferHandle* buffers,
-                                              const uint32_t* sizes, void** blocks); // 69
+    virtual void UpdateConstantBuffersFromJob(const JobFence& fence, int count, const uint64_t* namesAndSizes,
+                                              void** blocks); // 69
 
     // ---- Buffers and draws
     virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData) = 0; // 70
@@ -202,7 +205,8 @@ public:
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout);      // 75
     virtual GfxBuffer* GetDefaultVertexBuffer(int type, uint32_t vertexCount, uint32_t* stride); // 76
     virtual void DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
-                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration); // 77
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                             uint32_t channelMask); // 77
     virtual void DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
                                      int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
                                      VertexDeclaration* declaration); // 78
@@ -322,7 +326,7 @@ public:
     virtual void ImmediateColor(float r, float g, float b, float a); // 166
     virtual void ImmediateTexCoordAll(float x, float y, float z);    // 167
     virtual void ImmediateTexCoord(int unit, float x, float y, float z); // 168
-    virtual void ImmediateBegin(int primitiveType);                  // 169
+    virtual void ImmediateBegin(int primitiveType, uint32_t channelMask); // 169
     virtual void ImmediateEnd();                                     // 170
 
     // ---- Read-back
@@ -450,7 +454,20 @@ public:
     DynamicVBO* GetDynamicVBOIfCreated() const { return m_DynamicVBO; }
     // DrawBuffers with the index buffer's format (kIndexFormatNone without one).
     void DrawBuffersWithIndexBuffer(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
-                                    const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration);
+                                    const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                    uint32_t channelMask);
+    // Deletes the dynamic VBO (backend destructors, while the backend lives).
+    void ReleaseDynamicVBO();
+    // The two buffers of default vertex data (type 0: 16-byte vertices, type
+    // 1: 28-byte normal-and-tangent vertices): made for one vertex when a
+    // backend initialises, deleted when it is destroyed.
+    void CreateDefaultVertexBuffers();
+    void DestroyDefaultBuffers();
+    void CreateSharedBuffers() { CreateDefaultVertexBuffers(); }
+    void ReleaseSharedBuffers() { DestroyDefaultBuffers(); }
+    // Links a buffer into (or out of) the device's list of live buffers.
+    void RegisterGfxBuffer(GfxBuffer* buffer) { m_BufferList->Insert(buffer); }
+    void UnregisterGfxBuffer(GfxBuffer* buffer) { m_BufferList->Remove(buffer); }
     void SetRenderTargets(const RenderTargetSetup& setup);
     void BeginRenderPass(const RenderPassSetup& pass);
     void NextSubPass();
@@ -483,6 +500,8 @@ public:
     int GetStereoEyeIndex() const { return m_StereoEyeIndex; }
     int GetSinglePassStereoMode() const { return m_SinglePassStereoMode; }
     int GetBackendOption() const { return m_BackendOption; }
+    int GetDefaultDepthFormat() const { return m_DefaultDepthFormat; }
+    uint32_t GetRenderTargetSwitchCount() const { return m_RenderTargetSwitchCount; }
     BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParams; }
     GfxDeviceStats& GetFrameStats() { return m_FrameStats; }
@@ -505,6 +524,7 @@ public:
         kReloadTextures = 1 << 2
     };
     void ReloadGfxResources(uint32_t flags);
+    void ReloadGraphicsResources(uint32_t flags) { ReloadGfxResources(flags); }
 
 protected:
     MemLabelId m_MemLabel;
@@ -538,6 +558,10 @@ protected:
     int32_t m_DefaultStencilRef;
     uint32_t m_BuiltinMatrixDirty;
     int32_t m_BackendOption;
+    // Depth format of surfaces whose depth texture a backend makes on first
+    // use, and the number of validated render-target switches.
+    int32_t m_DefaultDepthFormat;
+    uint32_t m_RenderTargetSwitchCount;
     RenderSurfaceBase* m_BackBufferColor;
     RenderSurfaceBase* m_BackBufferDepth;
     ImmediateModeState* m_Immediate;

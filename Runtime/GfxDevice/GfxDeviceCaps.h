@@ -49,6 +49,10 @@ enum FormatSupportMode
 int32_t GetCompatibleFormat(int32_t format, int usageBit);
 inline int32_t GetCompatibleFormat(int32_t format) { return GetCompatibleFormat(format, 1); }
 bool IsFormatSupported(int32_t format, int usageBit, FormatSupportMode mode);
+inline bool IsGraphicsFormatSupported(int32_t format, int usageBit, bool allowFallback)
+{
+    return IsFormatSupported(format, usageBit, allowFallback ? kFormatSupportAllowFallback : kFormatSupportExact);
+}
 bool IsFormatSupportedForUsage1(int32_t format, FormatSupportMode mode);
 bool IsFormatSupportedForUsage2(int32_t format);
 bool IsFormatSupportedForUsage3(int32_t format);

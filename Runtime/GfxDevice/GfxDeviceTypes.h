@@ -242,6 +242,7 @@ struct GfxBufferDesc
     uint32_t target = 0;
     int32_t usage = kGfxBufferUsageStatic;
     uint32_t flags = 0;
+    uint32_t computeID = 0;
 };
 
 class GfxBufferList;
@@ -401,4 +402,16 @@ public:
 
 protected:
     int32_t m_ProgramKind;
+};
+
+// A bone-pose buffer for GPU skinning, made by a backend that supports it.
+class GPUSkinPoseBuffer
+{
+public:
+    explicit GPUSkinPoseBuffer(int boneCount) : m_BoneCount(boneCount) {}
+    virtual int GetBoneCount() const { return m_BoneCount; }
+    virtual ~GPUSkinPoseBuffer() {}
+
+protected:
+    int m_BoneCount;
 };

@@ -14,6 +14,8 @@
 
 enum RenderSurfaceFlags : uint32_t
 {
+    // The backend could not create the surface (a system surface, which has
+    // no buffer of its own, carries the same bit).
     kSurfaceCreateFailed = 0x40,
     kSurfaceCreateDynamicScale = 0x100,
     kSurfaceCreateNoDepth = 0x1000,
@@ -51,8 +53,11 @@ struct RenderSurfaceBase
     uint8_t storeAction;
     uint8_t isColor;
     uint8_t isBackBuffer;
+    // Shared by surfaces that copy one description (allocated by the
+    // backend under the device's label); null when not shared.
+    int32_t* sharedRefCount;
 };
-static_assert(sizeof(RenderSurfaceBase) == 32, "the common surface head is 32 bytes");
+static_assert(sizeof(RenderSurfaceBase) == 40, "the common surface head is 40 bytes");
 
 struct RenderTargetSetup
 {
@@ -60,8 +65,8 @@ struct RenderTargetSetup
     RenderSurfaceBase* depth;
     int32_t colorCount;
     int32_t mipLevel;
-    int32_t cubeFace;
-    int32_t depthSlice;
+    int32_t cubeFace;     // -1: not a cube face
+    int32_t depthSlice;   // -1: all slices
     int32_t flags;
     uint8_t colorLoadAction[kMaxSupportedRenderTargets];
     uint8_t colorStoreAction[kMaxSupportedRenderTargets];
@@ -177,3 +182,13 @@ void FlipRectToTopOrigin(const RenderSurfaceBase* surface, RectInt& rect);
 // The largest rectangle with the source's aspect ratio centred in the
 // destination (32-bit products, truncating divisions, 0 for a zero divisor).
 RectInt FitRectKeepAspect(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+// The same two helpers under the names the backends use.
+inline RectInt FlipRectForSurface(RectInt rect, const RenderSurfaceBase* surface)
+{
+    FlipRectToTopOrigin(surface, rect);
+    return rect;
+}
+inline RectInt FitRectWithAspect(int srcWidth, int srcHeight, int dstWidth, int dstHeight)
+{
+    return FitRectKeepAspect(srcWidth, srcHeight, dstWidth, dstHeight);
+}

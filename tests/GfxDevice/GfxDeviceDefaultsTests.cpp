@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
@@ -264,4 +265,36 @@ TEST(GfxDeviceDefaults, PendingJobFencesAreWaitedAndDropped)
     device.GetPendingJobFences().push_back(JobFence());
     device.WaitOnPendingJobFences();
     EXPECT_EQ(0u, device.GetPendingJobFences().size());
+}
+
+TEST(GfxDeviceDefaults, DefaultVertexBuffersGrowToPowersOfTwo)
+{
+    TestGfxDevice device;
+    device.CreateDefaultVertexBuffers();
+    EXPECT_EQ(2u, device.GetBufferList().GetCount());
+    uint32_t stride = 0;
+    GfxBuffer* one = device.GetDefaultVertexBuffer(0, 0, &stride);
+    EXPECT_EQ(16u, stride);
+    EXPECT_EQ(16u, one->GetSize());
+    const uint8_t expected0[16] = {0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+
+    GfxBuffer* grown = device.GetDefaultVertexBuffer(1, 5, &stride);
+    EXPECT_EQ(28u, stride);
+    EXPECT_EQ(224u, grown->GetSize());
+    ASSERT_EQ(224u, device.lastBufferData.size());
+    float vertex[7];
+    std::memcpy(vertex, device.lastBufferData.data() + 7 * 28, sizeof(vertex));
+    EXPECT_EQ(-1.0f, vertex[2]);
+    EXPECT_EQ(1.0f, vertex[3]);
+    EXPECT_EQ(-1.0f, vertex[6]);
+    EXPECT_EQ(grown, device.GetDefaultVertexBuffer(1, 8, &stride));
+    EXPECT_EQ(2u, device.GetBufferList().GetCount());
+
+    GfxBuffer* big = device.GetDefaultVertexBuffer(0, 200, &stride);
+    EXPECT_EQ(256u * 16u, big->GetSize());
+    EXPECT_EQ(0, std::memcmp(expected0, device.lastBufferData.data() + 255 * 16, 16));
+    EXPECT_EQ(nullptr, device.GetDefaultVertexBuffer(2, 1, &stride));
+
+    device.DestroyDefaultBuffers();
+    EXPECT_EQ(0u, device.GetBufferList().GetCount());
 }

@@ -65,10 +65,12 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override { ++propertiesCopied; }
     bool IsShaderStageActive(int) const override { return false; }
     void DestroyGpuProgramParameters(GpuProgramParameters*) override {}
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void*) override
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data) override
     {
         GfxBuffer* buffer = VELMO_NEW(GfxBuffer, kMemGfxDevice, desc);
-        GetBufferList().Insert(buffer);
+        RegisterGfxBuffer(buffer);
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        lastBufferData.assign(bytes, bytes != nullptr ? bytes + desc.size : bytes);
         return buffer;
     }
     void UpdateBuffer(GfxBuffer*, const void*, size_t) override {}
@@ -76,7 +78,7 @@ public:
     void EndBufferWrite(GfxBuffer*, size_t) override {}
     void DeleteBuffer(GfxBuffer* buffer) override
     {
-        GetBufferList().Remove(buffer);
+        UnregisterGfxBuffer(buffer);
         VELMO_DELETE(buffer, kMemGfxDevice);
     }
     void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
@@ -145,6 +147,7 @@ public:
     RenderTargetSetup active = {};
     std::vector<RenderTargetSetup> setups;
     std::vector<ClearCall> clears;
+    std::vector<uint8_t> lastBufferData;
 };
 
 // Collects the log's messages while alive.
