@@ -162,8 +162,6 @@ void Object::CheckNullArgument(XentraObject* arg, XentraString* message)
     xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentException, text.c_str()));
 }
 
-namespace
-{
 void RegisterObjectClass(XentraImage* image)
 {
     XentraClassBuilder<HideFlags>(image, "VelmoEngine", "HideFlags")
@@ -209,7 +207,6 @@ void RegisterObjectClass(XentraImage* image)
         .Method("CheckNullArgument", &Object::CheckNullArgument, kXentraMethodPrivate);
 }
 
-// The members that name the component classes, registered once they exist.
 void RegisterObjectMembersOfComponents()
 {
     typedef Object* (*InstantiateParent)(Object*, Component*, bool);
@@ -217,7 +214,6 @@ void RegisterObjectMembersOfComponents()
         .Method("Internal_CloneSingleWithParent", &Object::Internal_CloneSingleWithParent, kXentraMethodPrivate)
         .Method("Instantiate", static_cast<InstantiateParent>(&Object::Instantiate));
 }
-} // namespace
 } // namespace VelmoEngine
 
 // The Object group: Object, then the scene-object classes that derive from it.

@@ -70,5 +70,10 @@ public:
     bool IsAlive() const { return m_NativeObject != nullptr; }
 };
 
+// VelmoEngine.Object and HideFlags; the group of Object calls it first.
+void RegisterObjectClass(XentraImage* image);
+// The members of Object that name the component classes, once those exist.
+void RegisterObjectMembersOfComponents();
+
 static_assert(sizeof(Object) == 24, "the native pointer is the wrapper's only field, at byte 16");
 } // namespace VelmoEngine

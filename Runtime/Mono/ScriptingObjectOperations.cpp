@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
@@ -444,11 +445,13 @@ void CreateScriptableObjectForExistingInstance(ScriptingObjectPtr instance)
 const TypeRecord* FindNativeTypeForScriptingClass(ScriptingClassPtr klass)
 {
     const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
-    if (!core->object)
+    // VelmoEngine.Object, where the native type maps take it from.
+    ScriptingClassPtr engineObject = FindScriptingClass("VelmoEngine.dll", "VelmoEngine", "Object");
+    if (!engineObject || !klass)
         return nullptr;
     const bool scriptClass = (core->monoBehaviour && ScriptingClassIsSubclassOf(klass, core->monoBehaviour)) ||
                              (core->scriptableObject && ScriptingClassIsSubclassOf(klass, core->scriptableObject));
-    for (ScriptingClassPtr k = klass; k && ScriptingClassIsSubclassOf(k, core->object); k = ScriptingClassGetParent(k))
+    for (ScriptingClassPtr k = klass; k && ScriptingClassIsSubclassOf(k, engineObject); k = ScriptingClassGetParent(k))
     {
         const char* name = ScriptingClassGetName(k);
         if (strcmp(ScriptingClassGetNamespace(k), "VelmoEngine") == 0 && strcmp(name, "ScriptableObject") == 0)

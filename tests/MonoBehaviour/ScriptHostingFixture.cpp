@@ -4,6 +4,7 @@
 
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/Object.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
 #include "Platform/Xentra/XentraClass.h"
@@ -214,6 +215,13 @@ public:
     static void StaticNoArgs() { Journal().push_back("host:StaticNoArgs"); }
     // Schedules "NoArgs" as a bound function would, from managed code.
     void InvokeWithRate(float rate) { InvokeRepeatingByName(*NativeOf(this), xentra_string_new("NoArgs"), 1.0f, rate); }
+    // A component search without a type, as a bound function would make it.
+    void SearchWithoutType()
+    {
+        ComponentSearchRequest request;
+        request.gameObject = NativeOf(this)->GetGameObjectPtr();
+        GetComponentsWithRequest(request);
+    }
 };
 
 class Settings : public ScriptableObject
@@ -232,9 +240,15 @@ public:
     void Update() { Journal().push_back("abstract:Update"); }
 };
 
+// The engine's classes split as the engine looks them up: Object in
+// "VelmoEngine.dll", the rest in the core module.
+void RegisterEngine(XentraImage* image) { VelmoEngine::RegisterObjectClass(image); }
+
 void RegisterCoreModule(XentraImage* image)
 {
-    RegisterManagedObjectClasses(image);
+    VelmoEngine::RegisterGameObjectClasses(image);
+    VelmoEngine::RegisterObjectMembersOfComponents();
+    VelmoEngine::RegisterMonoBehaviourClass(image);
     RegisterManagedCoroutineClasses(image);
     XentraClassBuilder<SetupCoroutine, XentraObject>(image, "VelmoEngine", "SetupCoroutine")
         .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
@@ -281,7 +295,8 @@ void RegisterTestScripts(XentraImage* image)
         .Method("Ping40455", &Host::Ping40455)
         .Method("Ping131866", &Host::Ping131866)
         .Method("StaticNoArgs", &Host::StaticNoArgs)
-        .Method("InvokeWithRate", &Host::InvokeWithRate);
+        .Method("InvokeWithRate", &Host::InvokeWithRate)
+        .Method("SearchWithoutType", &Host::SearchWithoutType);
     XentraClassBuilder<Settings, ScriptableObject>(image, "Tests", "Settings")
         .Method("Awake", &Settings::Awake)
         .Method("OnEnable", &Settings::OnEnable)
@@ -296,11 +311,10 @@ void DeclareTestAssemblies()
 {
     static bool declared = [] {
         xentra_domain_get();
-        // The log's stack-trace provider looks in "VelmoEngine.dll"; it has
-        // nothing to offer here.
-        xentra_declare_assembly("VelmoEngine.dll", [](XentraImage*) {});
+        xentra_declare_assembly("VelmoEngine.dll", &RegisterEngine);
         xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
         xentra_declare_assembly("TestScripts.dll", &RegisterTestScripts);
+        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
         return true;
     }();
     (void)declared;
@@ -391,6 +405,7 @@ void ScriptHostingTest::SetUp()
 
     m_Manager = static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
     dynamic_array<core::string> names(kMemTempAlloc);
+    names.push_back(core::string("VelmoEngine.dll"));
     names.push_back(core::string("VelmoEngine.CoreModule.dll"));
     names.push_back(core::string("TestScripts.dll"));
     dynamic_array<int32_t> types(kMemTempAlloc);
@@ -401,17 +416,18 @@ void ScriptHostingTest::SetUp()
 
 void ScriptHostingTest::TearDown()
 {
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<GameObject>(), objects);
-    for (Object* o : objects)
-        if (Object::IDToPointer(o->GetInstanceID()) == o && !dynamic_pptr_cast<GameObject>(o)->IsDestroying())
+    // Root game objects go with their hierarchies; ids first, since each
+    // destruction frees the children too.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindInstanceIDsOfType(TypeOf<GameObject>(), ids);
+    for (int32_t id : ids)
+        if (GameObject* go = dynamic_pptr_cast<GameObject>(Object::IDToPointer(id)))
         {
-            GameObject* go = static_cast<GameObject*>(o);
             Transform* transform = dynamic_pptr_cast<Transform>(go->QueryTransform());
             if (!transform || !transform->GetParent())
                 DestroyObjectImmediate(go);
         }
-    objects.clear();
+    dynamic_array<Object*> objects(kMemTempAlloc);
     FindObjectsOfType(TypeOf<MonoBehaviour>(), objects);
     for (Object* o : objects)
         DestroyObjectImmediate(o);
