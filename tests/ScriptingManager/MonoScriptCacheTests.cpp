@@ -65,7 +65,7 @@ TEST_F(MonoScriptCacheTest, ScriptTypesOfClassKinds)
         int32_t type;
     } cases[] = {
         {"Player", ScriptTypeMonoBehaviour}, {"Settings", ScriptTypeScriptableObject}, {"PlainClass", ScriptTypeNotDerived},
-        {"AbstractScript", ScriptTypeAbstract}, {"GenericScript`1", ScriptTypeGeneric},
+        {"AbstractScript", ScriptTypeAbstract}, {"IThing", ScriptTypeAbstract}, {"GenericScript`1", ScriptTypeGeneric},
     };
     for (const Case& c : cases)
     {

@@ -135,6 +135,9 @@ class Ordered : public MonoBehaviour
 class Outer : public XentraObject
 {
 };
+class IThing : public XentraObject
+{
+};
 class Inner : public MonoBehaviour
 {
 };
@@ -190,6 +193,7 @@ void RegisterGame(XentraImage* image)
     XentraClassBuilder<PlainClass, XentraObject>(image, "Game", "PlainClass").Method("Update", &PlainClass::Update);
     XentraClassBuilder<Settings, ScriptableObject>(image, "Game", "Settings");
     XentraClassBuilder<Ordered, MonoBehaviour>(image, "Game", "Ordered");
+    XentraClassBuilder<IThing, XentraObject>(image, "Game", "IThing", kXentraTypeAttrPublic | kXentraTypeAttrInterface);
     XentraClass* outer = XentraClassBuilder<Outer, XentraObject>(image, "Game", "Outer");
     XentraClassBuilder<Inner, MonoBehaviour>(image, "Game", "Inner").NestedIn(outer);
 }

@@ -320,7 +320,8 @@ MonoScriptCache* CreateMonoScriptCache(ScriptingClassPtr klass, Object* context,
         cache->scriptType = ScriptTypeMissing;
         return cache;
     }
-    if (ScriptingClassIsAbstract(klass))
+    // Interfaces count as abstract whether or not the runtime flags them so.
+    if (ScriptingClassIsAbstract(klass) || ScriptingClassIsInterface(klass))
     {
         cache->scriptType = ScriptTypeAbstract;
         return cache;
