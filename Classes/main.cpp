@@ -3,6 +3,7 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/ShellBindings.h"
 #include "Classes/PlayerOptions.h"
+#include "Classes/PlayerSession.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VelmoView.h"
@@ -115,68 +116,6 @@ namespace
         return false;
     }
 
-    // What the command line asks of a run beyond the engine: a frame limit,
-    // screenshots, scripted touches.
-    struct PlayerSession
-    {
-        const PlayerOptions& options;
-        VelmoAppController& app;
-        std::unique_ptr<ShellInputScriptPlayer> input;
-        bool quitRequested = false;
-
-        VelmoDisplaySurfaceGLES* MainSurface() const
-        {
-            return app.mainDisplay() != nullptr ? app.mainDisplay()->surfaceGLES() : nullptr;
-        }
-
-        void WillRunFrame(uint64_t index)
-        {
-            if (quitRequested)
-                return;
-            if (input && app.velmoDisplayLink() != nullptr)
-            {
-                input->Advance(app.velmoDisplayLink()->GetTime(), [this](const ShellInputTouch& touch) {
-                    VelmoView* view = app.velmoView();
-                    switch (touch.phase)
-                    {
-                        case kShellTouchBegan: view->touchesBegan(touch); break;
-                        case kShellTouchMoved: view->touchesMoved(touch); break;
-                        case kShellTouchEnded: view->touchesEnded(touch); break;
-                        case kShellTouchCancelled: view->touchesCancelled(touch); break;
-                    }
-                });
-            }
-            VelmoDisplaySurfaceGLES* surface = MainSurface();
-            if (options.screenshotEvery > 0 && surface != nullptr && (index + 1) % options.screenshotEvery == 0)
-                surface->captureRequested = true;
-        }
-
-        void DidRunFrame(uint64_t index)
-        {
-            if (quitRequested)
-                return;
-            VelmoDisplaySurfaceGLES* surface = MainSurface();
-            if (surface != nullptr)
-            {
-                surface->captureRequested = false;
-                if (surface->captureDone)
-                {
-                    surface->captureDone = false;
-                    char name[64];
-                    snprintf(name, sizeof(name), "/frame-%06llu.png", (unsigned long long)(index + 1));
-                    const std::string path = options.screenshotDir + name;
-                    if (WritePNGFile(path.c_str(), surface->capturedPixels.data(), (int)surface->renderWidth,
-                                     (int)surface->renderHeight, (int)surface->renderWidth * 4, true))
-                        ShellLog("Screenshot %s\n", path.c_str());
-                }
-            }
-            if (options.frames > 0 && index + 1 >= (uint64_t)options.frames)
-            {
-                quitRequested = true;
-                app.runLoop().RequestQuit();
-            }
-        }
-    };
 }
 
 int main(int argc, char** argv)
@@ -237,11 +176,10 @@ int main(int argc, char** argv)
     settings.headless = options.headless;
     settings.fixedStep = options.fixedDeltaTime;
     VelmoAppController* app = new VelmoAppController(runLoop, settings);
-    PlayerSession session{options, *app, nullptr};
+    PlayerSession session(options, *app);
     if (!script.events.empty())
-        session.input.reset(new ShellInputScriptPlayer(script));
-    app->setFrameHooks([&session](uint64_t i) { session.WillRunFrame(i); },
-                       [&session](uint64_t i) { session.DidRunFrame(i); });
+        session.SetInputScript(script);
+    session.Attach();
     app->didFinishLaunching();
     runLoop.Run();
 

@@ -4,12 +4,22 @@
 #include "tests/Classes/TestBundle.h"
 
 #include "Classes/DeviceSettings.h"
+#include "Classes/PlayerOptions.h"
+#include "Classes/PlayerSession.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellBindings.h"
+#include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Platform/EGL/HeadlessGLContext.h"
+#include "Platform/Image/PNGFile.h"
+#include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellDisplayLink.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
+#include "Runtime/Utilities/PlatformBridge.h"
+
+#include <GLES3/gl3.h>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +71,32 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     settings.fixedStep = 0.02;
     VelmoAppController* app = new VelmoAppController(loop, settings);
 
+    // The player's session: every 2nd presented frame as PNG, a touch at
+    // frame time 0. Without a graphics device the test renders (a clear)
+    // and presents each frame, as the device would at the end of it.
+    PlayerOptions options;
+    options.screenshotEvery = 2;
+    options.screenshotDir = dir;
+    PlayerSession session(options, *app);
+    const std::string touches = "0 began 0 10 20\n";
+    ShellInputScript script;
+    ASSERT_TRUE(ParseShellInputScript(touches.data(), touches.size(), "inline", script));
+    session.SetInputScript(script);
+    app->setFrameHooks([&](uint64_t i) { session.WillRunFrame(i); },
+                       [&](uint64_t i) {
+                           VelmoDisplaySurfaceGLES* s = app->mainDisplay()->surfaceGLES();
+                           if (s != nullptr && s->displayFramebuffer != 0)
+                           {
+                               ScopedEAGLContextSwitch scope(s->surfaceContext);
+                               glBindFramebuffer(GL_FRAMEBUFFER, s->displayFramebuffer);
+                               glViewport(0, 0, s->renderWidth, s->renderHeight);
+                               glClearColor(0.0f, 0.5f, 1.0f, 1.0f);
+                               glClear(GL_COLOR_BUFFER_BIT);
+                           }
+                           app->callbackPresent(FrameStatistics());
+                           session.DidRunFrame(i);
+                       });
+
     // Launch: the engine without graphics, no frame.
     ASSERT_TRUE(app->didFinishLaunching());
     EXPECT_NE(0, Shell::VelmoSelectedRenderingAPI());
@@ -78,11 +114,30 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     EXPECT_EQ(2u, app->engineFrameCount());
     ASSERT_NE(nullptr, app->velmoDisplayLink());
     EXPECT_EQ(0u, app->velmoDisplayLink()->GetTickCount());
+    // The first frame was not presented; the second was, and was written.
+    EXPECT_EQ(1, session.GetScreenshotCount());
+    EXPECT_EQ(dir + "/frame-000002.png", session.GetLastScreenshot());
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPNGFile(session.GetLastScreenshot().c_str(), pixels, width, height));
+    EXPECT_EQ(64, width);
+    EXPECT_EQ(48, height);
+    size_t clearColored = 0;
+    for (size_t p = 0; p + 3 < pixels.size(); p += 4)
+        clearColored += pixels[p] == 0 && pixels[p + 1] >= 127 && pixels[p + 1] <= 128 && pixels[p + 2] == 255;
+    EXPECT_EQ(size_t(64 * 48), clearColored);
+    EXPECT_EQ(0, GetTouchCount());
 
     // From pass 3 on each pass ticks one frame.
     ASSERT_TRUE(loop.RunPass());
+    // The scripted touch at time 0 reached the engine before the first tick's frame.
+    ASSERT_EQ(1, GetTouchCount());
+    Touch touch;
+    ASSERT_TRUE(GetTouch(0, touch));
+    EXPECT_EQ(kTouchBegan, touch.phase);
     ASSERT_TRUE(loop.RunPass());
     EXPECT_EQ(4u, app->engineFrameCount());
+    EXPECT_EQ(2, session.GetScreenshotCount());
 
     // Resigning active pauses after one more frame; while inactive the
     // display link ticks without frames.

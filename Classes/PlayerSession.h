@@ -1,0 +1,41 @@
+#pragma once
+// What the player's command line asks of a run beyond the engine: quit after
+// a number of frames, write every Nth presented frame as a PNG file, and play
+// a script of timed touches against frame time through the rendering view.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct PlayerOptions;
+struct ShellInputScript;
+class ShellInputScriptPlayer;
+class VelmoAppController;
+
+class PlayerSession
+{
+public:
+    PlayerSession(const PlayerOptions& options, VelmoAppController& app);
+    ~PlayerSession();
+
+    void SetInputScript(const ShellInputScript& script);
+    // Installs the frame hooks on the controller.
+    void Attach();
+
+    // Before frame 'index' (0-based): due touches are delivered and, on
+    // every Nth frame, its present is asked to capture the image.
+    void WillRunFrame(uint64_t index);
+    // After it: a captured image is written as "frame-NNNNNN.png" (the
+    // 1-based frame number); the frame limit asks the run loop to quit.
+    void DidRunFrame(uint64_t index);
+
+    int GetScreenshotCount() const { return m_Screenshots; }
+    const std::string& GetLastScreenshot() const { return m_LastScreenshot; }
+
+private:
+    const PlayerOptions& m_Options;
+    VelmoAppController& m_App;
+    std::unique_ptr<ShellInputScriptPlayer> m_Input;
+    bool m_QuitRequested;
+    int m_Screenshots;
+    std::string m_LastScreenshot;
+};
