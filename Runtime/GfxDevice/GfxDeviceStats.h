@@ -25,14 +25,23 @@ struct GfxDeviceStats
     void CopyClientCounters(const GfxDeviceStats& other);
     void ClearClientCounters();
 
-    int32_t counters0[7];               // 0
+    // Draw counters the backends fill.
+    int32_t drawCalls;                  // 0
+    int32_t batches;                    // 4
+    int32_t primitives;                 // 8
+    int32_t triangles;                  // 12
+    int32_t vertices;                   // 16
+    int32_t dynamicVertexAllocations;   // 20
+    int32_t dynamicIndexAllocations;    // 24
     int32_t keptCounter28;              // 28
     int32_t counters32[8];              // 32
     int32_t dynamicBatches;             // 64
     int32_t dynamicBatchedMeshes;       // 68
     uint64_t dynamicBatchedPrimitives;  // 72
     uint64_t dynamicBatchedVertices;    // 80
-    uint64_t counters88[6];             // 88
+    uint64_t dynamicVertexBytes;        // 88
+    uint64_t dynamicIndexBytes;         // 96
+    uint64_t counters104[4];            // 104
     uint64_t setPassCalls;              // 136
     uint64_t counter144;                // 144
     uint64_t dynamicBatchingTicks;      // 152
@@ -55,6 +64,8 @@ struct GfxDeviceStats
     uint8_t padding321[7];
 };
 
+static_assert(offsetof(GfxDeviceStats, dynamicIndexAllocations) == 24, "stats layout");
+static_assert(offsetof(GfxDeviceStats, dynamicVertexBytes) == 88, "stats layout");
 static_assert(offsetof(GfxDeviceStats, dynamicBatches) == 64, "stats layout");
 static_assert(offsetof(GfxDeviceStats, setPassCalls) == 136, "stats layout");
 static_assert(offsetof(GfxDeviceStats, dynamicBatchingTicks) == 152, "stats layout");

@@ -163,6 +163,8 @@ TEST_F(GfxDeviceTransformTest, FrameStatisticsResetSaveAndTiming)
     device.RecordSetPassCall();
     device.RecordSetPassCall();
     stats.dynamicBatches = 3;
+    stats.drawCalls = 9;
+    stats.dynamicVertexBytes = 4096;
     stats.keptCounter28 = 7;
     device.BeginFrameStats();
     AdvanceVirtualClock();
@@ -177,6 +179,8 @@ TEST_F(GfxDeviceTransformTest, FrameStatisticsResetSaveAndTiming)
     device.ResetFrameStats();
     EXPECT_EQ(0u, stats.setPassCalls);
     EXPECT_EQ(0, stats.dynamicBatches);
+    EXPECT_EQ(0, stats.drawCalls);
+    EXPECT_EQ(0u, stats.dynamicVertexBytes);
     EXPECT_EQ(7, stats.keptCounter28);
     EXPECT_FLOAT_EQ(0.5f, stats.accumulatedTime);
     EXPECT_EQ(64, stats.limits[0]);
@@ -185,6 +189,8 @@ TEST_F(GfxDeviceTransformTest, FrameStatisticsResetSaveAndTiming)
     device.RestoreFrameStats();
     EXPECT_EQ(2u, stats.setPassCalls);
     EXPECT_EQ(3, stats.dynamicBatches);
+    EXPECT_EQ(9, stats.drawCalls);
+    EXPECT_EQ(4096u, stats.dynamicVertexBytes);
     SetVirtualClockStep(0.0);
     ResetStartupClock();
 }
