@@ -11,9 +11,14 @@
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/Serialization/SerializableManagedRef.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Utilities/Word.h"
 
 TransferCommandTable::TransferCommandTable() : entries(kMemSerialization) {}
@@ -129,6 +134,17 @@ void AddCallbackCommand(const TransferBuildContext& context, TransferCommandList
     AppendCommand(list, context.table->serializationCallback, data);
 }
 
+// The script asset of the field's declaring class, looked up through the
+// scripting manager on the main thread only.
+int32_t DepthLimitContext(const TransferFieldRecord& record)
+{
+    ScriptingManager* manager = CurrentThreadIsMainThread() ? GetScriptingManagerPtr() : nullptr;
+    if (!manager || !record.field)
+        return 0;
+    MonoScript* script = FindMonoScriptForClass(manager->GetScripts(), ScriptingFieldGetParent(record.field));
+    return script ? script->GetInstanceID() : 0;
+}
+
 void ReportDepthLimit(TransferCommandList& list, const TransferFieldRecord& record)
 {
     if (list.depthLimitReported)
@@ -142,7 +158,7 @@ void ReportDepthLimit(TransferCommandList& list, const TransferFieldRecord& reco
         "Serialization depth limit %i exceeded at '%s'. There may be an object composition cycle in one or more of your serialized "
         "classes.\n\nSerialization hierarchy:\n%s",
         kSerializationDepthLimit - 1, FieldFullName(record).c_str(), hierarchy.c_str());
-    LogMessage(message.c_str(), 0, "", __LINE__, kLogModeWarning, 0, 0, nullptr);
+    LogMessage(message.c_str(), 0, "", __LINE__, kLogModeWarning, DepthLimitContext(record), 0, nullptr);
 }
 
 bool IsEngineObjectClass(ScriptingClassPtr klass, CoreModuleScriptingClasses* core)
@@ -208,6 +224,8 @@ void FillTransferCommandTable(TransferCommandTable& table, const TransferTableOp
 void InitTransferCommandTables()
 {
     CleanupTransferCommandTables();
+    // Script caches free their command lists through this.
+    SetScriptCommandCacheRelease(&DestroyScriptCommandCache);
     struct Filler
     {
         uint8_t id;
@@ -267,7 +285,15 @@ bool IsSerializableNestedClass(ScriptingClassPtr klass)
     ScriptingImagePtr image = ScriptingClassGetImage(klass);
     if (!image || image == ScriptingGetCorlibImage())
         return false;
-    return s_ScriptAssemblyImageTest && s_ScriptAssemblyImageTest(image);
+    if (s_ScriptAssemblyImageTest)
+        return s_ScriptAssemblyImageTest(image);
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (!manager)
+        return false;
+    for (ScriptingImagePtr loaded : manager->GetAssemblyImages())
+        if (loaded == image)
+            return true;
+    return false;
 }
 
 bool IsFieldSerialized(TransferCommandList& list, ScriptingClassPtr klass, int32_t depth, TransferFieldRecord& record,

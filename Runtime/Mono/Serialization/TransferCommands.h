@@ -197,7 +197,8 @@ struct ScriptArrayElementCursor
 // ---- tables ----
 
 // Creates the six tables (ids 1, 2, 3, 6, 7, 5) once the managed classes are
-// known; a second call rebuilds them.
+// known (the script manager's wake-up), and has script caches free their
+// command lists; a second call rebuilds the tables.
 void InitTransferCommandTables();
 void CleanupTransferCommandTables();
 void RegisterTransferCommandTable(uint8_t id, TransferCommandTable* table);
@@ -295,9 +296,10 @@ bool IsSerializableNestedClass(ScriptingClassPtr klass);
 // "Namespace::Class.field" or "Class.field".
 core::string FieldFullName(const TransferFieldRecord& record);
 
-// Whether a class's image belongs to the script assemblies the script
-// manager loaded; nested classes are serialized only from those. The script
-// manager installs its test when it wakes; without one no image qualifies.
+// Nested classes are serialized only from the script assemblies the
+// scripting manager loaded. A test installed here answers instead of the
+// scripting manager's image table (for hosts that load scripts without one);
+// null restores the table.
 typedef bool (*ScriptAssemblyImageTest)(ScriptingImagePtr image);
 void SetScriptAssemblyImageTest(ScriptAssemblyImageTest test);
 
