@@ -63,6 +63,7 @@ VelmoAppController::VelmoAppController(ShellRunLoop& runLoop, const VelmoAppSett
     , m_PausedBeforeResign(false)
     , m_StartQueued(false)
     , _curOrientation(0)
+    , m_ProcessTouchesInFrame(false)
 {
     currentAppController = this;
     _runLoop.SetLifecycleCallback([this](ShellLifecycleEvent event) { HandleLifecycleEvent(event); });
@@ -288,13 +289,21 @@ void VelmoAppController::repaintDisplayLink()
 {
     _displayLink->SetPaused(true);
     if (!m_AppInactive)
+    {
         repaint();
+        processTouchEvents();
+    }
     if (_displayLink != nullptr)
         _displayLink->SetPaused(false);
 }
 
 void VelmoAppController::repaint()
 {
+    // A resized window lays the view out again (its surfaces follow).
+    const double scale = _velmoView->contentScaleFactor();
+    const double width = _window->GetWidth() / scale, height = _window->GetHeight() / scale;
+    if (width != _velmoView->boundsWidth() || height != _velmoView->boundsHeight())
+        _velmoView->layoutSubviews(width, height);
     _velmoView->recreateRenderingSurfaceIfNeeded();
     SyncPlatformUIState();
     if (!IsEnginePaused())
@@ -323,16 +332,23 @@ void VelmoAppController::callbackFramerateChange(int rate)
 {
     if (_displayLink == nullptr)
         return;
-    // With a fixed step frames run as fast as they can.
-    if (m_Settings.fixedStep > 0.0)
-    {
-        _displayLink->SetPreferredFramesPerSecond(0);
-        return;
-    }
     const double maximum = _window->GetDisplayRefreshRate();
     if (rate <= 0)
         rate = GetDisplayLinkFrameRate();
-    _displayLink->SetPreferredFramesPerSecond(rate < maximum ? rate : maximum);
+    m_ProcessTouchesInFrame = rate >= maximum && Shell::QueryProcessorCount() > 1;
+    // With a fixed step the frames run as fast as they can: time comes from
+    // the step, not from the display.
+    if (m_Settings.fixedStep > 0.0)
+        _displayLink->SetPreferredFramesPerSecond(0);
+    else
+        _displayLink->SetPreferredFramesPerSecond(rate < maximum ? rate : maximum);
+}
+
+void VelmoAppController::processTouchEvents()
+{
+    // Input already pending is taken inside the tick; nothing waits.
+    if (m_ProcessTouchesInFrame)
+        _window->PumpEvents();
 }
 
 void VelmoAppController::RunFrameBody()

@@ -60,6 +60,8 @@ public:
     void callbackGfxInited();
     void callbackPresent(const FrameStatistics& stats);
     void callbackFramerateChange(int rate);
+    void processTouchEvents();
+    bool processTouchesInFrame() const { return m_ProcessTouchesInFrame; }
 
     VelmoView* velmoView() const { return _velmoView; }
     ShellWindow* window() const { return _window; }
@@ -108,6 +110,7 @@ private:
     bool m_PausedBeforeResign;
     bool m_StartQueued;
     int _curOrientation;
+    bool m_ProcessTouchesInFrame;
 };
 
 // One engine frame inside the main display's context (the display link's

@@ -161,6 +161,17 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     ASSERT_TRUE(loop.RunPass());
     EXPECT_GT(app->engineFrameCount(), pausedAt);
 
+    // Touches are pumped inside the tick only at the display's full rate
+    // (60 headless) on a machine with more than one processor; -1 falls
+    // back to the engine's rate (30 while scripts set none).
+    app->callbackFramerateChange(120);
+    EXPECT_EQ(Shell::QueryProcessorCount() > 1, app->processTouchesInFrame());
+    app->callbackFramerateChange(30);
+    EXPECT_FALSE(app->processTouchesInFrame());
+    app->callbackFramerateChange(-1);
+    EXPECT_FALSE(app->processTouchesInFrame());
+    EXPECT_EQ(0.0, app->velmoDisplayLink()->GetPreferredFramesPerSecond()); // fixed step: as fast as possible
+
     RaiseShellMemoryWarning();
     ASSERT_TRUE(loop.RunPass());
 
