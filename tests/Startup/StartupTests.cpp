@@ -21,6 +21,8 @@
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
@@ -358,5 +360,32 @@ TEST_F(StartupTest, RequestedRenderingAPIsFromTheBuildSettings)
     EXPECT_EQ(30, GetDisplayLinkFrameRate());
     SetTargetFrameRate(60);
     EXPECT_EQ(60, GetDisplayLinkFrameRate());
+    CleanupEngine();
+}
+
+TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
+{
+    BundleDescription sample;
+    for (const auto& entry : std::filesystem::directory_iterator(VELMO_SAMPLES_DIR "/first-scene"))
+        if (entry.path().extension() == ".json")
+        {
+            std::ifstream in(entry.path());
+            sample[entry.path().stem().string()] = json::parse(in);
+        }
+    StartEngine(sample);
+    ASSERT_EQ(2, GetBuildSettings().GetSceneCount());
+    EXPECT_TRUE(IsActiveGameObject(FindGameObject("Player")));
+
+    LoadSceneOperation* operation = GetRuntimeSceneManager().LoadSceneAsync(core::string("SecondScene"), -1, false, false);
+    ASSERT_NE(nullptr, operation);
+    for (int i = 0; i < 1000 && !operation->IsDone(); ++i)
+    {
+        PlayerLoopFrame();
+        usleep(2000);
+    }
+    PlayerLoopFrame();
+    EXPECT_TRUE(IsActiveGameObject(FindGameObject("Elevator")));
+    EXPECT_EQ(nullptr, FindGameObject("Player"));
+    operation->Release();
     CleanupEngine();
 }
