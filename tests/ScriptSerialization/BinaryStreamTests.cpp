@@ -332,3 +332,25 @@ TEST_F(BinaryStreamTest, BadDataIsRefusedWithoutReadingOutOfBounds)
     EXPECT_FALSE(LogLines().empty());
     EXPECT_EQ(shapes->shorts.Length(), 0u);
 }
+
+TEST_F(BinaryStreamTest, DamagedBytesReadWithinTheData)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    NewTarget("Transform", &wrapper);
+    const dynamic_array<UInt8> original = Write(FilledMix(wrapper));
+    uint32_t state = 12345;
+    for (int round = 0; round < 150; ++round)
+    {
+        dynamic_array<UInt8> damaged(original, kMemTempAlloc);
+        for (int flips = 0; flips < 4; ++flips)
+        {
+            state = state * 1664525u + 1013904223u;
+            damaged[(state >> 8) % damaged.size()] ^= static_cast<UInt8>(state >> 24 | 1);
+        }
+        sf::Mix* read = New<sf::Mix>("Mix");
+        if (round % 2)
+            ReadSwapped(read, damaged);
+        else
+            Read(read, damaged);
+    }
+}

@@ -225,3 +225,24 @@ TEST_F(TypeTreeTest, SafeReadRunsOnlyTheAfterCallback)
     SafeRead(quiet, tree, data, kDisableScriptSerializationCallbacks);
     EXPECT_EQ(quiet->afterCalls, 0);
 }
+
+TEST_F(TypeTreeTest, DamagedBytesReadWithinTheData)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    NewTarget("Transform", &wrapper);
+    sf::Mix* source = FilledMix(wrapper);
+    const dynamic_array<UInt8> original = Write(source);
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(source, tree);
+    uint32_t state = 777;
+    for (int round = 0; round < 100; ++round)
+    {
+        dynamic_array<UInt8> damaged(original, kMemTempAlloc);
+        for (int flips = 0; flips < 4; ++flips)
+        {
+            state = state * 1664525u + 1013904223u;
+            damaged[(state >> 8) % damaged.size()] ^= static_cast<UInt8>(state >> 24 | 1);
+        }
+        SafeRead(New<sf::Mix>("Mix"), tree, damaged, round % 2 ? kSwapEndianess : kNoTransferInstructionFlags);
+    }
+}
