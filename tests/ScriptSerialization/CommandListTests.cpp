@@ -1,6 +1,9 @@
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "tests/ScriptSerialization/ScriptFieldFixture.h"
 
@@ -171,4 +174,33 @@ TEST_F(CommandListTest, PublishedCacheIsSharedAndUncachedKeysGetNone)
     EXPECT_EQ(GetScriptCommandList(&slot, klass, kTransferKeySwappedBinaryRead, &report), nullptr);
     EXPECT_EQ(GetScriptCommandList(nullptr, klass, kTransferKeyBinaryRead, &report), nullptr);
     DestroyScriptCommandCache(slot);
+}
+
+TEST_F(CommandListTest, TwoThreadsBuildingAtOnceShareOneCache)
+{
+    ScriptingClassPtr klass = sf::ScriptClass("Callbacks");
+    for (int round = 0; round < 20; ++round)
+    {
+        ScriptCommandCache* slot = nullptr;
+        std::atomic<int> ready{0};
+        const TransferCommandList* seen[2] = {};
+        auto build = [&](int which) {
+            XentraThread* thread = xentra_thread_attach(xentra_domain_get());
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+            {
+            }
+            uint8_t report = 0;
+            seen[which] = GetScriptCommandList(&slot, klass, kTransferKeyTypeTreeRead, &report);
+            xentra_thread_detach(thread);
+        };
+        std::thread a(build, 0);
+        std::thread b(build, 1);
+        a.join();
+        b.join();
+        ASSERT_NE(seen[0], nullptr);
+        EXPECT_EQ(seen[0], seen[1]) << "round " << round;
+        EXPECT_EQ(seen[0]->commands.size(), 3u);
+        DestroyScriptCommandCache(slot);
+    }
 }
