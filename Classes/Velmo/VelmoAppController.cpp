@@ -9,6 +9,7 @@
 #include "Classes/Velmo/DisplayManager.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Runtime/Utilities/PlatformBridge.h"
@@ -109,6 +110,13 @@ bool VelmoAppController::didFinishLaunching()
     ShellWindowSettings windowSettings = {"Velmo", m_Settings.width > 0 ? m_Settings.width : kDefaultWidth,
                                           m_Settings.height > 0 ? m_Settings.height : kDefaultHeight, m_Settings.headless};
     _window = ShellWindow::Create(windowSettings, _runLoop);
+    if (_window == nullptr && !windowSettings.headless)
+    {
+        // A display is named but cannot be reached: render off screen.
+        WarningString("No window could be opened on the display; running headless");
+        windowSettings.headless = true;
+        _window = ShellWindow::Create(windowSettings, _runLoop);
+    }
     if (_window == nullptr)
         ShellStartupFailure("the window could not be created");
     _runLoop.SetEventSource(_window);

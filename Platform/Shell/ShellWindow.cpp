@@ -88,6 +88,16 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
         ReportSDLError("Could not start SDL video");
         return false;
     }
+    // Drivers without a window system have no window to show.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0 || strcmp(driver, "evdev") == 0)
+    {
+        char buffer[128];
+        snprintf(buffer, sizeof(buffer), "No window system to open a window on (video driver %s)", driver ? driver : "none");
+        ErrorString(buffer);
+        SDL_Quit();
+        return false;
+    }
     SDL_Window* sdlWindow = SDL_CreateWindow(settings.title ? settings.title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         m_Width, m_Height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdlWindow == nullptr)
@@ -111,7 +121,9 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
     m_Impl->textureWidth = 0;
     m_Impl->textureHeight = 0;
     SDL_GetRendererOutputSize(renderer, &m_Width, &m_Height);
-    m_RunLoop.SetApplicationActive((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    // A window just opened counts as active, focused or not; losing the
+    // focus later resigns.
+    m_RunLoop.SetApplicationActive(true);
     return true;
 }
 
