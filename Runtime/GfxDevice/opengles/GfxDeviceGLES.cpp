@@ -1,0 +1,993 @@
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include <cstring>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
+#include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
+#include "Runtime/GfxDevice/opengles/FormatTraitsGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+ShellHooksGLES s_ShellHooks;
+int s_ContextLevel = 0;
+
+const char* const kLevelNames[kGLContextLevelCount] = {
+    "OpenGL", "OpenGL ES 2.0", "OpenGL ES 3.0", "OpenGL ES 3.1", "OpenGL ES 3.1 AEP", "OpenGL 3.2", "OpenGL 3.3",
+    "OpenGL 4.0", "OpenGL 4.1", "OpenGL 4.2", "OpenGL 4.3", "OpenGL 4.4", "OpenGL 4.5"};
+
+template <typename State>
+std::vector<uint8_t> KeyOf(const State& state)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&state);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(State));
+}
+
+// A GPU buffer made by this device: its storage is a pool buffer.
+class BufferGLES : public GfxBuffer
+{
+public:
+    BufferGLES(const GfxBufferDesc& desc, const void* initialData)
+        : GfxBuffer(desc)
+        , m_Data(nullptr)
+        , m_Usage(UsageFor(desc))
+        , m_Staging(kMemGfxDevice)
+    {
+        m_Data = GetBufferPoolGLES().Acquire((size_t)desc.size, m_Usage, false);
+        m_Data->EnsureStorage((size_t)desc.size);
+        if (initialData != nullptr)
+            m_Data->Upload(0, (size_t)desc.size, initialData);
+    }
+    ~BufferGLES() override
+    {
+        GetBufferPoolGLES().Release(m_Data);
+    }
+
+    static int UsageFor(const GfxBufferDesc& desc)
+    {
+        const uint32_t compute = kGfxBufferTargetStructured | kGfxBufferTargetRaw | kGfxBufferTargetAppend |
+                                 kGfxBufferTargetCounter | kGfxBufferTargetIndirectArgs;
+        const int mode = desc.usage;
+        if (desc.target & compute)
+            return kDataBufferCompute;
+        if (desc.target & kGfxBufferTargetIndex)
+            return mode < 3 ? mode + kDataBufferIndexStatic : kDataBufferIndexDynamic;
+        if (desc.target & kGfxBufferTargetVertex)
+            return mode < 4 ? mode : kDataBufferVertexDynamic;
+        return kDataBufferVertexStatic;
+    }
+
+    // Writes go to fresh storage when the GPU may still read the old.
+    void Update(const void* data, size_t size)
+    {
+        BufferPoolGLES& pool = GetBufferPoolGLES();
+        if (pool.IsInFlight(*m_Data))
+        {
+            pool.Release(m_Data);
+            m_Data = pool.Acquire((size_t)m_Desc.size, m_Usage, false);
+        }
+        m_Data->Upload(0, size, data);
+    }
+
+    DataBufferGLES* m_Data;
+    int m_Usage;
+    dynamic_array<uint8_t> m_Staging;
+    size_t m_StagingOffset = 0;
+};
+
+GfxDeviceGLES* AsDevice(void* device)
+{
+    return static_cast<GfxDeviceGLES*>(device);
+}
+
+RenderSurfaceGLES* AllocSurfaceForGLES(void* device, bool isColor)
+{
+    return static_cast<RenderSurfaceGLES*>(AsDevice(device)->AllocRenderSurface(isColor));
+}
+void DeallocSurfaceForGLES(void* device, RenderSurfaceBase* surface)
+{
+    AsDevice(device)->DeallocRenderSurface(surface);
+}
+void DeleteTextureForGLES(void* device, TextureID texture)
+{
+    AsDevice(device)->DeleteTexture(texture);
+}
+TextureID CreateTextureIDForGLES(void* device)
+{
+    return AsDevice(device)->CreateTextureID();
+}
+void GenerateMipsHook(void* device) { AsDevice(device)->GeneratePendingMips(); }
+void AddMipsHook(void* device, RenderSurfaceBase* surface) { AsDevice(device)->AddPendingMips(surface); }
+void RemoveMipsHook(void* device, RenderSurfaceBase* surface) { AsDevice(device)->RemovePendingMips(surface); }
+void ClearHook(void* device, uint32_t flags, const float color[4], float depth, int stencil)
+{
+    AsDevice(device)->ClearWithState(flags, color, depth, stencil);
+}
+} // namespace
+
+void SetShellHooksGLES(const ShellHooksGLES& hooks)
+{
+    s_ShellHooks = hooks;
+}
+
+const ShellHooksGLES& GetShellHooksGLES()
+{
+    return s_ShellHooks;
+}
+
+core::string GetContextLevelName(int level)
+{
+    if (level < 0 || level >= kGLContextLevelCount)
+        level = 0;
+    if (level != 0 && HasCommandLineArgument("force-clamped"))
+        return FormatString(" <%s (no extensions)>", kLevelNames[level]);
+    return FormatString(" <%s>", kLevelNames[level]);
+}
+
+int RequestedContextLevelForRenderer(int renderer)
+{
+    int level = kGLContextLevelNone;
+    if (renderer == kGfxRendererOpenGLES20)
+        level = kGLContextLevelES20;
+    else if (renderer == kGfxRendererOpenGLES3x)
+        level = kGLContextLevelES31AEP;
+    else if (renderer == kGfxRendererOpenGLCore)
+        level = kGLContextLevelGL45;
+    if (level == kGLContextLevelES31AEP && s_ShellHooks.getRenderingAPI != nullptr)
+    {
+        const int api = s_ShellHooks.getRenderingAPI();
+        if (api >= 2 && api <= 5)
+            level = api - 1;
+    }
+    return level;
+}
+
+GfxDevice* CreateGfxDeviceGLES(int renderer)
+{
+    const int level = RequestedContextLevelForRenderer(renderer);
+    GfxDeviceGLES* device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+    if (!device->Init(level))
+    {
+        VELMO_DELETE(device, kMemGfxDevice);
+        return nullptr;
+    }
+    return device;
+}
+
+void RegisterGfxDeviceGLES()
+{
+    RegisterGfxDeviceFactory(kGfxRendererOpenGLES20, &CreateGfxDeviceGLES);
+    RegisterGfxDeviceFactory(kGfxRendererOpenGLES3x, &CreateGfxDeviceGLES);
+    RegisterGfxDeviceFactory(kGfxRendererOpenGLCore, &CreateGfxDeviceGLES);
+}
+
+FramebufferCacheGLES* GetCurrentFramebufferRecord(GfxDeviceGLES& device)
+{
+    return &device.GetFramebufferCache();
+}
+
+GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
+    : GfxThreadableDevice(label)
+    , m_Contexts(nullptr)
+    , m_CurrentBlend(nullptr)
+    , m_CurrentDepth(nullptr)
+    , m_CurrentStencil(nullptr)
+    , m_CurrentRaster(nullptr)
+    , m_DefaultDepth(nullptr)
+    , m_DefaultBlend(nullptr)
+    , m_StencilRef(0)
+    , m_ScissorEnabled(0)
+    , m_SRGBWrite(0)
+    , m_Wireframe(0)
+    , m_NegativeScale(0)
+    , m_PendingMips(kMemDynamicArray)
+{
+    memset(m_Samplers, 0, sizeof(m_Samplers));
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    AcquireThreadOwnership();
+    if (s_ShellHooks.notifyDeviceEvent != nullptr)
+        s_ShellHooks.notifyDeviceEvent(this, m_Renderer, 1);
+    if (m_DynamicVBO != nullptr)
+    {
+        VELMO_DELETE(m_DynamicVBO, m_MemLabel);
+        m_DynamicVBO = nullptr;
+    }
+    DestroyBufferPoolGLES();
+    CopyProgramGLES& shellCopy = GetShellCopyProgramGLES();
+    if (shellCopy.program != 0 || shellCopy.vertexBuffer != 0)
+        shellCopy.Destroy(m_Api);
+    shellCopy = CopyProgramGLES();
+    GetBackBufferTextureGLES().textureID = TextureID();
+    if (GetGraphicsCaps()->gles.hasSamplerObjects && m_Api.glDeleteSamplers != nullptr)
+        for (uint32_t& sampler : m_Samplers)
+            if (sampler != 0)
+                m_Api.DeleteSampler(sampler);
+    if (m_Contexts != nullptr)
+    {
+        m_Contexts->ReleaseAll();
+        VELMO_DELETE(m_Contexts, kMemGfxDevice);
+        m_Contexts = nullptr;
+    }
+    if (s_ShellHooks.clearSystemSurfaces != nullptr)
+        s_ShellHooks.clearSystemSurfaces();
+    for (auto& entry : m_BlendStates)
+        VELMO_DELETE(entry.second, kMemGfxDevice);
+    for (auto& entry : m_DepthStates)
+        VELMO_DELETE(entry.second, kMemGfxDevice);
+    for (auto& entry : m_StencilStates)
+        VELMO_DELETE(entry.second, kMemGfxDevice);
+    for (auto& entry : m_RasterStates)
+        VELMO_DELETE(entry.second, kMemGfxDevice);
+    SurfaceServicesGLES none = {};
+    if (GetSurfaceServicesGLES().device == this)
+        SetSurfaceServicesGLES(none);
+    DestroyTextureMapGLES();
+    GetGraphicsCaps()->ReleaseStrings();
+}
+
+int GfxDeviceGLES::GetContextLevel() const
+{
+    return GetGraphicsCaps()->gles.level;
+}
+
+FramebufferCacheGLES& GfxDeviceGLES::GetFramebufferCache()
+{
+    return m_Contexts->GetFramebufferCache();
+}
+
+bool GfxDeviceGLES::Init(int contextLevel)
+{
+    s_ContextLevel = contextLevel;
+    if (s_ShellHooks.prepareRendering != nullptr)
+        s_ShellHooks.prepareRendering(contextLevel == kGLContextLevelES20 ? 2 : 3);
+    if (contextLevel == kGLContextLevelES20)
+        m_Renderer = kGfxRendererOpenGLES20;
+    else if (IsGLESContextLevel(contextLevel))
+        m_Renderer = kGfxRendererOpenGLES3x;
+    else if (IsDesktopGLContextLevel(contextLevel))
+        m_Renderer = kGfxRendererOpenGLCore;
+
+    m_Contexts = VELMO_NEW(ContextRegistryGLES, kMemGfxDevice, m_Api);
+    int level = contextLevel;
+    m_Api.InitForDevice(*GetGraphicsCaps(), level);
+    s_ContextLevel = level;
+
+    FramebufferCacheHooksGLES hooks;
+    hooks.device = this;
+    hooks.gfxDevice = this;
+    hooks.generatePendingMips = GenerateMipsHook;
+    hooks.addPendingMips = AddMipsHook;
+    hooks.removePendingMips = RemoveMipsHook;
+    hooks.clearWithState = ClearHook;
+    m_Contexts->SetFramebufferHooks(hooks);
+    SurfaceServicesGLES services = {&m_Api, AllocSurfaceForGLES, DeallocSurfaceForGLES, DeleteTextureForGLES,
+                                    CreateTextureIDForGLES, this};
+    SetSurfaceServicesGLES(services);
+
+    SetActiveContext(kCurrentThreadContextGLES);
+    m_Api.InsertDebugMarker("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
+    const GraphicsCaps& caps = *GetGraphicsCaps();
+    ConsolePrint("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
+                 IsGLESContextLevel(level) ? " ES " : " ", caps.gles.glMajorVersion, caps.gles.glMinorVersion,
+                 GetContextLevelName(level).c_str(), (int)(uintptr_t)m_Api.GetCurrentContext());
+
+    InitRenderState();
+    InvalidateState();
+    m_IsThreadable = 1;
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_InvertCulling = 0;
+    m_StateChanged = 1;
+    if (s_ShellHooks.notifyDeviceEvent != nullptr)
+        s_ShellHooks.notifyDeviceEvent(this, m_Renderer, 0);
+    return true;
+}
+
+void GfxDeviceGLES::InitRenderState()
+{
+    GfxDepthState depth = {0, 0};
+    m_DefaultDepth = static_cast<const DepthStateGLES*>(CreateDepthState(depth));
+    GfxBlendState noColor = {};
+    m_DefaultBlend = static_cast<const BlendStateGLES*>(CreateBlendState(noColor));
+    GfxBlendState opaque = {};
+    for (GfxRenderTargetBlendState& target : opaque.renderTargets)
+    {
+        target.renderTargetWriteMask = 15;
+        target.srcBlend = target.srcBlendAlpha = 1;
+    }
+    GfxStencilState stencil = {};
+    stencil.readMask = stencil.writeMask = 255;
+    GfxRasterState raster = {2, 0, 0.0f, 1, 0, {0, 0}};
+    m_CurrentDepth = nullptr;
+    m_CurrentBlend = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentRaster = nullptr;
+    SetDepthState(m_DefaultDepth);
+    SetBlendState(CreateBlendState(opaque));
+    SetStencilState(CreateStencilState(stencil), 0);
+    SetRasterState(CreateRasterState(raster));
+    memset(m_Samplers, 0, sizeof(m_Samplers));
+    m_ScissorEnabled = 0;
+}
+
+void GfxDeviceGLES::SetActiveContext(uint64_t context)
+{
+    m_Contexts->MakeCurrent(context);
+    ReapplyRenderState();
+    GeneratePendingMips();
+    FramebufferCacheGLES& framebuffers = GetFramebufferCache();
+    if (m_BackBufferColor != nullptr && m_BackBufferDepth != nullptr)
+        framebuffers.SetupDefaultFramebufferFromSurfaces(framebuffers.GetDefaultFramebuffer(),
+                                                         static_cast<RenderSurfaceGLES*>(m_BackBufferColor),
+                                                         static_cast<RenderSurfaceGLES*>(m_BackBufferDepth));
+    framebuffers.OnContextActivated();
+}
+
+void GfxDeviceGLES::ApplyFrontFace()
+{
+    m_Api.glFrontFace((m_InvertCulling != 0) == (m_NegativeScale != 0) ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES::ReapplyRenderState()
+{
+    const BlendStateGLES* blend = m_CurrentBlend;
+    const DepthStateGLES* depth = m_CurrentDepth;
+    const StencilStateGLES* stencil = m_CurrentStencil;
+    const RasterStateGLES* raster = m_CurrentRaster;
+    m_CurrentBlend = nullptr;
+    m_CurrentDepth = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentRaster = nullptr;
+    if (blend != nullptr)
+        SetBlendState(blend);
+    if (depth != nullptr)
+        SetDepthState(depth);
+    if (stencil != nullptr)
+        SetStencilState(stencil, m_StencilRef);
+    if (raster != nullptr)
+        SetRasterState(raster);
+    if (m_ScissorEnabled)
+        m_Api.Enable(kGLEnableScissorTest);
+    else
+        m_Api.Disable(kGLEnableScissorTest);
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_BuiltinMatrixDirty = ~0u;
+    ReapplyRenderState();
+    ApplyFrontFace();
+    if (m_Contexts != nullptr && m_Contexts->GetCurrentRecord() != nullptr)
+        GetFramebufferCache().ResetToDefault();
+}
+
+void GfxDeviceGLES::BeginPluginRendering()
+{
+    GetFramebufferCache().ApplyPendingRenderPass();
+    CheckGLError(m_Api, "OPENGL NATIVE PLUG-IN ERROR", "", __LINE__);
+}
+
+void GfxDeviceGLES::EndPluginRendering()
+{
+    CheckGLError(m_Api, "OPENGL NATIVE PLUG-IN ERROR", "", __LINE__);
+    InvalidateState();
+}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_InsideFrame = 1;
+    m_StateChanged = 1;
+    GetFramebufferCache().BeginRenderPassByIndex(0, true);
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    FramebufferCacheGLES& framebuffers = GetFramebufferCache();
+    // Only depth and stencil go: the shell still presents the colour.
+    if (GetGraphicsCaps()->gles.hasInvalidateFramebuffer &&
+        framebuffers.GetActiveFramebuffer() == framebuffers.GetDefaultFramebuffer())
+    {
+        const bool noColor[kMaxSupportedRenderTargets] = {};
+        framebuffers.InvalidateAttachments(noColor, true, false);
+    }
+    GetBufferPoolGLES().AdvanceFrame();
+    m_InsideFrame = 0;
+    m_StateChanged = 1;
+}
+
+void GfxDeviceGLES::PresentFrame()
+{
+    if (s_ShellHooks.reportFrameStats != nullptr)
+        s_ShellHooks.reportFrameStats(m_FrameStats);
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    bool lost = false;
+    if (s_ShellHooks.checkContextLost != nullptr && !s_ShellHooks.checkContextLost(lost))
+        return false;
+    if (lost)
+    {
+        GetBufferPoolGLES().ReleaseAll();
+        if (m_DynamicVBO != nullptr)
+        {
+            VELMO_DELETE(m_DynamicVBO, m_MemLabel);
+            m_DynamicVBO = nullptr;
+        }
+        ReloadGfxResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
+        m_Contexts->RefreshVertexArrays();
+    }
+    InvalidateState();
+    GetFramebufferCache().ResetToDefault();
+    return true;
+}
+
+void GfxDeviceGLES::FinishRendering()
+{
+    m_Api.Submit(0);
+}
+
+void GfxDeviceGLES::FlushCommands()
+{
+    m_Api.Submit(1);
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    if (s_ShellHooks.makeContextCurrent != nullptr)
+        s_ShellHooks.makeContextCurrent();
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    if (IsValidState())
+        m_Api.Submit(0);
+    if (s_ShellHooks.releaseContext != nullptr)
+        s_ShellHooks.releaseContext();
+}
+
+// ---- Render state
+
+DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
+{
+    BlendStateGLES*& slot = m_BlendStates[KeyOf(state)];
+    if (slot == nullptr)
+    {
+        slot = VELMO_NEW(BlendStateGLES, kMemGfxDevice);
+        slot->sourceState = state;
+        ConvertBlendStateGLES(slot->gl, state);
+    }
+    return slot;
+}
+
+DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
+{
+    DepthStateGLES*& slot = m_DepthStates[KeyOf(state)];
+    if (slot == nullptr)
+    {
+        slot = VELMO_NEW(DepthStateGLES, kMemGfxDevice);
+        slot->sourceState = state;
+    }
+    return slot;
+}
+
+DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
+{
+    StencilStateGLES*& slot = m_StencilStates[KeyOf(state)];
+    if (slot == nullptr)
+    {
+        slot = VELMO_NEW(StencilStateGLES, kMemGfxDevice);
+        slot->sourceState = state;
+        ConvertStencilStateGLES(slot->gl, state);
+    }
+    return slot;
+}
+
+DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
+{
+    RasterStateGLES*& slot = m_RasterStates[KeyOf(state)];
+    if (slot == nullptr)
+    {
+        slot = VELMO_NEW(RasterStateGLES, kMemGfxDevice);
+        slot->sourceState = state;
+    }
+    return slot;
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    const BlendStateGLES* blend = static_cast<const BlendStateGLES*>(state);
+    if (blend == nullptr || blend == m_CurrentBlend)
+        return;
+    m_CurrentBlend = blend;
+    const DeviceBlendStateGLES::RenderTarget& rt = blend->gl.renderTargets[0];
+    const uint8_t mask = blend->sourceState.renderTargets[0].renderTargetWriteMask;
+    m_Api.glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
+    if (blend->gl.blendingNeeded)
+    {
+        m_Api.Enable(kGLEnableBlend);
+        m_Api.glBlendFuncSeparate(rt.srcRGB, rt.dstRGB, rt.srcAlpha, rt.dstAlpha);
+        m_Api.glBlendEquationSeparate(rt.modeRGB, rt.modeAlpha);
+    }
+    else
+        m_Api.Disable(kGLEnableBlend);
+    if (blend->sourceState.alphaToMask)
+        m_Api.Enable(kGLEnableSampleAlphaToCoverage);
+    else
+        m_Api.Disable(kGLEnableSampleAlphaToCoverage);
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    const DepthStateGLES* depth = static_cast<const DepthStateGLES*>(state);
+    if (depth == nullptr || depth == m_CurrentDepth)
+        return;
+    m_CurrentDepth = depth;
+    m_Api.glDepthMask(depth->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
+    const int func = depth->sourceState.depthFunc;
+    m_Api.glDepthFunc(kCompareFunctionGLES[func >= 0 && func < 9 ? func : 0]);
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    const StencilStateGLES* stencil = static_cast<const StencilStateGLES*>(state);
+    if (stencil == nullptr)
+        return;
+    m_CurrentStencil = stencil;
+    m_StencilRef = stencilRef;
+    m_Api.SetStencilState(&stencil->gl, stencilRef);
+}
+
+void GfxDeviceGLES::ApplyCullMode()
+{
+    if (m_CurrentRaster == nullptr)
+        return;
+    int cull = m_ForceCullMode >= 0 ? m_ForceCullMode : m_CurrentRaster->sourceState.cullMode;
+    m_Api.SetCullMode(cull);
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    const RasterStateGLES* raster = static_cast<const RasterStateGLES*>(state);
+    if (raster == nullptr || raster == m_CurrentRaster)
+        return;
+    m_CurrentRaster = raster;
+    ApplyCullMode();
+    const float bias = (float)raster->sourceState.depthBias + m_GlobalDepthBias;
+    const float slope = raster->sourceState.slopeScaledDepthBias + m_GlobalSlopeDepthBias;
+    if (bias != 0.0f || slope != 0.0f)
+    {
+        m_Api.Enable(kGLEnablePolygonOffsetFill);
+        m_Api.glPolygonOffset(slope, bias);
+    }
+    else
+        m_Api.Disable(kGLEnablePolygonOffsetFill);
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable ? 1 : 0;
+    if (!GetGraphicsCaps()->gles.hasSRGBWriteControl)
+        return;
+    if (enable)
+        m_Api.Enable(kGLEnableFramebufferSRGB);
+    else
+        m_Api.Disable(kGLEnableFramebufferSRGB);
+}
+
+void GfxDeviceGLES::SetInvertCulling(bool invert)
+{
+    m_InvertCulling = invert ? 1 : 0;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetForceCullMode(int cullMode)
+{
+    m_ForceCullMode = cullMode;
+    ApplyCullMode();
+}
+
+void GfxDeviceGLES::SetWireframe(bool wire)
+{
+    m_Wireframe = wire ? 1 : 0;
+    m_Api.SetPolygonMode(wire);
+}
+
+void GfxDeviceGLES::SetNegativeScaleBackface(bool flip)
+{
+    m_NegativeScale = flip ? 1 : 0;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    GetFramebufferCache().SetViewport(RectGLES{rect.x, rect.y, rect.width, rect.height});
+}
+
+void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
+{
+    m_Scissor = rect;
+    m_ScissorEnabled = 1;
+    m_Api.Enable(kGLEnableScissorTest);
+    GetFramebufferCache().SetScissor(RectGLES{rect.x, rect.y, rect.width, rect.height});
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    m_ScissorEnabled = 0;
+    m_Api.Disable(kGLEnableScissorTest);
+}
+
+void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil)
+{
+    GetFramebufferCache().ClearRenderPass(clearFlags, color, depth, (int)stencil);
+}
+
+void GfxDeviceGLES::ClearWithState(uint32_t glFlags, const float color[4], float depth, int stencil)
+{
+    if (glFlags & GL_COLOR_BUFFER_BIT)
+        m_Api.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (glFlags & GL_DEPTH_BUFFER_BIT)
+        m_Api.glDepthMask(GL_TRUE);
+    if (glFlags & GL_STENCIL_BUFFER_BIT)
+        m_Api.glStencilMask(0xFF);
+    m_Api.Clear(glFlags, color, false, stencil, depth);
+    ReapplyRenderState();
+}
+
+// ---- Textures
+
+void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureParam* textures)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const TextureGLES* texture = FindTextureGLES((uint32_t)textures[i].textureID.m_ID);
+        const int unit = textures[i].textureIndex;
+        if (unit < 0 || unit >= kGLMaxTextureUnits)
+            continue;
+        if (texture == nullptr)
+            m_Api.BindTextureOnUnit(unit, 0, GL_TEXTURE_2D);
+        else
+            m_Api.BindTextureOnUnit(unit, texture->name, texture->target);
+    }
+}
+
+void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimension,
+                                     const GfxTextureSamplerSettings& settings)
+{
+    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
+    if (record == nullptr)
+        return;
+    m_Api.BindTextureOnUnit(0, record->name, record->target);
+    const SamplerDescGLES sampler = {settings.filterMode, settings.wrapU, settings.wrapV, settings.wrapW,
+                                     settings.anisoLevel, settings.mipBias, (uint8_t)(record->mipCount > 1), 1};
+    m_Api.SetTextureSamplerState(record->target, sampler, 1);
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    // Property values reach GL through the programs' uniform uploads; with no
+    // program bound there is nothing to write.
+}
+
+void GfxDeviceGLES::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
+{
+    // Parameter records belong to the shader code that made them; this device
+    // keeps no GL objects for them.
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
+                                    int width, int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags,
+                                    int textureOption)
+{
+    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
+    if (record == nullptr || width <= 0 || height <= 0)
+        return;
+    if (record->name == 0)
+        record->name = m_Api.GenTexture();
+    record->target = GL_TEXTURE_2D;
+    record->format = format;
+    record->width = width;
+    record->height = height;
+    record->depth = 1;
+    record->mipCount = mipCount < 1 ? 1 : mipCount;
+    m_Api.AllocateTexture(record->name, GL_TEXTURE_2D, format, record->mipCount, 1, width, height, 1);
+    if (data == nullptr)
+        return;
+    const FormatTraitsGLES traits = GetFormatTraitsGLES(m_Api.GetEnumTables(), format);
+    const int pixelSize = traits.components * traits.componentSize;
+    size_t offset = 0;
+    for (int level = 0; level < record->mipCount && pixelSize > 0; ++level)
+    {
+        const int w = width >> level > 0 ? width >> level : 1;
+        const int h = height >> level > 0 ? height >> level : 1;
+        const size_t size = (size_t)w * h * pixelSize;
+        if (offset + size > (size_t)dataSize)
+        {
+            ErrorString("GLES: texture data is smaller than its mip chain; upload stopped");
+            return;
+        }
+        m_Api.UploadTexture(record->name, GL_TEXTURE_2D, 0, format, level, w, h, 1, (int)size, data + offset);
+        offset += size;
+    }
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                           int y, int width, int height, GraphicsFormat format)
+{
+    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
+    if (record == nullptr || data == nullptr)
+        return;
+    const FormatDescGLES& row = GetFormatDescGLES(m_Api.GetEnumTables(), format);
+    m_Api.BindTextureOnUnit(0, record->name, record->target);
+    m_Api.glTexSubImage2D(record->target, mipLevel, x, y, width, height, row.externalFormat, row.type, data);
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size,
+                                      GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
+    if (record == nullptr || size <= 0)
+        return;
+    if (record->name == 0)
+        record->name = m_Api.GenTexture();
+    record->target = GL_TEXTURE_CUBE_MAP;
+    record->format = format;
+    record->width = record->height = size;
+    record->depth = 6;
+    record->mipCount = 1;
+    m_Api.AllocateTexture(record->name, GL_TEXTURE_CUBE_MAP, format, 1, 1, size, size, 6);
+    if (data == nullptr)
+        return;
+    for (int face = 0; face < 6; ++face)
+        m_Api.UploadTexture(record->name, GL_TEXTURE_CUBE_MAP, face, format, 0, size, size, 1, faceDataSize,
+                            data + (size_t)face * faceDataSize);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                    int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
+    if (record == nullptr || !GetGraphicsCaps()->has3DTextures)
+        return;
+    if (record->name == 0)
+        record->name = m_Api.GenTexture();
+    record->target = GL_TEXTURE_3D;
+    record->format = format;
+    record->width = width;
+    record->height = height;
+    record->depth = depth;
+    record->mipCount = 1;
+    m_Api.AllocateTexture(record->name, GL_TEXTURE_3D, format, 1, 1, width, height, depth);
+    if (data != nullptr)
+        m_Api.UploadTexture(record->name, GL_TEXTURE_3D, 0, format, 0, width, height, depth, dataSize, data);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
+    if (record == nullptr)
+        return;
+    m_Api.DeleteTexture(record->name);
+    RemoveTextureGLES((uint32_t)texture.m_ID);
+}
+
+// ---- Buffers
+
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
+{
+    BufferGLES* buffer = VELMO_NEW(BufferGLES, kMemGfxDevice, desc, initialData);
+    GetBufferList().Insert(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+{
+    if (buffer == nullptr || data == nullptr)
+        return;
+    if (size > buffer->GetSize())
+    {
+        ErrorString("GLES: buffer update is larger than the buffer; ignored");
+        return;
+    }
+    static_cast<BufferGLES*>(buffer)->Update(data, size);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    if (buffer == nullptr || offset + size > buffer->GetSize())
+        return nullptr;
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    gles->m_Staging.resize_uninitialized(size);
+    gles->m_StagingOffset = offset;
+    return gles->m_Staging.data();
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (buffer == nullptr)
+        return;
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (bytesWritten > gles->m_Staging.size())
+        bytesWritten = gles->m_Staging.size();
+    if (bytesWritten > 0)
+        gles->m_Data->Upload(gles->m_StagingOffset, bytesWritten, gles->m_Staging.data());
+    gles->m_Staging.clear_dealloc();
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    GetBufferList().Remove(buffer);
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    VELMO_DELETE(gles, kMemGfxDevice);
+}
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    ErrorString("GLES: the dynamic vertex buffer is not available on this device");
+    return nullptr;
+}
+
+// ---- Render targets and surfaces
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    GetFramebufferCache().BeginRenderPass(setup);
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (source == nullptr || destination == nullptr)
+        return;
+    GetFramebufferCache().ApplyPendingRenderPass();
+    ResolveColorSurfaceGLES(m_Api, GetFramebufferCache(), static_cast<RenderSurfaceGLES*>(destination),
+                            static_cast<RenderSurfaceGLES*>(source));
+}
+
+void GfxDeviceGLES::DiscardSurfaceContents(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    surface->loadAction = kLoadActionDontCare;
+    GetFramebufferCache().UpdateStoreAction(static_cast<RenderSurfaceGLES*>(surface));
+    surface->loadAction = kLoadActionDontCare;
+}
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    const RenderTargetSetup& setup = m_Contexts->GetFramebufferCache().GetPendingSetup();
+    return index >= 0 && index < setup.colorCount ? setup.color[index] : nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderDepthSurface() const
+{
+    return m_Contexts->GetFramebufferCache().GetPendingSetup().depth;
+}
+
+int GfxDeviceGLES::GetActiveRenderTargetCount() const
+{
+    return m_Contexts->GetFramebufferCache().GetPendingSetup().colorCount;
+}
+
+bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
+{
+    CreateColorSurfaceGLES(m_Api, static_cast<RenderSurfaceGLES*>(surface), format);
+    return true;
+}
+
+bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
+{
+    // Depth formats: 0 none, 1 16-bit, 2 and above 24-bit with stencil.
+    RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
+    if (format == 0)
+    {
+        gles->flags |= kSurfaceFlagSystem;
+        if (gles->refCount == nullptr)
+            CreateDepthSurfaceGLES(m_Api, gles, 0);
+        return true;
+    }
+    const int graphicsFormat = format == 1 ? 87 : (GetGraphicsCaps()->gles.hasPackedDepthStencil ? 89 : 88);
+    gles->hasStencil = format >= 2;
+    CreateDepthSurfaceGLES(m_Api, gles, graphicsFormat);
+    return true;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    GetFramebufferCache().OnRenderSurfaceDestroyed(static_cast<RenderSurfaceGLES*>(surface));
+}
+
+void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture)
+{
+    AddSurfaceReference(static_cast<RenderSurfaceGLES*>(surface), sourceTexture);
+}
+
+void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+}
+
+// ---- Read-back and draws
+
+bool GfxDeviceGLES::ReadPixels(int x, int y, int width, int height, uint8_t* rgba)
+{
+    if (rgba == nullptr || width <= 0 || height <= 0)
+        return false;
+    return ReadPixelsGLES(m_Api, GetFramebufferCache(), x, y, width, height, rgba);
+}
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                  int destY)
+{
+    ErrorString("GLES: image read-back needs the texture subsystem's image records; use ReadPixels");
+    return false;
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
+                                          int height)
+{
+    RenderSurfaceGLES* destination = static_cast<RenderSurfaceGLES*>(color);
+    if (destination == nullptr)
+        return;
+    FramebufferCacheGLES& framebuffers = GetFramebufferCache();
+    framebuffers.ApplyPendingRenderPass();
+    const TextureGLES* texture = FindTextureGLES((uint32_t)destination->textureID.m_ID);
+    if (texture == nullptr || texture->name == 0)
+        return;
+    const GLContextObjectGLES draw = m_Api.GetFramebufferBinding(0);
+    const GLContextObjectGLES read = m_Api.GetFramebufferBinding(1);
+    m_Api.BindFramebuffer(1, draw.name, draw.context);
+    m_Api.BindTextureOnUnit(0, texture->name, texture->target);
+    m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    m_Api.BindFramebuffer(1, read.name, read.context);
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    GetFramebufferCache().ApplyPendingRenderPass();
+}
+
+void GfxDeviceGLES::AddPendingMips(RenderSurfaceBase* surface)
+{
+    for (RenderSurfaceBase* pending : m_PendingMips)
+        if (pending == surface)
+            return;
+    m_PendingMips.push_back(surface);
+}
+
+void GfxDeviceGLES::RemovePendingMips(RenderSurfaceBase* surface)
+{
+    for (size_t i = 0; i < m_PendingMips.size(); ++i)
+        if (m_PendingMips[i] == surface)
+        {
+            m_PendingMips.erase(m_PendingMips.begin() + i);
+            return;
+        }
+}
+
+void GfxDeviceGLES::GeneratePendingMips()
+{
+    for (RenderSurfaceBase* surface : m_PendingMips)
+    {
+        const TextureGLES* texture = FindTextureGLES((uint32_t)surface->textureID.m_ID);
+        if (texture != nullptr && texture->name != 0)
+            m_Api.GenerateMipmaps(texture->name, texture->target);
+    }
+    m_PendingMips.clear();
+}

@@ -1,0 +1,212 @@
+#pragma once
+// The OpenGL ES (and desktop GL core) device: creation for a renderer id,
+// initialisation over the shell's context, the frame lifecycle, thread
+// ownership and context switching, render targets, render-state objects and
+// the GL object operations the device interface asks for.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+
+class ContextRegistryGLES;
+class FramebufferCacheGLES;
+
+// What the OpenGL ES device asks of the application shell. Any entry may be
+// null: the step is skipped (headless tests have no shell).
+struct ShellHooksGLES
+{
+    // The rendering API the shell chose at start: 2 ES 2, 3 ES 3, 4 Metal.
+    int (*getRenderingAPI)() = nullptr;
+    // Makes the main display's rendering context current and ready; clears
+    // the shell's system-surface record.
+    void (*prepareRendering)(int api) = nullptr;
+    // Makes the shell's rendering context current on the calling thread, or
+    // none current.
+    void (*makeContextCurrent)() = nullptr;
+    void (*releaseContext)() = nullptr;
+    // Hands the frame statistics over at present.
+    void (*reportFrameStats)(const GfxDeviceStats& stats) = nullptr;
+    // False when the shell cannot tell; `lost` set when the context was lost.
+    bool (*checkContextLost)(bool& lost) = nullptr;
+    // Forgets the shell's system surfaces (device shutdown).
+    void (*clearSystemSurfaces)() = nullptr;
+    // Graphics-device events for engine listeners and native plug-ins:
+    // 0 initialise, 1 shutdown.
+    void (*notifyDeviceEvent)(GfxDevice* device, int renderer, int event) = nullptr;
+};
+void SetShellHooksGLES(const ShellHooksGLES& hooks);
+const ShellHooksGLES& GetShellHooksGLES();
+
+// " <OpenGL ES 3.0>" and so on; " (no extensions)" inside the brackets with
+// the "force-clamped" option.
+core::string GetContextLevelName(int level);
+// Renderer 8 -> level 1, 11 -> 4 (or the shell's API code minus one), 17 -> 12.
+int RequestedContextLevelForRenderer(int renderer);
+
+struct BlendStateGLES : DeviceBlendState
+{
+    DeviceBlendStateGLES gl;
+};
+struct DepthStateGLES : DeviceDepthState
+{
+};
+struct StencilStateGLES : DeviceStencilState
+{
+    DeviceStencilStateGLES gl;
+};
+struct RasterStateGLES : DeviceRasterState
+{
+};
+
+class GfxDeviceGLES : public GfxThreadableDevice
+{
+public:
+    explicit GfxDeviceGLES(MemLabelId label);
+    ~GfxDeviceGLES() override;
+
+    virtual bool Init(int contextLevel);
+
+    GLInterfaceGLES& GetInterface() { return m_Api; }
+    ContextRegistryGLES& GetContextRegistry() { return *m_Contexts; }
+    FramebufferCacheGLES& GetFramebufferCache();
+    int GetContextLevel() const;
+
+    // Frame and context operations.
+    void InvalidateState() override;
+    void BeginPluginRendering() override;
+    void EndPluginRendering() override;
+    int GetDeviceLevel() const override { return GetContextLevel(); }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool HandlesPresent() const override { return false; }
+    bool IsValidState() override { return true; }
+    bool HandleInvalidState() override;
+    void FinishRendering() override;
+    void FlushCommands() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void SetWorkerThreadActive(bool active) override {}
+    void SetActiveContext(uint64_t context);
+
+    // Render state.
+    void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite != 0; }
+    void SetInvertCulling(bool invert) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe != 0; }
+    void SetNegativeScaleBackface(bool flip) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled != 0; }
+    RectInt GetScissorRect() const override { return m_Scissor; }
+    // Clears the given GL buffers whatever the current write masks, which it
+    // puts back afterwards.
+    void ClearWithState(uint32_t glFlags, const float color[4], float depth, int stencil);
+
+    // Textures and programs.
+    void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    bool IsShaderStageActive(int shaderType) const override { return false; }
+    void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags, int textureOption) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, GraphicsFormat format) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size, GraphicsFormat format,
+                           int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+
+    // Buffers.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Render targets and surfaces.
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void DiscardSurfaceContents(RenderSurfaceBase* surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    size_t GetRenderSurfaceSize(bool isColor) const override { return sizeof(RenderSurfaceGLES); }
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+
+    // Read-back and draws.
+    bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
+                               int height) override;
+    void BeforeDrawCall() override;
+
+    // Render surfaces whose mips are generated when rendering into them ends.
+    void AddPendingMips(RenderSurfaceBase* surface);
+    void RemovePendingMips(RenderSurfaceBase* surface);
+    void GeneratePendingMips();
+
+private:
+    void InitRenderState();
+    void ApplyCullMode();
+    void ReapplyRenderState();
+    void ApplyFrontFace();
+
+    ContextRegistryGLES* m_Contexts;
+    GLInterfaceGLES m_Api;
+
+    // Render state: current objects and their sets.
+    const BlendStateGLES* m_CurrentBlend;
+    const DepthStateGLES* m_CurrentDepth;
+    const StencilStateGLES* m_CurrentStencil;
+    const RasterStateGLES* m_CurrentRaster;
+    const DepthStateGLES* m_DefaultDepth;
+    const BlendStateGLES* m_DefaultBlend;
+    int m_StencilRef;
+    std::map<std::vector<uint8_t>, BlendStateGLES*> m_BlendStates;
+    std::map<std::vector<uint8_t>, DepthStateGLES*> m_DepthStates;
+    std::map<std::vector<uint8_t>, StencilStateGLES*> m_StencilStates;
+    std::map<std::vector<uint8_t>, RasterStateGLES*> m_RasterStates;
+    uint32_t m_Samplers[512];
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    uint8_t m_ScissorEnabled;
+    uint8_t m_SRGBWrite;
+    uint8_t m_Wireframe;
+    uint8_t m_NegativeScale;
+
+    dynamic_array<RenderSurfaceBase*> m_PendingMips;
+};
+
+// The factory the device layer calls for renderers 8, 11 and 17.
+GfxDevice* CreateGfxDeviceGLES(int renderer);
+// Registers the factory for the three renderers with the device layer.
+void RegisterGfxDeviceGLES();
+// The framebuffer record of the device's current context.
+FramebufferCacheGLES* GetCurrentFramebufferRecord(GfxDeviceGLES& device);

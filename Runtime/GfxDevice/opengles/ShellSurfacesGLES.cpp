@@ -1,0 +1,426 @@
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+
+#include <cstring>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+
+namespace
+{
+BackBufferTextureGLES s_BackBufferTexture = {TextureID(), 0, 0, 0.0f, 0.0f};
+
+void BindDrawFramebuffer(GLInterfaceGLES& api, uint32_t name)
+{
+    api.BindFramebuffer(0, name, api.GetCurrentContext());
+}
+
+void BindReadFramebuffer(GLInterfaceGLES& api, uint32_t name)
+{
+    api.BindFramebuffer(1, name, api.GetCurrentContext());
+}
+
+void DeleteFramebufferName(GLInterfaceGLES& api, uint32_t& name)
+{
+    if (name == 0)
+        return;
+    GLContextObjectGLES framebuffer = {name, api.GetCurrentContext()};
+    api.DeleteFramebuffer(framebuffer, GLContextObjectGLES{0, api.GetCurrentContext()});
+    name = 0;
+}
+
+void DeleteRenderbufferName(GLInterfaceGLES& api, uint32_t& name)
+{
+    if (name == 0)
+        return;
+    api.DeleteRenderbuffer(name);
+    name = 0;
+}
+
+// Multisampled storage needs the multisample support the record found (the
+// core call on OpenGL ES 3, the extension's call in the same slot on ES 2);
+// without the entry point the buffer gets single-sampled storage, so the
+// framebuffer stays complete.
+void RenderbufferStorage(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint32_t format, int width, int height)
+{
+    const bool multisampled = surface.supportsMultisampling && surface.sampleCount > 1 &&
+                              api.glRenderbufferStorageMultisample != nullptr;
+    if (multisampled)
+        api.glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface.sampleCount, format, width, height);
+    else
+        api.glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+}
+
+SurfaceDescGLES RenderDesc(const ShellSurfaceGLES& s, int samples)
+{
+    return SurfaceDescGLES{s.renderWidth, s.renderHeight, 1, samples, 1, (uint8_t)s.supportsPackedDepthStencil};
+}
+
+SurfaceDescGLES DisplayDesc(const ShellSurfaceGLES& s)
+{
+    return SurfaceDescGLES{s.displayWidth, s.displayHeight, 1, 1, 1, 0};
+}
+
+void DestroyIfPresent(GfxDeviceGLES& device, RenderSurfaceGLES*& surface)
+{
+    if (surface == nullptr)
+        return;
+    DestroyRenderSurface(device, surface);
+    surface = nullptr;
+}
+
+void Discard(GLInterfaceGLES& api, GLenum target, int count, const GLenum* attachments)
+{
+    if (api.glInvalidateFramebuffer != nullptr)
+        api.glInvalidateFramebuffer(target, count, attachments);
+}
+} // namespace
+
+void InitShellRenderingGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface)
+{
+    if (surface.api == 2)
+    {
+        surface.supportsDiscardFramebuffer = IsGLExtensionSupported(api, "GL_EXT_discard_framebuffer");
+        surface.supportsMultisampling = IsGLExtensionSupported(api, "GL_APPLE_framebuffer_multisample");
+        surface.supportsPackedDepthStencil = IsGLExtensionSupported(api, "GL_OES_packed_depth_stencil");
+    }
+    else
+        surface.supportsDiscardFramebuffer = surface.supportsMultisampling = surface.supportsPackedDepthStencil = 1;
+}
+
+void BuildShellDisplayFramebufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    ReleaseShellDisplayFramebufferGLES(api, s);
+    s.colorFormat = GL_RGBA8;
+    if (s.displayIsWindow)
+        return;
+    api.glGenRenderbuffers(1, &s.displayColorRenderbuffer);
+    api.glBindRenderbuffer(GL_RENDERBUFFER, s.displayColorRenderbuffer);
+    api.glRenderbufferStorage(GL_RENDERBUFFER, s.colorFormat, s.displayWidth, s.displayHeight);
+    api.glGenFramebuffers(1, &s.displayFramebuffer);
+    BindDrawFramebuffer(api, s.displayFramebuffer);
+    api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.displayColorRenderbuffer);
+}
+
+void ReleaseShellDisplayFramebufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    BindDrawFramebuffer(api, 0);
+    DeleteRenderbufferName(api, s.displayColorRenderbuffer);
+    if (s.targetFramebuffer == 0 && s.msaaFramebuffer == 0)
+        DeleteRenderbufferName(api, s.depthRenderbuffer);
+    DeleteFramebufferName(api, s.displayFramebuffer);
+}
+
+void BuildShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    ReleaseShellTargetFramebuffersGLES(api, s);
+    if (s.renderWidth != s.displayWidth || s.renderHeight != s.displayHeight)
+    {
+        GLint previous = 0;
+        api.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        api.glGenTextures(1, &s.targetColorRT);
+        api.glBindTexture(GL_TEXTURE_2D, s.targetColorRT);
+        api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        api.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s.renderWidth, s.renderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        api.glGenFramebuffers(1, &s.targetFramebuffer);
+        BindDrawFramebuffer(api, s.targetFramebuffer);
+        api.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.targetColorRT, 0);
+        api.glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
+    }
+    if (s.supportsMultisampling && s.sampleCount > 1)
+    {
+        api.glGenRenderbuffers(1, &s.msaaColorRenderbuffer);
+        api.glGenFramebuffers(1, &s.msaaFramebuffer);
+        BindDrawFramebuffer(api, s.msaaFramebuffer);
+        api.glBindRenderbuffer(GL_RENDERBUFFER, s.msaaColorRenderbuffer);
+        RenderbufferStorage(api, s, s.colorFormat, s.renderWidth, s.renderHeight);
+        api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.msaaColorRenderbuffer);
+    }
+}
+
+void ReleaseShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    if (s.targetColorRT != 0)
+    {
+        api.glDeleteTextures(1, &s.targetColorRT);
+        s.targetColorRT = 0;
+    }
+    BindDrawFramebuffer(api, 0);
+    BindReadFramebuffer(api, 0);
+    DeleteFramebufferName(api, s.targetFramebuffer);
+    DeleteRenderbufferName(api, s.msaaColorRenderbuffer);
+    DeleteFramebufferName(api, s.msaaFramebuffer);
+}
+
+void BuildShellDepthBufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    ReleaseShellDepthBufferGLES(api, s);
+    if (s.noDepthStencil)
+        return;
+    const uint32_t framebuffer =
+        s.msaaFramebuffer != 0 ? s.msaaFramebuffer : (s.targetFramebuffer != 0 ? s.targetFramebuffer : s.displayFramebuffer);
+    // The window's own framebuffer brings its own depth buffer.
+    if (framebuffer == 0)
+        return;
+    s.depthFormat = s.supportsPackedDepthStencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
+    api.glGenRenderbuffers(1, &s.depthRenderbuffer);
+    api.glBindRenderbuffer(GL_RENDERBUFFER, s.depthRenderbuffer);
+    RenderbufferStorage(api, s, s.depthFormat, s.renderWidth, s.renderHeight);
+    BindDrawFramebuffer(api, framebuffer);
+    api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s.depthRenderbuffer);
+    if (s.supportsPackedDepthStencil)
+        api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s.depthRenderbuffer);
+}
+
+void ReleaseShellDepthBufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    DeleteRenderbufferName(api, s.depthRenderbuffer);
+}
+
+void WrapShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s)
+{
+    uint32_t framebuffer = s.displayFramebuffer, texture = 0, renderbuffer = s.displayColorRenderbuffer;
+    int samples = 1;
+    if (s.msaaFramebuffer != 0)
+    {
+        framebuffer = s.msaaFramebuffer;
+        renderbuffer = s.msaaColorRenderbuffer;
+        samples = s.sampleCount;
+    }
+    else if (s.targetFramebuffer != 0)
+    {
+        framebuffer = s.targetFramebuffer;
+        texture = s.targetColorRT;
+        renderbuffer = 0;
+    }
+    s.engineColorSurface = GLESCreateSystemColorSurface(device, s.engineColorSurface, true, texture, renderbuffer,
+                                                        s.colorFormat, RenderDesc(s, samples));
+    if (s.depthRenderbuffer != 0)
+        s.engineDepthSurface = GLESCreateSystemColorSurface(device, s.engineDepthSurface, false, 0, s.depthRenderbuffer,
+                                                            s.depthFormat, RenderDesc(s, samples));
+    else
+        s.engineDepthSurface = CreateOrResetRenderSurface(device, s.engineDepthSurface, false, RenderDesc(s, samples));
+    AttachShellSystemSurfacesGLES(device, s.engineColorSurface, s.engineDepthSurface, framebuffer);
+
+    // The engine renders into this pair from now on.
+    device.SetBackBufferColorDepthSurface(s.engineColorSurface, s.engineDepthSurface);
+    FramebufferCacheGLES& framebuffers = device.GetFramebufferCache();
+    framebuffers.SetupDefaultFramebufferFromSurfaces(
+        GLContextObjectGLES{framebuffer, device.GetInterface().GetCurrentContext()},
+        static_cast<RenderSurfaceGLES*>(device.GetBackBufferColorSurface()),
+        static_cast<RenderSurfaceGLES*>(device.GetBackBufferDepthSurface()));
+
+    // A rebuild replaces the surfaces of the previous wrap: they go first.
+    DestroyIfPresent(device, s.systemColorBuffer);
+    DestroyIfPresent(device, s.systemDepthBuffer);
+    DestroyIfPresent(device, s.resolvedColorSurface);
+    if (s.msaaFramebuffer == 0 && s.targetFramebuffer == 0)
+        return;
+    s.systemColorBuffer = GLESCreateSystemColorSurface(device, nullptr, true, 0, s.displayColorRenderbuffer,
+                                                       s.colorFormat, DisplayDesc(s));
+    s.systemDepthBuffer = CreateOrResetRenderSurface(device, nullptr, false, DisplayDesc(s));
+    AttachShellSystemSurfacesGLES(device, s.systemColorBuffer, s.systemDepthBuffer, s.displayFramebuffer);
+    if (s.msaaFramebuffer != 0 && s.targetFramebuffer != 0)
+        s.resolvedColorSurface = GLESCreateSystemColorSurface(device, nullptr, true, s.targetColorRT, 0, s.colorFormat,
+                                                              RenderDesc(s, 1));
+}
+
+void ReleaseShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s)
+{
+    DestroyIfPresent(device, s.engineColorSurface);
+    DestroyIfPresent(device, s.systemColorBuffer);
+    DestroyIfPresent(device, s.engineDepthSurface);
+    DestroyIfPresent(device, s.systemDepthBuffer);
+    DestroyIfPresent(device, s.resolvedColorSurface);
+}
+
+void PrepareShellPresentGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s, bool linearColorSpace)
+{
+    GLInterfaceGLES& api = device.GetInterface();
+    device.GetFramebufferCache().ApplyPendingRenderPass();
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    if (s.supportsMultisampling && s.sampleCount > 1 && s.msaaFramebuffer != 0)
+    {
+        BindReadFramebuffer(api, s.msaaFramebuffer);
+        BindDrawFramebuffer(api, s.targetFramebuffer != 0 ? s.targetFramebuffer : s.displayFramebuffer);
+        const GLenum depthStencil[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+        if (s.api > 2 || s.supportsDiscardFramebuffer)
+            Discard(api, GL_READ_FRAMEBUFFER, 2, depthStencil);
+        if (s.api > 2 && api.glBlitFramebuffer != nullptr)
+            api.glBlitFramebuffer(0, 0, s.renderWidth, s.renderHeight, 0, 0, s.renderWidth, s.renderHeight,
+                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        else if (api.glResolveMultisampleFramebufferAPPLE != nullptr)
+            api.glResolveMultisampleFramebufferAPPLE();
+    }
+    api.BindFramebuffer(0, draw.name, draw.context);
+    api.BindFramebuffer(1, read.name, read.context);
+
+    if (s.targetColorRT != 0 && s.systemColorBuffer != nullptr && s.systemDepthBuffer != nullptr)
+    {
+        RenderSurfaceGLES* rendered = s.resolvedColorSurface != nullptr ? s.resolvedColorSurface : s.engineColorSurface;
+        const bool sRGB = linearColorSpace && GetGraphicsCaps()->hasSRGBReadWrite;
+        BlitToSystemSurfaceBeforePresent(device, rendered, s.systemColorBuffer, s.systemDepthBuffer, sRGB);
+    }
+
+    if (s.supportsDiscardFramebuffer)
+    {
+        const GLenum all[3] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+        const GLContextObjectGLES bound = api.GetFramebufferBinding(0);
+        if (s.msaaFramebuffer != 0)
+        {
+            BindReadFramebuffer(api, s.msaaFramebuffer);
+            Discard(api, GL_READ_FRAMEBUFFER, 3, all);
+        }
+        if (s.targetFramebuffer != 0)
+        {
+            BindDrawFramebuffer(api, s.targetFramebuffer);
+            Discard(api, GL_FRAMEBUFFER, 3, all);
+        }
+        if (s.displayFramebuffer != 0)
+        {
+            BindDrawFramebuffer(api, s.displayFramebuffer);
+            Discard(api, GL_FRAMEBUFFER, 2, all + 1);
+        }
+        api.BindFramebuffer(0, bound.name, bound.context);
+        api.BindFramebuffer(1, read.name, read.context);
+    }
+}
+
+bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* rgba)
+{
+    if (rgba == nullptr || s.displayWidth <= 0 || s.displayHeight <= 0)
+        return false;
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    BindReadFramebuffer(api, s.displayFramebuffer);
+    api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    api.glReadPixels(0, 0, s.displayWidth, s.displayHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    api.BindFramebuffer(1, read.name, read.context);
+    return true;
+}
+
+RenderSurfaceGLES* GLESCreateSystemColorSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface, bool isColor,
+                                                uint32_t glTexture, uint32_t glRenderbuffer, uint32_t glFormat,
+                                                const SurfaceDescGLES& desc)
+{
+    GLInterfaceGLES& api = device.GetInterface();
+    if (surface == nullptr)
+        surface = static_cast<RenderSurfaceGLES*>(device.AllocRenderSurface(isColor));
+    else
+        device.GetFramebufferCache().ForgetSurface(surface, false);
+    const int format = GraphicsFormatFromGLInternalFormat(glFormat);
+    surface->format = format;
+    surface->width = desc.width;
+    surface->height = desc.height;
+    TextureID texture = surface->textureID;
+    if (glTexture != 0)
+        texture = RegisterNativeSurfaceTexture(surface, glTexture);
+    else if (texture.m_ID != 0)
+    {
+        RemoveTextureGLES((uint32_t)texture.m_ID);
+        texture = TextureID();
+    }
+    return WrapNativeSurface(api, surface, isColor, 2, texture, glRenderbuffer, format, 0, desc);
+}
+
+RenderSurfaceGLES* CreateOrResetRenderSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface, bool isColor,
+                                              const SurfaceDescGLES& desc)
+{
+    if (surface == nullptr)
+    {
+        surface = static_cast<RenderSurfaceGLES*>(device.AllocRenderSurface(isColor));
+        InitSystemSurface(surface, isColor, desc);
+        surface->hasStencil = desc.hasStencil;
+        return surface;
+    }
+    device.GetFramebufferCache().ForgetSurface(surface, false);
+    if (surface->textureID.m_ID != 0)
+        device.DeleteTexture(surface->textureID);
+    InitSystemSurface(surface, isColor, desc);
+    surface->hasStencil = desc.hasStencil;
+    return surface;
+}
+
+void DestroyRenderSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    device.GetFramebufferCache().ForgetSurface(surface, false);
+    if (surface->textureID.m_ID != 0)
+        RemoveTextureGLES((uint32_t)surface->textureID.m_ID);
+    if (surface->refCount != nullptr)
+    {
+        VELMO_FREE(kMemGfxDevice, surface->refCount);
+        surface->refCount = nullptr;
+    }
+    device.DeallocRenderSurface(surface);
+}
+
+void AttachShellSystemSurfacesGLES(GfxDeviceGLES& device, RenderSurfaceGLES* color, RenderSurfaceGLES* depth,
+                                   uint32_t framebuffer)
+{
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    device.GetFramebufferCache().RegisterFramebuffer(
+        setup, GLContextObjectGLES{framebuffer, device.GetInterface().GetCurrentContext()});
+}
+
+void BindSystemRenderSurfaces(GfxDeviceGLES& device, RenderSurfaceGLES* color, RenderSurfaceGLES* depth)
+{
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    device.GetFramebufferCache().BeginRenderPass(setup);
+}
+
+void BlitToSystemSurfaceBeforePresent(GfxDeviceGLES& device, RenderSurfaceGLES* rendered, RenderSurfaceGLES* color,
+                                      RenderSurfaceGLES* depth, bool sRGB)
+{
+    if (rendered == nullptr || color == nullptr)
+        return;
+    GLInterfaceGLES& api = device.GetInterface();
+    BackBufferTextureGLES& backBuffer = GetBackBufferTextureGLES();
+    if (backBuffer.textureID.m_ID == 0)
+        backBuffer.textureID = device.CreateTextureID();
+    const TextureGLES* source = FindTextureGLES((uint32_t)rendered->textureID.m_ID);
+    UpdateBackBufferTexture(backBuffer, source != nullptr ? source->name : 0, rendered->width, rendered->height);
+
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    setup.colorLoadAction[0] = kLoadActionDontCare;
+    setup.depthLoadAction = kLoadActionDontCare;
+    device.SetRenderTargets(setup);
+    device.GetFramebufferCache().ApplyPendingRenderPass();
+    const float clear[4] = {0, 0, 0, 0};
+    device.ClearWithState(GL_COLOR_BUFFER_BIT, clear, 1.0f, 0);
+    CopyProgramGLES& program = GetShellCopyProgramGLES();
+    program.Ensure(device, api, 0, sRGB);
+    program.DrawFull(device, api, (uint32_t)backBuffer.textureID.m_ID);
+}
+
+BackBufferTextureGLES& GetBackBufferTextureGLES()
+{
+    return s_BackBufferTexture;
+}
+
+void UpdateBackBufferTexture(BackBufferTextureGLES& texture, uint32_t glTexture, int width, int height)
+{
+    texture.width = width;
+    texture.height = height;
+    texture.texelSizeX = width > 0 ? 1.0f / width : 0.0f;
+    texture.texelSizeY = height > 0 ? 1.0f / height : 0.0f;
+    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.textureID.m_ID);
+    if (record == nullptr)
+        return;
+    record->name = glTexture;
+    record->target = GL_TEXTURE_2D;
+    record->width = width;
+    record->height = height;
+}

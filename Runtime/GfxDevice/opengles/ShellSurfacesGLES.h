@@ -1,0 +1,93 @@
+#pragma once
+// The surfaces the application shell presents from, on OpenGL ES: the GL
+// framebuffers behind one display (displayable, off-screen target,
+// multisampled, depth), the engine render surfaces that wrap them, and the
+// copy into the displayable buffer before presenting. The shell keeps one
+// record per display and calls these with its context current.
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+
+class GfxDeviceGLES;
+class GLInterfaceGLES;
+
+struct ShellSurfaceGLES
+{
+    // The shell's rendering API: 2 OpenGL ES 2, 3 OpenGL ES 3.
+    int api = 3;
+    int renderWidth = 0, renderHeight = 0;
+    int displayWidth = 0, displayHeight = 0;
+    int sampleCount = 1;
+    uint8_t noDepthStencil = 0;
+    // The displayable buffer is the window's own framebuffer (name 0); when
+    // clear it is a renderbuffer of the record (headless).
+    uint8_t displayIsWindow = 0;
+    // Set once from the context (InitShellRenderingGLES).
+    uint8_t supportsDiscardFramebuffer = 0;
+    uint8_t supportsMultisampling = 0;
+    uint8_t supportsPackedDepthStencil = 0;
+    uint32_t colorFormat = 0x8058; // GL_RGBA8
+    uint32_t depthFormat = 0;
+
+    uint32_t displayFramebuffer = 0;
+    uint32_t displayColorRenderbuffer = 0;
+    uint32_t targetFramebuffer = 0;
+    uint32_t targetColorRT = 0;
+    uint32_t msaaFramebuffer = 0;
+    uint32_t msaaColorRenderbuffer = 0;
+    uint32_t depthRenderbuffer = 0;
+
+    RenderSurfaceGLES* engineColorSurface = nullptr;
+    RenderSurfaceGLES* engineDepthSurface = nullptr;
+    RenderSurfaceGLES* systemColorBuffer = nullptr;
+    RenderSurfaceGLES* systemDepthBuffer = nullptr;
+    RenderSurfaceGLES* resolvedColorSurface = nullptr;
+};
+
+// The capability flags: asked of the extensions under OpenGL ES 2, all set
+// under OpenGL ES 3.
+void InitShellRenderingGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
+
+void BuildShellDisplayFramebufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
+void ReleaseShellDisplayFramebufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
+void BuildShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
+void ReleaseShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
+void BuildShellDepthBufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
+void ReleaseShellDepthBufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
+// Wraps the record's GL objects as engine surfaces (destroying the ones a
+// previous wrap made) and makes the engine pair the device's back buffer.
+void WrapShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface);
+void ReleaseShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface);
+// End-of-frame work before presenting: resolve, copy into the displayable
+// buffer, discards. `linearColorSpace` asks the copy to encode sRGB.
+void PrepareShellPresentGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface, bool linearColorSpace);
+// Reads the displayable buffer as 8-bit RGBA rows, bottom row first.
+bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* rgba);
+
+// System surfaces over the shell's GL objects.
+RenderSurfaceGLES* GLESCreateSystemColorSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface, bool isColor,
+                                                uint32_t glTexture, uint32_t glRenderbuffer, uint32_t glFormat,
+                                                const SurfaceDescGLES& desc);
+RenderSurfaceGLES* CreateOrResetRenderSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface, bool isColor,
+                                              const SurfaceDescGLES& desc);
+// Forgets the surface in the framebuffer layer and frees it; the shell's GL
+// objects behind it stay (the shell deletes them).
+void DestroyRenderSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface);
+// Registers the framebuffer that holds the two surfaces with the current
+// context's framebuffer layer.
+void AttachShellSystemSurfacesGLES(GfxDeviceGLES& device, RenderSurfaceGLES* color, RenderSurfaceGLES* depth,
+                                   uint32_t framebuffer);
+void BindSystemRenderSurfaces(GfxDeviceGLES& device, RenderSurfaceGLES* color, RenderSurfaceGLES* depth);
+void BlitToSystemSurfaceBeforePresent(GfxDeviceGLES& device, RenderSurfaceGLES* rendered, RenderSurfaceGLES* color,
+                                      RenderSurfaceGLES* depth, bool sRGB);
+
+// The screen's back-buffer texture: the rendered image under one texture id.
+struct BackBufferTextureGLES
+{
+    TextureID textureID;
+    int width, height;
+    float texelSizeX, texelSizeY;
+};
+BackBufferTextureGLES& GetBackBufferTextureGLES();
+void UpdateBackBufferTexture(BackBufferTextureGLES& texture, uint32_t glTexture, int width, int height);

@@ -1,0 +1,419 @@
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "tests/GfxDeviceGLES/GLESTestSupport.h"
+
+namespace
+{
+int s_ShellAPI = 3;
+int s_Events[2] = {0, 0};
+int s_Presents = 0;
+int ShellAPI() { return s_ShellAPI; }
+void DeviceEvent(GfxDevice*, int, int event) { ++s_Events[event & 1]; }
+void ReportStats(const GfxDeviceStats&) { ++s_Presents; }
+
+struct ScopedShellHooks
+{
+    ScopedShellHooks()
+    {
+        ShellHooksGLES hooks;
+        hooks.getRenderingAPI = ShellAPI;
+        hooks.notifyDeviceEvent = DeviceEvent;
+        hooks.reportFrameStats = ReportStats;
+        SetShellHooksGLES(hooks);
+        s_Events[0] = s_Events[1] = 0;
+        s_Presents = 0;
+    }
+    ~ScopedShellHooks() { SetShellHooksGLES(ShellHooksGLES()); }
+};
+
+// A device that counts the surface records it hands out.
+class CountingDeviceGLES : public GfxDeviceGLES
+{
+public:
+    CountingDeviceGLES() : GfxDeviceGLES(kMemGfxDevice) {}
+    RenderSurfaceBase* AllocRenderSurface(bool isColor) override
+    {
+        ++live;
+        return GfxDeviceGLES::AllocRenderSurface(isColor);
+    }
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override
+    {
+        if (surface != nullptr)
+            --live;
+        GfxDeviceGLES::DeallocRenderSurface(surface);
+    }
+    int live = 0;
+};
+
+// The device and a headless shell record over the current context.
+struct DeviceWithShellSurface
+{
+    DeviceWithShellSurface(int level, int shellAPI, int renderW, int renderH, int displayW, int displayH, int samples)
+    {
+        ConsoleOutputCapture quiet;
+        device = new CountingDeviceGLES();
+        device->Init(level);
+        shell.api = shellAPI;
+        shell.renderWidth = renderW;
+        shell.renderHeight = renderH;
+        shell.displayWidth = displayW;
+        shell.displayHeight = displayH;
+        shell.sampleCount = samples;
+        GLInterfaceGLES& api = device->GetInterface();
+        InitShellRenderingGLES(api, shell);
+        EXPECT_TRUE(CheckGLError(api, "device", "", __LINE__));
+        Build();
+    }
+    void Build()
+    {
+        GLInterfaceGLES& api = device->GetInterface();
+        BuildShellDisplayFramebufferGLES(api, shell);
+        BuildShellTargetFramebuffersGLES(api, shell);
+        BuildShellDepthBufferGLES(api, shell);
+        EXPECT_TRUE(CheckGLError(api, "shell buffers", "", __LINE__));
+        WrapShellEngineSurfacesGLES(*device, shell);
+        EXPECT_TRUE(CheckGLError(api, "engine surfaces", "", __LINE__));
+    }
+    ~DeviceWithShellSurface()
+    {
+        GLInterfaceGLES& api = device->GetInterface();
+        ReleaseShellEngineSurfacesGLES(*device, shell);
+        ReleaseShellDisplayFramebufferGLES(api, shell);
+        ReleaseShellTargetFramebuffersGLES(api, shell);
+        ReleaseShellDepthBufferGLES(api, shell);
+        delete device;
+    }
+    void RenderClearedFrame(const float color[4])
+    {
+        device->BeginFrame();
+        EXPECT_TRUE(CheckGLError(device->GetInterface(), "begin", "", __LINE__));
+        device->Clear(kGfxClearAll, color, 1.0f, 0);
+        EXPECT_TRUE(CheckGLError(device->GetInterface(), "clear", "", __LINE__));
+        device->EndFrame();
+        EXPECT_TRUE(CheckGLError(device->GetInterface(), "end", "", __LINE__));
+        PrepareShellPresentGLES(*device, shell, false);
+        device->PresentFrame();
+    }
+    std::vector<uint8_t> DisplayPixels()
+    {
+        std::vector<uint8_t> pixels((size_t)shell.displayWidth * shell.displayHeight * 4, 0x55);
+        ReadShellDisplayPixelsGLES(device->GetInterface(), shell, pixels.data());
+        return pixels;
+    }
+    CountingDeviceGLES* device;
+    ShellSurfaceGLES shell;
+};
+
+int CountPixels(const std::vector<uint8_t>& pixels, uint8_t r, uint8_t g, uint8_t b)
+{
+    int count = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        if (pixels[i] == r && pixels[i + 1] == g && pixels[i + 2] == b)
+            ++count;
+    return count;
+}
+
+TEST(GfxDeviceGLES, LevelNamesAndRequestedLevels)
+{
+    const std::pair<int, const char*> names[] = {
+        {0, " <OpenGL>"}, {1, " <OpenGL ES 2.0>"}, {2, " <OpenGL ES 3.0>"}, {4, " <OpenGL ES 3.1 AEP>"}, {12, " <OpenGL 4.5>"}};
+    for (const auto& n : names)
+        EXPECT_STREQ(n.second, GetContextLevelName(n.first).c_str());
+    {
+        static const char* argv[] = {"test_gfxdevice_gles", "-force-clamped"};
+        ScopedArguments arguments(argv, 2);
+        EXPECT_STREQ(" <OpenGL ES 2.0 (no extensions)>", GetContextLevelName(1).c_str());
+        EXPECT_STREQ(" <OpenGL>", GetContextLevelName(0).c_str());
+    }
+    ScopedShellHooks hooks;
+    struct Case
+    {
+        int renderer, shellAPI, level;
+    };
+    const Case cases[] = {{8, 3, 1}, {11, 3, 2}, {11, 2, 1}, {11, 4, 3}, {11, 7, 4}, {17, 3, 12}, {16, 3, 0}};
+    for (const Case& c : cases)
+    {
+        s_ShellAPI = c.shellAPI;
+        EXPECT_EQ(c.level, RequestedContextLevelForRenderer(c.renderer)) << c.renderer << " " << c.shellAPI;
+    }
+    s_ShellAPI = 3;
+}
+
+TEST(GfxDeviceGLES, CreationForRenderersLogsTheLevel)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    ScopedShellHooks hooks;
+    struct Case
+    {
+        int renderer, shellAPI, level, deviceRenderer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {11, 3, 2, 11, "OPENGL LOG: Creating OpenGL ES 3."},
+        {11, 2, 1, 8, "OPENGL LOG: Creating OpenGL ES 2.0 graphics device ; Context level  <OpenGL ES 2.0>"},
+        {8, 3, 1, 8, "Context level  <OpenGL ES 2.0>"},
+    };
+    for (const Case& c : cases)
+    {
+        s_ShellAPI = c.shellAPI;
+        ConsoleOutputCapture console;
+        GfxDevice* device = CreateGfxDeviceGLES(c.renderer);
+        ASSERT_NE(nullptr, device);
+        GfxDeviceGLES* gles = static_cast<GfxDeviceGLES*>(device);
+        EXPECT_EQ(c.level, gles->GetContextLevel());
+        EXPECT_EQ(c.deviceRenderer, device->GetRenderer());
+        EXPECT_TRUE(device->IsThreadable());
+        EXPECT_EQ(1, console.Count(c.line)) << c.line;
+        EXPECT_EQ(1, s_Events[0]);
+        EXPECT_TRUE(CheckGLError(gles->GetInterface(), "creation", "", __LINE__));
+        VELMO_DELETE(device, kMemGfxDevice);
+        EXPECT_EQ(1, s_Events[1]);
+        s_Events[0] = s_Events[1] = 0;
+    }
+    s_ShellAPI = 3;
+}
+
+// Counts the flushes and finishes the device issues.
+int s_Flushes = 0, s_Finishes = 0;
+void GL_APIENTRY CountFlush() { ++s_Flushes; }
+void GL_APIENTRY CountFinish() { ++s_Finishes; }
+
+TEST(GfxDeviceGLES, FrameRendersIntoTheShellSurfaceAndPresents)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    ScopedShellHooks hooks;
+    struct Case
+    {
+        int level, shellAPI;
+        int renderW, renderH, displayW, displayH, samples;
+    };
+    // Off-screen target smaller than the display (copied by the built-in
+    // program), the display itself, and a multisampled target.
+    const Case cases[] = {{2, 3, 32, 24, 64, 48, 1}, {2, 3, 40, 30, 40, 30, 1}, {2, 3, 32, 24, 64, 48, 4},
+                          {1, 2, 32, 24, 64, 48, 1}};
+    for (const Case& c : cases)
+    {
+        DeviceWithShellSurface frame(c.level, c.shellAPI, c.renderW, c.renderH, c.displayW, c.displayH, c.samples);
+        const float red[4] = {1, 0, 0, 1};
+        frame.RenderClearedFrame(red);
+        const std::vector<uint8_t> pixels = frame.DisplayPixels();
+        EXPECT_EQ(c.displayW * c.displayH, CountPixels(pixels, 255, 0, 0)) << c.renderW << "x" << c.samples;
+        EXPECT_EQ(1, s_Presents);
+        s_Presents = 0;
+        EXPECT_FALSE(frame.device->IsInsideFrame());
+
+        const float blue[4] = {0, 0, 1, 1};
+        frame.RenderClearedFrame(blue);
+        EXPECT_EQ(c.displayW * c.displayH, CountPixels(frame.DisplayPixels(), 0, 0, 255));
+        s_Presents = 0;
+        EXPECT_TRUE(CheckGLError(frame.device->GetInterface(), "frame", "", __LINE__));
+    }
+
+    // One flush for FinishRendering, one finish for FlushCommands.
+    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
+    GLInterfaceGLES& api = frame.device->GetInterface();
+    PFNGLFLUSHPROC flush = api.glFlush;
+    PFNGLFINISHPROC finish = api.glFinish;
+    api.glFlush = CountFlush;
+    api.glFinish = CountFinish;
+    frame.device->FinishRendering();
+    EXPECT_EQ(1, s_Flushes);
+    EXPECT_EQ(0, s_Finishes);
+    frame.device->FlushCommands();
+    EXPECT_EQ(1, s_Flushes);
+    EXPECT_EQ(1, s_Finishes);
+    api.glFlush = flush;
+    api.glFinish = finish;
+}
+
+TEST(GfxDeviceGLES, DetectsAndRendersOnAnES2Context)
+{
+    HeadlessGLContext* es2 = CreateHeadlessGLContext(2);
+    if (es2 == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 2 context can be created on this machine";
+    ASSERT_TRUE(MakeHeadlessGLContextCurrent(es2));
+    {
+        ScopedShellHooks hooks;
+        s_ShellAPI = 2;
+        DeviceWithShellSurface frame(1, 2, 32, 24, 64, 48, 1);
+        EXPECT_EQ(1, frame.device->GetContextLevel());
+        EXPECT_EQ(1, GetGraphicsCaps()->isGLES20);
+        const float green[4] = {0, 1, 0, 1};
+        frame.RenderClearedFrame(green);
+        EXPECT_EQ(64 * 48, CountPixels(frame.DisplayPixels(), 0, 255, 0));
+        EXPECT_TRUE(CheckGLError(frame.device->GetInterface(), "es2 frame", "", __LINE__));
+        s_ShellAPI = 3;
+    }
+    DestroyHeadlessGLContext(es2);
+    AcquireTestGLContext();
+}
+
+TEST(GfxDeviceGLES, ReadPixelsResolvesAMultisampledBackBuffer)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    DeviceWithShellSurface frame(2, 3, 24, 16, 24, 16, 4);
+    ASSERT_NE(0u, frame.shell.msaaFramebuffer);
+    frame.device->BeginFrame();
+    const float green[4] = {0, 1, 0, 1};
+    frame.device->Clear(kGfxClearAll, green, 1.0f, 0);
+    std::vector<uint8_t> pixels(24 * 16 * 4, 0);
+    ASSERT_TRUE(frame.device->ReadPixels(0, 0, 24, 16, pixels.data()));
+    EXPECT_EQ(24 * 16, CountPixels(pixels, 0, 255, 0));
+    frame.device->EndFrame();
+    EXPECT_TRUE(CheckGLError(frame.device->GetInterface(), "resolve", "", __LINE__));
+}
+
+TEST(GfxDeviceGLES, RewrappingDestroysTheSurfacesOfThePreviousWrap)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    // Multisampled and off-screen: five engine surfaces per wrap.
+    DeviceWithShellSurface frame(2, 3, 32, 24, 64, 48, 4);
+    // Five surfaces of the wrap plus the device's two back-buffer records.
+    const int afterFirstWrap = frame.device->live;
+    EXPECT_EQ(7, afterFirstWrap);
+    for (int rebuild = 0; rebuild < 3; ++rebuild)
+    {
+        frame.Build();
+        EXPECT_EQ(afterFirstWrap, frame.device->live) << rebuild;
+    }
+    const float red[4] = {1, 0, 0, 1};
+    frame.RenderClearedFrame(red);
+    EXPECT_EQ(64 * 48, CountPixels(frame.DisplayPixels(), 255, 0, 0));
+    ReleaseShellEngineSurfacesGLES(*frame.device, frame.shell);
+    EXPECT_EQ(2, frame.device->live);
+}
+
+TEST(GfxDeviceGLES, ES2MultisampledStorageFollowsMultisampleSupport)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GraphicsCaps caps;
+    GLInterfaceGLES api;
+    int level = kGLContextLevelES30;
+    {
+        ConsoleOutputCapture quiet;
+        api.InitForDevice(caps, level);
+    }
+    // An ES 2 shell record with multisampling but without discard support.
+    ShellSurfaceGLES shell;
+    shell.api = 2;
+    shell.supportsMultisampling = 1;
+    shell.supportsDiscardFramebuffer = 0;
+    shell.supportsPackedDepthStencil = 1;
+    shell.sampleCount = 4;
+    shell.renderWidth = shell.displayWidth = 32;
+    shell.renderHeight = shell.displayHeight = 16;
+    BuildShellDisplayFramebufferGLES(api, shell);
+    EXPECT_TRUE(CheckGLError(api, "display", "", __LINE__));
+    BuildShellTargetFramebuffersGLES(api, shell);
+    EXPECT_TRUE(CheckGLError(api, "targets", "", __LINE__));
+    BuildShellDepthBufferGLES(api, shell);
+    EXPECT_TRUE(CheckGLError(api, "depth", "", __LINE__));
+    ASSERT_NE(0u, shell.msaaFramebuffer);
+    api.BindFramebuffer(0, shell.msaaFramebuffer, api.GetCurrentContext());
+    EXPECT_EQ((GLenum)GL_FRAMEBUFFER_COMPLETE, api.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    GLint samples = 0;
+    api.glBindRenderbuffer(GL_RENDERBUFFER, shell.msaaColorRenderbuffer);
+    api.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);
+    EXPECT_GT(samples, 1);
+    api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    ReleaseShellDisplayFramebufferGLES(api, shell);
+    ReleaseShellTargetFramebuffersGLES(api, shell);
+    ReleaseShellDepthBufferGLES(api, shell);
+    EXPECT_TRUE(CheckGLError(api, "es2 msaa", "", __LINE__));
+}
+
+TEST(GfxDeviceGLES, FramebufferCacheHitsAndSurfaceLoss)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
+    GfxDeviceGLES& device = *frame.device;
+    FramebufferCacheGLES& cache = device.GetFramebufferCache();
+    RenderSurfaceBase* cube = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 16, 1, 1, 4, 8, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 16, 16, 1, 1, 2, 2, 0);
+    const size_t before = cache.GetFramebufferCount();
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, cube, depth);
+    setup.cubeFace = 0;
+    EXPECT_EQ(cache.GetOrCreateFramebuffer(setup), cache.GetOrCreateFramebuffer(setup));
+    EXPECT_EQ(before + 1, cache.GetFramebufferCount());
+    setup.cubeFace = 3;
+    cache.GetOrCreateFramebuffer(setup);
+    EXPECT_EQ(before + 2, cache.GetFramebufferCount());
+
+    // Rendering into face 3 and destroying the surface of that pass.
+    device.SetRenderTargets(setup);
+    const float white[4] = {1, 1, 1, 1};
+    device.Clear(kGfxClearColor, white, 1.0f, 0);
+    ConsoleOutputCapture console;
+    device.DestroyRenderSurface(cube);
+    EXPECT_EQ(1, console.Count("RenderTexture warning: Destroying active render texture. Switching to main context."));
+    EXPECT_EQ(before, cache.GetFramebufferCount());
+    EXPECT_EQ(device.GetBackBufferColorSurface(), device.GetActiveRenderColorSurface(0));
+    device.DestroyRenderSurface(depth);
+    EXPECT_TRUE(CheckGLError(device.GetInterface(), "cache", "", __LINE__));
+}
+
+TEST(GfxDeviceGLES, SurfacesSharingOneTextureReleaseItOnce)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
+    GfxDeviceGLES& device = *frame.device;
+    GLInterfaceGLES& api = device.GetInterface();
+    const TextureID firstID = device.CreateTextureID();
+    RenderSurfaceBase* first = device.CreateRenderColorSurface(firstID, 8, 8, 1, 1, 2, 8, 0);
+    const TextureID secondID = device.CreateTextureID();
+    RenderSurfaceBase* second = device.CreateRenderSurfaceAlias(secondID, *first);
+    ASSERT_NE(nullptr, FindTextureGLES((uint32_t)secondID.m_ID));
+    const uint32_t name = FindTextureGLES((uint32_t)firstID.m_ID)->name;
+    EXPECT_EQ(name, FindTextureGLES((uint32_t)secondID.m_ID)->name);
+    EXPECT_EQ(2, *static_cast<RenderSurfaceGLES*>(first)->refCount);
+
+    device.DestroyRenderSurface(second);
+    EXPECT_EQ(nullptr, FindTextureGLES((uint32_t)secondID.m_ID));
+    EXPECT_TRUE(api.glIsTexture(name));
+    device.DestroyRenderSurface(first);
+    EXPECT_EQ(nullptr, FindTextureGLES((uint32_t)firstID.m_ID));
+    EXPECT_FALSE(api.glIsTexture(name));
+}
+
+TEST(CopyProgramGLES, SourcesByLevelAndEncoding)
+{
+    struct Case
+    {
+        int level, variant;
+        bool sRGB;
+        const char* first;
+        const char* output;
+    };
+    const Case cases[] = {
+        {1, 1, false, "\n#define ATTRIBUTE_IN attribute", "FRAG_COLOR = c;"},
+        {2, 0, false, "#version 300 es\n", "FRAG_COLOR = vec4(c.rgb, 1.0);"},
+        {2, 0, true, "#version 300 es\n", "FRAG_COLOR = vec4(LinearToSRGB(c.rgb), 1.0);"},
+        {5, 1, true, "#version 150\n", "FRAG_COLOR = vec4(LinearToSRGB(c.rgb), c.a);"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string fragment = GetCopyProgramFragmentSource(c.level, c.variant, c.sRGB).c_str();
+        EXPECT_EQ(0u, fragment.find(c.first)) << fragment;
+        EXPECT_NE(std::string::npos, fragment.find(c.output)) << fragment;
+        EXPECT_EQ(c.level == 1, fragment.find("#define FRAG_COLOR gl_FragColor") != std::string::npos);
+        EXPECT_EQ(c.level != 1, fragment.find("#define DECLARE_FRAG_COLOR out vec4 fragColor") != std::string::npos);
+        EXPECT_EQ(c.sRGB, fragment.find("vec3 LinearToSRGB(vec3 c)") != std::string::npos);
+        const std::string vertex = GetCopyProgramVertexSource(c.level).c_str();
+        EXPECT_EQ(0u, vertex.find(c.first));
+        EXPECT_NE(std::string::npos, vertex.find("uvOffsetAndScale.zw + uvOffsetAndScale.xy"));
+    }
+}
+} // namespace
