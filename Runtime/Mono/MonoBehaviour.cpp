@@ -86,8 +86,6 @@ void MonoBehaviour::CleanupBeforeDestroy()
 
 // ---- instance and methods --------------------------------------------------
 
-ScriptingObjectPtr MonoBehaviour::GetInstance() const { return GetCachedScriptingObject(); }
-
 bool MonoBehaviour::IsInstanceAlive() const
 {
     ScriptingObjectPtr instance = GetInstance();
@@ -105,12 +103,18 @@ int32_t MonoBehaviour::GetScriptTypeOrMinusOne() const { return m_ScriptCache ? 
 
 bool MonoBehaviour::InvokeMethod(ScriptingMethodPtr method)
 {
-    ScriptingInvocation invocation(GetInstance(), method);
-    invocation.logContext = GetInstanceID();
-    invocation.logException = true;
+    // A parameterless call needs no argument record: straight to the runtime,
+    // then the invocation's reporting (logged against this behaviour, fatal
+    // while the runtime's abort setting is on).
+    static ScriptingArguments s_NoArguments;
     ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
-    return exception == nullptr;
+    ScriptingMethodInvoke(method, GetInstance(), s_NoArguments, &exception, false);
+    if (!exception)
+        return true;
+    LogManagedException(exception, GetInstanceID(), nullptr, true);
+    if (xentra_get_unhandled_exception_abort())
+        xentra_unhandled_exception(exception);
+    return false;
 }
 
 void MonoBehaviour::InvokeSlot(int slot)
@@ -413,10 +417,8 @@ void MonoBehaviour::RemoveFromManager()
             delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
 }
 
-void MonoBehaviour::ForceStart()
+void MonoBehaviour::CallStart()
 {
-    if (m_DidStart)
-        return;
     m_DidStart = true;
     if (ScriptingMethodPtr main = GetMethod(kCoroutineMain))
         InvokeMethodOrCoroutineChecked(*this, main, nullptr);
@@ -432,35 +434,21 @@ int MonoBehaviour::DelayedStart(Object* object, void*)
     return 1;
 }
 
-void MonoBehaviour::Update()
+void MonoBehaviour::CallUpdateSlot(int slot)
 {
     if (!GetInstance())
         return;
     ForceStart();
-    ScriptingMethodPtr method = GetMethod(kUpdate);
+    ScriptingMethodPtr method = m_Methods ? m_Methods[slot] : nullptr;
     if (method && IsInstanceAlive() && IsGameObjectActive(GetGameObjectPtr()))
         InvokeMethod(method);
 }
 
-void MonoBehaviour::FixedUpdate()
-{
-    if (!GetInstance())
-        return;
-    ForceStart();
-    ScriptingMethodPtr method = GetMethod(kFixedUpdate);
-    if (method && IsInstanceAlive() && IsGameObjectActive(GetGameObjectPtr()))
-        InvokeMethod(method);
-}
+void MonoBehaviour::Update() { CallUpdateSlot(kUpdate); }
 
-void MonoBehaviour::LateUpdate()
-{
-    if (!GetInstance())
-        return;
-    ForceStart();
-    ScriptingMethodPtr method = GetMethod(kLateUpdate);
-    if (method && IsInstanceAlive() && IsGameObjectActive(GetGameObjectPtr()))
-        InvokeMethod(method);
-}
+void MonoBehaviour::FixedUpdate() { CallUpdateSlot(kFixedUpdate); }
+
+void MonoBehaviour::LateUpdate() { CallUpdateSlot(kLateUpdate); }
 
 void MonoBehaviour::Deactivate(int deactivateOperation)
 {

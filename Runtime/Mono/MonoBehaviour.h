@@ -56,8 +56,13 @@ public:
     core::string GetScriptClassNameForMessages() const;
     core::string GetScriptFullName() const;
 
-    // The managed instance, or null.
-    ScriptingObjectPtr GetInstance() const;
+    // The managed instance, or null. The strong handle keeps the pointer, so
+    // the per-frame paths read it without asking the runtime.
+    ScriptingObjectPtr GetInstance() const
+    {
+        const ScriptingGCHandle& handle = GetCachedScriptingObjectHandle();
+        return handle.kind == ScriptingGCHandle::kStrong ? handle.object : GetCachedScriptingObject();
+    }
     // The instance still refers to this behaviour.
     bool IsInstanceAlive() const;
     // The method of a slot of the method table, or null.
@@ -74,7 +79,11 @@ public:
     // logged against this behaviour. False when it raised.
     bool InvokeMethod(ScriptingMethodPtr method);
     // Runs "Main" and "Start" once, before the first update of any kind.
-    void ForceStart();
+    void ForceStart()
+    {
+        if (!m_DidStart)
+            CallStart();
+    }
     static int DelayedStart(Object* object, void* userData);
 
     // The active coroutines, oldest at the back.
@@ -98,7 +107,10 @@ private:
     bool CanUseScript(int32_t scriptInstanceID) const;
     void WarnMissingScript() const;
     void CallAwake();
+    void CallStart();
     void InvokeSlot(int slot);
+    // The shared step of Update, FixedUpdate and LateUpdate.
+    void CallUpdateSlot(int slot);
 
     PPtr<MonoScript> m_Script;
     core::string m_Name;
