@@ -121,6 +121,14 @@ TEST_F(BinaryStreamTest, StreamBytesFollowTheFixedLayouts)
     EXPECT_EQ(0, memcmp(&read->matrix, &shapes->matrix, sizeof(sf::Matrix4x4)));
 }
 
+TEST_F(BinaryStreamTest, TablesAreMadeOnFirstUseWhenTheScriptManagerHasNot)
+{
+    CleanupTransferCommandTables();
+    sf::Packed* packed = New<sf::Packed>("Packed");
+    packed->middle = 5;
+    EXPECT_EQ(Write(packed).size(), 12u);
+}
+
 TEST_F(BinaryStreamTest, ArraysAndListsAreReusedWhenTheCountMatches)
 {
     sf::Mix* source = New<sf::Mix>("Mix");

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -20,10 +21,23 @@ void BuildRootList(ScriptingClassPtr klass, TransferCommandKey key, TransferComm
     BuildTransferCommands(context, list, false, nullptr);
 }
 
+// The script manager makes the tables when it wakes; a transfer that comes
+// first makes them itself rather than caching lists built without them.
+void EnsureTransferCommandTables(TransferCommandKey key)
+{
+    if (GetTransferCommandTable(key))
+        return;
+    static Mutex s_Mutex;
+    Mutex::AutoLock lock(s_Mutex);
+    if (!GetTransferCommandTable(key))
+        InitTransferCommandTables();
+}
+
 void TransferWithKey(void* stream, TransferCommandKey key, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)
 {
     if (!instance || !klass)
         return;
+    EnsureTransferCommandTables(key);
     uint8_t report = 0;
     const TransferCommandList* list = GetScriptCommandList(cache, klass, key, &report);
     TransferPosition root = {1, instance, klass, -1};
