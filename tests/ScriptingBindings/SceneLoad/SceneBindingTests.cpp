@@ -1,0 +1,157 @@
+// Scene loads through the scene bindings on a bundle the data tool writes:
+// the engine starts on the first scene, scripts ask for the active scene and
+// its name, then load the second scene asynchronously and watch the
+// operation's handle until it is done. The engine runs once per process.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/Startup/EngineEntryPoints.h"
+#include "Runtime/Misc/Startup/ShellInterface.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+
+using nlohmann::json;
+
+namespace
+{
+std::string s_Bundle;
+
+const char* BundlePath() { return s_Bundle.c_str(); }
+bool Silence(int, const char*, va_list) { return false; }
+
+class OperationHandle : public XentraObject
+{
+public:
+    void* m_Operation = nullptr;
+};
+
+// The core module's class the scene manager's binding wraps operations in.
+void RegisterCoreModule(XentraImage* image)
+{
+    XentraClassBuilder<OperationHandle, XentraObject>(image, "VelmoEngine", "AsyncOperation").Field("m_Ptr", &OperationHandle::m_Operation);
+}
+
+json Scene(const char* file, const char* name)
+{
+    json scene = json::parse(R"({"objects": [
+        {"class": "GameObject", "pathID": 1, "fields": {"m_IsActive": true, "m_Component": [{"component": {"pathID": 2}}]}},
+        {"class": "Transform", "pathID": 2, "fields": {"m_GameObject": {"pathID": 1}}}]})");
+    scene["file"] = file;
+    scene["objects"][0]["fields"]["m_Name"] = name;
+    return scene;
+}
+
+void WriteBundle()
+{
+    std::map<std::string, json> files;
+    files["globalgamemanagers"] = json::parse(R"({"file": "globalgamemanagers", "objects": [
+        {"class": "PlayerSettings", "pathID": 1, "fields": {"companyName": "Velmo Tests", "productName": "Bindings"}},
+        {"class": "InputManager", "pathID": 2},
+        {"class": "TagManager", "pathID": 3},
+        {"class": "TimeManager", "pathID": 8},
+        {"class": "BuildSettings", "pathID": 11, "fields": {
+            "scenes": ["Assets/Scenes/First.velmo", "Assets/Scenes/Second.velmo"], "m_Version": "3042.7.5f2"}},
+        {"class": "RuntimeInitializeOnLoadManager", "pathID": 19}]})");
+    files["globalgamemanagers.assets"] = json::parse(R"({"file": "globalgamemanagers.assets", "objects": [{"class": "PreloadData", "pathID": 1}]})");
+    files["level0"] = Scene("level0", "First");
+    files["level1"] = Scene("level1", "Second");
+    files["sharedassets0.assets"] = json::parse(R"({"file": "sharedassets0.assets", "objects": [{"class": "PreloadData", "pathID": 1}]})");
+    files["sharedassets1.assets"] = json::parse(R"({"file": "sharedassets1.assets", "objects": [{"class": "PreloadData", "pathID": 1}]})");
+    const std::string dir = s_Bundle + "/description";
+    std::filesystem::create_directories(dir);
+    for (const auto& f : files)
+        std::ofstream(dir + "/" + f.first + ".json") << f.second.dump(1);
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + dir + "' '" + s_Bundle +
+                                "/Data' > '" + s_Bundle + "/tool.log' 2>&1";
+    const int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see " << s_Bundle << "/tool.log";
+}
+
+template<class F>
+F Bound(const char* signature)
+{
+    const void* f = xentra_codegen_lookup_internal_call(signature);
+    EXPECT_NE(f, nullptr) << signature;
+    return reinterpret_cast<F>(const_cast<void*>(f));
+}
+
+std::string Utf8(XentraString* s) { return s ? xentra_string_to_utf8(s).c_str() : "<null>"; }
+} // namespace
+
+TEST(SceneBindings, ScriptsSeeTheActiveSceneAndLoadTheNextOneAsynchronously)
+{
+    char pattern[] = "/tmp/velmo-scene-bindings-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    s_Bundle = pattern;
+    SetConsoleHook(getenv("VELMO_TEST_CONSOLE") ? nullptr : &Silence);
+    ShellInterface shell;
+    shell.getBundlePath = &BundlePath;
+    SetShellInterface(shell);
+    WriteBundle();
+    SetVirtualClockStep(1.0 / 60.0);
+    const char* argv[] = {"velmo-player", "-batchmode"};
+    InitRuntimeFromCommandLine(2, argv);
+    InitEngineWithoutGraphics(s_Bundle.c_str());
+    InitEngineGraphics();
+    LoadFirstScene();
+
+    xentra_domain_get();
+    xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
+    xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll");
+    GetCoreModuleScriptingClasses();
+    RegisterAllInternalCalls();
+
+    auto activeScene = Bound<void (*)(int32_t*)>(
+        "VelmoEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetActiveScene(VelmoEngine.SceneManagement.Scene&)");
+    auto sceneName = Bound<XentraString* (*)(int32_t)>("VelmoEngine.SceneManagement.Scene::GetNameInternal(System.Int32)");
+    auto buildIndex = Bound<int32_t (*)(int32_t)>("VelmoEngine.SceneManagement.Scene::GetBuildIndexInternal(System.Int32)");
+    auto loadAsync = Bound<XentraObject* (*)(XentraString*, int32_t, bool, bool)>(
+        "VelmoEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal(System.String,System.Int32,System.Boolean,System.Boolean)");
+    auto isDone = Bound<bool (*)(XentraObject*)>("VelmoEngine.AsyncOperation::get_isDone()");
+    auto progress = Bound<float (*)(XentraObject*)>("VelmoEngine.AsyncOperation::get_progress()");
+    auto destroy = Bound<void (*)(XentraObject*)>("VelmoEngine.AsyncOperation::InternalDestroy()");
+
+    int32_t first = 0;
+    activeScene(&first);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(Utf8(sceneName(first)), "First");
+    EXPECT_EQ(buildIndex(first), 0);
+    EXPECT_EQ(sceneName(987654), nullptr);
+    EXPECT_EQ(buildIndex(987654), -1);
+
+    EXPECT_EQ(loadAsync(xentra_string_new("Missing"), -1, false, false), nullptr) << "a scene outside the build is refused";
+    XentraObject* operation = loadAsync(xentra_string_new(""), 1, false, false);
+    ASSERT_NE(operation, nullptr);
+    EXPECT_NE(static_cast<OperationHandle*>(operation)->m_Operation, nullptr);
+    EXPECT_FALSE(isDone(operation));
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(isDone(operation));
+    EXPECT_FLOAT_EQ(progress(operation), 1.0f);
+    int32_t second = 0;
+    activeScene(&second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Utf8(sceneName(second)), "Second");
+    EXPECT_EQ(buildIndex(second), 1);
+    destroy(operation);
+    EXPECT_EQ(static_cast<OperationHandle*>(operation)->m_Operation, nullptr);
+    destroy(operation);
+
+    SetConsoleHook(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(s_Bundle, ignored);
+}
