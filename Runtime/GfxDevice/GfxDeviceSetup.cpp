@@ -4,6 +4,8 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <atomic>
+
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -17,8 +19,10 @@ namespace
 {
 GfxDevice* s_CurrentDevice = nullptr;
 GfxDevice* s_RealDevice = nullptr;
-ThreadId s_RealDeviceThread;
-bool s_HasRealDeviceThread = false;
+// Written when the worker takes the backend over or hands it back, read by
+// any thread.
+std::atomic<ThreadId> s_RealDeviceThread;
+std::atomic<bool> s_HasRealDeviceThread(false);
 int s_ThreadingMode = kGfxThreadingModeDirect;
 int s_RequestedThreadingMode = kGfxThreadingModeNotForced;
 
@@ -44,15 +48,16 @@ void SetRealGfxDevice(GfxDevice* device) { s_RealDevice = device; }
 
 bool IsRealGfxDeviceThread()
 {
-    return s_HasRealDeviceThread && pthread_equal(s_RealDeviceThread, CurrentThreadID()) != 0;
+    return s_HasRealDeviceThread.load(std::memory_order_acquire) &&
+           pthread_equal(s_RealDeviceThread.load(std::memory_order_relaxed), CurrentThreadID()) != 0;
 }
 
-ThreadId GetRealGfxDeviceThread() { return s_RealDeviceThread; }
+ThreadId GetRealGfxDeviceThread() { return s_RealDeviceThread.load(std::memory_order_relaxed); }
 
 void SetRealGfxDeviceThread(ThreadId thread)
 {
-    s_RealDeviceThread = thread;
-    s_HasRealDeviceThread = true;
+    s_RealDeviceThread.store(thread, std::memory_order_relaxed);
+    s_HasRealDeviceThread.store(true, std::memory_order_release);
     if (s_RealDevice != nullptr)
         s_RealDevice->OnRealDeviceThreadChanged(thread);
 }
