@@ -24,6 +24,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/Bindings/ApplicationBindings.h"
 #include "Runtime/Mono/Bindings/MathBindings.h"
+#include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Bindings/SceneBindings.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Random.h"
@@ -449,4 +450,108 @@ TEST_F(BoundFunctionTest, SmallServicesAnswerAsSpecified)
     for (const PathCase& c : paths)
         EXPECT_EQ(PathIsInDirectoryIgnoreCase(core::string(c.path), core::string(c.directory)), c.inside) << c.path << " " << c.directory;
     EXPECT_EQ(ResourcePathWithSlashes(core::string("Folder\\Item")), "Folder/Item");
+}
+
+TEST_F(BoundFunctionTest, GameObjectsAndComponentsThroughTheirWrappers)
+{
+    GameObject* made = CreateScriptedGameObject(nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetName(), "New Game Object");
+    ASSERT_EQ(made->GetComponentCount(), 1);
+    EXPECT_NE(made->QueryTransform(), nullptr);
+    EXPECT_TRUE(made->IsSelfActive());
+
+    TestWrapper* go = NewWrapper(made);
+    TestWrapper* gone = NewWrapper(nullptr);
+    auto getName = BoundFunction<XentraString* (*)(Obj)>("VelmoEngine.Object::get_name()");
+    auto setName = BoundFunction<void (*)(Obj, XentraString*)>("VelmoEngine.Object::set_name(System.String)");
+    auto setLayer = BoundFunction<void (*)(Obj, int32_t)>("VelmoEngine.GameObject::set_layer(System.Int32)");
+    auto getLayer = BoundFunction<int32_t (*)(Obj)>("VelmoEngine.GameObject::get_layer()");
+    auto setActive = BoundFunction<void (*)(Obj, bool)>("VelmoEngine.GameObject::SetActive(System.Boolean)");
+    auto activeSelf = BoundFunction<bool (*)(Obj)>("VelmoEngine.GameObject::get_activeSelf()");
+    auto fastPath = BoundFunction<Obj (*)(Obj, Obj, void*)>("VelmoEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)");
+    auto addComponent = BoundFunction<Obj (*)(Obj, Obj)>("VelmoEngine.GameObject::Internal_AddComponentWithType(System.Type)");
+    auto componentTransform = BoundFunction<Obj (*)(Obj)>("VelmoEngine.Component::get_transform()");
+    auto startCoroutine = BoundFunction<Obj (*)(Obj, Obj)>(
+        "VelmoEngine.MonoBehaviour::StartCoroutine_Auto_Internal(System.Collections.IEnumerator)");
+    auto startByName = BoundFunction<Obj (*)(Obj, XentraString*, Obj)>("VelmoEngine.MonoBehaviour::StartCoroutine(System.String,System.Object)");
+
+    setName(go, xentra_string_new("Renamed"));
+    EXPECT_EQ(xentra_string_to_utf8(getName(go)), "Renamed");
+    setName(go, nullptr);
+    EXPECT_EQ(xentra_string_to_utf8(getName(go)), "");
+    setLayer(go, 5);
+    setLayer(go, 32);
+    EXPECT_TRUE(WasLogged("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+    EXPECT_EQ(getLayer(go), 5);
+    setActive(go, false);
+    EXPECT_FALSE(activeSelf(go));
+    setActive(go, true);
+    EXPECT_TRUE(activeSelf(go));
+
+    XentraObject* slot = go;
+    Raised r = Raise([&] { fastPath(gone, nullptr, &slot); });
+    EXPECT_EQ(r.klass, "System.NullReferenceException");
+    EXPECT_EQ(slot, nullptr);
+
+    // The type checks of AddComponent, each logged against the game object.
+    ClearCapturedLogs();
+    EXPECT_EQ(addComponent(go, nullptr), nullptr);
+    XentraClass* scriptBase = xentra_class_from_name(
+        xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll")), "VelmoEngine", "MonoBehaviour");
+    ASSERT_NE(scriptBase, nullptr);
+    EXPECT_EQ(addComponent(go, xentra_class_get_type_object(scriptBase)), nullptr);
+    EXPECT_EQ(addComponent(go, xentra_class_get_type_object(TestWrapperClass())), nullptr);
+    ASSERT_EQ(CapturedLogs().size(), 3u);
+    EXPECT_EQ(CapturedLogs()[0].message, "AddComponent asking for invalid type");
+    EXPECT_EQ(CapturedLogs()[0].mode, 512);
+    EXPECT_EQ(CapturedLogs()[1].message,
+              "AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.");
+    EXPECT_EQ(CapturedLogs()[1].mode, 1);
+    EXPECT_EQ(CapturedLogs()[1].line, 61);
+    EXPECT_EQ(CapturedLogs()[2].message, "AddComponent asking for \"Wrapper\" which is not a Velmo engine type.");
+    EXPECT_EQ(CapturedLogs()[2].instanceID, made->GetInstanceID());
+    EXPECT_EQ(made->GetComponentCount(), 1);
+
+    Transform* detached = Make<Transform>();
+    EXPECT_EQ(Raise([&] { componentTransform(NewWrapper(detached)); }).message, "The component is not attached to any game object!");
+
+    // Coroutines: the receiver check comes first, then the argument, then
+    // the class of the receiver.
+    TestWrapper* transformWrapper = NewWrapper(made->QueryTransform());
+    struct Case
+    {
+        std::function<void()> call;
+        const char* klass;
+        const char* message;
+    } cases[] = {
+        {[&] { startByName(gone, xentra_string_new("Run"), nullptr); }, "System.NullReferenceException", ""},
+        {[&] { startCoroutine(transformWrapper, nullptr); }, "System.NullReferenceException", "(null)"},
+        {[&] { startByName(transformWrapper, nullptr, nullptr); }, "System.NullReferenceException", "(null)"},
+        {[&] { startCoroutine(transformWrapper, go); }, "System.ArgumentException", "Coroutines can only be started from a MonoBehaviour"},
+    };
+    for (const Case& c : cases)
+    {
+        Raised raised = Raise(c.call);
+        EXPECT_EQ(raised.klass, c.klass) << c.message;
+        EXPECT_EQ(raised.message, c.message);
+    }
+}
+
+TEST_F(BoundFunctionTest, GameObjectsWithATagAreCollectedInActiveOrder)
+{
+    GameObject* tagged[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        tagged[i] = NewTransform("Tagged")->GetGameObjectPtr();
+        tagged[i]->SetTagInternal(i == 1 ? 7 : 5);
+        tagged[i]->UpdateActiveGONode();
+    }
+    dynamic_array<GameObject*> found(kMemTempAlloc);
+    CollectGameObjectsWithTag(5, found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE((found[0] == tagged[0] && found[1] == tagged[2]) || (found[0] == tagged[2] && found[1] == tagged[0]));
+    found.clear();
+    CollectGameObjectsWithTag(9, found);
+    EXPECT_TRUE(found.empty());
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingEngineExceptions.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -49,19 +50,15 @@ ScriptingObjectPtr CachedWrapper(Object* object)
 
 ScriptingObjectPtr TransformWrapper(GameObject& gameObject) { return CachedWrapper(gameObject.QueryTransform()); }
 
-void CheckCoroutineReceiver(MonoBehaviour* behaviour, const char* message)
-{
-    if (!behaviour || behaviour->GetInstanceID() == 0 || !behaviour->IsDerivedFrom(TypeOf<MonoBehaviour>()))
-        RaiseArgumentException("%s", message);
-}
-
+// The receiver must be a live engine object whose type lies in the
+// MonoBehaviour range.
 MonoBehaviour* CoroutineReceiver(ScriptingObjectPtr self, bool starting)
 {
     Object* object = SelfObject(self);
-    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
-    CheckCoroutineReceiver(behaviour, starting ? "Coroutines can only be started from a MonoBehaviour"
-                                               : "Coroutines can only be stopped on a MonoBehaviour");
-    return behaviour;
+    if (object->GetInstanceID() == 0 || !object->IsDerivedFrom(TypeOf<MonoBehaviour>()))
+        RaiseArgumentException("%s", starting ? "Coroutines can only be started from a MonoBehaviour"
+                                              : "Coroutines can only be stopped on a MonoBehaviour");
+    return static_cast<MonoBehaviour*>(object);
 }
 
 // ---- Object --------------------------------------------------------------
@@ -313,7 +310,7 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
     CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
     ScriptingClassPtr scriptBase = core ? core->monoBehaviour : nullptr;
     if (!scriptBase)
-        scriptBase = NativeTypeToScriptingClass(TypeOf<MonoBehaviour>());
+        scriptBase = FindScriptingClass("VelmoEngine.dll", "VelmoEngine", "MonoBehaviour");
     if (klass == scriptBase)
     {
         LogMessage("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.",
