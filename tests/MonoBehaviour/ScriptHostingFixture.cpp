@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Managed/Samples/SampleScripts.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/Object.h"
@@ -314,6 +315,7 @@ void DeclareTestAssemblies()
         xentra_declare_assembly("VelmoEngine.dll", &RegisterEngine);
         xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
         xentra_declare_assembly("TestScripts.dll", &RegisterTestScripts);
+        DeclareSampleScriptsAssembly();
         xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
         return true;
     }();
@@ -408,6 +410,7 @@ void ScriptHostingTest::SetUp()
     names.push_back(core::string("VelmoEngine.dll"));
     names.push_back(core::string("VelmoEngine.CoreModule.dll"));
     names.push_back(core::string("TestScripts.dll"));
+    names.push_back(core::string("Assembly-CSharp.dll"));
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.resize_initialized(names.size(), 0);
     m_Manager->SetAssemblies(names, types);
