@@ -10,6 +10,15 @@ bool HasVertexArrays(const GLInterfaceGLES& api)
 {
     return api.GetCaps() != nullptr && api.GetCaps()->gles.hasVertexArrayObject && api.glGenVertexArrays != nullptr;
 }
+
+// A generated name becomes a vertex array object only when first bound; until
+// then the driver would not recognise it and it would be made again.
+GLContextObjectGLES CreateBoundVertexArray(GLInterfaceGLES& api)
+{
+    const GLContextObjectGLES vertexArray = api.CreateVertexArray();
+    api.BindVertexArray(vertexArray.name, vertexArray.context);
+    return vertexArray;
+}
 } // namespace
 
 ContextRegistryGLES::ContextRegistryGLES(GLInterfaceGLES& api)
@@ -49,7 +58,7 @@ ContextRecordGLES* ContextRegistryGLES::CreateRecord(uint64_t context)
     record->framebuffers->SetHooks(*m_Hooks);
     record->defaultVertexArray = GLContextObjectGLES{0, ~0ull};
     if (HasVertexArrays(m_Api))
-        record->defaultVertexArray = m_Api.CreateVertexArray();
+        record->defaultVertexArray = CreateBoundVertexArray(m_Api);
     m_Records[context] = record;
     if (m_Master == nullptr)
     {
@@ -102,7 +111,7 @@ GLContextObjectGLES ContextRegistryGLES::GetDefaultVertexArray()
         return GLContextObjectGLES{0, ~0ull};
     GLContextObjectGLES& vertexArray = m_Current->defaultVertexArray;
     if (HasVertexArrays(m_Api) && !m_Api.IsVertexArray(vertexArray.name, vertexArray.context))
-        vertexArray = m_Api.CreateVertexArray();
+        vertexArray = CreateBoundVertexArray(m_Api);
     return vertexArray;
 }
 
@@ -131,7 +140,7 @@ void ContextRegistryGLES::RefreshVertexArrays()
         return;
     for (auto& entry : m_Records)
         if (entry.second == m_Current)
-            entry.second->defaultVertexArray = m_Api.CreateVertexArray();
+            entry.second->defaultVertexArray = CreateBoundVertexArray(m_Api);
 }
 
 void ContextRegistryGLES::ReleaseAll()

@@ -189,9 +189,14 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
     , m_SRGBWrite(0)
     , m_Wireframe(0)
     , m_NegativeScale(0)
+    , m_UnitsInUse(0)
+    , m_ActiveUnit(-1)
+    , m_BuiltinMatricesChanged(1)
     , m_PendingMips(kMemDynamicArray)
 {
     memset(m_Samplers, 0, sizeof(m_Samplers));
+    for (TextureUnitGLES& unit : m_Units)
+        unit = TextureUnitGLES{kInvalidGLName, 0xFFFFFFFFu, 0};
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
@@ -660,9 +665,9 @@ void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureParam
         if (unit < 0 || unit >= kGLMaxTextureUnits)
             continue;
         if (texture == nullptr)
-            m_Api.BindTextureOnUnit(unit, 0, GL_TEXTURE_2D);
+            SetTextureGLES(unit, 0, GL_TEXTURE_2D, 0xFFFFFFFFu);
         else
-            m_Api.BindTextureOnUnit(unit, texture->name, texture->target);
+            SetTextureGLES(unit, texture->name, texture->target, 0xFFFFFFFFu);
     }
 }
 
@@ -961,6 +966,101 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetFramebufferCache().ApplyPendingRenderPass();
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
+{
+    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
+    if (record == nullptr)
+        return;
+    record->name = (uint32_t)nativeTexture;
+    record->target = dimension >= 2 && dimension <= 7 ? kTextureTargetByDimensionGLES[dimension] : GL_TEXTURE_2D;
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+{
+    RemoveTextureGLES((uint32_t)texture.m_ID);
+}
+
+intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
+{
+    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
+    return record != nullptr ? (intptr_t)record->name : 0;
+}
+
+void GfxDeviceGLES::SetProgramGLES(uint32_t program, bool hasTessellation, int patchVertices, uint32_t clipDistanceMask)
+{
+    if (m_Api.GetCurrentProgram() != program)
+        m_Api.UseProgram(program, hasTessellation);
+    if (hasTessellation && (GetGraphicsCaps()->featureFlags & kGfxFeatureTessellationHullDomain))
+        m_Api.SetPatchVertices(patchVertices);
+    m_Api.SetClipDistances(clipDistanceMask);
+    m_BuiltinMatricesChanged = 1;
+}
+
+void GfxDeviceGLES::SetTextureGLES(int unit, uint32_t name, uint32_t target, uint32_t samplerKey)
+{
+    if (unit < 0 || unit >= 64 || unit >= kGLMaxTextureUnits)
+        return;
+    // Other paths bind through the GL interface too, so the interface's own
+    // shadow decides whether the calls reach GL.
+    m_Api.ActiveTexture(unit);
+    m_ActiveUnit = unit;
+    TextureUnitGLES& record = m_Units[unit];
+    if (record.samplerKey != samplerKey && (GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) &&
+        GetGraphicsCaps()->gles.hasSamplerObjects)
+    {
+        uint32_t sampler = 0;
+        if (samplerKey < 512)
+        {
+            if (m_Samplers[samplerKey] == 0)
+                m_Samplers[samplerKey] = m_Api.CreateSampler(samplerKey & 3, (samplerKey >> 2) & 3, (samplerKey >> 4) & 3,
+                                                             (samplerKey >> 6) & 3, 0);
+            sampler = m_Samplers[samplerKey];
+        }
+        m_Api.BindSampler(unit, sampler);
+        record.samplerKey = samplerKey;
+    }
+    if (unit >= m_UnitsInUse)
+        m_UnitsInUse = unit + 1;
+    m_Api.BindTexture(name, target);
+    record.name = name;
+    record.target = target;
+}
+
+void GfxDeviceGLES::ApplyDefaultDeviceStates()
+{
+    m_Api.ResetState(m_Contexts->GetStateDefaults());
+    m_CurrentDepth = nullptr;
+    m_CurrentBlend = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentRaster = nullptr;
+    m_CurrentDepth = m_DefaultDepth;
+    GfxBlendState opaque = {};
+    for (GfxRenderTargetBlendState& target : opaque.renderTargets)
+    {
+        target.renderTargetWriteMask = 15;
+        target.srcBlend = target.srcBlendAlpha = 1;
+    }
+    m_CurrentBlend = static_cast<const BlendStateGLES*>(CreateBlendState(opaque));
+    GfxStencilState stencil = {};
+    stencil.readMask = stencil.writeMask = 255;
+    m_CurrentStencil = static_cast<const StencilStateGLES*>(CreateStencilState(stencil));
+    GfxRasterState raster = {2, 0, 0.0f, 1, 0, {0, 0}};
+    m_CurrentRaster = static_cast<const RasterStateGLES*>(CreateRasterState(raster));
+    m_ScissorEnabled = 0;
+}
+
+void GfxDeviceGLES::InvalidateDeviceBindings()
+{
+    for (TextureUnitGLES& unit : m_Units)
+        unit = TextureUnitGLES{kInvalidGLName, 0xFFFFFFFFu, 0};
+    m_UnitsInUse = 0;
+    m_ActiveUnit = -1;
+    m_StencilRef = -1;
+    m_NegativeScale = 0;
+    m_SRGBWrite = 0;
+    ApplyDefaultDeviceStates();
 }
 
 void GfxDeviceGLES::AddPendingMips(RenderSurfaceBase* surface)

@@ -167,6 +167,20 @@ public:
                                int height) override;
     void BeforeDrawCall() override;
 
+    // Native textures made outside the device (plug-ins) under engine ids.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+
+    // Device binding operations over the GL interface. Sampler keys below
+    // 512 select a cached sampler object (bits 0-1 filter, 2-3 wrap U, 4-5
+    // wrap V, 6-7 wrap W); larger keys bind sampler 0.
+    void SetProgramGLES(uint32_t program, bool hasTessellation, int patchVertices, uint32_t clipDistanceMask);
+    void SetTextureGLES(int unit, uint32_t name, uint32_t target, uint32_t samplerKey);
+    void ApplyDefaultDeviceStates();
+    void InvalidateDeviceBindings();
+    bool IsBuiltinMatricesChanged() const { return m_BuiltinMatricesChanged != 0; }
+
     // Render surfaces whose mips are generated when rendering into them ends.
     void AddPendingMips(RenderSurfaceBase* surface);
     void RemovePendingMips(RenderSurfaceBase* surface);
@@ -193,6 +207,16 @@ private:
     std::map<std::vector<uint8_t>, DepthStateGLES*> m_DepthStates;
     std::map<std::vector<uint8_t>, StencilStateGLES*> m_StencilStates;
     std::map<std::vector<uint8_t>, RasterStateGLES*> m_RasterStates;
+    struct TextureUnitGLES
+    {
+        uint32_t name;
+        uint32_t samplerKey;
+        uint32_t target;
+    };
+    TextureUnitGLES m_Units[64];
+    int m_UnitsInUse;
+    int m_ActiveUnit;
+    uint8_t m_BuiltinMatricesChanged;
     uint32_t m_Samplers[512];
     RectInt m_Viewport;
     RectInt m_Scissor;
