@@ -13,6 +13,7 @@
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -427,6 +428,16 @@ TEST_F(BoundFunctionTest, SmallServicesAnswerAsSpecified)
     EXPECT_EQ(id, 0);
     EXPECT_EQ(static_cast<uint32_t>(propertyName(xentra_string_new("abc"), &id)), 0x352441C2u);
     EXPECT_EQ(static_cast<uint32_t>(id), 0x352441C2u);
+
+    auto supports = BoundFunction<bool (*)(int32_t)>("VelmoEngine.SystemInfo::SupportsRenderTextureFormat(VelmoEngine.RenderTextureFormat)");
+    GetGraphicsCaps()->supportsRenderTextureFormat[27] = 1;
+    EXPECT_TRUE(supports(27));
+    for (int32_t format : {28, -1})
+    {
+        Raised r = Raise([&] { supports(format); });
+        EXPECT_EQ(r.klass, "System.ArgumentException");
+        EXPECT_EQ(r.message, "Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat");
+    }
 
     auto systemExtent = BoundFunction<void (*)(void*, int32_t*, int32_t*)>(
         "VelmoEngine.Display::GetSystemExtImpl(System.IntPtr,System.Int32&,System.Int32&)");

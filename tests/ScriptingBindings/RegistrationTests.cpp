@@ -177,6 +177,7 @@ const char* const kSignatures[] = {
     "VelmoEngine.ScriptableObject::Internal_CreateScriptableObject(VelmoEngine.ScriptableObject)",
     "VelmoEngine.SortingLayer::GetLayerValueFromID(System.Int32)",
     "VelmoEngine.SystemInfo::get_deviceModel()",
+    "VelmoEngine.SystemInfo::SupportsRenderTextureFormat(VelmoEngine.RenderTextureFormat)",
     "VelmoEngine.SystemInfo::get_deviceType()",
     "VelmoEngine.SystemInfo::get_operatingSystemFamily()",
     "VelmoEngine.SystemInfo::get_processorCount()",

@@ -9,6 +9,7 @@
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/DataFolders.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/SensorInput.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -64,6 +66,12 @@ int32_t Application_get_internetReachability() { return GetInternetReachability(
 
 int32_t SystemInfo_get_operatingSystemFamily() { return 0; }
 int32_t SystemInfo_get_processorCount() { return GetProcessorCount(); }
+bool SystemInfo_SupportsRenderTextureFormat(int32_t format)
+{
+    if (format < 0 || format >= kRenderTextureFormatCount)
+        RaiseArgumentException("Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat");
+    return GetGraphicsCaps()->supportsRenderTextureFormat[format] != 0;
+}
 ScriptingStringPtr SystemInfo_get_deviceModel() { return NewString(GetDeviceModel()); }
 bool SystemInfo_get_supportsAccelerometer() { return true; }
 bool SystemInfo_get_supportsLocationService() { return true; }
@@ -272,6 +280,7 @@ VELMO_REGISTER_BINDING(PropertyNameUtils, PropertyNameFromString_Injected, Prope
 VELMO_REGISTER_BINDING(SortingLayer, GetLayerValueFromID, SortingLayer_GetLayerValueFromID)
 VELMO_REGISTER_BINDING(SystemInfo, get_operatingSystemFamily, SystemInfo_get_operatingSystemFamily)
 VELMO_REGISTER_BINDING(SystemInfo, get_processorCount, SystemInfo_get_processorCount)
+VELMO_REGISTER_BINDING(SystemInfo, SupportsRenderTextureFormat, SystemInfo_SupportsRenderTextureFormat)
 VELMO_REGISTER_BINDING(SystemInfo, get_deviceModel, SystemInfo_get_deviceModel)
 VELMO_REGISTER_BINDING(SystemInfo, get_supportsAccelerometer, SystemInfo_get_supportsAccelerometer)
 VELMO_REGISTER_BINDING(SystemInfo, get_supportsLocationService, SystemInfo_get_supportsLocationService)
