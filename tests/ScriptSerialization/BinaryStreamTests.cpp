@@ -53,7 +53,7 @@ TEST_F(BinaryStreamTest, EveryKindOfFieldRoundTrips)
     EXPECT_EQ(read->single, 1.5f);
     EXPECT_EQ(read->doubleValue, -2.25);
     EXPECT_EQ(Utf8(read->text), "h\xc3\xa9llo");
-    EXPECT_EQ(0, memcmp(&read->v3, &source->v3, offsetof(sf::Mix, curve) - offsetof(sf::Mix, v3))) << "inline engine values";
+    EXPECT_EQ(0, memcmp(&read->v3, &source->v3, FieldOffset("Mix", "property") + 4 - FieldOffset("Mix", "v3"))) << "inline engine values";
     EXPECT_EQ(read->curve->Value().GetKeyCount(), 1);
     EXPECT_EQ(read->curve->Value().GetKey(0).value, 2.0f);
     EXPECT_EQ(read->curve->Value().GetPreInfinityInternal(), kInternalWrapModeRepeat);

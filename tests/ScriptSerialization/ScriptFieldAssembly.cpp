@@ -11,8 +11,11 @@ const char kCoreAssembly[] = "VelmoEngine.CoreModule.dll";
 const char kScriptAssembly[] = "Assembly-CSharp.dll";
 int32_t Visibility::s_Shared = 0;
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(CurveWrapper, m_Ptr) == 16, "wrappers keep their native value at byte 16");
 static_assert(offsetof(EngineObject, m_CachedPtr) == 16, "engine wrappers keep their native object at byte 16");
+#pragma GCC diagnostic pop
 
 namespace
 {

@@ -40,6 +40,11 @@ std::vector<std::string>& LogLines()
 
 ScriptingStringPtr Text(const char* utf8) { return ScriptingStringNew(utf8); }
 
+int32_t FieldOffset(const char* className, const char* field)
+{
+    return ScriptingFieldGetOffset(ScriptingClassGetFieldByName(sf::ScriptClass(className), field));
+}
+
 bool SameBytes(const dynamic_array<UInt8>& a, const dynamic_array<UInt8>& b)
 {
     return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size()) == 0);

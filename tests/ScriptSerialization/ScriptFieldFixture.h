@@ -59,6 +59,8 @@ protected:
 
 ScriptingStringPtr Text(const char* utf8);
 ScriptingClassPtr CoreClass(const char* name);
+// A script class's field offset as the runtime reports it.
+int32_t FieldOffset(const char* className, const char* field);
 bool SameBytes(const dynamic_array<UInt8>& a, const dynamic_array<UInt8>& b);
 
 template<class T>

@@ -87,12 +87,14 @@ TEST_F(TypeTreeTest, NodesDescribeEachKindOfField)
         ASSERT_FALSE(node.IsNull()) << where;
         EXPECT_STREQ(node.Type(), c.type) << where;
         if (c.size != -2)
+        {
             EXPECT_EQ(node.ByteSize(), c.size) << where;
+        }
         EXPECT_EQ(node.MetaFlags() & c.mask, c.flags) << where;
     }
     EXPECT_EQ(Find(tree, {"rect"}).Version(), 2);
     EXPECT_EQ(Find(tree, {"curve"}).Version(), 2);
-    EXPECT_EQ(static_cast<UInt32>(Find(tree, {"number"}).GetByteOffset()), offsetof(sf::Mix, number) | 0x80000000u)
+    EXPECT_EQ(static_cast<UInt32>(Find(tree, {"number"}).GetByteOffset()), static_cast<UInt32>(FieldOffset("Mix", "number")) | 0x80000000u)
         << "scalar nodes carry their offset in the script instance";
 }
 
