@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
@@ -10,6 +12,7 @@
 #include "Managed/VelmoEngine/UnhandledErrors.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
 namespace
@@ -329,4 +332,51 @@ TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
     VelmoException* v = xentra_new<VelmoException>();
     v->Construct();
     EXPECT_EQ(static_cast<uint32_t>(v->hResult), 0x80004003u);
+}
+
+TEST(UnhandledErrorHook, OffTheMainThreadTheEngineOnlySeesTheTexts)
+{
+    StartBindingsRuntime();
+    XentraException* error = NewException(xentra_core_classes().invalidOperationException, "late", "");
+    XentraString* notAnError = xentra_string_new("not an error");
+    ClearCapturedLogs();
+    std::thread([&] {
+        xentra_thread_attach(xentra_domain_get());
+        EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::OnUnhandledError(nullptr, notAnError); }), nullptr);
+        EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::OnUnhandledError(nullptr, nullptr); }), nullptr);
+        EXPECT_TRUE(CapturedLogs().empty()) << "an event without an error logs nothing";
+        EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::OnUnhandledError(nullptr, error); }), nullptr);
+        xentra_thread_detach(xentra_thread_current());
+    }).join();
+    int exceptions = 0;
+    for (const CapturedLog& l : CapturedLogs())
+        exceptions += l.mode == kLogModeException;
+    EXPECT_EQ(exceptions, 1);
+}
+
+TEST(InjectedMarshalling, StringsConvertOnceAndArraysAreBorrowed)
+{
+    StartBindingsRuntime();
+    XentraString* text = xentra_string_new("h\xC3\xA9llo");
+    ScriptingStringMarshal marshal(text);
+    const core::string* first = &marshal.Get();
+    EXPECT_EQ(*first, "h\xC3\xA9llo");
+    EXPECT_EQ(&marshal.Get(), first);
+    EXPECT_TRUE(marshal.converted);
+    ScriptingStringMarshal none(nullptr);
+    EXPECT_EQ(none.Get(), "");
+
+    XentraArray* array = xentra_array_new(xentra_core_classes().single, 3);
+    static_cast<float*>(array->GetElements())[2] = 7.0f;
+    dynamic_array<float> view(kMemTempAlloc);
+    BorrowScriptingArray(array, view);
+    ASSERT_EQ(view.size(), 3u);
+    EXPECT_EQ(view.data(), array->GetElements());
+    EXPECT_EQ(view[2], 7.0f);
+    for (XentraArray* emptyOrNull : {xentra_array_new(xentra_core_classes().single, 0), static_cast<XentraArray*>(nullptr)})
+    {
+        dynamic_array<float> empty(kMemTempAlloc);
+        BorrowScriptingArray(emptyOrNull, empty);
+        EXPECT_EQ(empty.size(), 0u);
+    }
 }
