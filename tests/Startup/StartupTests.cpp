@@ -262,7 +262,7 @@ TEST_F(StartupTest, QuitRequestEndsTheFrameThenCleansUpAndQuits)
 TEST_F(StartupTest, PauseAndFocusMessages)
 {
     StartupServices services;
-    services.registerScriptingClasses = &RegisterProbeClass;
+    services.registerExtraClasses = &RegisterProbeClass;
     InstallStartupServices(services);
 
     WriteBundle(DefaultDescription());

@@ -5,11 +5,11 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ObjectModelHooks.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -20,6 +20,9 @@
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -165,6 +168,7 @@ void InitRuntimeFromCommandLine(int argc, const char** argv)
         InitBootConfigFromArguments(arguments, count);
     }
     SetupArgv(argc, argv);
+    ParseGfxThreadingOptions();
     RuntimeInitialize();
 }
 
@@ -177,7 +181,6 @@ void InitEngineWithoutGraphics(const char* bundlePath)
     static const char* s_RuntimeArguments[] = { "" };
     if (!Startup::InitializeManagedRuntime(managedFolder.c_str(), managedFolder.c_str(), 1, s_RuntimeArguments))
         StartupFailed("XENTRA intialization failed");
-    Startup::RegisterAllInternalCalls();
 
     s_AssetCatalogHandler = VELMO_NEW(AssetCatalogFileSystemHandler, kMemPermanent, "res:", GetAssetCatalogFolder(bundle).c_str());
     GetFileSystem()->Mount(s_AssetCatalogHandler);
@@ -195,10 +198,6 @@ void InitEngineGraphics()
     if (!Startup::InitializeGfxDevice())
         StartupFailed("gfx device intialization failed");
     const StartupServices& services = GetStartupServices();
-    // Without a device layer nothing else tells the shell that the (absent)
-    // device is ready.
-    if (!services.initializeGfxDevice)
-        NotifyGfxInited();
     if (services.createScreenGraphicsResources)
         services.createScreenGraphicsResources();
     if (!PlayerInitEngineGraphics())
@@ -219,8 +218,8 @@ void LoadFirstScene()
         if (s_FirstSceneLoadOperation)
             s_FirstSceneLoadOperation->SetAllowSceneActivation(false);
     }
-    if (GetStartupServices().beginFrameStats)
-        GetStartupServices().beginFrameStats();
+    if (HasGfxDevice())
+        GetGfxDevice().BeginFrameStats();
 }
 
 AsyncOperation* GetFirstSceneLoadOperation()
@@ -279,10 +278,15 @@ bool GetPlayerFocus()
 void HandleMemoryWarning()
 {
     GetEngineCallbacks().lowMemory.Invoke();
-    IScriptingHooks* scripting = GetScriptingHooks();
-    const StartupServices& services = GetStartupServices();
-    if (scripting && scripting->HasScriptingManager() && services.callStaticMethod)
-        services.callStaticMethod("VelmoEngine", "Application", "CallLowMemory");
+    if (!GetScriptingManagerPtr())
+        return;
+    CoreModuleScriptingClasses* classes = GetCoreModuleScriptingClasses();
+    if (!classes || !classes->application_CallLowMemory)
+        return;
+    // An exception is logged by the invocation and goes no further.
+    ScriptingInvocation invocation(classes->application_CallLowMemory);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 void WarnIfPauseOffMainThread()
@@ -383,8 +387,8 @@ int GetRequestedRenderingAPIs(int maxCount, int* codes)
 
 void FlushGfxDeviceForOrientationChange()
 {
-    if (Startup::HasGfxDevice() && GetStartupServices().flushGfxDevice)
-        GetStartupServices().flushGfxDevice();
+    if (HasGfxDevice())
+        GetGfxDevice().FlushCommands();
 }
 
 int GetDisplayLinkFrameRate()
@@ -416,6 +420,6 @@ void CleanupEngine()
     }
     PlayerCleanup(true);
     ReleaseDisplaysEngineSurfaces();
-    Startup::DestroyGfxDevice();
+    DestroyGfxDevice();
     RuntimeCleanup();
 }

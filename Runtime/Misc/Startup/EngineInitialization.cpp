@@ -9,11 +9,16 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FrameTimingManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
 #include "Runtime/Misc/Startup/RegisterAllClasses.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingModuleCalls.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -98,6 +103,7 @@ void InstallObjectModelServices()
     SetDerivedClassNamesFunction(&DerivedClassNames);
     SetManagerLoadingHooks(&s_ManagerLoading);
     RegisterGameObjectUtilityHooks();
+    InstallScriptingObjectHooks();
 }
 
 void RemoveObjectModelServices()
@@ -129,8 +135,8 @@ bool InitializeEngineNoGraphics()
     GetTypeRegistry().AssignTypeIndices();
     InstallObjectModelServices();
 
-    if (GetStartupServices().createScriptingSupport)
-        GetStartupServices().createScriptingSupport();
+    CreateObjectOrderTable();
+    CreateManagedAttributeManager();
     CreateAsyncReadManager();
     GetMessageHandler().SetBaseType(TypeOf<Object>());
     InitGameManagerTypes();
@@ -152,6 +158,7 @@ bool InitializeEngineGraphics()
     ConsolePrint("Initialize engine version: %s\n", GetEngineVersionWithChangeset());
 
     const StartupServices& services = GetStartupServices();
+    CreateFrameTimingManager();
     InitializeJobSystem();
     if (services.initializeGraphicsState)
         services.initializeGraphicsState();
@@ -173,26 +180,25 @@ bool CleanupEngineGraphics()
         GetStartupServices().cleanupGraphicsState();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->DestroyAllResources();
+    DestroyFrameTimingManager();
     s_GraphicsInitialized = false;
     return true;
 }
 
 void ShutdownEngine()
 {
-    const StartupServices& services = GetStartupServices();
-    if (Startup::HasGfxDevice())
+    if (HasGfxDevice())
     {
-        Startup::WaitForGfxDeviceJobs();
-        if (services.flushGfxDevice)
-            services.flushGfxDevice();
+        GfxDeviceWaitOnPendingJobFences();
+        GetGfxDevice().FlushCommands();
     }
 
     // No frame may run on slots whose managers are about to go.
     UnregisterPlayerLoopCallbacks();
     CleanupAllObjects();
 
-    if (services.destroyScriptingSupport)
-        services.destroyScriptingSupport();
+    DestroyManagedAttributeManager();
+    DestroyObjectOrderTable();
     GetMessageHandler().Cleanup();
     GetTypeRegistry().CallCleanupCallbacks();
 

@@ -10,6 +10,9 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -36,7 +39,10 @@ void RegisterAllClasses()
     PreloadData::RegisterClass();
     RuntimeInitializeOnLoadManager::RegisterClass();
     TextAsset::RegisterClass();
-    if (GetStartupServices().registerScriptingClasses)
-        GetStartupServices().registerScriptingClasses();
+    MonoScript::RegisterClass();
+    MonoManager::RegisterClass();
+    RegisterMonoBehaviourClass();
+    if (GetStartupServices().registerExtraClasses)
+        GetStartupServices().registerExtraClasses();
     RegisterPseudoTypes();
 }

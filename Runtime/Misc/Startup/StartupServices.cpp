@@ -1,5 +1,13 @@
 #include "Runtime/Misc/Startup/StartupServices.h"
 
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Misc/Startup/ShellInterface.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/Argv.h"
+
 namespace
 {
 StartupServices s_Services;
@@ -16,18 +24,8 @@ void InstallStartupServices(const StartupServices& s)
 {
     StartupServices& d = s_Services;
     Take(d.initializeManagedRuntime, s.initializeManagedRuntime);
-    Take(d.registerAllInternalCalls, s.registerAllInternalCalls);
-    Take(d.cleanupManagedRuntime, s.cleanupManagedRuntime);
-    Take(d.registerScriptingClasses, s.registerScriptingClasses);
-    Take(d.createScriptingSupport, s.createScriptingSupport);
-    Take(d.destroyScriptingSupport, s.destroyScriptingSupport);
-    Take(d.callStaticMethod, s.callStaticMethod);
+    Take(d.registerExtraClasses, s.registerExtraClasses);
     Take(d.initializeGfxDevice, s.initializeGfxDevice);
-    Take(d.hasGfxDevice, s.hasGfxDevice);
-    Take(d.destroyGfxDevice, s.destroyGfxDevice);
-    Take(d.waitForGfxDeviceJobs, s.waitForGfxDeviceJobs);
-    Take(d.flushGfxDevice, s.flushGfxDevice);
-    Take(d.beginFrameStats, s.beginFrameStats);
     Take(d.gpuNotSupportedReason, s.gpuNotSupportedReason);
     Take(d.initializeGraphicsState, s.initializeGraphicsState);
     Take(d.cleanupGraphicsState, s.cleanupGraphicsState);
@@ -50,35 +48,34 @@ namespace Startup
 {
 bool InitializeManagedRuntime(const char* assemblyFolder, const char* configFolder, int argc, const char** argv)
 {
-    return s_Services.initializeManagedRuntime ? s_Services.initializeManagedRuntime(assemblyFolder, configFolder, argc, argv) : true;
-}
-
-void RegisterAllInternalCalls()
-{
-    if (s_Services.registerAllInternalCalls)
-        s_Services.registerAllInternalCalls();
+    if (s_Services.initializeManagedRuntime)
+        return s_Services.initializeManagedRuntime(assemblyFolder, configFolder, argc, argv);
+    DeclareVelmoEngineAssembly();
+    SetScriptingInternalCallRegistration(&RegisterAllInternalCalls);
+    return InitializeScriptingRuntime(configFolder, assemblyFolder, argc, argv);
 }
 
 void CleanupManagedRuntime()
 {
-    if (s_Services.cleanupManagedRuntime)
-        s_Services.cleanupManagedRuntime();
+    if (!s_Services.initializeManagedRuntime)
+        CleanupScriptingRuntime();
 }
 
-bool InitializeGfxDevice() { return s_Services.initializeGfxDevice ? s_Services.initializeGfxDevice() : true; }
-
-bool HasGfxDevice() { return s_Services.hasGfxDevice ? s_Services.hasGfxDevice() : false; }
-
-void DestroyGfxDevice()
+bool InitializeGfxDevice()
 {
-    if (s_Services.destroyGfxDevice)
-        s_Services.destroyGfxDevice();
-}
-
-void WaitForGfxDeviceJobs()
-{
-    if (s_Services.waitForGfxDeviceJobs)
-        s_Services.waitForGfxDeviceJobs();
+    if (s_Services.initializeGfxDevice)
+        return s_Services.initializeGfxDevice();
+    if (IsBatchmode() || VelmoSelectedRenderingAPI() == 0)
+        return true;
+    RegisterGfxDeviceGLES();
+    GfxDeviceStartupHooks hooks = GetGfxDeviceStartupHooks();
+    hooks.getShellRenderingAPI = &VelmoSelectedRenderingAPI;
+    hooks.notifyGfxInited = &NotifyGfxInited;
+    SetGfxDeviceStartupHooks(hooks);
+    if (!::InitializeGfxDevice())
+        return false;
+    InstallGfxDevicePlayerRenderServices();
+    return true;
 }
 
 bool IsSplashScreenInstalled() { return s_Services.isSplashScreenFinished != nullptr; }

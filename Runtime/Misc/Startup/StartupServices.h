@@ -1,35 +1,24 @@
 #pragma once
-// Services of subsystems above the player that the start-up and shut-down
-// sequences call at fixed points: the managed runtime and its internal
-// calls, the graphics device, the graphics-side engine state and the
-// splash screen. Each subsystem installs its entries when it joins the
+// Services of subsystems that the start-up and shut-down sequences call at
+// fixed points and that are not part of the build yet: the GPU support
+// check, the graphics-side engine state, the splash screen, audio and
+// playables; and replacements for the managed runtime's start and the
+// graphics device's creation. Each subsystem installs its entries when it joins the
 // build (InstallStartupServices); the sequences call every entry through the
 // wrappers below, which treat a missing entry as a service with nothing to
 // do. Main thread only.
 
 struct StartupServices
 {
-    // Managed runtime: started with the assembly and configuration folders
-    // and the runtime's argument list; false when it cannot start.
+    // Replaces the managed runtime's start (the engine assembly declared,
+    // every internal call registered, the runtime booted with the assembly
+    // and configuration folders); false when it cannot start.
     bool (*initializeManagedRuntime)(const char* assemblyFolder, const char* configFolder, int argc, const char** argv) = nullptr;
-    // Binds every engine internal call by name (right after the runtime start).
-    void (*registerAllInternalCalls)() = nullptr;
-    void (*cleanupManagedRuntime)() = nullptr;
-    // Registers the scripting layer's engine classes (MonoBehaviour, MonoScript, ...).
-    void (*registerScriptingClasses)() = nullptr;
-    // The script execution-order table and the managed-attribute manager.
-    void (*createScriptingSupport)() = nullptr;
-    void (*destroyScriptingSupport)() = nullptr;
-    // Calls a managed static method without arguments; exceptions logged.
-    void (*callStaticMethod)(const char* nameSpace, const char* className, const char* methodName) = nullptr;
+    // Registers classes beyond the engine's own (tests, plug-ins).
+    void (*registerExtraClasses)() = nullptr;
 
-    // Graphics device.
+    // Replaces the graphics device's creation (tests); false when it fails.
     bool (*initializeGfxDevice)() = nullptr;
-    bool (*hasGfxDevice)() = nullptr;
-    void (*destroyGfxDevice)() = nullptr;
-    void (*waitForGfxDeviceJobs)() = nullptr;
-    void (*flushGfxDevice)() = nullptr;
-    void (*beginFrameStats)() = nullptr;
     // Non-empty reason text when the GPU is not supported (null: supported).
     const char* (*gpuNotSupportedReason)() = nullptr;
 
@@ -39,7 +28,7 @@ struct StartupServices
     // its release.
     void (*initializeGraphicsState)() = nullptr;
     void (*cleanupGraphicsState)() = nullptr;
-    // Screen manager's graphics-side resources.
+    // The screen manager's graphics-side resources.
     void (*createScreenGraphicsResources)() = nullptr;
     // Sets the global shader time parameters (-1: the time manager's time).
     void (*setShaderTimeParameters)(float time) = nullptr;
@@ -70,12 +59,12 @@ void ResetStartupServices();
 // clash with the services' own functions of the same names.
 namespace Startup
 {
-bool InitializeManagedRuntime(const char* assemblyFolder, const char* configFolder, int argc, const char** argv); // true without a runtime
-void RegisterAllInternalCalls();
+bool InitializeManagedRuntime(const char* assemblyFolder, const char* configFolder, int argc, const char** argv);
 void CleanupManagedRuntime();
-bool InitializeGfxDevice(); // true without a device layer: the engine then runs without graphics
-bool HasGfxDevice();
-void DestroyGfxDevice();
-void WaitForGfxDeviceJobs();
+// In batch mode, and when the shell chose no rendering API, the engine runs
+// without a device and this answers true. Otherwise the OpenGL ES backend is
+// registered, the device layer creates the device for the shell's API and
+// the frame's device steps are pointed at it; false when that fails.
+bool InitializeGfxDevice();
 bool IsSplashScreenInstalled();
 }
