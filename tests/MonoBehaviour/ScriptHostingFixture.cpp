@@ -245,6 +245,30 @@ public:
 // "VelmoEngine.dll", the rest in the core module.
 void RegisterEngine(XentraImage* image) { VelmoEngine::RegisterObjectClass(image); }
 
+class TestCallback : public XentraMulticastDelegate
+{
+};
+
+// Targets of the test callbacks; each journals what it receives.
+class Callbacks : public XentraObject
+{
+public:
+    static void Completed(XentraObject* operation)
+    {
+        Journal().push_back(std::string("completed ") + (operation ? operation->GetClass()->GetName() : "null"));
+    }
+    static void Raise(XentraObject*)
+    {
+        Journal().push_back("raise");
+        RaiseInvalidOperationException("callback failed");
+    }
+    static void Work(XentraObject* state)
+    {
+        int32_t value = state ? *static_cast<int32_t*>(xentra_object_unbox(state)) : -1;
+        Journal().push_back("work " + std::to_string(value));
+    }
+};
+
 void RegisterCoreModule(XentraImage* image)
 {
     VelmoEngine::RegisterGameObjectClasses(image);
@@ -265,6 +289,11 @@ void RegisterTestScripts(XentraImage* image)
         .Field("step", &Routine::step)
         .Field("current", &Routine::current)
         .Field("yields", &Routine::yields);
+    XentraClassBuilder<TestCallback, XentraMulticastDelegate>(image, "Tests", "TestCallback");
+    XentraClassBuilder<Callbacks, XentraObject>(image, "Tests", "Callbacks")
+        .Method("Completed", &Callbacks::Completed)
+        .Method("Raise", &Callbacks::Raise)
+        .Method("Work", &Callbacks::Work);
     XentraClassBuilder<WaitWhileFlag, VelmoEngine::ConditionalYieldInstruction>(image, "Tests", "WaitWhileFlag")
         .VirtualMethod("get_isWaiting", &WaitWhileFlag::get_isWaiting);
     XentraClassBuilder<Recorder, VelmoEngine::MonoBehaviour>(image, "Tests", "Recorder")
@@ -356,6 +385,13 @@ ScriptingObjectPtr NewWaitForSeconds(float seconds)
 ScriptingObjectPtr NewEngineObject(const char* className) { return xentra_object_new(xentra_class_from_name(ImageOf("VelmoEngine.CoreModule.dll"), "VelmoEngine", className)); }
 
 ScriptingObjectPtr NewWaitWhileFlag() { return xentra_new<WaitWhileFlag>(); }
+
+XentraDelegate* NewTestCallback(const char* method)
+{
+    XentraClass* callbacks = xentra_class_from_name(ImageOf("TestScripts.dll"), "Tests", "Callbacks");
+    return xentra_delegate_new(xentra_class_from_name(ImageOf("TestScripts.dll"), "Tests", "TestCallback"), nullptr,
+                               callbacks->FindMethod(method, 1));
+}
 
 ScriptingClassPtr ScriptHostingTest::ScriptClass(const char* name) { return xentra_class_from_name(ImageOf("TestScripts.dll"), "Tests", name); }
 

@@ -34,6 +34,8 @@ ScriptingObjectPtr NewEngineObject(const char* className);
 // A conditional wait that keeps waiting while the flag is set.
 ScriptingObjectPtr NewWaitWhileFlag();
 extern bool g_WaitFlag;
+// A static callback of one object parameter: "Completed", "Raise" or "Work".
+XentraDelegate* NewTestCallback(const char* method);
 // Messages the recorder script answers.
 class MessageIdentifier;
 extern MessageIdentifier kTestPing;

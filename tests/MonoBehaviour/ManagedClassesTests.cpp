@@ -1,0 +1,184 @@
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/SynchronizationContext.h"
+#include "Managed/VelmoEngine/YieldInstructions.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "tests/MonoBehaviour/ScriptHostingFixture.h"
+
+namespace
+{
+typedef std::vector<std::string> Events;
+
+class ManagedClassesTest : public ScriptHostingTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptHostingTest::SetUp();
+        static bool registered = [] {
+            RegisterAllInternalCalls();
+            return true;
+        }();
+        (void)registered;
+    }
+    VelmoEngine::Object* WrapperOf(GameObject* go) { return static_cast<VelmoEngine::Object*>(GetOrCreateManagedWrapper(go)); }
+    VelmoEngine::Object* DestroyedWrapper(const char* name)
+    {
+        GameObject* go = NewGameObject(name);
+        VelmoEngine::Object* wrapper = WrapperOf(go);
+        DestroyObjectImmediate(go);
+        return wrapper;
+    }
+    // Calls a static method of Object with the arguments; the raised
+    // exception's class name, or "" when nothing was raised.
+    std::string RaisedBy(const char* method, std::initializer_list<void*> args)
+    {
+        XentraClass* object = EngineClass("Object");
+        if (!object)
+            object = xentra_class_from_name(
+                xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll")), "VelmoEngine", "Object");
+        const XentraMethod* m = object->FindMethod(method, static_cast<int>(args.size()));
+        if (!m)
+            return "no method";
+        std::vector<void*> list(args);
+        XentraException* exception = nullptr;
+        xentra_runtime_invoke(m, nullptr, list.data(), &exception);
+        m_Message = exception ? xentra_string_to_utf8(exception->message).c_str() : "";
+        return exception ? exception->GetClass()->GetName() : "";
+    }
+    std::string m_Message;
+};
+
+TEST_F(ManagedClassesTest, DestroyedWrapperEqualsNullButNoOtherWrapper)
+{
+    VelmoEngine::Object* a = WrapperOf(NewGameObject("a"));
+    VelmoEngine::Object* b = WrapperOf(NewGameObject("b"));
+    VelmoEngine::Object* d1 = DestroyedWrapper("d1");
+    VelmoEngine::Object* d2 = DestroyedWrapper("d2");
+    struct Case
+    {
+        VelmoEngine::Object* lhs;
+        VelmoEngine::Object* rhs;
+        bool equal;
+    };
+    const Case cases[] = {{nullptr, nullptr, true}, {a, nullptr, false}, {d1, nullptr, true}, {nullptr, d1, true},
+                          {a, a, true},             {a, b, false},       {d1, d2, false},     {d1, d1, true}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(VelmoEngine::Object::op_Equality(c.lhs, c.rhs), c.equal);
+        EXPECT_EQ(VelmoEngine::Object::op_Inequality(c.lhs, c.rhs), !c.equal);
+    }
+    EXPECT_TRUE(VelmoEngine::Object::op_Implicit(a));
+    EXPECT_FALSE(VelmoEngine::Object::op_Implicit(d1));
+    EXPECT_FALSE(VelmoEngine::Object::op_Implicit(nullptr));
+    EXPECT_FALSE(a->Equals(xentra_string_new("a")));
+    EXPECT_FALSE(a->Equals(nullptr));
+    EXPECT_TRUE(d1->Equals(nullptr));
+
+    // The instance id through the engine's offset; 0 once destroyed.
+    GameObject* live = NewGameObject("id");
+    VelmoEngine::Object* wrapper = WrapperOf(live);
+    EXPECT_EQ(wrapper->GetInstanceID(), live->GetInstanceID());
+    EXPECT_LT(wrapper->GetInstanceID(), 0);
+    EXPECT_EQ(wrapper->GetInstanceID() % 2, 0);
+    EXPECT_EQ(d1->GetInstanceID(), 0);
+}
+
+TEST_F(ManagedClassesTest, InstantiateAndAliveChecksRaise)
+{
+    EXPECT_EQ(RaisedBy("Instantiate", {nullptr}), "ArgumentException");
+    EXPECT_EQ(m_Message, "The Object you want to instantiate is null.");
+    GameObject* parent = NewGameObject("parent");
+    ScriptingObjectPtr destroyed = GetOrCreateManagedWrapper(parent->QueryTransform());
+    ASSERT_NE(destroyed, nullptr);
+    DestroyObjectImmediate(parent);
+    // Under a destroyed parent the clone is made at once: the engine refuses
+    // the null source itself.
+    bool flag = false;
+    EXPECT_EQ(RaisedBy("Instantiate", {nullptr, destroyed, &flag}), "NullReferenceException");
+    EXPECT_EQ(RaisedBy("IsNativeObjectAlive", {nullptr}), "NullReferenceException");
+}
+
+TEST_F(ManagedClassesTest, ConditionalWaitIsAnEnumerator)
+{
+    VelmoEngine::ConditionalYieldInstruction* wait = static_cast<VelmoEngine::ConditionalYieldInstruction*>(NewWaitWhileFlag());
+    g_WaitFlag = false;
+    EXPECT_FALSE(wait->MoveNext());
+    g_WaitFlag = true;
+    EXPECT_TRUE(wait->MoveNext());
+    wait->Reset();
+    EXPECT_TRUE(wait->MoveNext());
+    EXPECT_EQ(wait->get_Current(), nullptr);
+}
+
+TEST_F(ManagedClassesTest, CompletionCallbackRunsOnce)
+{
+    VelmoEngine::AsyncOperation* operation = static_cast<VelmoEngine::AsyncOperation*>(NewEngineObject("AsyncOperation"));
+    operation->InvokeCompletionEvent(); // no callback: nothing
+    operation->completionCallback = NewTestCallback("Completed");
+    XentraClass* klass = operation->GetClass();
+    const XentraMethod* invoke = klass->FindMethod("InvokeCompletionEvent", 0);
+    ASSERT_NE(invoke, nullptr);
+    XentraException* exception = nullptr;
+    xentra_runtime_invoke(invoke, operation, nullptr, &exception);
+    xentra_runtime_invoke(invoke, operation, nullptr, &exception);
+    EXPECT_EQ(Journal(), (Events{"completed AsyncOperation"}));
+    EXPECT_EQ(operation->completionCallback, nullptr);
+
+    // A raising callback stays set.
+    XentraDelegate* raising = NewTestCallback("Raise");
+    operation->completionCallback = raising;
+    xentra_runtime_invoke(invoke, operation, nullptr, &exception);
+    EXPECT_NE(exception, nullptr);
+    EXPECT_EQ(operation->completionCallback, raising);
+}
+
+TEST_F(ManagedClassesTest, SynchronizationContextDrainsInOrder)
+{
+    using VelmoEngine::VelmoSynchronizationContext;
+    VelmoSynchronizationContext::SetCurrent(nullptr);
+    VelmoSynchronizationContext::InitializeSynchronizationContext();
+    XentraObject* first = VelmoSynchronizationContext::GetCurrent();
+    ASSERT_NE(first, nullptr);
+    VelmoSynchronizationContext::InitializeSynchronizationContext();
+    EXPECT_EQ(VelmoSynchronizationContext::GetCurrent(), first);
+    VelmoSynchronizationContext* context = static_cast<VelmoSynchronizationContext*>(first);
+
+    auto boxed = [](int32_t v) { return xentra_value_box(xentra_core_classes().int32, &v); };
+    VelmoEngine::ManualResetEvent* handle =
+        static_cast<VelmoEngine::ManualResetEvent*>(xentra_object_new(XentraClassBinding<VelmoEngine::ManualResetEvent>::klass));
+    VelmoEngine::ManualResetEvent* raisingHandle =
+        static_cast<VelmoEngine::ManualResetEvent*>(xentra_object_new(XentraClassBinding<VelmoEngine::ManualResetEvent>::klass));
+    context->Enqueue({NewTestCallback("Work"), boxed(1), handle});
+    context->Enqueue({NewTestCallback("Raise"), nullptr, raisingHandle});
+    context->Enqueue({NewTestCallback("Work"), boxed(3), nullptr});
+
+    const XentraMethod* execute = first->GetClass()->FindMethod("ExecuteTasks", 0);
+    ASSERT_NE(execute, nullptr);
+    XentraException* exception = nullptr;
+    xentra_runtime_invoke(execute, nullptr, nullptr, &exception);
+    EXPECT_NE(exception, nullptr);
+    EXPECT_EQ(Journal(), (Events{"work 1", "raise"}));
+    EXPECT_TRUE(handle->get_IsSet());
+    EXPECT_FALSE(raisingHandle->get_IsSet());
+    EXPECT_EQ(context->GetQueuedCount(), 1);
+    xentra_runtime_invoke(execute, nullptr, nullptr, &exception);
+    EXPECT_EQ(Journal(), (Events{"work 1", "raise", "work 3"}));
+
+    // Another context class on the thread: nothing runs.
+    context->Enqueue({NewTestCallback("Work"), boxed(4), nullptr});
+    VelmoSynchronizationContext::SetCurrent(NewWaitWhileFlag());
+    VelmoSynchronizationContext::ExecuteTasks();
+    EXPECT_EQ(context->GetQueuedCount(), 1);
+    VelmoSynchronizationContext::SetCurrent(nullptr);
+}
+} // namespace
