@@ -168,3 +168,59 @@ TEST_F(BufferPool, InvalidUsageIsReportedAndStillMakesABuffer)
     EXPECT_TRUE(CheckGLError(api, "invalid usage", "", __LINE__));
 }
 } // namespace
+
+#include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+namespace
+{
+TEST(ConstantBufferSetGLES, DirtyTrackingRenamingAndEyes)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = nullptr;
+    {
+        ConsoleOutputCapture quiet;
+        device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+        device->Init(kGLContextLevelES30);
+    }
+    GLInterfaceGLES& api = device->GetInterface();
+    ConstantBufferSetGLES& set = device->GetConstantBuffers();
+    const uint32_t zeroes[4] = {0, 0, 0, 0};
+    const int index = set.FindOrCreate(ConstantBufferSetGLES::MakeKey(7, 16), zeroes, 16);
+    EXPECT_EQ(index, set.Find(ConstantBufferSetGLES::MakeKey(7, 16)));
+    EXPECT_EQ(-1, set.Find(ConstantBufferSetGLES::MakeKey(7, 32)));
+    set.SetBinding(index, 3);
+    set.Apply(api, 2, false);
+    EXPECT_EQ(0, set.GetEntry(index).dirty);
+
+    // Equal bytes leave the entry clean; one differing byte marks it.
+    const uint32_t zero = 0;
+    set.UpdateData(index, 4, &zero, 4);
+    EXPECT_EQ(0, set.GetEntry(index).dirty);
+    uint32_t changed[4] = {0, 0, 0, 1};
+    set.UpdateData(index, 0, changed, 16);
+    EXPECT_EQ(1, set.GetEntry(index).dirty);
+
+    // A dirty buffer rendered this frame is renamed; the old one waits.
+    set.RecordRender();
+    DataBufferGLES* rendered = set.GetEntry(index).buffer;
+    const size_t pendingBefore = GetBufferPoolGLES().GetPendingCount();
+    set.Apply(api, 2, false);
+    EXPECT_NE(rendered, set.GetEntry(index).buffer);
+    EXPECT_EQ(pendingBefore + 1, GetBufferPoolGLES().GetPendingCount());
+    GLint bound = 0;
+    api.glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 3, &bound);
+    EXPECT_EQ((GLint)set.GetEntry(index).buffer->GetName(), bound);
+
+    // Eye variants: the right eye's buffer is bound at the combined slot.
+    const int left = set.FindOrCreate(ConstantBufferSetGLES::MakeKey(8, 16), nullptr, 0);
+    const int right = set.FindOrCreate(ConstantBufferSetGLES::MakeKey(9, 16), nullptr, 0);
+    set.LinkEyes(8, 9, 7, 16);
+    set.Apply(api, 1, true);
+    api.glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 3, &bound);
+    EXPECT_EQ((GLint)set.GetEntry(right).buffer->GetName(), bound);
+    (void)left;
+    EXPECT_TRUE(CheckGLError(api, "constant buffers", "", __LINE__));
+    VELMO_DELETE(device, kMemGfxDevice);
+}
+} // namespace

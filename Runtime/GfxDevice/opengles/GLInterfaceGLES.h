@@ -269,6 +269,19 @@ public:
                        int depth, int imageSize, const void* data);
     void GenerateMipmaps(uint32_t name, uint32_t target);
     void SetTextureSamplerState(uint32_t target, const SamplerDescGLES& sampler, int sRGBDecode);
+    void UploadTextureRegion(uint32_t name, uint32_t target, int format, int level, int x, int y, int z, int width,
+                             int height, int depth, int imageSize, const void* data);
+    void CopyTextureImage(uint32_t sourceName, uint32_t sourceTarget, int sourceLevel, int sourceX, int sourceY,
+                          int sourceZ, uint32_t destinationName, uint32_t destinationTarget, int destinationLevel,
+                          int destinationX, int destinationY, int destinationZ, int width, int height, int depth,
+                          int mipCount, int layerCount);
+    void SetTextureBuffer(uint32_t name, int format, uint32_t buffer);
+    void SetTextureSwizzle(uint32_t target, int r, int g, int b, int a);
+    // False (logged) when the size is not a multiple of the format's tile.
+    bool CreateSparseTexture(uint32_t target, int mipCount, int format, int width, int height, int& tileWidth,
+                             int& tileHeight, int& sparseLevels);
+    void CommitTexturePages(uint32_t target, int level, int x, int y, int z, int width, int height, int depth,
+                            bool commit);
     uint32_t CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisotropy);
     void DeleteSampler(uint32_t& name);
 
@@ -287,6 +300,11 @@ public:
     // Draws, clears, draw buffers and blits.
     void DrawArrays(int topology, int first, int count, int instances);
     void DrawElements(int topology, uintptr_t indexOffset, int count, int baseVertex, int instances, int indexSize);
+    void DrawTransformFeedback(int topology, int vertexCount);
+    void DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t offset);
+    void DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset);
+    void DispatchCompute(int x, int y, int z);
+    void DispatchComputeIndirect(uint32_t buffer, uintptr_t offset);
     void Clear(uint32_t flags, const float color[4], bool alphaOnly, int stencil, float depth);
     void SetDrawBuffers(int count, const uint32_t* attachments);
     // Mask index into the clear-mask table (0 colour, 1 depth, 2 stencil, 3

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/FormatTraitsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
 #define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
@@ -20,6 +21,12 @@
 #endif
 #ifndef GL_SCALED_RESOLVE_NICEST_EXT
 #define GL_SCALED_RESOLVE_NICEST_EXT 0x90BB
+#endif
+#ifndef GL_VIRTUAL_PAGE_SIZE_X_ARB
+#define GL_VIRTUAL_PAGE_SIZE_X_ARB 0x9195
+#define GL_VIRTUAL_PAGE_SIZE_Y_ARB 0x9196
+#define GL_TEXTURE_SPARSE_ARB 0x91A6
+#define GL_NUM_SPARSE_LEVELS_ARB 0x91AA
 #endif
 #ifndef GL_COVERAGE_SAMPLES_NV
 #define GL_COVERAGE_SAMPLES_NV 0x8ED4
@@ -277,6 +284,101 @@ void GLInterfaceGLES::SetTextureSamplerState(uint32_t target, const SamplerDescG
         glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, kSRGBDecodeGLES[sRGBDecode]);
 }
 
+void GLInterfaceGLES::UploadTextureRegion(uint32_t name, uint32_t target, int format, int level, int x, int y, int z,
+                                          int width, int height, int depth, int imageSize, const void* data)
+{
+    const FormatDescGLES& row = GetFormatDescGLES(*m_EnumTables, format);
+    SCOPED_TEXTURE_BINDING(name, target);
+    if (GetFormatTraitsGLES(*m_EnumTables, format).compressed)
+        glCompressedTexSubImage2D(target, level, x, y, width, height, row.internalFormat, imageSize, data);
+    else if (target == GL_TEXTURE_3D)
+        glTexSubImage3D(target, level, x, y, z, width, height, depth, row.externalFormat, row.type, data);
+    else
+        glTexSubImage2D(target, level, x, y, width, height, row.externalFormat, row.type, data);
+}
+
+void GLInterfaceGLES::CopyTextureImage(uint32_t sourceName, uint32_t sourceTarget, int sourceLevel, int sourceX,
+                                       int sourceY, int sourceZ, uint32_t destinationName, uint32_t destinationTarget,
+                                       int destinationLevel, int destinationX, int destinationY, int destinationZ,
+                                       int width, int height, int depth, int mipCount, int layerCount)
+{
+    if (m_Caps->copyTextureSupport == 0 || glCopyImageSubData == nullptr)
+        return;
+    const bool sourceArray = sourceTarget == GL_TEXTURE_2D_ARRAY || sourceTarget == GL_TEXTURE_CUBE_MAP_ARRAY;
+    const bool destinationArray = destinationTarget == GL_TEXTURE_2D_ARRAY || destinationTarget == GL_TEXTURE_CUBE_MAP_ARRAY;
+    for (int layer = 0; layer < layerCount; ++layer)
+        for (int mip = 0; mip < mipCount; ++mip)
+        {
+            const int w = width >> mip > 0 ? width >> mip : 1;
+            const int h = height >> mip > 0 ? height >> mip : 1;
+            const int d = sourceTarget == GL_TEXTURE_3D ? (depth >> mip > 0 ? depth >> mip : 1) : 1;
+            glCopyImageSubData(sourceName, sourceTarget, sourceLevel + mip, sourceX, sourceY,
+                               sourceZ + (sourceArray ? layer : 0), destinationName, destinationTarget,
+                               destinationLevel + mip, destinationX, destinationY,
+                               destinationZ + (destinationArray ? layer : 0), w, h, d);
+        }
+}
+
+void GLInterfaceGLES::SetTextureBuffer(uint32_t name, int format, uint32_t buffer)
+{
+    if (glTexBuffer == nullptr)
+        return;
+    BindTexture(name, GL_TEXTURE_BUFFER);
+    glTexBuffer(GL_TEXTURE_BUFFER, GetFormatDescGLES(*m_EnumTables, format).internalFormat, buffer);
+}
+
+void GLInterfaceGLES::SetTextureSwizzle(uint32_t target, int r, int g, int b, int a)
+{
+    auto channel = [](int c) { return (GLint)kTextureSwizzleGLES[c >= 0 && c < 6 ? c : 0]; };
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, channel(r));
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, channel(g));
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, channel(b));
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, channel(a));
+}
+
+bool GLInterfaceGLES::CreateSparseTexture(uint32_t target, int mipCount, int format, int width, int height,
+                                          int& tileWidth, int& tileHeight, int& sparseLevels)
+{
+    const GLenum internal = GetFormatDescGLES(*m_EnumTables, format).internalFormat;
+    tileWidth = tileHeight = 0;
+    sparseLevels = 0;
+    if (glGetInternalformativ != nullptr)
+    {
+        glGetInternalformativ(target, internal, GL_VIRTUAL_PAGE_SIZE_X_ARB, 1, &tileWidth);
+        glGetInternalformativ(target, internal, GL_VIRTUAL_PAGE_SIZE_Y_ARB, 1, &tileHeight);
+    }
+    auto fails = [](int tile, int size) {
+        if (tile == 0)
+            return size != 0;
+        return tile != -1 && size % tile != 0;
+    };
+    if (fails(tileWidth, width) || fails(tileHeight, height))
+    {
+        ErrorString(FormatString("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                                 "%ix%i; trying to create texture of size %ix%i",
+                                 tileWidth, tileHeight, width, height)
+                        .c_str());
+        return false;
+    }
+    glTexParameteri(target, GL_TEXTURE_SPARSE_ARB, GL_TRUE);
+    glTexStorage2D(target, mipCount, internal, width, height);
+    glGetTexParameteriv(target, GL_NUM_SPARSE_LEVELS_ARB, &sparseLevels);
+    if (sparseLevels < mipCount)
+    {
+        const int w = width >> sparseLevels > 0 ? width >> sparseLevels : 1;
+        const int h = height >> sparseLevels > 0 ? height >> sparseLevels : 1;
+        CommitTexturePages(target, sparseLevels, 0, 0, 0, w, h, 1, true);
+    }
+    return true;
+}
+
+void GLInterfaceGLES::CommitTexturePages(uint32_t target, int level, int x, int y, int z, int width, int height,
+                                         int depth, bool commit)
+{
+    if (glTexPageCommitmentARB != nullptr)
+        glTexPageCommitmentARB(target, level, x, y, z, width, height, depth, commit ? GL_TRUE : GL_FALSE);
+}
+
 uint32_t GLInterfaceGLES::CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisotropy)
 {
     const GraphicsCaps& caps = *m_Caps;
@@ -460,6 +562,37 @@ void GLInterfaceGLES::DrawElements(int topology, uintptr_t indexOffset, int coun
         glDrawElementsInstanced(mode, count, type, offset, instances);
     else
         glDrawElements(mode, count, type, offset);
+}
+
+void GLInterfaceGLES::DrawTransformFeedback(int topology, int vertexCount)
+{
+    const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : kTopologyGLES[topology];
+    glBeginTransformFeedback(mode);
+    glDrawArrays(mode, 0, vertexCount);
+    glEndTransformFeedback();
+}
+
+void GLInterfaceGLES::DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t offset)
+{
+    BindBuffer(buffer, kBufferTargetDrawIndirect);
+    glDrawArraysIndirect(kTopologyGLES[topology], reinterpret_cast<const void*>(offset));
+}
+
+void GLInterfaceGLES::DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset)
+{
+    BindBuffer(buffer, kBufferTargetDrawIndirect);
+    glDrawElementsIndirect(kTopologyGLES[topology], GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
+}
+
+void GLInterfaceGLES::DispatchCompute(int x, int y, int z)
+{
+    glDispatchCompute((GLuint)x, (GLuint)y, (GLuint)z);
+}
+
+void GLInterfaceGLES::DispatchComputeIndirect(uint32_t buffer, uintptr_t offset)
+{
+    BindBuffer(buffer, kBufferTargetDispatchIndirect);
+    glDispatchComputeIndirect((GLintptr)offset);
 }
 
 void GLInterfaceGLES::Clear(uint32_t flags, const float color[4], bool alphaOnly, int stencil, float depth)

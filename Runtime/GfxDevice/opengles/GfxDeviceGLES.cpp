@@ -209,6 +209,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         VELMO_DELETE(m_DynamicVBO, m_MemLabel);
         m_DynamicVBO = nullptr;
     }
+    m_ConstantBuffers.Clear();
     DestroyBufferPoolGLES();
     CopyProgramGLES& shellCopy = GetShellCopyProgramGLES();
     if (shellCopy.program != 0 || shellCopy.vertexBuffer != 0)

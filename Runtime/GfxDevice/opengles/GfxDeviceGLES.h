@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
@@ -73,6 +74,7 @@ public:
 
     GLInterfaceGLES& GetInterface() { return m_Api; }
     ContextRegistryGLES& GetContextRegistry() { return *m_Contexts; }
+    ConstantBufferSetGLES& GetConstantBuffers() { return m_ConstantBuffers; }
     FramebufferCacheGLES& GetFramebufferCache();
     int GetContextLevel() const;
 
@@ -195,6 +197,7 @@ private:
     ContextRegistryGLES* m_Contexts;
     GLInterfaceGLES m_Api;
 
+    ConstantBufferSetGLES m_ConstantBuffers;
     // Render state: current objects and their sets.
     const BlendStateGLES* m_CurrentBlend;
     const DepthStateGLES* m_CurrentDepth;

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "tests/GfxDeviceGLES/GLESTestSupport.h"
+
+namespace
+{
+std::vector<std::string> s_Calls;
+void Record(const std::string& call) { s_Calls.push_back(call); }
+std::string N(long long v) { return std::to_string(v); }
+
+void GL_APIENTRY FakeDrawElements(GLenum mode, GLsizei count, GLenum type, const void*)
+{
+    Record("drawElements " + N(mode) + " " + N(count) + " " + N(type));
+}
+void GL_APIENTRY FakeDrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type, const void*, GLint base)
+{
+    Record("drawElementsBaseVertex " + N(mode) + " " + N(count) + " " + N(base));
+}
+void GL_APIENTRY FakeDrawArrays(GLenum mode, GLint first, GLsizei count) { Record("drawArrays " + N(mode)); }
+void GL_APIENTRY FakeDrawArraysIndirect(GLenum mode, const void*) { Record("drawArraysIndirect " + N(mode)); }
+void GL_APIENTRY FakeBindBuffer(GLenum, GLuint) {}
+void GL_APIENTRY FakeClear(GLbitfield mask) { Record("clear " + N(mask)); }
+void GL_APIENTRY FakeClearColor(GLfloat, GLfloat, GLfloat, GLfloat) { Record("clearColor"); }
+void GL_APIENTRY FakeClearDepthf(GLfloat) { Record("clearDepth"); }
+void GL_APIENTRY FakeClearStencil(GLint s) { Record("clearStencil " + N(s)); }
+void GL_APIENTRY FakeColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a)
+{
+    Record("colorMask " + N(r) + N(g) + N(b) + N(a));
+}
+void GL_APIENTRY FakeGetInternalformativ(GLenum, GLenum, GLenum pname, GLsizei, GLint* value)
+{
+    *value = 256;
+}
+
+class FakeResources : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Calls.clear();
+        caps.gles.level = kGLContextLevelES30;
+        api.SetCaps(&caps);
+        api.glDrawElements = FakeDrawElements;
+        api.glDrawElementsBaseVertex = FakeDrawElementsBaseVertex;
+        api.glDrawArrays = FakeDrawArrays;
+        api.glDrawArraysIndirect = FakeDrawArraysIndirect;
+        api.glBindBuffer = FakeBindBuffer;
+        api.glClear = FakeClear;
+        api.glClearColor = FakeClearColor;
+        api.glClearDepthf = FakeClearDepthf;
+        api.glClearStencil = FakeClearStencil;
+        api.glColorMask = FakeColorMask;
+        api.glGetInternalformativ = FakeGetInternalformativ;
+    }
+    GraphicsCaps caps;
+    GLInterfaceGLES api;
+};
+
+TEST_F(FakeResources, IndexedDrawsFollowTheCapabilities)
+{
+    struct Case
+    {
+        uint8_t has32Bit, hasBaseVertex;
+        int indexSize, baseVertex;
+        const char* expected;
+    };
+    const std::string ushort = N(GL_UNSIGNED_SHORT), uint = N(GL_UNSIGNED_INT), triangles = N(GL_TRIANGLES);
+    const std::string plain16 = "drawElements " + triangles + " 6 " + ushort;
+    const std::string plain32 = "drawElements " + triangles + " 6 " + uint;
+    const std::string based = "drawElementsBaseVertex " + triangles + " 6 5";
+    const Case cases[] = {
+        {0, 1, 4, 0, ""},
+        {1, 1, 4, 0, plain32.c_str()},
+        {1, 0, 2, 5, plain16.c_str()},
+        {1, 1, 2, 5, based.c_str()},
+    };
+    for (const Case& c : cases)
+    {
+        s_Calls.clear();
+        caps.has32BitIndexBuffer = c.has32Bit;
+        caps.gles.hasBaseVertex = c.hasBaseVertex;
+        ConsoleOutputCapture console;
+        api.DrawElements(0, 0, 6, c.baseVertex, 1, c.indexSize);
+        if (c.expected[0] == '\0')
+        {
+            EXPECT_TRUE(s_Calls.empty());
+            EXPECT_EQ(1, console.Count("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call"));
+        }
+        else
+        {
+            ASSERT_EQ(1u, s_Calls.size());
+            EXPECT_EQ(c.expected, s_Calls[0]);
+        }
+    }
+}
+
+TEST_F(FakeResources, TessellationTurnsDirectDrawsIntoPatches)
+{
+    api.glUseProgram = [](GLuint) {};
+    api.UseProgram(9, true);
+    api.DrawArrays(0, 0, 3, 1);
+    api.DrawArraysIndirect(3, 1, 0);
+    ASSERT_EQ(2u, s_Calls.size());
+    EXPECT_EQ("drawArrays " + N(GL_PATCHES), s_Calls[0]);
+    EXPECT_EQ("drawArraysIndirect " + N(GL_LINES), s_Calls[1]);
+}
+
+TEST_F(FakeResources, ClearsIssueOnlyWhatTheFlagsAsk)
+{
+    const float color[4] = {0, 0, 0, 1};
+    api.Clear(GL_STENCIL_BUFFER_BIT, color, false, 3, 1.0f);
+    EXPECT_EQ((std::vector<std::string>{"clearStencil 3", "clear " + N(GL_STENCIL_BUFFER_BIT)}), s_Calls);
+    s_Calls.clear();
+    api.Clear(GL_COLOR_BUFFER_BIT, color, true, 0, 1.0f);
+    EXPECT_EQ((std::vector<std::string>{"colorMask 0001", "clearColor", "clear " + N(GL_COLOR_BUFFER_BIT), "colorMask 1111"}),
+              s_Calls);
+    s_Calls.clear();
+    api.Clear(0, color, true, 0, 1.0f);
+    EXPECT_TRUE(s_Calls.empty());
+}
+
+TEST_F(FakeResources, SparseSizesMustBeTileMultiples)
+{
+    int tileWidth = 0, tileHeight = 0, levels = 0;
+    ConsoleOutputCapture console;
+    EXPECT_FALSE(api.CreateSparseTexture(GL_TEXTURE_2D, 1, 8, 1000, 512, tileWidth, tileHeight, levels));
+    EXPECT_EQ(1, console.Count("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                               "256x256; trying to create texture of size 1000x512"));
+}
+
+TEST(GLResourcesOnContext, AllocationLevelsAndBindingRestore)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GraphicsCaps caps;
+    GLInterfaceGLES api;
+    int level = kGLContextLevelES30;
+    {
+        ConsoleOutputCapture quiet;
+        api.InitForDevice(caps, level);
+    }
+    api.ActiveTexture(0);
+    const uint32_t previous = api.CreateTexture(GL_TEXTURE_2D, 8, 1, 1, 4, 4, 1);
+    api.BindTexture(previous, GL_TEXTURE_2D);
+
+    // Ten mips of a 4 x 4 block format: the three smallest levels of a block
+    // are not allocated. ETC2 is sampled on every ES 3 context.
+    const uint32_t compressed = api.GenTexture();
+    EXPECT_EQ(8, api.AllocateTexture(compressed, GL_TEXTURE_2D, 118, 10, 1, 512, 512, 1));
+    GLint maxLevel = 0, bound = 0;
+    api.glBindTexture(GL_TEXTURE_2D, compressed);
+    api.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    EXPECT_EQ(7, maxLevel);
+    api.glBindTexture(GL_TEXTURE_2D, previous);
+
+    // Allocating again changes nothing and still restores the unit.
+    EXPECT_EQ(8, api.AllocateTexture(compressed, GL_TEXTURE_2D, 118, 10, 1, 512, 512, 1));
+    api.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ((GLint)previous, bound);
+
+    // Deleting a texture bound on units 0 and 3 unbinds both and leaves the
+    // active unit as it was.
+    uint32_t doomed = api.CreateTexture(GL_TEXTURE_2D, 8, 1, 1, 2, 2, 1);
+    api.BindTextureOnUnit(3, doomed, GL_TEXTURE_2D);
+    api.BindTextureOnUnit(0, doomed, GL_TEXTURE_2D);
+    api.ActiveTexture(1);
+    api.DeleteTexture(doomed);
+    EXPECT_EQ(kInvalidGLName, doomed);
+    GLint active = 0;
+    api.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(GL_TEXTURE1, active);
+    for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE3})
+    {
+        api.glActiveTexture(unit);
+        api.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(0, bound);
+    }
+    api.glActiveTexture(GL_TEXTURE1);
+    uint32_t a = previous, b = compressed;
+    api.DeleteTexture(a);
+    api.DeleteTexture(b);
+    EXPECT_TRUE(CheckGLError(api, "allocation", "", __LINE__));
+}
+} // namespace
