@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "tests/MonoBehaviour/ScriptHostingFixture.h"
@@ -150,5 +152,42 @@ TEST_F(MonoBehaviourTest, MessagesReachScriptsByTheirOptions)
     Journal().clear();
     SendMessageToObject(*behaviour, kTestPingEnabled, number);
     EXPECT_EQ(JournalOf("m:"), (Events{"m:OnTestPingEnabled 7"}));
+}
+} // namespace
+
+namespace
+{
+TEST_F(MonoBehaviourTest, ScriptAssetsBindBehaviours)
+{
+    MonoScript* recorder = CreateMonoScriptForClass(ScriptClass("Recorder"));
+    MonoScript* settings = CreateMonoScriptForClass(ScriptClass("Settings"));
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_NE(settings, nullptr);
+    GameObject* go = NewGameObject("b");
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->AddComponent(behaviour);
+
+    behaviour->SetScript(recorder->GetInstanceID());
+    EXPECT_EQ(behaviour->GetScriptInstanceID(), recorder->GetInstanceID());
+    EXPECT_EQ(behaviour->GetScriptClass(), ScriptClass("Recorder"));
+    EXPECT_EQ(behaviour->GetScriptFullName(), "Tests.Recorder");
+    // Bound while on an active object: the instance joins at once.
+    EXPECT_EQ(JournalOf("b:"), (Events{"b:Awake", "b:OnEnable"}));
+
+    // A scriptable-object script cannot sit on a game object.
+    behaviour->SetScript(settings->GetInstanceID());
+    EXPECT_EQ(behaviour->GetScriptInstanceID(), 0);
+    EXPECT_EQ(behaviour->GetInstance(), nullptr);
+    EXPECT_NE(settings->GetScriptType(), ScriptTypeScriptableObject);
+    EXPECT_TRUE(Logged("The referenced script on this Behaviour is missing!"));
+
+    // A copy binds to the source's script.
+    MonoBehaviour* source = AddScript(*NewGameObject("src"), "Recorder");
+    MonoBehaviour* copy = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    copy->CopyScriptFrom(*source);
+    EXPECT_EQ(copy->GetScriptClass(), ScriptClass("Recorder"));
+    DestroyObject(copy);
 }
 } // namespace
