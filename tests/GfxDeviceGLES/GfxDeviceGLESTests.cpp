@@ -417,3 +417,31 @@ TEST(CopyProgramGLES, SourcesByLevelAndEncoding)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(ShellSurfaceBridgeGLES, OperationsReachTheRealDevice)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    EXPECT_EQ(nullptr, GetRealGfxDeviceGLES());
+    SurfaceDescGLES desc = {8, 8, 1, 1, 1, 0};
+    EXPECT_EQ(nullptr, CreateOrResetRenderSurface(nullptr, false, desc));
+
+    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
+    SetRealGfxDevice(frame.device);
+    EXPECT_EQ(frame.device, GetRealGfxDeviceGLES());
+    GLInterfaceGLES& api = frame.device->GetInterface();
+    GLESBindFramebuffer(1, frame.shell.displayFramebuffer);
+    EXPECT_EQ(frame.shell.displayFramebuffer, api.GetFramebufferBinding(1).name);
+    RenderSurfaceBase* surface = CreateOrResetRenderSurface(nullptr, false, desc);
+    ASSERT_NE(nullptr, surface);
+    EXPECT_EQ((uint32_t)kSurfaceFlagSystem, surface->flags);
+    EXPECT_EQ(8, surface->width);
+    const int before = frame.device->live;
+    DestroyRenderSurface(surface);
+    EXPECT_EQ(before - 1, frame.device->live);
+    EXPECT_TRUE(IsGLESExtensionSupported(GetGLExtensionString(api).substr(1, GetGLExtensionString(api).find(' ', 1) - 1).c_str()));
+    SetRealGfxDevice(nullptr);
+    EXPECT_TRUE(CheckGLError(api, "bridge", "", __LINE__));
+}
+} // namespace

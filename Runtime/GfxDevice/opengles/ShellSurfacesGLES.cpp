@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
@@ -423,4 +424,90 @@ void UpdateBackBufferTexture(BackBufferTextureGLES& texture, uint32_t glTexture,
     record->target = GL_TEXTURE_2D;
     record->width = width;
     record->height = height;
+}
+
+GfxDeviceGLES* GetRealGfxDeviceGLES()
+{
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    if (device == nullptr)
+        return nullptr;
+    const int renderer = device->GetRenderer();
+    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
+        return nullptr;
+    return static_cast<GfxDeviceGLES*>(device);
+}
+
+RenderSurfaceBase* GLESCreateSystemColorSurface(RenderSurfaceBase* existing, bool isColor, uint32_t glTexture,
+                                                uint32_t glRenderbuffer, uint32_t glFormat, const SurfaceDescGLES& desc)
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (device == nullptr)
+        return nullptr;
+    return GLESCreateSystemColorSurface(*device, static_cast<RenderSurfaceGLES*>(existing), isColor, glTexture,
+                                        glRenderbuffer, glFormat, desc);
+}
+
+RenderSurfaceBase* CreateOrResetRenderSurface(RenderSurfaceBase* existing, bool isColor, const SurfaceDescGLES& desc)
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (device == nullptr)
+        return nullptr;
+    return CreateOrResetRenderSurface(*device, static_cast<RenderSurfaceGLES*>(existing), isColor, desc);
+}
+
+void DestroyRenderSurface(RenderSurfaceBase* surface)
+{
+    if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
+        DestroyRenderSurface(*device, static_cast<RenderSurfaceGLES*>(surface));
+}
+
+void GLESAttachSystemSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
+{
+    if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
+        AttachShellSystemSurfacesGLES(*device, static_cast<RenderSurfaceGLES*>(color),
+                                      static_cast<RenderSurfaceGLES*>(depth), framebuffer);
+}
+
+void GLESSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (device == nullptr)
+        return;
+    device->SetBackBufferColorDepthSurface(color, depth);
+    device->GetFramebufferCache().SetupDefaultFramebufferFromSurfaces(
+        GLContextObjectGLES{framebuffer, device->GetInterface().GetCurrentContext()},
+        static_cast<RenderSurfaceGLES*>(device->GetBackBufferColorSurface()),
+        static_cast<RenderSurfaceGLES*>(device->GetBackBufferDepthSurface()));
+}
+
+void BlitToSystemSurfaceBeforePresent(RenderSurfaceBase* rendered, RenderSurfaceBase* color, RenderSurfaceBase* depth,
+                                      bool linearColorSpace)
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (device == nullptr)
+        return;
+    BlitToSystemSurfaceBeforePresent(*device, static_cast<RenderSurfaceGLES*>(rendered),
+                                     static_cast<RenderSurfaceGLES*>(color), static_cast<RenderSurfaceGLES*>(depth),
+                                     linearColorSpace && GetGraphicsCaps()->hasSRGBReadWrite);
+}
+
+void GLESBindFramebuffer(int kind, uint32_t name)
+{
+    if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
+    {
+        GLInterfaceGLES& api = device->GetInterface();
+        api.BindFramebuffer(kind == 1 ? 1 : 0, name, api.GetCurrentContext());
+    }
+}
+
+void GLESSetCurrentContext(void* context)
+{
+    if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
+        device->SetActiveContext(context != nullptr ? (uint64_t)(uintptr_t)context : kCurrentThreadContextGLES);
+}
+
+bool IsGLESExtensionSupported(const char* name)
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    return device != nullptr && IsGLExtensionSupported(device->GetInterface(), name);
 }
