@@ -12,6 +12,8 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -242,6 +244,30 @@ void HandleYieldedValue(Coroutine* record)
 
 void FreeRecord(Coroutine* record) { VELMO_DELETE(record, kMemDefault); }
 
+// Releases made by the managed finalizer on its own thread wait here until
+// the main thread, which owns every record, takes them.
+Mutex s_ScriptReleasesMutex;
+dynamic_array<Coroutine*>& PendingScriptReleases()
+{
+    static dynamic_array<Coroutine*> s_Pending(kMemScriptManager);
+    return s_Pending;
+}
+
+void ReleaseFromScriptOnMainThread(Coroutine* record);
+
+void DrainScriptReleases()
+{
+    dynamic_array<Coroutine*> records(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(s_ScriptReleasesMutex);
+        if (PendingScriptReleases().empty())
+            return;
+        records.swap(PendingScriptReleases());
+    }
+    for (Coroutine* record : records)
+        ReleaseFromScriptOnMainThread(record);
+}
+
 // Match functions of the delayed-call manager's cancellation.
 int MatchMethodName(void* userData, void* matchData)
 {
@@ -338,6 +364,7 @@ bool Coroutine::Run(Coroutine* record, bool* raisedOut)
 
 int Coroutine::ContinueCoroutine(Object* object, void* userData)
 {
+    DrainScriptReleases();
     Coroutine* record = static_cast<Coroutine*>(userData);
     if (object && object == record->behaviour)
         return Run(record) ? 1 : 0;
@@ -380,7 +407,23 @@ void Coroutine::CleanupCoroutine(void* userData) { ReleaseCoroutine(userData); }
 
 void Coroutine::ReleaseFromScript(Coroutine* record)
 {
-    if (!record || !record->referencedByScript)
+    if (!record)
+        return;
+    if (!CurrentThreadIsMainThread())
+    {
+        Mutex::AutoLock lock(s_ScriptReleasesMutex);
+        PendingScriptReleases().push_back(record);
+        return;
+    }
+    DrainScriptReleases();
+    ReleaseFromScriptOnMainThread(record);
+}
+
+namespace
+{
+void ReleaseFromScriptOnMainThread(Coroutine* record)
+{
+    if (!record->referencedByScript)
         return;
     if (record->refCount > 0)
     {
@@ -396,6 +439,7 @@ void Coroutine::ReleaseFromScript(Coroutine* record)
     }
     FreeRecord(record);
 }
+} // namespace
 
 bool AsyncOperationHasCoroutineCallback(const AsyncOperation* operation)
 {
@@ -410,6 +454,7 @@ bool AsyncOperationHasCoroutineCallback(const AsyncOperation* operation)
 bool CreateCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method, Coroutine** out)
 {
     *out = nullptr;
+    DrainScriptReleases();
     ScriptingMethodPtr moveNext = nullptr;
     ScriptingMethodPtr current = nullptr;
     if (!enumerator || !EnumeratorMethods(enumerator, moveNext, current))

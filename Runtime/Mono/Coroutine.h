@@ -59,7 +59,9 @@ struct Coroutine : CoroutineListNode
     // The clean-up of a pending continuation: drops its reference. False
     // when the record was freed.
     static bool ReleaseCoroutine(void* userData);
-    // The finalizer of a managed Coroutine object.
+    // The finalizer of a managed Coroutine object. Off the main thread the
+    // release waits until the main thread next starts or continues a
+    // coroutine.
     static void ReleaseFromScript(Coroutine* record);
     static void CleanupCoroutine(void* userData);
 

@@ -446,6 +446,15 @@ void MonoBehaviour::CallUpdateSlot(int slot)
 
 void MonoBehaviour::Update() { CallUpdateSlot(kUpdate); }
 
+void MonoBehaviour::CallOnRenderObject()
+{
+    if (!GetInstance())
+        return;
+    ForceStart();
+    if (IsInstanceAlive() && GetMethod(kRenderObject) && IsGameObjectActive(GetGameObjectPtr()))
+        InvokeSlot(kRenderObject);
+}
+
 void MonoBehaviour::FixedUpdate() { CallUpdateSlot(kFixedUpdate); }
 
 void MonoBehaviour::LateUpdate() { CallUpdateSlot(kLateUpdate); }

@@ -85,6 +85,10 @@ public:
             CallStart();
     }
     static int DelayedStart(Object* object, void* userData);
+    // For the camera registry's "OnRenderObject" list: starts the behaviour
+    // when needed, then calls the script's "OnRenderObject" on an active
+    // game object.
+    void CallOnRenderObject();
 
     // The active coroutines, oldest at the back.
     CoroutineListNode& GetActiveCoroutines() { return m_ActiveCoroutines; }
