@@ -29,8 +29,8 @@ void NotifyFramerateChangeShell(int rate)
 
 void* MainDisplayContext() { return GetMainDisplayEAGLContextShell(); }
 void* LaunchContext() { return Shell::GetEAGLContext(); }
-void SetCurrentContext(void* context) { SetCurrentEAGLContext(static_cast<HeadlessGLContext*>(context)); }
-void* CurrentContext() { return GetCurrentEAGLContext(); }
+void SetCurrentContext(void* context) { Shell::SetCurrentEAGLContext(static_cast<HeadlessGLContext*>(context)); }
+void* CurrentContext() { return Shell::GetCurrentEAGLContext(); }
 
 }
 

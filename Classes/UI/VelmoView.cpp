@@ -1,5 +1,7 @@
 #include "Classes/UI/VelmoView.h"
 
+#include "Classes/UI/VelmoViewController.h"
+
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
@@ -19,15 +21,16 @@ namespace
         return orientation > 4 || orientation < 1 ? 1 : orientation;
     }
 
-    // Quarter turns of each orientation: portrait 0, upside down 2,
-    // landscape right 1 (a quarter turn by pi/2), landscape left -1.
-    int QuarterTurns(int orientation)
+    // The rotation of each orientation's transform, in degrees: portrait
+    // none, upside down a half turn, landscape right a quarter turn,
+    // landscape left a quarter turn back.
+    int TransformDegrees(int orientation)
     {
         switch (Clamp(orientation))
         {
-            case 2: return 2;
-            case 3: return 1;
-            case 4: return -1;
+            case 2: return 180;
+            case 3: return 90;
+            case 4: return -90;
             default: return 0;
         }
     }
@@ -35,22 +38,12 @@ namespace
 
 int OrientationAfterRotation(int current, int from, int to)
 {
-    // The rotation from 'from' to 'to' as an angle, the row of the table of
-    // orientations after a transform.
-    int turns = (QuarterTurns(to) - QuarterTurns(from)) % 4;
-    if (turns > 2)
-        turns -= 4;
-    if (turns < -1)
-        turns += 4;
-    static const int kAfter[4][4] = {
-        {1, 2, 3, 4},  // 0 degrees
-        {3, 4, 2, 1},  // 90
-        {4, 3, 1, 2},  // -90
-        {2, 1, 4, 3}}; // 180
-    const int row = turns == 0 ? 0 : turns == 1 ? 1 : turns == -1 ? 2 : 3;
-    if (current < 1 || current > 4)
-        return current;
-    return kAfter[row][current - 1];
+    int degrees = TransformDegrees(to) - TransformDegrees(from);
+    if (degrees > 180)
+        degrees -= 360;
+    if (degrees < -180)
+        degrees += 360;
+    return OrientationAfterTransform(current, degrees);
 }
 
 VelmoView* VelmoView::InitFromMainScreen(ShellScreen* screen, ShellWindow* window)

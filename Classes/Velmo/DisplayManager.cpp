@@ -36,8 +36,8 @@ DisplayConnection::~DisplayConnection()
         GLESReleaseTargetFramebuffers(gles);
         GLESReleaseDepthBuffer(gles);
         GLESReleaseEngineSurfaces(gles);
-        if (GetCurrentEAGLContext() == gles->surfaceContext)
-            SetCurrentEAGLContext(nullptr);
+        if (Shell::GetCurrentEAGLContext() == gles->surfaceContext)
+            Shell::SetCurrentEAGLContext(nullptr);
         DestroyHeadlessGLContext(gles->surfaceContext);
         VELMO_DELETE(gles, kMemDefault);
     }
@@ -65,7 +65,7 @@ void DisplayConnection::InitRendering()
     // Metal has no record form in this build: the choice never yields it.
     VelmoDisplaySurfaceGLES* gles = VELMO_NEW(VelmoDisplaySurfaceGLES, kMemDefault);
     gles->eaglLayer = _view;
-    gles->surfaceContext = CreateSharedEAGLContext(Shell::GetEAGLContext());
+    gles->surfaceContext = Shell::CreateSharedEAGLContext(Shell::GetEAGLContext());
     gles->api = Shell::VelmoSelectedRenderingAPI();
     _surface = gles;
 }
@@ -307,7 +307,7 @@ void PrepareDisplayForRendering(DisplayConnection* connection)
     {
         RenderingSurfaceParams params = {0, -1, -1, 0, 0, 0, GetDisableDepthAndStencilBuffers() ? 1 : 0, 0};
         connection->RecreateSurface(params);
-        SetCurrentEAGLContext(GetMainDisplayEAGLContextShell());
+        Shell::SetCurrentEAGLContext(GetMainDisplayEAGLContextShell());
         GLESBeginDisplayFrame(DisplayManager::Instance()->mainDisplay()->surfaceGLES());
     }
 }

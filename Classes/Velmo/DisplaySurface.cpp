@@ -161,6 +161,8 @@ void InitRenderingGLES()
     supportsPackedDepthStencil = ExtensionSupported("GL_OES_packed_depth_stencil");
 }
 
+namespace Shell
+{
 HeadlessGLContext* CreateSharedEAGLContext(HeadlessGLContext* context)
 {
     return CreateSharedHeadlessGLContext(context);
@@ -182,6 +184,7 @@ HeadlessGLContext* GetCurrentEAGLContext()
         tCurrentContext = nullptr;
     return tCurrentContext;
 }
+}
 
 ScopedEAGLContextSwitch::ScopedEAGLContextSwitch(HeadlessGLContext* context)
 {
@@ -200,11 +203,11 @@ ScopedEAGLContextSwitch::ScopedEAGLContextSwitch(VelmoDisplaySurfaceBase* surfac
 
 void ScopedEAGLContextSwitch::Enter(HeadlessGLContext* context)
 {
-    m_Previous = GetCurrentEAGLContext();
+    m_Previous = Shell::GetCurrentEAGLContext();
     m_Wanted = context;
     if (m_Previous != m_Wanted)
     {
-        SetCurrentEAGLContext(m_Wanted);
+        Shell::SetCurrentEAGLContext(m_Wanted);
         if (gEngine.setCurrentContext != nullptr)
             gEngine.setCurrentContext(m_Wanted);
     }
@@ -214,7 +217,7 @@ ScopedEAGLContextSwitch::~ScopedEAGLContextSwitch()
 {
     if (m_Previous != m_Wanted)
     {
-        SetCurrentEAGLContext(m_Previous);
+        Shell::SetCurrentEAGLContext(m_Previous);
         if (gEngine.setCurrentContext != nullptr)
             gEngine.setCurrentContext(m_Previous);
     }

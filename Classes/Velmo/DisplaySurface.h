@@ -108,9 +108,13 @@ extern bool supportsMultisampling;
 extern bool supportsPackedDepthStencil;
 void InitRenderingGLES();
 
-HeadlessGLContext* CreateSharedEAGLContext(HeadlessGLContext* context);
-void SetCurrentEAGLContext(HeadlessGLContext* context);
-HeadlessGLContext* GetCurrentEAGLContext();
+namespace Shell
+{
+    HeadlessGLContext* CreateSharedEAGLContext(HeadlessGLContext* context);
+    // The calling thread's current context among the shell's (null: none).
+    void SetCurrentEAGLContext(HeadlessGLContext* context);
+    HeadlessGLContext* GetCurrentEAGLContext();
+}
 
 class ScopedEAGLContextSwitch
 {

@@ -6,6 +6,7 @@
 #include "Classes/ShellAssert.h"
 #include "Classes/ShellNotifications.h"
 #include "Classes/UI/VelmoView.h"
+#include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellWindow.h"
@@ -65,6 +66,8 @@ VelmoAppController::VelmoAppController(ShellRunLoop& runLoop, const VelmoAppSett
     , m_StartQueued(false)
     , _curOrientation(0)
     , m_ProcessTouchesInFrame(false)
+    , _viewControllerForOrientation{nullptr, nullptr, nullptr, nullptr, nullptr}
+    , _rootController(nullptr)
 {
     currentAppController = this;
     _runLoop.SetLifecycleCallback([this](ShellLifecycleEvent event) { HandleLifecycleEvent(event); });
@@ -74,6 +77,8 @@ VelmoAppController::~VelmoAppController()
 {
     destroyDisplayLink();
     DisplayManager::Destroy();
+    for (VelmoViewControllerBase* controller : _viewControllerForOrientation)
+        delete controller;
     delete _velmoView;
     _runLoop.SetEventSource(nullptr);
     delete _window;
@@ -144,14 +149,70 @@ void VelmoAppController::createUI()
 {
     ShellAssert(_velmoView != nullptr, "_velmoView should be inited at this point");
     ShellAssert(_window != nullptr, "_window should be inited at this point");
-    // The window does not turn: the interface takes the orientation the
-    // engine asked for at start, or under autorotation the one the window's
-    // shape gives; the view then reports its size in that orientation.
-    int orientation = GetScreenOrientation();
-    if (IsAutorotationRequested() || orientation < 1 || orientation > 4)
-        orientation = _window->GetWidth() > _window->GetHeight() ? 4 : 1;
-    updateAppOrientation(orientation);
+    _rootController = createRootViewController();
+    willStartWithViewController(_rootController);
+    ShellAssert(_rootController != nullptr, "_rootController should be inited at this point");
+    // The view reports its size in the chosen orientation.
+    _rootController->viewWillLayoutSubviews();
     _velmoView->layoutSubviews(_velmoView->boundsWidth(), _velmoView->boundsHeight());
+    _rootController->viewDidLayoutSubviews();
+}
+
+VelmoViewControllerBase* VelmoAppController::createRootViewController()
+{
+    // The window does not turn: under autorotation, and while the engine
+    // knows no orientation yet, the window's shape gives the interface
+    // orientation.
+    const int shaped = _window->GetWidth() > _window->GetHeight() ? 4 : 1;
+    VelmoViewControllerBase* controller = nullptr;
+    if (IsAutorotationRequested())
+    {
+        if (_viewControllerForOrientation[0] == nullptr)
+        {
+            _viewControllerForOrientation[0] = new VelmoDefaultViewController();
+            _viewControllerForOrientation[0]->interfaceOrientation = shaped;
+        }
+        controller = _viewControllerForOrientation[0];
+    }
+    else
+    {
+        const int orientation = GetScreenOrientation();
+        controller = createRootViewControllerForOrientation(orientation >= 1 && orientation <= 4 ? orientation : shaped);
+    }
+    if (_curOrientation == 0)
+        updateAppOrientation(controller->interfaceOrientation >= 1 && controller->interfaceOrientation <= 4 ? controller->interfaceOrientation : 1);
+    return controller;
+}
+
+VelmoViewControllerBase* VelmoAppController::createRootViewControllerForOrientation(int orientation)
+{
+    ShellAssert(orientation >= 1 && orientation <= 4, "bad UIInterfaceOrientation provided");
+    if (_viewControllerForOrientation[orientation] == nullptr)
+        _viewControllerForOrientation[orientation] = new VelmoFixedOrientationViewController(orientation);
+    return _viewControllerForOrientation[orientation];
+}
+
+void VelmoAppController::willStartWithViewController(VelmoViewControllerBase* controller)
+{
+    _velmoView->setContentScaleFactor(DisplayContentScale(m_Screen));
+    controller->view = _velmoView;
+}
+
+void VelmoAppController::transitionToViewController(VelmoViewControllerBase* controller)
+{
+    if (controller == _rootController)
+        return;
+    VelmoViewControllerBase* previous = _rootController;
+    previous->viewWillDisappear();
+    previous->view = nullptr;
+    previous->viewDidDisappear();
+    _rootController = controller;
+    controller->view = _velmoView;
+    controller->viewWillAppear();
+    controller->viewDidAppear();
+    controller->viewWillLayoutSubviews();
+    _velmoView->layoutSubviews(_velmoView->boundsWidth(), _velmoView->boundsHeight());
+    controller->viewDidLayoutSubviews();
 }
 
 void VelmoAppController::updateAppOrientation(int orientation)
@@ -248,7 +309,7 @@ void VelmoAppController::startVelmo()
     ShellAssert(!m_EngineReady, "[VelmoAppController startVelmo:] called after Velmo has been initialized");
     // The device is created in the launch context; it calls back
     // callbackGfxInited from inside.
-    SetCurrentEAGLContext(Shell::GetEAGLContext());
+    Shell::SetCurrentEAGLContext(Shell::GetEAGLContext());
     InitEngineGraphics();
     DisplayManager::Instance()->updateDisplayListInVelmo();
     LoadFirstScene();
@@ -260,6 +321,9 @@ void VelmoAppController::startVelmo()
 void VelmoAppController::showGameUI()
 {
     _velmoView->recreateRenderingSurface();
+    // The root controller's view goes on screen.
+    _rootController->viewWillAppear();
+    _rootController->viewDidAppear();
     m_EngineReady = true;
     m_PresentSuppressed = true;
     if (!IsEnginePaused())
@@ -311,7 +375,11 @@ void VelmoAppController::repaint()
     const double scale = _velmoView->contentScaleFactor();
     const double width = _window->GetWidth() / scale, height = _window->GetHeight() / scale;
     if (width != _velmoView->boundsWidth() || height != _velmoView->boundsHeight())
+    {
+        _rootController->viewWillLayoutSubviews();
         _velmoView->layoutSubviews(width, height);
+        _rootController->viewDidLayoutSubviews();
+    }
     _velmoView->recreateRenderingSurfaceIfNeeded();
     SyncPlatformUIState();
     if (!IsEnginePaused())

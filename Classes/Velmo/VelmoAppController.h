@@ -17,6 +17,7 @@
 class ShellWindow;
 class ShellDisplayLink;
 class VelmoView;
+class VelmoViewControllerBase;
 class RenderPluginDelegate;
 class DisplayConnection;
 struct ShellScreen;
@@ -49,6 +50,11 @@ public:
     void HandleLifecycleEvent(ShellLifecycleEvent event);
 
     void createUI();
+    VelmoViewControllerBase* createRootViewController();
+    VelmoViewControllerBase* createRootViewControllerForOrientation(int orientation);
+    void willStartWithViewController(VelmoViewControllerBase* controller);
+    void transitionToViewController(VelmoViewControllerBase* controller);
+    VelmoViewControllerBase* rootViewController() const { return _rootController; }
     void updateAppOrientation(int orientation);
     int interfaceOrientation() const { return _curOrientation; }
     void startVelmo();
@@ -111,6 +117,8 @@ private:
     bool m_StartQueued;
     int _curOrientation;
     bool m_ProcessTouchesInFrame;
+    VelmoViewControllerBase* _viewControllerForOrientation[5];
+    VelmoViewControllerBase* _rootController;
 };
 
 // One engine frame inside the main display's context (the display link's

@@ -8,6 +8,8 @@
 #include "Classes/PlayerSession.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellBindings.h"
+#include "Classes/ShellNotifications.h"
+#include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/EGL/HeadlessGLContext.h"
@@ -97,8 +99,20 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
                            session.DidRunFrame(i);
                        });
 
-    // Launch: the engine without graphics, no frame.
+    // View notifications, by name.
+    std::vector<std::string> viewEvents;
+    ShellNotificationCenter::Default().AddObserver(&viewEvents, nullptr, [&](const ShellNotification& n) {
+        if (std::string(n.name).rfind("kVelmoView", 0) == 0)
+            viewEvents.push_back(n.name);
+    });
+
+    // Launch: the engine without graphics, no frame. The interface takes the
+    // window's shape (landscape left): the window does not turn.
     ASSERT_TRUE(app->didFinishLaunching());
+    ASSERT_NE(nullptr, app->rootViewController());
+    EXPECT_EQ(4, app->interfaceOrientation());
+    EXPECT_NE(0, app->rootViewController()->supportedInterfaceOrientations() & (1 << 4));
+    EXPECT_EQ((std::vector<std::string>{"kVelmoViewWillLayoutSubviews", "kVelmoViewDidLayoutSubviews"}), viewEvents);
     EXPECT_NE(0, Shell::VelmoSelectedRenderingAPI());
     EXPECT_FALSE(app->engineReady());
 
@@ -114,6 +128,10 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     EXPECT_EQ(2u, app->engineFrameCount());
     ASSERT_NE(nullptr, app->velmoDisplayLink());
     EXPECT_EQ(0u, app->velmoDisplayLink()->GetTickCount());
+    EXPECT_EQ((std::vector<std::string>{"kVelmoViewWillLayoutSubviews", "kVelmoViewDidLayoutSubviews",
+                                        "kVelmoViewWillAppear", "kVelmoViewDidAppear"}),
+              viewEvents);
+    ShellNotificationCenter::Default().RemoveObserver(&viewEvents, nullptr);
     // The first frame was not presented; the second was, and was written.
     EXPECT_EQ(1, session.GetScreenshotCount());
     EXPECT_EQ(dir + "/frame-000002.png", session.GetLastScreenshot());
