@@ -1,0 +1,50 @@
+#include "Managed/Samples/SampleScripts.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
+#include "tests/MonoBehaviour/ScriptHostingFixture.h"
+
+namespace
+{
+class MonoBehaviourTransferTest : public ScriptHostingTest
+{
+};
+
+// The native part (script reference and name) and then the script's own
+// fields; reading binds the copy to the script it read.
+TEST_F(MonoBehaviourTransferTest, BinaryRoundTripRebindsTheScript)
+{
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "Assembly-CSharp.dll"));
+    MonoScript* script = CreateMonoScriptForClass(xentra_class_from_name(image, "", "HelloBehaviour"));
+    ASSERT_NE(script, nullptr);
+    MonoBehaviour* source = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->SetScript(script->GetInstanceID());
+    source->SetName("settings");
+    ASSERT_NE(source->GetInstance(), nullptr);
+    static_cast<Samples::HelloBehaviour*>(source->GetInstance())->logEvery = 7;
+
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToMemory(*source, data, kNoTransferInstructionFlags));
+    MonoBehaviour* copy = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(ReadObjectFromMemory(*copy, data, kNoTransferInstructionFlags));
+    EXPECT_EQ(copy->GetScriptInstanceID(), script->GetInstanceID());
+    EXPECT_STREQ(copy->GetName(), "settings");
+    ASSERT_NE(copy->GetInstance(), nullptr);
+    EXPECT_NE(copy->GetInstance(), source->GetInstance());
+    EXPECT_EQ(static_cast<Samples::HelloBehaviour*>(copy->GetInstance())->logEvery, 7);
+
+    // A truncated stream is refused without a crash.
+    dynamic_array<UInt8> truncated(kMemTempAlloc);
+    truncated.assign(data.begin(), data.begin() + data.size() / 2);
+    MonoBehaviour* partial = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ReadObjectFromMemory(*partial, truncated, kNoTransferInstructionFlags);
+    DestroyObject(partial);
+    DestroyObject(copy);
+    DestroyObject(source);
+}
+} // namespace
