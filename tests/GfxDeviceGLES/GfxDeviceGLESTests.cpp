@@ -445,3 +445,61 @@ TEST(ShellSurfaceBridgeGLES, OperationsReachTheRealDevice)
     EXPECT_TRUE(CheckGLError(api, "bridge", "", __LINE__));
 }
 } // namespace
+
+namespace
+{
+// Reads a colour surface's texture through a framebuffer of its own.
+std::vector<uint8_t> ReadSurface(GfxDeviceGLES& device, RenderSurfaceBase* surface, int width, int height)
+{
+    GLInterfaceGLES& api = device.GetInterface();
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    const GLContextObjectGLES framebuffer =
+        device.GetFramebufferCache().GetColorOnlyFramebuffer(static_cast<RenderSurfaceGLES*>(surface));
+    api.BindFramebuffer(1, framebuffer.name, framebuffer.context);
+    std::vector<uint8_t> pixels((size_t)width * height * 4, 0);
+    api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    api.BindFramebuffer(1, read.name, read.context);
+    return pixels;
+}
+
+TEST(GfxDeviceGLES, GrabCopiesTheCurrentTargetIntoATexture)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    struct Case
+    {
+        int samples;
+        int sourceFormat; // 0: the back buffer
+        int x, y, width, height;
+    };
+    // Whole and partial grabs of a multisampled back buffer; a float target
+    // grabbed into an 8-bit texture (no framebuffer copy can convert it).
+    const Case cases[] = {{4, 0, 0, 0, 24, 16}, {4, 0, 4, 4, 8, 8}, {1, 0, 2, 2, 8, 8}, {1, 48, 0, 0, 24, 16}};
+    for (const Case& c : cases)
+    {
+        DeviceWithShellSurface frame(2, 3, 24, 16, 24, 16, c.samples);
+        GfxDeviceGLES& device = *frame.device;
+        if (c.sourceFormat != 0 && (GetGraphicsCaps()->formatCaps[c.sourceFormat] & kFormatUsageRender) == 0)
+            continue;
+        RenderSurfaceBase* floatTarget = nullptr;
+        device.BeginFrame();
+        if (c.sourceFormat != 0)
+        {
+            floatTarget = device.CreateRenderColorSurface(device.CreateTextureID(), 24, 16, 1, 1, 2, c.sourceFormat, 0);
+            RenderTargetSetup setup;
+            InitRenderTargetSetup(setup, floatTarget, nullptr);
+            device.SetRenderTargets(setup);
+        }
+        const float magenta[4] = {1, 0, 1, 1};
+        device.Clear(kGfxClearColor, magenta, 1.0f, 0);
+        RenderSurfaceBase* grabbed = device.CreateRenderColorSurface(device.CreateTextureID(), c.width, c.height, 1, 1, 2, 8, 0);
+        device.GrabIntoRenderTexture(grabbed, nullptr, c.x, c.y, c.width, c.height);
+        EXPECT_TRUE(CheckGLError(device.GetInterface(), "grab", "", __LINE__)) << c.samples << " " << c.x;
+        EXPECT_EQ(c.width * c.height, CountPixels(ReadSurface(device, grabbed, c.width, c.height), 255, 0, 255))
+            << c.samples << " " << c.x << " " << c.sourceFormat;
+        device.DestroyRenderSurface(grabbed);
+        if (floatTarget != nullptr)
+            device.DestroyRenderSurface(floatTarget);
+        device.EndFrame();
+    }
+}
+} // namespace

@@ -948,20 +948,13 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
                                           int height)
 {
-    RenderSurfaceGLES* destination = static_cast<RenderSurfaceGLES*>(color);
-    if (destination == nullptr)
-        return;
-    FramebufferCacheGLES& framebuffers = GetFramebufferCache();
-    framebuffers.ApplyPendingRenderPass();
-    const TextureGLES* texture = FindTextureGLES((uint32_t)destination->textureID.m_ID);
-    if (texture == nullptr || texture->name == 0)
-        return;
-    const GLContextObjectGLES draw = m_Api.GetFramebufferBinding(0);
-    const GLContextObjectGLES read = m_Api.GetFramebufferBinding(1);
-    m_Api.BindFramebuffer(1, draw.name, draw.context);
-    m_Api.BindTextureOnUnit(0, texture->name, texture->target);
-    m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
-    m_Api.BindFramebuffer(1, read.name, read.context);
+    GrabIntoTextureGLES(*this, m_Api, GetFramebufferCache(), static_cast<RenderSurfaceGLES*>(color), x, y, width,
+                        height);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    ResolveDepthIntoTextureGLES(m_Api, GetFramebufferCache(), static_cast<RenderSurfaceGLES*>(depth));
 }
 
 void GfxDeviceGLES::BeforeDrawCall()

@@ -415,3 +415,139 @@ bool ReadPixelsGLES(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers, in
     api.BindFramebuffer(1, read.name, read.context);
     return true;
 }
+
+RenderSurfaceGLES* CreateResolvedSurface(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
+                                         RenderSurfaceGLES* source, const RenderSurfaceGLES* destination)
+{
+    if (source == nullptr || !NeedsResolveCopy(api, source, destination))
+        return nullptr;
+    RenderSurfaceGLES* resolved = AllocSurface(true);
+    resolved->width = source->width;
+    resolved->height = source->height;
+    resolved->dimension = 2;
+    resolved->samples = 1;
+    const int format = destination != nullptr ? GetSurfaceFormat(api, destination) : kFormatR8G8B8A8UNorm;
+    CreateColorSurfaceGLES(api, resolved, format != 0 ? format : kFormatR8G8B8A8UNorm);
+    ResolveColorSurfaceGLES(api, framebuffers, resolved, source);
+    const GLContextObjectGLES target = framebuffers.GetColorOnlyFramebuffer(resolved);
+    api.BindFramebuffer(1, target.name, target.context);
+    return resolved;
+}
+
+void ReleaseResolvedSurface(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers, RenderSurfaceGLES* surface,
+                            GLContextObjectGLES drawBinding)
+{
+    if (surface == nullptr)
+        return;
+    api.BindFramebuffer(0, drawBinding.name, drawBinding.context);
+    framebuffers.OnRenderSurfaceDestroyed(surface);
+    if (s_Services.deallocSurface != nullptr)
+        s_Services.deallocSurface(s_Services.device, surface);
+    else
+        VELMO_FREE(kMemGfxDevice, surface);
+}
+
+void GrabIntoTextureGLES(GfxDevice& device, GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
+                         RenderSurfaceGLES* destination, int x, int y, int width, int height)
+{
+    const TextureGLES* texture = destination != nullptr ? FindTextureGLES((uint32_t)destination->textureID.m_ID) : nullptr;
+    if (texture == nullptr || texture->name == 0)
+        return;
+    framebuffers.ApplyPendingRenderPass();
+    const EnumTablesGLES& tables = api.GetEnumTables();
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    api.BindFramebuffer(1, draw.name, draw.context);
+    const RenderTargetSetup& setup = framebuffers.GetActiveSetup();
+    RenderSurfaceGLES* source = setup.colorCount > 0 ? static_cast<RenderSurfaceGLES*>(setup.color[0]) : nullptr;
+    if (source == nullptr)
+    {
+        api.BindFramebuffer(1, read.name, read.context);
+        return;
+    }
+    const int destinationFormat = GetSurfaceFormat(api, destination);
+    int sourceFormat = GetSurfaceFormat(api, source);
+    FormatTraitsGLES s = GetFormatTraitsGLES(tables, sourceFormat);
+    const FormatTraitsGLES d = GetFormatTraitsGLES(tables, destinationFormat);
+    RenderSurfaceGLES* resolved = nullptr;
+    if (NeedsResolveCopy(api, source, destination))
+    {
+        const bool whole = x == 0 && y == 0 && width == source->width && height == source->height;
+        const bool fits = sourceFormat == destinationFormat ||
+                          (s.components >= d.components && s.componentSize >= d.componentSize);
+        if (whole && fits)
+        {
+            ResolveColorSurfaceGLES(api, framebuffers, destination, source);
+            api.BindFramebuffer(0, draw.name, draw.context);
+            api.BindFramebuffer(1, read.name, read.context);
+            return;
+        }
+        resolved = CreateResolvedSurface(api, framebuffers, source, destination);
+        source = resolved;
+        sourceFormat = GetSurfaceFormat(api, source);
+        s = GetFormatTraitsGLES(tables, sourceFormat);
+    }
+    api.BindTextureOnUnit(0, texture->name, texture->target);
+
+    const TextureGLES* sourceTexture =
+        source->colorRenderbuffer == 0 ? FindTextureGLES((uint32_t)source->textureID.m_ID) : nullptr;
+    const bool sourcePasses = PassesFramebufferCopyTestGLES(s), destinationPasses = PassesFramebufferCopyTestGLES(d);
+    if (sourceTexture != nullptr && sourceTexture->name != 0 && !sourcePasses)
+    {
+        const GLContextObjectGLES target = framebuffers.GetColorOnlyFramebuffer(destination);
+        api.BindFramebuffer(0, target.name, target.context);
+        api.BindFramebuffer(1, target.name, target.context);
+        framebuffers.GetCopyProgram().DrawRegion(device, api, source->width, source->height,
+                                                 (uint32_t)source->textureID.m_ID, x, y, width, height, 0, 0, width,
+                                                 height);
+        api.BindFramebuffer(0, draw.name, draw.context);
+    }
+    else
+    {
+        bool copy = sourceFormat == destinationFormat;
+        if (!copy)
+        {
+            if (sourcePasses != destinationPasses)
+                copy = false;
+            else if (IsDesktopGLContextLevel(api.GetCaps()->gles.level))
+                copy = true;
+            else
+                copy = !(s.floatingPoint || s.depth || s.stencil || d.depth || d.stencil || s.components < d.components ||
+                         s.componentSize < d.componentSize);
+        }
+        if (copy)
+            api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        else if (api.GetCaps()->gles.hasFramebufferBlit && sourcePasses == destinationPasses)
+        {
+            const GLContextObjectGLES from = resolved != nullptr ? framebuffers.GetColorOnlyFramebuffer(resolved) : draw;
+            const GLContextObjectGLES to = framebuffers.GetColorOnlyFramebuffer(destination);
+            const RectGLES sourceRect = {x, y, width, height};
+            const RectGLES destinationRect = {0, 0, width, height};
+            api.BlitFramebuffer(from, 3, to, GLContextObjectGLES{0, kNoEAGLContext}, sourceRect, destinationRect, 0);
+        }
+        else
+        {
+            const size_t bytes = (size_t)width * height * 4;
+            uint8_t* pixels = (uint8_t*)VELMO_MALLOC(kMemTempAlloc, bytes);
+            api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            api.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            api.UploadTexture(texture->name, texture->target, 0, kFormatR8G8B8A8UNorm, 0, width, height, 1, (int)bytes,
+                              pixels);
+            VELMO_FREE(kMemTempAlloc, pixels);
+        }
+    }
+    api.BindFramebuffer(1, read.name, read.context);
+    ReleaseResolvedSurface(api, framebuffers, resolved, draw);
+}
+
+void ResolveDepthIntoTextureGLES(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
+                                 RenderSurfaceGLES* destination)
+{
+    if (destination == nullptr || !api.GetCaps()->gles.hasFramebufferBlit)
+        return;
+    framebuffers.ApplyPendingRenderPass();
+    const GLContextObjectGLES active = framebuffers.GetActiveFramebuffer();
+    const GLContextObjectGLES target = framebuffers.GetDepthOnlyFramebuffer(destination);
+    api.ResolveFramebuffer(active, 1, target, destination->width, destination->height, 1);
+    framebuffers.BindActiveFramebuffer(1);
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 
 class GLInterfaceGLES;
 class FramebufferCacheGLES;
@@ -91,3 +92,20 @@ void ResolveColorSurfaceGLES(GLInterfaceGLES& api, FramebufferCacheGLES& framebu
 // row first) into `rgba`, resolving a multisampled target first. Always true.
 bool ReadPixelsGLES(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers, int x, int y, int width, int height,
                     uint8_t* rgba);
+
+class GfxDevice;
+
+// A single-sampled copy of `source` in the destination's format when a resolve
+// is needed (bound for reading), else null; released with
+// ReleaseResolvedSurface.
+RenderSurfaceGLES* CreateResolvedSurface(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
+                                         RenderSurfaceGLES* source, const RenderSurfaceGLES* destination);
+void ReleaseResolvedSurface(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers, RenderSurfaceGLES* surface,
+                            GLContextObjectGLES drawBinding);
+// Copies a rectangle of the current colour target into the destination
+// surface's texture at (0, 0): resolving multisampled targets, and taking a
+// blit or a read-and-upload where a framebuffer copy cannot convert formats.
+void GrabIntoTextureGLES(GfxDevice& device, GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
+                         RenderSurfaceGLES* destination, int x, int y, int width, int height);
+void ResolveDepthIntoTextureGLES(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
+                                 RenderSurfaceGLES* destination);
