@@ -14,6 +14,10 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -54,6 +58,10 @@ void RegisterEngineClasses()
     TimeManager::RegisterClass();
     PreloadData::RegisterClass();
     RuntimeInitializeOnLoadManager::RegisterClass();
+    TextAsset::RegisterClass();
+    MonoScript::RegisterClass();
+    MonoManager::RegisterClass();
+    RegisterMonoBehaviourClass();
     RegisterPseudoTypes();
 }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Samples/SampleScripts.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -20,6 +21,8 @@
 #include "Runtime/Misc/Startup/PlayerStartup.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -372,6 +375,7 @@ TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
             std::ifstream in(entry.path());
             sample[entry.path().stem().string()] = json::parse(in);
         }
+    DeclareSampleScriptsAssembly();
     StartEngine(sample);
     ASSERT_EQ(2, GetBuildSettings().GetSceneCount());
     EXPECT_TRUE(IsActiveGameObject(FindGameObject("Player")));
@@ -386,6 +390,14 @@ TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
     PlayerLoopFrame();
     EXPECT_TRUE(IsActiveGameObject(FindGameObject("Elevator")));
     EXPECT_EQ(nullptr, FindGameObject("Player"));
+    // The second scene's behaviour arrives with its script asset.
+    GameObject* lobby = FindGameObject("Lobby");
+    ASSERT_NE(nullptr, lobby);
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(lobby->QueryComponentByType(TypeOf<MonoBehaviour>()));
+    ASSERT_NE(nullptr, behaviour);
+    MonoScript* script = dynamic_pptr_cast<MonoScript>(Object::IDToPointer(behaviour->GetScriptInstanceID()));
+    ASSERT_NE(nullptr, script);
+    EXPECT_EQ(core::string("HelloBehaviour"), script->GetScriptClassName());
     operation->Release();
     CleanupEngine();
 }
