@@ -44,17 +44,17 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode),
       guiClassFlag(1),
       guiLayoutFlag(true),
-      m_ScriptCache(nullptr),
       m_Methods(nullptr),
+      m_ScriptCache(nullptr),
+      m_DidAwake(false),
+      m_DidStart(false),
+      m_InDestroy(false),
       m_UpdateNode(this),
       m_FixedUpdateNode(this),
       m_LateUpdateNode(this),
       m_GUINode(this),
       m_RenderObjectNode(this),
-      m_GUIState(nullptr),
-      m_DidAwake(false),
-      m_DidStart(false),
-      m_InDestroy(false)
+      m_GUIState(nullptr)
 {
     m_ActiveCoroutines.MakeEmptyHead();
 }

@@ -116,20 +116,22 @@ private:
     // The shared step of Update, FixedUpdate and LateUpdate.
     void CallUpdateSlot(int slot);
 
-    PPtr<MonoScript> m_Script;
-    core::string m_Name;
-    MonoScriptCache* m_ScriptCache;
+    // What the per-frame calls read comes first, so that an update touches
+    // as few cache lines of the behaviour as it can.
     const ScriptingMethodPtr* m_Methods;
-    CoroutineListNode m_ActiveCoroutines;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
-    BehaviourListNode m_GUINode;
-    BehaviourListNode m_RenderObjectNode;
-    void* m_GUIState;
+    MonoScriptCache* m_ScriptCache;
     bool m_DidAwake;
     bool m_DidStart;
     bool m_InDestroy;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    PPtr<MonoScript> m_Script;
+    core::string m_Name;
+    CoroutineListNode m_ActiveCoroutines;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    void* m_GUIState;
 };
 
 // The class registration (factory, message callbacks, renamed fields).
