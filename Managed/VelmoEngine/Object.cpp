@@ -217,9 +217,13 @@ void RegisterObjectMembersOfComponents()
 } // namespace VelmoEngine
 
 // The Object group: Object, then the scene-object classes that derive from it.
+// Object may already be registered in an assembly of its own
+// ("VelmoEngine.dll", where the engine's type maps look for it); the rest
+// then derives from that one.
 void RegisterManagedObjectClasses(XentraImage* image)
 {
-    VelmoEngine::RegisterObjectClass(image);
+    if (!XentraClassBinding<VelmoEngine::Object>::klass)
+        VelmoEngine::RegisterObjectClass(image);
     VelmoEngine::RegisterGameObjectClasses(image);
     VelmoEngine::RegisterObjectMembersOfComponents();
     VelmoEngine::RegisterMonoBehaviourClass(image);
