@@ -780,13 +780,24 @@ void DestroyRemainingNoLock(bool skipKept, bool skipManagers)
 }
 }
 
+namespace
+{
+CleanupScriptObjectsFunction s_CleanupScriptObjects = nullptr;
+}
+
+void SetCleanupScriptObjectsFunction(CleanupScriptObjectsFunction function)
+{
+    s_CleanupScriptObjects = function;
+}
+
 void CleanupAllObjects()
 {
     GlobalCallbacks& callbacks = GetEngineCallbacks();
     callbacks.cleanupAllObjectsBegin.Invoke();
     DestroyRootGameObjects(false);
     DestroyRootGameObjects(true);
-    // Script behaviours' disable notifications come with the scripting layer.
+    if (s_CleanupScriptObjects)
+        s_CleanupScriptObjects();
     LockObjectRegistry();
     // Text rendering, the render-texture pool and the shader runtime have no
     // service in this build.

@@ -62,6 +62,11 @@ void RegisterGameObjectUtilityHooks();
 // manager, then the managers from table slot 27 down to 1, then the rest
 // (the player settings included).
 void CleanupAllObjects();
+// What the clean-up runs between the hierarchies and the rest: the scripting
+// layer's disable notifications of the script objects that remain. Installed
+// by the engine's start-up; without it the step is skipped.
+typedef void (*CleanupScriptObjectsFunction)();
+void SetCleanupScriptObjectsFunction(CleanupScriptObjectsFunction function);
 
 // False with the reason in the error text when the component may not be removed.
 bool CanRemoveComponent(Velmo::Component& component, core::string* error);

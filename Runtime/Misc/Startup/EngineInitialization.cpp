@@ -1,5 +1,9 @@
 #include "Runtime/Misc/Startup/EngineInitialization.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -16,6 +20,8 @@
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
 #include "Runtime/Misc/Startup/RegisterAllClasses.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingModuleCalls.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
@@ -95,6 +101,35 @@ void DerivedClassNames(const char* className, dynamic_array<const char*>& names)
         names.push_back(record->className);
 }
 
+int ScriptExecutionOrderOf(MonoBehaviour& behaviour)
+{
+    MonoScript* script = dynamic_pptr_cast<MonoScript>(Object::IDToPointer(behaviour.GetScriptInstanceID()));
+    return script ? script->GetExecutionOrder() : 0;
+}
+
+// The disable notifications of the script objects left once the scene
+// hierarchies are gone: ascending execution order, discovery order kept
+// among equals, each behaviour resolved again before its call (an earlier
+// one may have destroyed it).
+void DisableRemainingScriptObjects()
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindInstanceIDsOfType(TypeOf<MonoBehaviour>(), ids);
+    std::vector<std::pair<int, int32_t> > ordered;
+    ordered.reserve(ids.size());
+    for (int32_t id : ids)
+        if (MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(id)))
+            ordered.emplace_back(ScriptExecutionOrderOf(*behaviour), id);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const std::pair<int, int32_t>& a, const std::pair<int, int32_t>& b) { return a.first < b.first; });
+    for (const std::pair<int, int32_t>& entry : ordered)
+    {
+        MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(entry.second));
+        if (behaviour && !behaviour->IsAddedToManager())
+            behaviour->CallScriptableObjectDisable();
+    }
+}
+
 // The object model's services that the layers above it provide, installed
 // once the classes are registered and indexed.
 void InstallObjectModelServices()
@@ -104,12 +139,14 @@ void InstallObjectModelServices()
     SetManagerLoadingHooks(&s_ManagerLoading);
     RegisterGameObjectUtilityHooks();
     InstallScriptingObjectHooks();
+    SetCleanupScriptObjectsFunction(&DisableRemainingScriptObjects);
 }
 
 void RemoveObjectModelServices()
 {
     if (GetManagerLoadingHooks() == &s_ManagerLoading)
         SetManagerLoadingHooks(nullptr);
+    SetCleanupScriptObjectsFunction(nullptr);
     SetDerivedClassNamesFunction(nullptr);
     SetPersistentTypeLookup(nullptr, nullptr);
 }
