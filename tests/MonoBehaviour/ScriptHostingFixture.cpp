@@ -271,9 +271,7 @@ public:
 
 void RegisterCoreModule(XentraImage* image)
 {
-    VelmoEngine::RegisterGameObjectClasses(image);
-    VelmoEngine::RegisterObjectMembersOfComponents();
-    VelmoEngine::RegisterMonoBehaviourClass(image);
+    RegisterManagedObjectClasses(image);
     RegisterManagedCoroutineClasses(image);
     XentraClassBuilder<SetupCoroutine, XentraObject>(image, "VelmoEngine", "SetupCoroutine")
         .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
