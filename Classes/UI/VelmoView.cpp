@@ -136,7 +136,12 @@ void VelmoView::recreateRenderingSurface()
         DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
         main->RecreateSurface(params);
         if (engine.recreateRenderingSurfaceEngine != nullptr)
-            engine.recreateRenderingSurfaceEngine(main->surface()->engineColorSurface, main->surface()->engineDepthSurface);
+        {
+            // Inside the main display's context, whose framebuffers they are.
+            ScopedEAGLContextSwitch scope(main->surface());
+            engine.recreateRenderingSurfaceEngine(main->surface()->engineColorSurface, main->surface()->engineDepthSurface,
+                                                  GLESEngineFramebuffer(main->surfaceGLES()));
+        }
         if (delegate != nullptr && delegate->RespondsTo(kOnAfterMainDisplaySurfaceRecreate))
             delegate->OnAfterMainDisplaySurfaceRecreate();
         if (app->engineReady())

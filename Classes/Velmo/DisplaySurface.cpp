@@ -208,8 +208,9 @@ void ScopedEAGLContextSwitch::Enter(HeadlessGLContext* context)
     if (m_Previous != m_Wanted)
     {
         Shell::SetCurrentEAGLContext(m_Wanted);
+        // The engine knows contexts by their EGL handles.
         if (gEngine.setCurrentContext != nullptr)
-            gEngine.setCurrentContext(m_Wanted);
+            gEngine.setCurrentContext(GetHeadlessGLContextHandle(m_Wanted));
     }
 }
 
@@ -219,7 +220,7 @@ ScopedEAGLContextSwitch::~ScopedEAGLContextSwitch()
     {
         Shell::SetCurrentEAGLContext(m_Previous);
         if (gEngine.setCurrentContext != nullptr)
-            gEngine.setCurrentContext(m_Previous);
+            gEngine.setCurrentContext(GetHeadlessGLContextHandle(m_Previous));
     }
 }
 
@@ -375,6 +376,13 @@ void GLESReleaseEngineSurfaces(VelmoDisplaySurfaceGLES* surface)
     DestroySurface(surface->resolvedColorSurface);
 }
 
+uint32_t GLESEngineFramebuffer(const VelmoDisplaySurfaceGLES* surface)
+{
+    return surface->msaaFramebuffer != 0 ? surface->msaaFramebuffer
+           : surface->targetFramebuffer != 0 ? surface->targetFramebuffer
+                                             : surface->displayFramebuffer;
+}
+
 uint32_t GLESResolvedFramebuffer(const VelmoDisplaySurfaceGLES* surface)
 {
     return surface->targetFramebuffer != 0 ? surface->targetFramebuffer : surface->displayFramebuffer;
@@ -386,6 +394,10 @@ bool GLESReadResolvedPixels(VelmoDisplaySurfaceGLES* surface, std::vector<uint8_
     if (framebuffer == 0 || surface->renderWidth == 0 || surface->renderHeight == 0)
         return false;
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
+    // Errors left by earlier calls are not this read's.
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
     pixels.resize((size_t)surface->renderWidth * surface->renderHeight * 4);
     BindFramebuffer(1, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

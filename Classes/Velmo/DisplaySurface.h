@@ -95,7 +95,8 @@ struct EngineSurfaceFunctions
     void (*bindFramebuffer)(int kind, uint32_t name) = nullptr;
     void (*setCurrentContext)(void* context) = nullptr;
     bool (*isExtensionSupported)(const char* name) = nullptr;
-    void (*recreateRenderingSurfaceEngine)(RenderSurfaceBase* color, RenderSurfaceBase* depth) = nullptr;
+    // The engine's back buffer becomes the pair, rendered into through the framebuffer.
+    void (*recreateRenderingSurfaceEngine)(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer) = nullptr;
     int (*requestedMSAASampleCount)() = nullptr;
     bool (*isDisplayP3ColorGamutActive)() = nullptr;
 };
@@ -142,6 +143,9 @@ void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface);
 void GLESBeginDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 void GLESEndDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 
+// The framebuffer the engine renders into (multisampled, else the target,
+// else the display framebuffer).
+uint32_t GLESEngineFramebuffer(const VelmoDisplaySurfaceGLES* surface);
 // The framebuffer holding the engine's finished image once the multisampled
 // one is resolved (the target, else the display framebuffer).
 uint32_t GLESResolvedFramebuffer(const VelmoDisplaySurfaceGLES* surface);

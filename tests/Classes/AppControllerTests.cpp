@@ -90,7 +90,12 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
                            if (s != nullptr && s->displayFramebuffer != 0)
                            {
                                ScopedEAGLContextSwitch scope(s->surfaceContext);
-                               glBindFramebuffer(GL_FRAMEBUFFER, s->displayFramebuffer);
+                               // Through the engine's state cache when there is one.
+                               const EngineSurfaceFunctions& engine = GetEngineSurfaceFunctions();
+                               if (engine.bindFramebuffer != nullptr)
+                                   engine.bindFramebuffer(0, s->displayFramebuffer);
+                               else
+                                   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s->displayFramebuffer);
                                glViewport(0, 0, s->renderWidth, s->renderHeight);
                                glClearColor(0.0f, 0.5f, 1.0f, 1.0f);
                                glClear(GL_COLOR_BUFFER_BIT);
