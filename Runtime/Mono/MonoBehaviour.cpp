@@ -70,6 +70,9 @@ MonoBehaviour::~MonoBehaviour()
 
 void MonoBehaviour::CleanupBeforeDestroy()
 {
+    // Coroutines still listed (a behaviour destroyed without being
+    // deactivated first) must not keep pointing at this behaviour.
+    StopAllCoroutines(*this);
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();

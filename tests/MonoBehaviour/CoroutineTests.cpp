@@ -238,6 +238,18 @@ TEST_F(CoroutineTest, StopVariants)
     EXPECT_EQ(JournalOf("r"), (Events{"r7:0", "r8:0", "r9:0"}));
 }
 
+TEST_F(CoroutineTest, DestroyingTheBehaviourDropsItsCoroutines)
+{
+    Start(MakeRoutine(1, {nullptr}));
+    Start(MakeRoutine(2, {MakeRoutine(3, {NewWaitForSeconds(0.2f)})}));
+    // Destroyed without deactivation: the pending continuations must find
+    // nothing of the behaviour afterwards.
+    DestroyObject(m_Host);
+    m_Host = nullptr;
+    Frames(4);
+    EXPECT_EQ(JournalOf("r"), (Events{"r1:0", "r2:0", "r3:0"}));
+}
+
 TEST_F(CoroutineTest, StartRequiresAnActiveGameObject)
 {
     m_Host->GetGameObjectPtr()->SetActive(false);
