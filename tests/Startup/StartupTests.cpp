@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Managed/Samples/SampleScripts.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -398,6 +400,55 @@ TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
     MonoScript* script = dynamic_pptr_cast<MonoScript>(Object::IDToPointer(behaviour->GetScriptInstanceID()));
     ASSERT_NE(nullptr, script);
     EXPECT_EQ(core::string("HelloBehaviour"), script->GetScriptClassName());
+    operation->Release();
+    CleanupEngine();
+}
+
+// Static methods the start-up script-method manager lists.
+class StartupHooks : public XentraObject
+{
+public:
+    static void Before() { Journal().push_back("before"); }
+    static void After() { Journal().push_back("after"); }
+};
+
+void RegisterStartupScripts(XentraImage* image)
+{
+    XentraClassBuilder<StartupHooks, XentraObject>(image, "Tests", "StartupHooks")
+        .Method("Before", &StartupHooks::Before)
+        .Method("After", &StartupHooks::After);
+}
+
+TEST_F(StartupTest, StartupScriptMethodsRunAroundTheFirstSceneOnly)
+{
+    xentra_declare_assembly("StartupScripts.dll", &RegisterStartupScripts);
+    BundleDescription description = DefaultDescription();
+    json& managers = description["globalgamemanagers"]["objects"];
+    managers.push_back(json::parse(R"({"class": "MonoManager", "pathID": 6, "fields": {
+        "m_AssemblyNames": ["VelmoEngine.dll", "StartupScripts.dll"], "m_AssemblyTypes": [0, 1]}})"));
+    // Index 2 names a method the class lacks: skipped, the next one still runs.
+    (*FindDescribedObject(description, "globalgamemanagers", 19))["fields"] = json::parse(R"({
+        "m_AssemblyNames": ["StartupScripts.dll"], "m_NamespaceNames": ["Tests"],
+        "m_ClassInfos": [{"m_AssemblyNameIndex": 0, "m_NamespaceIndex": 0, "m_ClassName": "StartupHooks",
+                          "m_NumOfMethods": 3, "m_MethodIndex": 0, "m_IsVelmoClass": false}],
+        "m_ClassMethodInfos": [{"m_ClassIndex": 0, "m_MethodName": "Before", "m_OrderNumber": 0},
+                               {"m_ClassIndex": 0, "m_MethodName": "After", "m_OrderNumber": 0},
+                               {"m_ClassIndex": 0, "m_MethodName": "Missing", "m_OrderNumber": 0}],
+        "m_BeforeMethodExecutionOrders": [2, 0], "m_AfterMethodExecutionOrders": [1]})");
+    Journal().clear();
+    StartEngine(description);
+    EXPECT_EQ((std::vector<std::string>{ "before", "after" }), Journal());
+
+    // A later scene load runs neither list.
+    LoadSceneOperation* operation = GetRuntimeSceneManager().LoadSceneAsync(core::string("Second"), -1, false, false);
+    ASSERT_NE(nullptr, operation);
+    for (int i = 0; i < 1000 && !operation->IsDone(); ++i)
+    {
+        PlayerLoopFrame();
+        usleep(2000);
+    }
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ((std::vector<std::string>{ "before", "after" }), Journal());
     operation->Release();
     CleanupEngine();
 }

@@ -22,7 +22,15 @@
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingSupport.h"
+#include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
+#include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/ScriptingModuleCalls.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Persistent/PersistentManager.h"
@@ -130,6 +138,67 @@ void DisableRemainingScriptObjects()
     }
 }
 
+// The scripting layer's parts of object loading, copying and ordering.
+bool BehaviourExecutionOrder(Object& object, int& order)
+{
+    MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(&object);
+    if (!behaviour || !behaviour->GetScriptCache())
+        return false;
+    order = behaviour->GetScriptCache()->executionOrder;
+    return true;
+}
+
+void* ExchangeSerializationContext(void* context)
+{
+    void* previous = GetSerializationThreadLocal();
+    SetSerializationThreadLocal(context);
+    return previous;
+}
+
+void CloneScript(Object& copy, Object& source)
+{
+    MonoBehaviour* to = dynamic_pptr_cast<MonoBehaviour>(&copy);
+    MonoBehaviour* from = dynamic_pptr_cast<MonoBehaviour>(&source);
+    if (to && from)
+        to->CopyScriptFrom(*from);
+}
+
+// A static method by assembly, namespace, class and name, found in the class
+// or its ancestors; false when the class or the method is missing. An
+// exception is logged by the invocation.
+bool InvokeStaticScriptMethod(const char* assembly, const char* nameSpace, const char* className, const char* methodName)
+{
+    ScriptingClassPtr klass = ScriptingClassFromAssembly(assembly, nameSpace, className);
+    ScriptingMethodPtr method = klass ? ScriptingFindMethodByName(klass, methodName) : nullptr;
+    if (!method)
+        return false;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    return true;
+}
+
+const AwakeQueueScriptingHooks s_AwakeQueueScripting = { &GetLoadCategory, &GetObjectOrder, &ExchangeSerializationContext };
+
+void InstallScriptingServices()
+{
+    InstallScriptingObjectHooks();
+    SetAwakeQueueScriptingHooks(&s_AwakeQueueScripting);
+    SetBehaviourExecutionOrderFunction(&BehaviourExecutionOrder);
+    SetCloneScriptFunction(&CloneScript);
+    SetInvokeStaticScriptMethodFunction(&InvokeStaticScriptMethod);
+    SetCleanupScriptObjectsFunction(&DisableRemainingScriptObjects);
+}
+
+void RemoveScriptingServices()
+{
+    SetCleanupScriptObjectsFunction(nullptr);
+    SetInvokeStaticScriptMethodFunction(nullptr);
+    SetCloneScriptFunction(nullptr);
+    SetBehaviourExecutionOrderFunction(nullptr);
+    SetAwakeQueueScriptingHooks(nullptr);
+}
+
 // The object model's services that the layers above it provide, installed
 // once the classes are registered and indexed.
 void InstallObjectModelServices()
@@ -138,15 +207,14 @@ void InstallObjectModelServices()
     SetDerivedClassNamesFunction(&DerivedClassNames);
     SetManagerLoadingHooks(&s_ManagerLoading);
     RegisterGameObjectUtilityHooks();
-    InstallScriptingObjectHooks();
-    SetCleanupScriptObjectsFunction(&DisableRemainingScriptObjects);
+    InstallScriptingServices();
 }
 
 void RemoveObjectModelServices()
 {
     if (GetManagerLoadingHooks() == &s_ManagerLoading)
         SetManagerLoadingHooks(nullptr);
-    SetCleanupScriptObjectsFunction(nullptr);
+    RemoveScriptingServices();
     SetDerivedClassNamesFunction(nullptr);
     SetPersistentTypeLookup(nullptr, nullptr);
 }
