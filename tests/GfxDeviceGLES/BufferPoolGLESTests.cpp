@@ -1,4 +1,6 @@
+#include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -221,6 +223,59 @@ TEST(ConstantBufferSetGLES, DirtyTrackingRenamingAndEyes)
     EXPECT_EQ((GLint)set.GetEntry(right).buffer->GetName(), bound);
     (void)left;
     EXPECT_TRUE(CheckGLError(api, "constant buffers", "", __LINE__));
+    VELMO_DELETE(device, kMemGfxDevice);
+}
+} // namespace
+
+namespace
+{
+std::vector<uint8_t> ReadBuffer(GLInterfaceGLES& api, uint32_t name, size_t size)
+{
+    std::vector<uint8_t> bytes(size, 0);
+    api.glBindBuffer(GL_COPY_READ_BUFFER, name);
+    const void* mapped = api.glMapBufferRange(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)size, GL_MAP_READ_BIT);
+    if (mapped != nullptr)
+        memcpy(bytes.data(), mapped, size);
+    api.glUnmapBuffer(GL_COPY_READ_BUFFER);
+    api.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return bytes;
+}
+
+TEST(BufferGLES, StorageUpdatesAndWrites)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = nullptr;
+    {
+        ConsoleOutputCapture quiet;
+        device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+        device->Init(kGLContextLevelES30);
+    }
+    GLInterfaceGLES& api = device->GetInterface();
+    GfxBufferDesc desc;
+    desc.size = 8;
+    desc.target = kGfxBufferTargetVertex;
+    desc.usage = kGfxBufferUsageDynamic;
+    const uint8_t initial[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    GfxBuffer* buffer = device->CreateBuffer(desc, initial);
+    const uint32_t name = (uint32_t)(uintptr_t)device->GetNativeBufferPointer(buffer);
+    ASSERT_NE(0u, name);
+    EXPECT_EQ(std::vector<uint8_t>(initial, initial + 8), ReadBuffer(api, name, 8));
+
+    uint8_t* write = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, 4, 4));
+    ASSERT_NE(nullptr, write);
+    for (int i = 0; i < 4; ++i)
+        write[i] = (uint8_t)(40 + i);
+    device->EndBufferWrite(buffer, 4);
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 40, 41, 42, 43}), ReadBuffer(api, name, 8));
+    EXPECT_EQ(nullptr, device->BeginBufferWrite(buffer, 6, 4));
+    device->DeleteBuffer(buffer);
+
+    // Compute buffers get storage only where compute exists.
+    desc.target = kGfxBufferTargetStructured | kGfxBufferTargetAppend;
+    GfxBuffer* compute = device->CreateBuffer(desc, nullptr);
+    EXPECT_EQ((GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) != 0, device->GetNativeBufferPointer(compute) != nullptr);
+    device->DeleteBuffer(compute);
+    EXPECT_TRUE(CheckGLError(api, "buffers", "", __LINE__));
     VELMO_DELETE(device, kMemGfxDevice);
 }
 } // namespace

@@ -39,25 +39,37 @@ public:
     BufferGLES(const GfxBufferDesc& desc, const void* initialData)
         : GfxBuffer(desc)
         , m_Data(nullptr)
+        , m_Counter(nullptr)
         , m_Usage(UsageFor(desc))
         , m_Staging(kMemGfxDevice)
     {
-        m_Data = GetBufferPoolGLES().Acquire((size_t)desc.size, m_Usage, false);
+        // Compute buffers on a device without compute get no storage.
+        if ((desc.target & kComputeTargets) && (GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) == 0)
+            return;
+        BufferPoolGLES& pool = GetBufferPoolGLES();
+        m_Data = pool.Acquire((size_t)desc.size, m_Usage, false);
         m_Data->EnsureStorage((size_t)desc.size);
+        if (desc.target & (kGfxBufferTargetAppend | kGfxBufferTargetCounter))
+        {
+            m_Counter = pool.Acquire(4, kDataBufferCompute, false);
+            m_Counter->EnsureStorage(4);
+        }
         if (initialData != nullptr)
             m_Data->Upload(0, (size_t)desc.size, initialData);
     }
     ~BufferGLES() override
     {
         GetBufferPoolGLES().Release(m_Data);
+        GetBufferPoolGLES().Release(m_Counter);
     }
+
+    static const uint32_t kComputeTargets = kGfxBufferTargetStructured | kGfxBufferTargetRaw | kGfxBufferTargetAppend |
+                                            kGfxBufferTargetCounter | kGfxBufferTargetIndirectArgs;
 
     static int UsageFor(const GfxBufferDesc& desc)
     {
-        const uint32_t compute = kGfxBufferTargetStructured | kGfxBufferTargetRaw | kGfxBufferTargetAppend |
-                                 kGfxBufferTargetCounter | kGfxBufferTargetIndirectArgs;
         const int mode = desc.usage;
-        if (desc.target & compute)
+        if (desc.target & kComputeTargets)
             return kDataBufferCompute;
         if (desc.target & kGfxBufferTargetIndex)
             return mode < 3 ? mode + kDataBufferIndexStatic : kDataBufferIndexDynamic;
@@ -69,6 +81,8 @@ public:
     // Writes go to fresh storage when the GPU may still read the old.
     void Update(const void* data, size_t size)
     {
+        if (m_Data == nullptr)
+            return;
         BufferPoolGLES& pool = GetBufferPoolGLES();
         if (pool.IsInFlight(*m_Data))
         {
@@ -79,6 +93,7 @@ public:
     }
 
     DataBufferGLES* m_Data;
+    DataBufferGLES* m_Counter;
     int m_Usage;
     dynamic_array<uint8_t> m_Staging;
     size_t m_StagingOffset = 0;
@@ -830,7 +845,7 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);
     if (bytesWritten > gles->m_Staging.size())
         bytesWritten = gles->m_Staging.size();
-    if (bytesWritten > 0)
+    if (bytesWritten > 0 && gles->m_Data != nullptr)
         gles->m_Data->Upload(gles->m_StagingOffset, bytesWritten, gles->m_Staging.data());
     gles->m_Staging.clear_dealloc();
 }
@@ -842,6 +857,14 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     GetBufferList().Remove(buffer);
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);
     VELMO_DELETE(gles, kMemGfxDevice);
+}
+
+void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    const BufferGLES* gles = static_cast<const BufferGLES*>(buffer);
+    if (gles == nullptr || gles->m_Data == nullptr)
+        return nullptr;
+    return reinterpret_cast<void*>((uintptr_t)gles->m_Data->GetName());
 }
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()

@@ -146,6 +146,8 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     DynamicVBO* CreateDynamicVBO() override;
+    // The GL name of the buffer's storage (0 when it has none), as a pointer.
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
 
     // Render targets and surfaces.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
