@@ -660,17 +660,49 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour);
 
+// ---- animated enabled flag -------------------------------------------------
+
+namespace
+{
+MonoBehaviourPropertyBinding* s_PropertyBinding = nullptr;
+}
+
+float MonoBehaviourPropertyBinding::GetFloatValue(MonoBehaviour& behaviour) const { return behaviour.GetEnabled() ? 1.0f : 0.0f; }
+
+void MonoBehaviourPropertyBinding::SetFloatValue(MonoBehaviour& behaviour, float value) const
+{
+    behaviour.SetEnabled(value > 0.001f || value < -0.001f);
+}
+
+bool MonoBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool isObjectReferenceCurve) const
+{
+    return !isObjectReferenceCurve && attribute && strcmp(attribute, "m_Enabled") == 0;
+}
+
+const TypeRecord* MonoBehaviourPropertyBinding::GetValueType() const { return GetPseudoType(kPseudoTypeBool); }
+
+const MonoBehaviourPropertyBinding* GetMonoBehaviourPropertyBinding() { return s_PropertyBinding; }
+
 // ---- registration ----------------------------------------------------------
 
 void MonoBehaviour::InitializeClass()
 {
+    // Kept for the animation module, which registers it under its binding
+    // kind when the module is part of the build.
+    if (!s_PropertyBinding)
+        s_PropertyBinding = VELMO_NEW(MonoBehaviourPropertyBinding, kMemScriptManager);
     GetMessageHandler().SetDefaultCallbacks(TypeOf<MonoBehaviour>(), &MonoBehaviour::HandleScriptMessage,
                                             &MonoBehaviour::CanHandleScriptMessage);
     TypeTreeReader::RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
     TypeTreeReader::RegisterRenamedField("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
 }
 
-void MonoBehaviour::CleanupClass() {}
+void MonoBehaviour::CleanupClass()
+{
+    if (s_PropertyBinding)
+        VELMO_DELETE(s_PropertyBinding, kMemScriptManager);
+    s_PropertyBinding = nullptr;
+}
 
 void MonoBehaviour::RegisterClass()
 {

@@ -134,5 +134,32 @@ private:
     void* m_GUIState;
 };
 
+// Makes a behaviour's "m_Enabled" animatable: the animation module keeps one
+// binding for the MonoBehaviour type (binding kind 24) and calls these
+// operations in this order.
+class MonoBehaviourPropertyBinding
+{
+public:
+    enum { kBindingKind = 24 };
+
+    virtual ~MonoBehaviourPropertyBinding() {}
+    // 1.0 when the bound behaviour is enabled, else 0.0.
+    virtual float GetFloatValue(MonoBehaviour& behaviour) const;
+    // Enables above 0.001 or below -0.001, disables otherwise.
+    virtual void SetFloatValue(MonoBehaviour& behaviour, float value) const;
+    virtual const MonoBehaviourPropertyBinding* GetBinding() const { return this; }
+    virtual int GetPPtrValue() const { return 0; }
+    // Only "m_Enabled", and only for curves that are not object references.
+    virtual bool GenerateBinding(const char* attribute, bool isObjectReferenceCurve) const;
+    // The "bool" pseudo type.
+    virtual const TypeRecord* GetValueType() const;
+    virtual const char* GetBindingName() const { return ""; }
+    virtual const char* GetSerializedName() const { return ""; }
+};
+
+// The binding the animation module registers for the MonoBehaviour type;
+// made by the class's post-init step, freed by its clean-up.
+const MonoBehaviourPropertyBinding* GetMonoBehaviourPropertyBinding();
+
 // The class registration (factory, message callbacks, renamed fields).
 void RegisterMonoBehaviourClass();

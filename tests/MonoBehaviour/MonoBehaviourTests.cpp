@@ -191,3 +191,29 @@ TEST_F(MonoBehaviourTest, ScriptAssetsBindBehaviours)
     DestroyObject(copy);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MonoBehaviourTest, AnimatedEnabledFlag)
+{
+    const MonoBehaviourPropertyBinding* binding = GetMonoBehaviourPropertyBinding();
+    ASSERT_NE(binding, nullptr);
+    MonoBehaviour* behaviour = AddScript(*NewGameObject("p"), "Recorder");
+    struct Case
+    {
+        float value;
+        bool enabled;
+    };
+    const Case cases[] = {{0.0005f, false}, {-0.002f, true}, {0.0f, false}, {1.0f, true}, {-0.0009f, false}, {0.0011f, true}};
+    for (const Case& c : cases)
+    {
+        binding->SetFloatValue(*behaviour, c.value);
+        EXPECT_EQ(behaviour->GetEnabled(), c.enabled) << c.value;
+        EXPECT_EQ(binding->GetFloatValue(*behaviour), c.enabled ? 1.0f : 0.0f);
+    }
+    EXPECT_TRUE(binding->GenerateBinding("m_Enabled", false));
+    EXPECT_FALSE(binding->GenerateBinding("m_Enabled", true));
+    EXPECT_FALSE(binding->GenerateBinding("m_Name", false));
+    EXPECT_EQ(binding->GetValueType(), GetPseudoType(kPseudoTypeBool));
+}
+} // namespace
