@@ -258,6 +258,12 @@ TEST_F(BoundFunctionTest, CurvesSortTheirKeysAndCheckIndicesFirst)
     EXPECT_EQ(static_cast<KeyframeTpl<float>*>(copy->GetElements())[1].value, 20.0f);
     EXPECT_NEAR(evaluate(curve, 1.0f), 10.0f, 2.5f);
     cleanup(curve);
+    // An array of other elements is refused, never read past its end.
+    XentraArray* wrongElements = xentra_array_new(xentra_core_classes().single, 5);
+    init(curve, wrongElements);
+    EXPECT_EQ(length(curve), 0);
+    EXPECT_TRUE(WasLogged("Array elements of 4 bytes given where 16-byte keys are expected"));
+    cleanup(curve);
     init(curve, nullptr);
     EXPECT_EQ(length(curve), 0);
     EXPECT_EQ(getKeys(curve)->GetLength(), 0u);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Platform/Xentra/XentraObject.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Plane.h"
@@ -176,12 +177,26 @@ void Bounds_INTERNAL_CALL_Internal_GetClosestPoint(const AABB* bounds, const Vec
 
 typedef KeyframeTpl<float> Keyframe;
 
+// Arrays whose elements are not laid out as the record expects are refused
+// rather than read past their end.
+bool HasElementSize(ScriptingArrayPtr array, int32_t size)
+{
+    int32_t actual = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(array));
+    if (actual == size)
+        return true;
+    char text[128];
+    std::snprintf(text, sizeof(text), "Array elements of %d bytes given where %d-byte keys are expected", static_cast<int>(actual),
+                  static_cast<int>(size));
+    ErrorString(text);
+    return false;
+}
+
 void AnimationCurve_Init(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 {
     AnimationCurve* curve = VELMO_NEW(AnimationCurve, kMemDefault);
     ManagedWrapperSetNativePtr(self, curve);
     uint32_t n = ScriptingArrayLength(keys);
-    if (n == 0)
+    if (n == 0 || !HasElementSize(keys, sizeof(Keyframe)))
         return;
     const Keyframe* first = static_cast<const Keyframe*>(ScriptingArrayElementPtr(keys, 0, sizeof(Keyframe)));
     curve->Assign(first, first + n);
@@ -287,6 +302,8 @@ void Gradient_set_alphaKeys(ScriptingObjectPtr self, ScriptingArrayPtr keys)
         return;
     }
     Gradient* gradient = ManagedHandleGetRecordOrThrow<Gradient>(self);
+    if (n > 0 && !HasElementSize(keys, sizeof(Gradient::AlphaKey)))
+        return;
     const Gradient::AlphaKey* first = n ? static_cast<const Gradient::AlphaKey*>(ScriptingArrayElementPtr(keys, 0, sizeof(Gradient::AlphaKey))) : nullptr;
     gradient->SetAlphaKeys(first, static_cast<int>(n));
 }
