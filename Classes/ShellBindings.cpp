@@ -4,6 +4,7 @@
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
@@ -68,6 +69,30 @@ void BackendDestroy(RenderSurfaceBase* surface)
     DestroyRenderSurface(surface);
 }
 
+// What the OpenGL ES device asks of the shell. The device lives in the main
+// display's context, the one every frame runs in.
+void PrepareRenderingForDevice(int)
+{
+    InitMainDisplayRendering();
+    Shell::SetCurrentEAGLContext(GetMainDisplayEAGLContextShell());
+}
+
+void MakeMainContextCurrent()
+{
+    Shell::SetCurrentEAGLContext(GetMainDisplayEAGLContextShell());
+}
+
+void ReleaseContextForDevice()
+{
+    Shell::SetCurrentEAGLContext(nullptr);
+}
+
+// The device's present: the shell presents the finished frame.
+void PresentFromDevice(const GfxDeviceStats&)
+{
+    NotifyPresentShell(FrameStatistics());
+}
+
 void BackendRecreate(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
 {
     GLESSetBackBufferSurfaces(color, depth, framebuffer);
@@ -118,5 +143,14 @@ void InstallShellInterface()
     surfaces.isExtensionSupported = IsGLESExtensionSupported;
     surfaces.recreateRenderingSurfaceEngine = BackendRecreate;
     SetEngineSurfaceFunctions(surfaces);
+
+    ShellHooksGLES hooks;
+    hooks.getRenderingAPI = Shell::VelmoSelectedRenderingAPI;
+    hooks.prepareRendering = PrepareRenderingForDevice;
+    hooks.makeContextCurrent = MakeMainContextCurrent;
+    hooks.releaseContext = ReleaseContextForDevice;
+    hooks.reportFrameStats = PresentFromDevice;
+    hooks.clearSystemSurfaces = ReleaseDisplaysEngineSurfacesShell;
+    SetShellHooksGLES(hooks);
 }
 
