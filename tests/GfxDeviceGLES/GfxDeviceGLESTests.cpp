@@ -503,3 +503,86 @@ TEST(GfxDeviceGLES, GrabCopiesTheCurrentTargetIntoATexture)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(CopyProgramGLES, DrawRegionCopiesAndRestoresViewportAndScissor)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
+    GfxDeviceGLES& device = *frame.device;
+    GLInterfaceGLES& api = device.GetInterface();
+    // A 2 x 2 texture, left column red, right column green.
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+    const TextureID texture = device.CreateTextureID();
+    device.UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, 8, 1, 0, 0);
+    device.BeginFrame();
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(kGfxClearColor, black, 1.0f, 0);
+    device.SetViewport(RectInt(0, 0, 16, 16));
+    device.SetScissorRect(RectInt(1, 2, 3, 4));
+    // The right column of the texture into the left half of the target.
+    device.GetFramebufferCache().GetCopyProgram().DrawRegion(device, api, 2, 2, (uint32_t)texture.m_ID, 1, 0, 1, 2, 0,
+                                                             0, 8, 16);
+    EXPECT_TRUE(device.IsScissorEnabled());
+    EXPECT_TRUE(device.GetScissorRect() == RectInt(1, 2, 3, 4));
+    EXPECT_TRUE(device.GetViewport() == RectInt(0, 0, 16, 16));
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+    device.ReadPixels(0, 0, 16, 16, pixels.data());
+    EXPECT_EQ(8 * 16, CountPixels(pixels, 0, 255, 0));
+    EXPECT_EQ(8 * 16, CountPixels(pixels, 0, 0, 0));
+    device.EndFrame();
+    device.DeleteTexture(texture);
+    EXPECT_TRUE(CheckGLError(api, "draw region", "", __LINE__));
+}
+} // namespace
+
+namespace
+{
+TEST(GfxDeviceGLES, FramebuffersTakeTheLabelTheirAttachmentsShare)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
+    GfxDeviceGLES& device = *frame.device;
+    GLInterfaceGLES& api = device.GetInterface();
+    // ES 3.2 drivers export the core names that ES levels do not load.
+    if (api.glObjectLabel == nullptr)
+        api.glObjectLabel = (PFNGLOBJECTLABELPROC)LookupGLEntryPoint("glObjectLabel");
+    if (api.glGetObjectLabel == nullptr)
+        api.glGetObjectLabel = (PFNGLGETOBJECTLABELPROC)LookupGLEntryPoint("glGetObjectLabel");
+    if (api.glObjectLabel == nullptr || api.glGetObjectLabel == nullptr)
+        GTEST_SKIP() << "no object labels on this context";
+    // Texture, renderbuffer and framebuffer labels use the same GL types
+    // either way; the core entry points stand in for the extension here.
+    const uint8_t khr = GetGraphicsCaps()->gles.hasDebugKHR;
+    GetGraphicsCaps()->gles.hasDebugLabel = 1;
+    GetGraphicsCaps()->gles.hasDebugKHR = 1;
+    struct Case
+    {
+        const char* colorLabel;
+        const char* depthLabel;
+        const char* expected;
+    };
+    const Case cases[] = {{"shadow", "shadow", "shadow"}, {"left", "right", ""}};
+    for (const Case& c : cases)
+    {
+        RenderSurfaceBase* color = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+        RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 8, 8, 1, 1, 2, 1, 0);
+        api.SetObjectLabel(kGLObjectLabelTexture, FindTextureGLES((uint32_t)color->textureID.m_ID)->name, c.colorLabel);
+        api.SetObjectLabel(kGLObjectLabelRenderbuffer, static_cast<RenderSurfaceGLES*>(depth)->colorRenderbuffer,
+                           c.depthLabel);
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, color, depth);
+        const GLContextObjectGLES framebuffer = device.GetFramebufferCache().GetOrCreateFramebuffer(setup);
+        char label[128] = {};
+        int length = 0;
+        api.GetObjectLabel(kGLObjectLabelFramebuffer, framebuffer.name, sizeof(label), &length, label);
+        EXPECT_STREQ(c.expected, label);
+        device.DestroyRenderSurface(color);
+        device.DestroyRenderSurface(depth);
+    }
+    GetGraphicsCaps()->gles.hasDebugLabel = 0;
+    GetGraphicsCaps()->gles.hasDebugKHR = khr;
+    EXPECT_TRUE(CheckGLError(api, "labels", "", __LINE__));
+}
+} // namespace

@@ -368,8 +368,15 @@ void FramebufferCacheGLES::AttachSurfaceTexture(const RenderTargetSetup& setup, 
                                              level);
             break;
         }
-        case 3:
         case 5:
+            if (setup.depthSlice == -1 && (surface->flags & kSurfaceFlagMultiview) && caps.gles.hasMultiview &&
+                m_Api.glFramebufferTextureMultiviewOVR != nullptr)
+            {
+                AttachMultiview(surface, attachment, texture, level);
+                break;
+            }
+            [[fallthrough]];
+        case 3:
         case 6:
             if (setup.depthSlice == -1 && m_Api.glFramebufferTexture != nullptr)
                 m_Api.glFramebufferTexture(target, attachment, texture.name, level);
@@ -388,6 +395,58 @@ void FramebufferCacheGLES::AttachSurfaceTexture(const RenderTargetSetup& setup, 
                 m_Api.glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, texture.name, level);
             break;
     }
+}
+
+void FramebufferCacheGLES::AttachMultiview(RenderSurfaceGLES* surface, uint32_t attachment, const TextureGLES& texture,
+                                           int level)
+{
+    const int views = surface->depth > 0 ? surface->depth : 1;
+    const bool multisampled = surface->samples > 1 && m_Api.GetCaps()->hasMultiviewMultisample &&
+                              m_Api.glFramebufferTextureMultisampleMultiviewOVR != nullptr;
+    const GLenum attachments[2] = {attachment, GL_DEPTH_STENCIL_ATTACHMENT};
+    const int count = attachment == GL_STENCIL_ATTACHMENT ? 2 : 1;
+    for (int i = 0; i < count; ++i)
+    {
+        if (multisampled)
+            m_Api.glFramebufferTextureMultisampleMultiviewOVR(GL_DRAW_FRAMEBUFFER, attachments[i], texture.name, level,
+                                                              surface->samples, 0, views);
+        else
+            m_Api.glFramebufferTextureMultiviewOVR(GL_DRAW_FRAMEBUFFER, attachments[i], texture.name, level, 0, views);
+    }
+}
+
+// Gives the framebuffer the label its attachments share, if they all carry
+// the same one.
+void FramebufferCacheGLES::LabelFramebuffer(const RenderTargetSetup& setup, int colorCount, GLContextObjectGLES framebuffer)
+{
+    if (!m_Api.GetCaps()->gles.hasDebugLabel)
+        return;
+    char shared[128] = {};
+    bool first = true;
+    auto visit = [&](const RenderSurfaceGLES* surface) {
+        if (surface == nullptr || !HasBuffer(surface))
+            return true;
+        char label[128] = {};
+        int length = 0;
+        const TextureGLES* texture = FindTextureGLES((uint32_t)surface->textureID.m_ID);
+        if (surface->colorRenderbuffer == 0 && texture != nullptr && texture->name != 0)
+            m_Api.GetObjectLabel(kGLObjectLabelTexture, texture->name, sizeof(label), &length, label);
+        else
+            m_Api.GetObjectLabel(kGLObjectLabelRenderbuffer, surface->colorRenderbuffer, sizeof(label), &length, label);
+        if (first)
+        {
+            memcpy(shared, label, sizeof(shared));
+            first = false;
+            return true;
+        }
+        return strncmp(shared, label, sizeof(shared)) == 0;
+    };
+    for (int i = 0; i < colorCount; ++i)
+        if (!visit(AsGLES(setup.color[i])))
+            return;
+    if (!visit(AsGLES(setup.depth)) || first || shared[0] == '\0')
+        return;
+    m_Api.SetObjectLabel(kGLObjectLabelFramebuffer, framebuffer.name, shared);
 }
 
 GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTargetSetup& setup)
@@ -457,6 +516,7 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
         m_Api.SetDrawBuffers(1, &none);
     }
 
+    LabelFramebuffer(setup, colorCount, framebuffer);
     m_Api.BindFramebuffer(0, previous.name, previous.context);
     m_Framebuffers[key] = CachedFramebuffer{framebuffer, 1};
     return framebuffer;

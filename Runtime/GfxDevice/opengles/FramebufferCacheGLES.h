@@ -114,6 +114,8 @@ private:
     void ApplyScissor();
     void AttachSurfaceTexture(const RenderTargetSetup& setup, RenderSurfaceGLES* surface, uint32_t attachment,
                               const TextureGLES& texture);
+    void AttachMultiview(RenderSurfaceGLES* surface, uint32_t attachment, const TextureGLES& texture, int level);
+    void LabelFramebuffer(const RenderTargetSetup& setup, int colorCount, GLContextObjectGLES framebuffer);
     struct CachedFramebuffer
     {
         GLContextObjectGLES framebuffer;
