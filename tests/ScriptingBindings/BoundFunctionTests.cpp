@@ -21,7 +21,9 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Platform/UserDefaults/UserDefaults.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/Bindings/ApplicationBindings.h"
 #include "Runtime/Mono/Bindings/MathBindings.h"
@@ -571,4 +573,50 @@ TEST_F(BoundFunctionTest, GameObjectsWithATagAreCollectedInActiveOrder)
     found.clear();
     CollectGameObjectsWithTag(9, found);
     EXPECT_TRUE(found.empty());
+}
+
+namespace
+{
+std::vector<std::string> s_PrefsEvents;
+void RecordPrefsEvent(int stage)
+{
+    s_PrefsEvents.push_back(std::to_string(stage) + (PlayerPrefsHasKey(core::string("kept")) ? ":with" : ":without"));
+}
+} // namespace
+
+TEST_F(BoundFunctionTest, PlayerPreferencesThroughTheirBindings)
+{
+    char pattern[] = "/tmp/velmo-binding-prefs-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    std::string folder = pattern;
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    ReleaseStandardUserDefaults();
+
+    auto setInt = BoundFunction<bool (*)(XentraString*, int32_t)>("VelmoEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)");
+    auto getInt = BoundFunction<int32_t (*)(XentraString*, int32_t)>("VelmoEngine.PlayerPrefs::GetInt(System.String,System.Int32)");
+    auto setString = BoundFunction<bool (*)(XentraString*, XentraString*)>(
+        "VelmoEngine.PlayerPrefs::TrySetSetString(System.String,System.String)");
+    auto getString = BoundFunction<XentraString* (*)(XentraString*, XentraString*)>(
+        "VelmoEngine.PlayerPrefs::GetString(System.String,System.String)");
+    auto hasKey = BoundFunction<bool (*)(XentraString*)>("VelmoEngine.PlayerPrefs::HasKey(System.String)");
+    auto deleteAll = BoundFunction<void (*)()>("VelmoEngine.PlayerPrefs::DeleteAll()");
+
+    EXPECT_TRUE(setInt(xentra_string_new("kept"), 12));
+    EXPECT_EQ(getInt(xentra_string_new("kept"), -1), 12);
+    EXPECT_EQ(getInt(xentra_string_new("absent"), -1), -1);
+    EXPECT_TRUE(setString(xentra_string_new("name"), xentra_string_new("Velmo")));
+    EXPECT_EQ(xentra_string_to_utf8(getString(xentra_string_new("name"), nullptr)), "Velmo");
+    EXPECT_EQ(xentra_string_to_utf8(getString(xentra_string_new("absent"), xentra_string_new("fallback"))), "fallback");
+    EXPECT_TRUE(hasKey(xentra_string_new("name")));
+
+    s_PrefsEvents.clear();
+    GetPlayerPrefsCallbacks().Register(&RecordPrefsEvent);
+    deleteAll();
+    GetPlayerPrefsCallbacks().Unregister(&RecordPrefsEvent);
+    EXPECT_EQ(s_PrefsEvents, (std::vector<std::string>{"0:with", "1:without"}));
+    EXPECT_FALSE(hasKey(xentra_string_new("name")));
+
+    ReleaseStandardUserDefaults();
+    std::system(("rm -rf '" + folder + "'").c_str());
+    unsetenv("XDG_CONFIG_HOME");
 }
