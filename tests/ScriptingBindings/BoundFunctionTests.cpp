@@ -26,10 +26,12 @@
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/Bindings/ApplicationBindings.h"
+#include "Runtime/Mono/Bindings/InputBindings.h"
 #include "Runtime/Mono/Bindings/MathBindings.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Bindings/SceneBindings.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/Random.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 #include "tests/Support/TestObjects.h"
@@ -619,4 +621,50 @@ TEST_F(BoundFunctionTest, PlayerPreferencesThroughTheirBindings)
     ReleaseStandardUserDefaults();
     std::system(("rm -rf '" + folder + "'").c_str());
     unsetenv("XDG_CONFIG_HOME");
+}
+
+namespace
+{
+std::string s_ShellKeyboardText;
+std::string s_ShellPlaceholder;
+int s_ShellKeyboardType = -1;
+void ShellOpen(int type, bool, bool, bool, bool, const char* text, const char* placeholder)
+{
+    s_ShellKeyboardType = type;
+    s_ShellKeyboardText = text;
+    s_ShellPlaceholder = placeholder;
+}
+core::string ShellGetText() { return core::string(s_ShellKeyboardText.c_str()); }
+void ShellSetText(const char* text) { s_ShellKeyboardText = text; }
+} // namespace
+
+TEST_F(BoundFunctionTest, OnScreenKeyboardRecordLivesInItsHandle)
+{
+    ShellCallbacks shell;
+    shell.keyboardOpen = &ShellOpen;
+    shell.keyboardGetText = &ShellGetText;
+    shell.keyboardSetText = &ShellSetText;
+    SetShellCallbacks(shell);
+    auto create = BoundFunction<void (*)(Obj, const TouchScreenKeyboardArguments*, XentraString*, XentraString*)>(
+        "VelmoEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper(VelmoEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)");
+    auto destroy = BoundFunction<void (*)(Obj)>("VelmoEngine.TouchScreenKeyboard::Destroy()");
+    auto getText = BoundFunction<XentraString* (*)(Obj)>("VelmoEngine.TouchScreenKeyboard::get_text()");
+    auto setText = BoundFunction<void (*)(Obj, XentraString*)>("VelmoEngine.TouchScreenKeyboard::set_text(System.String)");
+
+    TestWrapper* keyboard = NewWrapper(nullptr);
+    TouchScreenKeyboardArguments args = {4, 1, 0, 0, 0};
+    create(keyboard, &args, xentra_string_new("typed"), xentra_string_new("hint"));
+    ASSERT_NE(keyboard->m_NativeObject, nullptr);
+    EXPECT_EQ(s_ShellKeyboardType, 4);
+    EXPECT_EQ(s_ShellPlaceholder, "hint");
+    EXPECT_EQ(xentra_string_to_utf8(getText(keyboard)), "typed");
+    setText(keyboard, xentra_string_new("changed"));
+    EXPECT_EQ(s_ShellKeyboardText, "changed");
+    destroy(keyboard);
+    EXPECT_EQ(keyboard->m_NativeObject, nullptr);
+    destroy(keyboard);
+    EXPECT_EQ(xentra_string_to_utf8(getText(keyboard)), "");
+    setText(keyboard, xentra_string_new("ignored"));
+    EXPECT_EQ(s_ShellKeyboardText, "changed");
+    SetShellCallbacks(ShellCallbacks());
 }
