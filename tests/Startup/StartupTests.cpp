@@ -14,6 +14,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -450,5 +452,47 @@ TEST_F(StartupTest, StartupScriptMethodsRunAroundTheFirstSceneOnly)
     EXPECT_TRUE(operation->IsDone());
     EXPECT_EQ((std::vector<std::string>{ "before", "after" }), Journal());
     operation->Release();
+    CleanupEngine();
+}
+
+namespace
+{
+int s_SinkCalls = 0;
+int s_SinkAnswer = 1;
+int CountingSink(int, const char* format, va_list)
+{
+    if (strstr(format, "sink-probe"))
+        ++s_SinkCalls;
+    return s_SinkAnswer;
+}
+
+int s_LowMemoryCalls = 0;
+void CountLowMemory()
+{
+    ++s_LowMemoryCalls;
+}
+}
+
+TEST_F(StartupTest, ShellLogSinkAndMemoryWarning)
+{
+    StartEngine();
+    // A line the shell's sink handled is not printed again by the console.
+    SetLogOutputCallback(&CountingSink, 0);
+    for (int answer : { 1, 0 })
+    {
+        s_SinkAnswer = answer;
+        s_SinkCalls = 0;
+        ::testing::internal::CaptureStdout();
+        ConsolePrint("sink-probe %d\n", answer);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(1, s_SinkCalls);
+        EXPECT_EQ(answer == 0, printed.find("sink-probe") != std::string::npos) << answer;
+    }
+    SetLogOutputCallback(nullptr, 0);
+
+    GetEngineCallbacks().lowMemory.Register(&CountLowMemory);
+    HandleMemoryWarning();
+    EXPECT_EQ(1, s_LowMemoryCalls);
+    GetEngineCallbacks().lowMemory.Unregister(&CountLowMemory);
     CleanupEngine();
 }

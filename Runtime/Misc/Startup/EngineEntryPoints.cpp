@@ -125,9 +125,11 @@ void ApplyStartOrientation(PlayerSettings& settings)
         screen.RequestOrientation(kRequested[setting]);
 }
 
+// The console prints a line itself only when the shell's sink did not
+// handle it.
 bool ForwardToLogOutput(int level, const char* format, va_list args)
 {
-    return s_LogOutput && s_LogOutput(level, format, args) != 0;
+    return !s_LogOutput || s_LogOutput(level, format, args) == 0;
 }
 
 // The splash screen's hand-over of the first scene, once it is finishing.
