@@ -6,6 +6,7 @@
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
@@ -584,5 +585,49 @@ TEST(GfxDeviceGLES, FramebuffersTakeTheLabelTheirAttachmentsShare)
     GetGraphicsCaps()->gles.hasDebugLabel = 0;
     GetGraphicsCaps()->gles.hasDebugKHR = khr;
     EXPECT_TRUE(CheckGLError(api, "labels", "", __LINE__));
+}
+} // namespace
+
+namespace
+{
+bool s_ShellKnows = true;
+bool s_ContextLost = false;
+bool CheckLost(bool& lost)
+{
+    lost = s_ContextLost;
+    return s_ShellKnows;
+}
+
+TEST(GfxDeviceGLES, ContextLossRecoveryFollowsTheShell)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
+    GfxDeviceGLES& device = *frame.device;
+    ShellHooksGLES hooks;
+    hooks.checkContextLost = CheckLost;
+    SetShellHooksGLES(hooks);
+    BufferPoolGLES& pool = GetBufferPoolGLES();
+    pool.Release(pool.Acquire(256, kDataBufferUniform, false));
+    ASSERT_EQ(1u, pool.GetFreeCount(kDataBufferUniform));
+
+    struct Case
+    {
+        bool knows, lost, result;
+        size_t freeAfter;
+    };
+    const Case cases[] = {{false, true, false, 1}, {true, false, true, 1}, {true, true, true, 0}};
+    for (const Case& c : cases)
+    {
+        s_ShellKnows = c.knows;
+        s_ContextLost = c.lost;
+        ConsoleOutputCapture quiet;
+        EXPECT_EQ(c.result, device.HandleInvalidState());
+        EXPECT_EQ(c.freeAfter, GetBufferPoolGLES().GetFreeCount(kDataBufferUniform));
+    }
+    SetShellHooksGLES(ShellHooksGLES());
+    // The device keeps rendering after a recovery.
+    const float red[4] = {1, 0, 0, 1};
+    frame.RenderClearedFrame(red);
+    EXPECT_EQ(16 * 16, CountPixels(frame.DisplayPixels(), 255, 0, 0));
 }
 } // namespace
