@@ -39,9 +39,13 @@ namespace
     void BindFramebuffer(int kind, GLuint name)
     {
         if (gEngine.bindFramebuffer != nullptr)
+        {
             gEngine.bindFramebuffer(kind, name);
-        else
-            glBindFramebuffer(kind == 0 ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, name);
+            return;
+        }
+        // OpenGL ES 2 has one framebuffer binding for drawing and reading.
+        const bool separate = GetHeadlessGLContextMajorVersion(Shell::GetCurrentEAGLContext()) > 2;
+        glBindFramebuffer(!separate ? GL_FRAMEBUFFER : kind == 0 ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, name);
     }
 
     bool ExtensionSupported(const char* name)
@@ -235,7 +239,7 @@ void GLESBuildDisplayFramebuffer(VelmoDisplaySurfaceGLES* surface)
     glRenderbufferStorage(GL_RENDERBUFFER, kGLRGBA8, surface->displayWidth, surface->displayHeight);
     glGenFramebuffers(1, &surface->displayFramebuffer);
     BindFramebuffer(0, surface->displayFramebuffer);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->displayColorRenderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->displayColorRenderbuffer);
 }
 
 void GLESReleaseDisplayFramebuffer(VelmoDisplaySurfaceGLES* surface)
@@ -270,7 +274,7 @@ void GLESBuildTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, surface->renderWidth, surface->renderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glGenFramebuffers(1, &surface->targetFramebuffer);
         BindFramebuffer(0, surface->targetFramebuffer);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->targetColorRT, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->targetColorRT, 0);
         glBindTexture(GL_TEXTURE_2D, saved);
     }
     if (WantsMultisampling(surface))
@@ -280,7 +284,7 @@ void GLESBuildTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
         glGenFramebuffers(1, &surface->msaaFramebuffer);
         BindFramebuffer(0, surface->msaaFramebuffer);
         MultisampleStorage(surface, surface->colorFormat);
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->msaaColorRenderbuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->msaaColorRenderbuffer);
     }
 }
 
@@ -315,9 +319,9 @@ void GLESBuildDepthBuffer(VelmoDisplaySurfaceGLES* surface)
                                : surface->targetFramebuffer != 0 ? surface->targetFramebuffer
                                                                  : surface->displayFramebuffer;
     BindFramebuffer(0, framebuffer);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, surface->depthRenderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, surface->depthRenderbuffer);
     if (supportsPackedDepthStencil)
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, surface->depthRenderbuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, surface->depthRenderbuffer);
 }
 
 void GLESReleaseDepthBuffer(VelmoDisplaySurfaceGLES* surface)

@@ -46,13 +46,14 @@ namespace
         delete s;
     }
 
-    class DisplaySurfaceTest : public ::testing::Test
+    // Each case runs on a context of the API given.
+    class DisplaySurfaceTest : public ::testing::TestWithParam<int>
     {
     protected:
         void SetUp() override
         {
-            const int codes[] = {apiOpenGLES3};
-            ASSERT_EQ(apiOpenGLES3, Shell::SelectRenderingAPI(codes, 1));
+            const int codes[] = {GetParam()};
+            ASSERT_EQ(GetParam(), Shell::SelectRenderingAPI(codes, 1));
             EngineSurfaceFunctions engine;
             engine.createSystemColorSurface = CreateSystemColor;
             engine.createOrResetRenderSurface = NewSurface;
@@ -76,7 +77,7 @@ namespace
         static void RenderClear(VelmoDisplaySurfaceGLES* s, float r, float g, float b)
         {
             ScopedEAGLContextSwitch scope(s->surfaceContext);
-            const GLuint target = s->msaaFramebuffer ? s->msaaFramebuffer : s->targetFramebuffer ? s->targetFramebuffer : s->displayFramebuffer;
+            const GLuint target = GLESEngineFramebuffer(s);
             glBindFramebuffer(GL_FRAMEBUFFER, target);
             ASSERT_EQ((GLenum)GL_FRAMEBUFFER_COMPLETE, glCheckFramebufferStatus(GL_FRAMEBUFFER));
             glViewport(0, 0, s->renderWidth, s->renderHeight);
@@ -86,7 +87,7 @@ namespace
     };
 }
 
-TEST_F(DisplaySurfaceTest, RequestsRebuildOnlyWhatChangedAndWrapNoLeaks)
+TEST_P(DisplaySurfaceTest, RequestsRebuildOnlyWhatChangedAndWrapNoLeaks)
 {
     ShellScreen screen = {64, 48, 1.0};
     VelmoView view(64, 48, 1.0, nullptr);
@@ -110,19 +111,19 @@ TEST_F(DisplaySurfaceTest, RequestsRebuildOnlyWhatChangedAndWrapNoLeaks)
         connection.RecreateSurface(Params(0, -1, -1, false));
         EXPECT_EQ(wrapsAfterFirst, gWraps);
 
-        // A smaller rendering size with 4 samples: off-screen target and a
-        // multisampled framebuffer; the display buffer stays.
+        // A smaller rendering size with 4 samples: off-screen target and,
+        // where multisampling is supported, a multisampled framebuffer (the
+        // count reads 0 elsewhere); the display buffer stays.
         const uint32_t displayRenderbuffer = s->displayColorRenderbuffer;
         connection.RecreateSurface(Params(4, 32, 24, false));
         EXPECT_EQ(displayRenderbuffer, s->displayColorRenderbuffer);
         EXPECT_NE(0u, s->targetFramebuffer);
-        EXPECT_NE(0u, s->msaaFramebuffer);
-        EXPECT_EQ(4, s->sampleCount);
+        EXPECT_EQ(supportsMultisampling, s->msaaFramebuffer != 0);
+        EXPECT_EQ(supportsMultisampling ? 4 : 0, s->sampleCount);
         EXPECT_EQ(wrapsAfterFirst + 1, gWraps);
         ASSERT_NE(nullptr, s->systemColorBuffer);
-        ASSERT_NE(nullptr, s->resolvedColorSurface);
         EXPECT_EQ(64, s->systemColorBuffer->width);
-        EXPECT_EQ(32, s->resolvedColorSurface->width);
+        EXPECT_EQ(supportsMultisampling, s->resolvedColorSurface != nullptr);
 
         // The resolved image is what a capture reads at present.
         RenderClear(s, 1.0f, 0.0f, 0.0f);
@@ -144,3 +145,6 @@ TEST_F(DisplaySurfaceTest, RequestsRebuildOnlyWhatChangedAndWrapNoLeaks)
     }
     EXPECT_TRUE(gLive.empty()) << "every engine surface is destroyed with the connection";
 }
+
+INSTANTIATE_TEST_SUITE_P(Apis, DisplaySurfaceTest, ::testing::Values((int)apiOpenGLES3, (int)apiOpenGLES2),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param == apiOpenGLES3 ? "ES3" : "ES2"; });
