@@ -187,3 +187,29 @@ TEST(GLResourcesOnContext, AllocationLevelsAndBindingRestore)
     EXPECT_TRUE(CheckGLError(api, "allocation", "", __LINE__));
 }
 } // namespace
+
+namespace
+{
+TEST(GLResourcesOnContext, SingleCandidateDimensionsAnswerTheirFixedTarget)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GraphicsCaps caps;
+    GLInterfaceGLES api;
+    int level = kGLContextLevelES30;
+    {
+        ConsoleOutputCapture quiet;
+        api.InitForDevice(caps, level);
+    }
+    const uint32_t texture = api.CreateTexture(GL_TEXTURE_2D, 8, 1, 1, 2, 2, 1);
+    const std::pair<int, GLenum> cases[] = {{2, GL_TEXTURE_2D}, {3, GL_TEXTURE_3D}, {4, GL_TEXTURE_CUBE_MAP},
+                                            {5, GL_TEXTURE_2D_ARRAY}};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& c : cases)
+            EXPECT_EQ((uint32_t)c.second, api.QueryTextureTarget(c.first, texture)) << c.first;
+    EXPECT_EQ(0, api.GetProbeTextureCount());
+    EXPECT_EQ(0u, api.QueryTextureTarget(9, texture));
+    uint32_t name = texture;
+    api.DeleteTexture(name);
+    EXPECT_TRUE(CheckGLError(api, "probe", "", __LINE__));
+}
+} // namespace

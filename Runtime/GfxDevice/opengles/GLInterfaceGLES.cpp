@@ -64,7 +64,10 @@ GLInterfaceGLES::GLInterfaceGLES()
     , m_Caching(0)
     , m_VertexInputDirty(nullptr)
     , m_VertexInputDirtyUserData(nullptr)
+    , m_ProbeTextures(0)
 {
+    for (TargetProbeGLES& probe : m_TargetProbes)
+        probe = &GLInterfaceGLES::SelectTargetProbe;
     m_DebugMarker->api = this;
     m_DebugMarkerAlias = m_DebugMarker;
     // No context has the all-bits value, so the first bind always reaches GL.

@@ -282,6 +282,10 @@ public:
                              int& tileHeight, int& sparseLevels);
     void CommitTexturePages(uint32_t target, int level, int x, int y, int z, int width, int height, int depth,
                             bool commit);
+    // The GL target an existing texture name of a dimension (2 to 7) uses.
+    uint32_t QueryTextureTarget(int dimension, uint32_t name);
+    // Temporary textures the target probe made so far (for inspection).
+    int GetProbeTextureCount() const { return m_ProbeTextures; }
     uint32_t CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisotropy);
     void DeleteSampler(uint32_t& name);
 
@@ -322,6 +326,13 @@ public:
     void GetObjectLabel(int kind, uint32_t name, int bufferSize, int* length, char* text);
 
 private:
+    typedef uint32_t (GLInterfaceGLES::*TargetProbeGLES)(int dimension, uint32_t name);
+    uint32_t SelectTargetProbe(int dimension, uint32_t name);
+    uint32_t PrimaryTargetProbe(int dimension, uint32_t name);
+    uint32_t ProbeTargetByParameter(int dimension, uint32_t name);
+    uint32_t ProbeTargetByBinding(int dimension, uint32_t name);
+    uint32_t ProbeTargetByFramebuffer(int dimension, uint32_t name);
+
     void InitSteps(GraphicsCaps& caps, int& level, bool detectCapabilities);
     void ForgetProgramIfCurrent(uint32_t program);
     uint32_t ContextName(uint32_t name, uint64_t context) const;
@@ -358,6 +369,8 @@ private:
     uint8_t m_Caching;
     VertexInputDirtyCallback m_VertexInputDirty;
     void* m_VertexInputDirtyUserData;
+    TargetProbeGLES m_TargetProbes[6];
+    int m_ProbeTextures;
 };
 
 // The interface of the active OpenGL ES device (set by Init).

@@ -22,6 +22,9 @@
 #ifndef GL_SCALED_RESOLVE_NICEST_EXT
 #define GL_SCALED_RESOLVE_NICEST_EXT 0x90BB
 #endif
+#ifndef GL_TEXTURE_TARGET
+#define GL_TEXTURE_TARGET 0x1006
+#endif
 #ifndef GL_VIRTUAL_PAGE_SIZE_X_ARB
 #define GL_VIRTUAL_PAGE_SIZE_X_ARB 0x9195
 #define GL_VIRTUAL_PAGE_SIZE_Y_ARB 0x9196
@@ -716,4 +719,124 @@ int GLInterfaceGLES::GetInteger(uint32_t name)
     GLint value = 0;
     glGetIntegerv(name, &value);
     return value;
+}
+
+// ---- Texture target probe
+
+uint32_t GLInterfaceGLES::QueryTextureTarget(int dimension, uint32_t name)
+{
+    if (dimension < 2 || dimension > 7)
+        return 0;
+    return (this->*m_TargetProbes[dimension - 2])(dimension, name);
+}
+
+uint32_t GLInterfaceGLES::PrimaryTargetProbe(int dimension, uint32_t)
+{
+    return kTextureTargetByDimensionGLES[dimension];
+}
+
+uint32_t GLInterfaceGLES::SelectTargetProbe(int dimension, uint32_t name)
+{
+    TargetProbeGLES& slot = m_TargetProbes[dimension - 2];
+    slot = &GLInterfaceGLES::PrimaryTargetProbe;
+    const int count = GetTextureTargetCount(*m_EnumTables, dimension);
+    if (count > 1)
+    {
+        const GLTextureUnitGLES previous =
+            m_ActiveTexture >= 0 ? m_TextureUnits[m_ActiveTexture] : GLTextureUnitGLES{0, GL_TEXTURE_2D, 0};
+        dynamic_array<uint32_t> names(kMemTempAlloc);
+        for (int k = 0; k < count; ++k)
+        {
+            const GLenum target = GetTextureTarget(*m_EnumTables, dimension, k);
+            uint32_t probe = GenTexture();
+            ++m_ProbeTextures;
+            if (target != GL_TEXTURE_EXTERNAL_OES)
+                AllocateTexture(probe, target, 7, 1, 1, 1, 1, 1);
+            glBindTexture(target, probe);
+            names.push_back(probe);
+        }
+        const TargetProbeGLES strategies[3] = {&GLInterfaceGLES::ProbeTargetByParameter,
+                                               &GLInterfaceGLES::ProbeTargetByBinding,
+                                               &GLInterfaceGLES::ProbeTargetByFramebuffer};
+        for (TargetProbeGLES strategy : strategies)
+        {
+            bool right = true;
+            for (int k = 0; k < count && right; ++k)
+                right = (this->*strategy)(dimension, names[k]) == GetTextureTarget(*m_EnumTables, dimension, k);
+            if (right)
+            {
+                slot = strategy;
+                break;
+            }
+        }
+        for (int k = 0; k < count; ++k)
+        {
+            if (GetTextureTarget(*m_EnumTables, dimension, k) == GL_TEXTURE_EXTERNAL_OES)
+                glDeleteTextures(1, &names[k]);
+            else
+                DeleteTexture(names[k]);
+        }
+        if (m_ActiveTexture >= 0)
+            glBindTexture(previous.target, previous.texture);
+    }
+    return (this->*slot)(dimension, name);
+}
+
+uint32_t GLInterfaceGLES::ProbeTargetByParameter(int dimension, uint32_t name)
+{
+    if (glGetTextureParameteriv == nullptr)
+        return 0;
+    GLint target = 0;
+    glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
+    if (TextureDimensionFromGLTarget(*m_EnumTables, (GLenum)target) == dimension)
+        return (uint32_t)target;
+    return kTextureTargetByDimensionGLES[dimension];
+}
+
+uint32_t GLInterfaceGLES::ProbeTargetByBinding(int dimension, uint32_t name)
+{
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    const GLTextureUnitGLES previous =
+        m_ActiveTexture >= 0 ? m_TextureUnits[m_ActiveTexture] : GLTextureUnitGLES{0, GL_TEXTURE_2D, 0};
+    uint32_t answer = 0;
+    const int count = GetTextureTargetCount(*m_EnumTables, dimension);
+    for (int k = 0; k < count && answer == 0; ++k)
+    {
+        const GLenum target = GetTextureTarget(*m_EnumTables, dimension, k);
+        glBindTexture(target, name);
+        if (glGetError() == GL_NO_ERROR)
+            answer = target;
+    }
+    glBindTexture(previous.target, previous.texture);
+    return answer;
+}
+
+uint32_t GLInterfaceGLES::ProbeTargetByFramebuffer(int dimension, uint32_t name)
+{
+    if (dimension != 2 && dimension != 3)
+        return 0;
+    if (!IsValidGLName(m_ProbeFramebuffer.name) || m_ProbeFramebuffer.context != m_CurrentContext)
+        m_ProbeFramebuffer = CreateFramebuffer();
+    const GLContextObjectGLES read = m_Framebuffers[1];
+    BindFramebuffer(1, m_ProbeFramebuffer.name, m_ProbeFramebuffer.context);
+    uint32_t answer = 0;
+    const int count = GetTextureTargetCount(*m_EnumTables, dimension);
+    for (int k = 0; k < count && answer == 0; ++k)
+    {
+        const GLenum target = GetTextureTarget(*m_EnumTables, dimension, k);
+        if (dimension == 2)
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, name, 0);
+        else
+            glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, name, 0, 0);
+        if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+            answer = target;
+        if (dimension == 2)
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
+        else
+            glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 0);
+    }
+    BindFramebuffer(1, read.name, read.context);
+    return answer;
 }
