@@ -34,6 +34,8 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 using nlohmann::json;
@@ -340,7 +342,7 @@ TEST_F(StartupTest, SplashScreenHoldsTheFirstSceneBackUntilItFinishes)
     CleanupEngine();
 }
 
-TEST_F(StartupTest, RequestedRenderingAPIsFromTheBuildSettings)
+TEST_F(StartupTest, RenderingEntriesForTheShell)
 {
     StartEngine();
     struct Case
@@ -367,6 +369,14 @@ TEST_F(StartupTest, RequestedRenderingAPIsFromTheBuildSettings)
     EXPECT_EQ(30, GetDisplayLinkFrameRate());
     SetTargetFrameRate(60);
     EXPECT_EQ(60, GetDisplayLinkFrameRate());
+
+    // Without a device a rebuilt surface still gives the screen its size.
+    RenderSurfaceBase color = {};
+    color.width = 640;
+    color.height = 480;
+    RecreateRenderingSurfaceEngine(&color, nullptr);
+    EXPECT_EQ(640, GetScreenManager().GetWidth());
+    EXPECT_EQ(480, GetScreenManager().GetHeight());
     CleanupEngine();
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -391,6 +392,22 @@ void FlushGfxDeviceForOrientationChange()
 {
     if (HasGfxDevice())
         GetGfxDevice().FlushCommands();
+}
+
+void RecreateRenderingSurfaceEngine(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    const bool takeOwnership = device && !IsRealGfxDeviceThread();
+    if (takeOwnership)
+        device->AcquireThreadOwnership();
+    if (device)
+        device->SetBackBufferColorDepthSurface(color, depth);
+    if (color)
+        GetScreenManager().SetScreenSize(color->width, color->height);
+    if (device && GetGfxDeviceStartupHooks().setBackBufferActive)
+        GetGfxDeviceStartupHooks().setBackBufferActive();
+    if (takeOwnership)
+        device->ReleaseThreadOwnership();
 }
 
 int GetDisplayLinkFrameRate()

@@ -14,6 +14,7 @@
 #include <cstdarg>
 
 class AsyncOperation;
+struct RenderSurfaceBase;
 
 void InitRuntimeFromCommandLine(int argc, const char** argv);
 void InitEngineWithoutGraphics(const char* bundlePath);
@@ -48,6 +49,10 @@ AsyncOperation* GetFirstSceneLoadOperation();
 // Rendering and settings entries of the shell.
 int GetRequestedRenderingAPIs(int maxCount, int* codes);
 void FlushGfxDeviceForOrientationChange();
+// The shell rebuilt its surfaces: they become the device's back buffer (the
+// device's thread ownership taken for the call when the caller is not its
+// thread), their size the screen size, and the active render target.
+void RecreateRenderingSurfaceEngine(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 int GetDisplayLinkFrameRate();
 int GetIOSAppInBackgroundBehavior();
 // The shell's log sink: it gets every console line (log type, format and
