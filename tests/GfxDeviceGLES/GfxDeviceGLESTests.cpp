@@ -631,3 +631,46 @@ TEST(GfxDeviceGLES, ContextLossRecoveryFollowsTheShell)
     EXPECT_EQ(16 * 16, CountPixels(frame.DisplayPixels(), 255, 0, 0));
 }
 } // namespace
+
+namespace
+{
+std::vector<uint8_t> ReadTexture(GLInterfaceGLES& api, uint32_t name, int width, int height)
+{
+    GLuint framebuffer = 0;
+    api.glGenFramebuffers(1, &framebuffer);
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    api.BindFramebuffer(1, framebuffer, api.GetCurrentContext());
+    api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    std::vector<uint8_t> pixels((size_t)width * height * 4, 0);
+    api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    api.BindFramebuffer(1, read.name, read.context);
+    api.glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
+TEST(GfxDeviceGLES, TextureCopiesAndNames)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
+    GfxDeviceGLES& device = *frame.device;
+    GLInterfaceGLES& api = device.GetInterface();
+    const uint8_t texels[16] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
+    const TextureID source = device.CreateTextureID(), destination = device.CreateTextureID();
+    device.UploadTexture2D(source, 2, texels, sizeof(texels), 2, 2, 8, 1, 0, 0);
+    device.UploadTexture2D(destination, 2, nullptr, 0, 2, 2, 8, 1, 0, 0);
+    if (GetGraphicsCaps()->copyTextureSupport != 0)
+    {
+        device.CopyTexture(source, destination);
+        EXPECT_EQ(std::vector<uint8_t>(texels, texels + 16),
+                  ReadTexture(api, FindTextureGLES((uint32_t)destination.m_ID)->name, 2, 2));
+    }
+    // A texture too small for its mip chain is refused, not read past.
+    ConsoleOutputCapture console;
+    device.UploadTexture2D(destination, 2, texels, 8, 2, 2, 8, 1, 0, 0);
+    EXPECT_EQ(1, console.Count("GLES: texture data is smaller than its mip chain; upload stopped"));
+    device.DeleteTexture(source);
+    device.DeleteTexture(destination);
+    EXPECT_EQ(nullptr, FindTextureGLES((uint32_t)source.m_ID));
+    EXPECT_TRUE(CheckGLError(api, "texture copies", "", __LINE__));
+}
+} // namespace

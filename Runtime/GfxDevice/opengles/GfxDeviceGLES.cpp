@@ -807,6 +807,59 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     RemoveTextureGLES((uint32_t)texture.m_ID);
 }
 
+void GfxDeviceGLES::GenerateMips(TextureID texture)
+{
+    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
+    if (record != nullptr && record->name != 0)
+        m_Api.GenerateMipmaps(record->name, record->target);
+}
+
+void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
+{
+    const TextureGLES* from = FindTextureGLES((uint32_t)source.m_ID);
+    const TextureGLES* to = FindTextureGLES((uint32_t)destination.m_ID);
+    if (from == nullptr || to == nullptr || from->name == 0 || to->name == 0)
+        return;
+    const int mips = from->mipCount < to->mipCount ? from->mipCount : to->mipCount;
+    const bool layered = from->target == GL_TEXTURE_2D_ARRAY || from->target == GL_TEXTURE_CUBE_MAP_ARRAY ||
+                         from->target == GL_TEXTURE_CUBE_MAP;
+    m_Api.CopyTextureImage(from->name, from->target, 0, 0, 0, 0, to->name, to->target, 0, 0, 0, 0, from->width,
+                           from->height, from->target == GL_TEXTURE_3D ? from->depth : 1, mips > 0 ? mips : 1,
+                           layered ? from->depth : 1);
+}
+
+void GfxDeviceGLES::BlendBarrier()
+{
+    const GraphicsCaps& caps = *GetGraphicsCaps();
+    if (caps.hasBlendAdvanced && !caps.hasBlendAdvancedCoherent && m_Api.glBlendBarrier != nullptr)
+        m_Api.glBlendBarrier();
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
+    if (record != nullptr && record->name != 0)
+        m_Api.SetObjectLabel(kGLObjectLabelTexture, record->name, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
+    if (gles == nullptr)
+        return;
+    if (gles->colorRenderbuffer != 0)
+        m_Api.SetObjectLabel(kGLObjectLabelRenderbuffer, gles->colorRenderbuffer, name);
+    else
+        SetTextureName(gles->textureID, name);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    const uint32_t gl = (uint32_t)(uintptr_t)GetNativeBufferPointer(buffer);
+    if (gl != 0)
+        m_Api.SetObjectLabel(kGLObjectLabelBuffer, gl, name);
+}
+
 // ---- Buffers
 
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
