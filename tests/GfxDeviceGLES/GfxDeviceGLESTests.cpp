@@ -674,3 +674,48 @@ TEST(GfxDeviceGLES, TextureCopiesAndNames)
     EXPECT_TRUE(CheckGLError(api, "texture copies", "", __LINE__));
 }
 } // namespace
+
+namespace
+{
+TEST(GfxDeviceGLES, FramebufferKeysAndMipLevelRendering)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
+    GfxDeviceGLES& device = *frame.device;
+    GLInterfaceGLES& api = device.GetInterface();
+    FramebufferCacheGLES& cache = device.GetFramebufferCache();
+
+    // A colour surface without a buffer of its own counts as no colour.
+    SurfaceDescGLES desc = {16, 16, 1, 1, 0, 0};
+    RenderSurfaceGLES* bufferless = CreateOrResetRenderSurface(device, nullptr, true, desc);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 16, 16, 1, 1, 2, 1, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, bufferless, depth);
+    EXPECT_EQ(0u, MakeFramebufferKeyGLES(setup).colorCount);
+    const GLContextObjectGLES framebuffer = cache.GetOrCreateFramebuffer(setup);
+    api.BindFramebuffer(0, framebuffer.name, framebuffer.context);
+    GLint drawBuffer = -1;
+    api.glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
+    EXPECT_EQ(GL_NONE, drawBuffer);
+    EXPECT_EQ((GLenum)GL_FRAMEBUFFER_COMPLETE, api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER));
+
+    // Mip level 2 where levels other than 0 cannot be rendered to.
+    GetGraphicsCaps()->gles.hasRenderToMipLevels = 0;
+    RenderSurfaceBase* mipped = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 16, 1, 1, 2, 8,
+                                                                kSurfaceFlagMipmaps);
+    RenderTargetSetup level2;
+    InitRenderTargetSetup(level2, mipped, nullptr);
+    level2.mipLevel = 2;
+    {
+        ConsoleOutputCapture console;
+        cache.GetOrCreateFramebuffer(level2);
+        cache.GetOrCreateFramebuffer(level2);
+        EXPECT_EQ(1, console.Count("Warning: Rendering to mipmap levels other than zero is not supported on this device"));
+    }
+    GetGraphicsCaps()->gles.hasRenderToMipLevels = 1;
+    device.DestroyRenderSurface(mipped);
+    device.DestroyRenderSurface(depth);
+    DestroyRenderSurface(device, bufferless);
+    EXPECT_TRUE(CheckGLError(api, "keys", "", __LINE__));
+}
+} // namespace
