@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Serialization/TransferCommands.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -230,6 +231,7 @@ void MonoManager::AwakeAfterLoad(AwakeFromLoadMode mode)
     BindModuleMessageParameterTypes();
     BuildNativeTypeClassMaps();
     SetStackTraceProvider(&ExtractManagedStackTraceForLog);
+    InitTransferCommandTables();
     GetScriptManagerStartedCallbacks().Invoke();
 }
 

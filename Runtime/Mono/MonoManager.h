@@ -44,8 +44,7 @@ ScriptingClassPtr ScriptingClassFromAssembly(const char* assemblyName, const cha
 bool AssemblyNameMatches(const char* requested, const char* imageName);
 
 // Run at the end of the manager's wake-up, once the common classes, the type
-// maps and the log's stack-trace hook are in place. The field serialization
-// registers its table set-up here first, so that it runs before the rest.
+// maps, the log's stack-trace hook and the field-transfer tables are in place.
 CallbackArray& GetScriptManagerStartedCallbacks();
 
 // What registers every internal call; installed by the bindings before the

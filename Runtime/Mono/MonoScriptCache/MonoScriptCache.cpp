@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/Serialization/SerializableManagedRef.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -32,7 +33,7 @@ enum
 };
 
 ScriptMethodCheck s_SlotChecks[kScriptMethodNameSlots];
-ScriptCommandCacheRelease s_CommandCacheRelease;
+ScriptCommandCacheRelease s_CommandCacheRelease = &DestroyScriptCommandCache;
 
 ScriptingMethodPtr CheckRenderImage(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* context);
 ScriptingMethodPtr CheckSerializeNetworkView(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* context);
@@ -301,7 +302,10 @@ void RegisterScriptMethodSlot(int slot, ScriptMethodCheck check, const char* nam
 
 const char* GetScriptMethodSlotName(int slot) { return slot >= 0 && slot < kScriptMethodNameSlots ? s_SlotNames[slot] : nullptr; }
 
-void SetScriptCommandCacheRelease(ScriptCommandCacheRelease release) { s_CommandCacheRelease = release; }
+void SetScriptCommandCacheRelease(ScriptCommandCacheRelease release)
+{
+    s_CommandCacheRelease = release ? release : &DestroyScriptCommandCache;
+}
 
 MonoScriptCache::MonoScriptCache()
     : refCount(1), klass(nullptr), methods(kMemDynamicArray), scriptType(ScriptTypeNotInitialized), key(0), executionOrder(0),

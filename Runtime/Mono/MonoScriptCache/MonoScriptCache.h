@@ -94,8 +94,8 @@ struct MonoScriptCache
     ScriptingMethodPtr GetMessageMethod(int messageIndex) const { return GetMethod(kMessageSlotsStart + messageIndex); }
 };
 
-// How the field serialization frees the command programs a cache holds
-// (installed by it at start-up; without it the cache holds none).
+// How a cache frees the field-transfer programs it holds; the field
+// serialization's own destroy function unless replaced (null restores it).
 typedef void (*ScriptCommandCacheRelease)(ScriptCommandCache* commands);
 void SetScriptCommandCacheRelease(ScriptCommandCacheRelease release);
 
