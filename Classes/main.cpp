@@ -9,6 +9,7 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Managed/Samples/SampleScripts.h"
 #include "Platform/Image/PNGFile.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellInputScript.h"
@@ -157,6 +158,8 @@ int main(int argc, char** argv)
     char resolved[PATH_MAX];
     Shell::SetBundlePath(realpath(options.bundlePath.c_str(), resolved) != nullptr ? resolved : options.bundlePath.c_str());
 
+    // The script assemblies this player carries: the sample bundle's.
+    DeclareSampleScriptsAssembly();
     InitShellEnvironment();
     InstallShellInterface();
     std::vector<const char*> engineArgs;

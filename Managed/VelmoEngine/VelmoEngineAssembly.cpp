@@ -16,5 +16,6 @@ void RegisterVelmoEngine(XentraImage* image)
 
 void DeclareVelmoEngineAssembly()
 {
-    xentra_declare_assembly("VelmoEngine.dll", RegisterVelmoEngine);
+    xentra_declare_assembly("VelmoEngine.CoreModule.dll", RegisterVelmoEngine);
+    xentra_declare_assembly_forwarder("VelmoEngine.dll", "VelmoEngine.CoreModule.dll");
 }

@@ -6,8 +6,10 @@
 
 class XentraImage;
 
-// Makes "VelmoEngine.dll" known to the runtime; the script manager opens it
-// by name at start-up. Safe to call more than once.
+// Makes the engine's assemblies known to the runtime: its classes live in
+// "VelmoEngine.CoreModule.dll", and the main assembly "VelmoEngine.dll"
+// forwards to it, so that lookups under either name find them. The script
+// manager opens them by name at start-up. Safe to call more than once.
 void DeclareVelmoEngineAssembly();
 
 // The groups, each defined beside its classes.

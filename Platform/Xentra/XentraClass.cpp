@@ -380,6 +380,9 @@ XentraClass* XentraImage::GetClass(const char* nameSpace, const char* name) cons
     for (XentraClass* k : m_Classes)
         if (std::strcmp(k->GetName(), name) == 0 && std::strcmp(k->GetNamespace(), ns) == 0)
             return k;
+    for (XentraImage* target : m_ForwardedTo)
+        if (XentraClass* k = target->GetClass(ns, name))
+            return k;
     return nullptr;
 }
 
@@ -399,6 +402,13 @@ XentraAssembly* XentraAssembly::Create(const char* fileName, XentraAssemblyRegis
     return a;
 }
 
+XentraAssembly* XentraAssembly::CreateForwarder(const char* fileName, const char* targetFileName)
+{
+    XentraAssembly* a = Create(fileName, nullptr);
+    a->m_ForwardTarget = targetFileName;
+    return a;
+}
+
 void XentraAssembly::Load()
 {
     if (m_Loaded)
@@ -406,4 +416,10 @@ void XentraAssembly::Load()
     m_Loaded = true;
     if (m_Register)
         m_Register(&m_Image);
+    if (!m_ForwardTarget.empty())
+    {
+        XentraAssembly* target = xentra_domain_assembly_open(xentra_domain_get(), m_ForwardTarget.c_str());
+        if (target && target != this)
+            m_Image.m_ForwardedTo.push_back(target->GetImage());
+    }
 }

@@ -261,6 +261,8 @@ public:
     const char* GetAssemblyName() const { return m_AssemblyName.c_str(); } // "VelmoEngine"
     XentraAssembly* GetAssembly() const { return m_Assembly; }
     // No nesting: nested classes are reached through their declaring class.
+    // The classes of the images this one forwards to are searched after its
+    // own.
     XentraClass* GetClass(const char* nameSpace, const char* name) const;
     const dynamic_array<XentraClass*>& GetClasses() const { return m_Classes; }
 
@@ -271,6 +273,7 @@ private:
     core::string m_AssemblyName;
     XentraAssembly* m_Assembly = nullptr;
     dynamic_array<XentraClass*> m_Classes; // top-level classes, in registration order
+    dynamic_array<XentraImage*> m_ForwardedTo;
 };
 
 class XentraAssembly
@@ -281,6 +284,7 @@ public:
 
     // Used by the runtime only.
     static XentraAssembly* Create(const char* fileName, XentraAssemblyRegisterFn registerFn);
+    static XentraAssembly* CreateForwarder(const char* fileName, const char* targetFileName);
     bool IsLoaded() const { return m_Loaded; }
     void Load();
 
@@ -288,5 +292,6 @@ public:
 
 private:    XentraImage m_Image;
     XentraAssemblyRegisterFn m_Register = nullptr;
+    core::string m_ForwardTarget; // file name of the assembly a forwarder opens
     bool m_Loaded = false;
 };

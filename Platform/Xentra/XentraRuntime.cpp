@@ -202,28 +202,58 @@ const XentraCoreClasses& xentra_core_classes() { return State().core; }
 
 // ---- assemblies ------------------------------------------------------------------
 
-void xentra_declare_assembly(const char* fileName, XentraAssemblyRegisterFn registerFn)
+namespace
 {
-    if (!fileName || !*fileName)
-    {
-        ErrorString("An assembly needs a file name");
-        return;
-    }
+// Adds a declared assembly, replacing a declaration of the same name that is
+// not open yet; a name already open keeps its assembly.
+void AddDeclaredAssembly(XentraAssembly* assembly)
+{
     RuntimeState& s = State();
     Mutex::AutoLock lock(s.mutex);
-    for (XentraAssembly* a : s.assemblies)
-        if (std::strcmp(a->GetImage()->GetName(), fileName) == 0)
+    const char* fileName = assembly->GetImage()->GetName();
+    for (size_t i = 0; i < s.assemblies.size(); ++i)
+    {
+        XentraAssembly* a = s.assemblies[i];
+        if (std::strcmp(a->GetImage()->GetName(), fileName) != 0)
+            continue;
+        if (a->IsLoaded())
         {
-            if (a->IsLoaded())
-                ErrorString(FormatString("Assembly %s is already open", fileName).c_str());
-            else
-            {
-                s.assemblies.erase(std::find(s.assemblies.begin(), s.assemblies.end(), a));
-                break;
-            }
+            ErrorString(FormatString("Assembly %s is already open", fileName).c_str());
+            VELMO_DELETE(assembly, kMemMono);
             return;
         }
-    s.assemblies.push_back(XentraAssembly::Create(fileName, registerFn));
+        VELMO_DELETE(a, kMemMono);
+        s.assemblies.erase(s.assemblies.begin() + i);
+        break;
+    }
+    s.assemblies.push_back(assembly);
+}
+
+bool CheckAssemblyName(const char* fileName)
+{
+    if (fileName && *fileName)
+        return true;
+    ErrorString("An assembly needs a file name");
+    return false;
+}
+} // namespace
+
+void xentra_declare_assembly(const char* fileName, XentraAssemblyRegisterFn registerFn)
+{
+    if (CheckAssemblyName(fileName))
+        AddDeclaredAssembly(XentraAssembly::Create(fileName, registerFn));
+}
+
+void xentra_declare_assembly_forwarder(const char* fileName, const char* targetFileName)
+{
+    if (!CheckAssemblyName(fileName))
+        return;
+    if (!targetFileName || !*targetFileName)
+    {
+        ErrorString("A forwarding assembly needs the file name of its target");
+        return;
+    }
+    AddDeclaredAssembly(XentraAssembly::CreateForwarder(fileName, targetFileName));
 }
 
 XentraAssembly* xentra_domain_assembly_open(XentraDomain* domain, const char* name)

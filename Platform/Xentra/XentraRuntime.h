@@ -53,6 +53,11 @@ const char* xentra_domain_get_name(const XentraDomain* domain);
 // classes are registered by registerFn when it is first opened. Declaring a
 // name twice replaces the registration function of an assembly not yet open.
 void xentra_declare_assembly(const char* fileName, XentraAssemblyRegisterFn registerFn);
+// Makes an assembly known whose types live in another one: opening it opens
+// the target, and class lookups in its image find the target's classes (the
+// engine's main assembly forwards to its core module this way, so that both
+// names find the one class). The target need not be declared yet.
+void xentra_declare_assembly_forwarder(const char* fileName, const char* targetFileName);
 // Opens a declared assembly by file name, or by the name without the path
 // and the ".dll" extension; null (with an error) when there is none.
 XentraAssembly* xentra_domain_assembly_open(XentraDomain* domain, const char* name);

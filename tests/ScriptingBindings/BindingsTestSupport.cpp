@@ -42,9 +42,12 @@ class ResourceRequestHandle : public AsyncOperationHandle
 {
 };
 
-// The classes of the core module that bound functions create.
+// The classes of the core module that bound functions create, added to the
+// engine's core module where it does not have them yet.
 void RegisterCoreModule(XentraImage* image)
 {
+    if (xentra_class_from_name(image, "VelmoEngine", "Keyframe"))
+        return;
     XentraClassBuilder<KeyframeValue>(image, "VelmoEngine", "Keyframe")
         .Field("m_Time", &KeyframeValue::time)
         .Field("m_Value", &KeyframeValue::value)
@@ -53,6 +56,8 @@ void RegisterCoreModule(XentraImage* image)
     XentraClassBuilder<AlphaKeyValue>(image, "VelmoEngine", "GradientAlphaKey")
         .Field("alpha", &AlphaKeyValue::alpha)
         .Field("time", &AlphaKeyValue::time);
+    if (xentra_class_from_name(image, "VelmoEngine", "AsyncOperation"))
+        return;
     XentraClassBuilder<AsyncOperationHandle, XentraObject>(image, "VelmoEngine", "AsyncOperation", kXentraTypeAttrPublic, 0,
                                                            TestWrapperClass());
     XentraClassBuilder<ResourceRequestHandle, AsyncOperationHandle>(image, "VelmoEngine", "ResourceRequest");
@@ -77,8 +82,7 @@ void StartBindingsRuntime()
         xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
         xentra_declare_assembly("BindingsTest.dll", &RegisterBindingsTest);
         s_TestImage = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "BindingsTest"));
-        xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
-        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll");
+        RegisterCoreModule(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll")));
         GetCoreModuleScriptingClasses();
         RegisterAllInternalCalls();
         GetEngineCallbacks().logMessage.Register(&CaptureLog);

@@ -51,6 +51,20 @@ TEST(Xentra, RuntimeStartsWithRootDomainAndOpensAssembliesByName)
     EXPECT_EQ(xentra_assembly_get_image(xentra_domain_assembly_open(domain, "mscorlib.dll")), xentra_get_corlib());
 }
 
+TEST(Xentra, ForwardingAssemblyFindsTheTargetsClasses)
+{
+    Game();
+    XentraDomain* domain = xentra_domain_get();
+    xentra_declare_assembly_forwarder("GameMain.dll", "Game.dll");
+    XentraImage* main = xentra_assembly_get_image(xentra_domain_assembly_open(domain, "GameMain"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_STREQ(main->GetName(), "GameMain.dll");
+    EXPECT_TRUE(main->GetClasses().empty());
+    // One class under both names, and the target opened with the forwarder.
+    EXPECT_EQ(xentra_class_from_name(main, "Game", "Mover"), GameClass("Mover"));
+    EXPECT_EQ(xentra_class_from_name(main, "Game", "NoSuchClass"), nullptr);
+}
+
 TEST(Xentra, LayoutsNativeCodeReliesOn)
 {
     Game();
