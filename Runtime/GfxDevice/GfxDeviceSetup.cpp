@@ -290,6 +290,7 @@ bool RenderIsInsideFrame() { return HasGfxDevice() && GetGfxDevice().IsInsideFra
 void RenderBeginFrame() { if (HasGfxDevice()) GetGfxDevice().BeginFrame(); }
 void RenderEndFrame() { if (HasGfxDevice()) GetGfxDevice().EndFrame(); }
 void RenderPresentFrame() { if (HasGfxDevice()) GetGfxDevice().PresentFrame(); }
+bool RenderPresentsAtFrameEnd() { return HasGfxDevice() && GetGfxDevice().HandlesPresent(); }
 void RenderSetInvertProjection(bool invert) { if (HasGfxDevice()) GetGfxDevice().SetInvertProjectionMatrix(invert); }
 void RenderResetFrameStats() { if (HasGfxDevice()) GetGfxDevice().ResetFrameStats(); }
 bool RenderMaintenanceWhileRendering() { return !HasGfxDevice() || GetGfxDevice().EndsFrameInRender(); }
@@ -306,6 +307,7 @@ void InstallGfxDevicePlayerRenderServices()
     services.beginFrame = &RenderBeginFrame;
     services.endFrame = &RenderEndFrame;
     services.presentFrame = &RenderPresentFrame;
+    services.presentsAtFrameEnd = &RenderPresentsAtFrameEnd;
     services.setInvertProjectionMatrix = &RenderSetInvertProjection;
     services.resetFrameStats = &RenderResetFrameStats;
     services.frameMaintenanceWhileRendering = &RenderMaintenanceWhileRendering;

@@ -86,7 +86,8 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
-    bool HandlesPresent() const override { return false; }
+    // The device presents at the end of the frame it rendered.
+    bool HandlesPresent() const override { return true; }
     bool IsValidState() override { return true; }
     bool HandleInvalidState() override;
     void FinishRendering() override;
