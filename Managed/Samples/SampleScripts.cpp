@@ -25,14 +25,60 @@ std::string NameOf(VelmoEngine::Object* object)
     XentraString* name = object->get_name();
     return name ? xentra_string_to_utf8(name).c_str() : "";
 }
-} // namespace
 
-void HelloBehaviour::Log(const char* text)
+void LogWithContext(const char* text, XentraObject* context)
 {
     static InternalCall<void (*)(int32_t, XentraString*, XentraObject*)> s_Call(
         "VelmoEngine.DebugLogHandler::Internal_Log(VelmoEngine.LogType,System.String,VelmoEngine.Object)");
-    s_Call(kLogTypeLog, xentra_string_new(text), this);
+    s_Call(kLogTypeLog, xentra_string_new(text), context);
 }
+
+XentraObject* LoadSceneAdditiveAsync(int32_t buildIndex)
+{
+    static InternalCall<XentraObject* (*)(XentraString*, int32_t, bool, bool)> s_Call(
+        "VelmoEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal(System.String,System.Int32,System.Boolean,System.Boolean)");
+    return s_Call(nullptr, buildIndex, true, false);
+}
+
+std::string ActiveSceneName()
+{
+    static InternalCall<void (*)(int32_t*)> s_Active(
+        "VelmoEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetActiveScene(VelmoEngine.SceneManagement.Scene&)");
+    static InternalCall<XentraString* (*)(int32_t)> s_Name("VelmoEngine.SceneManagement.Scene::GetNameInternal(System.Int32)");
+    int32_t handle = 0;
+    s_Active(&handle);
+    XentraString* name = s_Name(handle);
+    return name ? xentra_string_to_utf8(name).c_str() : "";
+}
+} // namespace
+
+void SceneLoader::Log(const char* text) { LogWithContext(text, this); }
+
+void SceneLoader::Start()
+{
+    Log(("SceneLoader: active scene is " + ActiveSceneName() + "; loading scene " + std::to_string(sceneToAdd) + " additively").c_str());
+    SceneLoadWaiter* waiter = xentra_new<SceneLoadWaiter>();
+    if (!waiter)
+        return;
+    waiter->owner = this;
+    waiter->operation = LoadSceneAdditiveAsync(sceneToAdd);
+    StartCoroutine(waiter);
+}
+
+bool SceneLoadWaiter::MoveNext()
+{
+    if (step++ == 0 && operation)
+    {
+        current = operation;
+        return true;
+    }
+    current = nullptr;
+    owner->Log(operation ? ("SceneLoader: scene " + std::to_string(owner->sceneToAdd) + " loaded; active scene is still " + ActiveSceneName()).c_str()
+                         : "SceneLoader: the scene could not be loaded");
+    return false;
+}
+
+void HelloBehaviour::Log(const char* text) { LogWithContext(text, this); }
 
 void HelloBehaviour::Awake() { Log(("HelloBehaviour: Awake on " + NameOf(this)).c_str()); }
 
@@ -82,9 +128,17 @@ namespace
 {
 void RegisterSampleScripts(XentraImage* image)
 {
+    XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
+        .Field("sceneToAdd", &SceneLoader::sceneToAdd, kXentraFieldPrivate)
+        .Method("Start", &SceneLoader::Start);
+    XentraClassBuilder<SceneLoadWaiter, XentraIEnumerator>(image, "", "SceneLoadWaiter")
+        .Field("owner", &SceneLoadWaiter::owner, kXentraFieldPrivate)
+        .Field("operation", &SceneLoadWaiter::operation, kXentraFieldPrivate)
+        .Field("current", &SceneLoadWaiter::current, kXentraFieldPrivate)
+        .Field("step", &SceneLoadWaiter::step, kXentraFieldPrivate);
     XentraClassBuilder<HelloBehaviour, VelmoEngine::MonoBehaviour>(image, "", "HelloBehaviour")
-        .Field("logEvery", &HelloBehaviour::logEvery)
-        .Field("ticks", &HelloBehaviour::ticks)
+        .Field("logEvery", &HelloBehaviour::logEvery, kXentraFieldPrivate)
+        .Field("ticks", &HelloBehaviour::ticks, kXentraFieldPrivate)
         .Method("Awake", &HelloBehaviour::Awake)
         .Method("Start", &HelloBehaviour::Start)
         .Method("Update", &HelloBehaviour::Update)

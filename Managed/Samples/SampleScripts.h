@@ -1,10 +1,15 @@
 #pragma once
 // The scripts of the sample bundle, in the assembly "Assembly-CSharp.dll".
 //
-// HelloBehaviour logs when it wakes and starts, logs the frame count every
+// SceneLoader, in the first scene, loads the scene of build index
+// `sceneToAdd` additively when it starts, waits for the load in a coroutine
+// and logs the scene it then sees as active. HelloBehaviour, in the second
+// scene, logs when it wakes and starts, logs the frame count every
 // `logEvery` frames, and runs a coroutine that ticks once a second a few
-// times. It talks to the engine the way every script does: through the
-// engine's managed API and its internal calls.
+// times. They talk to the engine the way every script does: through the
+// engine's managed API and its internal calls. Their settings are private
+// fields, kept out of the serialized data: the data tool writes behaviours
+// without script instances, so their stored records hold no script fields.
 
 #include <cstdint>
 
@@ -27,6 +32,28 @@ public:
 
     // A plain log entry with this behaviour as its context.
     void Log(const char* text);
+};
+
+class SceneLoader : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t sceneToAdd = 1;
+
+    void Start();
+    void Log(const char* text);
+};
+
+// The coroutine of SceneLoader: yields the load operation, then logs.
+class SceneLoadWaiter : public XentraIEnumerator
+{
+public:
+    SceneLoader* owner = nullptr;
+    XentraObject* operation = nullptr;
+    XentraObject* current = nullptr;
+    int32_t step = 0;
+
+    bool MoveNext() override;
+    XentraObject* get_Current() override { return current; }
 };
 
 // The coroutine of HelloBehaviour: waits a second, logs, `count` times.

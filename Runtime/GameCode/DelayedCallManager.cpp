@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/LogAssert.h"
 
 TypeRecord DelayedCallManager::s_TypeRecord;
@@ -49,6 +50,14 @@ void SetDestroyObjectImmediateFunction(DestroyObjectImmediateFunction function)
 {
     s_DestroyImmediate = function;
 }
+
+template<class TransferFunction>
+void DelayedCallManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(DelayedCallManager);
 
 void DelayedCallManager::RegisterClass()
 {

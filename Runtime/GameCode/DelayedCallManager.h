@@ -44,6 +44,9 @@ IDelayedCallClock* GetDelayedCallClock();
 class DelayedCallManager : public GlobalGameManager
 {
     DECLARE_OBJECT_CLASS(DelayedCallManager, GlobalGameManager)
+    // Stored in the global managers file like every global manager; it has
+    // no fields of its own.
+    DECLARE_OBJECT_SERIALIZE()
 public:
     DelayedCallManager(MemLabelId label, ObjectCreationMode mode);
     ~DelayedCallManager() override;

@@ -282,8 +282,10 @@ void PlayerSettings::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     // Reads no further than the entries held, in case the object is woken
-    // before its consistency check.
-    const int count = m_StackTraceTypes.size() < kStackTraceTypeCount ? static_cast<int>(m_StackTraceTypes.size()) : kStackTraceTypeCount;
+    // before its consistency check; the last stored entry belongs to no log
+    // type and is kept only in the data.
+    const int held = static_cast<int>(m_StackTraceTypes.size());
+    const int count = held < LogType_NumLevels ? held : LogType_NumLevels;
     for (int i = 0; i < count; ++i)
         SetStackTraceLogType(static_cast<LogType>(i), m_StackTraceTypes[static_cast<size_t>(i)]);
 }

@@ -403,7 +403,7 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
     // file holds what its description says.
     dynamic_array<UInt8> check(kMemTempAlloc);
     WriteObjectToBytes(target, check);
-    if (check.size() != bytes.size() || memcmp(check.data(), bytes.data(), bytes.size()) != 0)
+    if (check.size() != bytes.size() || (!bytes.empty() && memcmp(check.data(), bytes.data(), bytes.size()) != 0))
         return Fail(label, "the object does not keep the values the description gives it (a reference names an object that is not "
                            "part of this build, or the class corrects a value)");
     return true;

@@ -102,8 +102,14 @@ void DestroyAllObjects()
     FindObjectsOfType(TypeOf<GameObject>(), objects);
     for (Object* o : objects)
         DestroyObject(o);
-    objects.clear();
-    FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
+    // Managers go last, as in the engine's own shutdown: the objects that use
+    // them (behaviours holding script caches of the script manager) first.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        objects.clear();
+        FindObjectsOfType(TypeOf<Object>(), objects);
+        for (Object* o : objects)
+            if ((dynamic_pptr_cast<GameManager>(o) != nullptr) == (pass == 1))
+                DestroyObject(o);
+    }
 }

@@ -152,7 +152,8 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     for (Object* o : objects)
     {
         GameObject* go = static_cast<GameObject*>(o);
-        ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
+        // The world carries the scene-loading behaviour beside its transform.
+        ASSERT_EQ(std::string(go->GetName()) == "World" ? 2 : 1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
     ASSERT_EQ(4u, byName.size());
