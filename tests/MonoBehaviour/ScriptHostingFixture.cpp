@@ -182,6 +182,13 @@ public:
     void Start() { Journal().push_back(NativeName(this) + ":Start"); }
 };
 
+// A behaviour with one serialized field of its own.
+class Tuned : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t level = 1;
+};
+
 class SelfDestroyer : public Recorder
 {
 public:
@@ -308,6 +315,7 @@ void RegisterTestScripts(XentraImage* image)
     XentraClassBuilder<AwakeDisabler, Recorder>(image, "Tests", "AwakeDisabler").Method("Awake", &AwakeDisabler::Awake);
     XentraClassBuilder<AwakeThrower, Recorder>(image, "Tests", "AwakeThrower").Method("Awake", &AwakeThrower::Awake);
     XentraClassBuilder<StartOnly, VelmoEngine::MonoBehaviour>(image, "Tests", "StartOnly").Method("Start", &StartOnly::Start);
+    XentraClassBuilder<Tuned, VelmoEngine::MonoBehaviour>(image, "Tests", "Tuned").Field("level", &Tuned::level);
     XentraClassBuilder<SelfDestroyer, Recorder>(image, "Tests", "SelfDestroyer").Method("OnDestroy", &SelfDestroyer::OnDestroy);
     XentraClassBuilder<CoroutineStart, VelmoEngine::MonoBehaviour>(image, "Tests", "CoroutineStart").Method("Start", &CoroutineStart::Start);
     XentraClassBuilder<Host, VelmoEngine::MonoBehaviour>(image, "Tests", "Host")

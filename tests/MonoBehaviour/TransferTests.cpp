@@ -1,4 +1,6 @@
-#include "Managed/Samples/SampleScripts.h"
+#include <cstring>
+
+#include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -12,19 +14,27 @@ class MonoBehaviourTransferTest : public ScriptHostingTest
 {
 };
 
+// The script's "level" field, read and written through its offset.
+int32_t* LevelOf(MonoBehaviour& behaviour)
+{
+    XentraObject* instance = behaviour.GetInstance();
+    const XentraField* field = xentra_object_get_class(instance)->GetFieldByName("level");
+    return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(instance) + field->GetOffset());
+}
+
 // The native part (script reference and name) and then the script's own
 // fields; reading binds the copy to the script it read.
 TEST_F(MonoBehaviourTransferTest, BinaryRoundTripRebindsTheScript)
 {
-    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "Assembly-CSharp.dll"));
-    MonoScript* script = CreateMonoScriptForClass(xentra_class_from_name(image, "", "HelloBehaviour"));
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "TestScripts.dll"));
+    MonoScript* script = CreateMonoScriptForClass(xentra_class_from_name(image, "Tests", "Tuned"));
     ASSERT_NE(script, nullptr);
     MonoBehaviour* source = static_cast<MonoBehaviour*>(
         Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     source->SetScript(script->GetInstanceID());
     source->SetName("settings");
     ASSERT_NE(source->GetInstance(), nullptr);
-    static_cast<Samples::HelloBehaviour*>(source->GetInstance())->logEvery = 7;
+    *LevelOf(*source) = 7;
 
     dynamic_array<UInt8> data(kMemTempAlloc);
     ASSERT_TRUE(WriteObjectToMemory(*source, data, kNoTransferInstructionFlags));
@@ -35,7 +45,7 @@ TEST_F(MonoBehaviourTransferTest, BinaryRoundTripRebindsTheScript)
     EXPECT_STREQ(copy->GetName(), "settings");
     ASSERT_NE(copy->GetInstance(), nullptr);
     EXPECT_NE(copy->GetInstance(), source->GetInstance());
-    EXPECT_EQ(static_cast<Samples::HelloBehaviour*>(copy->GetInstance())->logEvery, 7);
+    EXPECT_EQ(*LevelOf(*copy), 7);
 
     // A truncated stream is refused without a crash.
     dynamic_array<UInt8> truncated(kMemTempAlloc);
