@@ -534,23 +534,34 @@ void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const Rend
     std::memcpy(static_cast<void*>(destination), source, size);
 }
 
+namespace
+{
+// The fields colour and depth surfaces share; a memoryless surface on a
+// device that has them neither loads nor stores its contents.
+void InitSurfaceRecord(RenderSurfaceBase& surface, TextureID textureID, int width, int height, int samples, int depth, int dimension,
+                       uint32_t flags)
+{
+    surface.textureID = textureID;
+    surface.width = width;
+    surface.height = height;
+    surface.depth = depth;
+    surface.samples = samples;
+    surface.flags = flags;
+    surface.dimension = dimension;
+    surface.isBackBuffer = 0;
+    if ((flags & kSurfaceCreateMemoryless) && GetGraphicsCaps()->hasMemorylessRenderSurfaces)
+    {
+        surface.loadAction = kLoadActionDontCare;
+        surface.storeAction = kStoreActionDontCare;
+    }
+}
+} // namespace
+
 RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth,
                                                        TextureDimension dimension, GraphicsFormat format, uint32_t flags)
 {
     RenderSurfaceBase* surface = AllocRenderSurface(true);
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->depth = depth;
-    surface->samples = samples;
-    surface->flags = flags;
-    surface->dimension = dimension;
-    surface->isBackBuffer = 0;
-    if ((flags & kSurfaceCreateMemoryless) && GetGraphicsCaps()->hasMemorylessRenderSurfaces)
-    {
-        surface->loadAction = kLoadActionDontCare;
-        surface->storeAction = kStoreActionDontCare;
-    }
+    InitSurfaceRecord(*surface, textureID, width, height, samples, depth, dimension, flags);
     if (!CreateColorSurfacePlatform(surface, format))
         surface->flags |= kSurfaceCreateFailed;
     if ((surface->flags & (kSurfaceCreateFailed | kSurfaceCreateDynamicScale)) == kSurfaceCreateDynamicScale)
@@ -562,19 +573,7 @@ RenderSurfaceBase* GfxDevice::CreateRenderDepthSurface(TextureID textureID, int 
                                                        int depthKind, DepthBufferFormat depthFormat, uint32_t flags)
 {
     RenderSurfaceBase* surface = AllocRenderSurface(false);
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->depth = depth;
-    surface->samples = samples;
-    surface->flags = flags;
-    surface->dimension = depthKind;
-    surface->isBackBuffer = 0;
-    if ((flags & kSurfaceCreateMemoryless) && GetGraphicsCaps()->hasMemorylessRenderSurfaces)
-    {
-        surface->loadAction = kLoadActionDontCare;
-        surface->storeAction = kStoreActionDontCare;
-    }
+    InitSurfaceRecord(*surface, textureID, width, height, samples, depth, depthKind, flags);
     if (!CreateDepthSurfacePlatform(surface, depthFormat))
         surface->flags |= kSurfaceCreateFailed;
     if ((surface->flags & (kSurfaceCreateFailed | kSurfaceCreateDynamicScale | kSurfaceCreateNoDepth)) == kSurfaceCreateDynamicScale)
