@@ -129,7 +129,7 @@ namespace
 void RegisterSampleScripts(XentraImage* image)
 {
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
-        .Field("sceneToAdd", &SceneLoader::sceneToAdd, kXentraFieldPrivate)
+        .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);
     XentraClassBuilder<SceneLoadWaiter, XentraIEnumerator>(image, "", "SceneLoadWaiter")
         .Field("owner", &SceneLoadWaiter::owner, kXentraFieldPrivate)
@@ -137,8 +137,8 @@ void RegisterSampleScripts(XentraImage* image)
         .Field("current", &SceneLoadWaiter::current, kXentraFieldPrivate)
         .Field("step", &SceneLoadWaiter::step, kXentraFieldPrivate);
     XentraClassBuilder<HelloBehaviour, VelmoEngine::MonoBehaviour>(image, "", "HelloBehaviour")
-        .Field("logEvery", &HelloBehaviour::logEvery, kXentraFieldPrivate)
-        .Field("ticks", &HelloBehaviour::ticks, kXentraFieldPrivate)
+        .Field("logEvery", &HelloBehaviour::logEvery)
+        .Field("ticks", &HelloBehaviour::ticks)
         .Method("Awake", &HelloBehaviour::Awake)
         .Method("Start", &HelloBehaviour::Start)
         .Method("Update", &HelloBehaviour::Update)

@@ -7,9 +7,8 @@
 // scene, logs when it wakes and starts, logs the frame count every
 // `logEvery` frames, and runs a coroutine that ticks once a second a few
 // times. They talk to the engine the way every script does: through the
-// engine's managed API and its internal calls. Their settings are private
-// fields, kept out of the serialized data: the data tool writes behaviours
-// without script instances, so their stored records hold no script fields.
+// engine's managed API and its internal calls. Their settings are
+// serialized fields, given in the sample's description.
 
 #include <cstdint>
 

@@ -10,7 +10,11 @@
 
 #include "Runtime/AssetBundles/ArchiveStorageFormat.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -62,6 +66,7 @@ private:
     bool ParseObjects(FileDescription& file);
     bool CreateObjects();
     bool FillObject(const FileDescription& file, ObjectDescription& object);
+    bool BindScript(const FileDescription& file, const ObjectDescription& object, MonoBehaviour& behaviour);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
     const FileDescription* FindFile(const std::string& name) const;
@@ -431,15 +436,60 @@ bool Builder::WriteFiles(const std::string& outDir)
     return true;
 }
 
+// Script behaviours are filled last: the script manager of the description
+// wakes up (it opens the script assemblies the player carries, which this
+// tool carries too), the script assets resolve their classes, and each
+// behaviour is bound to its script, so that its instance exists and its
+// script fields are part of what is written.
 bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
 {
     if (!LoadDescriptions(descriptionDir) || !CreateObjects())
         return false;
+    MonoManager* scriptManager = nullptr;
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
-            if (!FillObject(file, object))
+            if (MonoManager* manager = dynamic_pptr_cast<MonoManager>(object.object))
+            {
+                if (!FillObject(file, object))
+                    return false;
+                scriptManager = manager;
+            }
+    if (scriptManager)
+    {
+        SetGameManager(kMonoManager, scriptManager);
+        scriptManager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    }
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
+            if (!dynamic_pptr_cast<MonoBehaviour>(object.object) && !dynamic_pptr_cast<MonoManager>(object.object) &&
+                !FillObject(file, object))
                 return false;
-    return WriteFiles(outDir);
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
+            if (MonoScript* script = dynamic_pptr_cast<MonoScript>(object.object))
+                script->ResolveClass();
+    bool ok = true;
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
+            if (MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(object.object))
+                if (ok && (!BindScript(file, object, *behaviour) || !FillObject(file, object)))
+                    ok = false;
+    ok = ok && WriteFiles(outDir);
+    if (scriptManager)
+        SetGameManager(kMonoManager, nullptr);
+    return ok;
+}
+
+bool Builder::BindScript(const FileDescription& file, const ObjectDescription& object, MonoBehaviour& behaviour)
+{
+    if (!object.fields || !object.fields->contains("m_Script"))
+        return true;
+    SInt32 id = 0;
+    std::string reason;
+    if (!Resolve(file, (*object.fields)["m_Script"], "PPtr<MonoScript>", id, reason))
+        return Fail(ObjectLabel(file, object), reason);
+    behaviour.SetScript(id);
+    return true;
 }
 }
 

@@ -17,8 +17,12 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "Managed/Samples/SampleScripts.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -78,6 +82,13 @@ DataToolRuntime::DataToolRuntime()
     GetTypeRegistry().CallInitCallbacks();
     GetMessageHandler().Initialize();
     CreatePathNamePersistentManager();
+    // The script assemblies of the bundles: script assets resolve their
+    // classes and behaviours get instances, so that script fields are written.
+    xentra_set_unhandled_exception_abort(false);
+    xentra_domain_get();
+    InstallScriptingObjectHooks();
+    DeclareVelmoEngineAssembly();
+    DeclareSampleScriptsAssembly();
 }
 
 DataToolRuntime::~DataToolRuntime()

@@ -399,10 +399,16 @@ void MonoScriptCacheRegistry::Release(MonoScriptCache* cache)
         return;
     Mutex::AutoLock lock(m_Mutex);
     uint64_t key = cache->key;
+    std::map<uint64_t, MonoScriptCache*>::iterator it = m_Caches.find(key);
+    const bool wasRegistered = it != m_Caches.end() && it->second == cache;
     int32_t left = DropReference(cache);
     if (left == 0)
+    {
+        // A freed record must not stay reachable through the registry.
+        if (wasRegistered)
+            m_Caches.erase(it);
         return;
-    std::map<uint64_t, MonoScriptCache*>::iterator it = m_Caches.find(key);
+    }
     bool registered = it != m_Caches.end() && it->second == cache;
     // A cache built beside the registered one of its class (acquired before
     // that one was retained) never gets an entry: once only its own first
