@@ -37,8 +37,13 @@ void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const 
 void ExtractManagedStackTraceForLog(const char* message, core::string& processedStackTrace, core::string& rawStackTrace, int errorNum,
                                     core::string& file, int& line, int mode, int)
 {
-    if ((mode & kLogModeNoStackTrace) != 0)
+    // Finding the stack-trace class can log (an engine assembly that does not
+    // open), and that entry asks for a stack trace again: it gets none.
+    static thread_local bool s_Extracting = false;
+    if ((mode & kLogModeNoStackTrace) != 0 || s_Extracting)
         return;
+    s_Extracting = true;
     ScriptingClassPtr utility = FindScriptingClass("VelmoEngine.dll", "VelmoEngine", "StackTraceUtility");
     ExtractManagedStackTraceWith(utility, PostprocessMethod(), message, processedStackTrace, rawStackTrace, errorNum, file, line, mode);
+    s_Extracting = false;
 }

@@ -397,6 +397,19 @@ TEST_F(ScriptingInvocationTest, EngineExceptionsTakeTheirClassByNameOrFallBack)
     ClearScriptingClassRegistries();
 }
 
+TEST_F(ScriptingInvocationTest, LogStackTraceWithoutTheEngineAssemblyEndsAfterOneLookup)
+{
+    // No engine assembly is declared here: the lookup logs that it cannot
+    // open it, and that entry's own stack trace must not start another one.
+    SetStackTraceProvider(&ExtractManagedStackTraceForLog);
+    ErrorString("an error while the engine assembly is missing");
+    SetStackTraceProvider(nullptr);
+    core::string processed, raw, file;
+    int line = 0;
+    ExtractManagedStackTraceForLog("msg", processed, raw, 0, file, line, 0, 0);
+    EXPECT_TRUE(raw.empty());
+}
+
 TEST_F(ScriptingInvocationTest, LogStackTracesComeFromTheEngineAssembly)
 {
     DeclareEngineTestAssembly();
