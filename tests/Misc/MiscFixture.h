@@ -1,23 +1,8 @@
 #pragma once
-// The runtime started with the game-manager classes, the time manager and
-// the input manager registered; the managers are made on request and put in
-// their table slots. Logs are captured while a test runs.
+// The player-layer tests run on the shared managers fixture.
 
-#include <gtest/gtest.h>
+#include "tests/Support/Managers/ManagerTest.h"
 
-#include "Runtime/BaseClasses/GameManager.h"
-
-class TimeManager;
-class InputManager;
-
-class MiscTest : public ::testing::Test
+class MiscTest : public ManagerTest
 {
-public:
-    void SetUp() override;
-    void TearDown() override;
-
-    TimeManager* MakeTimeManager();
-    InputManager* MakeInputManager();
-    bool LogContains(const char* text) const;
-    int CountLogs(const char* text) const;
 };

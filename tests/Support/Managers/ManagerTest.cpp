@@ -1,4 +1,4 @@
-#include "MiscFixture.h"
+#include "tests/Support/Managers/ManagerTest.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -13,7 +13,7 @@
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
-void MiscTest::SetUp()
+void ManagerTest::SetUp()
 {
     LogCapture::Begin();
     ResetStartupClock();
@@ -29,7 +29,7 @@ void MiscTest::SetUp()
     GetTypeRegistry().CallInitCallbacks();
 }
 
-void MiscTest::TearDown()
+void ManagerTest::TearDown()
 {
     DestroyAllObjects();
     GetTypeRegistry().CallCleanupCallbacks();
@@ -39,22 +39,22 @@ void MiscTest::TearDown()
     ResetStartupClock();
 }
 
-TimeManager* MiscTest::MakeTimeManager()
+TimeManager* ManagerTest::MakeTimeManager()
 {
     return MakeGameManager<TimeManager>(kTimeManager);
 }
 
-InputManager* MiscTest::MakeInputManager()
+InputManager* ManagerTest::MakeInputManager()
 {
     return MakeGameManager<InputManager>(kInputManager);
 }
 
-bool MiscTest::LogContains(const char* text) const
+bool ManagerTest::LogContains(const char* text) const
 {
     return LogCapture::Contains(text);
 }
 
-int MiscTest::CountLogs(const char* text) const
+int ManagerTest::CountLogs(const char* text) const
 {
     return LogCapture::Count(text);
 }
