@@ -474,10 +474,10 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
             if (MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(object.object))
                 if (ok && (!BindScript(file, object, *behaviour) || !FillObject(file, object)))
                     ok = false;
-    ok = ok && WriteFiles(outDir);
-    if (scriptManager)
-        SetGameManager(kMonoManager, nullptr);
-    return ok;
+    // The script manager stays registered: the script assets hold caches of
+    // its registry until they are destroyed, and the manager leaves the
+    // table itself when it is destroyed after them.
+    return ok && WriteFiles(outDir);
 }
 
 bool Builder::BindScript(const FileDescription& file, const ObjectDescription& object, MonoBehaviour& behaviour)
