@@ -93,14 +93,14 @@ public:
     };
     ActivationEntry() : m_Bits(0) {}
     ActivationEntry(Object* object, bool loadRequested)
-        : m_Bits(reinterpret_cast<uintptr_t>(object) | (loadRequested ? kLoadRequested : 0)) {}
+        : m_Bits(reinterpret_cast<uintptr_t>(object) | (loadRequested ? uintptr_t(kLoadRequested) : uintptr_t(0))) {}
 
     Object* GetObject() const { return reinterpret_cast<Object*>(m_Bits & ~static_cast<uintptr_t>(kStateMask)); }
     bool IsReadThroughTypeTree() const { return (m_Bits & kReadThroughTypeTree) != 0; }
     bool IsCompleted() const { return (m_Bits & kCompleted) != 0; }
     bool IsLoadRequested() const { return (m_Bits & kLoadRequested) != 0; }
     void SetLoadRequested() { m_Bits |= kLoadRequested; }
-    void SetCompleted(bool readThroughTypeTree) { m_Bits |= kCompleted | (readThroughTypeTree ? kReadThroughTypeTree : 0); }
+    void SetCompleted(bool readThroughTypeTree) { m_Bits |= kCompleted | (readThroughTypeTree ? uintptr_t(kReadThroughTypeTree) : uintptr_t(0)); }
 
 private:
     uintptr_t m_Bits;

@@ -91,7 +91,9 @@ TEST_F(TagManagerTest, FreshManager)
     {
         EXPECT_EQ(core::string(c.name), tags->LayerToName(c.layer)) << c.layer;
         if (c.name[0])
+        {
             EXPECT_EQ(c.layer, tags->NameToLayer(core::string(c.name)));
+        }
     }
     EXPECT_EQ(-1, tags->NameToLayer(core::string("Nope")));
     EXPECT_EQ(6, tags->StringToTag(core::string("Player")));

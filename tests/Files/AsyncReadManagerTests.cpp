@@ -142,7 +142,9 @@ TEST_F(AsyncReadTest, FailuresCompleteWithStatusTwo)
         }
         EXPECT_EQ(AsyncReadCommand::kFailed, command.status.load()) << c.what;
         if (c.path == missing)
+        {
             EXPECT_TRUE(Logged("Could not open file " + std::string(missing.c_str()) + " for read")) << c.what;
+        }
     }
     // A short read leaves the file cached; a failed open leaves no slot.
     EXPECT_TRUE(GetAsyncReadManager().IsFileCached(small));
