@@ -368,6 +368,37 @@ bool BytesToJson(const TypeTree& tree, const dynamic_array<UInt8>& bytes, json& 
     return ok;
 }
 
+// The path of the first value that differs between two readings of the
+// same layout ("m_Items[2].m_Name"); empty when they are equal.
+std::string FirstDifference(const json& a, const json& b, const std::string& path)
+{
+    if (a == b)
+        return std::string();
+    if (a.is_object() && b.is_object())
+    {
+        for (auto it = a.begin(); it != a.end(); ++it)
+        {
+            auto other = b.find(it.key());
+            const std::string at = path.empty() ? it.key() : path + "." + it.key();
+            if (other == b.end())
+                return at;
+            std::string inner = FirstDifference(*it, *other, at);
+            if (!inner.empty())
+                return inner;
+        }
+    }
+    else if (a.is_array() && b.is_array())
+    {
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        {
+            std::string inner = FirstDifference(a[i], b[i], path + "[" + std::to_string(i) + "]");
+            if (!inner.empty())
+                return inner;
+        }
+    }
+    return path.empty() ? std::string("fields") : path;
+}
+
 // The object as created is written and read back as JSON (the defaults);
 // the description's values are written over them along the class's own
 // layout, and the object reads the result with the engine's binary reader.
@@ -409,8 +440,15 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
     dynamic_array<UInt8> check(kMemTempAlloc);
     WriteObjectToBytes(target, check);
     if (check.size() != bytes.size() || (!bytes.empty() && memcmp(check.data(), bytes.data(), bytes.size()) != 0))
-        return Fail(label, "the object does not keep the values the description gives it (a reference names an object that is not "
-                           "part of this build, or the class corrects a value)");
+    {
+        json given, kept;
+        std::string field;
+        if (BytesToJson(tree, bytes, given) && BytesToJson(tree, check, kept))
+            field = FirstDifference(given, kept, std::string());
+        return Fail(label, std::string("the object does not keep the values the description gives it") +
+                               (field.empty() ? std::string() : " (first at \"" + field + "\")") +
+                               " (a reference names an object that is not part of this build, or the class corrects a value)");
+    }
     return true;
 }
 
@@ -468,12 +506,18 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
         for (ObjectDescription& object : file.objects)
             if (MonoScript* script = dynamic_pptr_cast<MonoScript>(object.object))
                 script->ResolveClass();
-    bool ok = true;
+    // Every behaviour has its script instance before any is filled: a script
+    // field that refers to another behaviour holds that behaviour's instance.
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
             if (MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(object.object))
-                if (ok && (!BindScript(file, object, *behaviour) || !FillObject(file, object)))
-                    ok = false;
+                if (!BindScript(file, object, *behaviour))
+                    return false;
+    bool ok = true;
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
+            if (ok && dynamic_pptr_cast<MonoBehaviour>(object.object) && !FillObject(file, object))
+                ok = false;
     // The script manager stays registered: the script assets hold caches of
     // its registry until they are destroyed, and the manager leaves the
     // table itself when it is destroyed after them.

@@ -52,8 +52,18 @@ void PutText(Bytes& b, const std::string& s)
 
 ToolResult RunTool(const std::vector<std::string>& args)
 {
+    return RunProgram(VELMO_DATA_TOOL, args);
+}
+
+ToolResult RunToolWithTestScripts(const std::vector<std::string>& args)
+{
+    return RunProgram(VELMO_DATA_TOOL_WITH_TEST_SCRIPTS, args);
+}
+
+ToolResult RunProgram(const char* program, const std::vector<std::string>& args)
+{
     TempFolder scratch;
-    std::string command = Quote(VELMO_DATA_TOOL);
+    std::string command = Quote(program);
     for (const std::string& a : args)
         command += " " + Quote(a);
     command += " >" + Quote(scratch / "out") + " 2>" + Quote(scratch / "err");

@@ -21,6 +21,10 @@ struct ToolResult
 
 // velmo-data with the arguments (each passed as one word).
 ToolResult RunTool(const std::vector<std::string>& args);
+// The same with the tool that also carries the test scripts
+// ("DataToolScripts.dll", tests/DataTool/Scripts).
+ToolResult RunToolWithTestScripts(const std::vector<std::string>& args);
+ToolResult RunProgram(const char* program, const std::vector<std::string>& args);
 
 class TempFolder
 {

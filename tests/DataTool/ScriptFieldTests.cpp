@@ -1,0 +1,229 @@
+// Script behaviours written by the data tool come back with their serialized
+// fields: the tool (with the test scripts) builds a scene from a description,
+// and the engine loads the files through the persistent manager, wakes the
+// script manager and reads each behaviour into its script's managed object.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataToolTestSupport.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/DataTool/Scripts/DataToolTestScripts.h"
+#include "Tools/velmo-data/DataToolRuntime.h"
+
+using namespace datatool;
+
+namespace
+{
+// In the player's order: the managers (the script manager wakes and opens
+// the assemblies), the script assets, the scene's shared assets, the scene.
+const char* const kFiles[] = { "globalgamemanagers", "globalgamemanagers.assets", "sharedassets0.assets", "level0" };
+
+// The managers, the script assets, a scene with a behaviour of every field
+// kind beside a second game object with a marker behaviour, and a shared
+// assets file holding a game object and a marker of their own.
+std::vector<std::pair<std::string, std::string> > ShowcaseDescription(const std::string& showcaseFields)
+{
+    return {
+        { "globalgamemanagers.json", R"({"file": "globalgamemanagers", "objects": [
+            {"class": "MonoManager", "pathID": 6, "fields": {
+                "m_AssemblyNames": ["VelmoEngine.dll", "DataToolScripts.dll"], "m_AssemblyTypes": [0, 1]}}]})" },
+        { "globalgamemanagers.assets.json", R"({"file": "globalgamemanagers.assets", "objects": [
+            {"class": "PreloadData", "pathID": 1},
+            {"class": "MonoScript", "pathID": 2, "fields": {"m_Name": "Showcase", "m_ClassName": "Showcase",
+                "m_Namespace": "Fixtures", "m_AssemblyName": "DataToolScripts.dll"}},
+            {"class": "MonoScript", "pathID": 3, "fields": {"m_Name": "Marker", "m_ClassName": "Marker",
+                "m_Namespace": "Fixtures", "m_AssemblyName": "DataToolScripts.dll"}}]})" },
+        { "sharedassets0.assets.json", R"({"file": "sharedassets0.assets", "objects": [
+            {"class": "PreloadData", "pathID": 1},
+            {"class": "GameObject", "pathID": 2, "fields": {"m_Name": "Stored", "m_Component": [{"component": {"pathID": 3}}]}},
+            {"class": "Transform", "pathID": 3, "fields": {"m_GameObject": {"pathID": 2}}},
+            {"class": "MonoBehaviour", "pathID": 4, "fields": {
+                "m_Script": {"file": "globalgamemanagers.assets", "pathID": 3}, "m_Name": "Loose", "id": 42}}]})" },
+        { "level0.json", R"({"file": "level0", "objects": [
+            {"class": "GameObject", "pathID": 1, "fields": {"m_Name": "Other", "m_IsActive": true,
+                "m_Component": [{"component": {"pathID": 2}}, {"component": {"pathID": 3}}]}},
+            {"class": "Transform", "pathID": 2, "fields": {"m_GameObject": {"pathID": 1}}},
+            {"class": "MonoBehaviour", "pathID": 3, "fields": {"m_GameObject": {"pathID": 1}, "m_Enabled": 1,
+                "m_Script": {"file": "globalgamemanagers.assets", "pathID": 3}, "id": 7}},
+            {"class": "GameObject", "pathID": 4, "fields": {"m_Name": "Holder", "m_IsActive": true,
+                "m_Component": [{"component": {"pathID": 5}}, {"component": {"pathID": 6}}]}},
+            {"class": "Transform", "pathID": 5, "fields": {"m_GameObject": {"pathID": 4}}},
+            {"class": "MonoBehaviour", "pathID": 6, "fields": )" + showcaseFields + R"(}]})" },
+    };
+}
+
+const char kShowcaseFields[] = R"({"m_GameObject": {"pathID": 4}, "m_Enabled": 1,
+    "m_Script": {"file": "globalgamemanagers.assets", "pathID": 2},
+    "flag": true, "count": -12, "small": 250, "shortValue": -300, "longValue": -5000000000,
+    "ulongValue": 18000000000000000000, "ratio": 0.25, "precise": 0.1,
+    "title": "h\u00e9llo w\u00f6rld", "mood": 3, "grade": 200,
+    "numbers": [1, -2, 3], "weights": [0.5, 1.5], "names": ["a", "", "b c"], "tags": ["x"],
+    "span": {"from": 4, "to": 2.5}, "spans": [{"from": 1, "to": 0.5}, {"from": 2}],
+    "note": {"text": "memo", "weight": 3, "owner": {"pathID": 1}},
+    "notes": [{"text": "first", "owner": {"file": "sharedassets0.assets", "pathID": 2}}, {"weight": -1}],
+    "other": {"pathID": 1}, "component": {"pathID": 2}, "marker": {"pathID": 3},
+    "markers": [{"pathID": 3}, null, {"file": "sharedassets0.assets", "pathID": 4}],
+    "stored": {"file": "sharedassets0.assets", "pathID": 2},
+    "anything": {"file": "sharedassets0.assets", "pathID": 4}, "nothing": null})";
+
+std::string Text(XentraString* s)
+{
+    return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string("<null>");
+}
+
+// The native object a managed wrapper stands for (null for none).
+Object* NativeOf(XentraObject* wrapper)
+{
+    return wrapper ? static_cast<Object*>(static_cast<VelmoEngine::Object*>(wrapper)->m_NativeObject) : nullptr;
+}
+
+class ScriptFieldDataTest : public ::testing::Test
+{
+protected:
+    // Builds the description with the test tool into <temp>/Data; the tool's
+    // status and its stderr.
+    ToolResult Build(const std::vector<std::pair<std::string, std::string> >& description)
+    {
+        WriteDescription(m_Temp / "desc", description);
+        return RunToolWithTestScripts({ "build", m_Temp / "desc", m_Temp / "Data" });
+    }
+
+    // Loads the built files through the persistent manager in the player's
+    // order; the script manager is registered once it is loaded.
+    void Load()
+    {
+        m_Runtime = std::make_unique<DataToolRuntime>();
+        DeclareDataToolScriptsAssembly();
+        PersistentManager& manager = *GetPersistentManager();
+        for (const char* name : kFiles)
+            manager.SetPathRedirect(core::string(name), core::string((m_Temp / ("Data/" + std::string(name))).c_str()));
+        for (const char* name : kFiles)
+        {
+            ASSERT_TRUE(manager.LoadWholeFile(core::string(name))) << name;
+            if (!GetGameManager(kMonoManager))
+            {
+                dynamic_array<Object*> found(kMemTempAlloc);
+                FindObjectsOfType(TypeOf<MonoManager>(), found);
+                ASSERT_EQ(1u, found.size());
+                SetGameManager(kMonoManager, static_cast<MonoManager*>(found[0]));
+            }
+        }
+    }
+
+    void TearDown() override { m_Runtime.reset(); }
+
+    static GameObject* Find(const char* name)
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<GameObject>(), objects);
+        for (Object* o : objects)
+            if (strcmp(o->GetName(), name) == 0)
+                return static_cast<GameObject*>(o);
+        return nullptr;
+    }
+
+    template<class Script>
+    static Script* ScriptOf(GameObject* go)
+    {
+        if (!go)
+            return nullptr;
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (MonoBehaviour* b = dynamic_pptr_cast<MonoBehaviour>(&go->GetComponentAtIndex(i)))
+                if (b->GetInstance() && static_cast<XentraObject*>(b->GetInstance())->GetClass() == XentraClassOf<Script>::Get())
+                    return static_cast<Script*>(b->GetInstance());
+        return nullptr;
+    }
+
+    TempFolder m_Temp;
+    std::unique_ptr<DataToolRuntime> m_Runtime;
+};
+}
+
+TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
+{
+    ToolResult r = Build(ShowcaseDescription(kShowcaseFields));
+    ASSERT_EQ(0, r.status) << r.err;
+    Load();
+    GameObject* holder = Find("Holder");
+    GameObject* other = Find("Other");
+    ASSERT_NE(nullptr, holder);
+    ASSERT_NE(nullptr, other);
+    Fixtures::Showcase* s = ScriptOf<Fixtures::Showcase>(holder);
+    ASSERT_NE(nullptr, s);
+
+    EXPECT_TRUE(s->flag);
+    EXPECT_EQ(-12, s->count);
+    EXPECT_EQ(250, s->small);
+    EXPECT_EQ(-300, s->shortValue);
+    EXPECT_EQ(-5000000000ll, s->longValue);
+    EXPECT_EQ(18000000000000000000ull, s->ulongValue);
+    EXPECT_EQ(0.25f, s->ratio);
+    EXPECT_EQ(0.1, s->precise);
+    EXPECT_EQ("h\xc3\xa9llo w\xc3\xb6rld", Text(s->title));
+    EXPECT_EQ("", Text(s->untitled)); // a string left out reads as empty
+    EXPECT_EQ(Fixtures::Mood::Eager, s->mood);
+    EXPECT_EQ(Fixtures::Grade::High, s->grade);
+
+    ASSERT_EQ(3u, s->numbers.Length());
+    EXPECT_EQ(1, s->numbers.At(0));
+    EXPECT_EQ(-2, s->numbers.At(1));
+    EXPECT_EQ(3, s->numbers.At(2));
+    ASSERT_EQ(2, s->weights.Count());
+    EXPECT_EQ(0.5f, s->weights.At(0));
+    EXPECT_EQ(1.5f, s->weights.At(1));
+    ASSERT_EQ(3u, s->names.Length());
+    EXPECT_EQ("a", Text(s->names.At(0)));
+    EXPECT_EQ("", Text(s->names.At(1)));
+    EXPECT_EQ("b c", Text(s->names.At(2)));
+    ASSERT_EQ(1, s->tags.Count());
+    EXPECT_EQ("x", Text(s->tags.At(0)));
+
+    EXPECT_EQ(4, s->span.from);
+    EXPECT_EQ(2.5f, s->span.to);
+    ASSERT_EQ(2u, s->spans.Length());
+    EXPECT_EQ(1, s->spans.At(0).from);
+    EXPECT_EQ(0.5f, s->spans.At(0).to);
+    EXPECT_EQ(2, s->spans.At(1).from);
+    EXPECT_EQ(0.0f, s->spans.At(1).to);
+    ASSERT_NE(nullptr, s->note);
+    EXPECT_EQ("memo", Text(s->note->text));
+    EXPECT_EQ(3, s->note->weight);
+    EXPECT_EQ(other, NativeOf(s->note->owner));
+    ASSERT_EQ(2, s->notes.Count());
+    EXPECT_EQ("first", Text(s->notes.At(0)->text));
+    EXPECT_EQ(0, s->notes.At(0)->weight);
+    EXPECT_EQ(Find("Stored"), NativeOf(s->notes.At(0)->owner));
+    EXPECT_EQ(-1, s->notes.At(1)->weight);
+    EXPECT_EQ(nullptr, s->notes.At(1)->owner);
+
+    // References: a game object, a component, a behaviour of this scene,
+    // objects of the shared assets file, and none.
+    Fixtures::Marker* marker = ScriptOf<Fixtures::Marker>(other);
+    ASSERT_NE(nullptr, marker);
+    EXPECT_EQ(7, marker->id);
+    EXPECT_EQ(other, NativeOf(s->other));
+    EXPECT_EQ(&other->GetComponentAtIndex(0), NativeOf(s->component));
+    EXPECT_EQ(marker, s->marker);
+    ASSERT_EQ(3, s->markers.Count());
+    EXPECT_EQ(marker, s->markers.At(0));
+    EXPECT_EQ(nullptr, s->markers.At(1));
+    ASSERT_NE(nullptr, s->markers.At(2));
+    EXPECT_EQ(42, s->markers.At(2)->id);
+    EXPECT_EQ(std::string("Loose"), NativeOf(s->markers.At(2))->GetName());
+    ASSERT_NE(nullptr, Find("Stored"));
+    EXPECT_EQ(Find("Stored"), NativeOf(s->stored));
+    EXPECT_EQ(s->markers.At(2), s->anything);
+    EXPECT_EQ(nullptr, s->nothing);
+}
