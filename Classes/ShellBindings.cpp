@@ -4,8 +4,8 @@
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Utilities/PlatformBridge.h"
@@ -35,39 +35,10 @@ void* LaunchContext() { return Shell::GetEAGLContext(); }
 void SetCurrentContext(void* context) { Shell::SetCurrentEAGLContext(static_cast<HeadlessGLContext*>(context)); }
 void* CurrentContext() { return Shell::GetCurrentEAGLContext(); }
 
-// The OpenGL ES backend's side of the shell's surfaces.
-SurfaceDescGLES BackendDescription(const RenderSurfaceDescription& d)
-{
-    SurfaceDescGLES desc;
-    desc.width = (int32_t)d.width;
-    desc.height = (int32_t)d.height;
-    desc.depth = (int32_t)d.depth;
-    desc.samples = (int32_t)d.samples;
-    desc.backBuffer = (uint8_t)d.flag;
-    desc.hasStencil = supportsPackedDepthStencil ? 1 : 0;
-    return desc;
-}
-
-RenderSurfaceBase* BackendSystemColorSurface(RenderSurfaceBase* existing, bool color, uint32_t texture, uint32_t renderbuffer,
-                                             uint32_t format, const RenderSurfaceDescription& d)
-{
-    return GLESCreateSystemColorSurface(existing, color, texture, renderbuffer, format, BackendDescription(d));
-}
-
-RenderSurfaceBase* BackendCreateOrReset(RenderSurfaceBase* existing, bool color, const RenderSurfaceDescription& d)
-{
-    return CreateOrResetRenderSurface(existing, color, BackendDescription(d));
-}
-
-void BackendBlit(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    BlitToSystemSurfaceBeforePresent(source, color, depth, IsLinearColorSpaceActive());
-}
-
-void BackendDestroy(RenderSurfaceBase* surface)
-{
-    DestroyRenderSurface(surface);
-}
+// Colour-gamut facts for the platform services: the screen's, and the
+// graphics capabilities' wide-colour support.
+bool DisplayP3Screen() { return Shell::IsDisplayP3Screen(); }
+bool WideColorGamutCaps() { return GetGraphicsCaps()->hasWideColorGamut != 0; }
 
 // What the OpenGL ES device asks of the shell. The device lives in the main
 // display's context, the one every frame runs in.
@@ -93,10 +64,6 @@ void PresentFromDevice(const GfxDeviceStats&)
     NotifyPresentShell(FrameStatistics());
 }
 
-void BackendRecreate(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
-{
-    GLESSetBackBufferSurfaces(color, depth, framebuffer);
-}
 
 }
 
@@ -132,17 +99,8 @@ void InstallShellInterface()
     callbacks.getCurrentRenderingContext = CurrentContext;
     SetShellCallbacks(callbacks);
 
-    EngineSurfaceFunctions surfaces;
-    surfaces.createSystemColorSurface = BackendSystemColorSurface;
-    surfaces.createOrResetRenderSurface = BackendCreateOrReset;
-    surfaces.destroyRenderSurface = BackendDestroy;
-    surfaces.attachSystemSurface = GLESAttachSystemSurface;
-    surfaces.blitToSystemSurfaceBeforePresent = BackendBlit;
-    surfaces.bindFramebuffer = GLESBindFramebuffer;
-    surfaces.setCurrentContext = GLESSetCurrentContext;
-    surfaces.isExtensionSupported = IsGLESExtensionSupported;
-    surfaces.recreateRenderingSurfaceEngine = BackendRecreate;
-    SetEngineSurfaceFunctions(surfaces);
+    SetDisplayP3ScreenQuery(DisplayP3Screen);
+    SetWideColorGamutSupportQuery(WideColorGamutCaps);
 
     ShellHooksGLES hooks;
     hooks.getRenderingAPI = Shell::VelmoSelectedRenderingAPI;

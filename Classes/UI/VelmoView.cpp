@@ -16,6 +16,9 @@
 
 namespace
 {
+    // The sample count asked for when no quality level sets one: none.
+    const int kDefaultSampleCount = 1;
+
     int Clamp(int orientation)
     {
         return orientation > 4 || orientation < 1 ? 1 : orientation;
@@ -95,10 +98,9 @@ void VelmoView::recreateRenderingSurfaceIfNeeded()
 {
     int width = 0, height = 0;
     GetRequestedRenderingSize(&width, &height);
-    const EngineSurfaceFunctions& engine = GetEngineSurfaceFunctions();
-    const int samples = engine.requestedMSAASampleCount != nullptr ? engine.requestedMSAASampleCount() : 1;
+    const int samples = GetRequestedMSAASampleCount(kDefaultSampleCount);
     const bool linear = IsLinearColorSpaceActive();
-    const bool wideGamut = engine.isDisplayP3ColorGamutActive != nullptr && engine.isDisplayP3ColorGamutActive();
+    const bool wideGamut = IsDisplayP3ColorGamutActive();
     const bool noDepth = GetDisableDepthAndStencilBuffers();
 
     DisplayManager* manager = DisplayManager::Instance();
@@ -119,13 +121,12 @@ void VelmoView::recreateRenderingSurface()
     {
         int width = 0, height = 0;
         GetRequestedRenderingSize(&width, &height);
-        const EngineSurfaceFunctions& engine = GetEngineSurfaceFunctions();
         RenderingSurfaceParams params;
-        params.samples = engine.requestedMSAASampleCount != nullptr ? engine.requestedMSAASampleCount() : 1;
+        params.samples = GetRequestedMSAASampleCount(kDefaultSampleCount);
         params.requestedWidth = width;
         params.requestedHeight = height;
         params.srgb = IsLinearColorSpaceActive() ? 1 : 0;
-        params.wideColor = engine.isDisplayP3ColorGamutActive != nullptr && engine.isDisplayP3ColorGamutActive() ? 1 : 0;
+        params.wideColor = IsDisplayP3ColorGamutActive() ? 1 : 0;
         params.metalFramebufferOnly = GetMetalFramebufferOnly() ? 1 : 0;
         params.disableDepthAndStencil = GetDisableDepthAndStencilBuffers() ? 1 : 0;
         params.useVideoCache = 0;
@@ -135,12 +136,10 @@ void VelmoView::recreateRenderingSurface()
             delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
         DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
         main->RecreateSurface(params);
-        if (engine.recreateRenderingSurfaceEngine != nullptr)
         {
             // Inside the main display's context, whose framebuffers they are.
             ScopedEAGLContextSwitch scope(main->surface());
-            engine.recreateRenderingSurfaceEngine(main->surface()->engineColorSurface, main->surface()->engineDepthSurface,
-                                                  GLESEngineFramebuffer(main->surfaceGLES()));
+            RecreateRenderingSurfaceEngine(main->surface()->engineColorSurface, main->surface()->engineDepthSurface);
         }
         if (delegate != nullptr && delegate->RespondsTo(kOnAfterMainDisplaySurfaceRecreate))
             delegate->OnAfterMainDisplaySurfaceRecreate();

@@ -97,13 +97,16 @@ void DisplayConnection::RecreateSurface(RenderingSurfaceParams p)
     r->wideGamut = p.wideColor;
     r->wantsVideoCache = p.useVideoCache;
 
-    const bool rebuildDisplay = systemSizeChanged || r->displayFramebuffer == 0;
-    const bool rebuildTargets = systemSizeChanged || renderSizeChanged || msaaChanged || cvCacheChanged;
+    // A record without its display framebuffer (never built, or asked for
+    // before the graphics device could build it) gets every group.
+    const bool unbuilt = r->gl.displayFramebuffer == 0;
+    const bool rebuildDisplay = systemSizeChanged || unbuilt;
+    const bool rebuildTargets = systemSizeChanged || renderSizeChanged || msaaChanged || cvCacheChanged || unbuilt;
     if (rebuildDisplay)
         GLESBuildDisplayFramebuffer(r);
     if (rebuildTargets)
         GLESBuildTargetFramebuffers(r);
-    if (systemSizeChanged || renderSizeChanged || msaaChanged || depthChanged)
+    if (systemSizeChanged || renderSizeChanged || msaaChanged || depthChanged || unbuilt)
         GLESBuildDepthBuffer(r);
     if (rebuildDisplay || rebuildTargets)
         GLESWrapEngineSurfaces(r);
@@ -303,7 +306,7 @@ void PrepareDisplayForRendering(DisplayConnection* connection)
     // window's); only the surface may still be missing.
     if (connection->view() == nullptr)
         return;
-    if (connection->surface() == nullptr || connection->surfaceGLES()->displayFramebuffer == 0)
+    if (connection->surface() == nullptr || connection->surfaceGLES()->gl.displayFramebuffer == 0)
     {
         RenderingSurfaceParams params = {0, -1, -1, 0, 0, 0, GetDisableDepthAndStencilBuffers() ? 1 : 0, 0};
         connection->RecreateSurface(params);

@@ -6,9 +6,14 @@
 // render surfaces that wrap them; with the present sequence (resolve, copy,
 // discard, present) and the scoped switch of the current context.
 //
+// The GL objects and the engine surfaces over them are made, copied and
+// read back by the graphics backend (its shell-surface operations); the
+// shell decides when, in which context, and what reaches the window.
 // On this platform every display framebuffer is an off-screen renderbuffer
 // of the display's pixel size ("the layer's storage"); presenting copies it
 // to the window, and does nothing headless.
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -40,16 +45,12 @@ struct VelmoDisplaySurfaceGLES : VelmoDisplaySurfaceBase
 {
     VelmoView* eaglLayer;               // the view whose pixels the display buffer holds
     HeadlessGLContext* surfaceContext;  // owned
-    uint32_t displayFramebuffer;
-    uint32_t displayColorRenderbuffer;
-    uint32_t targetFramebuffer;
-    uint32_t targetColorRT;
-    uint32_t msaaFramebuffer;
-    uint32_t msaaColorRenderbuffer;
-    RenderSurfaceBase* resolvedColorSurface;
-    uint32_t depthRenderbuffer;
-    uint32_t colorFormat;
-    uint32_t depthFormat;
+    // The display's GL objects (displayFramebuffer, displayColorRenderbuffer,
+    // targetFramebuffer, targetColorRT, msaaFramebuffer, msaaColorRenderbuffer,
+    // depthRenderbuffer, colorFormat, depthFormat) and the engine surfaces
+    // over them (resolvedColorSurface among them), as the backend keeps
+    // them. The base fields mirror its engine surfaces after every wrap.
+    ShellSurfaceGLES gl;
     // Frame capture: when set, the present reads the engine's resolved image
     // back into 'capturedPixels' (RGBA, bottom row first) and clears the flag.
     bool captureRequested;
@@ -68,40 +69,6 @@ struct RenderingSurfaceParams
     int32_t disableDepthAndStencil;
     int32_t useVideoCache;
 };
-
-// Description the engine's surface functions take.
-struct RenderSurfaceDescription
-{
-    uint32_t width, height, depth, samples, flag;
-};
-
-// The engine's side of the shell's surfaces (render surfaces wrapping the
-// shell's GL objects, the copy into the display buffer, the GL state cache's
-// framebuffer binding and current context, extension queries). Installed by
-// the process entry from the graphics backend; an entry left null means the
-// backend offers nothing for it (the GL objects are then bound directly and
-// no engine surfaces exist).
-struct EngineSurfaceFunctions
-{
-    RenderSurfaceBase* (*createSystemColorSurface)(RenderSurfaceBase* existing, bool color, uint32_t texture,
-                                                   uint32_t renderbuffer, uint32_t format,
-                                                   const RenderSurfaceDescription& desc) = nullptr;
-    RenderSurfaceBase* (*createOrResetRenderSurface)(RenderSurfaceBase* existing, bool color,
-                                                     const RenderSurfaceDescription& desc) = nullptr;
-    void (*destroyRenderSurface)(RenderSurfaceBase* surface) = nullptr;
-    void (*attachSystemSurface)(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer) = nullptr;
-    void (*blitToSystemSurfaceBeforePresent)(RenderSurfaceBase* source, RenderSurfaceBase* color,
-                                             RenderSurfaceBase* depth) = nullptr;
-    void (*bindFramebuffer)(int kind, uint32_t name) = nullptr;
-    void (*setCurrentContext)(void* context) = nullptr;
-    bool (*isExtensionSupported)(const char* name) = nullptr;
-    // The engine's back buffer becomes the pair, rendered into through the framebuffer.
-    void (*recreateRenderingSurfaceEngine)(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer) = nullptr;
-    int (*requestedMSAASampleCount)() = nullptr;
-    bool (*isDisplayP3ColorGamutActive)() = nullptr;
-};
-void SetEngineSurfaceFunctions(const EngineSurfaceFunctions& functions);
-const EngineSurfaceFunctions& GetEngineSurfaceFunctions();
 
 // Capability flags, set by InitRenderingGLES.
 extern bool supportsDiscardFramebuffer;
@@ -143,11 +110,5 @@ void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface);
 void GLESBeginDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 void GLESEndDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 
-// The framebuffer the engine renders into (multisampled, else the target,
-// else the display framebuffer).
-uint32_t GLESEngineFramebuffer(const VelmoDisplaySurfaceGLES* surface);
-// The framebuffer holding the engine's finished image once the multisampled
-// one is resolved (the target, else the display framebuffer).
-uint32_t GLESResolvedFramebuffer(const VelmoDisplaySurfaceGLES* surface);
 // Reads the resolved image (RGBA, bottom row first) at the render size.
 bool GLESReadResolvedPixels(VelmoDisplaySurfaceGLES* surface, std::vector<uint8_t>& pixels);

@@ -26,6 +26,8 @@ struct DisplayTable
 };
 DisplayTable s_Displays;
 QueryDisplaySizesFunction s_QueryDisplaySizes = nullptr;
+PlatformQueryFunction s_DisplayP3Screen = nullptr;
+PlatformQueryFunction s_WideColorGamutSupport = nullptr;
 
 double WallClockSinceStartup()
 {
@@ -343,4 +345,77 @@ bool IsLinearColorSpaceActive()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     return settings && settings->GetActiveColorSpace() == 1;
+}
+
+int GetRequestedMSAASampleCount(int defaultSampleCount)
+{
+    // No quality settings manager is loaded by this player: the caller's count.
+    return defaultSampleCount;
+}
+
+void SetDisplayP3ScreenQuery(PlatformQueryFunction query)
+{
+    s_DisplayP3Screen = query;
+}
+
+void SetWideColorGamutSupportQuery(PlatformQueryFunction query)
+{
+    s_WideColorGamutSupport = query;
+}
+
+bool IsColorGamutSupported(int gamut)
+{
+    if (gamut == kColorGamutSRGB)
+        return true;
+    if (gamut != kColorGamutDisplayP3)
+        return false;
+    return s_DisplayP3Screen != nullptr && s_DisplayP3Screen() && s_WideColorGamutSupport != nullptr &&
+           s_WideColorGamutSupport();
+}
+
+int GetActiveColorGamut()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return kColorGamutSRGB;
+    for (size_t i = 0; i < settings->m_ColorGamuts.size(); ++i)
+        if (IsColorGamutSupported(settings->m_ColorGamuts[i]))
+            return settings->m_ColorGamuts[i];
+    return kColorGamutSRGB;
+}
+
+bool IsDisplayP3ColorGamutActive()
+{
+    return GetActiveColorGamut() == kColorGamutDisplayP3;
+}
+
+float GetTargetDPIContentScale(float screenNativeScale)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || settings->resolutionScalingMode != 1 || settings->targetPixelDensity <= 0)
+        return -1.0f;
+    // Without quality settings the fixed-DPI factor is 1.
+    const float target = (float)settings->targetPixelDensity;
+    const float dpi = GetScreenManager().GetDPI();
+    return dpi > target ? target / dpi * screenNativeScale : -1.0f;
+}
+
+bool DeferSystemGesturesTopEdge()
+{
+    return (GetDeferSystemGesturesMode() & 1u) != 0;
+}
+
+bool DeferSystemGesturesLeftEdge()
+{
+    return (GetDeferSystemGesturesMode() & 2u) != 0;
+}
+
+bool DeferSystemGesturesBottomEdge()
+{
+    return (GetDeferSystemGesturesMode() & 4u) != 0;
+}
+
+bool DeferSystemGesturesRightEdge()
+{
+    return (GetDeferSystemGesturesMode() & 8u) != 0;
 }

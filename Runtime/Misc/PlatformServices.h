@@ -97,6 +97,35 @@ bool GetMetalFramebufferOnly();
 int GetAccelerometerFrequency();
 // The active colour space is linear (1).
 bool IsLinearColorSpaceActive();
+// The current quality level's anti-aliasing sample count clamped to 0..4;
+// `defaultSampleCount` when there are no quality settings (this player
+// loads none yet).
+int GetRequestedMSAASampleCount(int defaultSampleCount);
+// Colour gamuts: 0 sRGB, 3 Display P3. sRGB is always supported; Display P3
+// when the shell reports a P3 screen and the graphics capabilities report
+// wide-colour support (both asked through the queries installed below;
+// without them, no).
+enum { kColorGamutSRGB = 0, kColorGamutDisplayP3 = 3 };
+bool IsColorGamutSupported(int gamut);
+// The first entry of the player settings' colour gamuts that is supported;
+// sRGB when none is or no settings are loaded.
+int GetActiveColorGamut();
+bool IsDisplayP3ColorGamutActive();
+typedef bool (*PlatformQueryFunction)();
+void SetDisplayP3ScreenQuery(PlatformQueryFunction query);
+void SetWideColorGamutSupportQuery(PlatformQueryFunction query);
+// -1 unless the player settings scale to a fixed DPI (resolution scaling
+// mode 1 with a target density above 0); then the target density over the
+// screen's DPI, times the screen's native scale, when the screen is denser
+// than the target, else -1 (the shell keeps the native scale).
+float GetTargetDPIContentScale(float screenNativeScale);
+// The deferred system-gesture edges: bits 1, 2, 4, 8 of the deferred-edges
+// value (GetDeferSystemGesturesMode of the platform bridge, which puts the
+// script override before the player settings).
+bool DeferSystemGesturesTopEdge();
+bool DeferSystemGesturesLeftEdge();
+bool DeferSystemGesturesBottomEdge();
+bool DeferSystemGesturesRightEdge();
 // No module offers a pre-present hook on this platform.
 inline bool PrePresentHookActive() { return false; }
 inline void PrePresentHookRun() {}

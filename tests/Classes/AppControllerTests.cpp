@@ -87,15 +87,11 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     app->setFrameHooks([&](uint64_t i) { session.WillRunFrame(i); },
                        [&](uint64_t i) {
                            VelmoDisplaySurfaceGLES* s = app->mainDisplay()->surfaceGLES();
-                           if (s != nullptr && s->displayFramebuffer != 0)
+                           if (s != nullptr && s->gl.displayFramebuffer != 0)
                            {
                                ScopedEAGLContextSwitch scope(s->surfaceContext);
-                               // Through the engine's state cache when there is one.
-                               const EngineSurfaceFunctions& engine = GetEngineSurfaceFunctions();
-                               if (engine.bindFramebuffer != nullptr)
-                                   engine.bindFramebuffer(0, s->displayFramebuffer);
-                               else
-                                   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s->displayFramebuffer);
+                               // Through the engine's state cache.
+                               GLESBindFramebuffer(0, s->gl.displayFramebuffer);
                                glViewport(0, 0, s->renderWidth, s->renderHeight);
                                glClearColor(0.0f, 0.5f, 1.0f, 1.0f);
                                glClear(GL_COLOR_BUFFER_BIT);

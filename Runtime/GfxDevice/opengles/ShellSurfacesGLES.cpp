@@ -120,7 +120,7 @@ void ReleaseShellDisplayFramebufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& 
 void BuildShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
 {
     ReleaseShellTargetFramebuffersGLES(api, s);
-    if (s.renderWidth != s.displayWidth || s.renderHeight != s.displayHeight)
+    if (s.renderWidth != s.displayWidth || s.renderHeight != s.displayHeight || s.wantsVideoCache)
     {
         GLint previous = 0;
         api.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
@@ -243,57 +243,98 @@ void ReleaseShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s)
     DestroyIfPresent(device, s.resolvedColorSurface);
 }
 
-void PrepareShellPresentGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s, bool linearColorSpace)
+void ResolveShellSurfaceGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s)
 {
     GLInterfaceGLES& api = device.GetInterface();
     device.GetFramebufferCache().ApplyPendingRenderPass();
+    if (!(s.supportsMultisampling && s.sampleCount > 1 && s.msaaFramebuffer != 0))
+        return;
     const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
     const GLContextObjectGLES read = api.GetFramebufferBinding(1);
-    if (s.supportsMultisampling && s.sampleCount > 1 && s.msaaFramebuffer != 0)
+    BindReadFramebuffer(api, s.msaaFramebuffer);
+    BindDrawFramebuffer(api, s.targetFramebuffer != 0 ? s.targetFramebuffer : s.displayFramebuffer);
+    const GLenum depthStencil[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+    if (s.api > 2 || s.supportsDiscardFramebuffer)
+        Discard(api, GL_READ_FRAMEBUFFER, 2, depthStencil);
+    if (s.api > 2 && api.glBlitFramebuffer != nullptr)
+        api.glBlitFramebuffer(0, 0, s.renderWidth, s.renderHeight, 0, 0, s.renderWidth, s.renderHeight,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else if (api.glResolveMultisampleFramebufferAPPLE != nullptr)
+        api.glResolveMultisampleFramebufferAPPLE();
+    api.BindFramebuffer(0, draw.name, draw.context);
+    api.BindFramebuffer(1, read.name, read.context);
+}
+
+void CopyShellSurfaceToDisplayGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s, bool linearColorSpace)
+{
+    if (s.targetColorRT == 0 || s.systemColorBuffer == nullptr || s.systemDepthBuffer == nullptr)
+        return;
+    RenderSurfaceGLES* rendered = s.resolvedColorSurface != nullptr ? s.resolvedColorSurface : s.engineColorSurface;
+    const bool sRGB = linearColorSpace && GetGraphicsCaps()->hasSRGBReadWrite;
+    BlitToSystemSurfaceBeforePresent(device, rendered, s.systemColorBuffer, s.systemDepthBuffer, sRGB);
+}
+
+void DiscardShellSurfaceGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s)
+{
+    if (!s.supportsDiscardFramebuffer)
+        return;
+    GLInterfaceGLES& api = device.GetInterface();
+    const GLenum all[3] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    if (s.msaaFramebuffer != 0)
     {
         BindReadFramebuffer(api, s.msaaFramebuffer);
-        BindDrawFramebuffer(api, s.targetFramebuffer != 0 ? s.targetFramebuffer : s.displayFramebuffer);
-        const GLenum depthStencil[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
-        if (s.api > 2 || s.supportsDiscardFramebuffer)
-            Discard(api, GL_READ_FRAMEBUFFER, 2, depthStencil);
-        if (s.api > 2 && api.glBlitFramebuffer != nullptr)
-            api.glBlitFramebuffer(0, 0, s.renderWidth, s.renderHeight, 0, 0, s.renderWidth, s.renderHeight,
-                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        else if (api.glResolveMultisampleFramebufferAPPLE != nullptr)
-            api.glResolveMultisampleFramebufferAPPLE();
+        Discard(api, GL_READ_FRAMEBUFFER, 3, all);
+    }
+    if (s.targetFramebuffer != 0)
+    {
+        BindDrawFramebuffer(api, s.targetFramebuffer);
+        Discard(api, GL_FRAMEBUFFER, 3, all);
+    }
+    // The displayable colour buffer itself is what the present shows.
+    if (s.displayFramebuffer != 0)
+    {
+        BindDrawFramebuffer(api, s.displayFramebuffer);
+        Discard(api, GL_FRAMEBUFFER, 2, all + 1);
     }
     api.BindFramebuffer(0, draw.name, draw.context);
     api.BindFramebuffer(1, read.name, read.context);
+}
 
-    if (s.targetColorRT != 0 && s.systemColorBuffer != nullptr && s.systemDepthBuffer != nullptr)
-    {
-        RenderSurfaceGLES* rendered = s.resolvedColorSurface != nullptr ? s.resolvedColorSurface : s.engineColorSurface;
-        const bool sRGB = linearColorSpace && GetGraphicsCaps()->hasSRGBReadWrite;
-        BlitToSystemSurfaceBeforePresent(device, rendered, s.systemColorBuffer, s.systemDepthBuffer, sRGB);
-    }
+void PrepareShellPresentGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s, bool linearColorSpace)
+{
+    ResolveShellSurfaceGLES(device, s);
+    CopyShellSurfaceToDisplayGLES(device, s, linearColorSpace);
+    DiscardShellSurfaceGLES(device, s);
+}
 
-    if (s.supportsDiscardFramebuffer)
+uint32_t ShellEngineFramebufferGLES(const ShellSurfaceGLES& s)
+{
+    return s.msaaFramebuffer != 0 ? s.msaaFramebuffer : ShellResolvedFramebufferGLES(s);
+}
+
+uint32_t ShellResolvedFramebufferGLES(const ShellSurfaceGLES& s)
+{
+    return s.targetFramebuffer != 0 ? s.targetFramebuffer : s.displayFramebuffer;
+}
+
+bool ReadShellResolvedPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* rgba)
+{
+    const uint32_t framebuffer = ShellResolvedFramebufferGLES(s);
+    if (rgba == nullptr || framebuffer == 0 || s.renderWidth <= 0 || s.renderHeight <= 0)
+        return false;
+    // Errors left by earlier calls are not this read's.
+    while (api.glGetError() != GL_NO_ERROR)
     {
-        const GLenum all[3] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
-        const GLContextObjectGLES bound = api.GetFramebufferBinding(0);
-        if (s.msaaFramebuffer != 0)
-        {
-            BindReadFramebuffer(api, s.msaaFramebuffer);
-            Discard(api, GL_READ_FRAMEBUFFER, 3, all);
-        }
-        if (s.targetFramebuffer != 0)
-        {
-            BindDrawFramebuffer(api, s.targetFramebuffer);
-            Discard(api, GL_FRAMEBUFFER, 3, all);
-        }
-        if (s.displayFramebuffer != 0)
-        {
-            BindDrawFramebuffer(api, s.displayFramebuffer);
-            Discard(api, GL_FRAMEBUFFER, 2, all + 1);
-        }
-        api.BindFramebuffer(0, bound.name, bound.context);
-        api.BindFramebuffer(1, read.name, read.context);
     }
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    BindReadFramebuffer(api, framebuffer);
+    api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    api.glReadPixels(0, 0, s.renderWidth, s.renderHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    const bool ok = api.glGetError() == GL_NO_ERROR;
+    api.BindFramebuffer(1, read.name, read.context);
+    return ok;
 }
 
 bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* rgba)
@@ -435,6 +476,12 @@ GfxDeviceGLES* GetRealGfxDeviceGLES()
     if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
         return nullptr;
     return static_cast<GfxDeviceGLES*>(device);
+}
+
+GLInterfaceGLES* GetRealGLInterfaceGLES()
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    return device != nullptr ? &device->GetInterface() : nullptr;
 }
 
 RenderSurfaceBase* GLESCreateSystemColorSurface(RenderSurfaceBase* existing, bool isColor, uint32_t glTexture,

@@ -20,6 +20,9 @@ struct ShellSurfaceGLES
     int displayWidth = 0, displayHeight = 0;
     int sampleCount = 1;
     uint8_t noDepthStencil = 0;
+    // An off-screen target even at the display size (it would live in a
+    // video texture cache; here it is a plain texture).
+    uint8_t wantsVideoCache = 0;
     // The displayable buffer is the window's own framebuffer (name 0); when
     // clear it is a renderbuffer of the record (headless).
     uint8_t displayIsWindow = 0;
@@ -62,8 +65,24 @@ void ReleaseShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& sur
 // End-of-frame work before presenting: resolve, copy into the displayable
 // buffer, discards. `linearColorSpace` asks the copy to encode sRGB.
 void PrepareShellPresentGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface, bool linearColorSpace);
+// Its steps one by one, for a shell that works between them: the resolve of
+// the multisampled framebuffer into the target (or the displayable buffer),
+// the copy of the rendered image into the displayable buffer (only with an
+// off-screen target), and the discards of what the present does not need.
+// The bindings of the current context are left as they were.
+void ResolveShellSurfaceGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface);
+void CopyShellSurfaceToDisplayGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface, bool linearColorSpace);
+void DiscardShellSurfaceGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface);
+// The framebuffer the engine renders into (multisampled, else the target,
+// else the displayable one) and the one holding its resolved image (the
+// target, else the displayable one).
+uint32_t ShellEngineFramebufferGLES(const ShellSurfaceGLES& surface);
+uint32_t ShellResolvedFramebufferGLES(const ShellSurfaceGLES& surface);
 // Reads the displayable buffer as 8-bit RGBA rows, bottom row first.
 bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* rgba);
+// Reads the resolved image at the render size, the same way; false when
+// there is none or GL reports an error.
+bool ReadShellResolvedPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* rgba);
 
 // System surfaces over the shell's GL objects.
 RenderSurfaceGLES* GLESCreateSystemColorSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface, bool isColor,
@@ -96,6 +115,7 @@ void UpdateBackBufferTexture(BackBufferTextureGLES& texture, uint32_t glTexture,
 // its own surface record: null or nothing when the real device is not the
 // OpenGL ES one.
 GfxDeviceGLES* GetRealGfxDeviceGLES();
+GLInterfaceGLES* GetRealGLInterfaceGLES();
 RenderSurfaceBase* GLESCreateSystemColorSurface(RenderSurfaceBase* existing, bool isColor, uint32_t glTexture,
                                                 uint32_t glRenderbuffer, uint32_t glFormat, const SurfaceDescGLES& desc);
 RenderSurfaceBase* CreateOrResetRenderSurface(RenderSurfaceBase* existing, bool isColor, const SurfaceDescGLES& desc);
