@@ -25,6 +25,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Mono/Bindings/ApplicationBindings.h"
 #include "Runtime/Mono/Bindings/InputBindings.h"
 #include "Runtime/Mono/Bindings/MathBindings.h"
@@ -53,6 +54,7 @@ protected:
         RegisterGameManagerClasses();
         TimeManager::RegisterClass();
         InputManager::RegisterClass();
+        PlayerSettings::RegisterClass();
         RegisterPseudoTypes();
         GetTypeRegistry().AssignTypeIndices();
         GetTypeRegistry().CallInitCallbacks();
@@ -667,4 +669,33 @@ TEST_F(BoundFunctionTest, OnScreenKeyboardRecordLivesInItsHandle)
     setText(keyboard, xentra_string_new("ignored"));
     EXPECT_EQ(s_ShellKeyboardText, "changed");
     SetShellCallbacks(ShellCallbacks());
+}
+
+TEST_F(BoundFunctionTest, GizmosDrawNothingAndGraphicsSettingsAnswerFromTheEngine)
+{
+    Vector3f a(1, 2, 3);
+    Vector3f b(4, 5, 6);
+    ColorRGBAf red(1, 0, 0, 1);
+    // The player takes every gizmo call and changes nothing.
+    BoundFunction<void (*)(const Vector3f*, const Vector3f*)>(
+        "VelmoEngine.Gizmos::INTERNAL_CALL_DrawLine(VelmoEngine.Vector3&,VelmoEngine.Vector3&)")(&a, &b);
+    BoundFunction<void (*)(const Vector3f*, float)>("VelmoEngine.Gizmos::INTERNAL_CALL_DrawWireSphere(VelmoEngine.Vector3&,System.Single)")(&a, 2);
+    BoundFunction<void (*)(const Vector3f*, const Vector3f*)>(
+        "VelmoEngine.Gizmos::INTERNAL_CALL_DrawWireCube(VelmoEngine.Vector3&,VelmoEngine.Vector3&)")(&a, &b);
+    BoundFunction<void (*)(const Vector3f*, XentraString*, bool)>(
+        "VelmoEngine.Gizmos::INTERNAL_CALL_DrawIcon(VelmoEngine.Vector3&,System.String,System.Boolean)")(&a, nullptr, true);
+    BoundFunction<void (*)(const ColorRGBAf*)>("VelmoEngine.Gizmos::INTERNAL_set_color(VelmoEngine.Color&)")(&red);
+    EXPECT_TRUE(Near(a, Vector3f(1, 2, 3)));
+    EXPECT_TRUE(CapturedLogs().empty());
+
+    EXPECT_EQ(BoundFunction<int32_t (*)()>("VelmoEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount()")(), 1023);
+
+    auto colorSpace = BoundFunction<int32_t (*)()>("VelmoEngine.QualitySettings::get_activeColorSpace()");
+    EXPECT_EQ(colorSpace(), -1);
+    PlayerSettings* settings = MakeGameManager<PlayerSettings>(kPlayerSettings);
+    ASSERT_NE(settings, nullptr);
+    settings->m_ActiveColorSpace = 1;
+    EXPECT_EQ(colorSpace(), 1);
+    settings->m_ActiveColorSpace = 0;
+    EXPECT_EQ(colorSpace(), 0);
 }

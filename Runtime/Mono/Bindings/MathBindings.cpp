@@ -22,6 +22,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
 #include "Runtime/Utilities/Random.h"
 
 namespace
@@ -309,13 +310,15 @@ void Gradient_set_alphaKeys(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 }
 
 // ---- RectOffset ----------------------------------------------------------
+// The managed RectOffset owns the same native value that script fields of
+// the type serialize.
 
-RectOffsetRecord* Offset(ScriptingObjectPtr self) { return ManagedHandleGetRecordOrThrow<RectOffsetRecord>(self); }
+RectOffset* Offset(ScriptingObjectPtr self) { return ManagedHandleGetRecordOrThrow<RectOffset>(self); }
 
-void RectOffset_Init(ScriptingObjectPtr self) { ManagedWrapperSetNativePtr(self, VELMO_NEW(RectOffsetRecord, kMemDefault)); }
+void RectOffset_Init(ScriptingObjectPtr self) { ManagedWrapperSetNativePtr(self, VELMO_NEW(RectOffset, kMemDefault)); }
 void RectOffset_Cleanup(ScriptingObjectPtr self)
 {
-    RectOffsetRecord* record = static_cast<RectOffsetRecord*>(ManagedWrapperGetNativePtr(self));
+    RectOffset* record = static_cast<RectOffset*>(ManagedWrapperGetNativePtr(self));
     if (!record)
         return;
     ManagedWrapperSetNativePtr(self, nullptr);
@@ -331,12 +334,12 @@ int32_t RectOffset_get_bottom(ScriptingObjectPtr self) { return Offset(self)->bo
 void RectOffset_set_bottom(ScriptingObjectPtr self, int32_t v) { Offset(self)->bottom = v; }
 int32_t RectOffset_get_horizontal(ScriptingObjectPtr self)
 {
-    RectOffsetRecord* r = Offset(self);
+    RectOffset* r = Offset(self);
     return r->left + r->right;
 }
 int32_t RectOffset_get_vertical(ScriptingObjectPtr self)
 {
-    RectOffsetRecord* r = Offset(self);
+    RectOffset* r = Offset(self);
     return r->top + r->bottom;
 }
 

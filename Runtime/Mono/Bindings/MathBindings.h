@@ -25,11 +25,3 @@ float RandomFloat(RandState& state);
 // (min - max) for min > max, min without drawing when equal.
 int32_t RandomRangeInt(RandState& state, int32_t min, int32_t max);
 
-// Native record of a managed RectOffset.
-struct RectOffsetRecord
-{
-    int32_t left = 0;
-    int32_t right = 0;
-    int32_t top = 0;
-    int32_t bottom = 0;
-};

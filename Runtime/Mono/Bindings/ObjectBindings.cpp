@@ -6,12 +6,14 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/GameCode/GameObjectFind.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/ObjectToString.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -109,6 +111,13 @@ void Object_DontDestroyOnLoad(ScriptingObjectPtr target)
         GetRuntimeSceneManager().DontDestroyOnLoad(object);
 }
 
+// A wrapper without native object describes itself as "null".
+ScriptingStringPtr Object_ToString(ScriptingObjectPtr self)
+{
+    core::string text = ObjectToString(static_cast<Object*>(ManagedWrapperGetNativePtr(self)));
+    return ScriptingStringNewWithLength(text.c_str(), static_cast<uint32_t>(text.size()));
+}
+
 // ---- GameObject ----------------------------------------------------------
 
 void GameObject_Internal_CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
@@ -199,6 +208,12 @@ void GameObject_SendMessage(ScriptingObjectPtr self, ScriptingStringPtr methodNa
     GameObject* gameObject = SelfGameObject(self);
     core::string name = ScriptingStringToCore(methodName);
     SendMessageToGameObject(*gameObject, name.c_str(), value);
+}
+
+ScriptingObjectPtr GameObject_Find(ScriptingStringPtr name)
+{
+    core::string path = ScriptingStringToCore(name);
+    return GetOrCreateManagedWrapper(FindGameObjectByPath(path.c_str()));
 }
 
 // ---- Component, Behaviour, ScriptableObject, Coroutine -------------------
@@ -385,6 +400,7 @@ VELMO_REGISTER_BINDING(GameObject, SetActive, GameObject_SetActive)
 VELMO_REGISTER_BINDING(GameObject, get_activeSelf, GameObject_get_activeSelf)
 VELMO_REGISTER_BINDING(GameObject, get_activeInHierarchy, GameObject_get_activeInHierarchy)
 VELMO_REGISTER_BINDING(GameObject, SendMessage, GameObject_SendMessage)
+VELMO_REGISTER_BINDING(GameObject, Find, GameObject_Find)
 VELMO_REGISTER_BINDING(MonoBehaviour, Invoke, MonoBehaviour_Invoke)
 VELMO_REGISTER_BINDING(MonoBehaviour, StartCoroutine_Auto_Internal, MonoBehaviour_StartCoroutine_Auto_Internal)
 VELMO_REGISTER_BINDING(MonoBehaviour, StartCoroutine, MonoBehaviour_StartCoroutine)
@@ -404,5 +420,6 @@ VELMO_REGISTER_BINDING(Object, get_name, Object_get_name)
 VELMO_REGISTER_BINDING(Object, set_name, Object_set_name)
 VELMO_REGISTER_BINDING(Object, set_hideFlags, Object_set_hideFlags)
 VELMO_REGISTER_BINDING(Object, DontDestroyOnLoad, Object_DontDestroyOnLoad)
+VELMO_REGISTER_BINDING(Object, ToString, Object_ToString)
 VELMO_REGISTER_BINDING(ScriptableObject, Internal_CreateScriptableObject, ScriptableObject_Internal_CreateScriptableObject)
 VELMO_REGISTER_BINDING(ScriptableObject, CreateInstanceFromType, ScriptableObject_CreateInstanceFromType)
