@@ -228,6 +228,13 @@ inline Object* DereferenceInstanceID(int32_t instanceID)
     }
     return LoadObjectByInstanceID(instanceID);
 }
+// Starts loading the id's entry of the registry's map into the cache, for a
+// registration or removal that follows shortly (each entry is a likely miss).
+inline void PrefetchInstanceIDEntry(int32_t instanceID)
+{
+    if (g_InstanceIDMap)
+        g_InstanceIDMap->prefetch(instanceID);
+}
 Object* ResolveInstanceID(int32_t instanceID, bool loadingThread);
 bool IsInstanceIDLoadedOrLoadable(int32_t instanceID);
 void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count);

@@ -34,7 +34,7 @@ uint32_t FlagWord(const Object& object)
 
 struct BatchDeleter
 {
-    ThreadedStreamBuffer stream{ ThreadedStreamBuffer::kModeThreaded, 64 * 1024, kMemGarbageCollector };
+    ThreadedStreamBuffer stream{ ThreadedStreamBuffer::kModeThreaded, 1024 * 1024, kMemGarbageCollector };
     Thread thread;
 };
 BatchDeleter* s_Deleter = nullptr;
@@ -81,6 +81,10 @@ public:
     {
         if (m_Objects.empty())
             return;
+        // The map entries are scattered: their misses overlap when all are
+        // asked for before the first removal.
+        for (Object* object : m_Objects)
+            PrefetchInstanceIDEntry(object->GetInstanceID());
         LockObjectRegistry();
         for (Object* object : m_Objects)
             UnregisterObjectNoLock(*object);
@@ -337,6 +341,12 @@ bool DestroyObjectImmediate(Object* object, bool forceDestroy)
 
 bool DestroyGameObjectHierarchy(GameObject& gameObject)
 {
+    // The registry entries of the game object and its components are needed
+    // at the end; their loads run while the checks and notifications do.
+    PrefetchInstanceIDEntry(gameObject.GetInstanceID());
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (Velmo::Component* component = gameObject.GetComponentPtrAtIndex(i))
+            PrefetchInstanceIDEntry(component->GetInstanceID());
     // A game object being activated below this one would be left with a
     // destroyed parent: the whole destruction is refused instead.
     if (GameObject* busy = FindActivatingInHierarchy(gameObject))
@@ -359,6 +369,10 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
     dynamic_array<Object*> objects(kMemTempAlloc);
     objects.reserve(static_cast<size_t>(count));
     CollectForDestruction(gameObject, objects);
+    // Every transform below goes in this destruction: the tree lets go of its
+    // links in one walk instead of one sibling-list removal per child.
+    if (Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform()))
+        transform->ReleaseSubtreeForDestroy();
     Batch batch(static_cast<size_t>(count < kBatchDeleteMaxObjects ? count : kBatchDeleteMaxObjects));
     for (Object* object : objects)
         batch.Add(object);

@@ -41,6 +41,21 @@ void Queue(TransformHierarchy& h)
         d->QueueChangedHierarchy(h);
 }
 
+// Reports that every node of the block moved into it. A report reaches only
+// the systems interested in a node, so a block without such a node (a newly
+// made game object's, for one) needs no walk.
+void ReportBlockChanged(TransformHierarchy& h)
+{
+    TransformHierarchyChangeDispatch* d = HierarchyDispatch();
+    if (!d)
+        return;
+    uint32_t interested = 0;
+    for (int n = 0; n != -1 && interested == 0; n = h.next[n])
+        interested |= h.hierarchyInterested[n];
+    if (interested)
+        d->DispatchSelfAndAllChildren(h, 0, kHierarchyChangeBlockChanged);
+}
+
 void SendToGameObject(Transform& t, const MessageIdentifier& message)
 {
     MessageData data;
@@ -343,6 +358,59 @@ void Transform::DetachForDestroy()
     m_Hierarchy = nullptr;
 }
 
+namespace
+{
+// Whether every transform below goes with this destruction: each has a game
+// object that is being destroyed.
+bool DescendantsAreDestroying(const Transform& t)
+{
+    for (size_t i = 0; i < t.GetChildrenCount(); ++i)
+    {
+        const Transform* child = t.GetChild(static_cast<int>(i));
+        if (!child)
+            continue;
+        const GameObject* go = child->GetGameObjectPtr();
+        if (!go || !go->IsDestroying() || !DescendantsAreDestroying(*child))
+            return false;
+    }
+    return true;
+}
+}
+
+void Transform::ReleaseSubtreeForDestroy()
+{
+    // A transform that would outlive its father keeps the one-by-one path,
+    // which hands it back its links when the father goes.
+    if (!DescendantsAreDestroying(*this))
+        return;
+    TransformHierarchy* block = m_Hierarchy && m_Index == 0 ? m_Hierarchy : nullptr;
+    ReleaseDescendantsForDestroy(block);
+    if (block)
+    {
+        // Only the root's node is left; the block goes with the root.
+        for (int n = block->next[0]; n != -1; n = block->next[n])
+            block->transforms[n] = nullptr;
+    }
+}
+
+void Transform::ReleaseDescendantsForDestroy(TransformHierarchy* block)
+{
+    for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        Transform* child = m_Children[i];
+        if (!child || child->m_Father != this)
+            continue;
+        child->ReleaseDescendantsForDestroy(block);
+        if (child->m_Hierarchy && child->m_Hierarchy == block)
+        {
+            child->SyncSerializedTRS();
+            child->m_Hierarchy = nullptr;
+        }
+        child->m_RemovedFromParent = true;
+    }
+    m_Children.clear_dealloc();
+}
+
 // ---------------------------------------------------------------------------
 // Building, dissolving and growing blocks
 
@@ -423,8 +491,7 @@ void Transform::RebuildHierarchyFromRoot()
         if (!used)
             TransformHierarchy::Destroy(old);
     }
-    if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
-        d->DispatchSelfAndAllChildren(*h, 0, kHierarchyChangeBlockChanged);
+    ReportBlockChanged(*h);
 }
 
 void Transform::EnsureHierarchy()
@@ -460,8 +527,7 @@ void Transform::SetHierarchyCapacity(uint32_t capacity)
     TransformHierarchy::UpdateTransformPointers(*h, 0);
     TransformHierarchy::Destroy(old);
     Queue(*h);
-    if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
-        d->DispatchSelfAndAllChildren(*h, 0, kHierarchyChangeBlockChanged);
+    ReportBlockChanged(*h);
 }
 
 void Transform::ReserveHierarchyNodes(int extraNodes)

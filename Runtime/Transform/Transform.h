@@ -127,6 +127,12 @@ public:
     // Re-parenting and sibling order.
     bool SetParent(Transform* newParent, int options = kWorldPositionStays);
     void RemoveFromParent();
+    // For the destruction of a whole game-object hierarchy from this
+    // transform (already removed from its parent): every transform below
+    // lets go of its block's node and its child list at once, so that the
+    // destruction that follows detaches nothing one child at a time. The
+    // nodes' values are kept in the serialized copies.
+    void ReleaseSubtreeForDestroy();
     void SetSiblingIndex(int index, bool notify = true);
     int GetSiblingIndex() const;
     void BroadcastMessageAny(const MessageIdentifier& message, MessageData& data);
@@ -179,6 +185,7 @@ private:
     Quaternionf WorldToParentRotation(const Quaternionf& rotation) const;
     void MoveNodesForParentChange(Transform* oldFather, Transform* newParent, int appendAfter, uint32_t& kind);
     void DetachForDestroy();
+    void ReleaseDescendantsForDestroy(TransformHierarchy* block);
 
     TransformHierarchy* m_Hierarchy;
     int32_t m_Index;

@@ -8,7 +8,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "Runtime/Allocator/FixedBlockPool.h"
 #include "Runtime/Allocator/GroupedAllocation.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -199,13 +201,55 @@ Quaternionf MirrorRotationByScale(const Quaternionf& q, const Vector4f& s)
 // ---------------------------------------------------------------------------
 // Creation and release
 
-TransformHierarchy* TransformHierarchy::Create(uint32_t capacity, MemLabelId label)
+namespace
 {
-    TransformHierarchy* h = nullptr;
-    GroupedAllocation::Builder b;
+// Single-node blocks (every game object made with its transform starts as a
+// root of its own) come from a pool of fixed blocks instead of the heap: one
+// per created game object is the common case. Blocks are made and freed on
+// the main thread only, as every hierarchy operation is. The pool lives from
+// the runtime's initialisation to its clean-up; when clean-up finds pooled
+// blocks still alive, the pool is retired and goes with the last of them.
+enum { kPooledBlockBubbleSize = 64 * 1024 };
+FixedBlockPool* s_SingleNodeBlockPool = nullptr;
+int32_t s_PooledBlockCount = 0;
+FixedBlockPool* s_RetiredBlockPool = nullptr;
+int32_t s_RetiredBlockCount = 0;
+
+size_t SingleNodeBlockSize();
+
+void CreateSingleNodeBlockPool(void*)
+{
+    if (s_SingleNodeBlockPool)
+        return;
+    s_SingleNodeBlockPool = VELMO_NEW(FixedBlockPool, kMemBaseObject, kMemBaseObject, false, "TransformHierarchy",
+                                      static_cast<uint32_t>(SingleNodeBlockSize()), kPooledBlockBubbleSize, 16);
+    s_PooledBlockCount = 0;
+    RegisterFixedBlockPool(s_SingleNodeBlockPool);
+}
+
+void DestroySingleNodeBlockPool(void*)
+{
+    FixedBlockPool* pool = s_SingleNodeBlockPool;
+    s_SingleNodeBlockPool = nullptr;
+    if (!pool)
+        return;
+    if (s_PooledBlockCount == 0)
+    {
+        VELMO_DELETE(pool, kMemBaseObject);
+        return;
+    }
+    // Blocks of live transforms stay valid until they are freed. A pool
+    // retired earlier whose blocks are still alive is left to the process.
+    s_RetiredBlockPool = pool;
+    s_RetiredBlockCount = s_PooledBlockCount;
+    s_PooledBlockCount = 0;
+}
+RegisterRuntimeInitializeAndCleanup s_SingleNodeBlockPoolInitialization(&CreateSingleNodeBlockPool, &DestroySingleNodeBlockPool, 1);
+
+void LayOutBlock(GroupedAllocation::Builder& b, TransformHierarchy** h, size_t n)
+{
     GroupedAllocation::Init(b);
-    const size_t n = capacity;
-    GroupedAllocation::AddArray(b, &h, -1, sizeof(TransformHierarchy), 1, 16);
+    GroupedAllocation::AddArray(b, h, -1, sizeof(TransformHierarchy), 1, 16);
     GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, localTRS)), 0, sizeof(TransformTRS), n, 16);
     GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, changed)), 0, sizeof(uint64_t), n, 8);
     GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, interested)), 0, sizeof(uint64_t), n, 8);
@@ -216,7 +260,79 @@ TransformHierarchy* TransformHierarchy::Create(uint32_t capacity, MemLabelId lab
     GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, transformType)), 0, sizeof(int32_t), n, 4);
     GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, next)), 0, sizeof(int32_t), n, 4);
     GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, prev)), 0, sizeof(int32_t), n, 4);
+}
+
+size_t SingleNodeBlockSize()
+{
+    GroupedAllocation::Builder b;
+    TransformHierarchy* h = nullptr;
+    LayOutBlock(b, &h, 1);
+    return b.totalSize;
+}
+
+// Points the header and its arrays into memory laid out by the builder, as
+// the grouped allocation does into memory of its own.
+TransformHierarchy* PlaceBlock(const GroupedAllocation::Builder& b, void* memory)
+{
+    char* block = static_cast<char*>(memory);
+    for (int i = 0; i < b.entryCount; ++i)
+    {
+        const GroupedAllocation::Entry& e = b.entries[i];
+        void** slot = e.parent < 0 ? reinterpret_cast<void**>(e.target)
+                                   : reinterpret_cast<void**>(block + b.entries[e.parent].offset + e.target);
+        *slot = block + e.offset;
+    }
+    return reinterpret_cast<TransformHierarchy*>(block + b.entries[0].offset);
+}
+
+TransformHierarchy* AllocateBlock(uint32_t capacity, MemLabelId label)
+{
+    TransformHierarchy* h = nullptr;
+    GroupedAllocation::Builder b;
+    LayOutBlock(b, &h, capacity);
+    FixedBlockPool* pool = s_SingleNodeBlockPool;
+    if (capacity == 1 && pool && label.identifier == kMemBaseObject.identifier && b.totalSize <= pool->GetBlockSize() &&
+        b.alignment <= 16)
+    {
+        if (void* memory = pool->Allocate())
+        {
+            h = PlaceBlock(b, memory);
+            h->pool = pool;
+            ++s_PooledBlockCount;
+            return h;
+        }
+    }
     if (!GroupedAllocation::AllocateAll(b, label) || !h)
+        return nullptr;
+    h->pool = nullptr;
+    return h;
+}
+
+void FreeBlock(TransformHierarchy* h)
+{
+    FixedBlockPool* pool = h->pool;
+    if (!pool)
+    {
+        FreeWithLabel(h, h->label);
+        return;
+    }
+    pool->Deallocate(h);
+    if (pool == s_SingleNodeBlockPool)
+    {
+        --s_PooledBlockCount;
+    }
+    else if (pool == s_RetiredBlockPool && --s_RetiredBlockCount == 0)
+    {
+        VELMO_DELETE(s_RetiredBlockPool, kMemBaseObject);
+        s_RetiredBlockPool = nullptr;
+    }
+}
+}
+
+TransformHierarchy* TransformHierarchy::Create(uint32_t capacity, MemLabelId label)
+{
+    TransformHierarchy* h = AllocateBlock(capacity, label);
+    if (!h)
     {
         ErrorString("TransformHierarchy: could not allocate the hierarchy block");
         return nullptr;
@@ -251,7 +367,7 @@ void TransformHierarchy::Destroy(TransformHierarchy* hierarchy)
     if (hierarchy->dispatchListIndex != -1)
         if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
             dispatch->RemoveHierarchy(*hierarchy);
-    FreeWithLabel(hierarchy, hierarchy->label);
+    FreeBlock(hierarchy);
 }
 
 // ---------------------------------------------------------------------------

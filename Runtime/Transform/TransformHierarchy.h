@@ -12,6 +12,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
+class FixedBlockPool;
 class Transform;
 class Matrix3x3f;
 class Matrix4x4f;
@@ -61,6 +62,8 @@ struct TransformHierarchy
     int32_t* next;
     int32_t* prev;
     MemLabelId label;
+    // The pool the block came from; null for a block from the heap.
+    FixedBlockPool* pool;
 
     // Creation and release.
     static TransformHierarchy* Create(uint32_t capacity, MemLabelId label);

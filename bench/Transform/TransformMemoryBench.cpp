@@ -1,60 +1,156 @@
-// Creating and destroying 10,000 game objects with transforms under one root,
-// against new/delete of plain objects of the same sizes. The memory per game
-// object with its transform is reported as a counter: the game object and
-// its component array, the transform and its child array, its share of the
-// hierarchy block and of the instance-id map (16-byte buckets at the map's
-// two-thirds load, two objects).
+// Creating and destroying game objects with transforms the way the engine
+// does it, against new/delete of plain objects of the same sizes in the same
+// run.
+//
+// Roots: 100,000 game objects, each made with its transform by the engine's
+// create path (named, woken, activated, the transform added through the
+// component rules), each then destroyed through the engine's immediate
+// destroy path (its hierarchy's objects leave the registry in one batch).
+// Argument 1 runs with the batch-delete thread the player starts, which
+// frees the objects' memory off the main thread; argument 0 frees inline as
+// the tools do.
+//
+// Under one root: 10,000 game objects made the same way and re-parented under
+// one root (a child added to a big hierarchy costs differently from a root),
+// then destroyed with the root.
+//
+// The memory per game object with its transform is reported as a counter:
+// the game object and its component array, the transform and its child
+// array, the hierarchy block (its own for a root, a share of the root's for
+// a child; blocks are counted at their allocation size) and the object's
+// share of the instance-id map (16-byte buckets at the map's two-thirds
+// load, two objects).
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "BenchTransform.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 
 namespace
 {
-enum { kCount = 10000 };
+enum { kRootCount = 100000, kChildCount = 10000 };
 
 size_t BlockBytesPerNode()
 {
     return sizeof(TransformTRS) + 2 * sizeof(uint64_t) + sizeof(Transform*) + sizeof(uint32_t) + 5 * sizeof(int32_t);
 }
 
-void BM_GameObjectsWithTransforms(benchmark::State& state)
+void StartEngineObjectModel()
 {
+    static bool s_Started = false;
+    if (s_Started)
+        return;
+    s_Started = true;
     StartTransformsForBench();
-    std::vector<Transform*> transforms(kCount);
-    double bytesPerObject = 0.0;
-    for (auto _ : state)
-    {
-        Transform* root = NewBenchTransform(nullptr);
-        for (int i = 0; i < kCount; ++i)
-            transforms[i] = NewBenchTransform(root);
-        state.PauseTiming();
-        const TransformHierarchy& h = *root->GetHierarchy();
-        const Transform* probe = transforms[kCount / 2];
-        const GameObject& go = probe->GetGameObject();
-        const double block = static_cast<double>(sizeof(TransformHierarchy) + h.capacity * BlockBytesPerNode()) / (kCount + 1);
-        const double mapShare = 16.0 * 3.0 / 2.0 * 2.0;
-        bytesPerObject = static_cast<double>(sizeof(GameObject) + go.GetRuntimeMemorySize() + sizeof(Transform) +
-                                             probe->GetChildren().capacity() * sizeof(void*)) + block + mapShare;
-        state.ResumeTiming();
-        // Destroying the root's game object hierarchy: leaves first.
-        for (int i = kCount - 1; i >= 0; --i)
-        {
-            GameObject* g = transforms[i]->GetGameObjectPtr();
-            DestroyObject(transforms[i]);
-            DestroyObject(g);
-        }
-        GameObject* g = root->GetGameObjectPtr();
-        DestroyObject(root);
-        DestroyObject(g);
-    }
+    RegisterGameObjectUtilityHooks();
+}
+
+GameObject* CreateWithTransform()
+{
+    return CreateGameObjectWithComponents("New Game Object", { "Transform" });
+}
+
+Transform* TransformOf(GameObject* go)
+{
+    return static_cast<Transform*>(go->QueryTransform());
+}
+
+double BytesPerGameObject(const Transform& probe, double blockShare)
+{
+    const GameObject& go = probe.GetGameObject();
+    const double mapShare = 16.0 * 3.0 / 2.0 * 2.0;
+    return static_cast<double>(sizeof(GameObject) + go.GetRuntimeMemorySize() + sizeof(Transform) +
+                               probe.GetChildren().capacity() * sizeof(void*)) + blockShare + mapShare;
+}
+
+// The block's bytes from its start to the end of its last per-node array.
+double BlockBytes(const TransformHierarchy& h)
+{
+    const char* start = reinterpret_cast<const char*>(&h);
+    const size_t n = h.capacity;
+    const char* ends[] = {
+        reinterpret_cast<const char*>(h.localTRS + n), reinterpret_cast<const char*>(h.parentIndices + n),
+        reinterpret_cast<const char*>(h.deepChildCount + n), reinterpret_cast<const char*>(h.transforms + n),
+        reinterpret_cast<const char*>(h.changed + n), reinterpret_cast<const char*>(h.interested + n),
+        reinterpret_cast<const char*>(h.hierarchyInterested + n), reinterpret_cast<const char*>(h.transformType + n),
+        reinterpret_cast<const char*>(h.next + n), reinterpret_cast<const char*>(h.prev + n) };
+    const char* end = start + sizeof(TransformHierarchy);
+    for (const char* e : ends)
+        end = e > end ? e : end;
+    return static_cast<double>(end - start);
+}
+
+void SetCommonCounters(benchmark::State& state, double bytesPerObject)
+{
     state.counters["bytes_per_game_object"] = bytesPerObject;
     state.counters["block_bytes_per_node"] = static_cast<double>(BlockBytesPerNode());
     state.counters["sizeof_transform"] = static_cast<double>(sizeof(Transform));
     state.counters["sizeof_game_object"] = static_cast<double>(sizeof(GameObject));
-    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_RootGameObjectsWithTransforms(benchmark::State& state)
+{
+    StartEngineObjectModel();
+    const bool batchThread = state.range(0) != 0;
+    if (batchThread)
+        StartBatchDeleteThread();
+    std::vector<GameObject*> objects(kRootCount);
+    double bytesPerObject = 0.0;
+    // One untimed round first: the id map and the pools reach the size that
+    // every later round finds.
+    for (int i = 0; i < kRootCount; ++i)
+        objects[i] = CreateWithTransform();
+    for (int i = 0; i < kRootCount; ++i)
+        DestroyObjectImmediate(objects[i]);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kRootCount; ++i)
+            objects[i] = CreateWithTransform();
+        state.PauseTiming();
+        const Transform& probe = *TransformOf(objects[kRootCount / 2]);
+        bytesPerObject = BytesPerGameObject(probe, BlockBytes(*probe.GetHierarchy()));
+        state.ResumeTiming();
+        for (int i = 0; i < kRootCount; ++i)
+            DestroyObjectImmediate(objects[i]);
+    }
+    if (batchThread)
+        StopBatchDeleteThread();
+    SetCommonCounters(state, bytesPerObject);
+    state.SetItemsProcessed(state.iterations() * kRootCount);
+}
+
+GameObject* CreateUnderOneRoot(std::vector<GameObject*>& children)
+{
+    GameObject* root = CreateWithTransform();
+    Transform* rootTransform = TransformOf(root);
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        children[i] = CreateWithTransform();
+        TransformOf(children[i])->SetParent(rootTransform, kLocalPositionStays);
+    }
+    return root;
+}
+
+void BM_GameObjectsWithTransformsUnderOneRoot(benchmark::State& state)
+{
+    StartEngineObjectModel();
+    std::vector<GameObject*> objects(kChildCount);
+    double bytesPerObject = 0.0;
+    DestroyObjectImmediate(CreateUnderOneRoot(objects));
+    for (auto _ : state)
+    {
+        GameObject* root = CreateUnderOneRoot(objects);
+        Transform* rootTransform = TransformOf(root);
+        state.PauseTiming();
+        const Transform& probe = *TransformOf(objects[kChildCount / 2]);
+        bytesPerObject = BytesPerGameObject(probe, BlockBytes(*rootTransform->GetHierarchy()) / (kChildCount + 1));
+        state.ResumeTiming();
+        DestroyObjectImmediate(root);
+    }
+    SetCommonCounters(state, bytesPerObject);
+    state.SetItemsProcessed(state.iterations() * kChildCount);
 }
 
 template<size_t N>
@@ -64,32 +160,43 @@ struct Plain
     char bytes[N - sizeof(void*)];
 };
 
-void BM_NewDeleteSameSizes(benchmark::State& state)
+typedef Plain<sizeof(GameObject)> PlainGameObject;
+typedef Plain<sizeof(Transform)> PlainTransform;
+
+void NewDeleteRound(std::vector<PlainGameObject*>& objects, std::vector<PlainTransform*>& transforms)
 {
-    StartTransformsForBench();
-    typedef Plain<sizeof(GameObject)> PlainGameObject;
-    typedef Plain<sizeof(Transform)> PlainTransform;
-    std::vector<PlainGameObject*> objects(kCount);
-    std::vector<PlainTransform*> transforms(kCount);
-    for (auto _ : state)
+    for (size_t i = 0; i < objects.size(); ++i)
     {
-        for (int i = 0; i < kCount; ++i)
-        {
-            objects[i] = new PlainGameObject;
-            transforms[i] = new PlainTransform;
-        }
-        benchmark::ClobberMemory();
-        for (int i = kCount - 1; i >= 0; --i)
-        {
-            delete transforms[i];
-            delete objects[i];
-        }
+        objects[i] = new PlainGameObject;
+        transforms[i] = new PlainTransform;
     }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    benchmark::ClobberMemory();
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        delete transforms[i];
+        delete objects[i];
+    }
 }
 
-BENCHMARK(BM_GameObjectsWithTransforms)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NewDeleteSameSizes)->Unit(benchmark::kMillisecond);
+// The baseline: a plain object of the game object's size and one of the
+// transform's size per game object, made and deleted in the same order,
+// after the same untimed first round.
+void BM_NewDeleteSameSizes(benchmark::State& state)
+{
+    StartEngineObjectModel();
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<PlainGameObject*> objects(count);
+    std::vector<PlainTransform*> transforms(count);
+    NewDeleteRound(objects, transforms);
+    for (auto _ : state)
+        NewDeleteRound(objects, transforms);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+
+BENCHMARK(BM_RootGameObjectsWithTransforms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewDeleteSameSizes)->Arg(kRootCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameObjectsWithTransformsUnderOneRoot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewDeleteSameSizes)->Arg(kChildCount)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();

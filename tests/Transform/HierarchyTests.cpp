@@ -362,4 +362,76 @@ TEST_F(HierarchyTest, CloneCopyKeepsOnlyCloneInterestsAndWiresTheCopies)
         DestroyObject(dst->transforms[n]);
     DestroyObject(c0);
 }
+
+TEST_F(HierarchyTest, SingleNodeBlocksComeFromThePoolAndAreReused)
+{
+    Transform* a = Make("a");
+    ASSERT_EQ(1u, a->GetHierarchy()->capacity);
+    EXPECT_NE(nullptr, a->GetHierarchy()->pool);
+    Transform* c = Make("c");
+    TransformHierarchy* cBlock = c->GetHierarchy();
+    // Joining a's tree grows a's block (from the heap) and returns c's.
+    ASSERT_TRUE(c->SetParent(a, kLocalPositionStays));
+    EXPECT_EQ(4u, a->GetHierarchy()->capacity);
+    EXPECT_EQ(nullptr, a->GetHierarchy()->pool);
+    // The returned block serves the next root, filled afresh.
+    Transform* d = Make("d");
+    ASSERT_EQ(cBlock, d->GetHierarchy());
+    EXPECT_EQ(-1, cBlock->firstFree);
+    EXPECT_EQ(1, cBlock->deepChildCount[0]);
+    EXPECT_EQ(-1, cBlock->parentIndices[0]);
+    EXPECT_EQ(-1, cBlock->next[0]);
+    EXPECT_EQ(d, cBlock->transforms[0]);
+    // Blocks under other labels never come from the pool.
+    TransformHierarchy* other = TransformHierarchy::Create(1, kMemDefault);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(nullptr, other->pool);
+    TransformHierarchy::Destroy(other);
+}
+
+TEST_F(HierarchyTest, ReleasingATreeForDestructionDropsEveryLinkInOneWalk)
+{
+    Transform* root = Make("root");
+    Transform* a = Make("a", root);
+    Transform* grand = Make("grand", a);
+    Transform* b = Make("b", root);
+    grand->SetLocalPosition(Vector3f(0, 2, 0));
+    std::vector<Transform*> order = { grand, a, b, root };
+
+    // A transform below without a game object would outlive the tree: nothing
+    // is released.
+    Transform* loose = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    loose->Reset();
+    loose->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(loose->SetParent(b, kLocalPositionStays));
+    TransformHierarchy* h = root->GetHierarchy();
+    for (Transform* t : order)
+        t->GetGameObject().WillDestroyGameObject();
+    root->ReleaseSubtreeForDestroy();
+    EXPECT_EQ(2u, root->GetChildrenCount());
+    EXPECT_EQ(h, grand->GetHierarchy());
+    DestroyObject(loose);
+
+    root->ReleaseSubtreeForDestroy();
+    EXPECT_EQ(0u, root->GetChildrenCount());
+    EXPECT_EQ(h, root->GetHierarchy());
+    for (Transform* t : { a, grand, b })
+    {
+        EXPECT_EQ(nullptr, t->GetHierarchy());
+        EXPECT_EQ(0u, t->GetChildrenCount());
+    }
+    EXPECT_EQ(root, grand->GetParent()->GetParent());
+    ExpectNear(Vector3f(0, 2, 0), grand->GetLocalPosition());
+    for (int n = h->next[0]; n != -1; n = h->next[n])
+        EXPECT_EQ(nullptr, h->transforms[n]);
+    // Children first, as a hierarchy is destroyed: nothing reaches a
+    // destroyed transform.
+    for (Transform* t : order)
+    {
+        GameObject* go = t->GetGameObjectPtr();
+        while (go->GetComponentCount() > 0)
+            DestroyObject(go->GetComponentPtrAtIndex(go->GetComponentCount() - 1));
+        DestroyObject(go);
+    }
+}
 }
