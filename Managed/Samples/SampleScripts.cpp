@@ -85,6 +85,15 @@ void HelloBehaviour::Awake() { Log(("HelloBehaviour: Awake on " + NameOf(this)).
 void HelloBehaviour::Start()
 {
     Log(("HelloBehaviour: Start on " + NameOf(this)).c_str());
+    std::string stopNames;
+    for (int32_t i = 0; i < stops.Count(); ++i)
+    {
+        XentraString* stop = stops.At(i);
+        stopNames += (i ? ", " : "") + std::string(stop ? xentra_string_to_utf8(stop).c_str() : "");
+    }
+    Log(("HelloBehaviour: greeting \"" + std::string(greeting ? xentra_string_to_utf8(greeting).c_str() : "") + "\", stops [" + stopNames +
+         "], companion " + (companion ? NameOf(companion) : std::string("none")))
+            .c_str());
     StartCoroutine(Tick());
 }
 
@@ -139,6 +148,9 @@ void RegisterSampleScripts(XentraImage* image)
     XentraClassBuilder<HelloBehaviour, VelmoEngine::MonoBehaviour>(image, "", "HelloBehaviour")
         .Field("logEvery", &HelloBehaviour::logEvery)
         .Field("ticks", &HelloBehaviour::ticks)
+        .Field("greeting", &HelloBehaviour::greeting)
+        .Field("stops", &HelloBehaviour::stops)
+        .Field("companion", &HelloBehaviour::companion)
         .Method("Awake", &HelloBehaviour::Awake)
         .Method("Start", &HelloBehaviour::Start)
         .Method("Update", &HelloBehaviour::Update)

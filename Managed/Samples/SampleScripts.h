@@ -4,15 +4,17 @@
 // SceneLoader, in the first scene, loads the scene of build index
 // `sceneToAdd` additively when it starts, waits for the load in a coroutine
 // and logs the scene it then sees as active. HelloBehaviour, in the second
-// scene, logs when it wakes and starts, logs the frame count every
-// `logEvery` frames, and runs a coroutine that ticks once a second a few
-// times. They talk to the engine the way every script does: through the
+// scene, logs when it wakes and starts (with its `greeting`, its list of
+// `stops` and the name of its `companion` game object), logs the frame
+// count every `logEvery` frames, and runs a coroutine that ticks once a
+// second a few times. They talk to the engine the way every script does: through the
 // engine's managed API and its internal calls. Their settings are
 // serialized fields, given in the sample's description.
 
 #include <cstdint>
 
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Platform/Xentra/XentraRegistration.h"
 
 class XentraImage;
 
@@ -23,6 +25,10 @@ class HelloBehaviour : public VelmoEngine::MonoBehaviour
 public:
     int32_t logEvery = 60;
     int32_t ticks = 3;
+    // Logged once when the behaviour starts.
+    XentraString* greeting = nullptr;
+    XentraListRef<XentraString*> stops;
+    VelmoEngine::GameObject* companion = nullptr;
 
     void Awake();
     void Start();

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DataToolTestSupport.h"
+#include "Managed/Samples/SampleScripts.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -102,16 +104,16 @@ protected:
 
     // Loads the built files through the persistent manager in the player's
     // order; the script manager is registered once it is loaded.
-    void Load()
+    void Load(const std::vector<std::string>& files = std::vector<std::string>(std::begin(kFiles), std::end(kFiles)))
     {
         m_Runtime = std::make_unique<DataToolRuntime>();
         DeclareDataToolScriptsAssembly();
         PersistentManager& manager = *GetPersistentManager();
-        for (const char* name : kFiles)
-            manager.SetPathRedirect(core::string(name), core::string((m_Temp / ("Data/" + std::string(name))).c_str()));
-        for (const char* name : kFiles)
+        for (const std::string& name : files)
+            manager.SetPathRedirect(core::string(name.c_str()), core::string((m_Temp / ("Data/" + name)).c_str()));
+        for (const std::string& name : files)
         {
-            ASSERT_TRUE(manager.LoadWholeFile(core::string(name))) << name;
+            ASSERT_TRUE(manager.LoadWholeFile(core::string(name.c_str()))) << name;
             if (!GetGameManager(kMonoManager))
             {
                 dynamic_array<Object*> found(kMemTempAlloc);
@@ -226,4 +228,24 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     EXPECT_EQ(Find("Stored"), NativeOf(s->stored));
     EXPECT_EQ(s->markers.At(2), s->anything);
     EXPECT_EQ(nullptr, s->nothing);
+}
+
+// The sample's second scene: its behaviour's string, list and reference to
+// another game object of the scene come up as the description sets them.
+TEST_F(ScriptFieldDataTest, SampleBehaviourComesUpWithItsGreetingStopsAndCompanion)
+{
+    ToolResult r = RunTool({ "build", std::string(VELMO_SAMPLES_DIR) + "/first-scene", m_Temp / "Data" });
+    ASSERT_EQ(0, r.status) << r.err;
+    Load({ "globalgamemanagers", "globalgamemanagers.assets", "sharedassets1.assets", "level1" });
+    Samples::HelloBehaviour* hello = ScriptOf<Samples::HelloBehaviour>(Find("Lobby"));
+    ASSERT_NE(nullptr, hello);
+    EXPECT_EQ(100, hello->logEvery);
+    EXPECT_EQ(2, hello->ticks);
+    EXPECT_EQ("Welcome to the lobby", Text(hello->greeting));
+    ASSERT_EQ(3, hello->stops.Count());
+    EXPECT_EQ("Floor", Text(hello->stops.At(0)));
+    EXPECT_EQ("Elevator", Text(hello->stops.At(1)));
+    EXPECT_EQ("Roof", Text(hello->stops.At(2)));
+    ASSERT_NE(nullptr, Find("Elevator"));
+    EXPECT_EQ(Find("Elevator"), NativeOf(hello->companion));
 }
