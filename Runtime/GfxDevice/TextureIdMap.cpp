@@ -1,12 +1,5 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
-#include <xxhash.h>
-
-uint32_t LockFreeReadMapHash(const void* data, size_t size)
-{
-    return XXH32(data, size, 0x8F37154Bu);
-}
-
 TextureIdMap::TextureIdMap() : m_Cache(kEmptyKey, kDeletedKey) {}
 
 void TextureIdMap::Register(TextureID texture, intptr_t nativeTexture)

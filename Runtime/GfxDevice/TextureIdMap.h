@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/LockFreeReadMap.h"
+#include "Runtime/GfxDevice/GfxDoubleCache.h"
 
 class TextureIdMap
 {
@@ -32,7 +32,7 @@ public:
     };
 
 private:
-    LockFreeReadMap<int32_t, intptr_t> m_Cache;
+    GfxDoubleCache<int32_t, intptr_t> m_Cache;
 };
 
 // Made by InitializeGfxDevice (nothing when it exists) and destroyed by

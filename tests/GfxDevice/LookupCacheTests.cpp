@@ -1,5 +1,5 @@
-// The texture id map (lock-free reads over copy-on-resize tables) and the
-// vertex declaration cache (lock-free published map, pending map under a lock).
+// The lock-free double cache (copy-on-resize tables read without a lock),
+// the texture id map built on it, and the vertex declaration cache (lock-free published map, pending map under a lock).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "Runtime/Callbacks/EndOfFrameCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GfxDoubleCache.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -30,84 +31,120 @@ protected:
 };
 
 TextureID Id(int i) { return TextureID(i); }
+
+// The texture id map's form: 32-bit ids, empty key 0xFEFEFEFE, deleted -1.
+typedef GfxDoubleCache<int32_t, intptr_t> Cache;
+const int32_t kEmpty = TextureIdMap::kEmptyKey;
+const int32_t kDeleted = TextureIdMap::kDeletedKey;
 }
 
-TEST_F(LookupCacheTest, TextureMapGetAndDefaults)
+TEST_F(LookupCacheTest, CacheLookupsInsertionAndReservedKeys)
+{
+    Cache cache(kEmpty, kDeleted);
+    const intptr_t fallback = -7;
+    EXPECT_EQ(&fallback, cache.Get(5, &fallback));
+    // A stored empty value reads as absent.
+    cache.GetOrInsert(6, 0);
+    EXPECT_EQ(&fallback, cache.Get(6, &fallback));
+    // GetOrInsert keeps an existing entry's value; Set replaces it.
+    EXPECT_EQ(100, *cache.GetOrInsert(5, 100));
+    EXPECT_EQ(100, *cache.GetOrInsert(5, 200));
+    EXPECT_EQ(100, *cache.Get(5, &fallback));
+    EXPECT_EQ(300, *cache.Set(5, 300));
+    EXPECT_EQ(300, *cache.Get(5, &fallback));
+    EXPECT_TRUE(cache.Remove(5));
+    EXPECT_FALSE(cache.Remove(5));
+    EXPECT_EQ(&fallback, cache.Get(5, &fallback));
+    // Reserved keys are refused, never stored, never found.
+    EXPECT_EQ(nullptr, cache.GetOrInsert(kEmpty, 1));
+    EXPECT_EQ(nullptr, cache.Set(kDeleted, 1));
+    EXPECT_EQ(&fallback, cache.Get(kEmpty, &fallback));
+    EXPECT_FALSE(cache.Remove(kDeleted));
+    EXPECT_EQ(1u, cache.GetCount());
+}
+
+TEST_F(LookupCacheTest, CacheGrowsByCopyAndFreesTheOldTableAtTheEndOfTheNextFrame)
+{
+    Cache cache(kEmpty, kDeleted);
+    for (int32_t key = 1; key <= 16; ++key)
+        cache.GetOrInsert(key, key * 10);
+    EXPECT_EQ(32u, cache.GetBucketCount());
+    const intptr_t* held = cache.Get(3, nullptr);
+    ASSERT_NE(nullptr, held);
+    cache.GetOrInsert(17, 170);
+    EXPECT_EQ(64u, cache.GetBucketCount());
+    // A reader that held the old table still reads it through the coming
+    // end of frame (the sanitizer catches a read of freed memory).
+    EXPECT_EQ(30, *held);
+    RunEndOfFrameCallbacks();
+    EXPECT_EQ(30, *held);
+    RunEndOfFrameCallbacks();
+    for (int32_t key = 1; key <= 17; ++key)
+        EXPECT_EQ(key * 10, *cache.Get(key, nullptr)) << key;
+}
+
+TEST_F(LookupCacheTest, CacheShrinksAfterRemovalsButNotBelowTheMinimum)
+{
+    Cache cache(kEmpty, kDeleted);
+    for (int32_t key = 1; key <= 200; ++key)
+        cache.GetOrInsert(key, key);
+    EXPECT_EQ(512u, cache.GetBucketCount());
+    for (int32_t key = 1; key <= 195; ++key)
+        cache.Remove(key);
+    EXPECT_EQ(512u, cache.GetBucketCount()) << "removals never copy";
+    cache.GetOrInsert(1000, 1000);
+    EXPECT_EQ(32u, cache.GetBucketCount());
+    for (int32_t key = 196; key <= 200; ++key)
+        EXPECT_EQ(key, *cache.Get(key, nullptr));
+    EXPECT_EQ(1000, *cache.Get(1000, nullptr));
+    EXPECT_EQ(6u, cache.GetCount());
+}
+
+TEST_F(LookupCacheTest, CacheReadersRunWithoutLocksWhileAWriterGrowsIt)
+{
+    Cache cache(kEmpty, kDeleted);
+    const int32_t kKeys = 2000;
+    std::atomic<int32_t> published{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!done.load())
+            {
+                const int32_t upTo = published.load();
+                for (int32_t key = 1; key <= upTo; key += 7)
+                {
+                    const intptr_t* value = cache.Get(key, nullptr);
+                    if (value == nullptr || *value != (intptr_t)key * 3)
+                        wrong.fetch_add(1);
+                }
+            }
+        });
+    for (int32_t key = 1; key <= kKeys; ++key)
+    {
+        cache.GetOrInsert(key, (intptr_t)key * 3);
+        published.store(key);
+    }
+    done.store(true);
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ((uint32_t)kKeys, cache.GetCount());
+}
+
+TEST_F(LookupCacheTest, TextureIdMapRegisterReplacesAndUnregisterAnswersPresence)
 {
     TextureIdMap map;
-    const intptr_t fallback = -5;
-    EXPECT_EQ(&fallback, map.Get(Id(11), &fallback));
-    map.Register(Id(11), 0);
-    EXPECT_EQ(&fallback, map.Get(Id(11), &fallback)); // a null record reads as absent
+    EXPECT_EQ(0, map.Find(Id(11)));
     map.Register(Id(11), 77);
-    EXPECT_EQ(77, *map.Get(Id(11), &fallback));
+    map.Register(Id(11), 78);
+    EXPECT_EQ(78, map.Find(Id(11)));
     EXPECT_FALSE(map.Unregister(Id(12)));
     EXPECT_EQ(1u, map.GetCount());
     EXPECT_TRUE(map.Unregister(Id(11)));
     EXPECT_EQ(0, map.Find(Id(11)));
     EXPECT_FALSE(map.Unregister(Id(11)));
-    // Reserved key values are refused, not stored.
-    map.Register(Id(TextureIdMap::kEmptyKey), 1);
-    map.Register(Id(TextureIdMap::kDeletedKey), 1);
-    EXPECT_EQ(0u, map.GetCount());
-}
-
-TEST_F(LookupCacheTest, TextureMapGrowsByCopyAndFreesTheOldTableAFrameLater)
-{
-    TextureIdMap map;
-    for (int i = 1; i <= 16; ++i)
-        map.Register(Id(i), i * 10);
-    EXPECT_EQ(32u, map.GetBucketCount());
-    const intptr_t* before = map.Get(Id(3), nullptr);
-    map.Register(Id(17), 170);
-    EXPECT_EQ(64u, map.GetBucketCount());
-    // A reader that held the old table still reads it until the end of the next frame.
-    EXPECT_EQ(30, *before);
-    RunEndOfFrameCallbacks();
-    EXPECT_EQ(30, *before);
-    RunEndOfFrameCallbacks();
-    for (int i = 1; i <= 17; ++i)
-        EXPECT_EQ(i * 10, map.Find(Id(i)));
-}
-
-TEST_F(LookupCacheTest, TextureMapShrinksAfterRemovalsButNotBelowMinimum)
-{
-    TextureIdMap map;
-    for (int i = 1; i <= 200; ++i)
-        map.Register(Id(i), i);
-    EXPECT_EQ(512u, map.GetBucketCount());
-    for (int i = 1; i <= 195; ++i)
-        map.Unregister(Id(i));
-    EXPECT_EQ(512u, map.GetBucketCount());
-    map.Register(Id(1000), 1000);
-    EXPECT_EQ(32u, map.GetBucketCount());
-    for (int i = 196; i <= 200; ++i)
-        EXPECT_EQ(i, map.Find(Id(i)));
-    EXPECT_EQ(1000, map.Find(Id(1000)));
-}
-
-TEST_F(LookupCacheTest, TextureMapReadersRunWhileWritersGrowIt)
-{
-    TextureIdMap map;
-    for (int i = 1; i <= 8; ++i)
-        map.Register(Id(i), i);
-    std::atomic<bool> stop(false);
-    std::atomic<int> wrong(0);
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 3; ++r)
-        readers.emplace_back([&] {
-            while (!stop.load())
-                for (int i = 1; i <= 8; ++i)
-                    if (map.Find(Id(i)) != i)
-                        ++wrong;
-        });
-    for (int i = 100; i < 2100; ++i)
-        map.Register(Id(i), i);
-    stop = true;
-    for (std::thread& t : readers)
-        t.join();
-    EXPECT_EQ(0, wrong.load());
-    EXPECT_EQ(2008u, map.GetCount());
 }
 
 namespace

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
-#include "Runtime/GfxDevice/opengles/GfxDoubleCache.h"
+#include "Runtime/GfxDevice/GfxDoubleCache.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
