@@ -46,21 +46,3 @@ TextureIdMap* GetTextureIdMap()
 {
     return s_TextureIdMap.load(std::memory_order_acquire);
 }
-
-void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture)
-{
-    if (TextureIdMap* map = GetTextureIdMap())
-        map->Register(texture, nativeTexture);
-}
-
-bool RemoveNativeTexture(TextureID texture)
-{
-    TextureIdMap* map = GetTextureIdMap();
-    return map != nullptr && map->Unregister(texture);
-}
-
-intptr_t FindNativeTexture(TextureID texture)
-{
-    TextureIdMap* map = GetTextureIdMap();
-    return map != nullptr ? map->Find(texture) : 0;
-}

@@ -40,11 +40,3 @@ private:
 void CreateTextureIDMap();
 void DestroyTextureIDMap();
 TextureIdMap* GetTextureIdMap();
-// The same map under the names the backends use; the free functions do
-// nothing while no map exists.
-inline void CreateNativeTextureMap() { CreateTextureIDMap(); }
-inline void DestroyNativeTextureMap() { DestroyTextureIDMap(); }
-void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture);
-bool RemoveNativeTexture(TextureID texture);
-// The registered record, or 0.
-intptr_t FindNativeTexture(TextureID texture);
