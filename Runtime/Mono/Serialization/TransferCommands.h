@@ -213,7 +213,8 @@ struct TransferRowOperations
     TransferOperation fixedBuffer;
 };
 
-// The rows in table order; each stream's filler gives one operation set per row.
+// The rows in table order. What each row holds is listed once
+// (TransferCommandRows.h); each stream's row builder gives its operations.
 enum TransferTableRow
 {
     kRowInt32, kRowBoolean, kRowSingle, kRowString, kRowVector3, kRowVector3Int, kRowVector2, kRowVector2Int,

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/EngineValueLayouts.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
+#include "Runtime/Mono/Serialization/TransferCommandRows.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Utilities/Word.h"
@@ -375,75 +376,43 @@ void ReadCallback(const TransferCommandData& data, CommandContext& context)
     InvokeSerializationCallback(data, context.position);
 }
 
-template<class R, class Raw>
-TransferRowOperations Scalar()
-{
-    return TransferRowOperations{&ReadScalar<R, Raw>, &ReadScalarArray<R, Raw>, &ReadFixedBuffer<R, Raw>};
-}
-template<class R, int Row>
-TransferRowOperations Inline()
-{
-    return TransferRowOperations{&ReadInline<R, Row>, &ReadInlineArray<R, Row>, nullptr};
-}
-template<class R, class Native>
-TransferRowOperations Wrapped()
-{
-    return TransferRowOperations{&ReadWrapped<R, Native>, &ReadWrappedArray<R, Native>, nullptr};
-}
-
 template<class R>
-void FillReaderTable(TransferCommandTable& table)
+struct ReaderRows
 {
-    TransferTableOperations ops = {};
-    ops.rows[kRowInt32] = Scalar<R, UInt32>();
-    ops.rows[kRowBoolean] = Scalar<R, UInt8>();
-    ops.rows[kRowSingle] = Scalar<R, UInt32>();
-    ops.rows[kRowString] = TransferRowOperations{&ReadString<R>, &ReadStringArray<R>, nullptr};
-    ops.rows[kRowVector3] = Inline<R, kRowVector3>();
-    ops.rows[kRowVector3Int] = Inline<R, kRowVector3Int>();
-    ops.rows[kRowVector2] = Inline<R, kRowVector2>();
-    ops.rows[kRowVector2Int] = Inline<R, kRowVector2Int>();
-    ops.rows[kRowQuaternion] = Inline<R, kRowQuaternion>();
-    ops.rows[kRowColor] = Inline<R, kRowColor>();
-    ops.rows[kRowBounds] = Inline<R, kRowBounds>();
-    ops.rows[kRowBoundsInt] = Inline<R, kRowBoundsInt>();
-    ops.rows[kRowByte] = ops.rows[kRowBoolean];
-    ops.rows[kRowInt16] = Scalar<R, UInt16>();
-    ops.rows[kRowInt64] = Scalar<R, UInt64>();
-    ops.rows[kRowChar] = Scalar<R, UInt16>();
-    ops.rows[kRowVector4] = Inline<R, kRowVector4>();
-    ops.rows[kRowRect] = Inline<R, kRowRect>();
-    ops.rows[kRowRectInt] = Inline<R, kRowRectInt>();
-    ops.rows[kRowMatrix4x4] = Inline<R, kRowMatrix4x4>();
-    ops.rows[kRowColor32] = Inline<R, kRowColor32>();
-    ops.rows[kRowLayerMask] = Inline<R, kRowLayerMask>();
-    ops.rows[kRowPropertyName] = Inline<R, kRowPropertyName>();
-    ops.rows[kRowAnimationCurve] = Wrapped<R, AnimationCurve>();
-    ops.rows[kRowGradient] = Wrapped<R, Gradient>();
-    ops.rows[kRowRectOffset] = Wrapped<R, RectOffset>();
-    ops.rows[kRowSByte] = Scalar<R, UInt8>();
-    ops.rows[kRowUInt16] = ops.rows[kRowChar];
-    ops.rows[kRowUInt32] = Scalar<R, UInt32>();
-    ops.rows[kRowUInt64] = Scalar<R, UInt64>();
-    ops.rows[kRowDouble] = Scalar<R, UInt64>();
-    ops.serializationCallback = &ReadCallback<R>;
-    ops.arrayDispatch = &ReadArray<R>;
-    ops.nestedClass = &ReadNested<R>;
-    ops.nestedClassArray = &ReadNestedArray<R>;
-    ops.objectReference = &ReadReference<R>;
-    ops.objectReferenceArray = &ReadReferenceArray<R>;
-    FillTransferCommandTable(table, ops);
-}
+    template<int Row, class T>
+    static TransferRowOperations Scalar()
+    {
+        typedef TransferRawOf<T> Raw;
+        return TransferRowOperations{&ReadScalar<R, Raw>, &ReadScalarArray<R, Raw>, &ReadFixedBuffer<R, Raw>};
+    }
+    static TransferRowOperations String() { return TransferRowOperations{&ReadString<R>, &ReadStringArray<R>, nullptr}; }
+    template<int Row, int Size>
+    static TransferRowOperations Inline()
+    {
+        return TransferRowOperations{&ReadInline<R, Row>, &ReadInlineArray<R, Row>, nullptr};
+    }
+    template<class Native>
+    static TransferRowOperations Wrapped()
+    {
+        return TransferRowOperations{&ReadWrapped<R, Native>, &ReadWrappedArray<R, Native>, nullptr};
+    }
+    static constexpr TransferOperation callback = &ReadCallback<R>;
+    static constexpr TransferOperation arrayDispatch = &ReadArray<R>;
+    static constexpr TransferOperation nested = &ReadNested<R>;
+    static constexpr TransferElementOperation nestedArray = &ReadNestedArray<R>;
+    static constexpr TransferOperation reference = &ReadReference<R>;
+    static constexpr TransferElementOperation referenceArray = &ReadReferenceArray<R>;
+};
 } // namespace
 
 template<>
 void InitTransferCommandTable<BinaryStreamReader>(TransferCommandTable& table)
 {
-    FillReaderTable<BinaryStreamReader>(table);
+    FillTransferCommandTableFrom<ReaderRows<BinaryStreamReader> >(table);
 }
 
 template<>
 void InitTransferCommandTable<SwappedBinaryStreamReader>(TransferCommandTable& table)
 {
-    FillReaderTable<SwappedBinaryStreamReader>(table);
+    FillTransferCommandTableFrom<ReaderRows<SwappedBinaryStreamReader> >(table);
 }

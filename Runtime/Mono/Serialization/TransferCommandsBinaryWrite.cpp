@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/EngineValueLayouts.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
+#include "Runtime/Mono/Serialization/TransferCommandRows.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 
@@ -231,63 +232,36 @@ void WriteCallback(const TransferCommandData& data, CommandContext& context)
     InvokeSerializationCallback(data, context.position);
 }
 
-template<class Raw>
-TransferRowOperations Scalar()
+struct WriterRows
 {
-    return TransferRowOperations{&WriteScalar<Raw>, &WriteScalarArray<Raw>, &WriteFixedBuffer<Raw>};
-}
-template<int Row>
-TransferRowOperations Inline()
-{
-    return TransferRowOperations{&WriteInline<Row>, &WriteInlineArray<Row>, nullptr};
-}
-template<class Native>
-TransferRowOperations Wrapped()
-{
-    return TransferRowOperations{&WriteWrapped<Native>, &WriteWrappedArray<Native>, nullptr};
-}
+    template<int Row, class T>
+    static TransferRowOperations Scalar()
+    {
+        typedef TransferRawOf<T> Raw;
+        return TransferRowOperations{&WriteScalar<Raw>, &WriteScalarArray<Raw>, &WriteFixedBuffer<Raw>};
+    }
+    static TransferRowOperations String() { return TransferRowOperations{&WriteString, &WriteStringArray, nullptr}; }
+    template<int Row, int Size>
+    static TransferRowOperations Inline()
+    {
+        return TransferRowOperations{&WriteInline<Row>, &WriteInlineArray<Row>, nullptr};
+    }
+    template<class Native>
+    static TransferRowOperations Wrapped()
+    {
+        return TransferRowOperations{&WriteWrapped<Native>, &WriteWrappedArray<Native>, nullptr};
+    }
+    static constexpr TransferOperation callback = &WriteCallback;
+    static constexpr TransferOperation arrayDispatch = &WriteArray;
+    static constexpr TransferOperation nested = &WriteNested;
+    static constexpr TransferElementOperation nestedArray = &WriteNestedArray;
+    static constexpr TransferOperation reference = &WriteReference;
+    static constexpr TransferElementOperation referenceArray = &WriteReferenceArray;
+};
 } // namespace
 
 template<>
 void InitTransferCommandTable<BinaryStreamWriter>(TransferCommandTable& table)
 {
-    TransferTableOperations ops = {};
-    ops.rows[kRowInt32] = Scalar<UInt32>();
-    ops.rows[kRowBoolean] = Scalar<UInt8>();
-    ops.rows[kRowSingle] = Scalar<UInt32>();
-    ops.rows[kRowString] = TransferRowOperations{&WriteString, &WriteStringArray, nullptr};
-    ops.rows[kRowVector3] = Inline<kRowVector3>();
-    ops.rows[kRowVector3Int] = Inline<kRowVector3Int>();
-    ops.rows[kRowVector2] = Inline<kRowVector2>();
-    ops.rows[kRowVector2Int] = Inline<kRowVector2Int>();
-    ops.rows[kRowQuaternion] = Inline<kRowQuaternion>();
-    ops.rows[kRowColor] = Inline<kRowColor>();
-    ops.rows[kRowBounds] = Inline<kRowBounds>();
-    ops.rows[kRowBoundsInt] = Inline<kRowBoundsInt>();
-    ops.rows[kRowByte] = ops.rows[kRowBoolean];
-    ops.rows[kRowInt16] = Scalar<UInt16>();
-    ops.rows[kRowInt64] = Scalar<UInt64>();
-    ops.rows[kRowChar] = Scalar<UInt16>();
-    ops.rows[kRowVector4] = Inline<kRowVector4>();
-    ops.rows[kRowRect] = Inline<kRowRect>();
-    ops.rows[kRowRectInt] = Inline<kRowRectInt>();
-    ops.rows[kRowMatrix4x4] = Inline<kRowMatrix4x4>();
-    ops.rows[kRowColor32] = Inline<kRowColor32>();
-    ops.rows[kRowLayerMask] = Inline<kRowLayerMask>();
-    ops.rows[kRowPropertyName] = Inline<kRowPropertyName>();
-    ops.rows[kRowAnimationCurve] = Wrapped<AnimationCurve>();
-    ops.rows[kRowGradient] = Wrapped<Gradient>();
-    ops.rows[kRowRectOffset] = Wrapped<RectOffset>();
-    ops.rows[kRowSByte] = Scalar<UInt8>();
-    ops.rows[kRowUInt16] = ops.rows[kRowChar];
-    ops.rows[kRowUInt32] = Scalar<UInt32>();
-    ops.rows[kRowUInt64] = Scalar<UInt64>();
-    ops.rows[kRowDouble] = Scalar<UInt64>();
-    ops.serializationCallback = &WriteCallback;
-    ops.arrayDispatch = &WriteArray;
-    ops.nestedClass = &WriteNested;
-    ops.nestedClassArray = &WriteNestedArray;
-    ops.objectReference = &WriteReference;
-    ops.objectReferenceArray = &WriteReferenceArray;
-    FillTransferCommandTable(table, ops);
+    FillTransferCommandTableFrom<WriterRows>(table);
 }

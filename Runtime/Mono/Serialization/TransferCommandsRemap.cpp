@@ -8,6 +8,7 @@
 
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
+#include "Runtime/Mono/Serialization/TransferCommandRows.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 
@@ -152,28 +153,38 @@ void RemapCallback(const TransferCommandData& data, CommandContext& context)
         return;
     InvokeSerializationCallback(data, context.position);
 }
+
+// Only wrapped engine values and references can hold object references:
+// every other row visits nothing.
+struct RemapRows
+{
+    template<int Row, class T>
+    static TransferRowOperations Scalar()
+    {
+        return TransferRowOperations{&NoReferences, &NoReferenceElements, &NoReferences};
+    }
+    static TransferRowOperations String() { return TransferRowOperations{&NoReferences, &NoReferenceElements, nullptr}; }
+    template<int Row, int Size>
+    static TransferRowOperations Inline()
+    {
+        return TransferRowOperations{&NoReferences, &NoReferenceElements, nullptr};
+    }
+    template<class Native>
+    static TransferRowOperations Wrapped()
+    {
+        return TransferRowOperations{&RemapWrapped<Native>, &RemapWrappedArray<Native>, nullptr};
+    }
+    static constexpr TransferOperation callback = &RemapCallback;
+    static constexpr TransferOperation arrayDispatch = &RemapArray;
+    static constexpr TransferOperation nested = &RemapNested;
+    static constexpr TransferElementOperation nestedArray = &RemapNestedArray;
+    static constexpr TransferOperation reference = &RemapReference;
+    static constexpr TransferElementOperation referenceArray = &RemapReferenceArray;
+};
 } // namespace
 
 template<>
 void InitTransferCommandTable<PPtrRemapper>(TransferCommandTable& table)
 {
-    TransferTableOperations ops = {};
-    const TransferRowOperations none = {&NoReferences, &NoReferenceElements, nullptr};
-    const TransferRowOperations noneFixed = {&NoReferences, &NoReferenceElements, &NoReferences};
-    for (int row = 0; row < kTransferTableRowCount; ++row)
-        ops.rows[row] = none;
-    const int scalarRows[] = {kRowInt32, kRowBoolean, kRowSingle, kRowByte, kRowInt16, kRowInt64, kRowChar,
-                              kRowSByte, kRowUInt16, kRowUInt32, kRowUInt64, kRowDouble};
-    for (int row : scalarRows)
-        ops.rows[row] = noneFixed;
-    ops.rows[kRowAnimationCurve] = TransferRowOperations{&RemapWrapped<AnimationCurve>, &RemapWrappedArray<AnimationCurve>, nullptr};
-    ops.rows[kRowGradient] = TransferRowOperations{&RemapWrapped<Gradient>, &RemapWrappedArray<Gradient>, nullptr};
-    ops.rows[kRowRectOffset] = TransferRowOperations{&RemapWrapped<RectOffset>, &RemapWrappedArray<RectOffset>, nullptr};
-    ops.serializationCallback = &RemapCallback;
-    ops.arrayDispatch = &RemapArray;
-    ops.nestedClass = &RemapNested;
-    ops.nestedClassArray = &RemapNestedArray;
-    ops.objectReference = &RemapReference;
-    ops.objectReferenceArray = &RemapReferenceArray;
-    FillTransferCommandTable(table, ops);
+    FillTransferCommandTableFrom<RemapRows>(table);
 }

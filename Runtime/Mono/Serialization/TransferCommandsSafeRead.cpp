@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/EngineValueLayouts.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
+#include "Runtime/Mono/Serialization/TransferCommandRows.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
@@ -412,63 +413,35 @@ void ReadCallback(const TransferCommandData& data, CommandContext& context)
     InvokeSerializationCallback(data, context.position);
 }
 
-template<class T>
-TransferRowOperations Scalar()
+struct SafeReadRows
 {
-    return TransferRowOperations{&ReadScalar<T>, &ReadScalarArray<T>, &ReadFixedBuffer<T>};
-}
-template<int Row, int Size>
-TransferRowOperations Inline()
-{
-    return TransferRowOperations{&ReadInline<Row>, &ReadInlineArray<Row, Size>, nullptr};
-}
-template<class Native>
-TransferRowOperations Wrapped()
-{
-    return TransferRowOperations{&ReadWrapped<Native>, &ReadWrappedArray<Native>, nullptr};
-}
+    template<int Row, class T>
+    static TransferRowOperations Scalar()
+    {
+        return TransferRowOperations{&ReadScalar<T>, &ReadScalarArray<T>, &ReadFixedBuffer<T>};
+    }
+    static TransferRowOperations String() { return TransferRowOperations{&ReadString, &ReadStringArray, nullptr}; }
+    template<int Row, int Size>
+    static TransferRowOperations Inline()
+    {
+        return TransferRowOperations{&ReadInline<Row>, &ReadInlineArray<Row, Size>, nullptr};
+    }
+    template<class Native>
+    static TransferRowOperations Wrapped()
+    {
+        return TransferRowOperations{&ReadWrapped<Native>, &ReadWrappedArray<Native>, nullptr};
+    }
+    static constexpr TransferOperation callback = &ReadCallback;
+    static constexpr TransferOperation arrayDispatch = &ReadArray;
+    static constexpr TransferOperation nested = &ReadNested;
+    static constexpr TransferElementOperation nestedArray = &ReadNestedArray;
+    static constexpr TransferOperation reference = &ReadReference;
+    static constexpr TransferElementOperation referenceArray = &ReadReferenceArray;
+};
 } // namespace
 
 template<>
 void InitTransferCommandTable<TypeTreeReader>(TransferCommandTable& table)
 {
-    TransferTableOperations ops = {};
-    ops.rows[kRowInt32] = Scalar<SInt32>();
-    ops.rows[kRowBoolean] = Scalar<UInt8>();
-    ops.rows[kRowSingle] = Scalar<float>();
-    ops.rows[kRowString] = TransferRowOperations{&ReadString, &ReadStringArray, nullptr};
-    ops.rows[kRowVector3] = Inline<kRowVector3, 12>();
-    ops.rows[kRowVector3Int] = Inline<kRowVector3Int, 12>();
-    ops.rows[kRowVector2] = Inline<kRowVector2, 8>();
-    ops.rows[kRowVector2Int] = Inline<kRowVector2Int, 8>();
-    ops.rows[kRowQuaternion] = Inline<kRowQuaternion, 16>();
-    ops.rows[kRowColor] = Inline<kRowColor, 16>();
-    ops.rows[kRowBounds] = Inline<kRowBounds, 24>();
-    ops.rows[kRowBoundsInt] = Inline<kRowBoundsInt, 24>();
-    ops.rows[kRowByte] = ops.rows[kRowBoolean];
-    ops.rows[kRowInt16] = Scalar<SInt16>();
-    ops.rows[kRowInt64] = Scalar<SInt64>();
-    ops.rows[kRowChar] = Scalar<UInt16>();
-    ops.rows[kRowVector4] = Inline<kRowVector4, 16>();
-    ops.rows[kRowRect] = Inline<kRowRect, 16>();
-    ops.rows[kRowRectInt] = Inline<kRowRectInt, 16>();
-    ops.rows[kRowMatrix4x4] = Inline<kRowMatrix4x4, 64>();
-    ops.rows[kRowColor32] = Inline<kRowColor32, 4>();
-    ops.rows[kRowLayerMask] = Inline<kRowLayerMask, 4>();
-    ops.rows[kRowPropertyName] = Inline<kRowPropertyName, 4>();
-    ops.rows[kRowAnimationCurve] = Wrapped<AnimationCurve>();
-    ops.rows[kRowGradient] = Wrapped<Gradient>();
-    ops.rows[kRowRectOffset] = Wrapped<RectOffset>();
-    ops.rows[kRowSByte] = Scalar<SInt8>();
-    ops.rows[kRowUInt16] = ops.rows[kRowChar];
-    ops.rows[kRowUInt32] = Scalar<UInt32>();
-    ops.rows[kRowUInt64] = Scalar<UInt64>();
-    ops.rows[kRowDouble] = Scalar<double>();
-    ops.serializationCallback = &ReadCallback;
-    ops.arrayDispatch = &ReadArray;
-    ops.nestedClass = &ReadNested;
-    ops.nestedClassArray = &ReadNestedArray;
-    ops.objectReference = &ReadReference;
-    ops.objectReferenceArray = &ReadReferenceArray;
-    FillTransferCommandTable(table, ops);
+    FillTransferCommandTableFrom<SafeReadRows>(table);
 }

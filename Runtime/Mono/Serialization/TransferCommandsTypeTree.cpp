@@ -8,6 +8,7 @@
 
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/EngineValueLayouts.h"
+#include "Runtime/Mono/Serialization/TransferCommandRows.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
@@ -307,63 +308,55 @@ void NestedArrayNodes(const TransferCommandData& data, CommandContext& context, 
 
 void CallbackNodes(const TransferCommandData&, CommandContext&) {}
 
-template<int Row>
-TransferRowOperations Scalar()
+// The nodes of each engine value held by a wrapper.
+template<class Native>
+struct WrappedNodesOf;
+template<>
+struct WrappedNodesOf<AnimationCurve>
 {
-    return TransferRowOperations{&ScalarNode<Row>, &ScalarArrayNodes<Row>, &FixedBufferNodes<Row>};
-}
-template<int Row>
-TransferRowOperations Inline()
+    static constexpr WrappedNodesFunction nodes = &AnimationCurveNodes;
+};
+template<>
+struct WrappedNodesOf<Gradient>
 {
-    return TransferRowOperations{&InlineNode<Row>, &InlineArrayNodes<Row>, nullptr};
-}
-template<WrappedNodesFunction Nodes>
-TransferRowOperations Wrapped()
+    static constexpr WrappedNodesFunction nodes = &GradientNodes;
+};
+template<>
+struct WrappedNodesOf<RectOffset>
 {
-    return TransferRowOperations{&WrappedNode<Nodes>, &WrappedArrayNodes<Nodes>, nullptr};
-}
+    static constexpr WrappedNodesFunction nodes = &RectOffsetNodes;
+};
+
+struct TypeTreeRows
+{
+    template<int Row, class T>
+    static TransferRowOperations Scalar()
+    {
+        return TransferRowOperations{&ScalarNode<Row>, &ScalarArrayNodes<Row>, &FixedBufferNodes<Row>};
+    }
+    static TransferRowOperations String() { return TransferRowOperations{&StringNode, &StringArrayNodes, nullptr}; }
+    template<int Row, int Size>
+    static TransferRowOperations Inline()
+    {
+        return TransferRowOperations{&InlineNode<Row>, &InlineArrayNodes<Row>, nullptr};
+    }
+    template<class Native>
+    static TransferRowOperations Wrapped()
+    {
+        constexpr WrappedNodesFunction nodes = WrappedNodesOf<Native>::nodes;
+        return TransferRowOperations{&WrappedNode<nodes>, &WrappedArrayNodes<nodes>, nullptr};
+    }
+    static constexpr TransferOperation callback = &CallbackNodes;
+    static constexpr TransferOperation arrayDispatch = &ArrayNodes;
+    static constexpr TransferOperation nested = &NestedNodes;
+    static constexpr TransferElementOperation nestedArray = &NestedArrayNodes;
+    static constexpr TransferOperation reference = &ReferenceNode;
+    static constexpr TransferElementOperation referenceArray = &ReferenceArrayNodes;
+};
 } // namespace
 
 template<>
 void InitTransferCommandTable<TypeTreeBuilder>(TransferCommandTable& table)
 {
-    TransferTableOperations ops = {};
-    ops.rows[kRowInt32] = Scalar<kRowInt32>();
-    ops.rows[kRowBoolean] = Scalar<kRowBoolean>();
-    ops.rows[kRowSingle] = Scalar<kRowSingle>();
-    ops.rows[kRowString] = TransferRowOperations{&StringNode, &StringArrayNodes, nullptr};
-    ops.rows[kRowVector3] = Inline<kRowVector3>();
-    ops.rows[kRowVector3Int] = Inline<kRowVector3Int>();
-    ops.rows[kRowVector2] = Inline<kRowVector2>();
-    ops.rows[kRowVector2Int] = Inline<kRowVector2Int>();
-    ops.rows[kRowQuaternion] = Inline<kRowQuaternion>();
-    ops.rows[kRowColor] = Inline<kRowColor>();
-    ops.rows[kRowBounds] = Inline<kRowBounds>();
-    ops.rows[kRowBoundsInt] = Inline<kRowBoundsInt>();
-    ops.rows[kRowByte] = ops.rows[kRowBoolean];
-    ops.rows[kRowInt16] = Scalar<kRowInt16>();
-    ops.rows[kRowInt64] = Scalar<kRowInt64>();
-    ops.rows[kRowChar] = Scalar<kRowChar>();
-    ops.rows[kRowVector4] = Inline<kRowVector4>();
-    ops.rows[kRowRect] = Inline<kRowRect>();
-    ops.rows[kRowRectInt] = Inline<kRowRectInt>();
-    ops.rows[kRowMatrix4x4] = Inline<kRowMatrix4x4>();
-    ops.rows[kRowColor32] = Inline<kRowColor32>();
-    ops.rows[kRowLayerMask] = Inline<kRowLayerMask>();
-    ops.rows[kRowPropertyName] = Inline<kRowPropertyName>();
-    ops.rows[kRowAnimationCurve] = Wrapped<&AnimationCurveNodes>();
-    ops.rows[kRowGradient] = Wrapped<&GradientNodes>();
-    ops.rows[kRowRectOffset] = Wrapped<&RectOffsetNodes>();
-    ops.rows[kRowSByte] = Scalar<kRowSByte>();
-    ops.rows[kRowUInt16] = ops.rows[kRowChar];
-    ops.rows[kRowUInt32] = Scalar<kRowUInt32>();
-    ops.rows[kRowUInt64] = Scalar<kRowUInt64>();
-    ops.rows[kRowDouble] = Scalar<kRowDouble>();
-    ops.serializationCallback = &CallbackNodes;
-    ops.arrayDispatch = &ArrayNodes;
-    ops.nestedClass = &NestedNodes;
-    ops.nestedClassArray = &NestedArrayNodes;
-    ops.objectReference = &ReferenceNode;
-    ops.objectReferenceArray = &ReferenceArrayNodes;
-    FillTransferCommandTable(table, ops);
+    FillTransferCommandTableFrom<TypeTreeRows>(table);
 }
