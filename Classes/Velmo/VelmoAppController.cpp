@@ -222,6 +222,48 @@ void VelmoAppController::updateAppOrientation(int orientation)
     _velmoView->didRotate();
 }
 
+void VelmoAppController::interfaceWillChangeOrientationTo(int orientation)
+{
+    const int previous = _curOrientation;
+    _curOrientation = orientation;
+    _velmoView->willRotateToOrientation(orientation, previous);
+}
+
+void VelmoAppController::interfaceDidChangeOrientationFrom(int)
+{
+    _velmoView->didRotate();
+}
+
+void VelmoAppController::orientInterface(int orientation)
+{
+    if (orientation == _curOrientation && _rootController != _viewControllerForOrientation[0])
+        return;
+    if (m_EngineReady)
+        FlushGfxDeviceForOrientationChange();
+    const int previous = _curOrientation;
+    interfaceWillChangeOrientationTo(orientation);
+    transitionToViewController(createRootViewControllerForOrientation(orientation));
+    interfaceDidChangeOrientationFrom(previous);
+}
+
+void VelmoAppController::checkOrientationRequest()
+{
+    if (!IsOrientationChangeRequested())
+        return;
+    if (IsAutorotationRequested())
+    {
+        // The window does not turn, so an autorotating root that is already
+        // in place has no device rotation to re-ask for.
+        if (_rootController != _viewControllerForOrientation[0])
+            transitionToViewController(createRootViewController());
+    }
+    else
+    {
+        const int orientation = GetScreenOrientation();
+        orientInterface(orientation >= 1 && orientation <= 4 ? orientation : 1);
+    }
+}
+
 void VelmoAppController::HandleLifecycleEvent(ShellLifecycleEvent event)
 {
     switch (event)
@@ -320,6 +362,7 @@ void VelmoAppController::startVelmo()
 
 void VelmoAppController::showGameUI()
 {
+    checkOrientationRequest();
     _velmoView->recreateRenderingSurface();
     // The root controller's view goes on screen.
     _rootController->viewWillAppear();
@@ -371,6 +414,7 @@ void VelmoAppController::repaintDisplayLink()
 
 void VelmoAppController::repaint()
 {
+    checkOrientationRequest();
     // A resized window lays the view out again (its surfaces follow).
     const double scale = _velmoView->contentScaleFactor();
     const double width = _window->GetWidth() / scale, height = _window->GetHeight() / scale;

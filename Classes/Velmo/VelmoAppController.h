@@ -56,6 +56,14 @@ public:
     void transitionToViewController(VelmoViewControllerBase* controller);
     VelmoViewControllerBase* rootViewController() const { return _rootController; }
     void updateAppOrientation(int orientation);
+    // Orientation changes the engine asked for (scripts, or the start-up
+    // orientation of the player settings), applied once per tick: under
+    // autorotation the autorotating controller becomes the root; a fixed
+    // request re-orients the interface to it.
+    void checkOrientationRequest();
+    void orientInterface(int orientation);
+    void interfaceWillChangeOrientationTo(int orientation);
+    void interfaceDidChangeOrientationFrom(int orientation);
     int interfaceOrientation() const { return _curOrientation; }
     void startVelmo();
     void showGameUI();

@@ -250,7 +250,8 @@ void SetSafeArea(float x, float y, float width, float height)
 
 int GetScreenOrientation()
 {
-    return GetScreenManager().GetScreenOrientation();
+    // A requested orientation is the one the shell turns the interface to.
+    return GetScreenManager().GetEffectiveOrientation();
 }
 
 bool StringEquals(const core::string& a, const core::string& b)

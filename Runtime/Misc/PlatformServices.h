@@ -68,11 +68,14 @@ inline bool IsNotFlag(int value) { return value == 0; }
 
 // Orientation queries (codes 1 to 4; 5 = autorotation).
 bool IsOrientationEnabled(int orientation);
+// An orientation was requested (scripts, or the start orientation of the
+// player settings), and whether the last request was autorotation (5).
 bool IsOrientationChangeRequested();
 bool IsAutorotationRequested();
 void GetRequestedRenderingSize(int* width, int* height);
 int SetScreenSizeAndOrientation(int width, int height, int orientation);
 void SetSafeArea(float x, float y, float width, float height);
+// The requested orientation while a request is raised, else the current one.
 int GetScreenOrientation();
 
 // Engine-string helpers.

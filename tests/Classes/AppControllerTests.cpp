@@ -20,6 +20,7 @@
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Runtime/Utilities/PlatformBridge.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 
 #include <GLES3/gl3.h>
 
@@ -60,7 +61,8 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     const std::string bundle = dir + "/bundle";
     Shell::SetBundlePath(bundle.c_str());
     InstallShellInterface();
-    const char* argv[] = {"velmo-player"};
+    // The engine keeps the argument array: it outlives the test.
+    static const char* argv[] = {"velmo-player"};
     InitRuntimeFromCommandLine(1, argv);
 
     ShellRunLoop loop;
@@ -190,6 +192,17 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     app->callbackFramerateChange(-1);
     EXPECT_FALSE(app->processTouchesInFrame());
     EXPECT_EQ(0.0, app->velmoDisplayLink()->GetPreferredFramesPerSecond()); // fixed step: as fast as possible
+
+    // A script's fixed orientation request turns the interface at the next
+    // tick; a request for autorotation brings the autorotating root back.
+    VelmoViewControllerBase* autorotating = app->rootViewController();
+    GetScreenManager().RequestOrientation(3);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(3, app->interfaceOrientation());
+    EXPECT_EQ(1 << 3, app->rootViewController()->supportedInterfaceOrientations());
+    GetScreenManager().RequestOrientation(kAutoRotation);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(autorotating, app->rootViewController());
 
     RaiseShellMemoryWarning();
     ASSERT_TRUE(loop.RunPass());
