@@ -41,19 +41,46 @@ void Queue(TransformHierarchy& h)
         d->QueueChangedHierarchy(h);
 }
 
-// Reports that every node of the block moved into it. A report reaches only
-// the systems interested in a node, so a block without such a node (a newly
-// made game object's, for one) needs no walk.
+// Hierarchy changes reach only the systems interested in one of the nodes
+// reported, so nodes without any interest bit need no report at all (a newly
+// made game object's, for one): the bits are checked before the dispatch
+// builds its node lists.
+bool SubtreeHasHierarchyInterest(const TransformHierarchy& h, int node)
+{
+    const int count = h.deepChildCount[node];
+    uint32_t interested = 0;
+    int n = node;
+    for (int i = 0; i < count && interested == 0; ++i, n = h.next[n])
+        interested |= h.hierarchyInterested[n];
+    return interested != 0;
+}
+
+bool AncestorsHaveHierarchyInterest(const TransformHierarchy& h, int node)
+{
+    for (int n = node; n != -1; n = h.parentIndices[n])
+        if (h.hierarchyInterested[n])
+            return true;
+    return false;
+}
+
+void ReportSelfAndAllChildren(TransformHierarchy& h, int node, uint32_t kind)
+{
+    if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
+        if (node >= 0 && SubtreeHasHierarchyInterest(h, node))
+            d->DispatchSelfAndAllChildren(h, node, kind);
+}
+
+void ReportSelfAndParents(TransformHierarchy& h, int node, uint32_t kind)
+{
+    if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
+        if (node >= 0 && AncestorsHaveHierarchyInterest(h, node))
+            d->DispatchSelfAndParents(h, node, kind);
+}
+
+// Reports that every node of the block moved into it.
 void ReportBlockChanged(TransformHierarchy& h)
 {
-    TransformHierarchyChangeDispatch* d = HierarchyDispatch();
-    if (!d)
-        return;
-    uint32_t interested = 0;
-    for (int n = 0; n != -1 && interested == 0; n = h.next[n])
-        interested |= h.hierarchyInterested[n];
-    if (interested)
-        d->DispatchSelfAndAllChildren(h, 0, kHierarchyChangeBlockChanged);
+    ReportSelfAndAllChildren(h, 0, kHierarchyChangeBlockChanged);
 }
 
 void SendToGameObject(Transform& t, const MessageIdentifier& message)
@@ -381,7 +408,7 @@ void Transform::ReleaseSubtreeForDestroy()
 {
     // A transform that would outlive its father keeps the one-by-one path,
     // which hands it back its links when the father goes.
-    if (!DescendantsAreDestroying(*this))
+    if (m_Children.empty() || !DescendantsAreDestroying(*this))
         return;
     TransformHierarchy* block = m_Hierarchy && m_Index == 0 ? m_Hierarchy : nullptr;
     ReleaseDescendantsForDestroy(block);
@@ -1119,14 +1146,11 @@ bool Transform::SetParent(Transform* newParent, int options)
     }
     Queue(*m_Hierarchy);
 
-    if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
-    {
-        d->DispatchSelfAndAllChildren(*m_Hierarchy, m_Index, kind);
-        if (father && father->m_Hierarchy)
-            d->DispatchSelfAndParents(*father->m_Hierarchy, father->m_Index, kHierarchyChangeChildren);
-        if (newParent)
-            d->DispatchSelfAndParents(*newParent->m_Hierarchy, newParent->m_Index, kHierarchyChangeChildren);
-    }
+    ReportSelfAndAllChildren(*m_Hierarchy, m_Index, kind);
+    if (father && father->m_Hierarchy)
+        ReportSelfAndParents(*father->m_Hierarchy, father->m_Index, kHierarchyChangeChildren);
+    if (newParent)
+        ReportSelfAndParents(*newParent->m_Hierarchy, newParent->m_Index, kHierarchyChangeChildren);
     if (GameObject* own = GetGameObjectPtr())
         own->RefreshActivation();
     BroadcastMessageAny(kTransformParentChanged, none);
@@ -1152,8 +1176,7 @@ bool Transform::SetParent(Transform* newParent, int options)
 void Transform::RemoveFromParent()
 {
     if (m_Hierarchy)
-        if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
-            d->DispatchSelfAndAllChildren(*m_Hierarchy, m_Index, kHierarchyChangeWillDestroy);
+        ReportSelfAndAllChildren(*m_Hierarchy, m_Index, kHierarchyChangeWillDestroy);
     Transform* father = m_Father;
     if (!father)
         return;
@@ -1186,8 +1209,7 @@ void Transform::RemoveFromParent()
         TransformHierarchy::FreeRun(h, first, last);
         TransformHierarchy::AddToDeepChildCount(h, father->m_Index, -count);
         m_Hierarchy = nullptr;
-        if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
-            d->DispatchSelfAndParents(h, father->m_Index, kHierarchyChangeChildren);
+        ReportSelfAndParents(h, father->m_Index, kHierarchyChangeChildren);
     }
     SendToGameObject(*father, kTransformChildrenChanged);
 }
@@ -1219,8 +1241,7 @@ void Transform::SetSiblingIndex(int index, bool notify)
         TransformHierarchy::LinkRunAfter(h, after, first, last);
         if (notify)
         {
-            if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
-                d->DispatchSelfAndParents(h, father->m_Index, kHierarchyChangeChildren);
+            ReportSelfAndParents(h, father->m_Index, kHierarchyChangeChildren);
             if (TransformChangeDispatch* d = Dispatch())
                 TransformHierarchy::MarkSubtree(h, first, d->GetSystemMaskForInterests(kInterestSiblingOrder));
             Queue(h);

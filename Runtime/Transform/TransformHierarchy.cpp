@@ -262,46 +262,46 @@ void LayOutBlock(GroupedAllocation::Builder& b, TransformHierarchy** h, size_t n
     GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, prev)), 0, sizeof(int32_t), n, 4);
 }
 
+// The layout of a single-node block, made once with the pool.
+GroupedAllocation::Builder s_SingleNodeLayout;
+
 size_t SingleNodeBlockSize()
 {
-    GroupedAllocation::Builder b;
-    TransformHierarchy* h = nullptr;
-    LayOutBlock(b, &h, 1);
-    return b.totalSize;
+    TransformHierarchy* unused = nullptr;
+    LayOutBlock(s_SingleNodeLayout, &unused, 1);
+    return s_SingleNodeLayout.totalSize;
 }
 
-// Points the header and its arrays into memory laid out by the builder, as
-// the grouped allocation does into memory of its own.
+// Points the header's arrays into memory laid out by the builder, as the
+// grouped allocation does into memory of its own; the header is the first
+// entry.
 TransformHierarchy* PlaceBlock(const GroupedAllocation::Builder& b, void* memory)
 {
     char* block = static_cast<char*>(memory);
-    for (int i = 0; i < b.entryCount; ++i)
+    for (int i = 1; i < b.entryCount; ++i)
     {
         const GroupedAllocation::Entry& e = b.entries[i];
-        void** slot = e.parent < 0 ? reinterpret_cast<void**>(e.target)
-                                   : reinterpret_cast<void**>(block + b.entries[e.parent].offset + e.target);
-        *slot = block + e.offset;
+        *reinterpret_cast<void**>(block + b.entries[e.parent].offset + e.target) = block + e.offset;
     }
     return reinterpret_cast<TransformHierarchy*>(block + b.entries[0].offset);
 }
 
 TransformHierarchy* AllocateBlock(uint32_t capacity, MemLabelId label)
 {
-    TransformHierarchy* h = nullptr;
-    GroupedAllocation::Builder b;
-    LayOutBlock(b, &h, capacity);
     FixedBlockPool* pool = s_SingleNodeBlockPool;
-    if (capacity == 1 && pool && label.identifier == kMemBaseObject.identifier && b.totalSize <= pool->GetBlockSize() &&
-        b.alignment <= 16)
+    if (capacity == 1 && pool && label.identifier == kMemBaseObject.identifier)
     {
         if (void* memory = pool->Allocate())
         {
-            h = PlaceBlock(b, memory);
+            TransformHierarchy* h = PlaceBlock(s_SingleNodeLayout, memory);
             h->pool = pool;
             ++s_PooledBlockCount;
             return h;
         }
     }
+    TransformHierarchy* h = nullptr;
+    GroupedAllocation::Builder b;
+    LayOutBlock(b, &h, capacity);
     if (!GroupedAllocation::AllocateAll(b, label) || !h)
         return nullptr;
     h->pool = nullptr;

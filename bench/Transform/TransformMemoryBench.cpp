@@ -193,10 +193,10 @@ void BM_NewDeleteSameSizes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
 }
 
+// The baselines run first, on the heap as the process starts.
+BENCHMARK(BM_NewDeleteSameSizes)->Arg(kRootCount)->Arg(kChildCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootGameObjectsWithTransforms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NewDeleteSameSizes)->Arg(kRootCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameObjectsWithTransformsUnderOneRoot)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NewDeleteSameSizes)->Arg(kChildCount)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();
