@@ -45,7 +45,8 @@ struct ManagedFrame
 
 thread_local ManagedFrame* t_TopFrame = nullptr;
 // Catchers of managed exceptions active on this thread (invocations,
-// finalizers, the unhandled-exception hook).
+// finalizers, the unhandled-exception hook) besides the invokers that keep
+// a managed frame open, which catch too.
 thread_local int t_Catchers = 0;
 
 struct CatcherScope
@@ -126,11 +127,15 @@ XentraException* MakeException(XentraClass* klass, const char* message)
     xentra_raise_exception(e);
 }
 
+// Pushes a frame for the duration of a call. The outer frame is restored
+// from a copy that stays in a register rather than from frame.previous in
+// memory, so that back-to-back calls do not each wait on the store of the
+// frame before.
 struct FramePush
 {
-    ManagedFrame frame;
-    explicit FramePush(const XentraMethod* m) : frame{m, t_TopFrame} { t_TopFrame = &frame; }
-    ~FramePush() { t_TopFrame = frame.previous; }
+    ManagedFrame* outer;
+    explicit FramePush(ManagedFrame& frame) : outer(frame.previous) { t_TopFrame = &frame; }
+    ~FramePush() { t_TopFrame = outer; }
 };
 } // namespace
 
@@ -388,7 +393,8 @@ XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, vo
             *exception = e;
         return nullptr;
     }
-    FramePush frame(method);
+    ManagedFrame frame{method, t_TopFrame};
+    FramePush push(frame);
     CatcherScope catcher;
     try
     {
@@ -404,6 +410,33 @@ XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, vo
         if (exception)
             *exception = ex;
         return nullptr;
+    }
+}
+
+XentraException* xentra_runtime_invoke_void(const XentraMethod* method, void* target)
+{
+    if (!method)
+        return nullptr;
+    // Without an argument array a method with parameters cannot be called.
+    if (method->GetParameterCount() > 0)
+        return MakeException(State().core.targetParameterCountException, "Parameter count mismatch.");
+    const XentraInvoker invoker = method->GetInvoker();
+    // The open frame marks this call as a catcher for xentra_raise_exception,
+    // so the per-call catcher count is not touched here.
+    ManagedFrame frame{method, t_TopFrame};
+    FramePush push(frame);
+    try
+    {
+        if (!invoker)
+            RaiseNew(State().core.missingMethodException, method->GetFullName().c_str());
+        if (method->IsInstance() && !target)
+            RaiseNew(State().core.nullReferenceException, "Object reference not set to an instance of an object");
+        invoker(method, target, nullptr);
+        return nullptr;
+    }
+    catch (XentraManagedException& e)
+    {
+        return e.Take();
     }
 }
 
@@ -500,7 +533,8 @@ void xentra_raise_exception(XentraException* exception)
         exception = MakeException(State().core.nullReferenceException, "A null exception was raised");
     if (exception && !exception->stackTrace)
         exception->stackTrace = RecordStackTrace();
-    if (t_Catchers == 0)
+    // Every open managed frame belongs to an invoker that catches.
+    if (t_Catchers == 0 && !t_TopFrame)
     {
         // Nothing on this thread would catch it: a raise outside managed
         // code is a programming error, reported before the process ends.

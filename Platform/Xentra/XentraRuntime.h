@@ -192,6 +192,13 @@ void xentra_free(void* memory);
 // (boxed for value types, null for void). A managed exception is stored in
 // *exception (when given) and the result is null.
 XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, void** args, XentraException** exception);
+// The direct call of a parameterless method whose result is not wanted (the
+// engine's per-frame messages): no argument array, no result, the raised
+// exception returned (null when none). The same checks as
+// xentra_runtime_invoke: a method with parameters raises
+// System.Reflection.TargetParameterCountException, an instance method
+// without target System.NullReferenceException.
+XentraException* xentra_runtime_invoke_void(const XentraMethod* method, void* target);
 // The same with argument conversion: each of the count arguments is an
 // object; value-type parameters receive the unboxed value (the default value
 // for null), reference parameters are type-checked, by-reference parameters

@@ -166,6 +166,18 @@ IMPLEMENT_OBJECT_SERIALIZE(Behaviour);
 // ---------------------------------------------------------------------------
 // Managers
 
+namespace
+{
+// Moves the first node of the walk's iterator list to the end of the
+// active list.
+inline void MoveToEnd(BehaviourListNode& active, BehaviourListNode& node)
+{
+    node.previous->next = node.next;
+    node.next->previous = node.previous;
+    AppendToList(active, node);
+}
+}
+
 BaseBehaviourManager::~BaseBehaviourManager()
 {
     for (auto& entry : m_Lists)
@@ -202,30 +214,54 @@ void BaseBehaviourManager::IntegrateLists()
         SpliceToEnd(*entry.second.active, *entry.second.pending);
 }
 
-void BaseBehaviourManager::CommonUpdate(void (Behaviour::*operation)())
+template<void (Behaviour::*Operation)()>
+void BaseBehaviourManager::UpdateQueue(BehaviourListNode& active)
+{
+    // The safe iterator holds the members not yet visited; each visited
+    // node goes back to the end of the active list before its call, so
+    // members may remove themselves or others during the pass.
+    BehaviourListNode iterator;
+    MakeEmptyHead(iterator);
+    SwapLists(iterator, active);
+    BehaviourListNode* node = iterator.next;
+    while (node != &iterator)
+    {
+        // The node after this one, taken before the call. The list decides
+        // after the call (which may have unlinked that node), but the next
+        // member can be started on without waiting for that answer: the
+        // check only steers a branch.
+        BehaviourListNode* following = node->next;
+        MoveToEnd(active, *node);
+        // The operation is a constant of this instance: a plain virtual call.
+        (node->behaviour->*Operation)();
+        BehaviourListNode* const first = iterator.next;
+        if (__builtin_expect(first != following, 0))
+        {
+            following = first;
+            // Keeps the two paths apart, so that the compiler does not fold
+            // them into a plain reload of the list.
+            asm volatile("" : "+r"(following));
+        }
+        node = following;
+    }
+    // Keep the stack head out of any list it might still be linked into.
+    iterator.previous = nullptr;
+    iterator.next = nullptr;
+}
+
+template<void (Behaviour::*Operation)()>
+void BaseBehaviourManager::CommonUpdate()
 {
     IntegrateLists();
+    // Ordinary map successors: a queue made during the pass with a larger
+    // key is visited too (its active list still empty).
     for (auto it = m_Lists.begin(); it != m_Lists.end(); ++it)
-    {
-        BehaviourListNode& active = *it->second.active;
-        // The safe iterator holds the members not yet visited; each visited
-        // node goes back to the end of the active list before its call, so
-        // members may remove themselves or others during the pass.
-        BehaviourListNode iterator;
-        MakeEmptyHead(iterator);
-        SwapLists(iterator, active);
-        while (!IsListEmpty(iterator))
-        {
-            BehaviourListNode* node = iterator.next;
-            node->RemoveFromList();
-            AppendToList(active, *node);
-            (node->behaviour->*operation)();
-        }
-        // Keep the stack head out of any list it might still be linked into.
-        iterator.previous = nullptr;
-        iterator.next = nullptr;
-    }
+        UpdateQueue<Operation>(*it->second.active);
 }
+
+template void BaseBehaviourManager::CommonUpdate<&Behaviour::Update>();
+template void BaseBehaviourManager::CommonUpdate<&Behaviour::FixedUpdate>();
+template void BaseBehaviourManager::CommonUpdate<&Behaviour::LateUpdate>();
 
 BehaviourManager& GetBehaviourManager() { return *s_BehaviourManager; }
 FixedBehaviourManager& GetFixedBehaviourManager() { return *s_FixedBehaviourManager; }

@@ -80,8 +80,11 @@ public:
 
 protected:
     // One pass: pending members join their active lists, then every queue in
-    // ascending key order calls the operation on each member.
-    void CommonUpdate(void (Behaviour::*operation)());
+    // ascending key order calls the operation on each member. One instance
+    // per operation (defined for Update, FixedUpdate and LateUpdate), so the
+    // walk calls the member's virtual function directly.
+    template<void (Behaviour::*Operation)()>
+    void CommonUpdate();
 
 private:
     struct Queue
@@ -90,6 +93,8 @@ private:
         BehaviourListNode* pending;
     };
     void IntegrateLists();
+    template<void (Behaviour::*Operation)()>
+    static void UpdateQueue(BehaviourListNode& active);
 
     std::map<int, Queue> m_Lists;
 };
@@ -97,20 +102,24 @@ private:
 class BehaviourManager : public BaseBehaviourManager
 {
 public:
-    void Update() override { CommonUpdate(&Behaviour::Update); }
+    void Update() override { CommonUpdate<&Behaviour::Update>(); }
 };
 
 class FixedBehaviourManager : public BaseBehaviourManager
 {
 public:
-    void Update() override { CommonUpdate(&Behaviour::FixedUpdate); }
+    void Update() override { CommonUpdate<&Behaviour::FixedUpdate>(); }
 };
 
 class LateBehaviourManager : public BaseBehaviourManager
 {
 public:
-    void Update() override { CommonUpdate(&Behaviour::LateUpdate); }
+    void Update() override { CommonUpdate<&Behaviour::LateUpdate>(); }
 };
+
+extern template void BaseBehaviourManager::CommonUpdate<&Behaviour::Update>();
+extern template void BaseBehaviourManager::CommonUpdate<&Behaviour::FixedUpdate>();
+extern template void BaseBehaviourManager::CommonUpdate<&Behaviour::LateUpdate>();
 
 // The three managers exist from InitializeBehaviourManagers (the Behaviour
 // class's init callback) to CleanupBehaviourManagers.

@@ -89,12 +89,6 @@ void MonoBehaviour::CleanupBeforeDestroy()
 
 // ---- instance and methods --------------------------------------------------
 
-bool MonoBehaviour::IsInstanceAlive() const
-{
-    ScriptingObjectPtr instance = GetInstance();
-    return instance && *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16) != nullptr;
-}
-
 ScriptingMethodPtr MonoBehaviour::GetMethod(int slot) const
 {
     return m_Methods ? m_ScriptCache->GetMethod(slot) : nullptr;
@@ -107,17 +101,21 @@ int32_t MonoBehaviour::GetScriptTypeOrMinusOne() const { return m_ScriptCache ? 
 bool MonoBehaviour::InvokeMethod(ScriptingMethodPtr method)
 {
     // A parameterless call needs no argument record: straight to the runtime,
-    // then the invocation's reporting (logged against this behaviour, fatal
-    // while the runtime's abort setting is on).
-    static ScriptingArguments s_NoArguments;
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingMethodInvoke(method, GetInstance(), s_NoArguments, &exception, false);
+    // then the invocation's reporting.
+    ScriptingExceptionPtr exception = ScriptingMethodInvokeNoArguments(method, GetInstance());
     if (!exception)
         return true;
+    ReportInvokeException(exception);
+    return false;
+}
+
+__attribute__((noinline, cold)) void MonoBehaviour::ReportInvokeException(ScriptingExceptionPtr exception)
+{
+    // Logged against this behaviour; fatal while the runtime's abort setting
+    // is on, as for every invocation.
     LogManagedException(exception, GetInstanceID(), nullptr, true);
     if (xentra_get_unhandled_exception_abort())
         xentra_unhandled_exception(exception);
-    return false;
 }
 
 void MonoBehaviour::InvokeSlot(int slot)
@@ -437,14 +435,21 @@ int MonoBehaviour::DelayedStart(Object* object, void*)
     return 1;
 }
 
-void MonoBehaviour::CallUpdateSlot(int slot)
+// Inlined into each of the three updates: the walk of a behaviour manager
+// calls it once per member and frame, so it reads only the fields it needs
+// and invokes through the runtime's direct parameterless path.
+inline __attribute__((always_inline)) void MonoBehaviour::CallUpdateSlot(int slot)
 {
     if (!GetInstance())
         return;
-    ForceStart();
+    if (!m_DidStart)
+        CallStart();
+    // Read after the start, which may have changed the instance or the script.
     ScriptingMethodPtr method = m_Methods ? m_Methods[slot] : nullptr;
-    if (method && IsInstanceAlive() && IsGameObjectActive(GetGameObjectPtr()))
-        InvokeMethod(method);
+    if (!method || !IsInstanceAlive() || !IsGameObjectActive(GetGameObjectPtr()))
+        return;
+    if (ScriptingExceptionPtr exception = ScriptingMethodInvokeNoArguments(method, GetInstance()))
+        ReportInvokeException(exception);
 }
 
 void MonoBehaviour::Update() { CallUpdateSlot(kUpdate); }

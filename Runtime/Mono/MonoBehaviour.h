@@ -63,8 +63,13 @@ public:
         const ScriptingGCHandle& handle = GetCachedScriptingObjectHandle();
         return handle.kind == ScriptingGCHandle::kStrong ? handle.object : GetCachedScriptingObject();
     }
-    // The instance still refers to this behaviour.
-    bool IsInstanceAlive() const;
+    // The instance still refers to this behaviour: the wrapper's native
+    // pointer (its first field, at byte 16) is set.
+    bool IsInstanceAlive() const
+    {
+        ScriptingObjectPtr instance = GetInstance();
+        return instance && *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16) != nullptr;
+    }
     // The method of a slot of the method table, or null.
     ScriptingMethodPtr GetMethod(int slot) const;
     bool DidAwake() const { return m_DidAwake; }
@@ -115,6 +120,9 @@ private:
     void InvokeSlot(int slot);
     // The shared step of Update, FixedUpdate and LateUpdate.
     void CallUpdateSlot(int slot);
+    // The log entry (and the abort, when the runtime's setting is on) of an
+    // exception raised by a method invoked on this behaviour.
+    void ReportInvokeException(ScriptingExceptionPtr exception);
 
     // What the per-frame calls read comes first, so that an update touches
     // as few cache lines of the behaviour as it can.

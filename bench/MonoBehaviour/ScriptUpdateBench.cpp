@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/Object.h"
@@ -15,19 +16,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GameCode/GameObjectUtility.h"
-#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingObjectOperations.h"
-#include "Runtime/Mono/TextAsset.h"
-#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -105,42 +96,12 @@ struct World
         xentra_declare_assembly("BenchScripts.dll", &RegisterScripts);
         xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
 
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        InitializeObjectRegistry();
-        RegisterGameObjectClasses();
-        RegisterTransformClasses();
-        RegisterGameManagerClasses();
-        Behaviour::RegisterClass();
-        DelayedCallManager::RegisterClass();
-        TimeManager::RegisterClass();
-        NamedObject::RegisterClass();
-        TextAsset::RegisterClass();
-        MonoScript::RegisterClass();
-        MonoManager::RegisterClass();
-        RegisterMonoBehaviourClass();
-        NativeSpinner::RegisterClass();
-        RegisterPseudoTypes();
-        GetTypeRegistry().AssignTypeIndices();
-        GetMessageHandler().SetBaseType(TypeOf<Object>());
-        InitGameManagerTypes();
-        GetTypeRegistry().CallInitCallbacks();
-        GetTypeRegistry().CallPostInitCallbacks();
-        GetMessageHandler().Initialize();
-        RegisterGameObjectUtilityHooks();
-        InstallScriptingObjectHooks();
-
+        StartScriptHostEngine(&NativeSpinner::RegisterClass);
         DelayedCallManager* delayed = static_cast<DelayedCallManager*>(
             Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemManager, kCreateObjectDefault));
         SetGameManager(kDelayedCallManager, delayed);
-        MonoManager* manager =
-            static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
-        dynamic_array<core::string> names(kMemTempAlloc);
-        for (const char* name : {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "BenchScripts.dll"})
-            names.push_back(core::string(name));
-        dynamic_array<int32_t> types(kMemTempAlloc);
-        types.resize_initialized(names.size(), 0);
-        manager->SetAssemblies(names, types);
-        manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "BenchScripts.dll"};
+        CreateScriptHostMonoManager(assemblies, 3);
 
         XentraClass* spinner = xentra_class_from_name(
             xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "BenchScripts.dll")), "Bench", "Spinner");

@@ -96,6 +96,75 @@ TEST_F(GameCodeTest, ChangesDuringAPass)
     (void)dObject;
 }
 
+// The member right after the running one is the one the walk has already
+// looked at; whatever the running member does to it must still count.
+TEST_F(GameCodeTest, ChangesToTheNextMembersDuringAPass)
+{
+    enum Action
+    {
+        kDisableNext,
+        kDisableAndEnableNext,
+        kDestroyNext,
+        kDisableNextTwo,
+        kDisableFirst
+    };
+    const struct
+    {
+        Action action;
+        std::vector<std::string> pass;
+        std::vector<std::string> after;
+    } cases[] = {
+        {kDisableNext, {"a", "c"}, {"a", "c"}},
+        {kDisableAndEnableNext, {"a", "c"}, {"a", "c", "b"}},
+        {kDestroyNext, {"a", "c"}, {"a", "c"}},
+        {kDisableNextTwo, {"a"}, {"a"}},
+        {kDisableFirst, {"a", "b", "c"}, {"b", "c"}},
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.action);
+        GameObject* objects[3];
+        TestScript* scripts[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            const char name[2] = {static_cast<char>('a' + i), 0};
+            objects[i] = NewGameObject(name);
+            scripts[i] = AddScript(*objects[i], name);
+        }
+        Frame();
+        TestScript* actor = testCase.action == kDisableFirst ? scripts[2] : scripts[0];
+        bool acted = false;
+        actor->onUpdate = [&] {
+            if (acted)
+                return;
+            acted = true;
+            switch (testCase.action)
+            {
+                case kDisableNext: scripts[1]->SetEnabled(false); break;
+                case kDisableAndEnableNext:
+                    scripts[1]->SetEnabled(false);
+                    scripts[1]->SetEnabled(true);
+                    break;
+                case kDestroyNext:
+                    DestroyObject(scripts[1]);
+                    scripts[1] = nullptr;
+                    break;
+                case kDisableNextTwo:
+                    scripts[1]->SetEnabled(false);
+                    scripts[2]->SetEnabled(false);
+                    break;
+                case kDisableFirst: scripts[0]->SetEnabled(false); break;
+            }
+        };
+        EXPECT_EQ(testCase.pass, Frame());
+        EXPECT_EQ(testCase.after, Frame());
+        for (TestScript* script : scripts)
+            if (script)
+                DestroyObject(script);
+        EXPECT_TRUE(Frame().empty());
+    }
+}
+
 TEST_F(GameCodeTest, FixedUpdatesWaitForTheirFirstPass)
 {
     TestScript* script = AddScript(*NewGameObject("f"), "f");

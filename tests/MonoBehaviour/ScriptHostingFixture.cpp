@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Managed/Samples/SampleScripts.h"
+#include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/Object.h"
@@ -415,28 +416,7 @@ void ScriptHostingTest::SetUp()
     g_InvokeMemberCalls = 0;
     xentra_set_unhandled_exception_abort(false);
     GetEngineCallbacks().logMessage.Register(&CaptureLog);
-    ExecuteInitializations();
-    InitializeObjectRegistry();
-    RegisterGameObjectClasses();
-    RegisterTransformClasses();
-    RegisterGameManagerClasses();
-    Behaviour::RegisterClass();
-    DelayedCallManager::RegisterClass();
-    TimeManager::RegisterClass();
-    NamedObject::RegisterClass();
-    TextAsset::RegisterClass();
-    MonoScript::RegisterClass();
-    MonoManager::RegisterClass();
-    RegisterMonoBehaviourClass();
-    RegisterPseudoTypes();
-    GetTypeRegistry().AssignTypeIndices();
-    GetMessageHandler().SetBaseType(TypeOf<Object>());
-    InitGameManagerTypes();
-    GetTypeRegistry().CallInitCallbacks();
-    GetTypeRegistry().CallPostInitCallbacks();
-    GetMessageHandler().Initialize();
-    RegisterGameObjectUtilityHooks();
-    InstallScriptingObjectHooks();
+    StartScriptHostEngine();
 
     ResetStartupClock();
     SetVirtualClockStep(0.1);
@@ -447,16 +427,8 @@ void ScriptHostingTest::SetUp()
         Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemManager, kCreateObjectDefault));
     SetGameManager(kDelayedCallManager, m_Delayed);
 
-    m_Manager = static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
-    dynamic_array<core::string> names(kMemTempAlloc);
-    names.push_back(core::string("VelmoEngine.dll"));
-    names.push_back(core::string("VelmoEngine.CoreModule.dll"));
-    names.push_back(core::string("TestScripts.dll"));
-    names.push_back(core::string("Assembly-CSharp.dll"));
-    dynamic_array<int32_t> types(kMemTempAlloc);
-    types.resize_initialized(names.size(), 0);
-    m_Manager->SetAssemblies(names, types);
-    m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "TestScripts.dll", "Assembly-CSharp.dll"};
+    m_Manager = CreateScriptHostMonoManager(assemblies, 4);
 }
 
 void ScriptHostingTest::TearDown()
@@ -488,8 +460,7 @@ void ScriptHostingTest::TearDown()
     SetVirtualClockStep(0.0);
     ResetStartupClock();
     SetDestroyObjectImmediateFunction(nullptr);
-    GetTypeRegistry().CallCleanupCallbacks();
-    ExecuteCleanup();
+    StopScriptHostEngine();
     GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
     xentra_set_unhandled_exception_abort(true);
 }

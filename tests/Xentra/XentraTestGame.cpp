@@ -11,6 +11,11 @@ void Mover::Fail(XentraString* why)
                                                            xentra_string_to_utf8(why).c_str()));
 }
 
+void Mover::Stuck()
+{
+    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "stuck"));
+}
+
 bool Countdown::MoveNext()
 {
     if (remaining <= 0)
@@ -42,6 +47,7 @@ void RegisterGame(XentraImage* image)
         .Method("Move", &Mover::Move)
         .Method("GetLabel", &Mover::GetLabel)
         .Method("Fail", &Mover::Fail)
+        .Method("Stuck", &Mover::Stuck)
         .Method("Twice", &Mover::Twice)
         .Method("Origin", &Mover::Origin)
         .Method("Offset", &Mover::Offset);

@@ -43,6 +43,8 @@ public:
     }
     void GetLabel(XentraString** out) { *out = label; }
     void Fail(XentraString* why);
+    // Raises System.InvalidOperationException("stuck").
+    void Stuck();
     static int32_t Twice(int32_t v) { return v * 2; }
     static Vector3 Origin() { return Vector3{1, 2, 3}; }
     static void* Offset(void* p, int32_t by) { return static_cast<char*>(p) + by; }

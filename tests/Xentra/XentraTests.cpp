@@ -390,6 +390,42 @@ TEST(Xentra, InvokerCatchesManagedExceptions)
     EXPECT_EQ(xentra_exception_from_name_msg(xentra_get_corlib(), "System", "Object", "x"), nullptr);
 }
 
+TEST(Xentra, DirectParameterlessCallsReturnWhatTheyRaise)
+{
+    Game();
+    Mover* m = xentra_new<Mover>();
+    XentraClass* k = GameClass("Mover");
+    const XentraCoreClasses& core = Core();
+    const struct
+    {
+        const char* method;
+        int parameters;
+        bool withTarget;
+        XentraClass* raised; // null: the call returns normally
+    } cases[] = {
+        {".ctor", 0, true, nullptr},
+        {"Origin", 0, false, nullptr}, // a result, dropped
+        {"Stuck", 0, true, core.invalidOperationException},
+        {"Step", 1, true, core.targetParameterCountException},
+        {".ctor", 0, false, core.nullReferenceException},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        m->steps = 0;
+        XentraException* e = xentra_runtime_invoke_void(k->GetOwnMethod(c.method, c.parameters), c.withTarget ? m : nullptr);
+        EXPECT_EQ(e ? e->GetClass() : nullptr, c.raised);
+        EXPECT_EQ(m->steps, std::strcmp(c.method, ".ctor") == 0 && c.withTarget ? 100 : 0);
+        // Every frame the call pushed is gone again.
+        EXPECT_TRUE(xentra_stack_trace_current().empty());
+    }
+    XentraException* e = xentra_runtime_invoke_void(k->GetOwnMethod("Stuck", 0), m);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(xentra_string_to_utf8(e->message), "stuck");
+    EXPECT_NE(xentra_string_to_utf8(e->stackTrace).find("Game.Mover:Stuck ()"), core::string::npos);
+    EXPECT_EQ(xentra_runtime_invoke_void(nullptr, m), nullptr);
+}
+
 namespace
 {
 XentraException* g_Unhandled = nullptr;

@@ -1,0 +1,131 @@
+// A player-loop frame (the player's own slots, without rendering) with
+// 10,000 script behaviours that update, beside the Update of the same
+// behaviours called in a plain loop.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/Object.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Misc/Player/PlayerLoopSlots.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+
+namespace
+{
+const int kBehaviours = 10000;
+
+// The script: a counter and a little arithmetic per frame.
+class Spinner : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t counter = 0;
+    float value = 0.0f;
+
+    void Update()
+    {
+        ++counter;
+        value = value * 0.5f + 1.0f;
+    }
+};
+
+void RegisterEngine(XentraImage* image) { VelmoEngine::RegisterObjectClass(image); }
+
+void RegisterCoreModule(XentraImage* image)
+{
+    VelmoEngine::RegisterGameObjectClasses(image);
+    VelmoEngine::RegisterObjectMembersOfComponents();
+    VelmoEngine::RegisterMonoBehaviourClass(image);
+    RegisterManagedCoroutineClasses(image);
+}
+
+void RegisterScripts(XentraImage* image)
+{
+    XentraClassBuilder<Spinner, VelmoEngine::MonoBehaviour>(image, "Bench", "Spinner").Method("Update", &Spinner::Update);
+}
+
+template<class T>
+T* NewObject(MemLabelId label)
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, label, kCreateObjectDefault));
+}
+
+struct World
+{
+    std::vector<::MonoBehaviour*> behaviours;
+
+    World()
+    {
+        xentra_domain_get();
+        xentra_declare_assembly("VelmoEngine.dll", &RegisterEngine);
+        xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
+        xentra_declare_assembly("BenchScripts.dll", &RegisterScripts);
+        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
+
+        StartScriptHostEngine();
+        SetGameManager(kTimeManager, NewObject<TimeManager>(kMemManager));
+        SetGameManager(kDelayedCallManager, NewObject<DelayedCallManager>(kMemManager));
+        const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "BenchScripts.dll"};
+        CreateScriptHostMonoManager(assemblies, 3);
+
+        XentraClass* spinner = xentra_class_from_name(
+            xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "BenchScripts.dll")), "Bench", "Spinner");
+        for (int i = 0; i < kBehaviours; ++i)
+        {
+            GameObject* go = NewObject<GameObject>(kMemBaseObject);
+            go->Activate();
+            ::MonoBehaviour* behaviour = NewObject<::MonoBehaviour>(kMemBaseObject);
+            behaviour->SetScriptByClass(spinner);
+            go->AddComponent(behaviour);
+            behaviours.push_back(behaviour);
+        }
+
+        ResetPlayerLoopState();
+        RegisterPlayerLoopCallbacks();
+        SetPlayerLoopRenderingEnabled(false);
+        // The first frame starts every behaviour.
+        PlayerLoop();
+    }
+
+    int32_t FirstCounter() const { return static_cast<Spinner*>(behaviours[0]->GetInstance())->counter; }
+};
+
+World& GetWorld()
+{
+    static World s_World;
+    return s_World;
+}
+
+void BM_FrameWithScriptBehaviours(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state)
+        PlayerLoop();
+    benchmark::DoNotOptimize(world.FirstCounter());
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_FrameWithScriptBehaviours)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptBehaviourUpdateLoopBaseline(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state)
+        for (::MonoBehaviour* behaviour : world.behaviours)
+            behaviour->Update();
+    benchmark::DoNotOptimize(world.FirstCounter());
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_ScriptBehaviourUpdateLoopBaseline)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();
