@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -78,6 +79,51 @@ private:
 std::string ObjectLabel(const FileDescription& file, const ObjectDescription& object)
 {
     return file.source + ": object " + std::to_string(object.pathID) + " (" + object.type->className + ")";
+}
+
+// The class a reference field names: "PPtr<Transform>" names the engine
+// class, "PPtr<$Marker>" (a script field) a managed class, which is the
+// engine class of that name when there is one and a script class otherwise.
+std::string ReferencedClassName(const char* pptrType, bool& script)
+{
+    std::string name(pptrType + 5);
+    if (!name.empty() && name.back() == '>')
+        name.pop_back();
+    script = !name.empty() && name[0] == '$';
+    if (script)
+        name.erase(0, 1);
+    return name;
+}
+
+bool ScriptClassIsOrDerivesFrom(ScriptingClassPtr klass, const std::string& name)
+{
+    for (; klass; klass = ScriptingClassGetParent(klass))
+        if (name == ScriptingClassGetName(klass))
+            return true;
+    return false;
+}
+
+// Whether the described object can be held by a reference field of the
+// type: an object of the engine class (or derived), or for a script class a
+// behaviour whose script is that class or derives from it.
+bool ReferenceFitsField(const ObjectDescription& target, const char* pptrType)
+{
+    bool script = false;
+    const std::string className = ReferencedClassName(pptrType, script);
+    if (const TypeRecord* expected = FindTypeByName(className.c_str()))
+        return target.type->IsDerivedFrom(expected);
+    if (!script)
+        return true;
+    MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(target.object);
+    return behaviour && ScriptClassIsOrDerivesFrom(behaviour->GetScriptClass(), className);
+}
+
+std::string DescribeTarget(const ObjectDescription& target)
+{
+    MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(target.object);
+    if (behaviour && behaviour->GetScriptClass())
+        return std::string("behaviour of the script ") + ScriptingClassGetName(behaviour->GetScriptClass());
+    return target.type->className;
 }
 
 bool ReadJsonFile(const std::string& path, json& out, std::string& error)
@@ -314,14 +360,9 @@ bool Builder::Resolve(const FileDescription& from, const json& reference, const 
             error = "the reference names path ID " + std::to_string(target) + ", which " + targetFile->source + " does not describe";
             return false;
         }
-        // PPtr<Class>: the object must be of that class.
-        std::string className(pptrType + 5);
-        if (!className.empty() && className.back() == '>')
-            className.pop_back();
-        const TypeRecord* expected = FindTypeByName(className.c_str());
-        if (expected && !object->type->IsDerivedFrom(expected))
+        if (!ReferenceFitsField(*object, pptrType))
         {
-            error = "the reference names a " + std::string(object->type->className) + " where the field holds a " + pptrType;
+            error = "the reference names a " + DescribeTarget(*object) + " where the field holds a " + pptrType;
             return false;
         }
         instanceID = object->object->GetInstanceID();

@@ -6,29 +6,15 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
-#include "Runtime/GameCode/Behaviour.h"
-#include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/TimeManager.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
-#include "Runtime/Mono/TextAsset.h"
-#include "Runtime/SceneManager/PreloadData.h"
 #include "Managed/Samples/SampleScripts.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
-#include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/Settings/BuildSettings.h"
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 #include "Runtime/Persistent/PersistentManager.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 namespace
@@ -46,28 +32,6 @@ void CountErrors(const LogEntry& entry, LogType type, bool)
     if (type == LogType_Error || type == LogType_Assert || type == LogType_Exception)
         ++s_ErrorCount;
 }
-
-void RegisterEngineClasses()
-{
-    RegisterGameObjectClasses();
-    RegisterTransformClasses();
-    NamedObject::RegisterClass();
-    RegisterGameManagerClasses();
-    TagManager::RegisterClass();
-    Behaviour::RegisterClass();
-    DelayedCallManager::RegisterClass();
-    PlayerSettings::RegisterClass();
-    BuildSettings::RegisterClass();
-    InputManager::RegisterClass();
-    TimeManager::RegisterClass();
-    PreloadData::RegisterClass();
-    RuntimeInitializeOnLoadManager::RegisterClass();
-    TextAsset::RegisterClass();
-    MonoScript::RegisterClass();
-    MonoManager::RegisterClass();
-    RegisterMonoBehaviourClass();
-    RegisterPseudoTypes();
-}
 }
 
 DataToolRuntime::DataToolRuntime()
@@ -76,7 +40,8 @@ DataToolRuntime::DataToolRuntime()
     GetEngineCallbacks().logMessage.Register(&CountErrors);
     CreateFileSystem();
     ExecuteInitializations();
-    RegisterEngineClasses();
+    // The same classes as the player's start-up.
+    RegisterAllClasses();
     GetTypeRegistry().AssignTypeIndices();
     GetMessageHandler().SetBaseType(TypeOf<Object>());
     GetTypeRegistry().CallInitCallbacks();

@@ -9,6 +9,7 @@
 
 #include "Runtime/Containers/String.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
@@ -66,11 +67,15 @@ const ScalarName kScalarNames[] = {
 };
 
 // The kind of a leaf by its type name; a name this table lacks (or whose
-// size disagrees) is read as an unsigned number of its byte size.
+// size disagrees) is read as an unsigned number of its byte size. A byte
+// marked as holding a boolean (script booleans are stored as "UInt8") is a
+// boolean.
 ScalarKind ScalarKindOf(TypeTreeIterator node)
 {
     const char* type = node.Type();
     const SInt32 size = node.ByteSize();
+    if (size == 1 && (node.MetaFlags() & kTreatIntegerValueAsBoolean))
+        return kScalarBool;
     for (const ScalarName& s : kScalarNames)
         if (strcmp(s.name, type) == 0 && s.size == size)
             return s.kind;

@@ -157,6 +157,16 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
 {
     ToolResult r = Build(ShowcaseDescription(kShowcaseFields));
     ASSERT_EQ(0, r.status) << r.err;
+    // The dump shows the script fields in the description's shapes.
+    const nlohmann::ordered_json dump = Dump(m_Temp / "Data/level0");
+    const nlohmann::ordered_json* stored = FindObject(dump, 6);
+    ASSERT_NE(nullptr, stored);
+    const nlohmann::ordered_json& fields = (*stored)["fields"];
+    EXPECT_EQ(true, fields["flag"]);
+    EXPECT_EQ("h\xc3\xa9llo w\xc3\xb6rld", fields["title"]);
+    EXPECT_EQ(nlohmann::ordered_json::parse(R"([{"from": 1, "to": 0.5}, {"from": 2, "to": 0.0}])"), fields["spans"]);
+    EXPECT_EQ(nlohmann::ordered_json::parse(R"({"fileID": 2, "pathID": 4})"), fields["markers"][2]);
+
     Load();
     GameObject* holder = Find("Holder");
     GameObject* other = Find("Other");
@@ -248,4 +258,39 @@ TEST_F(ScriptFieldDataTest, SampleBehaviourComesUpWithItsGreetingStopsAndCompani
     EXPECT_EQ("Roof", Text(hello->stops.At(2)));
     ASSERT_NE(nullptr, Find("Elevator"));
     EXPECT_EQ(Find("Elevator"), NativeOf(hello->companion));
+}
+
+// Script field values that do not fit their fields refuse the build with the
+// field and the reason, and nothing is written.
+TEST_F(ScriptFieldDataTest, ScriptFieldsThatDoNotFitAreRefusedWithTheirReason)
+{
+    struct Case
+    {
+        const char* fields;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { R"("colour": 1)", "has no field 'colour'" },
+        { R"("span": {"from": 1, "until": 2})", "'Span' has no field 'until'" },
+        { R"("small": 300)", "small: the number does not fit the field" },
+        { R"("title": 5)", "title: expected a string" },
+        { R"("numbers": 3)", "numbers: expected a list" },
+        { R"("flag": 2)", "flag: expected true or false" },
+        { R"("other": {"pathID": 2})", "other: the reference names a Transform where the field holds a PPtr<$GameObject>" },
+        { R"("marker": {"pathID": 1})", "marker: the reference names a GameObject where the field holds a PPtr<$Marker>" },
+        { R"("markers": [{"pathID": 6}])",
+          "markers[0]: the reference names a behaviour of the script Showcase where the field holds a PPtr<$Marker>" },
+        { R"("note": {"owner": {"pathID": 9}})", "note.owner: the reference names path ID 9" },
+    };
+    for (const Case& c : cases)
+    {
+        const std::string fields = std::string(R"({"m_GameObject": {"pathID": 4},
+            "m_Script": {"file": "globalgamemanagers.assets", "pathID": 2}, )") + c.fields + "}";
+        TempFolder temp;
+        WriteDescription(temp / "desc", ShowcaseDescription(fields));
+        ToolResult r = RunToolWithTestScripts({ "build", temp / "desc", temp / "Data" });
+        EXPECT_EQ(1, r.status) << c.fields;
+        EXPECT_NE(std::string::npos, r.err.find(c.reason)) << c.fields << "\n" << r.err;
+        EXPECT_TRUE(ReadWholeFile(temp / "Data/level0").empty()) << c.fields;
+    }
 }
