@@ -36,6 +36,25 @@ const int kRecordCacheFlushCount = 32;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
 const int kWaitSpinsBeforeSleep = 2000;
+// Waking a sleeping worker costs the waking thread a system call of several
+// microseconds (more in a virtual machine), and one call per worker. A
+// thread that schedules work wakes at most kDirectWakes workers itself; a
+// worker woken from its sleep wakes up to kWakeFanOut more while more jobs
+// are pending than workers are awake. A burst of jobs thus reaches every
+// worker within a few wake latencies, while the scheduling thread goes on
+// with its own work (usually the first job of what it just scheduled).
+const int kDirectWakes = 2;
+const int kWakeFanOut = 2;
+
+// Processors this process may run on (its affinity mask).
+int AllowedProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 0;
+    return CPU_COUNT(&set);
+}
 
 void FreeHolder(LockFreeNode* node)
 {
@@ -308,7 +327,7 @@ inline uint32_t Version(uint64_t tag)
 } // namespace
 
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
-    : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_MaxIdleWatchers(1), m_Workers(nullptr), m_WakeSemaphore(nullptr),
+    : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_MaxIdleWatchers(1), m_SharesProcessors(false), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
       m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0)
 {
@@ -328,6 +347,15 @@ JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int work
         workerCount = kMaxJobWorkers;
     m_WorkerCount = workerCount;
     m_MaxIdleWatchers = (workerCount + 1) / 2;
+    // Workers start with the creating thread's affinity. When they and the
+    // scheduling thread outnumber its processors, an idle worker that spins
+    // keeps a processor from a thread with work: fewer watchers (none on a
+    // single processor), and those that watch give the processor away now
+    // and then.
+    const int processors = AllowedProcessorCount();
+    m_SharesProcessors = processors > 0 && processors < workerCount + 1;
+    if (m_SharesProcessors && m_MaxIdleWatchers > processors - 1)
+        m_MaxIdleWatchers = processors - 1;
     m_WakeSemaphore = VELMO_NEW(CappedSemaphore, kMemThread, workerCount);
 
     m_Workers = new Thread[workerCount];
@@ -475,7 +503,29 @@ void JobQueue::ReleaseWorkers(int count)
     count -= m_IdleWatchers.load(std::memory_order_seq_cst);
     if (count <= 0)
         return;
+    // The woken workers wake the others (PropagateWake).
+    if (count > kDirectWakes)
+        count = kDirectWakes;
     m_WakeSemaphore->Signal(count < m_WorkerCount ? count : m_WorkerCount);
+}
+
+void JobQueue::PropagateWake()
+{
+    // Called by a worker that has just been woken: it passes the wake-up on
+    // to sleeping workers (a negative semaphore count is their number) while
+    // more jobs are pending than workers are awake. The counts are hints; a
+    // worker woken too many goes back to sleep, and one woken too few is
+    // made up for by the workers already running, which take every job they
+    // see before sleeping.
+    const int sleepers = -m_WakeSemaphore->GetCount();
+    if (sleepers <= 0)
+        return;
+    int wanted = GetPendingJobs() - m_ActiveWorkers.load(std::memory_order_relaxed);
+    if (wanted <= 0)
+        return;
+    if (wanted > kWakeFanOut)
+        wanted = kWakeFanOut;
+    m_WakeSemaphore->Signal(wanted < sleepers ? wanted : sleepers);
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
@@ -836,6 +886,7 @@ void JobQueue::RunWorker()
         m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
         m_WakeSemaphore->WaitForSignal();
         m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
+        PropagateWake();
         spins = 0;
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
@@ -862,10 +913,12 @@ bool JobQueue::IdleSpinFindsWork()
             found = HasVisibleWork();
             if (found)
                 break;
-            // Now and then give the processor to another ready thread: when
-            // there are more threads than cores, the thread that schedules
-            // the next jobs may be the one waiting for it.
-            if ((i & 31) == 31)
+            // When the threads outnumber the processors, the thread that
+            // schedules the next jobs may be the one waiting for this
+            // processor: give it away now and then. Otherwise only the
+            // spin-wait hint: a yield is a system call, dearer than the
+            // whole watch of a pause loop.
+            if (m_SharesProcessors && (i & 31) == 31)
                 sched_yield();
             else
                 CpuYield();

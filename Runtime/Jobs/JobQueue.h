@@ -142,6 +142,7 @@ private:
     void ReleaseLeftoverWork();
     bool IdleSpinFindsWork();
     bool HasVisibleWork() const;
+    void PropagateWake();
 
     int TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement);
     void ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* last);
@@ -160,6 +161,10 @@ private:
     JobFence m_DefaultDependency;
     int m_WorkerCount;
     int m_MaxIdleWatchers;
+    // More threads (the workers and the scheduling thread) than processors
+    // this process may run on: spinning then only delays the thread that
+    // has the work.
+    bool m_SharesProcessors;
     Thread* m_Workers;
     CappedSemaphore* m_WakeSemaphore;
     std::atomic<int32_t> m_QuitMode;

@@ -34,12 +34,20 @@ void DestroyDispatches(void*)
 
 RegisterRuntimeInitializeAndCleanup s_DispatchRegistration(&CreateDispatches, &DestroyDispatches, -2);
 
-// The job data of one collection: one grouped allocation.
+// The job data of one collection: one grouped allocation. Each batch writes
+// only its own range record, at the end of its job; the records sit on
+// cache lines of their own, so that this write does not take away the line
+// that the other batches (and the header) are read from.
 struct CollectJobData;
 struct CollectJobArgs
 {
     CollectJobData* data;
     int batch;
+};
+
+struct alignas(64) CollectBatchRange
+{
+    JobBatchRange range;
 };
 
 struct CollectJobData
@@ -48,7 +56,7 @@ struct CollectJobData
     TransformHierarchy** list;
     TransformChangeOutputFunction output;
     void* userData;
-    JobBatchRange* ranges;
+    CollectBatchRange* ranges;
     int batchCount;
     uint64_t unqueuedSystems;
     CollectJobArgs* args;
@@ -58,18 +66,27 @@ struct CollectJobData
 void CollectJob(void* userData)
 {
     const CollectJobArgs& args = *static_cast<CollectJobArgs*>(userData);
-    CollectJobData& data = *args.data;
-    JobBatchRange& range = data.ranges[args.batch];
+    const CollectJobData& data = *args.data;
+    // Everything the loop reads from the shared job data is copied first:
+    // its stores into the blocks could otherwise alias it and make the
+    // compiler read it again on every node.
     const uint64_t mask = data.mask;
+    const uint64_t unqueued = data.unqueuedSystems;
+    TransformHierarchy** const list = data.list;
+    const TransformChangeOutputFunction output = data.output;
+    void* const outputUserData = data.userData;
+    const int batch = args.batch;
+    const int start = data.ranges[batch].range.start;
+    const int end = start + data.ranges[batch].range.count;
 
     TransformAccess entries[TransformChangeDispatch::kOutputChunk];
     uint64_t masks[TransformChangeDispatch::kOutputChunk];
     int buffered = 0;
     int kept = 0;
-    for (int i = range.start; i < range.start + range.count; ++i)
+    for (int i = start; i < end; ++i)
     {
-        TransformHierarchy* block = data.list[i];
-        uint64_t pending = block->combinedChanged & ~data.unqueuedSystems;
+        TransformHierarchy* block = list[i];
+        uint64_t pending = block->combinedChanged & ~unqueued;
         if (pending & mask)
         {
             uint64_t* changed = block->changed;
@@ -84,7 +101,7 @@ void CollectJob(void* userData)
                 masks[buffered] = bits;
                 if (++buffered == TransformChangeDispatch::kOutputChunk)
                 {
-                    data.output(data.userData, args.batch, entries, masks, buffered);
+                    output(outputUserData, batch, entries, masks, buffered);
                     buffered = 0;
                 }
             }
@@ -94,7 +111,7 @@ void CollectJob(void* userData)
         if (pending)
         {
             block->dispatchListIndex = -2;
-            data.list[range.start + kept++] = block;
+            list[start + kept++] = block;
         }
         else
         {
@@ -102,27 +119,34 @@ void CollectJob(void* userData)
         }
     }
     if (buffered)
-        data.output(data.userData, args.batch, entries, masks, buffered);
-    range.count = kept;
+        output(outputUserData, batch, entries, masks, buffered);
+    data.ranges[batch].range.count = kept;
 }
 
+// The shared counter of the gathering output functions: every call of every
+// job adds to it, so it has a cache line to itself; the output pointers,
+// which every call reads, live on another line.
 struct GatherState
 {
     TransformAccess* entries;
     uint64_t* masks;
-    std::atomic<size_t> written;
+    alignas(64) std::atomic<size_t> written;
+    char padding[64 - sizeof(std::atomic<size_t>)];
+
+    GatherState(TransformAccess* outEntries, uint64_t* outMasks) : entries(outEntries), masks(outMasks), written(0) {}
 };
 
 void GatherOutput(void* userData, int, const TransformAccess* entries, const uint64_t* masks, int count)
 {
     GatherState& state = *static_cast<GatherState*>(userData);
+    TransformAccess* const outEntries = state.entries;
+    uint64_t* const outMasks = state.masks;
     const size_t at = state.written.fetch_add(static_cast<size_t>(count), std::memory_order_relaxed);
     for (int i = 0; i < count; ++i)
-    {
-        state.entries[at + i] = entries[i];
-        if (state.masks)
-            state.masks[at + i] = masks[i];
-    }
+        outEntries[at + i] = entries[i];
+    if (outMasks)
+        for (int i = 0; i < count; ++i)
+            outMasks[at + i] = masks[i];
 }
 
 void CountOutput(void* userData, int, const TransformAccess*, const uint64_t*, int)
@@ -273,7 +297,7 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
     GroupedAllocation::Builder builder;
     GroupedAllocation::Init(builder);
     GroupedAllocation::AddArray(builder, &data, -1, sizeof(CollectJobData), 1, alignof(CollectJobData));
-    GroupedAllocation::AddArray(builder, reinterpret_cast<void*>(offsetof(CollectJobData, ranges)), 0, sizeof(JobBatchRange), batchCount, alignof(JobBatchRange));
+    GroupedAllocation::AddArray(builder, reinterpret_cast<void*>(offsetof(CollectJobData, ranges)), 0, sizeof(CollectBatchRange), batchCount, alignof(CollectBatchRange));
     GroupedAllocation::AddArray(builder, reinterpret_cast<void*>(offsetof(CollectJobData, args)), 0, sizeof(CollectJobArgs), batchCount, alignof(CollectJobArgs));
     GroupedAllocation::AddArray(builder, reinterpret_cast<void*>(offsetof(CollectJobData, fences)), 0, sizeof(JobFence), batchCount, alignof(JobFence));
     void* block = GroupedAllocation::AllocateAll(builder, kMemTempJobAlloc);
@@ -290,7 +314,7 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
     data->unqueuedSystems = m_UnqueuedSystems;
     for (int i = 0; i < batchCount; ++i)
     {
-        data->ranges[i] = ranges[i];
+        data->ranges[i].range = ranges[i];
         data->args[i] = CollectJobArgs{ data, i };
         new (&data->fences[i]) JobFence();
     }
@@ -317,7 +341,7 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
     // gaps are filled from the end of the last non-empty later batch.
     JobBatchOutput outputs[kMaxJobs];
     for (int i = 0; i < batchCount; ++i)
-        outputs[i] = JobBatchOutput{ ranges[i].start, data->ranges[i].count };
+        outputs[i] = JobBatchOutput{ ranges[i].start, data->ranges[i].range.count };
     TransformHierarchy** list = m_Hierarchies.data();
     for (int i = 0; i < batchCount - 1; ++i)
     {
@@ -344,10 +368,23 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
 
 size_t TransformChangeDispatch::UpperBoundForMask(uint64_t mask) const
 {
+    // The blocks are scattered in memory and usually not in this thread's
+    // cache: their headers are prefetched well ahead, the node counts they
+    // point to a little less far ahead.
+    enum { kHeaderAhead = 16, kCountAhead = 8 };
+    TransformHierarchy* const* list = m_Hierarchies.data();
+    const size_t count = m_Hierarchies.size();
     size_t bound = 0;
-    for (const TransformHierarchy* block : m_Hierarchies)
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kHeaderAhead < count)
+            __builtin_prefetch(list[i + kHeaderAhead]);
+        if (i + kCountAhead < count)
+            __builtin_prefetch(list[i + kCountAhead]->deepChildCount);
+        const TransformHierarchy* block = list[i];
         if (block->combinedChanged & mask)
             bound += static_cast<size_t>(block->deepChildCount[0]);
+    }
     return bound;
 }
 
@@ -358,7 +395,7 @@ size_t TransformChangeDispatch::GetChangedTransforms(int system, dynamic_array<T
         return 0;
     const uint64_t mask = uint64_t(1) << system;
     out.resize_uninitialized(UpperBoundForMask(mask));
-    GatherState state{ out.data(), nullptr, { 0 } };
+    GatherState state(out.data(), nullptr);
     CollectChangesWithJobs(mask, &GatherOutput, &state);
     const size_t count = state.written.load();
     out.resize_uninitialized(count);
@@ -370,7 +407,7 @@ size_t TransformChangeDispatch::GetChangedTransformsAndMasks(uint64_t systemMask
     const size_t bound = UpperBoundForMask(systemMask);
     out.resize_uninitialized(bound);
     masks.resize_uninitialized(bound);
-    GatherState state{ out.data(), masks.data(), { 0 } };
+    GatherState state(out.data(), masks.data());
     CollectChangesWithJobs(systemMask, &GatherOutput, &state);
     const size_t count = state.written.load();
     out.resize_uninitialized(count);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
 #include <vector>
 
 #include "Runtime/Jobs/BackgroundJobWorker.h"
@@ -337,6 +338,107 @@ TEST(JobSystem, MainThreadCompletesWorkWhileTheOnlyWorkerIsBusy)
         ThreadSleep(0.0005);
     SyncJobFence(fence);
     EXPECT_TRUE(slow.release.load());
+}
+
+namespace
+{
+// Jobs that hold their worker until every one of them runs at the same time
+// (or a generous deadline passes): only then can they all have been woken.
+struct Gathering
+{
+    int expected = 0;
+    std::atomic<int> running{0};
+    std::atomic<int> allMet{0};
+};
+
+void MeetOthers(void* data)
+{
+    Gathering* g = static_cast<Gathering*>(data);
+    g->running.fetch_add(1);
+    for (int i = 0; i < 20000 && g->running.load() < g->expected; ++i)
+        ThreadSleep(0.001);
+    if (g->running.load() >= g->expected)
+        g->allMet.fetch_add(1);
+}
+
+void MeetOthersAt(void* data, unsigned)
+{
+    MeetOthers(data);
+}
+} // namespace
+
+TEST(JobSystem, ABurstWakesEverySleepingWorker)
+{
+    // The scheduling thread wakes only a few workers itself; the woken ones
+    // wake the others. The scheduler never helps here, so each job needs a
+    // worker of its own.
+    const int workers = 6;
+    JobQueueScope scope(workers);
+    enum { kForEachImmediate, kForEachDeferred, kBatchOfSingleJobs };
+    for (int kind : {kForEachImmediate, kForEachDeferred, kBatchOfSingleJobs})
+    {
+        ThreadSleep(0.05); // every worker is asleep by now
+        Gathering gathering;
+        gathering.expected = workers;
+        std::vector<JobFence> fences(workers);
+        if (kind == kBatchOfSingleJobs)
+        {
+            BatchedJobScheduler batch(kJobFlagNone, -1);
+            for (JobFence& fence : fences)
+                batch.ScheduleJob(fence, MeetOthers, &gathering);
+        }
+        else
+        {
+            ScheduleJobForEach(fences[0], MeetOthersAt, &gathering, workers, nullptr, kind == kForEachImmediate ? kJobFlagImmediate : kJobFlagNone);
+        }
+        for (JobFence& fence : fences)
+        {
+            while (!IsJobFenceDone(fence))
+                ThreadSleep(0.001);
+            ClearJobFence(fence);
+        }
+        EXPECT_EQ(gathering.allMet.load(), workers) << "kind " << kind;
+    }
+}
+
+TEST(JobSystem, WorkersSharingOneProcessorStillRunEverything)
+{
+    // Workers made while the process may use one processor only inherit
+    // that: they must not spin that processor away from the thread with the
+    // work, and every kind of work still completes.
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+    {
+        if (CPU_ISSET(c, &all))
+        {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    {
+        JobQueueScope scope(3);
+        std::atomic<int> counter(0);
+        std::vector<JobFence> fences(500);
+        for (size_t i = 0; i < fences.size(); ++i)
+            ScheduleJob(fences[i], Increment, &counter, static_cast<int>(i % 2));
+        for (JobFence& fence : fences)
+            SyncJobFence(fence);
+        EXPECT_EQ(counter.load(), 500);
+
+        ChainData data;
+        JobFence a, b, c;
+        ScheduleJobForEach(a, StageA, &data, 16, nullptr, kJobFlagNone);
+        ScheduleJobForEachDepends(b, StageB, &data, 8, a, nullptr, kJobFlagImmediate);
+        ScheduleJobDepends(c, StageC, &data, b, kJobFlagNone);
+        SyncJobFence(c);
+        EXPECT_EQ(data.violations.load(), 0);
+        EXPECT_EQ(data.stageB.load(), 8);
+    }
+    sched_setaffinity(0, sizeof(all), &all);
 }
 
 TEST(JobSystem, ScheduleJobsMultipleRunsEachJobAndCountZeroLeavesTheFence)
