@@ -18,7 +18,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
-#include "Runtime/Misc/Startup/RegisterAllClasses.h"
+#include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -237,6 +237,9 @@ bool InitializeEngineNoGraphics()
     StartBatchDeleteThread();
 
     RegisterAllClasses();
+    // Classes beyond the engine's own (a test's, a plug-in's).
+    if (GetStartupServices().registerExtraClasses)
+        GetStartupServices().registerExtraClasses();
     GetTypeRegistry().AssignTypeIndices();
     InstallObjectModelServices();
 

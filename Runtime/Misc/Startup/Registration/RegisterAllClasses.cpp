@@ -1,4 +1,4 @@
-#include "Runtime/Misc/Startup/RegisterAllClasses.h"
+#include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -8,7 +8,6 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -24,6 +23,7 @@
 void RegisterAllClasses()
 {
     // Object itself is registered with the registry when the runtime starts.
+    RegisterPseudoTypes();
     RegisterGameObjectClasses();
     RegisterTransformClasses();
     NamedObject::RegisterClass();
@@ -42,7 +42,4 @@ void RegisterAllClasses()
     MonoScript::RegisterClass();
     MonoManager::RegisterClass();
     RegisterMonoBehaviourClass();
-    if (GetStartupServices().registerExtraClasses)
-        GetStartupServices().registerExtraClasses();
-    RegisterPseudoTypes();
 }
