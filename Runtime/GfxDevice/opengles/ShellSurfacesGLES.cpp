@@ -484,16 +484,6 @@ GLInterfaceGLES* GetRealGLInterfaceGLES()
     return device != nullptr ? &device->GetInterface() : nullptr;
 }
 
-RenderSurfaceBase* GLESCreateSystemColorSurface(RenderSurfaceBase* existing, bool isColor, uint32_t glTexture,
-                                                uint32_t glRenderbuffer, uint32_t glFormat, const SurfaceDescGLES& desc)
-{
-    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
-    if (device == nullptr)
-        return nullptr;
-    return GLESCreateSystemColorSurface(*device, static_cast<RenderSurfaceGLES*>(existing), isColor, glTexture,
-                                        glRenderbuffer, glFormat, desc);
-}
-
 RenderSurfaceBase* CreateOrResetRenderSurface(RenderSurfaceBase* existing, bool isColor, const SurfaceDescGLES& desc)
 {
     GfxDeviceGLES* device = GetRealGfxDeviceGLES();
@@ -513,29 +503,6 @@ void GLESAttachSystemSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth,
     if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
         AttachShellSystemSurfacesGLES(*device, static_cast<RenderSurfaceGLES*>(color),
                                       static_cast<RenderSurfaceGLES*>(depth), framebuffer);
-}
-
-void GLESSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
-{
-    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
-    if (device == nullptr)
-        return;
-    device->SetBackBufferColorDepthSurface(color, depth);
-    device->GetFramebufferCache().SetupDefaultFramebufferFromSurfaces(
-        GLContextObjectGLES{framebuffer, device->GetInterface().GetCurrentContext()},
-        static_cast<RenderSurfaceGLES*>(device->GetBackBufferColorSurface()),
-        static_cast<RenderSurfaceGLES*>(device->GetBackBufferDepthSurface()));
-}
-
-void BlitToSystemSurfaceBeforePresent(RenderSurfaceBase* rendered, RenderSurfaceBase* color, RenderSurfaceBase* depth,
-                                      bool linearColorSpace)
-{
-    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
-    if (device == nullptr)
-        return;
-    BlitToSystemSurfaceBeforePresent(*device, static_cast<RenderSurfaceGLES*>(rendered),
-                                     static_cast<RenderSurfaceGLES*>(color), static_cast<RenderSurfaceGLES*>(depth),
-                                     linearColorSpace && GetGraphicsCaps()->hasSRGBReadWrite);
 }
 
 void GLESBindFramebuffer(int kind, uint32_t name)

@@ -111,22 +111,13 @@ struct BackBufferTextureGLES
 BackBufferTextureGLES& GetBackBufferTextureGLES();
 void UpdateBackBufferTexture(BackBufferTextureGLES& texture, uint32_t glTexture, int width, int height);
 
-// The same operations on the process's real device, for a shell that keeps
-// its own surface record: null or nothing when the real device is not the
-// OpenGL ES one.
+// The shell's bridge to the process's real device (its surface records are
+// its own): null or nothing when the real device is not the OpenGL ES one.
 GfxDeviceGLES* GetRealGfxDeviceGLES();
 GLInterfaceGLES* GetRealGLInterfaceGLES();
-RenderSurfaceBase* GLESCreateSystemColorSurface(RenderSurfaceBase* existing, bool isColor, uint32_t glTexture,
-                                                uint32_t glRenderbuffer, uint32_t glFormat, const SurfaceDescGLES& desc);
 RenderSurfaceBase* CreateOrResetRenderSurface(RenderSurfaceBase* existing, bool isColor, const SurfaceDescGLES& desc);
 void DestroyRenderSurface(RenderSurfaceBase* surface);
 void GLESAttachSystemSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
-// Makes the pair the device's back buffer, rendered into through `framebuffer`.
-void GLESSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
-// sRGB encoding when the project renders in linear colour space and the GPU
-// reads and writes sRGB.
-void BlitToSystemSurfaceBeforePresent(RenderSurfaceBase* rendered, RenderSurfaceBase* color, RenderSurfaceBase* depth,
-                                      bool linearColorSpace);
 // Binds a framebuffer of the current context through the state cache (kind 0
 // draw, 1 read), so the engine's shadow stays right.
 void GLESBindFramebuffer(int kind, uint32_t name);
