@@ -164,6 +164,14 @@ TEST_P(DisplaySurfaceTest, RequestsRebuildOnlyWhatChangedAndWrapNoLeaks)
     // own back-buffer pair that copies the engine's
     EXPECT_EQ(baseline + 6, device->live);
 
+    // A video-cache request puts the engine into an off-screen target even
+    // at the display size (a plain texture here: there is no video cache).
+    connection->RecreateSurface(RenderingSurfaceParams{0, -1, -1, 0, 0, 0, 0, 1});
+    EXPECT_EQ(s->displayWidth, s->renderWidth);
+    EXPECT_NE(0u, s->gl.targetFramebuffer);
+    EXPECT_NE(nullptr, s->systemColorBuffer);
+    EXPECT_EQ(nullptr, s->videoTextureCache);
+
     delete connection;
     connection = nullptr;
     EXPECT_EQ(baseline + 2, device->live) << "every engine surface is destroyed with the connection";
