@@ -35,7 +35,7 @@ const char* const kFiles[] = { "globalgamemanagers", "globalgamemanagers.assets"
 // The managers, the script assets, a scene with a behaviour of every field
 // kind beside a second game object with a marker behaviour, and a shared
 // assets file holding a game object and a marker of their own.
-std::vector<std::pair<std::string, std::string> > ShowcaseDescription(const std::string& showcaseFields)
+std::vector<std::pair<std::string, std::string> > ShowcaseDescription(const std::string& showcaseFields, const std::string& levelOptions = "")
 {
     return {
         { "globalgamemanagers.json", R"({"file": "globalgamemanagers", "objects": [
@@ -53,7 +53,7 @@ std::vector<std::pair<std::string, std::string> > ShowcaseDescription(const std:
             {"class": "Transform", "pathID": 3, "fields": {"m_GameObject": {"pathID": 2}}},
             {"class": "MonoBehaviour", "pathID": 4, "fields": {
                 "m_Script": {"file": "globalgamemanagers.assets", "pathID": 3}, "m_Name": "Loose", "id": 42}}]})" },
-        { "level0.json", R"({"file": "level0", "objects": [
+        { "level0.json", R"({"file": "level0", )" + levelOptions + R"("objects": [
             {"class": "GameObject", "pathID": 1, "fields": {"m_Name": "Other", "m_IsActive": true,
                 "m_Component": [{"component": {"pathID": 2}}, {"component": {"pathID": 3}}]}},
             {"class": "Transform", "pathID": 2, "fields": {"m_GameObject": {"pathID": 1}}},
@@ -102,10 +102,13 @@ protected:
         return RunToolWithTestScripts({ "build", m_Temp / "desc", m_Temp / "Data" });
     }
 
+
+
     // Loads the built files through the persistent manager in the player's
     // order; the script manager is registered once it is loaded.
     void Load(const std::vector<std::string>& files = std::vector<std::string>(std::begin(kFiles), std::end(kFiles)))
     {
+        m_Runtime.reset();
         m_Runtime = std::make_unique<DataToolRuntime>();
         DeclareDataToolScriptsAssembly();
         PersistentManager& manager = *GetPersistentManager();
@@ -161,6 +164,7 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     const nlohmann::ordered_json dump = Dump(m_Temp / "Data/level0");
     const nlohmann::ordered_json* stored = FindObject(dump, 6);
     ASSERT_NE(nullptr, stored);
+    ASSERT_TRUE(stored->contains("fields"));
     const nlohmann::ordered_json& fields = (*stored)["fields"];
     EXPECT_EQ(true, fields["flag"]);
     EXPECT_EQ("h\xc3\xa9llo w\xc3\xb6rld", fields["title"]);
@@ -292,5 +296,33 @@ TEST_F(ScriptFieldDataTest, ScriptFieldsThatDoNotFitAreRefusedWithTheirReason)
         EXPECT_EQ(1, r.status) << c.fields;
         EXPECT_NE(std::string::npos, r.err.find(c.reason)) << c.fields << "\n" << r.err;
         EXPECT_TRUE(ReadWholeFile(temp / "Data/level0").empty()) << c.fields;
+    }
+}
+
+// Player data usually carries no type trees, and a file may be stored in the
+// other byte order: the script fields load the same.
+TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheirScriptFields)
+{
+    for (const char* options : { R"("typeTrees": false, )", R"("bigEndian": true, )" })
+    {
+        SCOPED_TRACE(options);
+        ToolResult r = Build(ShowcaseDescription(kShowcaseFields, options));
+        ASSERT_EQ(0, r.status) << r.err;
+        Load();
+        Fixtures::Showcase* s = ScriptOf<Fixtures::Showcase>(Find("Holder"));
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(-5000000000ll, s->longValue);
+        EXPECT_EQ("h\xc3\xa9llo w\xc3\xb6rld", Text(s->title));
+        ASSERT_EQ(3u, s->numbers.Length());
+        EXPECT_EQ(-2, s->numbers.At(1));
+        ASSERT_EQ(2u, s->spans.Length());
+        EXPECT_EQ(0.5f, s->spans.At(0).to);
+        ASSERT_NE(nullptr, s->note);
+        EXPECT_EQ("memo", Text(s->note->text));
+        Fixtures::Marker* marker = ScriptOf<Fixtures::Marker>(Find("Other"));
+        ASSERT_NE(nullptr, marker);
+        EXPECT_EQ(7, marker->id);
+        EXPECT_EQ(marker, s->marker);
+        EXPECT_EQ(Find("Stored"), NativeOf(s->stored));
     }
 }
