@@ -908,17 +908,19 @@ bool JobQueue::IdleSpinFindsWork()
     bool found = false;
     if (watchers < m_MaxIdleWatchers && m_IdleWatchers.compare_exchange_strong(watchers, watchers + 1, std::memory_order_seq_cst))
     {
+        const int yieldMask = m_SharesProcessors ? 31 : 255;
         for (int i = 0; i < kIdleSpinsBeforeSleep && !found; ++i)
         {
             found = HasVisibleWork();
             if (found)
                 break;
-            // When the threads outnumber the processors, the thread that
-            // schedules the next jobs may be the one waiting for this
-            // processor: give it away now and then. Otherwise only the
-            // spin-wait hint: a yield is a system call, dearer than the
-            // whole watch of a pause loop.
-            if (m_SharesProcessors && (i & 31) == 31)
+            // Now and then give the processor to another ready thread: the
+            // thread that schedules the next jobs may be waiting for it,
+            // often when the threads outnumber this process's processors,
+            // rarely otherwise (other processes' threads). A yield is a
+            // system call that costs as much as dozens of pauses, so it
+            // comes rarely unless the processors are known to be shared.
+            if ((i & yieldMask) == yieldMask)
                 sched_yield();
             else
                 CpuYield();

@@ -63,6 +63,33 @@ struct CollectJobData
     JobFence* fences;
 };
 
+// The blocks of a batch lie anywhere in memory, and a collection usually
+// finds them out of this thread's cache; within a block the hardware
+// prefetcher follows the node arrays, but not the jump to the next block.
+// While block i is walked, the header of block i + 2 is fetched, and the
+// start of the node arrays of block i + 1 (when it has bits to collect).
+void PrefetchBlock(TransformHierarchy* const* list, int i, int end, uint64_t wanted)
+{
+    enum { kLine = 64, kHeaderLines = (sizeof(TransformHierarchy) + kLine - 1) / kLine, kArrayBytes = 1024 };
+    if (i + 1 < end)
+    {
+        const char* header = reinterpret_cast<const char*>(list[i + 1]);
+        for (int line = 0; line < kHeaderLines; ++line)
+            __builtin_prefetch(header + line * kLine);
+    }
+    const TransformHierarchy* block = list[i];
+    if ((block->combinedChanged & wanted) == 0)
+        return;
+    const size_t changedBytes = block->capacity * sizeof(uint64_t) < kArrayBytes ? block->capacity * sizeof(uint64_t) : kArrayBytes;
+    const size_t nextBytes = block->capacity * sizeof(int32_t) < kArrayBytes ? block->capacity * sizeof(int32_t) : kArrayBytes;
+    const char* changed = reinterpret_cast<const char*>(block->changed);
+    const char* next = reinterpret_cast<const char*>(block->next);
+    for (size_t offset = 0; offset < changedBytes; offset += kLine)
+        __builtin_prefetch(changed + offset, 1);
+    for (size_t offset = 0; offset < nextBytes; offset += kLine)
+        __builtin_prefetch(next + offset);
+}
+
 void CollectJob(void* userData)
 {
     const CollectJobArgs& args = *static_cast<CollectJobArgs*>(userData);
@@ -86,6 +113,8 @@ void CollectJob(void* userData)
     for (int i = start; i < end; ++i)
     {
         TransformHierarchy* block = list[i];
+        if (i + 1 < end)
+            PrefetchBlock(list, i + 1, end, mask & ~unqueued);
         uint64_t pending = block->combinedChanged & ~unqueued;
         if (pending & mask)
         {
