@@ -38,6 +38,9 @@ struct ObjectDescription
     SInt64 pathID = 0;
     const json* fields = nullptr; // inside the file's document; null when none
     Object* object = nullptr;
+    // A behaviour whose script gives it no script object: why, for the
+    // messages about its fields.
+    std::string scriptProblem;
 };
 
 struct FileDescription
@@ -67,7 +70,7 @@ private:
     bool ParseObjects(FileDescription& file);
     bool CreateObjects();
     bool FillObject(const FileDescription& file, ObjectDescription& object);
-    bool BindScript(const FileDescription& file, const ObjectDescription& object, MonoBehaviour& behaviour);
+    bool BindScript(const FileDescription& file, ObjectDescription& object, MonoBehaviour& behaviour);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
     const FileDescription* FindFile(const std::string& name) const;
@@ -470,7 +473,7 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
         const bool ok = WriteFieldsAlongTypeTree(writer, tree.Root(), object.fields, &defaults, resolve, error);
         writer.GetCachedWriter().CompleteWriting();
         if (!ok)
-            return Fail(label, error);
+            return Fail(label, object.scriptProblem.empty() ? error : error + " (" + object.scriptProblem + ")");
     }
     UInt64 consumed = 0;
     if (!ReadObjectFromBytes(target, bytes, consumed))
@@ -565,7 +568,7 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
     return ok && WriteFiles(outDir);
 }
 
-bool Builder::BindScript(const FileDescription& file, const ObjectDescription& object, MonoBehaviour& behaviour)
+bool Builder::BindScript(const FileDescription& file, ObjectDescription& object, MonoBehaviour& behaviour)
 {
     if (!object.fields || !object.fields->contains("m_Script"))
         return true;
@@ -574,6 +577,17 @@ bool Builder::BindScript(const FileDescription& file, const ObjectDescription& o
     if (!Resolve(file, (*object.fields)["m_Script"], "PPtr<MonoScript>", id, reason))
         return Fail(ObjectLabel(file, object), reason);
     behaviour.SetScript(id);
+    if (!behaviour.GetInstance())
+    {
+        MonoScript* script = dynamic_pptr_cast<MonoScript>(Object::IDToPointer(id));
+        if (!script)
+            object.scriptProblem = "its m_Script names no script asset of this build";
+        else
+            object.scriptProblem = FormatString("its script asset names the class \"%s%s%s\" of \"%s\", which the tool's script assemblies do not have",
+                                                script->GetNameSpace().c_str(), script->GetNameSpace().empty() ? "" : ".",
+                                                script->GetScriptClassName().c_str(), script->GetAssemblyName().c_str())
+                                       .c_str();
+    }
     return true;
 }
 }

@@ -297,6 +297,17 @@ TEST_F(ScriptFieldDataTest, ScriptFieldsThatDoNotFitAreRefusedWithTheirReason)
         EXPECT_NE(std::string::npos, r.err.find(c.reason)) << c.fields << "\n" << r.err;
         EXPECT_TRUE(ReadWholeFile(temp / "Data/level0").empty()) << c.fields;
     }
+
+    // Script fields of a behaviour whose script class the tool lacks.
+    std::vector<std::pair<std::string, std::string> > description = ShowcaseDescription(kShowcaseFields);
+    for (auto& file : description)
+        if (file.first == "globalgamemanagers.assets.json")
+            file.second.replace(file.second.find(R"("m_ClassName": "Showcase")"), 25, R"("m_ClassName": "Showcas")");
+    ToolResult r = Build(description);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("'MonoBehaviour' has no field 'flag' (its script asset names the class \"Fixtures.Showcas\" of "
+                                            "\"DataToolScripts.dll\", which the tool's script assemblies do not have)"))
+        << r.err;
 }
 
 // Player data usually carries no type trees, and a file may be stored in the
