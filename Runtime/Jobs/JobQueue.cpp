@@ -806,8 +806,10 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
         {
             // The last jobs of a group usually end within microseconds, far
             // sooner than a sleeping thread wakes: watch for a short while
-            // before sleeping.
-            if (++idleChecks < kWaitSpinsBeforeSleep)
+            // before sleeping. Not when the threads outnumber the
+            // processors: the thread running those jobs may be waiting for
+            // this one's processor.
+            if (!m_SharesProcessors && ++idleChecks < kWaitSpinsBeforeSleep)
             {
                 CpuYield();
                 continue;
