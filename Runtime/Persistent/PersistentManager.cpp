@@ -15,6 +15,8 @@
 namespace
 {
 PathNamePersistentManager* s_Manager = nullptr;
+ProducedScriptReferenceHandler s_ProducedScriptHandler = nullptr;
+WrittenScriptReferenceHandler s_WrittenScriptHandler = nullptr;
 
 const char* const kDefaultResources = "library/velmo default resources";
 const char* const kEditorResources = "library/velmo editor resources";
@@ -32,6 +34,11 @@ bool RedirectLess(const core::string& a, const core::string& b)
     return StrICmp(a.c_str(), b.c_str()) < 0;
 }
 }
+
+ProducedScriptReferenceHandler GetProducedScriptReferenceHandler() { return s_ProducedScriptHandler; }
+WrittenScriptReferenceHandler GetWrittenScriptReferenceHandler() { return s_WrittenScriptHandler; }
+void PersistentManager::SetProducedScriptReferenceHandler(ProducedScriptReferenceHandler handler) { s_ProducedScriptHandler = handler; }
+void PersistentManager::SetWrittenScriptReferenceHandler(WrittenScriptReferenceHandler handler) { s_WrittenScriptHandler = handler; }
 
 // InstanceIDTable
 
@@ -126,7 +133,7 @@ bool InstanceIDTable::OpenRange(SInt32 fileIndex, const SInt64* pathIDs, size_t 
 // PersistentManager: paths and files
 
 PersistentManager::PersistentManager(MemLabelId label)
-    : m_Label(label), m_ReadingIndex(-1), m_WritingIndex(-1), m_Writer(nullptr), m_Queue(label), m_ScriptHandler(nullptr)
+    : m_Label(label), m_ReadingIndex(-1), m_WritingIndex(-1), m_Writer(nullptr), m_Queue(label)
 {
 }
 
@@ -480,13 +487,26 @@ bool PersistentManager::WriteFile(const core::string& path, const PersistentWrit
     m_WritingIndex = index;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i)
-        ok = objects[i].object && writer.AddObject(*objects[i].object, objects[i].pathID);
+        ok = objects[i].object && writer.AddObject(*objects[i].object, objects[i].pathID, AddWrittenScriptType(writer, *objects[i].object));
     m_WritingIndex = -1;
     m_Writer = nullptr;
     // The numbering of this write does not outlive it; reading sets it up anew.
     m_GlobalToLocal[index].clear();
     m_LocalToGlobal[index].clear();
     return ok && writer.WriteToFile(ResolveLoadPath(path));
+}
+
+SInt16 PersistentManager::AddWrittenScriptType(SerializedFileWriter& writer, Object& object)
+{
+    WrittenScriptReferenceHandler handler = GetWrittenScriptReferenceHandler();
+    const SInt32 scriptID = handler ? handler(object) : 0;
+    if (scriptID == 0)
+        return -1;
+    SInt32 fileID = 0;
+    SInt64 pathID = 0;
+    InstanceIDToReference(scriptID, fileID, pathID);
+    // A script that is in no file gives the object no script reference.
+    return pathID == 0 ? SInt16(-1) : writer.AddScriptType(ScriptTypeReference{ fileID, pathID });
 }
 
 // Hooks

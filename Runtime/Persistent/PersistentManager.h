@@ -132,6 +132,11 @@ struct PersistentWriteEntry
 // produced object, the instance id of its script and the script object when
 // one is loaded or queued (null otherwise).
 typedef void (*ProducedScriptReferenceHandler)(Object& object, SInt32 scriptInstanceID, Object* script);
+// The script side of writing an object: the instance id of the script asset
+// its data belongs to (a script behaviour's script), 0 for none.
+typedef SInt32 (*WrittenScriptReferenceHandler)(Object& object);
+ProducedScriptReferenceHandler GetProducedScriptReferenceHandler();
+WrittenScriptReferenceHandler GetWrittenScriptReferenceHandler();
 
 class PersistentManager : public IPersistentManagerHooks, public PersistentReferenceRemapper
 {
@@ -197,7 +202,10 @@ public:
     // references to objects of other files become external references.
     bool WriteFile(const core::string& path, const PersistentWriteEntry* objects, size_t count, const SerializedFileWriteOptions& options);
 
-    void SetProducedScriptReferenceHandler(ProducedScriptReferenceHandler handler) { m_ScriptHandler = handler; }
+    // The scripting layer's two handlers serve every persistent manager of
+    // the process, whichever is created first.
+    static void SetProducedScriptReferenceHandler(ProducedScriptReferenceHandler handler);
+    static void SetWrittenScriptReferenceHandler(WrittenScriptReferenceHandler handler);
 
     // The object model's hooks.
     Object* LoadObjectByID(int32_t instanceID) override { return LoadPersistentObject(instanceID); }
@@ -227,6 +235,7 @@ private:
     Object* FindOrProduceQueued(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID, bool loadRequested);
     Object* ProduceObject(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID);
     void ReadPendingObjects();
+    SInt16 AddWrittenScriptType(SerializedFileWriter& writer, Object& object);
     bool IsQueuedOrLive(SInt32 instanceID);
     static void AdvanceProgress(LoadProgress* progress, Object* object);
 
@@ -244,7 +253,6 @@ private:
     Mutex m_ActivationMutex;
     Mutex m_KeptPathMutex;
     HashMap<SInt32, ActivationEntry> m_Queue;
-    ProducedScriptReferenceHandler m_ScriptHandler;
 };
 
 // Names files by their paths (compared without ASCII case).

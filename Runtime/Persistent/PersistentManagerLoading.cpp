@@ -56,7 +56,8 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const PersistentO
                                      info.type->persistentTypeID).c_str());
         return nullptr;
     }
-    if (info.script.pathID == 0 || !m_ScriptHandler)
+    ProducedScriptReferenceHandler handler = GetProducedScriptReferenceHandler();
+    if (info.script.pathID == 0 || !handler)
         return object;
     const SInt32 scriptID = ReferenceToInstanceID(info.script.fileIndex, info.script.pathID, key.fileIndex);
     Object* script = nullptr;
@@ -64,7 +65,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const PersistentO
         script = queued->GetObject();
     else if (scriptID != 0)
         script = FindLiveObject(scriptID);
-    m_ScriptHandler(*object, scriptID, script);
+    handler(*object, scriptID, script);
     return object;
 }
 

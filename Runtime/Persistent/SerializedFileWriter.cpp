@@ -201,10 +201,24 @@ SerializedFileWriter::~SerializedFileWriter()
         VELMO_DELETE(reference, kMemSerialization);
 }
 
+SInt32 SerializedFileWriter::NextSecondLayoutID() const
+{
+    // -1 stays "no class"; the others count down below every id in use.
+    SInt32 lowest = -1;
+    for (const PendingType& type : m_Types)
+        if (type.storedID < lowest)
+            lowest = type.storedID;
+    return lowest - 1;
+}
+
 UInt32 SerializedFileWriter::FindOrAddType(SInt32 classID, SInt16 scriptTypeIndex, const TypeTree* tree)
 {
-    // Old versions name an object's type by its class id alone.
+    // Old versions name an object's type by the stored id alone and keep the
+    // script type index in the object entry: a second layout of one class
+    // (behaviours of two scripts) is stored under a negative id of its own,
+    // which readers take as "the class of the object's own class id".
     const bool byClass = m_Options.version < 16;
+    SInt32 storedID = classID;
     for (size_t i = 0; i < m_Types.size(); ++i)
     {
         const PendingType& type = m_Types[i];
@@ -212,8 +226,10 @@ UInt32 SerializedFileWriter::FindOrAddType(SInt32 classID, SInt16 scriptTypeInde
             continue;
         if (!tree || !type.tree || TypeTreesEqual(*tree, *type.tree))
             return static_cast<UInt32>(i);
+        if (byClass)
+            storedID = NextSecondLayoutID();
     }
-    PendingType type{ classID, scriptTypeIndex, nullptr };
+    PendingType type{ classID, storedID, scriptTypeIndex, nullptr };
     if (tree)
     {
         type.tree = VELMO_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
@@ -234,7 +250,7 @@ bool SerializedFileWriter::AddObjectData(SInt64 pathID, SInt32 classID, const UI
     // streams' 4-byte alignment is the same in the file as in memory.
     while (m_Data.size() & 7)
         m_Data.push_back(0);
-    PendingObject object{ pathID, FindOrAddType(classID, scriptTypeIndex, tree), m_Data.size(), size };
+    PendingObject object{ pathID, FindOrAddType(classID, scriptTypeIndex, tree), m_Data.size(), size, scriptTypeIndex };
     const size_t at = m_Data.size();
     m_Data.resize_uninitialized(at + size);
     if (size)
@@ -300,13 +316,13 @@ bool SerializedFileWriter::WriteMetadata(dynamic_array<UInt8>& out, UInt64 dataO
     empty.Clear();
     for (const PendingType& type : m_Types)
     {
-        sink.Put<SInt32>(type.classID);
+        sink.Put<SInt32>(type.storedID);
         if (v >= 16)
             sink.Put<UInt8>(0);
         if (v >= 17)
             sink.Put<SInt16>(type.scriptTypeIndex);
         if (v >= 13)
-            sink.PutZeros(type.classID == -1 || type.classID == 114 ? 32 : 16);
+            sink.PutZeros(type.storedID == -1 || type.storedID == 114 ? 32 : 16);
         if (trees)
             WriteTypeTree(type.tree ? *type.tree : empty, v, m_Options.bigEndian, out);
     }
@@ -329,13 +345,13 @@ bool SerializedFileWriter::WriteMetadata(dynamic_array<UInt8>& out, UInt64 dataO
         }
         sink.Put<UInt32>(static_cast<UInt32>(objectStarts[i] - dataOffset));
         sink.Put<UInt32>(static_cast<UInt32>(object.dataSize));
-        sink.Put<UInt32>(v >= 16 ? object.typeIndex : static_cast<UInt32>(type.classID));
+        sink.Put<UInt32>(v >= 16 ? object.typeIndex : static_cast<UInt32>(type.storedID));
         if (v <= 15)
             sink.Put<SInt16>(static_cast<SInt16>(type.classID));
         if (v <= 10)
             sink.Put<UInt16>(0);
         if (v >= 11 && v <= 16)
-            sink.Put<SInt16>(type.scriptTypeIndex);
+            sink.Put<SInt16>(object.scriptTypeIndex);
         if (v == 15 || v == 16)
             sink.Put<UInt8>(0);
     }

@@ -50,15 +50,18 @@ private:
         UInt32 typeIndex;
         UInt64 dataStart;
         UInt64 dataSize;
+        SInt16 scriptTypeIndex;
     };
     struct PendingType
     {
         SInt32 classID;
+        SInt32 storedID; // the id the type is stored under: the class id, or a negative one for a second layout of it before version 16
         SInt16 scriptTypeIndex;
         TypeTree* tree; // owned, may be null
     };
 
     UInt32 FindOrAddType(SInt32 classID, SInt16 scriptTypeIndex, const TypeTree* tree);
+    SInt32 NextSecondLayoutID() const;
     bool WriteMetadata(dynamic_array<UInt8>& out, UInt64 dataOffset, const dynamic_array<UInt64>& objectStarts) const;
 
     SerializedFileWriteOptions m_Options;

@@ -1,6 +1,8 @@
 #include "PersistentTestSupport.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
@@ -324,6 +326,51 @@ TEST_F(PersistentManagerTest, ObjectsReferencedWhileReadingAreProducedAndReadInT
     EXPECT_EQ(loaded, loadedComponent->GetGameObjectPtr());
     EXPECT_EQ(loadedComponent, Object::IDToPointer(IDOf(path, 2)));
     EXPECT_EQ(0u, PM().GetQueuedObjectCount());
+}
+
+// Script behaviours in miniature: the written handler names each asset's
+// "script" (another asset), and loading hands it to the produced handler.
+std::map<SInt32, SInt32> s_WrittenScripts;
+std::vector<std::tuple<SInt32, SInt32, bool> > s_ProducedScripts;
+SInt32 WrittenScriptOf(Object& object)
+{
+    auto it = s_WrittenScripts.find(object.GetInstanceID());
+    return it == s_WrittenScripts.end() ? 0 : it->second;
+}
+void RecordProducedScript(Object& object, SInt32 scriptID, Object* script)
+{
+    s_ProducedScripts.push_back({ object.GetInstanceID(), scriptID, script != nullptr });
+}
+
+TEST_F(PersistentManagerTest, ScriptReferencesAreWrittenAndHandedOverWhenProduced)
+{
+    const core::string scripts = TempPath("scripts.assets");
+    const core::string level = TempPath("level7");
+    PersistTestAsset* externalScript = NewAsset(1);
+    ASSERT_TRUE(Write(scripts, { { externalScript, 5 } }));
+    PersistTestAsset* localScript = NewAsset(2);
+    PersistTestAsset* first = NewAsset(3);
+    PersistTestAsset* second = NewAsset(4);
+    PersistTestAsset* plain = NewAsset(5);
+    s_WrittenScripts = { { first->GetInstanceID(), localScript->GetInstanceID() }, { second->GetInstanceID(), externalScript->GetInstanceID() },
+                         { plain->GetInstanceID(), NewAsset(6)->GetInstanceID() } }; // a script in no file
+    PersistentManager::SetWrittenScriptReferenceHandler(&WrittenScriptOf);
+    const bool written = Write(level, { { localScript, 1 }, { first, 2 }, { second, 3 }, { plain, 4 } });
+    PersistentManager::SetWrittenScriptReferenceHandler(nullptr);
+    ASSERT_TRUE(written);
+    Restart();
+
+    s_ProducedScripts.clear();
+    PersistentManager::SetProducedScriptReferenceHandler(&RecordProducedScript);
+    // The external script is loaded first, so it is handed over as an object;
+    // the local one is not read yet when its user is produced.
+    ASSERT_NE(nullptr, PM().LoadPersistentObject(IDOf(scripts, 5)));
+    for (SInt64 pathID : { 2, 3, 4 })
+        EXPECT_NE(nullptr, PM().LoadPersistentObject(IDOf(level, pathID)));
+    PersistentManager::SetProducedScriptReferenceHandler(nullptr);
+    const std::vector<std::tuple<SInt32, SInt32, bool> > expected = { { IDOf(level, 2), IDOf(level, 1), false },
+                                                                      { IDOf(level, 3), IDOf(scripts, 5), true } };
+    EXPECT_EQ(expected, s_ProducedScripts);
 }
 
 TEST_F(PersistentManagerTest, DereferenceDuringAReadIsRefused)

@@ -301,6 +301,65 @@ TEST_F(SerializedFileTest, ScriptReferenceOutsideTheObjectIsRefused)
     file->Release();
 }
 
+// Behaviours of two scripts share a class id but not a layout: every version
+// keeps each object's own layout and script.
+TEST_F(SerializedFileTest, BehavioursOfTwoScriptsKeepTheirLayoutsAndScripts)
+{
+    TypeTree trees[2] = { TypeTree(kMemTempAlloc), TypeTree(kMemTempAlloc) };
+    const char* const fieldNames[2] = { "a", "b" };
+    for (int layout = 0; layout < 2; ++layout)
+    {
+        TypeTree& tree = trees[layout];
+        tree.Clear();
+        tree.SetTypeName(tree.Root(), "MonoBehaviour");
+        tree.SetFieldName(tree.Root(), "Base");
+        const char* const names[2] = { "m_Script", fieldNames[layout] };
+        const char* const types[2] = { "PPtr<MonoScript>", "int" };
+        const SInt32 sizes[2] = { 8, 4 };
+        for (int i = 0; i < 2; ++i)
+        {
+            TypeTreeIterator child = tree.AddChildNode(tree.Root());
+            tree.SetTypeName(child, types[i]);
+            tree.SetFieldName(child, names[i]);
+            tree.GetNode(child.GetIndex()).m_ByteSize = sizes[i];
+        }
+        tree.GetNode(0).m_ByteSize = 12;
+    }
+    const int layoutOf[3] = { 0, 1, 0 };
+    for (int version : { 9, 10, 12, 15, 16, 17 })
+    {
+        SCOPED_TRACE(testing::Message() << "version " << version);
+        SerializedFileWriteOptions options;
+        options.version = version;
+        SerializedFileWriter writer(options);
+        const SInt16 scripts[2] = { writer.AddScriptType(ScriptTypeReference{ 0, 100 }), writer.AddScriptType(ScriptTypeReference{ 0, 101 }) };
+        for (int i = 0; i < 3; ++i)
+        {
+            const int layout = layoutOf[i];
+            const SInt32 data[3] = { 0, 100 + layout, 7 + i };
+            ASSERT_TRUE(writer.AddObjectData(i + 1, 114, reinterpret_cast<const UInt8*>(data), sizeof(data), &trees[layout], scripts[layout]));
+        }
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        ASSERT_TRUE(writer.WriteToMemory(bytes));
+        int result = -5;
+        SerializedFile* file = OpenBytes(bytes, &result);
+        ASSERT_EQ(kSerializedFileLoadSuccess, result);
+        for (int i = 0; i < 3; ++i)
+        {
+            const int layout = layoutOf[i];
+            SerializedFile::ProduceInfo info;
+            ASSERT_TRUE(file->GetProduceInfo(i + 1, info));
+            EXPECT_EQ(0, info.script.fileIndex) << i;
+            EXPECT_EQ(100 + layout, info.script.pathID) << i;
+            const SerializedTypeEntry& type = file->GetTypes()[file->FindObject(i + 1)->typeIndex];
+            ASSERT_TRUE(type.tree) << i;
+            EXPECT_FALSE(FindChildByPath(type.tree->Root(), fieldNames[layout]).IsNull()) << i;
+        }
+        file->Release();
+    }
+    EXPECT_TRUE(m_Log->Messages().empty()) << m_Log->Messages().front();
+}
+
 TEST_F(SerializedFileTest, StoredLengthPastTheObjectStopsOnlyThatObject)
 {
     SerializedFileWriteOptions options;
