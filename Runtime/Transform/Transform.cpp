@@ -388,17 +388,26 @@ void Transform::DetachForDestroy()
 namespace
 {
 // Whether every transform below goes with this destruction: each has a game
-// object that is being destroyed.
-bool DescendantsAreDestroying(const Transform& t)
+// object that is being destroyed. Walks with a list, not the call stack, so
+// deep trees need no deep recursion.
+bool DescendantsAreDestroying(const Transform& top)
 {
-    for (size_t i = 0; i < t.GetChildrenCount(); ++i)
+    dynamic_array<const Transform*> pending(kMemTempAlloc);
+    pending.push_back(&top);
+    while (!pending.empty())
     {
-        const Transform* child = t.GetChild(static_cast<int>(i));
-        if (!child)
-            continue;
-        const GameObject* go = child->GetGameObjectPtr();
-        if (!go || !go->IsDestroying() || !DescendantsAreDestroying(*child))
-            return false;
+        const Transform* t = pending.back();
+        pending.pop_back();
+        for (size_t i = 0; i < t->GetChildrenCount(); ++i)
+        {
+            const Transform* child = t->GetChild(static_cast<int>(i));
+            if (!child)
+                continue;
+            const GameObject* go = child->GetGameObjectPtr();
+            if (!go || !go->IsDestroying())
+                return false;
+            pending.push_back(child);
+        }
     }
     return true;
 }
@@ -411,31 +420,33 @@ void Transform::ReleaseSubtreeForDestroy()
     if (m_Children.empty() || !DescendantsAreDestroying(*this))
         return;
     TransformHierarchy* block = m_Hierarchy && m_Index == 0 ? m_Hierarchy : nullptr;
-    ReleaseDescendantsForDestroy(block);
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    pending.push_back(this);
+    while (!pending.empty())
+    {
+        Transform* t = pending.back();
+        pending.pop_back();
+        for (size_t i = 0; i < t->m_Children.size(); ++i)
+        {
+            Transform* child = t->m_Children[i];
+            if (!child || child->m_Father != t)
+                continue;
+            if (child->m_Hierarchy && child->m_Hierarchy == block)
+            {
+                child->SyncSerializedTRS();
+                child->m_Hierarchy = nullptr;
+            }
+            child->m_RemovedFromParent = true;
+            pending.push_back(child);
+        }
+        t->m_Children.clear_dealloc();
+    }
     if (block)
     {
         // Only the root's node is left; the block goes with the root.
         for (int n = block->next[0]; n != -1; n = block->next[n])
             block->transforms[n] = nullptr;
     }
-}
-
-void Transform::ReleaseDescendantsForDestroy(TransformHierarchy* block)
-{
-    for (size_t i = 0; i < m_Children.size(); ++i)
-    {
-        Transform* child = m_Children[i];
-        if (!child || child->m_Father != this)
-            continue;
-        child->ReleaseDescendantsForDestroy(block);
-        if (child->m_Hierarchy && child->m_Hierarchy == block)
-        {
-            child->SyncSerializedTRS();
-            child->m_Hierarchy = nullptr;
-        }
-        child->m_RemovedFromParent = true;
-    }
-    m_Children.clear_dealloc();
 }
 
 // ---------------------------------------------------------------------------

@@ -185,7 +185,6 @@ private:
     Quaternionf WorldToParentRotation(const Quaternionf& rotation) const;
     void MoveNodesForParentChange(Transform* oldFather, Transform* newParent, int appendAfter, uint32_t& kind);
     void DetachForDestroy();
-    void ReleaseDescendantsForDestroy(TransformHierarchy* block);
 
     TransformHierarchy* m_Hierarchy;
     int32_t m_Index;
