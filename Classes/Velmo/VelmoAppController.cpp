@@ -262,6 +262,7 @@ void VelmoAppController::checkOrientationRequest()
         const int orientation = GetScreenOrientation();
         orientInterface(orientation >= 1 && orientation <= 4 ? orientation : 1);
     }
+    ClearOrientationChangeRequest();
 }
 
 void VelmoAppController::HandleLifecycleEvent(ShellLifecycleEvent event)

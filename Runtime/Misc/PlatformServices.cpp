@@ -229,6 +229,11 @@ bool IsAutorotationRequested()
     return GetScreenManager().IsAutoRotation();
 }
 
+void ClearOrientationChangeRequest()
+{
+    GetScreenManager().ClearOrientationRequest();
+}
+
 void GetRequestedRenderingSize(int* width, int* height)
 {
     ScreenManagerIPhone& screen = GetScreenManager();

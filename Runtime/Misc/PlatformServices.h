@@ -72,6 +72,7 @@ bool IsOrientationEnabled(int orientation);
 // player settings), and whether the last request was autorotation (5).
 bool IsOrientationChangeRequested();
 bool IsAutorotationRequested();
+void ClearOrientationChangeRequest();
 void GetRequestedRenderingSize(int* width, int* height);
 int SetScreenSizeAndOrientation(int width, int height, int orientation);
 void SetSafeArea(float x, float y, float width, float height);

@@ -96,6 +96,12 @@ public:
 
     bool IsAutoRotation() const { return m_AutoRotation; }
     bool IsOrientationRequested() const { return m_OrientationRequested; }
+    // The shell has carried the request out: lower the flag, forget the orientation.
+    void ClearOrientationRequest()
+    {
+        m_OrientationRequested = false;
+        m_RequestedOrientation = 0;
+    }
     int GetRequestedWidth() const { return m_RequestedWidth; }
     int GetRequestedHeight() const { return m_RequestedHeight; }
 

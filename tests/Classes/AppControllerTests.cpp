@@ -18,6 +18,7 @@
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -200,6 +201,7 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     ASSERT_TRUE(loop.RunPass());
     EXPECT_EQ(3, app->interfaceOrientation());
     EXPECT_EQ(1 << 3, app->rootViewController()->supportedInterfaceOrientations());
+    EXPECT_FALSE(IsOrientationChangeRequested()); // carried out once
     GetScreenManager().RequestOrientation(kAutoRotation);
     ASSERT_TRUE(loop.RunPass());
     EXPECT_EQ(autorotating, app->rootViewController());

@@ -143,4 +143,8 @@ TEST_F(PlatformQueriesTest, TheShellReadsTheRequestedOrientation)
     EXPECT_TRUE(IsOrientationChangeRequested());
     EXPECT_TRUE(IsAutorotationRequested());
     EXPECT_EQ(5, GetScreenOrientation());
+    // Carried out: the flag is down and the current orientation answers.
+    ClearOrientationChangeRequest();
+    EXPECT_FALSE(IsOrientationChangeRequested());
+    EXPECT_EQ(4, GetScreenOrientation());
 }
