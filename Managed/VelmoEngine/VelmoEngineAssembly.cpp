@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 
+#include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -9,6 +10,7 @@ void RegisterVelmoEngine(XentraImage* image)
     RegisterManagedDiagnosticsClasses(image);
     RegisterManagedBindingSupportClasses(image);
     RegisterManagedAttributeClasses(image);
+    RegisterManagedValueTypeClasses(image);
     RegisterManagedObjectClasses(image);
     RegisterManagedCoroutineClasses(image);
 }
