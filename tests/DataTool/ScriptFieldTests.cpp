@@ -17,8 +17,12 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/DataTool/Scripts/DataToolTestScripts.h"
@@ -78,11 +82,119 @@ const char kShowcaseFields[] = R"({"m_GameObject": {"pathID": 4}, "m_Enabled": 1
     "other": {"pathID": 1}, "component": {"pathID": 2}, "marker": {"pathID": 3},
     "markers": [{"pathID": 3}, null, {"file": "sharedassets0.assets", "pathID": 4}],
     "stored": {"file": "sharedassets0.assets", "pathID": 2},
-    "anything": {"file": "sharedassets0.assets", "pathID": 4}, "nothing": null})";
+    "anything": {"file": "sharedassets0.assets", "pathID": 4}, "nothing": null,
+    "aim": {"x": 0.5, "y": -2}, "cell": {"x": 3, "y": -4}, "position": {"x": 1.5, "y": 2, "z": -3.25},
+    "voxel": {"x": 7, "y": 8, "z": -9}, "plane": {"x": 0, "y": 1, "z": 0, "w": -5},
+    "rotation": {"x": 0.5, "y": -0.5, "z": 0.5, "w": 0.5}, "tint": {"r": 1, "g": 0.5, "b": 0.25, "a": 0.75},
+    "shade": {"rgba": 2151686160}, "area": {"x": -1, "y": 2, "width": 30, "height": -4},
+    "tiles": {"x": 1, "y": 2, "width": 3, "height": 4},
+    "box": {"m_Center": {"x": 1, "y": 2, "z": 3}, "m_Extent": {"x": 0.5, "y": 1, "z": 1.5}},
+    "region": {"m_Position": {"x": -1, "y": 0, "z": 1}, "m_Size": {"x": 2, "y": 3, "z": 4}},
+    "pose": {"e00": 1, "e01": 2, "e02": 3, "e03": 4, "e10": 5, "e11": 6, "e12": 7, "e13": 8,
+             "e20": 9, "e21": 10, "e22": 11, "e23": 12, "e30": 13, "e31": 14, "e32": 15, "e33": 16},
+    "layers": {"m_Bits": 2147483653}, "property": {"id": -7},
+    "path": [{"x": 1, "y": 0, "z": 0}, {"y": 2}], "palette": [{"rgba": 4278190335}, {"rgba": 16711935}],
+    "curve": {"m_Curve": [{"time": 0, "value": 1, "inSlope": 0, "outSlope": 0.5}, {"time": 2, "value": 3, "inSlope": -1, "outSlope": 0}],
+              "m_PreInfinity": 2, "m_PostInfinity": 8, "m_RotationOrder": 4},
+    "gradient": {"key0": {"r": 1, "g": 0, "b": 0, "a": 1}, "key1": {"r": 0, "g": 0, "b": 1, "a": 0.5},
+                 "ctime0": 0, "ctime1": 65535, "atime0": 0, "atime1": 32768, "m_Mode": 1, "m_NumColorKeys": 2, "m_NumAlphaKeys": 2},
+    "padding": {"m_Left": 1, "m_Right": 2, "m_Top": 3, "m_Bottom": 4}})";
 
 std::string Text(XentraString* s)
 {
     return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string("<null>");
+}
+
+// The engine value a value wrapper holds (null for none).
+template<class Native, class Wrapper>
+const Native* ValueOf(Wrapper* wrapper)
+{
+    return wrapper ? static_cast<const Native*>(wrapper->m_Ptr) : nullptr;
+}
+
+// The engine value types and the wrapped engine values of the showcase, as
+// kShowcaseFields sets them.
+void ExpectEngineValues(const Fixtures::Showcase& s)
+{
+    EXPECT_EQ(0.5f, s.aim.x);
+    EXPECT_EQ(-2.0f, s.aim.y);
+    EXPECT_EQ(3, s.cell.x);
+    EXPECT_EQ(-4, s.cell.y);
+    EXPECT_EQ(1.5f, s.position.x);
+    EXPECT_EQ(2.0f, s.position.y);
+    EXPECT_EQ(-3.25f, s.position.z);
+    EXPECT_EQ(7, s.voxel.x);
+    EXPECT_EQ(-9, s.voxel.z);
+    EXPECT_EQ(1.0f, s.plane.y);
+    EXPECT_EQ(-5.0f, s.plane.w);
+    EXPECT_EQ(0.5f, s.rotation.x);
+    EXPECT_EQ(-0.5f, s.rotation.y);
+    EXPECT_EQ(0.5f, s.rotation.w);
+    EXPECT_EQ(1.0f, s.tint.r);
+    EXPECT_EQ(0.5f, s.tint.g);
+    EXPECT_EQ(0.25f, s.tint.b);
+    EXPECT_EQ(0.75f, s.tint.a);
+    // One little-endian word: r is the low byte.
+    EXPECT_EQ(0x10, s.shade.r);
+    EXPECT_EQ(0x20, s.shade.g);
+    EXPECT_EQ(0x40, s.shade.b);
+    EXPECT_EQ(0x80, s.shade.a);
+    EXPECT_EQ(-1.0f, s.area.x);
+    EXPECT_EQ(30.0f, s.area.width);
+    EXPECT_EQ(-4.0f, s.area.height);
+    EXPECT_EQ(2, s.tiles.y);
+    EXPECT_EQ(4, s.tiles.height);
+    EXPECT_EQ(3.0f, s.box.center.z);
+    EXPECT_EQ(0.5f, s.box.extents.x);
+    EXPECT_EQ(1.5f, s.box.extents.z);
+    EXPECT_EQ(-1, s.region.position.x);
+    EXPECT_EQ(4, s.region.size.z);
+    // Stored row by row, held column by column.
+    const float* pose = &s.pose.m00;
+    const float columns[16] = { 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16 };
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(columns[i], pose[i]) << "matrix float " << i;
+    EXPECT_EQ(2.0f, s.pose.m01);
+    EXPECT_EQ(13.0f, s.pose.m30);
+    EXPECT_EQ(static_cast<int32_t>(0x80000005u), s.layers.m_Mask);
+    EXPECT_EQ(-7, s.property.id);
+    ASSERT_EQ(2, s.path.Count());
+    EXPECT_EQ(1.0f, s.path.At(0).x);
+    EXPECT_EQ(0.0f, s.path.At(1).x);
+    EXPECT_EQ(2.0f, s.path.At(1).y);
+    EXPECT_EQ(0.0f, s.path.At(1).z);
+    ASSERT_EQ(2u, s.palette.Length());
+    EXPECT_EQ(0xff, s.palette.At(0).r);
+    EXPECT_EQ(0xff, s.palette.At(0).a);
+    EXPECT_EQ(0, s.palette.At(0).g);
+    EXPECT_EQ(0xff, s.palette.At(1).b);
+    EXPECT_EQ(0, s.palette.At(1).a);
+
+    const ::AnimationCurve* curve = ValueOf< ::AnimationCurve>(s.curve);
+    ASSERT_NE(nullptr, curve);
+    ASSERT_EQ(2, curve->GetKeyCount());
+    EXPECT_EQ(1.0f, curve->GetKey(0).value);
+    EXPECT_EQ(0.5f, curve->GetKey(0).outSlope);
+    EXPECT_EQ(2.0f, curve->GetKey(1).time);
+    EXPECT_EQ(-1.0f, curve->GetKey(1).inSlope);
+    EXPECT_EQ(2, curve->GetPreInfinityInternal());
+    EXPECT_EQ(8, curve->GetPostInfinityInternal());
+    EXPECT_EQ(4, curve->GetRotationOrder());
+    const ::Gradient* gradient = ValueOf< ::Gradient>(s.gradient);
+    ASSERT_NE(nullptr, gradient);
+    EXPECT_EQ(2, gradient->GetNumColorKeys());
+    EXPECT_EQ(2, gradient->GetNumAlphaKeys());
+    EXPECT_EQ(1, gradient->GetMode());
+    EXPECT_EQ(1.0f, gradient->GetKey(1).b);
+    EXPECT_EQ(0.5f, gradient->GetKey(1).a);
+    EXPECT_EQ(65535, gradient->GetColorTime(1));
+    EXPECT_EQ(32768, gradient->GetAlphaTime(1));
+    const ::RectOffset* padding = ValueOf< ::RectOffset>(s.padding);
+    ASSERT_NE(nullptr, padding);
+    EXPECT_EQ(1, padding->left);
+    EXPECT_EQ(2, padding->right);
+    EXPECT_EQ(3, padding->top);
+    EXPECT_EQ(4, padding->bottom);
 }
 
 // The native object a managed wrapper stands for (null for none).
@@ -110,6 +222,7 @@ protected:
     {
         m_Runtime.reset();
         m_Runtime = std::make_unique<DataToolRuntime>();
+        RegisterAllInternalCalls();
         DeclareDataToolScriptsAssembly();
         PersistentManager& manager = *GetPersistentManager();
         for (const std::string& name : files)
@@ -170,6 +283,11 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     EXPECT_EQ("h\xc3\xa9llo w\xc3\xb6rld", fields["title"]);
     EXPECT_EQ(nlohmann::ordered_json::parse(R"([{"from": 1, "to": 0.5}, {"from": 2, "to": 0.0}])"), fields["spans"]);
     EXPECT_EQ(nlohmann::ordered_json::parse(R"({"fileID": 2, "pathID": 4})"), fields["markers"][2]);
+    EXPECT_EQ(nlohmann::ordered_json::parse(R"({"rgba": 2151686160})"), fields["shade"]);
+    EXPECT_EQ(2.0, fields["pose"]["e01"]);
+    EXPECT_EQ(nlohmann::ordered_json::parse(R"({"m_Bits": 2147483653})"), fields["layers"]);
+    EXPECT_EQ(nlohmann::ordered_json::parse(R"({"x": 0.0, "y": 2.0, "z": 0.0})"), fields["path"][1]);
+    EXPECT_EQ(nlohmann::ordered_json::parse(R"({"m_Left": 1, "m_Right": 2, "m_Top": 3, "m_Bottom": 4})"), fields["padding"]);
 
     Load();
     GameObject* holder = Find("Holder");
@@ -242,6 +360,8 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     EXPECT_EQ(Find("Stored"), NativeOf(s->stored));
     EXPECT_EQ(s->markers.At(2), s->anything);
     EXPECT_EQ(nullptr, s->nothing);
+
+    ExpectEngineValues(*s);
 }
 
 // The sample's second scene: its behaviour's string, list and reference to
@@ -335,5 +455,6 @@ TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheir
         EXPECT_EQ(7, marker->id);
         EXPECT_EQ(marker, s->marker);
         EXPECT_EQ(Find("Stored"), NativeOf(s->stored));
+        ExpectEngineValues(*s);
     }
 }

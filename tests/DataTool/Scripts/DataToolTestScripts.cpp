@@ -47,7 +47,27 @@ void RegisterDataToolScripts(XentraImage* image)
         .Field("markers", &Showcase::markers)
         .Field("stored", &Showcase::stored)
         .Field("anything", &Showcase::anything)
-        .Field("nothing", &Showcase::nothing);
+        .Field("nothing", &Showcase::nothing)
+        .Field("aim", &Showcase::aim)
+        .Field("cell", &Showcase::cell)
+        .Field("position", &Showcase::position)
+        .Field("voxel", &Showcase::voxel)
+        .Field("plane", &Showcase::plane)
+        .Field("rotation", &Showcase::rotation)
+        .Field("tint", &Showcase::tint)
+        .Field("shade", &Showcase::shade)
+        .Field("area", &Showcase::area)
+        .Field("tiles", &Showcase::tiles)
+        .Field("box", &Showcase::box)
+        .Field("region", &Showcase::region)
+        .Field("pose", &Showcase::pose)
+        .Field("layers", &Showcase::layers)
+        .Field("property", &Showcase::property)
+        .Field("path", &Showcase::path)
+        .Field("palette", &Showcase::palette)
+        .Field("curve", &Showcase::curve)
+        .Field("gradient", &Showcase::gradient)
+        .Field("padding", &Showcase::padding);
 }
 } // namespace
 } // namespace Fixtures

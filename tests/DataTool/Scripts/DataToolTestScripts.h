@@ -3,13 +3,15 @@
 // "DataToolScripts.dll": a behaviour with serialized fields of every kind a
 // description can give (numbers, strings, enums, arrays and lists, nested
 // serializable structs and classes, references to game objects, components,
-// behaviours and objects of other files) and a small behaviour to refer to.
+// behaviours and objects of other files, the engine's value types and the
+// engine values held by wrappers) and a small behaviour to refer to.
 // Both the test tool (velmo-data with this assembly) and the tests that load
 // its files carry them.
 
 #include <cstdint>
 
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
 namespace Fixtures
@@ -69,6 +71,26 @@ public:
     VelmoEngine::GameObject* stored = nullptr;
     VelmoEngine::Object* anything = nullptr;
     VelmoEngine::GameObject* nothing = nullptr;
+    VelmoEngine::Vector2 aim = {};
+    VelmoEngine::Vector2Int cell = {};
+    VelmoEngine::Vector3 position = {};
+    VelmoEngine::Vector3Int voxel = {};
+    VelmoEngine::Vector4 plane = {};
+    VelmoEngine::Quaternion rotation = {};
+    VelmoEngine::Color tint = {};
+    VelmoEngine::Color32 shade = {};
+    VelmoEngine::Rect area = {};
+    VelmoEngine::RectInt tiles = {};
+    VelmoEngine::Bounds box = {};
+    VelmoEngine::BoundsInt region = {};
+    VelmoEngine::Matrix4x4 pose = {};
+    VelmoEngine::LayerMask layers = {};
+    VelmoEngine::PropertyName property = {};
+    XentraListRef<VelmoEngine::Vector3> path;
+    XentraArrayRef<VelmoEngine::Color32> palette;
+    VelmoEngine::AnimationCurve* curve = nullptr;
+    VelmoEngine::Gradient* gradient = nullptr;
+    VelmoEngine::RectOffset* padding = nullptr;
 };
 
 extern const char kDataToolScriptsAssembly[];
