@@ -14,12 +14,17 @@
 // one root (a child added to a big hierarchy costs differently from a root),
 // then destroyed with the root.
 //
+// Every benchmark runs one untimed round first, so that the timed rounds
+// find the id map, the pools and the heap at the size they keep; the
+// baselines run before the engine benchmarks, on the heap as the process
+// starts.
+//
 // The memory per game object with its transform is reported as a counter:
-// the game object and its component array, the transform and its child
-// array, the hierarchy block (its own for a root, a share of the root's for
-// a child; blocks are counted at their allocation size) and the object's
-// share of the instance-id map (16-byte buckets at the map's two-thirds
-// load, two objects).
+// the game object with its component array and name, the transform and its
+// child array, the hierarchy block (its own for a root, a share of the
+// root's for a child; from the block's start to the end of its last array)
+// and the object's share of the instance-id map (16-byte buckets at the
+// map's two-thirds load, two objects).
 
 #include <benchmark/benchmark.h>
 
