@@ -1,5 +1,6 @@
 #include "Managed/Samples/SampleScripts.h"
 
+#include <cstdio>
 #include <string>
 
 #include "Managed/VelmoEngine/Coroutine.h"
@@ -24,6 +25,14 @@ std::string NameOf(VelmoEngine::Object* object)
 {
     XentraString* name = object->get_name();
     return name ? xentra_string_to_utf8(name).c_str() : "";
+}
+
+// "(x, y, z)" with one decimal each.
+std::string VectorText(const VelmoEngine::Vector3& v)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "(%.1f, %.1f, %.1f)", v.x, v.y, v.z);
+    return text;
 }
 
 void LogWithContext(const char* text, XentraObject* context)
@@ -92,7 +101,7 @@ void HelloBehaviour::Start()
         stopNames += (i ? ", " : "") + std::string(stop ? xentra_string_to_utf8(stop).c_str() : "");
     }
     Log(("HelloBehaviour: greeting \"" + std::string(greeting ? xentra_string_to_utf8(greeting).c_str() : "") + "\", stops [" + stopNames +
-         "], companion " + (companion ? NameOf(companion) : std::string("none")))
+         "], companion " + (companion ? NameOf(companion) : std::string("none")) + ", spawn point " + VectorText(spawnPoint))
             .c_str());
     StartCoroutine(Tick());
 }
@@ -151,6 +160,7 @@ void RegisterSampleScripts(XentraImage* image)
         .Field("greeting", &HelloBehaviour::greeting)
         .Field("stops", &HelloBehaviour::stops)
         .Field("companion", &HelloBehaviour::companion)
+        .Field("spawnPoint", &HelloBehaviour::spawnPoint)
         .Method("Awake", &HelloBehaviour::Awake)
         .Method("Start", &HelloBehaviour::Start)
         .Method("Update", &HelloBehaviour::Update)

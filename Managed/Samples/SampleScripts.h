@@ -5,7 +5,8 @@
 // `sceneToAdd` additively when it starts, waits for the load in a coroutine
 // and logs the scene it then sees as active. HelloBehaviour, in the second
 // scene, logs when it wakes and starts (with its `greeting`, its list of
-// `stops` and the name of its `companion` game object), logs the frame
+// `stops`, the name of its `companion` game object and its `spawnPoint`),
+// logs the frame
 // count every `logEvery` frames, and runs a coroutine that ticks once a
 // second a few times. They talk to the engine the way every script does: through the
 // engine's managed API and its internal calls. Their settings are
@@ -14,6 +15,7 @@
 #include <cstdint>
 
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
 class XentraImage;
@@ -29,6 +31,7 @@ public:
     XentraString* greeting = nullptr;
     XentraListRef<XentraString*> stops;
     VelmoEngine::GameObject* companion = nullptr;
+    VelmoEngine::Vector3 spawnPoint = {};
 
     void Awake();
     void Start();

@@ -364,9 +364,10 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     ExpectEngineValues(*s);
 }
 
-// The sample's second scene: its behaviour's string, list and reference to
-// another game object of the scene come up as the description sets them.
-TEST_F(ScriptFieldDataTest, SampleBehaviourComesUpWithItsGreetingStopsAndCompanion)
+// The sample's second scene: its behaviour's string, list, reference to
+// another game object of the scene and spawn point come up as the
+// description sets them.
+TEST_F(ScriptFieldDataTest, SampleBehaviourComesUpWithItsGreetingStopsCompanionAndSpawnPoint)
 {
     ToolResult r = RunTool({ "build", std::string(VELMO_SAMPLES_DIR) + "/first-scene", m_Temp / "Data" });
     ASSERT_EQ(0, r.status) << r.err;
@@ -382,6 +383,9 @@ TEST_F(ScriptFieldDataTest, SampleBehaviourComesUpWithItsGreetingStopsAndCompani
     EXPECT_EQ("Roof", Text(hello->stops.At(2)));
     ASSERT_NE(nullptr, Find("Elevator"));
     EXPECT_EQ(Find("Elevator"), NativeOf(hello->companion));
+    EXPECT_EQ(-4.0f, hello->spawnPoint.x);
+    EXPECT_EQ(0.5f, hello->spawnPoint.y);
+    EXPECT_EQ(2.5f, hello->spawnPoint.z);
 }
 
 // Script field values that do not fit their fields refuse the build with the
