@@ -462,3 +462,38 @@ TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheir
         ExpectEngineValues(*s);
     }
 }
+
+// The engine's value wrappers make their native value in their constructor
+// and release it in their finalizer, both through the engine's bound
+// functions; a second release finds nothing to free.
+TEST_F(ScriptFieldDataTest, EngineValueWrappersMakeAndReleaseTheirNativeValues)
+{
+    m_Runtime = std::make_unique<DataToolRuntime>();
+    RegisterAllInternalCalls();
+    XentraImage* core = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll"));
+    ASSERT_NE(nullptr, core);
+    for (const char* name : { "AnimationCurve", "Gradient", "RectOffset" })
+    {
+        SCOPED_TRACE(name);
+        XentraClass* klass = xentra_class_from_name(core, "VelmoEngine", name);
+        ASSERT_NE(nullptr, klass);
+        EXPECT_NE(0u, klass->GetFlags() & kXentraTypeAttrSealed);
+        XentraObject* wrapper = xentra_object_new(klass);
+        ASSERT_NE(nullptr, wrapper);
+        EXPECT_EQ(nullptr, xentra_runtime_object_init(wrapper));
+        void* const* native = reinterpret_cast<void* const*>(reinterpret_cast<const char*>(wrapper) + 16);
+        ASSERT_NE(nullptr, *native);
+        if (strcmp(name, "AnimationCurve") == 0)
+        {
+            EXPECT_EQ(0, static_cast<const ::AnimationCurve*>(*native)->GetKeyCount());
+        }
+        else if (strcmp(name, "RectOffset") == 0)
+        {
+            EXPECT_EQ(0, static_cast<const ::RectOffset*>(*native)->bottom);
+        }
+        wrapper->Finalize();
+        EXPECT_EQ(nullptr, *native);
+        wrapper->Finalize();
+        EXPECT_EQ(nullptr, *native);
+    }
+}
