@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -99,6 +100,22 @@ TEST_F(MonoBehaviourTest, AwakeThatRaisesDisablesTheBehaviour)
     EXPECT_EQ(JournalOf("t:"), (Events{"t:Awake", "t:OnDisable"}));
     Frame();
     EXPECT_EQ(JournalOf("t:Update").size(), 0u);
+}
+
+TEST_F(MonoBehaviourTest, UpdateThatRaisesIsLoggedEachFrameAndThePassGoesOn)
+{
+    AddScript(*NewGameObject("u"), "UpdateThrower");
+    AddScript(*NewGameObject("v"), "Recorder");
+    Frame();
+    // One log entry for each raise (this core module has no exception text
+    // extractor, so the entry's text is empty).
+    const size_t logs = Logs().size();
+    Frame();
+    EXPECT_EQ(Logs().size(), logs + 1);
+    EXPECT_EQ(JournalOf("u:Update").size(), 2u);
+    EXPECT_EQ(JournalOf("v:Update").size(), 2u);
+    // The updates and their raises leave no managed frame behind.
+    EXPECT_TRUE(xentra_stack_trace_current().empty());
 }
 
 TEST_F(MonoBehaviourTest, DestroyInsideOnDestroyIsRefused)

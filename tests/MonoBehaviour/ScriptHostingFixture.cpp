@@ -177,6 +177,17 @@ public:
     }
 };
 
+// Each of its updates raises.
+class UpdateThrower : public Recorder
+{
+public:
+    void Update()
+    {
+        Log("Update");
+        RaiseInvalidOperationException("update failed");
+    }
+};
+
 class StartOnly : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -315,6 +326,7 @@ void RegisterTestScripts(XentraImage* image)
         .Method("OnTestPingEnabled", &Recorder::OnTestPingEnabled);
     XentraClassBuilder<AwakeDisabler, Recorder>(image, "Tests", "AwakeDisabler").Method("Awake", &AwakeDisabler::Awake);
     XentraClassBuilder<AwakeThrower, Recorder>(image, "Tests", "AwakeThrower").Method("Awake", &AwakeThrower::Awake);
+    XentraClassBuilder<UpdateThrower, Recorder>(image, "Tests", "UpdateThrower").Method("Update", &UpdateThrower::Update);
     XentraClassBuilder<StartOnly, VelmoEngine::MonoBehaviour>(image, "Tests", "StartOnly").Method("Start", &StartOnly::Start);
     XentraClassBuilder<Tuned, VelmoEngine::MonoBehaviour>(image, "Tests", "Tuned").Field("level", &Tuned::level);
     XentraClassBuilder<SelfDestroyer, Recorder>(image, "Tests", "SelfDestroyer").Method("OnDestroy", &SelfDestroyer::OnDestroy);
