@@ -14,6 +14,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -52,6 +53,10 @@ DataToolRuntime::DataToolRuntime()
     xentra_set_unhandled_exception_abort(false);
     xentra_domain_get();
     InstallScriptingObjectHooks();
+    // The engine's internal calls: the wrappers of engine values in script
+    // fields (curves, gradients, rect offsets) make their native values
+    // through them when a behaviour's instance is constructed.
+    RegisterAllInternalCalls();
     DeclareVelmoEngineAssembly();
     DeclareSampleScriptsAssembly();
 }

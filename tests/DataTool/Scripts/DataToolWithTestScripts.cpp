@@ -1,23 +1,19 @@
 // velmo-data carrying the test script assembly "DataToolScripts.dll" beside
 // the ones it always carries, so that tests can describe behaviours of their
-// own scripts. It also binds the engine's internal calls: the wrappers of
-// engine values in the test scripts' fields (curves, gradients, rect
-// offsets) make their native values through them.
+// own scripts.
 
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "tests/DataTool/Scripts/DataToolTestScripts.h"
 #include "Tools/velmo-data/DataToolCommandLine.h"
 
 namespace
 {
-void DeclareTestScriptsWithBindings()
+void DeclareTestScripts()
 {
-    RegisterAllInternalCalls();
     DeclareDataToolScriptsAssembly();
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return RunDataToolCommandLine(argc, argv, &DeclareTestScriptsWithBindings);
+    return RunDataToolCommandLine(argc, argv, &DeclareTestScripts);
 }
