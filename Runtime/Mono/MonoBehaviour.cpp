@@ -18,6 +18,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/Serialization/SerializableManagedRef.h"
+#include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -265,6 +266,18 @@ void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
         SetScript(source.m_Script.GetInstanceID());
     else
         SetScriptByClass(source.GetScriptClass());
+}
+
+void MonoBehaviour::SetScriptWhenProduced(int32_t scriptInstanceID, MonoScript* script)
+{
+    // Only a live script of a behaviour class: it is registered, so binding
+    // loads nothing, and it passes the check the read would make with or
+    // without a game object. Anything else is bound when the data is read.
+    if (!script || m_Script.GetInstanceID() != 0 || FindLiveMonoScript(scriptInstanceID) != script || !script->GetScriptClass() ||
+        script->GetScriptType() != ScriptTypeMonoBehaviour)
+        return;
+    m_Script.SetInstanceID(scriptInstanceID);
+    RebuildMonoInstance(script->GetScriptClass(), nullptr);
 }
 
 void MonoBehaviour::ReleaseMonoInstance()
@@ -718,3 +731,24 @@ void MonoBehaviour::RegisterClass()
 }
 
 void RegisterMonoBehaviourClass() { MonoBehaviour::RegisterClass(); }
+
+namespace
+{
+void BindProducedBehaviour(Object& object, SInt32 scriptInstanceID, Object* script)
+{
+    if (MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(&object))
+        behaviour->SetScriptWhenProduced(scriptInstanceID, dynamic_pptr_cast<MonoScript>(script));
+}
+
+SInt32 WrittenBehaviourScript(Object& object)
+{
+    MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(&object);
+    return behaviour ? behaviour->GetScriptInstanceID() : 0;
+}
+} // namespace
+
+void InstallMonoBehaviourPersistenceHandlers()
+{
+    PersistentManager::SetProducedScriptReferenceHandler(&BindProducedBehaviour);
+    PersistentManager::SetWrittenScriptReferenceHandler(&WrittenBehaviourScript);
+}

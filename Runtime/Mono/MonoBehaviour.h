@@ -49,6 +49,11 @@ public:
     void SetScript(int32_t scriptInstanceID, ScriptingObjectPtr existing = nullptr);
     void SetScriptByClass(ScriptingClassPtr klass, ScriptingObjectPtr existing = nullptr);
     void CopyScriptFrom(const MonoBehaviour& source);
+    // Loading: the behaviour was just produced, before its data is read,
+    // from a file that names its script. Binds it at once when the script
+    // asset is live and resolved, so that script fields read before this
+    // behaviour's own data find its script class.
+    void SetScriptWhenProduced(int32_t scriptInstanceID, MonoScript* script);
     int32_t GetScriptInstanceID() const { return m_Script.GetInstanceID(); }
     ScriptingClassPtr GetScriptClass() const;
     int32_t GetScriptTypeOrMinusOne() const;
@@ -171,3 +176,6 @@ const MonoBehaviourPropertyBinding* GetMonoBehaviourPropertyBinding();
 
 // The class registration (factory, message callbacks, renamed fields).
 void RegisterMonoBehaviourClass();
+// The persistent manager's script handlers: files are written with each
+// behaviour's script, and behaviours produced from them are bound to it.
+void InstallMonoBehaviourPersistenceHandlers();

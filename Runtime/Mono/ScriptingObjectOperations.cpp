@@ -55,6 +55,7 @@ void InstallScriptingObjectHooks()
 {
     static ScriptingObjectHooks s_Hooks;
     SetScriptingHooks(&s_Hooks);
+    InstallMonoBehaviourPersistenceHandlers();
 }
 
 // ---- wrappers --------------------------------------------------------------

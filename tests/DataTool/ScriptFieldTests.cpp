@@ -463,6 +463,36 @@ TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheir
     }
 }
 
+// A behaviour's field may name a behaviour that comes later in its file: the
+// later one is produced when the reference is read, and the file's script
+// type binds it to its script at once, so the reference keeps it.
+TEST_F(ScriptFieldDataTest, ReferencesToLaterBehavioursOfTheFileKeepThem)
+{
+    std::vector<std::pair<std::string, std::string> > description = ShowcaseDescription(kShowcaseFields);
+    description.back().second = R"({"file": "level0", "objects": [
+        {"class": "GameObject", "pathID": 1, "fields": {"m_Name": "Holder", "m_IsActive": true,
+            "m_Component": [{"component": {"pathID": 2}}, {"component": {"pathID": 3}}]}},
+        {"class": "Transform", "pathID": 2, "fields": {"m_GameObject": {"pathID": 1}}},
+        {"class": "MonoBehaviour", "pathID": 3, "fields": {"m_GameObject": {"pathID": 1}, "m_Enabled": 1,
+            "m_Script": {"file": "globalgamemanagers.assets", "pathID": 2}, "marker": {"pathID": 6}, "markers": [{"pathID": 6}]}},
+        {"class": "GameObject", "pathID": 4, "fields": {"m_Name": "Other", "m_IsActive": true,
+            "m_Component": [{"component": {"pathID": 5}}, {"component": {"pathID": 6}}]}},
+        {"class": "Transform", "pathID": 5, "fields": {"m_GameObject": {"pathID": 4}}},
+        {"class": "MonoBehaviour", "pathID": 6, "fields": {"m_GameObject": {"pathID": 4}, "m_Enabled": 1,
+            "m_Script": {"file": "globalgamemanagers.assets", "pathID": 3}, "id": 11}}]})";
+    ToolResult r = Build(description);
+    ASSERT_EQ(0, r.status) << r.err;
+    Load();
+    Fixtures::Showcase* s = ScriptOf<Fixtures::Showcase>(Find("Holder"));
+    Fixtures::Marker* marker = ScriptOf<Fixtures::Marker>(Find("Other"));
+    ASSERT_NE(nullptr, s);
+    ASSERT_NE(nullptr, marker);
+    EXPECT_EQ(11, marker->id);
+    EXPECT_EQ(marker, s->marker);
+    ASSERT_EQ(1, s->markers.Count());
+    EXPECT_EQ(marker, s->markers.At(0));
+}
+
 // The engine's value wrappers make their native value in their constructor
 // and release it in their finalizer, both through the engine's bound
 // functions; a second release finds nothing to free.
