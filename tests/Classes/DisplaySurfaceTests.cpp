@@ -10,6 +10,7 @@
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "tests/GfxDeviceGLES/CountingDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <GLES3/gl3.h>
@@ -20,25 +21,6 @@
 
 namespace
 {
-    // The device counts the render surfaces it hands out.
-    class CountingDeviceGLES : public GfxDeviceGLES
-    {
-    public:
-        CountingDeviceGLES() : GfxDeviceGLES(kMemGfxDevice) {}
-        RenderSurfaceBase* AllocRenderSurface(bool isColor) override
-        {
-            ++live;
-            return GfxDeviceGLES::AllocRenderSurface(isColor);
-        }
-        void DeallocRenderSurface(RenderSurfaceBase* surface) override
-        {
-            if (surface != nullptr)
-                --live;
-            GfxDeviceGLES::DeallocRenderSurface(surface);
-        }
-        int live = 0;
-    };
-
     bool Quiet(int, const char*, va_list) { return true; }
 
     // Each case runs on a context of the API given, with the device created

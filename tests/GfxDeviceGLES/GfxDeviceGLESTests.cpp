@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "tests/GfxDeviceGLES/CountingDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
@@ -37,25 +38,6 @@ struct ScopedShellHooks
         s_Presents = 0;
     }
     ~ScopedShellHooks() { SetShellHooksGLES(ShellHooksGLES()); }
-};
-
-// A device that counts the surface records it hands out.
-class CountingDeviceGLES : public GfxDeviceGLES
-{
-public:
-    CountingDeviceGLES() : GfxDeviceGLES(kMemGfxDevice) {}
-    RenderSurfaceBase* AllocRenderSurface(bool isColor) override
-    {
-        ++live;
-        return GfxDeviceGLES::AllocRenderSurface(isColor);
-    }
-    void DeallocRenderSurface(RenderSurfaceBase* surface) override
-    {
-        if (surface != nullptr)
-            --live;
-        GfxDeviceGLES::DeallocRenderSurface(surface);
-    }
-    int live = 0;
 };
 
 // The device and a headless shell record over the current context.
