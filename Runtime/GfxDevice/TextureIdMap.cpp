@@ -7,6 +7,11 @@ void TextureIdMap::Register(TextureID texture, intptr_t nativeTexture)
     m_Cache.Set(texture.m_ID, nativeTexture);
 }
 
+intptr_t* TextureIdMap::GetOrInsert(TextureID texture, intptr_t nativeTexture)
+{
+    return m_Cache.GetOrInsert(texture.m_ID, nativeTexture);
+}
+
 bool TextureIdMap::Unregister(TextureID texture)
 {
     return m_Cache.Remove(texture.m_ID);

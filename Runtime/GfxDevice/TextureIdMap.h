@@ -22,6 +22,16 @@ public:
     // The stored record's address, or defaultValue (valid to the end of the
     // next frame).
     const intptr_t* Get(TextureID texture, const intptr_t* defaultValue) const;
+    // The stored record's address: an absent id gets the record, a present
+    // one keeps its own. Null for a reserved id.
+    intptr_t* GetOrInsert(TextureID texture, intptr_t nativeTexture);
+    // Visits every entry under the writers' lock; the visitor may change the
+    // stored record.
+    template <typename Visitor>
+    void ForEach(Visitor visit)
+    {
+        m_Cache.ForEach([&](int32_t id, intptr_t& nativeTexture) { visit(TextureID(id), nativeTexture); });
+    }
     size_t GetCount() const { return m_Cache.GetCount(); }
     size_t GetBucketCount() const { return m_Cache.GetBucketCount(); }
 

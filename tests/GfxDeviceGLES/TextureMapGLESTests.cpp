@@ -1,6 +1,8 @@
-// The OpenGL ES backend's texture records under their engine texture ids.
+// The OpenGL ES backend's texture records under their engine texture ids,
+// kept in the device layer's one texture id map.
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 namespace
@@ -13,6 +15,8 @@ TEST(TextureMapGLES, RecordsByTextureID)
     EXPECT_EQ(8, record->format);
     EXPECT_EQ(1, record->width);
     EXPECT_EQ(record, GetOrCreateTextureGLES(41));
+    ASSERT_NE(nullptr, GetTextureIdMap());
+    EXPECT_EQ(reinterpret_cast<intptr_t>(record), GetTextureIdMap()->Find(TextureID(41)));
     record->name = 77;
     // A copy under another id names the same GL texture; an existing record
     // there stays.
@@ -28,5 +32,6 @@ TEST(TextureMapGLES, RecordsByTextureID)
     EXPECT_EQ(nullptr, GetOrCreateTextureGLES(kTextureMapDeletedKey));
     DestroyTextureMapGLES();
     EXPECT_EQ(nullptr, FindTextureGLES(42));
+    EXPECT_EQ(0u, GetTextureIdMap()->GetCount());
 }
 } // namespace

@@ -1,15 +1,34 @@
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
-#include <atomic>
-
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
-#include "Runtime/GfxDevice/GfxDoubleCache.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
 {
-std::atomic<TextureMapGLES*> s_TextureMap{nullptr};
 Mutex s_TextureMapCreation;
+
+bool IsReservedID(uint32_t textureID)
+{
+    return textureID == 0 || textureID == kTextureMapEmptyKey || textureID == kTextureMapDeletedKey;
+}
+
+// The device layer's map; a backend used before the device starts (tools,
+// tests) makes it, and the device layer adopts it.
+TextureIdMap& TextureMap()
+{
+    if (TextureIdMap* map = GetTextureIdMap())
+        return *map;
+    Mutex::AutoLock lock(s_TextureMapCreation);
+    CreateTextureIDMap();
+    return *GetTextureIdMap();
+}
+
+TextureGLES* RecordOf(intptr_t value)
+{
+    return reinterpret_cast<TextureGLES*>(value);
+}
 
 TextureGLES* NewRecord()
 {
@@ -17,64 +36,57 @@ TextureGLES* NewRecord()
     *record = TextureGLES{0, 0, GL_TEXTURE_2D, 8, 1, 1, 1, 1, 0};
     return record;
 }
-} // namespace
 
-TextureMapGLES& GetTextureMapGLES()
+// Enters the record unless the id has one; answers the record under the id.
+TextureGLES* InsertRecord(uint32_t textureID, TextureGLES* record)
 {
-    TextureMapGLES* map = s_TextureMap.load(std::memory_order_acquire);
-    if (map != nullptr)
-        return *map;
-    Mutex::AutoLock lock(s_TextureMapCreation);
-    map = s_TextureMap.load(std::memory_order_acquire);
-    if (map == nullptr)
-    {
-        map = VELMO_NEW(TextureMapGLES, kMemGfxDevice, kTextureMapEmptyKey, kTextureMapDeletedKey);
-        s_TextureMap.store(map, std::memory_order_release);
-    }
-    return *map;
+    intptr_t* stored = TextureMap().GetOrInsert(TextureID(static_cast<int32_t>(textureID)), reinterpret_cast<intptr_t>(record));
+    if (stored == nullptr || RecordOf(*stored) != record)
+        VELMO_DELETE(record, kMemGfxDevice);
+    return stored != nullptr ? RecordOf(*stored) : nullptr;
 }
+} // namespace
 
 void DestroyTextureMapGLES()
 {
     Mutex::AutoLock lock(s_TextureMapCreation);
-    TextureMapGLES* map = s_TextureMap.exchange(nullptr, std::memory_order_acq_rel);
+    TextureIdMap* map = GetTextureIdMap();
     if (map == nullptr)
         return;
-    map->ForEach([](uint32_t, TextureGLES*& record) { VELMO_DELETE(record, kMemGfxDevice); });
-    VELMO_DELETE(map, kMemGfxDevice);
+    dynamic_array<TextureID> ids(kMemTempAlloc);
+    map->ForEach([&](TextureID id, intptr_t& value) {
+        VELMO_DELETE(RecordOf(value), kMemGfxDevice);
+        value = 0;
+        ids.push_back(id);
+    });
+    for (TextureID id : ids)
+        map->Unregister(id);
 }
 
 TextureGLES* FindTextureGLES(uint32_t textureID)
 {
-    if (textureID == 0 || textureID == kTextureMapEmptyKey || textureID == kTextureMapDeletedKey)
+    TextureIdMap* map = GetTextureIdMap();
+    if (map == nullptr || IsReservedID(textureID))
         return nullptr;
-    TextureGLES* const* found = GetTextureMapGLES().Get(textureID, nullptr);
-    return found != nullptr ? *found : nullptr;
+    return RecordOf(map->Find(TextureID(static_cast<int32_t>(textureID))));
 }
 
 TextureGLES* GetOrCreateTextureGLES(uint32_t textureID)
 {
-    if (textureID == 0 || textureID == kTextureMapEmptyKey || textureID == kTextureMapDeletedKey)
+    if (IsReservedID(textureID))
         return nullptr;
     if (TextureGLES* existing = FindTextureGLES(textureID))
         return existing;
-    TextureGLES* record = NewRecord();
-    TextureGLES** stored = GetTextureMapGLES().GetOrInsert(textureID, record);
-    if (*stored != record)
-        VELMO_DELETE(record, kMemGfxDevice);
-    return *stored;
+    return InsertRecord(textureID, NewRecord());
 }
 
 TextureGLES* RegisterTextureCopyGLES(uint32_t textureID, const TextureGLES& source)
 {
-    if (textureID == 0 || textureID == kTextureMapEmptyKey || textureID == kTextureMapDeletedKey)
+    if (IsReservedID(textureID))
         return nullptr;
     TextureGLES* record = VELMO_NEW(TextureGLES, kMemGfxDevice);
     *record = source;
-    TextureGLES** stored = GetTextureMapGLES().GetOrInsert(textureID, record);
-    if (*stored != record)
-        VELMO_DELETE(record, kMemGfxDevice);
-    return *stored;
+    return InsertRecord(textureID, record);
 }
 
 void RemoveTextureGLES(uint32_t textureID)
@@ -82,6 +94,6 @@ void RemoveTextureGLES(uint32_t textureID)
     TextureGLES* record = FindTextureGLES(textureID);
     if (record == nullptr)
         return;
-    GetTextureMapGLES().Remove(textureID);
+    GetTextureIdMap()->Unregister(TextureID(static_cast<int32_t>(textureID)));
     VELMO_DELETE(record, kMemGfxDevice);
 }

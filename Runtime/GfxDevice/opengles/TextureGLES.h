@@ -1,13 +1,9 @@
 #pragma once
-// The GL texture record behind an engine texture id and the process-wide map
-// from texture ids to records (read without a lock on every bind).
+// The GL texture record behind an engine texture id. Records live in the
+// device layer's process-wide texture id map (read without a lock on every
+// bind), stored as its native texture values.
 
 #include <cstdint>
-
-template <typename Key, typename Value, typename Hash>
-class GfxDoubleCache;
-template <typename Key>
-struct GfxGenericHash;
 
 struct TextureGLES
 {
@@ -22,14 +18,12 @@ struct TextureGLES
     uint32_t internalFormat;
 };
 
-typedef GfxDoubleCache<uint32_t, TextureGLES*, GfxGenericHash<uint32_t>> TextureMapGLES;
-
+// The map's reserved keys, never used as texture ids.
 const uint32_t kTextureMapEmptyKey = 0xFEFEFEFEu;
 const uint32_t kTextureMapDeletedKey = 0xFFFFFFFFu;
 
-// The map, created on first use; DestroyTextureMapGLES frees it and every
-// record in it.
-TextureMapGLES& GetTextureMapGLES();
+// Frees every record in the map and takes it out (the map itself stays,
+// the device layer destroys it).
 void DestroyTextureMapGLES();
 
 // The record of a texture id, or null.
