@@ -36,15 +36,6 @@ const int kRecordCacheFlushCount = 32;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
 const int kWaitSpinsBeforeSleep = 2000;
-// Waking a sleeping worker costs the waking thread a system call of several
-// microseconds (more in a virtual machine), and one call per worker. A
-// thread that schedules work wakes at most kDirectWakes workers itself; a
-// worker woken from its sleep wakes up to kWakeFanOut more while more jobs
-// are pending than workers are awake. A burst of jobs thus reaches every
-// worker within a few wake latencies, while the scheduling thread goes on
-// with its own work (usually the first job of what it just scheduled).
-const int kDirectWakes = 2;
-const int kWakeFanOut = 2;
 
 // Processors this process may run on (its affinity mask).
 int AllowedProcessorCount()
@@ -503,29 +494,7 @@ void JobQueue::ReleaseWorkers(int count)
     count -= m_IdleWatchers.load(std::memory_order_seq_cst);
     if (count <= 0)
         return;
-    // The woken workers wake the others (PropagateWake).
-    if (count > kDirectWakes)
-        count = kDirectWakes;
     m_WakeSemaphore->Signal(count < m_WorkerCount ? count : m_WorkerCount);
-}
-
-void JobQueue::PropagateWake()
-{
-    // Called by a worker that has just been woken: it passes the wake-up on
-    // to sleeping workers (a negative semaphore count is their number) while
-    // more jobs are pending than workers are awake. The counts are hints; a
-    // worker woken too many goes back to sleep, and one woken too few is
-    // made up for by the workers already running, which take every job they
-    // see before sleeping.
-    const int sleepers = -m_WakeSemaphore->GetCount();
-    if (sleepers <= 0)
-        return;
-    int wanted = GetPendingJobs() - m_ActiveWorkers.load(std::memory_order_relaxed);
-    if (wanted <= 0)
-        return;
-    if (wanted > kWakeFanOut)
-        wanted = kWakeFanOut;
-    m_WakeSemaphore->Signal(wanted < sleepers ? wanted : sleepers);
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
@@ -888,7 +857,6 @@ void JobQueue::RunWorker()
         m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
         m_WakeSemaphore->WaitForSignal();
         m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
-        PropagateWake();
         spins = 0;
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);

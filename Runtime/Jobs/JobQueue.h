@@ -142,7 +142,6 @@ private:
     void ReleaseLeftoverWork();
     bool IdleSpinFindsWork();
     bool HasVisibleWork() const;
-    void PropagateWake();
 
     int TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement);
     void ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* last);

@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 
@@ -200,8 +201,28 @@ int ScreenManagerIPhone::GetEffectiveOrientation() const
     return m_OrientationRequested ? m_RequestedOrientation : m_CurrentOrientation;
 }
 
+namespace
+{
+ScreenManagerIPhone* s_ScreenManager = nullptr;
+}
+
+void CreateScreenManager()
+{
+    if (!s_ScreenManager)
+        s_ScreenManager = VELMO_NEW(ScreenManagerIPhone, kMemManager);
+}
+
+void DeleteScreenManager()
+{
+    ScreenManagerIPhone* manager = s_ScreenManager;
+    s_ScreenManager = nullptr;
+    if (manager)
+        VELMO_DELETE(manager, kMemManager);
+}
+
 ScreenManagerIPhone& GetScreenManager()
 {
-    static ScreenManagerIPhone manager;
-    return manager;
+    if (!s_ScreenManager)
+        CreateScreenManager();
+    return *s_ScreenManager;
 }

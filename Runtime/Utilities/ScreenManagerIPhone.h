@@ -122,4 +122,9 @@ private:
 };
 
 // The one screen manager of the process (created on first use).
+// The engine's screen manager: made by the engine's start and deleted by its
+// shutdown; asked for while none exists (tools, tests, a second start in one
+// process) a fresh one is made.
 ScreenManagerIPhone& GetScreenManager();
+void CreateScreenManager();
+void DeleteScreenManager();

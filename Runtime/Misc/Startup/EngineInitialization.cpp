@@ -253,7 +253,7 @@ bool InitializeEngineNoGraphics()
     RegisterModulesOnce(modules);
     modules.initialize.Invoke();
 
-    GetScreenManager();
+    CreateScreenManager();
     GetTypeRegistry().CallInitCallbacks();
     RegisterPlayerLoopCallbacks();
     return true;
@@ -316,6 +316,7 @@ void ShutdownEngine()
 
     CleanupEngineGraphics();
     StopBatchDeleteThread();
+    DeleteScreenManager();
     RemoveObjectModelServices();
     ShutdownJobSystemThreads();
 }
