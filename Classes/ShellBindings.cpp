@@ -97,6 +97,15 @@ void InstallShellInterface()
     callbacks.getDisplayManagerContext = MainDisplayContext;
     callbacks.setCurrentRenderingContext = SetCurrentContext;
     callbacks.getCurrentRenderingContext = CurrentContext;
+    callbacks.getDeviceName = Shell::QueryDeviceName;
+    callbacks.getSystemVersion = Shell::QuerySystemVersion;
+    callbacks.getDeviceModel = Shell::QueryDeviceModel;
+    callbacks.getVendorIdentifier = Shell::CachedVendorIdentifier;
+    callbacks.getDocumentsPath = Shell::GetDocumentsPath;
+    callbacks.getDeviceGeneration = Shell::GetDeviceGeneration;
+    callbacks.getSelectedRenderingAPI = Shell::VelmoSelectedRenderingAPI;
+    callbacks.getFallbackFontList = Shell::GetFallbackFontList;
+    callbacks.setNoBackupAttribute = Shell::SetNoBackupAttribute;
     SetShellCallbacks(callbacks);
 
     SetDisplayP3ScreenQuery(DisplayP3Screen);

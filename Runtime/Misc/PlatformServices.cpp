@@ -329,6 +329,54 @@ void SetScreenSleepAllowed(bool allowed)
         shell.setScreenSleepAllowed(allowed);
 }
 
+namespace
+{
+core::string ShellString(const char* (*query)())
+{
+    const char* text = query ? query() : nullptr;
+    return text ? core::string(text) : core::string();
+}
+}
+
+core::string GetDeviceName() { return ShellString(GetShellCallbacks().getDeviceName); }
+core::string GetDeviceVendorIdentifier() { return ShellString(GetShellCallbacks().getVendorIdentifier); }
+core::string GetDocumentsFolderPath() { return ShellString(GetShellCallbacks().getDocumentsPath); }
+
+int GetDeviceGeneration()
+{
+    const ShellCallbacks& shell = GetShellCallbacks();
+    return shell.getDeviceGeneration ? shell.getDeviceGeneration() : 0;
+}
+
+int GetShellRenderingAPI()
+{
+    const ShellCallbacks& shell = GetShellCallbacks();
+    return shell.getSelectedRenderingAPI ? shell.getSelectedRenderingAPI() : 0;
+}
+
+int GetShellRenderingAPIForInit() { return GetShellRenderingAPI(); }
+
+const char* const* GetPlatformFallbackFontNames()
+{
+    static const char* const kNoFonts[] = { nullptr };
+    const ShellCallbacks& shell = GetShellCallbacks();
+    const char** list = shell.getFallbackFontList ? shell.getFallbackFontList() : nullptr;
+    return list ? list : kNoFonts;
+}
+
+bool ApplyBackupExclusionFlag(const char* path, uint32_t changedFlags, uint32_t newFlags)
+{
+    const uint32_t kBackupBits = 1u | 8u;
+    if ((changedFlags & kBackupBits) == 0)
+        return true;
+    if ((changedFlags & 8u) == 0 && (newFlags & kBackupBits) == 0)
+        return true;
+    const ShellCallbacks& shell = GetShellCallbacks();
+    if (!shell.setNoBackupAttribute || !path)
+        return false;
+    return shell.setNoBackupAttribute(path, (newFlags & kBackupBits) != 0);
+}
+
 bool GetDisableDepthAndStencilBuffers()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();

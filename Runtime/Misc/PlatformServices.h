@@ -95,6 +95,35 @@ int GetInternetReachability();
 bool IsScreenSleepAllowed();
 void SetScreenSleepAllowed(bool allowed);
 
+// Device facts of the shell as engine strings; empty without a shell or
+// when the shell cannot tell (the vendor identifier when it is withheld).
+// The system version, model and processor count are PlatformDevice.h's.
+core::string GetDeviceName();
+core::string GetDeviceVendorIdentifier();
+// The shell's documents folder (the persistent data path); empty without a shell.
+core::string GetDocumentsFolderPath();
+// The device generation code of the shell's model string (0 unknown or no
+// shell); the shell computes it once.
+int GetDeviceGeneration();
+
+// The rendering API the shell selected (0 none without a shell, 2 OpenGL ES
+// 2, 3 OpenGL ES 3, 4 Metal): the first for the graphics device factory, the
+// second for the engine's graphics start.
+int GetShellRenderingAPI();
+int GetShellRenderingAPIForInit();
+
+// The shell's null-terminated list of fallback font names; without a shell
+// a list holding only the terminating null.
+const char* const* GetPlatformFallbackFontNames();
+
+// File-flag hook of the local file system: bit 1 and bit 8 of the flags ask
+// for the backup exclusion. Nothing to do (true) unless `changedFlags`
+// holds bit 1 or 8; then, when `changedFlags` holds bit 8 or `newFlags`
+// holds bit 1 or 8, sets the shell's no-backup attribute when `newFlags`
+// holds bit 1 or 8 and removes it otherwise, answering whether that
+// succeeded (false without a shell); in the remaining case true.
+bool ApplyBackupExclusionFlag(const char* path, uint32_t changedFlags, uint32_t newFlags);
+
 // Player-settings queries of the shell (defaults when no settings are loaded).
 bool GetDisableDepthAndStencilBuffers();
 bool GetMetalFramebufferOnly();

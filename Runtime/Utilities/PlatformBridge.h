@@ -57,6 +57,21 @@ struct ShellCallbacks
     void* (*getDisplayManagerContext)() = nullptr;
     void (*setCurrentRenderingContext)(void* context) = nullptr;
     void* (*getCurrentRenderingContext)() = nullptr;
+
+    // Device facts and folders of the shell. Strings belong to the shell and
+    // live for the process; null when the shell cannot tell.
+    const char* (*getDeviceName)() = nullptr;
+    const char* (*getSystemVersion)() = nullptr;
+    const char* (*getDeviceModel)() = nullptr;
+    const char* (*getVendorIdentifier)() = nullptr; // null when withheld
+    const char* (*getDocumentsPath)() = nullptr;
+    int (*getDeviceGeneration)() = nullptr;
+    // The rendering API the shell selected: 0 none, 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
+    int (*getSelectedRenderingAPI)() = nullptr;
+    // Null-terminated list of the system fonts tried for missing glyphs.
+    const char** (*getFallbackFontList)() = nullptr;
+    // Sets (exclude) or removes a file's backup-exclusion attribute; true on success.
+    bool (*setNoBackupAttribute)(const char* path, bool exclude) = nullptr;
 };
 
 void SetShellCallbacks(const ShellCallbacks& callbacks);

@@ -9,10 +9,15 @@
 #include <unistd.h>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/Word.h"
 
 const char* GetSystemVersion()
 {
+    // The shell's answer when one is installed, else the kernel release.
+    const ShellCallbacks& shell = GetShellCallbacks();
+    if (const char* version = shell.getSystemVersion ? shell.getSystemVersion() : nullptr)
+        return version;
     static char release[sizeof(utsname().release)] = {};
     static bool read = [] {
         struct utsname u;
@@ -86,6 +91,11 @@ int GetProcessorCount()
 
 core::string GetDeviceModel()
 {
+    // The shell's hardware model when one is installed, else the machine's
+    // product name.
+    const ShellCallbacks& shell = GetShellCallbacks();
+    if (const char* model = shell.getDeviceModel ? shell.getDeviceModel() : nullptr)
+        return core::string(model);
     char text[256] = {};
     FILE* f = fopen("/sys/class/dmi/id/product_name", "rb");
     if (f == nullptr)

@@ -699,3 +699,37 @@ TEST_F(BoundFunctionTest, GizmosDrawNothingAndGraphicsSettingsAnswerFromTheEngin
     settings->m_ActiveColorSpace = 0;
     EXPECT_EQ(colorSpace(), 0);
 }
+
+namespace
+{
+const char* ShellDeviceName() { return "bench-7"; }
+const char* ShellDeviceModel() { return "iPad6,11"; }
+int ShellDeviceGeneration() { return 34; }
+} // namespace
+
+TEST_F(BoundFunctionTest, DeviceNameModelAndGenerationComeFromTheShell)
+{
+    auto name = BoundFunction<XentraString* (*)()>("VelmoEngine.SystemInfo::get_deviceName()");
+    auto model = BoundFunction<XentraString* (*)()>("VelmoEngine.SystemInfo::get_deviceModel()");
+    auto generation = BoundFunction<int32_t (*)()>("VelmoEngine.iOS.Device::get_generation()");
+    const ShellCallbacks saved = GetShellCallbacks();
+
+    // Without a shell: an empty managed string and the unknown generation.
+    SetShellCallbacks(ShellCallbacks());
+    XentraString* noName = name();
+    ASSERT_NE(noName, nullptr);
+    EXPECT_EQ(xentra_string_to_utf8(noName), "");
+    EXPECT_EQ(generation(), 0);
+
+    ShellCallbacks shell;
+    shell.getDeviceName = ShellDeviceName;
+    shell.getDeviceModel = ShellDeviceModel;
+    shell.getDeviceGeneration = ShellDeviceGeneration;
+    SetShellCallbacks(shell);
+    XentraString* first = name();
+    EXPECT_EQ(xentra_string_to_utf8(first), "bench-7");
+    EXPECT_NE(first, name()) << "every call answers a new managed string";
+    EXPECT_EQ(xentra_string_to_utf8(model()), "iPad6,11");
+    EXPECT_EQ(generation(), 34);
+    SetShellCallbacks(saved);
+}

@@ -1,12 +1,16 @@
 // The platform services the shell asks before it rebuilds its surfaces and
 // turns its interface: colour gamut, fixed-DPI content scale,
-// deferred gesture edges, and the orientation request.
+// deferred gesture edges, and the orientation request; and the device facts,
+// folders, rendering API and fonts the engine asks of the shell.
 #include "tests/Support/Managers/ManagerTest.h"
+
+#include <string>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformBridge.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 
 namespace
@@ -147,4 +151,158 @@ TEST_F(PlatformQueriesTest, TheShellReadsTheRequestedOrientation)
     ClearOrientationChangeRequest();
     EXPECT_FALSE(IsOrientationChangeRequested());
     EXPECT_EQ(4, GetScreenOrientation());
+}
+
+namespace
+{
+// A shell that answers the device queries from these values; a null value
+// stands for a fact the shell cannot tell.
+struct FakeShellFacts
+{
+    const char* name = "bench-7";
+    const char* version = "6.1.0-test";
+    const char* model = "iPhone10,3";
+    const char* vendor = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    const char* documents = "/tmp/velmo-documents";
+    int generation = 39;
+    int api = 3;
+    bool attributeResult = true;
+    int attributeCalls = 0;
+    bool lastExclude = false;
+    std::string lastPath;
+};
+FakeShellFacts s_Facts;
+const char* FakeName() { return s_Facts.name; }
+const char* FakeVersion() { return s_Facts.version; }
+const char* FakeModel() { return s_Facts.model; }
+const char* FakeVendor() { return s_Facts.vendor; }
+const char* FakeDocuments() { return s_Facts.documents; }
+int FakeGeneration() { return s_Facts.generation; }
+int FakeAPI() { return s_Facts.api; }
+const char* s_FakeFonts[] = { "Font A", "Font B", nullptr };
+const char** FakeFonts() { return s_FakeFonts; }
+bool FakeSetNoBackup(const char* path, bool exclude)
+{
+    ++s_Facts.attributeCalls;
+    s_Facts.lastPath = path;
+    s_Facts.lastExclude = exclude;
+    return s_Facts.attributeResult;
+}
+
+ShellCallbacks FakeDeviceShell()
+{
+    ShellCallbacks shell;
+    shell.getDeviceName = FakeName;
+    shell.getSystemVersion = FakeVersion;
+    shell.getDeviceModel = FakeModel;
+    shell.getVendorIdentifier = FakeVendor;
+    shell.getDocumentsPath = FakeDocuments;
+    shell.getDeviceGeneration = FakeGeneration;
+    shell.getSelectedRenderingAPI = FakeAPI;
+    shell.getFallbackFontList = FakeFonts;
+    shell.setNoBackupAttribute = FakeSetNoBackup;
+    return shell;
+}
+
+int CountFonts(const char* const* list)
+{
+    int n = 0;
+    while (list[n])
+        ++n;
+    return n;
+}
+
+class DeviceQueriesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Saved = GetShellCallbacks();
+        s_Facts = FakeShellFacts();
+    }
+    void TearDown() override { SetShellCallbacks(m_Saved); }
+    ShellCallbacks m_Saved;
+};
+}
+
+TEST_F(DeviceQueriesTest, DeviceFactsComeFromTheShellOrReadAsNone)
+{
+    struct Case
+    {
+        const char* what;
+        bool shell;
+        bool factsKnown;
+    };
+    const Case cases[] = {
+        { "no shell", false, true },
+        { "a shell that knows", true, true },
+        { "a shell that cannot tell", true, false },
+    };
+    for (const Case& c : cases)
+    {
+        s_Facts = FakeShellFacts();
+        if (!c.factsKnown)
+            s_Facts.name = s_Facts.vendor = s_Facts.documents = s_Facts.version = s_Facts.model = nullptr;
+        SetShellCallbacks(c.shell ? FakeDeviceShell() : ShellCallbacks());
+        const bool fromShell = c.shell && c.factsKnown;
+        EXPECT_EQ(fromShell ? "bench-7" : "", GetDeviceName()) << c.what;
+        EXPECT_EQ(fromShell ? "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0" : "", GetDeviceVendorIdentifier()) << c.what;
+        EXPECT_EQ(fromShell ? "/tmp/velmo-documents" : "", GetDocumentsFolderPath()) << c.what;
+        EXPECT_EQ(c.shell ? 39 : 0, GetDeviceGeneration()) << c.what;
+        EXPECT_EQ(c.shell ? 3 : 0, GetShellRenderingAPI()) << c.what;
+        EXPECT_EQ(GetShellRenderingAPI(), GetShellRenderingAPIForInit()) << c.what;
+        EXPECT_EQ(c.shell ? 2 : 0, CountFonts(GetPlatformFallbackFontNames())) << c.what;
+        // The machine answers the version and the model when the shell does not.
+        ASSERT_NE(nullptr, GetSystemVersion()) << c.what;
+        if (fromShell)
+        {
+            EXPECT_STREQ("6.1.0-test", GetSystemVersion());
+            EXPECT_EQ("iPhone10,3", GetDeviceModel());
+        }
+        else
+        {
+            EXPECT_STRNE("6.1.0-test", GetSystemVersion()) << c.what;
+            EXPECT_NE("iPhone10,3", GetDeviceModel()) << c.what;
+        }
+    }
+}
+
+TEST_F(DeviceQueriesTest, BackupExclusionFollowsTheChangedAndNewFlags)
+{
+    enum Call { kNone, kSet, kRemove };
+    struct Case
+    {
+        uint32_t changed, flags;
+        Call call;
+        bool result;
+    };
+    const Case cases[] = {
+        { 0, 9, kNone, true },   // nothing changed
+        { 2, 1, kNone, true },   // only an unrelated bit changed
+        { 1, 1, kSet, true },
+        { 1, 8, kSet, true },
+        { 8, 8, kSet, true },
+        { 8, 0, kRemove, true },
+        { 9, 2, kRemove, true },
+        { 1, 0, kNone, true },   // bit 1 cleared while bit 8 stays: nothing to do
+    };
+    SetShellCallbacks(FakeDeviceShell());
+    for (const Case& c : cases)
+    {
+        s_Facts.attributeCalls = 0;
+        EXPECT_EQ(c.result, ApplyBackupExclusionFlag("/tmp/f", c.changed, c.flags)) << c.changed << " " << c.flags;
+        EXPECT_EQ(c.call == kNone ? 0 : 1, s_Facts.attributeCalls) << c.changed << " " << c.flags;
+        if (c.call != kNone)
+        {
+            EXPECT_EQ(c.call == kSet, s_Facts.lastExclude) << c.changed << " " << c.flags;
+            EXPECT_EQ("/tmp/f", s_Facts.lastPath);
+        }
+    }
+    // A failed attribute call, a missing path and a missing shell fail.
+    s_Facts.attributeResult = false;
+    EXPECT_FALSE(ApplyBackupExclusionFlag("/tmp/f", 1, 1));
+    EXPECT_FALSE(ApplyBackupExclusionFlag(nullptr, 1, 1));
+    SetShellCallbacks(ShellCallbacks());
+    EXPECT_FALSE(ApplyBackupExclusionFlag("/tmp/f", 8, 0));
+    EXPECT_TRUE(ApplyBackupExclusionFlag("/tmp/f", 2, 0));
 }

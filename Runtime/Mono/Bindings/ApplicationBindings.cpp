@@ -72,6 +72,7 @@ bool SystemInfo_SupportsRenderTextureFormat(int32_t format)
         RaiseArgumentException("Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat");
     return GetGraphicsCaps()->supportsRenderTextureFormat[format] != 0;
 }
+ScriptingStringPtr SystemInfo_get_deviceName() { return NewString(GetDeviceName()); }
 ScriptingStringPtr SystemInfo_get_deviceModel() { return NewString(GetDeviceModel()); }
 bool SystemInfo_get_supportsAccelerometer() { return true; }
 bool SystemInfo_get_supportsLocationService() { return true; }
@@ -82,6 +83,11 @@ bool SystemInfo_get_supportsVibration()
     return model.size() >= 6 && std::memcmp(model.c_str(), "iPhone", 6) == 0;
 }
 int32_t SystemInfo_get_deviceType() { return kDeviceTypeHandheld; }
+
+// ---- iOS.Device ----------------------------------------------------------
+
+// The shell derives the code from its model string once and keeps it.
+int32_t iOS_Device_get_generation() { return GetDeviceGeneration(); }
 
 // ---- Time ----------------------------------------------------------------
 
@@ -268,6 +274,7 @@ VELMO_REGISTER_BINDING(Application, get_internetReachability, Application_get_in
 VELMO_REGISTER_BINDING(Debug, INTERNAL_CALL_DrawLine, Debug_INTERNAL_CALL_DrawLine)
 VELMO_REGISTER_BINDING(DebugLogHandler, Internal_Log, DebugLogHandler_Internal_Log)
 VELMO_REGISTER_BINDING(DebugLogHandler, Internal_LogException, DebugLogHandler_Internal_LogException)
+VELMO_REGISTER_BINDING(iOS_Device, get_generation, iOS_Device_get_generation)
 VELMO_REGISTER_BINDING(LayerMask, NameToLayer, LayerMask_NameToLayer)
 VELMO_REGISTER_BINDING(PlayerPrefs, TrySetInt, PlayerPrefs_TrySetInt)
 VELMO_REGISTER_BINDING(PlayerPrefs, TrySetSetString, PlayerPrefs_TrySetSetString)
@@ -281,6 +288,7 @@ VELMO_REGISTER_BINDING(SortingLayer, GetLayerValueFromID, SortingLayer_GetLayerV
 VELMO_REGISTER_BINDING(SystemInfo, get_operatingSystemFamily, SystemInfo_get_operatingSystemFamily)
 VELMO_REGISTER_BINDING(SystemInfo, get_processorCount, SystemInfo_get_processorCount)
 VELMO_REGISTER_BINDING(SystemInfo, SupportsRenderTextureFormat, SystemInfo_SupportsRenderTextureFormat)
+VELMO_REGISTER_BINDING(SystemInfo, get_deviceName, SystemInfo_get_deviceName)
 VELMO_REGISTER_BINDING(SystemInfo, get_deviceModel, SystemInfo_get_deviceModel)
 VELMO_REGISTER_BINDING(SystemInfo, get_supportsAccelerometer, SystemInfo_get_supportsAccelerometer)
 VELMO_REGISTER_BINDING(SystemInfo, get_supportsLocationService, SystemInfo_get_supportsLocationService)
