@@ -1,9 +1,12 @@
 #include "Classes/ShellBindings.h"
 
+#include "Platform/Shell/ShellWindow.h"
+
 #include "Classes/DeviceSettings.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Platform/Shell/ShellWindow.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -58,6 +61,10 @@ void ReleaseContextForDevice()
     Shell::SetCurrentEAGLContext(nullptr);
 }
 
+// Screen sleep is the negation of the application's idle-timer setting.
+bool ScreenSleepAllowed() { return !ShellIsIdleTimerDisabled(); }
+void SetScreenSleepAllowedShell(bool allowed) { ShellSetIdleTimerDisabled(!allowed); }
+
 // The device's present: the shell presents the finished frame.
 void PresentFromDevice(const GfxDeviceStats&)
 {
@@ -106,6 +113,8 @@ void InstallShellInterface()
     callbacks.getSelectedRenderingAPI = Shell::VelmoSelectedRenderingAPI;
     callbacks.getFallbackFontList = Shell::GetFallbackFontList;
     callbacks.setNoBackupAttribute = Shell::SetNoBackupAttribute;
+    callbacks.isScreenSleepAllowed = ScreenSleepAllowed;
+    callbacks.setScreenSleepAllowed = SetScreenSleepAllowedShell;
     SetShellCallbacks(callbacks);
 
     SetDisplayP3ScreenQuery(DisplayP3Screen);

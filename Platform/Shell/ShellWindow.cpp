@@ -77,6 +77,29 @@ ShellWindow* ShellWindow::Create(const ShellWindowSettings& settings, ShellRunLo
     return window;
 }
 
+namespace
+{
+bool s_IdleTimerDisabled = false;
+
+void ApplyIdleTimer()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    if (s_IdleTimerDisabled)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+}
+} // namespace
+
+bool ShellIsIdleTimerDisabled() { return s_IdleTimerDisabled; }
+
+void ShellSetIdleTimerDisabled(bool disabled)
+{
+    s_IdleTimerDisabled = disabled;
+    ApplyIdleTimer();
+}
+
 bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
 {
     // The run loop owns SIGINT/SIGTERM; SDL must not turn them into its own quit.
@@ -98,6 +121,8 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
         SDL_Quit();
         return false;
     }
+    // SDL holds the screen saver off by default; the application's setting decides.
+    ApplyIdleTimer();
     SDL_Window* sdlWindow = SDL_CreateWindow(settings.title ? settings.title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         m_Width, m_Height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdlWindow == nullptr)

@@ -27,6 +27,12 @@ struct ShellWindowSettings
 // True when the environment names a display (DISPLAY or WAYLAND_DISPLAY).
 bool ShellDisplayAvailable();
 
+// The application's idle-timer setting: while it is disabled the screen may
+// not go to sleep (the window system's screen saver is held off). Enabled at
+// start; applied to the window system whenever a window is open.
+bool ShellIsIdleTimerDisabled();
+void ShellSetIdleTimerDisabled(bool disabled);
+
 struct ShellWindowImpl;
 
 class ShellWindow : public ShellEventSource

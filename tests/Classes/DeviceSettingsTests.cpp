@@ -1,4 +1,7 @@
 #include "Classes/DeviceSettings.h"
+#include "Classes/ShellBindings.h"
+#include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Misc/PlatformServices.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +115,18 @@ TEST(DeviceSettings, FactsAreComputedOnceAndKept)
     EXPECT_EQ(model, Shell::QueryDeviceModel());
     EXPECT_EQ(Shell::DeviceGenerationForModel(model), Shell::GetDeviceGeneration());
     EXPECT_EQ(Shell::GetFallbackFontList(), Shell::GetFallbackFontList());
+}
+
+// Screen sleep is the negation of the application's idle-timer setting, and
+// the engine reaches it through the shell's callbacks.
+TEST(DeviceSettings, ScreenSleepFollowsTheIdleTimerSetting)
+{
+    InstallShellInterface();
+    EXPECT_TRUE(IsScreenSleepAllowed());
+    SetScreenSleepAllowed(false);
+    EXPECT_TRUE(ShellIsIdleTimerDisabled());
+    EXPECT_FALSE(IsScreenSleepAllowed());
+    SetScreenSleepAllowed(true);
+    EXPECT_FALSE(ShellIsIdleTimerDisabled());
+    EXPECT_TRUE(IsScreenSleepAllowed());
 }
