@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Platform/Fonts/SystemFonts.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -362,6 +363,21 @@ const char* const* GetPlatformFallbackFontNames()
     const ShellCallbacks& shell = GetShellCallbacks();
     const char** list = shell.getFallbackFontList ? shell.getFallbackFontList() : nullptr;
     return list ? list : kNoFonts;
+}
+
+FontDescription FindSystemFont(const core::string& family, bool bold, int traits)
+{
+    FontDescription description;
+    SystemFontMatch match;
+    if (!MatchSystemFont(family.c_str(), traits | (bold ? kSystemFontTraitBold : 0), match))
+        return description;
+    description.fullName = match.fullName;
+    description.familyName = match.familyName;
+    description.styleName = match.styleName;
+    description.filePath = match.filePath;
+    description.bold = match.bold;
+    description.italic = match.italic;
+    return description;
 }
 
 bool ApplyBackupExclusionFlag(const char* path, uint32_t changedFlags, uint32_t newFlags)

@@ -116,6 +116,21 @@ int GetShellRenderingAPIForInit();
 // a list holding only the terminating null.
 const char* const* GetPlatformFallbackFontNames();
 
+// The system's font for a family: the file and names of the installed font
+// the system matches for it (bold added to the wished traits when `bold`;
+// trait bits 1 italic, 2 bold). No font of the family: every text empty,
+// both flags false.
+struct FontDescription
+{
+    core::string fullName;
+    core::string familyName;
+    core::string styleName;
+    core::string filePath;
+    bool bold = false;
+    bool italic = false;
+};
+FontDescription FindSystemFont(const core::string& family, bool bold, int traits);
+
 // File-flag hook of the local file system: bit 1 and bit 8 of the flags ask
 // for the backup exclusion. Nothing to do (true) unless `changedFlags`
 // holds bit 1 or 8; then, when `changedFlags` holds bit 8 or `newFlags`

@@ -306,3 +306,28 @@ TEST_F(DeviceQueriesTest, BackupExclusionFollowsTheChangedAndNewFlags)
     EXPECT_FALSE(ApplyBackupExclusionFlag("/tmp/f", 8, 0));
     EXPECT_TRUE(ApplyBackupExclusionFlag("/tmp/f", 2, 0));
 }
+
+// The system's font for a family, with its file and style; a family no
+// installed font has gives an empty description.
+TEST(SystemFontQueries, FamiliesMatchTheirInstalledFontsOrNothing)
+{
+    const FontDescription regular = FindSystemFont(core::string("DejaVu Sans"), false, 0);
+    ASSERT_FALSE(regular.filePath.empty()) << "the setup installs DejaVu Sans";
+    EXPECT_EQ(core::string("DejaVu Sans"), regular.familyName);
+    EXPECT_FALSE(regular.bold);
+    EXPECT_FALSE(regular.italic);
+    const FontDescription bold = FindSystemFont(core::string("dejavu sans"), true, 0);
+    EXPECT_TRUE(bold.bold);
+    EXPECT_NE(regular.filePath, bold.filePath);
+    const FontDescription italic = FindSystemFont(core::string("DejaVu Sans"), false, 1);
+    EXPECT_TRUE(italic.italic);
+
+    for (const char* family : { "No Such Family Anywhere", "" })
+    {
+        const FontDescription none = FindSystemFont(core::string(family), true, 1);
+        EXPECT_TRUE(none.filePath.empty()) << family;
+        EXPECT_TRUE(none.familyName.empty()) << family;
+        EXPECT_TRUE(none.fullName.empty() && none.styleName.empty()) << family;
+        EXPECT_FALSE(none.bold || none.italic) << family;
+    }
+}
