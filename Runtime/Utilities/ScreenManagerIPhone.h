@@ -42,6 +42,10 @@ public:
     virtual void SetSleepTimeout(int value) = 0;
     virtual bool GetCursorFlag() const { return m_CursorFlag; }
     virtual void SetCursorFlag(bool value) { m_CursorFlag = value; }
+    // Whether scripts may lock the cursor; withdrawn when the player pauses
+    // or quits. No visible effect on this platform.
+    bool GetAllowCursorLock() const { return m_AllowCursorLock; }
+    void SetAllowCursorLock(bool allowed) { m_AllowCursorLock = allowed; }
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
     virtual void GetSafeArea(float out[4]) const = 0;
@@ -64,6 +68,7 @@ protected:
     int m_PendingFullscreen; // -1 not requested
     bool m_Fullscreen;
     bool m_CursorFlag;
+    bool m_AllowCursorLock = true;
     int m_Orientation;
     int m_RequestedOrientationBase;
     uint32_t m_AllowedOrientations;

@@ -298,6 +298,7 @@ TEST_F(StartupTest, PauseAndFocusMessages)
     EXPECT_EQ((std::vector<std::string>{ "pause:1" }), Journal());
     EXPECT_TRUE(IsEnginePaused());
     EXPECT_EQ(kPlayerPaused, GetPlayerPause());
+    EXPECT_FALSE(GetScreenManager().GetAllowCursorLock()); // withdrawn by the pause
 
     // Pausing again sends the message again but changes nothing else.
     SetEnginePaused(1);

@@ -347,7 +347,10 @@ void SetPlayerPause(int state, bool notify)
     if (TimeManager* time = GetTimeManagerPtr())
         time->OnPauseChanged();
     if (state == kPlayerPaused)
+    {
         GetScreenManager().SetCursorFlag(false);
+        GetScreenManager().SetAllowCursorLock(false);
+    }
     s_PauseState = state;
     if (notify)
         GetEngineCallbacks().playerPauseChanged.Invoke(state == kPlayerPaused);

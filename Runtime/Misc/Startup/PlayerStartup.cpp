@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 namespace
@@ -192,6 +193,7 @@ bool PrepareQuit(bool force)
     if (GetStartupServices().stopAllAudio)
         GetStartupServices().stopAllAudio();
     DisconnectNetworkManagers();
+    GetScreenManager().SetAllowCursorLock(false);
     StopPreloadManager();
     if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr())
         scenes->DropLoadingScenes();
