@@ -312,7 +312,7 @@ TEST_F(DeviceQueriesTest, BackupExclusionFollowsTheChangedAndNewFlags)
 TEST(SystemFontQueries, FamiliesMatchTheirInstalledFontsOrNothing)
 {
     const FontDescription regular = FindSystemFont(core::string("DejaVu Sans"), false, 0);
-    ASSERT_FALSE(regular.filePath.empty()) << "the setup installs DejaVu Sans";
+    ASSERT_FALSE(regular.filePath.empty()) << "the setup installs DejaVu Sans with its bold and oblique faces";
     EXPECT_EQ(core::string("DejaVu Sans"), regular.familyName);
     EXPECT_FALSE(regular.bold);
     EXPECT_FALSE(regular.italic);
