@@ -87,9 +87,7 @@ void InstallShellInterface()
     shell.startDisplaysFrame = StartDisplaysFrameShell;
     shell.releaseDisplaysEngineSurfaces = ReleaseDisplaysEngineSurfacesShell;
     shell.getMainDisplayEAGLContext = MainDisplayContext;
-    shell.selectedRenderingAPI = Shell::VelmoSelectedRenderingAPI;
     shell.getBundlePath = Shell::GetBundlePath;
-    shell.getDocumentsPath = Shell::GetDocumentsPath;
     shell.getLibraryPath = Shell::GetLibraryPath;
     shell.getCachesPath = Shell::GetCachesPath;
     shell.queryProcessorCount = Shell::QueryProcessorCount;

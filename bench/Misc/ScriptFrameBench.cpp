@@ -7,12 +7,7 @@
 #include <vector>
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
-#include "Managed/VelmoEngine/Coroutine.h"
-#include "Managed/VelmoEngine/MonoBehaviour.h"
-#include "Managed/VelmoEngine/Object.h"
-#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
-#include "Platform/Xentra/XentraRegistration.h"
-#include "Platform/Xentra/XentraRuntime.h"
+#include "bench/MonoBehaviour/BenchScripts.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
@@ -23,36 +18,9 @@
 
 namespace
 {
+using namespace benchscripts;
+
 const int kBehaviours = 10000;
-
-// The script: a counter and a little arithmetic per frame.
-class Spinner : public VelmoEngine::MonoBehaviour
-{
-public:
-    int32_t counter = 0;
-    float value = 0.0f;
-
-    void Update()
-    {
-        ++counter;
-        value = value * 0.5f + 1.0f;
-    }
-};
-
-void RegisterEngine(XentraImage* image) { VelmoEngine::RegisterObjectClass(image); }
-
-void RegisterCoreModule(XentraImage* image)
-{
-    VelmoEngine::RegisterGameObjectClasses(image);
-    VelmoEngine::RegisterObjectMembersOfComponents();
-    VelmoEngine::RegisterMonoBehaviourClass(image);
-    RegisterManagedCoroutineClasses(image);
-}
-
-void RegisterScripts(XentraImage* image)
-{
-    XentraClassBuilder<Spinner, VelmoEngine::MonoBehaviour>(image, "Bench", "Spinner").Method("Update", &Spinner::Update);
-}
 
 template<class T>
 T* NewObject(MemLabelId label)
@@ -66,11 +34,7 @@ struct World
 
     World()
     {
-        xentra_domain_get();
-        xentra_declare_assembly("VelmoEngine.dll", &RegisterEngine);
-        xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
-        xentra_declare_assembly("BenchScripts.dll", &RegisterScripts);
-        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
+        DeclareBenchAssemblies();
 
         StartScriptHostEngine();
         SetGameManager(kTimeManager, NewObject<TimeManager>(kMemManager));
@@ -78,8 +42,7 @@ struct World
         const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "BenchScripts.dll"};
         CreateScriptHostMonoManager(assemblies, 3);
 
-        XentraClass* spinner = xentra_class_from_name(
-            xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "BenchScripts.dll")), "Bench", "Spinner");
+        XentraClass* spinner = SpinnerClass();
         for (int i = 0; i < kBehaviours; ++i)
         {
             GameObject* go = NewObject<GameObject>(kMemBaseObject);

@@ -8,12 +8,7 @@
 #include <vector>
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
-#include "Managed/VelmoEngine/Coroutine.h"
-#include "Managed/VelmoEngine/MonoBehaviour.h"
-#include "Managed/VelmoEngine/Object.h"
-#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
-#include "Platform/Xentra/XentraRegistration.h"
-#include "Platform/Xentra/XentraRuntime.h"
+#include "bench/MonoBehaviour/BenchScripts.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -22,24 +17,9 @@
 
 namespace
 {
+using namespace benchscripts;
+
 const int kBehaviours = 10000;
-
-// The script: a counter and a little arithmetic per frame, reachable as the
-// "Update" message and as a plain C++ virtual function.
-class Spinner : public VelmoEngine::MonoBehaviour
-{
-public:
-    int32_t counter = 0;
-    float value = 0.0f;
-
-    void Step()
-    {
-        ++counter;
-        value = value * 0.5f + 1.0f;
-    }
-    void Update() { Step(); }
-    virtual void Tick() { Step(); }
-};
 
 // The same work as a native behaviour in the same manager.
 class NativeSpinner : public Behaviour
@@ -62,21 +42,6 @@ private:
     BehaviourListNode m_Node;
 };
 
-void RegisterEngine(XentraImage* image) { VelmoEngine::RegisterObjectClass(image); }
-
-void RegisterCoreModule(XentraImage* image)
-{
-    VelmoEngine::RegisterGameObjectClasses(image);
-    VelmoEngine::RegisterObjectMembersOfComponents();
-    VelmoEngine::RegisterMonoBehaviourClass(image);
-    RegisterManagedCoroutineClasses(image);
-}
-
-void RegisterScripts(XentraImage* image)
-{
-    XentraClassBuilder<Spinner, VelmoEngine::MonoBehaviour>(image, "Bench", "Spinner").Method("Update", &Spinner::Update);
-}
-
 } // namespace
 
 TypeRecord NativeSpinner::s_TypeRecord;
@@ -90,11 +55,7 @@ struct World
 
     World()
     {
-        xentra_domain_get();
-        xentra_declare_assembly("VelmoEngine.dll", &RegisterEngine);
-        xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
-        xentra_declare_assembly("BenchScripts.dll", &RegisterScripts);
-        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
+        DeclareBenchAssemblies();
 
         StartScriptHostEngine(&NativeSpinner::RegisterClass);
         DelayedCallManager* delayed = static_cast<DelayedCallManager*>(
@@ -103,8 +64,7 @@ struct World
         const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "BenchScripts.dll"};
         CreateScriptHostMonoManager(assemblies, 3);
 
-        XentraClass* spinner = xentra_class_from_name(
-            xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "BenchScripts.dll")), "Bench", "Spinner");
+        XentraClass* spinner = SpinnerClass();
         for (int i = 0; i < kBehaviours; ++i)
         {
             GameObject* go =

@@ -29,7 +29,7 @@ TEST(TextureMapGLES, RecordsByTextureID)
     EXPECT_EQ(copy, FindTextureGLES(42));
     // Reserved keys never enter the map.
     EXPECT_EQ(nullptr, GetOrCreateTextureGLES(0));
-    EXPECT_EQ(nullptr, GetOrCreateTextureGLES(kTextureMapDeletedKey));
+    EXPECT_EQ(nullptr, GetOrCreateTextureGLES(static_cast<uint32_t>(TextureIdMap::kDeletedKey)));
     DestroyTextureMapGLES();
     EXPECT_EQ(nullptr, FindTextureGLES(42));
     EXPECT_EQ(0u, GetTextureIdMap()->GetCount());

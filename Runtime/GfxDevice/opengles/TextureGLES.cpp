@@ -11,7 +11,8 @@ Mutex s_TextureMapCreation;
 
 bool IsReservedID(uint32_t textureID)
 {
-    return textureID == 0 || textureID == kTextureMapEmptyKey || textureID == kTextureMapDeletedKey;
+    const int32_t id = static_cast<int32_t>(textureID);
+    return id == 0 || id == TextureIdMap::kEmptyKey || id == TextureIdMap::kDeletedKey;
 }
 
 // The device layer's map; a backend used before the device starts (tools,

@@ -18,10 +18,6 @@ struct TextureGLES
     uint32_t internalFormat;
 };
 
-// The map's reserved keys, never used as texture ids.
-const uint32_t kTextureMapEmptyKey = 0xFEFEFEFEu;
-const uint32_t kTextureMapDeletedKey = 0xFFFFFFFFu;
-
 // Frees every record in the map and takes it out (the map itself stays,
 // the device layer destroys it).
 void DestroyTextureMapGLES();

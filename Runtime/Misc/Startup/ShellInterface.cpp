@@ -77,8 +77,6 @@ void ReleaseDisplaysEngineSurfaces()
 
 void* GetMainDisplayEAGLContext() { return s_Shell.getMainDisplayEAGLContext ? s_Shell.getMainDisplayEAGLContext() : nullptr; }
 
-int VelmoSelectedRenderingAPI() { return s_Shell.selectedRenderingAPI ? s_Shell.selectedRenderingAPI() : 0; }
-
 void StartMotionSensors()
 {
     if (s_Shell.startMotionSensors)
@@ -114,7 +112,6 @@ const char* GetBundlePath()
     return s_CurrentDirectory ? s_CurrentDirectory : ".";
 }
 
-const char* GetDocumentsPath() { return s_Shell.getDocumentsPath ? s_Shell.getDocumentsPath() : nullptr; }
 const char* GetLibraryPath() { return s_Shell.getLibraryPath ? s_Shell.getLibraryPath() : nullptr; }
 const char* GetCachesPath() { return s_Shell.getCachesPath ? s_Shell.getCachesPath() : nullptr; }
 

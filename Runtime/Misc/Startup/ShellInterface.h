@@ -36,9 +36,6 @@ struct ShellInterface
     void (*releaseDisplaysEngineSurfaces)() = nullptr;             // CleanupEngine
     void* (*getMainDisplayEAGLContext)() = nullptr;
 
-    // Rendering API the shell chose: 0 none, 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
-    int (*selectedRenderingAPI)() = nullptr;
-
     // Motion sensors.
     void (*startMotionSensors)() = nullptr;                        // InitEngineGraphics
     void (*updateMotionSensors)() = nullptr;                       // BeforePlayerLoopFrame, every frame
@@ -48,7 +45,6 @@ struct ShellInterface
 
     // Folders (strings owned by the shell, kept for the process).
     const char* (*getBundlePath)() = nullptr;
-    const char* (*getDocumentsPath)() = nullptr;
     const char* (*getLibraryPath)() = nullptr;
     const char* (*getCachesPath)() = nullptr;
 
@@ -77,7 +73,6 @@ void GetDisplayRenderingSize(void* screen, int* width, int* height); // outputs 
 void StartDisplaysFrame();
 void ReleaseDisplaysEngineSurfaces();
 void* GetMainDisplayEAGLContext();
-int VelmoSelectedRenderingAPI();      // 0 without a shell
 
 void StartMotionSensors();
 void UpdateMotionSensors();
@@ -88,7 +83,6 @@ void UpdateJoysticks();
 // Null without a shell, except GetBundlePath, which falls back to the
 // process's current directory so that "Data" resolves beside it.
 const char* GetBundlePath();
-const char* GetDocumentsPath();
 const char* GetLibraryPath();
 const char* GetCachesPath();
 int QueryProcessorCount();            // the machine's processor count without a shell

@@ -4,6 +4,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/Argv.h"
@@ -65,11 +66,11 @@ bool InitializeGfxDevice()
 {
     if (s_Services.initializeGfxDevice)
         return s_Services.initializeGfxDevice();
-    if (IsBatchmode() || VelmoSelectedRenderingAPI() == 0)
+    if (IsBatchmode() || GetShellRenderingAPI() == 0)
         return true;
     RegisterGfxDeviceGLES();
     GfxDeviceStartupHooks hooks = GetGfxDeviceStartupHooks();
-    hooks.getShellRenderingAPI = &VelmoSelectedRenderingAPI;
+    hooks.getShellRenderingAPI = &GetShellRenderingAPI;
     hooks.notifyGfxInited = &NotifyGfxInited;
     SetGfxDeviceStartupHooks(hooks);
     if (!::InitializeGfxDevice())
