@@ -213,40 +213,6 @@ bool ArchiveFileSystem::Open(FileEntryData& entry, int mode, int)
     return true;
 }
 
-bool ArchiveFileSystem::ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
-{
-    ArchiveReadFile* f = OpenArchiveFile(entry);
-    if (!f)
-    {
-        *bytesRead = 0;
-        return false;
-    }
-    return f->ReadAt(position, count, buffer, bytesRead);
-}
-
-bool ArchiveFileSystem::Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead)
-{
-    ArchiveReadFile* f = OpenArchiveFile(entry);
-    if (!f)
-    {
-        *bytesRead = 0;
-        return false;
-    }
-    return f->Read(count, buffer, bytesRead);
-}
-
-bool ArchiveFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten)
-{
-    *bytesWritten = 0;
-    return false;
-}
-
-bool ArchiveFileSystem::Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten)
-{
-    *bytesWritten = 0;
-    return false;
-}
-
 bool ArchiveFileSystem::Close(FileEntryData& entry)
 {
     ArchiveReadFile* f = OpenArchiveFile(entry);
@@ -256,18 +222,6 @@ bool ArchiveFileSystem::Close(FileEntryData& entry)
     entry.error = kFileErrorNone;
     entry.handle = nullptr;
     return true;
-}
-
-bool ArchiveFileSystem::Seek(FileEntryData& entry, int64_t offset, int origin)
-{
-    ArchiveReadFile* f = OpenArchiveFile(entry);
-    return f ? f->Seek(offset, origin) : false;
-}
-
-int64_t ArchiveFileSystem::Position(FileEntryData& entry)
-{
-    ArchiveReadFile* f = OpenArchiveFile(entry);
-    return f ? f->Position() : 0;
 }
 
 uint64_t ArchiveFileSystem::Size(FileEntryData& entry)

@@ -44,7 +44,9 @@ private:
     uint64_t m_Position;
 };
 
-class ArchiveFileSystem : public FileSystemHandler
+// Open entries hold their ArchiveReadFile in the handle; reads and seeks go
+// to it.
+class ArchiveFileSystem : public IFileForwarder<FileSystemHandler>
 {
 public:
     ArchiveFileSystem(MemLabelId label, const char* prefix);
@@ -56,14 +58,8 @@ public:
     bool MountArchive(const char* archivePath, const char* mountName);
 
     bool Open(FileEntryData& entry, int mode, int options) override;
-    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten) override;
-    bool Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten) override;
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, int origin) override;
-    int64_t Position(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override { return false; }
+    // The open file's size, else the size of the entry at the path.
     uint64_t Size(FileEntryData& entry) override;
 
     bool IsHandled(const char* path) override;

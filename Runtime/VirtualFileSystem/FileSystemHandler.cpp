@@ -171,40 +171,43 @@ const char* LastPathComponentOf(const char* path)
 // ---------------------------------------------------------------------------
 // Handler base: nothing offered
 
-bool FileSystemHandler::Open(FileEntryData& entry, int, int) { return Unsupported(entry); }
-bool FileSystemHandler::ReadAt(FileEntryData& entry, uint64_t, uint64_t, void*, uint64_t* bytesRead)
+static bool NothingTransferred(uint64_t* count)
 {
-    if (bytesRead)
-        *bytesRead = 0;
+    if (count)
+        *count = 0;
+    return false;
+}
+
+bool FileAccessorHandler::Open(FileEntryData& entry, int, int) { return Unsupported(entry); }
+bool FileAccessorHandler::ReadAt(FileEntryData& entry, uint64_t, uint64_t, void*, uint64_t* bytesRead)
+{
+    NothingTransferred(bytesRead);
     return Unsupported(entry);
 }
-bool FileSystemHandler::Read(FileEntryData& entry, uint64_t, void*, uint64_t* bytesRead)
+bool FileAccessorHandler::Read(FileEntryData& entry, uint64_t, void*, uint64_t* bytesRead)
 {
-    if (bytesRead)
-        *bytesRead = 0;
+    NothingTransferred(bytesRead);
     return Unsupported(entry);
 }
-bool FileSystemHandler::WriteAt(FileEntryData& entry, uint64_t, uint64_t, const void*, uint64_t* bytesWritten)
+bool FileAccessorHandler::WriteAt(FileEntryData& entry, uint64_t, uint64_t, const void*, uint64_t* bytesWritten)
 {
-    if (bytesWritten)
-        *bytesWritten = 0;
+    NothingTransferred(bytesWritten);
     return Unsupported(entry);
 }
-bool FileSystemHandler::Write(FileEntryData& entry, uint64_t, const void*, uint64_t* bytesWritten)
+bool FileAccessorHandler::Write(FileEntryData& entry, uint64_t, const void*, uint64_t* bytesWritten)
 {
-    if (bytesWritten)
-        *bytesWritten = 0;
+    NothingTransferred(bytesWritten);
     return Unsupported(entry);
 }
-bool FileSystemHandler::Close(FileEntryData& entry) { return Unsupported(entry); }
-bool FileSystemHandler::Seek(FileEntryData& entry, int64_t, int) { return Unsupported(entry); }
-int64_t FileSystemHandler::Position(FileEntryData& entry)
+bool FileAccessorHandler::Close(FileEntryData& entry) { return Unsupported(entry); }
+bool FileAccessorHandler::Seek(FileEntryData& entry, int64_t, int) { return Unsupported(entry); }
+int64_t FileAccessorHandler::Position(FileEntryData& entry)
 {
     Unsupported(entry);
     return 0;
 }
-bool FileSystemHandler::SetLength(FileEntryData& entry, uint64_t) { return Unsupported(entry); }
-uint64_t FileSystemHandler::Size(FileEntryData& entry)
+bool FileAccessorHandler::SetLength(FileEntryData& entry, uint64_t) { return Unsupported(entry); }
+uint64_t FileAccessorHandler::Size(FileEntryData& entry)
 {
     Unsupported(entry);
     return 0;
@@ -223,62 +226,74 @@ DateTime FileSystemHandler::GetLastModified(FileEntryData& entry)
 }
 
 // ---------------------------------------------------------------------------
-// IFileAdapter
+// Forwarding to the open IFile
 
-static IFile* AdapterFile(FileEntryData& entry) { return static_cast<IFile*>(entry.handle); }
+template <class Handler>
+bool IFileForwarder<Handler>::ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
+{
+    IFile* f = OpenFileOf(entry);
+    return f ? f->ReadAt(position, count, buffer, bytesRead) : NothingTransferred(bytesRead);
+}
+
+template <class Handler>
+bool IFileForwarder<Handler>::Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead)
+{
+    IFile* f = OpenFileOf(entry);
+    return f ? f->Read(count, buffer, bytesRead) : NothingTransferred(bytesRead);
+}
+
+template <class Handler>
+bool IFileForwarder<Handler>::WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten)
+{
+    IFile* f = OpenFileOf(entry);
+    return f ? f->WriteAt(position, count, data, bytesWritten) : NothingTransferred(bytesWritten);
+}
+
+template <class Handler>
+bool IFileForwarder<Handler>::Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten)
+{
+    IFile* f = OpenFileOf(entry);
+    return f ? f->Write(count, data, bytesWritten) : NothingTransferred(bytesWritten);
+}
+
+template <class Handler>
+bool IFileForwarder<Handler>::Seek(FileEntryData& entry, int64_t offset, int origin)
+{
+    IFile* f = OpenFileOf(entry);
+    return f ? f->Seek(offset, origin) : false;
+}
+
+template <class Handler>
+int64_t IFileForwarder<Handler>::Position(FileEntryData& entry)
+{
+    IFile* f = OpenFileOf(entry);
+    return f ? f->Position() : 0;
+}
+
+template <class Handler>
+bool IFileForwarder<Handler>::SetLength(FileEntryData& entry, uint64_t length)
+{
+    IFile* f = OpenFileOf(entry);
+    return f ? f->SetLength(length) : false;
+}
+
+template <class Handler>
+uint64_t IFileForwarder<Handler>::Size(FileEntryData& entry)
+{
+    IFile* f = OpenFileOf(entry);
+    return f ? f->Size() : 0;
+}
+
+template class IFileForwarder<FileAccessorHandler>;
+template class IFileForwarder<FileSystemHandler>;
+
+// ---------------------------------------------------------------------------
+// IFileAdapter
 
 bool IFileAdapter::Open(FileEntryData& entry, int, int)
 {
     entry.handle = m_File;
     return true;
-}
-
-bool IFileAdapter::ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
-{
-    IFile* f = AdapterFile(entry);
-    if (!f)
-    {
-        if (bytesRead)
-            *bytesRead = 0;
-        return false;
-    }
-    return f->ReadAt(position, count, buffer, bytesRead);
-}
-
-bool IFileAdapter::Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead)
-{
-    IFile* f = AdapterFile(entry);
-    if (!f)
-    {
-        if (bytesRead)
-            *bytesRead = 0;
-        return false;
-    }
-    return f->Read(count, buffer, bytesRead);
-}
-
-bool IFileAdapter::WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten)
-{
-    IFile* f = AdapterFile(entry);
-    if (!f)
-    {
-        if (bytesWritten)
-            *bytesWritten = 0;
-        return false;
-    }
-    return f->WriteAt(position, count, data, bytesWritten);
-}
-
-bool IFileAdapter::Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten)
-{
-    IFile* f = AdapterFile(entry);
-    if (!f)
-    {
-        if (bytesWritten)
-            *bytesWritten = 0;
-        return false;
-    }
-    return f->Write(count, data, bytesWritten);
 }
 
 bool IFileAdapter::Close(FileEntryData& entry)
@@ -295,30 +310,6 @@ bool IFileAdapter::Close(FileEntryData& entry)
     MemLabelId label = m_Label;
     VELMO_DELETE(this, label);
     return result;
-}
-
-bool IFileAdapter::Seek(FileEntryData& entry, int64_t offset, int origin)
-{
-    IFile* f = AdapterFile(entry);
-    return f ? f->Seek(offset, origin) : false;
-}
-
-int64_t IFileAdapter::Position(FileEntryData& entry)
-{
-    IFile* f = AdapterFile(entry);
-    return f ? f->Position() : 0;
-}
-
-bool IFileAdapter::SetLength(FileEntryData& entry, uint64_t length)
-{
-    IFile* f = AdapterFile(entry);
-    return f ? f->SetLength(length) : false;
-}
-
-uint64_t IFileAdapter::Size(FileEntryData& entry)
-{
-    IFile* f = AdapterFile(entry);
-    return f ? f->Size() : 0;
 }
 
 FileEntryData MakeIFileEntry(MemLabelId label, IFile* file, bool ownsFile)
@@ -356,44 +347,28 @@ bool FileAccessor::Open(const FileEntryData& source, int mode, int options)
 bool FileAccessor::Read(uint64_t count, void* buffer, uint64_t* bytesRead)
 {
     if (!entry.fileHandler)
-    {
-        if (bytesRead)
-            *bytesRead = 0;
-        return false;
-    }
+        return NothingTransferred(bytesRead);
     return entry.fileHandler->Read(entry, count, buffer, bytesRead);
 }
 
 bool FileAccessor::ReadAt(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
 {
     if (!entry.fileHandler)
-    {
-        if (bytesRead)
-            *bytesRead = 0;
-        return false;
-    }
+        return NothingTransferred(bytesRead);
     return entry.fileHandler->ReadAt(entry, position, count, buffer, bytesRead);
 }
 
 bool FileAccessor::Write(uint64_t count, const void* data, uint64_t* bytesWritten)
 {
     if (!entry.fileHandler)
-    {
-        if (bytesWritten)
-            *bytesWritten = 0;
-        return false;
-    }
+        return NothingTransferred(bytesWritten);
     return entry.fileHandler->Write(entry, count, data, bytesWritten);
 }
 
 bool FileAccessor::WriteAt(uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten)
 {
     if (!entry.fileHandler)
-    {
-        if (bytesWritten)
-            *bytesWritten = 0;
-        return false;
-    }
+        return NothingTransferred(bytesWritten);
     return entry.fileHandler->WriteAt(entry, position, count, data, bytesWritten);
 }
 

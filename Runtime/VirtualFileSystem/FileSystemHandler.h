@@ -155,44 +155,45 @@ bool IsFilteredEntryName(const char* name, bool isDirectory, int filters, bool h
 // whole path.
 const char* LastPathComponentOf(const char* path);
 
-// The open-file operations of a handler.
+// The open-file operations of a handler. Every operation a handler does not
+// offer records kFileErrorNotSupported in the entry, sets the byte count it
+// is given to zero and answers false or zero; that is the behaviour of this
+// base class.
 class FileAccessorHandler
 {
 public:
-    FileAccessorHandler() = default;
     FileAccessorHandler(const FileAccessorHandler&) = delete;
     FileAccessorHandler& operator=(const FileAccessorHandler&) = delete;
     virtual ~FileAccessorHandler() {}
 
-    virtual bool Open(FileEntryData& entry, int mode, int options) = 0;
-    virtual bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead) = 0;
-    virtual bool Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead) = 0;
-    virtual bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten) = 0;
-    virtual bool Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten) = 0;
-    virtual bool Close(FileEntryData& entry) = 0;
-    virtual bool Seek(FileEntryData& entry, int64_t offset, int origin) = 0;
-    virtual int64_t Position(FileEntryData& entry) = 0;
-    virtual bool SetLength(FileEntryData& entry, uint64_t length) = 0;
-    virtual uint64_t Size(FileEntryData& entry) = 0;
+    virtual bool Open(FileEntryData& entry, int mode, int options);
+    virtual bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead);
+    virtual bool Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead);
+    virtual bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten);
+    virtual bool Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten);
+    virtual bool Close(FileEntryData& entry);
+    virtual bool Seek(FileEntryData& entry, int64_t offset, int origin);
+    virtual int64_t Position(FileEntryData& entry);
+    virtual bool SetLength(FileEntryData& entry, uint64_t length);
+    virtual uint64_t Size(FileEntryData& entry);
+
+protected:
+    FileAccessorHandler() = default;
+
+    static bool Unsupported(FileEntryData& entry)
+    {
+        entry.error = kFileErrorNotSupported;
+        return false;
+    }
 };
 
-// Open-file and path operations. Every operation a handler does not offer
-// records kFileErrorNotSupported (where there is an entry) and answers false
-// or zero; that is the behaviour of this base class.
+// Open-file and path operations. Every path operation a handler does not
+// offer records kFileErrorNotSupported (where there is an entry) and answers
+// false or zero, like the open-file operations; that is the behaviour of this
+// base class.
 class FileSystemHandler : public FileAccessorHandler
 {
 public:
-    bool Open(FileEntryData& entry, int mode, int options) override;
-    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten) override;
-    bool Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten) override;
-    bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, int origin) override;
-    int64_t Position(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override;
-    uint64_t Size(FileEntryData& entry) override;
-
     virtual bool IsHandled(const char* path) { return false; }
     virtual core::string ToAbsolutePath(const char* path) { return core::string(path); }
     virtual bool IsAbsolutePath(const char* path) { return false; }
@@ -225,13 +226,6 @@ public:
     virtual bool Exists(FileEntryData& entry) { return Unsupported(entry); }
     virtual bool UnsupportedOperation(FileEntryData& entry) { return Unsupported(entry); }
     virtual bool AcceptsRelativePaths(const char* path) { return false; }
-
-protected:
-    static bool Unsupported(FileEntryData& entry)
-    {
-        entry.error = kFileErrorNotSupported;
-        return false;
-    }
 };
 
 // The abstract open file; IFileAdapter lets any IFile serve as an entry.
@@ -256,23 +250,39 @@ public:
     virtual bool GetStatus() const { return true; }
 };
 
+// The open-file operations of a handler whose open entries keep an IFile in
+// their handle: reads, writes, seeks, the position, the length and the size
+// go to that file, and an entry without one answers false or zero (nothing
+// read or written, no error recorded). Open and Close stay with the handler.
+// Instantiated for FileAccessorHandler and FileSystemHandler only.
+template <class Handler>
+class IFileForwarder : public Handler
+{
+public:
+    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead) override;
+    bool Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead) override;
+    bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten) override;
+    bool Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten) override;
+    bool Seek(FileEntryData& entry, int64_t offset, int origin) override;
+    int64_t Position(FileEntryData& entry) override;
+    bool SetLength(FileEntryData& entry, uint64_t length) override;
+    uint64_t Size(FileEntryData& entry) override;
+
+protected:
+    static IFile* OpenFileOf(FileEntryData& entry) { return static_cast<IFile*>(entry.handle); }
+};
+extern template class IFileForwarder<FileAccessorHandler>;
+extern template class IFileForwarder<FileSystemHandler>;
+
 // Serves one open-close cycle of an IFile as an entry; Close deletes the
 // adapter (and the file when it owns it).
-class IFileAdapter : public FileAccessorHandler
+class IFileAdapter : public IFileForwarder<FileAccessorHandler>
 {
 public:
     IFileAdapter(IFile* file, MemLabelId label, bool ownsFile) : m_File(file), m_Label(label), m_OwnsFile(ownsFile) {}
 
     bool Open(FileEntryData& entry, int mode, int options) override;
-    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten) override;
-    bool Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten) override;
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, int origin) override;
-    int64_t Position(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override;
-    uint64_t Size(FileEntryData& entry) override;
 
 private:
     IFile* m_File;

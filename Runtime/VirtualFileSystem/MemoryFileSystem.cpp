@@ -19,6 +19,14 @@ uint64_t ClipCount(uint64_t position, uint64_t count)
 {
     return count > UINT64_MAX - position ? UINT64_MAX - position : count;
 }
+
+// How many of `count` bytes from `position` lie inside data of `size` bytes.
+uint64_t ReadableCount(uint64_t position, uint64_t count, uint64_t size)
+{
+    if (position >= size)
+        return 0;
+    return count > size - position ? size - position : count;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -73,10 +81,7 @@ void MultiBlocksMemoryFileData::UnlockData(void* pointer)
 uint64_t MultiBlocksMemoryFileData::ReadBytes(uint64_t position, uint64_t count, void* destination)
 {
     Mutex::AutoLock lock(m_Mutex);
-    if (position >= m_Size)
-        return 0;
-    if (count > m_Size - position)
-        count = m_Size - position;
+    count = ReadableCount(position, count, m_Size);
     uint8_t* out = static_cast<uint8_t*>(destination);
     uint64_t done = 0;
     while (done < count)
@@ -227,11 +232,9 @@ void SingleBlockMemoryFileData::UnlockData(void*) { m_Mutex.Unlock(); }
 uint64_t SingleBlockMemoryFileData::ReadBytes(uint64_t position, uint64_t count, void* destination)
 {
     Mutex::AutoLock lock(m_Mutex);
-    if (position >= m_Size)
-        return 0;
-    if (count > m_Size - position)
-        count = m_Size - position;
-    memcpy(destination, m_Bytes + position, count);
+    count = ReadableCount(position, count, m_Size);
+    if (count)
+        memcpy(destination, m_Bytes + position, count);
     return count;
 }
 
@@ -507,68 +510,6 @@ bool MemoryFileSystem::Open(FileEntryData& entry, int mode, int)
     VELMO_DELETE(file, kMemFile);
     entry.error = kFileErrorFailed;
     return false;
-}
-
-bool MemoryFileSystem::ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
-{
-    MemoryFile* f = OpenMemoryFile(entry);
-    if (!f)
-    {
-        *bytesRead = 0;
-        return false;
-    }
-    return f->ReadAt(position, count, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead)
-{
-    MemoryFile* f = OpenMemoryFile(entry);
-    if (!f)
-    {
-        *bytesRead = 0;
-        return false;
-    }
-    return f->Read(count, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten)
-{
-    MemoryFile* f = OpenMemoryFile(entry);
-    if (!f)
-    {
-        *bytesWritten = 0;
-        return false;
-    }
-    return f->WriteAt(position, count, data, bytesWritten);
-}
-
-bool MemoryFileSystem::Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten)
-{
-    MemoryFile* f = OpenMemoryFile(entry);
-    if (!f)
-    {
-        *bytesWritten = 0;
-        return false;
-    }
-    return f->Write(count, data, bytesWritten);
-}
-
-bool MemoryFileSystem::Seek(FileEntryData& entry, int64_t offset, int origin)
-{
-    MemoryFile* f = OpenMemoryFile(entry);
-    return f ? f->Seek(offset, origin) : false;
-}
-
-int64_t MemoryFileSystem::Position(FileEntryData& entry)
-{
-    MemoryFile* f = OpenMemoryFile(entry);
-    return f ? f->Position() : 0;
-}
-
-bool MemoryFileSystem::SetLength(FileEntryData& entry, uint64_t length)
-{
-    MemoryFile* f = OpenMemoryFile(entry);
-    return f ? f->SetLength(length) : false;
 }
 
 uint64_t MemoryFileSystem::Size(FileEntryData& entry)

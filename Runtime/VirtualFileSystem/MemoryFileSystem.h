@@ -130,21 +130,17 @@ struct MemoryFileNode
     core::string displayPath;
 };
 
-class MemoryFileSystem : public FileSystemHandler
+// Open entries hold their MemoryFile in the handle; reads, writes and seeks
+// go to it.
+class MemoryFileSystem : public IFileForwarder<FileSystemHandler>
 {
 public:
     explicit MemoryFileSystem(const char* root);
     ~MemoryFileSystem() override;
 
     bool Open(FileEntryData& entry, int mode, int options) override;
-    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntryData& entry, uint64_t count, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten) override;
-    bool Write(FileEntryData& entry, uint64_t count, const void* data, uint64_t* bytesWritten) override;
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, int origin) override;
-    int64_t Position(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override;
+    // The open file's size, else the size of the file at the entry's path.
     uint64_t Size(FileEntryData& entry) override;
 
     bool IsHandled(const char* path) override;
