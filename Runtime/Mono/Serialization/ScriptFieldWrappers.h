@@ -69,6 +69,29 @@ void GradientArrayToScripting(const dynamic_array<Gradient>& values, ScriptArray
 void RectOffsetArrayFromScripting(dynamic_array<RectOffset>& out, const ScriptArrayView& view);
 void RectOffsetArrayToScripting(const dynamic_array<RectOffset>& values, ScriptArrayView& view, ScriptingClassPtr elementClass);
 
+// The wrapper conversions above under one name per direction, for the
+// stream operations written once for every wrapped type.
+inline bool WrappedFromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, AnimationCurve& v) { return AnimationCurveFromScripting(k, slot, v); }
+inline bool WrappedFromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, Gradient& v) { return GradientFromScripting(k, slot, v); }
+inline bool WrappedFromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, RectOffset& v) { return RectOffsetFromScripting(k, slot, v); }
+inline bool WrappedToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const AnimationCurve& v) { return AnimationCurveToScripting(k, slot, v); }
+inline bool WrappedToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const Gradient& v) { return GradientToScripting(k, slot, v); }
+inline bool WrappedToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const RectOffset& v) { return RectOffsetToScripting(k, slot, v); }
+inline void WrappedArrayFromScripting(dynamic_array<AnimationCurve>& v, const ScriptArrayView& view) { AnimationCurveArrayFromScripting(v, view); }
+inline void WrappedArrayFromScripting(dynamic_array<Gradient>& v, const ScriptArrayView& view) { GradientArrayFromScripting(v, view); }
+inline void WrappedArrayFromScripting(dynamic_array<RectOffset>& v, const ScriptArrayView& view) { RectOffsetArrayFromScripting(v, view); }
+inline void WrappedArrayToScripting(const dynamic_array<AnimationCurve>& v, ScriptArrayView& view, ScriptingClassPtr k) { AnimationCurveArrayToScripting(v, view, k); }
+inline void WrappedArrayToScripting(const dynamic_array<Gradient>& v, ScriptArrayView& view, ScriptingClassPtr k) { GradientArrayToScripting(v, view, k); }
+inline void WrappedArrayToScripting(const dynamic_array<RectOffset>& v, ScriptArrayView& view, ScriptingClassPtr k) { RectOffsetArrayToScripting(v, view, k); }
+
+// A wrapped value in the state the binary streams start from.
+template<class Native>
+void MakeDefaultWrapped(Native& value)
+{
+    value = Native();
+}
+inline void MakeDefaultWrapped(Gradient& value) { MakeDefaultGradient(value); }
+
 // Strings. A null managed string gives an empty string; the text is kept up
 // to its first NUL.
 void StringFromScripting(ScriptingStringPtr string, core::string& out);

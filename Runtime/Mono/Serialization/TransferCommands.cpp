@@ -665,6 +665,16 @@ void ScriptArrayAccess::Set(const ScriptArrayView& view) const
         *reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(listHolder, listFieldOffset)) = static_cast<ScriptingObjectPtr>(holder.base);
 }
 
+void ReadArrayThroughElements(const TransferCommandData& data, CommandContext& context)
+{
+    ScriptArrayAccess access;
+    access.Init(context.position, data);
+    ScriptArrayView view = access.Get();
+    data.elementOperation(data, context, view);
+    if (view.count != -1)
+        access.Set(view);
+}
+
 void ScriptArrayElementCursor::Init(const ScriptArrayView& view, ScriptingClassPtr klass, const TransferCommand* subCommands, int32_t subCommandCount)
 {
     array = view.array;

@@ -176,6 +176,11 @@ struct ScriptArrayAccess
     void Set(const ScriptArrayView& view) const;
 };
 
+// The array operation of the read streams: the element operation reads into
+// the field's array, which is stored back unless the read left it untouched
+// (count -1).
+void ReadArrayThroughElements(const TransferCommandData& data, CommandContext& context);
+
 struct ScriptArrayElementCursor
 {
     ScriptingArrayPtr array;

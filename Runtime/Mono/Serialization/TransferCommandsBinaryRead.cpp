@@ -227,33 +227,15 @@ void ReadNative(R& reader, RectOffset& offset)
     offset.Transfer(reader);
 }
 
-bool ToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const AnimationCurve& v) { return AnimationCurveToScripting(klass, slot, v); }
-bool ToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const Gradient& v) { return GradientToScripting(klass, slot, v); }
-bool ToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const RectOffset& v) { return RectOffsetToScripting(klass, slot, v); }
-void ArrayToScripting(const dynamic_array<AnimationCurve>& v, ScriptArrayView& view, ScriptingClassPtr k) { AnimationCurveArrayToScripting(v, view, k); }
-void ArrayToScripting(const dynamic_array<Gradient>& v, ScriptArrayView& view, ScriptingClassPtr k) { GradientArrayToScripting(v, view, k); }
-void ArrayToScripting(const dynamic_array<RectOffset>& v, ScriptArrayView& view, ScriptingClassPtr k) { RectOffsetArrayToScripting(v, view, k); }
-
-template<class Native>
-void MakeDefault(Native& value)
-{
-    value = Native();
-}
-template<>
-void MakeDefault(Gradient& value)
-{
-    MakeDefaultGradient(value);
-}
-
 template<class R, class Native>
 void ReadWrapped(const TransferCommandData& data, CommandContext& context)
 {
     R& reader = Reader<R>(context);
     Native value;
-    MakeDefault(value);
+    MakeDefaultWrapped(value);
     ReadNative(reader, value);
     ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset));
-    ToScripting(data.valueClass, slot, value);
+    WrappedToScripting(data.valueClass, slot, value);
 }
 
 // The fewest bytes one stored value takes.
@@ -270,11 +252,11 @@ void ReadWrappedArray(const TransferCommandData& data, CommandContext& context, 
     values.resize_initialized(static_cast<size_t>(count));
     for (Native& value : values)
     {
-        MakeDefault(value);
+        MakeDefaultWrapped(value);
         ReadNative(reader, value);
     }
     reader.Align();
-    ArrayToScripting(values, view, data.valueClass);
+    WrappedArrayToScripting(values, view, data.valueClass);
 }
 
 // ---- object references ----
@@ -303,17 +285,6 @@ void ReadReferenceArray(const TransferCommandData& data, CommandContext& context
 }
 
 // ---- generic operations ----
-
-template<class R>
-void ReadArray(const TransferCommandData& data, CommandContext& context)
-{
-    ScriptArrayAccess access;
-    access.Init(context.position, data);
-    ScriptArrayView view = access.Get();
-    data.elementOperation(data, context, view);
-    if (view.count != -1)
-        access.Set(view);
-}
 
 void ReportMissingInstance(const TransferCommandData& data)
 {
@@ -397,7 +368,7 @@ struct ReaderRows
         return TransferRowOperations{&ReadWrapped<R, Native>, &ReadWrappedArray<R, Native>, nullptr};
     }
     static constexpr TransferOperation callback = &ReadCallback<R>;
-    static constexpr TransferOperation arrayDispatch = &ReadArray<R>;
+    static constexpr TransferOperation arrayDispatch = &ReadArrayThroughElements;
     static constexpr TransferOperation nested = &ReadNested<R>;
     static constexpr TransferElementOperation nestedArray = &ReadNestedArray<R>;
     static constexpr TransferOperation reference = &ReadReference<R>;

@@ -128,24 +128,6 @@ void WriteInlineArray(const TransferCommandData& data, CommandContext& context, 
 
 // ---- engine values held by wrappers ----
 
-bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, AnimationCurve& v) { return AnimationCurveFromScripting(k, slot, v); }
-bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, Gradient& v) { return GradientFromScripting(k, slot, v); }
-bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, RectOffset& v) { return RectOffsetFromScripting(k, slot, v); }
-void ArrayFromScripting(dynamic_array<AnimationCurve>& v, const ScriptArrayView& view) { AnimationCurveArrayFromScripting(v, view); }
-void ArrayFromScripting(dynamic_array<Gradient>& v, const ScriptArrayView& view) { GradientArrayFromScripting(v, view); }
-void ArrayFromScripting(dynamic_array<RectOffset>& v, const ScriptArrayView& view) { RectOffsetArrayFromScripting(v, view); }
-
-template<class Native>
-void MakeDefault(Native& value)
-{
-    value = Native();
-}
-template<>
-void MakeDefault(Gradient& value)
-{
-    MakeDefaultGradient(value);
-}
-
 template<class Native>
 void WriteWrapped(const TransferCommandData& data, CommandContext& context)
 {
@@ -153,8 +135,8 @@ void WriteWrapped(const TransferCommandData& data, CommandContext& context)
     // its defaults and leaves the field null.
     ScriptingObjectPtr slot = *reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset));
     Native value;
-    MakeDefault(value);
-    FromScripting(data.valueClass, &slot, value);
+    MakeDefaultWrapped(value);
+    WrappedFromScripting(data.valueClass, &slot, value);
     value.Transfer(Writer(context));
 }
 
@@ -164,7 +146,7 @@ void WriteWrappedArray(const TransferCommandData& data, CommandContext& context,
     BinaryStreamWriter& writer = Writer(context);
     dynamic_array<Native> values(kMemTempAlloc);
     ScriptArrayView counted = {view.array, CountOf(view)};
-    ArrayFromScripting(values, counted);
+    WrappedArrayFromScripting(values, counted);
     writer.GetCachedWriter().Write(static_cast<SInt32>(values.size()));
     for (Native& value : values)
         value.Transfer(writer);

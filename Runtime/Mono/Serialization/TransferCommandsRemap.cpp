@@ -50,23 +50,11 @@ void NoReferenceElements(const TransferCommandData&, CommandContext&, ScriptArra
 // Wrapped engine values hold no references: their values are copied to the
 // native form and back.
 template<class Native>
-bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, Native& v);
-template<>
-bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, AnimationCurve& v) { return AnimationCurveFromScripting(k, slot, v); }
-template<>
-bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, Gradient& v) { return GradientFromScripting(k, slot, v); }
-template<>
-bool FromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, RectOffset& v) { return RectOffsetFromScripting(k, slot, v); }
-bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const AnimationCurve& v) { return AnimationCurveToScripting(k, slot, v); }
-bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const Gradient& v) { return GradientToScripting(k, slot, v); }
-bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const RectOffset& v) { return RectOffsetToScripting(k, slot, v); }
-
-template<class Native>
 void RoundTrip(ScriptingClassPtr klass, ScriptingObjectPtr* slot)
 {
     Native value;
-    FromScripting(klass, slot, value);
-    ToScripting(klass, slot, value);
+    WrappedFromScripting(klass, slot, value);
+    WrappedToScripting(klass, slot, value);
 }
 
 template<class Native>

@@ -21,27 +21,36 @@ namespace
 {
 TypeTreeReader& Reader(CommandContext& context) { return *static_cast<TypeTreeReader*>(context.stream); }
 
+// Reads the stored field `name`: `readStored` runs when it is stored with
+// the type, the registered converter (into `target`) when it is stored with
+// another. False when the field is not stored.
+template<class ReadStored>
+bool ReadField(TypeTreeReader& reader, const char* name, const char* typeName, bool anyType, void* target, ReadStored readStored)
+{
+    ConversionFunction* converter = nullptr;
+    int result = reader.BeginTransfer(name, typeName, &converter, anyType);
+    if (result == TypeTreeReader::kNotFound)
+        return false;
+    if (result != TypeTreeReader::kFoundOtherType)
+        readStored();
+    else if (converter)
+        converter(target, reader);
+    reader.EndTransfer();
+    return true;
+}
+
 // One scalar by name: converted when stored with another type.
 template<class Raw>
 void ReadLeaf(TypeTreeReader& reader, const char* name, const char* typeName, void* address)
 {
-    ConversionFunction* converter = nullptr;
-    int result = reader.BeginTransfer(name, typeName, &converter, false);
-    if (result == TypeTreeReader::kNotFound)
-        return;
-    if (result == TypeTreeReader::kFoundOtherType)
-    {
-        if (converter)
-            converter(address, reader);
-    }
-    else
-    {
+    ReadField(reader, name, typeName, false, address, [&] {
         Raw value;
         reader.TransferBasicData(value);
         memcpy(address, &value, sizeof(Raw));
-    }
-    reader.EndTransfer();
+    });
 }
+
+void ReadEngineValue(TypeTreeReader& reader, const EngineValueNode& root, const char* name, char* address);
 
 // The members of an engine structure, each by name, read in place.
 void ReadEngineValueMembers(TypeTreeReader& reader, const EngineValueNode& node, char* address)
@@ -51,43 +60,15 @@ void ReadEngineValueMembers(TypeTreeReader& reader, const EngineValueNode& node,
         const EngineValueNode& child = node.children[i];
         char* at = address + child.offset;
         if (child.childCount == 0)
-        {
             ReadLeaf<UInt32>(reader, child.name, child.typeName, at);
-            continue;
-        }
-        ConversionFunction* converter = nullptr;
-        int result = reader.BeginTransfer(child.name, child.typeName, &converter, true);
-        if (result == TypeTreeReader::kNotFound)
-            continue;
-        if (result == TypeTreeReader::kFoundOtherType)
-        {
-            if (converter)
-                converter(at, reader);
-        }
         else
-        {
-            ReadEngineValueMembers(reader, child, at);
-        }
-        reader.EndTransfer();
+            ReadEngineValue(reader, child, child.name, at);
     }
 }
 
 void ReadEngineValue(TypeTreeReader& reader, const EngineValueNode& root, const char* name, char* address)
 {
-    ConversionFunction* converter = nullptr;
-    int result = reader.BeginTransfer(name, root.typeName, &converter, true);
-    if (result == TypeTreeReader::kNotFound)
-        return;
-    if (result == TypeTreeReader::kFoundOtherType)
-    {
-        if (converter)
-            converter(address, reader);
-    }
-    else
-    {
-        ReadEngineValueMembers(reader, root, address);
-    }
-    reader.EndTransfer();
+    ReadField(reader, name, root.typeName, true, address, [&] { ReadEngineValueMembers(reader, root, address); });
 }
 
 // Array elements of the native containers, each read as a single field of
@@ -124,16 +105,7 @@ struct ReferenceElement
 template<class Container>
 bool ReadVector(TypeTreeReader& reader, const char* name, Container& container)
 {
-    ConversionFunction* converter = nullptr;
-    int result = reader.BeginTransfer(name, "vector", &converter, true);
-    if (result == TypeTreeReader::kNotFound)
-        return false;
-    if (result > 0)
-        reader.TransferSTLStyleArray(container);
-    else if (converter)
-        converter(&container, reader);
-    reader.EndTransfer();
-    return reader.DidReadLastProperty();
+    return ReadField(reader, name, "vector", true, &container, [&] { reader.TransferSTLStyleArray(container); }) && reader.DidReadLastProperty();
 }
 
 template<class T>
@@ -186,16 +158,7 @@ void ReadString(const TransferCommandData& data, CommandContext& context)
 {
     TypeTreeReader& reader = Reader(context);
     core::string text(kMemString);
-    ConversionFunction* converter = nullptr;
-    int result = reader.BeginTransfer(data.fieldName, "string", &converter, false);
-    if (result == TypeTreeReader::kNotFound)
-        return;
-    if (result > 0)
-        reader.TransferString(text);
-    else if (converter)
-        converter(&text, reader);
-    reader.EndTransfer();
-    if (reader.DidReadLastProperty())
+    if (ReadField(reader, data.fieldName, "string", false, &text, [&] { reader.TransferString(text); }) && reader.DidReadLastProperty())
         *reinterpret_cast<ScriptingStringPtr*>(TransferFieldAddress(context.position, data.fieldOffset)) = StringToScripting(text);
 }
 
@@ -224,13 +187,6 @@ void ReadInlineArray(const TransferCommandData& data, CommandContext& context, S
 
 // ---- engine values held by wrappers ----
 
-bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const AnimationCurve& v) { return AnimationCurveToScripting(k, slot, v); }
-bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const Gradient& v) { return GradientToScripting(k, slot, v); }
-bool ToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const RectOffset& v) { return RectOffsetToScripting(k, slot, v); }
-void ArrayToScripting(const dynamic_array<AnimationCurve>& v, ScriptArrayView& view, ScriptingClassPtr k) { AnimationCurveArrayToScripting(v, view, k); }
-void ArrayToScripting(const dynamic_array<Gradient>& v, ScriptArrayView& view, ScriptingClassPtr k) { GradientArrayToScripting(v, view, k); }
-void ArrayToScripting(const dynamic_array<RectOffset>& v, ScriptArrayView& view, ScriptingClassPtr k) { RectOffsetArrayToScripting(v, view, k); }
-
 void Complete(AnimationCurve&) {}
 void Complete(RectOffset&) {}
 void Complete(Gradient& gradient)
@@ -244,19 +200,10 @@ void ReadWrapped(const TransferCommandData& data, CommandContext& context)
 {
     TypeTreeReader& reader = Reader(context);
     Native value;
-    ConversionFunction* converter = nullptr;
-    int result = reader.BeginTransfer(data.fieldName, Native::GetTypeString(), &converter, true);
-    if (result == TypeTreeReader::kNotFound)
-        return;
-    if (result > 0)
-        value.Transfer(reader);
-    else if (converter)
-        converter(&value, reader);
-    reader.EndTransfer();
-    if (!reader.DidReadLastProperty())
+    if (!ReadField(reader, data.fieldName, Native::GetTypeString(), true, &value, [&] { value.Transfer(reader); }) || !reader.DidReadLastProperty())
         return;
     Complete(value);
-    ToScripting(data.valueClass, reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)), value);
+    WrappedToScripting(data.valueClass, reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)), value);
 }
 
 template<class Native>
@@ -267,7 +214,7 @@ void ReadWrappedArray(const TransferCommandData& data, CommandContext& context, 
         return;
     for (Native& value : values)
         Complete(value);
-    ArrayToScripting(values, view, data.valueClass);
+    WrappedArrayToScripting(values, view, data.valueClass);
 }
 
 // ---- object references ----
@@ -276,16 +223,7 @@ void ReadReference(const TransferCommandData& data, CommandContext& context)
 {
     TypeTreeReader& reader = Reader(context);
     ReferenceElement record;
-    ConversionFunction* converter = nullptr;
-    int result = reader.BeginTransfer(data.fieldName, "PPtr<$>", &converter, true);
-    if (result == TypeTreeReader::kNotFound)
-        return;
-    if (result > 0)
-        reader.TransferPPtr(record.instanceID);
-    else if (converter)
-        converter(&record, reader);
-    reader.EndTransfer();
-    if (reader.DidReadLastProperty())
+    if (ReadField(reader, data.fieldName, "PPtr<$>", true, &record, [&] { reader.TransferPPtr(record.instanceID); }) && reader.DidReadLastProperty())
         *reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)) =
             InstanceIDToScriptingObject(record.instanceID, data.fieldClass, reader.GetFlags());
 }
@@ -382,16 +320,6 @@ void ReadNestedArray(const TransferCommandData& data, CommandContext& context, S
 
 // ---- generic operations ----
 
-void ReadArray(const TransferCommandData& data, CommandContext& context)
-{
-    ScriptArrayAccess access;
-    access.Init(context.position, data);
-    ScriptArrayView view = access.Get();
-    data.elementOperation(data, context, view);
-    if (view.count != -1)
-        access.Set(view);
-}
-
 void ReadNested(const TransferCommandData& data, CommandContext& context)
 {
     TypeTreeReader& reader = Reader(context);
@@ -432,7 +360,7 @@ struct SafeReadRows
         return TransferRowOperations{&ReadWrapped<Native>, &ReadWrappedArray<Native>, nullptr};
     }
     static constexpr TransferOperation callback = &ReadCallback;
-    static constexpr TransferOperation arrayDispatch = &ReadArray;
+    static constexpr TransferOperation arrayDispatch = &ReadArrayThroughElements;
     static constexpr TransferOperation nested = &ReadNested;
     static constexpr TransferElementOperation nestedArray = &ReadNestedArray;
     static constexpr TransferOperation reference = &ReadReference;
