@@ -413,24 +413,45 @@ XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, vo
     }
 }
 
+namespace
+{
+// The parameterless call that cannot run: a method with parameters gets the
+// count mismatch without a call; a missing invoker or a missing target
+// raises inside the method's frame, so that the stack trace names it.
+__attribute__((noinline, cold)) XentraException* FailInvokeVoid(const XentraMethod* method)
+{
+    if (method->GetParameterCount() > 0)
+        return MakeException(State().core.targetParameterCountException, "Parameter count mismatch.");
+    ManagedFrame frame{method, t_TopFrame};
+    FramePush push(frame);
+    try
+    {
+        if (!method->GetInvoker())
+            RaiseNew(State().core.missingMethodException, method->GetFullName().c_str());
+        RaiseNew(State().core.nullReferenceException, "Object reference not set to an instance of an object");
+    }
+    catch (XentraManagedException& e)
+    {
+        return e.Take();
+    }
+}
+} // namespace
+
 XentraException* xentra_runtime_invoke_void(const XentraMethod* method, void* target)
 {
     if (!method)
         return nullptr;
-    // Without an argument array a method with parameters cannot be called.
-    if (method->GetParameterCount() > 0)
-        return MakeException(State().core.targetParameterCountException, "Parameter count mismatch.");
+    // The call per frame of every script update: the checks of a call that
+    // can run are three tests; everything a failing call needs is apart.
     const XentraInvoker invoker = method->GetInvoker();
+    if (__builtin_expect(!invoker || method->GetParameterCount() > 0 || (!target && method->IsInstance()), 0))
+        return FailInvokeVoid(method);
     // The open frame marks this call as a catcher for xentra_raise_exception,
     // so the per-call catcher count is not touched here.
     ManagedFrame frame{method, t_TopFrame};
     FramePush push(frame);
     try
     {
-        if (!invoker)
-            RaiseNew(State().core.missingMethodException, method->GetFullName().c_str());
-        if (method->IsInstance() && !target)
-            RaiseNew(State().core.nullReferenceException, "Object reference not set to an instance of an object");
         invoker(method, target, nullptr);
         return nullptr;
     }

@@ -43,19 +43,19 @@ bool IsGameObjectActive(const GameObject* gameObject) { return gameObject && gam
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode),
-      guiClassFlag(1),
-      guiLayoutFlag(true),
-      m_Methods(nullptr),
-      m_ScriptCache(nullptr),
-      m_DidAwake(false),
       m_DidStart(false),
-      m_InDestroy(false),
+      m_Methods(nullptr),
       m_UpdateNode(this),
       m_FixedUpdateNode(this),
       m_LateUpdateNode(this),
+      m_ScriptCache(nullptr),
+      m_DidAwake(false),
+      m_InDestroy(false),
       m_GUINode(this),
       m_RenderObjectNode(this),
-      m_GUIState(nullptr)
+      m_GUIState(nullptr),
+      guiClassFlag(1),
+      guiLayoutFlag(true)
 {
     m_ActiveCoroutines.MakeEmptyHead();
 }
@@ -101,22 +101,7 @@ int32_t MonoBehaviour::GetScriptTypeOrMinusOne() const { return m_ScriptCache ? 
 
 bool MonoBehaviour::InvokeMethod(ScriptingMethodPtr method)
 {
-    // A parameterless call needs no argument record: straight to the runtime,
-    // then the invocation's reporting.
-    ScriptingExceptionPtr exception = ScriptingMethodInvokeNoArguments(method, GetInstance());
-    if (!exception)
-        return true;
-    ReportInvokeException(exception);
-    return false;
-}
-
-__attribute__((noinline, cold)) void MonoBehaviour::ReportInvokeException(ScriptingExceptionPtr exception)
-{
-    // Logged against this behaviour; fatal while the runtime's abort setting
-    // is on, as for every invocation.
-    LogManagedException(exception, GetInstanceID(), nullptr, true);
-    if (xentra_get_unhandled_exception_abort())
-        xentra_unhandled_exception(exception);
+    return ScriptingInvocation::InvokeWithoutArguments(method, GetInstance(), GetInstanceID());
 }
 
 void MonoBehaviour::InvokeSlot(int slot)
@@ -448,21 +433,38 @@ int MonoBehaviour::DelayedStart(Object* object, void*)
     return 1;
 }
 
+namespace
+{
+// The instance still refers to its native object.
+inline bool IsWrapperAlive(ScriptingObjectPtr instance)
+{
+    return *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16) != nullptr;
+}
+}
+
 // Inlined into each of the three updates: the walk of a behaviour manager
-// calls it once per member and frame, so it reads only the fields it needs
-// and invokes through the runtime's direct parameterless path.
+// calls it once per member and frame, so it reads each field once (the
+// instance's handle not again after a call that cannot change it) and
+// invokes through the parameterless invocation.
 inline __attribute__((always_inline)) void MonoBehaviour::CallUpdateSlot(int slot)
 {
-    if (!GetInstance())
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance)
         return;
-    if (!m_DidStart)
+    if (__builtin_expect(!m_DidStart, 0))
+    {
         CallStart();
-    // Read after the start, which may have changed the instance or the script.
-    ScriptingMethodPtr method = m_Methods ? m_Methods[slot] : nullptr;
-    if (!method || !IsInstanceAlive() || !IsGameObjectActive(GetGameObjectPtr()))
+        // The start may have replaced or released the instance.
+        instance = GetInstance();
+        if (!instance)
+            return;
+    }
+    // Read after the start, which may have changed the script.
+    const ScriptingMethodPtr* methods = m_Methods;
+    ScriptingMethodPtr method = methods ? methods[slot] : nullptr;
+    if (!method || !IsWrapperAlive(instance) || !IsGameObjectActive(GetGameObjectPtr()))
         return;
-    if (ScriptingExceptionPtr exception = ScriptingMethodInvokeNoArguments(method, GetInstance()))
-        ReportInvokeException(exception);
+    ScriptingInvocation::InvokeWithoutArguments(method, instance, GetInstanceID());
 }
 
 void MonoBehaviour::Update() { CallUpdateSlot(kUpdate); }

@@ -110,9 +110,6 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
-    int32_t guiClassFlag;
-    bool guiLayoutFlag;
-
 private:
     template<class TransferFunction>
     void TransferNativePart(TransferFunction& transfer);
@@ -125,26 +122,30 @@ private:
     void InvokeSlot(int slot);
     // The shared step of Update, FixedUpdate and LateUpdate.
     void CallUpdateSlot(int slot);
-    // The log entry (and the abort, when the runtime's setting is on) of an
-    // exception raised by a method invoked on this behaviour.
-    void ReportInvokeException(ScriptingExceptionPtr exception);
 
-    // What the per-frame calls read comes first, so that an update touches
-    // as few cache lines of the behaviour as it can.
-    const ScriptingMethodPtr* m_Methods;
-    MonoScriptCache* m_ScriptCache;
-    bool m_DidAwake;
+    // What the per-frame calls read comes first: the start flag and the
+    // method table share the object's first 64 bytes with the header, the
+    // handle of the instance and the game object, and the update node
+    // follows right after, so that an update reads two lines of the
+    // behaviour (three at most, with 16-byte alignment).
     bool m_DidStart;
-    bool m_InDestroy;
+    const ScriptingMethodPtr* m_Methods;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    MonoScriptCache* m_ScriptCache;
+    bool m_DidAwake;
+    bool m_InDestroy;
     PPtr<MonoScript> m_Script;
     core::string m_Name;
     CoroutineListNode m_ActiveCoroutines;
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
     void* m_GUIState;
+
+public:
+    int32_t guiClassFlag;
+    bool guiLayoutFlag;
 };
 
 // Makes a behaviour's "m_Enabled" animatable: the animation module keeps one

@@ -69,12 +69,16 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception,
     ScriptingObjectPtr result = ScriptingMethodInvoke(method, target, *this, out, convertArguments);
     if (!*out)
         return result;
-
-    if (logException)
-        LogManagedException(*out, logContext, nullptr, true);
-    if (kScriptExceptionsAbort && xentra_get_unhandled_exception_abort())
-        xentra_unhandled_exception(*out);
+    ReportException(*out, logContext, logException);
     return nullptr;
+}
+
+__attribute__((noinline, cold)) void ScriptingInvocation::ReportException(ScriptingExceptionPtr exception, int32_t logContext, bool log)
+{
+    if (log)
+        LogManagedException(exception, logContext, nullptr, true);
+    if (kScriptExceptionsAbort && xentra_get_unhandled_exception_abort())
+        xentra_unhandled_exception(exception);
 }
 
 ScriptingObjectPtr ScriptingInvocation::Invoke()

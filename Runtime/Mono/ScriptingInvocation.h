@@ -9,6 +9,8 @@
 
 #include "Runtime/Mono/ScriptingArguments.h"
 
+ScriptingExceptionPtr ScriptingMethodInvokeNoArguments(ScriptingMethodPtr method, ScriptingObjectPtr target);
+
 struct ScriptingInvocation : ScriptingArguments
 {
     ScriptingMethodPtr method;
@@ -37,6 +39,22 @@ struct ScriptingInvocation : ScriptingArguments
     ScriptingObjectPtr InvokeChecked(ScriptingExceptionPtr* exception);
     // Lowers the argument count to the method's parameter count.
     void ClampArgumentCount();
+
+    // The call of a parameterless method on the target without an argument
+    // record, logged and fatal under the same rules as Invoke with logging
+    // on: the per-frame paths' invocation, which builds nothing a call that
+    // succeeds does not need. False when the method raised.
+    static bool InvokeWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target, int32_t logContext)
+    {
+        ScriptingExceptionPtr exception = ScriptingMethodInvokeNoArguments(method, target);
+        if (__builtin_expect(exception == nullptr, 1))
+            return true;
+        ReportException(exception, logContext);
+        return false;
+    }
+    // The log entry of a raised exception against the log context, then the
+    // unhandled-exception report while the runtime's abort setting is on.
+    static void ReportException(ScriptingExceptionPtr exception, int32_t logContext, bool log = true);
 
     // True when nothing was raised and the method returned true.
     bool InvokeBool(ScriptingExceptionPtr* exception = nullptr);

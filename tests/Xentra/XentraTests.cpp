@@ -423,6 +423,10 @@ TEST(Xentra, DirectParameterlessCallsReturnWhatTheyRaise)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(xentra_string_to_utf8(e->message), "stuck");
     EXPECT_NE(xentra_string_to_utf8(e->stackTrace).find("Game.Mover:Stuck ()"), core::string::npos);
+    // A call refused for its missing target is raised in the method's frame.
+    XentraException* refused = xentra_runtime_invoke_void(k->GetOwnMethod(".ctor", 0), nullptr);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_NE(xentra_string_to_utf8(refused->stackTrace).find("Game.Mover:.ctor ()"), core::string::npos);
     EXPECT_EQ(xentra_runtime_invoke_void(nullptr, m), nullptr);
 }
 
