@@ -36,6 +36,17 @@ const int kRecordCacheFlushCount = 32;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
 const int kWaitSpinsBeforeSleep = 2000;
+// Waking a sleeping worker costs the waking thread a system call and an
+// interrupt to the sleeper's processor: several microseconds per worker, more
+// in a virtual machine. A thread that schedules work wakes at most
+// kDirectWakes sleepers itself and leaves the other wake-ups it owes in a
+// counter; every worker that comes out of its wait first takes up to
+// kWakeFanOut of them and wakes that many more. A burst thus reaches every
+// sleeper within a few wake latencies while the scheduling thread goes on
+// with its own work (usually the first job of what it just scheduled). The
+// counter is exact, not a hint: each wake-up asked for is made by someone.
+const int kDirectWakes = 2;
+const int kWakeFanOut = 2;
 
 // Processors this process may run on (its affinity mask).
 int AllowedProcessorCount()
@@ -320,7 +331,7 @@ inline uint32_t Version(uint64_t tag)
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_MaxIdleWatchers(1), m_SharesProcessors(false), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0)
+      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0), m_OwedWakes(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -494,7 +505,35 @@ void JobQueue::ReleaseWorkers(int count)
     count -= m_IdleWatchers.load(std::memory_order_seq_cst);
     if (count <= 0)
         return;
-    m_WakeSemaphore->Signal(count < m_WorkerCount ? count : m_WorkerCount);
+    if (count > m_WorkerCount)
+        count = m_WorkerCount;
+    int direct = count < kDirectWakes ? count : kDirectWakes;
+    int owed = count - direct;
+    if (owed > 0)
+    {
+        // More owed than workers exist wakes nobody more.
+        int32_t before = m_OwedWakes.load(std::memory_order_relaxed);
+        int32_t after;
+        do
+        {
+            after = before + owed > m_WorkerCount ? m_WorkerCount : before + owed;
+        } while (!m_OwedWakes.compare_exchange_weak(before, after, std::memory_order_relaxed));
+    }
+    // The owed count is published before the signal that wakes its taker.
+    m_WakeSemaphore->Signal(direct);
+}
+
+void JobQueue::PassOnWakes()
+{
+    int32_t owed = m_OwedWakes.load(std::memory_order_relaxed);
+    int32_t take;
+    do
+    {
+        if (owed <= 0)
+            return;
+        take = owed < kWakeFanOut ? owed : kWakeFanOut;
+    } while (!m_OwedWakes.compare_exchange_weak(owed, owed - take, std::memory_order_relaxed));
+    m_WakeSemaphore->Signal(take);
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
@@ -857,6 +896,7 @@ void JobQueue::RunWorker()
         m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
         m_WakeSemaphore->WaitForSignal();
         m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
+        PassOnWakes();
         spins = 0;
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);

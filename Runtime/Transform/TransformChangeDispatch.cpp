@@ -34,66 +34,83 @@ void DestroyDispatches(void*)
 
 RegisterRuntimeInitializeAndCleanup s_DispatchRegistration(&CreateDispatches, &DestroyDispatches, -2);
 
-// The job data of one collection: one grouped allocation. Each batch writes
-// only its own range record, at the end of its job; the records sit on
-// cache lines of their own, so that this write does not take away the line
-// that the other batches (and the header) are read from.
+// The job data of one collection: one grouped allocation of a header, one
+// record per batch and one fence per batch. Every job reads the header and
+// writes only its own batch record (its kept count, at its end); the fences
+// are touched by the calling thread alone. Each of the three sits on cache
+// lines of its own, so that no job's write takes away a line that another
+// job or the calling thread is reading.
 struct CollectJobData;
-struct CollectJobArgs
-{
-    CollectJobData* data;
-    int batch;
-};
 
-struct alignas(64) CollectBatchRange
+struct alignas(64) CollectBatch
 {
     JobBatchRange range;
+    CollectJobData* data;
+    int index;
 };
 
-struct CollectJobData
+struct alignas(64) CollectJobData
 {
     uint64_t mask;
     TransformHierarchy** list;
     TransformChangeOutputFunction output;
     void* userData;
-    CollectBatchRange* ranges;
+    CollectBatch* batches;
     int batchCount;
     uint64_t unqueuedSystems;
-    CollectJobArgs* args;
     JobFence* fences;
 };
 
 // The blocks of a batch lie anywhere in memory, and a collection usually
 // finds them out of this thread's cache; within a block the hardware
 // prefetcher follows the node arrays, but not the jump to the next block.
-// While block i is walked, the header of block i + 2 is fetched, and the
-// start of the node arrays of block i + 1 (when it has bits to collect).
-void PrefetchBlock(TransformHierarchy* const* list, int i, int end, uint64_t wanted)
+// The walk therefore fetches ahead in two stages: the header of the block
+// kHeaderAhead places ahead (it says where that block's arrays are), and the
+// changed and next arrays of the block kArraysAhead places ahead, whose
+// header has had several blocks' time to arrive. A block of a hundred nodes
+// is walked in well under a memory latency, so one block ahead is not enough.
+enum
 {
-    enum { kLine = 64, kHeaderLines = (sizeof(TransformHierarchy) + kLine - 1) / kLine, kArrayBytes = 1024 };
-    if (i + 1 < end)
+    kHeaderAhead = 8,
+    kArraysAhead = 3,
+    kCacheLine = 64,
+    kHeaderLines = (sizeof(TransformHierarchy) + kCacheLine - 1) / kCacheLine,
+    kArrayPrefetchBytes = 1024
+};
+
+inline void PrefetchHeader(const TransformHierarchy* block)
+{
+    const char* header = reinterpret_cast<const char*>(block);
+    for (int line = 0; line < kHeaderLines; ++line)
+        __builtin_prefetch(header + line * kCacheLine);
+}
+
+inline void PrefetchArray(const void* array, size_t bytes, bool forWriting)
+{
+    const size_t capped = bytes < static_cast<size_t>(kArrayPrefetchBytes) ? bytes : static_cast<size_t>(kArrayPrefetchBytes);
+    const char* start = static_cast<const char*>(array);
+    for (size_t offset = 0; offset < capped; offset += kCacheLine)
     {
-        const char* header = reinterpret_cast<const char*>(list[i + 1]);
-        for (int line = 0; line < kHeaderLines; ++line)
-            __builtin_prefetch(header + line * kLine);
+        if (forWriting)
+            __builtin_prefetch(start + offset, 1);
+        else
+            __builtin_prefetch(start + offset);
     }
-    const TransformHierarchy* block = list[i];
+}
+
+// The arrays a collection walks, for a block with bits to collect.
+inline void PrefetchArrays(const TransformHierarchy* block, uint64_t wanted)
+{
     if ((block->combinedChanged & wanted) == 0)
         return;
-    const size_t changedBytes = block->capacity * sizeof(uint64_t) < kArrayBytes ? block->capacity * sizeof(uint64_t) : kArrayBytes;
-    const size_t nextBytes = block->capacity * sizeof(int32_t) < kArrayBytes ? block->capacity * sizeof(int32_t) : kArrayBytes;
-    const char* changed = reinterpret_cast<const char*>(block->changed);
-    const char* next = reinterpret_cast<const char*>(block->next);
-    for (size_t offset = 0; offset < changedBytes; offset += kLine)
-        __builtin_prefetch(changed + offset, 1);
-    for (size_t offset = 0; offset < nextBytes; offset += kLine)
-        __builtin_prefetch(next + offset);
+    PrefetchArray(block->changed, block->capacity * sizeof(uint64_t), true);
+    PrefetchArray(block->next, block->capacity * sizeof(int32_t), false);
 }
 
 void CollectJob(void* userData)
 {
-    const CollectJobArgs& args = *static_cast<CollectJobArgs*>(userData);
-    const CollectJobData& data = *args.data;
+    CollectBatch& batchRecord = *static_cast<CollectBatch*>(userData);
+    const CollectJobData& data = *batchRecord.data;
     // Everything the loop reads from the shared job data is copied first:
     // its stores into the blocks could otherwise alias it and make the
     // compiler read it again on every node.
@@ -102,19 +119,26 @@ void CollectJob(void* userData)
     TransformHierarchy** const list = data.list;
     const TransformChangeOutputFunction output = data.output;
     void* const outputUserData = data.userData;
-    const int batch = args.batch;
-    const int start = data.ranges[batch].range.start;
-    const int end = start + data.ranges[batch].range.count;
+    const int batch = batchRecord.index;
+    const int start = batchRecord.range.start;
+    const int end = start + batchRecord.range.count;
 
     TransformAccess entries[TransformChangeDispatch::kOutputChunk];
     uint64_t masks[TransformChangeDispatch::kOutputChunk];
     int buffered = 0;
     int kept = 0;
+    const uint64_t wanted = mask & ~unqueued;
+    for (int i = start; i < end && i < start + kHeaderAhead; ++i)
+        PrefetchHeader(list[i]);
+    for (int i = start; i < end && i < start + kArraysAhead; ++i)
+        PrefetchArrays(list[i], wanted);
     for (int i = start; i < end; ++i)
     {
         TransformHierarchy* block = list[i];
-        if (i + 1 < end)
-            PrefetchBlock(list, i + 1, end, mask & ~unqueued);
+        if (i + kHeaderAhead < end)
+            PrefetchHeader(list[i + kHeaderAhead]);
+        if (i + kArraysAhead < end)
+            PrefetchArrays(list[i + kArraysAhead], wanted);
         uint64_t pending = block->combinedChanged & ~unqueued;
         if (pending & mask)
         {
@@ -139,8 +163,11 @@ void CollectJob(void* userData)
         }
         if (pending)
         {
-            block->dispatchListIndex = -2;
-            list[start + kept++] = block;
+            // Listed still, at the next kept place of this batch (the
+            // compaction moves it when that place is past the kept total).
+            const int at = start + kept++;
+            block->dispatchListIndex = at;
+            list[at] = block;
         }
         else
         {
@@ -149,7 +176,7 @@ void CollectJob(void* userData)
     }
     if (buffered)
         output(outputUserData, batch, entries, masks, buffered);
-    data.ranges[batch].range.count = kept;
+    batchRecord.range.count = kept;
 }
 
 // The shared counter of the gathering output functions: every call of every
@@ -326,8 +353,8 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
     GroupedAllocation::Builder builder;
     GroupedAllocation::Init(builder);
     GroupedAllocation::AddArray(builder, &data, -1, sizeof(CollectJobData), 1, alignof(CollectJobData));
-    GroupedAllocation::AddArray(builder, reinterpret_cast<void*>(offsetof(CollectJobData, ranges)), 0, sizeof(CollectBatchRange), batchCount, alignof(CollectBatchRange));
-    GroupedAllocation::AddArray(builder, reinterpret_cast<void*>(offsetof(CollectJobData, args)), 0, sizeof(CollectJobArgs), batchCount, alignof(CollectJobArgs));
+    GroupedAllocation::AddArray(builder, reinterpret_cast<void*>(offsetof(CollectJobData, batches)), 0, sizeof(CollectBatch), batchCount, alignof(CollectBatch));
+    GroupedAllocation::AlignNextTo64(builder);
     GroupedAllocation::AddArray(builder, reinterpret_cast<void*>(offsetof(CollectJobData, fences)), 0, sizeof(JobFence), batchCount, alignof(JobFence));
     void* block = GroupedAllocation::AllocateAll(builder, kMemTempJobAlloc);
     if (!block)
@@ -343,16 +370,20 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
     data->unqueuedSystems = m_UnqueuedSystems;
     for (int i = 0; i < batchCount; ++i)
     {
-        data->ranges[i].range = ranges[i];
-        data->args[i] = CollectJobArgs{ data, i };
+        data->batches[i].range = ranges[i];
+        data->batches[i].data = data;
+        data->batches[i].index = i;
         new (&data->fences[i]) JobFence();
     }
 
     if (GetJobQueue())
     {
+        // The waits run from the last batch to the first, and a wait on a
+        // batch that no worker has started yet runs it on this thread: the
+        // workers take the batches from the front, this thread from the back.
         BatchedJobScheduler scheduler(kJobFlagNone, -1);
         for (int i = 0; i < batchCount; ++i)
-            scheduler.ScheduleJob(data->fences[i], &CollectJob, &data->args[i]);
+            scheduler.ScheduleJob(data->fences[i], &CollectJob, &data->batches[i]);
         scheduler.KickJobs();
         m_AnyChanged &= ~systemMask;
         for (int i = batchCount - 1; i >= 0; --i)
@@ -362,15 +393,18 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
     {
         // Tools that run without the job system collect on this thread.
         for (int i = 0; i < batchCount; ++i)
-            CollectJob(&data->args[i]);
+            CollectJob(&data->batches[i]);
         m_AnyChanged &= ~systemMask;
     }
 
-    // Compaction: every batch kept its blocks at the start of its range; the
-    // gaps are filled from the end of the last non-empty later batch.
+    // Compaction: every batch kept its blocks at the start of its range, and
+    // each of them already holds its position there; the gaps are filled
+    // from the end of the last non-empty later batch, and only the blocks
+    // that move take a new position. Every kept block ends below the total,
+    // so the ones that stay where they are hold the right position already.
     JobBatchOutput outputs[kMaxJobs];
     for (int i = 0; i < batchCount; ++i)
-        outputs[i] = JobBatchOutput{ ranges[i].start, data->ranges[i].range.count };
+        outputs[i] = JobBatchOutput{ ranges[i].start, data->batches[i].range.count };
     TransformHierarchy** list = m_Hierarchies.data();
     for (int i = 0; i < batchCount - 1; ++i)
     {
@@ -381,7 +415,9 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
             const int from = TakeLastBatchedOutput(outputs, batchCount, i);
             if (from < 0)
                 break;
-            list[gap++] = list[from];
+            list[gap] = list[from];
+            list[gap]->dispatchListIndex = gap;
+            ++gap;
             ++outputs[i].count;
         }
     }
@@ -389,8 +425,6 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
     for (int i = 0; i < batchCount; ++i)
         total += static_cast<size_t>(outputs[i].count);
     m_Hierarchies.resize_uninitialized(total);
-    for (size_t i = 0; i < total; ++i)
-        m_Hierarchies[i]->dispatchListIndex = static_cast<int32_t>(i);
 
     FreeWithLabel(block, kMemTempJobAlloc);
 }

@@ -5,10 +5,25 @@
 // is timed; the marking before it is not. Between the two a large buffer is
 // written, so that the collection of both variants starts from memory rather
 // than from the main core's cache (which only the pinned variant shares).
+//
+// Two ways of collecting are measured:
+//  - PerBatch: CollectChangesWithJobs with an output function that appends
+//    to storage the system keeps per batch index. Each batch index is run by
+//    exactly one job, so the appends need no atomics or locks; each batch's
+//    storage sits on cache lines of its own and keeps its capacity from one
+//    collection to the next. This is how a system that consumes its changes
+//    batch by batch uses the dispatch, and the figure the dispatch itself
+//    is judged by.
+//  - GetChangedTransforms: the built-in collector, which first sums an upper
+//    bound over the listed blocks on the calling thread and then has every
+//    output call reserve its place in one shared array with an atomic add on
+//    one shared counter (3,125 adds for 100,000 entries, all on one cache
+//    line that moves between the cores).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <sched.h>
 #include <vector>
 
@@ -16,7 +31,7 @@
 
 namespace
 {
-enum { kTrees = 1000, kNodesPerTree = 100 };
+enum { kTrees = 1000, kNodesPerTree = 100, kWatchedNodes = kTrees * kNodesPerTree };
 
 struct Scene
 {
@@ -85,11 +100,62 @@ void UseCores(bool oneCore)
     s_Mode = mode;
 }
 
-void CollectChanged(benchmark::State& state, bool oneCore)
+// A system's output of one batch: written only by the job that runs that
+// batch, so no other batch's appends touch its lines.
+struct alignas(64) BatchOutput
+{
+    dynamic_array<TransformAccess> entries{ kMemDefault };
+};
+
+struct PerBatchOutput
+{
+    BatchOutput batches[TransformChangeDispatch::kMaxJobs];
+
+    PerBatchOutput()
+    {
+        // Room for an even share of every watched node, twice over; a batch
+        // that needs more grows once and keeps the capacity.
+        for (BatchOutput& batch : batches)
+            batch.entries.reserve(2 * kWatchedNodes / TransformChangeDispatch::kMaxJobs);
+    }
+
+    void Clear()
+    {
+        for (BatchOutput& batch : batches)
+            batch.entries.resize_uninitialized(0);
+    }
+
+    size_t Count() const
+    {
+        size_t count = 0;
+        for (const BatchOutput& batch : batches)
+            count += batch.entries.size();
+        return count;
+    }
+
+    static void Append(void* userData, int batchIndex, const TransformAccess* entries, const uint64_t*, int count)
+    {
+        dynamic_array<TransformAccess>& out = static_cast<PerBatchOutput*>(userData)->batches[batchIndex].entries;
+        const size_t at = out.size();
+        out.resize_uninitialized(at + static_cast<size_t>(count));
+        std::memcpy(out.data() + at, entries, sizeof(TransformAccess) * static_cast<size_t>(count));
+    }
+};
+
+enum Collector
+{
+    kCollectPerBatch,
+    kCollectGetChangedTransforms
+};
+
+void CollectChanged(benchmark::State& state, bool oneCore, Collector collector)
 {
     Scene& scene = GetScene();
     UseCores(oneCore);
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    const uint64_t mask = uint64_t(1) << scene.system;
     dynamic_array<TransformAccess> out(kMemDefault);
+    static PerBatchOutput s_PerBatch;
     static std::vector<char> s_Evict(64 << 20);
     float x = 0.0f;
     size_t collected = 0;
@@ -100,22 +166,34 @@ void CollectChanged(benchmark::State& state, bool oneCore)
             root->SetLocalPosition(Vector3f(x, 0, 0));
         for (size_t i = 0; i < s_Evict.size(); i += 64)
             s_Evict[i] = static_cast<char>(i + static_cast<size_t>(x));
+        s_PerBatch.Clear();
         benchmark::ClobberMemory();
         const auto start = std::chrono::steady_clock::now();
-        collected = GetTransformChangeDispatch().GetChangedTransforms(scene.system, out);
+        if (collector == kCollectPerBatch)
+            dispatch.CollectChangesWithJobs(mask, &PerBatchOutput::Append, &s_PerBatch);
+        else
+            collected = dispatch.GetChangedTransforms(scene.system, out);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (collector == kCollectPerBatch)
+            collected = s_PerBatch.Count();
     }
+    if (collected != kWatchedNodes)
+        state.SkipWithError("the collection did not deliver every changed transform");
     state.counters["collected"] = static_cast<double>(collected);
     state.counters["workers"] = GetJobWorkerCount();
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(collected));
 }
 
-void BM_CollectChangedAllCores(benchmark::State& state) { CollectChanged(state, false); }
-void BM_CollectChangedOneCore(benchmark::State& state) { CollectChanged(state, true); }
+void BM_CollectPerBatchOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPerBatch); }
+void BM_CollectPerBatchAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPerBatch); }
+void BM_GetChangedTransformsOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectGetChangedTransforms); }
+void BM_GetChangedTransformsAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectGetChangedTransforms); }
 
-BENCHMARK(BM_CollectChangedOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollectChangedAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectPerBatchOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectPerBatchAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetChangedTransformsOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetChangedTransformsAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK_MAIN();

@@ -1,5 +1,11 @@
 #include "TransformFixture.h"
 
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "Runtime/Jobs/JobSystem.h"
 
 namespace
@@ -132,6 +138,93 @@ TEST_F(DispatchTest, CollectionOverManyBlocksWithWorkersMatchesSerial)
         EXPECT_EQ(static_cast<int32_t>(i), listed[i]->dispatchListIndex);
     EXPECT_TRUE(D().CheckChanged(uint64_t(1) << other));
     EXPECT_TRUE(D().GetQueuedHierarchies().empty());
+}
+
+// What one collection handed to its output function, per batch index.
+struct PerBatchRecord
+{
+    std::mutex lock;
+    std::map<int, std::set<std::thread::id>> threadsPerBatch;
+    std::map<int, std::vector<TransformAccess>> entriesPerBatch;
+
+    static void Output(void* userData, int batchIndex, const TransformAccess* entries, const uint64_t*, int count)
+    {
+        PerBatchRecord& record = *static_cast<PerBatchRecord*>(userData);
+        std::lock_guard<std::mutex> guard(record.lock);
+        record.threadsPerBatch[batchIndex].insert(std::this_thread::get_id());
+        record.entriesPerBatch[batchIndex].insert(record.entriesPerBatch[batchIndex].end(), entries, entries + count);
+    }
+};
+
+TEST_F(DispatchTest, KeptBlocksEndAtTheirPositionsAndEachBatchIsOneJob)
+{
+    // 50 blocks of 3 watched nodes spread over the batches; the blocks of a
+    // pattern also carry a pending bit of a second system and stay listed.
+    const int system = D().RegisterSystem(kInterestPosition);
+    const int other = D().RegisterSystem(kInterestPosition);
+    std::vector<Transform*> roots;
+    for (int i = 0; i < 50; ++i)
+    {
+        Transform* r = Make("r");
+        Make("n", Make("n", r));
+        for (int n = 0; n != -1; n = r->GetHierarchy()->next[n])
+            D().SetSystemInterested(*r->GetHierarchy(), n, system, true);
+        roots.push_back(r);
+    }
+    struct Case
+    {
+        const char* name;
+        std::function<bool(int)> keeps;
+    };
+    const Case cases[] = {
+        { "none kept", [](int) { return false; } },
+        { "all kept", [](int) { return true; } },
+        { "every third", [](int i) { return i % 3 == 0; } },
+        { "only the last ones", [](int i) { return i >= 44; } },
+        { "only the first ones", [](int i) { return i < 5; } },
+    };
+    float step = 0.0f;
+    for (const Case& c : cases)
+    {
+        step += 1.0f;
+        std::set<TransformHierarchy*> expectKept;
+        for (size_t i = 0; i < roots.size(); ++i)
+        {
+            TransformHierarchy& h = *roots[i]->GetHierarchy();
+            D().SetSystemInterested(h, 0, other, c.keeps(static_cast<int>(i)));
+            if (c.keeps(static_cast<int>(i)))
+                expectKept.insert(&h);
+            roots[i]->SetLocalPosition(Vector3f(float(i), step, 0));
+        }
+        PerBatchRecord record;
+        D().CollectChangesWithJobs(uint64_t(1) << system, &PerBatchRecord::Output, &record);
+
+        std::set<std::pair<TransformHierarchy*, int>> delivered;
+        size_t total = 0;
+        for (const auto& batch : record.entriesPerBatch)
+        {
+            EXPECT_GE(batch.first, 0) << c.name;
+            EXPECT_LT(batch.first, int(TransformChangeDispatch::kMaxJobs)) << c.name;
+            EXPECT_EQ(1u, record.threadsPerBatch[batch.first].size()) << c.name << ": batch " << batch.first;
+            for (const TransformAccess& a : batch.second)
+                delivered.insert({ a.hierarchy, a.index });
+            total += batch.second.size();
+        }
+        EXPECT_EQ(roots.size() * 3, total) << c.name;
+        EXPECT_EQ(total, delivered.size()) << c.name;
+
+        const dynamic_array<TransformHierarchy*>& listed = D().GetQueuedHierarchies();
+        EXPECT_EQ(expectKept, std::set<TransformHierarchy*>(listed.begin(), listed.end())) << c.name;
+        EXPECT_EQ(expectKept.size(), listed.size()) << c.name;
+        for (size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(static_cast<int32_t>(i), listed[i]->dispatchListIndex) << c.name;
+        for (Transform* r : roots)
+            if (!expectKept.count(r->GetHierarchy()))
+                EXPECT_EQ(-1, r->GetHierarchy()->dispatchListIndex) << c.name;
+        // The other system's collection empties the list again.
+        EXPECT_EQ(!expectKept.empty(), D().CheckChanged(uint64_t(1) << other)) << c.name;
+        EXPECT_TRUE(D().GetQueuedHierarchies().empty()) << c.name;
+    }
 }
 
 TEST_F(DispatchTest, HierarchyCallbacksOnlyForInterestedCandidates)
