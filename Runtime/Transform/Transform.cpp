@@ -265,10 +265,10 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
       m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f),
       m_LocalPosition(0.0f, 0.0f, 0.0f),
       m_LocalScale(1.0f, 1.0f, 1.0f),
+      m_RemovedFromParent(false),
       m_Children(label),
       m_Father(nullptr),
-      m_Scene(nullptr),
-      m_RemovedFromParent(false)
+      m_Scene(nullptr)
 {
     m_RootLink.owner = this;
 }

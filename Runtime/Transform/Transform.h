@@ -191,11 +191,14 @@ private:
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
+    // Set once the transform has left its father's child list for good (its
+    // father pointer stays for the destruction that follows). Kept in the
+    // alignment gap before the child array, so it costs the record nothing.
+    bool m_RemovedFromParent;
     TransformComList m_Children;
     DirectPPtr<Transform> m_Father;
     TransformRootLink m_RootLink;
     RuntimeScene* m_Scene;
-    bool m_RemovedFromParent;
 };
 
 // The search from the scene roots (absolute paths, find by name).

@@ -19,18 +19,25 @@
 // baselines run before the engine benchmarks, on the heap as the process
 // starts.
 //
-// The memory per game object with its transform is reported as a counter:
-// the game object with its component array and name, the transform and its
-// child array, the hierarchy block (its own for a root, a share of the
-// root's for a child; from the block's start to the end of its last array)
-// and the object's share of the instance-id map (16-byte buckets at the
-// map's two-thirds load, two objects).
+// The memory per game object with its transform is reported as counters:
+// bytes_per_game_object counts the records and arrays themselves: the game
+// object with its component array and name, the transform and its child
+// array, the hierarchy block (its own for a root, a share of the root's for
+// a child; from the block's start to the end of its last array) and the
+// object's share of the instance-id map (16-byte buckets at the map's
+// two-thirds load, two objects). heap_bytes_per_game_object counts the same
+// blocks as the allocator holds them (each block's slot or heap chunk with
+// its headers and rounding; a pooled block's pool slot).
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include <cstring>
+
 #include "BenchTransform.h"
+#include "Runtime/Allocator/VelmoDefaultAllocator.h"
+#include "Runtime/Callbacks/CommonStrings.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 
 namespace
@@ -70,6 +77,28 @@ double BytesPerGameObject(const Transform& probe, double blockShare)
                                probe.GetChildren().capacity() * sizeof(void*)) + blockShare + mapShare;
 }
 
+typedef VelmoDefaultAllocator<LowLevelAllocator> ObjectAllocator;
+
+// The bytes a block of the game-object label really takes.
+double Footprint(size_t size)
+{
+    return size ? static_cast<double>(ObjectAllocator::GetBlockFootprint(size, 16)) : 0.0;
+}
+
+// The game object, its component array and name, the transform and its
+// child array as the allocator holds them, plus the block share and the map
+// share.
+double HeapBytesPerGameObject(const Transform& probe, double blockShare)
+{
+    const GameObject& go = probe.GetGameObject();
+    const char* name = go.GetName();
+    const size_t nameBlock = IsCommonStringPointer(name) ? 0 : strlen(name) + 9;
+    const double mapShare = 16.0 * 3.0 / 2.0 * 2.0;
+    return Footprint(sizeof(GameObject)) + Footprint(go.GetComponentContainer().capacity() * sizeof(ComponentPair)) +
+           Footprint(nameBlock) + Footprint(sizeof(Transform)) + Footprint(probe.GetChildren().capacity() * sizeof(void*)) +
+           blockShare + mapShare;
+}
+
 // The block's bytes from its start to the end of its last per-node array.
 double BlockBytes(const TransformHierarchy& h)
 {
@@ -87,9 +116,10 @@ double BlockBytes(const TransformHierarchy& h)
     return static_cast<double>(end - start);
 }
 
-void SetCommonCounters(benchmark::State& state, double bytesPerObject)
+void SetCommonCounters(benchmark::State& state, double bytesPerObject, double heapBytesPerObject)
 {
     state.counters["bytes_per_game_object"] = bytesPerObject;
+    state.counters["heap_bytes_per_game_object"] = heapBytesPerObject;
     state.counters["block_bytes_per_node"] = static_cast<double>(BlockBytesPerNode());
     state.counters["sizeof_transform"] = static_cast<double>(sizeof(Transform));
     state.counters["sizeof_game_object"] = static_cast<double>(sizeof(GameObject));
@@ -102,7 +132,7 @@ void BM_RootGameObjectsWithTransforms(benchmark::State& state)
     if (batchThread)
         StartBatchDeleteThread();
     std::vector<GameObject*> objects(kRootCount);
-    double bytesPerObject = 0.0;
+    double bytesPerObject = 0.0, heapBytesPerObject = 0.0;
     // One untimed round first: the id map and the pools reach the size that
     // every later round finds.
     for (int i = 0; i < kRootCount; ++i)
@@ -116,13 +146,15 @@ void BM_RootGameObjectsWithTransforms(benchmark::State& state)
         state.PauseTiming();
         const Transform& probe = *TransformOf(objects[kRootCount / 2]);
         bytesPerObject = BytesPerGameObject(probe, BlockBytes(*probe.GetHierarchy()));
+        // A root's own block is a slot of the single-node block pool.
+        heapBytesPerObject = HeapBytesPerGameObject(probe, BlockBytes(*probe.GetHierarchy()));
         state.ResumeTiming();
         for (int i = 0; i < kRootCount; ++i)
             DestroyObjectImmediate(objects[i]);
     }
     if (batchThread)
         StopBatchDeleteThread();
-    SetCommonCounters(state, bytesPerObject);
+    SetCommonCounters(state, bytesPerObject, heapBytesPerObject);
     state.SetItemsProcessed(state.iterations() * kRootCount);
 }
 
@@ -142,7 +174,7 @@ void BM_GameObjectsWithTransformsUnderOneRoot(benchmark::State& state)
 {
     StartEngineObjectModel();
     std::vector<GameObject*> objects(kChildCount);
-    double bytesPerObject = 0.0;
+    double bytesPerObject = 0.0, heapBytesPerObject = 0.0;
     DestroyObjectImmediate(CreateUnderOneRoot(objects));
     for (auto _ : state)
     {
@@ -150,11 +182,13 @@ void BM_GameObjectsWithTransformsUnderOneRoot(benchmark::State& state)
         Transform* rootTransform = TransformOf(root);
         state.PauseTiming();
         const Transform& probe = *TransformOf(objects[kChildCount / 2]);
-        bytesPerObject = BytesPerGameObject(probe, BlockBytes(*rootTransform->GetHierarchy()) / (kChildCount + 1));
+        const double blockBytes = BlockBytes(*rootTransform->GetHierarchy());
+        bytesPerObject = BytesPerGameObject(probe, blockBytes / (kChildCount + 1));
+        heapBytesPerObject = HeapBytesPerGameObject(probe, Footprint(static_cast<size_t>(blockBytes)) / (kChildCount + 1));
         state.ResumeTiming();
         DestroyObjectImmediate(root);
     }
-    SetCommonCounters(state, bytesPerObject);
+    SetCommonCounters(state, bytesPerObject, heapBytesPerObject);
     state.SetItemsProcessed(state.iterations() * kChildCount);
 }
 
