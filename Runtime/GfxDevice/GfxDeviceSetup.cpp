@@ -34,6 +34,13 @@ void DestroyDevice(GfxDevice* device)
 {
     VELMO_DELETE(device, kMemGfxDevice);
 }
+
+// Start-up hooks left unset are skipped.
+void CallHook(void (*hook)())
+{
+    if (hook != nullptr)
+        hook();
+}
 }
 
 // ---- Globals
@@ -208,15 +215,11 @@ GfxDevice* InitializeGfxDevice()
         SetRealGfxDeviceThread(CurrentThreadID());
     }
     UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());
-    if (hooks.createRenderTextureBookkeeping != nullptr)
-        hooks.createRenderTextureBookkeeping();
-    if (hooks.createGpuFenceQueue != nullptr)
-        hooks.createGpuFenceQueue();
-    if (hooks.setBackBufferActive != nullptr)
-        hooks.setBackBufferActive();
+    CallHook(hooks.createRenderTextureBookkeeping);
+    CallHook(hooks.createGpuFenceQueue);
+    CallHook(hooks.setBackBufferActive);
     GetPlayerLoopCallbacks().slots[kEndOfFramePlayerLoopSlot] = GfxDeviceEndOfFrame;
-    if (hooks.notifyGfxInited != nullptr)
-        hooks.notifyGfxInited();
+    CallHook(hooks.notifyGfxInited);
     return device;
 }
 
@@ -237,13 +240,10 @@ void DestroyGfxDevice()
         GetPlayerLoopCallbacks().slots[kEndOfFramePlayerLoopSlot] = nullptr;
 
     const GfxDeviceStartupHooks& hooks = GetGfxDeviceStartupHooks();
-    if (hooks.releaseCapsFormatTables != nullptr)
-        hooks.releaseCapsFormatTables();
+    CallHook(hooks.releaseCapsFormatTables);
     DestroyTextureIDMap();
-    if (hooks.destroyRenderTextureBookkeeping != nullptr)
-        hooks.destroyRenderTextureBookkeeping();
-    if (hooks.destroyGpuFenceQueue != nullptr)
-        hooks.destroyGpuFenceQueue();
+    CallHook(hooks.destroyRenderTextureBookkeeping);
+    CallHook(hooks.destroyGpuFenceQueue);
 }
 
 void DestroyRealGfxDevice()
@@ -267,8 +267,7 @@ void GfxDeviceFrameMaintenance()
     const GfxDeviceStartupHooks& hooks = GetGfxDeviceStartupHooks();
     if (hooks.nextGeometryFrameNumber != nullptr)
         device->BeginDynamicVBOFrame(hooks.nextGeometryFrameNumber());
-    if (hooks.processGpuFenceQueue != nullptr)
-        hooks.processGpuFenceQueue();
+    CallHook(hooks.processGpuFenceQueue);
 }
 
 void GfxDeviceEndOfFrame()

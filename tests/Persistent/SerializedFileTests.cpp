@@ -9,9 +9,41 @@
 
 namespace
 {
+typedef void (*Damage)(dynamic_array<UInt8>& bytes);
+
+struct RefusalCase
+{
+    const char* name;
+    Damage damage;
+    int expectedResult;
+    const char* message; // fragment of the logged error, null for none
+};
+
 class SerializedFileTest : public PersistentTest
 {
 protected:
+    // Opens each case's damage of the good file: its result, and its message
+    // logged (nothing logged for a case without one).
+    template<size_t N>
+    void ExpectRefusals(const dynamic_array<UInt8>& good, const RefusalCase (&cases)[N])
+    {
+        for (const RefusalCase& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            dynamic_array<UInt8> bytes(good);
+            c.damage(bytes);
+            m_Log->Clear();
+            int result = 0;
+            SerializedFile* file = OpenBytes(bytes, &result);
+            EXPECT_EQ(c.expectedResult, result);
+            if (c.message)
+                EXPECT_TRUE(m_Log->Contains(c.message)) << (m_Log->Messages().empty() ? "" : m_Log->Messages().front());
+            else
+                EXPECT_TRUE(m_Log->Messages().empty());
+            file->Release();
+        }
+    }
+
     // A file of three assets (path ids 1, 2 and a large one when the
     // version stores 64-bit ids) written with the options.
     dynamic_array<UInt8> WriteAssets(const SerializedFileWriteOptions& options)
@@ -135,16 +167,6 @@ enum
     kObjectEntrySize = 20
 };
 
-typedef void (*Damage)(dynamic_array<UInt8>& bytes);
-
-struct RefusalCase
-{
-    const char* name;
-    Damage damage;
-    int expectedResult;
-    const char* message; // fragment of the logged error, null for none
-};
-
 TEST_F(SerializedFileTest, DamagedFilesAreRefusedWithTheirReason)
 {
     const RefusalCase cases[] = {
@@ -165,22 +187,7 @@ TEST_F(SerializedFileTest, DamagedFilesAreRefusedWithTheirReason)
     };
     SerializedFileWriteOptions options;
     options.typeTrees = false;
-    const dynamic_array<UInt8> good = WriteAssets(options);
-    for (const RefusalCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        dynamic_array<UInt8> bytes(good);
-        c.damage(bytes);
-        m_Log->Clear();
-        int result = 0;
-        SerializedFile* file = OpenBytes(bytes, &result);
-        EXPECT_EQ(c.expectedResult, result);
-        if (c.message)
-            EXPECT_TRUE(m_Log->Contains(c.message)) << (m_Log->Messages().empty() ? "" : m_Log->Messages().front());
-        else
-            EXPECT_TRUE(m_Log->Messages().empty());
-        file->Release();
-    }
+    ExpectRefusals(WriteAssets(options), cases);
 }
 
 TEST_F(SerializedFileTest, StoredTreeCountsThatDoNotFitAreRefused)
@@ -192,19 +199,7 @@ TEST_F(SerializedFileTest, StoredTreeCountsThatDoNotFitAreRefused)
         { "negative node count", [](dynamic_array<UInt8>& b) { PutLE<SInt32>(b, 63, -3); }, -1, "a stored type tree cannot be read" },
         { "huge string buffer", [](dynamic_array<UInt8>& b) { PutLE<SInt32>(b, 67, 0x7FFFFFF0); }, -1, "a stored type tree cannot be read" },
     };
-    const dynamic_array<UInt8> good = WriteAssets(SerializedFileWriteOptions());
-    for (const RefusalCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        dynamic_array<UInt8> bytes(good);
-        c.damage(bytes);
-        m_Log->Clear();
-        int result = 0;
-        SerializedFile* file = OpenBytes(bytes, &result);
-        EXPECT_EQ(c.expectedResult, result);
-        EXPECT_TRUE(m_Log->Contains(c.message));
-        file->Release();
-    }
+    ExpectRefusals(WriteAssets(SerializedFileWriteOptions()), cases);
 }
 
 TEST_F(SerializedFileTest, ObjectMayEndExactlyAtTheFileEnd)

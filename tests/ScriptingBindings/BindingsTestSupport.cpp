@@ -6,7 +6,13 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Support/TestObjects.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Threads/CurrentThread.h"
@@ -142,4 +148,39 @@ bool WasLogged(const std::string& fragment)
         if (l.message.find(fragment) != std::string::npos)
             return true;
     return false;
+}
+
+void BindingsObjectModelTest::SetUp()
+{
+    StartBindingsRuntime();
+    ResetPlayerLoopState();
+    ExecuteInitializations();
+    RegisterGameObjectClasses();
+    RegisterTransformClasses();
+    RegisterGameManagerClasses();
+    RegisterClasses();
+    RegisterPseudoTypes();
+    GetTypeRegistry().AssignTypeIndices();
+    AfterTypesIndexed();
+    GetTypeRegistry().CallInitCallbacks();
+}
+
+void BindingsObjectModelTest::TearDown()
+{
+    DestroyAllObjects();
+    GetTypeRegistry().CallCleanupCallbacks();
+    ExecuteCleanup();
+    ResetPlayerLoopState();
+}
+
+GameObject* BindingsObjectModelTest::NewNode(const char* name, GameObject* parent)
+{
+    GameObject* go = Make<GameObject>();
+    go->SetName(name);
+    Transform* t = Make<Transform>();
+    go->AddComponent(t);
+    if (parent)
+        t->SetParent(static_cast<Transform*>(parent->QueryTransform()));
+    go->Activate();
+    return go;
 }

@@ -4,13 +4,17 @@
 // internal calls registered, a way to run code as an internal call (so that
 // raised exceptions reach a caller), and a log capture.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Platform/Xentra/XentraObject.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
 
+class GameObject;
 class XentraClass;
 
 // A managed wrapper as engine objects and handle objects have it: the
@@ -52,3 +56,25 @@ struct CapturedLog
 std::vector<CapturedLog>& CapturedLogs();
 void ClearCapturedLogs();
 bool WasLogged(const std::string& fragment);
+
+// The bindings runtime over the object model: the game-object, transform and
+// game-manager classes and the fixture's own registered, the types indexed
+// and their init callbacks run; every object is destroyed afterwards.
+class BindingsObjectModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The fixture's own classes, registered before the types are indexed.
+    virtual void RegisterClasses() {}
+    // Runs between indexing the types and their init callbacks.
+    virtual void AfterTypesIndexed() {}
+
+    template<class T>
+    static T* Make()
+    {
+        return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    // An active game object with a transform, under the parent when given.
+    static GameObject* NewNode(const char* name, GameObject* parent = nullptr);
+};

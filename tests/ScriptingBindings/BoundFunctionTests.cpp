@@ -41,50 +41,24 @@ namespace
 {
 typedef XentraObject* Obj;
 
-class BoundFunctionTest : public ::testing::Test
+class BoundFunctionTest : public BindingsObjectModelTest
 {
 protected:
-    void SetUp() override
+    void RegisterClasses() override
     {
-        StartBindingsRuntime();
-        ResetPlayerLoopState();
-        ExecuteInitializations();
-        RegisterGameObjectClasses();
-        RegisterTransformClasses();
-        RegisterGameManagerClasses();
         TimeManager::RegisterClass();
         InputManager::RegisterClass();
         PlayerSettings::RegisterClass();
-        RegisterPseudoTypes();
-        GetTypeRegistry().AssignTypeIndices();
-        GetTypeRegistry().CallInitCallbacks();
+    }
+    void SetUp() override
+    {
+        BindingsObjectModelTest::SetUp();
         ResetTouches();
         ClearTouchSlots();
         ClearCapturedLogs();
     }
-    void TearDown() override
-    {
-        DestroyAllObjects();
-        GetTypeRegistry().CallCleanupCallbacks();
-        ExecuteCleanup();
-        ResetPlayerLoopState();
-    }
 
-    template<class T>
-    T* Make()
-    {
-        return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-    }
-
-    Transform* NewTransform(const char* name)
-    {
-        GameObject* go = Make<GameObject>();
-        go->SetName(name);
-        Transform* t = Make<Transform>();
-        go->AddComponent(t);
-        go->Activate();
-        return t;
-    }
+    static Transform* NewTransform(const char* name) { return static_cast<Transform*>(NewNode(name)->QueryTransform()); }
 };
 
 bool Near(float a, float b) { return std::fabs(a - b) < 1e-5f; }

@@ -49,26 +49,21 @@ XentraClass* EnemyClass()
     return klass;
 }
 
-class FindAndDescribeTest : public ::testing::Test
+class FindAndDescribeTest : public BindingsObjectModelTest
 {
 protected:
-    void SetUp() override
+    void RegisterClasses() override
     {
-        StartBindingsRuntime();
-        ResetPlayerLoopState();
-        ExecuteInitializations();
-        RegisterGameObjectClasses();
-        RegisterTransformClasses();
-        RegisterGameManagerClasses();
         Behaviour::RegisterClass();
         NamedObject::RegisterClass();
         MonoScript::RegisterClass();
         MonoManager::RegisterClass();
         RegisterMonoBehaviourClass();
-        RegisterPseudoTypes();
-        GetTypeRegistry().AssignTypeIndices();
-        InitGameManagerTypes();
-        GetTypeRegistry().CallInitCallbacks();
+    }
+    void AfterTypesIndexed() override { InitGameManagerTypes(); }
+    void SetUp() override
+    {
+        BindingsObjectModelTest::SetUp();
         RegisterGameObjectUtilityHooks();
         InstallScriptingObjectHooks();
         // The script manager maps engine types to their managed classes.
@@ -84,28 +79,6 @@ protected:
         manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
         ClearCapturedLogs();
     }
-    void TearDown() override
-    {
-        DestroyAllObjects();
-        GetTypeRegistry().CallCleanupCallbacks();
-        ExecuteCleanup();
-        ResetPlayerLoopState();
-    }
-
-    // A game object with a transform, active, under the parent when given.
-    GameObject* Node(const char* name, GameObject* parent = nullptr)
-    {
-        GameObject* go =
-            static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
-        go->SetName(name);
-        Transform* t =
-            static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
-        go->AddComponent(t);
-        if (parent)
-            t->SetParent(static_cast<Transform*>(parent->QueryTransform()));
-        go->Activate();
-        return go;
-    }
 };
 
 std::string Text(const core::string& s) { return s.c_str(); }
@@ -115,27 +88,27 @@ std::string Utf8(XentraString* s) { return s ? xentra_string_to_utf8(s).c_str() 
 
 TEST_F(FindAndDescribeTest, GameObjectsAreFoundByNameAndPathActiveOnesFirst)
 {
-    GameObject* level = Node("Level");
-    GameObject* levelDoor = Node("Door", level);
-    GameObject* handle = Node("Handle", levelDoor);
-    GameObject* hidden = Node("Hidden", level);
+    GameObject* level = NewNode("Level");
+    GameObject* levelDoor = NewNode("Door", level);
+    GameObject* handle = NewNode("Handle", levelDoor);
+    GameObject* hidden = NewNode("Hidden", level);
     hidden->Deactivate(0);
-    GameObject* rootDoor = Node("Door");
-    GameObject* sleeping = Node("Sleeping");
-    GameObject* eye = Node("Eye", sleeping);
+    GameObject* rootDoor = NewNode("Door");
+    GameObject* sleeping = NewNode("Sleeping");
+    GameObject* eye = NewNode("Eye", sleeping);
     sleeping->Deactivate(0);
-    GameObject* odd = Node("Odd/Name");
+    GameObject* odd = NewNode("Odd/Name");
     // Of two game objects with one name the active one wins, whichever was
     // made first.
-    GameObject* sleepingTwin = Node("Twin");
+    GameObject* sleepingTwin = NewNode("Twin");
     sleepingTwin->Deactivate(0);
-    GameObject* twin = Node("Twin");
+    GameObject* twin = NewNode("Twin");
     // A game object of an asset file is never found.
-    GameObject* asset = Node("Asset");
+    GameObject* asset = NewNode("Asset");
     asset->Deactivate(0);
     asset->SetIsPersistent(true);
-    Node("a");
-    Node("b", Node("a2"));
+    NewNode("a");
+    NewNode("b", NewNode("a2"));
 
     struct Case
     {
@@ -172,8 +145,8 @@ TEST_F(FindAndDescribeTest, GameObjectsAreFoundByNameAndPathActiveOnesFirst)
 
 TEST_F(FindAndDescribeTest, FindThroughTheScriptingApi)
 {
-    GameObject* level = Node("Level");
-    GameObject* door = Node("Door", level);
+    GameObject* level = NewNode("Level");
+    GameObject* door = NewNode("Door", level);
     auto find = BoundFunction<XentraObject* (*)(XentraString*)>("VelmoEngine.GameObject::Find(System.String)");
     EXPECT_EQ(ManagedWrapperGetNativePtr(find(xentra_string_new("Level/Door"))), door);
     EXPECT_EQ(find(nullptr), nullptr);
@@ -188,7 +161,7 @@ TEST_F(FindAndDescribeTest, FindThroughTheScriptingApi)
 
 TEST_F(FindAndDescribeTest, ObjectsDescribeThemselvesByNameAndType)
 {
-    GameObject* player = Node("Player");
+    GameObject* player = NewNode("Player");
     EXPECT_EQ(Text(ObjectToString(nullptr)), "null");
     EXPECT_EQ(Text(ObjectToString(player)), "Player (VelmoEngine.GameObject)");
     EXPECT_EQ(Text(ObjectToString(player->QueryTransform())), "Player (VelmoEngine.Transform)");

@@ -55,10 +55,16 @@ TEST_F(MonoManagerTest, WakeUpOpensAssembliesAndRunsTheStartHooks)
     EXPECT_NE(common.iEnumerator_MoveNext, nullptr);
     // Missing core-library entries are logged once each and stay null.
     for (const CapturedLog& log : m_Fixture.Logs())
+    {
         if (log.message.rfind("Unable to find corlib type ", 0) == 0)
+        {
             EXPECT_EQ(m_Fixture.CountLogs(log.message), 1) << log.message;
+        }
+    }
     if (!common.hashtable)
+    {
         EXPECT_EQ(m_Fixture.CountLogs("Unable to find corlib type System.Collections.Hashtable"), 1);
+    }
 }
 
 TEST_F(MonoManagerTest, FindClassByAssembly)
