@@ -16,16 +16,7 @@ template<class TransferFunction>
 void FuzzAsset::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TRANSFER(value);
-    TRANSFER(scale);
-    TRANSFER(flag);
-    transfer.Align();
-    TRANSFER(small);
-    transfer.Align();
-    TRANSFER(text);
-    TRANSFER(list);
-    TRANSFER(big);
-    TRANSFER(other);
+    TransferStoredFields(transfer);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(FuzzAsset);

@@ -3,26 +3,15 @@
 // its registration with the object model (shared with the seed writer).
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Containers/String.h"
 #include "Runtime/Serialize/SerializeTypes.h"
+#include "tests/Persistent/StoredAssetFields.h"
 
-class FuzzAsset : public Object
+class FuzzAsset : public Object, public StoredAssetFields
 {
     DECLARE_OBJECT_CLASS(FuzzAsset, Object)
     DECLARE_OBJECT_SERIALIZE()
 public:
-    FuzzAsset(MemLabelId label, ObjectCreationMode mode) : Object(label, mode), list(kMemDynamicArray) {}
-
-    SInt32 value = 0;
-    float scale = 0;
-    UInt8 flag = 0;
-    SInt16 small = 0;
-    core::string text;
-    dynamic_array<SInt32> list;
-    SInt64 big = 0;
-    PPtr<Object> other;
+    FuzzAsset(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
 };
 
 enum { kFuzzAssetClassID = 240 };

@@ -470,7 +470,10 @@ int ClassifyMatrixScale(const Matrix4x4f& m, float epsilon)
     return 2;
 }
 
-void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count)
+// Applies `apply` to `count` points read and written at the strides, each
+// copied in and out so that the strides need not keep them aligned.
+template<class Apply>
+static void TransformStridedPoints(const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count, Apply apply)
 {
     const unsigned char* src = reinterpret_cast<const unsigned char*>(in);
     unsigned char* dst = reinterpret_cast<unsigned char*>(out);
@@ -478,20 +481,17 @@ void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride
     {
         Vector3f v;
         memcpy(&v, src, sizeof(v));
-        Vector3f r = m.MultiplyVector3(v);
+        Vector3f r = apply(v);
         memcpy(dst, &r, sizeof(r));
     }
 }
 
+void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count)
+{
+    TransformStridedPoints(in, inStride, out, outStride, count, [&](const Vector3f& v) { return m.MultiplyVector3(v); });
+}
+
 void TransformPoints3x4(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count)
 {
-    const unsigned char* src = reinterpret_cast<const unsigned char*>(in);
-    unsigned char* dst = reinterpret_cast<unsigned char*>(out);
-    for (int i = 0; i < count; ++i, src += inStride, dst += outStride)
-    {
-        Vector3f v;
-        memcpy(&v, src, sizeof(v));
-        Vector3f r = m.MultiplyPoint3(v);
-        memcpy(dst, &r, sizeof(r));
-    }
+    TransformStridedPoints(in, inStride, out, outStride, count, [&](const Vector3f& v) { return m.MultiplyPoint3(v); });
 }

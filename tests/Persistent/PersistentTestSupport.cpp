@@ -26,16 +26,7 @@ template<class TransferFunction>
 void PersistTestAsset::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TRANSFER(value);
-    TRANSFER(scale);
-    TRANSFER(flag);
-    transfer.Align();
-    TRANSFER(small);
-    transfer.Align();
-    TRANSFER(text);
-    TRANSFER(list);
-    TRANSFER(big);
-    TRANSFER(other);
+    TransferStoredFields(transfer);
     if (transfer.IsReading() && s_DereferenceWhileReading)
         dereferencedWhileReading = other.Dereference();
 }

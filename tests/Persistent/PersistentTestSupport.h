@@ -14,30 +14,23 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
 #include "Runtime/Persistent/SerializedFile.h"
+#include "tests/Persistent/StoredAssetFields.h"
 
 // Every awake call, as instance ids in call order.
 std::vector<SInt32>& AwakeJournal();
 
-class PersistTestAsset : public Object
+class PersistTestAsset : public Object, public StoredAssetFields
 {
     DECLARE_OBJECT_CLASS(PersistTestAsset, Object)
     DECLARE_OBJECT_SERIALIZE()
 public:
-    PersistTestAsset(MemLabelId label, ObjectCreationMode mode) : Object(label, mode), list(kMemDynamicArray) {}
+    PersistTestAsset(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
     SInt32 destroyOnAwake = 0; // not stored: an object this one destroys when it wakes
     // With the switch on, reading dereferences the stored reference at once.
     static bool s_DereferenceWhileReading;
     Object* dereferencedWhileReading = nullptr;
-    SInt32 value = 0;
-    float scale = 0;
-    UInt8 flag = 0;
-    SInt16 small = 0;
-    core::string text;
-    dynamic_array<SInt32> list;
-    SInt64 big = 0;
-    PPtr<Object> other;
 };
 
 // Awake categories by class name.
