@@ -43,7 +43,10 @@ struct ManagedFrame
     ManagedFrame* previous;
 };
 
-thread_local ManagedFrame* t_TopFrame = nullptr;
+// The runtime is linked into the executable, so the thread's frame pointer
+// is read at a fixed offset from the thread pointer rather than through a
+// lookup call, which would make every invocation save its arguments first.
+__attribute__((tls_model("initial-exec"))) thread_local ManagedFrame* t_TopFrame = nullptr;
 // Catchers of managed exceptions active on this thread (invocations,
 // finalizers, the unhandled-exception hook) besides the invokers that keep
 // a managed frame open, which catch too.
