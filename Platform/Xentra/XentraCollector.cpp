@@ -58,21 +58,43 @@ struct ThreadFreeLists
 {
     void* lists[kKinds][GC_TINY_FREELISTS];
 };
-thread_local ThreadFreeLists* t_FreeLists = nullptr;
+// Read at a fixed offset from the thread pointer (the runtime is linked into
+// the executable), not through a lookup call on every allocation.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadFreeLists* t_FreeLists = nullptr;
 
-void* AllocateSmall(size_t size, bool scanned)
+// The collector runs incrementally (GC_ENABLE_INCREMENTAL in the
+// environment): a change of a free list must then be reported to it.
+bool g_Incremental = false;
+
+// One byte past the end, as the collector expects with interior pointers
+// recognised.
+inline size_t GranulesOf(size_t size) { return (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES; }
+
+// Zeroes what the collector leaves set: a scanned object comes cleared but
+// for its free-list link, a pointer-free one not at all.
+inline void* Cleared(void* p, size_t size, bool scanned)
 {
-    // One byte past the end, as the collector expects with interior
-    // pointers recognised.
-    size_t granules = (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
-    if (!t_FreeLists || granules >= GC_TINY_FREELISTS)
-        return scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
-    void* result;
     if (scanned)
+        static_cast<void**>(p)[0] = nullptr;
+    else
+        std::memset(p, 0, size);
+    return p;
+}
+
+// Every allocation the thread's free lists do not serve at once: large
+// objects, unregistered threads, empty lists (refilled by the collector's
+// own macro, which may collect), its counters, and incremental mode.
+__attribute__((noinline)) void* AllocateSlow(size_t size, bool scanned)
+{
+    const size_t granules = GranulesOf(size);
+    void* result;
+    if (!t_FreeLists || granules >= GC_TINY_FREELISTS)
+        result = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    else if (scanned)
         GC_FAST_MALLOC_GRANS(result, granules, t_FreeLists->lists[0], 0, GC_I_NORMAL, GC_malloc(size), (void)0);
     else
         GC_FAST_MALLOC_GRANS(result, granules, t_FreeLists->lists[1], 0, GC_I_PTRFREE, GC_malloc_atomic(size), (void)0);
-    return result;
+    return result ? Cleared(result, size, scanned) : nullptr;
 }
 
 void NotifyFinalizers()
@@ -209,6 +231,7 @@ bool XentraCollectorStart()
     GC_set_finalize_on_demand(1);
     GC_set_finalizer_notifier(&NotifyFinalizers);
     GC_INIT();
+    g_Incremental = GC_is_incremental_mode() != 0;
     GC_allow_register_threads();
     if (GC_get_heap_size() < kInitialHeapBytes)
         GC_expand_hp(kInitialHeapBytes - GC_get_heap_size());
@@ -238,21 +261,38 @@ void XentraCollectorStop()
 
 bool XentraCollectorStarted() { return g_Started; }
 
+namespace
+{
+__attribute__((noinline, cold)) void* RefuseAllocationBeforeStart()
+{
+    ErrorString("Managed allocation before the runtime was started");
+    return nullptr;
+}
+} // namespace
+
 void* XentraCollectorAllocate(size_t size, bool scanned)
 {
-    if (!g_Started)
+    if (__builtin_expect(!g_Started, 0))
+        return RefuseAllocationBeforeStart();
+    // The common case: the thread's list of the size holds an object (any
+    // value above the collector's counters and markers is one), taken off
+    // as the collector's own fast path does. Outside incremental mode the
+    // change report that path makes does nothing, so it is left out.
+    const size_t granules = GranulesOf(size);
+    ThreadFreeLists* lists = t_FreeLists;
+    if (__builtin_expect(lists != nullptr && granules < GC_TINY_FREELISTS && !g_Incremental, 1))
     {
-        ErrorString("Managed allocation before the runtime was started");
-        return nullptr;
+        void** list = &lists->lists[scanned ? 0 : 1][granules];
+        void* entry = *list;
+        if (__builtin_expect(reinterpret_cast<GC_word>(entry) > GC_TINY_FREELISTS + 1, 1))
+        {
+            void* next = *static_cast<void**>(entry);
+            *list = next;
+            GC_reachable_here(next);
+            return Cleared(entry, size, scanned);
+        }
     }
-    void* p = AllocateSmall(size, scanned);
-    if (!p)
-        return nullptr;
-    if (!scanned)
-        std::memset(p, 0, size);
-    else
-        static_cast<void**>(p)[0] = nullptr; // the free-list link
-    return p;
+    return AllocateSlow(size, scanned);
 }
 
 void XentraCollectorRegisterFinalizer(XentraObject* object)

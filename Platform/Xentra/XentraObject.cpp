@@ -46,14 +46,20 @@ constexpr size_t kStringHeader = 20;
 constexpr size_t kMaxObjectSize = size_t(1) << 31;
 constexpr size_t kArrayHeader = XentraArray::kElementsOffset;
 
-XentraObject* AllocateInstance(XentraClass* k, size_t size, bool scanned)
+__attribute__((noinline, cold)) XentraObject* ReportOutOfManagedMemory(XentraClass* k, size_t size)
+{
+    ErrorString(FormatString("Out of managed memory allocating %zu bytes for %s", size, k->GetFullName().c_str()).c_str());
+    return nullptr;
+}
+
+// Every managed allocation of an object, string or array: memory, the
+// class's constructor, the class pointer and the finalizer. Inlined, so
+// that the error reports stay out of the allocation's path.
+inline XentraObject* AllocateInstance(XentraClass* k, size_t size, bool scanned)
 {
     void* memory = XentraCollectorAllocate(size, scanned);
-    if (!memory)
-    {
-        ErrorString(FormatString("Out of managed memory allocating %zu bytes for %s", size, k->GetFullName().c_str()).c_str());
-        return nullptr;
-    }
+    if (__builtin_expect(!memory, 0))
+        return ReportOutOfManagedMemory(k, size);
     XentraConstructFn construct = k->GetConstruct() ? k->GetConstruct() : &XentraConstruct<XentraObjectShell>;
     construct(memory);
     XentraObject* o = static_cast<XentraObject*>(memory);
@@ -74,20 +80,24 @@ XentraException* XentraManagedException::Take()
 
 // ---- objects -------------------------------------------------------------------
 
-XentraObject* xentra_object_new(XentraClass* klass)
+namespace
+{
+__attribute__((noinline, cold)) XentraObject* RefuseObjectNew(XentraClass* klass)
 {
     if (!klass)
-    {
         ErrorString("Cannot create an object of a null class");
-        return nullptr;
-    }
-    const XentraCoreClasses& core = xentra_core_classes();
-    if (klass->IsInterface() || klass->IsAbstract() || klass->IsValueType() || klass->GetRank() > 0 ||
-        klass->IsGenericTypeDefinition() || klass == core.string || !klass->GetConstruct())
-    {
+    else
         ErrorString(FormatString("Cannot create an object of class %s with this call", klass->GetFullName().c_str()).c_str());
-        return nullptr;
-    }
+    return nullptr;
+}
+} // namespace
+
+XentraObject* xentra_object_new(XentraClass* klass)
+{
+    if (__builtin_expect(!klass || klass->IsInterface() || klass->IsAbstract() || klass->IsValueType() || klass->GetRank() > 0 ||
+                             klass->IsGenericTypeDefinition() || klass == xentra_core_classes().string || !klass->GetConstruct(),
+                         0))
+        return RefuseObjectNew(klass);
     return AllocateInstance(klass, static_cast<size_t>(klass->GetInstanceSize()), klass->HasReferences());
 }
 
