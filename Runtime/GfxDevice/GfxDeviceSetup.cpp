@@ -225,17 +225,26 @@ GfxDevice* InitializeGfxDevice()
 
 // ---- Destruction
 
+// Destroys the device `held` names and clears it, and `other` too when it
+// names the same device; false when `held` names none.
+static bool DestroyHeldDevice(GfxDevice*& held, GfxDevice*& other)
+{
+    GfxDevice* device = held;
+    if (device == nullptr)
+        return false;
+    if (other == device)
+        other = nullptr;
+    DestroyDevice(device);
+    held = nullptr;
+    return true;
+}
+
 void DestroyGfxDevice()
 {
-    GfxDevice* device = s_CurrentDevice;
-    if (device == nullptr)
-        return;
     // In direct modes the current device is the real one: it is destroyed
     // once, here, and the real-device global must not keep the freed object.
-    if (s_RealDevice == device)
-        s_RealDevice = nullptr;
-    DestroyDevice(device);
-    s_CurrentDevice = nullptr;
+    if (!DestroyHeldDevice(s_CurrentDevice, s_RealDevice))
+        return;
     if (GetPlayerLoopCallbacks().slots[kEndOfFramePlayerLoopSlot] == GfxDeviceEndOfFrame)
         GetPlayerLoopCallbacks().slots[kEndOfFramePlayerLoopSlot] = nullptr;
 
@@ -246,16 +255,7 @@ void DestroyGfxDevice()
     CallHook(hooks.destroyGpuFenceQueue);
 }
 
-void DestroyRealGfxDevice()
-{
-    GfxDevice* device = s_RealDevice;
-    if (device == nullptr)
-        return;
-    if (s_CurrentDevice == device)
-        s_CurrentDevice = nullptr;
-    DestroyDevice(device);
-    s_RealDevice = nullptr;
-}
+void DestroyRealGfxDevice() { DestroyHeldDevice(s_RealDevice, s_CurrentDevice); }
 
 // ---- Frame end
 

@@ -65,6 +65,13 @@ protected:
         return bytes;
     }
 
+    dynamic_array<UInt8> WriteAssetsWithoutTrees()
+    {
+        SerializedFileWriteOptions options;
+        options.typeTrees = false;
+        return WriteAssets(options);
+    }
+
     static void PutBE32(dynamic_array<UInt8>& bytes, size_t at, UInt32 value)
     {
         value = SwapEndianUInt32(value);
@@ -185,9 +192,7 @@ TEST_F(SerializedFileTest, DamagedFilesAreRefusedWithTheirReason)
         { "engine version", [](dynamic_array<UInt8>& b) { b[20] = '9'; }, -1, "Expected version: 3042.7.5k2. Actual version: 9042.7.5k2." },
         { "bytes left over", [](dynamic_array<UInt8>& b) { PutBE32(b, 0, GetBE32(b, 0) + 1); }, -1, "bytes left over" },
     };
-    SerializedFileWriteOptions options;
-    options.typeTrees = false;
-    ExpectRefusals(WriteAssets(options), cases);
+    ExpectRefusals(WriteAssetsWithoutTrees(), cases);
 }
 
 TEST_F(SerializedFileTest, StoredTreeCountsThatDoNotFitAreRefused)
@@ -204,9 +209,7 @@ TEST_F(SerializedFileTest, StoredTreeCountsThatDoNotFitAreRefused)
 
 TEST_F(SerializedFileTest, ObjectMayEndExactlyAtTheFileEnd)
 {
-    SerializedFileWriteOptions options;
-    options.typeTrees = false;
-    dynamic_array<UInt8> bytes = WriteAssets(options);
+    dynamic_array<UInt8> bytes = WriteAssetsWithoutTrees();
     // The last object ends at the file's end; one byte more is refused.
     const size_t sizeAt = kFirstObjectAt + 2 * kObjectEntrySize + 12;
     UInt32 size;
@@ -357,9 +360,7 @@ TEST_F(SerializedFileTest, BehavioursOfTwoScriptsKeepTheirLayoutsAndScripts)
 
 TEST_F(SerializedFileTest, StoredLengthPastTheObjectStopsOnlyThatObject)
 {
-    SerializedFileWriteOptions options;
-    options.typeTrees = false;
-    dynamic_array<UInt8> bytes = WriteAssets(options);
+    dynamic_array<UInt8> bytes = WriteAssetsWithoutTrees();
     int result = -5;
     SerializedFile* probe = OpenBytes(bytes, &result);
     ASSERT_EQ(kSerializedFileLoadSuccess, result);
@@ -384,9 +385,7 @@ TEST_F(SerializedFileTest, StoredLengthPastTheObjectStopsOnlyThatObject)
 
 TEST_F(SerializedFileTest, SizeMismatchOfTheBinaryReadIsReported)
 {
-    SerializedFileWriteOptions options;
-    options.typeTrees = false;
-    dynamic_array<UInt8> bytes = WriteAssets(options);
+    dynamic_array<UInt8> bytes = WriteAssetsWithoutTrees();
     int result = -5;
     SerializedFile* probe = OpenBytes(bytes, &result);
     const UInt32 size = probe->GetObjects()[0].byteSize;
