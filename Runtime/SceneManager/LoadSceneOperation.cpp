@@ -28,17 +28,6 @@ const int kKeepMarkHideFlag = 1 << 2;
 // Delayed calls that run after a level load.
 const int kRunAfterLevelLoad = 16;
 
-bool DerivesFromAny(const TypeRecord* type, std::initializer_list<const char*> names)
-{
-    if (!type)
-        return false;
-    for (const char* name : names)
-        if (const TypeRecord* base = FindTypeByName(name))
-            if (type->IsDerivedFrom(base))
-                return true;
-    return false;
-}
-
 bool HasKeepMark(const Object& object)
 {
     return (object.GetHideFlags() & kKeepMarkHideFlag) != 0;

@@ -143,7 +143,9 @@ TEST_F(CacheTest, ReleaseDuringTheScanStopsIt)
         Cache* cache = MakeCache(1000);
         ASSERT_TRUE(cache->ReadIndex(true));
         if (round % 2)
+        {
             ASSERT_TRUE(cache->ReadIndex(true)); // a second read restarts the scan
+        }
         cache->Release();
     }
     Cache* cache = MakeCache(1000);

@@ -86,7 +86,9 @@ TEST_F(AssetCatalogTest, ReadsAreCutAtTheEnd)
         ASSERT_TRUE(m_Handler->ReadAt(entry, c.offset, c.count, buffer, &read)) << c.offset;
         EXPECT_EQ(c.expected, read) << c.offset;
         if (read)
+        {
             EXPECT_EQ(c.offset, buffer[0]);
+        }
         EXPECT_EQ(static_cast<int64_t>(c.offset + read), m_Handler->Position(entry));
     }
     EXPECT_TRUE(m_Handler->Close(entry));

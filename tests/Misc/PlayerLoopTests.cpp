@@ -65,14 +65,6 @@ std::vector<int> ExpectedOrder(int fixedSteps)
     return o;
 }
 
-int CountFixedPhases(const std::vector<int>& calls)
-{
-    int n = 0;
-    for (int c : calls)
-        n += c == 38;
-    return n;
-}
-
 void UpdateTime()
 {
     if (TimeManager* t = GetTimeManagerPtr())

@@ -140,8 +140,8 @@ ScriptingObjectPtr Search(GameObject* gameObject, ScriptingObjectPtr type, bool 
     request.gameObject = gameObject;
     request.type = type;
     request.list = list;
-    request.flags = (hierarchy ? ComponentSearchRequest::kSearchHierarchyFlag : 0u) |
-                    (includeInactive ? ComponentSearchRequest::kIncludeInactiveFlag : 0u);
+    request.flags = (hierarchy ? uint32_t(ComponentSearchRequest::kSearchHierarchyFlag) : 0u) |
+                    (includeInactive ? uint32_t(ComponentSearchRequest::kIncludeInactiveFlag) : 0u);
     request.singleResult = single;
     request.direction = direction;
     request.useRequestedClassForArray = typedArray;
