@@ -83,19 +83,39 @@ int32_t StepInstanceIDCounter()
     return static_cast<int32_t>(s_InstanceIDCounter.fetch_add(-2) - 2);
 }
 
+bool RegistryExists()
+{
+    if (g_InstanceIDMap)
+        return true;
+    ErrorString("The object registry is not initialised; the object cannot be registered.");
+    return false;
+}
+
 void InsertIntoMap(Object* object)
 {
-    if (!g_InstanceIDMap)
-    {
-        ErrorString("The object registry is not initialised; the object cannot be registered.");
+    if (!RegistryExists())
         return;
-    }
     auto result = g_InstanceIDMap->insert(object->GetInstanceID(), object);
     if (!result.second)
         result.first->value = object;
-    // Objects are mostly made in runs: the next run-time id is the counter's
-    // next step, and its bucket is a cache miss that can start now.
-    g_InstanceIDMap->prefetch(object->GetInstanceID() - 2);
+}
+
+// A negative id straight from the counter is in no bucket yet: only the
+// counter hands out negative ids, each once (an id that the 32-bit
+// truncation has wrapped into the positive range of file ids takes the
+// checking insertion). Objects are mostly made in runs: the next run-time id
+// is the counter's next step, and its bucket is a cache miss that can start
+// now.
+void InsertFreshIDIntoMap(Object* object)
+{
+    if (!RegistryExists())
+        return;
+    const int32_t id = object->GetInstanceID();
+    if (id < 0)
+        g_InstanceIDMap->insert_absent(id, object);
+    else
+        InsertIntoMap(object);
+    g_InstanceIDMap->prefetch(id - 2);
 }
 }
 
@@ -233,7 +253,7 @@ void Object::AllocateAndAssignInstanceIDNoLock(Object* object)
 {
     object->m_InstanceID = StepInstanceIDCounter();
     object->SetTypeIndexFromType();
-    InsertIntoMap(object);
+    InsertFreshIDIntoMap(object);
 }
 
 void Object::RegisterInstanceID(Object* object)

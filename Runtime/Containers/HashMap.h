@@ -182,15 +182,20 @@ public:
     const Value* find_value(const Key& key) const { return const_cast<HashMap*>(this)->find_value(key); }
 
     // Starts loading the key's home bucket into the cache, for a lookup or
-    // insertion that will follow shortly.
+    // insertion that will follow shortly; with the line after it, which the
+    // next probe steps reach when the home bucket's neighbours are taken.
     void prefetch(const Key& key) const
     {
-        const Bucket* b = m_Buckets + ((TagOf(key) >> 3) & m_Mask);
+        const uint32_t home = (TagOf(key) >> 3) & m_Mask;
+        const char* b = reinterpret_cast<const char*>(m_Buckets + home);
+        const char* next = reinterpret_cast<const char*>(m_Buckets + ((home + 6) & m_Mask));
 #if defined(__x86_64__)
         // The builtin form is dropped by dead-code elimination here.
-        asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(b)));
+        asm volatile("prefetcht0 %0" : : "m"(*b));
+        asm volatile("prefetcht0 %0" : : "m"(*next));
 #else
         __builtin_prefetch(b, 0, 3);
+        __builtin_prefetch(next, 0, 3);
 #endif
     }
 
@@ -228,6 +233,26 @@ public:
         Construct(*target, tag, key, value);
         ++m_Count;
         return std::make_pair(iterator(target, m_Buckets + capacity()), true);
+    }
+
+    // Insertion of a key the caller knows is absent (a freshly made unique
+    // id): the entry goes to the same bucket insert() would choose, the first
+    // deleted or empty bucket of the probe, but the probe stops there instead
+    // of running on to an empty bucket to look for an equal key.
+    iterator insert_absent(const Key& key, const Value& value)
+    {
+        if (m_InsertsLeft == 0)
+            Grow();
+        const uint32_t tag = TagOf(key);
+        uint32_t i = (tag >> 3) & m_Mask;
+        for (uint32_t step = 1; m_Buckets[i].tag < kDeletedTag; ++step)
+            i = (i + step) & m_Mask;
+        Bucket& b = m_Buckets[i];
+        if (b.tag == kEmptyTag)
+            --m_InsertsLeft;
+        Construct(b, tag, key, value);
+        ++m_Count;
+        return iterator(&b, m_Buckets + capacity());
     }
 
     // Lookup-or-insert: an absent key gets a value-initialised value.

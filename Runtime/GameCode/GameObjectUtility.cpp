@@ -61,10 +61,18 @@ void* BatchDeleteThreadMain(void* userData)
     return nullptr;
 }
 
+// A game object with a few components fits the arrays' room on the stack;
+// bigger hierarchies move them to temporary memory.
+enum { kLocalObjectRoom = 8 };
+
 class Batch
 {
 public:
-    explicit Batch(size_t reserve) : m_Objects(kMemTempAlloc) { m_Objects.reserve(reserve); }
+    explicit Batch(size_t reserve) : m_Objects(m_Local, kLocalObjectRoom, kMemTempAlloc)
+    {
+        m_Objects.resize_uninitialized(0);
+        m_Objects.reserve(reserve);
+    }
     void Add(Object* object)
     {
         if (object->IsPersistent())
@@ -106,6 +114,7 @@ public:
     }
 
 private:
+    Object* m_Local[kLocalObjectRoom];
     dynamic_array<Object*> m_Objects;
 };
 
@@ -366,7 +375,9 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
             transform->RemoveFromParent();
     if (count == 0)
         return true;
-    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object* local[kLocalObjectRoom];
+    dynamic_array<Object*> objects(local, kLocalObjectRoom, kMemTempAlloc);
+    objects.resize_uninitialized(0);
     objects.reserve(static_cast<size_t>(count));
     CollectForDestruction(gameObject, objects);
     // Every transform below goes in this destruction: the tree lets go of its
@@ -592,8 +603,13 @@ Velmo::Component* AddComponents(GameObject& go, const TypeRecord* type, core::st
 {
     if (!type)
         return nullptr;
-    TypeList toAdd(kMemTempAlloc);
-    TypeList accepted(kMemTempAlloc);
+    // A class and its few required classes fit the lists' room on the stack.
+    const TypeRecord* toAddLocal[kLocalObjectRoom];
+    const TypeRecord* acceptedLocal[kLocalObjectRoom];
+    TypeList toAdd(toAddLocal, kLocalObjectRoom, kMemTempAlloc);
+    TypeList accepted(acceptedLocal, kLocalObjectRoom, kMemTempAlloc);
+    toAdd.resize_uninitialized(0);
+    accepted.resize_uninitialized(0);
     if (!CollectComponentsToAdd(go, type, toAdd, accepted, error) || toAdd.empty())
         return nullptr;
     Velmo::Component* last = nullptr;

@@ -123,6 +123,7 @@ void SetCommonCounters(benchmark::State& state, double bytesPerObject, double he
     state.counters["block_bytes_per_node"] = static_cast<double>(BlockBytesPerNode());
     state.counters["sizeof_transform"] = static_cast<double>(sizeof(Transform));
     state.counters["sizeof_game_object"] = static_cast<double>(sizeof(GameObject));
+    state.counters["id_map_buckets"] = static_cast<double>(GetInstanceIDMapCapacity());
 }
 
 void BM_RootGameObjectsWithTransforms(benchmark::State& state)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Containers/String.h"
@@ -111,6 +112,40 @@ TEST(HashMap, DeletedBucketsKeepChainsAndAreReused)
     EXPECT_TRUE(map.insert(more[3], 3).second);
     EXPECT_EQ(map.inserts_left(), left);
     EXPECT_EQ(map.size(), 3);
+}
+
+// A key known to be absent lands where insert() would put it: the first
+// deleted bucket of its probe, else the empty bucket that ends it, with the
+// same insertion accounting. Equal bucket order shows equal buckets.
+TEST(HashMap, InsertOfAnAbsentKeyTakesTheBucketInsertWouldTake)
+{
+    int32_t keys[5];
+    FindKeysWithSameHome(keys, 5);
+    for (int erased = -1; erased < 3; ++erased)
+    {
+        IntMap checked, absent;
+        for (int i = 0; i < 3; ++i)
+        {
+            checked.insert(keys[i], i);
+            absent.insert(keys[i], i);
+        }
+        if (erased >= 0)
+        {
+            checked.erase(keys[erased]);
+            absent.erase(keys[erased]);
+        }
+        EXPECT_TRUE(checked.insert(keys[4], 4).second);
+        EXPECT_EQ(absent.insert_absent(keys[4], 4)->value, 4);
+        EXPECT_EQ(absent.size(), checked.size());
+        EXPECT_EQ(absent.inserts_left(), checked.inserts_left()) << erased;
+        std::vector<int32_t> orderChecked, orderAbsent;
+        for (auto& b : checked)
+            orderChecked.push_back(b.key);
+        for (auto& b : absent)
+            orderAbsent.push_back(b.key);
+        EXPECT_EQ(orderAbsent, orderChecked) << erased;
+        EXPECT_EQ(absent.find(keys[4])->value, 4);
+    }
 }
 
 TEST(HashMap, ChurnRehashesInPlaceInsteadOfGrowing)
