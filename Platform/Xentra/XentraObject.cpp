@@ -94,8 +94,10 @@ __attribute__((noinline, cold)) XentraObject* RefuseObjectNew(XentraClass* klass
 
 XentraObject* xentra_object_new(XentraClass* klass)
 {
+    // Strings (the class of the string type code) are made by
+    // xentra_string_new only.
     if (__builtin_expect(!klass || klass->IsInterface() || klass->IsAbstract() || klass->IsValueType() || klass->GetRank() > 0 ||
-                             klass->IsGenericTypeDefinition() || klass == xentra_core_classes().string || !klass->GetConstruct(),
+                             klass->IsGenericTypeDefinition() || klass->GetType()->code == kXentraTypeString || !klass->GetConstruct(),
                          0))
         return RefuseObjectNew(klass);
     return AllocateInstance(klass, static_cast<size_t>(klass->GetInstanceSize()), klass->HasReferences());

@@ -797,7 +797,10 @@ TEST(Xentra, CoreLibraryHasTheClassesAndMethodsTheEngineLooksUp)
     EXPECT_EQ(Core().int32->GetType()->code, kXentraTypeI4);
     EXPECT_TRUE(Core().ienumerator->IsInterface());
     EXPECT_TRUE(Core().valueType->IsAbstract());
-    EXPECT_EQ(xentra_object_new(Core().valueType), nullptr);
+    // Classes xentra_object_new refuses: abstract ones, interfaces, strings
+    // (made by xentra_string_new only) and no class.
+    for (XentraClass* refused : {Core().valueType, Core().ienumerator, Core().string, static_cast<XentraClass*>(nullptr)})
+        EXPECT_EQ(xentra_object_new(refused), nullptr);
 }
 
 TEST(Xentra, CustomAttributesMatchTheirClassAndItsBases)
