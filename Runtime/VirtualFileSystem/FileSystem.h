@@ -63,7 +63,8 @@ void CreateFileSystem();
 void DestroyFileSystem();
 FileSystem* GetFileSystem();
 
-// Handlers asked in turn, last added first; not owned.
+// Handlers asked in turn, last added first; not owned. Operations not
+// declared here keep the handler base's answers (not supported).
 class HandlerChain : public FileSystemHandler
 {
 public:
@@ -86,14 +87,12 @@ public:
     core::string ToAbsolutePath(const char* path) override;
     bool IsAbsolutePath(const char* path) override;
     void AttachEntry(FileEntryData& entry) override;
-    void DetachEntry(FileEntryData& entry) override {}
     const char* GetName() const override { return "Chain"; }
     bool GetParentDirectory(const char* path, core::string& out) override;
     const char* GetLastPathComponent(const char* path) override;
     bool IsDirectory(FileEntryData& entry) override;
     bool IsMarked(FileEntryData& entry) override;
     bool IsSymbolicLink(FileEntryData& entry) override;
-    bool IsReadOnly(FileEntryData& entry) override { return Unsupported(entry); }
     DateTime GetLastModified(FileEntryData& entry) override;
     bool IsLocked(FileEntryData& entry) override;
     bool QueryOption(FileEntryData& entry, int option) override;
@@ -104,7 +103,6 @@ public:
     bool DeleteRecursive(FileEntryData& entry) override { return Delete(entry, true); }
     bool ResolvePath(FileEntryData& entry, FileEntryData& out) override;
     bool Lock(FileEntryData& entry, int operation) override;
-    bool SetReadOnly(FileEntryData& entry, bool readOnly) override { return Unsupported(entry); }
     bool Copy(FileEntryData& from, FileEntryData& to) override;
     bool Move(FileEntryData& from, FileEntryData& to) override;
     FileExtendedInfo QueryExtendedInfo(FileEntryData& entry) override;
@@ -112,8 +110,6 @@ public:
     bool Enumerate(FileEntryData& folder, FileEntryInfoList& list, bool recursive, void* reserved, int filters) override;
     bool Touch(FileEntryData& entry) override { return false; }
     bool Exists(FileEntryData& entry) override;
-    bool UnsupportedOperation(FileEntryData& entry) override { return Unsupported(entry); }
-    bool AcceptsRelativePaths(const char* path) override { return false; }
 
 private:
     FileSystemHandler* FirstExisting(FileEntryData& entry);

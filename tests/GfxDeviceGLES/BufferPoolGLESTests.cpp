@@ -179,12 +179,7 @@ namespace
 TEST(ConstantBufferSetGLES, DirtyTrackingRenamingAndEyes)
 {
     REQUIRE_TEST_GL_CONTEXT();
-    GfxDeviceGLES* device = nullptr;
-    {
-        ConsoleOutputCapture quiet;
-        device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
-        device->Init(kGLContextLevelES30);
-    }
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
     GLInterfaceGLES& api = device->GetInterface();
     ConstantBufferSetGLES& set = device->GetConstantBuffers();
     const uint32_t zeroes[4] = {0, 0, 0, 0};
@@ -244,12 +239,7 @@ std::vector<uint8_t> ReadBuffer(GLInterfaceGLES& api, uint32_t name, size_t size
 TEST(BufferGLES, StorageUpdatesAndWrites)
 {
     REQUIRE_TEST_GL_CONTEXT();
-    GfxDeviceGLES* device = nullptr;
-    {
-        ConsoleOutputCapture quiet;
-        device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
-        device->Init(kGLContextLevelES30);
-    }
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
     GLInterfaceGLES& api = device->GetInterface();
     GfxBufferDesc desc;
     desc.size = 8;

@@ -10,24 +10,12 @@
 
 namespace
 {
-GfxDeviceGLES* MakeDevice(int level)
-{
-    ConsoleOutputCapture quiet;
-    GfxDeviceGLES* device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
-    device->Init(level);
-    return device;
-}
-
 TEST(ContextRegistryGLES, RecordsPerContext)
 {
     REQUIRE_TEST_GL_CONTEXT();
     GraphicsCaps caps;
     GLInterfaceGLES api;
-    int level = kGLContextLevelES30;
-    {
-        ConsoleOutputCapture quiet;
-        api.InitForDevice(caps, level);
-    }
+    InitQuietInterfaceGLES(api, caps);
     ContextRegistryGLES registry(api);
     // The thread's context before any record: the master, under the key 1.
     ContextRecordGLES* master = registry.MakeCurrent(kCurrentThreadContextGLES);
@@ -59,7 +47,7 @@ TEST(GfxDeviceGLESBindings, SamplerKeysAndTextureBinds)
 {
     REQUIRE_TEST_GL_CONTEXT();
     // Sampler objects are used where compute exists (level 3 and up).
-    GfxDeviceGLES* device = MakeDevice(kGLContextLevelES31);
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES31);
     if ((GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) == 0)
     {
         VELMO_DELETE(device, kMemGfxDevice);

@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 namespace
 {
@@ -46,4 +50,19 @@ bool ConsoleOutputCapture::Hook(int, const char* format, va_list args)
     if (s_Capture != nullptr)
         s_Capture->m_Lines.push_back(buffer);
     return false;
+}
+
+void InitQuietInterfaceGLES(GLInterfaceGLES& api, GraphicsCaps& caps)
+{
+    ConsoleOutputCapture quiet;
+    int level = kGLContextLevelES30;
+    api.InitForDevice(caps, level);
+}
+
+GfxDeviceGLES* MakeQuietDeviceGLES(int level)
+{
+    ConsoleOutputCapture quiet;
+    GfxDeviceGLES* device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+    device->Init(level);
+    return device;
 }

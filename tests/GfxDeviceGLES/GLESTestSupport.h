@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the OpenGL ES backend tests: a headless context made
-// current for a test suite, and a capture of console output.
+// current for a test suite, a capture of console output, and interfaces and
+// devices started over the context without their start-up report.
 
 #include <cstdarg>
 #include <string>
@@ -10,6 +11,9 @@
 #include "Runtime/Utilities/Argv.h"
 
 struct HeadlessGLContext;
+struct GraphicsCaps;
+class GfxDeviceGLES;
+class GLInterfaceGLES;
 
 // Creates (once per process) and makes current an OpenGL ES 3 context;
 // null when this machine has none.
@@ -28,6 +32,13 @@ private:
     std::vector<std::string> m_Lines;
     ConsoleHook m_Previous;
 };
+
+// The interface loaded for the ES 3.0 level, its caps filled, without the
+// start-up report on the console.
+void InitQuietInterfaceGLES(GLInterfaceGLES& api, GraphicsCaps& caps);
+// A device initialised at the level without the start-up report on the
+// console; the caller deletes it (VELMO_DELETE under kMemGfxDevice).
+GfxDeviceGLES* MakeQuietDeviceGLES(int level);
 
 // Replaces the process arguments while it lives.
 struct ScopedArguments

@@ -139,11 +139,7 @@ TEST(GLResourcesOnContext, AllocationLevelsAndBindingRestore)
     REQUIRE_TEST_GL_CONTEXT();
     GraphicsCaps caps;
     GLInterfaceGLES api;
-    int level = kGLContextLevelES30;
-    {
-        ConsoleOutputCapture quiet;
-        api.InitForDevice(caps, level);
-    }
+    InitQuietInterfaceGLES(api, caps);
     api.ActiveTexture(0);
     const uint32_t previous = api.CreateTexture(GL_TEXTURE_2D, 8, 1, 1, 4, 4, 1);
     api.BindTexture(previous, GL_TEXTURE_2D);
@@ -195,11 +191,7 @@ TEST(GLResourcesOnContext, SingleCandidateDimensionsAnswerTheirFixedTarget)
     REQUIRE_TEST_GL_CONTEXT();
     GraphicsCaps caps;
     GLInterfaceGLES api;
-    int level = kGLContextLevelES30;
-    {
-        ConsoleOutputCapture quiet;
-        api.InitForDevice(caps, level);
-    }
+    InitQuietInterfaceGLES(api, caps);
     const uint32_t texture = api.CreateTexture(GL_TEXTURE_2D, 8, 1, 1, 2, 2, 1);
     const std::pair<int, GLenum> cases[] = {{2, GL_TEXTURE_2D}, {3, GL_TEXTURE_3D}, {4, GL_TEXTURE_CUBE_MAP},
                                             {5, GL_TEXTURE_2D_ARRAY}};

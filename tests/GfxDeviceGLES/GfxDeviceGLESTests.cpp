@@ -283,11 +283,7 @@ TEST(GfxDeviceGLES, ES2MultisampledStorageFollowsMultisampleSupport)
     REQUIRE_TEST_GL_CONTEXT();
     GraphicsCaps caps;
     GLInterfaceGLES api;
-    int level = kGLContextLevelES30;
-    {
-        ConsoleOutputCapture quiet;
-        api.InitForDevice(caps, level);
-    }
+    InitQuietInterfaceGLES(api, caps);
     // An ES 2 shell record with multisampling but without discard support.
     ShellSurfaceGLES shell;
     shell.api = 2;

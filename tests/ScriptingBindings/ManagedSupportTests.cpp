@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <thread>
 
 #include "Managed/VelmoEngine/Attributes.h"
@@ -43,6 +44,28 @@ XentraException* NewException(XentraClass* klass, const char* message, const cha
     XentraException* e = xentra_exception_from_class_msg(klass, message);
     e->stackTrace = xentra_string_new(trace);
     return e;
+}
+
+struct ChainLink
+{
+    XentraClass* klass;
+    const char* message;
+    const char* trace;
+};
+
+// The exceptions as one chain, outermost first, each holding the next as its
+// inner exception (made innermost first); the outermost is returned.
+XentraException* NewExceptionChain(std::initializer_list<ChainLink> links)
+{
+    XentraException* inner = nullptr;
+    for (const ChainLink* link = links.end(); link != links.begin();)
+    {
+        --link;
+        XentraException* e = NewException(link->klass, link->message, link->trace);
+        e->inner = inner;
+        inner = e;
+    }
+    return inner;
 }
 
 XentraClass* VelmoClass(const char* name)
@@ -170,11 +193,9 @@ TEST(StackTraceTexts, ExceptionTextsListTheInnermostFirstWithRethrowDescriptions
 {
     StartBindingsRuntime();
     const XentraCoreClasses& core = xentra_core_classes();
-    XentraException* deep = NewException(core.invalidOperationException, "deep", "i2\n");
-    XentraException* middle = NewException(core.argumentException, "  ", "i1\n");
-    XentraException* outer = NewException(core.nullReferenceException, "outer", "o\n");
-    middle->inner = deep;
-    outer->inner = middle;
+    XentraException* outer = NewExceptionChain({{core.nullReferenceException, "outer", "o\n"},
+                                                {core.argumentException, "  ", "i1\n"},
+                                                {core.invalidOperationException, "deep", "i2\n"}});
     XentraString* message = nullptr;
     XentraString* trace = nullptr;
     // Called as the engine calls it: a managed call whose own frame is skipped.
@@ -310,11 +331,8 @@ TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
 {
     StartBindingsRuntime();
     const XentraCoreClasses& core = xentra_core_classes();
-    XentraException* deep = NewException(core.invalidOperationException, "deep", "");
-    XentraException* middle = NewException(core.argumentException, "middle", "");
-    XentraException* outer = NewException(core.exception, "outer", "");
-    middle->inner = deep;
-    outer->inner = middle;
+    XentraException* outer = NewExceptionChain(
+        {{core.exception, "outer", ""}, {core.argumentException, "middle", ""}, {core.invalidOperationException, "deep", ""}});
     ClearCapturedLogs();
     EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::LogErrorChain(outer); }), nullptr);
     std::vector<std::string> exceptions;

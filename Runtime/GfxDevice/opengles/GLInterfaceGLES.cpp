@@ -29,6 +29,24 @@ void GL_APIENTRY BindBufferRestoringArrayBuffer(GLenum target, GLuint buffer)
     else if (target == GL_ELEMENT_ARRAY_BUFFER)
         s_RealBindBuffer(GL_ARRAY_BUFFER, s_RememberedArrayBuffer);
 }
+
+// Hands the info log of a shader or a program (through its query and log
+// entry points) to `report`; false when the object has none.
+template<class Report>
+bool ReportInfoLog(GLuint object, PFNGLGETSHADERIVPROC getObjectiv, PFNGLGETSHADERINFOLOGPROC getInfoLog, Report report)
+{
+    GLint length = 0;
+    getObjectiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+        return false;
+    char* log = (char*)VELMO_MALLOC(kMemTempAlloc, (size_t)length + 1);
+    GLsizei written = 0;
+    getInfoLog(object, length, &written, log);
+    log[written >= 0 && written <= length ? written : 0] = '\0';
+    report(log);
+    VELMO_FREE(kMemTempAlloc, log);
+    return true;
+}
 } // namespace
 
 void ResetRememberedArrayBufferGLES()
@@ -172,18 +190,7 @@ bool GLInterfaceGLES::CheckShaderCompiled(uint32_t& shader)
     if (status == 1)
         return true;
 
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0)
-    {
-        char* log = (char*)VELMO_MALLOC(kMemTempAlloc, (size_t)length + 1);
-        GLsizei written = 0;
-        glGetShaderInfoLog(shader, length, &written, log);
-        log[written >= 0 && written <= length ? written : 0] = '\0';
-        ConsolePrint("%s\n", log);
-        VELMO_FREE(kMemTempAlloc, log);
-    }
-    else
+    if (!ReportInfoLog(shader, glGetShaderiv, glGetShaderInfoLog, [](const char* log) { ConsolePrint("%s\n", log); }))
         ErrorString("GLSL compilation failed, no infolog provided");
 
     if (IsValidGLName(shader))
@@ -251,18 +258,8 @@ bool GLInterfaceGLES::CheckProgramLinked(uint32_t& program)
     if (status == 1)
         return true;
 
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0)
-    {
-        char* log = (char*)VELMO_MALLOC(kMemTempAlloc, (size_t)length + 1);
-        GLsizei written = 0;
-        glGetProgramInfoLog(program, length, &written, log);
-        log[written >= 0 && written <= length ? written : 0] = '\0';
-        ErrorString(FormatString("-------- GLSL link error: %s\n\n", log).c_str());
-        VELMO_FREE(kMemTempAlloc, log);
-    }
-    else
+    if (!ReportInfoLog(program, glGetProgramiv, glGetProgramInfoLog,
+                       [](const char* log) { ErrorString(FormatString("-------- GLSL link error: %s\n\n", log).c_str()); }))
         ErrorString("-------- GLSL link failed, no info log provided.");
 
     if (IsValidGLName(program))
