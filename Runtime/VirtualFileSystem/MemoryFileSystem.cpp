@@ -20,6 +20,25 @@ uint64_t ClipCount(uint64_t position, uint64_t count)
     return count > UINT64_MAX - position ? UINT64_MAX - position : count;
 }
 
+// Walks [position, position + count) block by block: `piece` gets the block
+// index, the offset inside the block, the bytes already walked and the
+// length of the piece.
+template<class Piece>
+void ForEachBlockPiece(uint64_t blockSize, uint64_t position, uint64_t count, Piece piece)
+{
+    uint64_t done = 0;
+    while (done < count)
+    {
+        uint64_t at = position + done;
+        uint64_t within = at % blockSize;
+        uint64_t n = blockSize - within;
+        if (n > count - done)
+            n = count - done;
+        piece(at / blockSize, within, done, n);
+        done += n;
+    }
+}
+
 // How many of `count` bytes from `position` lie inside data of `size` bytes.
 uint64_t ReadableCount(uint64_t position, uint64_t count, uint64_t size)
 {
@@ -83,22 +102,13 @@ uint64_t MultiBlocksMemoryFileData::ReadBytes(uint64_t position, uint64_t count,
     Mutex::AutoLock lock(m_Mutex);
     count = ReadableCount(position, count, m_Size);
     uint8_t* out = static_cast<uint8_t*>(destination);
-    uint64_t done = 0;
-    while (done < count)
-    {
-        uint64_t at = position + done;
-        uint64_t index = at / m_BlockSize;
-        uint64_t within = at % m_BlockSize;
-        uint64_t n = m_BlockSize - within;
-        if (n > count - done)
-            n = count - done;
+    ForEachBlockPiece(m_BlockSize, position, count, [&](uint64_t index, uint64_t within, uint64_t done, uint64_t n) {
         const uint8_t* block = index < m_Blocks.size() ? m_Blocks[index] : nullptr;
         if (block)
             memcpy(out + done, block + within, n);
         else
             memset(out + done, 0, n);
-        done += n;
-    }
+    });
     return count;
 }
 
@@ -115,23 +125,14 @@ uint64_t MultiBlocksMemoryFileData::WriteBytes(uint64_t position, uint64_t count
     if (m_Blocks.size() < needed)
         m_Blocks.resize_initialized(needed, nullptr);
     const uint8_t* in = static_cast<const uint8_t*>(source);
-    uint64_t done = 0;
-    while (done < count)
-    {
-        uint64_t at = position + done;
-        uint64_t index = at / m_BlockSize;
-        uint64_t within = at % m_BlockSize;
-        uint64_t n = m_BlockSize - within;
-        if (n > count - done)
-            n = count - done;
+    ForEachBlockPiece(m_BlockSize, position, count, [&](uint64_t index, uint64_t within, uint64_t done, uint64_t n) {
         if (!m_Blocks[index])
         {
             m_Blocks[index] = static_cast<uint8_t*>(VELMO_MALLOC(m_BlockLabel, m_BlockSize));
             memset(m_Blocks[index], 0, m_BlockSize);
         }
         memcpy(m_Blocks[index] + within, in + done, n);
-        done += n;
-    }
+    });
     if (end > m_Size)
         m_Size = end;
     return count;

@@ -66,3 +66,15 @@ GfxDeviceGLES* MakeQuietDeviceGLES(int level)
     device->Init(level);
     return device;
 }
+
+ScopedES2Context::ScopedES2Context() : m_Context(CreateHeadlessGLContext(2)) {}
+
+ScopedES2Context::~ScopedES2Context()
+{
+    if (m_Context == nullptr)
+        return;
+    DestroyHeadlessGLContext(m_Context);
+    AcquireTestGLContext();
+}
+
+bool ScopedES2Context::MakeCurrent() { return MakeHeadlessGLContextCurrent(m_Context); }

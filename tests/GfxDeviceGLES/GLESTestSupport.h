@@ -33,6 +33,31 @@ private:
     ConsoleHook m_Previous;
 };
 
+// An OpenGL ES 2 context, current from MakeCurrent until it goes; the test
+// context is current again afterwards.
+class ScopedES2Context
+{
+public:
+    ScopedES2Context();
+    ~ScopedES2Context();
+    ScopedES2Context(const ScopedES2Context&) = delete;
+    ScopedES2Context& operator=(const ScopedES2Context&) = delete;
+    // False when this machine has no ES 2 context.
+    bool Exists() const { return m_Context != nullptr; }
+    bool MakeCurrent();
+
+private:
+    HeadlessGLContext* m_Context;
+};
+
+#define REQUIRE_ES2_CONTEXT(context)                                                 \
+    do                                                                               \
+    {                                                                                \
+        if (!(context).Exists())                                                     \
+            GTEST_SKIP() << "no OpenGL ES 2 context can be created on this machine"; \
+        ASSERT_TRUE((context).MakeCurrent());                                        \
+    } while (0)
+
 // The interface loaded for the ES 3.0 level, its caps filled, without the
 // start-up report on the console.
 void InitQuietInterfaceGLES(GLInterfaceGLES& api, GraphicsCaps& caps);

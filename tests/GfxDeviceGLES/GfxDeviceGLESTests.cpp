@@ -223,10 +223,8 @@ TEST(GfxDeviceGLES, FrameRendersIntoTheShellSurfaceAndPresents)
 
 TEST(GfxDeviceGLES, DetectsAndRendersOnAnES2Context)
 {
-    HeadlessGLContext* es2 = CreateHeadlessGLContext(2);
-    if (es2 == nullptr)
-        GTEST_SKIP() << "no OpenGL ES 2 context can be created on this machine";
-    ASSERT_TRUE(MakeHeadlessGLContextCurrent(es2));
+    ScopedES2Context es2;
+    REQUIRE_ES2_CONTEXT(es2);
     {
         ScopedShellHooks hooks;
         s_ShellAPI = 2;
@@ -239,8 +237,6 @@ TEST(GfxDeviceGLES, DetectsAndRendersOnAnES2Context)
         EXPECT_TRUE(CheckGLError(frame.device->GetInterface(), "es2 frame", "", __LINE__));
         s_ShellAPI = 3;
     }
-    DestroyHeadlessGLContext(es2);
-    AcquireTestGLContext();
 }
 
 TEST(GfxDeviceGLES, ReadPixelsResolvesAMultisampledBackBuffer)

@@ -271,10 +271,8 @@ TEST(GraphicsCapsGLES, DetectsAnES3Context)
 
 TEST(GraphicsCapsGLES, DetectsAnES2Context)
 {
-    HeadlessGLContext* es2 = CreateHeadlessGLContext(2);
-    if (es2 == nullptr)
-        GTEST_SKIP() << "no OpenGL ES 2 context can be created on this machine";
-    ASSERT_TRUE(MakeHeadlessGLContextCurrent(es2));
+    ScopedES2Context es2;
+    REQUIRE_ES2_CONTEXT(es2);
     {
         ConsoleOutputCapture console;
         GraphicsCaps caps;
@@ -289,7 +287,5 @@ TEST(GraphicsCapsGLES, DetectsAnES2Context)
         EXPECT_EQ(0u, caps.featureFlags & kGfxFeature2DArray);
         EXPECT_TRUE(CheckGLError(api, "detection", "", __LINE__));
     }
-    DestroyHeadlessGLContext(es2);
-    AcquireTestGLContext();
 }
 } // namespace

@@ -12,14 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Mono/ScriptingTypes.h"
-#include "Runtime/Mono/Serialization/TransferCommands.h"
-
-class BinaryStreamReader;
-class SwappedBinaryStreamReader;
-class BinaryStreamWriter;
-class TypeTreeReader;
-class TypeTreeBuilder;
-class PPtrRemapper;
+#include "Runtime/Mono/Serialization/TransferCommands.h" // also declares the six stream classes
 
 enum { kScriptCommandCacheSlots = 9 };
 
