@@ -135,11 +135,19 @@ SmallBlockRuns::SmallBlockRuns(AllocationBitmap& locks) : m_Locks(locks), m_Runs
 {
 }
 
+size_t SmallBlockRuns::ListLength(const char* head)
+{
+    size_t n = 0;
+    for (; head; head = NextFreeSlot(head))
+        ++n;
+    return n;
+}
+
 SmallBlockRuns::~SmallBlockRuns()
 {
     for (const SizeClass& c : m_Classes)
-        if (c.live != 0)
-            return;
+        if (c.carved != ListLength(c.freeList) + ListLength(c.remote.load(std::memory_order_acquire)))
+            return; // blocks outlive the allocator
     char* run = m_Runs.load(std::memory_order_acquire);
     while (run)
     {
@@ -176,6 +184,8 @@ char* SmallBlockRuns::Allocate(size_t size)
     const size_t stride = SlotSize(size);
     m_Locks.Lock(c.lock);
     char* user = c.freeList;
+    if (!user && c.remote.load(std::memory_order_relaxed))
+        user = c.remote.exchange(nullptr, std::memory_order_acquire);
     if (user)
     {
         c.freeList = NextFreeSlot(user);
@@ -189,8 +199,8 @@ char* SmallBlockRuns::Allocate(size_t size)
         }
         user = c.cursor;
         c.cursor += stride;
+        ++c.carved;
     }
-    ++c.live;
     AllocationBitmap::UnlockStripe(c.lock);
     UnpoisonAllocatorMemory(user, size);
     return user;
@@ -200,11 +210,17 @@ void SmallBlockRuns::Free(char* user, size_t size)
 {
     SizeClass& c = m_Classes[ClassOf(size)];
     PoisonAllocatorMemory(user, SlotSize(size) - kHeaderSize);
-    m_Locks.Lock(c.lock);
-    SetNextFreeSlot(user, c.freeList);
-    c.freeList = user;
-    --c.live;
-    AllocationBitmap::UnlockStripe(c.lock);
+    if (AllocationBitmap::TryLockBiased(c.lock))
+    {
+        SetNextFreeSlot(user, c.freeList);
+        c.freeList = user;
+        AllocationBitmap::UnlockStripe(c.lock);
+        return;
+    }
+    char* head = c.remote.load(std::memory_order_relaxed);
+    do
+        SetNextFreeSlot(user, head);
+    while (!c.remote.compare_exchange_weak(head, user, std::memory_order_release, std::memory_order_relaxed));
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,12 @@
 // the alignment padding; and taking or returning a slot is a few pointer
 // moves under its class's lock instead of a trip through the system heap.
 // The class locks are the bitmap's biased stripe locks: the thread that
-// keeps using a class enters it without an atomic read-modify-write.
+// keeps using a class enters it without an atomic read-modify-write. Other
+// threads never take a class lock to free a slot: they push it onto the
+// class's remote list (one compare-and-swap), which the next allocation that
+// finds the class's own list empty takes over whole; so a thread that frees
+// what another one allocates (the batch-delete thread) never withdraws the
+// allocating thread's bias.
 // Freed slots wait on their class's free list (linked through their header
 // words) for the next block of the class. Runs are handed back to the system
 // heap with the allocator; when blocks outlive it (objects freed after the
@@ -55,8 +60,10 @@ private:
         char* freeList = nullptr; // user pointers, linked through the header words
         char* cursor = nullptr;   // next never-used slot's user pointer in the newest run
         char* end = nullptr;      // end of the newest run
-        size_t live = 0;          // slots handed out and not freed
+        size_t carved = 0;        // slots ever taken from runs
+        std::atomic<char*> remote{nullptr}; // slots freed by other threads
     };
+    static size_t ListLength(const char* head);
     static size_t ClassOf(size_t size) { return (size + 7) / 16; }
     bool AddRun(SizeClass& c, size_t stride);
 

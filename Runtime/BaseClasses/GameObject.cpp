@@ -502,12 +502,7 @@ void GameObject::RefreshActivation()
 
 void GameObject::ActivateAwakeRecursively(int deactivateOperation)
 {
-    // A game object with a few components (and no children) fits the
-    // queue's room on the stack.
-    enum { kLocalQueueRoom = 8 };
-    Object* local[kLocalQueueRoom];
-    dynamic_array<Object*> queue(local, kLocalQueueRoom, kMemTempAlloc);
-    queue.resize_uninitialized(0);
+    dynamic_array<Object*> queue(kMemTempAlloc);
     ActivateRecursively(deactivateOperation, queue);
     IPersistentManagerHooks* pm = GetPersistentManagerHooks();
     if (pm && !queue.empty())

@@ -61,60 +61,65 @@ void* BatchDeleteThreadMain(void* userData)
     return nullptr;
 }
 
-// A game object with a few components fits the arrays' room on the stack;
-// bigger hierarchies move them to temporary memory.
-enum { kLocalObjectRoom = 8 };
+// An object that leaves its file first (the registry step needs it detached).
+void DetachFromFile(Object& object)
+{
+    if (!object.IsPersistent())
+        return;
+    if (IPersistentManagerHooks* pm = GetPersistentManagerHooks())
+        pm->DetachObjectFromFile(object.GetInstanceID(), true);
+    object.SetIsPersistent(false);
+}
 
+// One batch: the objects leave the registry under one lock, then their
+// memory goes to the batch-delete thread, or at once without it.
+void CommitBatch(Object* const* objects, size_t count)
+{
+    if (count == 0)
+        return;
+    // The map entries are scattered: their misses overlap when all are
+    // asked for before the first removal.
+    for (size_t i = 0; i < count; ++i)
+        PrefetchInstanceIDEntry(objects[i]->GetInstanceID());
+    LockObjectRegistry();
+    for (size_t i = 0; i < count; ++i)
+        UnregisterObjectNoLock(*objects[i]);
+    UnlockObjectRegistry();
+    if (s_Deleter && s_Deleter->thread.IsRunning())
+    {
+        s_Deleter->stream.WriteValueType<uint32_t>(static_cast<uint32_t>(count));
+        for (size_t i = 0; i < count; ++i)
+            s_Deleter->stream.WriteValueType<Object*>(objects[i]);
+        s_Deleter->stream.WriteSubmitData();
+    }
+    else
+    {
+        // Without the thread (tools, tests) the memory goes at once.
+        for (size_t i = 0; i < count; ++i)
+            DeleteUnregisteredObject(objects[i]);
+    }
+}
+
+// Objects gathered one by one, committed in batches of at most
+// kBatchDeleteMaxObjects.
 class Batch
 {
 public:
-    explicit Batch(size_t reserve) : m_Objects(m_Local, kLocalObjectRoom, kMemTempAlloc)
-    {
-        m_Objects.resize_uninitialized(0);
-        m_Objects.reserve(reserve);
-    }
+    explicit Batch(size_t reserve) : m_Objects(kMemTempAlloc) { m_Objects.reserve(reserve); }
     void Add(Object* object)
     {
-        if (object->IsPersistent())
-        {
-            if (IPersistentManagerHooks* pm = GetPersistentManagerHooks())
-                pm->DetachObjectFromFile(object->GetInstanceID(), true);
-            object->SetIsPersistent(false);
-        }
+        DetachFromFile(*object);
         m_Objects.push_back(object);
         if (m_Objects.size() == kBatchDeleteMaxObjects)
             Commit();
     }
     void Commit()
     {
-        if (m_Objects.empty())
-            return;
-        // The map entries are scattered: their misses overlap when all are
-        // asked for before the first removal.
-        for (Object* object : m_Objects)
-            PrefetchInstanceIDEntry(object->GetInstanceID());
-        LockObjectRegistry();
-        for (Object* object : m_Objects)
-            UnregisterObjectNoLock(*object);
-        UnlockObjectRegistry();
-        if (s_Deleter && s_Deleter->thread.IsRunning())
-        {
-            s_Deleter->stream.WriteValueType<uint32_t>(static_cast<uint32_t>(m_Objects.size()));
-            for (Object* object : m_Objects)
-                s_Deleter->stream.WriteValueType<Object*>(object);
-            s_Deleter->stream.WriteSubmitData();
-        }
-        else
-        {
-            // Without the thread (tools, tests) the memory goes at once.
-            for (Object* object : m_Objects)
-                DeleteUnregisteredObject(object);
-        }
+        CommitBatch(m_Objects.data(), m_Objects.size());
         m_Objects.clear();
     }
 
 private:
-    Object* m_Local[kLocalObjectRoom];
     dynamic_array<Object*> m_Objects;
 };
 
@@ -375,19 +380,21 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
             transform->RemoveFromParent();
     if (count == 0)
         return true;
-    Object* local[kLocalObjectRoom];
-    dynamic_array<Object*> objects(local, kLocalObjectRoom, kMemTempAlloc);
-    objects.resize_uninitialized(0);
+    dynamic_array<Object*> objects(kMemTempAlloc);
     objects.reserve(static_cast<size_t>(count));
     CollectForDestruction(gameObject, objects);
     // Every transform below goes in this destruction: the tree lets go of its
     // links in one walk instead of one sibling-list removal per child.
     if (Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform()))
         transform->ReleaseSubtreeForDestroy();
-    Batch batch(static_cast<size_t>(count < kBatchDeleteMaxObjects ? count : kBatchDeleteMaxObjects));
-    for (Object* object : objects)
-        batch.Add(object);
-    batch.Commit();
+    // The gathered list is committed in place, batch by batch.
+    for (size_t first = 0; first < objects.size(); first += kBatchDeleteMaxObjects)
+    {
+        const size_t n = objects.size() - first < kBatchDeleteMaxObjects ? objects.size() - first : kBatchDeleteMaxObjects;
+        for (size_t i = first; i < first + n; ++i)
+            DetachFromFile(*objects[i]);
+        CommitBatch(objects.data() + first, n);
+    }
     return true;
 }
 
@@ -603,13 +610,8 @@ Velmo::Component* AddComponents(GameObject& go, const TypeRecord* type, core::st
 {
     if (!type)
         return nullptr;
-    // A class and its few required classes fit the lists' room on the stack.
-    const TypeRecord* toAddLocal[kLocalObjectRoom];
-    const TypeRecord* acceptedLocal[kLocalObjectRoom];
-    TypeList toAdd(toAddLocal, kLocalObjectRoom, kMemTempAlloc);
-    TypeList accepted(acceptedLocal, kLocalObjectRoom, kMemTempAlloc);
-    toAdd.resize_uninitialized(0);
-    accepted.resize_uninitialized(0);
+    TypeList toAdd(kMemTempAlloc);
+    TypeList accepted(kMemTempAlloc);
     if (!CollectComponentsToAdd(go, type, toAdd, accepted, error) || toAdd.empty())
         return nullptr;
     Velmo::Component* last = nullptr;

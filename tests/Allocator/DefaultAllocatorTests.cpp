@@ -291,6 +291,29 @@ TEST(VelmoDefaultAllocator, ManyThreadsAllocateAndFreeEachOthersBlocks)
     EXPECT_EQ(a.GetAllocatedBytes(), 0u);
 }
 
+// A slot freed on another thread waits on its class's remote list; the next
+// block of the class that finds the class's own list empty gets it back.
+TEST(VelmoDefaultAllocator, SlotsFreedOnAnotherThreadAreHandedOutAgain)
+{
+    DefaultAllocator a("TEST_DEFAULT");
+    std::vector<void*> blocks;
+    for (int i = 0; i < 5000; ++i)
+        blocks.push_back(a.Allocate(40, 16));
+    void* freedElsewhere = blocks[1234];
+    std::thread([&] { EXPECT_TRUE(a.TryDeallocate(freedElsewhere)); }).join();
+    EXPECT_FALSE(a.Contains(freedElsewhere));
+    void* again = a.Allocate(40, 16);
+    EXPECT_EQ(again, freedElsewhere);
+    EXPECT_TRUE(a.Contains(again));
+    blocks[1234] = again;
+    std::thread([&] {
+        for (void* p : blocks)
+            EXPECT_TRUE(a.TryDeallocate(p));
+    }).join();
+    EXPECT_EQ(a.GetAllocationCount(), 0);
+    // Every slot is free again, so the runs go with the allocator.
+}
+
 TEST(IphoneNewLabelAllocator, OwnsExactlyWhatItHandedOut)
 {
     IphoneNewLabelAllocator a;
