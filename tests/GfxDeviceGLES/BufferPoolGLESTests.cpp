@@ -5,8 +5,10 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
+#include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
 namespace
@@ -169,13 +171,7 @@ TEST_F(BufferPool, InvalidUsageIsReportedAndStillMakesABuffer)
     pool->Release(buffer);
     EXPECT_TRUE(CheckGLError(api, "invalid usage", "", __LINE__));
 }
-} // namespace
 
-#include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-
-namespace
-{
 TEST(ConstantBufferSetGLES, DirtyTrackingRenamingAndEyes)
 {
     REQUIRE_TEST_GL_CONTEXT();
@@ -220,10 +216,7 @@ TEST(ConstantBufferSetGLES, DirtyTrackingRenamingAndEyes)
     EXPECT_TRUE(CheckGLError(api, "constant buffers", "", __LINE__));
     VELMO_DELETE(device, kMemGfxDevice);
 }
-} // namespace
 
-namespace
-{
 std::vector<uint8_t> ReadBuffer(GLInterfaceGLES& api, uint32_t name, size_t size)
 {
     std::vector<uint8_t> bytes(size, 0);

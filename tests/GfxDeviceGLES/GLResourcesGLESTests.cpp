@@ -182,10 +182,7 @@ TEST(GLResourcesOnContext, AllocationLevelsAndBindingRestore)
     api.DeleteTexture(b);
     EXPECT_TRUE(CheckGLError(api, "allocation", "", __LINE__));
 }
-} // namespace
 
-namespace
-{
 TEST(GLResourcesOnContext, SingleCandidateDimensionsAnswerTheirFixedTarget)
 {
     REQUIRE_TEST_GL_CONTEXT();

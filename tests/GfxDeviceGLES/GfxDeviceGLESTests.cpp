@@ -391,10 +391,7 @@ TEST(CopyProgramGLES, SourcesByLevelAndEncoding)
         EXPECT_NE(std::string::npos, vertex.find("uvOffsetAndScale.zw + uvOffsetAndScale.xy"));
     }
 }
-} // namespace
 
-namespace
-{
 TEST(ShellSurfaceBridgeGLES, OperationsReachTheRealDevice)
 {
     REQUIRE_TEST_GL_CONTEXT();
@@ -419,10 +416,7 @@ TEST(ShellSurfaceBridgeGLES, OperationsReachTheRealDevice)
     SetRealGfxDevice(nullptr);
     EXPECT_TRUE(CheckGLError(api, "bridge", "", __LINE__));
 }
-} // namespace
 
-namespace
-{
 // Reads a colour surface's texture through a framebuffer of its own.
 std::vector<uint8_t> ReadSurface(GfxDeviceGLES& device, RenderSurfaceBase* surface, int width, int height)
 {
@@ -477,10 +471,7 @@ TEST(GfxDeviceGLES, GrabCopiesTheCurrentTargetIntoATexture)
         device.EndFrame();
     }
 }
-} // namespace
 
-namespace
-{
 TEST(CopyProgramGLES, DrawRegionCopiesAndRestoresViewportAndScissor)
 {
     REQUIRE_TEST_GL_CONTEXT();
@@ -510,10 +501,7 @@ TEST(CopyProgramGLES, DrawRegionCopiesAndRestoresViewportAndScissor)
     device.DeleteTexture(texture);
     EXPECT_TRUE(CheckGLError(api, "draw region", "", __LINE__));
 }
-} // namespace
 
-namespace
-{
 TEST(GfxDeviceGLES, FramebuffersTakeTheLabelTheirAttachmentsShare)
 {
     REQUIRE_TEST_GL_CONTEXT();
@@ -560,10 +548,7 @@ TEST(GfxDeviceGLES, FramebuffersTakeTheLabelTheirAttachmentsShare)
     GetGraphicsCaps()->gles.hasDebugKHR = khr;
     EXPECT_TRUE(CheckGLError(api, "labels", "", __LINE__));
 }
-} // namespace
 
-namespace
-{
 bool s_ShellKnows = true;
 bool s_ContextLost = false;
 bool CheckLost(bool& lost)
@@ -604,10 +589,7 @@ TEST(GfxDeviceGLES, ContextLossRecoveryFollowsTheShell)
     frame.RenderClearedFrame(red);
     EXPECT_EQ(16 * 16, CountPixels(frame.DisplayPixels(), 255, 0, 0));
 }
-} // namespace
 
-namespace
-{
 std::vector<uint8_t> ReadTexture(GLInterfaceGLES& api, uint32_t name, int width, int height)
 {
     GLuint framebuffer = 0;
@@ -647,10 +629,7 @@ TEST(GfxDeviceGLES, TextureCopiesAndNames)
     EXPECT_EQ(nullptr, FindTextureGLES((uint32_t)source.m_ID));
     EXPECT_TRUE(CheckGLError(api, "texture copies", "", __LINE__));
 }
-} // namespace
 
-namespace
-{
 TEST(GfxDeviceGLES, FramebufferKeysAndMipLevelRendering)
 {
     REQUIRE_TEST_GL_CONTEXT();

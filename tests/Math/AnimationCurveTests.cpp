@@ -1,22 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "Runtime/Math/AnimationCurve.h"
+#include "tests/Math/CurveTestSupport.h"
 
 namespace
 {
-const float kInf = std::numeric_limits<float>::infinity();
-
-Keyframe Key(float t, float v, float in = 0.0f, float out = 0.0f)
-{
-    Keyframe k(t, v);
-    k.inSlope = in;
-    k.outSlope = out;
-    return k;
-}
-
 AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys, int pre = 1, int post = 1)
 {
     AnimationCurve c;
