@@ -21,6 +21,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
 // An asset, and a component that references one.
@@ -55,17 +56,7 @@ IMPLEMENT_OBJECT_SERIALIZE(TestHolder);
 
 namespace
 {
-std::vector<std::string> s_Logs;
-void CaptureLog(const LogEntry& entry, LogType, bool) { s_Logs.push_back(entry.message ? entry.message : ""); }
 bool Silence(int, const char*, va_list) { return false; }
-
-bool Logged(const char* fragment)
-{
-    for (const std::string& m : s_Logs)
-        if (m.find(fragment) != std::string::npos)
-            return true;
-    return false;
-}
 
 template<class T>
 T* Make()
@@ -79,8 +70,7 @@ class ResourceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s_Logs.clear();
-        GetEngineCallbacks().logMessage.Register(&CaptureLog);
+        LogCapture::Begin();
         m_Hook = GetConsoleHook();
         SetConsoleHook(&Silence);
         CreateFileSystem();
@@ -112,7 +102,7 @@ protected:
         ExecuteCleanup();
         DestroyFileSystem();
         SetConsoleHook(m_Hook);
-        GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+        LogCapture::End();
     }
     ConsoleHook m_Hook = nullptr;
 };
@@ -192,9 +182,9 @@ TEST_F(ResourceTest, BuiltinTableFindsExactNameAndClass)
 {
     BuiltinResourceManager* builtin = GetBuiltinResourceManager();
     ASSERT_NE(nullptr, builtin);
-    s_Logs.clear();
+    LogCapture::Clear();
     EXPECT_EQ(nullptr, builtin->GetResource(FindTypeByPersistentID(43), "Cube.fbx"));
-    EXPECT_TRUE(s_Logs.empty());
+    EXPECT_TRUE(LogCapture::Entries().empty());
 
     builtin->InitializeResources();
     EXPECT_EQ(75u, builtin->GetEntries().size());
@@ -210,7 +200,7 @@ TEST_F(ResourceTest, BuiltinTableFindsExactNameAndClass)
     EXPECT_EQ(0, builtin->GetResourceInstanceID(TypeOf<Object>(), "Arial.ttf"));
     EXPECT_NE(0, builtin->GetResourceInstanceID(texture, "GameSkin/slidert humb hover.png"));
     EXPECT_EQ(nullptr, builtin->GetResource(TypeOf<Object>(), "Arial.ttf"));
-    EXPECT_TRUE(Logged("The resource Arial.ttf could not be loaded from the resource file!"));
+    EXPECT_TRUE(LogCapture::Contains("The resource Arial.ttf could not be loaded from the resource file!"));
     builtin->DestroyAllResources();
     EXPECT_TRUE(builtin->GetEntries().empty());
 }

@@ -6,8 +6,6 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
 
-std::vector<std::string>& SceneLogs();
-
 TEST_F(SceneTest, HierarchyDestructionFreesEveryObjectInBatches)
 {
     for (bool threaded : { false, true })
@@ -36,8 +34,7 @@ TEST_F(SceneTest, DestructionRules)
 
     // The transform cannot go on its own.
     EXPECT_FALSE(DestroyObjectImmediate(transform));
-    EXPECT_TRUE(std::any_of(SceneLogs().begin(), SceneLogs().end(),
-                            [](const std::string& m) { return m.find("Can't destroy Transform component of 'Child'") != std::string::npos; }));
+    EXPECT_TRUE(Logged("Can't destroy Transform component of 'Child'"));
 
     // Flag bit 19 forbids destruction now.
     root->SetHideFlags(root->GetHideFlags() | (kDontAllowDestructionFlagBit >> Object::kHideFlagsShift));

@@ -55,8 +55,6 @@ std::vector<std::string>& SceneJournal()
     return s_Journal;
 }
 
-std::vector<std::string>& SceneLogs();
-
 namespace
 {
 void RecordLevelLoaded(void* receiver, int, MessageData& data)

@@ -48,6 +48,8 @@ DECLARE_RULE_TEST_COMPONENT(RuleRigidbody, Velmo::Component)
 DECLARE_RULE_TEST_COMPONENT(RuleJoint, Velmo::Component)
 
 std::vector<std::string>& SceneJournal();
+// The messages the engine logged while the current test ran.
+std::vector<std::string>& SceneLogs();
 
 class SceneTest : public ::testing::Test
 {

@@ -10,8 +10,6 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
 
-std::vector<std::string>& SceneLogs();
-
 TEST_F(SceneTest, FirstSceneThenSingleLoadUnloadsThePreviousLevel)
 {
     RuntimeSceneManager& manager = GetRuntimeSceneManager();

@@ -2,8 +2,6 @@
 
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 
-std::vector<std::string>& SceneLogs();
-
 namespace
 {
 std::vector<std::string> s_Calls;
