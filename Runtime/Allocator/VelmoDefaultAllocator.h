@@ -15,19 +15,21 @@
 // up to a multiple of 16, so a small block costs its size plus 8 (rounded)
 // instead of a heap chunk with the chunk's own header, the block header and
 // the alignment padding; and taking or returning a slot is a few pointer
-// moves under its class's lock instead of a trip through the system heap.
-// The class locks are the bitmap's biased stripe locks: the thread that
-// keeps using a class enters it without an atomic read-modify-write. Other
-// threads never take a class lock to free a slot: they push it onto the
-// class's remote list (one compare-and-swap), which the next allocation that
-// finds the class's own list empty takes over whole; so a thread that frees
-// what another one allocates (the batch-delete thread) never withdraws the
-// allocating thread's bias.
-// Freed slots wait on their class's free list (linked through their header
-// words) for the next block of the class. Runs are handed back to the system
-// heap with the allocator; when blocks outlive it (objects freed after the
-// memory manager has shut its allocators down), the runs stay, so that those
-// blocks remain valid as heap chunks would.
+// moves instead of a trip through the system heap.
+// Freed slots wait, linked through their header words, for the next block of
+// their class. Each class has its own list, under a lock that is one of the
+// bitmap's biased stripe locks (the thread that keeps allocating from the
+// class enters it without an atomic read-modify-write), and a remote list: a
+// free on a thread the lock is not biased to pushes the slot there with one
+// compare-and-swap instead of taking the lock, and an allocation that finds
+// the class's own list empty takes the remote list over whole. So a thread
+// that frees what another one allocates (the batch-delete thread) never
+// withdraws the allocating thread's bias.
+// Runs are handed back to the system heap with the allocator; when blocks
+// outlive it (objects freed after the memory manager has shut its
+// allocators down), the runs stay, so that those blocks remain valid as heap
+// chunks would. Slots are never handed back one by one: a class keeps the
+// most slots it ever had out for its next blocks.
 class SmallBlockRuns
 {
 public:
