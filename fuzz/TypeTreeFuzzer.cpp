@@ -15,17 +15,20 @@ namespace
 {
 void WalkTree(const TypeTree& tree)
 {
-    volatile size_t sink = 0;
+    // Summed into a volatile at the end, so that no read is optimised away.
+    size_t sum = 0;
     for (size_t i = 0; i < tree.GetNodeCount(); ++i)
     {
         TypeTreeIterator it(&tree, i);
-        sink += strlen(it.Name()) + strlen(it.Type());
-        sink += static_cast<size_t>(it.GetByteOffset());
+        sum += strlen(it.Name()) + strlen(it.Type());
+        sum += static_cast<size_t>(it.GetByteOffset());
         for (TypeTreeIterator child = it.Children(); !child.IsNull(); child = child.Next())
-            sink += child.GetIndex();
+            sum += child.GetIndex();
         if (!it.Father().IsNull())
-            sink += it.Father().GetIndex();
+            sum += it.Father().GetIndex();
     }
+    volatile size_t sink = sum;
+    (void)sink;
 }
 } // namespace
 
