@@ -1,5 +1,6 @@
 #include "Runtime/Jobs/JobQueue.h"
 
+#include <chrono>
 #include <new>
 #include <pthread.h>
 #include <sched.h>
@@ -35,18 +36,20 @@ const int kIdleSpinsBeforeSleep = 2000;
 const int kRecordCacheFlushCount = 32;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
-const int kWaitSpinsBeforeSleep = 2000;
-// Waking a sleeping worker costs the waking thread a system call and an
-// interrupt to the sleeper's processor: several microseconds per worker, more
-// in a virtual machine. A thread that schedules work wakes at most
-// kDirectWakes sleepers itself and leaves the other wake-ups it owes in a
-// counter; every worker that comes out of its wait first takes up to
-// kWakeFanOut of them and wakes that many more. A burst thus reaches every
-// sleeper within a few wake latencies while the scheduling thread goes on
-// with its own work (usually the first job of what it just scheduled). The
-// counter is exact, not a hint: each wake-up asked for is made by someone.
-const int kDirectWakes = 2;
-const int kWakeFanOut = 2;
+// How long the main thread watches a group it waits for before it sleeps.
+// Sleeping costs the thread that finishes the group a system call and an
+// interrupt to wake the sleeper, and the sleeper the time until its
+// processor runs it again: together tens of microseconds, and around a
+// hundred in a virtual machine whose idle processors halt. Watching for about
+// that long first bounds the cost of a wait at twice the best choice.
+const int64_t kMainWaitWatchNanoseconds = 100000;
+// The clock is read once per this many pause hints.
+const int kMainWaitClockStride = 64;
+
+int64_t NowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Processors this process may run on (its affinity mask).
 int AllowedProcessorCount()
@@ -331,7 +334,7 @@ inline uint32_t Version(uint64_t tag)
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_MaxIdleWatchers(1), m_SharesProcessors(false), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0), m_OwedWakes(0)
+      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -505,35 +508,7 @@ void JobQueue::ReleaseWorkers(int count)
     count -= m_IdleWatchers.load(std::memory_order_seq_cst);
     if (count <= 0)
         return;
-    if (count > m_WorkerCount)
-        count = m_WorkerCount;
-    int direct = count < kDirectWakes ? count : kDirectWakes;
-    int owed = count - direct;
-    if (owed > 0)
-    {
-        // More owed than workers exist wakes nobody more.
-        int32_t before = m_OwedWakes.load(std::memory_order_relaxed);
-        int32_t after;
-        do
-        {
-            after = before + owed > m_WorkerCount ? m_WorkerCount : before + owed;
-        } while (!m_OwedWakes.compare_exchange_weak(before, after, std::memory_order_relaxed));
-    }
-    // The owed count is published before the signal that wakes its taker.
-    m_WakeSemaphore->Signal(direct);
-}
-
-void JobQueue::PassOnWakes()
-{
-    int32_t owed = m_OwedWakes.load(std::memory_order_relaxed);
-    int32_t take;
-    do
-    {
-        if (owed <= 0)
-            return;
-        take = owed < kWakeFanOut ? owed : kWakeFanOut;
-    } while (!m_OwedWakes.compare_exchange_weak(owed, owed - take, std::memory_order_relaxed));
-    m_WakeSemaphore->Signal(take);
+    m_WakeSemaphore->Signal(count < m_WorkerCount ? count : m_WorkerCount);
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
@@ -802,27 +777,41 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
 
     bool mainThread = CurrentThreadIsMainThread();
     int idleChecks = 0;
+    int64_t watchStart = 0;
     while (Version(group->state.LoadTag()) == version - 1)
     {
         if (!m_ReadyStack->IsEmpty())
         {
             if (ExecuteReadyJob(group))
                 return;
+            idleChecks = 0;
+            watchStart = 0;
             continue;
         }
         if (mainThread)
         {
-            // The last jobs of a group usually end within microseconds, far
-            // sooner than a sleeping thread wakes: watch for a short while
-            // before sleeping. Not when the threads outnumber the
-            // processors: the thread running those jobs may be waiting for
-            // this one's processor.
-            if (!m_SharesProcessors && ++idleChecks < kWaitSpinsBeforeSleep)
+            // The last jobs of a group usually end sooner than a sleeping
+            // thread wakes: watch before sleeping. Not when the threads
+            // outnumber the processors: the thread running those jobs may
+            // be waiting for this one's processor.
+            if (!m_SharesProcessors)
             {
-                CpuYield();
-                continue;
+                if (idleChecks++ % kMainWaitClockStride == 0)
+                {
+                    const int64_t now = NowNanoseconds();
+                    if (watchStart == 0)
+                        watchStart = now;
+                    else if (now - watchStart >= kMainWaitWatchNanoseconds)
+                        idleChecks = -1;
+                }
+                if (idleChecks >= 0)
+                {
+                    CpuYield();
+                    continue;
+                }
             }
             idleChecks = 0;
+            watchStart = 0;
             if (InstallMainThreadWaiter(group, version))
                 GetThreadWaitSemaphore()->WaitForSignal();
         }
@@ -896,7 +885,6 @@ void JobQueue::RunWorker()
         m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
         m_WakeSemaphore->WaitForSignal();
         m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
-        PassOnWakes();
         spins = 0;
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);

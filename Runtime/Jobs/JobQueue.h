@@ -152,7 +152,6 @@ private:
 
     void PushReady(JobEntry* first, JobEntry* last);
     void ReleaseWorkers(int count);
-    void PassOnWakes();
     void ClearQueuedMark(JobGroup* group);
     bool InstallMainThreadWaiter(JobGroup* group, uint32_t version);
 
@@ -180,8 +179,5 @@ private:
     alignas(64) std::atomic<uint32_t> m_StartedJobs;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     alignas(64) std::atomic<int32_t> m_IdleWatchers;
-    // Wake-ups that schedulers asked for and left to the workers they woke
-    // (see ReleaseWorkers).
-    alignas(64) std::atomic<int32_t> m_OwedWakes;
     char m_CounterPadding[60];
 };

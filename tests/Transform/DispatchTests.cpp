@@ -218,9 +218,14 @@ TEST_F(DispatchTest, KeptBlocksEndAtTheirPositionsAndEachBatchIsOneJob)
         EXPECT_EQ(expectKept.size(), listed.size()) << c.name;
         for (size_t i = 0; i < listed.size(); ++i)
             EXPECT_EQ(static_cast<int32_t>(i), listed[i]->dispatchListIndex) << c.name;
+        // Blocks not kept are out of the list.
         for (Transform* r : roots)
+        {
             if (!expectKept.count(r->GetHierarchy()))
+            {
                 EXPECT_EQ(-1, r->GetHierarchy()->dispatchListIndex) << c.name;
+            }
+        }
         // The other system's collection empties the list again.
         EXPECT_EQ(!expectKept.empty(), D().CheckChanged(uint64_t(1) << other)) << c.name;
         EXPECT_TRUE(D().GetQueuedHierarchies().empty()) << c.name;
