@@ -66,26 +66,6 @@ public:
     Stripe& LockStripe(const void* p)
     {
         Stripe& s = m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))];
-        Lock(s);
-        return s;
-    }
-    // Enters the stripe only when it is biased to the calling thread (no
-    // atomic read-modify-write); false leaves it as it was.
-    static bool TryLockBiased(Stripe& s)
-    {
-        if (s.owner.load(std::memory_order_relaxed) != ThreadToken())
-            return false;
-        s.ownerInside.store(1, std::memory_order_relaxed);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (s.unbiased.load(std::memory_order_acquire) == 0)
-            return true;
-        s.ownerInside.store(0, std::memory_order_release);
-        return false;
-    }
-    // The same biased lock on any stripe, including one that a caller keeps
-    // to guard data of its own (the allocator's small-block classes).
-    void Lock(Stripe& s)
-    {
         if (s.owner.load(std::memory_order_relaxed) == ThreadToken())
         {
             s.ownerInside.store(1, std::memory_order_relaxed);
@@ -94,10 +74,11 @@ public:
             // before the load below.
             std::atomic_signal_fence(std::memory_order_seq_cst);
             if (s.unbiased.load(std::memory_order_acquire) == 0)
-                return;
+                return s;
             s.ownerInside.store(0, std::memory_order_release);
         }
         LockSlow(s);
+        return s;
     }
     static void UnlockStripe(Stripe& s)
     {

@@ -26,7 +26,7 @@
 // a child; from the block's start to the end of its last array) and the
 // object's share of the instance-id map (16-byte buckets at the map's
 // two-thirds load, two objects). heap_bytes_per_game_object counts the same
-// blocks as the allocator holds them (each block's slot or heap chunk with
+// blocks as the allocator holds them (each block's system-heap chunk with
 // its headers and rounding; a pooled block's pool slot).
 
 #include <benchmark/benchmark.h>
@@ -36,7 +36,6 @@
 #include <cstring>
 
 #include "BenchTransform.h"
-#include "Runtime/Allocator/VelmoDefaultAllocator.h"
 #include "Runtime/Callbacks/CommonStrings.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 
@@ -77,12 +76,17 @@ double BytesPerGameObject(const Transform& probe, double blockShare)
                                probe.GetChildren().capacity() * sizeof(void*)) + blockShare + mapShare;
 }
 
-typedef VelmoDefaultAllocator<LowLevelAllocator> ObjectAllocator;
-
-// The bytes a block of the game-object label really takes.
+// The bytes a block of the game-object label really takes: the default
+// allocator asks the system heap for the size plus alignment plus its 8-byte
+// header less one, and the heap's chunk adds its 8-byte size word, rounded
+// up to 16 bytes, 32 at least.
 double Footprint(size_t size)
 {
-    return size ? static_cast<double>(ObjectAllocator::GetBlockFootprint(size, 16)) : 0.0;
+    if (!size)
+        return 0.0;
+    const size_t request = size + 16 + 7;
+    const size_t chunk = (request + 8 + 15) & ~size_t(15);
+    return static_cast<double>(chunk < 32 ? 32 : chunk);
 }
 
 // The game object, its component array and name, the transform and its

@@ -127,19 +127,17 @@ TEST(VelmoDefaultAllocator, HeadersStatisticsAndExactOwnership)
 {
     DefaultAllocator a("TEST_DEFAULT");
     const size_t baseOverhead = a.GetOverheadBytes();
-    // Above the small-block sizes: a chunk of the system heap of its own.
-    char* p = static_cast<char*>(a.Allocate(300, 16));
+    char* p = static_cast<char*>(a.Allocate(100, 16));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
-    EXPECT_FALSE(DefaultAllocator::IsRunBlock(p));
     // The system heap's blocks are 16-byte aligned, so the 8-byte header
     // needs 8 bytes of marked padding before it for 16-byte user alignment.
-    EXPECT_EQ(Peek<uint64_t>(p - 8), (uint64_t(300) << 1) | 1);
+    EXPECT_EQ(Peek<uint64_t>(p - 8), (uint64_t(100) << 1) | 1);
     EXPECT_EQ(Peek<int32_t>(p - 12), 8);
     EXPECT_EQ(Peek<unsigned char>(p - 16), 0xAA);
-    EXPECT_EQ(a.GetPtrSize(p), 300u);
-    EXPECT_EQ(a.GetAllocatedBytes(), 300u);
-    EXPECT_EQ(a.GetReservedBytes(), 323u);
+    EXPECT_EQ(a.GetPtrSize(p), 100u);
+    EXPECT_EQ(a.GetAllocatedBytes(), 100u);
+    EXPECT_EQ(a.GetReservedBytes(), 123u);
     EXPECT_EQ(a.GetAllocationCount(), 1);
     EXPECT_TRUE(a.Contains(p));
     EXPECT_FALSE(a.Contains(p + 16));
@@ -158,11 +156,11 @@ TEST(VelmoDefaultAllocator, HeadersStatisticsAndExactOwnership)
     EXPECT_FALSE(a.Contains(fromMalloc));
     free(fromMalloc);
 
-    memset(p, 9, 300);
+    memset(p, 9, 100);
     p = static_cast<char*>(a.Reallocate(p, 5000, 32));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 100; ++i)
         ASSERT_EQ(p[i], 9);
     EXPECT_EQ(a.GetAllocatedBytes(), 5040u);
     EXPECT_EQ(a.GetPeakAllocatedBytes(), 5040u);
@@ -172,74 +170,6 @@ TEST(VelmoDefaultAllocator, HeadersStatisticsAndExactOwnership)
     EXPECT_EQ(a.GetAllocatedBytes(), 0u);
     // Tree nodes were released again (the region root stays).
     EXPECT_LE(a.GetOverheadBytes(), baseOverhead + 1032u * a.GetRegionCount());
-}
-
-// Small blocks take slots of their size class in runs: 16-byte aligned, the
-// header (with the run bit) right before the bytes, the slots of a fresh run
-// side by side, and a freed slot handed out again to the next block of its
-// class. Larger or more strictly aligned blocks stay on the system heap.
-TEST(VelmoDefaultAllocator, SmallBlocksShareRunsOfTheirSizeClass)
-{
-    DefaultAllocator a("TEST_DEFAULT");
-    struct Case { size_t size; size_t slot; } cases[] = {{8, 16}, {24, 32}, {25, 48}, {120, 128}, {184, 192}, {248, 256}};
-    for (const Case& c : cases)
-    {
-        char* p = static_cast<char*>(a.Allocate(c.size, 16));
-        char* q = static_cast<char*>(a.Allocate(c.size, 8));
-        ASSERT_NE(p, nullptr);
-        ASSERT_NE(q, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << c.size;
-        EXPECT_EQ(q - p, ptrdiff_t(c.slot)) << c.size;
-        EXPECT_EQ(DefaultAllocator::GetBlockFootprint(c.size, 16), c.slot);
-        EXPECT_TRUE(DefaultAllocator::IsRunBlock(p));
-        EXPECT_EQ(Peek<uint64_t>(p - 8), (uint64_t(c.size) << 1) | (uint64_t(1) << 63)) << c.size;
-        EXPECT_EQ(a.GetPtrSize(p), c.size);
-        EXPECT_TRUE(a.Contains(p));
-        EXPECT_TRUE(a.TryDeallocate(p));
-        EXPECT_FALSE(a.Contains(p));
-        EXPECT_EQ(a.Allocate(c.size, 16), p) << c.size;
-        EXPECT_TRUE(a.TryDeallocate(p));
-        EXPECT_TRUE(a.TryDeallocate(q));
-    }
-    char* big = static_cast<char*>(a.Allocate(249, 16));
-    char* aligned = static_cast<char*>(a.Allocate(64, 32));
-    EXPECT_FALSE(DefaultAllocator::IsRunBlock(big));
-    EXPECT_FALSE(DefaultAllocator::IsRunBlock(aligned));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 32, 0u);
-    EXPECT_EQ(DefaultAllocator::GetBlockFootprint(249, 16), 288u);
-    EXPECT_EQ(a.GetAllocationCount(), 2);
-    EXPECT_TRUE(a.TryDeallocate(big));
-    EXPECT_TRUE(a.TryDeallocate(aligned));
-    EXPECT_EQ(a.GetAllocationCount(), 0);
-    EXPECT_EQ(a.GetAllocatedBytes(), 0u);
-}
-
-// A reallocation within the slot's class keeps the slot; any other moves the
-// bytes to a block of the new size (a slot of another class or a heap chunk).
-TEST(VelmoDefaultAllocator, ReallocatingSmallBlocksKeepsTheirBytes)
-{
-    DefaultAllocator a("TEST_DEFAULT");
-    struct Case { size_t from, to; bool samePlace, run; } cases[] = {
-        {20, 24, true, true}, {24, 20, true, true}, {20, 100, false, true},
-        {100, 20, false, true}, {200, 4000, false, false}, {4000, 100, false, false}};
-    for (const Case& c : cases)
-    {
-        unsigned char* p = static_cast<unsigned char*>(a.Allocate(c.from, 16));
-        ASSERT_NE(p, nullptr);
-        for (size_t k = 0; k < c.from; ++k)
-            p[k] = static_cast<unsigned char>(k * 7 + 1);
-        unsigned char* n = static_cast<unsigned char*>(a.Reallocate(p, c.to, 16));
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(n == p, c.samePlace) << c.from << " to " << c.to;
-        EXPECT_EQ(DefaultAllocator::IsRunBlock(n), c.run) << c.from << " to " << c.to;
-        EXPECT_EQ(a.GetPtrSize(n), c.to);
-        EXPECT_EQ(a.GetAllocatedBytes(), c.to);
-        EXPECT_EQ(a.GetAllocationCount(), 1);
-        for (size_t k = 0; k < c.from && k < c.to; ++k)
-            ASSERT_EQ(n[k], static_cast<unsigned char>(k * 7 + 1)) << k;
-        EXPECT_TRUE(a.TryDeallocate(n));
-    }
-    EXPECT_EQ(a.GetAllocationCount(), 0);
 }
 
 // A block with a large alignment keeps its bytes behind a long padding; a
@@ -289,29 +219,6 @@ TEST(VelmoDefaultAllocator, ManyThreadsAllocateAndFreeEachOthersBlocks)
         t.join();
     EXPECT_EQ(a.GetAllocationCount(), 0);
     EXPECT_EQ(a.GetAllocatedBytes(), 0u);
-}
-
-// A slot freed on another thread waits on its class's remote list; the next
-// block of the class that finds the class's own list empty gets it back.
-TEST(VelmoDefaultAllocator, SlotsFreedOnAnotherThreadAreHandedOutAgain)
-{
-    DefaultAllocator a("TEST_DEFAULT");
-    std::vector<void*> blocks;
-    for (int i = 0; i < 5000; ++i)
-        blocks.push_back(a.Allocate(40, 16));
-    void* freedElsewhere = blocks[1234];
-    std::thread([&] { EXPECT_TRUE(a.TryDeallocate(freedElsewhere)); }).join();
-    EXPECT_FALSE(a.Contains(freedElsewhere));
-    void* again = a.Allocate(40, 16);
-    EXPECT_EQ(again, freedElsewhere);
-    EXPECT_TRUE(a.Contains(again));
-    blocks[1234] = again;
-    std::thread([&] {
-        for (void* p : blocks)
-            EXPECT_TRUE(a.TryDeallocate(p));
-    }).join();
-    EXPECT_EQ(a.GetAllocationCount(), 0);
-    // Every slot is free again, so the runs go with the allocator.
 }
 
 TEST(IphoneNewLabelAllocator, OwnsExactlyWhatItHandedOut)
