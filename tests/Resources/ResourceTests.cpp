@@ -22,6 +22,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
 
 // An asset, and a component that references one.
@@ -73,34 +74,20 @@ protected:
         LogCapture::Begin();
         m_Hook = GetConsoleHook();
         SetConsoleHook(&Silence);
-        CreateFileSystem();
-        ExecuteInitializations();
-        RegisterGameObjectClasses();
-        RegisterTransformClasses();
-        RegisterGameManagerClasses();
-        NamedObject::RegisterClass();
-        ResourceManager::RegisterClass();
-        PreloadData::RegisterClass();
-        TestAsset::RegisterClass();
-        TestHolder::RegisterClass();
-        RegisterPseudoTypes();
-        GetTypeRegistry().AssignTypeIndices();
-        GetMessageHandler().SetBaseType(TypeOf<Object>());
-        InitGameManagerTypes();
-        GetTypeRegistry().CallInitCallbacks();
-        GetMessageHandler().Initialize();
-        CreatePathNamePersistentManager();
+        TestRuntimeSetup setup;
+        setup.persistence = true;
+        setup.registerClasses = [] {
+            NamedObject::RegisterClass();
+            ResourceManager::RegisterClass();
+            PreloadData::RegisterClass();
+            TestAsset::RegisterClass();
+            TestHolder::RegisterClass();
+        };
+        StartTestRuntime(setup);
     }
     void TearDown() override
     {
-        DestroyPreloadManager();
-        for (int i = 0; i < kManagerCount; ++i)
-            SetGameManager(i, nullptr);
-        DestroyAllObjects();
-        DestroyPathNamePersistentManager();
-        GetTypeRegistry().CallCleanupCallbacks();
-        ExecuteCleanup();
-        DestroyFileSystem();
+        StopTestRuntime();
         SetConsoleHook(m_Hook);
         LogCapture::End();
     }

@@ -93,7 +93,8 @@ TEST_F(SceneTest, HierarchyWithAChildBeingDeactivatedIsNotDestroyed)
     ASSERT_EQ(parent, FindGameObject("Parent"));
     ASSERT_EQ(child, FindGameObject("Child"));
     EXPECT_EQ(parent->QueryTransform(), static_cast<Transform*>(child->QueryTransform())->GetParent());
-    EXPECT_TRUE(std::any_of(SceneLogs().begin(), SceneLogs().end(), [](const std::string& m) {
+    const std::vector<std::string> logs = LogCapture::Messages();
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& m) {
         return m == "Cannot destroy GameObject while it is being activated or deactivated.";
     }));
     // Once the activation is over the same destruction goes through.

@@ -18,6 +18,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
 
 TypeRecord SceneProbe::s_TypeRecord;
@@ -63,11 +64,6 @@ void RecordLevelLoaded(void* receiver, int, MessageData& data)
     SceneJournal().push_back(std::string(probe->GetGameObject().GetName()) + ":OnLevelWasLoaded:" + std::to_string(data.data));
 }
 
-void CaptureLog(const LogEntry& entry, LogType, bool)
-{
-    SceneLogs().push_back(entry.message ? entry.message : "");
-}
-
 bool Silence(int, const char*, va_list)
 {
     return false;
@@ -104,44 +100,32 @@ void WriteLevel(const core::string& path, const char* rootName, const char* chil
 }
 }
 
-std::vector<std::string>& SceneLogs()
-{
-    static std::vector<std::string> s_SceneLogs;
-    return s_SceneLogs;
-}
-
 void SceneTest::SetUp()
 {
     SceneJournal().clear();
-    SceneLogs().clear();
-    GetEngineCallbacks().logMessage.Register(&CaptureLog);
+    LogCapture::Begin();
     s_PreviousHook = GetConsoleHook();
     SetConsoleHook(&Silence);
-    CreateFileSystem();
-    ExecuteInitializations();
-    RegisterGameObjectClasses();
-    RegisterTransformClasses();
-    RegisterGameManagerClasses();
-    BuildSettings::RegisterClass();
-    NamedObject::RegisterClass();
-    PreloadData::RegisterClass();
-    SceneProbe::RegisterClass();
-    DestroyOnDeactivate::RegisterClass();
-    RuleRenderer::RegisterClass();
-    RuleMeshRenderer::RegisterClass();
-    RuleSpriteRenderer::RegisterClass();
-    RuleBoxCollider::RegisterClass();
-    RuleRigidbody::RegisterClass();
-    RuleJoint::RegisterClass();
-    RuntimeInitializeOnLoadManager::RegisterClass();
-    RegisterPseudoTypes();
-    GetTypeRegistry().AssignTypeIndices();
-    GetMessageHandler().SetBaseType(TypeOf<Object>());
-    InitGameManagerTypes();
-    GetMessageHandler().SetMessageCallback(TypeOf<SceneProbe>(), kLevelWasLoaded, &RecordLevelLoaded, nullptr);
-    GetTypeRegistry().CallInitCallbacks();
-    GetMessageHandler().Initialize();
-    CreatePathNamePersistentManager();
+    TestRuntimeSetup setup;
+    setup.persistence = true;
+    setup.registerClasses = [] {
+        BuildSettings::RegisterClass();
+        NamedObject::RegisterClass();
+        PreloadData::RegisterClass();
+        SceneProbe::RegisterClass();
+        DestroyOnDeactivate::RegisterClass();
+        RuleRenderer::RegisterClass();
+        RuleMeshRenderer::RegisterClass();
+        RuleSpriteRenderer::RegisterClass();
+        RuleBoxCollider::RegisterClass();
+        RuleRigidbody::RegisterClass();
+        RuleJoint::RegisterClass();
+        RuntimeInitializeOnLoadManager::RegisterClass();
+    };
+    setup.afterTypesIndexed = [] {
+        GetMessageHandler().SetMessageCallback(TypeOf<SceneProbe>(), kLevelWasLoaded, &RecordLevelLoaded, nullptr);
+    };
+    StartTestRuntime(setup);
 
     char pattern[] = "/tmp/velmo-scenes-XXXXXX";
     m_Dir = mkdtemp(pattern);
@@ -168,23 +152,16 @@ void SceneTest::SetUp()
     m_Build->levels[0] = m_Dir + "/level0";
     m_Build->levels[1] = m_Dir + "/level1";
     SetGameManager(kBuildSettings, m_Build);
-    SceneLogs().clear();
+    LogCapture::Clear();
 }
 
 void SceneTest::TearDown()
 {
-    DestroyPreloadManager();
-    for (int i = 0; i < kManagerCount; ++i)
-        SetGameManager(i, nullptr);
-    DestroyAllObjects();
-    DestroyPathNamePersistentManager();
-    GetTypeRegistry().CallCleanupCallbacks();
-    ExecuteCleanup();
-    DestroyFileSystem();
+    StopTestRuntime();
     std::error_code ignored;
     std::filesystem::remove_all(m_Dir.c_str(), ignored);
     SetConsoleHook(s_PreviousHook);
-    GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+    LogCapture::End();
 }
 
 GameObject* SceneTest::NewRoot(const char* name)
@@ -204,20 +181,7 @@ GameObject* SceneTest::NewChild(GameObject& parent, const char* name)
     return go;
 }
 
-GameObject* SceneTest::FindGameObject(const char* name)
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<GameObject>(), objects);
-    for (Object* o : objects)
-        if (strcmp(o->GetName(), name) == 0)
-            return static_cast<GameObject*>(o);
-    return nullptr;
-}
-
 bool SceneTest::Logged(const std::string& fragment) const
 {
-    for (const std::string& m : SceneLogs())
-        if (m.find(fragment) != std::string::npos)
-            return true;
-    return false;
+    return LogCapture::Contains(fragment.c_str());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The object model with transforms, a persistent manager over a temporary
 // folder, build settings listing two level files written by the engine's own
-// writer, and a behaviour that records its messages.
+// writer, and a behaviour that records its messages. The log is captured
+// while a test runs.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Containers/String.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/TestObjects.h"
 
 class BuildSettings;
 
@@ -48,8 +51,6 @@ DECLARE_RULE_TEST_COMPONENT(RuleRigidbody, Velmo::Component)
 DECLARE_RULE_TEST_COMPONENT(RuleJoint, Velmo::Component)
 
 std::vector<std::string>& SceneJournal();
-// The messages the engine logged while the current test ran.
-std::vector<std::string>& SceneLogs();
 
 class SceneTest : public ::testing::Test
 {
@@ -60,7 +61,6 @@ protected:
     // A root game object with a transform and a probe, active.
     GameObject* NewRoot(const char* name);
     GameObject* NewChild(GameObject& parent, const char* name);
-    GameObject* FindGameObject(const char* name);
     bool Logged(const std::string& fragment) const;
 
     BuildSettings* m_Build = nullptr;

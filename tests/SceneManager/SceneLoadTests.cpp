@@ -117,7 +117,7 @@ TEST_F(SceneTest, RefusedLoadsAndAnEmptySceneList)
     };
     for (const Case& c : cases)
     {
-        SceneLogs().clear();
+        LogCapture::Clear();
         EXPECT_EQ(nullptr, manager.LoadSceneAsync(c.name, c.index, false, false));
         EXPECT_TRUE(Logged(c.message)) << c.message;
     }
@@ -125,9 +125,9 @@ TEST_F(SceneTest, RefusedLoadsAndAnEmptySceneList)
 
     m_Build->scenes.clear();
     m_Build->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    SceneLogs().clear();
+    LogCapture::Clear();
     EXPECT_FALSE(LoadFirstScene(false, nullptr));
-    EXPECT_FALSE(SceneLogs().empty());
+    EXPECT_FALSE(LogCapture::Entries().empty());
     EXPECT_EQ(0, manager.GetSceneCount());
 }
 

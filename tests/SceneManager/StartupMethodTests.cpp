@@ -44,10 +44,7 @@ TEST_F(SceneTest, StartupMethodsRunInStoredOrderAndSkipIndicesOutsideTheirTables
     RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(m, true);
     const std::vector<std::string> expected = { "Game.dll/Brix/Boot.First", "Game.dll/Brix/Boot.Second", "Game.dll/Brix/Boot.First" };
     EXPECT_EQ(expected, s_Calls);
-    int errors = 0;
-    for (const std::string& log : SceneLogs())
-        errors += log.find("skipped") != std::string::npos;
-    EXPECT_EQ(4, errors); // 7, the orphan's class, the lost assembly, -1
+    EXPECT_EQ(4, LogCapture::Count("skipped")); // 7, the orphan's class, the lost assembly, -1
 
     s_Calls.clear();
     RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(m, false);

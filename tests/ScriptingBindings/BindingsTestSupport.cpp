@@ -8,11 +8,10 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Transform/Transform.h"
-#include "tests/Support/TestObjects.h"
+#include "tests/Support/Runtime/TestRuntime.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Threads/CurrentThread.h"
@@ -69,11 +68,6 @@ void RegisterCoreModule(XentraImage* image)
     XentraClassBuilder<ResourceRequestHandle, AsyncOperationHandle>(image, "VelmoEngine", "ResourceRequest");
 }
 
-void CaptureLog(const LogEntry& entry, LogType, bool)
-{
-    CapturedLogs().push_back({entry.message ? entry.message : "", entry.file ? entry.file : "", entry.line, entry.mode, entry.instanceID});
-}
-
 bool SilenceConsole(int, const char*, va_list) { return false; }
 
 XentraImage* s_TestImage = nullptr;
@@ -91,7 +85,7 @@ void StartBindingsRuntime()
         RegisterCoreModule(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll")));
         GetCoreModuleScriptingClasses();
         RegisterAllInternalCalls();
-        GetEngineCallbacks().logMessage.Register(&CaptureLog);
+        LogCapture::Begin();
         SetConsoleHook(&SilenceConsole);
         return true;
     }();
@@ -134,42 +128,19 @@ const void* LookUpInternalCall(const char* signature)
     return f;
 }
 
-std::vector<CapturedLog>& CapturedLogs()
-{
-    static std::vector<CapturedLog> s_Logs;
-    return s_Logs;
-}
-
-void ClearCapturedLogs() { CapturedLogs().clear(); }
-
-bool WasLogged(const std::string& fragment)
-{
-    for (const CapturedLog& l : CapturedLogs())
-        if (l.message.find(fragment) != std::string::npos)
-            return true;
-    return false;
-}
-
 void BindingsObjectModelTest::SetUp()
 {
     StartBindingsRuntime();
     ResetPlayerLoopState();
-    ExecuteInitializations();
-    RegisterGameObjectClasses();
-    RegisterTransformClasses();
-    RegisterGameManagerClasses();
-    RegisterClasses();
-    RegisterPseudoTypes();
-    GetTypeRegistry().AssignTypeIndices();
-    AfterTypesIndexed();
-    GetTypeRegistry().CallInitCallbacks();
+    TestRuntimeSetup setup;
+    setup.registerClasses = [this] { RegisterClasses(); };
+    setup.afterTypesIndexed = [this] { AfterTypesIndexed(); };
+    StartTestRuntime(setup);
 }
 
 void BindingsObjectModelTest::TearDown()
 {
-    DestroyAllObjects();
-    GetTypeRegistry().CallCleanupCallbacks();
-    ExecuteCleanup();
+    StopTestRuntime();
     ResetPlayerLoopState();
 }
 

@@ -2,7 +2,7 @@
 // The runtime with the engine's scripting-API assembly, a small core-module
 // assembly with the value and handle classes the bound functions create, the
 // internal calls registered, a way to run code as an internal call (so that
-// raised exceptions reach a caller), and a log capture.
+// raised exceptions reach a caller), and the log captured.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "Platform/Xentra/XentraObject.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "tests/Support/LogCapture.h"
 
 class GameObject;
 class XentraClass;
@@ -44,18 +45,11 @@ F BoundFunction(const char* signature)
     return reinterpret_cast<F>(const_cast<void*>(LookUpInternalCall(signature)));
 }
 
-struct CapturedLog
-{
-    std::string message;
-    std::string file;
-    int line;
-    int mode;
-    int instanceID;
-};
-// Log entries since the last clear.
-std::vector<CapturedLog>& CapturedLogs();
-void ClearCapturedLogs();
-bool WasLogged(const std::string& fragment);
+// Log entries since the last clear: the shared capture, which runs from the
+// first start of the bindings runtime to the end of the process.
+inline std::vector<CapturedLog>& CapturedLogs() { return LogCapture::Entries(); }
+inline void ClearCapturedLogs() { LogCapture::Clear(); }
+inline bool WasLogged(const std::string& fragment) { return LogCapture::Contains(fragment.c_str()); }
 
 // The bindings runtime over the object model: the game-object, transform and
 // game-manager classes and the fixture's own registered, the types indexed

@@ -1,7 +1,6 @@
 #include "tests/ScriptingManager/ScriptingTestAssemblies.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -10,7 +9,6 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -213,15 +211,6 @@ void DeclareAssemblies()
 }
 
 TypeRecord s_Collider;
-
-std::vector<CapturedLog> s_Logs;
-std::mutex s_LogsMutex; // entries also come from the tests' second thread
-
-void Capture(const LogEntry& entry, LogType, bool)
-{
-    std::lock_guard<std::mutex> lock(s_LogsMutex);
-    s_Logs.push_back({entry.message ? entry.message : "", entry.file ? entry.file : "", entry.line, entry.mode, entry.instanceID});
-}
 } // namespace
 
 ScriptingTestCounters& GetScriptingTestCounters()
@@ -234,8 +223,7 @@ void ScriptingManagerFixture::Start()
 {
     DeclareAssemblies();
     GetScriptingTestCounters() = ScriptingTestCounters();
-    s_Logs.clear();
-    GetEngineCallbacks().logMessage.Register(&Capture);
+    LogCapture::Begin(); // entries also come from the tests' second thread
 
     ExecuteInitializations();
     InitializeObjectRegistry();
@@ -270,15 +258,13 @@ void ScriptingManagerFixture::Stop()
         DestroyObject(m_Manager);
     m_Manager = nullptr;
     ExecuteCleanup();
-    GetEngineCallbacks().logMessage.Unregister(&Capture);
+    LogCapture::End();
 }
-
-std::vector<CapturedLog>& ScriptingManagerFixture::Logs() { return s_Logs; }
 
 int ScriptingManagerFixture::CountLogs(const std::string& message) const
 {
     int count = 0;
-    for (const CapturedLog& log : s_Logs)
+    for (const CapturedLog& log : LogCapture::Entries())
         count += log.message == message ? 1 : 0;
     return count;
 }

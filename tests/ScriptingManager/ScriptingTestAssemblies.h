@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "tests/Support/LogCapture.h"
 
 class MonoManager;
 
@@ -23,17 +24,9 @@ struct ScriptingTestCounters
 };
 ScriptingTestCounters& GetScriptingTestCounters();
 
-struct CapturedLog
-{
-    std::string message;
-    std::string file;
-    int line;
-    int mode;
-    int instanceID;
-};
-
 // Object model, pseudo types and the manager awakened with the assembly list
-// {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "", "Missing.dll", "Game.dll"}.
+// {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "", "Missing.dll", "Game.dll"};
+// the log is captured from Start to Stop.
 class ScriptingManagerFixture
 {
 public:
@@ -41,7 +34,8 @@ public:
     void Stop();
     MonoManager& Manager() { return *m_Manager; }
 
-    std::vector<CapturedLog>& Logs();
+    std::vector<CapturedLog>& Logs() { return LogCapture::Entries(); }
+    // Entries whose message is exactly the text.
     int CountLogs(const std::string& message) const;
 
     static ScriptingClassPtr GameClass(const char* name);

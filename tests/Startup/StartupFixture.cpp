@@ -1,12 +1,9 @@
 #include "tests/Startup/StartupFixture.h"
 
-#include <sys/wait.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -44,32 +41,6 @@ bool RecordConsole(int, const char* format, va_list args)
     return false;
 }
 
-// Two game objects (a root and its child) or one, each with a transform.
-json Scene(const char* file, const char* rootName, const char* childName)
-{
-    json scene = json::parse(R"({"objects": [
-        {"class": "GameObject", "pathID": 1, "fields": {"m_IsActive": true, "m_Component": [{"component": {"pathID": 2}}]}},
-        {"class": "Transform", "pathID": 2, "fields": {"m_GameObject": {"pathID": 1}}}]})");
-    scene["file"] = file;
-    scene["objects"][0]["fields"]["m_Name"] = rootName;
-    if (childName)
-    {
-        scene["objects"][1]["fields"]["m_Children"] = json::parse(R"([{"pathID": 4}])");
-        scene["objects"].push_back(json::parse(R"({"class": "GameObject", "pathID": 3, "fields": {"m_IsActive": true,
-            "m_Component": [{"component": {"pathID": 4}}]}})"));
-        scene["objects"].back()["fields"]["m_Name"] = childName;
-        scene["objects"].push_back(json::parse(R"({"class": "Transform", "pathID": 4, "fields": {
-            "m_GameObject": {"pathID": 3}, "m_Father": {"pathID": 2}}})"));
-    }
-    return scene;
-}
-
-json PreloadOnly(const char* file)
-{
-    json description = json::parse(R"({"objects": [{"class": "PreloadData", "pathID": 1}]})");
-    description["file"] = file;
-    return description;
-}
 }
 
 std::vector<std::string>& ConsoleLines()
@@ -87,18 +58,11 @@ int& ShellQuitCount()
 BundleDescription DefaultDescription()
 {
     BundleDescription d;
-    d["globalgamemanagers"] = json::parse(R"({"file": "globalgamemanagers", "objects": [
-        {"class": "PlayerSettings", "pathID": 1, "fields": {"companyName": "Velmo Tests", "productName": "Start-up"}},
-        {"class": "InputManager", "pathID": 2},
-        {"class": "TagManager", "pathID": 3},
-        {"class": "TimeManager", "pathID": 8},
-        {"class": "BuildSettings", "pathID": 11, "fields": {
-            "scenes": ["Assets/Scenes/First.velmo", "Assets/Scenes/Second.velmo"], "m_Version": "3042.7.5f2"}},
-        {"class": "RuntimeInitializeOnLoadManager", "pathID": 19}]})");
-    d["globalgamemanagers.assets"] = PreloadOnly("globalgamemanagers.assets");
-    d["level0"] = Scene("level0", "World", "Ground");
-    d["level1"] = Scene("level1", "Elsewhere", nullptr);
-    d["sharedassets0.assets"] = PreloadOnly("sharedassets0.assets");
+    d["globalgamemanagers"] = GlobalManagersDescription("Start-up");
+    d["globalgamemanagers.assets"] = PreloadOnlyDescription("globalgamemanagers.assets");
+    d["level0"] = SceneDescription("level0", "World", "Ground");
+    d["level1"] = SceneDescription("level1", "Elsewhere");
+    d["sharedassets0.assets"] = PreloadOnlyDescription("sharedassets0.assets");
     return d;
 }
 
@@ -139,14 +103,7 @@ void StartupTest::TearDown()
 
 void StartupTest::WriteBundle(const BundleDescription& description)
 {
-    const std::string descriptionDir = m_Bundle + "/description";
-    std::filesystem::create_directories(descriptionDir);
-    for (const auto& entry : description)
-        std::ofstream(descriptionDir + "/" + entry.first + ".json") << entry.second.dump(1);
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + descriptionDir + "' '" +
-                                m_Bundle + "/Data' > '" + m_Bundle + "/tool.log' 2>&1";
-    const int status = system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the data tool refused the description; see " << m_Bundle << "/tool.log";
+    WriteBundleWithDataTool(m_Bundle, description, VELMO_DATA_TOOL);
 }
 
 void StartupTest::InitRuntime(const std::vector<std::string>& arguments)
@@ -175,14 +132,4 @@ int StartupTest::CountConsoleLines(const std::string& fragment) const
         if (line.find(fragment) != std::string::npos)
             ++count;
     return count;
-}
-
-GameObject* StartupTest::FindGameObject(const char* name)
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<GameObject>(), objects);
-    for (Object* o : objects)
-        if (strcmp(o->GetName(), name) == 0)
-            return static_cast<GameObject*>(o);
-    return nullptr;
 }

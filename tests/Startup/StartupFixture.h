@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "tests/Support/Bundles/BundleDescription.h"
+#include "tests/Support/TestObjects.h"
 
-class GameObject;
-
-// Every file of the description by its name.
-typedef std::map<std::string, nlohmann::json> BundleDescription;
 BundleDescription DefaultDescription();
 // The object of a description file by path id (null when absent).
 nlohmann::json* FindDescribedObject(BundleDescription& description, const std::string& file, int pathID);
@@ -34,7 +31,6 @@ protected:
     void StartEngine(const BundleDescription& description = DefaultDescription());
 
     int CountConsoleLines(const std::string& fragment) const;
-    static GameObject* FindGameObject(const char* name);
 
     std::string m_Bundle;
     std::vector<std::string> m_ArgumentStore;

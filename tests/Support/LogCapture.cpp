@@ -1,15 +1,20 @@
 #include "tests/Support/LogCapture.h"
 
+#include <mutex>
+
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
 bool s_Capturing = false;
+std::mutex s_EntriesMutex;
 
 void Capture(const LogEntry& entry, LogType, bool)
 {
-    LogCapture::Entries().push_back(CapturedLog{ entry.mode, entry.instanceID, entry.message ? entry.message : "" });
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    LogCapture::Entries().push_back(CapturedLog{ entry.mode, entry.instanceID, entry.message ? entry.message : "",
+                                                 entry.file ? entry.file : "", entry.line });
 }
 }
 
@@ -23,7 +28,7 @@ std::vector<CapturedLog>& Entries()
 
 void Begin()
 {
-    Entries().clear();
+    Clear();
     if (s_Capturing)
         return;
     GetEngineCallbacks().logMessage.Register(&Capture);
@@ -40,6 +45,7 @@ void End()
 
 void Clear()
 {
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
     Entries().clear();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Captures what the engine logs while a test runs, through the log's
 // callback list, so that tests can assert on messages, modes and the
-// context object.
+// context object, and where each message was logged from.
 
 #include <cstdint>
 #include <string>
@@ -12,11 +12,14 @@ struct CapturedLog
     int mode;
     int32_t instanceID;
     std::string message;
+    std::string file;
+    int line;
 };
 
 namespace LogCapture
 {
 // Empties the record and starts capturing; Begin while capturing only empties.
+// Entries may come from any thread; read them once the logging threads are done.
 void Begin();
 void End();
 

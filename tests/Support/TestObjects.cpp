@@ -1,5 +1,7 @@
 #include "tests/Support/TestObjects.h"
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 
@@ -18,6 +20,16 @@ void DestroyAllObjects()
 {
     DestroyAllOfType(TypeOf<GameObject>());
     DestroyAllOfType(TypeOf<Object>());
+}
+
+GameObject* FindGameObject(const char* name)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<GameObject>(), objects);
+    for (Object* o : objects)
+        if (strcmp(o->GetName(), name) == 0)
+            return static_cast<GameObject*>(o);
+    return nullptr;
 }
 
 Object* ProduceGameManager(const TypeRecord* type, int slot)

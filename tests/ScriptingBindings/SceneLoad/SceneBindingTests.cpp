@@ -5,15 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -24,8 +19,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/SceneManager/PreloadManager.h"
-
-using nlohmann::json;
+#include "tests/Support/Bundles/BundleDescription.h"
 
 namespace
 {
@@ -46,40 +40,16 @@ void RegisterCoreModule(XentraImage* image)
     XentraClassBuilder<OperationHandle, XentraObject>(image, "VelmoEngine", "AsyncOperation").Field("m_Ptr", &OperationHandle::m_Operation);
 }
 
-json Scene(const char* file, const char* name)
-{
-    json scene = json::parse(R"({"objects": [
-        {"class": "GameObject", "pathID": 1, "fields": {"m_IsActive": true, "m_Component": [{"component": {"pathID": 2}}]}},
-        {"class": "Transform", "pathID": 2, "fields": {"m_GameObject": {"pathID": 1}}}]})");
-    scene["file"] = file;
-    scene["objects"][0]["fields"]["m_Name"] = name;
-    return scene;
-}
-
 void WriteBundle()
 {
-    std::map<std::string, json> files;
-    files["globalgamemanagers"] = json::parse(R"({"file": "globalgamemanagers", "objects": [
-        {"class": "PlayerSettings", "pathID": 1, "fields": {"companyName": "Velmo Tests", "productName": "Bindings"}},
-        {"class": "InputManager", "pathID": 2},
-        {"class": "TagManager", "pathID": 3},
-        {"class": "TimeManager", "pathID": 8},
-        {"class": "BuildSettings", "pathID": 11, "fields": {
-            "scenes": ["Assets/Scenes/First.velmo", "Assets/Scenes/Second.velmo"], "m_Version": "3042.7.5f2"}},
-        {"class": "RuntimeInitializeOnLoadManager", "pathID": 19}]})");
-    files["globalgamemanagers.assets"] = json::parse(R"({"file": "globalgamemanagers.assets", "objects": [{"class": "PreloadData", "pathID": 1}]})");
-    files["level0"] = Scene("level0", "First");
-    files["level1"] = Scene("level1", "Second");
-    files["sharedassets0.assets"] = json::parse(R"({"file": "sharedassets0.assets", "objects": [{"class": "PreloadData", "pathID": 1}]})");
-    files["sharedassets1.assets"] = json::parse(R"({"file": "sharedassets1.assets", "objects": [{"class": "PreloadData", "pathID": 1}]})");
-    const std::string dir = s_Bundle + "/description";
-    std::filesystem::create_directories(dir);
-    for (const auto& f : files)
-        std::ofstream(dir + "/" + f.first + ".json") << f.second.dump(1);
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + dir + "' '" + s_Bundle +
-                                "/Data' > '" + s_Bundle + "/tool.log' 2>&1";
-    const int status = system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see " << s_Bundle << "/tool.log";
+    BundleDescription files;
+    files["globalgamemanagers"] = GlobalManagersDescription("Bindings");
+    files["globalgamemanagers.assets"] = PreloadOnlyDescription("globalgamemanagers.assets");
+    files["level0"] = SceneDescription("level0", "First");
+    files["level1"] = SceneDescription("level1", "Second");
+    files["sharedassets0.assets"] = PreloadOnlyDescription("sharedassets0.assets");
+    files["sharedassets1.assets"] = PreloadOnlyDescription("sharedassets1.assets");
+    WriteBundleWithDataTool(s_Bundle, files, VELMO_DATA_TOOL);
 }
 
 template<class F>

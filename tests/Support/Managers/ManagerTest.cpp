@@ -11,6 +11,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
 
 void ManagerTest::SetUp()
@@ -18,22 +19,19 @@ void ManagerTest::SetUp()
     LogCapture::Begin();
     ResetStartupClock();
     ResetPlayerLoopState();
-    ExecuteInitializations();
-    RegisterGameObjectClasses();
-    RegisterGameManagerClasses();
-    TimeManager::RegisterClass();
-    InputManager::RegisterClass();
-    PlayerSettings::RegisterClass();
-    RegisterPseudoTypes();
-    GetTypeRegistry().AssignTypeIndices();
-    GetTypeRegistry().CallInitCallbacks();
+    TestRuntimeSetup setup;
+    setup.transformClasses = false;
+    setup.registerClasses = [] {
+        TimeManager::RegisterClass();
+        InputManager::RegisterClass();
+        PlayerSettings::RegisterClass();
+    };
+    StartTestRuntime(setup);
 }
 
 void ManagerTest::TearDown()
 {
-    DestroyAllObjects();
-    GetTypeRegistry().CallCleanupCallbacks();
-    ExecuteCleanup();
+    StopTestRuntime();
     LogCapture::End();
     ResetPlayerLoopState();
     ResetStartupClock();

@@ -1,0 +1,64 @@
+#include "tests/Support/Runtime/TestRuntime.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/Support/TestObjects.h"
+
+namespace
+{
+bool s_Persistence = false;
+}
+
+void StartTestRuntime(const TestRuntimeSetup& setup)
+{
+    s_Persistence = setup.persistence;
+    if (setup.persistence)
+        CreateFileSystem();
+    ExecuteInitializations();
+    RegisterGameObjectClasses();
+    if (setup.transformClasses)
+        RegisterTransformClasses();
+    if (setup.gameManagerClasses)
+        RegisterGameManagerClasses();
+    if (setup.registerClasses)
+        setup.registerClasses();
+    RegisterPseudoTypes();
+    GetTypeRegistry().AssignTypeIndices();
+    if (setup.persistence)
+    {
+        GetMessageHandler().SetBaseType(TypeOf<Object>());
+        InitGameManagerTypes();
+    }
+    if (setup.afterTypesIndexed)
+        setup.afterTypesIndexed();
+    GetTypeRegistry().CallInitCallbacks();
+    if (setup.persistence)
+    {
+        GetMessageHandler().Initialize();
+        CreatePathNamePersistentManager();
+    }
+}
+
+void StopTestRuntime()
+{
+    if (s_Persistence)
+    {
+        DestroyPreloadManager();
+        for (int i = 0; i < kManagerCount; ++i)
+            SetGameManager(i, nullptr);
+    }
+    DestroyAllObjects();
+    if (s_Persistence)
+        DestroyPathNamePersistentManager();
+    GetTypeRegistry().CallCleanupCallbacks();
+    ExecuteCleanup();
+    if (s_Persistence)
+        DestroyFileSystem();
+    s_Persistence = false;
+}
