@@ -351,10 +351,8 @@ Velmo::Component* GameObject::QueryTransform() const
     return QueryComponentByType(TransformType());
 }
 
-bool GameObject::IsActive() const
+bool GameObject::ComputeIsActive() const
 {
-    if (m_IsActiveCached != -1)
-        return m_IsActiveCached != 0;
     bool result = m_IsActive && !IsPersistent();
     m_IsActiveCached = result ? 1 : 0;
     Velmo::Component* transform = QueryTransform();

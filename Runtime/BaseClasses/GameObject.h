@@ -160,7 +160,8 @@ public:
     template<class T>
     T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(T::GetTypeStatic())); }
     Velmo::Component* QueryTransform() const;
-    bool IsActive() const;
+    // The cached answer inline: it is asked on every script update.
+    bool IsActive() const { return m_IsActiveCached != -1 ? m_IsActiveCached != 0 : ComputeIsActive(); }
     bool IsSelfActive() const { return m_IsActive; }
     int64_t GetSceneHandle() const;
 
@@ -210,6 +211,8 @@ public:
 
 private:
     friend class Velmo::Component;
+    // Walks up the parents and caches the answer.
+    bool ComputeIsActive() const;
     template<class TransferFunction> void TransferComponents(TransferFunction& transfer);
     template<class TransferFunction> void TransferName(TransferFunction& transfer);
     void ActivateRecursively(int deactivateOperation, dynamic_array<Object*>& awakeQueue);
