@@ -26,7 +26,7 @@ const char* const kBeingActivated = "Cannot destroy GameObject while it is being
 uint32_t FlagWord(const Object& object)
 {
     // The hide flags occupy bits 13 to 19 of the flag word.
-    return static_cast<uint32_t>(object.GetHideFlags()) << Object::kHideFlagsShift | (object.IsPersistent() ? Object::kIsPersistentBit : 0u);
+    return static_cast<uint32_t>(object.GetHideFlags()) << Object::kHideFlagsShift | (object.IsPersistent() ? uint32_t(Object::kIsPersistentBit) : 0u);
 }
 
 // ---------------------------------------------------------------------------

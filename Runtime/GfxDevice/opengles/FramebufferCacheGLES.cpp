@@ -34,7 +34,7 @@ bool FormatIsDepth(const GLInterfaceGLES& api, const RenderSurfaceGLES* surface)
 
 void InitDefaultSurface(RenderSurfaceGLES& surface, bool isColor)
 {
-    memset(&surface, 0, sizeof(surface));
+    memset(static_cast<void*>(&surface), 0, sizeof(surface));
     surface.samples = 1;
     surface.dimension = 2;
     surface.isColor = isColor ? 1 : 0;

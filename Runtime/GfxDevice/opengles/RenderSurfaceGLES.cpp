@@ -36,7 +36,7 @@ RenderSurfaceGLES* AllocSurface(bool isColor)
     if (s_Services.allocSurface != nullptr)
         return s_Services.allocSurface(s_Services.device, isColor);
     RenderSurfaceGLES* surface = (RenderSurfaceGLES*)VELMO_MALLOC(kMemGfxDevice, sizeof(RenderSurfaceGLES));
-    memset(surface, 0, sizeof(*surface));
+    memset(static_cast<void*>(surface), 0, sizeof(*surface));
     surface->samples = 1;
     surface->isColor = isColor ? 1 : 0;
     return surface;
@@ -208,7 +208,7 @@ void ReleaseRenderSurfaceGLES(GLInterfaceGLES& api, RenderSurfaceGLES* surface)
 void InitSystemSurface(RenderSurfaceGLES* surface, bool isColor, const SurfaceDescGLES& desc)
 {
     int32_t* refCount = surface->refCount;
-    memset(surface, 0, sizeof(*surface));
+    memset(static_cast<void*>(surface), 0, sizeof(*surface));
     surface->dimension = 2;
     surface->isColor = isColor ? 1 : 0;
     surface->width = desc.width;
