@@ -6,15 +6,13 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Transform/Transform.h"
-#include "tests/Support/Runtime/TestRuntime.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Threads/CurrentThread.h"
+#include "tests/Support/Runtime/TestRuntime.h"
 
 namespace
 {

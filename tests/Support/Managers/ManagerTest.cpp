@@ -1,9 +1,6 @@
 #include "tests/Support/Managers/ManagerTest.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
