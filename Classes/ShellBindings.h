@@ -1,5 +1,6 @@
 #pragma once
-// Fills the engine's tables of shell calls (graphics callbacks, quit,
+// Fills the engine's table of shell calls (graphics callbacks, quit,
 // displays, rendering contexts, folders and device facts) with this shell's
-// functions. The process entry calls it before the first engine entry point.
+// functions and installs it. The process entry calls it before the first
+// engine entry point.
 void InstallShellInterface();

@@ -319,13 +319,13 @@ int GetInternetReachability()
 
 bool IsScreenSleepAllowed()
 {
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     return shell.isScreenSleepAllowed ? shell.isScreenSleepAllowed() : true;
 }
 
 void SetScreenSleepAllowed(bool allowed)
 {
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     if (shell.setScreenSleepAllowed)
         shell.setScreenSleepAllowed(allowed);
 }
@@ -339,19 +339,19 @@ core::string ShellString(const char* (*query)())
 }
 }
 
-core::string GetDeviceName() { return ShellString(GetShellCallbacks().getDeviceName); }
-core::string GetDeviceVendorIdentifier() { return ShellString(GetShellCallbacks().getVendorIdentifier); }
-core::string GetDocumentsFolderPath() { return ShellString(GetShellCallbacks().getDocumentsPath); }
+core::string GetDeviceName() { return ShellString(GetShellInterface().getDeviceName); }
+core::string GetDeviceVendorIdentifier() { return ShellString(GetShellInterface().getVendorIdentifier); }
+core::string GetDocumentsFolderPath() { return ShellString(GetShellInterface().getDocumentsPath); }
 
 int GetDeviceGeneration()
 {
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     return shell.getDeviceGeneration ? shell.getDeviceGeneration() : 0;
 }
 
 int GetShellRenderingAPI()
 {
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     return shell.getSelectedRenderingAPI ? shell.getSelectedRenderingAPI() : 0;
 }
 
@@ -360,7 +360,7 @@ int GetShellRenderingAPIForInit() { return GetShellRenderingAPI(); }
 const char* const* GetPlatformFallbackFontNames()
 {
     static const char* const kNoFonts[] = { nullptr };
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     const char** list = shell.getFallbackFontList ? shell.getFallbackFontList() : nullptr;
     return list ? list : kNoFonts;
 }
@@ -387,7 +387,7 @@ bool ApplyBackupExclusionFlag(const char* path, uint32_t changedFlags, uint32_t 
         return true;
     if ((changedFlags & 8u) == 0 && (newFlags & kBackupBits) == 0)
         return true;
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     if (!shell.setNoBackupAttribute || !path)
         return false;
     return shell.setNoBackupAttribute(path, (newFlags & kBackupBits) != 0);

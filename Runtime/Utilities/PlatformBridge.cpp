@@ -4,10 +4,10 @@
 
 namespace
 {
-ShellCallbacks& Shell()
+ShellInterface& Shell()
 {
-    static ShellCallbacks callbacks;
-    return callbacks;
+    static ShellInterface shell;
+    return shell;
 }
 
 EngineBridgeAccessors& Accessors()
@@ -26,12 +26,12 @@ std::atomic<bool> s_HideHomeButtonChanged{false};
 std::atomic<bool> s_DeferSystemGesturesChanged{false};
 } // namespace
 
-void SetShellCallbacks(const ShellCallbacks& callbacks)
+void SetShellInterface(const ShellInterface& shell)
 {
-    Shell() = callbacks;
+    Shell() = shell;
 }
 
-const ShellCallbacks& GetShellCallbacks()
+const ShellInterface& GetShellInterface()
 {
     return Shell();
 }
@@ -207,8 +207,8 @@ void PresentFrameWithStats()
         Accessors().getGfxDeviceFrameStats(stats);
     if (Accessors().getPlayerFrameStats)
         Accessors().getPlayerFrameStats(stats);
-    if (Shell().presentWithStats)
-        Shell().presentWithStats(stats);
+    if (Shell().notifyPresent)
+        Shell().notifyPresent(stats);
 }
 
 bool GetHideHomeButton()

@@ -1,10 +1,12 @@
 #pragma once
-// The engine's side of the boundary with the application shell: the calls
-// the engine makes into the shell (keyboard, orientation refresh, screen
-// sleep, frame presentation) go through a table the shell installs, and the
+// The engine's side of the boundary with the application shell. Every call
+// the engine makes into the shell goes through one table of function
+// pointers, ShellInterface, that the shell fills at launch and installs with
+// SetShellInterface before it calls the first engine entry point; the
 // services of later subsystems the bridge reads (camera registry, graphics
-// device statistics, scripts) through accessors that may still be null.
-// With nothing installed every query answers false, 0 or empty.
+// device statistics, scripts) go through accessors that may still be null.
+// Every entry may stay null: with nothing installed every query answers
+// false, 0 or empty, so the engine and its tests run without a shell.
 
 #include <cstdint>
 
@@ -28,8 +30,40 @@ struct FrameStatistics
     float gpuTime = 0.0f;
 };
 
-struct ShellCallbacks
+// The shell implements the entries under names of its own and must not
+// define functions with the names of the engine's null-checked wrappers
+// (Runtime/Misc/Startup/ShellInterface.h: NotifyGfxInited, ...) or of the
+// bridge functions below. All entries are called on the main thread, except
+// notifyPresent and the main display's context accessors, which the graphics
+// device may call on the thread that executes its commands.
+struct ShellInterface
 {
+    // Graphics callbacks.
+    void (*notifyGfxInited)() = nullptr;                            // the device exists (inside InitEngineGraphics)
+    void (*notifyPresent)(const FrameStatistics& stats) = nullptr;   // present the finished frame
+    void (*notifyFramerateChange)(int frameRate) = nullptr;         // scripts changed the target frame rate
+
+    // Quit requested by scripts, after CleanupEngine: the shell's quit
+    // handler, or the end of the process with status 0.
+    void (*quitApplication)() = nullptr;
+
+    // Displays. Screens are the opaque connections of the display list.
+    int (*getDisplayCount)() = nullptr;
+    void (*getDisplaySystemSize)(void* screen, int* width, int* height) = nullptr;
+    void (*getDisplayRenderingSize)(void* screen, int* width, int* height) = nullptr;
+    void (*startDisplaysFrame)() = nullptr;
+    void (*releaseDisplaysEngineSurfaces)() = nullptr;               // CleanupEngine
+    void* (*getMainDisplayEAGLContext)() = nullptr;
+
+    // Rendering contexts of the shell, opaque to the engine.
+    void* (*getMainRenderingContext)() = nullptr;
+    void (*initMainDisplayRendering)() = nullptr;
+    void* (*getMainDisplaySurfaceContext)() = nullptr;
+    void* (*getDisplayManagerContext)() = nullptr;
+    void (*setCurrentRenderingContext)(void* context) = nullptr;
+    void* (*getCurrentRenderingContext)() = nullptr;
+
+    // On-screen keyboard.
     void (*keyboardOpen)(int type, bool autocorrection, bool multiline, bool secure, bool alert, const char* text,
                          const char* placeholder) = nullptr;
     void (*keyboardShow)() = nullptr;
@@ -42,40 +76,48 @@ struct ShellCallbacks
     void (*keyboardSetInputHidden)(bool hidden) = nullptr;
     void (*keyboardGetSelection)(int* start, int* length) = nullptr;
 
+    // Orientation, home indicator, system gestures and screen sleep.
     void (*refreshEnabledOrientations)() = nullptr;
     void (*notifyHideHomeButtonChange)() = nullptr;
     void (*notifyDeferSystemGesturesChange)() = nullptr;
-    float (*getDeviceDPI)() = nullptr;
     bool (*isScreenSleepAllowed)() = nullptr;
     void (*setScreenSleepAllowed)(bool allowed) = nullptr;
-    void (*presentWithStats)(const FrameStatistics& stats) = nullptr;
 
-    // Rendering contexts of the shell, opaque to the engine.
-    void* (*getMainRenderingContext)() = nullptr;
-    void (*initMainDisplayRendering)() = nullptr;
-    void* (*getMainDisplaySurfaceContext)() = nullptr;
-    void* (*getDisplayManagerContext)() = nullptr;
-    void (*setCurrentRenderingContext)(void* context) = nullptr;
-    void* (*getCurrentRenderingContext)() = nullptr;
+    // Motion sensors and game controllers.
+    void (*startMotionSensors)() = nullptr;                          // InitEngineGraphics
+    void (*updateMotionSensors)() = nullptr;                         // BeforePlayerLoopFrame, every frame
+    void (*stopGyroUpdates)() = nullptr;
+    bool (*motionHasGyro)() = nullptr;
+    void (*updateJoysticks)() = nullptr;
 
-    // Device facts and folders of the shell. Strings belong to the shell and
-    // live for the process; null when the shell cannot tell.
+    // Folders. Strings belong to the shell and live for the process; null
+    // when the shell cannot tell.
+    const char* (*getBundlePath)() = nullptr;
+    const char* (*getLibraryPath)() = nullptr;
+    const char* (*getCachesPath)() = nullptr;
+    const char* (*getDocumentsPath)() = nullptr;
+    // Sets (exclude) or removes a file's backup-exclusion attribute; true on success.
+    bool (*setNoBackupAttribute)(const char* path, bool exclude) = nullptr;
+
+    // Device facts, with the same ownership of strings as the folders.
+    float (*getDeviceDPI)() = nullptr;
     const char* (*getDeviceName)() = nullptr;
     const char* (*getSystemVersion)() = nullptr;
     const char* (*getDeviceModel)() = nullptr;
     const char* (*getVendorIdentifier)() = nullptr; // null when withheld
-    const char* (*getDocumentsPath)() = nullptr;
     int (*getDeviceGeneration)() = nullptr;
+    int (*queryProcessorCount)() = nullptr;
+    const char* (*queryPreferredLanguage)() = nullptr;
     // The rendering API the shell selected: 0 none, 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
     int (*getSelectedRenderingAPI)() = nullptr;
     // Null-terminated list of the system fonts tried for missing glyphs.
     const char** (*getFallbackFontList)() = nullptr;
-    // Sets (exclude) or removes a file's backup-exclusion attribute; true on success.
-    bool (*setNoBackupAttribute)(const char* path, bool exclude) = nullptr;
 };
 
-void SetShellCallbacks(const ShellCallbacks& callbacks);
-const ShellCallbacks& GetShellCallbacks();
+// Copies the table; a later call replaces the whole of it (an empty table
+// takes the shell away again).
+void SetShellInterface(const ShellInterface& shell);
+const ShellInterface& GetShellInterface();
 
 // Services of later subsystems, installed by them when they start.
 struct EngineBridgeAccessors
@@ -152,7 +194,7 @@ void* GetSystemSurfaceBlitProgram();
 void ReleaseSystemSurfaceBlitProgram();
 
 // Hands the frame's statistics (graphics device counters, zero without a
-// device, plus the player's record) to the shell's present callback.
+// device, plus the player's record) to the shell's present entry.
 void PresentFrameWithStats();
 
 bool GetHideHomeButton();

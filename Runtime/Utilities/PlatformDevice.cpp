@@ -15,7 +15,7 @@
 const char* GetSystemVersion()
 {
     // The shell's answer when one is installed, else the kernel release.
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     if (const char* version = shell.getSystemVersion ? shell.getSystemVersion() : nullptr)
         return version;
     static char release[sizeof(utsname().release)] = {};
@@ -93,7 +93,7 @@ core::string GetDeviceModel()
 {
     // The shell's hardware model when one is installed, else the machine's
     // product name.
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     if (const char* model = shell.getDeviceModel ? shell.getDeviceModel() : nullptr)
         return core::string(model);
     char text[256] = {};

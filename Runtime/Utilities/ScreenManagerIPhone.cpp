@@ -103,14 +103,14 @@ Resolution ScreenManagerIPhone::GetCurrentResolution() const
 
 int ScreenManagerIPhone::GetSleepTimeout() const
 {
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     bool maySleep = shell.isScreenSleepAllowed ? shell.isScreenSleepAllowed() : true;
     return maySleep ? 15 : -1;
 }
 
 void ScreenManagerIPhone::SetSleepTimeout(int value)
 {
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     if (shell.setScreenSleepAllowed)
         shell.setScreenSleepAllowed(value != -1);
 }
@@ -123,7 +123,7 @@ void ScreenManagerIPhone::GetSafeArea(float out[4]) const
 
 float ScreenManagerIPhone::GetDPI() const
 {
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     return shell.getDeviceDPI ? shell.getDeviceDPI() : 0.0f;
 }
 
@@ -144,7 +144,7 @@ void ScreenManagerIPhone::SetScreenOrientation(int orientation)
 void ScreenManagerIPhone::SetAllowedOrientation(int orientationBit, bool enabled)
 {
     ScreenManager::SetAllowedOrientation(orientationBit, enabled);
-    const ShellCallbacks& shell = GetShellCallbacks();
+    const ShellInterface& shell = GetShellInterface();
     if (shell.refreshEnabledOrientations)
         shell.refreshEnabledOrientations();
 }

@@ -616,11 +616,11 @@ void ShellSetText(const char* text) { s_ShellKeyboardText = text; }
 
 TEST_F(BoundFunctionTest, OnScreenKeyboardRecordLivesInItsHandle)
 {
-    ShellCallbacks shell;
+    ShellInterface shell;
     shell.keyboardOpen = &ShellOpen;
     shell.keyboardGetText = &ShellGetText;
     shell.keyboardSetText = &ShellSetText;
-    SetShellCallbacks(shell);
+    SetShellInterface(shell);
     auto create = BoundFunction<void (*)(Obj, const TouchScreenKeyboardArguments*, XentraString*, XentraString*)>(
         "VelmoEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper(VelmoEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)");
     auto destroy = BoundFunction<void (*)(Obj)>("VelmoEngine.TouchScreenKeyboard::Destroy()");
@@ -642,7 +642,7 @@ TEST_F(BoundFunctionTest, OnScreenKeyboardRecordLivesInItsHandle)
     EXPECT_EQ(xentra_string_to_utf8(getText(keyboard)), "");
     setText(keyboard, xentra_string_new("ignored"));
     EXPECT_EQ(s_ShellKeyboardText, "changed");
-    SetShellCallbacks(ShellCallbacks());
+    SetShellInterface(ShellInterface());
 }
 
 TEST_F(BoundFunctionTest, GizmosDrawNothingAndGraphicsSettingsAnswerFromTheEngine)
@@ -686,24 +686,24 @@ TEST_F(BoundFunctionTest, DeviceNameModelAndGenerationComeFromTheShell)
     auto name = BoundFunction<XentraString* (*)()>("VelmoEngine.SystemInfo::get_deviceName()");
     auto model = BoundFunction<XentraString* (*)()>("VelmoEngine.SystemInfo::get_deviceModel()");
     auto generation = BoundFunction<int32_t (*)()>("VelmoEngine.iOS.Device::get_generation()");
-    const ShellCallbacks saved = GetShellCallbacks();
+    const ShellInterface saved = GetShellInterface();
 
     // Without a shell: an empty managed string and the unknown generation.
-    SetShellCallbacks(ShellCallbacks());
+    SetShellInterface(ShellInterface());
     XentraString* noName = name();
     ASSERT_NE(noName, nullptr);
     EXPECT_EQ(xentra_string_to_utf8(noName), "");
     EXPECT_EQ(generation(), 0);
 
-    ShellCallbacks shell;
+    ShellInterface shell;
     shell.getDeviceName = ShellDeviceName;
     shell.getDeviceModel = ShellDeviceModel;
     shell.getDeviceGeneration = ShellDeviceGeneration;
-    SetShellCallbacks(shell);
+    SetShellInterface(shell);
     XentraString* first = name();
     EXPECT_EQ(xentra_string_to_utf8(first), "bench-7");
     EXPECT_NE(first, name()) << "every call answers a new managed string";
     EXPECT_EQ(xentra_string_to_utf8(model()), "iPad6,11");
     EXPECT_EQ(generation(), 34);
-    SetShellCallbacks(saved);
+    SetShellInterface(saved);
 }

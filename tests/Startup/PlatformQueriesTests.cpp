@@ -4,10 +4,14 @@
 // folders, rendering API and fonts the engine asks of the shell.
 #include "tests/Support/Managers/ManagerTest.h"
 
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/PlatformDevice.h"
@@ -87,10 +91,10 @@ TEST_F(PlatformQueriesTest, ActiveColorGamutIsTheFirstSupportedEntry)
 
 TEST_F(PlatformQueriesTest, TargetDPIContentScaleOnlyForADenserScreenThanTheTarget)
 {
-    ShellCallbacks shell = GetShellCallbacks();
-    ShellCallbacks withDPI = shell;
+    ShellInterface shell = GetShellInterface();
+    ShellInterface withDPI = shell;
     withDPI.getDeviceDPI = DeviceDPI;
-    SetShellCallbacks(withDPI);
+    SetShellInterface(withDPI);
     EXPECT_EQ(-1.0f, GetTargetDPIContentScale(2.0f)); // no settings
     PlayerSettings* settings = MakePlayerSettings();
     struct Case
@@ -112,7 +116,7 @@ TEST_F(PlatformQueriesTest, TargetDPIContentScaleOnlyForADenserScreenThanTheTarg
         s_DPI = c.dpi;
         EXPECT_FLOAT_EQ(c.expected, GetTargetDPIContentScale(2.0f)) << c.mode << " " << c.density << " " << c.dpi;
     }
-    SetShellCallbacks(shell);
+    SetShellInterface(shell);
 }
 
 TEST_F(PlatformQueriesTest, DeferredGestureEdgesAreBitsOfTheDeferredValue)
@@ -189,9 +193,9 @@ bool FakeSetNoBackup(const char* path, bool exclude)
     return s_Facts.attributeResult;
 }
 
-ShellCallbacks FakeDeviceShell()
+ShellInterface FakeDeviceShell()
 {
-    ShellCallbacks shell;
+    ShellInterface shell;
     shell.getDeviceName = FakeName;
     shell.getSystemVersion = FakeVersion;
     shell.getDeviceModel = FakeModel;
@@ -217,11 +221,11 @@ class DeviceQueriesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Saved = GetShellCallbacks();
+        m_Saved = GetShellInterface();
         s_Facts = FakeShellFacts();
     }
-    void TearDown() override { SetShellCallbacks(m_Saved); }
-    ShellCallbacks m_Saved;
+    void TearDown() override { SetShellInterface(m_Saved); }
+    ShellInterface m_Saved;
 };
 }
 
@@ -243,7 +247,7 @@ TEST_F(DeviceQueriesTest, DeviceFactsComeFromTheShellOrReadAsNone)
         s_Facts = FakeShellFacts();
         if (!c.factsKnown)
             s_Facts.name = s_Facts.vendor = s_Facts.documents = s_Facts.version = s_Facts.model = nullptr;
-        SetShellCallbacks(c.shell ? FakeDeviceShell() : ShellCallbacks());
+        SetShellInterface(c.shell ? FakeDeviceShell() : ShellInterface());
         const bool fromShell = c.shell && c.factsKnown;
         EXPECT_EQ(fromShell ? "bench-7" : "", GetDeviceName()) << c.what;
         EXPECT_EQ(fromShell ? "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0" : "", GetDeviceVendorIdentifier()) << c.what;
@@ -286,7 +290,7 @@ TEST_F(DeviceQueriesTest, BackupExclusionFollowsTheChangedAndNewFlags)
         { 9, 2, kRemove, true },
         { 1, 0, kNone, true },   // bit 1 cleared while bit 8 stays: nothing to do
     };
-    SetShellCallbacks(FakeDeviceShell());
+    SetShellInterface(FakeDeviceShell());
     for (const Case& c : cases)
     {
         s_Facts.attributeCalls = 0;
@@ -302,7 +306,7 @@ TEST_F(DeviceQueriesTest, BackupExclusionFollowsTheChangedAndNewFlags)
     s_Facts.attributeResult = false;
     EXPECT_FALSE(ApplyBackupExclusionFlag("/tmp/f", 1, 1));
     EXPECT_FALSE(ApplyBackupExclusionFlag(nullptr, 1, 1));
-    SetShellCallbacks(ShellCallbacks());
+    SetShellInterface(ShellInterface());
     EXPECT_FALSE(ApplyBackupExclusionFlag("/tmp/f", 8, 0));
     EXPECT_TRUE(ApplyBackupExclusionFlag("/tmp/f", 2, 0));
 }
@@ -330,4 +334,88 @@ TEST(SystemFontQueries, FamiliesMatchTheirInstalledFontsOrNothing)
         EXPECT_TRUE(none.fullName.empty() && none.styleName.empty()) << family;
         EXPECT_FALSE(none.bold || none.italic) << family;
     }
+}
+
+// The engine's wrappers around the shell's calls, all reading the one table
+// the shell installs: without entries they answer their defaults, with them
+// they pass the shell's answers on, and the next installation replaces every
+// entry at once.
+namespace
+{
+int s_Presents = 0;
+int s_PresentedDrawCalls = -1;
+int s_ScreenToken;
+int s_NotifiedFrameRate = 0;
+const char* ShellLanguage() { return "fr-CA"; }
+}
+
+TEST_F(DeviceQueriesTest, ShellWrappersAnswerDefaultsWithoutEntriesAndThePresentGoesToOneEntry)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const EngineBridgeAccessors savedAccessors = GetEngineBridgeAccessors();
+    SetEngineBridgeAccessors(EngineBridgeAccessors());
+    SetShellInterface(ShellInterface());
+    char* cwd = getcwd(nullptr, 0);
+    ASSERT_NE(nullptr, cwd);
+    EXPECT_STREQ(cwd, GetBundlePath());
+    free(cwd);
+    EXPECT_EQ(1, GetDisplayCount());
+    EXPECT_EQ(GetProcessorCount(), QueryProcessorCount());
+    EXPECT_FALSE(MotionHasGyro());
+    EXPECT_EQ(nullptr, GetMainDisplayEAGLContext());
+    EXPECT_EQ(nullptr, GetLibraryPath());
+    EXPECT_EQ(nullptr, GetCachesPath());
+    EXPECT_EQ(nullptr, QueryPreferredLanguage());
+    int width = 7, height = 9;
+    GetDisplaySystemSize(&s_ScreenToken, &width, &height);
+    GetDisplayRenderingSize(&s_ScreenToken, &width, &height);
+    EXPECT_EQ(7, width);
+    EXPECT_EQ(9, height);
+    NotifyPresent(FrameStatistics());
+    PresentFrameWithStats();
+    EXPECT_EXIT(ShellQuitApplication(), ::testing::ExitedWithCode(0), "");
+
+    // Entries that once sat in separate tables arrive with one installation.
+    ShellInterface shell = FakeDeviceShell();
+    shell.notifyPresent = [](const FrameStatistics& stats) {
+        ++s_Presents;
+        s_PresentedDrawCalls = stats.drawCalls;
+    };
+    shell.getDisplayCount = [] { return 3; };
+    shell.getDisplaySystemSize = [](void* screen, int* w, int* h) {
+        *w = screen == &s_ScreenToken ? 1170 : 0;
+        *h = 2532;
+    };
+    shell.queryPreferredLanguage = ShellLanguage;
+    shell.queryProcessorCount = [] { return 6; };
+    shell.notifyFramerateChange = [](int rate) { s_NotifiedFrameRate = rate; };
+    SetShellInterface(shell);
+    const int savedRate = GetTargetFrameRate();
+    SetTargetFrameRate(45); // scripts change the rate: the shell hears of it
+    EXPECT_EQ(45, s_NotifiedFrameRate);
+    SetTargetFrameRate(savedRate);
+    EXPECT_EQ(3, GetDisplayCount());
+    EXPECT_EQ(6, QueryProcessorCount());
+    EXPECT_STREQ("fr-CA", QueryPreferredLanguage());
+    EXPECT_EQ("bench-7", GetDeviceName());
+    GetDisplaySystemSize(&s_ScreenToken, &width, &height);
+    EXPECT_EQ(1170, width);
+    EXPECT_EQ(2532, height);
+    FrameStatistics stats;
+    stats.drawCalls = 41;
+    NotifyPresent(stats);
+    EXPECT_EQ(41, s_PresentedDrawCalls);
+    PresentFrameWithStats(); // no device counters here: zeros
+    EXPECT_EQ(0, s_PresentedDrawCalls);
+    EXPECT_EQ(2, s_Presents);
+
+    ShellInterface later;
+    later.getDisplayCount = [] { return 2; };
+    SetShellInterface(later);
+    EXPECT_EQ(2, GetDisplayCount());
+    EXPECT_EQ("", GetDeviceName());
+    EXPECT_EQ(nullptr, QueryPreferredLanguage());
+    NotifyPresent(stats);
+    EXPECT_EQ(2, s_Presents);
+    SetEngineBridgeAccessors(savedAccessors);
 }

@@ -94,7 +94,7 @@ bool s_SleepAllowed = true;
 FrameStatistics s_Presented;
 } // namespace
 
-TEST(PlatformBridge, ShellCallbacksAndPendingFlags)
+TEST(PlatformBridge, ShellEntriesAndPendingFlags)
 {
     ScreenManagerIPhone m;
     // Nothing installed: queries answer with their defaults.
@@ -106,7 +106,7 @@ TEST(PlatformBridge, ShellCallbacksAndPendingFlags)
     EXPECT_EQ(start + length, 0);
     PresentFrameWithStats();
 
-    ShellCallbacks shell;
+    ShellInterface shell;
     shell.isScreenSleepAllowed = [] { return s_SleepAllowed; };
     shell.setScreenSleepAllowed = [](bool allowed) { s_SleepAllowed = allowed; };
     shell.refreshEnabledOrientations = [] { ++s_Calls[0]; };
@@ -114,8 +114,8 @@ TEST(PlatformBridge, ShellCallbacksAndPendingFlags)
     shell.keyboardOpen = [](int, bool, bool, bool, bool, const char*, const char*) { ++s_Calls[2]; };
     shell.keyboardStatus = [] { return 2; };
     shell.notifyHideHomeButtonChange = [] { ++s_Calls[3]; };
-    shell.presentWithStats = [](const FrameStatistics& s) { s_Presented = s; };
-    SetShellCallbacks(shell);
+    shell.notifyPresent = [](const FrameStatistics& s) { s_Presented = s; };
+    SetShellInterface(shell);
 
     EngineBridgeAccessors accessors;
     accessors.markCamerasForScreenChange = [] { ++s_Calls[4]; };
@@ -160,7 +160,7 @@ TEST(PlatformBridge, ShellCallbacksAndPendingFlags)
     PresentFrameWithStats();
     EXPECT_EQ(s_Presented.drawCalls, 12);
 
-    SetShellCallbacks(ShellCallbacks());
+    SetShellInterface(ShellInterface());
     SetEngineBridgeAccessors(EngineBridgeAccessors());
 }
 
@@ -179,13 +179,13 @@ TEST(PlatformBridge, GraphicsContextsAndBlitProgram)
     EXPECT_FALSE(InitializeContextBridge());
     EXPECT_EQ(GetSystemSurfaceBlitProgram(), nullptr);
 
-    ShellCallbacks shell;
+    ShellInterface shell;
     shell.getMainRenderingContext = [] { return static_cast<void*>(&s_MainContextToken); };
     shell.getMainDisplaySurfaceContext = []() -> void* { return nullptr; };
     shell.getDisplayManagerContext = [] { return static_cast<void*>(&s_DisplayContextToken); };
     shell.setCurrentRenderingContext = [](void* c) { s_Current = c; };
     shell.getCurrentRenderingContext = [] { return s_Current; };
-    SetShellCallbacks(shell);
+    SetShellInterface(shell);
     EngineBridgeAccessors accessors;
     accessors.createSystemSurfaceBlitProgram = [](bool srgb) {
         ++s_ProgramsMade;
@@ -212,7 +212,7 @@ TEST(PlatformBridge, GraphicsContextsAndBlitProgram)
     ReleaseSystemSurfaceBlitProgram();
     EXPECT_EQ(s_ProgramsMade, 0);
 
-    SetShellCallbacks(ShellCallbacks());
+    SetShellInterface(ShellInterface());
     SetEngineBridgeAccessors(EngineBridgeAccessors());
     InitializeContextBridge();
 }

@@ -8,113 +8,110 @@
 
 namespace
 {
-ShellInterface s_Shell;
-}
-
-void SetShellInterface(const ShellInterface& shell)
-{
-    s_Shell = shell;
+// The player loop tells the shell of frame-rate changes through the wrapper,
+// which reads the table at each call; hooked once when the engine loads.
+const bool s_FramerateChangeHooked = [] {
     SetFramerateChangeNotification(&NotifyFramerateChange);
-}
+    return true;
+}();
 
-const ShellInterface& GetShellInterface() { return s_Shell; }
-
-void ResetShellInterface() { s_Shell = ShellInterface(); }
+const ShellInterface& Shell() { return GetShellInterface(); }
+} // namespace
 
 void NotifyGfxInited()
 {
-    if (s_Shell.notifyGfxInited)
-        s_Shell.notifyGfxInited();
+    if (Shell().notifyGfxInited)
+        Shell().notifyGfxInited();
 }
 
 void NotifyPresent(const FrameStatistics& stats)
 {
-    if (s_Shell.notifyPresent)
-        s_Shell.notifyPresent(stats);
+    if (Shell().notifyPresent)
+        Shell().notifyPresent(stats);
 }
 
 void NotifyFramerateChange(int frameRate)
 {
-    if (s_Shell.notifyFramerateChange)
-        s_Shell.notifyFramerateChange(frameRate);
+    if (Shell().notifyFramerateChange)
+        Shell().notifyFramerateChange(frameRate);
 }
 
 void ShellQuitApplication()
 {
-    if (s_Shell.quitApplication)
+    if (Shell().quitApplication)
     {
-        s_Shell.quitApplication();
+        Shell().quitApplication();
         return;
     }
     exit(0);
 }
 
-int GetDisplayCount() { return s_Shell.getDisplayCount ? s_Shell.getDisplayCount() : 1; }
+int GetDisplayCount() { return Shell().getDisplayCount ? Shell().getDisplayCount() : 1; }
 
 void GetDisplaySystemSize(void* screen, int* width, int* height)
 {
-    if (s_Shell.getDisplaySystemSize)
-        s_Shell.getDisplaySystemSize(screen, width, height);
+    if (Shell().getDisplaySystemSize)
+        Shell().getDisplaySystemSize(screen, width, height);
 }
 
 void GetDisplayRenderingSize(void* screen, int* width, int* height)
 {
-    if (s_Shell.getDisplayRenderingSize)
-        s_Shell.getDisplayRenderingSize(screen, width, height);
+    if (Shell().getDisplayRenderingSize)
+        Shell().getDisplayRenderingSize(screen, width, height);
 }
 
 void StartDisplaysFrame()
 {
-    if (s_Shell.startDisplaysFrame)
-        s_Shell.startDisplaysFrame();
+    if (Shell().startDisplaysFrame)
+        Shell().startDisplaysFrame();
 }
 
 void ReleaseDisplaysEngineSurfaces()
 {
-    if (s_Shell.releaseDisplaysEngineSurfaces)
-        s_Shell.releaseDisplaysEngineSurfaces();
+    if (Shell().releaseDisplaysEngineSurfaces)
+        Shell().releaseDisplaysEngineSurfaces();
 }
 
-void* GetMainDisplayEAGLContext() { return s_Shell.getMainDisplayEAGLContext ? s_Shell.getMainDisplayEAGLContext() : nullptr; }
+void* GetMainDisplayEAGLContext() { return Shell().getMainDisplayEAGLContext ? Shell().getMainDisplayEAGLContext() : nullptr; }
 
 void StartMotionSensors()
 {
-    if (s_Shell.startMotionSensors)
-        s_Shell.startMotionSensors();
+    if (Shell().startMotionSensors)
+        Shell().startMotionSensors();
 }
 
 void UpdateMotionSensors()
 {
-    if (s_Shell.updateMotionSensors)
-        s_Shell.updateMotionSensors();
+    if (Shell().updateMotionSensors)
+        Shell().updateMotionSensors();
 }
 
 void StopGyroUpdates()
 {
-    if (s_Shell.stopGyroUpdates)
-        s_Shell.stopGyroUpdates();
+    if (Shell().stopGyroUpdates)
+        Shell().stopGyroUpdates();
 }
 
-bool MotionHasGyro() { return s_Shell.motionHasGyro ? s_Shell.motionHasGyro() : false; }
+bool MotionHasGyro() { return Shell().motionHasGyro ? Shell().motionHasGyro() : false; }
 
 void UpdateJoysticks()
 {
-    if (s_Shell.updateJoysticks)
-        s_Shell.updateJoysticks();
+    if (Shell().updateJoysticks)
+        Shell().updateJoysticks();
 }
 
 const char* GetBundlePath()
 {
-    if (s_Shell.getBundlePath)
-        return s_Shell.getBundlePath();
+    if (Shell().getBundlePath)
+        return Shell().getBundlePath();
     // Computed once and kept, like the shell's own answer.
     static char* s_CurrentDirectory = getcwd(nullptr, 0);
     return s_CurrentDirectory ? s_CurrentDirectory : ".";
 }
 
-const char* GetLibraryPath() { return s_Shell.getLibraryPath ? s_Shell.getLibraryPath() : nullptr; }
-const char* GetCachesPath() { return s_Shell.getCachesPath ? s_Shell.getCachesPath() : nullptr; }
+const char* GetLibraryPath() { return Shell().getLibraryPath ? Shell().getLibraryPath() : nullptr; }
+const char* GetCachesPath() { return Shell().getCachesPath ? Shell().getCachesPath() : nullptr; }
 
-int QueryProcessorCount() { return s_Shell.queryProcessorCount ? s_Shell.queryProcessorCount() : GetProcessorCount(); }
+int QueryProcessorCount() { return Shell().queryProcessorCount ? Shell().queryProcessorCount() : GetProcessorCount(); }
 
-const char* QueryPreferredLanguage() { return s_Shell.queryPreferredLanguage ? s_Shell.queryPreferredLanguage() : nullptr; }
+const char* QueryPreferredLanguage() { return Shell().queryPreferredLanguage ? Shell().queryPreferredLanguage() : nullptr; }
