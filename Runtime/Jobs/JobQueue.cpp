@@ -1,6 +1,5 @@
 #include "Runtime/Jobs/JobQueue.h"
 
-#include <chrono>
 #include <new>
 #include <pthread.h>
 #include <sched.h>
@@ -36,20 +35,7 @@ const int kIdleSpinsBeforeSleep = 2000;
 const int kRecordCacheFlushCount = 32;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
-// How long the main thread watches a group it waits for before it sleeps.
-// Sleeping costs the thread that finishes the group a system call and an
-// interrupt to wake the sleeper, and the sleeper the time until its
-// processor runs it again: together tens of microseconds, and around a
-// hundred in a virtual machine whose idle processors halt. Watching for about
-// that long first bounds the cost of a wait at twice the best choice.
-const int64_t kMainWaitWatchNanoseconds = 100000;
-// The clock is read once per this many pause hints.
-const int kMainWaitClockStride = 64;
-
-int64_t NowNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+const int kWaitSpinsBeforeSleep = 2000;
 
 // Processors this process may run on (its affinity mask).
 int AllowedProcessorCount()
@@ -777,41 +763,27 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
 
     bool mainThread = CurrentThreadIsMainThread();
     int idleChecks = 0;
-    int64_t watchStart = 0;
     while (Version(group->state.LoadTag()) == version - 1)
     {
         if (!m_ReadyStack->IsEmpty())
         {
             if (ExecuteReadyJob(group))
                 return;
-            idleChecks = 0;
-            watchStart = 0;
             continue;
         }
         if (mainThread)
         {
-            // The last jobs of a group usually end sooner than a sleeping
-            // thread wakes: watch before sleeping. Not when the threads
-            // outnumber the processors: the thread running those jobs may
-            // be waiting for this one's processor.
-            if (!m_SharesProcessors)
+            // The last jobs of a group usually end within microseconds, far
+            // sooner than a sleeping thread wakes: watch for a short while
+            // before sleeping. Not when the threads outnumber the
+            // processors: the thread running those jobs may be waiting for
+            // this one's processor.
+            if (!m_SharesProcessors && ++idleChecks < kWaitSpinsBeforeSleep)
             {
-                if (idleChecks++ % kMainWaitClockStride == 0)
-                {
-                    const int64_t now = NowNanoseconds();
-                    if (watchStart == 0)
-                        watchStart = now;
-                    else if (now - watchStart >= kMainWaitWatchNanoseconds)
-                        idleChecks = -1;
-                }
-                if (idleChecks >= 0)
-                {
-                    CpuYield();
-                    continue;
-                }
+                CpuYield();
+                continue;
             }
             idleChecks = 0;
-            watchStart = 0;
             if (InstallMainThreadWaiter(group, version))
                 GetThreadWaitSemaphore()->WaitForSignal();
         }
