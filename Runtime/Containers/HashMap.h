@@ -260,18 +260,7 @@ public:
     {
         if (Bucket* b = FindBucket(key))
             return b->value;
-        if (m_InsertsLeft == 0)
-            Grow();
-        const uint32_t tag = TagOf(key);
-        uint32_t i = (tag >> 3) & m_Mask;
-        for (uint32_t step = 1; m_Buckets[i].tag < kDeletedTag; ++step)
-            i = (i + step) & m_Mask;
-        Bucket& b = m_Buckets[i];
-        if (b.tag == kEmptyTag)
-            --m_InsertsLeft;
-        Construct(b, tag, key, Value());
-        ++m_Count;
-        return b.value;
+        return insert_absent(key, Value())->value;
     }
 
     // Marks the bucket deleted; the insertion it used is not given back.

@@ -1,5 +1,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectModelHooks.h"
@@ -390,7 +392,7 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
     // The gathered list is committed in place, batch by batch.
     for (size_t first = 0; first < objects.size(); first += kBatchDeleteMaxObjects)
     {
-        const size_t n = objects.size() - first < kBatchDeleteMaxObjects ? objects.size() - first : kBatchDeleteMaxObjects;
+        const size_t n = std::min<size_t>(objects.size() - first, kBatchDeleteMaxObjects);
         for (size_t i = first; i < first + n; ++i)
             DetachFromFile(*objects[i]);
         CommitBatch(objects.data() + first, n);

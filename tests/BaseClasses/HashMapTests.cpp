@@ -211,13 +211,13 @@ TEST(HashMap, StringAndNonTrivialKeys)
     HashMap<core::string, core::string, StrHash> strings;
     for (int i = 0; i < 200; ++i)
     {
-        char key[32];
+        char key[48];
         snprintf(key, sizeof(key), "a rather long key number %d", i);
         strings.insert(core::string(key), core::string(key));
     }
     for (int i = 0; i < 200; i += 2)
     {
-        char key[32];
+        char key[48];
         snprintf(key, sizeof(key), "a rather long key number %d", i);
         EXPECT_TRUE(strings.erase(core::string(key)));
     }
@@ -237,7 +237,7 @@ TEST(HashMap, StringAndNonTrivialKeys)
     EXPECT_EQ(strings.size(), 100);
     for (int i = 1; i < 200; i += 2)
     {
-        char key[32];
+        char key[48];
         snprintf(key, sizeof(key), "a rather long key number %d", i);
         auto it = strings.find(core::string(key));
         ASSERT_NE(it, strings.end());

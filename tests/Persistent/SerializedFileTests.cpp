@@ -124,7 +124,9 @@ TEST_F(SerializedFileTest, EveryVersionBoundaryAndByteOrderReadsBackWhatWasWritt
         EXPECT_EQ(1u, file->GetExternalCount());
         EXPECT_STREQ("other.assets", file->GetExternal(0).pathName.c_str());
         if (c.version >= 5)
+        {
             EXPECT_TRUE(file->GetExternal(0).guid == GUID(1, 2, 3, 4));
+        }
 
         const SInt64 ids[3] = { 1, 2, c.version >= 14 ? (SInt64(1) << 40) : 3 };
         for (int i = 0; i < 3; ++i)

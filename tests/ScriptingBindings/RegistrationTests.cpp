@@ -294,7 +294,9 @@ TEST(InternalCallRegistration, CallsAreGroupedByClassInCaseInsensitiveOrder)
             continue;
         EXPECT_FALSE(finished.count(klass)) << klass << " is not registered in one group";
         if (!previous.empty())
+        {
             EXPECT_LT(Lower(previous), Lower(klass)) << previous << " before " << klass;
+        }
         finished.insert(previous);
         previous = klass;
     }

@@ -48,7 +48,9 @@ TEST(ModuleMessages, DeclaredWithTheirOptionsAndParameters)
         EXPECT_STREQ(c.message.name, c.name);
         EXPECT_EQ(c.message.options, c.options) << c.name;
         if (c.parameter)
+        {
             EXPECT_EQ(c.message.parameterType, c.parameter) << c.name;
+        }
         EXPECT_EQ(c.message.scriptParameterClass, nullptr) << c.name;
     }
 }
