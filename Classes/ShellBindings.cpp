@@ -70,9 +70,7 @@ void PresentFromDevice(const GfxDeviceStats&)
 {
     NotifyPresentShell(FrameStatistics());
 }
-
-
-}
+} // namespace
 
 void InstallShellInterface()
 {

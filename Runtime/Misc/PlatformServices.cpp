@@ -367,16 +367,9 @@ const char* const* GetPlatformFallbackFontNames()
 
 FontDescription FindSystemFont(const core::string& family, bool bold, int traits)
 {
+    // A family without an installed font leaves the match empty.
     FontDescription description;
-    SystemFontMatch match;
-    if (!MatchSystemFont(family.c_str(), traits | (bold ? kSystemFontTraitBold : 0), match))
-        return description;
-    description.fullName = match.fullName;
-    description.familyName = match.familyName;
-    description.styleName = match.styleName;
-    description.filePath = match.filePath;
-    description.bold = match.bold;
-    description.italic = match.italic;
+    MatchSystemFont(family.c_str(), traits | (bold ? kSystemFontTraitBold : 0), description);
     return description;
 }
 

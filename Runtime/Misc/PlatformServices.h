@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Platform/Fonts/SystemFonts.h"
 #include "Runtime/Containers/String.h"
 
 // Clock. The first call of GetTimeSinceStartup stores the start and answers
@@ -120,15 +121,7 @@ const char* const* GetPlatformFallbackFontNames();
 // the system matches for it (bold added to the wished traits when `bold`;
 // trait bits 1 italic, 2 bold). No font of the family: every text empty,
 // both flags false.
-struct FontDescription
-{
-    core::string fullName;
-    core::string familyName;
-    core::string styleName;
-    core::string filePath;
-    bool bold = false;
-    bool italic = false;
-};
+using FontDescription = SystemFontMatch;
 FontDescription FindSystemFont(const core::string& family, bool bold, int traits);
 
 // File-flag hook of the local file system: bit 1 and bit 8 of the flags ask
