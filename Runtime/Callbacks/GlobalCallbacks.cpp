@@ -4,7 +4,7 @@
 
 void ReportCallbackRegistrationFailed()
 {
-    FatalErrorString("Callback registration failed. Increase kMaxCallback.");
+    ErrorString("Callback registration failed. Increase kMaxCallback.");
 }
 
 GlobalCallbacks::GlobalCallbacks()

@@ -5,6 +5,8 @@
 #include "CallbackTestUtilities.h"
 #include "Runtime/Callbacks/CallbackArray.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -46,9 +48,14 @@ TEST(CallbackArray, KeepsSixtyFiveEntriesInOrderAndRefusesTheNext)
     EXPECT_EQ(array.GetNumRegistered(), 65u);
 
     ConsoleCaptureScope console;
+    LogCapture::Begin();
     EXPECT_FALSE(array.Register(&Plain<100>));
+    LogCapture::End();
     EXPECT_EQ(array.GetNumRegistered(), 65u);
     EXPECT_EQ(console.Text().rfind("Callback registration failed. Increase kMaxCallback. (Filename:  Line: ", 0), 0u) << console.Text();
+    // An error, not a fatal one: the registration is refused and start-up goes on.
+    ASSERT_EQ(LogCapture::Entries().size(), 1u);
+    EXPECT_EQ(LogCapture::Entries()[0].mode, kLogModeError);
 
     s_Calls.clear();
     array.Invoke();
