@@ -433,6 +433,11 @@ TEST_F(BoundFunctionTest, SmallServicesAnswerAsSpecified)
     EXPECT_EQ(w, 11);
     EXPECT_EQ(h, 12);
 
+    // No tag manager loaded: no layer has a name, every id is the default sorting layer's.
+    ASSERT_EQ(GetTagManagerPtr(), nullptr);
+    EXPECT_EQ(BoundFunction<int32_t (*)(XentraString*)>("VelmoEngine.LayerMask::NameToLayer(System.String)")(xentra_string_new("Default")), -1);
+    EXPECT_EQ(BoundFunction<int32_t (*)(int32_t)>("VelmoEngine.SortingLayer::GetLayerValueFromID(System.Int32)")(7), 0);
+
     TimeManager* time = MakeGameManager<TimeManager>(kTimeManager);
     time->OnLevelLoaded();
     EXPECT_NEAR(BoundFunction<float (*)()>("VelmoEngine.Time::get_timeSinceLevelLoad()")(), 0.0f, 1e-6f);

@@ -169,11 +169,19 @@ void UnhandledExceptionHandler_NativeUnhandledExceptionHandler(ScriptingStringPt
     NativeUnhandledExceptionHandler(type ? t.c_str() : nullptr, message ? m.c_str() : nullptr, stackTrace ? s.c_str() : nullptr);
 }
 
-int32_t LayerMask_NameToLayer(ScriptingStringPtr name) { return GetTagManager().NameToLayer(ScriptingStringToCore(name)); }
+// The tag manager is a global manager that may not be loaded yet (or at all,
+// in tools): without it no layer has a name and every sorting id is the
+// default layer's.
+int32_t LayerMask_NameToLayer(ScriptingStringPtr name)
+{
+    TagManager* tags = GetTagManagerPtr();
+    return tags ? tags->NameToLayer(ScriptingStringToCore(name)) : -1;
+}
 
 int32_t SortingLayer_GetLayerValueFromID(int32_t id)
 {
-    return GetTagManager().GetSortingLayerValueFromUniqueID(static_cast<uint32_t>(id));
+    TagManager* tags = GetTagManagerPtr();
+    return tags ? tags->GetSortingLayerValueFromUniqueID(static_cast<uint32_t>(id)) : 0;
 }
 
 int32_t PropertyNameUtils_PropertyNameFromString_Injected(ScriptingStringPtr name, int32_t* out)
