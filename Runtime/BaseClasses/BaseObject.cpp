@@ -46,6 +46,9 @@ Mutex& RegistryMutex()
 FixedBlockPool* s_EventNodePool = nullptr;
 static_assert(sizeof(ObjectEventCallbackNode) <= 32, "event nodes are 32-byte pool blocks");
 
+// Nodes handed out and not yet freed, for inspection.
+std::atomic<int> s_LiveEventNodes{0};
+
 ObjectEventCallbackNode* NewEventNode()
 {
     ObjectEventCallbackNode* node = nullptr;
@@ -55,11 +58,15 @@ ObjectEventCallbackNode* NewEventNode()
             node = new (block) ObjectEventCallbackNode();
         if (node)
             node->pooled = true;
-        return node;
     }
-    node = VELMO_NEW(ObjectEventCallbackNode, kMemManager);
+    else
+    {
+        node = VELMO_NEW(ObjectEventCallbackNode, kMemManager);
+        if (node)
+            node->pooled = false;
+    }
     if (node)
-        node->pooled = false;
+        s_LiveEventNodes.fetch_add(1, std::memory_order_relaxed);
     return node;
 }
 
@@ -68,6 +75,7 @@ void ReleaseEventNode(ObjectEventCallbackNode* node)
 {
     if (node->referenceCount.fetch_sub(1) != 1)
         return;
+    s_LiveEventNodes.fetch_sub(1, std::memory_order_relaxed);
     if (!node->pooled)
     {
         VELMO_DELETE(node, kMemManager);
@@ -479,18 +487,47 @@ bool Object::HasEventCallback(ObjectEventCallback callback, void* userData) cons
 
 void Object::InvokeEventCallbacks(int event)
 {
+    // The walk visits the nodes listed when it starts, from a copy of the
+    // list: a callback that removes a later node unlinks it from the list, so
+    // following the links would never reach it to drop the walk's reference.
+    enum { kInlineNodes = 16 };
+    ObjectEventCallbackNode* inlineNodes[kInlineNodes];
+    size_t count = 0;
     for (ObjectEventCallbackNode* node = m_EventList; node; node = node->next)
+        ++count;
+    if (count == 0)
+        return;
+    ObjectEventCallbackNode** nodes = inlineNodes;
+    if (count > kInlineNodes)
+    {
+        nodes = static_cast<ObjectEventCallbackNode**>(VELMO_MALLOC(kMemTempAlloc, count * sizeof(ObjectEventCallbackNode*)));
+        if (!nodes)
+        {
+            ErrorStringWithInstanceID("InvokeEventCallbacks: out of memory for the walk.", m_InstanceID);
+            return;
+        }
+    }
+    size_t i = 0;
+    for (ObjectEventCallbackNode* node = m_EventList; node; node = node->next)
+    {
         node->referenceCount.fetch_add(1);
-    ObjectEventCallbackNode* node = m_EventList;
-    while (node)
+        nodes[i++] = node;
+    }
+    for (i = 0; i < count; ++i)
     {
         // A node removed meanwhile holds only the walk's reference.
+        ObjectEventCallbackNode* node = nodes[i];
         if (node->referenceCount.load() > 1)
             node->callback(node->userData, this, event);
-        ObjectEventCallbackNode* next = node->next;
         ReleaseEventNode(node);
-        node = next;
     }
+    if (nodes != inlineNodes)
+        VELMO_FREE(kMemTempAlloc, nodes);
+}
+
+int GetLiveEventCallbackNodeCount()
+{
+    return s_LiveEventNodes.load(std::memory_order_relaxed);
 }
 
 void LockObjectRegistry()

@@ -244,6 +244,8 @@ int32_t NewRuntimeInstanceID();
 // Number of registered objects, and the bucket count of the registry's map.
 int32_t GetLoadedObjectCount();
 uint32_t GetInstanceIDMapCapacity();
+// Event-callback nodes allocated and not yet freed (for inspection).
+int GetLiveEventCallbackNodeCount();
 
 // Destruction.
 void DestroyObject(Object* object);

@@ -177,6 +177,7 @@ TEST_F(BaseObjectTest, FindObjectsOfTypeWalksTheTypeRange)
 
 TEST_F(BaseObjectTest, EventCallbacksSurviveRemovalDuringTheWalk)
 {
+    const int liveBefore = GetLiveEventCallbackNodeCount();
     Object* o = Object::Produce(nullptr, TypeOf<TestAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
     EventRecord self, recording, remover;
     remover.otherUserData = &recording;
@@ -192,11 +193,14 @@ TEST_F(BaseObjectTest, EventCallbacksSurviveRemovalDuringTheWalk)
     EXPECT_TRUE(recording.calls.empty()); // removed by an earlier callback
     EXPECT_FALSE(o->HasEventCallback(&SelfRemovingCallback, &self));
     EXPECT_FALSE(o->HasEventCallback(&RecordingCallback, &recording));
+    // Both removed nodes are freed, the one removed ahead of the walk too.
+    EXPECT_EQ(GetLiveEventCallbackNodeCount(), liveBefore + 1);
 
     EventRecord onDestroy;
     o->AddEventCallback(&RecordingCallback, &onDestroy);
     DestroyObject(o);
     EXPECT_EQ(onDestroy.calls, std::vector<std::string>{ "recording2" });
+    EXPECT_EQ(GetLiveEventCallbackNodeCount(), liveBefore);
 }
 
 TEST_F(BaseObjectTest, DisallowedCallMaskNests)
