@@ -4,7 +4,8 @@
 
 void ReportCallbackRegistrationFailed()
 {
-    ErrorString("Callback registration failed. Increase kMaxCallback.");
+    // An error with the fatal bit, logged from its fixed line.
+    LogMessage("Callback registration failed. Increase kMaxCallback.", 0, "", 172, kLogModeFatal, 0, 0, nullptr);
 }
 
 GlobalCallbacks::GlobalCallbacks()

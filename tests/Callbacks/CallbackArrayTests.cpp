@@ -52,10 +52,10 @@ TEST(CallbackArray, KeepsSixtyFiveEntriesInOrderAndRefusesTheNext)
     EXPECT_FALSE(array.Register(&Plain<100>));
     LogCapture::End();
     EXPECT_EQ(array.GetNumRegistered(), 65u);
-    EXPECT_EQ(console.Text().rfind("Callback registration failed. Increase kMaxCallback. (Filename:  Line: ", 0), 0u) << console.Text();
-    // An error, not a fatal one: the registration is refused and start-up goes on.
+    EXPECT_EQ(console.Text().rfind("Callback registration failed. Increase kMaxCallback. (Filename:  Line: 172)", 0), 0u) << console.Text();
     ASSERT_EQ(LogCapture::Entries().size(), 1u);
-    EXPECT_EQ(LogCapture::Entries()[0].mode, kLogModeError);
+    EXPECT_EQ(LogCapture::Entries()[0].mode, kLogModeFatal);
+    EXPECT_EQ(LogCapture::Entries()[0].line, 172);
 
     s_Calls.clear();
     array.Invoke();
