@@ -92,19 +92,7 @@ void BatchedJobScheduler::ScheduleJobForEach(JobFence& fence, JobForEachFunc fun
         return;
     }
     JobGroup* group = Allocate(iterationCount, dependency);
-    uint32_t index = 0;
-    for (JobEntry* entry = JobQueue::GetFirstEntry(group); entry; entry = static_cast<JobEntry*>(entry->next), ++index)
-    {
-        entry->function = ToJobFunc(function);
-        entry->userData = userData;
-        entry->index = kJobEntryMultiple | kJobEntryHasIndex | index;
-    }
-    if (completion)
-    {
-        group->completion = completion;
-        group->completionUserData = userData;
-        group->count.fetch_add(1, std::memory_order_relaxed);
-    }
+    JobQueue::SetForEachJobs(group, function, userData, completion);
     Add(fence, group, iterationCount);
 }
 

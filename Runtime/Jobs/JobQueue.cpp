@@ -410,6 +410,23 @@ JobEntry* JobQueue::GetFirstEntry(JobGroup* group)
     return static_cast<JobEntry*>(group->state.LoadPointer());
 }
 
+void JobQueue::SetForEachJobs(JobGroup* group, JobForEachFunc function, void* userData, JobFunc completion)
+{
+    uint32_t index = 0;
+    for (JobEntry* entry = GetFirstEntry(group); entry; entry = static_cast<JobEntry*>(entry->next), ++index)
+    {
+        entry->function = ToJobFunc(function);
+        entry->userData = userData;
+        entry->index = kJobEntryMultiple | kJobEntryHasIndex | index;
+    }
+    if (completion)
+    {
+        group->completion = completion;
+        group->completionUserData = userData;
+        group->count.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t dependencyVersion)
 {
     LockFreeQueueNode* holder = TakeHolder();

@@ -106,6 +106,10 @@ public:
     // empty group.
     JobGroup* AllocateGroup(int jobCount, JobGroup* dependency, uint32_t dependencyVersion);
     static JobEntry* GetFirstEntry(JobGroup* group);
+    // Fills a group's entries with the iterations of a for-each (entry i
+    // calls function (userData, i)) and sets its completion function, which
+    // then counts as one more unit of the group.
+    static void SetForEachJobs(JobGroup* group, JobForEachFunc function, void* userData, JobFunc completion);
 
     JobFence ScheduleGroup(JobGroup* group, int mode);
     // Enqueues the groups whose holders are linked from first to last (all

@@ -203,19 +203,7 @@ void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* u
     }
     JobFence depends = ChooseDependency(g_JobQueue, dependency, flags);
     JobGroup* group = g_JobQueue->AllocateGroup(iterationCount, depends.group, depends.version);
-    uint32_t index = 0;
-    for (JobEntry* entry = JobQueue::GetFirstEntry(group); entry; entry = static_cast<JobEntry*>(entry->next), ++index)
-    {
-        entry->function = ToJobFunc(function);
-        entry->userData = userData;
-        entry->index = kJobEntryMultiple | kJobEntryHasIndex | index;
-    }
-    if (completion)
-    {
-        group->completion = completion;
-        group->completionUserData = userData;
-        group->count.fetch_add(1, std::memory_order_relaxed);
-    }
+    JobQueue::SetForEachJobs(group, function, userData, completion);
     fence = g_JobQueue->ScheduleGroup(group, ModeFromFlags(flags));
 }
 

@@ -1,38 +1,118 @@
 #include "Runtime/Threads/Semaphore.h"
 
 #include <cerrno>
+#include <climits>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-Semaphore::Semaphore()
+namespace
 {
-    sem_init(&m_Semaphore, 0, 0);
+// The word: count in the low 32 bits, waiters in the high 32 bits. The kernel
+// sleeps on the count half alone, so it must be the 32-bit word at the
+// address the futex calls name.
+const uint64_t kCountMask = 0xffffffffu;
+const uint64_t kOneWaiter = uint64_t(1) << 32;
+
+inline uint32_t CountOf(uint64_t word)
+{
+    return static_cast<uint32_t>(word & kCountMask);
+}
+
+inline uint32_t WaitersOf(uint64_t word)
+{
+    return static_cast<uint32_t>(word >> 32);
+}
+
+inline uint32_t* CountHalf(std::atomic<uint64_t>& word)
+{
+    static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "the word is a plain 64-bit value");
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return reinterpret_cast<uint32_t*>(&word);
+#else
+    return reinterpret_cast<uint32_t*>(&word) + 1;
+#endif
+}
+
+// The semaphore lives in this process only: the private futex calls skip
+// the kernel's look-up of shared mappings.
+inline void FutexWait(uint32_t* address, uint32_t expected)
+{
+    // Returns at once when the count is no longer the expected one, when
+    // woken, or when a signal handler interrupts it; the caller looks again
+    // in every case.
+    syscall(SYS_futex, address, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+inline void FutexWake(uint32_t* address, int count)
+{
+    syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+// Takes one from a positive count; false when the count is 0.
+inline bool TakeOne(std::atomic<uint64_t>& word)
+{
+    uint64_t current = word.load(std::memory_order_relaxed);
+    while (CountOf(current) > 0)
+    {
+        if (word.compare_exchange_weak(current, current - 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+Semaphore::Semaphore() : m_Word(0)
+{
 }
 
 Semaphore::~Semaphore()
 {
-    sem_destroy(&m_Semaphore);
 }
 
 void Semaphore::WaitForSignal()
 {
-    // A signal handler may interrupt the wait; that is not a signal of ours.
-    while (sem_wait(&m_Semaphore) != 0 && errno == EINTR)
+    for (;;)
     {
+        if (TakeOne(m_Word))
+            return;
+        // Announce the sleep in the same word the signals raise: a signal
+        // whose add comes after ours sees the waiter and wakes it; one that
+        // came before left a count, which ours returns.
+        const uint64_t before = m_Word.fetch_add(kOneWaiter, std::memory_order_seq_cst);
+        if (CountOf(before) == 0)
+            FutexWait(CountHalf(m_Word), 0);
+        m_Word.fetch_sub(kOneWaiter, std::memory_order_relaxed);
+        // Woken, interrupted or raced: another thread may have taken the
+        // signal first, so the loop takes one or sleeps again.
     }
 }
 
 bool Semaphore::TryWaitForSignal()
 {
-    return sem_trywait(&m_Semaphore) == 0;
+    return TakeOne(m_Word);
 }
 
 void Semaphore::Signal(int count)
 {
-    for (int i = 0; i < count; ++i)
-        sem_post(&m_Semaphore);
+    if (count <= 0)
+        return;
+    const uint64_t before = m_Word.fetch_add(static_cast<uint64_t>(count), std::memory_order_seq_cst);
+    if (WaitersOf(before) != 0)
+        FutexWake(CountHalf(m_Word), count);
 }
 
 void Semaphore::Reset()
 {
-    sem_destroy(&m_Semaphore);
-    sem_init(&m_Semaphore, 0, 0);
+    m_Word.store(0, std::memory_order_release);
+}
+
+int Semaphore::GetCount() const
+{
+    return static_cast<int>(CountOf(m_Word.load(std::memory_order_acquire)));
+}
+
+int Semaphore::GetWaiterCount() const
+{
+    return static_cast<int>(WaitersOf(m_Word.load(std::memory_order_acquire)));
 }

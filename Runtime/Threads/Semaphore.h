@@ -2,8 +2,17 @@
 // Counting semaphore, created with count 0. Threads block in WaitForSignal
 // until another thread signals; each signal releases one waiter (or lets the
 // next wait pass at once).
+//
+// It is one 64-bit atomic word over a futex: the low half is the count of
+// signals not yet taken (the word the kernel sleeps on), the high half the
+// number of threads that are about to sleep or sleep on it. Taking a signal
+// and signalling without sleepers stay in user space; Signal (n) with
+// sleepers is one atomic add and one system call that wakes up to n of them,
+// so that releasing several threads does not cost one call (and one wait on
+// the kernel) per thread.
 
-#include <semaphore.h>
+#include <atomic>
+#include <cstdint>
 
 class Semaphore
 {
@@ -17,12 +26,18 @@ public:
     void WaitForSignal();
     // Takes one when the count is positive; never blocks.
     bool TryWaitForSignal();
-    // Adds count to the semaphore (count <= 0 does nothing).
+    // Adds count to the semaphore (count <= 0 does nothing) and wakes up to
+    // count sleepers. The count of signals not taken must stay below 2^31.
     void Signal(int count = 1);
     // Replaces the semaphore by a fresh one with count 0. No thread may be
     // waiting on it at the time.
     void Reset();
 
+    // Signals not yet taken, and threads waiting or about to wait (hints
+    // for tests and statistics: both change at any time).
+    int GetCount() const;
+    int GetWaiterCount() const;
+
 private:
-    sem_t m_Semaphore;
+    std::atomic<uint64_t> m_Word;
 };

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <semaphore.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -114,45 +114,32 @@ bool IsDeviceIPhone()
 
 void PlatformSemaphore::Create()
 {
-    if (m_Handle)
-        return;
-    sem_t* s = VELMO_NEW(sem_t, kMemThread);
-    if (sem_init(s, 0, 0) != 0)
-    {
-        ErrorString(FormatString("PlatformSemaphore: sem_init failed: %s", strerror(errno)).c_str());
-        VELMO_DELETE(s, kMemThread);
-        return;
-    }
-    m_Handle = s;
+    if (!m_Handle)
+        m_Handle = VELMO_NEW(Semaphore, kMemThread);
 }
 
 void PlatformSemaphore::Destroy()
 {
-    sem_t* s = static_cast<sem_t*>(m_Handle);
-    if (s == nullptr)
+    if (!m_Handle)
         return;
-    sem_destroy(s);
-    VELMO_DELETE(s, kMemThread);
+    VELMO_DELETE(m_Handle, kMemThread);
     m_Handle = nullptr;
 }
 
 void PlatformSemaphore::WaitForSignal()
 {
-    sem_t* s = static_cast<sem_t*>(m_Handle);
-    if (s == nullptr)
+    if (!m_Handle)
     {
         ErrorString("PlatformSemaphore::WaitForSignal on a semaphore that was not created");
         return;
     }
-    while (sem_wait(s) != 0 && errno == EINTR)
-    {
-    }
+    m_Handle->WaitForSignal();
 }
 
 void PlatformSemaphore::Signal()
 {
-    if (sem_t* s = static_cast<sem_t*>(m_Handle))
-        sem_post(s);
+    if (m_Handle)
+        m_Handle->Signal(1);
 }
 
 void PlatformSemaphore::Reset()

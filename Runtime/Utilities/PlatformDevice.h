@@ -26,9 +26,11 @@ int GetProcessorCount();
 core::string GetDeviceModel();
 bool IsDeviceIPhone();
 
-// The platform's semaphore for the engine's threads: Create makes one with
-// count 0, Destroy releases it and clears the handle, Reset replaces it by a
-// fresh one.
+class Semaphore;
+
+// The platform's semaphore for the engine's threads, a holder of the engine's
+// Semaphore: Create makes one with count 0 (label "Thread"), Destroy releases
+// it and clears the handle, Reset replaces it by a fresh one.
 class PlatformSemaphore
 {
 public:
@@ -46,5 +48,5 @@ private:
     PlatformSemaphore(const PlatformSemaphore&) = delete;
     PlatformSemaphore& operator=(const PlatformSemaphore&) = delete;
 
-    void* m_Handle;
+    Semaphore* m_Handle;
 };

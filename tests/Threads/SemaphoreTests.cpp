@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Threads/Semaphore.h"
+
+namespace
+{
+// Polls until the condition holds; false after ten seconds (a hang guard,
+// not a measure: every condition here holds within milliseconds).
+template<class Condition>
+bool Eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// Threads that each wait once and count themselves when they pass.
+struct Sleepers
+{
+    Semaphore& semaphore;
+    std::atomic<int> passed{0};
+    std::vector<std::thread> threads;
+
+    Sleepers(Semaphore& s, int count) : semaphore(s)
+    {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([this] {
+                semaphore.WaitForSignal();
+                passed.fetch_add(1);
+            });
+    }
+
+    ~Sleepers()
+    {
+        for (std::thread& t : threads)
+            t.join();
+    }
+};
+
+void IgnoreSignal(int)
+{
+}
+} // namespace
+
+TEST(Semaphore, SignalOfNReleasesAtMostNSleepersAndCountsTheRest)
+{
+    struct Case { int waiters; int signals; };
+    const Case cases[] = {{1, 1}, {4, 1}, {4, 3}, {3, 3}, {2, 5}, {7, 7}, {0, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.waiters << " waiters, Signal (" << c.signals << ")");
+        Semaphore semaphore;
+        Sleepers sleepers(semaphore, c.waiters);
+        ASSERT_TRUE(Eventually([&] { return semaphore.GetWaiterCount() == c.waiters; }));
+
+        semaphore.Signal(c.signals);
+        const int released = c.signals < c.waiters ? c.signals : c.waiters;
+        ASSERT_TRUE(Eventually([&] { return sleepers.passed.load() == released; }));
+        // Given time, no further sleeper slips through, and the signals that
+        // found no sleeper stay counted for the next waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(sleepers.passed.load(), released);
+        EXPECT_EQ(semaphore.GetCount(), c.signals - released);
+        EXPECT_TRUE(Eventually([&] { return semaphore.GetWaiterCount() == c.waiters - released; }));
+
+        for (int i = released; i < c.signals; ++i)
+            EXPECT_TRUE(semaphore.TryWaitForSignal());
+        EXPECT_FALSE(semaphore.TryWaitForSignal());
+        semaphore.Signal(c.waiters - released);
+    }
+}
+
+TEST(Semaphore, WaitsAfterSignalsPassWithoutSleeping)
+{
+    Semaphore semaphore;
+    semaphore.Signal(2);
+    semaphore.Signal(1);
+    semaphore.Signal(0);
+    semaphore.Signal(-3);
+    EXPECT_EQ(semaphore.GetCount(), 3);
+    // On this thread: a wait that slept would never return.
+    for (int i = 0; i < 3; ++i)
+        semaphore.WaitForSignal();
+    EXPECT_EQ(semaphore.GetCount(), 0);
+    EXPECT_EQ(semaphore.GetWaiterCount(), 0);
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+}
+
+TEST(Semaphore, AnInterruptedWaitKeepsWaiting)
+{
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = &IgnoreSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: the sleep returns with EINTR
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    Semaphore semaphore;
+    {
+        Sleepers sleeper(semaphore, 1);
+        ASSERT_TRUE(Eventually([&] { return semaphore.GetWaiterCount() == 1; }));
+        for (int i = 0; i < 5; ++i)
+        {
+            pthread_kill(sleeper.threads[0].native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(Eventually([&] { return semaphore.GetWaiterCount() == 1; }));
+        EXPECT_EQ(sleeper.passed.load(), 0);
+        semaphore.Signal();
+        EXPECT_TRUE(Eventually([&] { return sleeper.passed.load() == 1; }));
+    }
+    EXPECT_EQ(semaphore.GetCount(), 0);
+    sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST(Semaphore, ManyThreadsSignallingAndWaitingLoseNoCount)
+{
+    // Producers signal in steps of 1 and 3; consumers take every signal but
+    // a surplus, sleeping whenever they are ahead. A lost wake-up hangs a
+    // consumer; a lost or doubled count shows in the surplus.
+    const int kProducers = 4;
+    const int kConsumers = 4;
+    const int kStepsPerProducer = 20000;
+    const int kSurplus = 5;
+    const int total = kProducers * (kStepsPerProducer / 2) * (1 + 3);
+    const int perConsumer = (total - kSurplus) / kConsumers;
+    const int takenByLast = total - kSurplus - perConsumer * (kConsumers - 1);
+
+    Semaphore semaphore;
+    std::atomic<int> taken{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kConsumers; ++c)
+        threads.emplace_back([&, c] {
+            const int mine = c == kConsumers - 1 ? takenByLast : perConsumer;
+            for (int i = 0; i < mine; ++i)
+            {
+                if (i % 7 != 0 || !semaphore.TryWaitForSignal())
+                    semaphore.WaitForSignal();
+                taken.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    for (int p = 0; p < kProducers; ++p)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kStepsPerProducer; ++i)
+                semaphore.Signal(i % 2 == 0 ? 1 : 3);
+        });
+    for (std::thread& t : threads)
+        t.join();
+
+    EXPECT_EQ(taken.load(), total - kSurplus);
+    EXPECT_EQ(semaphore.GetCount(), kSurplus);
+    EXPECT_EQ(semaphore.GetWaiterCount(), 0);
+}
