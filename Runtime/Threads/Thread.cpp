@@ -229,6 +229,9 @@ bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     m_ProcessorMask = processorMask;
     m_ApplyStartClass = stackSize == 0;
     m_Running.store(true, std::memory_order_seq_cst);
+    // Set before the thread exists: its body may run, and look at the handle
+    // (a body that joins its own thread), before pthread_create returns here.
+    m_HasHandle = true;
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -250,7 +253,6 @@ bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
         m_Running.store(false, std::memory_order_seq_cst);
         return false;
     }
-    m_HasHandle = true;
     return true;
 }
 
