@@ -94,48 +94,38 @@ public:
     // unrecorded). The path through existing nodes is taken inline.
     bool InsertLocked(Stripe& s, const void* p)
     {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        if (Node* root = FindRootFast(uint64_t(a) >> 32))
-            if (Node* n2 = static_cast<Node*>(root->children[(a >> 25) & 127]))
-                if (Level3* n3 = static_cast<Level3*>(n2->children[(a >> 18) & 127]))
-                    if (Leaf* leaf = static_cast<Leaf*>(n3->children[(a >> 13) & 31]))
-                    {
-                        uint64_t& word = leaf->words[(a >> 9) & 15];
-                        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
-                        if (!(word & bit))
-                        {
-                            word |= bit;
-                            ++leaf->count;
-                            ++n3->count;
-                            ++n2->count;
-                        }
-                        return true;
-                    }
+        LeafSpot spot;
+        if (FindLeafSpot(reinterpret_cast<uintptr_t>(p), spot))
+        {
+            if (!(*spot.word & spot.bit))
+            {
+                *spot.word |= spot.bit;
+                ++spot.leaf->count;
+                ++spot.n3->count;
+                ++spot.n2->count;
+            }
+            return true;
+        }
         return InsertSlow(s, p);
     }
     // Answers whether p was recorded (and clears it). A removal that leaves
     // every node on the path in use is taken inline.
     bool RemoveLocked(Stripe& s, const void* p)
     {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        if (Node* root = FindRootFast(uint64_t(a) >> 32))
-            if (Node* n2 = static_cast<Node*>(root->children[(a >> 25) & 127]))
-                if (Level3* n3 = static_cast<Level3*>(n2->children[(a >> 18) & 127]))
-                    if (Leaf* leaf = static_cast<Leaf*>(n3->children[(a >> 13) & 31]))
-                    {
-                        uint64_t& word = leaf->words[(a >> 9) & 15];
-                        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
-                        if (!(word & bit))
-                            return false;
-                        if (leaf->count > 1) // then n3 and n2 count more than one too
-                        {
-                            word &= ~bit;
-                            --leaf->count;
-                            --n3->count;
-                            --n2->count;
-                            return true;
-                        }
-                    }
+        LeafSpot spot;
+        if (FindLeafSpot(reinterpret_cast<uintptr_t>(p), spot))
+        {
+            if (!(*spot.word & spot.bit))
+                return false;
+            if (spot.leaf->count > 1) // then n3 and n2 count more than one too
+            {
+                *spot.word &= ~spot.bit;
+                --spot.leaf->count;
+                --spot.n3->count;
+                --spot.n2->count;
+                return true;
+            }
+        }
         return RemoveSlow(s, p);
     }
     bool ContainsLocked(const void* p) const;
@@ -200,6 +190,26 @@ private:
                 return r.root.load(std::memory_order_acquire);
         }
         return FindRoot(high);
+    }
+    // The nodes on an address's path and its bit, when every node exists.
+    struct LeafSpot
+    {
+        Node* n2;
+        Level3* n3;
+        Leaf* leaf;
+        uint64_t* word;
+        uint64_t bit;
+    };
+    bool FindLeafSpot(uintptr_t a, LeafSpot& out) const
+    {
+        Node* root = FindRootFast(uint64_t(a) >> 32);
+        if (!root || !(out.n2 = static_cast<Node*>(root->children[(a >> 25) & 127])) ||
+            !(out.n3 = static_cast<Level3*>(out.n2->children[(a >> 18) & 127])) ||
+            !(out.leaf = static_cast<Leaf*>(out.n3->children[(a >> 13) & 31])))
+            return false;
+        out.word = &out.leaf->words[(a >> 9) & 15];
+        out.bit = uint64_t(1) << ((a >> 4) & 31);
+        return true;
     }
     bool InsertSlow(Stripe& s, const void* p);
     bool RemoveSlow(Stripe& s, const void* p);
