@@ -146,16 +146,26 @@ void LogBadHeader(const char* path)
     ErrorString(FormatString("Unable to read header from archive file: %s", path).c_str());
 }
 
+// A table's record count, refused (logged under the path, when there is one)
+// when that many records of at least the size cannot follow in the data.
+bool ReadRecordCount(ArchiveByteSource& src, const char* path, uint64_t minRecordSize, uint32_t& count)
+{
+    if (!src.U32(count))
+        return false;
+    if (uint64_t(count) * minRecordSize > src.Remaining())
+    {
+        if (path)
+            LogBadHeader(path);
+        return false;
+    }
+    return true;
+}
+
 bool ReadBlockRecords(ArchiveByteSource& src, const char* path, dynamic_array<ArchiveStorageBlock>& blocks)
 {
     uint32_t count;
-    if (!src.U32(count))
+    if (!ReadRecordCount(src, path, kBlockRecordSize, count))
         return false;
-    if (uint64_t(count) * kBlockRecordSize > src.Remaining())
-    {
-        LogBadHeader(path);
-        return false;
-    }
     blocks.resize_uninitialized(count);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -169,13 +179,8 @@ bool ReadBlockRecords(ArchiveByteSource& src, const char* path, dynamic_array<Ar
 bool ReadNodeRecords(ArchiveByteSource& src, const char* path, dynamic_array<ArchiveNode>& nodes)
 {
     uint32_t count;
-    if (!src.U32(count))
+    if (!ReadRecordCount(src, path, kNodeRecordMinSize, count))
         return false;
-    if (uint64_t(count) * kNodeRecordMinSize > src.Remaining())
-    {
-        LogBadHeader(path);
-        return false;
-    }
     nodes.clear();
     nodes.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
@@ -192,14 +197,8 @@ bool ReadNodeRecords(ArchiveByteSource& src, const char* path, dynamic_array<Arc
 bool ReadLegacyNodeRecords(ArchiveByteSource& src, const char* path, dynamic_array<ArchiveNode>& nodes)
 {
     uint32_t count;
-    if (!src.U32(count))
+    if (!ReadRecordCount(src, path, kRawNodeRecordMinSize, count))
         return false;
-    if (uint64_t(count) * kRawNodeRecordMinSize > src.Remaining())
-    {
-        if (path)
-            LogBadHeader(path);
-        return false;
-    }
     nodes.clear();
     nodes.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
