@@ -4,52 +4,25 @@
 
 #include <cmath>
 
+#include "Runtime/Math/Float4Components.h"
 #include "Runtime/Math/Vector3.h"
 
 class Matrix3x3f;
 class Matrix4x4f;
 
-struct Quaternionf
+struct Quaternionf : Float4Components<Quaternionf>
 {
-    float x, y, z, w;
+    constexpr Quaternionf() : Float4Components(0.0f, 0.0f, 0.0f, 1.0f) {}
+    constexpr Quaternionf(float inX, float inY, float inZ, float inW) : Float4Components(inX, inY, inZ, inW) {}
 
-    constexpr Quaternionf() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) {}
-    constexpr Quaternionf(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
-
-    void Set(float inX, float inY, float inZ, float inW) { x = inX; y = inY; z = inZ; w = inW; }
-    float* GetPtr() { return &x; }
-    const float* GetPtr() const { return &x; }
-    float& operator[](int i) { return (&x)[i]; }
-    const float& operator[](int i) const { return (&x)[i]; }
-
-    Quaternionf& operator+=(const Quaternionf& q) { x += q.x; y += q.y; z += q.z; w += q.w; return *this; }
-    Quaternionf& operator-=(const Quaternionf& q) { x -= q.x; y -= q.y; z -= q.z; w -= q.w; return *this; }
-    Quaternionf& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
     Quaternionf& operator/=(float s) { x /= s; y /= s; z /= s; w /= s; return *this; }
-    Quaternionf operator-() const { return Quaternionf(-x, -y, -z, -w); }
-
-    bool operator==(const Quaternionf& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }
-    bool operator!=(const Quaternionf& q) const { return !(*this == q); }
 
     // Serialized as "Quaternionf" with one float field per component.
     static const char* GetTypeString() { return "Quaternionf"; }
-    static bool MightContainPPtr() { return false; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-        transfer.Transfer(w, "w");
-    }
 
     static Quaternionf identity() { return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f); }
 };
 
-inline Quaternionf operator+(const Quaternionf& a, const Quaternionf& b) { return Quaternionf(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
-inline Quaternionf operator-(const Quaternionf& a, const Quaternionf& b) { return Quaternionf(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
-inline Quaternionf operator*(const Quaternionf& a, float s) { return Quaternionf(a.x * s, a.y * s, a.z * s, a.w * s); }
-inline Quaternionf operator*(float s, const Quaternionf& a) { return Quaternionf(a.x * s, a.y * s, a.z * s, a.w * s); }
 inline Quaternionf operator/(const Quaternionf& a, float s) { return Quaternionf(a.x / s, a.y / s, a.z / s, a.w / s); }
 
 // Hamilton product: the rotation b applied first, then a.
@@ -61,7 +34,6 @@ inline Quaternionf operator*(const Quaternionf& a, const Quaternionf& b)
                        a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
-inline float Dot(const Quaternionf& a, const Quaternionf& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 inline float SqrMagnitude(const Quaternionf& q) { return Dot(q, q); }
 inline float Magnitude(const Quaternionf& q) { return std::sqrt(Dot(q, q)); }
 inline Quaternionf Normalize(const Quaternionf& q) { return q / Magnitude(q); }
