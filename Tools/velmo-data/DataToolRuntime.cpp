@@ -33,6 +33,26 @@ void CountErrors(const LogEntry& entry, LogType type, bool)
     if (type == LogType_Error || type == LogType_Assert || type == LogType_Exception)
         ++s_ErrorCount;
 }
+
+// The tool's shutdown destroys every live object: game objects first (they
+// take their components with them), then the rest, and the managers last, as
+// in the engine's own shutdown: the objects that use them (behaviours holding
+// script caches of the script manager) go first.
+void DestroyObjectsManagersLast()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<GameObject>(), objects);
+    for (Object* o : objects)
+        DestroyObject(o);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        objects.clear();
+        FindObjectsOfType(TypeOf<Object>(), objects);
+        for (Object* o : objects)
+            if ((dynamic_pptr_cast<GameManager>(o) != nullptr) == (pass == 1))
+                DestroyObject(o);
+    }
+}
 }
 
 DataToolRuntime::DataToolRuntime()
@@ -63,7 +83,7 @@ DataToolRuntime::DataToolRuntime()
 
 DataToolRuntime::~DataToolRuntime()
 {
-    DestroyAllObjects();
+    DestroyObjectsManagersLast();
     DestroyPathNamePersistentManager();
     GetTypeRegistry().CallCleanupCallbacks();
     ExecuteCleanup();
@@ -75,22 +95,4 @@ DataToolRuntime::~DataToolRuntime()
 int DataToolRuntime::GetErrorCount()
 {
     return s_ErrorCount;
-}
-
-void DestroyAllObjects()
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<GameObject>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
-    // Managers go last, as in the engine's own shutdown: the objects that use
-    // them (behaviours holding script caches of the script manager) first.
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        objects.clear();
-        FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* o : objects)
-            if ((dynamic_pptr_cast<GameManager>(o) != nullptr) == (pass == 1))
-                DestroyObject(o);
-    }
 }

@@ -15,7 +15,3 @@ public:
     // Number of errors the engine logged since start.
     static int GetErrorCount();
 };
-
-// Destroys every live object (game objects first: they take their
-// components with them).
-void DestroyAllObjects();

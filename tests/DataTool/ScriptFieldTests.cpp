@@ -26,6 +26,7 @@
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/DataTool/Scripts/DataToolTestScripts.h"
+#include "tests/Support/TestObjects.h"
 #include "Tools/velmo-data/DataToolRuntime.h"
 
 using namespace datatool;
@@ -214,8 +215,6 @@ protected:
         return RunToolWithTestScripts({ "build", m_Temp / "desc", m_Temp / "Data" });
     }
 
-
-
     // Loads the built files through the persistent manager in the player's
     // order; the script manager is registered once it is loaded.
     void Load(const std::vector<std::string>& files = std::vector<std::string>(std::begin(kFiles), std::end(kFiles)))
@@ -241,16 +240,6 @@ protected:
     }
 
     void TearDown() override { m_Runtime.reset(); }
-
-    static GameObject* Find(const char* name)
-    {
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        FindObjectsOfType(TypeOf<GameObject>(), objects);
-        for (Object* o : objects)
-            if (strcmp(o->GetName(), name) == 0)
-                return static_cast<GameObject*>(o);
-        return nullptr;
-    }
 
     template<class Script>
     static Script* ScriptOf(GameObject* go)
@@ -290,8 +279,8 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     EXPECT_EQ(nlohmann::ordered_json::parse(R"({"m_Left": 1, "m_Right": 2, "m_Top": 3, "m_Bottom": 4})"), fields["padding"]);
 
     Load();
-    GameObject* holder = Find("Holder");
-    GameObject* other = Find("Other");
+    GameObject* holder = FindGameObject("Holder");
+    GameObject* other = FindGameObject("Other");
     ASSERT_NE(nullptr, holder);
     ASSERT_NE(nullptr, other);
     Fixtures::Showcase* s = ScriptOf<Fixtures::Showcase>(holder);
@@ -338,7 +327,7 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     ASSERT_EQ(2, s->notes.Count());
     EXPECT_EQ("first", Text(s->notes.At(0)->text));
     EXPECT_EQ(0, s->notes.At(0)->weight);
-    EXPECT_EQ(Find("Stored"), NativeOf(s->notes.At(0)->owner));
+    EXPECT_EQ(FindGameObject("Stored"), NativeOf(s->notes.At(0)->owner));
     EXPECT_EQ(-1, s->notes.At(1)->weight);
     EXPECT_EQ(nullptr, s->notes.At(1)->owner);
 
@@ -356,8 +345,8 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     ASSERT_NE(nullptr, s->markers.At(2));
     EXPECT_EQ(42, s->markers.At(2)->id);
     EXPECT_EQ(std::string("Loose"), NativeOf(s->markers.At(2))->GetName());
-    ASSERT_NE(nullptr, Find("Stored"));
-    EXPECT_EQ(Find("Stored"), NativeOf(s->stored));
+    ASSERT_NE(nullptr, FindGameObject("Stored"));
+    EXPECT_EQ(FindGameObject("Stored"), NativeOf(s->stored));
     EXPECT_EQ(s->markers.At(2), s->anything);
     EXPECT_EQ(nullptr, s->nothing);
 
@@ -372,7 +361,7 @@ TEST_F(ScriptFieldDataTest, SampleBehaviourComesUpWithItsGreetingStopsCompanionA
     ToolResult r = RunTool({ "build", std::string(VELMO_SAMPLES_DIR) + "/first-scene", m_Temp / "Data" });
     ASSERT_EQ(0, r.status) << r.err;
     Load({ "globalgamemanagers", "globalgamemanagers.assets", "sharedassets1.assets", "level1" });
-    Samples::HelloBehaviour* hello = ScriptOf<Samples::HelloBehaviour>(Find("Lobby"));
+    Samples::HelloBehaviour* hello = ScriptOf<Samples::HelloBehaviour>(FindGameObject("Lobby"));
     ASSERT_NE(nullptr, hello);
     EXPECT_EQ(100, hello->logEvery);
     EXPECT_EQ(2, hello->ticks);
@@ -381,8 +370,8 @@ TEST_F(ScriptFieldDataTest, SampleBehaviourComesUpWithItsGreetingStopsCompanionA
     EXPECT_EQ("Floor", Text(hello->stops.At(0)));
     EXPECT_EQ("Elevator", Text(hello->stops.At(1)));
     EXPECT_EQ("Roof", Text(hello->stops.At(2)));
-    ASSERT_NE(nullptr, Find("Elevator"));
-    EXPECT_EQ(Find("Elevator"), NativeOf(hello->companion));
+    ASSERT_NE(nullptr, FindGameObject("Elevator"));
+    EXPECT_EQ(FindGameObject("Elevator"), NativeOf(hello->companion));
     EXPECT_EQ(-4.0f, hello->spawnPoint.x);
     EXPECT_EQ(0.5f, hello->spawnPoint.y);
     EXPECT_EQ(2.5f, hello->spawnPoint.z);
@@ -444,7 +433,7 @@ TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheir
         ToolResult r = Build(ShowcaseDescription(kShowcaseFields, options));
         ASSERT_EQ(0, r.status) << r.err;
         Load();
-        Fixtures::Showcase* s = ScriptOf<Fixtures::Showcase>(Find("Holder"));
+        Fixtures::Showcase* s = ScriptOf<Fixtures::Showcase>(FindGameObject("Holder"));
         ASSERT_NE(nullptr, s);
         EXPECT_EQ(-5000000000ll, s->longValue);
         EXPECT_EQ("h\xc3\xa9llo w\xc3\xb6rld", Text(s->title));
@@ -454,11 +443,11 @@ TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheir
         EXPECT_EQ(0.5f, s->spans.At(0).to);
         ASSERT_NE(nullptr, s->note);
         EXPECT_EQ("memo", Text(s->note->text));
-        Fixtures::Marker* marker = ScriptOf<Fixtures::Marker>(Find("Other"));
+        Fixtures::Marker* marker = ScriptOf<Fixtures::Marker>(FindGameObject("Other"));
         ASSERT_NE(nullptr, marker);
         EXPECT_EQ(7, marker->id);
         EXPECT_EQ(marker, s->marker);
-        EXPECT_EQ(Find("Stored"), NativeOf(s->stored));
+        EXPECT_EQ(FindGameObject("Stored"), NativeOf(s->stored));
         ExpectEngineValues(*s);
     }
 }
@@ -483,8 +472,8 @@ TEST_F(ScriptFieldDataTest, ReferencesToLaterBehavioursOfTheFileKeepThem)
     ToolResult r = Build(description);
     ASSERT_EQ(0, r.status) << r.err;
     Load();
-    Fixtures::Showcase* s = ScriptOf<Fixtures::Showcase>(Find("Holder"));
-    Fixtures::Marker* marker = ScriptOf<Fixtures::Marker>(Find("Other"));
+    Fixtures::Showcase* s = ScriptOf<Fixtures::Showcase>(FindGameObject("Holder"));
+    Fixtures::Marker* marker = ScriptOf<Fixtures::Marker>(FindGameObject("Other"));
     ASSERT_NE(nullptr, s);
     ASSERT_NE(nullptr, marker);
     EXPECT_EQ(11, marker->id);
