@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -30,10 +31,10 @@ protected:
         writer.GetCachedWriter().CompleteWriting();
     }
 
-    void Read(Object& object, const dynamic_array<UInt8>& bytes)
+    void Read(Object& object, const dynamic_array<UInt8>& bytes, TransferInstructionFlags flags = kNoTransferInstructionFlags)
     {
         MemoryCacheReader cacher(bytes);
-        BinaryStreamReader reader;
+        BinaryStreamReader reader(flags);
         reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
         object.VirtualRedirectTransfer(reader);
         reader.GetCachedReader().End();
@@ -163,12 +164,7 @@ TEST_F(GameObjectTransferTest, ReadThroughTheTypeTreeRoundTrip)
     BuildTree(*go, tree);
 
     GameObject* copy = NewEmpty();
-    MemoryCacheReader cacher(bytes);
-    TypeTreeReader reader;
-    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
-    copy->VirtualRedirectTransfer(reader);
-    reader.End();
-    EXPECT_FALSE(reader.IsCorrupted());
+    EXPECT_TRUE(ReadThroughTypeTree(tree, bytes, *copy));
     ASSERT_EQ(copy->GetComponentCount(), 2);
     EXPECT_EQ(copy->GetComponentPtrAtIndex(1), go->GetComponentPtrAtIndex(1));
     EXPECT_EQ(copy->GetComponentTypeIndexAtIndex(1), TypeOf<TestBoxCollider>()->runtimeTypeIndex);
@@ -346,24 +342,12 @@ TEST_F(GameObjectTransferTest, OldVersionsReadTheirComponentPairs)
         stored.m_Name = "old";
 
         TypeTree tree;
-        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags);
-        builder.TransferRoot(stored, "GameObject");
         dynamic_array<UInt8> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter cacher(bytes);
-            BinaryStreamWriter writer;
-            writer.GetCachedWriter().InitWrite(cacher);
-            writer.TransferRoot(stored, "GameObject");
-            writer.GetCachedWriter().CompleteWriting();
-        }
+        WriteWithTypeTree(stored, "GameObject", tree, bytes);
 
         GameObject* go = NewEmpty();
         go->SetIsPersistent(c.persistent);
-        MemoryCacheReader cacher(bytes);
-        TypeTreeReader reader;
-        reader.InitRead(tree.Root(), cacher, 0, bytes.size());
-        go->VirtualRedirectTransfer(reader);
-        reader.End();
+        ReadThroughTypeTree(tree, bytes, *go);
         ASSERT_EQ(go->GetComponentCount(), 1) << c.version;
         EXPECT_EQ(go->GetComponentPtrAtIndex(0), renderer);
         EXPECT_EQ(go->GetComponentTypeIndexAtIndex(0), TypeOf<TestMeshRenderer>()->runtimeTypeIndex);
@@ -395,11 +379,7 @@ TEST_F(GameObjectTransferTest, FileReferencesOfRunTimeObjectsAreNull)
     EXPECT_EQ(pathID, 4001);
 
     GameObject* copy = NewEmpty();
-    MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader(kReadWriteFromSerializedFile);
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    copy->VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
+    Read(*copy, bytes, kReadWriteFromSerializedFile);
     ASSERT_EQ(copy->GetComponentCount(), 2);
     EXPECT_EQ(copy->GetComponentPtrAtIndex(0), nullptr);
     EXPECT_EQ(copy->GetComponentPtrAtIndex(1), loaded);

@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/TransferInstantiation.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/ScriptingManager/ScriptingTestAssemblies.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -69,22 +70,10 @@ protected:
         old.className = "Player";
         old.identifier = identifier;
         TypeTree tree(kMemTempAlloc);
-        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, &old, sizeof(old));
-        builder.TransferRoot(old, "MonoScript");
         dynamic_array<UInt8> data(kMemTempAlloc);
-        {
-            MemoryCacheWriter cacher(data);
-            BinaryStreamWriter writer;
-            writer.GetCachedWriter().InitWrite(cacher);
-            writer.TransferRoot(old, "MonoScript");
-            writer.GetCachedWriter().CompleteWriting();
-        }
+        WriteWithTypeTree(old, "MonoScript", tree, data);
         MonoScript* script = Make();
-        MemoryCacheReader cacher(data);
-        TypeTreeReader reader;
-        reader.InitRead(tree.Root(), cacher, 0, data.size());
-        script->VirtualRedirectTransfer(reader);
-        reader.End();
+        ReadThroughTypeTree(tree, data, *script);
         return script;
     }
 

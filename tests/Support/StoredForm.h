@@ -1,0 +1,36 @@
+#pragma once
+// Values as a stored file holds them: the type tree of a value with the
+// bytes written beside it, and the read of such bytes into an object through
+// their tree, as a load of an older file does. Tests store older layouts of a
+// class this way and read them into the current class.
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+// The value's tree (its root named typeName) and its bytes.
+template<class T>
+void WriteWithTypeTree(T& value, const char* typeName, TypeTree& tree, dynamic_array<UInt8>& bytes)
+{
+    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, &value, sizeof(value));
+    builder.TransferRoot(value, typeName);
+    MemoryCacheWriter cacher(bytes);
+    BinaryStreamWriter writer;
+    writer.GetCachedWriter().InitWrite(cacher);
+    writer.TransferRoot(value, typeName);
+    writer.GetCachedWriter().CompleteWriting();
+}
+
+// Reads the bytes into the object through their tree; false when the reader
+// found them corrupted.
+inline bool ReadThroughTypeTree(const TypeTree& tree, const dynamic_array<UInt8>& bytes, Object& object)
+{
+    MemoryCacheReader cacher(bytes);
+    TypeTreeReader reader;
+    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    reader.End();
+    return !reader.IsCorrupted();
+}
