@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "tests/Support/TestObjects.h"
 
 TypeRecord TestTransform::s_TypeRecord;
 TypeRecord TestRectTransform::s_TypeRecord;
@@ -92,33 +92,10 @@ void SetParent(GameObject& child, GameObject& parent)
     p->children.push_back(c);
 }
 
-std::vector<CapturedLog>& CapturedLogs()
-{
-    static std::vector<CapturedLog> s_Logs;
-    return s_Logs;
-}
-
-bool LogContains(const char* text)
-{
-    for (const CapturedLog& log : CapturedLogs())
-        if (log.message.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-namespace
-{
-void CaptureLog(const LogEntry& entry, LogType, bool)
-{
-    CapturedLogs().push_back(CapturedLog{ entry.mode, entry.instanceID, entry.message ? entry.message : "" });
-}
-}
-
 void ObjectModelTest::SetUp()
 {
-    CapturedLogs().clear();
+    LogCapture::Begin();
     TestJournal().clear();
-    GetEngineCallbacks().logMessage.Register(&CaptureLog);
     ExecuteInitializations();
     SetTransformHierarchyHooks(&m_Hierarchy);
     RegisterGameObjectClasses();
@@ -145,21 +122,13 @@ void ObjectModelTest::TearDown()
 {
     if (m_Started)
     {
-        // Game objects first: they detach their remaining components.
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        FindObjectsOfType(TypeOf<GameObject>(), objects);
-        for (Object* o : objects)
-            DestroyObject(o);
-        objects.clear();
-        FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* o : objects)
-            DestroyObject(o);
+        DestroyAllObjects();
         GetTypeRegistry().CallCleanupCallbacks();
     }
     SetTransformHierarchyHooks(nullptr);
     SetAddComponentByClassFunction(nullptr);
     ExecuteCleanup();
-    GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+    LogCapture::End();
 }
 
 GameObject* ObjectModelTest::NewGameObject(const char* name, bool withTransform)

@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectModelHooks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "tests/Support/LogCapture.h"
 
 class TestTransform : public Velmo::Component
 {
@@ -105,15 +106,9 @@ public:
 
 void SetParent(GameObject& child, GameObject& parent);
 
-// Captures the log while a test runs.
-struct CapturedLog
-{
-    int mode;
-    int instanceID;
-    std::string message;
-};
-std::vector<CapturedLog>& CapturedLogs();
-bool LogContains(const char* text);
+// The log captured while a test runs.
+inline std::vector<CapturedLog>& CapturedLogs() { return LogCapture::Entries(); }
+inline bool LogContains(const char* text) { return LogCapture::Contains(text); }
 
 class ObjectModelTest : public ::testing::Test
 {

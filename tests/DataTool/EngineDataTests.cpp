@@ -10,17 +10,14 @@
 #include "DataToolTestSupport.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
-#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferInstantiation.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "tests/Support/TestObjects.h"
+#include "tests/Support/Runtime/TestRuntime.h"
+#include "tests/Support/StoredForm.h"
 
 using namespace datatool;
 
@@ -77,25 +74,12 @@ class EngineDataTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CreateFileSystem();
-        ExecuteInitializations();
-        RegisterGameObjectClasses();
-        RegisterTransformClasses();
-        RegisterPseudoTypes();
-        GetTypeRegistry().AssignTypeIndices();
-        GetMessageHandler().SetBaseType(TypeOf<Object>());
-        GetTypeRegistry().CallInitCallbacks();
-        GetMessageHandler().Initialize();
-        CreatePathNamePersistentManager();
+        TestRuntimeSetup setup;
+        setup.gameManagerClasses = false;
+        setup.persistence = true;
+        StartTestRuntime(setup);
     }
-    void TearDown() override
-    {
-        DestroyAllObjects();
-        DestroyPathNamePersistentManager();
-        GetTypeRegistry().CallCleanupCallbacks();
-        ExecuteCleanup();
-        DestroyFileSystem();
-    }
+    void TearDown() override { StopTestRuntime(); }
 
     static GameObject* MakeObject(const char* name, Transform*& transform)
     {
@@ -177,18 +161,8 @@ TEST_F(EngineDataTest, EveryStoredValueKindDumpsInBothByteOrders)
     value.names.push_back(core::string());
 
     TypeTree tree(kMemTempAlloc);
-    {
-        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, &value, sizeof(value));
-        builder.TransferRoot(value, "AllKinds");
-    }
     dynamic_array<UInt8> data(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(data);
-        BinaryStreamWriter writer;
-        writer.GetCachedWriter().InitWrite(cacher);
-        writer.TransferRoot(value, "AllKinds");
-        writer.GetCachedWriter().CompleteWriting();
-    }
+    WriteWithTypeTree(value, "AllKinds", tree, data);
     const nlohmann::ordered_json expected = nlohmann::ordered_json::parse(R"({"flag":true,"s8":-5,"u8":250,"s16":-300,"u16":60000,
         "s32":-70000,"u32":4000000000,"s64":-5000000000,"u64":18000000000000000000,"f":0.1,"d":0.25,"text":"h\u00e9llo",
         "bytes":[0,1,255],"values":[1.5,-2.0],"names":["a",""],"v":{"x":1.0,"y":2.0,"z":3.0}})");

@@ -2,10 +2,7 @@
 
 #include <cmath>
 
-#include "Runtime/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "tests/Support/Runtime/TestRuntime.h"
 
 TypeRecord Recorder::s_TypeRecord;
 std::function<void(Recorder&)> Recorder::onDeactivate;
@@ -17,20 +14,6 @@ std::vector<std::string>& Journal()
     return s_Journal;
 }
 
-std::vector<CapturedLog>& Logs()
-{
-    static std::vector<CapturedLog> s_Logs;
-    return s_Logs;
-}
-
-int CountLogs(const char* text)
-{
-    int count = 0;
-    for (const CapturedLog& log : Logs())
-        count += log.message.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
-
 void ExpectNear(const Vector3f& expected, const Vector3f& actual, float epsilon)
 {
     EXPECT_NEAR(expected.x, actual.x, epsilon);
@@ -40,11 +23,6 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, float epsilon)
 
 namespace
 {
-void CaptureLog(const LogEntry& entry, LogType, bool)
-{
-    Logs().push_back(CapturedLog{ entry.instanceID, entry.message ? entry.message : "" });
-}
-
 void RecordMessage(void* receiver, int messageIndex, MessageData&)
 {
     Recorder* r = static_cast<Recorder*>(receiver);
@@ -73,18 +51,14 @@ void JournalKind(const TransformAccess* entries, uint32_t count)
 
 void TransformTest::SetUp()
 {
-    Logs().clear();
+    LogCapture::Begin();
     Journal().clear();
-    GetEngineCallbacks().logMessage.Register(&CaptureLog);
-    ExecuteInitializations();
-    InitializeJobSystem();
-    RegisterGameObjectClasses();
-    RegisterTransformClasses();
-    Recorder::RegisterClass();
-    RegisterPseudoTypes();
-    GetTypeRegistry().AssignTypeIndices();
-    GetMessageHandler().SetBaseType(TypeOf<Object>());
-    GetTypeRegistry().CallInitCallbacks();
+    TestRuntimeSetup setup;
+    setup.gameManagerClasses = false;
+    setup.jobSystem = true;
+    setup.registerClasses = [] { Recorder::RegisterClass(); };
+    setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
+    StartTestRuntime(setup);
     const MessageIdentifier* messages[] = { &kBeforeTransformParentChanged, &kTransformParentChanged, &kTransformChildrenChanged,
                                             &kRectTransformRemoved, &kRectTransformDimensionsChange };
     for (const MessageIdentifier* m : messages)
@@ -96,21 +70,11 @@ void TransformTest::SetUp()
 
 void TransformTest::TearDown()
 {
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<GameObject>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
-    objects.clear();
-    FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
-    GetTypeRegistry().CallCleanupCallbacks();
+    // The scene hooks stay while the objects go: destroyed roots leave the scene.
+    StopTestRuntime();
     SetTransformSceneHooks(nullptr);
     m_Scene.roots.Clear();
-    ShutdownJobSystemThreads();
-    CleanupJobSystem();
-    ExecuteCleanup();
-    GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+    LogCapture::End();
 }
 
 Transform* TransformTest::Make(const char* name, Transform* parent, bool rect, bool active)

@@ -14,6 +14,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "tests/Support/LogCapture.h"
 
 class Recorder : public Velmo::Component
 {
@@ -59,13 +60,9 @@ public:
     RuntimeScene* scene = nullptr;
 };
 
-struct CapturedLog
-{
-    int instanceID;
-    std::string message;
-};
-std::vector<CapturedLog>& Logs();
-int CountLogs(const char* text);
+// The log captured while a test runs.
+inline std::vector<CapturedLog>& Logs() { return LogCapture::Entries(); }
+inline int CountLogs(const char* text) { return LogCapture::Count(text); }
 
 class TransformTest : public ::testing::Test
 {

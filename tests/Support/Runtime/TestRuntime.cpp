@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -13,14 +14,18 @@
 namespace
 {
 bool s_Persistence = false;
+bool s_JobSystem = false;
 }
 
 void StartTestRuntime(const TestRuntimeSetup& setup)
 {
     s_Persistence = setup.persistence;
+    s_JobSystem = setup.jobSystem;
     if (setup.persistence)
         CreateFileSystem();
     ExecuteInitializations();
+    if (setup.jobSystem)
+        InitializeJobSystem();
     RegisterGameObjectClasses();
     if (setup.transformClasses)
         RegisterTransformClasses();
@@ -57,8 +62,14 @@ void StopTestRuntime()
     if (s_Persistence)
         DestroyPathNamePersistentManager();
     GetTypeRegistry().CallCleanupCallbacks();
+    if (s_JobSystem)
+    {
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+    }
     ExecuteCleanup();
     if (s_Persistence)
         DestroyFileSystem();
     s_Persistence = false;
+    s_JobSystem = false;
 }
