@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "Platform/Xentra/XentraCollector.h"
 #include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -107,9 +109,25 @@ XentraClass* XentraClass::Create(const Desc& d)
     }
     k->m_Supertypes.push_back(k);
     k->m_Depth = static_cast<int>(k->m_Supertypes.size()) - 1;
+    k->UpdateAllocation();
     if (d.image)
         d.image->m_Classes.push_back(k);
     return k;
+}
+
+void XentraClass::UpdateAllocation()
+{
+    // Interfaces, abstract classes, value types, arrays, generic
+    // definitions, strings (the class of the string type code) and classes
+    // without a constructor are made by other calls or not at all; those
+    // calls still construct a plain object header for a class without one.
+    const bool refused = IsInterface() || IsAbstract() || m_IsValueType || m_Rank > 0 || m_IsGenericDefinition ||
+                         m_ByvalType.code == kXentraTypeString || !m_Construct;
+    m_Allocation.construct = m_Construct ? m_Construct : &XentraConstruct<XentraObjectShell>;
+    m_Allocation.size = static_cast<uint32_t>(m_InstanceSize);
+    m_Allocation.freeList = XentraCollectorFreeList(m_Allocation.size, m_HasReferences);
+    m_Allocation.flags = static_cast<uint8_t>((m_HasReferences ? kAllocationScanned : 0) | (m_Finalize ? kAllocationFinalized : 0) |
+                                              (refused ? kAllocationRefused : 0));
 }
 
 core::string XentraClass::GetFullName() const
@@ -297,6 +315,7 @@ void XentraClass::SetEnumBase(XentraClass* underlying)
     m_EnumBase = underlying;
     if (underlying)
         m_InstanceSize = 16 + (underlying->m_InstanceSize - 16);
+    UpdateAllocation();
 }
 
 XentraClass* XentraClass::GetArrayClass()
@@ -322,6 +341,7 @@ XentraClass* XentraClass::GetArrayClass()
     a->m_ElementSize = xentra_class_value_size(this);
     a->m_HasReferences = !m_IsValueType || m_HasReferences;
     a->m_Finalize = nullptr;
+    a->UpdateAllocation();
     m_ArrayClass = a;
     return a;
 }
@@ -351,6 +371,7 @@ XentraClass* XentraClass::MakeGenericInstance(XentraClass* argument)
     k->m_GenericArguments.push_back(argument);
     k->m_Interfaces = m_Interfaces;
     k->m_HasReferences = m_HasReferences;
+    k->UpdateAllocation();
     m_GenericInstances.push_back(k);
     if (m_GenericSetup)
         m_GenericSetup(k);

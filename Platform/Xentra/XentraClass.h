@@ -173,6 +173,23 @@ public:
     XentraConstructFn GetConstruct() const { return m_Construct; }
     XentraFinalizeFn GetFinalize() const { return m_Finalize; }
 
+    // What each new object of the class takes, worked out from the class's
+    // kind, size, constructor and finalizer whenever one of them changes.
+    enum
+    {
+        kAllocationScanned = 1,   // from the collector's scanned heap
+        kAllocationFinalized = 2, // registers its finalizer
+        kAllocationRefused = 4    // not made by xentra_object_new
+    };
+    struct Allocation
+    {
+        XentraConstructFn construct; // never null
+        uint32_t size;
+        uint16_t freeList; // the thread's list for the size and kind
+        uint8_t flags;
+    };
+    const Allocation& GetAllocation() const { return m_Allocation; }
+
     // The array class of this element class (rank 1), made on first use.
     XentraClass* GetArrayClass();
     // The generic instance of this definition with one argument, made on
@@ -213,13 +230,21 @@ public:
     {
         m_IsGenericDefinition = true;
         m_GenericSetup = setup;
+        UpdateAllocation();
     }
-    void SetHasReferences(bool value) { m_HasReferences = value; }
+    void SetHasReferences(bool value)
+    {
+        m_HasReferences = value;
+        UpdateAllocation();
+    }
     void SetElementSize(int32_t size) { m_ElementSize = size; }
 
     XentraClass() {} // made by Create
 
 private:
+    void UpdateAllocation();
+
+    Allocation m_Allocation = {}; // first: an allocation reads no further line
     core::string m_Name;
     core::string m_Namespace;
     XentraImage* m_Image = nullptr;

@@ -25,6 +25,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 
+constinit __attribute__((tls_model("initial-exec"))) thread_local void** t_XentraFreeLists = nullptr;
+bool g_XentraDirectAllocation = false;
+
 namespace
 {
 // ---- finalizer thread ------------------------------------------------------
@@ -50,51 +53,35 @@ bool g_Started = false;
 // without a collection.
 const size_t kInitialHeapBytes = 32u << 20;
 
-// Per-thread free lists of small objects, one array per kind (scanned and
-// pointer-free). The arrays live in an uncollectable block, which the
-// collector traces, as its free lists must be.
-enum { kKinds = 2 };
-struct ThreadFreeLists
-{
-    void* lists[kKinds][GC_TINY_FREELISTS];
-};
-// Read at a fixed offset from the thread pointer (the runtime is linked into
-// the executable), not through a lookup call on every allocation.
-__attribute__((tls_model("initial-exec"))) thread_local ThreadFreeLists* t_FreeLists = nullptr;
+// Per-thread free lists of small objects, kXentraFreeListsPerKind per kind
+// (scanned, then pointer-free), indexed as XentraCollectorFreeList says. The
+// lists live in an uncollectable block, which the collector traces, as its
+// free lists must be.
+enum { kKinds = 2, kFreeLists = kKinds * kXentraFreeListsPerKind };
+static_assert(kXentraGranuleBytes == GC_GRANULE_BYTES, "the collector's granule");
+static_assert(kXentraFreeListsPerKind == GC_TINY_FREELISTS, "the collector's list count");
 
-// The collector runs incrementally (GC_ENABLE_INCREMENTAL in the
-// environment): a change of a free list must then be reported to it.
-bool g_Incremental = false;
-
-// One byte past the end, as the collector expects with interior pointers
-// recognised.
-inline size_t GranulesOf(size_t size) { return (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES; }
-
-// Zeroes what the collector leaves set: a scanned object comes cleared but
-// for its free-list link, a pointer-free one not at all.
-inline void* Cleared(void* p, size_t size, bool scanned)
-{
-    if (scanned)
-        static_cast<void**>(p)[0] = nullptr;
-    else
-        std::memset(p, 0, size);
-    return p;
-}
+inline void** ListsOfKind(void** lists, bool scanned) { return lists + (scanned ? 0 : kXentraFreeListsPerKind); }
 
 // Every allocation the thread's free lists do not serve at once: large
 // objects, unregistered threads, empty lists (refilled by the collector's
-// own macro, which may collect), its counters, and incremental mode.
+// own macro, which may collect), its counters, and incremental mode. The
+// memory comes zeroed but for the free list's link in a small scanned
+// object's first word; a small pointer-free object is not cleared at all.
 __attribute__((noinline)) void* AllocateSlow(size_t size, bool scanned)
 {
-    const size_t granules = GranulesOf(size);
+    const size_t granules = (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
+    void** lists = t_XentraFreeLists;
     void* result;
-    if (!t_FreeLists || granules >= GC_TINY_FREELISTS)
-        result = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
-    else if (scanned)
-        GC_FAST_MALLOC_GRANS(result, granules, t_FreeLists->lists[0], 0, GC_I_NORMAL, GC_malloc(size), (void)0);
+    if (!lists || granules >= GC_TINY_FREELISTS)
+        return scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    if (scanned)
+        GC_FAST_MALLOC_GRANS(result, granules, ListsOfKind(lists, true), 0, GC_I_NORMAL, GC_malloc(size), (void)0);
     else
-        GC_FAST_MALLOC_GRANS(result, granules, t_FreeLists->lists[1], 0, GC_I_PTRFREE, GC_malloc_atomic(size), (void)0);
-    return result ? Cleared(result, size, scanned) : nullptr;
+        GC_FAST_MALLOC_GRANS(result, granules, ListsOfKind(lists, false), 0, GC_I_PTRFREE, GC_malloc_atomic(size), (void)0);
+    if (result && !scanned)
+        std::memset(result, 0, size);
+    return result;
 }
 
 void NotifyFinalizers()
@@ -231,7 +218,7 @@ bool XentraCollectorStart()
     GC_set_finalize_on_demand(1);
     GC_set_finalizer_notifier(&NotifyFinalizers);
     GC_INIT();
-    g_Incremental = GC_is_incremental_mode() != 0;
+    const bool incremental = GC_is_incremental_mode() != 0;
     GC_allow_register_threads();
     if (GC_get_heap_size() < kInitialHeapBytes)
         GC_expand_hp(kInitialHeapBytes - GC_get_heap_size());
@@ -240,6 +227,7 @@ bool XentraCollectorStart()
     f.quit = false;
     f.thread = std::thread(&FinalizerLoop);
     g_Started = true;
+    g_XentraDirectAllocation = !incremental;
     return true;
 }
 
@@ -257,6 +245,7 @@ void XentraCollectorStop()
         f.thread.join();
     GC_invoke_finalizers();
     g_Started = false;
+    g_XentraDirectAllocation = false;
 }
 
 bool XentraCollectorStarted() { return g_Started; }
@@ -270,29 +259,21 @@ __attribute__((noinline, cold)) void* RefuseAllocationBeforeStart()
 }
 } // namespace
 
+void* XentraCollectorAllocateObjectSlow(size_t size, bool scanned)
+{
+    if (!g_Started)
+        return RefuseAllocationBeforeStart();
+    return AllocateSlow(size, scanned);
+}
+
 void* XentraCollectorAllocate(size_t size, bool scanned)
 {
-    if (__builtin_expect(!g_Started, 0))
-        return RefuseAllocationBeforeStart();
-    // The common case: the thread's list of the size holds an object (any
-    // value above the collector's counters and markers is one), taken off
-    // as the collector's own fast path does. Outside incremental mode the
-    // change report that path makes does nothing, so it is left out.
-    const size_t granules = GranulesOf(size);
-    ThreadFreeLists* lists = t_FreeLists;
-    if (__builtin_expect(lists != nullptr && granules < GC_TINY_FREELISTS && !g_Incremental, 1))
-    {
-        void** list = &lists->lists[scanned ? 0 : 1][granules];
-        void* entry = *list;
-        if (__builtin_expect(reinterpret_cast<GC_word>(entry) > GC_TINY_FREELISTS + 1, 1))
-        {
-            void* next = *static_cast<void**>(entry);
-            *list = next;
-            GC_reachable_here(next);
-            return Cleared(entry, size, scanned);
-        }
-    }
-    return AllocateSlow(size, scanned);
+    // At least an object header, the part the object allocation leaves set.
+    const size_t objectSize = size < 16 ? 16 : size;
+    void* p = XentraCollectorAllocateObject(XentraCollectorFreeList(objectSize, scanned), objectSize, scanned);
+    if (p)
+        std::memset(p, 0, 16);
+    return p;
 }
 
 void XentraCollectorRegisterFinalizer(XentraObject* object)
@@ -311,22 +292,23 @@ bool XentraCollectorRegisterThread()
         if (r != GC_SUCCESS && r != GC_DUPLICATE)
             return false;
     }
-    if (!t_FreeLists)
+    if (!t_XentraFreeLists)
     {
-        t_FreeLists = static_cast<ThreadFreeLists*>(GC_MALLOC_UNCOLLECTABLE(sizeof(ThreadFreeLists)));
-        if (t_FreeLists)
-            std::memset(t_FreeLists, 0, sizeof(ThreadFreeLists));
+        void** lists = static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(kFreeLists * sizeof(void*)));
+        if (lists)
+            std::memset(lists, 0, kFreeLists * sizeof(void*));
+        t_XentraFreeLists = lists;
     }
     return true;
 }
 
 void XentraCollectorUnregisterThread()
 {
-    if (t_FreeLists)
+    if (void** lists = t_XentraFreeLists)
     {
         // The objects still on the lists become garbage and are reclaimed.
-        GC_FREE(t_FreeLists);
-        t_FreeLists = nullptr;
+        t_XentraFreeLists = nullptr;
+        GC_FREE(lists);
     }
     if (GC_thread_is_registered())
         GC_unregister_my_thread();
@@ -352,21 +334,33 @@ int64_t xentra_gc_get_used_size()
     return g_Started ? static_cast<int64_t>(GC_get_heap_size() - GC_get_free_bytes()) : 0;
 }
 
-XentraGCHandle xentra_gchandle_new(XentraObject* object, bool pinned)
+namespace
+{
+// A free slot of the strong or the weak table, taken under the caller's lock
+// of the tables; false, logged, before the runtime starts or once the table
+// is full.
+bool TakeHandleSlot(HandleTables& t, bool strong, uint32_t& index)
 {
     if (!g_Started)
     {
         ErrorString("GC handle requested before the runtime was started");
-        return kXentraNoHandle;
+        return false;
     }
+    bool taken = strong ? TakeIndex(t.strongFree, t.strongUsed, reinterpret_cast<void**>(t.strong), true, index)
+                        : TakeIndex(t.weakFree, t.weakUsed, reinterpret_cast<void**>(t.weak), false, index);
+    if (!taken)
+        ErrorString("Out of GC handles");
+    return taken;
+}
+} // namespace
+
+XentraGCHandle xentra_gchandle_new(XentraObject* object, bool pinned)
+{
     HandleTables& t = Handles();
     Mutex::AutoLock lock(t.mutex);
     uint32_t index;
-    if (!TakeIndex(t.strongFree, t.strongUsed, reinterpret_cast<void**>(t.strong), true, index))
-    {
-        ErrorString("Out of GC handles");
+    if (!TakeHandleSlot(t, true, index))
         return kXentraNoHandle;
-    }
     t.strong[index >> kChunkShift][index & (kChunkSize - 1)] = object;
     MarkLive(t.strongLive, index, 1);
     return Encode(index, kKindStrong);
@@ -374,19 +368,11 @@ XentraGCHandle xentra_gchandle_new(XentraObject* object, bool pinned)
 
 XentraGCHandle xentra_gchandle_new_weakref(XentraObject* object, bool trackResurrection)
 {
-    if (!g_Started)
-    {
-        ErrorString("GC handle requested before the runtime was started");
-        return kXentraNoHandle;
-    }
     HandleTables& t = Handles();
     Mutex::AutoLock lock(t.mutex);
     uint32_t index;
-    if (!TakeIndex(t.weakFree, t.weakUsed, reinterpret_cast<void**>(t.weak), false, index))
-    {
-        ErrorString("Out of GC handles");
+    if (!TakeHandleSlot(t, false, index))
         return kXentraNoHandle;
-    }
     GC_hidden_pointer* slot = &t.weak[index >> kChunkShift][index & (kChunkSize - 1)];
     *slot = 0;
     if (object)

@@ -4,6 +4,8 @@
 // nothing outside Platform/ sees the collector's headers.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 class XentraObject;
 
@@ -19,3 +21,66 @@ void XentraCollectorRegisterFinalizer(XentraObject* object);
 bool XentraCollectorRegisterThread();
 void XentraCollectorUnregisterThread();
 bool XentraCollectorThreadRegistered();
+
+// ---- objects from the thread's free lists ------------------------------------
+//
+// Each registered thread takes small objects off free lists of its own, one
+// per size (in 16-byte granules) and kind (scanned or pointer-free). The
+// list that serves a size is found once per class.
+
+enum
+{
+    kXentraGranuleBytes = 16,
+    kXentraFreeListsPerKind = 25, // sizes up to 24 granules
+    // The list of objects of no granules, which stays empty: larger objects
+    // take it and so reach the collector's own allocation.
+    kXentraNoFreeList = 0
+};
+
+// The index of the list that serves objects of the size and kind; one byte
+// past the end counts, since the collector recognises interior pointers.
+inline uint16_t XentraCollectorFreeList(size_t size, bool scanned)
+{
+    const size_t granules = (size + 1 + kXentraGranuleBytes - 1) / kXentraGranuleBytes;
+    if (granules >= kXentraFreeListsPerKind)
+        return kXentraNoFreeList;
+    return static_cast<uint16_t>((scanned ? 0 : kXentraFreeListsPerKind) + granules);
+}
+
+// The calling thread's lists (null until it is registered), and whether
+// objects may be taken off them directly: the collector runs and is not in
+// incremental mode (where each change of a list is reported to it).
+extern constinit __attribute__((tls_model("initial-exec"))) thread_local void** t_XentraFreeLists;
+extern bool g_XentraDirectAllocation;
+
+// Everything the lists do not serve at once (refills, which may collect;
+// large objects; unregistered threads; incremental mode; allocation before
+// start); the memory as XentraCollectorAllocateObject leaves it.
+void* XentraCollectorAllocateObjectSlow(size_t size, bool scanned);
+
+// Memory for an object whose constructor writes its first word (the vtable
+// pointer) and whose allocator writes the second (the class pointer): the
+// rest is zeroed. A scanned object comes off its list cleared but for the
+// list's link in its first word; a pointer-free one is cleared here. Null
+// when memory runs out.
+inline void* XentraCollectorAllocateObject(uint16_t list, size_t size, bool scanned)
+{
+    void** lists = t_XentraFreeLists;
+    if (__builtin_expect(g_XentraDirectAllocation && lists != nullptr, 1))
+    {
+        void* entry = lists[list];
+        // Values up to the list count are the collector's counters, not objects.
+        if (__builtin_expect(reinterpret_cast<uintptr_t>(entry) > kXentraFreeListsPerKind + 1, 1))
+        {
+            void* next = *static_cast<void**>(entry);
+            lists[list] = next;
+            // As the collector's own fast path: the next object stays
+            // visible to the compiler until the list holds it.
+            __asm__ __volatile__("" : : "X"(next) : "memory");
+            if (!scanned)
+                std::memset(static_cast<char*>(entry) + 16, 0, size - 16);
+            return entry;
+        }
+    }
+    return XentraCollectorAllocateObjectSlow(size, scanned);
+}

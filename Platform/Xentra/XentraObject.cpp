@@ -55,18 +55,27 @@ __attribute__((noinline, cold)) XentraObject* ReportOutOfManagedMemory(XentraCla
 // Every managed allocation of an object, string or array: memory, the
 // class's constructor, the class pointer and the finalizer. Inlined, so
 // that the error reports stay out of the allocation's path.
-inline XentraObject* AllocateInstance(XentraClass* k, size_t size, bool scanned)
+inline XentraObject* AllocateInstance(XentraClass* k, const XentraClass::Allocation& a, uint16_t freeList, size_t size)
 {
-    void* memory = XentraCollectorAllocate(size, scanned);
+    const bool scanned = (a.flags & XentraClass::kAllocationScanned) != 0;
+    void* memory = XentraCollectorAllocateObject(freeList, size, scanned);
     if (__builtin_expect(!memory, 0))
         return ReportOutOfManagedMemory(k, size);
-    XentraConstructFn construct = k->GetConstruct() ? k->GetConstruct() : &XentraConstruct<XentraObjectShell>;
-    construct(memory);
+    // The constructor writes the first word (the vtable pointer), the class
+    // pointer comes next; the collector has cleared the rest.
+    a.construct(memory);
     XentraObject* o = static_cast<XentraObject*>(memory);
     XentraObjectAccess::SetClass(o, k);
-    if (k->GetFinalize())
+    if (a.flags & XentraClass::kAllocationFinalized)
         XentraCollectorRegisterFinalizer(o);
     return o;
+}
+
+// The same for sizes other than the class's instance size.
+inline XentraObject* AllocateInstance(XentraClass* k, size_t size)
+{
+    const XentraClass::Allocation& a = k->GetAllocation();
+    return AllocateInstance(k, a, XentraCollectorFreeList(size, (a.flags & XentraClass::kAllocationScanned) != 0), size);
 }
 } // namespace
 
@@ -94,13 +103,10 @@ __attribute__((noinline, cold)) XentraObject* RefuseObjectNew(XentraClass* klass
 
 XentraObject* xentra_object_new(XentraClass* klass)
 {
-    // Strings (the class of the string type code) are made by
-    // xentra_string_new only.
-    if (__builtin_expect(!klass || klass->IsInterface() || klass->IsAbstract() || klass->IsValueType() || klass->GetRank() > 0 ||
-                             klass->IsGenericTypeDefinition() || klass->GetType()->code == kXentraTypeString || !klass->GetConstruct(),
-                         0))
+    if (__builtin_expect(!klass || (klass->GetAllocation().flags & XentraClass::kAllocationRefused), 0))
         return RefuseObjectNew(klass);
-    return AllocateInstance(klass, static_cast<size_t>(klass->GetInstanceSize()), klass->HasReferences());
+    const XentraClass::Allocation& a = klass->GetAllocation();
+    return AllocateInstance(klass, a, a.freeList, a.size);
 }
 
 XentraClass* xentra_object_get_class(const XentraObject* object) { return object ? object->GetClass() : nullptr; }
@@ -153,7 +159,7 @@ XentraObject* xentra_value_box(XentraClass* klass, const void* value)
     if (!klass->IsValueType())
         return *static_cast<XentraObject* const*>(value);
     int32_t valueSize = xentra_class_value_size(klass);
-    XentraObject* o = AllocateInstance(klass, 16 + static_cast<size_t>(valueSize), klass->HasReferences());
+    XentraObject* o = AllocateInstance(klass, 16 + static_cast<size_t>(valueSize));
     if (o)
         std::memcpy(reinterpret_cast<char*>(o) + 16, value, static_cast<size_t>(valueSize));
     return o;
@@ -172,7 +178,7 @@ XentraString* xentra_string_new_size(int32_t length)
         return nullptr;
     }
     size_t bytes = kStringHeader + (static_cast<size_t>(length) + 1) * sizeof(char16_t);
-    XentraString* s = static_cast<XentraString*>(AllocateInstance(core.string, bytes, false));
+    XentraString* s = static_cast<XentraString*>(AllocateInstance(core.string, bytes));
     if (s)
         XentraStringAccess::SetLength(s, length);
     return s;
@@ -303,7 +309,7 @@ XentraArray* xentra_array_new(XentraClass* elementClass, intptr_t length)
         return nullptr;
     }
     size_t bytes = kArrayHeader + static_cast<size_t>(length) * elementSize;
-    XentraArray* a = static_cast<XentraArray*>(AllocateInstance(arrayClass, bytes, arrayClass->HasReferences()));
+    XentraArray* a = static_cast<XentraArray*>(AllocateInstance(arrayClass, bytes));
     if (a)
         XentraArrayAccess::SetLength(a, static_cast<uintptr_t>(length));
     return a;

@@ -798,9 +798,17 @@ TEST(Xentra, CoreLibraryHasTheClassesAndMethodsTheEngineLooksUp)
     EXPECT_TRUE(Core().ienumerator->IsInterface());
     EXPECT_TRUE(Core().valueType->IsAbstract());
     // Classes xentra_object_new refuses: abstract ones, interfaces, strings
-    // (made by xentra_string_new only) and no class.
-    for (XentraClass* refused : {Core().valueType, Core().ienumerator, Core().string, static_cast<XentraClass*>(nullptr)})
+    // (made by xentra_string_new only), value types, arrays and generic
+    // definitions (both marked after their class is made) and no class.
+    for (XentraClass* refused : {Core().valueType, Core().ienumerator, Core().string, Core().int32, Core().int32->GetArrayClass(),
+                                 Core().listDefinition, static_cast<XentraClass*>(nullptr)})
         EXPECT_EQ(xentra_object_new(refused), nullptr);
+    // A generic instance of the definition is made.
+    XentraClass* listOfInt = Core().listDefinition->MakeGenericInstance(Core().int32);
+    ASSERT_NE(listOfInt, nullptr);
+    XentraObject* list = xentra_object_new(listOfInt);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetClass(), listOfInt);
 }
 
 TEST(Xentra, CustomAttributesMatchTheirClassAndItsBases)
