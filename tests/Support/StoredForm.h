@@ -23,12 +23,13 @@ void WriteWithTypeTree(T& value, const char* typeName, TypeTree& tree, dynamic_a
     writer.GetCachedWriter().CompleteWriting();
 }
 
-// Reads the bytes into the object through their tree; false when the reader
-// found them corrupted.
-inline bool ReadThroughTypeTree(const TypeTree& tree, const dynamic_array<UInt8>& bytes, Object& object)
+// Reads the bytes into the object through their tree, with the reader's
+// flags; false when the reader found them corrupted.
+inline bool ReadThroughTypeTree(const TypeTree& tree, const dynamic_array<UInt8>& bytes, Object& object,
+                                TransferInstructionFlags flags = kNoTransferInstructionFlags)
 {
     MemoryCacheReader cacher(bytes);
-    TypeTreeReader reader;
+    TypeTreeReader reader(flags);
     reader.InitRead(tree.Root(), cacher, 0, bytes.size());
     object.VirtualRedirectTransfer(reader);
     reader.End();
