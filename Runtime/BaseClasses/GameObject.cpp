@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/BaseClasses/LocalList.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -284,14 +285,16 @@ GameObject::~GameObject()
     m_ActiveGONode.Unlink();
 }
 
-// Components that outlive their game object are detached from it.
+// Components that outlive their game object are detached from it. The
+// emptied array's memory goes with the game object's destructor, which the
+// batch-delete thread runs for destroyed hierarchies.
 void GameObject::CleanupBeforeDestroy()
 {
     m_ActiveGONode.Unlink();
     for (size_t i = 0; i < m_Component.size(); ++i)
         if (m_Component[i].component && m_Component[i].component->GetGameObjectPtr() == this)
             m_Component[i].component->SetGameObjectInternal(nullptr);
-    m_Component.clear_dealloc();
+    m_Component.clear();
 }
 
 void GameObject::Reset()
@@ -500,7 +503,9 @@ void GameObject::RefreshActivation()
 
 void GameObject::ActivateAwakeRecursively(int deactivateOperation)
 {
-    dynamic_array<Object*> queue(kMemTempAlloc);
+    // A lone game object's components fit the queue's room on the stack.
+    LocalList<Object*, 8> queueList;
+    dynamic_array<Object*>& queue = queueList;
     ActivateRecursively(deactivateOperation, queue);
     IPersistentManagerHooks* pm = GetPersistentManagerHooks();
     if (pm && !queue.empty())

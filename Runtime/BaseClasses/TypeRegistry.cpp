@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -69,6 +70,9 @@ public:
     HashMap<int32_t, TypeRecord*> idMap;
     HashMap<int32_t, TypeRecord*> placeholderMap;
     ReadWriteLock placeholderLock; // the placeholder map is the only part written after start-up
+    // The class the last exact lookup by name found: code that creates
+    // objects asks for the same few classes by name again and again.
+    std::atomic<const TypeRecord*> lastFoundByName{ nullptr };
 };
 
 TypeRegistry::TypeRegistry() : m_Impl(VELMO_NEW(TypeRegistryImpl, kMemBaseObject))
@@ -105,6 +109,7 @@ void TypeRegistry::RegisterType(const TypeRegistrationDesc& desc)
         m_Impl->callbacks[id] = TypeCallbacks{ desc.initCallback, desc.postInitCallback, desc.cleanupCallback };
     if (!desc.type->isStripped)
         m_Impl->nameMap[desc.type->className] = desc.type;
+    m_Impl->lastFoundByName.store(nullptr, std::memory_order_relaxed);
 }
 
 namespace
@@ -232,8 +237,14 @@ const TypeRecord* TypeRegistry::FindTypeByName(const char* name, FindTypeMode mo
                 return b.value;
         return nullptr;
     }
+    const TypeRecord* last = m_Impl->lastFoundByName.load(std::memory_order_relaxed);
+    if (last && strcmp(last->className, name) == 0)
+        return last;
     auto it = m_Impl->nameMap.find(name);
-    return it != m_Impl->nameMap.end() ? it->value : nullptr;
+    if (it == m_Impl->nameMap.end())
+        return nullptr;
+    m_Impl->lastFoundByName.store(it->value, std::memory_order_relaxed);
+    return it->value;
 }
 
 const TypeRecord* TypeRegistry::FindTypeByPersistentID(int32_t persistentTypeID) const

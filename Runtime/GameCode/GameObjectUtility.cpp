@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LocalList.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectModelHooks.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -24,6 +25,9 @@ const int kActivationBits = GameObject::kActivating | GameObject::kActivatingCom
 const int kWillDestroyDeactivate = 1;
 const char* const kMultipleTimes = "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
 const char* const kBeingActivated = "Cannot destroy GameObject while it is being activated or deactivated.";
+// Room on the stack for the object and class lists of one creation or
+// destruction: a game object with a few components fits.
+const size_t kLocalListRoom = 8;
 
 uint32_t FlagWord(const Object& object)
 {
@@ -382,7 +386,8 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
             transform->RemoveFromParent();
     if (count == 0)
         return true;
-    dynamic_array<Object*> objects(kMemTempAlloc);
+    LocalList<Object*, kLocalListRoom> objectList;
+    dynamic_array<Object*>& objects = objectList;
     objects.reserve(static_cast<size_t>(count));
     CollectForDestruction(gameObject, objects);
     // Every transform below goes in this destruction: the tree lets go of its
@@ -612,8 +617,11 @@ Velmo::Component* AddComponents(GameObject& go, const TypeRecord* type, core::st
 {
     if (!type)
         return nullptr;
-    TypeList toAdd(kMemTempAlloc);
-    TypeList accepted(kMemTempAlloc);
+    // A class and its few required classes fit the lists' room on the stack.
+    LocalList<const TypeRecord*, kLocalListRoom> toAddList;
+    LocalList<const TypeRecord*, kLocalListRoom> acceptedList;
+    TypeList& toAdd = toAddList;
+    TypeList& accepted = acceptedList;
     if (!CollectComponentsToAdd(go, type, toAdd, accepted, error) || toAdd.empty())
         return nullptr;
     Velmo::Component* last = nullptr;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/BaseClasses/LocalList.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectModelHooks.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -509,7 +510,9 @@ void CollectOldBlocks(Transform& t, dynamic_array<TransformHierarchy*>& blocks)
 void Transform::RebuildHierarchyFromRoot()
 {
     Transform& root = GetRoot();
-    dynamic_array<TransformHierarchy*> oldBlocks(kMemTempAlloc);
+    // A tree rarely spans more than a few blocks.
+    LocalList<TransformHierarchy*, 4> oldBlockList;
+    dynamic_array<TransformHierarchy*>& oldBlocks = oldBlockList;
     CollectOldBlocks(root, oldBlocks);
     const int n = root.CountSubtree();
     TransformHierarchy* h = TransformHierarchy::Create(static_cast<uint32_t>(n), root.GetMemoryLabel());
@@ -751,24 +754,31 @@ Matrix4x4f Transform::GetWorldToLocalMatrix() const
     return m;
 }
 
-Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
+namespace
+{
+// The matrix of the world position and rotation without scale, or its inverse.
+Matrix4x4f WorldMatrixNoScale(const Transform& transform, bool inverse)
 {
     Vector3f position;
     Quaternionf rotation;
-    GetPositionAndRotation(position, rotation);
+    transform.GetPositionAndRotation(position, rotation);
     Matrix4x4f m;
-    m.SetTR(position, rotation);
+    if (inverse)
+        m.SetTRInverse(position, rotation);
+    else
+        m.SetTR(position, rotation);
     return m;
+}
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
+{
+    return WorldMatrixNoScale(*this, false);
 }
 
 Matrix4x4f Transform::GetWorldToLocalMatrixNoScale() const
 {
-    Vector3f position;
-    Quaternionf rotation;
-    GetPositionAndRotation(position, rotation);
-    Matrix4x4f m;
-    m.SetTRInverse(position, rotation);
-    return m;
+    return WorldMatrixNoScale(*this, true);
 }
 
 int Transform::GetTransformType() const

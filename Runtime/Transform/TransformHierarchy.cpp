@@ -15,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -88,21 +89,6 @@ inline float SafeReciprocal(float s) { return std::fabs(s) < 1e-9f ? 0.0f : 1.0f
 
 inline Vector3f InverseScale(const Vector4f& s) { return Vector3f(SafeReciprocal(s.x), SafeReciprocal(s.y), SafeReciprocal(s.z)); }
 
-// Columns (1 − 2(y² + z²), 2(xy + wz), 2(xz − wy)), ...
-void RotationMatrix(const Quaternionf& q, Matrix3x3f& m)
-{
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m.Get(0, 0) = 1.0f - 2.0f * (y * y + z * z);
-    m.Get(1, 0) = 2.0f * (x * y + w * z);
-    m.Get(2, 0) = 2.0f * (x * z - w * y);
-    m.Get(0, 1) = 2.0f * (x * y - w * z);
-    m.Get(1, 1) = 1.0f - 2.0f * (x * x + z * z);
-    m.Get(2, 1) = 2.0f * (y * z + w * x);
-    m.Get(0, 2) = 2.0f * (x * z + w * y);
-    m.Get(1, 2) = 2.0f * (y * z - w * x);
-    m.Get(2, 2) = 1.0f - 2.0f * (x * x + y * y);
-}
-
 void Multiply3x3(const Matrix3x3f& a, const Matrix3x3f& b, Matrix3x3f& out)
 {
     Matrix3x3f r;
@@ -124,7 +110,7 @@ void Transpose3x3(const Matrix3x3f& a, Matrix3x3f& out)
 // R · diag(S).
 void RotationScaleMatrix(const Quaternionf& q, const Vector4f& s, Matrix3x3f& m)
 {
-    RotationMatrix(q, m);
+    QuaternionToMatrix3x3(q, m);
     for (int row = 0; row < 3; ++row)
     {
         m.Get(row, 0) *= s.x;
@@ -609,7 +595,7 @@ void TransformHierarchy::GetWorldScale(const TransformHierarchy& hierarchy, int 
         Multiply3x3(level, rs, rs);
     }
     Matrix3x3f rotation;
-    RotationMatrix(GetWorldRotation(hierarchy, node), rotation);
+    QuaternionToMatrix3x3(GetWorldRotation(hierarchy, node), rotation);
     Transpose3x3(rotation, rotation);
     Multiply3x3(rotation, rs, out);
 }
@@ -636,7 +622,7 @@ void LocalMatrix(const TransformTRS& trs, Matrix4x4f& m)
 void InverseLocalMatrix(const TransformTRS& trs, Matrix4x4f& m)
 {
     Matrix3x3f r;
-    RotationMatrix(trs.rotation, r);
+    QuaternionToMatrix3x3(trs.rotation, r);
     const Vector3f inv = InverseScale(trs.scale);
     for (int row = 0; row < 3; ++row)
     {
@@ -651,30 +637,44 @@ void InverseLocalMatrix(const TransformTRS& trs, Matrix4x4f& m)
 }
 }
 
-void TransformHierarchy::GetLocalToWorldMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out)
+namespace
 {
-    LocalMatrix(hierarchy.localTRS[node], out);
+// The node's level matrices multiplied up its parent chain: each ancestor's
+// level goes on the left for local-to-world, its inverse on the right for
+// world-to-local.
+void ChainLevelMatrices(const TransformHierarchy& hierarchy, int node, bool inverse, Matrix4x4f& out)
+{
+    if (inverse)
+        InverseLocalMatrix(hierarchy.localTRS[node], out);
+    else
+        LocalMatrix(hierarchy.localTRS[node], out);
     for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
     {
         Matrix4x4f level;
-        LocalMatrix(hierarchy.localTRS[a], level);
         Matrix4x4f product;
-        MultiplyMatrices3x4(level, out, product);
+        if (inverse)
+        {
+            InverseLocalMatrix(hierarchy.localTRS[a], level);
+            MultiplyMatrices3x4(out, level, product);
+        }
+        else
+        {
+            LocalMatrix(hierarchy.localTRS[a], level);
+            MultiplyMatrices3x4(level, out, product);
+        }
         out = product;
     }
+}
+}
+
+void TransformHierarchy::GetLocalToWorldMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out)
+{
+    ChainLevelMatrices(hierarchy, node, false, out);
 }
 
 void TransformHierarchy::GetWorldToLocalMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out)
 {
-    InverseLocalMatrix(hierarchy.localTRS[node], out);
-    for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
-    {
-        Matrix4x4f level;
-        InverseLocalMatrix(hierarchy.localTRS[a], level);
-        Matrix4x4f product;
-        MultiplyMatrices3x4(out, level, product);
-        out = product;
-    }
+    ChainLevelMatrices(hierarchy, node, true, out);
 }
 
 Vector3f TransformHierarchy::TransformPoint(const TransformHierarchy& hierarchy, int node, const Vector3f& point)
@@ -787,7 +787,7 @@ bool TransformHierarchy::SetWorldPlacement(const TransformAccess& access, const 
 
     // Local rotation-and-scale matrix: inverse(parent world RS) · world RS.
     Matrix3x3f worldRS;
-    RotationMatrix(rotation, worldRS);
+    QuaternionToMatrix3x3(rotation, worldRS);
     Multiply3x3(worldRS, scaleMatrix, worldRS);
     Matrix3x3f inverseParent;
     inverseParent.SetIdentity();
@@ -795,7 +795,7 @@ bool TransformHierarchy::SetWorldPlacement(const TransformAccess& access, const 
     {
         const TransformTRS& A = h.localTRS[a];
         Matrix3x3f r;
-        RotationMatrix(A.rotation, r);
+        QuaternionToMatrix3x3(A.rotation, r);
         Transpose3x3(r, r);
         const Vector3f inv = InverseScale(A.scale);
         for (int c = 0; c < 3; ++c)
@@ -807,7 +807,7 @@ bool TransformHierarchy::SetWorldPlacement(const TransformAccess& access, const 
     Matrix3x3f localRS;
     Multiply3x3(inverseParent, worldRS, localRS);
     Matrix3x3f inverseLocalRotation;
-    RotationMatrix(localRotation, inverseLocalRotation);
+    QuaternionToMatrix3x3(localRotation, inverseLocalRotation);
     Transpose3x3(inverseLocalRotation, inverseLocalRotation);
     Matrix3x3f scale;
     Multiply3x3(inverseLocalRotation, localRS, scale);
@@ -841,7 +841,7 @@ void TransformHierarchy::CopyWorldPlacement(const TransformAccess& access, Vecto
         Multiply3x3(level, rs, rs);
     }
     Matrix3x3f inverseRotation;
-    RotationMatrix(rotation, inverseRotation);
+    QuaternionToMatrix3x3(rotation, inverseRotation);
     Transpose3x3(inverseRotation, inverseRotation);
     Multiply3x3(inverseRotation, rs, scaleMatrix);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Starts the object model once for a benchmark executable as the engine
 // start does: the memory manager's main thread, the runtime registry, the
-// object model's classes and the type indices. Baselines call it too, so
-// that both sides allocate through the same, fully set-up allocators.
+// object model's classes (and those of the area being measured, when given)
+// and the type indices. Baselines call it too, so that both sides allocate
+// through the same, fully set-up allocators.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -10,7 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 
-inline void StartObjectModelForBench()
+inline void StartObjectModelForBench(void (*registerAreaClasses)() = nullptr)
 {
     static bool s_Started = false;
     if (s_Started)
@@ -19,6 +20,8 @@ inline void StartObjectModelForBench()
     MemoryManager::InitializeMainThread();
     ExecuteInitializations();
     RegisterGameObjectClasses();
+    if (registerAreaClasses)
+        registerAreaClasses();
     RegisterPseudoTypes();
     GetTypeRegistry().AssignTypeIndices();
     GetMessageHandler().SetBaseType(TypeOf<Object>());

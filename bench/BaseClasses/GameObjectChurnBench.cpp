@@ -62,6 +62,10 @@ void BM_GameObjectCreateDestroy(benchmark::State& state)
     const double bucketShare = 16.0 * 3.0 / 2.0 * (withComponent ? 2 : 1);
     state.counters["bytes_per_game_object"] = static_cast<double>(sizeof(GameObject) + probe->GetRuntimeMemorySize()) +
         (withComponent ? static_cast<double>(sizeof(Velmo::Component)) : 0.0) + bucketShare;
+    // The map's size decides how far apart its entries lie: it grows once
+    // 200,000 objects live at a time (the "with component" round) and keeps
+    // that size for the runs after it.
+    state.counters["id_map_buckets"] = static_cast<double>(GetInstanceIDMapCapacity());
     if (c)
         DestroyObject(c);
     DestroyObject(probe);

@@ -84,6 +84,34 @@ TEST_F(TypeRegistryTest, LookupsByNameAndIdAndPlaceholders)
     EXPECT_FALSE(TypeOf<GameObject>()->IsDerivedFrom(a));
 }
 
+TEST_F(TypeRegistryTest, RepeatedLookupsByNameFollowRegistrations)
+{
+    Start();
+    TypeRegistry& registry = GetTypeRegistry();
+    // The same names asked for again, alternating, and in another case.
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(registry.FindTypeByName("GameObject"), TypeOf<GameObject>());
+        EXPECT_EQ(registry.FindTypeByName("GameObject"), TypeOf<GameObject>());
+        EXPECT_EQ(registry.FindTypeByName("gameobject"), nullptr);
+        EXPECT_EQ(registry.FindTypeByName("Component"), TypeOf<Velmo::Component>());
+    }
+    // A name found once and then registered by another class answers the
+    // later registration.
+    static TypeRecord s_First, s_Second;
+    TypeRegistrationDesc first = {};
+    first.init = TypeRecord{ nullptr, nullptr, "TestLateClass", "", "Core", 990001, 0, kInvalidTypeIndex, 0, false, false, false, false, nullptr, 0 };
+    first.type = &s_First;
+    EXPECT_EQ(registry.FindTypeByName("TestLateClass"), nullptr);
+    registry.RegisterType(first);
+    EXPECT_EQ(registry.FindTypeByName("TestLateClass"), &s_First);
+    TypeRegistrationDesc second = first;
+    second.init.persistentTypeID = 990002;
+    second.type = &s_Second;
+    registry.RegisterType(second);
+    EXPECT_EQ(registry.FindTypeByName("TestLateClass"), &s_Second);
+}
+
 TEST_F(TypeRegistryTest, FindAllDerivedTypesCanLeaveOutAbstractClasses)
 {
     Start();
