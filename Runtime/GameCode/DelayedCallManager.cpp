@@ -1,5 +1,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -107,6 +109,13 @@ void DelayedCallManager::CallDelayed(DelayedCallFunction callback, int32_t objec
     record.objectInstanceID = objectInstanceID;
     record.flags = flags;
     record.timeStamp = m_UpdateCount;
+    Insert(record);
+}
+
+void DelayedCallManager::Insert(Callback record)
+{
+    if (std::isnan(record.time))
+        record.time = std::numeric_limits<double>::infinity();
     // Equal times go after the ones already there.
     m_Calls.insert(record);
 }
@@ -176,8 +185,9 @@ void DelayedCallManager::Update(int phaseMask)
     while (it != m_Calls.end())
     {
         const Callback record = *it;
-        // Later (or not-a-number) times stop the pass: all after are later.
-        if (!(record.time <= now))
+        // Later times stop the pass: all after are later. A never-due call
+        // (filed at +infinity) stops it whatever the clock reads.
+        if (!(record.time <= now) || record.time == std::numeric_limits<double>::infinity())
             break;
         m_NextIterator = std::next(it);
         if ((record.flags & phaseMask) == 0 || record.timeStamp == m_UpdateCount || record.earliestFrame > frame)
@@ -205,7 +215,7 @@ void DelayedCallManager::Update(int phaseMask)
             copy.time = record.time + static_cast<double>(record.repeatRate);
             if (record.flags & kWaitForNextFrame)
                 copy.earliestFrame = frame + 1;
-            m_Calls.insert(copy);
+            Insert(copy);
             m_NextIterator = std::next(it);
             Remove(it);
             record.call(object, record.userData);

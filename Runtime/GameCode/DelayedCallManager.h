@@ -86,6 +86,10 @@ private:
     };
     typedef std::multiset<Callback> Container;
 
+    // Files a record. A due time that is not a number is filed as +infinity:
+    // the set needs a strict order, and a not-a-number key would scatter the
+    // records inserted after it. Such a call is never due.
+    void Insert(Callback record);
     // Removes a record, stepping the pass's next-call iterator past it first.
     void Remove(Container::iterator it);
 

@@ -1,6 +1,8 @@
 #include "GameCodeFixture.h"
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace
 {
@@ -153,12 +155,44 @@ TEST_F(DelayedCallTest, ClearAllRunsPendingDestruction)
     EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
 }
 
-TEST_F(DelayedCallTest, NotANumberDueTimeNeverRuns)
+TEST_F(DelayedCallTest, NotANumberDueTimeNeverRunsAndHoldsNothingBack)
 {
-    CallLog log;
-    m_DelayedCalls->CallDelayed(&Record, m_Target->GetInstanceID(), &log, nullptr, kRunDynamicFrameRate, std::nanf(""));
+    // Calls filed before and after a not-a-number call still run, in time
+    // order; the not-a-number call stays and never runs, even on a clock at
+    // +infinity.
+    struct Entry
+    {
+        std::vector<int>* order;
+        int id;
+    };
+    std::vector<int> order;
+    auto note = [](Object*, void* userData) -> int {
+        Entry* e = static_cast<Entry*>(userData);
+        e->order->push_back(e->id);
+        return 0;
+    };
+    const float delays[] = { 5.0f, std::nanf(""), 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 2.5f };
+    const int expected[] = { 2, 3, 4, 8, 5, 6, 0, 7 };
+    std::vector<Entry> entries;
+    for (int i = 0; i < 9; ++i)
+        entries.push_back(Entry{ &order, i });
+    for (int i = 0; i < 9; ++i)
+        m_DelayedCalls->CallDelayed(note, m_Target->GetInstanceID(), &entries[i], nullptr, kRunDynamicFrameRate, delays[i]);
+
+    m_Clock.frameTime = 2.0;
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ((std::vector<int>{ 2, 3, 4 }), order);
     m_Clock.frameTime = 1e9;
     m_DelayedCalls->Update(kRunDynamicFrameRate);
-    EXPECT_TRUE(log.times.empty());
+    EXPECT_EQ(std::vector<int>(std::begin(expected), std::end(expected)), order);
     EXPECT_EQ(1, m_DelayedCalls->GetCallCount());
+
+    // A repeating call whose rate is not a number runs once, then never again.
+    m_DelayedCalls->CallDelayed(note, m_Target->GetInstanceID(), &entries[0], nullptr, kRunDynamicFrameRate, 0.0f, std::nanf(""));
+    m_Clock.frameTime = std::numeric_limits<double>::infinity();
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    m_DelayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(9u, order.size());
+    EXPECT_EQ(0, order.back());
+    EXPECT_EQ(2, m_DelayedCalls->GetCallCount());
 }
