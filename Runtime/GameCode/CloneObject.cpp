@@ -77,9 +77,27 @@ Transform* TransformOf(Object& object)
     return GetTransformFromObject(&object);
 }
 
+// Gives back what a hierarchy copy that failed halfway took: the copies
+// produced so far are destroyed and their pairs leave the table (so the
+// clone has no copy of its source), and the new block is destroyed or the
+// free slots taken in the parent's block return to its free chain. The
+// copied transforms were never wired to a block, so none of them touches
+// the nodes.
+void AbandonHierarchyCopy(TempRemapTable& table, size_t firstPair, TransformHierarchy& target, bool ownBlock, int first, int last)
+{
+    for (size_t i = table.size(); i-- > firstPair;)
+        if (Object* copy = Object::IDToPointer(table[i].copy, false))
+            DestroyObjectNoLock(copy);
+    table.resize_uninitialized(firstPair);
+    if (ownBlock)
+        TransformHierarchy::Destroy(&target);
+    else if (first != -1 && last != -1)
+        TransformHierarchy::FreeRun(target, first, last);
+}
+
 // Copies the source root's subtree into a block and produces a game object
 // with copies of all components for every copied node. The caller holds the
-// registry lock.
+// registry lock. On failure nothing of the copy is left.
 bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& table)
 {
     if (!sourceRoot.GetHierarchy())
@@ -87,6 +105,7 @@ bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& ta
     if (!sourceRoot.GetHierarchy())
         return false;
     const int n = sourceRoot.GetHierarchy()->deepChildCount[sourceRoot.GetTransformAccess().index];
+    const size_t firstPair = table.size();
 
     TransformHierarchy* target = nullptr;
     int first = 0;
@@ -115,6 +134,17 @@ bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& ta
         TransformHierarchy::CopySubtreeToEmpty(*source.hierarchy, source.index, *target, Transform::GetCloneInterestMask(),
                                                Transform::GetHasChangedMask(), Transform::GetCloneHierarchyInterestMask(), true);
 
+    // A parent's block that could not grow holds fewer free slots than nodes.
+    int copied = 0;
+    if (last != -1)
+        for (int slot = first; slot != -1; slot = target->next[slot])
+            ++copied;
+    if (copied != n)
+    {
+        AbandonHierarchyCopy(table, firstPair, *target, parent == nullptr, first, last);
+        return false;
+    }
+
     TempArray<Transform*> sourcePerSlot(target->capacity);
     TempArray<int32_t> slotPerSourceIndex(source.hierarchy->capacity);
     for (uint32_t i = 0; i < source.hierarchy->capacity; ++i)
@@ -129,9 +159,12 @@ bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& ta
         GameObject& sourceObject = sourceTransform->GetGameObject();
         GameObject* copyObject = static_cast<GameObject*>(
             Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefaultNoLock));
-        AddPair(table, sourceObject, copyObject);
         if (!copyObject)
+        {
+            AbandonHierarchyCopy(table, firstPair, *target, parent == nullptr, first, last);
             return false;
+        }
+        AddPair(table, sourceObject, copyObject);
         GameObject::CopyFieldsForClone(sourceObject, *copyObject);
         for (int c = 0; c < sourceObject.GetComponentCount(); ++c)
         {
@@ -144,7 +177,10 @@ bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& ta
         }
         Transform* copyTransform = static_cast<Transform*>(copyObject->QueryComponentByType(TypeOf<Transform>()));
         if (!copyTransform)
+        {
+            AbandonHierarchyCopy(table, firstPair, *target, parent == nullptr, first, last);
             return false;
+        }
         target->transforms[slot] = copyTransform;
     }
 
@@ -267,6 +303,8 @@ void CollectAndProduceClonedObjects(Object& source, Transform* parent, TempRemap
     const bool inHierarchy = source.Is<GameObject>() || (source.Is<Velmo::Component>() && static_cast<Velmo::Component&>(source).GetGameObjectPtr());
     if (inHierarchy)
     {
+        // A copy that fails leaves nothing in the table: the source then
+        // has no copy and the entry operation answers null.
         if (root)
             CloneHierarchy(*root, parent, table);
     }

@@ -257,3 +257,339 @@ TEST_F(CloneTest, RectTransformsKeepTheCopiedHierarchy)
     }
     EXPECT_EQ(2u, TransformOf(*canvas)->GetChildrenCount());
 }
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+
+namespace
+{
+// A stand-in factory that lets a number of productions through and then
+// refuses, put in place of a class's own for part of a test.
+struct FactoryGate
+{
+    ObjectFactoryFunction original = nullptr;
+    int allowed = 0;
+};
+FactoryGate s_TransformGate;
+FactoryGate s_GameObjectGate;
+
+template<FactoryGate& Gate>
+Object* GatedFactory(MemLabelId label, ObjectCreationMode mode)
+{
+    if (Gate.allowed <= 0)
+        return nullptr;
+    --Gate.allowed;
+    return Gate.original(label, mode);
+}
+
+class ScopedRefusal
+{
+public:
+    ScopedRefusal(TypeRecord& type, FactoryGate& gate, ObjectFactoryFunction gated, int allowed) : m_Type(type), m_Gate(gate)
+    {
+        gate.original = type.factory;
+        gate.allowed = allowed;
+        type.factory = gated;
+    }
+    ~ScopedRefusal() { m_Type.factory = m_Gate.original; }
+
+private:
+    TypeRecord& m_Type;
+    FactoryGate& m_Gate;
+};
+
+// The block of the transform is whole: every node of its chain names the
+// transform that points back at it, the chain holds the root's deep count
+// and the free chain every other slot.
+void ExpectSoundBlock(const Transform& transform, const char* what)
+{
+    const TransformHierarchy* h = transform.GetHierarchy();
+    ASSERT_NE(nullptr, h) << what;
+    int used = 0;
+    for (int n = 0; n != -1; n = h->next[n], ++used)
+    {
+        ASSERT_NE(nullptr, h->transforms[n]) << what;
+        EXPECT_EQ(h, h->transforms[n]->GetTransformAccess().hierarchy) << what;
+        EXPECT_EQ(n, h->transforms[n]->GetTransformAccess().index) << what;
+    }
+    int unused = 0;
+    for (int n = h->firstFree; n != -1; n = h->next[n])
+        ++unused;
+    EXPECT_EQ(h->deepChildCount[0], used) << what;
+    EXPECT_EQ(static_cast<int>(h->capacity), used + unused) << what;
+}
+
+bool NearMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(a[i] - b[i]) > 1e-4f)
+            return false;
+    return true;
+}
+
+// The copy mirrors the source node for node: names, local values, and a
+// tree of its own (no copied transform is a source transform).
+void ExpectSameTree(const Transform& source, const Transform& copy, bool root)
+{
+    ASSERT_NE(&source, &copy);
+    if (!root)
+    {
+        EXPECT_STREQ(source.GetName(), copy.GetName());
+    }
+    EXPECT_TRUE(Near(source.GetLocalPosition(), copy.GetLocalPosition())) << source.GetName();
+    ASSERT_EQ(source.GetChildrenCount(), copy.GetChildrenCount()) << source.GetName();
+    for (int i = 0; i < static_cast<int>(source.GetChildrenCount()); ++i)
+    {
+        EXPECT_EQ(&copy, copy.GetChild(i)->GetParent());
+        EXPECT_EQ(copy.GetHierarchy(), copy.GetChild(i)->GetHierarchy());
+        ExpectSameTree(*source.GetChild(i), *copy.GetChild(i), false);
+    }
+}
+}
+
+TEST_F(CloneTest, AHierarchyCopyThatFailsHalfwayLeavesNothingBehind)
+{
+    GameObject* source = NewNode("Source", nullptr, Vector3f(1, 2, 3));
+    GameObject* left = NewNode("Left", source, Vector3f(4, 0, 0));
+    NewNode("Leaf", left, Vector3f(0, 0, 6));
+    NewNode("Right", source, Vector3f(0, 5, 0));
+    // A component's clone copies its game object with the children.
+    TestReferencer* referencer = AddReferencer(*left, source, 7);
+    GameObject* parent = NewNode("Parent", nullptr, Vector3f(10, 0, 0));
+    NewNode("Sibling", parent, Vector3f(0, 0, 1));
+    Transform* sourceRoot = TransformOf(*source);
+    Transform* parentRoot = TransformOf(*parent);
+
+    enum Entry { kClone, kCloneWithParent, kInstantiate };
+    const struct
+    {
+        const char* what;
+        bool refuseGameObject; // else the transform is refused
+        int allowed;           // productions that pass before the refusal
+        Entry entry;
+        Transform* under;      // the parent of the copy
+        Object* from;
+    } cases[] = {
+        { "first transform, own block", false, 0, kClone, nullptr, source },
+        { "third transform, own block", false, 2, kClone, nullptr, source },
+        { "second game object, own block", true, 1, kInstantiate, nullptr, source },
+        { "second transform, other tree", false, 1, kCloneWithParent, parentRoot, source },
+        { "second game object of a component's, other tree", true, 1, kCloneWithParent, parentRoot, referencer },
+        { "second transform, own tree", false, 1, kCloneWithParent, TransformOf(*left), source },
+        { "first game object, own tree", true, 0, kCloneWithParent, TransformOf(*left), referencer },
+    };
+    BaseAllocator* blocks = MemoryManager::GetAllocatorForLabel(kMemTransform);
+    for (const auto& c : cases)
+    {
+        const int32_t objects = GetLoadedObjectCount();
+        const int allocations = blocks ? blocks->GetAllocationCount() : 0;
+        const size_t parentChildren = parentRoot->GetChildrenCount();
+        const size_t leftChildren = TransformOf(*left)->GetChildrenCount();
+        Object* result = nullptr;
+        {
+            ScopedRefusal refusal(c.refuseGameObject ? GameObject::s_TypeRecord : Transform::s_TypeRecord,
+                                  c.refuseGameObject ? s_GameObjectGate : s_TransformGate,
+                                  c.refuseGameObject ? &GatedFactory<s_GameObjectGate> : &GatedFactory<s_TransformGate>, c.allowed);
+            if (c.entry == kClone)
+                result = CloneObject(*c.from);
+            else if (c.entry == kInstantiate)
+                result = InstantiateObjectAt(*c.from, Vector3f(5, 5, 5), Quaternionf(0, 0, 0, 1));
+            else
+                result = CloneObjectWithParent(*c.from, *c.under, true);
+        }
+        EXPECT_EQ(nullptr, result) << c.what;
+        EXPECT_EQ(objects, GetLoadedObjectCount()) << c.what;
+        if (blocks && !c.under)
+        {
+            EXPECT_EQ(allocations, blocks->GetAllocationCount()) << c.what;
+        }
+        EXPECT_EQ(parentChildren, parentRoot->GetChildrenCount()) << c.what;
+        EXPECT_EQ(leftChildren, TransformOf(*left)->GetChildrenCount()) << c.what;
+        EXPECT_STREQ("Source", source->GetName()) << c.what;
+        ExpectSoundBlock(*sourceRoot, c.what);
+        ExpectSoundBlock(*parentRoot, c.what);
+    }
+
+    // The blocks that lent their free slots take full copies afterwards.
+    for (Transform* under : { parentRoot, TransformOf(*left) })
+    {
+        GameObject* copy = dynamic_pptr_cast<GameObject>(CloneObjectWithParent(*source, *under, false));
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(under, TransformOf(*copy)->GetParent());
+        ExpectSoundBlock(*under, copy->GetName());
+    }
+}
+
+TEST_F(CloneTest, UnderAParentInItsOwnTree)
+{
+    // The parent's block is the source's own: reserving room for the copy
+    // moves the very nodes being copied.
+    GameObject* source = NewNode("Source", nullptr, Vector3f(1, 2, 3));
+    GameObject* left = NewNode("Left", source, Vector3f(4, 0, 0));
+    NewNode("Leaf", left, Vector3f(0, 0, 6));
+    NewNode("Right", source, Vector3f(0, 5, 0));
+    Transform* sourceRoot = TransformOf(*source);
+    Transform* under = TransformOf(*left);
+    const uint32_t capacityBefore = sourceRoot->GetHierarchy()->capacity;
+
+    for (bool keep : { false, true })
+    {
+        const Vector3f sourceWorld = sourceRoot->GetPosition();
+        const int nodes = sourceRoot->CountSubtree();
+        GameObject* copy = dynamic_pptr_cast<GameObject>(CloneObjectWithParent(*source, *under, keep));
+        ASSERT_NE(nullptr, copy);
+        Transform* copyRoot = TransformOf(*copy);
+        EXPECT_EQ(under, copyRoot->GetParent());
+        EXPECT_EQ(copyRoot, under->GetChild(static_cast<int>(under->GetChildrenCount()) - 1));
+        EXPECT_EQ(sourceRoot->GetHierarchy(), copyRoot->GetHierarchy());
+        EXPECT_EQ(2 * nodes, sourceRoot->CountSubtree()) << keep;
+        EXPECT_EQ(2 * nodes, sourceRoot->GetHierarchy()->deepChildCount[0]) << keep;
+        EXPECT_TRUE(Near(keep ? sourceWorld : under->GetPosition() + Vector3f(1, 2, 3), copyRoot->GetPosition())) << keep;
+        ExpectSoundBlock(*sourceRoot, keep ? "keep" : "local");
+        // The copy has the source's shape as it was before the copy joined it.
+        ASSERT_EQ(2u, copyRoot->GetChildrenCount());
+        EXPECT_STREQ("Left", copyRoot->GetChild(0)->GetName());
+        EXPECT_NE(under, copyRoot->GetChild(0));
+        EXPECT_STREQ("Right", copyRoot->GetChild(1)->GetName());
+    }
+    EXPECT_GT(sourceRoot->GetHierarchy()->capacity, capacityBefore);
+    EXPECT_EQ(2u, sourceRoot->GetChildrenCount());
+}
+
+TEST_F(CloneTest, LargeHierarchiesCopyThroughWorkArraysOnTheHeap)
+{
+    // 260 nodes in a tree three wide: the copy's own block has 260 slots
+    // (the per-slot array leaves the stack from 250), a parent's block grows
+    // past 500, and a source block of 600 slots moves the per-source-index
+    // array off the stack too.
+    const int kNodes = 260;
+    std::vector<GameObject*> nodes;
+    nodes.push_back(NewNode("Node0", nullptr, Vector3f(0, 0, 0)));
+    for (int i = 1; i < kNodes; ++i)
+    {
+        const std::string name = "Node" + std::to_string(i);
+        nodes.push_back(NewNode(name.c_str(), nodes[static_cast<size_t>((i - 1) / 3)], Vector3f(static_cast<float>(i), 0, 0)));
+    }
+    Transform* sourceRoot = TransformOf(*nodes[0]);
+    GameObject* parent = NewNode("Parent", nullptr, Vector3f(0, 0, 0));
+
+    const struct
+    {
+        const char* what;
+        uint32_t sourceCapacity; // 0: as grown
+        bool underParent;
+    } cases[] = {
+        { "own block of 260", 0, false },
+        { "parent's block past 500", 0, true },
+        { "source block of 600", 600, false },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.sourceCapacity)
+            sourceRoot->SetHierarchyCapacity(c.sourceCapacity);
+        Object* result = c.underParent ? CloneObjectWithParent(*nodes[0], *TransformOf(*parent), false) : CloneObject(*nodes[0]);
+        GameObject* copy = dynamic_pptr_cast<GameObject>(result);
+        ASSERT_NE(nullptr, copy) << c.what;
+        Transform* copyRoot = TransformOf(*copy);
+        ExpectSameTree(*sourceRoot, *copyRoot, true);
+        ExpectSoundBlock(*copyRoot, c.what);
+        ExpectSoundBlock(*sourceRoot, c.what);
+        EXPECT_EQ(kNodes, copyRoot->CountSubtree()) << c.what;
+        const uint32_t capacity = copyRoot->GetHierarchy()->capacity;
+        EXPECT_TRUE(c.underParent ? capacity >= 500u : capacity == static_cast<uint32_t>(kNodes)) << c.what << " " << capacity;
+    }
+    EXPECT_EQ(600u, sourceRoot->GetHierarchy()->capacity);
+}
+
+TEST_F(CloneTest, KeepingTheWorldPlacementUnderRotatedAndScaledParents)
+{
+    GameObject* source = NewNode("Source", nullptr, Vector3f(1, 2, 3));
+    Transform* sourceRoot = TransformOf(*source);
+    sourceRoot->SetLocalRotation(EulerToQuaternion(Vector3f(0.5f, 0, 0)));
+    sourceRoot->SetLocalScale(Vector3f(1, 2, 3));
+    GameObject* below = NewNode("Below", source, Vector3f(0, 1, 0));
+    TransformOf(*below)->SetLocalRotation(EulerToQuaternion(Vector3f(0, 0.25f, 0)));
+
+    const struct
+    {
+        const char* what;
+        Vector3f euler;
+        Vector3f scale;
+    } parents[] = {
+        { "quarter turn, scale 2", Vector3f(0, 0, 1.5707964f), Vector3f(2, 2, 2) },
+        { "tilted, scale 0.5", Vector3f(0.3f, 1.1f, -0.7f), Vector3f(0.5f, 0.5f, 0.5f) },
+        { "turned and mirrored", Vector3f(0, 0.8f, 0), Vector3f(-2, 2, 2) },
+    };
+    for (const auto& p : parents)
+    {
+        GameObject* parent = NewNode("Parent", nullptr, Vector3f(10, -4, 2));
+        Transform* parentRoot = TransformOf(*parent);
+        parentRoot->SetLocalRotation(EulerToQuaternion(p.euler));
+        parentRoot->SetLocalScale(p.scale);
+        GameObject* copy = dynamic_pptr_cast<GameObject>(CloneObjectWithParent(*source, *parentRoot, true));
+        ASSERT_NE(nullptr, copy) << p.what;
+        Transform* copyRoot = TransformOf(*copy);
+        EXPECT_TRUE(Near(sourceRoot->GetPosition(), copyRoot->GetPosition())) << p.what;
+        EXPECT_TRUE(NearMatrix(sourceRoot->GetLocalToWorldMatrix(), copyRoot->GetLocalToWorldMatrix())) << p.what;
+        EXPECT_TRUE(NearMatrix(TransformOf(*below)->GetLocalToWorldMatrix(), copyRoot->GetChild(0)->GetLocalToWorldMatrix())) << p.what;
+        EXPECT_TRUE(Near(Vector3f(1, 2, 3), sourceRoot->GetLocalPosition())) << p.what;
+    }
+}
+
+TEST_F(CloneTest, KeepingTheWorldPlacementOfARectTransformKeepsItsRect)
+{
+    auto newRect = [&](const char* name, Transform* parent, const Vector2f& sizeDelta) {
+        GameObject* go = NewGameObject(name, true, false);
+        UI::RectTransform* rect = static_cast<UI::RectTransform*>(
+            Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+        go->AddComponent(rect);
+        if (parent)
+            rect->SetParent(parent, kLocalPositionStays);
+        rect->SetSizeDelta(sizeDelta);
+        return rect;
+    };
+    GameObject* canvas = NewNode("Canvas", nullptr, Vector3f(0, 0, 0));
+    UI::RectTransform* panelA = newRect("PanelA", TransformOf(*canvas), Vector2f(100, 100));
+    UI::RectTransform* panelB = newRect("PanelB", TransformOf(*canvas), Vector2f(200, 50));
+    panelB->SetAnchoredPosition(Vector2f(300, 40));
+    // Stretched over its panel, 5 in from each side: 90 × 90 inside panel A.
+    UI::RectTransform* button = newRect("Button", panelA, Vector2f(-10, -10));
+    button->SetAnchorMin(Vector2f(0, 0));
+    button->SetAnchorMax(Vector2f(1, 1));
+    button->SetAnchoredPosition(Vector2f(7, -3));
+
+    Vector3f sourcePosition;
+    Vector2f sourceSize;
+    button->GetWorldRectPose(sourcePosition, sourceSize);
+    ASSERT_EQ(90.0f, sourceSize.x);
+
+    for (bool keep : { true, false })
+    {
+        Object* result = CloneObjectWithParent(*button, *panelB, keep);
+        UI::RectTransform* copy = dynamic_pptr_cast<UI::RectTransform>(result);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(panelB, copy->GetParent());
+        Vector3f position;
+        Vector2f size;
+        copy->GetWorldRectPose(position, size);
+        if (keep)
+        {
+            // Same world rect in a panel of another size: the copy's size
+            // delta and anchored position change to hold it.
+            EXPECT_TRUE(Near(sourcePosition, position));
+            EXPECT_NEAR(90.0f, size.x, 1e-3f);
+            EXPECT_NEAR(90.0f, size.y, 1e-3f);
+            EXPECT_NEAR(-110.0f, copy->GetSizeDelta().x, 1e-3f);
+            EXPECT_NEAR(40.0f, copy->GetSizeDelta().y, 1e-3f);
+        }
+        else
+        {
+            // The copied values, stretched over panel B.
+            EXPECT_NEAR(190.0f, size.x, 1e-3f);
+            EXPECT_NEAR(40.0f, size.y, 1e-3f);
+            EXPECT_EQ(-10.0f, copy->GetSizeDelta().x);
+        }
+    }
+}
