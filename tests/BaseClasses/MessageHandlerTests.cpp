@@ -12,6 +12,9 @@ MessageIdentifier kTestLowerCase("kOnTestLowerCase", MessageIdentifier::kNoOptio
 // Two definitions of one message that disagree on the parameter.
 MessageIdentifier kTestConflictA("OnTestConflict", MessageIdentifier::kNoOptions, nullptr);
 MessageIdentifier kTestConflictB("OnTestConflict", MessageIdentifier::kNoOptions, &Object::s_TypeRecord);
+// Two definitions that agree on the parameter and disagree on the options.
+MessageIdentifier kTestOptionsA("OnTestOptions", MessageIdentifier::kNoOptions, nullptr);
+MessageIdentifier kTestOptionsB("OnTestOptions", MessageIdentifier::kSendToScripts, nullptr);
 
 struct Delivery
 {
@@ -67,6 +70,10 @@ TEST_F(MessageHandlerTest, TrackedMessagesComeFirstThenNamesInByteOrder)
     for (size_t i = 0; i < GetMessageIdentifiers().size(); ++i)
         EXPECT_EQ(GetMessageIdentifiers()[i]->messageIndex, static_cast<int>(i));
     EXPECT_TRUE(LogContains("There are conflicting definitions of the message: OnTestConflict. The parameter of one message has to be the same across all definitions of that message."));
+    // Each disagreement has its own error, logged only for it.
+    EXPECT_TRUE(LogContains("There are conflicting options of the message: OnTestOptions"));
+    EXPECT_FALSE(LogContains("There are conflicting definitions of the message: OnTestOptions"));
+    EXPECT_FALSE(LogContains("There are conflicting options of the message: OnTestConflict"));
 }
 
 TEST_F(MessageHandlerTest, ClassCallbacksDefaultsAndInheritance)

@@ -112,3 +112,48 @@ TEST_F(NamedObjectTest, TypeTreeReadKeepsTheNameWhenTheFieldIsAbsent)
     }
     EXPECT_STREQ("Kept", copy->GetName());
 }
+
+namespace
+{
+// The label a counted name copy was allocated under: the block keeps it in
+// the 32-bit word just before the characters, after the reference count.
+int32_t NameLabel(const NamedObject& object)
+{
+    int32_t label;
+    memcpy(&label, object.GetName() - sizeof(int32_t), sizeof(label));
+    return label;
+}
+}
+
+TEST_F(NamedObjectTest, NamesReadFromDataBelongToTheStringLabel)
+{
+    Start();
+    TestNamedAsset* asset = Make(); // lives under the Texture label
+    asset->SetName("Set by hand");
+    ASSERT_FALSE(asset->GetNameString().IsCommonString());
+    EXPECT_EQ(kMemTexture.identifier, NameLabel(*asset));
+
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToMemory(*asset, data, kNoTransferInstructionFlags));
+    TypeTree tree(kMemTempAlloc);
+    GenerateObjectTypeTree(*asset, tree, kNoTransferInstructionFlags);
+
+    TestNamedAsset* streamed = Make();
+    ASSERT_TRUE(ReadObjectFromMemory(*streamed, data, kNoTransferInstructionFlags));
+    TestNamedAsset* converted = Make();
+    {
+        MemoryCacheReader cacher(data);
+        TypeTreeReader reader(kNoTransferInstructionFlags, kMemTexture);
+        reader.InitRead(tree.Root(), cacher, 0, data.size());
+        converted->VirtualRedirectTransfer(reader);
+        reader.End();
+    }
+    for (TestNamedAsset* read : { streamed, converted })
+    {
+        EXPECT_STREQ("Set by hand", read->GetName());
+        EXPECT_EQ(kMemString.identifier, NameLabel(*read));
+        // A later name set on the object goes back to the object's label.
+        read->SetName("Renamed");
+        EXPECT_EQ(kMemTexture.identifier, NameLabel(*read));
+    }
+}

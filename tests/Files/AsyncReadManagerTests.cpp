@@ -13,8 +13,11 @@
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/Files/StreamedResource.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SafeReadConverters.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
 
@@ -274,4 +277,120 @@ TEST(StreamedResource, EqualityAndPlainStream)
         reader.GetCachedReader().End();
     }
     EXPECT_TRUE(a == c);
+}
+
+namespace
+{
+// A class that stores a resource, as an asset does.
+struct ResourceOwner
+{
+    StreamedResource m_Resource;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Resource, "m_Resource"); }
+};
+
+// The resource as an older file may hold it: a 32-bit offset and no size.
+struct NarrowResource
+{
+    core::string m_Source;
+    UInt32 m_Offset = 0;
+    DECLARE_SERIALIZE_NO_PPTR(NarrowResource)
+};
+template<class TransferFunction>
+void NarrowResource::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Source, "m_Source", kHideInEditorMask);
+    transfer.Transfer(m_Offset, "m_Offset", kHideInEditorMask);
+}
+struct NarrowOwner
+{
+    NarrowResource m_Resource;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.TransferWithTypeString(m_Resource, "m_Resource", "StreamedResource"); }
+};
+
+template<class Owner>
+void BuildOwnerTree(Owner& owner, TypeTree& tree)
+{
+    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, &owner, sizeof(owner));
+    builder.TransferRoot(owner, "Owner");
+}
+
+void ReadOwner(const TypeTree& tree, const dynamic_array<UInt8>& bytes, TransferInstructionFlags flags, ResourceOwner& owner)
+{
+    MemoryCacheReader cacher(bytes);
+    TypeTreeReader reader(flags);
+    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
+    reader.TransferRoot(owner, "Owner");
+    reader.End();
+    EXPECT_FALSE(reader.IsCorrupted());
+}
+}
+
+TEST(StreamedResource, TypeTreeAndConvertingReads)
+{
+    ResourceOwner owner;
+    TypeTree tree;
+    BuildOwnerTree(owner, tree);
+    TypeTreeIterator resource = tree.Root().Children();
+    EXPECT_STREQ("m_Resource", resource.Name());
+    EXPECT_STREQ("StreamedResource", resource.Type());
+    const struct
+    {
+        const char* name;
+        const char* type;
+        SInt32 byteSize;
+    } fields[] = { { "m_Source", "string", -1 }, { "m_Offset", "UInt64", 8 }, { "m_Size", "UInt64", 8 } };
+    TypeTreeIterator field = resource.Children();
+    for (const auto& f : fields)
+    {
+        ASSERT_FALSE(field.IsNull()) << f.name;
+        EXPECT_STREQ(f.name, field.Name());
+        EXPECT_STREQ(f.type, field.Type());
+        EXPECT_EQ(1u, field.MetaFlags() & ~static_cast<UInt32>(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) << f.name;
+        EXPECT_EQ(f.byteSize, field.ByteSize()) << f.name;
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull());
+    TypeTreeIterator text = resource.Children().Children();
+    EXPECT_STREQ("Array", text.Name());
+    EXPECT_STREQ("char", text.Children().Next().Type());
+    EXPECT_STREQ("data", text.Children().Next().Name());
+    EXPECT_NE(0u, text.MetaFlags() & kAlignBytesFlag); // aligned after the bytes
+
+    // A stream of the other byte order: the length and both 64-bit values
+    // are swapped.
+    const UInt8 swapped[] = { 0, 0, 0, 5, 'a', '.', 'r', 'e', 's', 0, 0, 0,
+                              0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                              0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88 };
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    for (UInt8 b : swapped)
+        bytes.push_back(b);
+    ResourceOwner read;
+    ReadOwner(tree, bytes, kSwapEndianess, read);
+    EXPECT_STREQ("a.res", read.m_Resource.m_Source.c_str());
+    EXPECT_EQ(0x0102030405060708ull, read.m_Resource.m_Offset);
+    EXPECT_EQ(0x1122334455667788ull, read.m_Resource.m_Size);
+
+    // An older form: the 32-bit offset is widened, the missing size stays.
+    RegisterBuiltinConverters();
+    NarrowOwner narrow;
+    narrow.m_Resource.m_Source = "old.res";
+    narrow.m_Resource.m_Offset = 0xFFFFFFF0u;
+    TypeTree narrowTree;
+    BuildOwnerTree(narrow, narrowTree);
+    dynamic_array<UInt8> narrowBytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(narrowBytes);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        writer.TransferRoot(narrow, "Owner");
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    read.m_Resource.m_Size = 77;
+    ReadOwner(narrowTree, narrowBytes, kNoTransferInstructionFlags, read);
+    EXPECT_STREQ("old.res", read.m_Resource.m_Source.c_str());
+    EXPECT_EQ(0xFFFFFFF0ull, read.m_Resource.m_Offset);
+    EXPECT_EQ(77u, read.m_Resource.m_Size);
+    TypeTreeReader::CleanupRegistries();
 }

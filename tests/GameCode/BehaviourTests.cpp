@@ -193,3 +193,112 @@ TEST_F(GameCodeTest, StoredDisabledBehaviourJoinsNoManager)
     EXPECT_FALSE(loaded->IsAddedToManager());
     EXPECT_EQ(0, loaded->addCount);
 }
+
+#include "Runtime/Serialize/SafeReadConverters.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+namespace
+{
+TypeTreeIterator FindChild(TypeTreeIterator parent, const char* name)
+{
+    for (TypeTreeIterator c = parent.Children(); !c.IsNull(); c = c.Next())
+        if (std::string(c.Name()) == name)
+            return c;
+    return TypeTreeIterator();
+}
+
+// A behaviour as an older file may hold it: the enabled flag stored as some
+// other type.
+template<class Stored>
+struct StoredBehaviour
+{
+    Stored m_Enabled;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Enabled, "m_Enabled");
+        transfer.Align();
+    }
+};
+
+// The stored value's tree and bytes, read into the behaviour through that tree.
+template<class Stored>
+void ReadStoredEnabled(Stored value, Behaviour& behaviour)
+{
+    StoredBehaviour<Stored> stored{ value };
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, &stored, sizeof(stored));
+    builder.TransferRoot(stored, "TestScript");
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        writer.TransferRoot(stored, "TestScript");
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    MemoryCacheReader cacher(bytes);
+    TypeTreeReader reader;
+    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
+    behaviour.VirtualRedirectTransfer(reader);
+    reader.End();
+    EXPECT_FALSE(reader.IsCorrupted());
+}
+}
+
+TEST_F(GameCodeTest, EnabledFlagTypeTreeAndConvertingRead)
+{
+    GameObject* go = NewGameObject("s");
+    TestScript* script = AddScript(*go, "s");
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, script, sizeof(*script));
+    script->VirtualRedirectTransfer(builder);
+    TypeTreeIterator enabled = FindChild(tree.Root(), "m_Enabled");
+    ASSERT_FALSE(enabled.IsNull());
+    EXPECT_STREQ("UInt8", enabled.Type());
+    EXPECT_EQ(1, enabled.ByteSize());
+    EXPECT_EQ(257u, enabled.MetaFlags() & ~static_cast<UInt32>(kAlignBytesFlag));
+    EXPECT_NE(0u, enabled.MetaFlags() & kAlignBytesFlag); // aligned to 4 after it
+    EXPECT_TRUE(enabled.Next().IsNull());
+
+    // The stored type as it is, or converted from an older one; a file
+    // without the field leaves the flag alone. (Registering the conversions
+    // again replaces them with themselves.)
+    RegisterBuiltinConverters();
+    TestScript* loaded = static_cast<TestScript*>(Object::Produce(TypeOf<TestScript>(), TypeOf<TestScript>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const struct
+    {
+        const char* what;
+        std::function<void()> read;
+        bool enabled;
+    } cases[] = {
+        { "UInt8 0", [&] { ReadStoredEnabled<UInt8>(0, *loaded); }, false },
+        { "UInt8 1", [&] { ReadStoredEnabled<UInt8>(1, *loaded); }, true },
+        { "int 0", [&] { ReadStoredEnabled<SInt32>(0, *loaded); }, false },
+        { "bool true", [&] { ReadStoredEnabled<bool>(true, *loaded); }, true },
+        { "UInt16 0", [&] { ReadStoredEnabled<UInt16>(0, *loaded); }, false },
+        { "int 1", [&] { ReadStoredEnabled<SInt32>(1, *loaded); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        c.read();
+        EXPECT_EQ(c.enabled, loaded->GetEnabled()) << c.what;
+    }
+    TypeTree empty;
+    TypeTreeBuilder emptyBuilder(empty, kNoTransferInstructionFlags);
+    StoredBehaviour<UInt8> none{ 0 };
+    emptyBuilder.TransferRoot(none, "TestScript");
+    empty.SetFieldName(empty.Root().Children(), "m_Other");
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    bytes.push_back(0);
+    bytes.push_back(0);
+    bytes.push_back(0);
+    bytes.push_back(0);
+    MemoryCacheReader cacher(bytes);
+    TypeTreeReader reader;
+    reader.InitRead(empty.Root(), cacher, 0, bytes.size());
+    loaded->VirtualRedirectTransfer(reader);
+    reader.End();
+    EXPECT_TRUE(loaded->GetEnabled()) << "field missing";
+}

@@ -1,0 +1,162 @@
+#include "ObjectModelFixture.h"
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/PersistentReferenceRemapper.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+namespace
+{
+// Stored references as files may hold them: both fields, or one of them.
+struct FullReference
+{
+    SInt32 m_FileID = 0;
+    SInt64 m_PathID = 0;
+    DECLARE_SERIALIZE_NO_PPTR(FullReference)
+};
+template<class TransferFunction>
+void FullReference::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_FileID, "m_FileID");
+    transfer.Transfer(m_PathID, "m_PathID");
+}
+
+struct FileIDOnly
+{
+    SInt32 m_FileID = 0;
+    DECLARE_SERIALIZE_NO_PPTR(FileIDOnly)
+};
+template<class TransferFunction>
+void FileIDOnly::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_FileID, "m_FileID");
+}
+
+struct PathIDOnly
+{
+    SInt64 m_PathID = 0;
+    DECLARE_SERIALIZE_NO_PPTR(PathIDOnly)
+};
+template<class TransferFunction>
+void PathIDOnly::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_PathID, "m_PathID");
+}
+
+// A stored object with one kept and one resolved reference of that form.
+template<class Reference>
+struct StoredHolder
+{
+    Reference m_Kept;
+    Reference m_Resolved;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferWithTypeString(m_Kept, "m_Kept", "PPtr<TestAsset>");
+        transfer.TransferWithTypeString(m_Resolved, "m_Resolved", "PPtr<TestAsset>");
+    }
+};
+
+struct Holder
+{
+    PPtr<TestAsset> m_Kept;
+    DirectPPtr<TestAsset> m_Resolved;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Kept, "m_Kept");
+        transfer.Transfer(m_Resolved, "m_Resolved");
+    }
+};
+
+// Path id p of the file being read is instance id p.
+class ThisFileRemapper : public PersistentReferenceRemapper
+{
+public:
+    SInt32 FileAndPathIDToInstanceID(SInt32 fileID, SInt64 pathID) override { return fileID == 0 ? static_cast<SInt32>(pathID) : 0; }
+    void InstanceIDToFileAndPathID(SInt32 instanceID, SInt32& fileID, SInt64& pathID) override
+    {
+        fileID = 0;
+        pathID = instanceID;
+    }
+};
+
+// Reads the stored form, through its own tree, into a holder whose
+// references name the given object beforehand.
+template<class Reference>
+Holder ReadStored(const Reference& reference, TestAsset* before, TransferInstructionFlags flags)
+{
+    StoredHolder<Reference> stored{ reference, reference };
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags);
+    builder.TransferRoot(stored, "Holder");
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        writer.TransferRoot(stored, "Holder");
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    Holder holder{ PPtr<TestAsset>(before), DirectPPtr<TestAsset>(before) };
+    MemoryCacheReader cacher(bytes);
+    TypeTreeReader reader(flags);
+    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
+    reader.TransferRoot(holder, "Holder");
+    reader.End();
+    EXPECT_FALSE(reader.IsCorrupted());
+    return holder;
+}
+
+class PPtrReadTest : public ObjectModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectModelTest::SetUp();
+        Start();
+        SetPersistentReferenceRemapper(&m_Remapper);
+    }
+    void TearDown() override
+    {
+        SetPersistentReferenceRemapper(nullptr);
+        ObjectModelTest::TearDown();
+    }
+    ThisFileRemapper m_Remapper;
+};
+}
+
+TEST_F(PPtrReadTest, FileReferencesReadThroughTheStoredTree)
+{
+    // An object of the file (path id 4001) and a run-time one that the
+    // holder names before each read.
+    TestAsset* stored = static_cast<TestAsset*>(Object::Produce(nullptr, TypeOf<TestAsset>(), 4001, kMemBaseObject, kCreateObjectDefault));
+    TestAsset* before = static_cast<TestAsset*>(Object::Produce(TypeOf<TestAsset>(), TypeOf<TestAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, stored);
+
+    FullReference full;
+    full.m_PathID = 4001;
+    FileIDOnly fileOnly;
+    PathIDOnly pathOnly;
+    pathOnly.m_PathID = 4001;
+    const struct
+    {
+        const char* what;
+        Holder read;
+        TestAsset* expected;
+    } cases[] = {
+        { "both fields", ReadStored(full, before, kReadWriteFromSerializedFile), stored },
+        // A missing path id is 0: the null reference, whatever the file id.
+        { "no m_PathID", ReadStored(fileOnly, before, kReadWriteFromSerializedFile), nullptr },
+        // A missing file id is 0: the file being read.
+        { "no m_FileID", ReadStored(pathOnly, before, kReadWriteFromSerializedFile), stored },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.expected, c.read.m_Kept.Dereference()) << c.what;
+        EXPECT_EQ(c.expected ? c.expected->GetInstanceID() : 0, c.read.m_Kept.GetInstanceID()) << c.what;
+        EXPECT_EQ(c.expected, c.read.m_Resolved.Get()) << c.what;
+    }
+}
