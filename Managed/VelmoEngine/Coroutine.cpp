@@ -16,11 +16,24 @@ void Coroutine::ReleaseCoroutine()
     s_Call(this);
 }
 
-void Coroutine::Finalize()
+namespace
 {
-    ReleaseCoroutine();
-    YieldInstruction::Finalize();
+// A handle's finaliser: the release call runs through the runtime's invoker,
+// which stops whatever it raises; the base finaliser runs in either case and
+// the stopped error is raised again afterwards.
+template<class Handle>
+void ReleaseThenFinalizeBase(Handle* handle, const char* releaseMethod)
+{
+    static const XentraMethod* s_Release = XentraClassBinding<Handle>::klass->FindMethod(releaseMethod, 0);
+    XentraException* raised = nullptr;
+    xentra_runtime_invoke(s_Release, handle, nullptr, &raised);
+    handle->YieldInstruction::Finalize();
+    if (raised)
+        xentra_raise_exception(raised);
 }
+} // namespace
+
+void Coroutine::Finalize() { ReleaseThenFinalizeBase(this, "ReleaseCoroutine"); }
 
 void AsyncOperation::InternalDestroy()
 {
@@ -28,11 +41,7 @@ void AsyncOperation::InternalDestroy()
     s_Call(this);
 }
 
-void AsyncOperation::Finalize()
-{
-    InternalDestroy();
-    YieldInstruction::Finalize();
-}
+void AsyncOperation::Finalize() { ReleaseThenFinalizeBase(this, "InternalDestroy"); }
 
 bool AsyncOperation::get_isDone()
 {
@@ -71,10 +80,12 @@ void RegisterCoroutineHandleClasses(XentraImage* image)
 {
     const uint32_t pub = kXentraTypeAttrPublic;
     XentraClassBuilder<Coroutine, YieldInstruction>(image, "VelmoEngine", "Coroutine", pub | kXentraTypeAttrSealed)
-        .Field("m_Ptr", &Coroutine::m_Ptr, kXentraFieldPrivate);
+        .Field("m_Ptr", &Coroutine::m_Ptr, kXentraFieldPrivate)
+        .Method("ReleaseCoroutine", &Coroutine::ReleaseCoroutine, kXentraMethodPrivate);
     XentraClassBuilder<AsyncOperation, YieldInstruction>(image, "VelmoEngine", "AsyncOperation", pub)
         .Field("m_Ptr", &AsyncOperation::m_Ptr, kXentraFieldPrivate)
         .Field("completionCallback", &AsyncOperation::completionCallback, kXentraFieldPrivate)
+        .Method("InternalDestroy", &AsyncOperation::InternalDestroy, kXentraMethodPrivate)
         .Method("get_isDone", &AsyncOperation::get_isDone)
         .Method("get_progress", &AsyncOperation::get_progress)
         .Method("set_allowSceneActivation", &AsyncOperation::set_allowSceneActivation)

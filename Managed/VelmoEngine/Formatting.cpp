@@ -26,55 +26,147 @@ int FormatPrecision(const core::string& format, int fallback)
 }
 
 // "1e+10" -> "1E+10", as the class library writes exponents.
-void UppercaseExponent(char* text)
+void UppercaseExponent(core::string& text)
 {
-    for (char* c = text; *c; ++c)
-        if (*c == 'e')
-            *c = 'E';
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == 'e')
+            text[i] = 'E';
 }
+
+// printf of one value with a precision, into a string of the length it
+// needs: "F" of a large double runs to hundreds of digits.
+template<class V>
+core::string PrintValue(const char* format, int precision, V value)
+{
+    int length = std::snprintf(nullptr, 0, format, precision, value);
+    if (length <= 0)
+        return core::string();
+    core::string text;
+    text.resize(static_cast<size_t>(length));
+    std::snprintf(&text[0], static_cast<size_t>(length) + 1, format, precision, value);
+    return text;
+}
+
+// "1234567.5" -> "1,234,567.5": a comma between every three digits of the
+// integer part, as the "N" format writes numbers.
+core::string GroupThousands(const core::string& text)
+{
+    size_t begin = (!text.empty() && text[0] == '-') ? 1 : 0;
+    size_t end = begin;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    core::string out(text.c_str(), begin);
+    for (size_t i = begin; i < end; ++i)
+    {
+        if (i > begin && (end - i) % 3 == 0)
+            out += ',';
+        out += text[i];
+    }
+    out.append(text.c_str() + end, text.size() - end);
+    return out;
+}
+
+char FormatKind(const core::string& format) { return format.empty() ? 'G' : static_cast<char>(format[0] & ~0x20); }
 
 core::string FormatReal(double value, int generalDigits, const core::string& format)
 {
-    char buffer[128];
-    char kind = format.empty() ? 'G' : static_cast<char>(format[0] & ~0x20);
+    char kind = FormatKind(format);
     if (value != value)
         return core::string("NaN");
     if (value == __builtin_inf())
         return core::string("Infinity");
     if (value == -__builtin_inf())
         return core::string("-Infinity");
+    core::string text;
     if (kind == 'F' || kind == 'N')
-        std::snprintf(buffer, sizeof(buffer), "%.*f", FormatPrecision(format, 2), value);
+        text = PrintValue("%.*f", FormatPrecision(format, 2), value);
     else if (kind == 'E')
-    {
-        std::snprintf(buffer, sizeof(buffer), "%.*e", FormatPrecision(format, 6), value);
-        UppercaseExponent(buffer);
-    }
+        text = PrintValue("%.*e", FormatPrecision(format, 6), value);
     else
-    {
-        std::snprintf(buffer, sizeof(buffer), "%.*g", FormatPrecision(format, generalDigits), value);
-        UppercaseExponent(buffer);
-    }
-    return core::string(buffer);
+        text = PrintValue("%.*g", FormatPrecision(format, generalDigits), value);
+    if (kind == 'N')
+        return GroupThousands(text);
+    UppercaseExponent(text);
+    return text;
 }
 
-core::string FormatInteger(int64_t value, bool isUnsigned, const core::string& format)
+// An integer of a type byteSize bytes wide; "X" writes the bits of that
+// width, so a negative Int32 gives eight digits.
+core::string FormatInteger(int64_t value, bool isUnsigned, int byteSize, const core::string& format)
 {
-    char buffer[96];
-    char kind = format.empty() ? 'G' : static_cast<char>(format[0] & ~0x20);
+    char kind = FormatKind(format);
     if (kind == 'X')
-        std::snprintf(buffer, sizeof(buffer), (format[0] == 'x') ? "%0*llx" : "%0*llX", FormatPrecision(format, 0),
-                      static_cast<unsigned long long>(value));
-    else if (kind == 'F' || kind == 'N')
-        std::snprintf(buffer, sizeof(buffer), "%lld.%0*d", static_cast<long long>(value), FormatPrecision(format, 2), 0);
-    else if (isUnsigned)
-        std::snprintf(buffer, sizeof(buffer), "%0*llu", kind == 'D' ? FormatPrecision(format, 0) : 0,
-                      static_cast<unsigned long long>(value));
-    else if (value < 0 && kind == 'D')
-        std::snprintf(buffer, sizeof(buffer), "-%0*llu", FormatPrecision(format, 0), static_cast<unsigned long long>(-(value + 1)) + 1ull);
+    {
+        uint64_t bits = static_cast<uint64_t>(value);
+        if (byteSize < 8)
+            bits &= (uint64_t(1) << (byteSize * 8)) - 1;
+        return PrintValue(format[0] == 'x' ? "%0*llx" : "%0*llX", FormatPrecision(format, 0), static_cast<unsigned long long>(bits));
+    }
+    core::string digits;
+    if (isUnsigned)
+        digits = PrintValue("%0*llu", kind == 'D' ? FormatPrecision(format, 0) : 0, static_cast<unsigned long long>(value));
+    else if (value < 0)
+        digits = "-" + PrintValue("%0*llu", kind == 'D' ? FormatPrecision(format, 0) : 0,
+                                  static_cast<unsigned long long>(-(value + 1)) + 1ull);
     else
-        std::snprintf(buffer, sizeof(buffer), "%0*lld", kind == 'D' ? FormatPrecision(format, 0) : 0, static_cast<long long>(value));
-    return core::string(buffer);
+        digits = PrintValue("%0*lld", kind == 'D' ? FormatPrecision(format, 0) : 0, static_cast<long long>(value));
+    if (kind != 'F' && kind != 'N')
+        return digits;
+    int decimals = FormatPrecision(format, 2);
+    if (decimals > 0)
+    {
+        digits += '.';
+        digits.append(static_cast<size_t>(decimals), '0');
+    }
+    return kind == 'N' ? GroupThousands(digits) : digits;
+}
+
+// The integer class's value at v, widened.
+bool ReadInteger(const XentraClass* k, const void* v, int64_t& value, bool& isUnsigned, int& byteSize)
+{
+    const XentraCoreClasses& core = xentra_core_classes();
+    isUnsigned = k == core.uint64 || k == core.uint32 || k == core.uint16 || k == core.byte;
+    if (k == core.int64 || k == core.uint64)
+        byteSize = 8, value = *static_cast<const int64_t*>(v);
+    else if (k == core.int32)
+        byteSize = 4, value = *static_cast<const int32_t*>(v);
+    else if (k == core.uint32)
+        byteSize = 4, value = *static_cast<const uint32_t*>(v);
+    else if (k == core.int16)
+        byteSize = 2, value = *static_cast<const int16_t*>(v);
+    else if (k == core.uint16)
+        byteSize = 2, value = *static_cast<const uint16_t*>(v);
+    else if (k == core.sbyte)
+        byteSize = 1, value = *static_cast<const int8_t*>(v);
+    else if (k == core.byte)
+        byteSize = 1, value = *static_cast<const uint8_t*>(v);
+    else
+        return false;
+    return true;
+}
+
+// An enum value: the name of its member (the number when no member has
+// the value), the number for "D" and all the digits of its bits for "X".
+core::string FormatEnum(const XentraClass* k, const void* v, const core::string& format)
+{
+    int64_t value = 0;
+    bool isUnsigned = false;
+    int byteSize = 4;
+    if (!ReadInteger(k->GetEnumBaseClass(), v, value, isUnsigned, byteSize))
+        return k->GetFullName();
+    char kind = FormatKind(format);
+    if (kind == 'D')
+        return FormatInteger(value, isUnsigned, byteSize, format);
+    if (kind == 'X')
+    {
+        // All the digits of the underlying type.
+        char hex[4] = {format[0], static_cast<char>('0' + byteSize * 2 / 10), static_cast<char>('0' + byteSize * 2 % 10), 0};
+        return FormatInteger(value, isUnsigned, byteSize, core::string(hex));
+    }
+    for (const XentraField* f : k->GetFields())
+        if (f->IsStatic() && f->GetLiteralValue() == value && f->GetType() && f->GetType()->klass == k)
+            return core::string(f->GetName());
+    return FormatInteger(value, isUnsigned, byteSize, core::string());
 }
 
 // The text of one argument: primitives formatted here, other objects
@@ -87,29 +179,18 @@ core::string ArgumentText(XentraObject* arg, const core::string& format)
     XentraClass* k = xentra_object_get_class(arg);
     if (k == core.string)
         return xentra_string_to_utf8(static_cast<XentraString*>(arg));
-    if (k->IsValueType() && k->IsEnum())
-        k = k->GetEnumBaseClass();
     const void* v = reinterpret_cast<const char*>(arg) + 16;
+    if (k->IsValueType() && k->IsEnum())
+        return FormatEnum(k, v, format);
     if (k == core.single)
         return FormatReal(*static_cast<const float*>(v), 7, format);
     if (k == core.doubleClass)
         return FormatReal(*static_cast<const double*>(v), 15, format);
-    if (k == core.int32)
-        return FormatInteger(*static_cast<const int32_t*>(v), false, format);
-    if (k == core.uint32)
-        return FormatInteger(*static_cast<const uint32_t*>(v), true, format);
-    if (k == core.int64)
-        return FormatInteger(*static_cast<const int64_t*>(v), false, format);
-    if (k == core.uint64)
-        return FormatInteger(static_cast<int64_t>(*static_cast<const uint64_t*>(v)), true, format);
-    if (k == core.int16)
-        return FormatInteger(*static_cast<const int16_t*>(v), false, format);
-    if (k == core.uint16)
-        return FormatInteger(*static_cast<const uint16_t*>(v), true, format);
-    if (k == core.sbyte)
-        return FormatInteger(*static_cast<const int8_t*>(v), false, format);
-    if (k == core.byte)
-        return FormatInteger(*static_cast<const uint8_t*>(v), true, format);
+    int64_t integer = 0;
+    bool isUnsigned = false;
+    int byteSize = 0;
+    if (ReadInteger(k, v, integer, isUnsigned, byteSize))
+        return FormatInteger(integer, isUnsigned, byteSize, format);
     if (k == core.boolean)
         return core::string(*static_cast<const uint8_t*>(v) ? "True" : "False");
     if (k == core.charClass)

@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -13,6 +14,18 @@ int32_t Object::InstanceIDOffset = -1;
 namespace
 {
 const char* const kInstantiateNullMessage = "The Object you want to instantiate is null.";
+const char* const kInstantiatePlacedRefusedMessage = "A ScriptableObject cannot be instantiated at a position and rotation.";
+
+// The class whose objects cannot be cloned at a position and rotation,
+// looked up in Object's assembly on first use; until that assembly has it,
+// no object is refused.
+XentraClass* PlacedCloneRefusedClass()
+{
+    static XentraClass* s_Class = nullptr;
+    if (!s_Class && XentraClassBinding<Object>::klass)
+        s_Class = XentraClassBinding<Object>::klass->GetImage()->GetClass("VelmoEngine", "ScriptableObject");
+    return s_Class;
+}
 }
 
 void RaiseNullReference()
@@ -136,6 +149,24 @@ Object* Object::Instantiate(Object* original, Component* parent, bool instantiat
     return Internal_CloneSingleWithParent(original, parent, instantiateInWorldSpace);
 }
 
+Object* Object::INTERNAL_CALL_Internal_InstantiateSingle(Object* data, Vector3* position, Quaternion* rotation)
+{
+    typedef XentraObject* (*Fn)(XentraObject*, Vector3*, Quaternion*);
+    static InternalCall<Fn> s_Call(
+        "VelmoEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle(VelmoEngine.Object,VelmoEngine.Vector3&,VelmoEngine.Quaternion&)");
+    return static_cast<Object*>(s_Call(data, position, rotation));
+}
+
+Object* Object::Instantiate(Object* original, Vector3 position, Quaternion rotation)
+{
+    CheckNullArgument(original, nullptr);
+    XentraClass* refused = PlacedCloneRefusedClass();
+    if (refused && xentra_object_isinst(original, refused))
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentException, kInstantiatePlacedRefusedMessage));
+    // position and rotation are this call's own copies.
+    return INTERNAL_CALL_Internal_InstantiateSingle(original, &position, &rotation);
+}
+
 bool Object::CompareObjects(Object* lhs, Object* rhs)
 {
     if (!lhs && !rhs)
@@ -210,7 +241,10 @@ void RegisterObjectClass(XentraImage* image)
 void RegisterObjectMembersOfComponents()
 {
     typedef Object* (*InstantiateParent)(Object*, Component*, bool);
+    typedef Object* (*InstantiatePlaced)(Object*, Vector3, Quaternion);
     XentraClassBuilder<Object>(XentraClassBinding<Object>::klass)
+        .Method("INTERNAL_CALL_Internal_InstantiateSingle", &Object::INTERNAL_CALL_Internal_InstantiateSingle, kXentraMethodPrivate)
+        .Method("Instantiate", static_cast<InstantiatePlaced>(&Object::Instantiate))
         .Method("Internal_CloneSingleWithParent", &Object::Internal_CloneSingleWithParent, kXentraMethodPrivate)
         .Method("Instantiate", static_cast<InstantiateParent>(&Object::Instantiate));
 }
@@ -226,5 +260,6 @@ void RegisterManagedObjectClasses(XentraImage* image)
         VelmoEngine::RegisterObjectClass(image);
     VelmoEngine::RegisterGameObjectClasses(image);
     VelmoEngine::RegisterObjectMembersOfComponents();
+    XentraClassBuilder<VelmoEngine::FailedToLoadScriptObject, VelmoEngine::Object>(image, "VelmoEngine", "FailedToLoadScriptObject");
     VelmoEngine::RegisterMonoBehaviourClass(image);
 }

@@ -14,6 +14,8 @@ class XentraImage;
 namespace VelmoEngine
 {
 class Component;
+struct Quaternion;
+struct Vector3;
 
 // The bits scripts give `set_hideFlags`.
 enum class HideFlags : int32_t
@@ -59,6 +61,10 @@ public:
     static Object* Internal_CloneSingleWithParent(Object* data, Component* parent, bool worldPositionStays);
     static Object* Instantiate(Object* original);
     static Object* Instantiate(Object* original, Component* parent, bool instantiateInWorldSpace);
+    // The clone at a position and rotation; the values are passed to the
+    // engine by address.
+    static Object* Instantiate(Object* original, Vector3 position, Quaternion rotation);
+    static Object* INTERNAL_CALL_Internal_InstantiateSingle(Object* data, Vector3* position, Quaternion* rotation);
 
     static bool CompareObjects(Object* lhs, Object* rhs);
     static bool op_Equality(Object* x, Object* y) { return CompareObjects(x, y); }
@@ -70,9 +76,17 @@ public:
     bool IsAlive() const { return m_NativeObject != nullptr; }
 };
 
+// Stands for a script object whose class could not be loaded; like every
+// engine object it reaches native code as its native pointer and is rebuilt
+// from it.
+class FailedToLoadScriptObject : public Object
+{
+};
+
 // VelmoEngine.Object and HideFlags; the group of Object calls it first.
 void RegisterObjectClass(XentraImage* image);
-// The members of Object that name the component classes, once those exist.
+// The members of Object that name the value and component classes, once
+// those exist.
 void RegisterObjectMembersOfComponents();
 
 static_assert(sizeof(Object) == 24, "the native pointer is the wrapper's only field, at byte 16");

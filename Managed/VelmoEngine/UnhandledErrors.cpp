@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/UnhandledErrors.h"
 
+#include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/StackTraceUtility.h"
@@ -80,6 +81,8 @@ void VelmoLogWriter::WriteString(XentraString* text)
     s_WriteToLog(text);
 }
 
+void ClassLibraryInitializer::Init() { VelmoLogWriter::Install(); }
+
 void RegisterManagedErrorClasses(XentraImage* image)
 {
     const uint16_t staticClass = kXentraTypeAttrPublic | kXentraTypeAttrSealed | kXentraTypeAttrAbstract;
@@ -95,6 +98,8 @@ void RegisterManagedErrorClasses(XentraImage* image)
         .Method("Install", &VelmoLogWriter::Install)
         .Method("Write", &VelmoLogWriter::WriteChar, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("Write", &VelmoLogWriter::WriteString, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<ClassLibraryInitializer, XentraObject>(image, "VelmoEngine", "ClassLibraryInitializer", staticClass)
+        .Method("Init", &ClassLibraryInitializer::Init);
 }
 
 void RegisterManagedDiagnosticsClasses(XentraImage* image)
@@ -106,4 +111,5 @@ void RegisterManagedDiagnosticsClasses(XentraImage* image)
 void RegisterManagedBindingSupportClasses(XentraImage* image)
 {
     RegisterManagedFormattingClasses(image);
+    RegisterManagedCallbackBindingClasses(image);
 }

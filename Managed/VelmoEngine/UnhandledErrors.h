@@ -35,7 +35,13 @@ public:
     void Construct();
 };
 
-// VelmoEngine.VelmoLogWriter
+// VelmoEngine.VelmoLogWriter: the console writer of scripts. Its writes go
+// unchanged to the engine's console printer.
+//
+// The class library has no console or text-writer classes yet, so the
+// writer derives from System.Object, has no encoding member and, once
+// installed, is kept here as the console output instead of being handed to
+// the class library's console.
 class VelmoLogWriter : public XentraObject
 {
 public:
@@ -43,8 +49,19 @@ public:
     static VelmoLogWriter* s_ConsoleOut;
 
     static void Install();
+    // A one-character string.
     void WriteChar(char16_t c);
+    // The text unchanged; null prints nothing.
     void WriteString(XentraString* text);
+};
+
+// VelmoEngine.ClassLibraryInitializer: the engine calls its static Init by
+// name when scripting starts.
+class ClassLibraryInitializer : public XentraObject
+{
+public:
+    // Installs the engine's log writer as the console output.
+    static void Init();
 };
 
 void RegisterManagedErrorClasses(XentraImage* image);

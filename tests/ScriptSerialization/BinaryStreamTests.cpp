@@ -121,6 +121,19 @@ TEST_F(BinaryStreamTest, StreamBytesFollowTheFixedLayouts)
     EXPECT_EQ(0, memcmp(&read->matrix, &shapes->matrix, sizeof(sf::Matrix4x4)));
 }
 
+TEST_F(BinaryStreamTest, AStringIsWrittenUpToItsFirstNulCharacter)
+{
+    sf::Shapes* shapes = New<sf::Shapes>("Shapes");
+    const char16_t text[] = {u'a', u'b', 0, u'c'};
+    shapes->text = xentra_string_new_utf16(text, 4);
+    dynamic_array<UInt8> data = Write(shapes);
+    ASSERT_EQ(data.size(), 64u + 4 + 4 + 4 + 4 + 2 + 2 + 12);
+    EXPECT_EQ(0, memcmp(data.data() + 76, "\x02\0\0\0ab\0\0", 8)) << "length 2, \"ab\", two bytes of padding";
+    sf::Shapes* read = New<sf::Shapes>("Shapes");
+    ASSERT_TRUE(Read(read, data));
+    EXPECT_EQ(Utf8(read->text), "ab");
+}
+
 TEST_F(BinaryStreamTest, TablesAreMadeOnFirstUseWhenTheScriptManagerHasNot)
 {
     CleanupTransferCommandTables();

@@ -152,6 +152,33 @@ TEST_F(CommandListTest, CallbackCommandsSurroundTheClassFields)
     EXPECT_STREQ(ScriptingMethodGetName(list.commands[2].data.method), "OnAfterDeserialize");
 }
 
+TEST_F(CommandListTest, AncestorsFieldsComeFirstInsideTheMostDerivedClassCallbacks)
+{
+    const struct
+    {
+        const char* className;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"CallbackLeaf", {"<before>", "oldest", "middle", "own", "<after>"}},
+        {"CallbackBase", {"<before>", "oldest", "middle", "<after>"}},
+        {"Ancestor", {"oldest"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Names(Top(c.className, kTransferKeyBinaryRead)), c.names) << c.className;
+    // The inherited implementations are the ones called.
+    std::vector<const TransferCommand*> leaf = Top("CallbackLeaf", kTransferKeyBinaryRead);
+    EXPECT_STREQ(ScriptingMethodGetName(leaf.front()->data.method), "OnBeforeSerialize");
+    EXPECT_STREQ(ScriptingMethodGetName(leaf.back()->data.method), "OnAfterDeserialize");
+
+    // A nested receiver gets its own pair inside its sub-range.
+    std::vector<const TransferCommand*> top = Top("HoldsReceiver", kTransferKeyBinaryRead);
+    EXPECT_EQ(Names(top), (std::vector<std::string>{"first", "receiver", "last"}));
+    const TransferCommand* receiver = Named(top, "receiver");
+    ASSERT_NE(receiver, nullptr);
+    std::vector<const TransferCommand*> inner = TopLevel(receiver + 1, receiver + 1 + receiver->data.subCommandCount);
+    EXPECT_EQ(Names(inner), (std::vector<std::string>{"<before>", "inner", "<after>"}));
+}
+
 TEST_F(CommandListTest, ReferencesOnlyListsKeepWhatCanHoldReferences)
 {
     std::vector<const TransferCommand*> top = Top("Mix", kTransferKeyRemapReferences);

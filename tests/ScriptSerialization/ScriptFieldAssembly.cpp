@@ -219,6 +219,23 @@ void RegisterScripts(XentraImage* image)
         .Method("OnBeforeSerialize", &Callbacks::OnBeforeSerialize)
         .Method("OnAfterDeserialize", &Callbacks::OnAfterDeserialize);
 
+    XentraClassBuilder<Ancestor, MonoBehaviour>(image, "", "Ancestor").Field("oldest", &Ancestor::oldest);
+    XentraClassBuilder<CallbackBase, Ancestor>(image, "", "CallbackBase")
+        .Implements(callbacks)
+        .Field("middle", &CallbackBase::middle)
+        .Method("OnBeforeSerialize", &CallbackBase::OnBeforeSerialize)
+        .Method("OnAfterDeserialize", &CallbackBase::OnAfterDeserialize);
+    XentraClassBuilder<CallbackLeaf, CallbackBase>(image, "", "CallbackLeaf").Field("own", &CallbackLeaf::own);
+    XentraClassBuilder<Receiver, XentraObject>(image, "Game", "Receiver", kSerializable)
+        .Implements(callbacks)
+        .Field("inner", &Receiver::inner)
+        .Method("OnBeforeSerialize", &Receiver::OnBeforeSerialize)
+        .Method("OnAfterDeserialize", &Receiver::OnAfterDeserialize);
+    XentraClassBuilder<HoldsReceiver, MonoBehaviour>(image, "", "HoldsReceiver")
+        .Field("first", &HoldsReceiver::first)
+        .Field("receiver", &HoldsReceiver::receiver)
+        .Field("last", &HoldsReceiver::last);
+
     XentraClassBuilder<TransformRef, MonoBehaviour>(image, "", "TransformRef").Field("reference", &TransformRef::reference);
     XentraClassBuilder<TextureRef, MonoBehaviour>(image, "", "TextureRef").Field("reference", &TextureRef::reference);
 

@@ -277,6 +277,42 @@ public:
     void OnAfterDeserialize() { ++afterCalls; }
 };
 
+// Script classes below other script classes: the ancestors' fields come
+// first, and the callbacks of the middle class surround the whole list.
+class Ancestor : public MonoBehaviour
+{
+public:
+    int32_t oldest = 0;
+};
+class CallbackBase : public Ancestor
+{
+public:
+    int32_t middle = 0;
+    void OnBeforeSerialize() {}
+    void OnAfterDeserialize() {}
+};
+class CallbackLeaf : public CallbackBase
+{
+public:
+    int32_t own = 0;
+};
+
+// A nested serializable class that receives the callbacks itself.
+class Receiver : public XentraObject
+{
+public:
+    int32_t inner = 0;
+    void OnBeforeSerialize() {}
+    void OnAfterDeserialize() {}
+};
+class HoldsReceiver : public MonoBehaviour
+{
+public:
+    int32_t first = 0;
+    Receiver* receiver = nullptr;
+    int32_t last = 0;
+};
+
 // Two layouts of one stored reference, for the class check.
 class TransformRef : public MonoBehaviour
 {

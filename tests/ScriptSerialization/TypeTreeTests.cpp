@@ -127,6 +127,40 @@ TEST_F(TypeTreeTest, SafeReadThroughTheWrittenLayoutRestoresEveryField)
     EXPECT_NE(read->texts.Data()[0], read->texts.Data()[1]);
 }
 
+TEST_F(TypeTreeTest, SafeReadOfAFixedBufferCopiesWhatFitsAndKeepsTheRest)
+{
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(New<sf::Cells>("Cells"), tree);
+    struct Case
+    {
+        std::vector<int32_t> stored;
+        int32_t expected[4];
+    };
+    const Case cases[] = {
+        {{10, 11, 12, 13, 14, 15}, {10, 11, 12, 13}},
+        {{20, 21}, {20, 21, 3, 4}},
+        {{}, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        // cell: id, the buffer as a count and its elements, where (x, y).
+        std::vector<int32_t> words = {5, static_cast<int32_t>(c.stored.size())};
+        words.insert(words.end(), c.stored.begin(), c.stored.end());
+        words.insert(words.end(), {0, 0});
+        dynamic_array<UInt8> data(kMemTempAlloc);
+        data.resize_uninitialized(words.size() * 4);
+        memcpy(data.data(), words.data(), data.size());
+        sf::Cells* cells = New<sf::Cells>("Cells");
+        int32_t* buffer = &cells->cell.buffer.FixedElementField;
+        for (int i = 0; i < 4; ++i)
+            buffer[i] = i + 1;
+        SafeRead(cells, tree, data);
+        EXPECT_TRUE(LogLines().empty()) << LogLines().front();
+        EXPECT_EQ(cells->cell.id, 5);
+        EXPECT_EQ(0, memcmp(buffer, c.expected, sizeof(c.expected))) << c.stored.size() << " stored";
+    }
+}
+
 TEST_F(TypeTreeTest, AnOlderLayoutLoadsIntoTheNewOne)
 {
     sf::OldLayout* old = New<sf::OldLayout>("OldLayout");

@@ -540,6 +540,37 @@ TEST_F(BoundFunctionTest, GameObjectsAndComponentsThroughTheirWrappers)
     }
 }
 
+TEST_F(BoundFunctionTest, StoppingCoroutinesChecksTheArgumentThenTheReceiver)
+{
+    GameObject* made = NewNode("Stopper");
+    TestWrapper* transformWrapper = NewWrapper(made->QueryTransform());
+    TestWrapper* gone = NewWrapper(nullptr);
+    TestWrapper* notAnEnumerator = NewWrapper(made);
+    TestWrapper* handleWithRecord = NewWrapper(made);
+    auto stopByEnumerator = BoundFunction<void (*)(Obj, Obj)>(
+        "VelmoEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto(System.Collections.IEnumerator)");
+    auto stopByHandle = BoundFunction<void (*)(Obj, Obj)>("VelmoEngine.MonoBehaviour::StopCoroutine_Auto(VelmoEngine.Coroutine)");
+    struct Case
+    {
+        std::function<void()> call;
+        const char* klass;
+        const char* message;
+    } cases[] = {
+        {[&] { stopByEnumerator(gone, notAnEnumerator); }, "System.NullReferenceException", ""},
+        {[&] { stopByEnumerator(transformWrapper, nullptr); }, "System.NullReferenceException", "(null)"},
+        {[&] { stopByEnumerator(transformWrapper, notAnEnumerator); }, "System.ArgumentException", "Coroutines can only be stopped on a MonoBehaviour"},
+        {[&] { stopByHandle(gone, handleWithRecord); }, "System.NullReferenceException", ""},
+        {[&] { stopByHandle(transformWrapper, gone); }, "System.NullReferenceException", "(null)"},
+        {[&] { stopByHandle(transformWrapper, handleWithRecord); }, "System.ArgumentException", "Coroutines can only be stopped on a MonoBehaviour"},
+    };
+    for (const Case& c : cases)
+    {
+        Raised raised = Raise(c.call);
+        EXPECT_EQ(raised.klass, c.klass) << c.message;
+        EXPECT_EQ(raised.message, c.message);
+    }
+}
+
 TEST_F(BoundFunctionTest, GameObjectsWithATagAreCollectedInActiveOrder)
 {
     GameObject* tagged[3];

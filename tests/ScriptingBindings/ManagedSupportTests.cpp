@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <initializer_list>
 #include <thread>
+#include <vector>
 
 #include "Managed/VelmoEngine/Attributes.h"
+#include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/StackTraceUtility.h"
@@ -327,12 +331,27 @@ TEST(ApiStringFormat, ReplacesItemsWithTheArgumentsTexts)
     EXPECT_TRUE(MathfLimits::FlushToZero);
 }
 
+namespace
+{
+const void* s_EngineLogException = nullptr;
+std::vector<XentraException*> s_LoggedErrors;
+void RecordLogException(XentraException* error, XentraObject* context)
+{
+    s_LoggedErrors.push_back(error);
+    reinterpret_cast<void (*)(XentraException*, XentraObject*)>(const_cast<void*>(s_EngineLogException))(error, context);
+}
+} // namespace
+
 TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
 {
     StartBindingsRuntime();
     const XentraCoreClasses& core = xentra_core_classes();
     XentraException* outer = NewExceptionChain(
         {{core.exception, "outer", ""}, {core.argumentException, "middle", ""}, {core.invalidOperationException, "deep", ""}});
+    // The log call of this process resolves to a recorder that passes on.
+    s_EngineLogException = LookUpInternalCall("VelmoEngine.DebugLogHandler::Internal_LogException(System.Exception,VelmoEngine.Object)");
+    xentra_register_internal_call("VelmoEngine.DebugLogHandler::Internal_LogException", reinterpret_cast<const void*>(&RecordLogException));
+    s_LoggedErrors.clear();
     ClearCapturedLogs();
     EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::LogErrorChain(outer); }), nullptr);
     std::vector<std::string> exceptions;
@@ -342,6 +361,13 @@ TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
     // One exception entry per error of the chain (their texts come from the
     // core module's stack-trace helpers).
     EXPECT_EQ(exceptions.size(), 3u);
+    // Every entry's text starts at the innermost error, so the order shows in
+    // the errors handed to the log call: the outermost first.
+    ASSERT_EQ(s_LoggedErrors.size(), 3u);
+    EXPECT_EQ(s_LoggedErrors[0], outer);
+    EXPECT_EQ(s_LoggedErrors[1], outer->inner);
+    EXPECT_EQ(s_LoggedErrors[2], outer->inner->inner);
+    xentra_register_internal_call("VelmoEngine.DebugLogHandler::Internal_LogException", s_EngineLogException);
 
     UnhandledExceptionHandler::RegisterUECatcher();
     UnhandledExceptionHandler::RegisterUECatcher();
@@ -350,6 +376,41 @@ TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
     VelmoException* v = xentra_new<VelmoException>();
     v->Construct();
     EXPECT_EQ(static_cast<uint32_t>(v->hResult), 0x80004003u);
+}
+
+namespace
+{
+std::string s_Console;
+int s_ConsolePrints = 0;
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char buffer[256];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    s_Console += buffer;
+    ++s_ConsolePrints;
+    return false;
+}
+} // namespace
+
+TEST(UnhandledErrorHook, ConsoleWritesReachTheEngineConsoleUnchanged)
+{
+    StartBindingsRuntime();
+    VelmoLogWriter* writer = xentra_new<VelmoLogWriter>();
+    ConsoleHook previous = GetConsoleHook();
+    SetConsoleHook(&CaptureConsole);
+    s_Console.clear();
+    s_ConsolePrints = 0;
+    XentraException* e = RunAsInternalCall([&] {
+        writer->WriteChar(u'\u00e9');
+        writer->WriteString(nullptr);
+        writer->WriteString(xentra_string_new("100% done\n"));
+    });
+    SetConsoleHook(previous);
+    EXPECT_EQ(e, nullptr);
+    // The character as a one-character string, nothing for null, the text
+    // without a line break added.
+    EXPECT_EQ(s_ConsolePrints, 2);
+    EXPECT_EQ(s_Console, "\xC3\xA9" "100% done\n");
 }
 
 TEST(UnhandledErrorHook, OffTheMainThreadTheEngineOnlySeesTheTexts)
@@ -397,4 +458,169 @@ TEST(InjectedMarshalling, StringsConvertOnceAndArraysAreBorrowed)
         BorrowScriptingArray(emptyOrNull, empty);
         EXPECT_EQ(empty.size(), 0u);
     }
+}
+
+namespace
+{
+// A callback class whose Invoke fixes its signature (int -> int), and one
+// that fixes none.
+class IntCallback : public XentraMulticastDelegate
+{
+public:
+    int32_t Invoke(int32_t value)
+    {
+        void* args[] = {&value};
+        XentraException* e = nullptr;
+        XentraObject* result = xentra_delegate_invoke(this, args, &e);
+        if (e)
+            xentra_raise_exception(e);
+        return *static_cast<int32_t*>(xentra_object_unbox(result));
+    }
+};
+class AnyCallback : public XentraMulticastDelegate
+{
+};
+
+class Doubler : public XentraObject
+{
+public:
+    int32_t factor = 2;
+    int32_t Twice(int32_t v) { return v * factor; }
+    float Halve(float v) { return v / 2.0f; }
+    static int32_t Negate(int32_t v) { return -v; }
+};
+
+XentraImage* DelegateTestImage()
+{
+    static XentraImage* image = [] {
+        xentra_declare_assembly("DelegateTest.dll", [](XentraImage* image) {
+            XentraClassBuilder<IntCallback, XentraMulticastDelegate>(image, "Game", "IntCallback", kXentraTypeAttrPublic | kXentraTypeAttrSealed)
+                .Method("Invoke", &IntCallback::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+            XentraClassBuilder<AnyCallback, XentraMulticastDelegate>(image, "Game", "AnyCallback", kXentraTypeAttrPublic | kXentraTypeAttrSealed);
+            XentraClassBuilder<Doubler, XentraObject>(image, "Game", "Doubler")
+                .Method("Twice", &Doubler::Twice)
+                .Method("Halve", &Doubler::Halve)
+                .Method("Negate", &Doubler::Negate);
+        });
+        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "DelegateTest"));
+    }();
+    return image;
+}
+} // namespace
+
+TEST(CallbackBinding, BindsFittingMethodsAndReadsTheLastPartsMethod)
+{
+    StartBindingsRuntime();
+    XentraImage* image = DelegateTestImage();
+    using VelmoEngineInternal::DelegateUtility;
+    XentraClass* doublerClass = xentra_class_from_name(image, "Game", "Doubler");
+    XentraReflectionType* intCallback = TypeOf(xentra_class_from_name(image, "Game", "IntCallback"));
+    XentraReflectionType* anyCallback = TypeOf(xentra_class_from_name(image, "Game", "AnyCallback"));
+    const XentraMethod* twice = doublerClass->FindMethod("Twice", 1);
+    const XentraMethod* halve = doublerClass->FindMethod("Halve", 1);
+    const XentraMethod* negate = doublerClass->FindMethod("Negate", 1);
+    Doubler* target = xentra_new<Doubler>();
+    target->factor = 3;
+
+    XentraDelegate* bound = nullptr;
+    XentraDelegate* unbound = nullptr;
+    int32_t results[2] = {};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  bound = DelegateUtility::CreateCallback(twice, intCallback, target);
+                  unbound = DelegateUtility::CreateStaticCallback(intCallback, negate);
+                  results[0] = static_cast<IntCallback*>(bound)->Invoke(5);
+                  results[1] = static_cast<IntCallback*>(unbound)->Invoke(5);
+              }),
+              nullptr);
+    EXPECT_EQ(results[0], 15);
+    EXPECT_EQ(results[1], -5);
+    EXPECT_EQ(bound->target, target);
+    EXPECT_EQ(unbound->target, nullptr);
+
+    const XentraMethod* method = nullptr;
+    XentraDelegate* combined = xentra_delegate_combine(bound, unbound);
+    ASSERT_EQ(RunAsInternalCall([&] { method = DelegateUtility::GetCallbackMethod(combined); }), nullptr);
+    EXPECT_EQ(method, negate);
+    ASSERT_EQ(RunAsInternalCall([&] { method = DelegateUtility::GetCallbackMethod(bound); }), nullptr);
+    EXPECT_EQ(method, twice);
+    // A callback class without Invoke takes any method.
+    ASSERT_EQ(RunAsInternalCall([&] { bound = DelegateUtility::CreateCallback(halve, anyCallback, target); }), nullptr);
+    EXPECT_EQ(bound->method, halve);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* klass;
+    } failures[] = {
+        {"signature", [&] { DelegateUtility::CreateCallback(halve, intCallback, target); }, "System.ArgumentException"},
+        {"no target", [&] { DelegateUtility::CreateCallback(twice, intCallback, nullptr); }, "System.ArgumentException"},
+        {"foreign target", [&] { DelegateUtility::CreateCallback(twice, intCallback, xentra_string_new("x")); }, "System.ArgumentException"},
+        {"instance as static", [&] { DelegateUtility::CreateStaticCallback(intCallback, twice); }, "System.ArgumentException"},
+        {"not a callback", [&] { DelegateUtility::CreateCallback(negate, TypeOf(doublerClass), nullptr); }, "System.ArgumentException"},
+        {"null type", [&] { DelegateUtility::CreateCallback(negate, nullptr, nullptr); }, "System.ArgumentNullException"},
+        {"null method", [&] { DelegateUtility::CreateCallback(nullptr, intCallback, target); }, "System.ArgumentNullException"},
+        {"null callback", [&] { DelegateUtility::GetCallbackMethod(nullptr); }, "System.NullReferenceException"},
+    };
+    for (const auto& f : failures)
+        EXPECT_EQ(ExceptionClassName(RunAsInternalCall(f.call)), f.klass) << f.what;
+
+    // The managed form carries the method as an IntPtr.
+    XentraImage* engine = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll"));
+    XentraClass* utility = xentra_class_from_name(engine, "VelmoEngineInternal", "DelegateUtility");
+    ASSERT_NE(utility, nullptr);
+    const XentraMethod* managed = utility->FindMethod("GetCallbackMethod", 1);
+    ASSERT_NE(managed, nullptr);
+    void* args[] = {combined};
+    XentraException* raised = nullptr;
+    XentraObject* boxed = xentra_runtime_invoke(managed, nullptr, args, &raised);
+    ASSERT_EQ(raised, nullptr);
+    EXPECT_EQ(*static_cast<const XentraMethod**>(xentra_object_unbox(boxed)), negate);
+}
+
+TEST(ApiStringFormat, EveryKindOfArgumentIsWrittenInFull)
+{
+    StartBindingsRuntime();
+    const XentraCoreClasses& core = xentra_core_classes();
+    int32_t minusOne = -1;
+    int16_t shortMinusOne = -1;
+    int64_t longMinusTwo = -2;
+    uint8_t byteValue = 171;
+    int32_t big = -1234567;
+    double large = 1e300;
+    double grouped = 1234.5;
+    int32_t rule = static_cast<int32_t>(TypeInferenceRules::TypeOfFirstArgument);
+    int32_t noMember = 9;
+    XentraClass* rules = XentraClassBinding<TypeInferenceRules>::klass;
+    ASSERT_NE(rules, nullptr);
+    XentraObject* args[] = {xentra_value_box(core.int32, &minusOne), xentra_value_box(core.int16, &shortMinusOne),
+                            xentra_value_box(core.int64, &longMinusTwo), xentra_value_box(core.byte, &byteValue),
+                            xentra_value_box(core.int32, &big),        xentra_value_box(core.doubleClass, &grouped),
+                            xentra_value_box(rules, &rule),            xentra_value_box(rules, &noMember),
+                            xentra_value_box(core.doubleClass, &large)};
+    const struct
+    {
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {"{0:X}|{1:X}|{2:X}|{3:X}|{3:x4}", "FFFFFFFF|FFFF|FFFFFFFFFFFFFFFE|AB|00ab"},
+        {"{5:N2}|{4:N0}|{4:N}|{3:N1}|{5:N0}", "1,234.50|-1,234,567|-1,234,567.00|171.0|1,234"},
+        {"{4:F0}|{4:F2}|{0:D3}", "-1234567|-1234567.00|-001"},
+        {"{6}|{6:D}|{6:X}|{7}|{6,22}|", "TypeOfFirstArgument|3|00000003|9|   TypeOfFirstArgument|"},
+    };
+    for (const auto& c : cases)
+    {
+        core::string out;
+        core::string error;
+        EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 9, out, error)) << c.pattern;
+        EXPECT_EQ(std::string(out.c_str()), c.text) << c.pattern;
+    }
+    // A large value with "F" keeps every digit: 301 before the point.
+    core::string out;
+    core::string error;
+    ASSERT_TRUE(FormatComposite(core::string("{8:F2}"), args, 9, out, error));
+    std::string text = out.c_str();
+    ASSERT_EQ(text.size(), 304u);
+    EXPECT_EQ(text.substr(0, 2), "10");
+    EXPECT_EQ(text.substr(301), ".00");
 }

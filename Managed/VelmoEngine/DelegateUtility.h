@@ -1,0 +1,34 @@
+#pragma once
+// VelmoEngineInternal.DelegateUtility: binds a method found by reflection to
+// a target as a callback of a given callback class, and reads the method a
+// callback calls. The scripting API's event classes keep their listeners
+// as such callbacks.
+//
+// Methods travel through managed code as System.IntPtr values holding the
+// runtime's method record.
+
+#include "Platform/Xentra/XentraObject.h"
+
+class XentraImage;
+
+namespace VelmoEngineInternal
+{
+class DelegateUtility : public XentraObject
+{
+public:
+    // A callback of the class bound to the method on the target (the
+    // target is ignored for a static method). A null method or class raises
+    // System.ArgumentNullException, a class that is not a callback class or
+    // a method whose signature does not fit the class's Invoke raises
+    // System.ArgumentException, and so does an instance method without a
+    // target of its class.
+    static XentraDelegate* CreateCallback(const XentraMethod* method, XentraReflectionType* callbackType, XentraObject* target);
+    // The method of the callback; of a combined callback, the method of its
+    // last part. A null callback raises System.NullReferenceException.
+    static const XentraMethod* GetCallbackMethod(XentraDelegate* callback);
+    // A callback with no target; the method must be static.
+    static XentraDelegate* CreateStaticCallback(XentraReflectionType* callbackType, const XentraMethod* method);
+};
+} // namespace VelmoEngineInternal
+
+void RegisterManagedCallbackBindingClasses(XentraImage* image);

@@ -1,0 +1,280 @@
+// The managed engine classes over live engine objects: cloning at a place,
+// finding, game objects made with their components, the null checks of
+// component look-ups, wait instructions and the finalisers of the handles.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/Object.h"
+#include "Managed/VelmoEngine/UnhandledErrors.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
+#include "Managed/VelmoEngine/YieldInstructions.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
+#include "Runtime/Mono/Bindings/ObjectBindings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/ScriptingBindings/BindingsTestSupport.h"
+#include "tests/Support/TestObjects.h"
+
+namespace
+{
+class First : public VelmoEngine::MonoBehaviour
+{
+};
+class Second : public VelmoEngine::MonoBehaviour
+{
+};
+
+XentraImage* ScriptImage()
+{
+    static XentraImage* image = [] {
+        xentra_declare_assembly("EngineClassTestScripts.dll", [](XentraImage* image) {
+            XentraClassBuilder<First, VelmoEngine::MonoBehaviour>(image, "Game", "First");
+            XentraClassBuilder<Second, VelmoEngine::MonoBehaviour>(image, "Game", "Second");
+        });
+        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "EngineClassTestScripts"));
+    }();
+    return image;
+}
+
+XentraReflectionType* GameScriptType(const char* name) { return xentra_class_get_type_object(xentra_class_from_name(ScriptImage(), "Game", name)); }
+
+class ManagedEngineClassTest : public BindingsObjectModelTest
+{
+protected:
+    void RegisterClasses() override
+    {
+        Behaviour::RegisterClass();
+        NamedObject::RegisterClass();
+        MonoScript::RegisterClass();
+        MonoManager::RegisterClass();
+        TimeManager::RegisterClass();
+        RegisterMonoBehaviourClass();
+    }
+    void AfterTypesIndexed() override { InitGameManagerTypes(); }
+    void SetUp() override
+    {
+        BindingsObjectModelTest::SetUp();
+        RegisterGameObjectUtilityHooks();
+        InstallScriptingObjectHooks();
+        MonoManager* manager =
+            static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
+        dynamic_array<core::string> names(kMemTempAlloc);
+        ScriptImage();
+        for (const char* name : {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "EngineClassTestScripts.dll"})
+            names.push_back(core::string(name));
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        types.resize_initialized(names.size(), 0);
+        manager->SetAssemblies(names, types);
+        manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ClearCapturedLogs();
+    }
+
+    template<class T>
+    static T* Wrapper(Object* native)
+    {
+        return static_cast<T*>(GetOrCreateManagedWrapper(native));
+    }
+};
+
+bool Near(float a, float b) { return std::fabs(a - b) < 1e-5f; }
+
+const char* ScriptClassName(GameObject* go, int index)
+{
+    Velmo::Component* component = go->GetComponentPtrAtIndex(index);
+    if (!component->IsDerivedFrom(TypeOf<MonoBehaviour>()))
+        return "";
+    ScriptingClassPtr klass = static_cast<MonoBehaviour*>(component)->GetScriptClass();
+    return klass ? klass->GetName() : "";
+}
+
+// Stands in for a handle's release call; raises while s_ReleaseRaises is
+// set, else calls the engine's own function.
+bool s_ReleaseRaises = false;
+const void* s_EngineCoroutineRelease = nullptr;
+const void* s_EngineOperationDestroy = nullptr;
+int s_Releases = 0;
+
+void ReleaseOrRaise(const void* engineFunction, XentraObject* self)
+{
+    ++s_Releases;
+    if (s_ReleaseRaises)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "release failed"));
+    reinterpret_cast<void (*)(XentraObject*)>(const_cast<void*>(engineFunction))(self);
+}
+void CoroutineReleaseOrRaise(XentraObject* self) { ReleaseOrRaise(s_EngineCoroutineRelease, self); }
+void OperationDestroyOrRaise(XentraObject* self) { ReleaseOrRaise(s_EngineOperationDestroy, self); }
+} // namespace
+
+TEST_F(ManagedEngineClassTest, InstantiateAtAPositionAndRotationClonesThere)
+{
+    GameObject* crate = NewNode("Crate");
+    auto* source = Wrapper<VelmoEngine::Object>(crate);
+    const VelmoEngine::Vector3 position = {1.0f, 2.0f, 3.0f};
+    const VelmoEngine::Quaternion rotation = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
+    VelmoEngine::Object* clone = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] { clone = VelmoEngine::Object::Instantiate(source, position, rotation); }), nullptr);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(clone, source);
+    auto* cloned = static_cast<GameObject*>(clone->m_NativeObject);
+    ASSERT_NE(cloned, nullptr);
+    EXPECT_STREQ(cloned->GetName(), "Crate(Clone)");
+    Transform* t = static_cast<Transform*>(cloned->QueryTransform());
+    Vector3f p = t->GetPosition();
+    Quaternionf q = t->GetRotation();
+    EXPECT_TRUE(Near(p.x, 1.0f) && Near(p.y, 2.0f) && Near(p.z, 3.0f));
+    EXPECT_TRUE(Near(q.x, 0.0f) && Near(q.y, rotation.y) && Near(q.z, 0.0f) && Near(q.w, rotation.w));
+
+    // A null source is refused before the engine is asked; a wrapper whose
+    // object is gone reaches the engine, which raises.
+    XentraException* e = RunAsInternalCall([&] { VelmoEngine::Object::Instantiate(nullptr, position, rotation); });
+    EXPECT_EQ(ExceptionClassName(e), "System.ArgumentException");
+    EXPECT_EQ(ExceptionMessage(e), "The Object you want to instantiate is null.");
+    VelmoEngine::Object* gone = xentra_new<VelmoEngine::GameObject>();
+    e = RunAsInternalCall([&] { VelmoEngine::Object::Instantiate(gone, position, rotation); });
+    EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
+}
+
+TEST_F(ManagedEngineClassTest, FindObjectOfTypeGivesTheFirstLoadedObjectOrNull)
+{
+    XentraReflectionType* firstType = GameScriptType("First");
+    VelmoEngine::Object* found = reinterpret_cast<VelmoEngine::Object*>(1);
+    ASSERT_EQ(RunAsInternalCall([&] { found = VelmoEngine::Object::FindObjectOfType(firstType); }), nullptr);
+    EXPECT_EQ(found, nullptr);
+
+    GameObject* holder = NewNode("Holder");
+    ScriptingObjectPtr behaviour = AddComponentWithType(*holder, firstType);
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_EQ(RunAsInternalCall([&] { found = VelmoEngine::Object::FindObjectOfType(firstType); }), nullptr);
+    EXPECT_EQ(found, behaviour);
+}
+
+TEST_F(ManagedEngineClassTest, GameObjectsMadeWithTypesAddThemInOrder)
+{
+    XentraArray* types = xentra_array_new(xentra_core_classes().runtimeType, 2);
+    static_cast<XentraReflectionType**>(types->GetElements())[0] = GameScriptType("Second");
+    static_cast<XentraReflectionType**>(types->GetElements())[1] = GameScriptType("First");
+    auto* made = xentra_new<VelmoEngine::GameObject>();
+    ASSERT_EQ(RunAsInternalCall([&] { made->CtorWithComponents(xentra_string_new("Made"), types); }), nullptr);
+    auto* go = static_cast<GameObject*>(made->m_NativeObject);
+    ASSERT_NE(go, nullptr);
+    EXPECT_STREQ(go->GetName(), "Made");
+    ASSERT_EQ(go->GetComponentCount(), 3);
+    EXPECT_NE(go->QueryTransform(), nullptr);
+    EXPECT_STREQ(ScriptClassName(go, 1), "Second");
+    EXPECT_STREQ(ScriptClassName(go, 2), "First");
+
+    // Without a type array the game object is made, then the error is raised.
+    auto* bare = xentra_new<VelmoEngine::GameObject>();
+    XentraException* e = RunAsInternalCall([&] { bare->CtorWithComponents(xentra_string_new("Bare"), nullptr); });
+    EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
+    ASSERT_NE(bare->m_NativeObject, nullptr);
+    EXPECT_STREQ(static_cast<GameObject*>(bare->m_NativeObject)->GetName(), "Bare");
+}
+
+TEST_F(ManagedEngineClassTest, ComponentLookUpsRaiseWhenTheComponentHasNoGameObject)
+{
+    Transform* detached = Make<Transform>();
+    auto* component = Wrapper<VelmoEngine::Component>(detached);
+    ASSERT_NE(component, nullptr);
+    XentraReflectionType* type = GameScriptType("First");
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"GetComponent", [&] { component->GetComponent(type); }},
+        {"GetComponentInChildren", [&] { component->GetComponentInChildren(type, false); }},
+        {"GetComponentInParent", [&] { component->GetComponentInParent(type); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExceptionClassName(RunAsInternalCall(c.call)), "System.NullReferenceException") << c.what;
+
+    // Attached, a missing component is null, not an error.
+    GameObject* go = NewNode("Attached");
+    auto* attached = Wrapper<VelmoEngine::Component>(go->QueryTransform());
+    VelmoEngine::Component* found = reinterpret_cast<VelmoEngine::Component*>(1);
+    EXPECT_EQ(RunAsInternalCall([&] { found = attached->GetComponent(type); }), nullptr);
+    EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(ManagedEngineClassTest, RealtimeWaitOfZeroSecondsEndsAtTheFirstPoll)
+{
+    MakeGameManager<TimeManager>(kTimeManager);
+    auto* wait = xentra_new<VelmoEngine::WaitForRealtimeSeconds>();
+    bool waiting = true;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  wait->CtorWithSeconds(0.0f);
+                  waiting = wait->MoveNext();
+              }),
+              nullptr);
+    EXPECT_FALSE(waiting);
+    auto* longWait = xentra_new<VelmoEngine::WaitForRealtimeSeconds>();
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  longWait->CtorWithSeconds(3600.0f);
+                  waiting = longWait->MoveNext();
+              }),
+              nullptr);
+    EXPECT_TRUE(waiting);
+}
+
+TEST_F(ManagedEngineClassTest, HandleFinalisersPassOnWhatTheReleaseRaised)
+{
+    // This process's first release calls resolve to the stand-ins.
+    s_EngineCoroutineRelease = LookUpInternalCall("VelmoEngine.Coroutine::ReleaseCoroutine()");
+    s_EngineOperationDestroy = LookUpInternalCall("VelmoEngine.AsyncOperation::InternalDestroy()");
+    xentra_register_internal_call("VelmoEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&CoroutineReleaseOrRaise));
+    xentra_register_internal_call("VelmoEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&OperationDestroyOrRaise));
+
+    VelmoEngine::YieldInstruction* handles[] = {xentra_new<VelmoEngine::Coroutine>(), xentra_new<VelmoEngine::AsyncOperation>()};
+    for (VelmoEngine::YieldInstruction* handle : handles)
+    {
+        s_Releases = 0;
+        s_ReleaseRaises = true;
+        XentraException* e = RunAsInternalCall([&] { handle->Finalize(); });
+        EXPECT_EQ(ExceptionClassName(e), "System.InvalidOperationException");
+        EXPECT_EQ(ExceptionMessage(e), "release failed");
+        s_ReleaseRaises = false;
+        EXPECT_EQ(RunAsInternalCall([&] { handle->Finalize(); }), nullptr);
+        EXPECT_EQ(s_Releases, 2);
+    }
+    xentra_register_internal_call("VelmoEngine.Coroutine::ReleaseCoroutine", s_EngineCoroutineRelease);
+    xentra_register_internal_call("VelmoEngine.AsyncOperation::InternalDestroy", s_EngineOperationDestroy);
+}
+
+TEST_F(ManagedEngineClassTest, TheCoreModuleRecordFindsTheEngineClassesItAsksFor)
+{
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ASSERT_NE(core->failedToLoadScriptObject, nullptr);
+    EXPECT_TRUE(core->failedToLoadScriptObject->IsSubclassOfClass(XentraClassBinding<VelmoEngine::Object>::klass));
+    // A stand-in for an unloadable script object is an engine object like any other.
+    auto* standIn = static_cast<VelmoEngine::Object*>(xentra_object_new(core->failedToLoadScriptObject));
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_FALSE(standIn->IsAlive());
+
+    ASSERT_NE(core->classLibraryInitializer_Init, nullptr);
+    VelmoLogWriter::s_ConsoleOut = nullptr;
+    XentraException* raised = nullptr;
+    xentra_runtime_invoke(core->classLibraryInitializer_Init, nullptr, nullptr, &raised);
+    EXPECT_EQ(raised, nullptr);
+    ASSERT_NE(VelmoLogWriter::s_ConsoleOut, nullptr);
+    EXPECT_EQ(xentra_object_get_class(VelmoLogWriter::s_ConsoleOut), XentraClassBinding<VelmoLogWriter>::klass);
+}
