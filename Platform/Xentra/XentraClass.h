@@ -77,6 +77,11 @@ public:
     // callable as it stands.
     bool IsGenericDefinition() const { return false; }
     XentraInvoker GetInvoker() const { return m_Invoker; }
+    // For a parameterless instance method that returns nothing and is bound
+    // to a non-virtual member function: that function, called with the
+    // target alone, as the invoker would call it. Null for other methods.
+    XentraDirectCall GetDirectCall() const { return m_DirectCall; }
+    void SetDirectCall(XentraDirectCall call) { m_DirectCall = call; }
     // The bound C++ function, as stored at registration; read back by the
     // invoker templates.
     const void* GetFunctionStorage() const { return m_Function; }
@@ -93,6 +98,7 @@ private:
     dynamic_array<const XentraType*> m_Parameters;
     const XentraType* m_ReturnType = nullptr;
     XentraInvoker m_Invoker = nullptr;
+    XentraDirectCall m_DirectCall = nullptr;
     alignas(8) unsigned char m_Function[kFunctionStorageSize] = {};
     dynamic_array<XentraAttribute> m_Attributes;
 };

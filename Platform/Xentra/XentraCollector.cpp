@@ -25,7 +25,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 
-constinit __attribute__((tls_model("initial-exec"))) thread_local void** t_XentraFreeLists = nullptr;
+constinit __attribute__((tls_model("local-exec"))) thread_local void** t_XentraFreeLists = nullptr;
 bool g_XentraDirectAllocation = false;
 
 namespace

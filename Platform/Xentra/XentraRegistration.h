@@ -221,6 +221,28 @@ F XentraLoadFunction(const XentraMethod* method)
     return f;
 }
 
+// The plain function behind a pointer to a member function, when calling it
+// needs neither virtual dispatch nor an adjustment of the target: read from
+// the C++ ABI's form of the pointer (the function's address, odd for a
+// virtual function, then the adjustment of the target), and called, as the
+// ABI passes the target of a member function, with the target as its first
+// argument. Null for every other pointer, and where that form differs.
+template<class F>
+XentraDirectCall XentraDirectCallOf(F fn)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static_assert(sizeof(F) == 2 * sizeof(uintptr_t), "a member function pointer of two words");
+    uintptr_t words[2];
+    std::memcpy(words, static_cast<const void*>(&fn), sizeof(words));
+    if (words[0] == 0 || (words[0] & 1) != 0 || words[1] != 0)
+        return nullptr;
+    return reinterpret_cast<XentraDirectCall>(words[0]);
+#else
+    (void)fn;
+    return nullptr;
+#endif
+}
+
 template<class C, class F, class R, class... A>
 struct XentraMemberInvoker
 {
@@ -562,6 +584,13 @@ private:
             return *this;
         }
         m_LastMethod = m_Class->AddMethod(name, flags, ret, params, static_cast<int>(sizeof...(A)), invoker, &fn, sizeof(fn));
+        // Per-frame messages (parameterless, returning nothing) are called
+        // without the invoker when the member allows it.
+        if constexpr (std::is_member_function_pointer_v<F> && std::is_void_v<R> && sizeof...(A) == 0)
+        {
+            if (m_LastMethod && !(flags & kXentraMethodStatic))
+                m_LastMethod->SetDirectCall(XentraDirectCallOf(fn));
+        }
         return *this;
     }
 

@@ -11,6 +11,7 @@
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraCollector.h"
+#include "Platform/Xentra/XentraInvoke.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -35,18 +36,6 @@ public:
 
 namespace
 {
-// One call of a managed method in progress on this thread: the links form
-// the managed call stack that exceptions record.
-struct ManagedFrame
-{
-    const XentraMethod* method;
-    ManagedFrame* previous;
-};
-
-// The runtime is linked into the executable, so the thread's frame pointer
-// is read at a fixed offset from the thread pointer rather than through a
-// lookup call, which would make every invocation save its arguments first.
-__attribute__((tls_model("initial-exec"))) thread_local ManagedFrame* t_TopFrame = nullptr;
 // Catchers of managed exceptions active on this thread (invocations,
 // finalizers, the unhandled-exception hook) besides the invokers that keep
 // a managed frame open, which catch too.
@@ -130,16 +119,6 @@ XentraException* MakeException(XentraClass* klass, const char* message)
     xentra_raise_exception(e);
 }
 
-// Pushes a frame for the duration of a call. The outer frame is restored
-// from a copy that stays in a register rather than from frame.previous in
-// memory, so that back-to-back calls do not each wait on the store of the
-// frame before.
-struct FramePush
-{
-    ManagedFrame* outer;
-    explicit FramePush(ManagedFrame& frame) : outer(frame.previous) { t_TopFrame = &frame; }
-    ~FramePush() { t_TopFrame = outer; }
-};
 } // namespace
 
 // ---- start and shutdown ----------------------------------------------------------
@@ -396,8 +375,8 @@ XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, vo
             *exception = e;
         return nullptr;
     }
-    ManagedFrame frame{method, t_TopFrame};
-    FramePush push(frame);
+    XentraManagedFrame frame{method, t_XentraTopFrame};
+    XentraFramePush push(frame);
     CatcherScope catcher;
     try
     {
@@ -425,8 +404,8 @@ __attribute__((noinline, cold)) XentraException* FailInvokeVoid(const XentraMeth
 {
     if (method->GetParameterCount() > 0)
         return MakeException(State().core.targetParameterCountException, "Parameter count mismatch.");
-    ManagedFrame frame{method, t_TopFrame};
-    FramePush push(frame);
+    XentraManagedFrame frame{method, t_XentraTopFrame};
+    XentraFramePush push(frame);
     try
     {
         if (!method->GetInvoker())
@@ -440,10 +419,14 @@ __attribute__((noinline, cold)) XentraException* FailInvokeVoid(const XentraMeth
 }
 } // namespace
 
+constinit __attribute__((tls_model("local-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame = nullptr;
+
 XentraException* xentra_runtime_invoke_void(const XentraMethod* method, void* target)
 {
     if (!method)
         return nullptr;
+    if (method->GetDirectCall() && target)
+        return xentra_runtime_invoke_void_direct(method, target);
     // The call per frame of every script update: the checks of a call that
     // can run are three tests; everything a failing call needs is apart.
     const XentraInvoker invoker = method->GetInvoker();
@@ -451,8 +434,8 @@ XentraException* xentra_runtime_invoke_void(const XentraMethod* method, void* ta
         return FailInvokeVoid(method);
     // The open frame marks this call as a catcher for xentra_raise_exception,
     // so the per-call catcher count is not touched here.
-    ManagedFrame frame{method, t_TopFrame};
-    FramePush push(frame);
+    XentraManagedFrame frame{method, t_XentraTopFrame};
+    XentraFramePush push(frame);
     try
     {
         invoker(method, target, nullptr);
@@ -558,7 +541,7 @@ void xentra_raise_exception(XentraException* exception)
     if (exception && !exception->stackTrace)
         exception->stackTrace = RecordStackTrace();
     // Every open managed frame belongs to an invoker that catches.
-    if (t_Catchers == 0 && !t_TopFrame)
+    if (t_Catchers == 0 && !t_XentraTopFrame)
     {
         // Nothing on this thread would catch it: a raise outside managed
         // code is a programming error, reported before the process ends.
@@ -574,7 +557,7 @@ void xentra_raise_exception(XentraException* exception)
 core::string xentra_stack_trace_current()
 {
     core::string trace(kMemString);
-    for (ManagedFrame* f = t_TopFrame; f; f = f->previous)
+    for (XentraManagedFrame* f = t_XentraTopFrame; f; f = f->previous)
     {
         trace += f->method->GetFullName();
         trace += "\n";

@@ -107,3 +107,5 @@ enum : uint32_t { kXentraNoHandle = 0xffffffffu };
 // value types, null for void). Managed exceptions leave it as
 // XentraManagedException; only xentra_runtime_invoke catches them.
 typedef XentraObject* (*XentraInvoker)(const XentraMethod* method, void* target, void** args);
+// A registered C++ function called with the target as its one argument.
+typedef void (*XentraDirectCall)(void* target);

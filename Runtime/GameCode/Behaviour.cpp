@@ -168,13 +168,18 @@ IMPLEMENT_OBJECT_SERIALIZE(Behaviour);
 
 namespace
 {
-// Moves the first node of the walk's iterator list to the end of the
-// active list.
-inline void MoveToEnd(BehaviourListNode& active, BehaviourListNode& node)
+// Moves the first node of the walk's iterator list, followed by the given
+// node, to the end of the active list. Being the first, its previous link
+// is the iterator itself and need not be read.
+inline void MoveFirstToEnd(BehaviourListNode& iterator, BehaviourListNode& active, BehaviourListNode& node, BehaviourListNode* following)
 {
-    node.previous->next = node.next;
-    node.next->previous = node.previous;
-    AppendToList(active, node);
+    iterator.next = following;
+    following->previous = &iterator;
+    BehaviourListNode* last = active.previous;
+    node.previous = last;
+    node.next = &active;
+    last->next = &node;
+    active.previous = &node;
 }
 }
 
@@ -231,7 +236,7 @@ void BaseBehaviourManager::UpdateQueue(BehaviourListNode& active)
         // member can be started on without waiting for that answer: the
         // check only steers a branch.
         BehaviourListNode* following = node->next;
-        MoveToEnd(active, *node);
+        MoveFirstToEnd(iterator, active, *node, following);
         // The operation is a constant of this instance: a plain virtual call.
         (node->behaviour->*Operation)();
         BehaviourListNode* const first = iterator.next;

@@ -442,16 +442,15 @@ inline bool IsWrapperAlive(ScriptingObjectPtr instance)
 }
 }
 
-// Inlined into each of the three updates: the walk of a behaviour manager
-// calls it once per member and frame, so it reads each field once (the
-// instance's handle not again after a call that cannot change it) and
-// invokes through the parameterless invocation.
-inline __attribute__((always_inline)) void MonoBehaviour::CallUpdateSlot(int slot)
+// The whole sequence of Update, FixedUpdate and LateUpdate: no instance:
+// nothing; the forced start; then, when the instance is alive, the method
+// slot is set and the game object is active, the invocation.
+__attribute__((noinline)) void MonoBehaviour::CallUpdateSlotInFull(int slot)
 {
     ScriptingObjectPtr instance = GetInstance();
     if (!instance)
         return;
-    if (__builtin_expect(!m_DidStart, 0))
+    if (!m_DidStart)
     {
         CallStart();
         // The start may have replaced or released the instance.
@@ -463,6 +462,30 @@ inline __attribute__((always_inline)) void MonoBehaviour::CallUpdateSlot(int slo
     const ScriptingMethodPtr* methods = m_Methods;
     ScriptingMethodPtr method = methods ? methods[slot] : nullptr;
     if (!method || !IsWrapperAlive(instance) || !IsGameObjectActive(GetGameObjectPtr()))
+        return;
+    ScriptingInvocation::InvokeWithoutArguments(method, instance, GetInstanceID());
+}
+
+// Inlined into each of the three updates, which the walk of a behaviour
+// manager calls once per member and frame. Every frame after the first of a
+// behaviour whose instance a strong handle holds has no start to force and
+// reads the instance from the handle; anything else takes the whole
+// sequence. The checks are the same, with the active query first: it may
+// compute and cache the hierarchy's state but runs no script, so the checks
+// after it read what they would have read before it, and only the
+// behaviour itself is kept across it. The invocation ends the update, so
+// nothing is kept across it.
+inline __attribute__((always_inline)) void MonoBehaviour::CallUpdateSlot(int slot)
+{
+    const ScriptingGCHandle& handle = GetCachedScriptingObjectHandle();
+    if (__builtin_expect(handle.kind != ScriptingGCHandle::kStrong || !m_DidStart, 0))
+        return CallUpdateSlotInFull(slot);
+    if (!handle.object || !IsGameObjectActive(GetGameObjectPtr()))
+        return;
+    ScriptingObjectPtr instance = handle.object;
+    const ScriptingMethodPtr* methods = m_Methods;
+    ScriptingMethodPtr method = methods ? methods[slot] : nullptr;
+    if (!method || !IsWrapperAlive(instance))
         return;
     ScriptingInvocation::InvokeWithoutArguments(method, instance, GetInstanceID());
 }

@@ -120,8 +120,10 @@ private:
     void CallAwake();
     void CallStart();
     void InvokeSlot(int slot);
-    // The shared step of Update, FixedUpdate and LateUpdate.
+    // The shared step of Update, FixedUpdate and LateUpdate, and its whole
+    // sequence, which it falls back on.
     void CallUpdateSlot(int slot);
+    void CallUpdateSlotInFull(int slot);
 
     // What the per-frame calls read comes first: the start flag and the
     // method table share the object's first 64 bytes with the header, the

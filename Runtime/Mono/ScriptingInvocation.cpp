@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 
+#include "Platform/Xentra/XentraInvoke.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -71,6 +72,15 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception,
         return result;
     ReportException(*out, logContext, logException);
     return nullptr;
+}
+
+bool ScriptingInvocation::InvokeWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target, int32_t logContext)
+{
+    ScriptingExceptionPtr exception = xentra_runtime_invoke_void_direct(method, target);
+    if (__builtin_expect(exception == nullptr, 1))
+        return true;
+    ReportException(exception, logContext);
+    return false;
 }
 
 __attribute__((noinline, cold)) void ScriptingInvocation::ReportException(ScriptingExceptionPtr exception, int32_t logContext, bool log)

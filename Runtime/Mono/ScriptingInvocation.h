@@ -9,8 +9,6 @@
 
 #include "Runtime/Mono/ScriptingArguments.h"
 
-ScriptingExceptionPtr ScriptingMethodInvokeNoArguments(ScriptingMethodPtr method, ScriptingObjectPtr target);
-
 struct ScriptingInvocation : ScriptingArguments
 {
     ScriptingMethodPtr method;
@@ -43,15 +41,9 @@ struct ScriptingInvocation : ScriptingArguments
     // The call of a parameterless method on the target without an argument
     // record, logged and fatal under the same rules as Invoke with logging
     // on: the per-frame paths' invocation, which builds nothing a call that
-    // succeeds does not need. False when the method raised.
-    static bool InvokeWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target, int32_t logContext)
-    {
-        ScriptingExceptionPtr exception = ScriptingMethodInvokeNoArguments(method, target);
-        if (__builtin_expect(exception == nullptr, 1))
-            return true;
-        ReportException(exception, logContext);
-        return false;
-    }
+    // succeeds does not need, with the runtime's call inline in it. False
+    // when the method raised.
+    static bool InvokeWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target, int32_t logContext);
     // The log entry of a raised exception against the log context, then the
     // unhandled-exception report while the runtime's abort setting is on.
     static void ReportException(ScriptingExceptionPtr exception, int32_t logContext, bool log = true);

@@ -104,14 +104,15 @@ TEST_F(MonoBehaviourTest, AwakeThatRaisesDisablesTheBehaviour)
 
 TEST_F(MonoBehaviourTest, UpdateThatRaisesIsLoggedEachFrameAndThePassGoesOn)
 {
-    AddScript(*NewGameObject("u"), "UpdateThrower");
+    MonoBehaviour* thrower = AddScript(*NewGameObject("u"), "UpdateThrower");
     AddScript(*NewGameObject("v"), "Recorder");
     Frame();
     // One log entry for each raise (this core module has no exception text
-    // extractor, so the entry's text is empty).
+    // extractor, so the entry's text is empty), against the behaviour.
     const size_t logs = Logs().size();
     Frame();
-    EXPECT_EQ(Logs().size(), logs + 1);
+    ASSERT_EQ(Logs().size(), logs + 1);
+    EXPECT_EQ(LogContexts().back(), thrower->GetInstanceID());
     EXPECT_EQ(JournalOf("u:Update").size(), 2u);
     EXPECT_EQ(JournalOf("v:Update").size(), 2u);
     // The updates and their raises leave no managed frame behind.

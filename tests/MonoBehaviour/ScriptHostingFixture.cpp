@@ -371,7 +371,12 @@ void DeclareTestAssemblies()
 }
 
 std::vector<std::string> s_Logs;
-void CaptureLog(const LogEntry& entry, LogType, bool) { s_Logs.push_back(entry.message ? entry.message : ""); }
+std::vector<int32_t> s_LogContexts;
+void CaptureLog(const LogEntry& entry, LogType, bool)
+{
+    s_Logs.push_back(entry.message ? entry.message : "");
+    s_LogContexts.push_back(entry.instanceID);
+}
 
 XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
 } // namespace
@@ -424,6 +429,7 @@ void ScriptHostingTest::SetUp()
     DeclareTestAssemblies();
     Journal().clear();
     s_Logs.clear();
+    s_LogContexts.clear();
     g_WaitFlag = false;
     g_InvokeMemberCalls = 0;
     xentra_set_unhandled_exception_abort(false);
@@ -531,3 +537,4 @@ int ScriptHostingTest::CountLogs(const std::string& text) const
 }
 
 const std::vector<std::string>& ScriptHostingTest::Logs() const { return s_Logs; }
+const std::vector<int32_t>& ScriptHostingTest::LogContexts() const { return s_LogContexts; }

@@ -63,6 +63,8 @@ protected:
     bool Logged(const std::string& text) const;
     int CountLogs(const std::string& text) const;
     const std::vector<std::string>& Logs() const;
+    // The context object's instance id of each entry of Logs.
+    const std::vector<int32_t>& LogContexts() const;
 
     TimeManager* m_Time = nullptr;
     DelayedCallManager* m_Delayed = nullptr;

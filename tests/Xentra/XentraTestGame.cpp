@@ -48,6 +48,7 @@ void RegisterGame(XentraImage* image)
         .Method("GetLabel", &Mover::GetLabel)
         .Method("Fail", &Mover::Fail)
         .Method("Stuck", &Mover::Stuck)
+        .Method("Rest", &Mover::Rest)
         .Method("Twice", &Mover::Twice)
         .Method("Origin", &Mover::Origin)
         .Method("Offset", &Mover::Offset);

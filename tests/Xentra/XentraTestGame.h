@@ -45,6 +45,8 @@ public:
     void Fail(XentraString* why);
     // Raises System.InvalidOperationException("stuck").
     void Stuck();
+    // A C++ virtual member registered on the base class.
+    virtual void Rest() { steps -= 1; }
     static int32_t Twice(int32_t v) { return v * 2; }
     static Vector3 Origin() { return Vector3{1, 2, 3}; }
     static void* Offset(void* p, int32_t by) { return static_cast<char*>(p) + by; }
@@ -56,6 +58,7 @@ public:
     int32_t boost = 3;
     XentraArrayRef<int32_t> path;
     float FastScaled(float x) const { return x * speed * static_cast<float>(boost); }
+    void Rest() override { steps -= 10; }
 };
 
 // Counts its finalizations.

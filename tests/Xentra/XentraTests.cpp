@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraInvoke.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -409,15 +410,20 @@ TEST(Xentra, DirectParameterlessCallsReturnWhatTheyRaise)
         {"Step", 1, true, core.targetParameterCountException},
         {".ctor", 0, false, core.nullReferenceException},
     };
+    // The runtime's call and its inline form for the per-frame paths.
+    XentraException* (*const calls[])(const XentraMethod*, void*) = {&xentra_runtime_invoke_void, &xentra_runtime_invoke_void_direct};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.method);
-        m->steps = 0;
-        XentraException* e = xentra_runtime_invoke_void(k->GetOwnMethod(c.method, c.parameters), c.withTarget ? m : nullptr);
-        EXPECT_EQ(e ? e->GetClass() : nullptr, c.raised);
-        EXPECT_EQ(m->steps, std::strcmp(c.method, ".ctor") == 0 && c.withTarget ? 100 : 0);
-        // Every frame the call pushed is gone again.
-        EXPECT_TRUE(xentra_stack_trace_current().empty());
+        for (auto call : calls)
+        {
+            m->steps = 0;
+            XentraException* e = call(k->GetOwnMethod(c.method, c.parameters), c.withTarget ? m : nullptr);
+            EXPECT_EQ(e ? e->GetClass() : nullptr, c.raised);
+            EXPECT_EQ(m->steps, std::strcmp(c.method, ".ctor") == 0 && c.withTarget ? 100 : 0);
+            // Every frame the call pushed is gone again.
+            EXPECT_TRUE(xentra_stack_trace_current().empty());
+        }
     }
     XentraException* e = xentra_runtime_invoke_void(k->GetOwnMethod("Stuck", 0), m);
     ASSERT_NE(e, nullptr);
@@ -428,6 +434,16 @@ TEST(Xentra, DirectParameterlessCallsReturnWhatTheyRaise)
     ASSERT_NE(refused, nullptr);
     EXPECT_NE(xentra_string_to_utf8(refused->stackTrace).find("Game.Mover:.ctor ()"), core::string::npos);
     EXPECT_EQ(xentra_runtime_invoke_void(nullptr, m), nullptr);
+    // A C++ virtual member runs the target's override, by either call.
+    FastMover* fast = xentra_new<FastMover>();
+    const XentraMethod* rest = k->GetOwnMethod("Rest", 0);
+    for (Mover* target : {m, static_cast<Mover*>(fast)})
+    {
+        target->steps = 0;
+        for (auto call : calls)
+            EXPECT_EQ(call(rest, target), nullptr);
+        EXPECT_EQ(target->steps, target == m ? -2 : -20);
+    }
 }
 
 namespace

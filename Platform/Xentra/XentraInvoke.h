@@ -1,0 +1,58 @@
+#pragma once
+// The runtime's parameterless call inline, for the engine's per-frame paths
+// (script updates): a method registered with a plain C++ function of its
+// target is called directly inside a managed frame, with a raised managed
+// exception caught and handed back; every other method, and every call
+// that cannot run, goes through xentra_runtime_invoke_void, which this call
+// matches in every result.
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+// The managed frames of the running invocations on this thread, innermost
+// first: what stack traces list and what tells a raise that a catcher runs.
+struct XentraManagedFrame
+{
+    const XentraMethod* method;
+    XentraManagedFrame* previous;
+};
+
+// The runtime is linked into executables only, so the thread's top frame
+// is addressed at an offset from the thread pointer that the link fixes:
+// no lookup call (which would make every invocation save its arguments
+// first) and no register holding the offset across the call.
+extern constinit __attribute__((tls_model("local-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame;
+
+// Opens a frame for the duration of a call. The outer frame is restored from
+// the frame itself, which stays on the stack during the call anyway, rather
+// than from a copy that a register would have to keep across the call.
+struct XentraFramePush
+{
+    XentraManagedFrame& frame;
+    explicit XentraFramePush(XentraManagedFrame& open) : frame(open) { t_XentraTopFrame = &open; }
+    ~XentraFramePush() { t_XentraTopFrame = frame.previous; }
+    XentraFramePush(const XentraFramePush&) = delete;
+    XentraFramePush& operator=(const XentraFramePush&) = delete;
+};
+
+inline XentraException* xentra_runtime_invoke_void_direct(const XentraMethod* method, void* target)
+{
+    if (!method)
+        return nullptr;
+    const XentraDirectCall direct = method->GetDirectCall();
+    if (__builtin_expect(!direct || !target, 0))
+        return xentra_runtime_invoke_void(method, target);
+    // The open frame marks this call as a catcher for xentra_raise_exception.
+    XentraManagedFrame frame{method, t_XentraTopFrame};
+    XentraFramePush push(frame);
+    try
+    {
+        direct(target);
+        return nullptr;
+    }
+    catch (XentraManagedException& e)
+    {
+        return e.Take();
+    }
+}
