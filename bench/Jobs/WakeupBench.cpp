@@ -60,6 +60,22 @@ private:
     sem_t m_Semaphore;
 };
 
+// The engine's semaphore signalled one count at a time: a wake-up call per
+// sleeper, as the baseline does, but on the same futex word.
+class OneByOneSemaphore
+{
+public:
+    void WaitForSignal() { m_Semaphore.WaitForSignal(); }
+    void Signal(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_Semaphore.Signal(1);
+    }
+
+private:
+    Semaphore m_Semaphore;
+};
+
 template<class SemaphoreType>
 class WakeRig
 {
@@ -171,9 +187,11 @@ void WakeSleepers(benchmark::State& state)
 
 void BM_WakeSleepers_Semaphore(benchmark::State& state) { WakeSleepers<Semaphore>(state); }
 void BM_WakeSleepers_PostPerCount(benchmark::State& state) { WakeSleepers<PostPerCountSemaphore>(state); }
+void BM_WakeSleepers_SemaphoreOneByOne(benchmark::State& state) { WakeSleepers<OneByOneSemaphore>(state); }
 } // namespace
 
 BENCHMARK(BM_WakeSleepers_Semaphore)->Arg(1)->Arg(3)->Arg(7)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WakeSleepers_PostPerCount)->Arg(1)->Arg(3)->Arg(7)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WakeSleepers_SemaphoreOneByOne)->Arg(3)->Arg(7)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
