@@ -7,7 +7,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArguments.h"
+#include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Utilities/Word.h"
 
 // ---- strings ----
@@ -413,3 +415,20 @@ ScriptingLivenessState* ScriptingLivenessBegin(ScriptingClassPtr filter, int cap
 void ScriptingLivenessFromRoot(ScriptingObjectPtr root, ScriptingLivenessState* state) { xentra_liveness_from_root(root, state); }
 void ScriptingLivenessFromStatics(ScriptingLivenessState* state) { xentra_liveness_from_statics(state); }
 void ScriptingLivenessFinish(ScriptingLivenessState* state) { xentra_liveness_finish(state); }
+
+// ---- construction and lookup through the script manager ----
+
+void ScriptingObjectRunDefaultConstructor(ScriptingObjectPtr object)
+{
+    if (!object)
+        return;
+    if (ScriptingExceptionPtr exception = xentra_runtime_object_init(object))
+        LogManagedException(exception, 0, nullptr, true);
+}
+
+ScriptingMethodPtr ScriptingFindMethodInAssembly(const char* assemblyName, const char* nameSpace, const char* className,
+                                                 const char* methodName)
+{
+    ScriptingClassPtr klass = ScriptingClassFromAssembly(assemblyName, nameSpace, className);
+    return klass && methodName ? ScriptingFindMethodByName(klass, methodName) : nullptr;
+}

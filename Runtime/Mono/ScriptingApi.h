@@ -186,3 +186,13 @@ void ScriptingLivenessFinish(ScriptingLivenessState* state);
 
 inline ScriptingMethodPtr ScriptingMethodToHandle(ScriptingMethodPtr method) { return method; }
 inline ScriptingObjectPtr ScriptingObjectToHandle(ScriptingObjectPtr object) { return object; }
+
+// ---- construction and lookup through the script manager ----
+// Runs the class's parameterless constructor on an allocated object; an
+// exception it raises is logged (no prefix) and the object stays allocated.
+// Null does nothing.
+void ScriptingObjectRunDefaultConstructor(ScriptingObjectPtr object);
+// The method of the name (any parameter count, bases searched) of the class
+// the script manager finds in the assembly; null when either is missing.
+ScriptingMethodPtr ScriptingFindMethodInAssembly(const char* assemblyName, const char* nameSpace, const char* className,
+                                                 const char* methodName);

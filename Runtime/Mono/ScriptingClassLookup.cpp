@@ -2,26 +2,79 @@
 
 #include <cstring>
 
+#include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Callbacks/CallbackArray.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Utilities/Word.h"
+
+// The runtime's walk over its loaded images (the core library and every
+// opened assembly); it opens nothing and logs nothing.
+void XentraForEachLoadedImage(void (*fn)(XentraImage* image, void* user), void* user);
 
 namespace
 {
 CallbackArrayBase<> s_RebuildRegistries;
 CallbackArrayBase<> s_ClearRegistries;
 
-// The class in the named assembly of the root domain.
-ScriptingClassPtr ClassFromAssembly(const char* assembly, const char* nameSpace, const char* name)
+// The loaded image of the named assembly, found without opening anything.
+struct LoadedImageSearch
+{
+    const char* assembly;
+    ScriptingImagePtr found;
+};
+
+void MatchLoadedImage(XentraImage* image, void* user)
+{
+    LoadedImageSearch& search = *static_cast<LoadedImageSearch*>(user);
+    if (!search.found && AssemblyNameMatches(search.assembly, image->GetName()))
+        search.found = image;
+}
+
+ScriptingImagePtr LoadedImageNamed(const char* assembly)
+{
+    LoadedImageSearch search = {assembly, nullptr};
+    XentraForEachLoadedImage(&MatchLoadedImage, &search);
+    return search.found;
+}
+
+// The image a lookup in the named assembly uses when no script manager
+// exists yet (tools, early start-up): the root domain's assembly, opened on
+// demand. Null, with the runtime's error, when there is none.
+ScriptingImagePtr RootDomainImage(const char* assembly)
 {
     XentraAssembly* opened = xentra_domain_assembly_open(xentra_domain_get(), assembly);
-    if (!opened)
-        return nullptr;
-    return ScriptingClassFromName(xentra_assembly_get_image(opened), nameSpace, name);
+    return opened ? xentra_assembly_get_image(opened) : nullptr;
+}
+
+// The class in the named assembly. Once the script manager exists, its class
+// lookup over the build's assembly list decides; an assembly the list does
+// not name but an assembly of the list has loaded (the core module behind
+// the engine's main assembly) is searched where it is loaded. An assembly
+// that is neither gives null without opening anything, so absent module
+// assemblies cost no error.
+ScriptingClassPtr ClassFromAssembly(const char* assembly, const char* nameSpace, const char* name)
+{
+    if (GetMonoManager())
+    {
+        if (ScriptingClassPtr klass = ScriptingClassFromAssembly(assembly, nameSpace, name))
+            return klass;
+        ScriptingImagePtr loaded = LoadedImageNamed(assembly);
+        return loaded ? ScriptingClassFromName(loaded, nameSpace, name) : nullptr;
+    }
+    ScriptingImagePtr image = RootDomainImage(assembly);
+    return image ? ScriptingClassFromName(image, nameSpace, name) : nullptr;
+}
+
+// Whether lookups in the named assembly can find anything: with a script
+// manager, the assembly is loaded; without one, it opens.
+bool AssemblyAvailable(const char* assembly)
+{
+    return GetMonoManager() ? LoadedImageNamed(assembly) != nullptr : RootDomainImage(assembly) != nullptr;
 }
 
 ScriptingClassPtr NestedClassNamed(ScriptingClassPtr outer, const char* name, size_t length)
@@ -118,9 +171,9 @@ void BuildScriptingRegistryRecord(void** slot, size_t recordSize, const char* as
     memset(record, 0, recordSize);
     *slot = record;
 
-    // A missing assembly is reported once; its required entries are still
-    // logged one by one.
-    const bool assemblyPresent = xentra_domain_assembly_open(xentra_domain_get(), assembly) != nullptr;
+    // A missing assembly is looked into no further; its required entries are
+    // still logged one by one.
+    const bool assemblyPresent = AssemblyAvailable(assembly);
     for (size_t i = 0; i < count; ++i)
     {
         const ScriptingRegistryEntry& entry = entries[i];
@@ -177,13 +230,11 @@ ScriptingClassPtr FindEngineClass(const char* className, const char* moduleName)
     if (!className || !moduleName)
         return nullptr;
     core::string assembly = FormatString("VelmoEngine.%sModule.dll", moduleName);
-    XentraAssembly* opened = xentra_domain_assembly_open(xentra_domain_get(), assembly.c_str());
-    if (!opened)
+    if (!AssemblyAvailable(assembly.c_str()))
         return nullptr;
-    XentraImage* image = xentra_assembly_get_image(opened);
     for (const char* nameSpace : kNamespaces)
     {
-        if (ScriptingClassPtr klass = ScriptingClassFromName(image, nameSpace, className))
+        if (ScriptingClassPtr klass = ClassFromAssembly(assembly.c_str(), nameSpace, className))
             return klass;
     }
     return nullptr;

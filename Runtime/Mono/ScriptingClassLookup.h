@@ -7,7 +7,9 @@
 
 #include "Runtime/Mono/ScriptingTypes.h"
 
-// The class, or null. A name with "/" names a nested class
+// The class, or null. Looked up through the script manager's class lookup
+// (MonoManager::FindClass) once the manager exists, and in the root domain's
+// assembly of that name before. A name with "/" names a nested class
 // ("ParticleSystem/Particle"): each following part is taken from the nested
 // classes of the one before it.
 ScriptingClassPtr FindScriptingClass(const char* assembly, const char* nameSpace, const char* name);
@@ -56,6 +58,8 @@ void BuildScriptingRegistryRecord(void** slot, size_t recordSize, const char* as
 void FreeScriptingRegistryRecord(void** slot);
 
 // The managed class standing for a native engine class of the module: looked
-// up in "VelmoEngine.<module>Module.dll" under the engine's namespaces in a
-// fixed order ("VelmoEngine" first); the first hit wins. Null when none has it.
+// up in "VelmoEngine.<module>Module.dll" (as FindScriptingClass does) under
+// the engine's namespaces in a fixed order ("VelmoEngine" first); the first
+// hit wins. Null when none has it, and silently for a module assembly the
+// build does not have once the script manager exists.
 ScriptingClassPtr FindEngineClass(const char* className, const char* moduleName);

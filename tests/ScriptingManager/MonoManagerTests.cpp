@@ -2,11 +2,15 @@
 
 #include <cstring>
 
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -105,6 +109,122 @@ TEST_F(MonoManagerTest, FindClassByAssembly)
     invocation.Invoke();
     EXPECT_EQ(GetScriptingTestCounters().synchronizationContext, 2);
     EXPECT_FALSE(AssemblyNameMatches("VelmoEngine.dll", "VelmoEngine"));
+}
+
+TEST_F(MonoManagerTest, EngineClassLookupsGoThroughTheAssemblyList)
+{
+    // The wake-up looked up engine classes of the modules "Physics" (the
+    // fixture's Collider type, the Collision pair) and "Physics2D", whose
+    // assemblies this build does not have: only the listed assembly that is
+    // missing was reported.
+    for (const CapturedLog& log : m_Fixture.Logs())
+    {
+        if (log.message.rfind("Unable to open assembly ", 0) == 0)
+        {
+            EXPECT_EQ(log.message, "Unable to open assembly Missing.dll");
+        }
+    }
+    EXPECT_EQ(m_Fixture.CountLogs("Unable to open assembly Missing.dll"), 1);
+
+    ScriptingClassPtr player = ScriptingManagerFixture::GameClass("Player");
+    struct Case
+    {
+        const char* assembly;
+        const char* nameSpace;
+        const char* className;
+        ScriptingClassPtr expected;
+    } cases[] = {
+        // Only the manager's lookup lets the first listed assembly reach the
+        // classes of the assemblies after it.
+        {"VelmoEngine.dll", "", "Player", player},
+        {"VelmoEngine.CoreModule.dll", "", "Player", nullptr},
+        {"Game", "", "Player", player},
+        {"Game.dll", "Game", "Outer/Inner", ScriptingClassFromAssembly("Game.dll", "Game", "Outer/Inner")},
+        {"Game.dll", "Game", "Outer/Missing", nullptr},
+        {"Missing.dll", "", "Player", nullptr},
+        {"VelmoEngine.PhysicsModule.dll", "VelmoEngine", "Collider", nullptr},
+    };
+    LogCapture::Clear();
+    for (const Case& c : cases)
+        EXPECT_EQ(FindScriptingClass(c.assembly, c.nameSpace, c.className), c.expected) << c.assembly << " " << c.className;
+    EXPECT_NE(cases[3].expected, nullptr);
+    EXPECT_EQ(FindEngineClass("Component", "Core"), ScriptingManagerFixture::CoreClass("Component"));
+    EXPECT_EQ(FindEngineClass("Collider", "Physics"), nullptr);
+    EXPECT_EQ(FindEngineClass("Collision2D", "Physics2D"), nullptr);
+    EXPECT_TRUE(m_Fixture.Logs().empty()) << m_Fixture.Logs()[0].message;
+}
+
+namespace
+{
+class Counted : public XentraObject
+{
+public:
+    int32_t constructed = 0;
+    void Construct() { ++constructed; }
+};
+class Refuses : public Counted
+{
+public:
+    void Construct() { xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentException, "no default")); }
+};
+
+XentraClass* ConstructorTestClass(const char* name)
+{
+    static XentraImage* image = [] {
+        xentra_declare_assembly("ConstructorTest.dll", [](XentraImage* target) {
+            XentraClassBuilder<Counted, XentraObject>(target, "Tests", "Counted")
+                .Field("constructed", &Counted::constructed)
+                .Constructor(&Counted::Construct);
+            XentraClassBuilder<Refuses, Counted>(target, "Tests", "Refuses").Constructor(&Refuses::Construct);
+        });
+        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "ConstructorTest.dll"));
+    }();
+    return xentra_class_from_name(image, "Tests", name);
+}
+} // namespace
+
+TEST_F(MonoManagerTest, DefaultConstructorsRunAndMethodsAreFoundByAssembly)
+{
+    ScriptingObjectRunDefaultConstructor(nullptr);
+    Counted* counted = static_cast<Counted*>(ScriptingObjectNew(ConstructorTestClass("Counted")));
+    ASSERT_NE(counted, nullptr);
+    ScriptingObjectRunDefaultConstructor(counted);
+    EXPECT_EQ(counted->constructed, 1);
+
+    // The base constructor ran before the one that raised; the raise is
+    // logged once, and the object is still there to use.
+    LogCapture::Clear();
+    Refuses* refuses = static_cast<Refuses*>(ScriptingObjectNew(ConstructorTestClass("Refuses")));
+    ASSERT_NE(refuses, nullptr);
+    ScriptingObjectRunDefaultConstructor(refuses);
+    EXPECT_EQ(refuses->constructed, 1);
+    // (This fixture's engine assembly cannot turn the error into text.)
+    ASSERT_EQ(LogCapture::Entries().size(), 1u);
+    EXPECT_EQ(LogCapture::Entries()[0].mode, kManagedExceptionLogMode);
+
+    ScriptingClassPtr player = ScriptingManagerFixture::GameClass("Player");
+    ScriptingMethodPtr update = ScriptingFindMethodByName(player, "Update");
+    ASSERT_NE(update, nullptr);
+    struct Case
+    {
+        const char* assembly;
+        const char* nameSpace;
+        const char* className;
+        const char* methodName;
+        ScriptingMethodPtr expected;
+    } cases[] = {
+        {"Game.dll", "", "Player", "Update", update},
+        {"VelmoEngine.dll", "", "Player", "Update", update},
+        {"Game.dll", "", "Player", "Missing", nullptr},
+        {"Game.dll", "", "Player", nullptr, nullptr},
+        {"Missing.dll", "", "Player", "Update", nullptr},
+        // The runtime has this assembly, but the manager's list does not.
+        {"ConstructorTest.dll", "Tests", "Counted", ".ctor", nullptr},
+    };
+    EXPECT_NE(ScriptingFindMethodByName(ConstructorTestClass("Counted"), ".ctor"), nullptr);
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptingFindMethodInAssembly(c.assembly, c.nameSpace, c.className, c.methodName), c.expected)
+            << c.assembly << " " << c.className;
 }
 
 TEST_F(MonoManagerTest, NativeTypeMapsAndInstantiation)
