@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 
+#include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -13,6 +14,7 @@ void RegisterVelmoEngine(XentraImage* image)
     RegisterManagedValueTypeClasses(image);
     RegisterManagedObjectClasses(image);
     RegisterManagedCoroutineClasses(image);
+    RegisterManagedApplicationClasses(image);
 }
 } // namespace
 

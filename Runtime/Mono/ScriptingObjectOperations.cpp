@@ -273,6 +273,15 @@ ScriptingObjectPtr FillList(XentraList* list, const dynamic_array<Velmo::Compone
 
 ScriptingObjectPtr GetComponentsWithRequest(const ComponentSearchRequest& request)
 {
+    // A component without a game object has nothing to search: a given list
+    // reads as a search that found nothing, and the caller gets the exception
+    // of a missing receiver.
+    if (!request.gameObject)
+    {
+        if (request.list)
+            FillList(reinterpret_cast<XentraList*>(request.list), dynamic_array<Velmo::Component*>(kMemTempAlloc));
+        ScriptingRaiseManagedException(CreateNullReferenceException());
+    }
     ScriptingClassPtr klass = request.type ? ScriptingClassFromSystemType(request.type) : nullptr;
     if (!klass)
         RaiseArgumentException("Type cannot be null.");

@@ -102,6 +102,8 @@ const char* const kSignatures[] = {
     "VelmoEngine.Input::mainGyroIndex_Internal()",
     "VelmoEngine.Input::set_imeCompositionMode(VelmoEngine.IMECompositionMode)",
     "VelmoEngine.iOS.Device::get_generation()",
+    "VelmoEngine.iOS.NotificationHelper::DestroyLocal(System.IntPtr)",
+    "VelmoEngine.iOS.NotificationHelper::DestroyRemote(System.IntPtr)",
     "VelmoEngine.LayerMask::NameToLayer(System.String)",
     "VelmoEngine.Matrix4x4::INTERNAL_CALL_Inverse(VelmoEngine.Matrix4x4&,VelmoEngine.Matrix4x4&)",
     "VelmoEngine.Matrix4x4::INTERNAL_CALL_TRS(VelmoEngine.Vector3&,VelmoEngine.Quaternion&,VelmoEngine.Vector3&,VelmoEngine.Matrix4x4&)",

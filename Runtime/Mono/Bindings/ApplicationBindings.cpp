@@ -210,10 +210,9 @@ void ForwardLogToScripts(const LogEntry& entry, LogType type, bool onMainThread)
     invocation.AddString(entry.stackTrace ? entry.stackTrace : "");
     invocation.AddInt(static_cast<int32_t>(type));
     invocation.AddBoolean(onMainThread);
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
-    if (exception)
-        LogManagedException(exception, 0, nullptr, true);
+    // The invocation logs an exception that escapes the managed callback
+    // (once); the code that logged the entry never sees it.
+    invocation.Invoke();
 }
 
 CallbackArray1<int>* s_PlayerPrefsCallbacks = nullptr;

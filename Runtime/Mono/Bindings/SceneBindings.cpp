@@ -136,14 +136,24 @@ ScriptingObjectPtr Resources_Load(ScriptingStringPtr path, ScriptingObjectPtr ty
 ScriptingObjectPtr Resources_GetBuiltinResource(ScriptingObjectPtr type, ScriptingStringPtr path)
 {
     ScriptingNullCheckSystemType(type);
-    BuiltinResourceManager* builtins = GetBuiltinResourceManager();
-    if (!builtins)
-        return nullptr;
-    const TypeRecord* nativeType = FindNativeTypeForScriptingClass(ScriptingClassFromSystemType(type));
-    core::string name = ScriptingStringToCore(path);
-    return GetOrCreateManagedWrapper(builtins->GetResource(nativeType, name.c_str()));
+    return GetBuiltinResource(type, ScriptingStringToCore(path));
 }
 } // namespace
+
+ScriptingObjectPtr GetBuiltinResource(ScriptingObjectPtr type, const core::string& path)
+{
+    if (path.empty())
+        RaiseArgumentException("Invalid path");
+    BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+    ScriptingClassPtr klass = type ? ScriptingClassFromSystemType(type) : nullptr;
+    if (!builtins || !klass)
+        return nullptr;
+    // The nearest engine class up the managed class's ancestry; the manager
+    // logs a name it does not have.
+    const TypeRecord* nativeType = FindNativeTypeForScriptingClass(klass);
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(builtins->GetResource(nativeType, path.c_str()));
+    return wrapper && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass) ? wrapper : nullptr;
+}
 
 bool PathIsInDirectoryIgnoreCase(const core::string& path, const core::string& directory)
 {

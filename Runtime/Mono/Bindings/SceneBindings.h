@@ -4,6 +4,7 @@
 // memory file system's enumeration uses.
 
 #include "Runtime/Containers/String.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 
 // True when the directory is empty, or when the path starts with it
 // (ASCII case ignored) and ends there, continues with "/", or the
@@ -12,3 +13,10 @@ bool PathIsInDirectoryIgnoreCase(const core::string& path, const core::string& d
 
 // The path as resources are looked up: backslashes turned into slashes.
 core::string ResourcePathWithSlashes(const core::string& path);
+
+// The built-in resource of the managed type and name for scripts: an empty
+// name raises System.ArgumentException "Invalid path"; otherwise the asset
+// of the nearest engine class of the type (a name the built-in table does
+// not have is logged by the table), as its wrapper when that is of the type,
+// else null.
+ScriptingObjectPtr GetBuiltinResource(ScriptingObjectPtr type, const core::string& path);

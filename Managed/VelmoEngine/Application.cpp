@@ -1,0 +1,253 @@
+#include "Managed/VelmoEngine/Application.h"
+
+#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Threads/Mutex.h"
+
+namespace VelmoEngine
+{
+namespace
+{
+// Runs the chain with the arguments; a raised error goes on to the caller.
+void InvokeChain(XentraDelegate* chain, void** args)
+{
+    XentraException* exception = nullptr;
+    xentra_delegate_invoke(chain, args, &exception);
+    if (exception)
+        xentra_raise_exception(exception);
+}
+
+uint32_t MemberCount(const XentraDelegate* d) { return d->invocationList ? d->invocationList->GetLength() : 1; }
+
+XentraDelegate* Member(XentraDelegate* d, uint32_t i)
+{
+    return d->invocationList ? static_cast<XentraDelegate**>(d->invocationList->GetElements())[i] : d;
+}
+
+bool SameHandler(const XentraDelegate* a, const XentraDelegate* b) { return a->target == b->target && a->method == b->method; }
+
+// The list without the last occurrence of the handler's members (in a row,
+// in order); the list itself when they do not occur, null when nothing is
+// left.
+XentraDelegate* RemoveLastOccurrence(XentraDelegate* list, XentraDelegate* handler)
+{
+    if (!list || !handler)
+        return list;
+    const uint32_t count = MemberCount(list);
+    const uint32_t removed = MemberCount(handler);
+    if (removed > count)
+        return list;
+    for (uint32_t start = count - removed + 1; start-- > 0;)
+    {
+        bool matches = true;
+        for (uint32_t i = 0; i < removed && matches; ++i)
+            matches = SameHandler(Member(list, start + i), Member(handler, i));
+        if (!matches)
+            continue;
+        XentraDelegate* rest = nullptr;
+        for (uint32_t i = 0; i < count; ++i)
+            if (i < start || i >= start + removed)
+                rest = xentra_delegate_combine(rest, Member(list, i));
+        return rest;
+    }
+    return list;
+}
+
+LogMessageHandler* Combined(LogMessageHandler* list, LogMessageHandler* handler)
+{
+    return static_cast<LogMessageHandler*>(xentra_delegate_combine(list, handler));
+}
+
+LogMessageHandler* Removed(LogMessageHandler* list, LogMessageHandler* handler)
+{
+    return static_cast<LogMessageHandler*>(RemoveLastOccurrence(list, handler));
+}
+
+// The lock of the before-render list.
+Mutex s_BeforeRenderLock;
+} // namespace
+
+void LogMessageHandler::Invoke(XentraString* condition, XentraString* stackTrace, LogType type)
+{
+    void* args[3] = {condition, stackTrace, &type};
+    InvokeChain(this, args);
+}
+
+void LowMemoryHandler::Invoke() { InvokeChain(this, nullptr); }
+
+XentraListRef<BeforeRenderEntry> BeforeRenderCallbacks::s_Entries;
+
+void BeforeRenderCallbacks::EnsureInitialized()
+{
+    if (!s_Entries)
+        s_Entries.list = xentra_list_new(XentraClassOf<XentraListRef<BeforeRenderEntry> >::Get(), 0);
+}
+
+void BeforeRenderCallbacks::Invoke()
+{
+    if (!s_Entries)
+        return;
+    Mutex::AutoLock lock(s_BeforeRenderLock);
+    for (int32_t i = 0; i < s_Entries.Count(); ++i)
+        if (XentraDelegate* callback = s_Entries.At(i).callback)
+            InvokeChain(callback, nullptr);
+}
+
+LowMemoryHandler* Application::onLowMemory = nullptr;
+LogMessageHandler* Application::onLogMessage = nullptr;
+LogMessageHandler* Application::onLogMessageThreaded = nullptr;
+
+void Application::Quit()
+{
+    static InternalCall<void (*)()> s_Call("VelmoEngine.Application::Quit()");
+    s_Call();
+}
+
+bool Application::get_isPlaying()
+{
+    static InternalCall<bool (*)()> s_Call("VelmoEngine.Application::get_isPlaying()");
+    return s_Call();
+}
+
+bool Application::get_isEditor()
+{
+    static InternalCall<bool (*)()> s_Call("VelmoEngine.Application::get_isEditor()");
+    return s_Call();
+}
+
+int32_t Application::get_platform()
+{
+    static InternalCall<int32_t (*)()> s_Call("VelmoEngine.Application::get_platform()");
+    return s_Call();
+}
+
+XentraString* Application::get_dataPath()
+{
+    static InternalCall<XentraString* (*)()> s_Call("VelmoEngine.Application::get_dataPath()");
+    return s_Call();
+}
+
+XentraString* Application::get_streamingAssetsPath()
+{
+    static InternalCall<XentraString* (*)()> s_Call("VelmoEngine.Application::get_streamingAssetsPath()");
+    return s_Call();
+}
+
+XentraString* Application::get_persistentDataPath()
+{
+    static InternalCall<XentraString* (*)()> s_Call("VelmoEngine.Application::get_persistentDataPath()");
+    return s_Call();
+}
+
+XentraString* Application::get_velmoVersion()
+{
+    static InternalCall<XentraString* (*)()> s_Call("VelmoEngine.Application::get_velmoVersion()");
+    return s_Call();
+}
+
+void Application::set_targetFrameRate(int32_t frameRate)
+{
+    static InternalCall<void (*)(int32_t)> s_Call("VelmoEngine.Application::set_targetFrameRate(System.Int32)");
+    s_Call(frameRate);
+}
+
+int32_t Application::get_internetReachability()
+{
+    static InternalCall<int32_t (*)()> s_Call("VelmoEngine.Application::get_internetReachability()");
+    return s_Call();
+}
+
+void Application::SetLogCallbackDefined(bool defined)
+{
+    static InternalCall<void (*)(bool)> s_Call("VelmoEngine.Application::SetLogCallbackDefined(System.Boolean)");
+    s_Call(defined);
+}
+
+void Application::add_onLogMessage(LogMessageHandler* handler)
+{
+    onLogMessage = Combined(onLogMessage, handler);
+    SetLogCallbackDefined(true);
+}
+
+void Application::remove_onLogMessage(LogMessageHandler* handler) { onLogMessage = Removed(onLogMessage, handler); }
+
+void Application::add_onLogMessageThreaded(LogMessageHandler* handler)
+{
+    onLogMessageThreaded = Combined(onLogMessageThreaded, handler);
+    SetLogCallbackDefined(true);
+}
+
+void Application::remove_onLogMessageThreaded(LogMessageHandler* handler)
+{
+    onLogMessageThreaded = Removed(onLogMessageThreaded, handler);
+}
+
+void Application::CallLogCallback(XentraString* condition, XentraString* stackTrace, LogType type, bool invokedOnMainThread)
+{
+    if (invokedOnMainThread && onLogMessage)
+        onLogMessage->Invoke(condition, stackTrace, type);
+    if (onLogMessageThreaded)
+        onLogMessageThreaded->Invoke(condition, stackTrace, type);
+}
+
+void Application::CallLowMemory()
+{
+    if (onLowMemory)
+        onLowMemory->Invoke();
+}
+
+void Application::InvokeOnBeforeRender()
+{
+    BeforeRenderCallbacks::EnsureInitialized();
+    BeforeRenderCallbacks::Invoke();
+}
+} // namespace VelmoEngine
+
+void RegisterManagedApplicationClasses(XentraImage* image)
+{
+    using namespace VelmoEngine;
+    const uint32_t pub = kXentraTypeAttrPublic;
+    XentraClassBuilder<LogType>(image, "VelmoEngine", "LogType")
+        .Value("Error", LogType::Error)
+        .Value("Assert", LogType::Assert)
+        .Value("Warning", LogType::Warning)
+        .Value("Log", LogType::Log)
+        .Value("Exception", LogType::Exception);
+    XentraClassBuilder<LogMessageHandler, XentraMulticastDelegate>(image, "VelmoEngine", "LogMessageHandler", pub | kXentraTypeAttrSealed)
+        .Method("Invoke", &LogMessageHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<LowMemoryHandler, XentraMulticastDelegate>(image, "VelmoEngine", "LowMemoryHandler", pub | kXentraTypeAttrSealed)
+        .Method("Invoke", &LowMemoryHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<BeforeRenderEntry>(image, "VelmoEngine", "BeforeRenderEntry")
+        .Field("order", &BeforeRenderEntry::order)
+        .Field("callback", &BeforeRenderEntry::callback);
+    const uint32_t staticClass = kXentraTypeAttrSealed | kXentraTypeAttrAbstract;
+    XentraClassBuilder<BeforeRenderCallbacks, XentraObject>(image, "VelmoEngine", "BeforeRenderCallbacks", staticClass)
+        .StaticField("s_Entries", &BeforeRenderCallbacks::s_Entries, kXentraFieldPrivate)
+        .Method("EnsureInitialized", &BeforeRenderCallbacks::EnsureInitialized, kXentraMethodPrivate)
+        .Method("Invoke", &BeforeRenderCallbacks::Invoke);
+    const uint16_t privateStatic = kXentraMethodPrivate;
+    XentraClassBuilder<Application, XentraObject>(image, "VelmoEngine", "Application",
+                                                  pub | kXentraTypeAttrSealed | kXentraTypeAttrAbstract)
+        .StaticField("onLowMemory", &Application::onLowMemory, kXentraFieldPrivate)
+        .StaticField("onLogMessage", &Application::onLogMessage, kXentraFieldPrivate)
+        .StaticField("onLogMessageThreaded", &Application::onLogMessageThreaded, kXentraFieldPrivate)
+        .Method("Quit", &Application::Quit)
+        .Method("get_isPlaying", &Application::get_isPlaying)
+        .Method("get_isEditor", &Application::get_isEditor)
+        .Method("get_platform", &Application::get_platform)
+        .Method("get_dataPath", &Application::get_dataPath)
+        .Method("get_streamingAssetsPath", &Application::get_streamingAssetsPath)
+        .Method("get_persistentDataPath", &Application::get_persistentDataPath)
+        .Method("get_velmoVersion", &Application::get_velmoVersion)
+        .Method("set_targetFrameRate", &Application::set_targetFrameRate)
+        .Method("get_internetReachability", &Application::get_internetReachability)
+        .Method("SetLogCallbackDefined", &Application::SetLogCallbackDefined, privateStatic)
+        .Method("add_onLogMessage", &Application::add_onLogMessage)
+        .Method("remove_onLogMessage", &Application::remove_onLogMessage)
+        .Method("add_onLogMessageThreaded", &Application::add_onLogMessageThreaded)
+        .Method("remove_onLogMessageThreaded", &Application::remove_onLogMessageThreaded)
+        .Method("CallLogCallback", &Application::CallLogCallback, privateStatic)
+        .Method("CallLowMemory", &Application::CallLowMemory, privateStatic)
+        .Method("InvokeOnBeforeRender", &Application::InvokeOnBeforeRender, privateStatic);
+}

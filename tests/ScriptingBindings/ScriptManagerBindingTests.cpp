@@ -1,0 +1,344 @@
+// Bound functions that need the script manager awake: component lists of
+// components, the log entries scripts subscribe to, and resources loaded by
+// path, by operation and from the built-in table.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Coroutine.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/Bindings/ApplicationBindings.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
+#include "Runtime/Mono/Bindings/SceneBindings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/ScriptingBindings/BindingsTestSupport.h"
+#include "tests/Support/TestObjects.h"
+
+namespace
+{
+typedef XentraObject* Obj;
+using VelmoEngine::Application;
+using VelmoEngine::LogMessageHandler;
+typedef VelmoEngine::LogType ScriptLogType;
+
+// What the test's log handlers saw, "<list>:<condition>:<type>" each.
+std::vector<std::string> s_Seen;
+
+class LogHandlers : public XentraObject
+{
+public:
+    static void MainThread(XentraString* condition, XentraString*, ScriptLogType type) { Note("main", condition, type); }
+    static void AnyThread(XentraString* condition, XentraString*, ScriptLogType type) { Note("any", condition, type); }
+    static void Refuse(XentraString*, XentraString*, ScriptLogType)
+    {
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentException, "handler refused"));
+    }
+
+    // Before-render callbacks: the second one queues a third while the list
+    // runs.
+    static void First() { s_Seen.push_back("first"); }
+    static void Second()
+    {
+        s_Seen.push_back("second");
+        VelmoEngine::BeforeRenderCallbacks::s_Entries.Add({3, Callback("Third")});
+    }
+    static void Third() { s_Seen.push_back("third"); }
+    static void Fail() { Refuse(nullptr, nullptr, ScriptLogType::Error); }
+
+    static XentraDelegate* Callback(const char* method);
+
+private:
+    static void Note(const char* list, XentraString* condition, ScriptLogType type)
+    {
+        s_Seen.push_back(std::string(list) + ":" + xentra_string_to_utf8(condition).c_str() + ":" + std::to_string(static_cast<int>(type)));
+    }
+};
+
+XentraClass* LogHandlersClass()
+{
+    static XentraImage* image = [] {
+        xentra_declare_assembly("LogHandlerTest.dll", [](XentraImage* target) {
+            XentraClassBuilder<LogHandlers, XentraObject>(target, "Tests", "LogHandlers")
+                .Method("MainThread", &LogHandlers::MainThread)
+                .Method("AnyThread", &LogHandlers::AnyThread)
+                .Method("Refuse", &LogHandlers::Refuse)
+                .Method("First", &LogHandlers::First)
+                .Method("Second", &LogHandlers::Second)
+                .Method("Third", &LogHandlers::Third)
+                .Method("Fail", &LogHandlers::Fail);
+        });
+        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "LogHandlerTest.dll"));
+    }();
+    return xentra_class_from_name(image, "Tests", "LogHandlers");
+}
+
+LogMessageHandler* Handler(const char* method)
+{
+    const XentraMethod* target = LogHandlersClass()->FindMethod(method, 3);
+    return static_cast<LogMessageHandler*>(xentra_delegate_new(XentraClassOf<LogMessageHandler>::Get(), nullptr, target));
+}
+
+XentraDelegate* LogHandlers::Callback(const char* method)
+{
+    return xentra_delegate_new(XentraClassOf<VelmoEngine::LowMemoryHandler>::Get(), nullptr, LogHandlersClass()->FindMethod(method, 0));
+}
+
+// The script-side handle of resource loads, where the engine's core module
+// does not declare it.
+class ResourceRequestHandle : public VelmoEngine::AsyncOperation
+{
+};
+
+void DeclareResourceRequest()
+{
+    XentraImage* core = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll"));
+    if (!xentra_class_from_name(core, "VelmoEngine", "ResourceRequest"))
+        XentraClassBuilder<ResourceRequestHandle, VelmoEngine::AsyncOperation>(core, "VelmoEngine", "ResourceRequest");
+}
+
+class ScriptManagerBindingTest : public BindingsObjectModelTest
+{
+protected:
+    void RegisterClasses() override
+    {
+        Behaviour::RegisterClass();
+        NamedObject::RegisterClass();
+        MonoScript::RegisterClass();
+        MonoManager::RegisterClass();
+        ResourceManager::RegisterClass();
+        RegisterMonoBehaviourClass();
+    }
+    void AfterTypesIndexed() override { InitGameManagerTypes(); }
+    void SetUp() override
+    {
+        BindingsObjectModelTest::SetUp();
+        RegisterGameObjectUtilityHooks();
+        InstallScriptingObjectHooks();
+        DeclareResourceRequest();
+        // The assembly list the player's data carries: the engine's main
+        // assembly, whose classes live in the core module it loads.
+        MonoManager* manager =
+            static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
+        dynamic_array<core::string> names(1, core::string("VelmoEngine.dll"), kMemTempAlloc);
+        dynamic_array<int32_t> types(1, 0, kMemTempAlloc);
+        manager->SetAssemblies(names, types);
+        manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        s_Seen.clear();
+        ClearCapturedLogs();
+    }
+    void TearDown() override
+    {
+        SetLogCallbackDefined(false);
+        Application::onLogMessage = nullptr;
+        Application::onLogMessageThreaded = nullptr;
+        BindingsObjectModelTest::TearDown();
+    }
+
+    static Obj TypeObject(ScriptingClassPtr klass) { return xentra_class_get_type_object(klass); }
+    static ScriptingClassPtr ComponentClass() { return GetCoreModuleScriptingClasses()->component; }
+    static XentraList* ComponentList()
+    {
+        XentraList* list = xentra_list_new(xentra_list_class_get(ComponentClass()), 4);
+        Obj stale = NewWrapper(nullptr);
+        xentra_list_add(list, &stale);
+        return list;
+    }
+};
+
+std::string Raised(const std::function<void()>& body, std::string* message = nullptr)
+{
+    XentraException* e = RunAsInternalCall(body);
+    if (message)
+        *message = ExceptionMessage(e);
+    return ExceptionClassName(e);
+}
+} // namespace
+
+TEST_F(ScriptManagerBindingTest, ComponentListsOfComponentsWithAndWithoutGameObject)
+{
+    auto forList = BoundFunction<void (*)(Obj, Obj, Obj)>("VelmoEngine.Component::GetComponentsForListInternal(System.Type,System.Object)");
+    GameObject* node = NewNode("Node");
+    Velmo::Component* transform = node->QueryTransform();
+    XentraList* list = ComponentList();
+    forList(GetOrCreateManagedWrapper(transform), TypeObject(ComponentClass()), list);
+    ASSERT_EQ(list->size, 1);
+    EXPECT_EQ(static_cast<Obj*>(list->items->GetElements())[0], GetOrCreateManagedWrapper(transform));
+
+    // A component without a game object raises like a missing receiver and
+    // leaves its list reading as a search that found nothing.
+    Transform* detached = Make<Transform>();
+    list = ComponentList();
+    const int32_t version = list->version;
+    std::string message = "unset";
+    EXPECT_EQ(Raised([&] { forList(NewWrapper(detached), TypeObject(ComponentClass()), list); }, &message), "System.NullReferenceException");
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(list->size, 0);
+    EXPECT_EQ(list->version, version + 1);
+
+    // So does any other request without a game object.
+    ComponentSearchRequest request;
+    request.type = TypeObject(ComponentClass());
+    request.singleResult = true;
+    EXPECT_EQ(Raised([&] { GetComponentsWithRequest(request); }), "System.NullReferenceException");
+}
+
+TEST_F(ScriptManagerBindingTest, LogEntriesReachTheSubscribedHandlers)
+{
+    Application::add_onLogMessage(Handler("MainThread"));
+    Application::add_onLogMessageThreaded(Handler("AnyThread"));
+    EXPECT_TRUE(IsLogCallbackDefined());
+    LogString("hello");
+    WarningString("careful");
+    // Entries logged on another thread reach the any-thread list only.
+    Application::CallLogCallback(xentra_string_new("elsewhere"), xentra_string_new(""), ScriptLogType::Error, false);
+    EXPECT_EQ(s_Seen, (std::vector<std::string>{"main:hello:3", "any:hello:3", "main:careful:2", "any:careful:2", "any:elsewhere:0"}));
+
+    // A handler added twice runs twice; removing it once leaves one.
+    s_Seen.clear();
+    Application::add_onLogMessage(Handler("MainThread"));
+    Application::remove_onLogMessageThreaded(Handler("AnyThread"));
+    LogString("twice");
+    Application::remove_onLogMessage(Handler("MainThread"));
+    LogString("once");
+    Application::remove_onLogMessage(Handler("MainThread"));
+    LogString("none");
+    EXPECT_EQ(s_Seen, (std::vector<std::string>{"main:twice:3", "main:twice:3", "main:once:3"}));
+    EXPECT_EQ(Application::onLogMessage, nullptr);
+    // Forwarding stays on with nothing subscribed.
+    EXPECT_TRUE(IsLogCallbackDefined());
+}
+
+TEST_F(ScriptManagerBindingTest, AHandlerThatRaisesIsLoggedOnceAndStopsItsList)
+{
+    // Escaping errors are logged rather than treated as unhandled.
+    xentra_set_unhandled_exception_abort(false);
+    Application::add_onLogMessageThreaded(Handler("Refuse"));
+    Application::add_onLogMessageThreaded(Handler("AnyThread"));
+    LogString("trigger");
+    xentra_set_unhandled_exception_abort(true);
+    EXPECT_EQ(LogCapture::Count("trigger"), 1);
+    EXPECT_EQ(LogCapture::Count("handler refused"), 1);
+    // The handler after the one that raised never ran.
+    EXPECT_EQ(s_Seen, std::vector<std::string>{});
+}
+
+TEST_F(ScriptManagerBindingTest, BeforeRenderCallbacksRunInListOrder)
+{
+    using VelmoEngine::BeforeRenderCallbacks;
+    Application::InvokeOnBeforeRender();
+    ASSERT_TRUE(BeforeRenderCallbacks::s_Entries);
+    // A null callback is skipped; one added while the list runs still runs.
+    BeforeRenderCallbacks::s_Entries.Add({1, LogHandlers::Callback("First")});
+    BeforeRenderCallbacks::s_Entries.Add({2, nullptr});
+    BeforeRenderCallbacks::s_Entries.Add({2, LogHandlers::Callback("Second")});
+    EXPECT_EQ(Raised([] { Application::InvokeOnBeforeRender(); }), "");
+    EXPECT_EQ(s_Seen, (std::vector<std::string>{"first", "second", "third"}));
+
+    // A callback that raises ends the run; the next run starts again.
+    BeforeRenderCallbacks::s_Entries.Get()->size = 1;
+    BeforeRenderCallbacks::s_Entries.Add({0, LogHandlers::Callback("Fail")});
+    BeforeRenderCallbacks::s_Entries.Add({0, LogHandlers::Callback("Third")});
+    s_Seen.clear();
+    EXPECT_EQ(Raised([] { Application::InvokeOnBeforeRender(); }), "System.ArgumentException");
+    EXPECT_EQ(Raised([] { Application::InvokeOnBeforeRender(); }), "System.ArgumentException");
+    EXPECT_EQ(s_Seen, (std::vector<std::string>{"first", "first"}));
+    BeforeRenderCallbacks::s_Entries.Get()->size = 0;
+}
+
+TEST_F(ScriptManagerBindingTest, ResourcesLoadByPathAndType)
+{
+    auto load = BoundFunction<Obj (*)(XentraString*, Obj)>("VelmoEngine.Resources::Load(System.String,System.Type)");
+    GameObject* item = NewNode("Item");
+    GameObject* other = NewNode("Other");
+    ResourceManager* resources = MakeGameManager<ResourceManager>(kResourceManager);
+    resources->AddEntry("folder/item", item->GetInstanceID());
+    resources->AddEntry("folder/other", other->GetInstanceID());
+    ScriptingClassPtr gameObjectClass = NativeTypeToScriptingClass(TypeOf<GameObject>());
+    ASSERT_NE(gameObjectClass, nullptr);
+
+    struct Case
+    {
+        const char* path;
+        ScriptingClassPtr type;
+        Obj expected;
+    } cases[] = {
+        {"Folder\\Item", gameObjectClass, GetOrCreateManagedWrapper(item)},
+        {"FOLDER/other", gameObjectClass, GetOrCreateManagedWrapper(other)},
+        // A game-object resource gives its component of the type.
+        {"folder\\item", ComponentClass(), GetOrCreateManagedWrapper(item->QueryTransform())},
+        {"folder", gameObjectClass, nullptr},
+        {"nothing/here", gameObjectClass, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        Obj found = reinterpret_cast<Obj>(1);
+        EXPECT_EQ(Raised([&] { found = load(xentra_string_new(c.path), TypeObject(c.type)); }), "") << c.path;
+        EXPECT_EQ(found, c.expected) << c.path;
+    }
+    std::string message;
+    EXPECT_EQ(Raised([&] { load(xentra_string_new("folder/item"), nullptr); }, &message), "System.NullReferenceException");
+    EXPECT_EQ(message, "(null)");
+}
+
+TEST_F(ScriptManagerBindingTest, ResourcesLoadAsynchronouslyThroughARequestHandle)
+{
+    auto loadAsync = BoundFunction<Obj (*)(XentraString*, Obj)>("VelmoEngine.Resources::LoadAsyncInternal(System.String,System.Type)");
+    auto isDone = BoundFunction<bool (*)(Obj)>("VelmoEngine.AsyncOperation::get_isDone()");
+    auto destroy = BoundFunction<void (*)(Obj)>("VelmoEngine.AsyncOperation::InternalDestroy()");
+    GameObject* item = NewNode("Item");
+    MakeGameManager<ResourceManager>(kResourceManager)->AddEntry("folder/item", item->GetInstanceID());
+
+    Obj handle = loadAsync(xentra_string_new("Folder\\Item"), TypeObject(ComponentClass()));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(xentra_object_get_class(handle), GetCoreModuleScriptingClasses()->resourceRequest);
+    EXPECT_NE(ManagedWrapperGetNativePtr(handle), nullptr);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(isDone(handle));
+    destroy(handle);
+    EXPECT_EQ(ManagedWrapperGetNativePtr(handle), nullptr);
+    destroy(handle);
+}
+
+TEST_F(ScriptManagerBindingTest, BuiltinResourcesCheckTheirArguments)
+{
+    auto builtin = BoundFunction<Obj (*)(Obj, XentraString*)>("VelmoEngine.Resources::GetBuiltinResource(System.Type,System.String)");
+    Obj gameObjectType = TypeObject(NativeTypeToScriptingClass(TypeOf<GameObject>()));
+    std::string message;
+    EXPECT_EQ(Raised([&] { builtin(nullptr, xentra_string_new("Cube.fbx")); }, &message), "System.NullReferenceException");
+    EXPECT_EQ(message, "(null)");
+    EXPECT_EQ(Raised([&] { builtin(gameObjectType, xentra_string_new("")); }, &message), "System.ArgumentException");
+    EXPECT_EQ(message, "Invalid path");
+
+    // Before the table is filled an unknown name gives null quietly; after,
+    // the table logs it.
+    BuiltinResourceManager* table = GetBuiltinResourceManager();
+    ASSERT_NE(table, nullptr);
+    Obj found = reinterpret_cast<Obj>(1);
+    EXPECT_EQ(Raised([&] { found = builtin(gameObjectType, xentra_string_new("Unknown.asset")); }), "");
+    EXPECT_EQ(found, nullptr);
+    EXPECT_TRUE(CapturedLogs().empty());
+    table->InitializeResources();
+    EXPECT_EQ(builtin(gameObjectType, xentra_string_new("Unknown.asset")), nullptr);
+    EXPECT_TRUE(WasLogged("The resource Unknown.asset could not be loaded from the resource file!"));
+    table->DestroyAllResources();
+}
