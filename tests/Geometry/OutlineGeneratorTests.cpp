@@ -5,7 +5,7 @@
 
 #include "Runtime/Geometry/OutlineGenerator.h"
 #include "Runtime/Geometry/Tessellator.h"
-#include "tests/Geometry/LogCapture.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -86,11 +86,11 @@ TEST(OutlineGenerator, EmptyAndTinyImages)
     g.Generate(one.data(), 8, 8, 0, true, 0, 1, 0.0f, 1.0f);
     EXPECT_EQ(0, g.GetPathCount());
 
-    LogCapture log;
+    LogCapture::Scope capture;
     g.Generate(nullptr, 8, 8, 0, true, 0, 1, 0.0f, 1.0f);
     g.Generate(one.data(), 0, 8, 0, true, 0, 1, 0.0f, 1.0f);
     EXPECT_EQ(0, g.GetPathCount());
-    EXPECT_TRUE(log.Contains("Outline generation needs pixels"));
+    EXPECT_TRUE(LogCapture::Contains("Outline generation needs pixels"));
 }
 
 TEST(OutlineGenerator, BlockRingAndExtrude)
@@ -258,7 +258,7 @@ TEST(OutlineGenerator, MeshBeyondSixteenBitIndicesIsRefused)
         dynamic_array<uint16_t> outIndices;
         corners(c.distinct, in, triangles);
         outVertices.push_back(Vector2f(7, 7));
-        LogCapture log;
+        LogCapture::Scope capture;
         EXPECT_EQ(c.ok, OutlineGenerator::BuildIndexedMesh(in, triangles, outVertices, outIndices)) << c.distinct;
         if (c.ok)
         {
@@ -266,22 +266,22 @@ TEST(OutlineGenerator, MeshBeyondSixteenBitIndicesIsRefused)
             ASSERT_EQ(triangles.size(), outIndices.size());
             EXPECT_EQ(0, outIndices[c.distinct]);  // the near duplicate of vertex 0
             EXPECT_EQ(65534, outIndices[65534]);
-            EXPECT_TRUE(log.Empty());
+            EXPECT_TRUE(LogCapture::Entries().empty());
         }
         else
         {
             EXPECT_TRUE(outVertices.empty());
             EXPECT_TRUE(outIndices.empty());
-            EXPECT_TRUE(log.Contains("16-bit indices"));
+            EXPECT_TRUE(LogCapture::Contains("16-bit indices"));
         }
     }
     dynamic_array<Vector2f> in, outVertices;
     dynamic_array<uint32_t> bad;
     dynamic_array<uint16_t> outIndices;
     bad.push_back(5);
-    LogCapture log;
+    LogCapture::Scope capture;
     EXPECT_FALSE(OutlineGenerator::BuildIndexedMesh(in, bad, outVertices, outIndices));
-    EXPECT_TRUE(log.Contains("does not exist"));
+    EXPECT_TRUE(LogCapture::Contains("does not exist"));
 }
 
 TEST(Tessellator, NonZeroWindingMergesOverlaps)

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Runtime/Geometry/Polygon2D.h"
-#include "tests/Geometry/LogCapture.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -36,15 +36,15 @@ TEST(Polygon2D, SetPathBounds)
 {
     Polygon2D empty;
     {
-        LogCapture log;
+        LogCapture::Scope capture;
         EXPECT_FALSE(empty.SetPath(1, MakePath({Vector2f(1, 2)})));
-        EXPECT_TRUE(log.Contains("Failed setting path. Index is out of bounds."));
+        EXPECT_TRUE(LogCapture::Contains("Failed setting path. Index is out of bounds."));
     }
     EXPECT_EQ(0u, empty.GetPathCount());
     {
-        LogCapture log;
+        LogCapture::Scope capture;
         EXPECT_FALSE(empty.SetPath(-1, MakePath({Vector2f(1, 2)})));
-        EXPECT_TRUE(log.Contains("Failed setting path. Index is out of bounds."));
+        EXPECT_TRUE(LogCapture::Contains("Failed setting path. Index is out of bounds."));
     }
     ASSERT_TRUE(empty.SetPath(0, MakePath({Vector2f(1, 2), Vector2f(3, 4)})));
     ASSERT_EQ(1u, empty.GetPathCount());

@@ -143,7 +143,7 @@ TEST_F(FileCacherTest, ReadAheadFetchesTheNextBlockIntoTheOtherSlot)
 
 TEST_F(FileCacherTest, RangesAcrossBlocksAndDirectReads)
 {
-    LogRecorder log;
+    LogCapture::Scope capture;
     FileCacherRead cacher(kMemSerialization, MakeFile(1000), kBlock, false);
     struct Case
     {
@@ -163,24 +163,24 @@ TEST_F(FileCacherTest, RangesAcrossBlocksAndDirectReads)
         EXPECT_TRUE(HoldsFileBytes(direct.data(), c.position, c.size));
         EXPECT_EQ(direct[c.size], 0xEE);
     }
-    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(LogCapture::Messages().empty());
 
     // Past the end: refused, logged, zeros.
     const Case outside[] = { { 900, 101 }, { 1000, 1 }, { 5000, 16 } };
     for (const Case& c : outside)
     {
         SCOPED_TRACE(testing::Message() << c.position << "+" << c.size);
-        log.Clear();
+        LogCapture::Clear();
         std::vector<UInt8> direct(c.size, 0xEE);
         cacher.DirectRead(direct.data(), c.position, c.size);
         EXPECT_EQ(direct, std::vector<UInt8>(c.size, 0));
-        EXPECT_TRUE(log.Contains("m_FileSize - position < size"));
+        EXPECT_TRUE(LogCapture::Contains("m_FileSize - position < size"));
     }
 }
 
 TEST_F(FileCacherTest, FailedReadsAreReportedAndGiveNoBytes)
 {
-    LogRecorder log;
+    LogCapture::Scope capture;
     core::string path = MakeFile(1000);
     FileCacherRead cacher(kMemSerialization, path, kBlock, true);
     // The length was taken at construction; the file shrinks afterwards.
@@ -191,23 +191,23 @@ TEST_F(FileCacherTest, FailedReadsAreReportedAndGiveNoBytes)
     cacher.LockCacheBlock(0, &start, &end); // queues block 1, which now comes back short
     ASSERT_EQ(end - start, 256);
     cacher.UnlockCacheBlock(0);
-    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(LogCapture::Messages().empty());
     for (int block : { 1, 2, 1 })
     {
         SCOPED_TRACE(block);
-        log.Clear();
+        LogCapture::Clear();
         cacher.LockCacheBlock(block, &start, &end);
         EXPECT_EQ(start, nullptr);
         EXPECT_EQ(end, nullptr);
         cacher.UnlockCacheBlock(block);
-        EXPECT_TRUE(log.Contains("Could not read 256 bytes at offset")) << block;
+        EXPECT_TRUE(LogCapture::Contains("Could not read 256 bytes at offset")) << block;
     }
 
-    log.Clear();
+    LogCapture::Clear();
     std::vector<UInt8> direct(400, 0xEE);
     cacher.DirectRead(direct.data(), 200, direct.size());
     EXPECT_EQ(direct, std::vector<UInt8>(400, 0));
-    EXPECT_TRUE(log.Contains("Could not read 400 bytes at offset 200"));
+    EXPECT_TRUE(LogCapture::Contains("Could not read 400 bytes at offset 200"));
 
     // A cursor over the damaged range reads zeros, not stale block bytes.
     CachedReader reader;
@@ -222,7 +222,7 @@ TEST_F(FileCacherTest, FailedReadsAreReportedAndGiveNoBytes)
 
 TEST_F(FileCacherTest, TwoPinnedBlocksAreNeverRefilled)
 {
-    LogRecorder log;
+    LogCapture::Scope capture;
     FileCacherRead cacher(kMemSerialization, MakeFile(1000), kBlock, false);
     UInt8* a = nullptr;
     UInt8* b = nullptr;
@@ -232,7 +232,7 @@ TEST_F(FileCacherTest, TwoPinnedBlocksAreNeverRefilled)
     cacher.LockCacheBlock(1, &b, &end);
     cacher.LockCacheBlock(2, &c, &end);
     EXPECT_EQ(c, nullptr);
-    EXPECT_TRUE(log.Contains("cannot be read while two other blocks are locked"));
+    EXPECT_TRUE(LogCapture::Contains("cannot be read while two other blocks are locked"));
     EXPECT_TRUE(HoldsFileBytes(a, 0, 256));
     EXPECT_TRUE(HoldsFileBytes(b, 256, 256));
     cacher.UnlockCacheBlock(2);

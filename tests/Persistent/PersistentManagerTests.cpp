@@ -29,7 +29,7 @@ protected:
         DestroyPathNamePersistentManager();
         CreatePathNamePersistentManager();
         AwakeJournal().clear();
-        m_Log->Clear();
+        LogCapture::Clear();
     }
 
     bool Write(const core::string& path, std::vector<std::pair<Object*, SInt64> > objects, SerializedFileWriteOptions options = SerializedFileWriteOptions())
@@ -141,7 +141,7 @@ TEST_F(PersistentManagerTest, ObjectsLoadByFileAndPathIDWithReferencesAcrossFile
     ASSERT_EQ(1u, file->GetExternalCount());
     EXPECT_STREQ(shared.c_str(), file->GetExternal(0).pathName.c_str());
     EXPECT_EQ(std::vector<SInt32>({ id, other->GetInstanceID() }), AwakeJournal());
-    EXPECT_TRUE(m_Log->Messages().empty());
+    EXPECT_TRUE(LogCapture::Messages().empty());
 }
 
 TEST_F(PersistentManagerTest, WholeFileWakesByCategoryAfterEverythingIsRead)
@@ -286,12 +286,12 @@ TEST_F(PersistentManagerTest, LoadErrorsAndUnreadableObjects)
     ASSERT_TRUE(Write(bigEndian, { { NewAsset(1), 1 } }, options));
     Restart();
     EXPECT_EQ(nullptr, PM().LoadPersistentObject(IDOf(bigEndian, 1)));
-    EXPECT_TRUE(m_Log->Contains("big-endian byte order without a type tree"));
+    EXPECT_TRUE(LogCapture::Contains("big-endian byte order without a type tree"));
     EXPECT_EQ(0u, PM().GetQueuedObjectCount());
 
     PersistTestAsset* runtime = NewAsset(4);
     EXPECT_FALSE(PM().ReloadFromDisk(runtime));
-    EXPECT_TRUE(m_Log->Contains("Trying to reload asset from disk that is not stored on disk"));
+    EXPECT_TRUE(LogCapture::Contains("Trying to reload asset from disk that is not stored on disk"));
 }
 
 TEST_F(PersistentManagerTest, ReloadFromDiskRestoresTheStoredFields)
@@ -386,7 +386,7 @@ TEST_F(PersistentManagerTest, DereferenceDuringAReadIsRefused)
     PersistTestAsset::s_DereferenceWhileReading = false;
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ(nullptr, loaded->dereferencedWhileReading);
-    EXPECT_TRUE(m_Log->Contains("Recursive Serialization is not supported. You can't dereference a PPtr while loading."));
+    EXPECT_TRUE(LogCapture::Contains("Recursive Serialization is not supported. You can't dereference a PPtr while loading."));
     EXPECT_NE(nullptr, loaded->other.Dereference());
 }
 

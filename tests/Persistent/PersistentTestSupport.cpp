@@ -5,7 +5,6 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -48,51 +47,12 @@ std::vector<SInt32>& AwakeJournal()
     return s_Journal;
 }
 
-namespace
-{
-std::vector<std::string> s_Messages;
-
-void Record(const LogEntry& entry, LogType, bool)
-{
-    s_Messages.push_back(entry.message ? entry.message : "");
-}
-}
-
-LogRecorder::LogRecorder()
-{
-    s_Messages.clear();
-    GetEngineCallbacks().logMessage.Register(&Record);
-}
-
-LogRecorder::~LogRecorder()
-{
-    GetEngineCallbacks().logMessage.Unregister(&Record);
-}
-
-bool LogRecorder::Contains(const char* fragment) const
-{
-    for (const std::string& m : s_Messages)
-        if (m.find(fragment) != std::string::npos)
-            return true;
-    return false;
-}
-
-void LogRecorder::Clear()
-{
-    s_Messages.clear();
-}
-
-const std::vector<std::string>& LogRecorder::Messages() const
-{
-    return s_Messages;
-}
-
 void PersistentTest::SetUp()
 {
     AwakeJournal().clear();
     CreateFileSystem();
     ExecuteInitializations();
-    m_Log = new LogRecorder();
+    LogCapture::Begin();
     RegisterGameObjectClasses();
     PersistTestAsset::RegisterClass();
     PersistTestTransform::RegisterClass();
@@ -111,7 +71,7 @@ void PersistentTest::TearDown()
     DestroyAllObjects();
     DestroyPathNamePersistentManager();
     GetTypeRegistry().CallCleanupCallbacks();
-    delete m_Log;
+    LogCapture::End();
     ExecuteCleanup();
     DestroyFileSystem();
     std::error_code ignored;

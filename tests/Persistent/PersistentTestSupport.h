@@ -1,8 +1,8 @@
 #pragma once
 // Classes and a fixture for the persistent-layer tests: the object model and
-// file system started, a persistent manager created, a log capture, and a
-// few small serializable classes. Class names "Transform", "Shader" and
-// "Material" give the awake queue its categories.
+// file system started, a persistent manager created, the log captured
+// through LogCapture, and a few small serializable classes. Class names
+// "Transform", "Shader" and "Material" give the awake queue its categories.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/Persistent/SerializedFile.h"
 #include "tests/Persistent/StoredAssetFields.h"
+#include "tests/Support/LogCapture.h"
 
 // Every awake call, as instance ids in call order.
 std::vector<SInt32>& AwakeJournal();
@@ -46,16 +47,6 @@ DECLARE_PERSIST_CATEGORY_CLASS(PersistTestTransform)
 DECLARE_PERSIST_CATEGORY_CLASS(PersistTestShader)
 DECLARE_PERSIST_CATEGORY_CLASS(PersistTestMaterial)
 
-class LogRecorder
-{
-public:
-    LogRecorder();
-    ~LogRecorder();
-    bool Contains(const char* fragment) const;
-    void Clear();
-    const std::vector<std::string>& Messages() const;
-};
-
 class PersistentTest : public ::testing::Test
 {
 protected:
@@ -70,6 +61,5 @@ protected:
     // Opens bytes as a serialized file; the result code goes to *result.
     static SerializedFile* OpenBytes(const dynamic_array<UInt8>& bytes, int* result, UInt32 options = 0);
 
-    LogRecorder* m_Log = nullptr;
     core::string m_TempDir;
 };

@@ -32,14 +32,14 @@ protected:
             SCOPED_TRACE(c.name);
             dynamic_array<UInt8> bytes(good);
             c.damage(bytes);
-            m_Log->Clear();
+            LogCapture::Clear();
             int result = 0;
             SerializedFile* file = OpenBytes(bytes, &result);
             EXPECT_EQ(c.expectedResult, result);
             if (c.message)
-                EXPECT_TRUE(m_Log->Contains(c.message)) << (m_Log->Messages().empty() ? "" : m_Log->Messages().front());
+                EXPECT_TRUE(LogCapture::Contains(c.message)) << (LogCapture::Messages().empty() ? "" : LogCapture::Messages().front());
             else
-                EXPECT_TRUE(m_Log->Messages().empty());
+                EXPECT_TRUE(LogCapture::Messages().empty());
             file->Release();
         }
     }
@@ -144,7 +144,7 @@ TEST_F(SerializedFileTest, EveryVersionBoundaryAndByteOrderReadsBackWhatWasWritt
         EXPECT_EQ(ids[2], file->GetHighestPathID());
         file->Release();
     }
-    EXPECT_TRUE(m_Log->Messages().empty()) << m_Log->Messages().front();
+    EXPECT_TRUE(LogCapture::Messages().empty()) << LogCapture::Messages().front();
 }
 
 TEST_F(SerializedFileTest, BigEndianDataWithoutTypeTreeIsNotRead)
@@ -158,7 +158,7 @@ TEST_F(SerializedFileTest, BigEndianDataWithoutTypeTreeIsNotRead)
     ASSERT_EQ(kSerializedFileLoadSuccess, result);
     PersistTestAsset* read = NewAsset(0);
     EXPECT_FALSE(file->ReadObject(1, 0, true, nullptr, nullptr, *read));
-    EXPECT_TRUE(m_Log->Contains("big-endian byte order without a type tree"));
+    EXPECT_TRUE(LogCapture::Contains("big-endian byte order without a type tree"));
     EXPECT_EQ(0, read->value);
     file->Release();
 }
@@ -244,7 +244,7 @@ TEST_F(SerializedFileTest, OldFilesWithoutTypesAndNewFilesWithNone)
     ASSERT_TRUE(empty15.WriteToMemory(bytes));
     file = OpenBytes(bytes, &result);
     EXPECT_EQ(kSerializedFileLoadInvalid, result);
-    EXPECT_TRUE(m_Log->Contains("Unable to load type information from this file."));
+    EXPECT_TRUE(LogCapture::Contains("Unable to load type information from this file."));
     file->Release();
 }
 
@@ -297,7 +297,7 @@ TEST_F(SerializedFileTest, ScriptReferenceOutsideTheObjectIsRefused)
     int result = -5;
     SerializedFile* file = OpenBytes(bytes, &result);
     EXPECT_EQ(kSerializedFileLoadInvalid, result);
-    EXPECT_TRUE(m_Log->Contains("Script extraction failure"));
+    EXPECT_TRUE(LogCapture::Contains("Script extraction failure"));
     file->Release();
 }
 
@@ -357,7 +357,7 @@ TEST_F(SerializedFileTest, BehavioursOfTwoScriptsKeepTheirLayoutsAndScripts)
         }
         file->Release();
     }
-    EXPECT_TRUE(m_Log->Messages().empty()) << m_Log->Messages().front();
+    EXPECT_TRUE(LogCapture::Messages().empty()) << LogCapture::Messages().front();
 }
 
 TEST_F(SerializedFileTest, StoredLengthPastTheObjectStopsOnlyThatObject)
@@ -374,14 +374,14 @@ TEST_F(SerializedFileTest, StoredLengthPastTheObjectStopsOnlyThatObject)
     ASSERT_EQ(kSerializedFileLoadSuccess, result);
     PersistTestAsset* damaged = NewAsset(0);
     EXPECT_TRUE(file->ReadObject(1, 0, true, nullptr, nullptr, *damaged));
-    EXPECT_TRUE(m_Log->Contains("corrupted"));
+    EXPECT_TRUE(LogCapture::Contains("corrupted"));
     EXPECT_EQ(10, damaged->value);
     EXPECT_STREQ("text 0", damaged->text.c_str()); // the refused field keeps its value
-    m_Log->Clear();
+    LogCapture::Clear();
     PersistTestAsset* next = NewAsset(0);
     EXPECT_TRUE(file->ReadObject(2, 0, true, nullptr, nullptr, *next));
     EXPECT_EQ(11, next->value);
-    EXPECT_TRUE(m_Log->Messages().empty());
+    EXPECT_TRUE(LogCapture::Messages().empty());
     file->Release();
 }
 
@@ -399,7 +399,7 @@ TEST_F(SerializedFileTest, SizeMismatchOfTheBinaryReadIsReported)
     EXPECT_TRUE(file->ReadObject(1, 0, true, nullptr, nullptr, *read));
     char expected[160];
     snprintf(expected, sizeof(expected), "Mismatched serialization in the builtin class 'PersistTestAsset'. (Read %u bytes but expected %u bytes)", size, size + 4);
-    EXPECT_TRUE(m_Log->Contains(expected));
+    EXPECT_TRUE(LogCapture::Contains(expected));
     file->Release();
 }
 
@@ -433,7 +433,7 @@ TEST_F(SerializedFileTest, FilesOf4GiBAreTooLarge)
 {
     SerializedFile* file = VELMO_NEW(SerializedFile, kMemSerialization, kMemSerialization);
     EXPECT_EQ(kSerializedFileLoadTooLarge, file->InitializeReadFromStore(VELMO_NEW(HugeStore, kMemSerialization), nullptr, 0));
-    EXPECT_TRUE(m_Log->Contains("Serialized file size of 4.00 GB (4294967296 bytes) exceeds maximum. File name: huge."));
+    EXPECT_TRUE(LogCapture::Contains("Serialized file size of 4.00 GB (4294967296 bytes) exceeds maximum. File name: huge."));
     file->Release();
 }
 

@@ -79,10 +79,10 @@ TEST(MemoryCache, Writing600BytesLocksThreeBlocksAndKeepsExactly600)
 
 TEST(MemoryCache, BaseStoresHaveNoContiguousMemory)
 {
-    LogCapture log;
+    LogCapture::Scope capture;
     BlockMemoryCacheWriter writer(kMemTempAlloc);
     EXPECT_EQ(writer.GetAddressOfMemory(), nullptr);
-    EXPECT_EQ(log.Count("GetAddressOfMemory called on CacheWriterBase which does not support it"), 1);
+    EXPECT_EQ(LogCapture::CountExactly("GetAddressOfMemory called on CacheWriterBase which does not support it"), 1);
 }
 
 TEST(MemoryCache, BlockWriterRoundTripThroughBlockReader)
@@ -139,7 +139,7 @@ TEST(CachedReader, ReadAcrossABlockEndTakesBytesFromBoth)
 
 TEST(CachedReader, ReadsPastTheWindowAreRefusedOnceWithZeros)
 {
-    LogCapture log;
+    LogCapture::Scope capture;
     dynamic_array<UInt8> data = Sequence(64);
     MemoryCacheReader cacher(data);
     CachedReader reader;
@@ -148,12 +148,12 @@ TEST(CachedReader, ReadsPastTheWindowAreRefusedOnceWithZeros)
     UInt8 last = 0;
     reader.Read(last);
     EXPECT_EQ(last, data[23]);
-    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(LogCapture::Messages().empty());
 
     UInt8 beyond = 0xAA;
     reader.Read(beyond);
     EXPECT_EQ(beyond, 0);
-    EXPECT_EQ(log.Count(kCorrupted), 1);
+    EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1);
     EXPECT_TRUE(reader.IsOutOfBounds());
 
     // Later reads, also positional ones inside the window, give zeros silently.
@@ -161,12 +161,12 @@ TEST(CachedReader, ReadsPastTheWindowAreRefusedOnceWithZeros)
     reader.Read(again);
     EXPECT_EQ(again, 0u);
     EXPECT_EQ(reader.ReadUInt32At(8), 0u);
-    EXPECT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(LogCapture::Messages().size(), 1u);
 }
 
 TEST(CachedReader, ObjectWindowCutsEveryBlockAtBothEnds)
 {
-    LogCapture log;
+    LogCapture::Scope capture;
     dynamic_array<UInt8> data = Sequence(1024);
     struct Case
     {
@@ -182,7 +182,7 @@ TEST(CachedReader, ObjectWindowCutsEveryBlockAtBothEnds)
     };
     for (const Case& c : cases)
     {
-        log.Clear();
+        LogCapture::Clear();
         MemoryCacheReader cacher(data);
         CachedReader reader;
         reader.InitRead(cacher, c.start, c.size);
@@ -191,19 +191,19 @@ TEST(CachedReader, ObjectWindowCutsEveryBlockAtBothEnds)
         if (c.ok)
         {
             EXPECT_EQ(memcmp(bytes, data.data() + c.readAt, c.width), 0) << c.start << " " << c.readAt;
-            EXPECT_TRUE(log.Messages().empty());
+            EXPECT_TRUE(LogCapture::Messages().empty());
         }
         else
         {
             EXPECT_EQ(bytes[0], 0) << c.start << " " << c.readAt;
-            EXPECT_EQ(log.Count(kCorrupted), 1) << c.start << " " << c.readAt;
+            EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1) << c.start << " " << c.readAt;
         }
     }
 }
 
 TEST(CachedReader, InlineReadPastTheObjectEndMidBlockIsRefused)
 {
-    LogCapture log;
+    LogCapture::Scope capture;
     dynamic_array<UInt8> data = Sequence(256);
     MemoryCacheReader cacher(data);
     CachedReader reader;
@@ -213,7 +213,7 @@ TEST(CachedReader, InlineReadPastTheObjectEndMidBlockIsRefused)
     reader.Read(a);
     reader.Read(b); // 2 bytes left in the object
     EXPECT_EQ(b, 0u);
-    EXPECT_EQ(log.Count(kCorrupted), 1);
+    EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1);
 }
 
 TEST(CachedReader, AlignRoundsTheStreamPositionUp)
@@ -293,7 +293,7 @@ TEST(CachedWriter, AlignWritesZerosAndCompletionFixesTheLength)
 
 TEST(CachedReader, WindowLargerThanTheStoreStopsAtTheStoreEnd)
 {
-    LogCapture log;
+    LogCapture::Scope capture;
     dynamic_array<UInt8> data = Sequence(300);
     MemoryCacheReader cacher(data);
     CachedReader reader;
@@ -301,10 +301,10 @@ TEST(CachedReader, WindowLargerThanTheStoreStopsAtTheStoreEnd)
     dynamic_array<UInt8> out(100, static_cast<UInt8>(1), kMemTempAlloc);
     reader.ReadBulk(out.data(), 50);
     EXPECT_EQ(memcmp(out.data(), data.data() + 250, 50), 0);
-    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(LogCapture::Messages().empty());
     reader.ReadBulk(out.data(), 8); // past the store, inside the window
     EXPECT_EQ(out[0], 0);
-    EXPECT_EQ(log.Count(kCorrupted), 1);
+    EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1);
     EXPECT_EQ(reader.End(), 300u);
     EXPECT_EQ(cacher.GetLockCount(), 0);
 }

@@ -196,11 +196,11 @@ TEST_F(SafeRead, RootNameMismatchIsLoggedAndStillRead)
     dynamic_array<UInt8> data(kMemTempAlloc);
     MakeStored(tree, data, "PlayerSettings");
     tree.SetFieldName(tree.Root(), "OldBase");
-    LogCapture log;
+    LogCapture::Scope capture;
     CurrentV2 current;
     SafeReadFromMemory(tree, data, current, "PlayerSettings");
-    EXPECT_EQ(log.Count("name != m_OldBaseType.Name()"), 1);
-    EXPECT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(LogCapture::CountExactly("name != m_OldBaseType.Name()"), 1);
+    EXPECT_EQ(LogCapture::Messages().size(), 1u);
     EXPECT_EQ(current.b, 22);
 }
 
@@ -370,19 +370,19 @@ TEST_F(SafeRead, CountsLargerThanTheDataAreRefused)
     {
         dynamic_array<UInt8> damaged = data;
         memcpy(damaged.data() + c.offset, &c.value, 4);
-        LogCapture log;
+        LogCapture::Scope capture;
         CurrentV2 current;
         SafeReadFromMemory(tree, damaged, current, "PlayerSettings");
-        EXPECT_EQ(log.Count(kCorrupted), 1) << c.what;
+        EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1) << c.what;
         EXPECT_EQ(current.b, 22) << c.what;
         EXPECT_EQ(current.big, 99) << c.what;  // nothing after the refusal is read
         EXPECT_TRUE(current.names.empty()) << c.what;
 
         // Skipping the damaged field to reach a later one refuses too.
-        log.Clear();
+        LogCapture::Clear();
         Reversed reversed;
         SafeReadFromMemory(tree, damaged, reversed, "PlayerSettings");
-        EXPECT_EQ(log.Count(kCorrupted), 1) << c.what;
+        EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1) << c.what;
         EXPECT_EQ(reversed.big, 0) << c.what;
     }
 }

@@ -1,58 +1,5 @@
 #include "tests/Serialize/SerializeTestSupport.h"
 
-#include <cstdarg>
-
-#include "Runtime/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Logging/LogAssert.h"
-
-namespace
-{
-LogCapture* s_Capture = nullptr;
-ConsoleHook s_PreviousHook = nullptr;
-
-void OnLog(const LogEntry& entry, LogType, bool)
-{
-    if (s_Capture)
-        const_cast<std::vector<std::string>&>(s_Capture->Messages()).push_back(entry.message ? entry.message : "");
-}
-
-bool Silence(int, const char*, va_list)
-{
-    return false;
-}
-}
-
-LogCapture::LogCapture()
-{
-    s_Capture = this;
-    GetEngineCallbacks().logMessage.Register(&OnLog);
-    s_PreviousHook = GetConsoleHook();
-    SetConsoleHook(&Silence);
-}
-
-LogCapture::~LogCapture()
-{
-    GetEngineCallbacks().logMessage.Unregister(&OnLog);
-    SetConsoleHook(s_PreviousHook);
-    s_Capture = nullptr;
-}
-
-int LogCapture::Count(const std::string& text) const
-{
-    int n = 0;
-    for (const std::string& m : m_Messages)
-        n += m == text;
-    return n;
-}
-
-bool LogCapture::Contains(const std::string& fragment) const
-{
-    for (const std::string& m : m_Messages)
-        if (m.find(fragment) != std::string::npos)
-            return true;
-    return false;
-}
-
 void BuildTypeTree(TypeTree& tree, const TestNode* nodes, size_t count)
 {
     tree.Clear();

@@ -1,27 +1,11 @@
 #pragma once
-// Helpers of the transfer tests: log capture, writing and reading objects
-// through memory, and type trees of test classes.
-
-#include <string>
-#include <vector>
+// Helpers of the transfer tests: writing and reading objects through
+// memory, and type trees of test classes. The tests capture the log through
+// LogCapture.
 
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferInstantiation.h"
-
-// Collects the log's messages (and keeps them off the console) while it lives.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    const std::vector<std::string>& Messages() const { return m_Messages; }
-    int Count(const std::string& text) const;
-    bool Contains(const std::string& fragment) const;
-    void Clear() { m_Messages.clear(); }
-
-private:
-    std::vector<std::string> m_Messages;
-};
+#include "tests/Support/LogCapture.h"
 
 template<class T>
 dynamic_array<UInt8> WriteToMemory(T& object, TransferInstructionFlags flags = kNoTransferInstructionFlags)

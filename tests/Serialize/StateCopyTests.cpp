@@ -63,7 +63,7 @@ TEST(SerializedStateCopy, CopiesEveryFieldAndWakesTheCopy)
 
 TEST(SerializedStateCopy, RefusesObjectsOfOtherLayouts)
 {
-    LogCapture log;
+    LogCapture::Scope capture;
     FakeObject source;
     source.name = "kept apart";
     FakeObject other;
@@ -81,7 +81,7 @@ TEST(SerializedStateCopy, RefusesObjectsOfOtherLayouts)
     EXPECT_FALSE(CopySerializedState(behaviour, otherScript));
     EXPECT_EQ(otherScript.name, "");
     EXPECT_EQ(otherScript.awakes, 0);
-    EXPECT_EQ(log.Count("Source and Destination Types do not match"), 2);
+    EXPECT_EQ(LogCapture::CountExactly("Source and Destination Types do not match"), 2);
 }
 
 TEST(SerializedStateCopy, ReadingTruncatedDataIsReported)
@@ -91,8 +91,8 @@ TEST(SerializedStateCopy, ReadingTruncatedDataIsReported)
     dynamic_array<UInt8> data(kMemTempAlloc);
     ASSERT_TRUE(WriteObjectToMemory(source, data, kPerformInMemoryCopy));
     data.resize_uninitialized(data.size() - 6);
-    LogCapture log;
+    LogCapture::Scope capture;
     FakeObject destination;
     EXPECT_FALSE(ReadObjectFromMemory(destination, data, kPerformInMemoryCopy));
-    EXPECT_EQ(log.Count("Error while reading serialized data."), 1);
+    EXPECT_EQ(LogCapture::CountExactly("Error while reading serialized data."), 1);
 }

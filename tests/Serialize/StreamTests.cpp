@@ -325,7 +325,7 @@ TEST(BinaryStreams, CountsLargerThanTheDataAreRefused)
     };
     for (const Case& c : cases)
     {
-        LogCapture log;
+        LogCapture::Scope capture;
         ByteWriter w;
         w.Put<SInt32>(c.count);
         if (c.expectedValues)
@@ -335,7 +335,7 @@ TEST(BinaryStreams, CountsLargerThanTheDataAreRefused)
         Victim victim;
         victim.values.push_back(42);
         ReadFromMemory<BinaryStreamReader>(w.Data(), victim);
-        EXPECT_EQ(log.Count(kCorrupted), 1) << c.what;
+        EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1) << c.what;
         if (c.expectedValues)
         {
             EXPECT_EQ(victim.values.size(), 1u) << c.what;
@@ -352,14 +352,14 @@ TEST(BinaryStreams, CountsLargerThanTheDataAreRefused)
 
 TEST(BinaryStreams, TypelessCountLargerThanTheDataIsRefused)
 {
-    LogCapture log;
+    LogCapture::Scope capture;
     ByteWriter w;
     w.Put<UInt32>(1000).Put<UInt32>(1);
     UInt32 size = 77;
     Blob blob{ &size };
     ReadFromMemory<BinaryStreamReader>(w.Data(), blob);
     EXPECT_EQ(size, 0u);
-    EXPECT_EQ(log.Count(kCorrupted), 1);
+    EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1);
 }
 
 TEST(SafeReadOfStreams, EverythingRoundTripsThroughItsOwnTypeTree)

@@ -265,10 +265,10 @@ TEST(TypeTree, FlatFormRefusesDamagedTrees)
         dynamic_array<UInt8> stored = StoreFlat(good, false);
         if (c.width)
             memcpy(stored.data() + nodesStart + c.node * 24 + c.offset, &c.value, c.width);
-        LogCapture log;
+        LogCapture::Scope capture;
         TypeTree tree;
         EXPECT_FALSE(Read(tree, stored, 17, false, c.cut)) << c.message;
-        EXPECT_EQ(log.Count(c.message), 1) << c.message;
+        EXPECT_EQ(LogCapture::CountExactly(c.message), 1) << c.message;
     }
     struct CountCase
     {
@@ -288,10 +288,10 @@ TEST(TypeTree, FlatFormRefusesDamagedTrees)
         w.Put<SInt32>(c.nodes).Put<SInt32>(c.strings);
         for (int i = 0; i < 24; ++i)
             w.Put<UInt8>(0);
-        LogCapture log;
+        LogCapture::Scope capture;
         TypeTree tree;
         EXPECT_FALSE(Read(tree, w.Data(), 17, false)) << c.message;
-        EXPECT_EQ(log.Count(c.message), 1) << c.message;
+        EXPECT_EQ(LogCapture::CountExactly(c.message), 1) << c.message;
     }
 }
 
@@ -314,10 +314,10 @@ TEST(TypeTree, NestedFormRefusesDamagedTrees)
     {
         ByteWriter w;
         PutNested(w, "Root", "Base", -1, 5001, 9);
-        LogCapture log;
+        LogCapture::Scope capture;
         TypeTree tree;
         EXPECT_FALSE(Read(tree, w.Data(), 9, false));
-        EXPECT_EQ(log.Count(kHeaderInvalid), 1);
+        EXPECT_EQ(LogCapture::CountExactly(kHeaderInvalid), 1);
     }
     {
         // 49 levels below the root are read; the 50th is refused.
@@ -327,27 +327,27 @@ TEST(TypeTree, NestedFormRefusesDamagedTrees)
             for (int i = 0; i < depth; ++i)
                 PutNested(w, "Node", "child", -1, 1, 9);
             PutNested(w, "int", "leaf", 4, 0, 9);
-            LogCapture log;
+            LogCapture::Scope capture;
             TypeTree tree;
             EXPECT_EQ(Read(tree, w.Data(), 9, false), depth < 50) << depth;
-            EXPECT_EQ(log.Count(kHeaderInvalid), depth < 50 ? 0 : 1) << depth;
+            EXPECT_EQ(LogCapture::CountExactly(kHeaderInvalid), depth < 50 ? 0 : 1) << depth;
         }
     }
     {
         ByteWriter w;
         w.Bytes("Unterminated", 12);
-        LogCapture log;
+        LogCapture::Scope capture;
         TypeTree tree;
         EXPECT_FALSE(Read(tree, w.Data(), 9, false));
-        EXPECT_EQ(log.Count("Invalid type tree: a name runs past the end of the type data"), 1);
+        EXPECT_EQ(LogCapture::CountExactly("Invalid type tree: a name runs past the end of the type data"), 1);
     }
     {
         ByteWriter w;
         PutNested(w, "Root", "Base", -1, 1, 9); // promises a child that is not there
-        LogCapture log;
+        LogCapture::Scope capture;
         TypeTree tree;
         EXPECT_FALSE(Read(tree, w.Data(), 9, false));
-        EXPECT_FALSE(log.Messages().empty());
+        EXPECT_FALSE(LogCapture::Messages().empty());
     }
 }
 

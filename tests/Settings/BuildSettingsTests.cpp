@@ -37,7 +37,7 @@ TEST_F(BuildSettingsTest, LevelNamesAndSceneLookup)
     EXPECT_EQ(core::string("Assets/Sub/B.velmo"), b->GetScenePathAt(1));
     EXPECT_TRUE(b->GetScenePathAt(-1).empty());
     EXPECT_TRUE(b->GetScenePathAt(3).empty());
-    EXPECT_EQ(0, LogCount());
+    EXPECT_EQ(0u, LogCapture::Entries().size());
 
     BuildSettings* empty = MakeWithScenes({});
     EXPECT_TRUE(empty->levels.empty());
@@ -92,15 +92,15 @@ TEST_F(BuildSettingsTest, RecordRoundTripsAndSortsClassHashes)
     b->scriptHashes.push_back(script);
 
     TypeTree tree;
-    BuildTree(*b, tree);
-    dynamic_array<UInt8> data = WriteObject(*b);
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    WriteWithTypeTree(*b, b->GetType()->className, tree, data);
     for (int pass = 0; pass < 2; ++pass)
     {
         BuildSettings* copy = Make<BuildSettings>();
         if (pass == 0)
             ReadObject(data, *copy);
         else
-            ReadObjectThroughTree(tree, data, *copy);
+            ReadThroughTypeTree(tree, data, *copy);
         copy->AwakeAfterLoad(kDidLoadFromDisk);
         ASSERT_EQ(2u, copy->scenes.size());
         EXPECT_EQ(core::string("level1"), copy->levels[1]);

@@ -104,8 +104,8 @@ TEST_F(PlayerSettingsTest, TypeTreeReadMatchesThePlainReadAndKeepsAbsentFields)
     PlayerSettings* source = Make<PlayerSettings>();
     Customise(*source);
     TypeTree tree;
-    BuildTree(*source, tree);
-    dynamic_array<UInt8> data = WriteObject(*source);
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    WriteWithTypeTree(*source, source->GetType()->className, tree, data);
 
     // The tree leaves the read-only flag out.
     bool hasBaked = false;
@@ -115,7 +115,7 @@ TEST_F(PlayerSettingsTest, TypeTreeReadMatchesThePlainReadAndKeepsAbsentFields)
     EXPECT_EQ(14, tree.Root().Version());
 
     PlayerSettings* copy = Make<PlayerSettings>();
-    ReadObjectThroughTree(tree, data, *copy);
+    ReadThroughTypeTree(tree, data, *copy);
     ExpectCustomised(*copy);
 }
 
@@ -131,11 +131,11 @@ TEST_F(PlayerSettingsTest, OldSplashColourIsUpgradedOnlyInRecordsUpToVersion12)
         PlayerSettings* source = Make<PlayerSettings>();
         source->m_SplashScreen.m_SplashScreenBackgroundColor = PlayerSettings::kOldSplashBackgroundColor;
         TypeTree tree;
-        BuildTree(*source, tree);
+        dynamic_array<UInt8> data(kMemTempAlloc);
+        WriteWithTypeTree(*source, source->GetType()->className, tree, data);
         tree.GetNode(0).m_Version = static_cast<SInt16>(c.version);
-        dynamic_array<UInt8> data = WriteObject(*source);
         PlayerSettings* copy = Make<PlayerSettings>();
-        ReadObjectThroughTree(tree, data, *copy);
+        ReadThroughTypeTree(tree, data, *copy);
         const ColorRGBAf expected = c.upgraded ? PlayerSettings::kSplashBackgroundColor : PlayerSettings::kOldSplashBackgroundColor;
         EXPECT_TRUE(copy->m_SplashScreen.m_SplashScreenBackgroundColor == expected) << c.version;
     }
@@ -202,9 +202,9 @@ TEST_F(PlayerSettingsTest, AutoRotationQueryAndStackTracePolicy)
     EXPECT_TRUE(s->GetAutoRotationAllowed(3));
     for (int bad : { 4, -1 })
     {
-        m_Logs.clear();
+        LogCapture::Clear();
         EXPECT_FALSE(s->GetAutoRotationAllowed(bad));
-        EXPECT_TRUE(Logged("orientation out of range"));
+        EXPECT_TRUE(LogCapture::Contains("orientation out of range"));
     }
 
     const int policy[6] = { 1, 0, 2, 1, 1, 1 };
@@ -239,7 +239,8 @@ TEST_F(PlayerSettingsTest, OldFieldNamesReadIntoTheCurrentFields)
     source->bundleVersion = "7.1";
     source->defaultScreenWidthWeb = 1234;
     TypeTree tree;
-    BuildTree(*source, tree);
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    WriteWithTypeTree(*source, source->GetType()->className, tree, data);
     for (size_t i = 0; i < tree.GetNodeCount(); ++i)
     {
         TypeTreeIterator node(&tree, i);
@@ -248,9 +249,8 @@ TEST_F(PlayerSettingsTest, OldFieldNamesReadIntoTheCurrentFields)
         else if (strcmp(node.Name(), "defaultScreenWidthWeb") == 0)
             tree.SetFieldName(node, "defaultWebScreenWidth");
     }
-    dynamic_array<UInt8> data = WriteObject(*source);
     PlayerSettings* copy = Make<PlayerSettings>();
-    ReadObjectThroughTree(tree, data, *copy);
+    ReadThroughTypeTree(tree, data, *copy);
     EXPECT_EQ(core::string("7.1"), copy->bundleVersion);
     EXPECT_EQ(1234, copy->defaultScreenWidthWeb);
 }

@@ -1,5 +1,6 @@
 #include "tests/Support/LogCapture.h"
 
+#include <cstdarg>
 #include <mutex>
 
 #include "Runtime/Callbacks/GlobalCallbacks.h"
@@ -9,12 +10,19 @@ namespace
 {
 bool s_Capturing = false;
 std::mutex s_EntriesMutex;
+bool s_OffConsole = false;
+ConsoleHook s_PreviousConsoleHook = nullptr;
 
 void Capture(const LogEntry& entry, LogType, bool)
 {
     std::lock_guard<std::mutex> lock(s_EntriesMutex);
     LogCapture::Entries().push_back(CapturedLog{ entry.mode, entry.instanceID, entry.message ? entry.message : "",
                                                  entry.file ? entry.file : "", entry.line });
+}
+
+bool Silence(int, const char*, va_list)
+{
+    return false;
 }
 }
 
@@ -37,10 +45,24 @@ void Begin()
 
 void End()
 {
+    if (s_OffConsole)
+    {
+        SetConsoleHook(s_PreviousConsoleHook);
+        s_OffConsole = false;
+    }
     if (!s_Capturing)
         return;
     GetEngineCallbacks().logMessage.Unregister(&Capture);
     s_Capturing = false;
+}
+
+void KeepOffConsole()
+{
+    if (s_OffConsole)
+        return;
+    s_PreviousConsoleHook = GetConsoleHook();
+    SetConsoleHook(&Silence);
+    s_OffConsole = true;
 }
 
 void Clear()
@@ -55,6 +77,14 @@ int Count(const char* text)
     for (const CapturedLog& log : Entries())
         if (log.message.find(text) != std::string::npos)
             ++n;
+    return n;
+}
+
+int CountExactly(const char* text)
+{
+    int n = 0;
+    for (const CapturedLog& log : Entries())
+        n += log.message == text;
     return n;
 }
 

@@ -22,12 +22,31 @@ namespace LogCapture
 // Entries may come from any thread; read them once the logging threads are done.
 void Begin();
 void End();
+// Keeps what the log prints off the console until End.
+void KeepOffConsole();
 
 std::vector<CapturedLog>& Entries();
 void Clear();
 // Entries whose message contains the text.
 int Count(const char* text);
+// Entries whose message is the text exactly.
+int CountExactly(const char* text);
 bool Contains(const char* text);
 // The messages alone, in order.
 std::vector<std::string> Messages();
+
+// Captures, with the console kept quiet, while it lives: for a test that
+// checks the log of a few steps. Not for use inside another capture.
+class Scope
+{
+public:
+    Scope()
+    {
+        Begin();
+        KeepOffConsole();
+    }
+    ~Scope() { End(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
 }
