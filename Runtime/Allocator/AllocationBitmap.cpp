@@ -225,60 +225,33 @@ bool AllocationBitmap::InsertSlow(Stripe& s, const void* p)
     return true;
 }
 
-bool AllocationBitmap::RemoveSlow(Stripe& s, const void* p)
+void AllocationBitmap::ReleaseEmptiedPath(Stripe& s, uintptr_t a, const LeafSpot& spot)
 {
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    Node* root = FindRoot(uint64_t(a) >> 32);
-    if (!root)
-        return false;
-    Node*& n2 = reinterpret_cast<Node*&>(root->children[L1(a)]);
-    if (!n2)
-        return false;
-    Level3*& n3 = reinterpret_cast<Level3*&>(n2->children[L2(a)]);
-    if (!n3)
-        return false;
-    Leaf*& leaf = reinterpret_cast<Leaf*&>(n3->children[L3(a)]);
-    if (!leaf)
-        return false;
-    uint64_t& word = leaf->words[Word(a)];
-    uint64_t bit = uint64_t(1) << Bit(a);
-    if (!(word & bit))
-        return false;
-    word &= ~bit;
-    if (--leaf->count == 0)
+    if (--spot.leaf->count == 0)
     {
-        FreeNode(s, leaf);
-        leaf = nullptr;
+        FreeNode(s, spot.leaf);
+        spot.n3->children[L3(a)] = nullptr;
     }
-    if (--n3->count == 0)
+    if (--spot.n3->count == 0)
     {
-        FreeNode(s, n3);
-        n3 = nullptr;
+        FreeNode(s, spot.n3);
+        spot.n2->children[L2(a)] = nullptr;
     }
-    if (--n2->count == 0)
+    if (--spot.n2->count == 0)
     {
-        FreeNode(s, n2);
-        n2 = nullptr;
+        FreeNode(s, spot.n2);
+        spot.root->children[L1(a)] = nullptr;
     }
-    return true;
 }
 
 bool AllocationBitmap::ContainsLocked(const void* p) const
 {
+    // Blocks start on a granule: an address inside one is never recorded.
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if (!p || (a & 15))
         return false;
-    Node* root = FindRoot(uint64_t(a) >> 32);
-    if (!root)
-        return false;
-    Node* n2 = static_cast<Node*>(root->children[L1(a)]);
-    if (!n2)
-        return false;
-    Level3* n3 = static_cast<Level3*>(n2->children[L2(a)]);
-    if (!n3)
-        return false;
-    Leaf* leaf = static_cast<Leaf*>(n3->children[L3(a)]);
-    return leaf && (leaf->words[Word(a)] & (uint64_t(1) << Bit(a))) != 0;
+    LeafSpot spot;
+    return FindLeafSpot(a, spot) && (*spot.word & spot.bit) != 0;
 }
 
 bool AllocationBitmap::Contains(const void* p)

@@ -113,20 +113,18 @@ public:
     bool RemoveLocked(Stripe& s, const void* p)
     {
         LeafSpot spot;
-        if (FindLeafSpot(reinterpret_cast<uintptr_t>(p), spot))
+        if (!FindLeafSpot(reinterpret_cast<uintptr_t>(p), spot) || !(*spot.word & spot.bit))
+            return false;
+        *spot.word &= ~spot.bit;
+        if (spot.leaf->count > 1) // then n3 and n2 count more than one too
         {
-            if (!(*spot.word & spot.bit))
-                return false;
-            if (spot.leaf->count > 1) // then n3 and n2 count more than one too
-            {
-                *spot.word &= ~spot.bit;
-                --spot.leaf->count;
-                --spot.n3->count;
-                --spot.n2->count;
-                return true;
-            }
+            --spot.leaf->count;
+            --spot.n3->count;
+            --spot.n2->count;
         }
-        return RemoveSlow(s, p);
+        else
+            ReleaseEmptiedPath(s, reinterpret_cast<uintptr_t>(p), spot);
+        return true;
     }
     bool ContainsLocked(const void* p) const;
 
@@ -179,7 +177,8 @@ private:
 
     Node* FindRoot(uint64_t high) const;
     // The first two regions (the main heap and the thread arenas, as a
-    // rule) without a call.
+    // rule) without a call. The answer is FindRoot's: regions fill in order
+    // and keep their key, so the second is in use only after the first.
     Node* FindRootFast(uint64_t high) const
     {
         const uint64_t wanted = high | kRegionUsed;
@@ -194,6 +193,7 @@ private:
     // The nodes on an address's path and its bit, when every node exists.
     struct LeafSpot
     {
+        Node* root;
         Node* n2;
         Level3* n3;
         Leaf* leaf;
@@ -202,7 +202,7 @@ private:
     };
     bool FindLeafSpot(uintptr_t a, LeafSpot& out) const
     {
-        Node* root = FindRootFast(uint64_t(a) >> 32);
+        Node* root = out.root = FindRootFast(uint64_t(a) >> 32);
         if (!root || !(out.n2 = static_cast<Node*>(root->children[(a >> 25) & 127])) ||
             !(out.n3 = static_cast<Level3*>(out.n2->children[(a >> 18) & 127])) ||
             !(out.leaf = static_cast<Leaf*>(out.n3->children[(a >> 13) & 31])))
@@ -212,7 +212,9 @@ private:
         return true;
     }
     bool InsertSlow(Stripe& s, const void* p);
-    bool RemoveSlow(Stripe& s, const void* p);
+    // After the bit of the leaf's one block was cleared: drops the counts on
+    // the path and frees each node left empty.
+    void ReleaseEmptiedPath(Stripe& s, uintptr_t a, const LeafSpot& spot);
     Node* FindOrCreateRoot(uint64_t high, Stripe& s);
     static size_t StripeIndex(uintptr_t address)
     {
