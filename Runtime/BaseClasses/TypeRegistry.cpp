@@ -347,7 +347,9 @@ const TypeRecord* FindTypeByPersistentID(int32_t persistentTypeID)
 
 void RegisterPseudoTypes()
 {
-    for (int i = 0; i < 12; ++i)
+    // The fixed registration order; each record keeps the id of its name.
+    static const int kRegistrationOrder[12] = { 0, 1, 2, 11, 10, 5, 9, 8, 4, 7, 3, 6 };
+    for (int i : kRegistrationOrder)
     {
         TypeRegistrationDesc desc = {};
         desc.init = TypeRecord{ nullptr, nullptr, kPseudoTypeNames[i], "", "Core", kPseudoTypeInt + i, 0,
