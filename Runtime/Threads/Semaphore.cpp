@@ -98,8 +98,15 @@ void Semaphore::Signal(int count)
     if (count <= 0)
         return;
     const uint64_t before = m_Word.fetch_add(static_cast<uint64_t>(count), std::memory_order_seq_cst);
-    if (WaitersOf(before) != 0)
-        FutexWake(CountHalf(m_Word), count);
+    const uint32_t waiters = WaitersOf(before);
+    if (waiters == 0)
+        return;
+    // One wake-up call per released sleeper: the kernel lets each woken
+    // thread run as soon as its call returns, while one call for all of them
+    // holds every thread back until the last is woken.
+    const uint32_t wakes = static_cast<uint32_t>(count) < waiters ? static_cast<uint32_t>(count) : waiters;
+    for (uint32_t i = 0; i < wakes; ++i)
+        FutexWake(CountHalf(m_Word), 1);
 }
 
 void Semaphore::Reset()

@@ -7,9 +7,8 @@
 // signals not yet taken (the word the kernel sleeps on), the high half the
 // number of threads that are about to sleep or sleep on it. Taking a signal
 // and signalling without sleepers stay in user space; Signal (n) with
-// sleepers is one atomic add and one system call that wakes up to n of them,
-// so that releasing several threads does not cost one call (and one wait on
-// the kernel) per thread.
+// sleepers is one atomic add and then one wake-up call per released sleeper,
+// so that the first woken thread runs while the next ones are being woken.
 
 #include <atomic>
 #include <cstdint>
