@@ -10,6 +10,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "tests/Support/Runtime/TestRuntime.h"
@@ -152,4 +153,17 @@ GameObject* BindingsObjectModelTest::NewNode(const char* name, GameObject* paren
         t->SetParent(static_cast<Transform*>(parent->QueryTransform()));
     go->Activate();
     return go;
+}
+
+void BindingsObjectModelTest::WakeScriptManager(std::initializer_list<const char*> assemblies)
+{
+    MonoManager* manager =
+        static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
+    dynamic_array<core::string> names(kMemTempAlloc);
+    for (const char* name : assemblies)
+        names.push_back(core::string(name));
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    types.resize_initialized(names.size(), 0);
+    manager->SetAssemblies(names, types);
+    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
 }

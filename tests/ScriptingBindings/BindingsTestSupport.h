@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -71,4 +72,7 @@ protected:
     }
     // An active game object with a transform, under the parent when given.
     static GameObject* NewNode(const char* name, GameObject* parent = nullptr);
+    // A script manager produced with the given assembly list and woken, as
+    // the player's global managers bring it up.
+    static void WakeScriptManager(std::initializer_list<const char*> assemblies);
 };

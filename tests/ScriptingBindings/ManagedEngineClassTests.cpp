@@ -75,16 +75,8 @@ protected:
         BindingsObjectModelTest::SetUp();
         RegisterGameObjectUtilityHooks();
         InstallScriptingObjectHooks();
-        MonoManager* manager =
-            static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
-        dynamic_array<core::string> names(kMemTempAlloc);
         ScriptImage();
-        for (const char* name : {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "EngineClassTestScripts.dll"})
-            names.push_back(core::string(name));
-        dynamic_array<int32_t> types(kMemTempAlloc);
-        types.resize_initialized(names.size(), 0);
-        manager->SetAssemblies(names, types);
-        manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "EngineClassTestScripts.dll"});
         ClearCapturedLogs();
     }
 

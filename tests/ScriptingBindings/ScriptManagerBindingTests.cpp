@@ -137,12 +137,7 @@ protected:
         DeclareResourceRequest();
         // The assembly list the player's data carries: the engine's main
         // assembly, whose classes live in the core module it loads.
-        MonoManager* manager =
-            static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemManager, kCreateObjectDefault));
-        dynamic_array<core::string> names(1, core::string("VelmoEngine.dll"), kMemTempAlloc);
-        dynamic_array<int32_t> types(1, 0, kMemTempAlloc);
-        manager->SetAssemblies(names, types);
-        manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        WakeScriptManager({"VelmoEngine.dll"});
         s_Seen.clear();
         ClearCapturedLogs();
     }
