@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -141,13 +142,7 @@ TEST_F(NamedObjectTest, NamesReadFromDataBelongToTheStringLabel)
     TestNamedAsset* streamed = Make();
     ASSERT_TRUE(ReadObjectFromMemory(*streamed, data, kNoTransferInstructionFlags));
     TestNamedAsset* converted = Make();
-    {
-        MemoryCacheReader cacher(data);
-        TypeTreeReader reader(kNoTransferInstructionFlags, kMemTexture);
-        reader.InitRead(tree.Root(), cacher, 0, data.size());
-        converted->VirtualRedirectTransfer(reader);
-        reader.End();
-    }
+    ASSERT_TRUE(ReadThroughTypeTree(tree, data, *converted, kNoTransferInstructionFlags, kMemTexture));
     for (TestNamedAsset* read : { streamed, converted })
     {
         EXPECT_STREQ("Set by hand", read->GetName());

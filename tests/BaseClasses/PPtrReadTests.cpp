@@ -1,56 +1,34 @@
 #include "ObjectModelFixture.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/PersistentReferenceRemapper.h"
-#include "Runtime/Serialize/StreamedBinaryWrite.h"
-#include "Runtime/Serialize/TypeTreeBuilder.h"
-#include "Runtime/Serialize/TypeTreeReader.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
-// Stored references as files may hold them: both fields, or one of them.
-struct FullReference
+// A stored reference as files may hold it: both fields, or one of them.
+struct StoredReference
 {
     SInt32 m_FileID = 0;
     SInt64 m_PathID = 0;
-    DECLARE_SERIALIZE_NO_PPTR(FullReference)
+    bool withFileID = true;
+    bool withPathID = true;
+    DECLARE_SERIALIZE_NO_PPTR(StoredReference)
 };
 template<class TransferFunction>
-void FullReference::Transfer(TransferFunction& transfer)
+void StoredReference::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_FileID, "m_FileID");
-    transfer.Transfer(m_PathID, "m_PathID");
-}
-
-struct FileIDOnly
-{
-    SInt32 m_FileID = 0;
-    DECLARE_SERIALIZE_NO_PPTR(FileIDOnly)
-};
-template<class TransferFunction>
-void FileIDOnly::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_FileID, "m_FileID");
-}
-
-struct PathIDOnly
-{
-    SInt64 m_PathID = 0;
-    DECLARE_SERIALIZE_NO_PPTR(PathIDOnly)
-};
-template<class TransferFunction>
-void PathIDOnly::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_PathID, "m_PathID");
+    if (withFileID)
+        transfer.Transfer(m_FileID, "m_FileID");
+    if (withPathID)
+        transfer.Transfer(m_PathID, "m_PathID");
 }
 
 // A stored object with one kept and one resolved reference of that form.
-template<class Reference>
 struct StoredHolder
 {
-    Reference m_Kept;
-    Reference m_Resolved;
+    StoredReference m_Kept;
+    StoredReference m_Resolved;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -85,21 +63,12 @@ public:
 
 // Reads the stored form, through its own tree, into a holder whose
 // references name the given object beforehand.
-template<class Reference>
-Holder ReadStored(const Reference& reference, TestAsset* before, TransferInstructionFlags flags)
+Holder ReadStored(const StoredReference& reference, TestAsset* before, TransferInstructionFlags flags)
 {
-    StoredHolder<Reference> stored{ reference, reference };
+    StoredHolder stored{ reference, reference };
     TypeTree tree;
-    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags);
-    builder.TransferRoot(stored, "Holder");
     dynamic_array<UInt8> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        BinaryStreamWriter writer;
-        writer.GetCachedWriter().InitWrite(cacher);
-        writer.TransferRoot(stored, "Holder");
-        writer.GetCachedWriter().CompleteWriting();
-    }
+    WriteWithTypeTree(stored, "Holder", tree, bytes);
     Holder holder{ PPtr<TestAsset>(before), DirectPPtr<TestAsset>(before) };
     MemoryCacheReader cacher(bytes);
     TypeTreeReader reader(flags);
@@ -136,11 +105,12 @@ TEST_F(PPtrReadTest, FileReferencesReadThroughTheStoredTree)
     TestAsset* before = static_cast<TestAsset*>(Object::Produce(TypeOf<TestAsset>(), TypeOf<TestAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(nullptr, stored);
 
-    FullReference full;
+    StoredReference full;
     full.m_PathID = 4001;
-    FileIDOnly fileOnly;
-    PathIDOnly pathOnly;
-    pathOnly.m_PathID = 4001;
+    StoredReference fileOnly;
+    fileOnly.withPathID = false;
+    StoredReference pathOnly = full;
+    pathOnly.withFileID = false;
     const struct
     {
         const char* what;

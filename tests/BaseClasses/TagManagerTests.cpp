@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/TypeAttributes.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -274,11 +275,7 @@ TEST_F(TagManagerTest, TypeTreeRoundTrip)
     ASSERT_TRUE(WriteObjectToMemory(*source, data, kNoTransferInstructionFlags));
 
     TagManager* copy = Make();
-    MemoryCacheReader cacher(data);
-    TypeTreeReader reader(kNoTransferInstructionFlags, kMemBaseObject);
-    reader.InitRead(tree.Root(), cacher, 0, data.size());
-    copy->VirtualRedirectTransfer(reader);
-    reader.End();
+    ASSERT_TRUE(ReadThroughTypeTree(tree, data, *copy, kNoTransferInstructionFlags, kMemBaseObject));
     EXPECT_EQ(20000, copy->StringToTag(core::string("Enemy")));
     EXPECT_EQ(9, copy->NameToLayer(core::string("Nine")));
     EXPECT_EQ(-1, copy->GetSortingLayerValueFromUniqueID(3));
@@ -335,23 +332,9 @@ struct StoredForm
 void ReadStoredForm(StoredForm& stored, TagManager& tags)
 {
     TypeTree tree(kMemTempAlloc);
-    {
-        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags);
-        builder.TransferRoot(stored, "TagManager");
-    }
     dynamic_array<UInt8> data(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(data);
-        BinaryStreamWriter writer;
-        writer.GetCachedWriter().InitWrite(cacher);
-        writer.TransferRoot(stored, "TagManager");
-        writer.GetCachedWriter().CompleteWriting();
-    }
-    MemoryCacheReader cacher(data);
-    TypeTreeReader reader(kNoTransferInstructionFlags, kMemBaseObject);
-    reader.InitRead(tree.Root(), cacher, 0, data.size());
-    tags.VirtualRedirectTransfer(reader);
-    reader.End();
+    WriteWithTypeTree(stored, "TagManager", tree, data);
+    EXPECT_TRUE(ReadThroughTypeTree(tree, data, tags, kNoTransferInstructionFlags, kMemBaseObject));
 }
 }
 

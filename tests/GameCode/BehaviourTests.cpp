@@ -197,6 +197,7 @@ TEST_F(GameCodeTest, StoredDisabledBehaviourJoinsNoManager)
 #include "Runtime/Serialize/SafeReadConverters.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -228,22 +229,9 @@ void ReadStoredEnabled(Stored value, Behaviour& behaviour)
 {
     StoredBehaviour<Stored> stored{ value };
     TypeTree tree;
-    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, &stored, sizeof(stored));
-    builder.TransferRoot(stored, "TestScript");
     dynamic_array<UInt8> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        BinaryStreamWriter writer;
-        writer.GetCachedWriter().InitWrite(cacher);
-        writer.TransferRoot(stored, "TestScript");
-        writer.GetCachedWriter().CompleteWriting();
-    }
-    MemoryCacheReader cacher(bytes);
-    TypeTreeReader reader;
-    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
-    behaviour.VirtualRedirectTransfer(reader);
-    reader.End();
-    EXPECT_FALSE(reader.IsCorrupted());
+    WriteWithTypeTree(stored, "TestScript", tree, bytes);
+    EXPECT_TRUE(ReadThroughTypeTree(tree, bytes, behaviour));
 }
 }
 
@@ -295,10 +283,6 @@ TEST_F(GameCodeTest, EnabledFlagTypeTreeAndConvertingRead)
     bytes.push_back(0);
     bytes.push_back(0);
     bytes.push_back(0);
-    MemoryCacheReader cacher(bytes);
-    TypeTreeReader reader;
-    reader.InitRead(empty.Root(), cacher, 0, bytes.size());
-    loaded->VirtualRedirectTransfer(reader);
-    reader.End();
+    EXPECT_TRUE(ReadThroughTypeTree(empty, bytes, *loaded));
     EXPECT_TRUE(loaded->GetEnabled()) << "field missing";
 }

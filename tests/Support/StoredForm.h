@@ -24,12 +24,12 @@ void WriteWithTypeTree(T& value, const char* typeName, TypeTree& tree, dynamic_a
 }
 
 // Reads the bytes into the object through their tree, with the reader's
-// flags; false when the reader found them corrupted.
+// flags and label; false when the reader found them corrupted.
 inline bool ReadThroughTypeTree(const TypeTree& tree, const dynamic_array<UInt8>& bytes, Object& object,
-                                TransferInstructionFlags flags = kNoTransferInstructionFlags)
+                                TransferInstructionFlags flags = kNoTransferInstructionFlags, MemLabelId label = kMemDefault)
 {
     MemoryCacheReader cacher(bytes);
-    TypeTreeReader reader(flags);
+    TypeTreeReader reader(flags, label);
     reader.InitRead(tree.Root(), cacher, 0, bytes.size());
     object.VirtualRedirectTransfer(reader);
     reader.End();
