@@ -67,15 +67,16 @@ inline void** ListsOfKind(void** lists, bool scanned) { return lists + (scanned 
 // objects, unregistered threads, empty lists (refilled by the collector's
 // own macro, which may collect), its counters, and incremental mode. The
 // memory comes zeroed but for the free list's link in a small scanned
-// object's first word; a small pointer-free object is not cleared at all.
+// object's first word: the collector clears scanned memory, and pointer-free
+// memory (which it hands out as it was) is cleared here.
 __attribute__((noinline)) void* AllocateSlow(size_t size, bool scanned)
 {
     const size_t granules = (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
     void** lists = t_XentraFreeLists;
     void* result;
     if (!lists || granules >= GC_TINY_FREELISTS)
-        return scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
-    if (scanned)
+        result = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    else if (scanned)
         GC_FAST_MALLOC_GRANS(result, granules, ListsOfKind(lists, true), 0, GC_I_NORMAL, GC_malloc(size), (void)0);
     else
         GC_FAST_MALLOC_GRANS(result, granules, ListsOfKind(lists, false), 0, GC_I_PTRFREE, GC_malloc_atomic(size), (void)0);

@@ -75,6 +75,15 @@ inline void PoisonBlockSlack(char* raw, size_t rawSize, char* user, size_t size)
 } // namespace
 
 template<class LLAlloc>
+size_t VelmoDefaultAllocator<LLAlloc>::GetBlockFootprint(size_t size, int align)
+{
+    if (align < 16)
+        align = 16;
+    const size_t chunk = (RawSize(size, align) + kHeaderSize + 15) & ~size_t(15);
+    return chunk < 32 ? 32 : chunk;
+}
+
+template<class LLAlloc>
 VelmoDefaultAllocator<LLAlloc>::VelmoDefaultAllocator(const char* name)
     : BaseAllocator(name)
 {

@@ -29,6 +29,11 @@ public:
 
     size_t GetRegionCount() const { return m_Bitmap.GetRegionCount(); }
 
+    // The bytes a block of that size and alignment really occupies: the
+    // system heap's chunk for the request (size plus alignment, plus the
+    // chunk's 8-byte size word, rounded up to 16, at least 32).
+    static size_t GetBlockFootprint(size_t size, int align);
+
     // Per-block cost added to the overhead and reserved statistics.
     enum { kBlockOverhead = 23 };
 

@@ -1,6 +1,5 @@
 #include "Runtime/Threads/Semaphore.h"
 
-#include <cerrno>
 #include <climits>
 #include <linux/futex.h>
 #include <sys/syscall.h>

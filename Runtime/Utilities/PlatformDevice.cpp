@@ -1,6 +1,5 @@
 #include "Runtime/Utilities/PlatformDevice.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/sysinfo.h>

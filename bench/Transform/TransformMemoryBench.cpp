@@ -36,6 +36,7 @@
 #include <cstring>
 
 #include "BenchTransform.h"
+#include "Runtime/Allocator/VelmoDefaultAllocator.h"
 #include "Runtime/Callbacks/CommonStrings.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 
@@ -76,17 +77,12 @@ double BytesPerGameObject(const Transform& probe, double blockShare)
                                probe.GetChildren().capacity() * sizeof(void*)) + blockShare + mapShare;
 }
 
-// The bytes a block of the game-object label really takes: the default
-// allocator asks the system heap for the size plus alignment plus its 8-byte
-// header less one, and the heap's chunk adds its 8-byte size word, rounded
-// up to 16 bytes, 32 at least.
+typedef VelmoDefaultAllocator<LowLevelAllocator> ObjectAllocator;
+
+// The bytes a block of the game-object label really takes.
 double Footprint(size_t size)
 {
-    if (!size)
-        return 0.0;
-    const size_t request = size + 16 + 7;
-    const size_t chunk = (request + 8 + 15) & ~size_t(15);
-    return static_cast<double>(chunk < 32 ? 32 : chunk);
+    return size ? static_cast<double>(ObjectAllocator::GetBlockFootprint(size, 16)) : 0.0;
 }
 
 // The game object, its component array and name, the transform and its
