@@ -278,11 +278,15 @@ TEST_F(GameCodeTest, EnabledFlagTypeTreeAndConvertingRead)
     StoredBehaviour<UInt8> none{ 0 };
     emptyBuilder.TransferRoot(none, "TestScript");
     empty.SetFieldName(empty.Root().Children(), "m_Other");
+    // A stored 1 under another name: a read that ignored the names would
+    // enable it, one that reset missing fields would enable it too.
     dynamic_array<UInt8> bytes(kMemTempAlloc);
+    bytes.push_back(1);
     bytes.push_back(0);
     bytes.push_back(0);
     bytes.push_back(0);
-    bytes.push_back(0);
+    ReadStoredEnabled<UInt8>(0, *loaded);
+    ASSERT_FALSE(loaded->GetEnabled());
     EXPECT_TRUE(ReadThroughTypeTree(empty, bytes, *loaded));
-    EXPECT_TRUE(loaded->GetEnabled()) << "field missing";
+    EXPECT_FALSE(loaded->GetEnabled()) << "field missing";
 }
