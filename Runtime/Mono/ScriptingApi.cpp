@@ -391,11 +391,6 @@ ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, ScriptingObj
     return xentra_runtime_invoke(method, target, arguments.InArgs(), exception);
 }
 
-ScriptingExceptionPtr ScriptingMethodInvokeNoArguments(ScriptingMethodPtr method, ScriptingObjectPtr target)
-{
-    return xentra_runtime_invoke_void(method, target);
-}
-
 // ---- runtime, threads, collector ----
 
 ScriptingDomainPtr ScriptingGetDomain() { return xentra_domain_get(); }

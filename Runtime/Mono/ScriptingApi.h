@@ -159,10 +159,6 @@ ScriptingClassPtr ScriptingClassSkipGenericDefinitions(ScriptingClassPtr klass, 
 // exception goes to *exception and the result is null.
 ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, ScriptingObjectPtr target, ScriptingArguments& arguments,
                                          ScriptingExceptionPtr* exception, bool convertArguments);
-// Calls a parameterless method and drops its result, without an argument
-// record: the path of the per-frame script messages. Returns the raised
-// exception, else null.
-ScriptingExceptionPtr ScriptingMethodInvokeNoArguments(ScriptingMethodPtr method, ScriptingObjectPtr target);
 
 // ---- runtime, threads, collector ----
 ScriptingDomainPtr ScriptingGetDomain();

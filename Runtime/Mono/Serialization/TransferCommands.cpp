@@ -560,9 +560,7 @@ ScriptingObjectPtr NewDefaultConstructedObject(ScriptingClassPtr klass)
     ScriptingObjectPtr object = ScriptingObjectNew(klass);
     if (!object)
         return nullptr;
-    ScriptingExceptionPtr exception = xentra_runtime_object_init(object);
-    if (exception)
-        LogManagedException(exception, 0, nullptr, true);
+    ScriptingObjectRunDefaultConstructor(object);
     return object;
 }
 
