@@ -615,30 +615,39 @@ TEST(Xentra, MemoryReusedAfterACollectionComesBackCleared)
 {
     Game();
     const XentraCoreClasses& core = Core();
-    // Arrays of both heaps, of one small size, filled, dropped and
-    // collected, so that the next ones of the size reuse their memory.
-    for (int round = 0; round < 3; ++round)
+    // Arrays of both heaps, filled, dropped and collected, so that the next
+    // ones of the size reuse their memory: small ones from the free lists,
+    // large ones straight from the collector.
+    const struct
     {
-        for (int i = 0; i < 2000; ++i)
+        int byteLength;
+        int count;
+    } sizes[] = { { 40, 2000 }, { 4000, 200 } };
+    for (const auto& size : sizes)
+    {
+        for (int round = 0; round < 3; ++round)
         {
-            XentraArray* bytes = xentra_array_new(core.byte, 40);
-            std::memset(bytes->GetElements(), 0xAB, 40);
-            XentraArray* objects = xentra_array_new(core.object, 5);
-            for (int j = 0; j < 5; ++j)
-                static_cast<XentraObject**>(objects->GetElements())[j] = bytes;
+            for (int i = 0; i < size.count; ++i)
+            {
+                XentraArray* bytes = xentra_array_new(core.byte, size.byteLength);
+                std::memset(bytes->GetElements(), 0xAB, size.byteLength);
+                XentraArray* objects = xentra_array_new(core.object, 5);
+                for (int j = 0; j < 5; ++j)
+                    static_cast<XentraObject**>(objects->GetElements())[j] = bytes;
+            }
+            xentra_gc_collect();
         }
-        xentra_gc_collect();
-    }
-    for (int i = 0; i < 2000; ++i)
-    {
-        XentraArray* bytes = xentra_array_new(core.byte, 40);
-        XentraArray* objects = xentra_array_new(core.object, 5);
-        ASSERT_NE(bytes, nullptr);
-        ASSERT_NE(objects, nullptr);
-        const unsigned char* b = static_cast<const unsigned char*>(bytes->GetElements());
-        ASSERT_TRUE(std::all_of(b, b + 40, [](unsigned char c) { return c == 0; })) << i;
-        XentraObject* const* o = static_cast<XentraObject* const*>(objects->GetElements());
-        ASSERT_TRUE(std::all_of(o, o + 5, [](XentraObject* e) { return e == nullptr; })) << i;
+        for (int i = 0; i < size.count; ++i)
+        {
+            XentraArray* bytes = xentra_array_new(core.byte, size.byteLength);
+            XentraArray* objects = xentra_array_new(core.object, 5);
+            ASSERT_NE(bytes, nullptr);
+            ASSERT_NE(objects, nullptr);
+            const unsigned char* b = static_cast<const unsigned char*>(bytes->GetElements());
+            ASSERT_TRUE(std::all_of(b, b + size.byteLength, [](unsigned char c) { return c == 0; })) << size.byteLength << " " << i;
+            XentraObject* const* o = static_cast<XentraObject* const*>(objects->GetElements());
+            ASSERT_TRUE(std::all_of(o, o + 5, [](XentraObject* e) { return e == nullptr; })) << i;
+        }
     }
 }
 
