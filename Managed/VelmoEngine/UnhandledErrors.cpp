@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/ObjectStack.h"
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/StackTraceUtility.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
@@ -62,13 +63,20 @@ void VelmoException::Construct()
     hResult = static_cast<int32_t>(kDefaultHResult);
 }
 
-VelmoLogWriter* VelmoLogWriter::s_ConsoleOut = nullptr;
-
 void VelmoLogWriter::Install()
 {
     VelmoLogWriter* writer = xentra_new<VelmoLogWriter>();
-    if (writer)
-        s_ConsoleOut = writer;
+    if (!writer)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().outOfMemoryException, "Out of memory."));
+    XentraConsole::SetOut(writer);
+}
+
+XentraEncoding* VelmoLogWriter::get_Encoding()
+{
+    XentraEncoding* utf8 = XentraEncoding::GetUTF8();
+    if (!utf8)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().outOfMemoryException, "Out of memory."));
+    return utf8;
 }
 
 void VelmoLogWriter::WriteChar(char16_t c)
@@ -93,9 +101,9 @@ void RegisterManagedErrorClasses(XentraImage* image)
     XentraClassBuilder<VelmoException, XentraException>(image, "VelmoEngine", "VelmoException")
         .Field("_HResult", &VelmoException::hResult, kXentraFieldPrivate)
         .Constructor(&VelmoException::Construct);
-    XentraClassBuilder<VelmoLogWriter, XentraObject>(image, "VelmoEngine", "VelmoLogWriter", kXentraTypeAttrSealed)
-        .StaticField("s_ConsoleOut", &VelmoLogWriter::s_ConsoleOut, kXentraFieldPrivate)
+    XentraClassBuilder<VelmoLogWriter, XentraTextWriter>(image, "VelmoEngine", "VelmoLogWriter", kXentraTypeAttrSealed)
         .Method("Install", &VelmoLogWriter::Install)
+        .Method("get_Encoding", &VelmoLogWriter::get_Encoding, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("Write", &VelmoLogWriter::WriteChar, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("Write", &VelmoLogWriter::WriteString, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<ClassLibraryInitializer, XentraObject>(image, "VelmoEngine", "ClassLibraryInitializer", staticClass)
@@ -112,4 +120,5 @@ void RegisterManagedBindingSupportClasses(XentraImage* image)
 {
     RegisterManagedFormattingClasses(image);
     RegisterManagedCallbackBindingClasses(image);
+    RegisterManagedObjectStackClass(image);
 }

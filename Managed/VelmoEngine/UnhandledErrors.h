@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Platform/Xentra/XentraCorlibText.h"
 #include "Platform/Xentra/XentraObject.h"
 
 class XentraImage;
@@ -35,24 +36,20 @@ public:
     void Construct();
 };
 
-// VelmoEngine.VelmoLogWriter: the console writer of scripts. Its writes go
-// unchanged to the engine's console printer.
-//
-// The class library has no console or text-writer classes yet, so the
-// writer derives from System.Object, has no encoding member and, once
-// installed, is kept here as the console output instead of being handed to
-// the class library's console.
-class VelmoLogWriter : public XentraObject
+// VelmoEngine.VelmoLogWriter: the text writer scripts' console output goes
+// through once installed. Its writes go unchanged to the engine's console
+// printer; every other write of the text writer ends in these two.
+class VelmoLogWriter : public XentraTextWriter
 {
 public:
-    // The writer console output goes to, once installed.
-    static VelmoLogWriter* s_ConsoleOut;
-
+    // Creates a writer and makes it the class library's console output.
     static void Install();
+    // The class library's shared UTF-8 encoding.
+    XentraEncoding* get_Encoding() override;
     // A one-character string.
-    void WriteChar(char16_t c);
+    void WriteChar(char16_t c) override;
     // The text unchanged; null prints nothing.
-    void WriteString(XentraString* text);
+    void WriteString(XentraString* text) override;
 };
 
 // VelmoEngine.ClassLibraryInitializer: the engine calls its static Init by

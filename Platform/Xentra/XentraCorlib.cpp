@@ -1,10 +1,11 @@
 // The core library: System.Object, strings, arrays, value types,
 // exceptions, attributes, delegates, reflection types, enumerators and the
-// generic list.
+// generic list; text output and the stack are in XentraCorlibText.cpp.
 
 #include <cstring>
 
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraCorlibText.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -318,4 +319,7 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
                               .InstanceMethod("Clear", &ListClear);
     core.listDefinition->SetGenericDefinition(&SetupListInstance);
     core.listDefinition->AddInterface(icollection);
+
+    // Text output (encoding, writers, console) and the object stack.
+    XentraRegisterCorlibText(image, core);
 }

@@ -263,10 +263,13 @@ TEST_F(ManagedEngineClassTest, TheCoreModuleRecordFindsTheEngineClassesItAsksFor
     EXPECT_FALSE(standIn->IsAlive());
 
     ASSERT_NE(core->classLibraryInitializer_Init, nullptr);
-    VelmoLogWriter::s_ConsoleOut = nullptr;
+    XentraTextWriter* before = XentraConsole::GetOut();
     XentraException* raised = nullptr;
     xentra_runtime_invoke(core->classLibraryInitializer_Init, nullptr, nullptr, &raised);
     EXPECT_EQ(raised, nullptr);
-    ASSERT_NE(VelmoLogWriter::s_ConsoleOut, nullptr);
-    EXPECT_EQ(xentra_object_get_class(VelmoLogWriter::s_ConsoleOut), XentraClassBinding<VelmoLogWriter>::klass);
+    // A new log writer is the class library's console output.
+    XentraTextWriter* out = XentraConsole::GetOut();
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(out, before);
+    EXPECT_EQ(xentra_object_get_class(out), XentraClassBinding<VelmoLogWriter>::klass);
 }

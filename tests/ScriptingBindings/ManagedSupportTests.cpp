@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <thread>
 #include <vector>
@@ -12,10 +13,12 @@
 #include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Formatting.h"
+#include "Managed/VelmoEngine/ObjectStack.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/StackTraceUtility.h"
 #include "Managed/VelmoEngine/UnhandledErrors.h"
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
@@ -413,6 +416,73 @@ TEST(UnhandledErrorHook, ConsoleWritesReachTheEngineConsoleUnchanged)
     EXPECT_EQ(s_Console, "\xC3\xA9" "100% done\n");
 }
 
+namespace
+{
+// The overload of the name whose one parameter is of the class (none for null).
+const XentraMethod* Overload(XentraClass* k, const char* name, XentraClass* parameter)
+{
+    for (const XentraMethod* m : k->GetMethods())
+        if (std::strcmp(m->GetName(), name) == 0 && m->GetParameterCount() == (parameter ? 1 : 0) &&
+            (!parameter || m->GetParameterType(0)->klass == parameter))
+            return m;
+    return nullptr;
+}
+} // namespace
+
+TEST(UnhandledErrorHook, ConsoleWritesFromScriptsGoThroughTheInstalledLogWriter)
+{
+    StartBindingsRuntime();
+    const XentraCoreClasses& core = xentra_core_classes();
+    XentraClass* console = xentra_class_from_name(xentra_get_corlib(), "System", "Console");
+    ASSERT_NE(console, nullptr);
+    ASSERT_EQ(RunAsInternalCall([] { ClassLibraryInitializer::Init(); }), nullptr);
+    XentraTextWriter* out = XentraConsole::GetOut();
+    ASSERT_NE(xentra_object_isinst(out, XentraClassBinding<VelmoLogWriter>::klass), nullptr);
+
+    ConsoleHook previous = GetConsoleHook();
+    SetConsoleHook(&CaptureConsole);
+    s_Console.clear();
+    s_ConsolePrints = 0;
+    int32_t number = -42;
+    bool flag = true;
+    XentraObject* boxedFlag = xentra_value_box(core.boolean, &flag);
+    struct Call
+    {
+        const char* name;
+        XentraClass* parameter;
+        void* argument;
+    } calls[] = {
+        {"WriteLine", core.string, xentra_string_new("line")},
+        {"Write", core.int32, &number},
+        {"Write", core.object, boxedFlag},
+        {"WriteLine", nullptr, nullptr},
+        {"Write", core.charClass, nullptr},
+    };
+    char16_t c = u'!';
+    calls[4].argument = &c;
+    for (const Call& call : calls)
+    {
+        const XentraMethod* m = Overload(console, call.name, call.parameter);
+        ASSERT_NE(m, nullptr) << call.name;
+        void* args[] = {call.argument};
+        XentraException* raised = nullptr;
+        xentra_runtime_invoke(m, nullptr, call.parameter ? args : nullptr, &raised);
+        EXPECT_EQ(raised, nullptr) << call.name;
+    }
+    SetConsoleHook(previous);
+    // Each write is one print: a line with its break, numbers and boxed
+    // values as their texts, a character as a one-character string.
+    EXPECT_EQ(s_Console, "line\n-42True\n!");
+    EXPECT_EQ(s_ConsolePrints, 5);
+
+    // The writer's encoding is the class library's shared UTF-8 encoding.
+    const XentraMethod* encoding = XentraClassBinding<VelmoLogWriter>::klass->FindMethod("get_Encoding", 0);
+    ASSERT_NE(encoding, nullptr);
+    XentraObject* utf8 = xentra_runtime_invoke(encoding, out, nullptr, nullptr);
+    EXPECT_EQ(utf8, XentraEncoding::GetUTF8());
+    EXPECT_EQ(Utf8(XentraEncoding::GetUTF8()->get_WebName()), "utf-8");
+}
+
 TEST(UnhandledErrorHook, OffTheMainThreadTheEngineOnlySeesTheTexts)
 {
     StartBindingsRuntime();
@@ -623,4 +693,35 @@ TEST(ApiStringFormat, EveryKindOfArgumentIsWrittenInFull)
     ASSERT_EQ(text.size(), 304u);
     EXPECT_EQ(text.substr(0, 2), "10");
     EXPECT_EQ(text.substr(301), ".00");
+}
+
+TEST(ObjectStack, IsTheClassLibrarysStackUnderTheApisName)
+{
+    StartBindingsRuntime();
+    XentraClass* objectStack = xentra_class_from_name(
+        xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll")), "VelmoEngineInternal", "ObjectStack");
+    ASSERT_NE(objectStack, nullptr);
+    XentraClass* stackClass = xentra_class_from_name(xentra_get_corlib(), "System.Collections", "Stack");
+    EXPECT_EQ(objectStack->GetParent(), stackClass);
+    EXPECT_TRUE(objectStack->GetMethods().empty());
+
+    // Made as scripts make it: empty, then last in first out.
+    XentraObject* stack = xentra_object_new(objectStack);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(xentra_runtime_object_init(stack), nullptr);
+    XentraObject* a = xentra_string_new("a");
+    XentraObject* b = xentra_string_new("b");
+    XentraException* e = RunAsInternalCall([&] {
+        auto* s = static_cast<VelmoEngineInternal::ObjectStack*>(stack);
+        EXPECT_EQ(s->get_Count(), 0);
+        s->Push(a);
+        s->Push(b);
+        EXPECT_EQ(s->Pop(), b);
+        EXPECT_EQ(s->Peek(), a);
+        EXPECT_EQ(s->Pop(), a);
+        s->Pop();
+    });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ExceptionClassName(e), "System.InvalidOperationException");
+    EXPECT_EQ(ExceptionMessage(e), "Stack empty.");
 }

@@ -1,0 +1,633 @@
+// The core library's text output (encoding, text writer, console) and its
+// object stack.
+
+#include "Platform/Xentra/XentraCorlibText.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Threads/Mutex.h"
+
+namespace
+{
+const XentraCoreClasses& Core() { return xentra_core_classes(); }
+
+[[noreturn]] void Raise(XentraClass* k, const char* message)
+{
+    xentra_raise_exception(xentra_exception_from_class_msg(k, message));
+}
+
+[[noreturn]] void RaiseOutOfMemory() { Raise(Core().outOfMemoryException, "Out of memory."); }
+
+// The line break of this platform.
+const char16_t kNewLine = u'\n';
+
+XentraString* NewStringOrRaise(const char* utf8, size_t length)
+{
+    XentraString* s = xentra_string_new_len(utf8, static_cast<uint32_t>(length));
+    if (!s)
+        RaiseOutOfMemory();
+    return s;
+}
+
+// ---- System.Text.Encoding ------------------------------------------------------
+
+class UTF8Encoding : public XentraEncoding
+{
+public:
+    XentraString* get_WebName() override { return xentra_string_new("utf-8"); }
+};
+
+Mutex s_EncodingLock;
+XentraEncoding* s_UTF8Encoding = nullptr; // static storage: scanned by the collector
+
+XentraEncoding* EncodingGetUTF8()
+{
+    XentraEncoding* encoding = XentraEncoding::GetUTF8();
+    if (!encoding)
+        RaiseOutOfMemory();
+    return encoding;
+}
+
+// ---- texts of values -------------------------------------------------------------
+
+struct ValueText
+{
+    char chars[40];
+    size_t length;
+};
+
+ValueText PrintText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+ValueText PrintText(const char* format, ...)
+{
+    ValueText t;
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(t.chars, sizeof(t.chars), format, args);
+    va_end(args);
+    t.length = n < 0 ? 0 : (static_cast<size_t>(n) < sizeof(t.chars) ? static_cast<size_t>(n) : sizeof(t.chars) - 1);
+    return t;
+}
+
+// The general form of the class library: the shortest of fixed and
+// exponent notation with digits significant digits ("1E+20", "1E-05").
+ValueText RealText(double value, int digits)
+{
+    if (value != value)
+        return PrintText("NaN");
+    if (value == __builtin_inf())
+        return PrintText("Infinity");
+    if (value == -__builtin_inf())
+        return PrintText("-Infinity");
+    return PrintText("%.*G", digits, value);
+}
+
+ValueText BoolText(bool value) { return PrintText("%s", value ? "True" : "False"); }
+
+// The integer in a boxed value of an integer class; false for other classes.
+bool ReadBoxedInteger(const XentraClass* k, const void* v, int64_t& value, bool& isUnsigned)
+{
+    const XentraCoreClasses& core = Core();
+    isUnsigned = k == core.uint64 || k == core.uint32 || k == core.uint16 || k == core.byte;
+    if (k == core.int64 || k == core.uint64)
+        std::memcpy(&value, v, sizeof(int64_t));
+    else if (k == core.int32)
+        value = *static_cast<const int32_t*>(v);
+    else if (k == core.uint32)
+        value = *static_cast<const uint32_t*>(v);
+    else if (k == core.int16)
+        value = *static_cast<const int16_t*>(v);
+    else if (k == core.uint16)
+        value = *static_cast<const uint16_t*>(v);
+    else if (k == core.sbyte)
+        value = *static_cast<const int8_t*>(v);
+    else if (k == core.byte)
+        value = *static_cast<const uint8_t*>(v);
+    else
+        return false;
+    return true;
+}
+
+ValueText IntegerText(int64_t value, bool isUnsigned)
+{
+    if (isUnsigned)
+        return PrintText("%llu", static_cast<unsigned long long>(value));
+    return PrintText("%lld", static_cast<long long>(value));
+}
+
+// The text of a boxed primitive or enum (an enum as the name of its member
+// of that value, else its number); false for every other object.
+bool BoxedValueText(XentraObject* object, const char*& name, ValueText& text)
+{
+    const XentraCoreClasses& core = Core();
+    XentraClass* k = xentra_object_get_class(object);
+    const void* v = reinterpret_cast<const char*>(object) + 16;
+    int64_t integer = 0;
+    bool isUnsigned = false;
+    name = nullptr;
+    if (k->IsEnum())
+    {
+        if (!ReadBoxedInteger(k->GetEnumBaseClass(), v, integer, isUnsigned))
+            return false;
+        for (const XentraField* f : k->GetFields())
+            if (f->IsStatic() && f->GetLiteralValue() == integer && f->GetType() && f->GetType()->klass == k)
+            {
+                name = f->GetName();
+                return true;
+            }
+        text = IntegerText(integer, isUnsigned);
+        return true;
+    }
+    if (ReadBoxedInteger(k, v, integer, isUnsigned))
+        text = IntegerText(integer, isUnsigned);
+    else if (k == core.boolean)
+        text = BoolText(*static_cast<const uint8_t*>(v) != 0);
+    else if (k == core.single)
+        text = RealText(*static_cast<const float*>(v), 7);
+    else if (k == core.doubleClass)
+        text = RealText(*static_cast<const double*>(v), 15);
+    else
+        return false;
+    return true;
+}
+
+// The object's own ToString, called through its class's override.
+XentraString* ObjectText(XentraObject* object)
+{
+    const XentraMethod* toString = Core().object->FindMethod("ToString", 0);
+    const XentraMethod* method = toString ? xentra_object_get_virtual_method(object, toString) : nullptr;
+    if (!method)
+        return nullptr;
+    XentraClass* k = xentra_object_get_class(object);
+    void* target = k->IsValueType() ? xentra_object_unbox(object) : static_cast<void*>(object);
+    XentraObject* text = method->GetInvoker()(method, target, nullptr);
+    return static_cast<XentraString*>(xentra_object_isinst(text, Core().string));
+}
+
+// ---- the standard-output writer ------------------------------------------------
+
+// Writes UTF-8 to the process's standard output and flushes after every
+// write, as console output is expected to appear at once. A surrogate pair
+// written one unit at a time is joined; a lone surrogate becomes U+FFFD.
+class StdOutWriter : public XentraTextWriter
+{
+public:
+    XentraEncoding* get_Encoding() override { return EncodingGetUTF8(); }
+    void WriteChar(char16_t c) override { Emit(&c, 1); }
+    void WriteString(XentraString* text) override
+    {
+        if (text)
+            Emit(text->GetChars(), text->GetLength());
+    }
+    void Flush() override { std::fflush(stdout); }
+
+private:
+    void Emit(const char16_t* units, int32_t count);
+
+    char16_t m_PendingHigh = 0;
+};
+
+Mutex s_StdOutLock;
+
+void AppendCodePoint(core::string& out, uint32_t c)
+{
+    if (c < 0x80)
+        out.push_back(static_cast<char>(c));
+    else if (c < 0x800)
+    {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    else if (c < 0x10000)
+    {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    else
+    {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void StdOutWriter::Emit(const char16_t* units, int32_t count)
+{
+    const uint32_t kReplacement = 0xFFFD;
+    Mutex::AutoLock lock(s_StdOutLock);
+    core::string out(kMemTempAlloc);
+    out.reserve(static_cast<size_t>(count) + 4);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        char16_t u = units[i];
+        bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
+        if (m_PendingHigh)
+        {
+            char16_t h = m_PendingHigh;
+            m_PendingHigh = 0;
+            if (low)
+            {
+                AppendCodePoint(out, 0x10000u + ((static_cast<uint32_t>(h) - 0xD800u) << 10) + (static_cast<uint32_t>(u) - 0xDC00u));
+                continue;
+            }
+            AppendCodePoint(out, kReplacement);
+        }
+        if (high)
+            m_PendingHigh = u;
+        else
+            AppendCodePoint(out, low ? kReplacement : u);
+    }
+    if (!out.empty())
+    {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+// ---- System.Console --------------------------------------------------------------
+
+Mutex s_ConsoleLock;
+XentraTextWriter* s_ConsoleOut = nullptr; // static storage: scanned by the collector
+
+XentraTextWriter* ConsoleOutOrRaise()
+{
+    XentraTextWriter* out = XentraConsole::GetOut();
+    if (!out)
+        RaiseOutOfMemory();
+    return out;
+}
+
+void ConsoleWriteChar(char16_t c) { ConsoleOutOrRaise()->WriteChar(c); }
+void ConsoleWriteString(XentraString* s) { ConsoleOutOrRaise()->WriteString(s); }
+void ConsoleWriteChars(XentraArray* a) { ConsoleOutOrRaise()->WriteChars(a); }
+void ConsoleWriteBool(bool v) { ConsoleOutOrRaise()->WriteBool(v); }
+void ConsoleWriteInt32(int32_t v) { ConsoleOutOrRaise()->WriteInt32(v); }
+void ConsoleWriteUInt32(uint32_t v) { ConsoleOutOrRaise()->WriteUInt32(v); }
+void ConsoleWriteInt64(int64_t v) { ConsoleOutOrRaise()->WriteInt64(v); }
+void ConsoleWriteUInt64(uint64_t v) { ConsoleOutOrRaise()->WriteUInt64(v); }
+void ConsoleWriteSingle(float v) { ConsoleOutOrRaise()->WriteSingle(v); }
+void ConsoleWriteDouble(double v) { ConsoleOutOrRaise()->WriteDouble(v); }
+void ConsoleWriteObject(XentraObject* v) { ConsoleOutOrRaise()->WriteObject(v); }
+void ConsoleWriteLine() { ConsoleOutOrRaise()->WriteLine(); }
+void ConsoleWriteLineChar(char16_t c) { ConsoleOutOrRaise()->WriteLineChar(c); }
+void ConsoleWriteLineString(XentraString* s) { ConsoleOutOrRaise()->WriteLineString(s); }
+void ConsoleWriteLineChars(XentraArray* a) { ConsoleOutOrRaise()->WriteLineChars(a); }
+void ConsoleWriteLineBool(bool v) { ConsoleOutOrRaise()->WriteLineBool(v); }
+void ConsoleWriteLineInt32(int32_t v) { ConsoleOutOrRaise()->WriteLineInt32(v); }
+void ConsoleWriteLineUInt32(uint32_t v) { ConsoleOutOrRaise()->WriteLineUInt32(v); }
+void ConsoleWriteLineInt64(int64_t v) { ConsoleOutOrRaise()->WriteLineInt64(v); }
+void ConsoleWriteLineUInt64(uint64_t v) { ConsoleOutOrRaise()->WriteLineUInt64(v); }
+void ConsoleWriteLineSingle(float v) { ConsoleOutOrRaise()->WriteLineSingle(v); }
+void ConsoleWriteLineDouble(double v) { ConsoleOutOrRaise()->WriteLineDouble(v); }
+void ConsoleWriteLineObject(XentraObject* v) { ConsoleOutOrRaise()->WriteLineObject(v); }
+
+// ---- System.Collections.Stack ------------------------------------------------------
+
+XentraArray* NewObjectArray(intptr_t length)
+{
+    XentraArray* a = xentra_array_new(Core().object, length);
+    if (!a)
+        RaiseOutOfMemory();
+    return a;
+}
+
+XentraObject** StackSlots(XentraStack* stack) { return static_cast<XentraObject**>(stack->_array->GetElements()); }
+
+} // namespace
+
+// ---- XentraEncoding ------------------------------------------------------------------
+
+XentraEncoding* XentraEncoding::GetUTF8()
+{
+    Mutex::AutoLock lock(s_EncodingLock);
+    if (!s_UTF8Encoding)
+        s_UTF8Encoding = xentra_new<UTF8Encoding>();
+    return s_UTF8Encoding;
+}
+
+// ---- XentraTextWriter ----------------------------------------------------------------
+
+void XentraTextWriter::WriteChar(char16_t) {}
+
+void XentraTextWriter::WriteString(XentraString* text)
+{
+    if (!text)
+        return;
+    for (int32_t i = 0; i < text->GetLength(); ++i)
+        WriteChar(text->GetChars()[i]);
+}
+
+void XentraTextWriter::WriteChars(XentraArray* chars)
+{
+    if (chars)
+        WriteString(xentra_string_new_utf16(static_cast<const char16_t*>(chars->GetElements()), static_cast<int32_t>(chars->GetLength())));
+}
+
+void XentraTextWriter::WriteBool(bool value)
+{
+    ValueText t = BoolText(value);
+    WriteString(NewStringOrRaise(t.chars, t.length));
+}
+
+void XentraTextWriter::WriteInt32(int32_t value) { WriteInt64(value); }
+void XentraTextWriter::WriteUInt32(uint32_t value) { WriteUInt64(value); }
+
+void XentraTextWriter::WriteInt64(int64_t value)
+{
+    ValueText t = IntegerText(value, false);
+    WriteString(NewStringOrRaise(t.chars, t.length));
+}
+
+void XentraTextWriter::WriteUInt64(uint64_t value)
+{
+    ValueText t = IntegerText(static_cast<int64_t>(value), true);
+    WriteString(NewStringOrRaise(t.chars, t.length));
+}
+
+void XentraTextWriter::WriteSingle(float value)
+{
+    ValueText t = RealText(value, 7);
+    WriteString(NewStringOrRaise(t.chars, t.length));
+}
+
+void XentraTextWriter::WriteDouble(double value)
+{
+    ValueText t = RealText(value, 15);
+    WriteString(NewStringOrRaise(t.chars, t.length));
+}
+
+void XentraTextWriter::WriteObject(XentraObject* value)
+{
+    if (!value)
+        return;
+    if (xentra_object_get_class(value) == Core().string)
+    {
+        WriteString(static_cast<XentraString*>(value));
+        return;
+    }
+    const char* name = nullptr;
+    ValueText t;
+    if (BoxedValueText(value, name, t))
+    {
+        WriteString(name ? xentra_string_new(name) : NewStringOrRaise(t.chars, t.length));
+        return;
+    }
+    WriteString(ObjectText(value));
+}
+
+void XentraTextWriter::WriteLine() { WriteString(xentra_string_new_utf16(&kNewLine, 1)); }
+
+void XentraTextWriter::WriteLineString(XentraString* text)
+{
+    int32_t n = text ? text->GetLength() : 0;
+    if (n > 0x3ffffff0)
+        Raise(Core().outOfMemoryException, "The string is too long.");
+    XentraString* line = xentra_string_new_size(n + 1);
+    if (!line)
+        RaiseOutOfMemory();
+    if (n)
+        std::memcpy(line->GetChars(), text->GetChars(), static_cast<size_t>(n) * sizeof(char16_t));
+    line->GetChars()[n] = kNewLine;
+    WriteString(line);
+}
+
+void XentraTextWriter::WriteLineUtf8(const char* text, size_t length)
+{
+    WriteLineString(NewStringOrRaise(text, length));
+}
+
+void XentraTextWriter::WriteLineChar(char16_t c)
+{
+    char16_t line[2] = {c, kNewLine};
+    WriteString(xentra_string_new_utf16(line, 2));
+}
+
+void XentraTextWriter::WriteLineChars(XentraArray* chars)
+{
+    WriteLineString(chars ? xentra_string_new_utf16(static_cast<const char16_t*>(chars->GetElements()),
+                                                    static_cast<int32_t>(chars->GetLength()))
+                          : nullptr);
+}
+
+void XentraTextWriter::WriteLineBool(bool value)
+{
+    ValueText t = BoolText(value);
+    WriteLineUtf8(t.chars, t.length);
+}
+
+void XentraTextWriter::WriteLineInt32(int32_t value) { WriteLineInt64(value); }
+void XentraTextWriter::WriteLineUInt32(uint32_t value) { WriteLineUInt64(value); }
+
+void XentraTextWriter::WriteLineInt64(int64_t value)
+{
+    ValueText t = IntegerText(value, false);
+    WriteLineUtf8(t.chars, t.length);
+}
+
+void XentraTextWriter::WriteLineUInt64(uint64_t value)
+{
+    ValueText t = IntegerText(static_cast<int64_t>(value), true);
+    WriteLineUtf8(t.chars, t.length);
+}
+
+void XentraTextWriter::WriteLineSingle(float value)
+{
+    ValueText t = RealText(value, 7);
+    WriteLineUtf8(t.chars, t.length);
+}
+
+void XentraTextWriter::WriteLineDouble(double value)
+{
+    ValueText t = RealText(value, 15);
+    WriteLineUtf8(t.chars, t.length);
+}
+
+void XentraTextWriter::WriteLineObject(XentraObject* value)
+{
+    if (!value)
+    {
+        WriteLine();
+        return;
+    }
+    if (xentra_object_get_class(value) == Core().string)
+    {
+        WriteLineString(static_cast<XentraString*>(value));
+        return;
+    }
+    const char* name = nullptr;
+    ValueText t;
+    if (BoxedValueText(value, name, t))
+    {
+        if (name)
+            WriteLineUtf8(name, std::strlen(name));
+        else
+            WriteLineUtf8(t.chars, t.length);
+        return;
+    }
+    WriteLineString(ObjectText(value));
+}
+
+// ---- XentraConsole -------------------------------------------------------------------
+
+void XentraConsole::SetOut(XentraTextWriter* newOut)
+{
+    if (!newOut)
+        xentra_raise_exception(xentra_get_exception_argument_null("newOut"));
+    Mutex::AutoLock lock(s_ConsoleLock);
+    s_ConsoleOut = newOut;
+}
+
+XentraTextWriter* XentraConsole::GetOut()
+{
+    Mutex::AutoLock lock(s_ConsoleLock);
+    if (!s_ConsoleOut)
+        s_ConsoleOut = xentra_new<StdOutWriter>();
+    return s_ConsoleOut;
+}
+
+// ---- XentraStack ---------------------------------------------------------------------
+
+void XentraStack::Construct()
+{
+    _array = NewObjectArray(kDefaultCapacity);
+    _size = 0;
+}
+
+void XentraStack::Push(XentraObject* value)
+{
+    uint32_t capacity = _array ? _array->GetLength() : 0;
+    if (static_cast<uint32_t>(_size) >= capacity)
+    {
+        if (capacity > 0x3fffffffu)
+            RaiseOutOfMemory();
+        XentraArray* grown = NewObjectArray(capacity ? 2 * static_cast<intptr_t>(capacity) : kDefaultCapacity);
+        if (_size)
+            std::memcpy(grown->GetElements(), _array->GetElements(), static_cast<size_t>(_size) * sizeof(XentraObject*));
+        _array = grown;
+    }
+    StackSlots(this)[_size++] = value;
+    ++_version;
+}
+
+XentraObject* XentraStack::Pop()
+{
+    if (_size <= 0)
+        Raise(Core().invalidOperationException, "Stack empty.");
+    ++_version;
+    XentraObject** slots = StackSlots(this);
+    XentraObject* top = slots[--_size];
+    slots[_size] = nullptr; // let the collector have it
+    return top;
+}
+
+XentraObject* XentraStack::Peek()
+{
+    if (_size <= 0)
+        Raise(Core().invalidOperationException, "Stack empty.");
+    return StackSlots(this)[_size - 1];
+}
+
+void XentraStack::Clear()
+{
+    if (_array && _size)
+        std::memset(_array->GetElements(), 0, static_cast<size_t>(_size) * sizeof(XentraObject*));
+    _size = 0;
+    ++_version;
+}
+
+// ---- registration --------------------------------------------------------------------
+
+void XentraRegisterCorlibText(XentraImage* image, const XentraCoreClasses&)
+{
+    const uint32_t pub = kXentraTypeAttrPublic | kXentraTypeAttrSerializable;
+    const uint32_t abstractClass = kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSerializable;
+    const uint32_t staticClass = kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed;
+    const uint16_t virtualMethod = kXentraMethodPublic | kXentraMethodVirtual;
+    const uint16_t abstractMethod = virtualMethod | kXentraMethodAbstract;
+
+    XentraClassBuilder<XentraEncoding, XentraObject>(image, "System.Text", "Encoding", abstractClass)
+        .StaticField("utf8Encoding", &s_UTF8Encoding, kXentraFieldPrivate)
+        .Method("get_UTF8", &EncodingGetUTF8)
+        .Method("get_WebName", &XentraEncoding::get_WebName, abstractMethod);
+    XentraClassBuilder<UTF8Encoding, XentraEncoding>(image, "System.Text", "UTF8Encoding", pub)
+        .Method("get_WebName", &UTF8Encoding::get_WebName, virtualMethod);
+
+    XentraClass* icollection = xentra_class_from_name(image, "System.Collections", "ICollection");
+    XentraClassBuilder<XentraTextWriter, XentraObject>(image, "System.IO", "TextWriter", abstractClass)
+        .Method("get_Encoding", &XentraTextWriter::get_Encoding, abstractMethod)
+        .Method("Flush", &XentraTextWriter::Flush, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteChar, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteString, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteChars, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteBool, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteInt32, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteUInt32, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteInt64, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteUInt64, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteSingle, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteDouble, virtualMethod)
+        .Method("Write", &XentraTextWriter::WriteObject, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLine, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineChar, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineString, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineChars, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineBool, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineInt32, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineUInt32, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineInt64, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineUInt64, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineSingle, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineDouble, virtualMethod)
+        .Method("WriteLine", &XentraTextWriter::WriteLineObject, virtualMethod);
+    XentraClassBuilder<StdOutWriter, XentraTextWriter>(image, "System.IO", "StdOutWriter", kXentraTypeAttrSealed)
+        .Method("get_Encoding", &StdOutWriter::get_Encoding, virtualMethod)
+        .Method("Flush", &StdOutWriter::Flush, virtualMethod)
+        .Method("Write", &StdOutWriter::WriteChar, virtualMethod)
+        .Method("Write", &StdOutWriter::WriteString, virtualMethod);
+
+    XentraClassBuilder<XentraConsole, XentraObject>(image, "System", "Console", staticClass)
+        .StaticField("stdout", &s_ConsoleOut, kXentraFieldPrivate)
+        .Method("SetOut", &XentraConsole::SetOut)
+        .Method("get_Out", &XentraConsole::GetOut)
+        .Method("Write", &ConsoleWriteChar)
+        .Method("Write", &ConsoleWriteString)
+        .Method("Write", &ConsoleWriteChars)
+        .Method("Write", &ConsoleWriteBool)
+        .Method("Write", &ConsoleWriteInt32)
+        .Method("Write", &ConsoleWriteUInt32)
+        .Method("Write", &ConsoleWriteInt64)
+        .Method("Write", &ConsoleWriteUInt64)
+        .Method("Write", &ConsoleWriteSingle)
+        .Method("Write", &ConsoleWriteDouble)
+        .Method("Write", &ConsoleWriteObject)
+        .Method("WriteLine", &ConsoleWriteLine)
+        .Method("WriteLine", &ConsoleWriteLineChar)
+        .Method("WriteLine", &ConsoleWriteLineString)
+        .Method("WriteLine", &ConsoleWriteLineChars)
+        .Method("WriteLine", &ConsoleWriteLineBool)
+        .Method("WriteLine", &ConsoleWriteLineInt32)
+        .Method("WriteLine", &ConsoleWriteLineUInt32)
+        .Method("WriteLine", &ConsoleWriteLineInt64)
+        .Method("WriteLine", &ConsoleWriteLineUInt64)
+        .Method("WriteLine", &ConsoleWriteLineSingle)
+        .Method("WriteLine", &ConsoleWriteLineDouble)
+        .Method("WriteLine", &ConsoleWriteLineObject);
+
+    XentraClassBuilder<XentraStack, XentraObject>(image, "System.Collections", "Stack", pub)
+        .Implements(icollection)
+        .Field("_array", &XentraStack::_array, kXentraFieldPrivate)
+        .Field("_size", &XentraStack::_size, kXentraFieldPrivate)
+        .Field("_version", &XentraStack::_version, kXentraFieldPrivate)
+        .Constructor(&XentraStack::Construct)
+        .Method("get_Count", &XentraStack::get_Count, virtualMethod)
+        .Method("Push", &XentraStack::Push, virtualMethod)
+        .Method("Pop", &XentraStack::Pop, virtualMethod)
+        .Method("Peek", &XentraStack::Peek, virtualMethod)
+        .Method("Clear", &XentraStack::Clear, virtualMethod);
+}
