@@ -15,8 +15,6 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
 
-void XentraForEachLoadedImage(void (*fn)(XentraImage* image, void* user), void* user);
-
 struct XentraLivenessState
 {
     XentraClass* filter;

@@ -65,6 +65,9 @@ XentraImage* xentra_assembly_get_image(XentraAssembly* assembly);
 // The core library image ("mscorlib.dll").
 XentraImage* xentra_get_corlib();
 XentraClass* xentra_class_from_name(const XentraImage* image, const char* nameSpace, const char* name);
+// Calls fn with every loaded image: the core library's, then each opened
+// assembly's; opens nothing and logs nothing.
+void XentraForEachLoadedImage(void (*fn)(XentraImage* image, void* user), void* user);
 
 // Core classes, valid once the runtime has started.
 struct XentraCoreClasses

@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArguments.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -424,6 +425,6 @@ void ScriptingObjectRunDefaultConstructor(ScriptingObjectPtr object)
 ScriptingMethodPtr ScriptingFindMethodInAssembly(const char* assemblyName, const char* nameSpace, const char* className,
                                                  const char* methodName)
 {
-    ScriptingClassPtr klass = ScriptingClassFromAssembly(assemblyName, nameSpace, className);
+    ScriptingClassPtr klass = FindScriptingClassInAssembly(assemblyName, nameSpace, className, kSearchAssemblyList);
     return klass && methodName ? ScriptingFindMethodByName(klass, methodName) : nullptr;
 }

@@ -189,6 +189,8 @@ inline ScriptingObjectPtr ScriptingObjectToHandle(ScriptingObjectPtr object) { r
 // Null does nothing.
 void ScriptingObjectRunDefaultConstructor(ScriptingObjectPtr object);
 // The method of the name (any parameter count, bases searched) of the class
-// the script manager finds in the assembly; null when either is missing.
+// the script manager finds in the assembly (FindScriptingClassInAssembly
+// over the assembly list; before the manager exists, the root domain's
+// assembly); null when either is missing.
 ScriptingMethodPtr ScriptingFindMethodInAssembly(const char* assemblyName, const char* nameSpace, const char* className,
                                                  const char* methodName);

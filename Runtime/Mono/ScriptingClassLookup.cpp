@@ -12,10 +12,6 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Utilities/Word.h"
 
-// The runtime's walk over its loaded images (the core library and every
-// opened assembly); it opens nothing and logs nothing.
-void XentraForEachLoadedImage(void (*fn)(XentraImage* image, void* user), void* user);
-
 namespace
 {
 CallbackArrayBase<> s_RebuildRegistries;
@@ -42,41 +38,6 @@ ScriptingImagePtr LoadedImageNamed(const char* assembly)
     return search.found;
 }
 
-// The image a lookup in the named assembly uses when no script manager
-// exists yet (tools, early start-up): the root domain's assembly, opened on
-// demand. Null, with the runtime's error, when there is none.
-ScriptingImagePtr RootDomainImage(const char* assembly)
-{
-    XentraAssembly* opened = xentra_domain_assembly_open(xentra_domain_get(), assembly);
-    return opened ? xentra_assembly_get_image(opened) : nullptr;
-}
-
-// The class in the named assembly. Once the script manager exists, its class
-// lookup over the build's assembly list decides; an assembly the list does
-// not name but an assembly of the list has loaded (the core module behind
-// the engine's main assembly) is searched where it is loaded. An assembly
-// that is neither gives null without opening anything, so absent module
-// assemblies cost no error.
-ScriptingClassPtr ClassFromAssembly(const char* assembly, const char* nameSpace, const char* name)
-{
-    if (GetMonoManager())
-    {
-        if (ScriptingClassPtr klass = ScriptingClassFromAssembly(assembly, nameSpace, name))
-            return klass;
-        ScriptingImagePtr loaded = LoadedImageNamed(assembly);
-        return loaded ? ScriptingClassFromName(loaded, nameSpace, name) : nullptr;
-    }
-    ScriptingImagePtr image = RootDomainImage(assembly);
-    return image ? ScriptingClassFromName(image, nameSpace, name) : nullptr;
-}
-
-// Whether lookups in the named assembly can find anything: with a script
-// manager, the assembly is loaded; without one, it opens.
-bool AssemblyAvailable(const char* assembly)
-{
-    return GetMonoManager() ? LoadedImageNamed(assembly) != nullptr : RootDomainImage(assembly) != nullptr;
-}
-
 ScriptingClassPtr NestedClassNamed(ScriptingClassPtr outer, const char* name, size_t length)
 {
     dynamic_array<ScriptingClassPtr> nested(kMemTempAlloc);
@@ -90,6 +51,25 @@ ScriptingClassPtr NestedClassNamed(ScriptingClassPtr outer, const char* name, si
     return nullptr;
 }
 
+// The class of the name in the image; a name with "/" walks the nested
+// classes part by part.
+ScriptingClassPtr ClassInImage(ScriptingImagePtr image, const char* nameSpace, const char* name)
+{
+    const char* slash = strchr(name, '/');
+    if (!slash)
+        return ScriptingClassFromName(image, nameSpace, name);
+    core::string outerName(name, slash - name, kMemTempAlloc);
+    ScriptingClassPtr current = ScriptingClassFromName(image, nameSpace, outerName.c_str());
+    while (current && slash)
+    {
+        const char* part = slash + 1;
+        slash = strchr(part, '/');
+        size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
+        current = NestedClassNamed(current, part, length);
+    }
+    return current;
+}
+
 void LogMissingType(const char* assembly, const char* nameSpace, const char* name)
 {
     ErrorString(FormatString("Unable to find type [%s]%s.%s", assembly, nameSpace, name).c_str());
@@ -101,24 +81,35 @@ void LogMissingMethod(const char* assembly, const char* nameSpace, const char* c
 }
 } // namespace
 
-ScriptingClassPtr FindScriptingClass(const char* assembly, const char* nameSpace, const char* name)
+ScriptingImagePtr FindScriptingAssemblyImage(const char* assembly)
+{
+    if (!assembly)
+        return nullptr;
+    if (GetMonoManager())
+        return LoadedImageNamed(assembly);
+    XentraAssembly* opened = xentra_domain_assembly_open(xentra_domain_get(), assembly);
+    return opened ? xentra_assembly_get_image(opened) : nullptr;
+}
+
+ScriptingClassPtr FindScriptingClassInAssembly(const char* assembly, const char* nameSpace, const char* name,
+                                               ScriptingAssemblySearch search)
 {
     if (!assembly || !nameSpace || !name)
         return nullptr;
-    const char* slash = strchr(name, '/');
-    if (!slash)
-        return ClassFromAssembly(assembly, nameSpace, name);
-
-    core::string outerName(name, slash - name, kMemTempAlloc);
-    ScriptingClassPtr current = ClassFromAssembly(assembly, nameSpace, outerName.c_str());
-    while (current && slash)
+    if (GetMonoManager())
     {
-        const char* part = slash + 1;
-        slash = strchr(part, '/');
-        size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
-        current = NestedClassNamed(current, part, length);
+        if (ScriptingClassPtr klass = ScriptingClassFromAssembly(assembly, nameSpace, name))
+            return klass;
+        if (search == kSearchAssemblyList)
+            return nullptr;
     }
-    return current;
+    ScriptingImagePtr image = FindScriptingAssemblyImage(assembly);
+    return image ? ClassInImage(image, nameSpace, name) : nullptr;
+}
+
+ScriptingClassPtr FindScriptingClass(const char* assembly, const char* nameSpace, const char* name)
+{
+    return FindScriptingClassInAssembly(assembly, nameSpace, name, kSearchAssemblyListThenLoaded);
 }
 
 ScriptingClassPtr GetScriptingClassOrLogError(const char* assembly, const char* nameSpace, const char* name)
@@ -173,7 +164,7 @@ void BuildScriptingRegistryRecord(void** slot, size_t recordSize, const char* as
 
     // A missing assembly is looked into no further; its required entries are
     // still logged one by one.
-    const bool assemblyPresent = AssemblyAvailable(assembly);
+    const bool assemblyPresent = FindScriptingAssemblyImage(assembly) != nullptr;
     for (size_t i = 0; i < count; ++i)
     {
         const ScriptingRegistryEntry& entry = entries[i];
@@ -230,11 +221,13 @@ ScriptingClassPtr FindEngineClass(const char* className, const char* moduleName)
     if (!className || !moduleName)
         return nullptr;
     core::string assembly = FormatString("VelmoEngine.%sModule.dll", moduleName);
-    if (!AssemblyAvailable(assembly.c_str()))
+    // Every namespace is searched in the one image of the module.
+    ScriptingImagePtr image = FindScriptingAssemblyImage(assembly.c_str());
+    if (!image)
         return nullptr;
     for (const char* nameSpace : kNamespaces)
     {
-        if (ScriptingClassPtr klass = ClassFromAssembly(assembly.c_str(), nameSpace, className))
+        if (ScriptingClassPtr klass = ScriptingClassFromName(image, nameSpace, className))
             return klass;
     }
     return nullptr;

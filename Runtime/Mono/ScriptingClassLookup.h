@@ -7,11 +7,35 @@
 
 #include "Runtime/Mono/ScriptingTypes.h"
 
-// The class, or null. Looked up through the script manager's class lookup
-// (MonoManager::FindClass) once the manager exists, and in the root domain's
-// assembly of that name before. A name with "/" names a nested class
-// ("ParticleSystem/Particle"): each following part is taken from the nested
-// classes of the one before it.
+// The image lookups in the named assembly search, found once for any number
+// of them: once the script manager exists, the runtime's loaded image of
+// that name (the build's assemblies are loaded at its wake-up, and so are
+// the assemblies they forward to); an assembly that is not loaded gives null
+// without opening anything, so absent module assemblies cost no error.
+// Before the manager exists (tools, early start-up), the root domain's
+// assembly of that name, opened on demand (null with the runtime's error).
+ScriptingImagePtr FindScriptingAssemblyImage(const char* assembly);
+
+// How far a class lookup by assembly goes once the script manager exists.
+enum ScriptingAssemblySearch
+{
+    // Only the manager's class lookup over the build's assembly list.
+    kSearchAssemblyList,
+    // Then, for an assembly the list does not name, its loaded image (the
+    // core module behind the engine's main assembly).
+    kSearchAssemblyListThenLoaded
+};
+
+// The one class lookup by assembly name. Once the script manager exists its
+// class lookup (MonoManager::FindClass) decides, followed by the assembly's
+// loaded image when the search asks for it; before, the class is looked up
+// in FindScriptingAssemblyImage's image. A name with "/" names a nested
+// class ("ParticleSystem/Particle"). Null when absent.
+ScriptingClassPtr FindScriptingClassInAssembly(const char* assembly, const char* nameSpace, const char* name,
+                                               ScriptingAssemblySearch search);
+
+// The class, or null: FindScriptingClassInAssembly with the loaded images
+// searched after the assembly list.
 ScriptingClassPtr FindScriptingClass(const char* assembly, const char* nameSpace, const char* name);
 // The same; a miss logs "Unable to find type [%s]%s.%s".
 ScriptingClassPtr GetScriptingClassOrLogError(const char* assembly, const char* nameSpace, const char* name);
@@ -58,8 +82,9 @@ void BuildScriptingRegistryRecord(void** slot, size_t recordSize, const char* as
 void FreeScriptingRegistryRecord(void** slot);
 
 // The managed class standing for a native engine class of the module: looked
-// up in "VelmoEngine.<module>Module.dll" (as FindScriptingClass does) under
-// the engine's namespaces in a fixed order ("VelmoEngine" first); the first
-// hit wins. Null when none has it, and silently for a module assembly the
-// build does not have once the script manager exists.
+// up in the image of "VelmoEngine.<module>Module.dll" (found once, by
+// FindScriptingAssemblyImage) under the engine's namespaces in a fixed order
+// ("VelmoEngine" first); the first hit wins. Null when none has it, and
+// silently for a module assembly the build does not have once the script
+// manager exists.
 ScriptingClassPtr FindEngineClass(const char* className, const char* moduleName);
