@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/Application.h"
 
+#include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -9,6 +10,9 @@ namespace VelmoEngine
 {
 namespace
 {
+using VelmoEngineInternal::CallbackPart;
+using VelmoEngineInternal::CallbackPartCount;
+
 // Runs the chain with the arguments; a raised error goes on to the caller.
 void InvokeChain(XentraDelegate* chain, void** args)
 {
@@ -16,13 +20,6 @@ void InvokeChain(XentraDelegate* chain, void** args)
     xentra_delegate_invoke(chain, args, &exception);
     if (exception)
         xentra_raise_exception(exception);
-}
-
-uint32_t MemberCount(const XentraDelegate* d) { return d->invocationList ? d->invocationList->GetLength() : 1; }
-
-XentraDelegate* Member(XentraDelegate* d, uint32_t i)
-{
-    return d->invocationList ? static_cast<XentraDelegate**>(d->invocationList->GetElements())[i] : d;
 }
 
 bool SameHandler(const XentraDelegate* a, const XentraDelegate* b) { return a->target == b->target && a->method == b->method; }
@@ -34,21 +31,21 @@ XentraDelegate* RemoveLastOccurrence(XentraDelegate* list, XentraDelegate* handl
 {
     if (!list || !handler)
         return list;
-    const uint32_t count = MemberCount(list);
-    const uint32_t removed = MemberCount(handler);
+    const uint32_t count = CallbackPartCount(list);
+    const uint32_t removed = CallbackPartCount(handler);
     if (removed > count)
         return list;
     for (uint32_t start = count - removed + 1; start-- > 0;)
     {
         bool matches = true;
         for (uint32_t i = 0; i < removed && matches; ++i)
-            matches = SameHandler(Member(list, start + i), Member(handler, i));
+            matches = SameHandler(CallbackPart(list, start + i), CallbackPart(handler, i));
         if (!matches)
             continue;
         XentraDelegate* rest = nullptr;
         for (uint32_t i = 0; i < count; ++i)
             if (i < start || i >= start + removed)
-                rest = xentra_delegate_combine(rest, Member(list, i));
+                rest = xentra_delegate_combine(rest, CallbackPart(list, i));
         return rest;
     }
     return list;

@@ -50,6 +50,18 @@ bool SignatureFits(const XentraMethod* method, const XentraClass* callbackClass)
 }
 } // namespace
 
+uint32_t CallbackPartCount(const XentraDelegate* callback)
+{
+    const XentraArray* parts = callback->invocationList;
+    return parts && parts->GetLength() > 0 ? parts->GetLength() : 1;
+}
+
+XentraDelegate* CallbackPart(XentraDelegate* callback, uint32_t index)
+{
+    XentraArray* parts = callback->invocationList;
+    return parts && parts->GetLength() > 0 ? static_cast<XentraDelegate**>(parts->GetElements())[index] : callback;
+}
+
 XentraDelegate* DelegateUtility::CreateCallback(const XentraMethod* method, XentraReflectionType* callbackType, XentraObject* target)
 {
     if (!callbackType)
@@ -75,10 +87,7 @@ const XentraMethod* DelegateUtility::GetCallbackMethod(XentraDelegate* callback)
 {
     if (!callback)
         xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
-    XentraArray* parts = callback->invocationList;
-    if (parts && parts->GetLength() > 0)
-        return static_cast<XentraDelegate**>(parts->GetElements())[parts->GetLength() - 1]->method;
-    return callback->method;
+    return CallbackPart(callback, CallbackPartCount(callback) - 1)->method;
 }
 
 XentraDelegate* DelegateUtility::CreateStaticCallback(XentraReflectionType* callbackType, const XentraMethod* method)

@@ -7,6 +7,8 @@
 // Methods travel through managed code as System.IntPtr values holding the
 // runtime's method record.
 
+#include <cstdint>
+
 #include "Platform/Xentra/XentraObject.h"
 
 class XentraImage;
@@ -29,6 +31,11 @@ public:
     // A callback with no target; the method must be static.
     static XentraDelegate* CreateStaticCallback(XentraReflectionType* callbackType, const XentraMethod* method);
 };
+
+// The parts of a callback in call order: a combined callback's members, or
+// the callback itself when it is a single one.
+uint32_t CallbackPartCount(const XentraDelegate* callback);
+XentraDelegate* CallbackPart(XentraDelegate* callback, uint32_t index);
 } // namespace VelmoEngineInternal
 
 void RegisterManagedCallbackBindingClasses(XentraImage* image);
