@@ -155,6 +155,23 @@ bool BoxedValueText(XentraObject* object, const char*& name, ValueText& text)
     return true;
 }
 
+// The text of a character array; any other array raises
+// System.ArgumentException, as its elements are not characters.
+XentraString* CharsText(XentraArray* chars)
+{
+    XentraClass* k = xentra_object_get_class(chars);
+    if (!k || k->GetElementClass() != Core().charClass)
+    {
+        XentraException* e = xentra_exception_from_class_msg(Core().argumentException, "The array is not an array of characters.");
+        static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("buffer");
+        xentra_raise_exception(e);
+    }
+    XentraString* text = xentra_string_new_utf16(static_cast<const char16_t*>(chars->GetElements()), static_cast<int32_t>(chars->GetLength()));
+    if (!text)
+        RaiseOutOfMemory();
+    return text;
+}
+
 // The object's own ToString, called through its class's override.
 XentraString* ObjectText(XentraObject* object)
 {
@@ -265,7 +282,7 @@ XentraTextWriter* ConsoleOutOrRaise()
 
 void ConsoleWriteChar(char16_t c) { ConsoleOutOrRaise()->WriteChar(c); }
 void ConsoleWriteString(XentraString* s) { ConsoleOutOrRaise()->WriteString(s); }
-void ConsoleWriteChars(XentraArray* a) { ConsoleOutOrRaise()->WriteChars(a); }
+void ConsoleWriteChars(XentraArrayRef<char16_t> a) { ConsoleOutOrRaise()->WriteChars(a.Get()); }
 void ConsoleWriteBool(bool v) { ConsoleOutOrRaise()->WriteBool(v); }
 void ConsoleWriteInt32(int32_t v) { ConsoleOutOrRaise()->WriteInt32(v); }
 void ConsoleWriteUInt32(uint32_t v) { ConsoleOutOrRaise()->WriteUInt32(v); }
@@ -277,7 +294,7 @@ void ConsoleWriteObject(XentraObject* v) { ConsoleOutOrRaise()->WriteObject(v); 
 void ConsoleWriteLine() { ConsoleOutOrRaise()->WriteLine(); }
 void ConsoleWriteLineChar(char16_t c) { ConsoleOutOrRaise()->WriteLineChar(c); }
 void ConsoleWriteLineString(XentraString* s) { ConsoleOutOrRaise()->WriteLineString(s); }
-void ConsoleWriteLineChars(XentraArray* a) { ConsoleOutOrRaise()->WriteLineChars(a); }
+void ConsoleWriteLineChars(XentraArrayRef<char16_t> a) { ConsoleOutOrRaise()->WriteLineChars(a.Get()); }
 void ConsoleWriteLineBool(bool v) { ConsoleOutOrRaise()->WriteLineBool(v); }
 void ConsoleWriteLineInt32(int32_t v) { ConsoleOutOrRaise()->WriteLineInt32(v); }
 void ConsoleWriteLineUInt32(uint32_t v) { ConsoleOutOrRaise()->WriteLineUInt32(v); }
@@ -286,6 +303,10 @@ void ConsoleWriteLineUInt64(uint64_t v) { ConsoleOutOrRaise()->WriteLineUInt64(v
 void ConsoleWriteLineSingle(float v) { ConsoleOutOrRaise()->WriteLineSingle(v); }
 void ConsoleWriteLineDouble(double v) { ConsoleOutOrRaise()->WriteLineDouble(v); }
 void ConsoleWriteLineObject(XentraObject* v) { ConsoleOutOrRaise()->WriteLineObject(v); }
+
+// The writer's character-array writes in their managed form (char[]).
+void WriterWriteChars(XentraTextWriter* self, XentraArrayRef<char16_t> a) { self->WriteChars(a.Get()); }
+void WriterWriteLineChars(XentraTextWriter* self, XentraArrayRef<char16_t> a) { self->WriteLineChars(a.Get()); }
 
 // ---- System.Collections.Stack ------------------------------------------------------
 
@@ -326,7 +347,7 @@ void XentraTextWriter::WriteString(XentraString* text)
 void XentraTextWriter::WriteChars(XentraArray* chars)
 {
     if (chars)
-        WriteString(xentra_string_new_utf16(static_cast<const char16_t*>(chars->GetElements()), static_cast<int32_t>(chars->GetLength())));
+        WriteString(CharsText(chars));
 }
 
 void XentraTextWriter::WriteBool(bool value)
@@ -410,9 +431,7 @@ void XentraTextWriter::WriteLineChar(char16_t c)
 
 void XentraTextWriter::WriteLineChars(XentraArray* chars)
 {
-    WriteLineString(chars ? xentra_string_new_utf16(static_cast<const char16_t*>(chars->GetElements()),
-                                                    static_cast<int32_t>(chars->GetLength()))
-                          : nullptr);
+    WriteLineString(chars ? CharsText(chars) : nullptr);
 }
 
 void XentraTextWriter::WriteLineBool(bool value)
@@ -506,7 +525,7 @@ void XentraStack::Push(XentraObject* value)
     {
         if (capacity > 0x3fffffffu)
             RaiseOutOfMemory();
-        XentraArray* grown = NewObjectArray(capacity ? 2 * static_cast<intptr_t>(capacity) : kDefaultCapacity);
+        XentraArray* grown = NewObjectArray(capacity ? 2 * static_cast<intptr_t>(capacity) : static_cast<intptr_t>(kDefaultCapacity));
         if (_size)
             std::memcpy(grown->GetElements(), _array->GetElements(), static_cast<size_t>(_size) * sizeof(XentraObject*));
         _array = grown;
@@ -564,7 +583,7 @@ void XentraRegisterCorlibText(XentraImage* image, const XentraCoreClasses&)
         .Method("Flush", &XentraTextWriter::Flush, virtualMethod)
         .Method("Write", &XentraTextWriter::WriteChar, virtualMethod)
         .Method("Write", &XentraTextWriter::WriteString, virtualMethod)
-        .Method("Write", &XentraTextWriter::WriteChars, virtualMethod)
+        .InstanceMethod("Write", &WriterWriteChars, virtualMethod)
         .Method("Write", &XentraTextWriter::WriteBool, virtualMethod)
         .Method("Write", &XentraTextWriter::WriteInt32, virtualMethod)
         .Method("Write", &XentraTextWriter::WriteUInt32, virtualMethod)
@@ -576,7 +595,7 @@ void XentraRegisterCorlibText(XentraImage* image, const XentraCoreClasses&)
         .Method("WriteLine", &XentraTextWriter::WriteLine, virtualMethod)
         .Method("WriteLine", &XentraTextWriter::WriteLineChar, virtualMethod)
         .Method("WriteLine", &XentraTextWriter::WriteLineString, virtualMethod)
-        .Method("WriteLine", &XentraTextWriter::WriteLineChars, virtualMethod)
+        .InstanceMethod("WriteLine", &WriterWriteLineChars, virtualMethod)
         .Method("WriteLine", &XentraTextWriter::WriteLineBool, virtualMethod)
         .Method("WriteLine", &XentraTextWriter::WriteLineInt32, virtualMethod)
         .Method("WriteLine", &XentraTextWriter::WriteLineUInt32, virtualMethod)

@@ -157,6 +157,27 @@ TEST(XentraText, WritesEndInTheWritersCharacterOrTextWrite)
     chars->WriteString(nullptr);
     EXPECT_TRUE(s_Texts.empty());
     EXPECT_TRUE(s_Chars.empty());
+
+    // The character-array writes take char[]; another array is refused
+    // instead of being read as characters.
+    XentraClass* textWriter = Corlib("System.IO", "TextWriter");
+    XentraClass* charArray = xentra_array_class_get(Core().charClass, 1);
+    XentraArray* bytes = xentra_array_new(Core().byte, 3);
+    for (const char* name : {"Write", "WriteLine"})
+    {
+        const XentraMethod* m = Overload(textWriter, name, {charArray});
+        ASSERT_NE(m, nullptr) << name;
+        XentraException* raised = nullptr;
+        s_Texts.clear();
+        Invoke(m, texts, {hi}, &raised);
+        EXPECT_EQ(raised, nullptr);
+        ASSERT_EQ(s_Texts.size(), 1u);
+        EXPECT_EQ(s_Texts[0].substr(0, 2), u"hi");
+        Invoke(m, texts, {bytes}, &raised);
+        ASSERT_NE(raised, nullptr) << name;
+        EXPECT_EQ(xentra_object_get_class(raised), Core().argumentException);
+        EXPECT_EQ(s_Texts.size(), 1u);
+    }
 }
 
 TEST(XentraText, ConsoleWritesGoToTheCurrentWriter)
