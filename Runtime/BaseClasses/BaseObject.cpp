@@ -46,8 +46,10 @@ Mutex& RegistryMutex()
 FixedBlockPool* s_EventNodePool = nullptr;
 static_assert(sizeof(ObjectEventCallbackNode) <= 32, "event nodes are 32-byte pool blocks");
 
-// Nodes handed out and not yet freed, for inspection.
-std::atomic<int> s_LiveEventNodes{0};
+// Nodes handed out and not yet freed, for inspection. Counted where a node
+// is made and where it is freed, which happen on the main thread only (the
+// pool has one user), so a plain counter does.
+int s_LiveEventNodes = 0;
 
 ObjectEventCallbackNode* NewEventNode()
 {
@@ -66,7 +68,7 @@ ObjectEventCallbackNode* NewEventNode()
             node->pooled = false;
     }
     if (node)
-        s_LiveEventNodes.fetch_add(1, std::memory_order_relaxed);
+        ++s_LiveEventNodes;
     return node;
 }
 
@@ -75,7 +77,7 @@ void ReleaseEventNode(ObjectEventCallbackNode* node)
 {
     if (node->referenceCount.fetch_sub(1) != 1)
         return;
-    s_LiveEventNodes.fetch_sub(1, std::memory_order_relaxed);
+    --s_LiveEventNodes;
     if (!node->pooled)
     {
         VELMO_DELETE(node, kMemManager);
@@ -527,7 +529,7 @@ void Object::InvokeEventCallbacks(int event)
 
 int GetLiveEventCallbackNodeCount()
 {
-    return s_LiveEventNodes.load(std::memory_order_relaxed);
+    return s_LiveEventNodes;
 }
 
 void LockObjectRegistry()

@@ -115,6 +115,7 @@ void RegisterGameObjectClasses()
     GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<EditorExtension>("EditorExtension", "", 18, kTypeIsAbstract));
     GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Velmo::Component>("Component", "Velmo", 2, 0));
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<GameObject>("GameObject", "", 1, 0);
+    desc.init.factory = &GameObject::ProduceWithComponentRoom;
     desc.initCallback = &GameObject::InitializeClass;
     desc.cleanupCallback = &GameObject::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
@@ -246,7 +247,7 @@ void Component::CleanupBeforeDestroy()
     const int index = owner->GetComponentIndex(this);
     if (index >= 0)
     {
-        owner->m_Component.erase_index(static_cast<size_t>(index));
+        owner->ErasePairAt(static_cast<size_t>(index));
         owner->UpdateSupportedMessages();
     }
     m_GameObject = nullptr;
@@ -278,6 +279,34 @@ GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
       m_SupportedMessages(0),
       m_ActiveGONode{ nullptr, nullptr, this }
 {
+}
+
+Object* GameObject::ProduceWithComponentRoom(MemLabelId label, ObjectCreationMode mode)
+{
+    // The room follows the record in the same block, so the first
+    // components cost no block of their own.
+    static_assert(sizeof(GameObject) % alignof(ComponentPair) == 0, "the room follows the record");
+    const size_t size = sizeof(GameObject) + kComponentRoom * sizeof(ComponentPair);
+    void* p = AllocateWithLabel(size, alignof(GameObject) > 16 ? alignof(GameObject) : 16, label, kAllocateOptionNone, "", __LINE__);
+    if (!p)
+        return nullptr;
+    GameObject* go = new (p) GameObject(label, mode);
+    ComponentPair* room = reinterpret_cast<ComponentPair*>(static_cast<char*>(p) + sizeof(GameObject));
+    go->m_Component = Container(room, kComponentRoom, label);
+    // Shrinking keeps the wrapped room; the array starts empty in it.
+    go->m_Component.resize_initialized(0);
+    return go;
+}
+
+// Erases in place, so that an array still in its room keeps it (the array's
+// own erase would first move wrapped memory into a block).
+void GameObject::ErasePairAt(size_t index)
+{
+    const size_t count = m_Component.size();
+    ComponentPair* pairs = m_Component.data();
+    for (size_t i = index + 1; i < count; ++i)
+        pairs[i - 1] = pairs[i];
+    m_Component.resize_initialized(count - 1);
 }
 
 GameObject::~GameObject()
@@ -351,7 +380,16 @@ Velmo::Component* GameObject::QueryComponentExactType(const TypeRecord* type) co
 
 Velmo::Component* GameObject::QueryTransform() const
 {
-    return QueryComponentByType(TransformType());
+    const TypeRecord* transform = TransformType();
+    if (!transform)
+        return nullptr;
+    // The walk usually ends at the first pair: a consistent list holds its
+    // transform there.
+    const size_t count = m_Component.size();
+    for (size_t i = 0; i < count; ++i)
+        if (transform->IsBaseOfTypeIndex(m_Component[i].typeIndex))
+            return m_Component[i].component;
+    return nullptr;
 }
 
 bool GameObject::ComputeIsActive() const
@@ -419,7 +457,7 @@ void GameObject::RemoveComponentAtIndex(int index)
         return;
     }
     Velmo::Component* component = m_Component[index].component;
-    m_Component.erase_index(static_cast<size_t>(index));
+    ErasePairAt(static_cast<size_t>(index));
     if (component)
     {
         component->SetGameObjectInternal(nullptr);
@@ -438,7 +476,7 @@ void GameObject::ReplaceTransform(Velmo::Component* newTransform)
         hierarchy->ReplaceTransform(*old, *newTransform);
     const int newIndex = GetComponentIndex(newTransform);
     if (newIndex >= 0)
-        m_Component.erase_index(static_cast<size_t>(newIndex));
+        ErasePairAt(static_cast<size_t>(newIndex));
     const int at = GetComponentIndex(old);
     if (at >= 0)
         m_Component[at] = MakeComponentPair(newTransform);
@@ -683,7 +721,7 @@ void GameObject::CheckConsistency()
                 core::string message = FormatString("Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
                     "GameObject", GetName(), ClassNameOfTypeIndex(m_Component[i].typeIndex));
                 ErrorStringWithInstanceID(message.c_str(), id);
-                m_Component.erase_index(j);
+                ErasePairAt(j);
             }
             else
             {
@@ -698,7 +736,7 @@ void GameObject::CheckConsistency()
         if (c && !IsInstanceIDLoadedOrLoadable(c->GetInstanceID()))
         {
             ErrorStringWithInstanceID("Component could not be loaded when loading game object. Cleaning up!", id);
-            m_Component.erase_index(i);
+            ErasePairAt(i);
         }
         else
         {
@@ -731,7 +769,7 @@ void GameObject::CheckConsistency()
         ErrorStringWithInstanceID(message.c_str(), id);
         if (c)
             c->SetHideFlags(61);
-        m_Component.erase_index(i);
+        ErasePairAt(i);
     }
     // 5. Exactly one transform, at the front.
     if (!EnsureUniqueTransform())
@@ -749,7 +787,7 @@ void GameObject::MoveTransformPairToFront(Velmo::Component* transform)
     if (index <= 0)
         return;
     const ComponentPair pair = m_Component[index];
-    m_Component.erase_index(static_cast<size_t>(index));
+    ErasePairAt(static_cast<size_t>(index));
     m_Component.insert(m_Component.begin(), pair);
 }
 
@@ -781,7 +819,7 @@ bool GameObject::EnsureUniqueTransform()
         {
             if (hierarchy)
                 hierarchy->MoveChildren(*other, *kept, false);
-            m_Component.erase_index(i);
+            ErasePairAt(i);
             other->SetGameObjectInternal(nullptr);
             DestroyObject(other);
             continue;
@@ -792,7 +830,7 @@ bool GameObject::EnsureUniqueTransform()
         {
             if (hierarchy)
                 hierarchy->MoveChildren(*other, *kept, true);
-            m_Component.erase_index(i);
+            ErasePairAt(i);
             other->SetGameObjectInternal(nullptr);
             DestroyObject(other);
             continue;
@@ -803,7 +841,7 @@ bool GameObject::EnsureUniqueTransform()
         Velmo::Component* old = kept;
         kept = other;
         const int oldIndex = GetComponentIndex(old);
-        m_Component.erase_index(static_cast<size_t>(oldIndex));
+        ErasePairAt(static_cast<size_t>(oldIndex));
         old->SetGameObjectInternal(nullptr);
         DestroyObject(old);
         i = static_cast<size_t>(GetComponentIndex(kept)) + 1;

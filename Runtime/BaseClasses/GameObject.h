@@ -209,8 +209,15 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+    // The class's factory: room for kComponentRoom component pairs follows
+    // the record in the same block, and the component array starts in it;
+    // it grows out of the room into a block of its own.
+    enum { kComponentRoom = 2 };
+    static Object* ProduceWithComponentRoom(MemLabelId label, ObjectCreationMode mode);
+
 private:
     friend class Velmo::Component;
+    void ErasePairAt(size_t index);
     // Walks up the parents and caches the answer.
     bool ComputeIsActive() const;
     template<class TransferFunction> void TransferComponents(TransferFunction& transfer);

@@ -113,10 +113,11 @@ bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& ta
     int parentLastDescendant = -1;
     if (parent)
     {
-        parent->ReserveHierarchyNodes(n);
-        target = parent->GetHierarchy();
-        if (!target)
+        // A parent's block that cannot grow refuses the copy before any
+        // node is taken; one that can holds free nodes for all of it.
+        if (!parent->ReserveHierarchyNodes(n))
             return false;
+        target = parent->GetHierarchy();
         parentLastDescendant = parent->GetLastDescendantIndex();
     }
     else
@@ -133,17 +134,6 @@ bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& ta
     else
         TransformHierarchy::CopySubtreeToEmpty(*source.hierarchy, source.index, *target, Transform::GetCloneInterestMask(),
                                                Transform::GetHasChangedMask(), Transform::GetCloneHierarchyInterestMask(), true);
-
-    // A parent's block that could not grow holds fewer free slots than nodes.
-    int copied = 0;
-    if (last != -1)
-        for (int slot = first; slot != -1; slot = target->next[slot])
-            ++copied;
-    if (copied != n)
-    {
-        AbandonHierarchyCopy(table, firstPair, *target, parent == nullptr, first, last);
-        return false;
-    }
 
     TempArray<Transform*> sourcePerSlot(target->capacity);
     TempArray<int32_t> slotPerSourceIndex(source.hierarchy->capacity);

@@ -78,14 +78,16 @@ void DetachFromFile(Object& object)
 }
 
 // One batch: the objects leave the registry under one lock, then their
-// memory goes to the batch-delete thread, or at once without it.
-void CommitBatch(Object* const* objects, size_t count)
+// memory goes to the batch-delete thread, or at once without it. The map
+// entries of the first `unfetched` objects are asked for first (the caller
+// has asked for the others already).
+void CommitBatch(Object* const* objects, size_t count, size_t unfetched)
 {
     if (count == 0)
         return;
     // The map entries are scattered: their misses overlap when all are
     // asked for before the first removal.
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < unfetched && i < count; ++i)
         PrefetchInstanceIDEntry(objects[i]->GetInstanceID());
     LockObjectRegistry();
     for (size_t i = 0; i < count; ++i)
@@ -107,11 +109,11 @@ void CommitBatch(Object* const* objects, size_t count)
 }
 
 // Objects gathered one by one, committed in batches of at most
-// kBatchDeleteMaxObjects.
+// kBatchDeleteMaxObjects. A short batch stays in room on the stack.
 class Batch
 {
 public:
-    explicit Batch(size_t reserve) : m_Objects(kMemTempAlloc) { m_Objects.reserve(reserve); }
+    explicit Batch(size_t reserve) : m_Objects(m_List.Get()) { m_Objects.reserve(reserve); }
     void Add(Object* object)
     {
         DetachFromFile(*object);
@@ -121,25 +123,35 @@ public:
     }
     void Commit()
     {
-        CommitBatch(m_Objects.data(), m_Objects.size());
-        m_Objects.clear();
+        if (m_Objects.empty())
+            return;
+        CommitBatch(m_Objects.data(), m_Objects.size(), m_Objects.size());
+        // Shrinking keeps the room (clearing would let it go).
+        m_Objects.resize_initialized(0);
     }
 
 private:
-    dynamic_array<Object*> m_Objects;
+    LocalList<Object*, kLocalListRoom> m_List;
+    dynamic_array<Object*>& m_Objects;
 };
 
-// Children of a game object through its transform.
+// Children of a game object through its transform (the game object's own,
+// when the caller has it at hand).
 template<class Visit>
-void ForEachChild(GameObject& gameObject, Visit visit)
+void ForEachChildOf(Transform* transform, Visit visit)
 {
-    Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform());
     if (!transform)
         return;
     for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
         if (Transform* child = transform->GetChild(static_cast<int>(i)))
             if (GameObject* go = child->GetGameObjectPtr())
                 visit(*go);
+}
+
+template<class Visit>
+void ForEachChild(GameObject& gameObject, Visit visit)
+{
+    ForEachChildOf(dynamic_pptr_cast<Transform>(gameObject.QueryTransform()), visit);
 }
 
 GameObject* FindActivatingInHierarchy(GameObject& gameObject)
@@ -165,9 +177,11 @@ int PrepareForDestruction(GameObject& gameObject)
 // Children before their parent, each game object after its components. The
 // whole list is made before the first batch is committed: committing cleans
 // up transforms, which changes their parents' child lists.
-void CollectForDestruction(GameObject& gameObject, dynamic_array<Object*>& out)
+void CollectForDestruction(GameObject& gameObject, Transform* transform, dynamic_array<Object*>& out)
 {
-    ForEachChild(gameObject, [&](GameObject& child) { CollectForDestruction(child, out); });
+    ForEachChildOf(transform, [&](GameObject& child) {
+        CollectForDestruction(child, dynamic_pptr_cast<Transform>(child.QueryTransform()), out);
+    });
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
         if (Velmo::Component* component = gameObject.GetComponentPtrAtIndex(i))
             out.push_back(component);
@@ -381,26 +395,32 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
         return false;
     }
     const int count = PrepareForDestruction(gameObject);
-    if (Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform()))
-        if (transform->GetParent())
-            transform->RemoveFromParent();
+    // From here on the game object is being destroyed: no component can be
+    // added to it and its transform cannot be destroyed on its own, so the
+    // transform found now stays its transform.
+    Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform());
+    if (transform && transform->GetParent())
+        transform->RemoveFromParent();
     if (count == 0)
         return true;
     LocalList<Object*, kLocalListRoom> objectList;
     dynamic_array<Object*>& objects = objectList;
     objects.reserve(static_cast<size_t>(count));
-    CollectForDestruction(gameObject, objects);
+    CollectForDestruction(gameObject, transform, objects);
     // Every transform below goes in this destruction: the tree lets go of its
     // links in one walk instead of one sibling-list removal per child.
-    if (Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform()))
+    if (transform)
         transform->ReleaseSubtreeForDestroy();
-    // The gathered list is committed in place, batch by batch.
+    // The gathered list is committed in place, batch by batch. Its tail is
+    // this game object with its components, whose entries were asked for at
+    // the start.
+    const size_t fetchedFrom = objects.size() - std::min<size_t>(objects.size(), static_cast<size_t>(gameObject.GetComponentCount()) + 1);
     for (size_t first = 0; first < objects.size(); first += kBatchDeleteMaxObjects)
     {
         const size_t n = std::min<size_t>(objects.size() - first, kBatchDeleteMaxObjects);
         for (size_t i = first; i < first + n; ++i)
             DetachFromFile(*objects[i]);
-        CommitBatch(objects.data() + first, n);
+        CommitBatch(objects.data() + first, n, fetchedFrom > first ? fetchedFrom - first : 0);
     }
     return true;
 }
@@ -573,7 +593,11 @@ Velmo::Component* AddComponentInternal(GameObject& go, const TypeRecord* type, c
 {
     if (!type)
         return nullptr;
-    if (type == TypeOf<Transform>() && go.QueryTransform())
+    // Making a transform component runs no code of the game object's other
+    // components, so the transform found before it is the one after.
+    const bool isTransform = type->IsDerivedFrom(TypeOf<Transform>());
+    const bool hasTransform = isTransform && go.QueryTransform();
+    if (type == TypeOf<Transform>() && hasTransform)
     {
         SetError(error, FormatString("Can't add a %s component because one is already added.", type->className));
         return nullptr;
@@ -582,9 +606,9 @@ Velmo::Component* AddComponentInternal(GameObject& go, const TypeRecord* type, c
     if (!component)
         return nullptr;
     const int32_t id = component->GetInstanceID();
-    if (type->IsDerivedFrom(TypeOf<Transform>()))
+    if (isTransform)
     {
-        if (go.QueryTransform())
+        if (hasTransform)
         {
             go.ReplaceTransform(component);
         }

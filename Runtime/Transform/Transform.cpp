@@ -571,13 +571,15 @@ void Transform::SetHierarchyCapacity(uint32_t capacity)
     ReportBlockChanged(*h);
 }
 
-void Transform::ReserveHierarchyNodes(int extraNodes)
+bool Transform::ReserveHierarchyNodes(int extraNodes)
 {
     if (!m_Hierarchy)
-        return;
+        return false;
+    // Every node the tree does not use is on the block's free chain.
     const uint32_t needed = static_cast<uint32_t>(m_Hierarchy->deepChildCount[0] + extraNodes);
     if (needed > m_Hierarchy->capacity)
         SetHierarchyCapacity(2 * needed);
+    return m_Hierarchy && needed <= m_Hierarchy->capacity;
 }
 
 int Transform::GetLastDescendantIndex() const

@@ -61,7 +61,9 @@ public:
     void EnsureHierarchy();
     void DissolveHierarchy();
     void SetHierarchyCapacity(uint32_t capacity);
-    void ReserveHierarchyNodes(int extraNodes);
+    // Grows the block when it lacks free nodes for extraNodes more; false
+    // when it still lacks them (no block, or the block could not grow).
+    bool ReserveHierarchyNodes(int extraNodes);
     int GetLastDescendantIndex() const;
     int CountSubtree() const;
     int GetDepth() const;

@@ -248,28 +248,46 @@ void LayOutBlock(GroupedAllocation::Builder& b, TransformHierarchy** h, size_t n
     GroupedAllocation::AddArray(b, reinterpret_cast<void*>(offsetof(TransformHierarchy, prev)), 0, sizeof(int32_t), n, 4);
 }
 
-// The layout of a single-node block, made once with the pool.
-GroupedAllocation::Builder s_SingleNodeLayout;
+// The layout of a single-node block, made once with the pool: where the
+// header sits in the block, and for each array the place of its pointer in
+// the header and the array's own place (offsets from the block's start).
+struct SingleNodeWiring
+{
+    size_t header;
+    int arrayCount;
+    size_t pointerAt[GroupedAllocation::kMaxEntries];
+    size_t arrayAt[GroupedAllocation::kMaxEntries];
+};
+SingleNodeWiring s_SingleNodeWiring;
 
 size_t SingleNodeBlockSize()
 {
+    GroupedAllocation::Builder b;
     TransformHierarchy* unused = nullptr;
-    LayOutBlock(s_SingleNodeLayout, &unused, 1);
-    return s_SingleNodeLayout.totalSize;
-}
-
-// Points the header's arrays into memory laid out by the builder, as the
-// grouped allocation does into memory of its own; the header is the first
-// entry.
-TransformHierarchy* PlaceBlock(const GroupedAllocation::Builder& b, void* memory)
-{
-    char* block = static_cast<char*>(memory);
+    LayOutBlock(b, &unused, 1);
+    // The header is the first entry; every array hangs from it.
+    SingleNodeWiring& w = s_SingleNodeWiring;
+    w.header = b.entries[0].offset;
+    w.arrayCount = 0;
     for (int i = 1; i < b.entryCount; ++i)
     {
         const GroupedAllocation::Entry& e = b.entries[i];
-        *reinterpret_cast<void**>(block + b.entries[e.parent].offset + e.target) = block + e.offset;
+        w.pointerAt[w.arrayCount] = b.entries[e.parent].offset + e.target;
+        w.arrayAt[w.arrayCount] = e.offset;
+        ++w.arrayCount;
     }
-    return reinterpret_cast<TransformHierarchy*>(block + b.entries[0].offset);
+    return b.totalSize;
+}
+
+// Points the header's arrays into a pooled block, as the grouped allocation
+// does into memory of its own.
+TransformHierarchy* PlaceSingleNodeBlock(void* memory)
+{
+    char* block = static_cast<char*>(memory);
+    const SingleNodeWiring& w = s_SingleNodeWiring;
+    for (int i = 0; i < w.arrayCount; ++i)
+        *reinterpret_cast<void**>(block + w.pointerAt[i]) = block + w.arrayAt[i];
+    return reinterpret_cast<TransformHierarchy*>(block + w.header);
 }
 
 TransformHierarchy* AllocateBlock(uint32_t capacity, MemLabelId label)
@@ -279,7 +297,7 @@ TransformHierarchy* AllocateBlock(uint32_t capacity, MemLabelId label)
     {
         if (void* memory = pool->Allocate())
         {
-            TransformHierarchy* h = PlaceBlock(s_SingleNodeLayout, memory);
+            TransformHierarchy* h = PlaceSingleNodeBlock(memory);
             h->pool = pool;
             ++s_PooledBlockCount;
             return h;

@@ -21,7 +21,8 @@
 //
 // The memory per game object with its transform is reported as counters:
 // bytes_per_game_object counts the records and arrays themselves: the game
-// object with its component array and name, the transform and its child
+// object with its component array (in the game object's block while it fits
+// the room there) and name, the transform and its child
 // array, the hierarchy block (its own for a root, a share of the root's for
 // a child; from the block's start to the end of its last array) and the
 // object's share of the instance-id map (16-byte buckets at the map's
@@ -94,9 +95,13 @@ double HeapBytesPerGameObject(const Transform& probe, double blockShare)
     const char* name = go.GetName();
     const size_t nameBlock = IsCommonStringPointer(name) ? 0 : strlen(name) + 9;
     const double mapShare = 16.0 * 3.0 / 2.0 * 2.0;
-    return Footprint(sizeof(GameObject)) + Footprint(go.GetComponentContainer().capacity() * sizeof(ComponentPair)) +
-           Footprint(nameBlock) + Footprint(sizeof(Transform)) + Footprint(probe.GetChildren().capacity() * sizeof(void*)) +
-           blockShare + mapShare;
+    // A component array still in its room shares the game object's block.
+    const GameObject::Container& components = go.GetComponentContainer();
+    const size_t componentBytes = components.capacity() * sizeof(ComponentPair);
+    const double gameObjectBlocks = components.owns_data() ? Footprint(sizeof(GameObject)) + Footprint(componentBytes)
+                                                           : Footprint(sizeof(GameObject) + componentBytes);
+    return gameObjectBlocks + Footprint(nameBlock) + Footprint(sizeof(Transform)) +
+           Footprint(probe.GetChildren().capacity() * sizeof(void*)) + blockShare + mapShare;
 }
 
 // The block's bytes from its start to the end of its last per-node array.

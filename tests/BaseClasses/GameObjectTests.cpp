@@ -81,6 +81,62 @@ TEST_F(GameObjectTest, ComponentsAreQueriedByClassRange)
     EXPECT_TRUE(LogContains("RemoveComponentAtIndex: the index is out of range."));
 }
 
+// The first pairs sit in room inside the game object's own block. Adding at
+// the end and at the front and removing keep the order, whether the list is
+// still in that room or has grown out of it; a list in its room stays there
+// when it loses pairs.
+TEST_F(GameObjectTest, ComponentOrderHoldsInAndOutOfTheRoom)
+{
+    const struct
+    {
+        int added;              // renderers after the transform
+        bool frontCollider;     // one more pair inserted at the front
+        std::vector<int> removals; // indices, in turn
+    } cases[] = {
+        { 0, false, { 0 } },       { 1, false, { 1, 0 } },    { 0, true, { 0 } },
+        { 1, true, { 1 } },        { 3, false, { 2, 0, 1 } }, { 4, true, { 0, 4, 2 } },
+    };
+    for (const auto& c : cases)
+    {
+        GameObject* go = NewGameObject("go");
+        std::vector<Velmo::Component*> expected{ &go->GetComponentAtIndex(0) };
+        for (int i = 0; i < c.added; ++i)
+            expected.push_back(AddNew<TestMeshRenderer>(*go));
+        if (c.frontCollider)
+        {
+            Velmo::Component* box = static_cast<Velmo::Component*>(
+                Object::Produce(TypeOf<TestBoxCollider>(), TypeOf<TestBoxCollider>(), 0, kMemBaseObject, kCreateObjectDefault));
+            go->AddComponentAtFront(box);
+            expected.insert(expected.begin(), box);
+        }
+        const bool inRoom = !go->GetComponentContainer().owns_data();
+        EXPECT_EQ(inRoom, expected.size() <= static_cast<size_t>(GameObject::kComponentRoom)) << c.added;
+        std::vector<Velmo::Component*> removed;
+        for (int index : c.removals)
+        {
+            removed.push_back(expected[static_cast<size_t>(index)]);
+            go->RemoveComponentAtIndex(index);
+            expected.erase(expected.begin() + index);
+            EXPECT_EQ(inRoom, !go->GetComponentContainer().owns_data()) << c.added;
+            ASSERT_EQ(static_cast<int>(expected.size()), go->GetComponentCount()) << c.added;
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                EXPECT_EQ(expected[i], go->GetComponentPtrAtIndex(static_cast<int>(i))) << c.added << " " << i;
+                EXPECT_EQ(expected[i]->GetRuntimeTypeIndex(), go->GetComponentTypeIndexAtIndex(static_cast<int>(i)));
+            }
+        }
+        // The list grows again after removals, into its room or its block.
+        Velmo::Component* last = AddNew<TestMeshRenderer>(*go);
+        EXPECT_EQ(go->GetComponentCount() - 1, go->GetComponentIndex(last));
+        DestroyObject(go);
+        for (Velmo::Component* component : removed)
+            DestroyObject(component);
+        for (Velmo::Component* component : expected)
+            DestroyObject(component);
+        DestroyObject(last);
+    }
+}
+
 TEST_F(GameObjectTest, ActivationWalksChildrenFirstAndWakesAfterTheWalk)
 {
     GameObject* child;

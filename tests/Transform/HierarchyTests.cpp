@@ -112,6 +112,41 @@ TEST_F(HierarchyTest, ReserveGrowsToTwiceTheNeedAndReportsBlockChange)
     EXPECT_EQ(7, root->GetHierarchy()->deepChildCount[0]);
 }
 
+// The clone relies on the answer: true means the free chain holds the
+// nodes, which is every node the tree does not use.
+TEST_F(HierarchyTest, ReserveAnswersWhetherTheFreeChainHoldsTheNodes)
+{
+    EXPECT_FALSE(MakeLoaded("loaded")->ReserveHierarchyNodes(1));
+    Transform* root = Make("root");
+    Transform* a = Make("a", root);
+    Make("b", a);
+    Make("c", root);
+    const auto freeChain = [](const TransformHierarchy& h) {
+        int n = 0;
+        for (int slot = h.firstFree; slot != -1; slot = h.next[slot])
+            ++n;
+        return n;
+    };
+    for (int extra : { 0, 1, 3, 9, 2 })
+    {
+        ASSERT_TRUE(root->ReserveHierarchyNodes(extra)) << extra;
+        const TransformHierarchy& h = *root->GetHierarchy();
+        EXPECT_LE(extra, freeChain(h)) << extra;
+        EXPECT_EQ(static_cast<int>(h.capacity) - h.deepChildCount[0], freeChain(h)) << extra;
+        if (extra == 3)
+        {
+            // Nodes given back by a removal join the chain.
+            GameObject* go = a->GetGameObjectPtr();
+            GameObject* grand = a->GetChild(0)->GetGameObjectPtr();
+            a->RemoveFromParent();
+            DestroyObject(a->GetChild(0));
+            DestroyObject(a);
+            DestroyObject(go);
+            DestroyObject(grand);
+        }
+    }
+}
+
 TEST_F(HierarchyTest, ReparentMessagesAndCallbacksComeInOrder)
 {
     Transform* f = Make("F");
