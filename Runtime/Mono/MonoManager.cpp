@@ -226,6 +226,8 @@ void MonoManager::AwakeAfterLoad(AwakeFromLoadMode mode)
     InitializeSynchronizationContext();
     ScriptingClassPtr catcher = FindClass("VelmoEngine.dll", "VelmoEngine", "UnhandledExceptionHandler");
     InvokeStatic(catcher ? ScriptingFindMethodByName(catcher, "RegisterUECatcher") : nullptr);
+    // Console writes from scripts go to the engine log from here on.
+    InvokeStatic(GetCoreModuleScriptingClasses()->classLibraryInitializer_Init);
     FillCommonClasses();
     SetProjectFolder();
     BindModuleMessageParameterTypes();

@@ -49,6 +49,7 @@ TEST_F(MonoManagerTest, WakeUpOpensAssembliesAndRunsTheStartHooks)
     ScriptingTestCounters& counters = GetScriptingTestCounters();
     EXPECT_EQ(counters.synchronizationContext, 1);
     EXPECT_EQ(counters.uncaughtCatcher, 1);
+    EXPECT_EQ(counters.classLibraryInit, 1);
     core::string folder = GetCurrentDirectory();
     EXPECT_EQ(counters.projectFolder, std::string(folder.c_str()) + (folder.empty() ? "" : "/"));
 

@@ -54,6 +54,12 @@ public:
     static void InitializeSynchronizationContext() { ++GetScriptingTestCounters().synchronizationContext; }
 };
 
+class ClassLibraryInitializer : public XentraObject
+{
+public:
+    static void Init() { ++GetScriptingTestCounters().classLibraryInit; }
+};
+
 class StackTraceUtility : public XentraObject
 {
 public:
@@ -157,6 +163,8 @@ void RegisterCoreModule(XentraImage* image)
     XentraClassBuilder<RenderTexture, Texture>(image, "VelmoEngine", "RenderTexture");
     XentraClassBuilder<SynchronizationContext, XentraObject>(image, "VelmoEngine", "VelmoSynchronizationContext")
         .Method("InitializeSynchronizationContext", &SynchronizationContext::InitializeSynchronizationContext);
+    XentraClassBuilder<ClassLibraryInitializer, XentraObject>(image, "VelmoEngine", "ClassLibraryInitializer")
+        .Method("Init", &ClassLibraryInitializer::Init);
     XentraClassBuilder<StackTraceUtility, XentraObject>(image, "VelmoEngine", "StackTraceUtility")
         .Method("SetProjectFolder", &StackTraceUtility::SetProjectFolder);
     XentraClassBuilder<AttributeHelperEngine, XentraObject>(image, "VelmoEngine", "AttributeHelperEngine")

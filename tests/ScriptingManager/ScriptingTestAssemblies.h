@@ -20,6 +20,7 @@ struct ScriptingTestCounters
 {
     int synchronizationContext = 0;
     int uncaughtCatcher = 0;
+    int classLibraryInit = 0;
     std::string projectFolder;
 };
 ScriptingTestCounters& GetScriptingTestCounters();
