@@ -11,12 +11,13 @@
 
 namespace
 {
-// Polls until the condition holds; false after ten seconds (a hang guard,
-// not a measure: every condition here holds within milliseconds).
+// Polls until the condition holds; false after the given seconds (a hang
+// guard, not a measure: every condition here holds within milliseconds, or
+// within a second or two for the stress test on a loaded machine).
 template<class Condition>
-bool Eventually(Condition condition)
+bool Eventually(Condition condition, int seconds = 10)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)
@@ -42,8 +43,18 @@ struct Sleepers
             });
     }
 
+    // A test that failed may leave sleepers that a lost wake-up keeps
+    // asleep: they are let through one signal at a time (for a while), so
+    // that the failure is reported instead of hanging in the joins.
     ~Sleepers()
     {
+        const int count = static_cast<int>(threads.size());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (passed.load() < count && std::chrono::steady_clock::now() < deadline)
+        {
+            semaphore.Signal(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         for (std::thread& t : threads)
             t.join();
     }
@@ -57,7 +68,8 @@ void IgnoreSignal(int)
 TEST(Semaphore, SignalOfNReleasesAtMostNSleepersAndCountsTheRest)
 {
     struct Case { int waiters; int signals; };
-    const Case cases[] = {{1, 1}, {4, 1}, {4, 3}, {3, 3}, {2, 5}, {7, 7}, {0, 4}};
+    // The larger cases release most sleepers through the ones woken before.
+    const Case cases[] = {{1, 1}, {4, 1}, {4, 3}, {3, 3}, {2, 5}, {7, 7}, {0, 4}, {16, 16}, {16, 11}, {12, 20}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.waiters << " waiters, Signal (" << c.signals << ")");
@@ -125,11 +137,49 @@ TEST(Semaphore, AnInterruptedWaitKeepsWaiting)
     sigaction(SIGUSR1, &previous, nullptr);
 }
 
+TEST(Semaphore, ReleasedSleepersPassTheWakeUpOnWhileOthersTakeCounts)
+{
+    // One Signal releases more sleepers than it wakes itself, while a thief
+    // takes counts without ever sleeping: the chain of wake-ups must survive
+    // counts vanishing under it. Every count is taken by someone, and no
+    // sleeper stays asleep while a count is left.
+    const int kSleepers = 12;
+    const int kStolen = 4;
+    bool allPassed = true;
+    for (int round = 0; round < 20 && allPassed; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Semaphore semaphore;
+        std::atomic<int> stolen{0};
+        std::atomic<bool> signalled{false};
+        {
+            Sleepers sleepers(semaphore, kSleepers);
+            std::thread thief([&] {
+                while (!signalled.load())
+                    std::this_thread::yield();
+                while (stolen.load() < kStolen)
+                    if (semaphore.TryWaitForSignal())
+                        stolen.fetch_add(1);
+            });
+            // Not asserted: a failure here must still reach the joins.
+            EXPECT_TRUE(Eventually([&] { return semaphore.GetWaiterCount() == kSleepers; }));
+            signalled.store(true);
+            semaphore.Signal(kSleepers + kStolen);
+            thief.join();
+            allPassed = Eventually([&] { return sleepers.passed.load() == kSleepers; });
+            EXPECT_TRUE(allPassed) << sleepers.passed.load() << " sleepers passed, " << semaphore.GetCount()
+                                   << " counts left with " << semaphore.GetWaiterCount() << " waiters";
+        }
+        EXPECT_EQ(stolen.load(), kStolen);
+    }
+}
+
 TEST(Semaphore, ManyThreadsSignallingAndWaitingLoseNoCount)
 {
     // Producers signal in steps of 1 and 3; consumers take every signal but
-    // a surplus, sleeping whenever they are ahead. A lost wake-up hangs a
-    // consumer; a lost or doubled count shows in the surplus.
+    // a surplus, sleeping whenever they are ahead. A lost wake-up leaves a
+    // consumer asleep (the watch below fails the test instead of hanging
+    // it); a lost or doubled count shows in the surplus.
     const int kProducers = 4;
     const int kConsumers = 4;
     const int kStepsPerProducer = 20000;
@@ -140,6 +190,7 @@ TEST(Semaphore, ManyThreadsSignallingAndWaitingLoseNoCount)
 
     Semaphore semaphore;
     std::atomic<int> taken{0};
+    std::atomic<int> finished{0};
     std::vector<std::thread> threads;
     for (int c = 0; c < kConsumers; ++c)
         threads.emplace_back([&, c] {
@@ -150,16 +201,27 @@ TEST(Semaphore, ManyThreadsSignallingAndWaitingLoseNoCount)
                     semaphore.WaitForSignal();
                 taken.fetch_add(1, std::memory_order_relaxed);
             }
+            finished.fetch_add(1);
         });
     for (int p = 0; p < kProducers; ++p)
         threads.emplace_back([&] {
             for (int i = 0; i < kStepsPerProducer; ++i)
                 semaphore.Signal(i % 2 == 0 ? 1 : 3);
+            finished.fetch_add(1);
         });
+
+    const bool allFinished = Eventually([&] { return finished.load() == kProducers + kConsumers; }, 60);
+    EXPECT_TRUE(allFinished) << "a consumer still sleeps with " << semaphore.GetCount() << " counts left, "
+                             << taken.load() << " of " << total - kSurplus << " taken";
+    if (!allFinished)
+        semaphore.Signal(total); // wake the stuck consumers so that the threads can be joined
     for (std::thread& t : threads)
         t.join();
 
-    EXPECT_EQ(taken.load(), total - kSurplus);
-    EXPECT_EQ(semaphore.GetCount(), kSurplus);
-    EXPECT_EQ(semaphore.GetWaiterCount(), 0);
+    if (allFinished)
+    {
+        EXPECT_EQ(taken.load(), total - kSurplus);
+        EXPECT_EQ(semaphore.GetCount(), kSurplus);
+        EXPECT_EQ(semaphore.GetWaiterCount(), 0);
+    }
 }
