@@ -1,11 +1,13 @@
 #pragma once
 // Shared start-up of the fuzz targets: the runtime registry, the file system
 // with its memory files mounted, and a quiet console (every refused input
-// logs an error; printing them would only slow the run down).
+// logs an error; printing them would only slow the run down). With
+// FUZZ_VERBOSE set the log is printed, to see why one input is refused.
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -19,7 +21,8 @@ inline bool QuietConsole(int, const char*, va_list) { return false; }
 inline void StartRuntime(bool withFileSystem)
 {
     ExecuteInitializations();
-    SetConsoleHook(&QuietConsole);
+    if (!std::getenv("FUZZ_VERBOSE"))
+        SetConsoleHook(&QuietConsole);
     if (withFileSystem)
     {
         CreateFileSystem();

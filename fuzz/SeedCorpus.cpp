@@ -3,18 +3,35 @@
 //   fuzz_seeds <folder>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/AssetBundles/ArchiveStorageReader.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/Serialization/SerializableManagedRef.h"
+#include "Runtime/Mono/Serialization/TransferCommands.h"
+#include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
 #include "fuzz/FuzzAsset.h"
+#include "fuzz/FuzzScene.h"
+#include "fuzz/FuzzScripts.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTypes.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
+#include "tests/ScriptSerialization/ScriptFieldAssembly.h"
 
 using namespace testsupport;
 using namespace fuzztypes;
@@ -53,6 +70,18 @@ bool SerializedFileAccepted(const Bytes& bytes)
     const bool ok = file->InitializeReadFromStore(store, nullptr, 0) == kSerializedFileLoadSuccess && file->GetObjects().size() == 3;
     file->Release();
     return ok;
+}
+
+bool ScriptFieldsAccepted(const Bytes& bytes)
+{
+    if (bytes.size() < 2)
+        return false;
+    if (bytes[1] < fuzzscripts::kTreeRead)
+        return true;
+    TypeTree tree;
+    const UInt8* cursor = bytes.data() + 2;
+    return ReadTypeTree(tree, &cursor, bytes.data() + bytes.size(), fuzzscripts::kTreeVersion, bytes[1] == fuzzscripts::kSwappedTreeRead) &&
+           tree.GetNodeCount() > 1;
 }
 
 void WriteSeed(const std::string& folder, const std::string& name, const Bytes& bytes)
@@ -183,11 +212,15 @@ void WriteTypeTreeSeeds(const std::string& folder)
         dynamic_array<UInt8> data(kMemTempAlloc);
         {
             MemoryCacheWriter cacher(data);
-            BinaryStreamWriter writer(swap ? kSwapEndianess : kNoTransferInstructionFlags);
+            BinaryStreamWriter writer;
             writer.GetCachedWriter().InitWrite(cacher);
             writer.TransferRoot(object, "FuzzObject");
             writer.GetCachedWriter().CompleteWriting();
         }
+        // The writer writes the running byte order; the swapped seeds are
+        // swapped along the tree.
+        if (swap && !SwapObjectDataByTypeTree(tree, data.data(), data.size(), true))
+            ++s_Failures;
         for (int v = 0; v < kTreeVersionCount; ++v)
         {
             const int version = kTreeVersions[v];
@@ -251,6 +284,337 @@ void WriteSerializedFileSeeds(const std::string& folder)
     }
 }
 
+// ---- objects ----
+
+template<class T>
+T* ProduceObject()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+Transform* MakeNode(const char* name, Transform* parent, bool rect, dynamic_array<PersistentWriteEntry>& entries)
+{
+    GameObject* go = ProduceObject<GameObject>();
+    go->SetName(name);
+    Transform* t = rect ? ProduceObject<UI::RectTransform>() : ProduceObject<Transform>();
+    t->Reset();
+    go->AddComponent(t);
+    if (parent)
+        t->SetParent(parent, kLocalPositionStays);
+    const SInt64 next = static_cast<SInt64>(entries.size()) + 1;
+    entries.push_back(PersistentWriteEntry{ go, next });
+    entries.push_back(PersistentWriteEntry{ t, next + 1 });
+    return t;
+}
+
+void PutPlainInt(dynamic_array<UInt8>& out, SInt32 value)
+{
+    const UInt8* p = reinterpret_cast<const UInt8*>(&value);
+    out.insert(out.end(), p, p + 4);
+}
+
+void PutPlainString(dynamic_array<UInt8>& out, const char* text)
+{
+    const size_t n = strlen(text);
+    PutPlainInt(out, static_cast<SInt32>(n));
+    out.insert(out.end(), reinterpret_cast<const UInt8*>(text), reinterpret_cast<const UInt8*>(text) + n);
+    while (out.size() % 4)
+        out.push_back(0);
+}
+
+// A manager with user tags, user layers and sorting layers around the
+// default one, read from its plain stored form.
+TagManager* MakeTagManager()
+{
+    TagManager* tags = ProduceObject<TagManager>();
+    dynamic_array<UInt8> stored(kMemTempAlloc);
+    const char* userTags[] = { "Enemy", "Pickup", "" };
+    PutPlainInt(stored, 3);
+    for (const char* t : userTags)
+        PutPlainString(stored, t);
+    PutPlainInt(stored, kNumLayers);
+    for (int i = 0; i < kNumLayers; ++i)
+        PutPlainString(stored, i == 8 ? "Ground" : i == 9 ? "Sky" : "");
+    const char* sorting[] = { "Back", "Default", "Front" };
+    const UInt32 ids[] = { 11, 0, 12 };
+    PutPlainInt(stored, 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        PutPlainString(stored, sorting[i]);
+        PutPlainInt(stored, static_cast<SInt32>(ids[i]));
+    }
+    if (!ReadObjectFromMemory(*tags, stored, kNoTransferInstructionFlags))
+        ++s_Failures;
+    return tags;
+}
+
+// A small scene: a root with two children (one with a child of its own), a
+// rect-transform branch, a tagged game object on a user layer, the tag
+// manager and a named object.
+void MakeScene(dynamic_array<PersistentWriteEntry>& entries)
+{
+    Transform* root = MakeNode("Root", nullptr, false, entries);
+    root->SetLocalPosition(Vector3f(1, 2, 3));
+    Transform* left = MakeNode("Left", root, false, entries);
+    left->SetLocalScale(Vector3f(2, 2, 2));
+    MakeNode("Leaf", left, false, entries);
+    Transform* right = MakeNode("Right", root, false, entries);
+    right->GetGameObject().SetLayer(8);
+    right->GetGameObject().SetTagInternal(20001);
+    Transform* canvas = MakeNode("Canvas", nullptr, true, entries);
+    MakeNode("Button", canvas, true, entries);
+    entries.push_back(PersistentWriteEntry{ MakeTagManager(), 100 });
+    FuzzNamed* named = ProduceObject<FuzzNamed>();
+    named->SetName("Brick wall");
+    entries.push_back(PersistentWriteEntry{ named, 101 });
+}
+
+bool ReadWholeFile(const std::string& path, Bytes& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool ObjectsAccepted(const Bytes& bytes)
+{
+    SerializedFile* file = VELMO_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+    CacheReaderBase* store = VELMO_NEW(MemoryCacheReader, kMemSerialization, bytes.data(), bytes.size());
+    const bool ok = file->InitializeReadFromStore(store, nullptr, 0) == kSerializedFileLoadSuccess && file->GetObjects().size() > 10;
+    file->Release();
+    return ok;
+}
+
+void WriteObjectSeeds(const std::string& folder)
+{
+    struct Form
+    {
+        int version;
+        bool bigEndian;
+        bool typeTrees;
+    };
+    const Form forms[] = { { 17, false, true }, { 17, false, false }, { 17, true, true }, { 17, true, false }, { 14, false, true }, { 9, true, true } };
+    for (const Form& form : forms)
+    {
+        dynamic_array<PersistentWriteEntry> entries(kMemTempAlloc);
+        MakeScene(entries);
+        SerializedFileWriteOptions options;
+        options.version = form.version;
+        options.bigEndian = form.bigEndian;
+        options.typeTrees = form.typeTrees;
+        const std::string path = folder + "/v" + std::to_string(form.version) + (form.bigEndian ? "-be" : "-le") + (form.typeTrees ? "" : "-notrees");
+        Bytes bytes;
+        if (!GetPersistentManager()->WriteFile(core::string(path.c_str()), entries.data(), entries.size(), options) || !ReadWholeFile(path, bytes))
+        {
+            fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
+            ++s_Failures;
+        }
+        else if (!ObjectsAccepted(bytes))
+            fprintf(stderr, "fuzz_seeds: warning: the reader refuses the seed %s\n", path.c_str());
+        fuzzscene::ResetLoadedObjects();
+    }
+}
+
+// ---- script fields ----
+
+template<class T>
+XentraArrayRef<T> ScriptArray(std::initializer_list<T> values)
+{
+    XentraArrayRef<T> ref;
+    ref.array = xentra_array_new(XentraClassOf<T>::Get(), static_cast<intptr_t>(values.size()));
+    size_t i = 0;
+    for (const T& v : values)
+        ref.Data()[i++] = v;
+    return ref;
+}
+
+template<class T>
+XentraListRef<T> ScriptList(std::initializer_list<T> values)
+{
+    XentraListRef<T> ref;
+    ref.list = xentra_list_new(xentra_list_class_get(XentraClassOf<T>::Get()), static_cast<int32_t>(values.size()) + 2);
+    for (const T& v : values)
+        ref.Add(v);
+    return ref;
+}
+
+template<class T>
+T* NewScript(const char* className)
+{
+    return static_cast<T*>(NewDefaultConstructedObject(sf::ScriptClass(className)));
+}
+
+template<class W>
+W* NewCoreWrapper(const char* name)
+{
+    return static_cast<W*>(NewDefaultConstructedObject(FindScriptingClass(sf::kCoreAssembly, "VelmoEngine", name)));
+}
+
+// Values in the fields of every kind of the richest class; the others keep
+// what their constructors give, with a few values set.
+void FillScript(ScriptingObjectPtr object, const char* className)
+{
+    sf::Transform* target = static_cast<sf::Transform*>(fuzzscripts::TargetWrapper());
+    const std::string name = className;
+    if (name == "Mix")
+    {
+        sf::Mix* m = static_cast<sf::Mix*>(object);
+        m->flag = true;
+        m->number = -123456;
+        m->byteValue = 250;
+        m->shortValue = -300;
+        m->longValue = -(1ll << 40);
+        m->character = u'\u00e9';
+        m->ulongValue = 1ull << 63;
+        m->single = 1.5f;
+        m->doubleValue = -2.25;
+        m->text = ScriptingStringNew("h\xc3\xa9llo");
+        m->v3 = { 1, 2, 3 };
+        m->rotation = { 0.1f, 0.2f, 0.3f, 0.4f };
+        m->bounds = { { 1, 1, 1 }, { 2, 2, 2 } };
+        m->matrix.m[0] = m->matrix.m[15] = 1;
+        m->color32 = { 1, 2, 3, 4 };
+        m->layers = { 0x80000001u };
+        m->curve = NewCoreWrapper<sf::CurveWrapper>("AnimationCurve");
+        m->curve->Value().AddKey(Keyframe(0.5f, 2.0f));
+        m->gradient = NewCoreWrapper<sf::GradientWrapper>("Gradient");
+        m->offset = NewCoreWrapper<sf::OffsetWrapper>("RectOffset");
+        m->offset->Value() = RectOffset{ 1, 2, 3, 4 };
+        m->small = sf::SmallEnum::B;
+        m->ints = ScriptArray<int32_t>({ 1, 2, 3, 4, 5 });
+        m->shorts = ScriptArray<int16_t>({ -1, -2, -3 });
+        m->flags = ScriptArray<bool>({ true, false, true });
+        m->texts = ScriptArray<XentraString*>({ ScriptingStringNew("same"), nullptr });
+        m->points = ScriptArray<sf::Vector3>({ { 1, 2, 3 }, { 4, 5, 6 } });
+        m->properties = ScriptArray<sf::PropertyName>({ { 11 }, { 12 } });
+        m->curves = ScriptArray<sf::CurveWrapper*>({ nullptr, NewCoreWrapper<sf::CurveWrapper>("AnimationCurve") });
+        m->offsets = ScriptArray<sf::OffsetWrapper*>({ m->offset });
+        m->intList = ScriptList<int32_t>({ 10, 20, 30 });
+        m->cellsAt = ScriptList<sf::Vector2Int>({ { 1, 1 } });
+        m->item = NewScript<sf::Item>("Item");
+        m->item->label = ScriptingStringNew("item");
+        m->item->target = target;
+        m->cell.id = 5;
+        m->cell.buffer.FixedElementField = 100;
+        m->cell.where = { 0.25f, 0.75f };
+        m->items = ScriptList<sf::Item*>({ NewScript<sf::Item>("Item"), nullptr });
+        m->cells = ScriptArray<sf::Cell>({ m->cell, m->cell });
+        m->target = target;
+        m->targets = ScriptList<sf::Transform*>({ target, nullptr });
+    }
+    else if (name == "Shapes")
+    {
+        sf::Shapes* s = static_cast<sf::Shapes*>(object);
+        s->shorts = ScriptArray<int16_t>({ 7, 8 });
+        s->text = ScriptingStringNew("shape");
+        s->reference = target;
+    }
+    else if (name == "RefList")
+    {
+        sf::RefList* r = static_cast<sf::RefList*>(object);
+        r->targets = ScriptList<sf::Transform*>({ target, target });
+        r->array = ScriptArray<sf::Transform*>({ nullptr, target });
+        r->plain = 3;
+    }
+    else if (name == "Wrapped")
+    {
+        sf::Wrapped* w = static_cast<sf::Wrapped*>(object);
+        w->curve = NewCoreWrapper<sf::CurveWrapper>("AnimationCurve");
+        w->curve->Value().AddKey(Keyframe(1.0f, 3.0f));
+        w->offsets = ScriptArray<sf::OffsetWrapper*>({ NewCoreWrapper<sf::OffsetWrapper>("RectOffset") });
+    }
+    else if (name == "OldLayout")
+    {
+        sf::OldLayout* o = static_cast<sf::OldLayout*>(object);
+        o->speed = 12;
+        o->ratio = 0.5f;
+        o->name = ScriptingStringNew("old");
+        o->weights = ScriptArray<float>({ 1.5f, 2.5f });
+        o->items = ScriptList<sf::Item*>({ NewScript<sf::Item>("Item") });
+        o->spots = ScriptArray<sf::Vector2Int>({ { 1, 2 } });
+        o->title = 4;
+        o->scores = 9;
+        o->corner = { 5, 6 };
+    }
+    else if (name == "Deep")
+    {
+        sf::Deep* d = static_cast<sf::Deep*>(object);
+        d->chain = NewScript<sf::Level<1> >("Level1");
+    }
+}
+
+// The object's data in the running byte order, or swapped along its tree.
+dynamic_array<UInt8> WriteScriptData(ScriptingObjectPtr object, const TypeTree& tree, bool swapped)
+{
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(data);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        ScriptingClassPtr klass = ScriptingObjectGetClass(object);
+        TransferScriptObject(writer, object, klass, fuzzscripts::CacheOf(klass));
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    if (swapped && !SwapObjectDataByTypeTree(tree, data.data(), data.size(), true))
+    {
+        fprintf(stderr, "fuzz_seeds: cannot swap the data of %s\n", ScriptingClassGetName(ScriptingObjectGetClass(object)));
+        ++s_Failures;
+    }
+    return data;
+}
+
+int ScriptClassIndex(const char* name)
+{
+    for (int i = 0; i < fuzzscripts::kScriptClassCount; ++i)
+        if (strcmp(fuzzscripts::kScriptClasses[i], name) == 0)
+            return i;
+    return -1;
+}
+
+// The streams of the stored class's data, each read as the reading class
+// (the same class, or a newer layout of it).
+void WriteScriptSeeds(const std::string& folder, const char* storedClass, const char* readClass)
+{
+    ScriptingObjectPtr object = NewDefaultConstructedObject(sf::ScriptClass(storedClass));
+    const int readIndex = ScriptClassIndex(readClass);
+    if (!object || readIndex < 0)
+    {
+        fprintf(stderr, "fuzz_seeds: no script class %s or %s\n", storedClass, readClass);
+        ++s_Failures;
+        return;
+    }
+    FillScript(object, storedClass);
+    TypeTree tree;
+    fuzzscripts::BuildScriptTree(object, tree);
+    // Another class's data is read by name only (through its tree).
+    const bool sameClass = strcmp(storedClass, readClass) == 0;
+    for (int mode = sameClass ? 0 : fuzzscripts::kTreeRead; mode < fuzzscripts::kStreamModeCount; ++mode)
+    {
+        const bool swapped = mode == fuzzscripts::kSwappedRead || mode == fuzzscripts::kSwappedTreeRead;
+        Bytes seed;
+        seed.push_back(static_cast<uint8_t>(readIndex));
+        seed.push_back(static_cast<uint8_t>(mode));
+        if (mode >= fuzzscripts::kTreeRead)
+            PutFlatTree(seed, tree, swapped);
+        const dynamic_array<UInt8> data = WriteScriptData(object, tree, swapped);
+        seed.insert(seed.end(), data.begin(), data.end());
+        const char* modeNames[] = { "plain", "swapped", "tree", "tree-swapped" };
+        WriteSeed(folder, std::string(storedClass) + (sameClass ? std::string() : std::string("-as-") + readClass) + "-" +
+                              modeNames[mode],
+                  seed);
+    }
+}
+
+void WriteScriptFieldSeeds(const std::string& folder)
+{
+    for (int i = 0; i < fuzzscripts::kScriptClassCount; ++i)
+        WriteScriptSeeds(folder, fuzzscripts::kScriptClasses[i], fuzzscripts::kScriptClasses[i]);
+    WriteScriptSeeds(folder, "OldLayout", "NewLayout");
+    WriteScriptSeeds(folder, "Mix", "Shapes");
+}
+
 bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 } // namespace
 
@@ -261,10 +625,23 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
         return 2;
     }
-    StartObjectRuntime();
+    // Every class of every target, started as the targets start them.
+    fuzzscripts::DeclareAssemblies();
+    fuzzsupport::StartRuntime(true);
+    FuzzAsset::RegisterClass();
+    fuzzscene::RegisterSceneClasses();
+    fuzzscripts::RegisterScriptFieldClasses();
+    RegisterPseudoTypes();
+    GetTypeRegistry().AssignTypeIndices();
+    fuzzscene::AfterTypesIndexed();
+    GetTypeRegistry().CallInitCallbacks();
+    fuzzscene::AfterTypesInitialized();
+    fuzzscripts::StartScripting();
+    CreatePathNamePersistentManager();
     const std::string root = argv[1];
     if (!MakeFolder(root) || !MakeFolder(root + "/archive") || !MakeFolder(root + "/typetree") ||
-        !MakeFolder(root + "/serializedfile"))
+        !MakeFolder(root + "/serializedfile") || !MakeFolder(root + "/objects") ||
+        !MakeFolder(root + "/scriptfields"))
     {
         fprintf(stderr, "fuzz_seeds: cannot make the folders under %s\n", root.c_str());
         return 1;
@@ -275,5 +652,10 @@ int main(int argc, char** argv)
     WriteTypeTreeSeeds(root + "/typetree");
     s_Check = &SerializedFileAccepted;
     WriteSerializedFileSeeds(root + "/serializedfile");
+    s_Check = &ScriptFieldsAccepted;
+    WriteScriptFieldSeeds(root + "/scriptfields");
+    // Last: each object seed ends by destroying every live object.
+    s_Check = nullptr;
+    WriteObjectSeeds(root + "/objects");
     return s_Failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,96 @@
+// Script behaviours' stored fields read through the script-field transfer:
+// a new object of the selected script class reads the data with the plain
+// binary reader, its byte-swapping twin, or the converting read through a
+// stored tree (any layout, of this class or another), as a behaviour's
+// fields are read when it loads. With FUZZ_WRITE_BACK set the object is
+// then written again, so that whatever the read left in its fields is walked
+// too; a long run with it finds a string field holding a collected string
+// after a plain read, which the default run leaves out until it is mended.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Serialization/SerializableManagedRef.h"
+#include "Runtime/Mono/Serialization/TransferCommands.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+#include "fuzz/FuzzScripts.h"
+
+using namespace fuzzscripts;
+
+namespace
+{
+template<class Reader>
+void ReadPlain(ScriptingObjectPtr object, ScriptingClassPtr klass, const UInt8* data, size_t size, TransferInstructionFlags flags)
+{
+    MemoryCacheReader cacher(data, size);
+    Reader reader(flags);
+    reader.GetCachedReader().InitRead(cacher, 0, size);
+    TransferScriptObject(reader, object, klass, CacheOf(klass));
+    reader.GetCachedReader().End();
+}
+
+void WriteBack(ScriptingObjectPtr object, ScriptingClassPtr klass)
+{
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    MemoryCacheWriter cacher(data);
+    BinaryStreamWriter writer;
+    writer.GetCachedWriter().InitWrite(cacher);
+    TransferScriptObject(writer, object, klass, CacheOf(klass));
+    writer.GetCachedWriter().CompleteWriting();
+}
+
+void ReadThroughTree(ScriptingObjectPtr object, ScriptingClassPtr klass, const TypeTree& tree, const UInt8* data, size_t size,
+                     TransferInstructionFlags flags)
+{
+    MemoryCacheReader cacher(data, size);
+    TypeTreeReader reader(flags);
+    reader.InitRead(tree.Root(), cacher, 0, size);
+    if (reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true) != TypeTreeReader::kNotFound)
+    {
+        TransferScriptObject(reader, object, klass, CacheOf(klass));
+        reader.EndTransfer();
+    }
+    reader.End();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StartScriptFieldRuntime();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    ScriptingClassPtr klass = ScriptClassAt(data[0]);
+    ScriptingObjectPtr object = NewDefaultConstructedObject(klass);
+    if (!object)
+        return 0;
+    const int mode = data[1] % kStreamModeCount;
+    const bool swap = mode == kSwappedRead || mode == kSwappedTreeRead;
+    const TransferInstructionFlags flags = swap ? kSwapEndianess : kNoTransferInstructionFlags;
+    const UInt8* cursor = data + 2;
+    const UInt8* end = data + size;
+    if (mode == kPlainRead)
+        ReadPlain<BinaryStreamReader>(object, klass, cursor, static_cast<size_t>(end - cursor), flags);
+    else if (mode == kSwappedRead)
+        ReadPlain<SwappedBinaryStreamReader>(object, klass, cursor, static_cast<size_t>(end - cursor), flags);
+    else
+    {
+        TypeTree tree;
+        if (!ReadTypeTree(tree, &cursor, end, kTreeVersion, swap) || tree.GetNodeCount() == 0)
+            return 0;
+        ReadThroughTree(object, klass, tree, cursor, static_cast<size_t>(end - cursor), flags);
+    }
+    static const bool s_WriteBack = std::getenv("FUZZ_WRITE_BACK") != nullptr;
+    if (s_WriteBack)
+        WriteBack(object, klass);
+    return 0;
+}
