@@ -211,8 +211,10 @@ public:
 
     // The class's factory: room for kComponentRoom component pairs follows
     // the record in the same block, and the component array starts in it;
-    // it grows out of the room into a block of its own.
-    enum { kComponentRoom = 2 };
+    // it grows out of the room into a block of its own. One pair holds the
+    // transform every game object has; more room would be dead weight on
+    // every game object that has no second component.
+    enum { kComponentRoom = 1 };
     static Object* ProduceWithComponentRoom(MemLabelId label, ObjectCreationMode mode);
 
 private:
