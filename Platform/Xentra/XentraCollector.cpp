@@ -49,6 +49,21 @@ FinalizerThread& Finalizers()
 
 bool g_Started = false;
 
+// Marker threads (the collecting thread counted): half the processors. A
+// collection waits for every marker it wakes, and on a busy machine (the
+// game's own render, job and audio threads, or other programs) a marker on
+// every processor is often one that is not scheduled; half of them still
+// mark a large heap in parallel. 0, when the processor count is unknown,
+// keeps the collector's own choice; the GC_MARKERS environment variable
+// still overrides either.
+unsigned MarkerCount()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (processors == 0)
+        return 0;
+    return processors / 2 > 1 ? processors / 2 : 1;
+}
+
 // The collector's heap at start: a game's first scenes allocate this much
 // without a collection.
 const size_t kInitialHeapBytes = 32u << 20;
@@ -95,21 +110,28 @@ void NotifyFinalizers()
     f.wake.notify_one();
 }
 
+// The finalizer thread's sleep until there is work or it is told to quit;
+// non-null to quit. It touches no managed memory, so it runs outside the
+// collector's view (GC_do_blocking): a collection while the thread sleeps
+// neither signals it nor waits for it to answer, which on a loaded machine
+// would hold every collection until the sleeper is scheduled.
+void* WaitForFinalizerWork(void* data)
+{
+    FinalizerThread& f = *static_cast<FinalizerThread*>(data);
+    std::unique_lock<std::mutex> lock(f.mutex);
+    f.wake.wait(lock, [&] { return f.pending || f.quit; });
+    if (f.quit)
+        return &f;
+    f.pending = false;
+    return nullptr;
+}
+
 void FinalizerLoop()
 {
     XentraCollectorRegisterThread();
     FinalizerThread& f = Finalizers();
-    for (;;)
-    {
-        {
-            std::unique_lock<std::mutex> lock(f.mutex);
-            f.wake.wait(lock, [&] { return f.pending || f.quit; });
-            if (f.quit)
-                break;
-            f.pending = false;
-        }
+    while (!GC_do_blocking(&WaitForFinalizerWork, &f))
         GC_invoke_finalizers();
-    }
     XentraCollectorUnregisterThread();
 }
 
@@ -218,6 +240,7 @@ bool XentraCollectorStart()
         return true;
     GC_set_finalize_on_demand(1);
     GC_set_finalizer_notifier(&NotifyFinalizers);
+    GC_set_markers_count(MarkerCount());
     GC_INIT();
     const bool incremental = GC_is_incremental_mode() != 0;
     GC_allow_register_threads();

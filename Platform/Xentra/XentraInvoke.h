@@ -3,8 +3,9 @@
 // (script updates): a method registered with a plain C++ function of its
 // target is called directly inside a managed frame, with a raised managed
 // exception caught and handed back; every other method, and every call
-// that cannot run, goes through xentra_runtime_invoke_void, which this call
-// matches in every result.
+// that cannot run, goes through its invoker (or is refused) in
+// xentra_runtime_invoke_void_through_invoker. xentra_runtime_invoke_void is
+// this same call, so both decide between the two ways once per call.
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraObject.h"
@@ -36,13 +37,20 @@ struct XentraFramePush
     XentraFramePush& operator=(const XentraFramePush&) = delete;
 };
 
+// The call that the direct way does not make: a method without a direct
+// call, or a call without a target. Through the method's invoker inside the
+// method's frame; a method with parameters gets the count mismatch without
+// a call, a missing invoker or a missing instance target raises in the
+// method's frame. The method is not null.
+XentraException* xentra_runtime_invoke_void_through_invoker(const XentraMethod* method, void* target);
+
 inline XentraException* xentra_runtime_invoke_void_direct(const XentraMethod* method, void* target)
 {
     if (!method)
         return nullptr;
     const XentraDirectCall direct = method->GetDirectCall();
     if (__builtin_expect(!direct || !target, 0))
-        return xentra_runtime_invoke_void(method, target);
+        return xentra_runtime_invoke_void_through_invoker(method, target);
     // The open frame marks this call as a catcher for xentra_raise_exception.
     XentraManagedFrame frame{method, t_XentraTopFrame};
     XentraFramePush push(frame);

@@ -421,14 +421,17 @@ __attribute__((noinline, cold)) XentraException* FailInvokeVoid(const XentraMeth
 
 constinit __attribute__((tls_model("local-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame = nullptr;
 
+// The direct call or the invoker, decided once, inline.
 XentraException* xentra_runtime_invoke_void(const XentraMethod* method, void* target)
 {
-    if (!method)
-        return nullptr;
-    if (method->GetDirectCall() && target)
-        return xentra_runtime_invoke_void_direct(method, target);
-    // The call per frame of every script update: the checks of a call that
-    // can run are three tests; everything a failing call needs is apart.
+    return xentra_runtime_invoke_void_direct(method, target);
+}
+
+XentraException* xentra_runtime_invoke_void_through_invoker(const XentraMethod* method, void* target)
+{
+    // The per-frame call of a script update without a direct call: the
+    // checks of a call that can run are three tests; everything a failing
+    // call needs is apart.
     const XentraInvoker invoker = method->GetInvoker();
     if (__builtin_expect(!invoker || method->GetParameterCount() > 0 || (!target && method->IsInstance()), 0))
         return FailInvokeVoid(method);

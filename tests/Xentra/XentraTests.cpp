@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -410,8 +411,10 @@ TEST(Xentra, DirectParameterlessCallsReturnWhatTheyRaise)
         {"Step", 1, true, core.targetParameterCountException},
         {".ctor", 0, false, core.nullReferenceException},
     };
-    // The runtime's call and its inline form for the per-frame paths.
-    XentraException* (*const calls[])(const XentraMethod*, void*) = {&xentra_runtime_invoke_void, &xentra_runtime_invoke_void_direct};
+    // The runtime's call, its inline form for the per-frame paths, and the
+    // invoker's way, which a method with a direct call may take too.
+    XentraException* (*const calls[])(const XentraMethod*, void*) = {
+        &xentra_runtime_invoke_void, &xentra_runtime_invoke_void_direct, &xentra_runtime_invoke_void_through_invoker};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.method);
@@ -442,7 +445,7 @@ TEST(Xentra, DirectParameterlessCallsReturnWhatTheyRaise)
         target->steps = 0;
         for (auto call : calls)
             EXPECT_EQ(call(rest, target), nullptr);
-        EXPECT_EQ(target->steps, target == m ? -2 : -20);
+        EXPECT_EQ(target->steps, (target == m ? -1 : -10) * static_cast<int>(std::size(calls)));
     }
 }
 
