@@ -166,6 +166,15 @@ void LoadedObjectAwakeQueue::CheckList(int category)
     }
 }
 
+void LoadedObjectAwakeQueue::CheckConsistencyAll()
+{
+    CheckList(1);
+    CheckList(2);
+    for (int category = 0; category < kAwakeQueueCategoryCount; ++category)
+        if (category != 1 && category != 2)
+            CheckList(category);
+}
+
 void LoadedObjectAwakeQueue::AwakeAllChecked(int mode, bool checkConsistency)
 {
     if (checkConsistency)

@@ -53,6 +53,10 @@ public:
     // Behaviours by execution order (equal orders: higher id first), optional
     // consistency checks; the other lists in the order they were filled.
     void AwakeAllChecked(int mode, bool checkConsistency);
+    // Repairs every queued object's loaded data (game objects, then
+    // components, then the other lists) without waking anything: a loader
+    // runs it before it wakes what it read.
+    void CheckConsistencyAll();
     static void AwakeSingle(Object& object, int mode);
     void Clear();
 

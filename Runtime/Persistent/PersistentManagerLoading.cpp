@@ -169,6 +169,7 @@ void PersistentManager::ActivateQueuedObjects()
         queue.Add(*object);
     objects.clear_dealloc();
     queue.RegisterInIDMap();
+    queue.CheckConsistencyAll();
     queue.AwakeAll(kDidLoadFromDisk);
 }
 

@@ -1414,6 +1414,32 @@ float Repaired(float v)
 }
 }
 
+// Loaded fathers can form a loop that every walk up the hierarchy would
+// follow forever. The walk moves two pointers at different speeds, so it ends
+// on any chain; it answers whether this transform lies on the loop.
+bool Transform::FatherChainLoopsBack() const
+{
+    const Transform* slow = this;
+    const Transform* fast = this;
+    while (fast && fast->GetParent())
+    {
+        slow = slow->GetParent();
+        fast = fast->GetParent()->GetParent();
+        if (slow == fast)
+        {
+            const Transform* t = slow;
+            do
+            {
+                if (t == this)
+                    return true;
+                t = t->GetParent();
+            } while (t != slow);
+            return false;
+        }
+    }
+    return false;
+}
+
 void Transform::CheckConsistency()
 {
     Super::CheckConsistency();
@@ -1430,6 +1456,11 @@ void Transform::CheckConsistency()
     else if (std::fabs(length - 1.0f) >= 1e-5f)
         m_LocalRotation = m_LocalRotation / length;
 
+    if (FatherChainLoopsBack())
+    {
+        ErrorStringWithInstanceID("CheckConsistency: Transform is its own ancestor; removed its parent", GetInstanceID());
+        m_Father = nullptr;
+    }
     if (Transform* father = m_Father)
         if (father->FindChild(this) == father->m_Children.size())
             father->m_Children.push_back(this);

@@ -179,6 +179,7 @@ protected:
     void WriteLocalPositionAndMark(const Vector3f& position, uint64_t mask, bool queue);
 
 private:
+    bool FatherChainLoopsBack() const;
     void FillFromTransforms(TransformHierarchy& hierarchy, int& counter, int parentIndex);
     bool StoreLocalPosition(const Vector3f& position);
     bool StoreLocalRotation(const Quaternionf& rotation);

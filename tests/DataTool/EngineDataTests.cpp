@@ -136,8 +136,10 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     for (Object* o : objects)
     {
         GameObject* go = static_cast<GameObject*>(o);
-        // The world carries the scene-loading behaviour beside its transform.
-        ASSERT_EQ(std::string(go->GetName()) == "World" ? 2 : 1, go->GetComponentCount()) << go->GetName();
+        // The world's scene-loading behaviour has no class in this test
+        // runtime: the loader's consistency check drops the component it
+        // could not produce, and the transform stays.
+        ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
     ASSERT_EQ(4u, byName.size());

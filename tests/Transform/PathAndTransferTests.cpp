@@ -123,6 +123,49 @@ TEST_F(ConsistencyTest, ChildListRepairs)
     EXPECT_EQ(lost, other->GetChild(1));
 }
 
+// Stored fathers that loop (A -> B -> A, or a transform its own father)
+// would hang every walk up the hierarchy: the first transform of the loop to
+// be checked drops its father, and the rest of the lists repair as usual.
+TEST_F(ConsistencyTest, FatherLoopsAreBroken)
+{
+    Transform* a = MakeLoaded("A");
+    Transform* b = MakeLoaded("B");
+    a->SetParentInternal(b);
+    b->SetParentInternal(a);
+    a->GetChildrenInternal().push_back(b);
+    b->GetChildrenInternal().push_back(a);
+    Transform* self = MakeLoaded("Self");
+    self->SetParentInternal(self);
+    self->GetChildrenInternal().push_back(self);
+    // A transform hanging below a loop is not on it and keeps its father.
+    Transform* below = MakeLoaded("Below");
+    below->SetParentInternal(a);
+    a->GetChildrenInternal().push_back(below);
+
+    below->CheckConsistency();
+    EXPECT_EQ(a, below->GetParent());
+    EXPECT_TRUE(Logs().empty());
+    for (Transform* t : {a, b, self})
+        t->CheckConsistency();
+
+    EXPECT_EQ(nullptr, a->GetParent());
+    EXPECT_EQ(a, b->GetParent());
+    ASSERT_EQ(2u, a->GetChildrenCount());
+    EXPECT_EQ(b, a->GetChild(0));
+    EXPECT_EQ(0u, b->GetChildrenCount());
+    EXPECT_EQ(nullptr, self->GetParent());
+    EXPECT_EQ(0u, self->GetChildrenCount());
+    EXPECT_EQ(a, &below->GetRoot());
+    ASSERT_EQ(4u, Logs().size());
+    EXPECT_EQ("CheckConsistency: Transform is its own ancestor; removed its parent", Logs()[0].message);
+    EXPECT_EQ(a->GetInstanceID(), Logs()[0].instanceID);
+    EXPECT_EQ("CheckConsistency: Transform child has another parent", Logs()[1].message);
+    EXPECT_EQ(a->GetInstanceID(), Logs()[1].instanceID);
+    EXPECT_EQ("CheckConsistency: Transform is its own ancestor; removed its parent", Logs()[2].message);
+    EXPECT_EQ(self->GetInstanceID(), Logs()[2].instanceID);
+    EXPECT_EQ("CheckConsistency: Transform child has another parent", Logs()[3].message);
+}
+
 TEST_F(ConsistencyTest, SerializedValuesAreRepaired)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
