@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Platform/Fonts/SystemFonts.h"
 #include "Runtime/Containers/String.h"
 
 // Clock. The first call of GetTimeSinceStartup stores the start and answers
@@ -120,7 +119,9 @@ const char* const* GetPlatformFallbackFontNames();
 // The system's font for a family: the file and names of the installed font
 // the system matches for it (bold added to the wished traits when `bold`;
 // trait bits 1 italic, 2 bold). No font of the family: every text empty,
-// both flags false.
+// both flags false. The callers that read it include
+// Platform/Fonts/SystemFonts.h.
+struct SystemFontMatch;
 using FontDescription = SystemFontMatch;
 FontDescription FindSystemFont(const core::string& family, bool bold, int traits);
 

@@ -3,11 +3,10 @@
 #include <cstdio>
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Managed/Samples/SampleScripts.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
@@ -32,26 +31,6 @@ void CountErrors(const LogEntry& entry, LogType type, bool)
 {
     if (type == LogType_Error || type == LogType_Assert || type == LogType_Exception)
         ++s_ErrorCount;
-}
-
-// The tool's shutdown destroys every live object: game objects first (they
-// take their components with them), then the rest, and the managers last, as
-// in the engine's own shutdown: the objects that use them (behaviours holding
-// script caches of the script manager) go first.
-void DestroyObjectsManagersLast()
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<GameObject>(), objects);
-    for (Object* o : objects)
-        DestroyObject(o);
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        objects.clear();
-        FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* o : objects)
-            if ((dynamic_pptr_cast<GameManager>(o) != nullptr) == (pass == 1))
-                DestroyObject(o);
-    }
 }
 }
 
@@ -83,7 +62,9 @@ DataToolRuntime::DataToolRuntime()
 
 DataToolRuntime::~DataToolRuntime()
 {
-    DestroyObjectsManagersLast();
+    // Every live object goes as in the engine's shutdown: game objects
+    // first, then the rest, the managers last.
+    CleanupAllObjects();
     DestroyPathNamePersistentManager();
     GetTypeRegistry().CallCleanupCallbacks();
     ExecuteCleanup();

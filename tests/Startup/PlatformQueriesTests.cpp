@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Platform/Fonts/SystemFonts.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -391,6 +392,7 @@ TEST_F(DeviceQueriesTest, ShellWrappersAnswerDefaultsWithoutEntriesAndThePresent
     shell.notifyFramerateChange = [](int rate) { s_NotifiedFrameRate = rate; };
     SetShellInterface(shell);
     const int savedRate = GetTargetFrameRate();
+    InstallShellNotifications(); // the player's start-up step
     SetTargetFrameRate(45); // scripts change the rate: the shell hears of it
     EXPECT_EQ(45, s_NotifiedFrameRate);
     SetTargetFrameRate(savedRate);

@@ -89,10 +89,12 @@ core::string ShellLibraryPath()
 }
 
 // The engine services that answer through the shell: folders, game
-// controllers and the application-pause message of the iOS update slot.
+// controllers, frame-rate changes and the application-pause message of the
+// iOS update slot.
 void InstallShellServices(const char* bundlePath)
 {
     const ShellInterface& shell = GetShellInterface();
+    InstallShellNotifications();
     SetApplicationPath(bundlePath);
     LocalFileSystemPlatformHooks hooks = {};
     if (shell.getBundlePath)

@@ -8,13 +8,6 @@
 
 namespace
 {
-// The player loop tells the shell of frame-rate changes through the wrapper,
-// which reads the table at each call; hooked once when the engine loads.
-const bool s_FramerateChangeHooked = [] {
-    SetFramerateChangeNotification(&NotifyFramerateChange);
-    return true;
-}();
-
 const ShellInterface& Shell() { return GetShellInterface(); }
 } // namespace
 
@@ -34,6 +27,11 @@ void NotifyFramerateChange(int frameRate)
 {
     if (Shell().notifyFramerateChange)
         Shell().notifyFramerateChange(frameRate);
+}
+
+void InstallShellNotifications()
+{
+    SetFramerateChangeNotification(&NotifyFramerateChange);
 }
 
 void ShellQuitApplication()

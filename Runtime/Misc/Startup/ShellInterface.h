@@ -10,6 +10,10 @@
 void NotifyGfxInited();
 void NotifyPresent(const FrameStatistics& stats);
 void NotifyFramerateChange(int frameRate);
+// Lets the player loop tell the shell of target frame-rate changes through
+// NotifyFramerateChange, which reads the table at each call; a start-up step
+// of the player, before scripts can change the rate.
+void InstallShellNotifications();
 // Without a shell entry the process ends with status 0.
 void ShellQuitApplication();
 
