@@ -10,6 +10,7 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 using namespace testsupport;
 
@@ -120,7 +121,7 @@ TEST_F(AssetBundleManagerTest, PreloadDataAppendsTheRangeAndRefusesRangesOutside
     EXPECT_TRUE(bundle.GetPreloadData(11, out));
     EXPECT_FALSE(bundle.GetPreloadData(12, out));
 
-    LogCapture log;
+    LogCapture::Scope log;
     const int32_t bad[][2] = {{2, 5}, {-1, 1}, {0, -1}, {0x7FFFFFFF, 0x7FFFFFFF}};
     for (const auto& range : bad)
     {
@@ -128,7 +129,7 @@ TEST_F(AssetBundleManagerTest, PreloadDataAppendsTheRangeAndRefusesRangesOutside
         EXPECT_FALSE(bundle.GetPreloadData(13, out));
     }
     EXPECT_EQ(out.size(), 4u);
-    EXPECT_EQ(log.Count("outside its preload table"), 4);
+    EXPECT_EQ(LogCapture::Count("outside its preload table"), 4);
 }
 
 TEST_F(AssetBundleManagerTest, DependencyWalkFollowsBundlesOnceAndSkipsLoadedObjects)
@@ -146,9 +147,9 @@ TEST_F(AssetBundleManagerTest, DependencyWalkFollowsBundlesOnceAndSkipsLoadedObj
     ASSERT_TRUE(manager.AddBundle(&a));
     ASSERT_TRUE(manager.AddBundle(&b));
     {
-        LogCapture log;
+        LogCapture::Scope log;
         EXPECT_FALSE(manager.AddBundle(&a));
-        EXPECT_TRUE(log.Contains("already registered"));
+        EXPECT_TRUE(LogCapture::Contains("already registered"));
     }
 
     Object* loaded = VELMO_NEW(Object, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);

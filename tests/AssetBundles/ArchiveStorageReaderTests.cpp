@@ -7,6 +7,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 using namespace testsupport;
 
@@ -294,17 +295,17 @@ TEST_F(ArchiveReaderTest, BadHeadersAreRefused)
     }
     for (Case& c : cases)
     {
-        LogCapture log;
+        LogCapture::Scope log;
         int result = 99;
         ArchiveStorageReader* reader = Mount(c.bytes, &result);
         EXPECT_EQ(result, c.result) << c.name;
         if (c.message)
         {
-            EXPECT_TRUE(log.Contains(c.message)) << c.name;
+            EXPECT_TRUE(LogCapture::Contains(c.message)) << c.name;
         }
         if (c.result == kArchiveReadOk)
         {
-            EXPECT_TRUE(log.messages.empty()) << c.name;
+            EXPECT_TRUE(LogCapture::Entries().empty()) << c.name;
         }
         if (reader)
             reader->Release();
@@ -396,13 +397,13 @@ TEST_F(ArchiveReaderTest, ArchiveTruncatedAfterMountFailsReadsAndSaysSoOnce)
         ASSERT_NE(reader, nullptr);
         reader->Close();
         ASSERT_EQ(truncate((m_Folder / "a.bundle").c_str(), bytes.size() - 100), 0);
-        LogCapture log;
+        LogCapture::Scope log;
         ASSERT_TRUE(reader->Open());
         Bytes out(30000);
         uint64_t got = 0;
         EXPECT_FALSE(reader->ReadAt(0, 30000, out.data(), &got)) << type;
         EXPECT_FALSE(reader->ReadAt(25000, 5000, out.data(), &got)) << type;
-        EXPECT_EQ(log.Count("a.bundle is truncated"), 1) << type;
+        EXPECT_EQ(LogCapture::Count("a.bundle is truncated"), 1) << type;
         reader->Close();
         reader->Release();
     }
@@ -422,10 +423,10 @@ TEST_F(ArchiveReaderTest, NodePathValidity)
 
 TEST_F(ArchiveReaderTest, MissingArchiveFileCannotBeOpened)
 {
-    LogCapture log;
+    LogCapture::Scope log;
     ArchiveStorageReader* reader = VELMO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
     EXPECT_EQ(reader->ReadHeader((m_Folder / "missing.bundle").c_str(), 0, true), kArchiveNotAnArchive);
-    EXPECT_TRUE(log.Contains("Unable to open archive file: "));
+    EXPECT_TRUE(LogCapture::Contains("Unable to open archive file: "));
     reader->Release();
 }
 } // namespace
@@ -458,7 +459,7 @@ TEST_F(ArchiveReaderTest, DamagedArchivesNeverReadOutOfBounds)
     // Damaged copies live in memory files ("mem:/"), not on disk.
     FileSystem* fs = GetFileSystem();
     ASSERT_TRUE(fs->Mount(fs->GetMemoryFileSystem()));
-    LogCapture quiet;
+    LogCapture::Scope quiet;
     Bytes out(4096);
     auto exercise = [&](const Bytes& bytes) {
         {
@@ -513,12 +514,12 @@ TEST_F(ArchiveReaderTest, BlocksOfAnUnsupportedTypeFailEveryRead)
     built.bytes[built.blockCountAt + 4 + 8 + 1] = 4;
     ArchiveStorageReader* reader = Mount(built.bytes);
     ASSERT_NE(reader, nullptr);
-    LogCapture log;
+    LogCapture::Scope log;
     uint8_t buf[100];
     uint64_t got = 0;
     EXPECT_FALSE(reader->ReadAt(0, 100, buf, &got));
     EXPECT_FALSE(reader->ReadAt(10, 100, buf, &got));
-    EXPECT_EQ(log.Count("Decompressing this format (4) is not supported on this platform."), 2);
+    EXPECT_EQ(LogCapture::Count("Decompressing this format (4) is not supported on this platform."), 2);
     reader->Release();
 }
 } // namespace

@@ -1,49 +1,26 @@
 #pragma once
-// Shared by the file-system and archive tests: a temporary folder, a log
-// and console capture, and a small writer of archives in every form.
+// Shared by the file-system and archive tests: whole-file helpers and a
+// small writer of archives in every form. The temporary folder and the log
+// and console capture are tests/Support's TempFolder and LogCapture.
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <lz4.h>
 #include <lzma.h>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "Runtime/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+#include "tests/Support/TempFolder.h"
 
 namespace testsupport
 {
 typedef std::vector<uint8_t> Bytes;
-
-// A folder made with mkdtemp and removed with everything inside.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/velmo-vfs-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_Path = made ? made : "";
-    }
-    ~TempFolder()
-    {
-        if (!m_Path.empty())
-            nftw(m_Path.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string& path() const { return m_Path; }
-    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
-
-private:
-    static int Remove(const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }
-    std::string m_Path;
-};
 
 inline bool WriteWholeFile(const std::string& path, const void* data, size_t size)
 {
@@ -55,6 +32,19 @@ inline bool WriteWholeFile(const std::string& path, const void* data, size_t siz
 }
 inline bool WriteWholeFile(const std::string& path, const Bytes& b) { return WriteWholeFile(path, b.data(), b.size()); }
 inline bool WriteWholeFile(const std::string& path, const std::string& s) { return WriteWholeFile(path, s.data(), s.size()); }
+
+// The paths a handler enumerates in the folder entry, as a set; "<fail>"
+// alone when the handler refuses the enumeration.
+inline std::set<std::string> ListEntries(FileSystemHandler& handler, FileEntryData& folder, bool recursive, int filters)
+{
+    FileEntryInfoList list;
+    std::set<std::string> out;
+    if (!handler.Enumerate(folder, list, recursive, nullptr, filters))
+        out.insert("<fail>");
+    for (size_t i = 0; i < list.size(); ++i)
+        out.insert(list[i].path);
+    return out;
+}
 
 inline std::string ReadWholeFile(const std::string& path)
 {
@@ -69,64 +59,6 @@ inline std::string ReadWholeFile(const std::string& path)
     fclose(f);
     return out;
 }
-
-// Collects log messages and console prints while alive.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_Current = this;
-        GetEngineCallbacks().logMessage.Register(OnLog);
-        m_PreviousHook = GetConsoleHook();
-        SetConsoleHook(OnConsole);
-    }
-    ~LogCapture()
-    {
-        GetEngineCallbacks().logMessage.Unregister(OnLog);
-        SetConsoleHook(m_PreviousHook);
-        s_Current = nullptr;
-    }
-    std::vector<std::string> messages;
-    std::vector<std::string> console;
-
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& m : messages)
-            if (m.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    int Count(const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& m : messages)
-            if (m.find(text) != std::string::npos)
-                ++n;
-        return n;
-    }
-
-private:
-    static void OnLog(const LogEntry& e, LogType, bool)
-    {
-        if (s_Current)
-            s_Current->messages.push_back(e.message ? e.message : "");
-    }
-    static bool OnConsole(int, const char* format, va_list args)
-    {
-        if (!s_Current)
-            return true;
-        char buf[2048];
-        va_list copy;
-        va_copy(copy, args);
-        vsnprintf(buf, sizeof(buf), format, copy);
-        va_end(copy);
-        s_Current->console.push_back(buf);
-        return false;
-    }
-    static inline LogCapture* s_Current = nullptr;
-    ConsoleHook m_PreviousHook;
-};
 
 // ---------------------------------------------------------------------------
 // Encoding

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ftw.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
 
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/Files/StreamedResource.h"
@@ -20,38 +18,19 @@
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/StoredForm.h"
+#include "tests/Support/TempFolder.h"
 
 namespace
 {
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
-std::vector<std::string> s_Logs;
-void CaptureLog(const LogEntry& entry, LogType, bool)
-{
-    s_Logs.push_back(entry.message ? entry.message : "");
-}
-
-bool Logged(const std::string& text)
-{
-    for (const std::string& log : s_Logs)
-        if (log.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 class AsyncReadTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/velmo-async-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        m_Dir = templ;
-        s_Logs.clear();
-        GetEngineCallbacks().logMessage.Register(&CaptureLog);
+        ASSERT_FALSE(m_Folder.path().empty());
+        LogCapture::Begin();
         CreateFileSystem();
         CreateAsyncReadManager();
     }
@@ -59,13 +38,12 @@ protected:
     {
         ReleaseAsyncReadManager();
         DestroyFileSystem();
-        GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
-        nftw(m_Dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        LogCapture::End();
     }
 
     core::string MakeFile(const std::string& name, const std::string& content)
     {
-        const std::string path = m_Dir + "/" + name;
+        const std::string path = m_Folder / name;
         FILE* f = fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         fwrite(content.data(), 1, content.size(), f);
@@ -81,7 +59,7 @@ protected:
         c.offset = offset;
     }
 
-    std::string m_Dir;
+    TempFolder m_Folder{ "async" };
 };
 }
 
@@ -122,7 +100,7 @@ TEST_F(AsyncReadTest, FailuresCompleteWithStatusTwo)
         uint32_t cancelled;
         bool immediately;
     };
-    const core::string missing(( m_Dir + "/missing.bin").c_str());
+    const core::string missing((m_Folder / "missing.bin").c_str());
     const Case cases[] = {
         { "missing file", missing, 4, 0, 0, false },
         { "past the end", small, 8, 0, 0, false },
@@ -132,7 +110,7 @@ TEST_F(AsyncReadTest, FailuresCompleteWithStatusTwo)
     };
     for (const Case& c : cases)
     {
-        s_Logs.clear();
+        LogCapture::Clear();
         AsyncReadCommand command;
         Prepare(command, c.path, buffer, c.size, c.offset);
         command.cancelled = c.cancelled;
@@ -146,7 +124,7 @@ TEST_F(AsyncReadTest, FailuresCompleteWithStatusTwo)
         EXPECT_EQ(AsyncReadCommand::kFailed, command.status.load()) << c.what;
         if (c.path == missing)
         {
-            EXPECT_TRUE(Logged("Could not open file " + std::string(missing.c_str()) + " for read")) << c.what;
+            EXPECT_TRUE(LogCapture::Contains((std::string("Could not open file ") + missing.c_str() + " for read").c_str())) << c.what;
         }
     }
     // A short read leaves the file cached; a failed open leaves no slot.
@@ -222,7 +200,7 @@ core::string CachesFolder() { return s_CachesFolder; }
 
 TEST_F(AsyncReadTest, DataFolders)
 {
-    SetApplicationPath((m_Dir + "/Game.app").c_str());
+    SetApplicationPath((m_Folder / "Game.app").c_str());
     const core::string data = GetDataFolderPath();
     const core::string contents = GetApplicationContentsPath();
     SetApplicationPath("");
@@ -234,7 +212,7 @@ TEST_F(AsyncReadTest, DataFolders)
     SetCachesFolderPathFunction(&CachesFolder);
     s_CachesFolder = core::string();
     EXPECT_EQ(core::string(), GetPersistentDataPath());
-    s_CachesFolder = core::string((m_Dir + "/Caches/Company/Product").c_str());
+    s_CachesFolder = core::string((m_Folder / "Caches/Company/Product").c_str());
     EXPECT_EQ(s_CachesFolder, GetPersistentDataPath()); // created with its parents
     struct stat st;
     EXPECT_EQ(0, stat(s_CachesFolder.c_str(), &st));
@@ -308,30 +286,14 @@ struct NarrowOwner
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer) { transfer.TransferWithTypeString(m_Resource, "m_Resource", "StreamedResource"); }
 };
-
-template<class Owner>
-void BuildOwnerTree(Owner& owner, TypeTree& tree)
-{
-    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, &owner, sizeof(owner));
-    builder.TransferRoot(owner, "Owner");
-}
-
-void ReadOwner(const TypeTree& tree, const dynamic_array<UInt8>& bytes, TransferInstructionFlags flags, ResourceOwner& owner)
-{
-    MemoryCacheReader cacher(bytes);
-    TypeTreeReader reader(flags);
-    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
-    reader.TransferRoot(owner, "Owner");
-    reader.End();
-    EXPECT_FALSE(reader.IsCorrupted());
-}
 }
 
 TEST(StreamedResource, TypeTreeAndConvertingReads)
 {
     ResourceOwner owner;
     TypeTree tree;
-    BuildOwnerTree(owner, tree);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(owner, "Owner", tree, bytes);
     TypeTreeIterator resource = tree.Root().Children();
     EXPECT_STREQ("m_Resource", resource.Name());
     EXPECT_STREQ("StreamedResource", resource.Type());
@@ -363,11 +325,11 @@ TEST(StreamedResource, TypeTreeAndConvertingReads)
     const UInt8 swapped[] = { 0, 0, 0, 5, 'a', '.', 'r', 'e', 's', 0, 0, 0,
                               0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
                               0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88 };
-    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    bytes.clear();
     for (UInt8 b : swapped)
         bytes.push_back(b);
     ResourceOwner read;
-    ReadOwner(tree, bytes, kSwapEndianess, read);
+    EXPECT_TRUE(ReadValueThroughTypeTree(tree, bytes, read, "Owner", kSwapEndianess));
     EXPECT_STREQ("a.res", read.m_Resource.m_Source.c_str());
     EXPECT_EQ(0x0102030405060708ull, read.m_Resource.m_Offset);
     EXPECT_EQ(0x1122334455667788ull, read.m_Resource.m_Size);
@@ -378,17 +340,10 @@ TEST(StreamedResource, TypeTreeAndConvertingReads)
     narrow.m_Resource.m_Source = "old.res";
     narrow.m_Resource.m_Offset = 0xFFFFFFF0u;
     TypeTree narrowTree;
-    BuildOwnerTree(narrow, narrowTree);
     dynamic_array<UInt8> narrowBytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(narrowBytes);
-        BinaryStreamWriter writer;
-        writer.GetCachedWriter().InitWrite(cacher);
-        writer.TransferRoot(narrow, "Owner");
-        writer.GetCachedWriter().CompleteWriting();
-    }
+    WriteWithTypeTree(narrow, "Owner", narrowTree, narrowBytes);
     read.m_Resource.m_Size = 77;
-    ReadOwner(narrowTree, narrowBytes, kNoTransferInstructionFlags, read);
+    EXPECT_TRUE(ReadValueThroughTypeTree(narrowTree, narrowBytes, read, "Owner"));
     EXPECT_STREQ("old.res", read.m_Resource.m_Source.c_str());
     EXPECT_EQ(0xFFFFFFF0ull, read.m_Resource.m_Offset);
     EXPECT_EQ(77u, read.m_Resource.m_Size);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Runtime/Misc/AssetCatalogFileSystem.h"
+#include "tests/Support/TempFolder.h"
 
 namespace
 {
@@ -15,31 +16,28 @@ class AssetCatalogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/velmo-catalog-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Folder = pattern;
+        ASSERT_FALSE(m_Folder.path().empty());
         std::string bytes(120, '\0');
         for (int i = 0; i < 120; ++i)
             bytes[i] = static_cast<char>(i);
         Write("level", bytes);
         Write("empty", "");
-        m_Handler = new AssetCatalogFileSystemHandler("res:", m_Folder.c_str());
+        m_Handler = new AssetCatalogFileSystemHandler("res:", m_Folder.path().c_str());
     }
     void TearDown() override
     {
         delete m_Handler;
-        std::system(("rm -rf '" + m_Folder + "'").c_str());
     }
     void Write(const char* name, const std::string& bytes)
     {
-        FILE* f = std::fopen((m_Folder + "/" + name).c_str(), "wb");
+        FILE* f = std::fopen((m_Folder / name).c_str(), "wb");
         ASSERT_NE(nullptr, f);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     bool OpenLevel(FileEntryData& entry) { return m_Handler->Open(entry, kFileRead, 0); }
 
-    std::string m_Folder;
+    TempFolder m_Folder{ "catalog" };
     AssetCatalogFileSystemHandler* m_Handler = nullptr;
 };
 }

@@ -6,6 +6,7 @@
 
 #include "Platform/UserDefaults/UserDefaults.h"
 #include "Runtime/Misc/PlayerPrefs.h"
+#include "tests/Support/TempFolder.h"
 
 namespace
 {
@@ -14,19 +15,16 @@ class PlayerPrefsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/velmo-prefs-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Folder = pattern;
-        setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
+        ASSERT_FALSE(m_Folder.path().empty());
+        setenv("XDG_CONFIG_HOME", m_Folder.path().c_str(), 1);
         ReleaseStandardUserDefaults();
     }
     void TearDown() override
     {
         ReleaseStandardUserDefaults();
-        std::system(("rm -rf '" + m_Folder + "'").c_str());
         unsetenv("XDG_CONFIG_HOME");
     }
-    std::string m_Folder;
+    TempFolder m_Folder{ "prefs" };
 };
 }
 

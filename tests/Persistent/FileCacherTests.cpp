@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -31,21 +30,17 @@ protected:
     {
         CreateFileSystem();
         CreateAsyncReadManager();
-        char pattern[] = "/tmp/velmo-cacher-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
+        ASSERT_FALSE(m_Folder.path().empty());
     }
     void TearDown() override
     {
         ReleaseAsyncReadManager();
         DestroyFileSystem();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Dir, ignored);
     }
 
     core::string MakeFile(size_t size, const char* name = "data.bin")
     {
-        std::string path = m_Dir + "/" + name;
+        std::string path = m_Folder / name;
         FILE* f = fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         for (size_t i = 0; i < size; ++i)
@@ -62,7 +57,7 @@ protected:
         return true;
     }
 
-    std::string m_Dir;
+    TempFolder m_Folder{ "cacher" };
 };
 }
 
@@ -253,7 +248,7 @@ TEST_F(FileCacherTest, SerializedFileStoreOpensOnlyFilesThatExist)
     EXPECT_EQ(store->GetCacheSize(), UInt64(kSerializedFileCacheBlockSize));
     EXPECT_EQ(store->GetFileLength(), 100u);
     VELMO_DELETE(store, kMemSerialization);
-    core::string missing = core::string((m_Dir + "/missing.bin").c_str());
+    core::string missing = core::string((m_Folder / "missing.bin").c_str());
     EXPECT_EQ(CreateSerializedFileStore(kMemSerialization, missing, 0, 0), nullptr);
-    EXPECT_EQ(CreateSerializedFileStore(kMemSerialization, core::string(m_Dir.c_str()), 0, 0), nullptr);
+    EXPECT_EQ(CreateSerializedFileStore(kMemSerialization, core::string(m_Folder.path().c_str()), 0, 0), nullptr);
 }

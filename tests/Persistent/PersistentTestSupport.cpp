@@ -1,7 +1,6 @@
 #include "PersistentTestSupport.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -62,8 +61,6 @@ void PersistentTest::SetUp()
     GetTypeRegistry().AssignTypeIndices();
     GetTypeRegistry().CallInitCallbacks();
     CreatePathNamePersistentManager();
-    char pattern[] = "/tmp/velmo-persistent-XXXXXX";
-    m_TempDir = mkdtemp(pattern);
 }
 
 void PersistentTest::TearDown()
@@ -74,8 +71,6 @@ void PersistentTest::TearDown()
     LogCapture::End();
     ExecuteCleanup();
     DestroyFileSystem();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_TempDir.c_str(), ignored);
 }
 
 PersistTestAsset* PersistentTest::NewAsset(SInt32 value)
@@ -114,7 +109,7 @@ void PersistentTest::ExpectSameFields(const PersistTestAsset& a, const PersistTe
 
 core::string PersistentTest::TempPath(const char* name)
 {
-    return m_TempDir + "/" + name;
+    return core::string((m_TempFolder / name).c_str());
 }
 
 SerializedFile* PersistentTest::OpenBytes(const dynamic_array<UInt8>& bytes, int* result, UInt32 options)

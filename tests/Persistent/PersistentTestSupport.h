@@ -16,6 +16,7 @@
 #include "Runtime/Persistent/SerializedFile.h"
 #include "tests/Persistent/StoredAssetFields.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/TempFolder.h"
 
 // Every awake call, as instance ids in call order.
 std::vector<SInt32>& AwakeJournal();
@@ -61,5 +62,5 @@ protected:
     // Opens bytes as a serialized file; the result code goes to *result.
     static SerializedFile* OpenBytes(const dynamic_array<UInt8>& bytes, int* result, UInt32 options = 0);
 
-    core::string m_TempDir;
+    TempFolder m_TempFolder{ "persistent" };
 };

@@ -1,7 +1,6 @@
 #include "tests/SceneManager/SceneFixture.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -61,12 +60,6 @@ void RecordLevelLoaded(void* receiver, int, MessageData& data)
     SceneJournal().push_back(std::string(probe->GetGameObject().GetName()) + ":OnLevelWasLoaded:" + std::to_string(data.data));
 }
 
-bool Silence(int, const char*, va_list)
-{
-    return false;
-}
-ConsoleHook s_PreviousHook = nullptr;
-
 template<class T>
 T* Make()
 {
@@ -101,8 +94,7 @@ void SceneTest::SetUp()
 {
     SceneJournal().clear();
     LogCapture::Begin();
-    s_PreviousHook = GetConsoleHook();
-    SetConsoleHook(&Silence);
+    LogCapture::KeepOffConsole();
     TestRuntimeSetup setup;
     setup.persistence = true;
     setup.registerClasses = [] {
@@ -124,8 +116,8 @@ void SceneTest::SetUp()
     };
     StartTestRuntime(setup);
 
-    char pattern[] = "/tmp/velmo-scenes-XXXXXX";
-    m_Dir = mkdtemp(pattern);
+    ASSERT_FALSE(m_Folder.path().empty());
+    m_Dir = m_Folder.path().c_str();
     WriteLevel(m_Dir + "/level0", "A", "A-child");
     WriteLevel(m_Dir + "/level1", "B", nullptr);
     {
@@ -155,9 +147,6 @@ void SceneTest::SetUp()
 void SceneTest::TearDown()
 {
     StopTestRuntime();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Dir.c_str(), ignored);
-    SetConsoleHook(s_PreviousHook);
     LogCapture::End();
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Containers/String.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/TempFolder.h"
 #include "tests/Support/TestObjects.h"
 
 class BuildSettings;
@@ -64,5 +65,7 @@ protected:
     bool Logged(const std::string& fragment) const;
 
     BuildSettings* m_Build = nullptr;
+    TempFolder m_Folder{ "scenes" };
+    // The folder's path, for the engine's paths.
     core::string m_Dir;
 };

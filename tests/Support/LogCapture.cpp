@@ -1,6 +1,7 @@
 #include "tests/Support/LogCapture.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 #include "Runtime/Callbacks/GlobalCallbacks.h"
@@ -20,8 +21,21 @@ void Capture(const LogEntry& entry, LogType, bool)
                                                  entry.file ? entry.file : "", entry.line });
 }
 
-bool Silence(int, const char*, va_list)
+bool RecordConsole(int, const char* format, va_list args)
 {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+    {
+        va_copy(copy, args);
+        vsnprintf(&text[0], text.size() + 1, format, copy);
+        va_end(copy);
+    }
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    LogCapture::Console().push_back(text);
     return false;
 }
 }
@@ -32,6 +46,12 @@ std::vector<CapturedLog>& Entries()
 {
     static std::vector<CapturedLog> s_Entries;
     return s_Entries;
+}
+
+std::vector<std::string>& Console()
+{
+    static std::vector<std::string> s_Console;
+    return s_Console;
 }
 
 void Begin()
@@ -61,7 +81,7 @@ void KeepOffConsole()
     if (s_OffConsole)
         return;
     s_PreviousConsoleHook = GetConsoleHook();
-    SetConsoleHook(&Silence);
+    SetConsoleHook(&RecordConsole);
     s_OffConsole = true;
 }
 
@@ -69,6 +89,7 @@ void Clear()
 {
     std::lock_guard<std::mutex> lock(s_EntriesMutex);
     Entries().clear();
+    Console().clear();
 }
 
 int Count(const char* text)

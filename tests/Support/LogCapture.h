@@ -22,10 +22,14 @@ namespace LogCapture
 // Entries may come from any thread; read them once the logging threads are done.
 void Begin();
 void End();
-// Keeps what the log prints off the console until End.
+// Keeps what the log and the engine print off the console until End; each
+// print is recorded in Console() instead.
 void KeepOffConsole();
+// The console prints kept off since Begin, formatted, one entry per print.
+std::vector<std::string>& Console();
 
 std::vector<CapturedLog>& Entries();
+// Empties the entries and the console record.
 void Clear();
 // Entries whose message contains the text.
 int Count(const char* text);
@@ -35,8 +39,8 @@ bool Contains(const char* text);
 // The messages alone, in order.
 std::vector<std::string> Messages();
 
-// Captures, with the console kept quiet, while it lives: for a test that
-// checks the log of a few steps. Not for use inside another capture.
+// Captures, with the console kept quiet (and its prints recorded), while it
+// lives: for a test that checks the log or the console prints of a few steps. Not for use inside another capture.
 class Scope
 {
 public:

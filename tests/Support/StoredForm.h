@@ -1,7 +1,7 @@
 #pragma once
 // Values as a stored file holds them: the type tree of a value with the
-// bytes written beside it, and the read of such bytes into an object through
-// their tree, as a load of an older file does. Tests store older layouts of a
+// bytes written beside it, and the read of such bytes into an object or a
+// plain value through their tree, as a load of an older file does. Tests store older layouts of a
 // class this way and read them into the current class.
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -23,15 +23,34 @@ void WriteWithTypeTree(T& value, const char* typeName, TypeTree& tree, dynamic_a
     writer.GetCachedWriter().CompleteWriting();
 }
 
+namespace storedform
+{
+// One read of the bytes through their tree; `read` transfers the target.
+template<class ReadFunction>
+bool ReadWith(const TypeTree& tree, const dynamic_array<UInt8>& bytes, TransferInstructionFlags flags, MemLabelId label,
+              ReadFunction read)
+{
+    MemoryCacheReader cacher(bytes);
+    TypeTreeReader reader(flags, label);
+    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
+    read(reader);
+    reader.End();
+    return !reader.IsCorrupted();
+}
+}
+
 // Reads the bytes into the object through their tree, with the reader's
 // flags and label; false when the reader found them corrupted.
 inline bool ReadThroughTypeTree(const TypeTree& tree, const dynamic_array<UInt8>& bytes, Object& object,
                                 TransferInstructionFlags flags = kNoTransferInstructionFlags, MemLabelId label = kMemDefault)
 {
-    MemoryCacheReader cacher(bytes);
-    TypeTreeReader reader(flags, label);
-    reader.InitRead(tree.Root(), cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.End();
-    return !reader.IsCorrupted();
+    return storedform::ReadWith(tree, bytes, flags, label, [&](TypeTreeReader& reader) { object.VirtualRedirectTransfer(reader); });
+}
+
+// The same for a plain value whose root is named typeName.
+template<class T>
+bool ReadValueThroughTypeTree(const TypeTree& tree, const dynamic_array<UInt8>& bytes, T& value, const char* typeName,
+                              TransferInstructionFlags flags = kNoTransferInstructionFlags)
+{
+    return storedform::ReadWith(tree, bytes, flags, kMemDefault, [&](TypeTreeReader& reader) { reader.TransferRoot(value, typeName); });
 }

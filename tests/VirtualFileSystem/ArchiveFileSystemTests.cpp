@@ -10,6 +10,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 using namespace testsupport;
 
@@ -49,13 +50,7 @@ protected:
     {
         FileEntryData e;
         CopyEntryPath(e.path, path.c_str());
-        FileEntryInfoList list;
-        std::set<std::string> out;
-        if (!fs.Enumerate(e, list, recursive, nullptr, filters))
-            out.insert("<fail>");
-        for (size_t i = 0; i < list.size(); ++i)
-            out.insert(list[i].path);
-        return out;
+        return ListEntries(fs, e, recursive, filters);
     }
 
     TempFolder m_Folder;
@@ -98,11 +93,11 @@ TEST_F(ArchiveFileSystemTest, EntriesAreReadOnlyFilesUnderThePrefix)
 TEST_F(ArchiveFileSystemTest, PrefixMatchesOnlyAtAPathBoundaryAndBadNodePathsAreSkipped)
 {
     std::string archive = m_Data + "/a.bundle";
-    LogCapture log;
+    LogCapture::Scope log;
     ASSERT_TRUE(WriteWholeFile(archive, ArchiveOf({{"good", 0}, {"../escape", 0}, {"/abs", 0}, {"", 0}, {"a\\b", 0}, {"x/./y", 0}})));
     ArchiveFileSystem fs(kMemFile, m_Data.c_str());
     ASSERT_TRUE(fs.MountArchive(archive.c_str(), nullptr));
-    EXPECT_EQ(log.Count("has an invalid path and is skipped"), 5);
+    EXPECT_EQ(LogCapture::Count("has an invalid path and is skipped"), 5);
     EXPECT_EQ(List(fs, "", true), (std::set<std::string>{"good"}));
 
     EXPECT_TRUE(fs.IsHandled((m_Data + "/good").c_str()));
@@ -133,26 +128,26 @@ TEST_F(ArchiveFileSystemTest, OpenFailsWhenTheArchiveCannotBeOpened)
     ArchiveFileSystem fs(kMemFile, m_Data.c_str());
     ASSERT_TRUE(fs.MountArchive(archive.c_str(), nullptr));
     ASSERT_EQ(remove(archive.c_str()), 0);
-    LogCapture log;
+    LogCapture::Scope log;
     FileEntryData entry((m_Data + "/entry").c_str());
     EXPECT_FALSE(fs.Open(entry, kFileRead, 0));
     EXPECT_EQ(entry.handle, nullptr);
-    EXPECT_TRUE(log.Contains("Unable to open archive file: "));
+    EXPECT_TRUE(LogCapture::Contains("Unable to open archive file: "));
 }
 
 TEST_F(ArchiveFileSystemTest, PlayerDataArchiveHidesLooseFilesOfTheSamePath)
 {
     FileSystem* fs = GetFileSystem();
-    LogCapture log;
+    LogCapture::Scope log;
     EXPECT_FALSE(fs->MountPlayerDataArchive(m_Data.c_str(), (m_Data + "/data.velmo3d").c_str()));
-    EXPECT_TRUE(log.console.empty());
+    EXPECT_TRUE(LogCapture::Console().empty());
 
     ASSERT_TRUE(WriteWholeFile(m_Data + "/data.velmo3d", ArchiveOf({{"level0", 4}})));
     ASSERT_TRUE(WriteWholeFile(m_Data + "/level0", std::string("loose level")));
     ASSERT_TRUE(WriteWholeFile(m_Data + "/loose", std::string("only loose")));
     ASSERT_TRUE(fs->MountPlayerDataArchive(m_Data.c_str(), (m_Data + "/data.velmo3d").c_str()));
-    ASSERT_EQ(log.console.size(), 1u);
-    EXPECT_EQ(log.console[0], "Loading player data from " + m_Data + "/data.velmo3d");
+    ASSERT_EQ(LogCapture::Console().size(), 1u);
+    EXPECT_EQ(LogCapture::Console()[0], "Loading player data from " + m_Data + "/data.velmo3d");
     EXPECT_STREQ(fs->GetDefaultHandler()->GetName(), "Chain");
 
     char buf[64];
@@ -183,7 +178,7 @@ TEST_F(ArchiveFileSystemTest, PlayerDataArchiveHidesLooseFilesOfTheSamePath)
 
     ASSERT_TRUE(WriteWholeFile(m_Data + "/bad.velmo3d", std::string("not an archive at all")));
     EXPECT_FALSE(fs->MountPlayerDataArchive(m_Data.c_str(), (m_Data + "/bad.velmo3d").c_str()));
-    EXPECT_EQ(log.console.back(), "Failed to install Player data archive: " + m_Data + "/bad.velmo3d!");
+    EXPECT_EQ(LogCapture::Console().back(), "Failed to install Player data archive: " + m_Data + "/bad.velmo3d!");
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/VirtualFileSystem/Decompressor.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 using namespace testsupport;
 
@@ -17,10 +18,10 @@ TEST(Decompressor, FactoryMakesOneDecompressorPerKnownType)
     } cases[] = {{0, -1, false}, {1, 1, false}, {2, 2, false}, {3, 2, false}, {4, -1, true}, {63, -1, true}};
     for (const auto& c : cases)
     {
-        LogCapture log;
+        LogCapture::Scope log;
         IDecompressor* d = CreateDecompressor(c.type, kMemFile);
         EXPECT_EQ(d ? d->GetCompressionType() : -1, c.made) << c.type;
-        EXPECT_EQ(log.Contains(std::string("Decompressing this format (") + std::to_string(c.type) + ") is not supported on this platform."), c.logs) << c.type;
+        EXPECT_EQ(LogCapture::Contains((std::string("Decompressing this format (") + std::to_string(c.type) + ") is not supported on this platform.").c_str()), c.logs) << c.type;
         VELMO_DELETE(d, kMemFile);
     }
 }

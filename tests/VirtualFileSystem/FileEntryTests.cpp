@@ -6,6 +6,7 @@
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 using namespace testsupport;
 
@@ -27,13 +28,13 @@ TEST_F(FileEntryTest, PathsTooLongToStoreLeaveTheEntryUnbound)
     EXPECT_EQ(strlen(ok.path), size_t(kMaxFilePathLength));
 
     // A cut path could name another file: nothing may act on it.
-    LogCapture log;
+    LogCapture::Scope log;
     std::string tooLong = m_Folder.path() + "/" + std::string(1500, 'b');
     FileEntryData entry(tooLong.c_str());
     EXPECT_EQ(entry.handler, nullptr);
     EXPECT_EQ(entry.fileHandler, nullptr);
     EXPECT_EQ(entry.path[0], 0);
-    EXPECT_FALSE(log.messages.empty());
+    EXPECT_FALSE(LogCapture::Entries().empty());
     FileAccessor accessor;
     EXPECT_FALSE(accessor.Open(tooLong.c_str(), kFileWrite));
     EXPECT_FALSE(DeleteFileEntry(entry, true));
@@ -111,7 +112,7 @@ TEST_F(FileEntryTest, ListsKeepRecordsInPlaceAcrossBlocks)
     EXPECT_EQ(list.size(), 101u);
     EXPECT_EQ(&list[0], first);
     EXPECT_STREQ(list[100].path, "p99");
-    LogCapture log;
+    LogCapture::Scope log;
     EXPECT_FALSE(list.Append(std::string(1100, 'x').c_str(), false, false, DateTime()));
     EXPECT_EQ(list.size(), 101u);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -53,11 +54,11 @@ TEST_F(FileSystemTest, CurrentDirectoryRefusesTextItCannotHold)
 {
     FileSystem* fs = GetFileSystem();
     EXPECT_EQ(fs->SetCurrentDirectory("/data"), "");
-    testsupport::LogCapture log;
+    LogCapture::Scope log;
     std::string tooLong(1200, 'd');
     EXPECT_EQ(fs->SetCurrentDirectory(tooLong.c_str()), "/data");
     EXPECT_EQ(fs->GetCurrentDirectory(), "/data");
-    EXPECT_FALSE(log.messages.empty());
+    EXPECT_FALSE(LogCapture::Entries().empty());
     EXPECT_EQ(fs->SetCurrentDirectory(""), "/data");
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 using namespace testsupport;
 
@@ -201,10 +202,10 @@ TEST_F(LocalFileSystemTest, ResolvePathAcceptsNoResultLongerThanAnEntry)
         ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
     }
     ASSERT_EQ(symlink(deep.c_str(), Path("deep").c_str()), 0);
-    LogCapture log;
+    LogCapture::Scope log;
     FileEntryData shortPath(Path("deep").c_str()), out2;
     EXPECT_FALSE(m_Local->ResolvePath(shortPath, out2));
-    EXPECT_FALSE(log.messages.empty());
+    EXPECT_FALSE(LogCapture::Entries().empty());
 }
 
 TEST_F(LocalFileSystemTest, FolderQueriesAndDiskSpace)
@@ -217,11 +218,11 @@ TEST_F(LocalFileSystemTest, FolderQueriesAndDiskSpace)
     uint64_t bytes = 0;
     EXPECT_TRUE(m_Local->GetAvailableDiskSpace(m_Folder.path().c_str(), &bytes));
     EXPECT_GT(bytes, 0u);
-    LogCapture log;
+    LogCapture::Scope log;
     EXPECT_FALSE(m_Local->GetAvailableDiskSpace(Path("missing").c_str(), &bytes));
-    ASSERT_EQ(log.console.size(), 1u);
-    EXPECT_NE(log.console[0].find("statvfs failed with errno="), std::string::npos);
-    EXPECT_NE(log.console[0].find("; path was " + Path("missing")), std::string::npos);
+    ASSERT_EQ(LogCapture::Console().size(), 1u);
+    EXPECT_NE(LogCapture::Console()[0].find("statvfs failed with errno="), std::string::npos);
+    EXPECT_NE(LogCapture::Console()[0].find("; path was " + Path("missing")), std::string::npos);
 }
 } // namespace
 
@@ -232,18 +233,18 @@ TEST_F(LocalFileSystemTest, UserFoldersLiveUnderTheHomeFolder)
     const char* saved = getenv("HOME");
     std::string previous = saved ? saved : "";
     setenv("HOME", m_Folder.path().c_str(), 1);
-    LogCapture log;
+    LogCapture::Scope log;
     LocalFileSystemPosix posix;
     std::string config = m_Folder.path() + "/.config/velmo3d";
     EXPECT_EQ(std::string(posix.GetUserConfigPath().c_str()), config);
-    ASSERT_EQ(log.console.size(), 1u);
-    EXPECT_EQ(log.console[0], "Creating user config folder: " + config + "\n");
+    ASSERT_EQ(LogCapture::Console().size(), 1u);
+    EXPECT_EQ(LogCapture::Console()[0], "Creating user config folder: " + config + "\n");
     struct stat st;
     ASSERT_EQ(stat(config.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(std::string(posix.GetCachePath().c_str()), config + "/Caches");
     EXPECT_EQ(stat((config + "/Caches").c_str(), &st), 0);
-    EXPECT_EQ(log.console.size(), 1u); // the folder exists now: no second message
+    EXPECT_EQ(LogCapture::Console().size(), 1u); // the folder exists now: no second message
     setenv("HOME", "", 1);
     EXPECT_TRUE(posix.GetUserConfigPath().empty());
     EXPECT_TRUE(posix.GetCachePath().empty());

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
+#include "tests/AssetBundles/ArchiveTestSupport.h"
+
+using testsupport::ListEntries;
 
 namespace
 {
@@ -42,14 +45,8 @@ protected:
     }
     std::set<std::string> List(const char* folder, bool recursive, int filters = 0)
     {
-        FileEntryInfoList list;
         FileEntryData e = Entry(folder);
-        std::set<std::string> out;
-        if (!m_Fs.Enumerate(e, list, recursive, nullptr, filters))
-            out.insert("<fail>");
-        for (size_t i = 0; i < list.size(); ++i)
-            out.insert(list[i].path);
-        return out;
+        return ListEntries(m_Fs, e, recursive, filters);
     }
 
     MemoryFileSystem m_Fs{"mem:/"};

@@ -1,0 +1,30 @@
+#include "tests/Support/TempFolder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
+#include <vector>
+
+namespace
+{
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return ::remove(path);
+}
+}
+
+TempFolder::TempFolder(const char* name)
+{
+    std::string pattern = std::string("/tmp/velmo-") + name + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()))
+        m_Path = buffer.data();
+}
+
+TempFolder::~TempFolder()
+{
+    // Depth first and without following links: only what lies inside goes.
+    if (!m_Path.empty())
+        nftw(m_Path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
