@@ -6,12 +6,9 @@
 // It is one 64-bit atomic word over a futex: the low half is the count of
 // signals not yet taken (the word the kernel sleeps on), the high half the
 // number of threads that are about to sleep or sleep on it. Taking a signal
-// and signalling without sleepers stay in user space. A wake-up call costs
-// the waking thread several microseconds, so Signal (n) with sleepers wakes
-// only the first of them; each thread that comes back from its sleep with a
-// signal wakes up to two more while signals and sleepers are left, before
-// it returns. The released sleepers thus wake one another like a tree, and
-// still exactly min (n, sleepers) of them pass.
+// and signalling without sleepers stay in user space; Signal (n) with
+// sleepers is one atomic add and then one wake-up call per released sleeper,
+// so that the first woken thread runs while the next ones are being woken.
 
 #include <atomic>
 #include <cstdint>

@@ -6,11 +6,8 @@
 //  - first_wake_us, last_wake_us: from just before the Signal call to the
 //    moment the first and the last woken thread run again (their clock
 //    readings), the time after which all n can work.
-// The engine's semaphore wakes one sleeper itself and lets the woken ones
-// wake the rest. Beside it two baselines: the platform semaphore, a sem_post
-// per count; and the engine's semaphore signalled one count at a time, so
-// that the waking thread makes one wake-up call per sleeper on the same word
-// (what a Signal (n) did before the woken threads passed the wake-up on).
+// Beside it the same rig with the semaphore the engine had before, a
+// sem_post per count, as the baseline.
 //
 // Every round the threads are put back to sleep and given a millisecond to
 // reach the kernel, so each Signal finds n sleepers. Run with
@@ -64,8 +61,7 @@ private:
 };
 
 // The engine's semaphore signalled one count at a time: a wake-up call per
-// sleeper on the waking thread, as the first baseline makes, but on the same
-// futex word.
+// sleeper, as the baseline does, but on the same futex word.
 class OneByOneSemaphore
 {
 public:
@@ -194,8 +190,8 @@ void BM_WakeSleepers_PostPerCount(benchmark::State& state) { WakeSleepers<PostPe
 void BM_WakeSleepers_SemaphoreOneByOne(benchmark::State& state) { WakeSleepers<OneByOneSemaphore>(state); }
 } // namespace
 
-BENCHMARK(BM_WakeSleepers_Semaphore)->Arg(1)->Arg(3)->Arg(7)->Arg(15)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WakeSleepers_Semaphore)->Arg(1)->Arg(3)->Arg(7)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WakeSleepers_PostPerCount)->Arg(1)->Arg(3)->Arg(7)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WakeSleepers_SemaphoreOneByOne)->Arg(3)->Arg(7)->Arg(15)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WakeSleepers_SemaphoreOneByOne)->Arg(3)->Arg(7)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

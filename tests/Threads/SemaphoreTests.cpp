@@ -68,7 +68,7 @@ void IgnoreSignal(int)
 TEST(Semaphore, SignalOfNReleasesAtMostNSleepersAndCountsTheRest)
 {
     struct Case { int waiters; int signals; };
-    // The larger cases release most sleepers through the ones woken before.
+    // The larger cases wake more threads than there are processors.
     const Case cases[] = {{1, 1}, {4, 1}, {4, 3}, {3, 3}, {2, 5}, {7, 7}, {0, 4}, {16, 16}, {16, 11}, {12, 20}};
     for (const Case& c : cases)
     {
@@ -137,12 +137,12 @@ TEST(Semaphore, AnInterruptedWaitKeepsWaiting)
     sigaction(SIGUSR1, &previous, nullptr);
 }
 
-TEST(Semaphore, ReleasedSleepersPassTheWakeUpOnWhileOthersTakeCounts)
+TEST(Semaphore, OneLargeSignalReachesEverySleeperWhileOthersTakeCounts)
 {
-    // One Signal releases more sleepers than it wakes itself, while a thief
-    // takes counts without ever sleeping: the chain of wake-ups must survive
-    // counts vanishing under it. Every count is taken by someone, and no
-    // sleeper stays asleep while a count is left.
+    // One Signal releases a dozen sleepers while a thief takes counts
+    // without ever sleeping, so that woken threads find counts gone under
+    // them. Every count is taken by someone, and no sleeper stays asleep
+    // while a count is left.
     const int kSleepers = 12;
     const int kStolen = 4;
     bool allPassed = true;
