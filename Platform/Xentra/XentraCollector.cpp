@@ -49,21 +49,6 @@ FinalizerThread& Finalizers()
 
 bool g_Started = false;
 
-// Marker threads (the collecting thread counted): half the processors. A
-// collection waits for every marker it wakes, and on a busy machine (the
-// game's own render, job and audio threads, or other programs) a marker on
-// every processor is often one that is not scheduled; half of them still
-// mark a large heap in parallel. 0, when the processor count is unknown,
-// keeps the collector's own choice; the GC_MARKERS environment variable
-// still overrides either.
-unsigned MarkerCount()
-{
-    const unsigned processors = std::thread::hardware_concurrency();
-    if (processors == 0)
-        return 0;
-    return processors / 2 > 1 ? processors / 2 : 1;
-}
-
 // The collector's heap at start: a game's first scenes allocate this much
 // without a collection.
 const size_t kInitialHeapBytes = 32u << 20;
@@ -240,7 +225,6 @@ bool XentraCollectorStart()
         return true;
     GC_set_finalize_on_demand(1);
     GC_set_finalizer_notifier(&NotifyFinalizers);
-    GC_set_markers_count(MarkerCount());
     GC_INIT();
     const bool incremental = GC_is_incremental_mode() != 0;
     GC_allow_register_threads();
