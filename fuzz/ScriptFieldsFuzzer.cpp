@@ -2,10 +2,9 @@
 // a new object of the selected script class reads the data with the plain
 // binary reader, its byte-swapping twin, or the converting read through a
 // stored tree (any layout, of this class or another), as a behaviour's
-// fields are read when it loads. With FUZZ_WRITE_BACK set the object is
-// then written again, so that whatever the read left in its fields is walked
-// too; a long run with it finds a string field holding a collected string
-// after a plain read, which the default run leaves out until it is mended.
+// fields are read when it loads. The object is then written again, so that
+// whatever the read left in its fields is walked too: a field holding memory
+// the collector took back shows there.
 
 #include <cstdint>
 #include <cstdlib>
@@ -89,8 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         ReadThroughTree(object, klass, tree, cursor, static_cast<size_t>(end - cursor), flags);
     }
-    static const bool s_WriteBack = std::getenv("FUZZ_WRITE_BACK") != nullptr;
-    if (s_WriteBack)
-        WriteBack(object, klass);
+    WriteBack(object, klass);
     return 0;
 }

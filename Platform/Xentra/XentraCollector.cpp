@@ -74,12 +74,14 @@ __attribute__((noinline)) void* AllocateSlow(size_t size, bool scanned)
     const size_t granules = (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
     void** lists = t_XentraFreeLists;
     void* result;
-    if (!lists || granules >= GC_TINY_FREELISTS)
+    // Pointer-free objects never go on the thread's lists: a list links its
+    // entries through their first words, which the collector does not read
+    // in pointer-free memory, so a collection would take back every entry
+    // past the first and hand it out again while the list still holds it.
+    if (!lists || !scanned || granules >= GC_TINY_FREELISTS)
         result = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
-    else if (scanned)
-        GC_FAST_MALLOC_GRANS(result, granules, ListsOfKind(lists, true), 0, GC_I_NORMAL, GC_malloc(size), (void)0);
     else
-        GC_FAST_MALLOC_GRANS(result, granules, ListsOfKind(lists, false), 0, GC_I_PTRFREE, GC_malloc_atomic(size), (void)0);
+        GC_FAST_MALLOC_GRANS(result, granules, ListsOfKind(lists, true), 0, GC_I_NORMAL, GC_malloc(size), (void)0);
     if (result && !scanned)
         std::memset(result, 0, size);
     return result;

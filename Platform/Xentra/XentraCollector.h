@@ -63,12 +63,13 @@ void* XentraCollectorAllocateObjectSlow(size_t size, bool scanned);
 // Memory for an object whose constructor writes its first word (the vtable
 // pointer) and whose allocator writes the second (the class pointer): the
 // rest is zeroed. A scanned object comes off its list cleared but for the
-// list's link in its first word; a pointer-free one is cleared here. Null
-// when memory runs out.
+// list's link in its first word; pointer-free objects have no lists (the
+// slow path says why) and come cleared from there. Null when memory runs
+// out.
 inline void* XentraCollectorAllocateObject(uint16_t list, size_t size, bool scanned)
 {
     void** lists = t_XentraFreeLists;
-    if (__builtin_expect(g_XentraDirectAllocation && lists != nullptr, 1))
+    if (__builtin_expect(scanned && g_XentraDirectAllocation && lists != nullptr, 1))
     {
         void* entry = lists[list];
         // Values up to the list count are the collector's counters, not objects.
@@ -79,8 +80,6 @@ inline void* XentraCollectorAllocateObject(uint16_t list, size_t size, bool scan
             // As the collector's own fast path: the next object stays
             // visible to the compiler until the list holds it.
             __asm__ __volatile__("" : : "X"(next) : "memory");
-            if (!scanned)
-                std::memset(static_cast<char*>(entry) + 16, 0, size - 16);
             return entry;
         }
     }
