@@ -118,6 +118,27 @@ XentraObject* xentra_object_isinst(XentraObject* object, const XentraClass* klas
     return object->GetClass()->IsSubclassOf(klass) ? object : nullptr;
 }
 
+namespace
+{
+// Overloads share a name and often a parameter count: an override matches
+// only with the same parameter types.
+bool SameParameters(const XentraMethod* a, const XentraMethod* b)
+{
+    const int count = a->GetParameterCount();
+    if (count != b->GetParameterCount())
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        const XentraType* ta = a->GetParameterType(i);
+        const XentraType* tb = b->GetParameterType(i);
+        // A parameter registered without its type matches any.
+        if (ta && tb && (ta->klass != tb->klass || ta->code != tb->code || ta->byRef != tb->byRef))
+            return false;
+    }
+    return true;
+}
+}
+
 const XentraMethod* xentra_object_get_virtual_method(const XentraObject* object, const XentraMethod* method)
 {
     if (!object || !method)
@@ -126,7 +147,6 @@ const XentraMethod* xentra_object_get_virtual_method(const XentraObject* object,
     bool fromInterface = declaring && declaring->IsInterface();
     if (!fromInterface && !method->IsVirtual())
         return method;
-    int count = method->GetParameterCount();
     // An explicit implementation is named "Namespace.Interface.Method".
     core::string explicitName(kMemTempAlloc);
     if (fromInterface)
@@ -141,7 +161,7 @@ const XentraMethod* xentra_object_get_virtual_method(const XentraObject* object,
             return method;
         for (XentraMethod* m : k->GetMethods())
         {
-            if (m->IsStatic() || m->GetParameterCount() != count)
+            if (m->IsStatic() || !SameParameters(m, method))
                 continue;
             if (std::strcmp(m->GetName(), method->GetName()) == 0 && (fromInterface || m->IsVirtual()))
                 return m;

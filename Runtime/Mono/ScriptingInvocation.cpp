@@ -3,7 +3,6 @@
 #include "Platform/Xentra/XentraInvoke.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
@@ -51,8 +50,7 @@ ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* n
 {
     // Through the script manager's assembly list once it is loaded; before
     // that, straight from the named assembly.
-    ScriptingClassPtr klass = GetMonoManager() ? ScriptingClassFromAssembly(assemblyName, nameSpace, className)
-                                               : FindScriptingClass(assemblyName, nameSpace, className);
+    ScriptingClassPtr klass = FindScriptingClassInAssembly(assemblyName, nameSpace, className, kSearchAssemblyList);
     Init(ScriptingFindMethodByName(klass, methodName), nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include "Managed/VelmoEngine/StackTraceUtility.h"
 #include "Managed/VelmoEngine/UnhandledErrors.h"
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraCorlibText.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
@@ -428,6 +429,34 @@ const XentraMethod* Overload(XentraClass* k, const char* name, XentraClass* para
     return nullptr;
 }
 } // namespace
+
+// The writer overrides Write(char) and Write(string) only: a virtual call of
+// any other one-parameter Write stays with the text writer's own.
+TEST(UnhandledErrorHook, VirtualCallsOfTheWritersOverloadsFindTheirOwnOverride)
+{
+    StartBindingsRuntime();
+    const XentraCoreClasses& core = xentra_core_classes();
+    XentraClass* textWriter = xentra_class_from_name(xentra_get_corlib(), "System.IO", "TextWriter");
+    ASSERT_NE(textWriter, nullptr);
+    ASSERT_EQ(RunAsInternalCall([] { ClassLibraryInitializer::Init(); }), nullptr);
+    XentraTextWriter* out = XentraConsole::GetOut();
+    ASSERT_NE(out, nullptr);
+    XentraClass* logWriter = XentraClassBinding<VelmoLogWriter>::klass;
+    const struct
+    {
+        XentraClass* parameter;
+        bool overridden;
+    } cases[] = { { core.charClass, true }, { core.string, true }, { core.int32, false }, { core.object, false } };
+    for (const auto& c : cases)
+    {
+        const XentraMethod* declared = Overload(textWriter, "Write", c.parameter);
+        ASSERT_NE(declared, nullptr) << c.parameter->GetName();
+        const XentraMethod* resolved = xentra_object_get_virtual_method(out, declared);
+        ASSERT_NE(resolved, nullptr) << c.parameter->GetName();
+        EXPECT_EQ(resolved->GetClass(), c.overridden ? logWriter : textWriter) << c.parameter->GetName();
+        EXPECT_EQ(resolved->GetParameterType(0)->klass, c.parameter) << c.parameter->GetName();
+    }
+}
 
 TEST(UnhandledErrorHook, ConsoleWritesFromScriptsGoThroughTheInstalledLogWriter)
 {
