@@ -35,33 +35,6 @@ const size_t kLastModuleAssemblyIndex = 46;
 
 ScriptingInternalCallRegistration s_RegisterInternalCalls;
 
-// The class of a "/"-joined nested name in one image.
-ScriptingClassPtr ClassInImage(ScriptingImagePtr image, const char* nameSpace, const char* className)
-{
-    const char* slash = strchr(className, '/');
-    if (!slash)
-        return ScriptingClassFromName(image, nameSpace, className);
-    core::string outer(className, slash - className, kMemTempAlloc);
-    ScriptingClassPtr current = ScriptingClassFromName(image, nameSpace, outer.c_str());
-    while (current && slash)
-    {
-        const char* part = slash + 1;
-        slash = strchr(part, '/');
-        size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
-        dynamic_array<ScriptingClassPtr> nested(kMemTempAlloc);
-        ScriptingClassGetNestedTypes(current, nested);
-        ScriptingClassPtr next = nullptr;
-        for (ScriptingClassPtr candidate : nested)
-        {
-            const char* name = ScriptingClassGetName(candidate);
-            if (strlen(name) == length && strncmp(name, part, length) == 0)
-                next = candidate;
-        }
-        current = next;
-    }
-    return current;
-}
-
 ScriptingClassPtr CorlibClassOrLog(const char* nameSpace, const char* name)
 {
     ScriptingImagePtr corlib = ScriptingGetCorlibImage();
@@ -120,7 +93,7 @@ ScriptingClassPtr MonoManager::FindClass(const char* assemblyName, const char* n
     if (AssemblyNameMatches(assemblyName, kCorlibName))
     {
         ScriptingImagePtr corlib = ScriptingGetCorlibImage();
-        return corlib ? ClassInImage(corlib, nameSpace, className) : nullptr;
+        return corlib ? FindScriptingClassInImage(corlib, nameSpace, className) : nullptr;
     }
     if (m_AssemblyImages.empty())
         return nullptr;
@@ -132,14 +105,14 @@ ScriptingClassPtr MonoManager::FindClass(const char* assemblyName, const char* n
         ScriptingImagePtr image = m_AssemblyImages[i];
         if (!image || !AssemblyNameMatches(assemblyName, image->GetName()))
             continue;
-        found = ClassInImage(image, nameSpace, className);
+        found = FindScriptingClassInImage(image, nameSpace, className);
         matchIndex = i;
     }
     if (found || matchIndex != 0)
         return found;
     for (size_t i = 1; i < m_AssemblyImages.size() && i <= kLastModuleAssemblyIndex; ++i)
         if (m_AssemblyImages[i])
-            if (ScriptingClassPtr klass = ClassInImage(m_AssemblyImages[i], nameSpace, className))
+            if (ScriptingClassPtr klass = FindScriptingClassInImage(m_AssemblyImages[i], nameSpace, className))
                 return klass;
     return nullptr;
 }

@@ -51,24 +51,6 @@ ScriptingClassPtr NestedClassNamed(ScriptingClassPtr outer, const char* name, si
     return nullptr;
 }
 
-// The class of the name in the image; a name with "/" walks the nested
-// classes part by part.
-ScriptingClassPtr ClassInImage(ScriptingImagePtr image, const char* nameSpace, const char* name)
-{
-    const char* slash = strchr(name, '/');
-    if (!slash)
-        return ScriptingClassFromName(image, nameSpace, name);
-    core::string outerName(name, slash - name, kMemTempAlloc);
-    ScriptingClassPtr current = ScriptingClassFromName(image, nameSpace, outerName.c_str());
-    while (current && slash)
-    {
-        const char* part = slash + 1;
-        slash = strchr(part, '/');
-        size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
-        current = NestedClassNamed(current, part, length);
-    }
-    return current;
-}
 
 void LogMissingType(const char* assembly, const char* nameSpace, const char* name)
 {
@@ -104,7 +86,7 @@ ScriptingClassPtr FindScriptingClassInAssembly(const char* assembly, const char*
             return nullptr;
     }
     ScriptingImagePtr image = FindScriptingAssemblyImage(assembly);
-    return image ? ClassInImage(image, nameSpace, name) : nullptr;
+    return image ? FindScriptingClassInImage(image, nameSpace, name) : nullptr;
 }
 
 ScriptingClassPtr FindScriptingClass(const char* assembly, const char* nameSpace, const char* name)
@@ -231,4 +213,21 @@ ScriptingClassPtr FindEngineClass(const char* className, const char* moduleName)
             return klass;
     }
     return nullptr;
+}
+
+ScriptingClassPtr FindScriptingClassInImage(ScriptingImagePtr image, const char* nameSpace, const char* name)
+{
+    const char* slash = strchr(name, '/');
+    if (!slash)
+        return ScriptingClassFromName(image, nameSpace, name);
+    core::string outerName(name, slash - name, kMemTempAlloc);
+    ScriptingClassPtr current = ScriptingClassFromName(image, nameSpace, outerName.c_str());
+    while (current && slash)
+    {
+        const char* part = slash + 1;
+        slash = strchr(part, '/');
+        size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
+        current = NestedClassNamed(current, part, length);
+    }
+    return current;
 }

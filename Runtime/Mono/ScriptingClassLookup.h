@@ -16,6 +16,10 @@
 // assembly of that name, opened on demand (null with the runtime's error).
 ScriptingImagePtr FindScriptingAssemblyImage(const char* assembly);
 
+// The class of the name in one image, or null; a name with "/" walks the
+// nested classes part by part ("ParticleSystem/Particle").
+ScriptingClassPtr FindScriptingClassInImage(ScriptingImagePtr image, const char* nameSpace, const char* name);
+
 // How far a class lookup by assembly goes once the script manager exists.
 enum ScriptingAssemblySearch
 {
