@@ -378,18 +378,11 @@ Velmo::Component* GameObject::QueryComponentExactType(const TypeRecord* type) co
     return nullptr;
 }
 
+// The walk usually ends at the first pair: a consistent list holds its
+// transform there.
 Velmo::Component* GameObject::QueryTransform() const
 {
-    const TypeRecord* transform = TransformType();
-    if (!transform)
-        return nullptr;
-    // The walk usually ends at the first pair: a consistent list holds its
-    // transform there.
-    const size_t count = m_Component.size();
-    for (size_t i = 0; i < count; ++i)
-        if (transform->IsBaseOfTypeIndex(m_Component[i].typeIndex))
-            return m_Component[i].component;
-    return nullptr;
+    return QueryComponentByType(TransformType());
 }
 
 bool GameObject::ComputeIsActive() const
