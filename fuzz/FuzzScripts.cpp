@@ -15,9 +15,9 @@
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 #include "Runtime/Serialize/SafeReadConverters.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/ScriptSerialization/ScriptFieldAssembly.h"
+#include "tests/ScriptSerialization/ScriptFieldValues.h"
 
 TypeRecord FuzzFieldTarget::s_TypeRecord;
 
@@ -91,13 +91,6 @@ int32_t TargetInstanceID() { return s_Target ? s_Target->GetInstanceID() : 0; }
 
 void BuildScriptTree(ScriptingObjectPtr object, TypeTree& tree)
 {
-    tree.Clear();
-    // A native part for the builder, so that it records offsets.
-    static char nativePart[16];
-    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, nativePart, sizeof(nativePart));
-    ScriptingClassPtr klass = ScriptingObjectGetClass(object);
-    builder.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
-    TransferScriptObject(builder, object, klass, CacheOf(klass));
-    builder.EndTransfer();
+    ::BuildScriptTree(object, CacheOf(ScriptingObjectGetClass(object)), tree);
 }
 } // namespace fuzzscripts

@@ -32,6 +32,7 @@
 #include "fuzz/FuzzTypes.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
 #include "tests/ScriptSerialization/ScriptFieldAssembly.h"
+#include "tests/ScriptSerialization/ScriptFieldValues.h"
 
 using namespace testsupport;
 using namespace fuzztypes;
@@ -419,111 +420,37 @@ void WriteObjectSeeds(const std::string& folder)
 
 // ---- script fields ----
 
-template<class T>
-XentraArrayRef<T> ScriptArray(std::initializer_list<T> values)
-{
-    XentraArrayRef<T> ref;
-    ref.array = xentra_array_new(XentraClassOf<T>::Get(), static_cast<intptr_t>(values.size()));
-    size_t i = 0;
-    for (const T& v : values)
-        ref.Data()[i++] = v;
-    return ref;
-}
+// Lists keep spare room past their items, as lists that grew do.
+constexpr int32_t kSeedListCapacity = 8;
 
-template<class T>
-XentraListRef<T> ScriptList(std::initializer_list<T> values)
-{
-    XentraListRef<T> ref;
-    ref.list = xentra_list_new(xentra_list_class_get(XentraClassOf<T>::Get()), static_cast<int32_t>(values.size()) + 2);
-    for (const T& v : values)
-        ref.Add(v);
-    return ref;
-}
-
-template<class T>
-T* NewScript(const char* className)
-{
-    return static_cast<T*>(NewDefaultConstructedObject(sf::ScriptClass(className)));
-}
-
-template<class W>
-W* NewCoreWrapper(const char* name)
-{
-    return static_cast<W*>(NewDefaultConstructedObject(FindScriptingClass(sf::kCoreAssembly, "VelmoEngine", name)));
-}
-
-// Values in the fields of every kind of the richest class; the others keep
+// The richest class gets values in fields of every kind; the others keep
 // what their constructors give, with a few values set.
 void FillScript(ScriptingObjectPtr object, const char* className)
 {
     sf::Transform* target = static_cast<sf::Transform*>(fuzzscripts::TargetWrapper());
     const std::string name = className;
     if (name == "Mix")
-    {
-        sf::Mix* m = static_cast<sf::Mix*>(object);
-        m->flag = true;
-        m->number = -123456;
-        m->byteValue = 250;
-        m->shortValue = -300;
-        m->longValue = -(1ll << 40);
-        m->character = u'\u00e9';
-        m->ulongValue = 1ull << 63;
-        m->single = 1.5f;
-        m->doubleValue = -2.25;
-        m->text = ScriptingStringNew("h\xc3\xa9llo");
-        m->v3 = { 1, 2, 3 };
-        m->rotation = { 0.1f, 0.2f, 0.3f, 0.4f };
-        m->bounds = { { 1, 1, 1 }, { 2, 2, 2 } };
-        m->matrix.m[0] = m->matrix.m[15] = 1;
-        m->color32 = { 1, 2, 3, 4 };
-        m->layers = { 0x80000001u };
-        m->curve = NewCoreWrapper<sf::CurveWrapper>("AnimationCurve");
-        m->curve->Value().AddKey(Keyframe(0.5f, 2.0f));
-        m->gradient = NewCoreWrapper<sf::GradientWrapper>("Gradient");
-        m->offset = NewCoreWrapper<sf::OffsetWrapper>("RectOffset");
-        m->offset->Value() = RectOffset{ 1, 2, 3, 4 };
-        m->small = sf::SmallEnum::B;
-        m->ints = ScriptArray<int32_t>({ 1, 2, 3, 4, 5 });
-        m->shorts = ScriptArray<int16_t>({ -1, -2, -3 });
-        m->flags = ScriptArray<bool>({ true, false, true });
-        m->texts = ScriptArray<XentraString*>({ ScriptingStringNew("same"), nullptr });
-        m->points = ScriptArray<sf::Vector3>({ { 1, 2, 3 }, { 4, 5, 6 } });
-        m->properties = ScriptArray<sf::PropertyName>({ { 11 }, { 12 } });
-        m->curves = ScriptArray<sf::CurveWrapper*>({ nullptr, NewCoreWrapper<sf::CurveWrapper>("AnimationCurve") });
-        m->offsets = ScriptArray<sf::OffsetWrapper*>({ m->offset });
-        m->intList = ScriptList<int32_t>({ 10, 20, 30 });
-        m->cellsAt = ScriptList<sf::Vector2Int>({ { 1, 1 } });
-        m->item = NewScript<sf::Item>("Item");
-        m->item->label = ScriptingStringNew("item");
-        m->item->target = target;
-        m->cell.id = 5;
-        m->cell.buffer.FixedElementField = 100;
-        m->cell.where = { 0.25f, 0.75f };
-        m->items = ScriptList<sf::Item*>({ NewScript<sf::Item>("Item"), nullptr });
-        m->cells = ScriptArray<sf::Cell>({ m->cell, m->cell });
-        m->target = target;
-        m->targets = ScriptList<sf::Transform*>({ target, nullptr });
-    }
+        FillMix(static_cast<sf::Mix*>(object), fuzzscripts::TargetWrapper());
     else if (name == "Shapes")
     {
         sf::Shapes* s = static_cast<sf::Shapes*>(object);
-        s->shorts = ScriptArray<int16_t>({ 7, 8 });
+        s->shorts = MakeArray<int16_t>({ 7, 8 });
         s->text = ScriptingStringNew("shape");
         s->reference = target;
     }
     else if (name == "RefList")
     {
         sf::RefList* r = static_cast<sf::RefList*>(object);
-        r->targets = ScriptList<sf::Transform*>({ target, target });
-        r->array = ScriptArray<sf::Transform*>({ nullptr, target });
+        r->targets = MakeList<sf::Transform*>({ target, target }, kSeedListCapacity);
+        r->array = MakeArray<sf::Transform*>({ nullptr, target });
         r->plain = 3;
     }
     else if (name == "Wrapped")
     {
         sf::Wrapped* w = static_cast<sf::Wrapped*>(object);
-        w->curve = NewCoreWrapper<sf::CurveWrapper>("AnimationCurve");
+        w->curve = NewWrapper<sf::CurveWrapper>("AnimationCurve");
         w->curve->Value().AddKey(Keyframe(1.0f, 3.0f));
-        w->offsets = ScriptArray<sf::OffsetWrapper*>({ NewCoreWrapper<sf::OffsetWrapper>("RectOffset") });
+        w->offsets = MakeArray<sf::OffsetWrapper*>({ NewWrapper<sf::OffsetWrapper>("RectOffset") });
     }
     else if (name == "OldLayout")
     {
@@ -531,9 +458,9 @@ void FillScript(ScriptingObjectPtr object, const char* className)
         o->speed = 12;
         o->ratio = 0.5f;
         o->name = ScriptingStringNew("old");
-        o->weights = ScriptArray<float>({ 1.5f, 2.5f });
-        o->items = ScriptList<sf::Item*>({ NewScript<sf::Item>("Item") });
-        o->spots = ScriptArray<sf::Vector2Int>({ { 1, 2 } });
+        o->weights = MakeArray<float>({ 1.5f, 2.5f });
+        o->items = MakeList<sf::Item*>({ NewScript<sf::Item>("Item") }, kSeedListCapacity);
+        o->spots = MakeArray<sf::Vector2Int>({ { 1, 2 } });
         o->title = 4;
         o->scores = 9;
         o->corner = { 5, 6 };

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/Serialization/SerializableManagedRef.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/ScriptSerialization/ScriptFieldAssembly.h"
+#include "tests/ScriptSerialization/ScriptFieldValues.h"
 
 // An engine object that script fields refer to; its managed class is the
 // test core module's Transform or Texture2D.
@@ -35,7 +36,7 @@ protected:
     template<class T>
     T* New(const char* className)
     {
-        return static_cast<T*>(NewDefaultConstructedObject(sf::ScriptClass(className)));
+        return NewScript<T>(className);
     }
     // A native object with a wrapper of the named core class.
     FieldTarget* NewTarget(const char* managedClass, ScriptingObjectPtr* wrapper = nullptr);
@@ -58,38 +59,9 @@ protected:
 };
 
 ScriptingStringPtr Text(const char* utf8);
-ScriptingClassPtr CoreClass(const char* name);
 // A script class's field offset as the runtime reports it.
 int32_t FieldOffset(const char* className, const char* field);
 bool SameBytes(const dynamic_array<UInt8>& a, const dynamic_array<UInt8>& b);
-
-template<class T>
-XentraArrayRef<T> MakeArray(std::initializer_list<T> values)
-{
-    XentraArrayRef<T> ref;
-    ref.array = xentra_array_new(XentraClassOf<T>::Get(), static_cast<intptr_t>(values.size()));
-    size_t i = 0;
-    for (const T& v : values)
-        ref.Data()[i++] = v;
-    return ref;
-}
-
-template<class T>
-XentraListRef<T> MakeList(std::initializer_list<T> values, int32_t capacity)
-{
-    XentraListRef<T> ref;
-    ref.list = xentra_list_new(xentra_list_class_get(XentraClassOf<T>::Get()), capacity);
-    for (const T& v : values)
-        ref.Add(v);
-    return ref;
-}
-
-template<class W>
-W* NewWrapper(const char* name)
-{
-    return static_cast<W*>(NewDefaultConstructedObject(CoreClass(name)));
-}
-
 
 std::string Utf8(ScriptingStringPtr string);
 // The recorded log of the running test.

@@ -6,12 +6,19 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 
@@ -110,6 +117,12 @@ XentraException* RunAsInternalCall(const std::function<void()>& body)
     return exception;
 }
 
+Raised Raise(const std::function<void()>& body)
+{
+    XentraException* e = RunAsInternalCall(body);
+    return {ExceptionClassName(e), ExceptionMessage(e)};
+}
+
 std::string ExceptionClassName(XentraException* e)
 {
     return e ? xentra_object_get_class(e)->GetFullName().c_str() : "";
@@ -167,3 +180,21 @@ void BindingsObjectModelTest::WakeScriptManager(std::initializer_list<const char
     manager->SetAssemblies(names, types);
     manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
 }
+
+void BindingsScriptedObjectTest::SetUp()
+{
+    BindingsObjectModelTest::SetUp();
+    RegisterGameObjectUtilityHooks();
+    InstallScriptingObjectHooks();
+}
+
+void BindingsScriptedObjectTest::RegisterClasses()
+{
+    Behaviour::RegisterClass();
+    NamedObject::RegisterClass();
+    MonoScript::RegisterClass();
+    MonoManager::RegisterClass();
+    RegisterMonoBehaviourClass();
+}
+
+void BindingsScriptedObjectTest::AfterTypesIndexed() { InitGameManagerTypes(); }

@@ -37,6 +37,14 @@ TestWrapper* NewWrapper(void* native);
 XentraException* RunAsInternalCall(const std::function<void()>& body);
 std::string ExceptionClassName(XentraException* e);
 std::string ExceptionMessage(XentraException* e);
+// What a body run as an internal call raised: the exception's class name
+// and message, both empty when it raised nothing.
+struct Raised
+{
+    std::string klass;
+    std::string message;
+};
+Raised Raise(const std::function<void()>& body);
 
 // The function registered for a full signature text, cast to its type.
 const void* LookUpInternalCall(const char* signature);
@@ -75,4 +83,17 @@ protected:
     // A script manager produced with the given assembly list and woken, as
     // the player's global managers bring it up.
     static void WakeScriptManager(std::initializer_list<const char*> assemblies);
+};
+
+// The object model with behaviours, named objects, scripts and the script
+// manager registered, the game-manager types set up, and the game-object
+// utility and scripting-object hooks installed: the ground of the tests that
+// bring a script manager up. A fixture with more classes registers them after
+// calling RegisterClasses here.
+class BindingsScriptedObjectTest : public BindingsObjectModelTest
+{
+protected:
+    void SetUp() override;
+    void RegisterClasses() override;
+    void AfterTypesIndexed() override;
 };

@@ -65,16 +65,6 @@ bool Near(float a, float b) { return std::fabs(a - b) < 1e-5f; }
 bool Near(const Quaternionf& a, const Quaternionf& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z) && Near(a.w, b.w); }
 bool Near(const Vector3f& a, const Vector3f& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
 
-struct Raised
-{
-    std::string klass;
-    std::string message;
-};
-Raised Raise(const std::function<void()>& body)
-{
-    XentraException* e = RunAsInternalCall(body);
-    return {ExceptionClassName(e), ExceptionMessage(e)};
-}
 } // namespace
 
 TEST_F(BoundFunctionTest, QuaternionAndVectorCallsFollowTheirRules)

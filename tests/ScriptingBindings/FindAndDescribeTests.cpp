@@ -49,23 +49,12 @@ XentraClass* EnemyClass()
     return klass;
 }
 
-class FindAndDescribeTest : public BindingsObjectModelTest
+class FindAndDescribeTest : public BindingsScriptedObjectTest
 {
 protected:
-    void RegisterClasses() override
-    {
-        Behaviour::RegisterClass();
-        NamedObject::RegisterClass();
-        MonoScript::RegisterClass();
-        MonoManager::RegisterClass();
-        RegisterMonoBehaviourClass();
-    }
-    void AfterTypesIndexed() override { InitGameManagerTypes(); }
     void SetUp() override
     {
-        BindingsObjectModelTest::SetUp();
-        RegisterGameObjectUtilityHooks();
-        InstallScriptingObjectHooks();
+        BindingsScriptedObjectTest::SetUp();
         // The script manager maps engine types to their managed classes.
         EnemyClass();
         WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "FindTestScripts.dll"});

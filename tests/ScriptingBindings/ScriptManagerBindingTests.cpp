@@ -116,24 +116,17 @@ void DeclareResourceRequest()
         XentraClassBuilder<ResourceRequestHandle, VelmoEngine::AsyncOperation>(core, "VelmoEngine", "ResourceRequest");
 }
 
-class ScriptManagerBindingTest : public BindingsObjectModelTest
+class ScriptManagerBindingTest : public BindingsScriptedObjectTest
 {
 protected:
     void RegisterClasses() override
     {
-        Behaviour::RegisterClass();
-        NamedObject::RegisterClass();
-        MonoScript::RegisterClass();
-        MonoManager::RegisterClass();
+        BindingsScriptedObjectTest::RegisterClasses();
         ResourceManager::RegisterClass();
-        RegisterMonoBehaviourClass();
     }
-    void AfterTypesIndexed() override { InitGameManagerTypes(); }
     void SetUp() override
     {
-        BindingsObjectModelTest::SetUp();
-        RegisterGameObjectUtilityHooks();
-        InstallScriptingObjectHooks();
+        BindingsScriptedObjectTest::SetUp();
         DeclareResourceRequest();
         // The assembly list the player's data carries: the engine's main
         // assembly, whose classes live in the core module it loads.
@@ -160,13 +153,6 @@ protected:
     }
 };
 
-std::string Raised(const std::function<void()>& body, std::string* message = nullptr)
-{
-    XentraException* e = RunAsInternalCall(body);
-    if (message)
-        *message = ExceptionMessage(e);
-    return ExceptionClassName(e);
-}
 } // namespace
 
 TEST_F(ScriptManagerBindingTest, ComponentListsOfComponentsWithAndWithoutGameObject)
@@ -184,9 +170,9 @@ TEST_F(ScriptManagerBindingTest, ComponentListsOfComponentsWithAndWithoutGameObj
     Transform* detached = Make<Transform>();
     list = ComponentList();
     const int32_t version = list->version;
-    std::string message = "unset";
-    EXPECT_EQ(Raised([&] { forList(NewWrapper(detached), TypeObject(ComponentClass()), list); }, &message), "System.NullReferenceException");
-    EXPECT_EQ(message, "");
+    const Raised detachedRaised = Raise([&] { forList(NewWrapper(detached), TypeObject(ComponentClass()), list); });
+    EXPECT_EQ(detachedRaised.klass, "System.NullReferenceException");
+    EXPECT_EQ(detachedRaised.message, "");
     EXPECT_EQ(list->size, 0);
     EXPECT_EQ(list->version, version + 1);
 
@@ -194,7 +180,7 @@ TEST_F(ScriptManagerBindingTest, ComponentListsOfComponentsWithAndWithoutGameObj
     ComponentSearchRequest request;
     request.type = TypeObject(ComponentClass());
     request.singleResult = true;
-    EXPECT_EQ(Raised([&] { GetComponentsWithRequest(request); }), "System.NullReferenceException");
+    EXPECT_EQ(Raise([&] { GetComponentsWithRequest(request); }).klass, "System.NullReferenceException");
 }
 
 TEST_F(ScriptManagerBindingTest, LogEntriesReachTheSubscribedHandlers)
@@ -246,7 +232,7 @@ TEST_F(ScriptManagerBindingTest, BeforeRenderCallbacksRunInListOrder)
     BeforeRenderCallbacks::s_Entries.Add({1, LogHandlers::Callback("First")});
     BeforeRenderCallbacks::s_Entries.Add({2, nullptr});
     BeforeRenderCallbacks::s_Entries.Add({2, LogHandlers::Callback("Second")});
-    EXPECT_EQ(Raised([] { Application::InvokeOnBeforeRender(); }), "");
+    EXPECT_EQ(Raise([] { Application::InvokeOnBeforeRender(); }).klass, "");
     EXPECT_EQ(s_Seen, (std::vector<std::string>{"first", "second", "third"}));
 
     // A callback that raises ends the run; the next run starts again.
@@ -254,8 +240,8 @@ TEST_F(ScriptManagerBindingTest, BeforeRenderCallbacksRunInListOrder)
     BeforeRenderCallbacks::s_Entries.Add({0, LogHandlers::Callback("Fail")});
     BeforeRenderCallbacks::s_Entries.Add({0, LogHandlers::Callback("Third")});
     s_Seen.clear();
-    EXPECT_EQ(Raised([] { Application::InvokeOnBeforeRender(); }), "System.ArgumentException");
-    EXPECT_EQ(Raised([] { Application::InvokeOnBeforeRender(); }), "System.ArgumentException");
+    EXPECT_EQ(Raise([] { Application::InvokeOnBeforeRender(); }).klass, "System.ArgumentException");
+    EXPECT_EQ(Raise([] { Application::InvokeOnBeforeRender(); }).klass, "System.ArgumentException");
     EXPECT_EQ(s_Seen, (std::vector<std::string>{"first", "first"}));
     BeforeRenderCallbacks::s_Entries.Get()->size = 0;
 }
@@ -287,12 +273,12 @@ TEST_F(ScriptManagerBindingTest, ResourcesLoadByPathAndType)
     for (const Case& c : cases)
     {
         Obj found = reinterpret_cast<Obj>(1);
-        EXPECT_EQ(Raised([&] { found = load(xentra_string_new(c.path), TypeObject(c.type)); }), "") << c.path;
+        EXPECT_EQ(Raise([&] { found = load(xentra_string_new(c.path), TypeObject(c.type)); }).klass, "") << c.path;
         EXPECT_EQ(found, c.expected) << c.path;
     }
-    std::string message;
-    EXPECT_EQ(Raised([&] { load(xentra_string_new("folder/item"), nullptr); }, &message), "System.NullReferenceException");
-    EXPECT_EQ(message, "(null)");
+    const Raised noType = Raise([&] { load(xentra_string_new("folder/item"), nullptr); });
+    EXPECT_EQ(noType.klass, "System.NullReferenceException");
+    EXPECT_EQ(noType.message, "(null)");
 }
 
 TEST_F(ScriptManagerBindingTest, ResourcesLoadAsynchronouslyThroughARequestHandle)
@@ -318,18 +304,19 @@ TEST_F(ScriptManagerBindingTest, BuiltinResourcesCheckTheirArguments)
 {
     auto builtin = BoundFunction<Obj (*)(Obj, XentraString*)>("VelmoEngine.Resources::GetBuiltinResource(System.Type,System.String)");
     Obj gameObjectType = TypeObject(NativeTypeToScriptingClass(TypeOf<GameObject>()));
-    std::string message;
-    EXPECT_EQ(Raised([&] { builtin(nullptr, xentra_string_new("Cube.fbx")); }, &message), "System.NullReferenceException");
-    EXPECT_EQ(message, "(null)");
-    EXPECT_EQ(Raised([&] { builtin(gameObjectType, xentra_string_new("")); }, &message), "System.ArgumentException");
-    EXPECT_EQ(message, "Invalid path");
+    const Raised noType = Raise([&] { builtin(nullptr, xentra_string_new("Cube.fbx")); });
+    EXPECT_EQ(noType.klass, "System.NullReferenceException");
+    EXPECT_EQ(noType.message, "(null)");
+    const Raised noPath = Raise([&] { builtin(gameObjectType, xentra_string_new("")); });
+    EXPECT_EQ(noPath.klass, "System.ArgumentException");
+    EXPECT_EQ(noPath.message, "Invalid path");
 
     // Before the table is filled an unknown name gives null quietly; after,
     // the table logs it.
     BuiltinResourceManager* table = GetBuiltinResourceManager();
     ASSERT_NE(table, nullptr);
     Obj found = reinterpret_cast<Obj>(1);
-    EXPECT_EQ(Raised([&] { found = builtin(gameObjectType, xentra_string_new("Unknown.asset")); }), "");
+    EXPECT_EQ(Raise([&] { found = builtin(gameObjectType, xentra_string_new("Unknown.asset")); }).klass, "");
     EXPECT_EQ(found, nullptr);
     EXPECT_TRUE(CapturedLogs().empty());
     table->InitializeResources();
