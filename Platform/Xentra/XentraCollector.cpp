@@ -53,15 +53,12 @@ bool g_Started = false;
 // without a collection.
 const size_t kInitialHeapBytes = 32u << 20;
 
-// Per-thread free lists of small objects, kXentraFreeListsPerKind per kind
-// (scanned, then pointer-free), indexed as XentraCollectorFreeList says. The
-// lists live in an uncollectable block, which the collector traces, as its
-// free lists must be.
-enum { kKinds = 2, kFreeLists = kKinds * kXentraFreeListsPerKind };
+// Per-thread free lists of small scanned objects, indexed as
+// XentraCollectorFreeList says. The lists live in an uncollectable block,
+// which the collector traces, as its free lists must be.
+enum { kFreeLists = kXentraFreeListsPerKind };
 static_assert(kXentraGranuleBytes == GC_GRANULE_BYTES, "the collector's granule");
 static_assert(kXentraFreeListsPerKind == GC_TINY_FREELISTS, "the collector's list count");
-
-inline void** ListsOfKind(void** lists, bool scanned) { return lists + (scanned ? 0 : kXentraFreeListsPerKind); }
 
 // Every allocation the thread's free lists do not serve at once: large
 // objects, unregistered threads, empty lists (refilled by the collector's
@@ -81,7 +78,7 @@ __attribute__((noinline)) void* AllocateSlow(size_t size, bool scanned)
     if (!lists || !scanned || granules >= GC_TINY_FREELISTS)
         result = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
     else
-        GC_FAST_MALLOC_GRANS(result, granules, ListsOfKind(lists, true), 0, GC_I_NORMAL, GC_malloc(size), (void)0);
+        GC_FAST_MALLOC_GRANS(result, granules, lists, 0, GC_I_NORMAL, GC_malloc(size), (void)0);
     if (result && !scanned)
         std::memset(result, 0, size);
     return result;

@@ -30,7 +30,7 @@ bool XentraCollectorThreadRegistered();
 enum
 {
     kXentraGranuleBytes = 16,
-    kXentraFreeListsPerKind = 25, // sizes up to 24 granules
+    kXentraFreeListsPerKind = 25, // sizes up to 24 granules, scanned objects only
     // The list of objects of no granules, which stays empty: larger objects
     // take it and so reach the collector's own allocation.
     kXentraNoFreeList = 0
@@ -38,12 +38,13 @@ enum
 
 // The index of the list that serves objects of the size and kind; one byte
 // past the end counts, since the collector recognises interior pointers.
+// Only scanned objects have lists.
 inline uint16_t XentraCollectorFreeList(size_t size, bool scanned)
 {
     const size_t granules = (size + 1 + kXentraGranuleBytes - 1) / kXentraGranuleBytes;
-    if (granules >= kXentraFreeListsPerKind)
+    if (!scanned || granules >= kXentraFreeListsPerKind)
         return kXentraNoFreeList;
-    return static_cast<uint16_t>((scanned ? 0 : kXentraFreeListsPerKind) + granules);
+    return static_cast<uint16_t>(granules);
 }
 
 // The calling thread's lists (null until it is registered), and whether
