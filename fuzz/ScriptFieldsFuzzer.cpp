@@ -13,26 +13,15 @@
 #include "Runtime/Mono/Serialization/SerializableManagedRef.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 #include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeReader.h"
 #include "fuzz/FuzzScripts.h"
+#include "tests/ScriptSerialization/ScriptFieldValues.h"
 
 using namespace fuzzscripts;
 
 namespace
 {
-template<class Reader>
-void ReadPlain(ScriptingObjectPtr object, ScriptingClassPtr klass, const UInt8* data, size_t size, TransferInstructionFlags flags)
-{
-    MemoryCacheReader cacher(data, size);
-    Reader reader(flags);
-    reader.GetCachedReader().InitRead(cacher, 0, size);
-    TransferScriptObject(reader, object, klass, CacheOf(klass));
-    reader.GetCachedReader().End();
-}
-
 void WriteBack(ScriptingObjectPtr object, ScriptingClassPtr klass)
 {
     dynamic_array<UInt8> data(kMemTempAlloc);
@@ -41,20 +30,6 @@ void WriteBack(ScriptingObjectPtr object, ScriptingClassPtr klass)
     writer.GetCachedWriter().InitWrite(cacher);
     TransferScriptObject(writer, object, klass, CacheOf(klass));
     writer.GetCachedWriter().CompleteWriting();
-}
-
-void ReadThroughTree(ScriptingObjectPtr object, ScriptingClassPtr klass, const TypeTree& tree, const UInt8* data, size_t size,
-                     TransferInstructionFlags flags)
-{
-    MemoryCacheReader cacher(data, size);
-    TypeTreeReader reader(flags);
-    reader.InitRead(tree.Root(), cacher, 0, size);
-    if (reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true) != TypeTreeReader::kNotFound)
-    {
-        TransferScriptObject(reader, object, klass, CacheOf(klass));
-        reader.EndTransfer();
-    }
-    reader.End();
 }
 } // namespace
 
@@ -77,16 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TransferInstructionFlags flags = swap ? kSwapEndianess : kNoTransferInstructionFlags;
     const UInt8* cursor = data + 2;
     const UInt8* end = data + size;
-    if (mode == kPlainRead)
-        ReadPlain<BinaryStreamReader>(object, klass, cursor, static_cast<size_t>(end - cursor), flags);
-    else if (mode == kSwappedRead)
-        ReadPlain<SwappedBinaryStreamReader>(object, klass, cursor, static_cast<size_t>(end - cursor), flags);
+    if (mode == kPlainRead || mode == kSwappedRead)
+        ReadScriptFields(object, CacheOf(klass), cursor, static_cast<size_t>(end - cursor), flags, swap);
     else
     {
         TypeTree tree;
         if (!ReadTypeTree(tree, &cursor, end, kTreeVersion, swap) || tree.GetNodeCount() == 0)
             return 0;
-        ReadThroughTree(object, klass, tree, cursor, static_cast<size_t>(end - cursor), flags);
+        ReadScriptFieldsThroughTree(object, CacheOf(klass), tree, cursor, static_cast<size_t>(end - cursor), flags);
     }
     WriteBack(object, klass);
     return 0;

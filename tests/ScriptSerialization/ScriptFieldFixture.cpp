@@ -14,9 +14,7 @@
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
-#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
-#include "Runtime/Serialize/TypeTreeReader.h"
 
 TypeRecord FieldTarget::s_TypeRecord;
 void FieldTarget::RegisterClass()
@@ -112,27 +110,14 @@ dynamic_array<UInt8> ScriptFieldTest::Write(ScriptingObjectPtr object, uint32_t 
     return data;
 }
 
-template<class Reader>
-static bool ReadWith(ScriptFieldTest* test, ScriptingObjectPtr object, const dynamic_array<UInt8>& data, uint32_t flags,
-                     ScriptCommandCache** cache)
-{
-    MemoryCacheReader cacher(data);
-    Reader reader(static_cast<TransferInstructionFlags>(flags));
-    reader.GetCachedReader().InitRead(cacher, 0, data.size());
-    TransferScriptObject(reader, object, ScriptingObjectGetClass(object), cache);
-    bool ok = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
-    return ok;
-}
-
 bool ScriptFieldTest::Read(ScriptingObjectPtr object, const dynamic_array<UInt8>& data, uint32_t flags)
 {
-    return ReadWith<BinaryStreamReader>(this, object, data, flags, CacheOf(ScriptingObjectGetClass(object)));
+    return ReadScriptFields(object, CacheOf(ScriptingObjectGetClass(object)), data.data(), data.size(), flags, false);
 }
 
 bool ScriptFieldTest::ReadSwapped(ScriptingObjectPtr object, const dynamic_array<UInt8>& data, uint32_t flags)
 {
-    return ReadWith<SwappedBinaryStreamReader>(this, object, data, flags, CacheOf(ScriptingObjectGetClass(object)));
+    return ReadScriptFields(object, CacheOf(ScriptingObjectGetClass(object)), data.data(), data.size(), flags, true);
 }
 
 void ScriptFieldTest::BuildTree(ScriptingObjectPtr object, TypeTree& tree)
@@ -142,16 +127,7 @@ void ScriptFieldTest::BuildTree(ScriptingObjectPtr object, TypeTree& tree)
 
 void ScriptFieldTest::SafeRead(ScriptingObjectPtr object, const TypeTree& stored, const dynamic_array<UInt8>& data, uint32_t flags)
 {
-    MemoryCacheReader cacher(data);
-    TypeTreeReader reader(static_cast<TransferInstructionFlags>(flags));
-    reader.InitRead(stored.Root(), cacher, 0, data.size());
-    ScriptingClassPtr klass = ScriptingObjectGetClass(object);
-    if (reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true) != TypeTreeReader::kNotFound)
-    {
-        TransferScriptObject(reader, object, klass, CacheOf(klass));
-        reader.EndTransfer();
-    }
-    reader.End();
+    ReadScriptFieldsThroughTree(object, CacheOf(ScriptingObjectGetClass(object)), stored, data.data(), data.size(), flags);
 }
 
 sf::Mix* ScriptFieldTest::FilledMix(ScriptingObjectPtr targetWrapper)

@@ -3,8 +3,11 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/Serialization/SerializableManagedRef.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 void BuildScriptTree(ScriptingObjectPtr object, ScriptCommandCache** cache, TypeTree& tree)
 {
@@ -15,6 +18,42 @@ void BuildScriptTree(ScriptingObjectPtr object, ScriptCommandCache** cache, Type
     builder.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
     TransferScriptObject(builder, object, ScriptingObjectGetClass(object), cache);
     builder.EndTransfer();
+}
+
+namespace
+{
+template<class Reader>
+bool ReadWith(ScriptingObjectPtr object, ScriptCommandCache** cache, const uint8_t* data, size_t size, uint32_t flags)
+{
+    MemoryCacheReader cacher(data, size);
+    Reader reader(static_cast<TransferInstructionFlags>(flags));
+    reader.GetCachedReader().InitRead(cacher, 0, size);
+    TransferScriptObject(reader, object, ScriptingObjectGetClass(object), cache);
+    const bool ok = !reader.GetCachedReader().IsOutOfBounds();
+    reader.GetCachedReader().End();
+    return ok;
+}
+} // namespace
+
+bool ReadScriptFields(ScriptingObjectPtr object, ScriptCommandCache** cache, const uint8_t* data, size_t size, uint32_t flags,
+                      bool swapped)
+{
+    return swapped ? ReadWith<SwappedBinaryStreamReader>(object, cache, data, size, flags)
+                   : ReadWith<BinaryStreamReader>(object, cache, data, size, flags);
+}
+
+void ReadScriptFieldsThroughTree(ScriptingObjectPtr object, ScriptCommandCache** cache, const TypeTree& stored, const uint8_t* data,
+                                 size_t size, uint32_t flags)
+{
+    MemoryCacheReader cacher(data, size);
+    TypeTreeReader reader(static_cast<TransferInstructionFlags>(flags));
+    reader.InitRead(stored.Root(), cacher, 0, size);
+    if (reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true) != TypeTreeReader::kNotFound)
+    {
+        TransferScriptObject(reader, object, ScriptingObjectGetClass(object), cache);
+        reader.EndTransfer();
+    }
+    reader.End();
 }
 
 ScriptingClassPtr CoreClass(const char* name) { return FindScriptingClass(sf::kCoreAssembly, "VelmoEngine", name); }

@@ -1,7 +1,7 @@
 #pragma once
 // New script objects and core wrappers, managed arrays and lists made from
-// values, a script object with values in fields of every kind, and the type
-// tree of a script object: shared by the script-field tests and the fuzz targets, so this
+// values, a script object with values in fields of every kind, the type tree
+// of a script object and the reads of its stored fields: shared by the script-field tests and the fuzz targets, so this
 // header stays free of the test framework.
 
 #include <cstddef>
@@ -60,3 +60,12 @@ void BuildScriptTree(ScriptingObjectPtr object, ScriptCommandCache** cache, Type
 // Values in the fields of every kind of the richest script class, the
 // references pointing at the target's wrapper.
 void FillMix(sf::Mix* m, ScriptingObjectPtr targetWrapper);
+
+// Reads the object's fields from plain binary data (byte-swapped when asked);
+// false when the read ran past the data.
+bool ReadScriptFields(ScriptingObjectPtr object, ScriptCommandCache** cache, const uint8_t* data, size_t size, uint32_t flags,
+                      bool swapped);
+// Reads the object's fields through the stored tree under its "Base" root,
+// converting what changed, as a behaviour's fields load.
+void ReadScriptFieldsThroughTree(ScriptingObjectPtr object, ScriptCommandCache** cache, const TypeTree& stored, const uint8_t* data,
+                                 size_t size, uint32_t flags);
