@@ -57,24 +57,17 @@ XentraImage* ScriptImage()
 
 XentraReflectionType* GameScriptType(const char* name) { return xentra_class_get_type_object(xentra_class_from_name(ScriptImage(), "Game", name)); }
 
-class ManagedEngineClassTest : public BindingsObjectModelTest
+class ManagedEngineClassTest : public BindingsScriptedObjectTest
 {
 protected:
     void RegisterClasses() override
     {
-        Behaviour::RegisterClass();
-        NamedObject::RegisterClass();
-        MonoScript::RegisterClass();
-        MonoManager::RegisterClass();
+        BindingsScriptedObjectTest::RegisterClasses();
         TimeManager::RegisterClass();
-        RegisterMonoBehaviourClass();
     }
-    void AfterTypesIndexed() override { InitGameManagerTypes(); }
     void SetUp() override
     {
-        BindingsObjectModelTest::SetUp();
-        RegisterGameObjectUtilityHooks();
-        InstallScriptingObjectHooks();
+        BindingsScriptedObjectTest::SetUp();
         ScriptImage();
         WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "EngineClassTestScripts.dll"});
         ClearCapturedLogs();
