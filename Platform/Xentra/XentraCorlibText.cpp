@@ -210,59 +210,42 @@ private:
 
 Mutex s_StdOutLock;
 
-void AppendCodePoint(core::string& out, uint32_t c)
-{
-    if (c < 0x80)
-        out.push_back(static_cast<char>(c));
-    else if (c < 0x800)
-    {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else if (c < 0x10000)
-    {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else
-    {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 void StdOutWriter::Emit(const char16_t* units, int32_t count)
 {
-    const uint32_t kReplacement = 0xFFFD;
+    if (count <= 0)
+        return;
     Mutex::AutoLock lock(s_StdOutLock);
+    // At most a held high surrogate and its low one before the text.
     core::string out(kMemTempAlloc);
-    out.reserve(static_cast<size_t>(count) + 4);
-    for (int32_t i = 0; i < count; ++i)
+    out.resize(4 * (static_cast<size_t>(count) + 1));
+    int written = 0;
+    // A high surrogate that ended the previous write pairs with this
+    // write's first unit when that is a low one.
+    if (m_PendingHigh)
     {
-        char16_t u = units[i];
-        bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
-        if (m_PendingHigh)
+        char16_t pair[2] = {m_PendingHigh, units[0]};
+        m_PendingHigh = 0;
+        const bool joined = IsLowSurrogate(units[0]);
+        written += xentra_utf16_to_utf8_replacing(pair, joined ? 2 : 1, &out[0]);
+        if (joined)
         {
-            char16_t h = m_PendingHigh;
-            m_PendingHigh = 0;
-            if (low)
-            {
-                AppendCodePoint(out, 0x10000u + ((static_cast<uint32_t>(h) - 0xD800u) << 10) + (static_cast<uint32_t>(u) - 0xDC00u));
-                continue;
-            }
-            AppendCodePoint(out, kReplacement);
+            ++units;
+            --count;
         }
-        if (high)
-            m_PendingHigh = u;
-        else
-            AppendCodePoint(out, low ? kReplacement : u);
     }
-    if (!out.empty())
+    // A high surrogate at the end waits for the next write.
+    if (count > 0 && IsHighSurrogate(units[count - 1]))
     {
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        m_PendingHigh = units[count - 1];
+        --count;
+    }
+    written += xentra_utf16_to_utf8_replacing(units, count, &out[0] + written);
+    if (written > 0)
+    {
+        std::fwrite(out.data(), 1, static_cast<size_t>(written), stdout);
         std::fflush(stdout);
     }
 }

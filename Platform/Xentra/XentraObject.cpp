@@ -275,11 +275,51 @@ core::string xentra_string_to_utf8(const XentraString* string)
         return out;
     int32_t n = string->GetLength();
     char* buffer = static_cast<char*>(VELMO_MALLOC(kMemTempAlloc, static_cast<size_t>(n) * 4));
+    if (!buffer)
+    {
+        ErrorString("Out of memory while converting a managed string to UTF-8");
+        return out;
+    }
     int count = 0;
     Utf16ToUtf8(reinterpret_cast<const uint16_t*>(string->GetChars()), n, buffer, &count);
     out.assign(buffer, static_cast<size_t>(count));
     VELMO_FREE(kMemTempAlloc, buffer);
     return out;
+}
+
+namespace
+{
+inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+} // namespace
+
+int xentra_utf16_to_utf8_replacing(const char16_t* units, int32_t count, char* target)
+{
+    // Runs without lone surrogates go through the shared encoder as they
+    // stand; each lone surrogate between them is written as U+FFFD.
+    int written = 0;
+    int32_t runStart = 0;
+    auto EncodeRun = [&](int32_t end) {
+        int bytes = 0;
+        Utf16ToUtf8(reinterpret_cast<const uint16_t*>(units + runStart), end - runStart, target + written, &bytes);
+        written += bytes;
+    };
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (IsHighSurrogate(units[i]) && i + 1 < count && IsLowSurrogate(units[i + 1]))
+        {
+            ++i;
+            continue;
+        }
+        if (!IsHighSurrogate(units[i]) && !IsLowSurrogate(units[i]))
+            continue;
+        EncodeRun(i);
+        std::memcpy(target + written, "\xEF\xBF\xBD", 3);
+        written += 3;
+        runStart = i + 1;
+    }
+    EncodeRun(count);
+    return written;
 }
 
 bool xentra_string_equal_utf8(const XentraString* string, const char* utf8)

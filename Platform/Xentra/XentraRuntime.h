@@ -147,6 +147,10 @@ XentraString* xentra_string_new_size(int32_t length);
 XentraString* xentra_string_empty();
 // UTF-8 text of the string (label String); null gives an empty string.
 core::string xentra_string_to_utf8(const XentraString* string);
+// Well-formed UTF-8 of UTF-16 text, for output: pairs join into one
+// character and a surrogate without its other half becomes U+FFFD. The
+// target holds 4 bytes per unit; returns the bytes written.
+int xentra_utf16_to_utf8_replacing(const char16_t* units, int32_t count, char* target);
 bool xentra_string_equal_utf8(const XentraString* string, const char* utf8);
 
 // ---- arrays ----------------------------------------------------------------

@@ -23,44 +23,7 @@ const char16_t* ScriptingStringGetChars(ScriptingStringPtr string) { return stri
 
 int32_t ScriptingStringGetLength(ScriptingStringPtr string) { return string->GetLength(); }
 
-int ConvertUTF16ToUTF8(const char16_t* text, int32_t length, char* out)
-{
-    unsigned char* o = reinterpret_cast<unsigned char*>(out);
-    int n = 0;
-    for (int32_t i = 0; i < length; ++i)
-    {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-
-        if (c < 0x80)
-            o[n++] = static_cast<unsigned char>(c);
-        else if (c < 0x800)
-        {
-            o[n++] = static_cast<unsigned char>(0xC0 | (c >> 6));
-            o[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            o[n++] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            o[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            o[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            o[n++] = static_cast<unsigned char>(0xF0 | (c >> 18));
-            o[n++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            o[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            o[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-    }
-    return n;
-}
+int ConvertUTF16ToUTF8(const char16_t* text, int32_t length, char* out) { return xentra_utf16_to_utf8_replacing(text, length, out); }
 
 core::string ScriptingStringToCoreDirect(ScriptingStringPtr string)
 {

@@ -253,6 +253,61 @@ TEST(XentraText, TheDefaultConsoleWriterWritesUtf8ToStandardOutput)
     EXPECT_EQ(written, "caf\xC3\xA9 \xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD" "1\n");
 }
 
+// What the writes of the function put on standard output.
+std::string StandardOutputOf(const std::function<void()>& writes)
+{
+    std::fflush(stdout);
+    char path[] = "/tmp/xentra_stdout_XXXXXX";
+    int file = mkstemp(path);
+    if (file < 0)
+        return "(no temporary file)";
+    int saved = dup(1);
+    dup2(file, 1);
+    writes();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string written;
+    char buffer[256];
+    lseek(file, 0, SEEK_SET);
+    for (ssize_t n; (n = read(file, buffer, sizeof(buffer))) > 0;)
+        written.append(buffer, static_cast<size_t>(n));
+    close(file);
+    unlink(path);
+    return written;
+}
+
+TEST(XentraText, TheConsoleWriterJoinsASurrogatePairSplitAcrossWrites)
+{
+    Start();
+    XentraTextWriter* out = XentraConsole::GetOut();
+    ASSERT_NE(out, nullptr);
+    ASSERT_STREQ(xentra_object_get_class(out)->GetName(), "StdOutWriter");
+    struct Case
+    {
+        std::vector<std::u16string> writes;
+        const char* bytes;
+    } cases[] = {
+        {{u"a\xD83D", u"\xDE00z"}, "a\xF0\x9F\x98\x80z"},
+        // An empty write between the halves keeps the high one waiting.
+        {{u"\xD83D", u"", u"\xDE00."}, "\xF0\x9F\x98\x80."},
+        {{u"\xD83D", u"x"}, "\xEF\xBF\xBDx"},
+        {{u"\xD83D\xD83D", u"\xDE00."}, "\xEF\xBF\xBD\xF0\x9F\x98\x80."},
+        {{u"x\xD83D", u"\xD83D", u"\xDE00!"}, "x\xEF\xBF\xBD\xF0\x9F\x98\x80!"},
+        {{u"\xDE00", u"x"}, "\xEF\xBF\xBDx"},
+        {{u"\xDC00\xD83D\xDE00\xD800y"}, "\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBDy"},
+        {{u"caf\u00E9 \u20AC"}, "caf\xC3\xA9 \xE2\x82\xAC"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string written = StandardOutputOf([&] {
+            for (const std::u16string& w : c.writes)
+                out->WriteString(xentra_string_new_utf16(w.data(), static_cast<int32_t>(w.size())));
+        });
+        EXPECT_EQ(written, c.bytes) << "case ending " << c.bytes;
+    }
+}
+
 TEST(XentraText, TheSharedUtf8Encoding)
 {
     Start();
