@@ -4,6 +4,7 @@
 
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace VelmoEngine
 {
@@ -14,6 +15,11 @@ namespace
 thread_local XentraGCHandle t_CurrentContext = kXentraNoHandle;
 thread_local int32_t t_ManagedThreadId = 0;
 std::atomic<int32_t> s_NextManagedThreadId{1};
+
+[[noreturn]] void RaiseOutOfMemory()
+{
+    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().outOfMemoryException, "Out of memory."));
+}
 }
 
 int32_t CurrentManagedThreadId()
@@ -58,12 +64,14 @@ void WorkRequest::Invoke()
 void VelmoSynchronizationContext::Ctor()
 {
     m_WorkQueue = xentra_array_new(XentraClassBinding<WorkRequest>::klass, kInitialCapacity);
+    if (!m_WorkQueue)
+        RaiseOutOfMemory();
     m_QueueHead = 0;
     m_QueueCount = 0;
     m_MainThreadId = CurrentManagedThreadId();
 }
 
-void VelmoSynchronizationContext::Enqueue(const WorkRequest& request)
+bool VelmoSynchronizationContext::Enqueue(const WorkRequest& request)
 {
     Mutex::AutoLock lock(m_QueueLock);
     uint32_t capacity = m_WorkQueue ? m_WorkQueue->GetLength() : 0;
@@ -72,7 +80,10 @@ void VelmoSynchronizationContext::Enqueue(const WorkRequest& request)
         uint32_t grown = capacity ? capacity * 2 : static_cast<uint32_t>(kInitialCapacity);
         XentraArray* bigger = xentra_array_new(XentraClassBinding<WorkRequest>::klass, grown);
         if (!bigger)
-            return;
+        {
+            ErrorString("The synchronization context's work queue cannot grow: the work request was not queued");
+            return false;
+        }
         WorkRequest* to = static_cast<WorkRequest*>(bigger->GetElements());
         for (int32_t i = 0; i < m_QueueCount; ++i)
             to[i] = static_cast<WorkRequest*>(m_WorkQueue->GetElements())[(m_QueueHead + i) % capacity];
@@ -82,6 +93,7 @@ void VelmoSynchronizationContext::Enqueue(const WorkRequest& request)
     }
     static_cast<WorkRequest*>(m_WorkQueue->GetElements())[(m_QueueHead + m_QueueCount) % capacity] = request;
     ++m_QueueCount;
+    return true;
 }
 
 void VelmoSynchronizationContext::RunQueuedWork()
@@ -119,7 +131,7 @@ void VelmoSynchronizationContext::InitializeSynchronizationContext()
         return;
     VelmoSynchronizationContext* context = xentra_new<VelmoSynchronizationContext>();
     if (!context)
-        return;
+        RaiseOutOfMemory();
     context->Ctor();
     SetCurrent(context);
 }

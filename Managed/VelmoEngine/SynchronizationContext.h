@@ -54,7 +54,9 @@ public:
     // raising callback leaves the requests behind it queued.
     void RunQueuedWork();
     // Adds a request at the back (used by native owners of the queue).
-    void Enqueue(const WorkRequest& request);
+    // False, with an error, when the queue cannot grow: the request is not
+    // queued and the requests already queued stay as they were.
+    bool Enqueue(const WorkRequest& request);
     int32_t GetQueuedCount() const { return m_QueueCount; }
 
     // The context of the calling thread, or null.

@@ -16,6 +16,7 @@
 #include "Managed/VelmoEngine/ObjectStack.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/StackTraceUtility.h"
+#include "Managed/VelmoEngine/SynchronizationContext.h"
 #include "Managed/VelmoEngine/UnhandledErrors.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraCorlibText.h"
@@ -753,4 +754,45 @@ TEST(ObjectStack, IsTheClassLibrarysStackUnderTheApisName)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(ExceptionClassName(e), "System.InvalidOperationException");
     EXPECT_EQ(ExceptionMessage(e), "Stack empty.");
+}
+
+TEST(ManagedSupport, AWorkRequestTheQueueCannotTakeIsRefusedAndTheQueuedOnesStay)
+{
+    using namespace VelmoEngine;
+    StartBindingsRuntime();
+    XentraClass* contextClass = XentraClassBinding<VelmoSynchronizationContext>::klass;
+    XentraClass* eventClass = XentraClassBinding<ManualResetEvent>::klass;
+    ASSERT_NE(contextClass, nullptr);
+    ASSERT_NE(eventClass, nullptr);
+    VelmoSynchronizationContext* context = static_cast<VelmoSynchronizationContext*>(xentra_object_new(contextClass));
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(xentra_runtime_object_init(context), nullptr);
+
+    // A full queue; the handles live on the stack, which the collector scans.
+    enum { kFull = VelmoSynchronizationContext::kInitialCapacity };
+    ManualResetEvent* done[kFull + 1];
+    for (ManualResetEvent*& handle : done)
+    {
+        handle = static_cast<ManualResetEvent*>(xentra_object_new(eventClass));
+        ASSERT_NE(handle, nullptr);
+    }
+    for (int i = 0; i < kFull; ++i)
+        ASSERT_TRUE(context->Enqueue({nullptr, nullptr, done[i]}));
+
+    // With the runtime stopped no managed memory can be had, so the queue
+    // cannot grow for one more request.
+    ClearCapturedLogs();
+    xentra_shutdown();
+    const bool queued = context->Enqueue({nullptr, nullptr, done[kFull]});
+    xentra_init("XENTRA Root Domain");
+    EXPECT_FALSE(queued);
+    EXPECT_TRUE(WasLogged("The synchronization context's work queue cannot grow: the work request was not queued"));
+    EXPECT_EQ(context->GetQueuedCount(), kFull);
+
+    // The queued requests all run, and the refused one can be queued again.
+    EXPECT_TRUE(context->Enqueue({nullptr, nullptr, done[kFull]}));
+    ASSERT_EQ(RunAsInternalCall([&] { context->RunQueuedWork(); }), nullptr);
+    EXPECT_EQ(context->GetQueuedCount(), 0);
+    for (int i = 0; i <= kFull; ++i)
+        EXPECT_TRUE(done[i]->get_IsSet()) << "request " << i;
 }
