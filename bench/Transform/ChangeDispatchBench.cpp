@@ -19,9 +19,19 @@
 //    output call reserve its place in one shared array with an atomic add on
 //    one shared counter (3,125 adds for 100,000 entries, all on one cache
 //    line that moves between the cores).
+//
+// Each is measured twice on all cores and on one:
+//  - Cold: the workers have been idle since the last collection (the
+//    writing of the large buffer takes milliseconds), so the collection
+//    starts by waking sleeping threads.
+//  - Warm: as in a frame, the collection follows other parallel work by a
+//    short gap: just before the timed collection a for-each with one
+//    iteration per thread (each about 20 us of arithmetic) keeps every
+//    worker busy and is waited for.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <sched.h>
@@ -148,7 +158,31 @@ enum Collector
     kCollectGetChangedTransforms
 };
 
-void CollectChanged(benchmark::State& state, bool oneCore, Collector collector)
+enum Start
+{
+    kStartCold,
+    kStartWarm
+};
+
+// About 20 us of arithmetic on this machine, in registers only, so that the
+// busy work leaves the caches to the collection.
+void BusyIteration(void* userData, unsigned index)
+{
+    uint64_t value = index + 1;
+    for (int i = 0; i < 20000; ++i)
+        value = value * 6364136223846793005ull + 1442695040888963407ull;
+    static_cast<std::atomic<uint64_t>*>(userData)->fetch_add(value, std::memory_order_relaxed);
+}
+
+void KeepWorkersBusy()
+{
+    static std::atomic<uint64_t> s_Sink{0};
+    JobFence fence;
+    ScheduleJobForEach(fence, &BusyIteration, &s_Sink, GetJobWorkerCount() + 1);
+    SyncJobFence(fence);
+}
+
+void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, Start start = kStartCold)
 {
     Scene& scene = GetScene();
     UseCores(oneCore);
@@ -167,14 +201,16 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector)
         for (size_t i = 0; i < s_Evict.size(); i += 64)
             s_Evict[i] = static_cast<char>(i + static_cast<size_t>(x));
         s_PerBatch.Clear();
+        if (start == kStartWarm)
+            KeepWorkersBusy();
         benchmark::ClobberMemory();
-        const auto start = std::chrono::steady_clock::now();
+        const auto begin = std::chrono::steady_clock::now();
         if (collector == kCollectPerBatch)
             dispatch.CollectChangesWithJobs(mask, &PerBatchOutput::Append, &s_PerBatch);
         else
             collected = dispatch.GetChangedTransforms(scene.system, out);
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
         if (collector == kCollectPerBatch)
             collected = s_PerBatch.Count();
     }
@@ -189,11 +225,19 @@ void BM_CollectPerBatchOneCore(benchmark::State& state) { CollectChanged(state, 
 void BM_CollectPerBatchAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPerBatch); }
 void BM_GetChangedTransformsOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectGetChangedTransforms); }
 void BM_GetChangedTransformsAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectGetChangedTransforms); }
+void BM_CollectPerBatchWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPerBatch, kStartWarm); }
+void BM_CollectPerBatchWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPerBatch, kStartWarm); }
+void BM_GetChangedTransformsWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectGetChangedTransforms, kStartWarm); }
+void BM_GetChangedTransformsWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectGetChangedTransforms, kStartWarm); }
 
 BENCHMARK(BM_CollectPerBatchOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CollectPerBatchAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChangedTransformsOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChangedTransformsAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectPerBatchWarmOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectPerBatchWarmAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetChangedTransformsWarmOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetChangedTransformsWarmAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK_MAIN();
