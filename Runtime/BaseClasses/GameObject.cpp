@@ -232,8 +232,24 @@ void Component::CheckConsistency()
         return;
     core::string message = FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.", GetType()->className);
     ErrorStringWithInstanceID(message.c_str(), m_GameObject->GetInstanceID());
-    m_GameObject->m_Component.push_back(MakeComponentPair(this));
-    m_GameObject->AddComponentInternal(this);
+    // A game object holds one transform: the one it lists (its own check has
+    // already put it first, adding one when none was listed). A second,
+    // unlisted transform is detached instead, and lives on as a transform
+    // without a game object.
+    if (IsTransformTypeIndex(GetRuntimeTypeIndex()) && m_GameObject->QueryTransform())
+    {
+        core::string refused = FormatString("CheckConsistency: GameObject already has a Transform; detached the unlisted %s from it.", GetType()->className);
+        ErrorStringWithInstanceID(refused.c_str(), m_GameObject->GetInstanceID());
+        SetGameObjectInternal(nullptr);
+        return;
+    }
+    // Integrated as AddComponentInternal does, but not woken: the checks run
+    // on freshly loaded objects that the loader wakes right after them, and
+    // a wake-up now would build on links not yet repaired (a transform's
+    // hierarchy from its unchecked father and children).
+    GameObject* owner = m_GameObject;
+    owner->m_Component.push_back(MakeComponentPair(this));
+    owner->IntegrateComponent(this);
 }
 
 // A component destroyed while attached leaves its game object's list, so
@@ -410,11 +426,16 @@ int64_t GameObject::GetSceneHandle() const
     return transform && hierarchy ? hierarchy->GetSceneHandle(*transform) : -1;
 }
 
-void GameObject::AddComponentInternal(Velmo::Component* component)
+void GameObject::IntegrateComponent(Velmo::Component* component)
 {
     component->SetGameObjectInternal(this);
     component->SetHideFlags(GetHideFlags());
     UpdateSupportedMessages();
+}
+
+void GameObject::AddComponentInternal(Velmo::Component* component)
+{
+    IntegrateComponent(component);
     component->AwakeAfterLoad(IsActive() ? kActivateAwakeFromLoad : kDefaultAwakeFromLoad);
 }
 

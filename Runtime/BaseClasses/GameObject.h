@@ -220,6 +220,9 @@ public:
 private:
     friend class Velmo::Component;
     void ErasePairAt(size_t index);
+    // AddComponentInternal without the wake-up: the link, the hide flags and
+    // the supported messages.
+    void IntegrateComponent(Velmo::Component* component);
     // Walks up the parents and caches the answer.
     bool ComputeIsActive() const;
     template<class TransferFunction> void TransferComponents(TransferFunction& transfer);

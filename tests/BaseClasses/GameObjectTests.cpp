@@ -298,9 +298,13 @@ TEST_F(GameObjectTest, ComponentConsistencyReattachesItself)
     GameObject* go = NewGameObject("go");
     TestMeshRenderer* r = static_cast<TestMeshRenderer*>(Object::Produce(nullptr, TypeOf<TestMeshRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
     r->SetGameObjectInternal(go);
+    TestJournal().clear();
     r->CheckConsistency();
     EXPECT_EQ(go->GetComponentIndex(r), 1);
+    EXPECT_EQ(r->GetHideFlags(), go->GetHideFlags());
     EXPECT_TRUE(LogContains("CheckConsistency: GameObject does not reference component MeshRenderer. Fixing."));
+    // The loader wakes it after the checks, not the check itself.
+    EXPECT_TRUE(TestJournal().empty());
 }
 
 TEST_F(GameObjectTest, DestroyingLeavesNoDanglingLinks)

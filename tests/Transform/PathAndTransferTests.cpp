@@ -342,3 +342,113 @@ TEST_F(TransformTransferTest, OversizedChildCountIsRefused)
     }
 }
 }
+
+namespace
+{
+// A loaded game object whose stored component list lost its transform, and
+// the stored transform that still names it: both read from a stream into
+// fresh, unwoken objects, checked in the loader's order (game objects first)
+// and woken. The stored transform lists two children that belong to another
+// transform.
+class UnlistedTransformTest : public TransformTransferTest
+{
+protected:
+    static Velmo::Component* AddTransform(GameObject& go, const TypeRecord* type)
+    {
+        Velmo::Component* c = static_cast<Velmo::Component*>(Object::Produce(type, type, 0, kMemBaseObject, kCreateObjectDefault));
+        c->Reset();
+        go.AddComponent(c);
+        return c;
+    }
+    void LoadUnlistedTransform(bool canAddComponents)
+    {
+        owner = Make("owner");
+        c1 = Make("c1", owner);
+        c2 = Make("c2", owner);
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        Write(*owner, bytes);
+
+        loadedGameObject = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+        loadedGameObject->SetName("loaded");
+        // The stored game-object reference (the instance id as the file id).
+        const SInt32 id = loadedGameObject->GetInstanceID();
+        memcpy(bytes.data(), &id, 4);
+        loaded = NewUnwoken();
+        Read(*loaded, bytes);
+        ASSERT_EQ(loadedGameObject, loaded->GetGameObjectPtr());
+        ASSERT_EQ(2u, loaded->GetChildrenCount());
+
+        SetAddComponentByClassFunction(canAddComponents ? &AddTransform : nullptr);
+        Logs().clear();
+        loadedGameObject->CheckConsistency();
+        loaded->CheckConsistency();
+        loadedGameObject->AwakeAfterLoad(kDidLoadFromDisk);
+        for (int i = 0; i < loadedGameObject->GetComponentCount(); ++i)
+            loadedGameObject->GetComponentAtIndex(i).AwakeAfterLoad(kDidLoadFromDisk);
+        if (!loaded->GetGameObjectPtr())
+            loaded->AwakeAfterLoad(kDidLoadFromDisk);
+        SetAddComponentByClassFunction(nullptr);
+    }
+
+    Transform* owner = nullptr;
+    Transform* c1 = nullptr;
+    Transform* c2 = nullptr;
+    GameObject* loadedGameObject = nullptr;
+    Transform* loaded = nullptr;
+};
+
+TEST_F(UnlistedTransformTest, TheGameObjectKeepsOneTransformAndNoNodeOutlivesItsTransform)
+{
+    const struct
+    {
+        bool canAddComponents;
+        std::vector<std::string> messages;
+    } cases[] = {
+        // The game object's own check lists the stored transform again.
+        { false,
+          { "Transform component could not be found on game object. Adding one!", "CheckConsistency: GameObject does not reference component Transform. Fixing.",
+            "CheckConsistency: Transform child has another parent", "CheckConsistency: Transform child has another parent" } },
+        // The game object's own check added a transform: the stored one is
+        // not listed as a second one.
+        { true,
+          { "Transform component could not be found on game object. Adding one!", "CheckConsistency: GameObject does not reference component Transform. Fixing.",
+            "CheckConsistency: GameObject already has a Transform; detached the unlisted Transform from it.",
+            "CheckConsistency: Transform child has another parent", "CheckConsistency: Transform child has another parent" } },
+    };
+    for (const auto& c : cases)
+    {
+        LoadUnlistedTransform(c.canAddComponents);
+        std::vector<std::string> messages;
+        for (const CapturedLog& log : Logs())
+            messages.push_back(log.message);
+        EXPECT_EQ(c.messages, messages) << c.canAddComponents;
+
+        int transforms = 0;
+        for (int i = 0; i < loadedGameObject->GetComponentCount(); ++i)
+            transforms += loadedGameObject->GetComponentPtrAtIndex(i)->Is<Transform>() ? 1 : 0;
+        EXPECT_EQ(1, transforms) << c.canAddComponents;
+        ASSERT_NE(nullptr, loadedGameObject->QueryTransform());
+        EXPECT_EQ(c.canAddComponents ? nullptr : loadedGameObject, loaded->GetGameObjectPtr());
+        EXPECT_EQ(c.canAddComponents, loadedGameObject->QueryTransform() != loaded);
+
+        // The children stay in their own transform's block; the loaded one
+        // is a root of one node.
+        EXPECT_EQ(0u, loaded->GetChildrenCount());
+        ASSERT_NE(nullptr, loaded->GetHierarchy());
+        EXPECT_EQ(1, loaded->GetHierarchy()->deepChildCount[0]);
+        for (Transform* child : { c1, c2 })
+        {
+            EXPECT_EQ(owner, child->GetParent());
+            EXPECT_EQ(owner->GetHierarchy(), child->GetHierarchy());
+        }
+        EXPECT_EQ(3, owner->GetHierarchy()->deepChildCount[0]);
+
+        // Taken down in the fuzzer's order: game objects, then what is left.
+        DestroyObject(loadedGameObject);
+        DestroyObject(owner->GetGameObjectPtr());
+        for (Transform* t : { loaded, c1, owner, c2 })
+            if (Object::IDToPointer(t->GetInstanceID()) == t)
+                DestroyObject(t);
+    }
+}
+} // namespace
