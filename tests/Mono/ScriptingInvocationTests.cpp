@@ -7,7 +7,6 @@
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingStackTrace.h"
 #include "tests/Mono/EngineTestAssembly.h"
+#include "tests/Support/LogCapture.h"
 #include "Runtime/Mono/ScriptingModuleCalls.h"
 
 namespace
@@ -146,19 +146,6 @@ void RegisterParticles(XentraImage* image)
     XentraClassBuilder<ParticleItem, XentraObject>(image, "VelmoEngine", "Particle").NestedIn(outer);
 }
 
-std::vector<std::string> s_Errors;
-struct Entry
-{
-    std::string message;
-    int mode, instanceID;
-};
-std::vector<Entry> s_Entries;
-
-void Capture(const LogEntry& e, LogType, bool)
-{
-    s_Entries.push_back({e.message ? e.message : "", e.mode, e.instanceID});
-}
-
 void UnhandledHook(XentraException*) { fprintf(stderr, "unhandled exception reported\n"); }
 
 class ScriptingInvocationTest : public testing::Test
@@ -176,25 +163,18 @@ protected:
     {
         xentra_set_unhandled_exception_abort(false);
         GetCoreModuleScriptingClasses();
-        s_Entries.clear();
-        GetEngineCallbacks().logMessage.Register(&Capture);
+        LogCapture::Begin();
         m_Game = FindScriptingClass(kCore, "Game", "Game");
         ASSERT_NE(m_Game, nullptr);
         Game::s_Calls = 0;
     }
     void TearDown() override
     {
-        GetEngineCallbacks().logMessage.Unregister(&Capture);
+        LogCapture::End();
         xentra_set_unhandled_exception_abort(true);
     }
 
-    bool Logged(const std::string& text) const
-    {
-        for (const Entry& e : s_Entries)
-            if (e.message == text)
-                return true;
-        return false;
-    }
+    bool Logged(const std::string& text) const { return LogCapture::CountExactly(text.c_str()) > 0; }
 
     ScriptingClassPtr m_Game = nullptr;
 };
@@ -207,13 +187,13 @@ TEST_F(ScriptingInvocationTest, NestedNamesWalkTheNestedClasses)
     EXPECT_EQ(ScriptingClassGetDeclaringType(nested), outer);
     EXPECT_EQ(FindScriptingClass(kParticles, "VelmoEngine", "ParticleSystem/Nope"), nullptr);
     EXPECT_EQ(FindScriptingClass(kParticles, "VelmoEngine", "ParticleSystem/Particle/Deeper"), nullptr);
-    EXPECT_TRUE(s_Entries.empty());
+    EXPECT_TRUE(LogCapture::Entries().empty());
 
     ParticleSystemModuleScriptingClasses* registry = GetParticleSystemModuleScriptingClasses();
     ASSERT_NE(registry, nullptr);
     EXPECT_EQ(registry->particleSystemParticle, nested);
     EXPECT_EQ(registry->particleCollisionEvent, nullptr);
-    EXPECT_TRUE(s_Entries.empty()); // every entry of that registry is optional
+    EXPECT_TRUE(LogCapture::Entries().empty()); // every entry of that registry is optional
 }
 
 TEST_F(ScriptingInvocationTest, MissesOfRequiredEntriesAreLoggedOncePerBuild)
@@ -225,9 +205,9 @@ TEST_F(ScriptingInvocationTest, MissesOfRequiredEntriesAreLoggedOncePerBuild)
     EXPECT_NE(GetScriptingMethodOrLogError(kCore, "Game", "Game", "Add"), nullptr);
 
     CoreModuleScriptingClasses* first = GetCoreModuleScriptingClasses();
-    s_Entries.clear();
+    LogCapture::Clear();
     EXPECT_EQ(GetCoreModuleScriptingClasses(), first);
-    EXPECT_TRUE(s_Entries.empty());
+    EXPECT_TRUE(LogCapture::Entries().empty());
     EXPECT_NE(first->stackTraceUtility_ExtractStackTrace, nullptr);
     EXPECT_EQ(first->animationCurve, nullptr);
 
@@ -241,10 +221,10 @@ TEST_F(ScriptingInvocationTest, MissesOfRequiredEntriesAreLoggedOncePerBuild)
     EXPECT_NE(rebuilt->stackTraceUtility_PostprocessStacktrace, nullptr);
 
     // The rebuild list runs each registered build once.
-    s_Entries.clear();
+    LogCapture::Clear();
     RebuildScriptingClassRegistries();
     int animationCurveMisses = 0;
-    for (const Entry& e : s_Entries)
+    for (const CapturedLog& e : LogCapture::Entries())
         animationCurveMisses += e.message == "Unable to find type [VelmoEngine.CoreModule.dll]VelmoEngine.AnimationCurve";
     EXPECT_EQ(animationCurveMisses, 1);
     EXPECT_NE(GetCoreModuleScriptingClasses()->stackTraceUtility_ExtractStackTrace, nullptr);
@@ -253,13 +233,13 @@ TEST_F(ScriptingInvocationTest, MissesOfRequiredEntriesAreLoggedOncePerBuild)
 TEST_F(ScriptingInvocationTest, RegistryOfAMissingAssemblyReportsItOnce)
 {
     ClearScriptingClassRegistries();
-    s_Entries.clear();
+    LogCapture::Clear();
     UIModuleScriptingClasses* registry = GetUIModuleScriptingClasses();
     ASSERT_NE(registry, nullptr);
     EXPECT_EQ(registry->canvas_SendWillRenderCanvases, nullptr);
-    ASSERT_EQ(s_Entries.size(), 2u);
-    EXPECT_EQ(s_Entries[0].message, "Unable to open assembly VelmoEngine.UIModule.dll");
-    EXPECT_EQ(s_Entries[1].message, "Unable to find method SendWillRenderCanvases in [VelmoEngine.UIModule.dll]VelmoEngine.Canvas");
+    ASSERT_EQ(LogCapture::Entries().size(), 2u);
+    EXPECT_EQ(LogCapture::Entries()[0].message, "Unable to open assembly VelmoEngine.UIModule.dll");
+    EXPECT_EQ(LogCapture::Entries()[1].message, "Unable to find method SendWillRenderCanvases in [VelmoEngine.UIModule.dll]VelmoEngine.Canvas");
 }
 
 TEST_F(ScriptingInvocationTest, ConstructorsFindTheirMethodAndTypedResultsUnbox)
@@ -316,16 +296,16 @@ TEST_F(ScriptingInvocationTest, RaisedExceptionsAreReturnedAndLoggedAgainstTheCo
     ScriptingExceptionPtr exception = nullptr;
     EXPECT_FALSE(fail.InvokeBool(&exception));
     ASSERT_NE(exception, nullptr);
-    ASSERT_EQ(s_Entries.size(), 1u);
-    EXPECT_EQ(s_Entries[0].message, "Caught: broken");
-    EXPECT_EQ(s_Entries[0].instanceID, 1234);
-    EXPECT_EQ(s_Entries[0].mode, 0x20100);
+    ASSERT_EQ(LogCapture::Entries().size(), 1u);
+    EXPECT_EQ(LogCapture::Entries()[0].message, "Caught: broken");
+    EXPECT_EQ(LogCapture::Entries()[0].instanceID, 1234);
+    EXPECT_EQ(LogCapture::Entries()[0].mode, 0x20100);
 
-    s_Entries.clear();
+    LogCapture::Clear();
     fail.logException = false;
     EXPECT_EQ(fail.Invoke(&exception, false), nullptr);
     EXPECT_NE(exception, nullptr);
-    EXPECT_TRUE(s_Entries.empty());
+    EXPECT_TRUE(LogCapture::Entries().empty());
 }
 
 TEST_F(ScriptingInvocationTest, ModuleCallsLogOnlyWhenTheCallerTakesNoException)
@@ -335,20 +315,20 @@ TEST_F(ScriptingInvocationTest, ModuleCallsLogOnlyWhenTheCallerTakesNoException)
     EXPECT_TRUE(CallEndGUIFromException(ScriptingObjectNew(m_Game)));
     EXPECT_FALSE(CallEndGUIFromException(nullptr));
 
-    s_Entries.clear();
+    LogCapture::Clear();
     ScriptingExceptionPtr exception = nullptr;
     CallEndGUI(-1, &exception);
     EXPECT_NE(exception, nullptr);
-    EXPECT_TRUE(s_Entries.empty());
+    EXPECT_TRUE(LogCapture::Entries().empty());
     CallEndGUI(-2);
-    ASSERT_EQ(s_Entries.size(), 1u);
-    EXPECT_EQ(s_Entries[0].message, "Caught: layout -2");
+    ASSERT_EQ(LogCapture::Entries().size(), 1u);
+    EXPECT_EQ(LogCapture::Entries()[0].message, "Caught: layout -2");
 
     // A method the registry could not find makes the call do nothing.
-    s_Entries.clear();
+    LogCapture::Clear();
     CallMakeMasterEventCurrent(0, &exception);
     EXPECT_EQ(exception, nullptr);
-    EXPECT_TRUE(s_Entries.empty());
+    EXPECT_TRUE(LogCapture::Entries().empty());
 }
 
 TEST_F(ScriptingInvocationTest, AttributeQueriesAnswerThroughTheHelper)

@@ -1,43 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/Xentra/XentraObject.h"
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingStackTrace.h"
 #include "tests/Mono/MonoTestAssembly.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
-struct Logged
-{
-    std::string message, stackTrace, stripped, file;
-    int mode, line, instanceID;
-};
-std::vector<Logged> s_Logged;
-std::vector<std::string> s_Console;
-
-void Capture(const LogEntry& e, LogType, bool)
-{
-    s_Logged.push_back({e.message ? e.message : "", e.stackTrace ? e.stackTrace : "", e.strippedStackTrace ? e.strippedStackTrace : "",
-                        e.file ? e.file : "", e.mode, e.line, e.instanceID});
-}
-
-bool CaptureConsole(int level, const char* format, va_list args)
-{
-    char buffer[256];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    if (level == kConsolePrintLevel)
-        s_Console.push_back(buffer);
-    return false;
-}
-
 class ScriptingStackTraceTest : public testing::Test
 {
 protected:
@@ -48,18 +24,18 @@ protected:
         m_Postprocess = ScriptingFindMethod(m_Utility, "PostprocessStacktrace", 2);
         m_Extractor = ScriptingFindMethod(m_Utility, "ExtractStringFromExceptionInternal", 3);
         StackTraceUtility::s_Fail = false;
-        s_Logged.clear();
-        s_Console.clear();
-        m_PreviousHook = GetConsoleHook();
-        SetConsoleHook(&CaptureConsole);
-        GetEngineCallbacks().logMessage.Register(&Capture);
+        LogCapture::Begin();
+        LogCapture::KeepOffConsole();
     }
     void TearDown() override
     {
         StackTraceUtility::s_Fail = false;
-        GetEngineCallbacks().logMessage.Unregister(&Capture);
-        SetConsoleHook(m_PreviousHook);
+        LogCapture::End();
     }
+
+    // What ConsolePrint printed, kept off the console.
+    static std::vector<std::string> Printed() { return LogCapture::ConsoleAtLevel(kConsolePrintLevel); }
+    static std::vector<CapturedLog>& Logged() { return LogCapture::Entries(); }
 
     void Extract(int mode, core::string& processed, core::string& raw)
     {
@@ -69,7 +45,6 @@ protected:
     ScriptingClassPtr m_Utility = nullptr;
     ScriptingMethodPtr m_Postprocess = nullptr;
     ScriptingMethodPtr m_Extractor = nullptr;
-    ConsoleHook m_PreviousHook = nullptr;
 };
 } // namespace
 
@@ -101,8 +76,8 @@ TEST_F(ScriptingStackTraceTest, HookHonoursModeBitsAndThreads)
     });
     worker.join();
     EXPECT_EQ(workerRaw, "");
-    EXPECT_TRUE(s_Logged.empty());
-    EXPECT_TRUE(s_Console.empty());
+    EXPECT_TRUE(Logged().empty());
+    EXPECT_TRUE(Printed().empty());
 }
 
 TEST_F(ScriptingStackTraceTest, FailuresPrintOneLineAndLeaveTheTraceOut)
@@ -112,18 +87,18 @@ TEST_F(ScriptingStackTraceTest, FailuresPrintOneLineAndLeaveTheTraceOut)
     Extract(kLogModeError, processed, raw);
     EXPECT_STREQ(raw.c_str(), "");
     EXPECT_STREQ(processed.c_str(), "old");
-    ASSERT_EQ(s_Console.size(), 1u);
-    EXPECT_EQ(s_Console[0], "Failed to extract xentra stacktrace from Log message\n");
+    ASSERT_EQ(Printed().size(), 1u);
+    EXPECT_EQ(Printed()[0], "Failed to extract xentra stacktrace from Log message\n");
 
-    s_Console.clear();
+    LogCapture::ClearConsole();
     PostprocessStackTraceWith(m_Postprocess, core::string("trace"), processed);
     EXPECT_STREQ(processed.c_str(), "old");
-    ASSERT_EQ(s_Console.size(), 1u);
-    EXPECT_EQ(s_Console[0], "Failed to postprocess stacktrace\n");
+    ASSERT_EQ(Printed().size(), 1u);
+    EXPECT_EQ(Printed()[0], "Failed to postprocess stacktrace\n");
 
     PostprocessStackTraceWith(nullptr, core::string("trace"), processed);
     EXPECT_STREQ(processed.c_str(), "old");
-    EXPECT_TRUE(s_Logged.empty());
+    EXPECT_TRUE(Logged().empty());
 }
 
 TEST_F(ScriptingStackTraceTest, ExceptionTextIsLoggedWithPrefixAsOneEntry)
@@ -141,17 +116,17 @@ TEST_F(ScriptingStackTraceTest, ExceptionTextIsLoggedWithPrefixAsOneEntry)
     EXPECT_EQ(text.line, -1);
 
     LogManagedExceptionText(text, 42, "Error: ", true);
-    ASSERT_EQ(s_Logged.size(), 1u);
-    EXPECT_EQ(s_Logged[0].message, "Error: Wrapped: broken 3");
-    EXPECT_EQ(s_Logged[0].mode, 0x20100);
-    EXPECT_EQ(s_Logged[0].instanceID, 42);
-    EXPECT_EQ(s_Logged[0].stackTrace, "processed:Game.Player:Start ()");
-    EXPECT_EQ(s_Logged[0].stripped, "Game.Player:Start ()");
-    EXPECT_EQ(s_Logged[0].file, "currently not available on xentra");
+    ASSERT_EQ(Logged().size(), 1u);
+    EXPECT_EQ(Logged()[0].message, "Error: Wrapped: broken 3");
+    EXPECT_EQ(Logged()[0].mode, 0x20100);
+    EXPECT_EQ(Logged()[0].instanceID, 42);
+    EXPECT_EQ(Logged()[0].stackTrace, "processed:Game.Player:Start ()");
+    EXPECT_EQ(Logged()[0].strippedStackTrace, "Game.Player:Start ()");
+    EXPECT_EQ(Logged()[0].file, "currently not available on xentra");
 
-    s_Logged.clear();
+    LogCapture::Clear();
     LogManagedExceptionText(text, 0, nullptr, false);
-    EXPECT_TRUE(s_Logged.empty());
+    EXPECT_TRUE(Logged().empty());
 }
 
 TEST_F(ScriptingStackTraceTest, ExtractorThatRaisesIsReportedByClassName)
@@ -162,8 +137,8 @@ TEST_F(ScriptingStackTraceTest, ExtractorThatRaisesIsReportedByClassName)
     text.message = "untouched";
     ExtractExceptionTextWith(m_Extractor, m_Postprocess, e, text);
     EXPECT_STREQ(text.message.c_str(), "untouched");
-    ASSERT_EQ(s_Logged.size(), 1u);
-    EXPECT_EQ(s_Logged[0].message, "Couldn't extract exception string from exception (another exception of class "
+    ASSERT_EQ(Logged().size(), 1u);
+    EXPECT_EQ(Logged()[0].message, "Couldn't extract exception string from exception (another exception of class "
                                    "'ArgumentException' was thrown while processing the stack trace)");
-    EXPECT_EQ(s_Logged[0].message.find("first"), std::string::npos);
+    EXPECT_EQ(Logged()[0].message.find("first"), std::string::npos);
 }

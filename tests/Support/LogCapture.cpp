@@ -13,15 +13,19 @@ bool s_Capturing = false;
 std::mutex s_EntriesMutex;
 bool s_OffConsole = false;
 ConsoleHook s_PreviousConsoleHook = nullptr;
+// The level of each print of Console, in the same order.
+std::vector<int> s_ConsoleLevels;
 
 void Capture(const LogEntry& entry, LogType, bool)
 {
     std::lock_guard<std::mutex> lock(s_EntriesMutex);
     LogCapture::Entries().push_back(CapturedLog{ entry.mode, entry.instanceID, entry.message ? entry.message : "",
-                                                 entry.file ? entry.file : "", entry.line });
+                                                 entry.file ? entry.file : "", entry.line,
+                                                 entry.stackTrace ? entry.stackTrace : "",
+                                                 entry.strippedStackTrace ? entry.strippedStackTrace : "" });
 }
 
-bool RecordConsole(int, const char* format, va_list args)
+bool RecordConsole(int level, const char* format, va_list args)
 {
     va_list copy;
     va_copy(copy, args);
@@ -36,6 +40,7 @@ bool RecordConsole(int, const char* format, va_list args)
     }
     std::lock_guard<std::mutex> lock(s_EntriesMutex);
     LogCapture::Console().push_back(text);
+    s_ConsoleLevels.push_back(level);
     return false;
 }
 }
@@ -85,11 +90,34 @@ void KeepOffConsole()
     s_OffConsole = true;
 }
 
+std::vector<std::string> ConsoleAtLevel(int level)
+{
+    std::vector<std::string> prints;
+    const std::vector<std::string>& console = Console();
+    // Both records grow together; a caller that emptied Console() alone left
+    // older levels at the front.
+    if (s_ConsoleLevels.size() < console.size())
+        return prints;
+    const size_t first = s_ConsoleLevels.size() - console.size();
+    for (size_t i = 0; i < console.size(); ++i)
+        if (s_ConsoleLevels[first + i] == level)
+            prints.push_back(console[i]);
+    return prints;
+}
+
+void ClearConsole()
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    Console().clear();
+    s_ConsoleLevels.clear();
+}
+
 void Clear()
 {
     std::lock_guard<std::mutex> lock(s_EntriesMutex);
     Entries().clear();
     Console().clear();
+    s_ConsoleLevels.clear();
 }
 
 int Count(const char* text)

@@ -14,6 +14,8 @@ struct CapturedLog
     std::string message;
     std::string file;
     int line;
+    std::string stackTrace;
+    std::string strippedStackTrace;
 };
 
 namespace LogCapture
@@ -27,6 +29,11 @@ void End();
 void KeepOffConsole();
 // The console prints kept off since Begin, formatted, one entry per print.
 std::vector<std::string>& Console();
+// The prints of Console made at one console level (kConsolePrintLevel for
+// ConsolePrint, 0 to 3 for the log's own prints), in order.
+std::vector<std::string> ConsoleAtLevel(int level);
+// Empties the console record alone, keeping the entries.
+void ClearConsole();
 
 std::vector<CapturedLog>& Entries();
 // Empties the entries and the console record.
