@@ -39,7 +39,7 @@ TEST_F(BinaryStreamTest, EveryKindOfFieldRoundTrips)
 
     sf::Mix* read = New<sf::Mix>("Mix");
     ASSERT_TRUE(Read(read, data));
-    EXPECT_TRUE(LogLines().empty());
+    EXPECT_TRUE(LogCapture::Entries().empty());
     EXPECT_EQ(read->flag, true);
     EXPECT_EQ(read->number, -123456);
     EXPECT_EQ(read->byteValue, 250);
@@ -338,19 +338,19 @@ TEST_F(BinaryStreamTest, BadDataIsRefusedWithoutReadingOutOfBounds)
     {
         dynamic_array<UInt8> truncated(kMemTempAlloc);
         truncated.assign(full.begin(), full.begin() + cut);
-        LogLines().clear();
+        LogCapture::Clear();
         sf::Mix* read = New<sf::Mix>("Mix");
         EXPECT_FALSE(Read(read, truncated)) << cut;
-        EXPECT_FALSE(LogLines().empty()) << cut;
+        EXPECT_FALSE(LogCapture::Entries().empty()) << cut;
     }
 
     // A count far beyond the data: nothing is allocated for it.
     dynamic_array<UInt8> data(64 + 4, 0, kMemTempAlloc);
     AppendInt(data, 0x7fffffff);
     sf::Shapes* shapes = New<sf::Shapes>("Shapes");
-    LogLines().clear();
+    LogCapture::Clear();
     EXPECT_FALSE(Read(shapes, data));
-    EXPECT_FALSE(LogLines().empty());
+    EXPECT_FALSE(LogCapture::Entries().empty());
     EXPECT_EQ(shapes->shorts.Length(), 0u);
 }
 

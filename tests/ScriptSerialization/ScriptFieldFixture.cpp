@@ -5,7 +5,6 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -24,16 +23,8 @@ void FieldTarget::RegisterClass()
 
 namespace
 {
-void CaptureLog(const LogEntry& entry, LogType, bool) { LogLines().push_back(entry.message ? entry.message : ""); }
-
 bool IsScriptImage(ScriptingImagePtr image) { return image == sf::ScriptImage(); }
 } // namespace
-
-std::vector<std::string>& LogLines()
-{
-    static std::vector<std::string> s_Lines;
-    return s_Lines;
-}
 
 ScriptingStringPtr Text(const char* utf8) { return ScriptingStringNew(utf8); }
 
@@ -53,8 +44,7 @@ void ScriptFieldTest::SetUp()
 {
     sf::DeclareScriptFieldAssemblies();
     xentra_set_unhandled_exception_abort(false);
-    LogLines().clear();
-    GetEngineCallbacks().logMessage.Register(&CaptureLog);
+    LogCapture::Begin();
     ExecuteInitializations();
     RegisterGameObjectClasses();
     FieldTarget::RegisterClass();
@@ -67,7 +57,7 @@ void ScriptFieldTest::SetUp()
     GetCoreModuleScriptingClasses();
     SetScriptAssemblyImageTest(&IsScriptImage);
     InitTransferCommandTables();
-    LogLines().clear();
+    LogCapture::Clear();
 }
 
 void ScriptFieldTest::TearDown()
@@ -81,7 +71,7 @@ void ScriptFieldTest::TearDown()
         DestroyObject(o);
     GetTypeRegistry().CallCleanupCallbacks();
     ExecuteCleanup();
-    GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+    LogCapture::End();
     xentra_set_unhandled_exception_abort(true);
 }
 
@@ -137,12 +127,6 @@ sf::Mix* ScriptFieldTest::FilledMix(ScriptingObjectPtr targetWrapper)
     return m;
 }
 
-bool ScriptFieldTest::Logged(const std::string& part) const { return CountLogged(part) > 0; }
+bool ScriptFieldTest::Logged(const std::string& part) const { return LogCapture::Contains(part.c_str()); }
 
-int ScriptFieldTest::CountLogged(const std::string& part) const
-{
-    int n = 0;
-    for (const std::string& line : LogLines())
-        n += line.find(part) != std::string::npos;
-    return n;
-}
+int ScriptFieldTest::CountLogged(const std::string& part) const { return LogCapture::Count(part.c_str()); }

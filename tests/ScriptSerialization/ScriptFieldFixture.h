@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/ScriptSerialization/ScriptFieldAssembly.h"
 #include "tests/ScriptSerialization/ScriptFieldValues.h"
+#include "tests/Support/LogCapture.h"
 
 // An engine object that script fields refer to; its managed class is the
 // test core module's Transform or Texture2D.
@@ -64,5 +65,3 @@ int32_t FieldOffset(const char* className, const char* field);
 bool SameBytes(const dynamic_array<UInt8>& a, const dynamic_array<UInt8>& b);
 
 std::string Utf8(ScriptingStringPtr string);
-// The recorded log of the running test.
-std::vector<std::string>& LogLines();

@@ -120,7 +120,7 @@ TEST_F(TypeTreeTest, SafeReadThroughTheWrittenLayoutRestoresEveryField)
     read->ints = MakeArray<int32_t>({0, 0, 0, 0, 0});
     XentraArray* kept = read->ints.array;
     SafeRead(read, tree, data);
-    EXPECT_TRUE(LogLines().empty()) << LogLines().front();
+    EXPECT_TRUE(LogCapture::Entries().empty()) << LogCapture::Entries().front().message;
     EXPECT_TRUE(SameBytes(Write(read), data)) << "the safe read restores what the writer wrote";
     EXPECT_EQ(read->ints.array, kept) << "an array of the stored length is reused";
     EXPECT_EQ(read->target, wrapper);
@@ -155,7 +155,7 @@ TEST_F(TypeTreeTest, SafeReadOfAFixedBufferCopiesWhatFitsAndKeepsTheRest)
         for (int i = 0; i < 4; ++i)
             buffer[i] = i + 1;
         SafeRead(cells, tree, data);
-        EXPECT_TRUE(LogLines().empty()) << LogLines().front();
+        EXPECT_TRUE(LogCapture::Entries().empty()) << LogCapture::Entries().front().message;
         EXPECT_EQ(cells->cell.id, 5);
         EXPECT_EQ(0, memcmp(buffer, c.expected, sizeof(c.expected))) << c.stored.size() << " stored";
     }
