@@ -1,9 +1,9 @@
 #include "GameCodeFixture.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
 TypeRecord TestScript::s_TypeRecord;
@@ -57,28 +57,10 @@ void TestScript::RemoveFromManager()
     lateNode.RemoveFromList();
 }
 
-namespace
-{
-std::vector<std::string> s_Logs;
-void CaptureLog(const LogEntry& entry, LogType, bool)
-{
-    s_Logs.push_back(entry.message ? entry.message : "");
-}
-}
-
-bool LogContains(const char* text)
-{
-    for (const std::string& log : s_Logs)
-        if (log.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 void GameCodeTest::SetUp()
 {
-    s_Logs.clear();
+    LogCapture::Begin();
     ScriptJournal().clear();
-    GetEngineCallbacks().logMessage.Register(&CaptureLog);
     ExecuteInitializations();
     RegisterGameObjectClasses();
     RegisterTransformClasses();
@@ -109,7 +91,7 @@ void GameCodeTest::TearDown()
     SetDestroyObjectImmediateFunction(nullptr);
     GetTypeRegistry().CallCleanupCallbacks();
     ExecuteCleanup();
-    GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+    LogCapture::End();
 }
 
 GameObject* GameCodeTest::NewGameObject(const char* name, bool active, bool withTransform)

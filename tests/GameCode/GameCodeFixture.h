@@ -49,8 +49,6 @@ public:
     bool inFixedStep = false;
 };
 
-bool LogContains(const char* text);
-
 class GameCodeTest : public ::testing::Test
 {
 protected:
