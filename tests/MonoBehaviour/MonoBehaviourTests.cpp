@@ -112,7 +112,7 @@ TEST_F(MonoBehaviourTest, UpdateThatRaisesIsLoggedEachFrameAndThePassGoesOn)
     const size_t logs = Logs().size();
     Frame();
     ASSERT_EQ(Logs().size(), logs + 1);
-    EXPECT_EQ(LogContexts().back(), thrower->GetInstanceID());
+    EXPECT_EQ(Logs().back().instanceID, thrower->GetInstanceID());
     EXPECT_EQ(JournalOf("u:Update").size(), 2u);
     EXPECT_EQ(JournalOf("v:Update").size(), 2u);
     // The updates and their raises leave no managed frame behind.

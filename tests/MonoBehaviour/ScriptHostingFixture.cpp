@@ -16,7 +16,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
@@ -370,14 +369,6 @@ void DeclareTestAssemblies()
     (void)declared;
 }
 
-std::vector<std::string> s_Logs;
-std::vector<int32_t> s_LogContexts;
-void CaptureLog(const LogEntry& entry, LogType, bool)
-{
-    s_Logs.push_back(entry.message ? entry.message : "");
-    s_LogContexts.push_back(entry.instanceID);
-}
-
 XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
 } // namespace
 
@@ -428,12 +419,10 @@ void ScriptHostingTest::SetUp()
 {
     DeclareTestAssemblies();
     Journal().clear();
-    s_Logs.clear();
-    s_LogContexts.clear();
     g_WaitFlag = false;
     g_InvokeMemberCalls = 0;
     xentra_set_unhandled_exception_abort(false);
-    GetEngineCallbacks().logMessage.Register(&CaptureLog);
+    LogCapture::Begin();
     StartScriptHostEngine();
 
     ResetStartupClock();
@@ -479,7 +468,7 @@ void ScriptHostingTest::TearDown()
     ResetStartupClock();
     SetDestroyObjectImmediateFunction(nullptr);
     StopScriptHostEngine();
-    GetEngineCallbacks().logMessage.Unregister(&CaptureLog);
+    LogCapture::End();
     xentra_set_unhandled_exception_abort(true);
 }
 
@@ -526,15 +515,8 @@ void ScriptHostingTest::Frames(int count)
         Frame();
 }
 
-bool ScriptHostingTest::Logged(const std::string& text) const { return CountLogs(text) > 0; }
+bool ScriptHostingTest::Logged(const std::string& text) const { return LogCapture::Contains(text.c_str()); }
 
-int ScriptHostingTest::CountLogs(const std::string& text) const
-{
-    int count = 0;
-    for (const std::string& log : s_Logs)
-        count += log.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
+int ScriptHostingTest::CountLogs(const std::string& text) const { return LogCapture::Count(text.c_str()); }
 
-const std::vector<std::string>& ScriptHostingTest::Logs() const { return s_Logs; }
-const std::vector<int32_t>& ScriptHostingTest::LogContexts() const { return s_LogContexts; }
+const std::vector<CapturedLog>& ScriptHostingTest::Logs() const { return LogCapture::Entries(); }

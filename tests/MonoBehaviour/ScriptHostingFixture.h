@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "tests/Support/LogCapture.h"
 
 class GameObject;
 class MonoBehaviour;
@@ -62,9 +63,8 @@ protected:
     static ScriptingClassPtr EngineClass(const char* name);
     bool Logged(const std::string& text) const;
     int CountLogs(const std::string& text) const;
-    const std::vector<std::string>& Logs() const;
-    // The context object's instance id of each entry of Logs.
-    const std::vector<int32_t>& LogContexts() const;
+    // What was logged since SetUp, with each entry's context object.
+    const std::vector<CapturedLog>& Logs() const;
 
     TimeManager* m_Time = nullptr;
     DelayedCallManager* m_Delayed = nullptr;
