@@ -10,7 +10,6 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "tests/MonoBehaviour/ScriptHostingFixture.h"
 
@@ -18,18 +17,9 @@ namespace
 {
 typedef std::vector<std::string> Events;
 
-class ManagedClassesTest : public ScriptHostingTest
+class ManagedClassesTest : public BoundScriptHostingTest
 {
 protected:
-    void SetUp() override
-    {
-        ScriptHostingTest::SetUp();
-        static bool registered = [] {
-            RegisterAllInternalCalls();
-            return true;
-        }();
-        (void)registered;
-    }
     VelmoEngine::Object* WrapperOf(GameObject* go) { return static_cast<VelmoEngine::Object*>(GetOrCreateManagedWrapper(go)); }
     VelmoEngine::Object* DestroyedWrapper(const char* name)
     {

@@ -1,24 +1,13 @@
 #include "Managed/Samples/SampleScripts.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "tests/MonoBehaviour/ScriptHostingFixture.h"
 
 namespace
 {
-class SampleScriptsTest : public ScriptHostingTest
+class SampleScriptsTest : public BoundScriptHostingTest
 {
-protected:
-    void SetUp() override
-    {
-        ScriptHostingTest::SetUp();
-        static bool registered = [] {
-            RegisterAllInternalCalls();
-            return true;
-        }();
-        (void)registered;
-    }
 };
 
 // The sample behaviour through the engine's bound functions: it wakes,

@@ -23,6 +23,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -470,6 +471,16 @@ void ScriptHostingTest::TearDown()
     StopScriptHostEngine();
     LogCapture::End();
     xentra_set_unhandled_exception_abort(true);
+}
+
+void BoundScriptHostingTest::SetUp()
+{
+    ScriptHostingTest::SetUp();
+    static bool registered = [] {
+        RegisterAllInternalCalls();
+        return true;
+    }();
+    (void)registered;
 }
 
 GameObject* ScriptHostingTest::NewGameObject(const char* name, bool active, GameObject* parent)

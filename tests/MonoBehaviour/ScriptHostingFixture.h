@@ -70,3 +70,11 @@ protected:
     DelayedCallManager* m_Delayed = nullptr;
     MonoManager* m_Manager = nullptr;
 };
+
+// The script host with every engine internal call registered (once per
+// process): for tests that run the engine's bound functions.
+class BoundScriptHostingTest : public ScriptHostingTest
+{
+protected:
+    void SetUp() override;
+};
