@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Serialize/CachedWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -15,6 +17,15 @@ dynamic_array<UInt8> Sequence(size_t n)
     for (size_t i = 0; i < n; ++i)
         data.push_back(static_cast<UInt8>(i * 7 + 3));
     return data;
+}
+
+// The value the bytes at the offset hold, in this machine's byte order.
+template<class T>
+T ValueAt(const dynamic_array<UInt8>& data, size_t offset)
+{
+    T value;
+    memcpy(&value, data.data() + offset, sizeof(T));
+    return value;
 }
 
 // Counts the store's direct reads and remembers every block it locks.
@@ -129,9 +140,7 @@ TEST(CachedReader, ReadAcrossABlockEndTakesBytesFromBoth)
     reader.SetPosition(254);
     UInt32 value = 0;
     reader.Read(value);
-    UInt32 expected;
-    memcpy(&expected, data.data() + 254, 4);
-    EXPECT_EQ(value, expected);
+    EXPECT_EQ(value, ValueAt<UInt32>(data, 254));
     EXPECT_EQ(reader.GetPosition(), 258u);
     EXPECT_EQ(reader.End(), 258u);
     EXPECT_EQ(cacher.GetLockCount(), 0);
@@ -258,12 +267,8 @@ TEST(CachedReader, SkipAndPositionalReads)
     reader.InitRead(cacher, 0, data.size());
     reader.Skip(300);
     EXPECT_EQ(reader.GetPosition(), 300u);
-    UInt16 v16;
-    memcpy(&v16, data.data() + 255, 2);
-    EXPECT_EQ(reader.ReadUInt16At(255), v16);
-    SInt64 v64;
-    memcpy(&v64, data.data() + 508, 8);
-    EXPECT_EQ(reader.ReadSInt64At(508), v64);
+    EXPECT_EQ(reader.ReadUInt16At(255), ValueAt<UInt16>(data, 255));
+    EXPECT_EQ(reader.ReadSInt64At(508), ValueAt<SInt64>(data, 508));
     EXPECT_EQ(reader.GetPosition(), 516u);
     EXPECT_EQ(reader.ReadByteAt(3), data[3]);
 }
