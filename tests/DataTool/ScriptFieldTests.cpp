@@ -117,39 +117,59 @@ const Native* ValueOf(Wrapper* wrapper)
 // kShowcaseFields sets them.
 void ExpectEngineValues(const Fixtures::Showcase& s)
 {
-    EXPECT_EQ(0.5f, s.aim.x);
-    EXPECT_EQ(-2.0f, s.aim.y);
-    EXPECT_EQ(3, s.cell.x);
-    EXPECT_EQ(-4, s.cell.y);
-    EXPECT_EQ(1.5f, s.position.x);
-    EXPECT_EQ(2.0f, s.position.y);
-    EXPECT_EQ(-3.25f, s.position.z);
-    EXPECT_EQ(7, s.voxel.x);
-    EXPECT_EQ(-9, s.voxel.z);
-    EXPECT_EQ(1.0f, s.plane.y);
-    EXPECT_EQ(-5.0f, s.plane.w);
-    EXPECT_EQ(0.5f, s.rotation.x);
-    EXPECT_EQ(-0.5f, s.rotation.y);
-    EXPECT_EQ(0.5f, s.rotation.w);
-    EXPECT_EQ(1.0f, s.tint.r);
-    EXPECT_EQ(0.5f, s.tint.g);
-    EXPECT_EQ(0.25f, s.tint.b);
-    EXPECT_EQ(0.75f, s.tint.a);
-    // One little-endian word: r is the low byte.
-    EXPECT_EQ(0x10, s.shade.r);
-    EXPECT_EQ(0x20, s.shade.g);
-    EXPECT_EQ(0x40, s.shade.b);
-    EXPECT_EQ(0x80, s.shade.a);
-    EXPECT_EQ(-1.0f, s.area.x);
-    EXPECT_EQ(30.0f, s.area.width);
-    EXPECT_EQ(-4.0f, s.area.height);
-    EXPECT_EQ(2, s.tiles.y);
-    EXPECT_EQ(4, s.tiles.height);
-    EXPECT_EQ(3.0f, s.box.center.z);
-    EXPECT_EQ(0.5f, s.box.extents.x);
-    EXPECT_EQ(1.5f, s.box.extents.z);
-    EXPECT_EQ(-1, s.region.position.x);
-    EXPECT_EQ(4, s.region.size.z);
+    // The stored numbers, named by their fields: the real ones...
+    const struct
+    {
+        const char* field;
+        float expected;
+        float actual;
+    } reals[] = {
+        { "aim.x", 0.5f, s.aim.x },
+        { "aim.y", -2.0f, s.aim.y },
+        { "position.x", 1.5f, s.position.x },
+        { "position.y", 2.0f, s.position.y },
+        { "position.z", -3.25f, s.position.z },
+        { "plane.y", 1.0f, s.plane.y },
+        { "plane.w", -5.0f, s.plane.w },
+        { "rotation.x", 0.5f, s.rotation.x },
+        { "rotation.y", -0.5f, s.rotation.y },
+        { "rotation.w", 0.5f, s.rotation.w },
+        { "tint.r", 1.0f, s.tint.r },
+        { "tint.g", 0.5f, s.tint.g },
+        { "tint.b", 0.25f, s.tint.b },
+        { "tint.a", 0.75f, s.tint.a },
+        { "area.x", -1.0f, s.area.x },
+        { "area.width", 30.0f, s.area.width },
+        { "area.height", -4.0f, s.area.height },
+        { "box.center.z", 3.0f, s.box.center.z },
+        { "box.extents.x", 0.5f, s.box.extents.x },
+        { "box.extents.z", 1.5f, s.box.extents.z },
+    };
+    // ...and the whole ones.
+    const struct
+    {
+        const char* field;
+        int expected;
+        int actual;
+    } whole[] = {
+        { "cell.x", 3, s.cell.x },
+        { "cell.y", -4, s.cell.y },
+        { "voxel.x", 7, s.voxel.x },
+        { "voxel.z", -9, s.voxel.z },
+        // One little-endian word: r is the low byte.
+        { "shade.r", 0x10, s.shade.r },
+        { "shade.g", 0x20, s.shade.g },
+        { "shade.b", 0x40, s.shade.b },
+        { "shade.a", 0x80, s.shade.a },
+        { "tiles.y", 2, s.tiles.y },
+        { "tiles.height", 4, s.tiles.height },
+        { "region.position.x", -1, s.region.position.x },
+        { "region.size.z", 4, s.region.size.z },
+    };
+    for (const auto& n : reals)
+        EXPECT_EQ(n.expected, n.actual) << n.field;
+    for (const auto& n : whole)
+        EXPECT_EQ(n.expected, n.actual) << n.field;
     // Stored row by row, held column by column.
     const float* pose = &s.pose.m00;
     const float columns[16] = { 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16 };
