@@ -1,5 +1,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,23 @@ struct DeviceWithShellSurface
     }
     CountingDeviceGLES* device;
     ShellSurfaceGLES shell;
+};
+
+// Most device tests run on a level-2 device over a 16 x 16 shell surface of
+// API 3 without samples, on the test context.
+class GfxDeviceGLESFrameTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TEST_GL_CONTEXT();
+        m_Frame = std::make_unique<DeviceWithShellSurface>(2, 3, 16, 16, 16, 16, 1);
+    }
+    void TearDown() override { m_Frame.reset(); }
+    DeviceWithShellSurface& Frame() { return *m_Frame; }
+
+private:
+    std::unique_ptr<DeviceWithShellSurface> m_Frame;
 };
 
 int CountPixels(const std::vector<uint8_t>& pixels, uint8_t r, uint8_t g, uint8_t b)
@@ -309,11 +327,9 @@ TEST(GfxDeviceGLES, ES2MultisampledStorageFollowsMultisampleSupport)
     EXPECT_TRUE(CheckGLError(api, "es2 msaa", "", __LINE__));
 }
 
-TEST(GfxDeviceGLES, FramebufferCacheHitsAndSurfaceLoss)
+TEST_F(GfxDeviceGLESFrameTest, FramebufferCacheHitsAndSurfaceLoss)
 {
-    REQUIRE_TEST_GL_CONTEXT();
-    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
-    GfxDeviceGLES& device = *frame.device;
+    GfxDeviceGLES& device = *Frame().device;
     FramebufferCacheGLES& cache = device.GetFramebufferCache();
     RenderSurfaceBase* cube = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 16, 1, 1, 4, 8, 0);
     RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 16, 16, 1, 1, 2, 2, 0);
@@ -340,11 +356,9 @@ TEST(GfxDeviceGLES, FramebufferCacheHitsAndSurfaceLoss)
     EXPECT_TRUE(CheckGLError(device.GetInterface(), "cache", "", __LINE__));
 }
 
-TEST(GfxDeviceGLES, SurfacesSharingOneTextureReleaseItOnce)
+TEST_F(GfxDeviceGLESFrameTest, SurfacesSharingOneTextureReleaseItOnce)
 {
-    REQUIRE_TEST_GL_CONTEXT();
-    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
-    GfxDeviceGLES& device = *frame.device;
+    GfxDeviceGLES& device = *Frame().device;
     GLInterfaceGLES& api = device.GetInterface();
     const TextureID firstID = device.CreateTextureID();
     RenderSurfaceBase* first = device.CreateRenderColorSurface(firstID, 8, 8, 1, 1, 2, 8, 0);
@@ -472,11 +486,9 @@ TEST(GfxDeviceGLES, GrabCopiesTheCurrentTargetIntoATexture)
     }
 }
 
-TEST(CopyProgramGLES, DrawRegionCopiesAndRestoresViewportAndScissor)
+TEST_F(GfxDeviceGLESFrameTest, CopyProgramDrawRegionCopiesAndRestoresViewportAndScissor)
 {
-    REQUIRE_TEST_GL_CONTEXT();
-    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
-    GfxDeviceGLES& device = *frame.device;
+    GfxDeviceGLES& device = *Frame().device;
     GLInterfaceGLES& api = device.GetInterface();
     // A 2 x 2 texture, left column red, right column green.
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
@@ -502,11 +514,9 @@ TEST(CopyProgramGLES, DrawRegionCopiesAndRestoresViewportAndScissor)
     EXPECT_TRUE(CheckGLError(api, "draw region", "", __LINE__));
 }
 
-TEST(GfxDeviceGLES, FramebuffersTakeTheLabelTheirAttachmentsShare)
+TEST_F(GfxDeviceGLESFrameTest, FramebuffersTakeTheLabelTheirAttachmentsShare)
 {
-    REQUIRE_TEST_GL_CONTEXT();
-    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
-    GfxDeviceGLES& device = *frame.device;
+    GfxDeviceGLES& device = *Frame().device;
     GLInterfaceGLES& api = device.GetInterface();
     // ES 3.2 drivers export the core names that ES levels do not load.
     if (api.glObjectLabel == nullptr)
@@ -557,11 +567,9 @@ bool CheckLost(bool& lost)
     return s_ShellKnows;
 }
 
-TEST(GfxDeviceGLES, ContextLossRecoveryFollowsTheShell)
+TEST_F(GfxDeviceGLESFrameTest, ContextLossRecoveryFollowsTheShell)
 {
-    REQUIRE_TEST_GL_CONTEXT();
-    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
-    GfxDeviceGLES& device = *frame.device;
+    GfxDeviceGLES& device = *Frame().device;
     ShellHooksGLES hooks;
     hooks.checkContextLost = CheckLost;
     SetShellHooksGLES(hooks);
@@ -586,8 +594,8 @@ TEST(GfxDeviceGLES, ContextLossRecoveryFollowsTheShell)
     SetShellHooksGLES(ShellHooksGLES());
     // The device keeps rendering after a recovery.
     const float red[4] = {1, 0, 0, 1};
-    frame.RenderClearedFrame(red);
-    EXPECT_EQ(16 * 16, CountPixels(frame.DisplayPixels(), 255, 0, 0));
+    Frame().RenderClearedFrame(red);
+    EXPECT_EQ(16 * 16, CountPixels(Frame().DisplayPixels(), 255, 0, 0));
 }
 
 std::vector<uint8_t> ReadTexture(GLInterfaceGLES& api, uint32_t name, int width, int height)
@@ -604,11 +612,9 @@ std::vector<uint8_t> ReadTexture(GLInterfaceGLES& api, uint32_t name, int width,
     return pixels;
 }
 
-TEST(GfxDeviceGLES, TextureCopiesAndNames)
+TEST_F(GfxDeviceGLESFrameTest, TextureCopiesAndNames)
 {
-    REQUIRE_TEST_GL_CONTEXT();
-    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
-    GfxDeviceGLES& device = *frame.device;
+    GfxDeviceGLES& device = *Frame().device;
     GLInterfaceGLES& api = device.GetInterface();
     const uint8_t texels[16] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
     const TextureID source = device.CreateTextureID(), destination = device.CreateTextureID();
@@ -630,11 +636,9 @@ TEST(GfxDeviceGLES, TextureCopiesAndNames)
     EXPECT_TRUE(CheckGLError(api, "texture copies", "", __LINE__));
 }
 
-TEST(GfxDeviceGLES, FramebufferKeysAndMipLevelRendering)
+TEST_F(GfxDeviceGLESFrameTest, FramebufferKeysAndMipLevelRendering)
 {
-    REQUIRE_TEST_GL_CONTEXT();
-    DeviceWithShellSurface frame(2, 3, 16, 16, 16, 16, 1);
-    GfxDeviceGLES& device = *frame.device;
+    GfxDeviceGLES& device = *Frame().device;
     GLInterfaceGLES& api = device.GetInterface();
     FramebufferCacheGLES& cache = device.GetFramebufferCache();
 
