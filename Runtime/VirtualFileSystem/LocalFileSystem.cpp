@@ -71,6 +71,19 @@ bool LstatPath(const char* path, struct stat& st) { return ::lstat(path, &st) ==
 // Largest count handed to one read or write call.
 const uint64_t kMaxIoChunk = 0x7ffff000;
 
+// One read or write of at most kMaxIoChunk bytes, retried while a signal
+// interrupts it.
+template<class Buffer>
+ssize_t TransferRetrying(ssize_t (*transfer)(int, Buffer, size_t), int fd, Buffer buffer, uint64_t count)
+{
+    const size_t chunk = static_cast<size_t>(count > kMaxIoChunk ? kMaxIoChunk : count);
+    ssize_t r;
+    do
+        r = transfer(fd, buffer, chunk);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
 char s_ApplicationPath[kFilePathCapacity];
 LocalFileSystemPlatformHooks s_Hooks = {nullptr, nullptr, nullptr, nullptr};
 Mutex s_HomeFolderMutex;
@@ -126,12 +139,7 @@ bool LocalFileSystemPosix::Read(FileEntryData& entry, uint64_t count, void* buff
     int fd = Descriptor(entry);
     if (fd < 0)
         return false;
-    if (count > kMaxIoChunk)
-        count = kMaxIoChunk;
-    ssize_t r;
-    do
-        r = ::read(fd, buffer, count);
-    while (r < 0 && errno == EINTR);
+    const ssize_t r = TransferRetrying(&::read, fd, buffer, count);
     if (r > 0)
     {
         *bytesRead = static_cast<uint64_t>(r);
@@ -148,12 +156,7 @@ bool LocalFileSystemPosix::Write(FileEntryData& entry, uint64_t count, const voi
     int fd = Descriptor(entry);
     if (fd < 0)
         return false;
-    if (count > kMaxIoChunk)
-        count = kMaxIoChunk;
-    ssize_t r;
-    do
-        r = ::write(fd, data, count);
-    while (r < 0 && errno == EINTR);
+    const ssize_t r = TransferRetrying(&::write, fd, data, count);
     if (r < 0)
     {
         entry.error = MapErrno(errno);
