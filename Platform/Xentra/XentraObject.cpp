@@ -82,7 +82,8 @@ inline XentraObject* AllocateInstance(XentraClass* k, size_t size)
 XentraException* XentraManagedException::Take()
 {
     XentraException* e = static_cast<XentraException*>(xentra_gchandle_get_target(m_Handle));
-    xentra_gchandle_free(m_Handle);
+    if (m_Owned)
+        xentra_gchandle_free(m_Handle);
     m_Handle = kXentraNoHandle;
     return e;
 }

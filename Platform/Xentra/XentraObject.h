@@ -144,12 +144,15 @@ public:
 class XentraManagedException
 {
 public:
-    explicit XentraManagedException(XentraGCHandle handle) : m_Handle(handle) {}
-    // The managed exception; frees the handle (call once, in the catcher).
+    // A handle the catcher frees, or (owned false) one that outlives the
+    // raise, as the runtime's own out-of-memory exception has it.
+    explicit XentraManagedException(XentraGCHandle handle, bool owned = true) : m_Handle(handle), m_Owned(owned) {}
+    // The managed exception; frees an owned handle (call once, in the catcher).
     XentraException* Take();
 
 private:
     XentraGCHandle m_Handle;
+    bool m_Owned;
 };
 
 static_assert(sizeof(XentraObject) == 16, "16-byte object header");

@@ -74,6 +74,9 @@ struct RuntimeState
     XentraCoreClasses core = {};
     bool abortOnUnhandled = true;
     XentraUnhandledExceptionHook unhandledHook = nullptr;
+    // Made at start-up, while memory is there: what is raised when memory
+    // for an out-of-memory exception (or any exception) runs out.
+    XentraGCHandle outOfMemory = kXentraNoHandle;
 };
 
 RuntimeState& State()
@@ -104,6 +107,11 @@ XentraString* RecordStackTrace()
 {
     core::string trace = xentra_stack_trace_current();
     return xentra_string_new_len(trace.c_str(), static_cast<uint32_t>(trace.size()));
+}
+
+XentraException* PreallocatedOutOfMemory()
+{
+    return static_cast<XentraException*>(xentra_gchandle_get_target(State().outOfMemory));
 }
 
 XentraException* MakeException(XentraClass* klass, const char* message)
@@ -161,6 +169,9 @@ XentraDomain* xentra_init(const char* domainName)
     s.domain->name = domainName ? domainName : "";
     s.running = true;
     xentra_thread_attach(s.domain);
+    if (s.outOfMemory == kXentraNoHandle)
+        if (XentraException* e = xentra_exception_from_class_msg(s.core.outOfMemoryException, "Out of memory."))
+            s.outOfMemory = xentra_gchandle_new(e, false);
     return s.domain;
 }
 
@@ -512,8 +523,9 @@ XentraException* xentra_exception_from_class_msg(XentraClass* klass, const char*
         return nullptr;
     }
     XentraException* e = static_cast<XentraException*>(xentra_object_new(klass));
-    if (e)
-        e->message = xentra_string_new(message ? message : "");
+    if (!e)
+        return klass == State().core.outOfMemoryException ? PreallocatedOutOfMemory() : nullptr;
+    e->message = xentra_string_new(message ? message : "");
     return e;
 }
 
@@ -541,7 +553,11 @@ void xentra_raise_exception(XentraException* exception)
 {
     if (!exception)
         exception = MakeException(State().core.nullReferenceException, "A null exception was raised");
-    if (exception && !exception->stackTrace)
+    // Nothing could be allocated for it: memory has run out.
+    if (!exception)
+        exception = PreallocatedOutOfMemory();
+    // The shared out-of-memory exception takes each raise's own trace.
+    if (exception && (!exception->stackTrace || exception == PreallocatedOutOfMemory()))
         exception->stackTrace = RecordStackTrace();
     // Every open managed frame belongs to an invoker that catches.
     if (t_Catchers == 0 && !t_XentraTopFrame)
@@ -554,7 +570,15 @@ void xentra_raise_exception(XentraException* exception)
                              .c_str());
         std::abort();
     }
-    throw XentraManagedException(xentra_gchandle_new(exception, false));
+    // The shared out-of-memory exception keeps its own handle; so does any
+    // exception whose handle cannot be had, which is raised as that one.
+    if (exception && exception != PreallocatedOutOfMemory())
+    {
+        XentraGCHandle handle = xentra_gchandle_new(exception, false);
+        if (handle != kXentraNoHandle)
+            throw XentraManagedException(handle);
+    }
+    throw XentraManagedException(State().outOfMemory, false);
 }
 
 core::string xentra_stack_trace_current()

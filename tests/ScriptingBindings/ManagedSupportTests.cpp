@@ -796,3 +796,29 @@ TEST(ManagedSupport, AWorkRequestTheQueueCannotTakeIsRefusedAndTheQueuedOnesStay
     for (int i = 0; i <= kFull; ++i)
         EXPECT_TRUE(done[i]->get_IsSet()) << "request " << i;
 }
+
+TEST(ManagedSupport, ASynchronizationContextWithoutMemoryRaisesOutOfMemory)
+{
+    using namespace VelmoEngine;
+    StartBindingsRuntime();
+    XentraObject* installed = VelmoSynchronizationContext::GetCurrent();
+    VelmoSynchronizationContext::SetCurrent(nullptr);
+    VelmoSynchronizationContext* context =
+        static_cast<VelmoSynchronizationContext*>(xentra_object_new(XentraClassBinding<VelmoSynchronizationContext>::klass));
+    ASSERT_NE(context, nullptr);
+
+    // With the runtime stopped no managed memory can be had.
+    xentra_shutdown();
+    XentraException* byInstall = RunAsInternalCall([] { VelmoSynchronizationContext::InitializeSynchronizationContext(); });
+    XentraException* byConstructor = RunAsInternalCall([&] { context->Ctor(); });
+    xentra_init("XENTRA Root Domain");
+
+    EXPECT_EQ(ExceptionClassName(byInstall), "System.OutOfMemoryException");
+    EXPECT_EQ(VelmoSynchronizationContext::GetCurrent(), nullptr);
+    EXPECT_EQ(ExceptionClassName(byConstructor), "System.OutOfMemoryException");
+    EXPECT_EQ(context->m_WorkQueue, nullptr);
+    // A context left without its queue makes one for its first request.
+    EXPECT_TRUE(context->Enqueue({nullptr, nullptr, nullptr}));
+    EXPECT_EQ(context->GetQueuedCount(), 1);
+    VelmoSynchronizationContext::SetCurrent(installed);
+}

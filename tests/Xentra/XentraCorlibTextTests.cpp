@@ -216,43 +216,6 @@ TEST(XentraText, ConsoleWritesGoToTheCurrentWriter)
     XentraConsole::SetOut(original);
 }
 
-TEST(XentraText, TheDefaultConsoleWriterWritesUtf8ToStandardOutput)
-{
-    Start();
-    XentraTextWriter* out = XentraConsole::GetOut();
-    ASSERT_NE(out, nullptr);
-    ASSERT_STREQ(xentra_object_get_class(out)->GetName(), "StdOutWriter");
-    EXPECT_EQ(out->get_Encoding(), XentraEncoding::GetUTF8());
-
-    // Standard output into a file for the writes.
-    std::fflush(stdout);
-    char path[] = "/tmp/xentra_stdout_XXXXXX";
-    int file = mkstemp(path);
-    ASSERT_GE(file, 0);
-    int saved = dup(1);
-    dup2(file, 1);
-    out->WriteString(xentra_string_new("caf\xC3\xA9 "));
-    // A pair written unit by unit is one character; lone halves are
-    // replaced.
-    out->WriteChar(0xD83D);
-    out->WriteChar(0xDE00);
-    out->WriteChar(0xDC00);
-    out->WriteChar(0xD800);
-    out->WriteLineInt32(1);
-    out->Flush();
-    dup2(saved, 1);
-    close(saved);
-
-    std::string written;
-    char buffer[256];
-    lseek(file, 0, SEEK_SET);
-    for (ssize_t n; (n = read(file, buffer, sizeof(buffer))) > 0;)
-        written.append(buffer, static_cast<size_t>(n));
-    close(file);
-    unlink(path);
-    EXPECT_EQ(written, "caf\xC3\xA9 \xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD" "1\n");
-}
-
 // What the writes of the function put on standard output.
 std::string StandardOutputOf(const std::function<void()>& writes)
 {
@@ -275,6 +238,28 @@ std::string StandardOutputOf(const std::function<void()>& writes)
     close(file);
     unlink(path);
     return written;
+}
+
+TEST(XentraText, TheDefaultConsoleWriterWritesUtf8ToStandardOutput)
+{
+    Start();
+    XentraTextWriter* out = XentraConsole::GetOut();
+    ASSERT_NE(out, nullptr);
+    ASSERT_STREQ(xentra_object_get_class(out)->GetName(), "StdOutWriter");
+    EXPECT_EQ(out->get_Encoding(), XentraEncoding::GetUTF8());
+
+    std::string written = StandardOutputOf([&] {
+        out->WriteString(xentra_string_new("caf\xC3\xA9 "));
+        // A pair written unit by unit is one character; lone halves are
+        // replaced.
+        out->WriteChar(0xD83D);
+        out->WriteChar(0xDE00);
+        out->WriteChar(0xDC00);
+        out->WriteChar(0xD800);
+        out->WriteLineInt32(1);
+        out->Flush();
+    });
+    EXPECT_EQ(written, "caf\xC3\xA9 \xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD" "1\n");
 }
 
 TEST(XentraText, TheConsoleWriterJoinsASurrogatePairSplitAcrossWrites)
@@ -370,4 +355,35 @@ TEST(XentraStack, LastInFirstOutAndEmptyErrors)
     EXPECT_NE(raised, nullptr);
     Invoke(push, stack, {values[1]}, &raised);
     EXPECT_EQ(Invoke(pop, stack, {}, &raised), values[1]);
+}
+
+// With the runtime stopped no managed memory can be had: what the class
+// library raises then is the out-of-memory exception made at start-up.
+TEST(XentraStack, AStackWhoseFirstArrayCannotBeHadRaisesOutOfMemory)
+{
+    Start();
+    XentraClass* stackClass = Corlib("System.Collections", "Stack");
+    ASSERT_NE(stackClass, nullptr);
+    XentraObject* stack = xentra_object_new(stackClass);
+    ASSERT_NE(stack, nullptr);
+    XentraException* raisedByNull = nullptr;
+
+    xentra_shutdown();
+    XentraException* raised = xentra_runtime_object_init(stack);
+    XentraException* raisedDirectly = xentra_exception_from_class_msg(Core().outOfMemoryException, "Out of memory.");
+    XentraException* e = nullptr;
+    const XentraMethod* pop = stackClass->FindMethod("Pop", 0);
+    Invoke(pop, stack, {}, &e); // an empty stack: its exception cannot be made either
+    raisedByNull = e;
+    xentra_init("XENTRA Root Domain");
+
+    for (XentraException* x : {raised, raisedDirectly, raisedByNull})
+    {
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(xentra_object_get_class(x), Core().outOfMemoryException);
+        EXPECT_EQ(Utf8(x->message), "Out of memory.");
+    }
+    EXPECT_EQ(static_cast<XentraStack*>(stack)->_array, nullptr);
+    EXPECT_EQ(xentra_runtime_object_init(stack), nullptr);
+    EXPECT_NE(static_cast<XentraStack*>(stack)->_array, nullptr);
 }
