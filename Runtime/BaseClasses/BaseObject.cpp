@@ -556,6 +556,52 @@ int SetDisallowedCallMask(int mask)
 
 namespace
 {
+uint32_t s_OpenCheckPass = 0;
+uint32_t s_LastCheckPass = 0;
+void (*s_CheckPassCloseHooks[4])() = {};
+}
+
+ConsistencyCheckPass::ConsistencyCheckPass() : m_Opened(s_OpenCheckPass == 0)
+{
+    if (!m_Opened)
+        return;
+    if (++s_LastCheckPass == 0)
+        s_LastCheckPass = 1;
+    s_OpenCheckPass = s_LastCheckPass;
+}
+
+ConsistencyCheckPass::~ConsistencyCheckPass()
+{
+    if (!m_Opened)
+        return;
+    s_OpenCheckPass = 0;
+    for (void (*hook)() : s_CheckPassCloseHooks)
+        if (hook)
+            hook();
+}
+
+void ConsistencyCheckPass::AddCloseHook(void (*hook)())
+{
+    for (void (*&slot)() : s_CheckPassCloseHooks)
+    {
+        if (slot == hook)
+            return;
+        if (!slot)
+        {
+            slot = hook;
+            return;
+        }
+    }
+    FatalErrorString("ConsistencyCheckPass: too many close hooks");
+}
+
+uint32_t ConsistencyCheckPass::Current()
+{
+    return s_OpenCheckPass;
+}
+
+namespace
+{
 // The remapping pass of the object with that id, for the reference collector.
 bool RemapObjectTransfer(SInt32 instanceID, PPtrRemapper& remapper)
 {

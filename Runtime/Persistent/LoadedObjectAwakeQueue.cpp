@@ -168,11 +168,29 @@ void LoadedObjectAwakeQueue::CheckList(int category)
 
 void LoadedObjectAwakeQueue::CheckConsistencyAll()
 {
+    ConsistencyCheckPass pass;
     CheckList(1);
     CheckList(2);
     for (int category = 0; category < kAwakeQueueCategoryCount; ++category)
         if (category != 1 && category != 2)
             CheckList(category);
+}
+
+void LoadedObjectAwakeQueue::CheckConsistencyAndAwakeAll(int mode)
+{
+    CheckConsistencyAll();
+    AwakeAll(mode);
+}
+
+void LoadedObjectAwakeQueue::CheckConsistencyAndAwakeSingle(Object& object, int mode)
+{
+    const SInt32 instanceID = object.GetInstanceID();
+    {
+        SerializationContextCleared cleared;
+        object.CheckConsistency();
+    }
+    if (Object* checked = DereferenceInstanceID(instanceID))
+        AwakeSingle(*checked, mode);
 }
 
 void LoadedObjectAwakeQueue::AwakeAllChecked(int mode, bool checkConsistency)

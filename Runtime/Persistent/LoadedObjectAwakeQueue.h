@@ -57,7 +57,12 @@ public:
     // components, then the other lists) without waking anything: a loader
     // runs it before it wakes what it read.
     void CheckConsistencyAll();
+    // A loader's last step for what it read: CheckConsistencyAll, then AwakeAll.
+    void CheckConsistencyAndAwakeAll(int mode);
     static void AwakeSingle(Object& object, int mode);
+    // The same for one object read on its own: its check, then its wake-up
+    // (when the check left it alive).
+    static void CheckConsistencyAndAwakeSingle(Object& object, int mode);
     void Clear();
 
     const dynamic_array<AwakeQueueEntry>& GetList(int category) const { return m_Lists[category]; }

@@ -169,8 +169,7 @@ void PersistentManager::ActivateQueuedObjects()
         queue.Add(*object);
     objects.clear_dealloc();
     queue.RegisterInIDMap();
-    queue.CheckConsistencyAll();
-    queue.AwakeAll(kDidLoadFromDisk);
+    queue.CheckConsistencyAndAwakeAll(kDidLoadFromDisk);
 }
 
 void PersistentManager::FinishAndActivateQueue()
@@ -200,7 +199,7 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
             m_Queue.erase(instanceID);
             Object::RegisterInstanceID(object);
             m_ActivationMutex.Unlock();
-            LoadedObjectAwakeQueue::AwakeSingle(*object, kDidLoadFromDisk);
+            LoadedObjectAwakeQueue::CheckConsistencyAndAwakeSingle(*object, kDidLoadFromDisk);
             return object;
         }
         m_ActivationMutex.Unlock();

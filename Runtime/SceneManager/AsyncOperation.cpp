@@ -286,8 +286,7 @@ void LoadOperation::IntegrateQueuedObjects()
     pm->TakeQueuedObjects(ids.data(), static_cast<int>(ids.size()), queue);
     pm->Unlock();
     queue.RegisterInIDMap();
-    queue.CheckConsistencyAll();
-    queue.AwakeAll(kDidLoadFromDisk);
+    queue.CheckConsistencyAndAwakeAll(kDidLoadFromDisk);
 }
 
 bool LoadOperation::IntegrateTimeSliced(int milliseconds)

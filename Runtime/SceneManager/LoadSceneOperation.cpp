@@ -151,8 +151,7 @@ void LoadSceneOperation::AwakeScene(LoadedObjectAwakeQueue& groups)
         manager.SetLevelManagersCurrent(*m_Scene);
     GlobalCallbacks& callbacks = GetEngineCallbacks();
     callbacks.beforeSceneAwake.Invoke(m_Scene->GetHandle(), &groups, m_Mode);
-    groups.CheckConsistencyAll();
-    groups.AwakeAll(kDidLoadFromDisk);
+    groups.CheckConsistencyAndAwakeAll(kDidLoadFromDisk);
     callbacks.afterSceneAwake.Invoke(m_Scene->GetHandle(), &groups, m_Mode);
 }
 

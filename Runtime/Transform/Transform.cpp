@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/LocalList.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectModelHooks.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -1412,13 +1413,80 @@ float Repaired(float v)
     memcpy(&bits, &v, 4);
     return (bits & 0x7F800000u) == 0x7F800000u ? 0.0f : v;
 }
+
+// Within a loader's check pass: the transforms (by instance id) whose father
+// chain was found to end (true), and those on the walk under way (false).
+// Fathers are only ever cleared while the transforms are checked, so a chain
+// found to end stays so until the pass closes, and a walk from a later
+// transform stops at the first one already proven.
+const int kShortFatherChain = 32;
+
+typedef HashMap<int32_t, bool> ProvenFatherChains;
+ProvenFatherChains* s_ProvenFatherChains = nullptr;
+
+void ReleaseProvenFatherChains()
+{
+    if (s_ProvenFatherChains)
+        VELMO_DELETE(s_ProvenFatherChains, kMemTempAlloc);
+    s_ProvenFatherChains = nullptr;
+}
+
+// Whether the walk up from the transform comes back to it, remembering what
+// it learnt for the rest of the pass: one step per transform and pass in the
+// common case, instead of a walk to the root from every transform.
+bool FatherChainLoopsBackInPass(const Transform& start)
+{
+    if (!s_ProvenFatherChains)
+    {
+        s_ProvenFatherChains = VELMO_NEW(ProvenFatherChains, kMemTempAlloc, kMemTempAlloc);
+        ConsistencyCheckPass::AddCloseHook(&ReleaseProvenFatherChains);
+    }
+    ProvenFatherChains& chains = *s_ProvenFatherChains;
+    LocalList<int32_t, 32> walkList;
+    dynamic_array<int32_t>& walk = walkList;
+    bool loops = false;
+    bool ends = true;
+    for (const Transform* t = &start; t; t = t->GetParent())
+    {
+        if (const bool* proven = chains.find_value(t->GetInstanceID()))
+        {
+            // Proven to end, or back on this walk: a loop, which goes
+            // through the start only when it closes there.
+            ends = *proven;
+            loops = !ends && t == &start;
+            break;
+        }
+        chains.insert(t->GetInstanceID(), false);
+        walk.push_back(t->GetInstanceID());
+    }
+    // A chain that runs into a loop proves nothing: its transforms are
+    // walked again once the loop is broken.
+    for (int32_t id : walk)
+    {
+        if (ends)
+            chains[id] = true;
+        else
+            chains.erase(id);
+    }
+    return loops;
+}
 }
 
 // Loaded fathers can form a loop that every walk up the hierarchy would
 // follow forever. The walk moves two pointers at different speeds, so it ends
-// on any chain; it answers whether this transform lies on the loop.
+// on any chain; it answers whether this transform lies on the loop. Within a
+// loader's check pass the walk stops at what the pass has already proven.
 bool Transform::FatherChainLoopsBack() const
 {
+    if (ConsistencyCheckPass::Current())
+    {
+        // Most chains end within a few steps, which no loop does: those
+        // need nothing remembered.
+        const Transform* t = this;
+        for (int steps = 0; t && steps < kShortFatherChain; ++steps)
+            t = t->GetParent();
+        return t && FatherChainLoopsBackInPass(*this);
+    }
     const Transform* slow = this;
     const Transform* fast = this;
     while (fast && fast->GetParent())

@@ -223,6 +223,8 @@ TEST_F(PersistentManagerTest, QueuedObjectIsWokenOnceWhenAskedFor)
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, PM().LoadPersistentObject(ids[0]));
     EXPECT_EQ(std::vector<SInt32>({ ids[0] }), AwakeJournal());
+    // Checked before it woke, as a whole load checks what it read.
+    EXPECT_EQ(std::vector<SInt32>({ ids[0] }), CheckJournal());
     EXPECT_EQ(nullptr, PM().GetQueuedObject(ids[0]));
     EXPECT_EQ(first, Object::IDToPointer(ids[0]));
 

@@ -1,5 +1,6 @@
 #include "PersistentTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -40,7 +41,19 @@ void PersistTestAsset::AwakeAfterLoad(AwakeFromLoadMode mode)
         DestroyObject(Object::IDToPointer(destroyOnAwake));
 }
 
+void PersistTestAsset::CheckConsistency()
+{
+    const bool woken = std::find(AwakeJournal().begin(), AwakeJournal().end(), GetInstanceID()) != AwakeJournal().end();
+    CheckJournal().push_back(woken ? -GetInstanceID() : GetInstanceID());
+}
+
 std::vector<SInt32>& AwakeJournal()
+{
+    static std::vector<SInt32> s_Journal;
+    return s_Journal;
+}
+
+std::vector<SInt32>& CheckJournal()
 {
     static std::vector<SInt32> s_Journal;
     return s_Journal;
@@ -49,6 +62,7 @@ std::vector<SInt32>& AwakeJournal()
 void PersistentTest::SetUp()
 {
     AwakeJournal().clear();
+    CheckJournal().clear();
     CreateFileSystem();
     ExecuteInitializations();
     LogCapture::Begin();

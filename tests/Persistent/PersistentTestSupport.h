@@ -20,6 +20,10 @@
 
 // Every awake call, as instance ids in call order.
 std::vector<SInt32>& AwakeJournal();
+// Every consistency check of a PersistTestAsset, as instance ids in call
+// order; a check that comes after the object's awake call is recorded as
+// the negated id.
+std::vector<SInt32>& CheckJournal();
 
 class PersistTestAsset : public Object, public StoredAssetFields
 {
@@ -28,6 +32,7 @@ class PersistTestAsset : public Object, public StoredAssetFields
 public:
     PersistTestAsset(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
 
     SInt32 destroyOnAwake = 0; // not stored: an object this one destroys when it wakes
     // With the switch on, reading dereferences the stored reference at once.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -128,42 +129,51 @@ TEST_F(ConsistencyTest, ChildListRepairs)
 // be checked drops its father, and the rest of the lists repair as usual.
 TEST_F(ConsistencyTest, FatherLoopsAreBroken)
 {
-    Transform* a = MakeLoaded("A");
-    Transform* b = MakeLoaded("B");
-    a->SetParentInternal(b);
-    b->SetParentInternal(a);
-    a->GetChildrenInternal().push_back(b);
-    b->GetChildrenInternal().push_back(a);
-    Transform* self = MakeLoaded("Self");
-    self->SetParentInternal(self);
-    self->GetChildrenInternal().push_back(self);
-    // A transform hanging below a loop is not on it and keeps its father.
-    Transform* below = MakeLoaded("Below");
-    below->SetParentInternal(a);
-    a->GetChildrenInternal().push_back(below);
+    // Alone, and within a loader's check pass, where walks stop at what the
+    // pass has already proven.
+    for (bool inPass : { false, true })
+    {
+        std::optional<ConsistencyCheckPass> pass;
+        if (inPass)
+            pass.emplace();
+        Logs().clear();
+        Transform* a = MakeLoaded("A");
+        Transform* b = MakeLoaded("B");
+        a->SetParentInternal(b);
+        b->SetParentInternal(a);
+        a->GetChildrenInternal().push_back(b);
+        b->GetChildrenInternal().push_back(a);
+        Transform* self = MakeLoaded("Self");
+        self->SetParentInternal(self);
+        self->GetChildrenInternal().push_back(self);
+        // A transform hanging below a loop is not on it and keeps its father.
+        Transform* below = MakeLoaded("Below");
+        below->SetParentInternal(a);
+        a->GetChildrenInternal().push_back(below);
 
-    below->CheckConsistency();
-    EXPECT_EQ(a, below->GetParent());
-    EXPECT_TRUE(Logs().empty());
-    for (Transform* t : {a, b, self})
-        t->CheckConsistency();
+        below->CheckConsistency();
+        EXPECT_EQ(a, below->GetParent());
+        EXPECT_TRUE(Logs().empty()) << inPass;
+        for (Transform* t : {a, b, self})
+            t->CheckConsistency();
 
-    EXPECT_EQ(nullptr, a->GetParent());
-    EXPECT_EQ(a, b->GetParent());
-    ASSERT_EQ(2u, a->GetChildrenCount());
-    EXPECT_EQ(b, a->GetChild(0));
-    EXPECT_EQ(0u, b->GetChildrenCount());
-    EXPECT_EQ(nullptr, self->GetParent());
-    EXPECT_EQ(0u, self->GetChildrenCount());
-    EXPECT_EQ(a, &below->GetRoot());
-    ASSERT_EQ(4u, Logs().size());
-    EXPECT_EQ("CheckConsistency: Transform is its own ancestor; removed its parent", Logs()[0].message);
-    EXPECT_EQ(a->GetInstanceID(), Logs()[0].instanceID);
-    EXPECT_EQ("CheckConsistency: Transform child has another parent", Logs()[1].message);
-    EXPECT_EQ(a->GetInstanceID(), Logs()[1].instanceID);
-    EXPECT_EQ("CheckConsistency: Transform is its own ancestor; removed its parent", Logs()[2].message);
-    EXPECT_EQ(self->GetInstanceID(), Logs()[2].instanceID);
-    EXPECT_EQ("CheckConsistency: Transform child has another parent", Logs()[3].message);
+        EXPECT_EQ(nullptr, a->GetParent());
+        EXPECT_EQ(a, b->GetParent());
+        ASSERT_EQ(2u, a->GetChildrenCount());
+        EXPECT_EQ(b, a->GetChild(0));
+        EXPECT_EQ(0u, b->GetChildrenCount());
+        EXPECT_EQ(nullptr, self->GetParent());
+        EXPECT_EQ(0u, self->GetChildrenCount());
+        EXPECT_EQ(a, &below->GetRoot());
+        ASSERT_EQ(4u, Logs().size()) << inPass;
+        EXPECT_EQ("CheckConsistency: Transform is its own ancestor; removed its parent", Logs()[0].message);
+        EXPECT_EQ(a->GetInstanceID(), Logs()[0].instanceID);
+        EXPECT_EQ("CheckConsistency: Transform child has another parent", Logs()[1].message);
+        EXPECT_EQ(a->GetInstanceID(), Logs()[1].instanceID);
+        EXPECT_EQ("CheckConsistency: Transform is its own ancestor; removed its parent", Logs()[2].message);
+        EXPECT_EQ(self->GetInstanceID(), Logs()[2].instanceID);
+        EXPECT_EQ("CheckConsistency: Transform child has another parent", Logs()[3].message);
+    }
 }
 
 TEST_F(ConsistencyTest, SerializedValuesAreRepaired)
