@@ -366,18 +366,18 @@ TEST(XentraStack, AStackWhoseFirstArrayCannotBeHadRaisesOutOfMemory)
     ASSERT_NE(stackClass, nullptr);
     XentraObject* stack = xentra_object_new(stackClass);
     ASSERT_NE(stack, nullptr);
-    XentraException* raisedByNull = nullptr;
+    const XentraMethod* pop = stackClass->FindMethod("Pop", 0);
+    ASSERT_NE(pop, nullptr);
 
     xentra_shutdown();
     XentraException* raised = xentra_runtime_object_init(stack);
     XentraException* raisedDirectly = xentra_exception_from_class_msg(Core().outOfMemoryException, "Out of memory.");
-    XentraException* e = nullptr;
-    const XentraMethod* pop = stackClass->FindMethod("Pop", 0);
-    Invoke(pop, stack, {}, &e); // an empty stack: its exception cannot be made either
-    raisedByNull = e;
+    // An empty stack, whose own exception cannot be made either.
+    XentraException* raisedByPop = nullptr;
+    Invoke(pop, stack, {}, &raisedByPop);
     xentra_init("XENTRA Root Domain");
 
-    for (XentraException* x : {raised, raisedDirectly, raisedByNull})
+    for (XentraException* x : {raised, raisedDirectly, raisedByPop})
     {
         ASSERT_NE(x, nullptr);
         EXPECT_EQ(xentra_object_get_class(x), Core().outOfMemoryException);
