@@ -217,30 +217,11 @@ TEST_F(BinaryStreamTest, WrappedValuesKeepTheirWrappersAndCompleteGradients)
 
 TEST_F(BinaryStreamTest, FixedBuffersTakeWhatFits)
 {
-    struct Case
+    for (const FixedBufferCase& c : kFixedBufferCases)
     {
-        std::vector<int32_t> stored;
-        int32_t expected[4];
-    };
-    const Case cases[] = {
-        {{10, 11, 12, 13, 14, 15}, {10, 11, 12, 13}},
-        {{20, 21}, {20, 21, 3, 4}},
-    };
-    for (const Case& c : cases)
-    {
-        dynamic_array<UInt8> data(kMemTempAlloc);
-        AppendInt(data, 1);
-        AppendInt(data, static_cast<int32_t>(c.stored.size()));
-        for (int32_t v : c.stored)
-            AppendInt(data, v);
-        AppendInt(data, 0);
-        AppendInt(data, 0);
-        sf::Cells* cells = New<sf::Cells>("Cells");
-        int32_t* buffer = &cells->cell.buffer.FixedElementField;
-        for (int i = 0; i < 4; ++i)
-            buffer[i] = i + 1;
-        ASSERT_TRUE(Read(cells, data));
-        EXPECT_EQ(0, memcmp(buffer, c.expected, sizeof(c.expected))) << c.stored.size() << " stored";
+        sf::Cells* cells = NewCellsHoldingOneToFour();
+        ASSERT_TRUE(Read(cells, StoredCells(1, c.stored)));
+        EXPECT_EQ(0, memcmp(&cells->cell.buffer.FixedElementField, c.expected, sizeof(c.expected))) << c.stored.size() << " stored";
     }
 }
 

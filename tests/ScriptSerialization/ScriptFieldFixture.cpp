@@ -40,6 +40,33 @@ bool SameBytes(const dynamic_array<UInt8>& a, const dynamic_array<UInt8>& b)
 
 std::string Utf8(ScriptingStringPtr string) { return string ? std::string(ScriptingStringToCoreDirect(string).c_str()) : std::string("<null>"); }
 
+const FixedBufferCase kFixedBufferCases[3] = {
+    {{10, 11, 12, 13, 14, 15}, {10, 11, 12, 13}},
+    {{20, 21}, {20, 21, 3, 4}},
+    {{}, {1, 2, 3, 4}},
+};
+
+sf::Cells* NewCellsHoldingOneToFour()
+{
+    sf::Cells* cells = NewScript<sf::Cells>("Cells");
+    int32_t* buffer = &cells->cell.buffer.FixedElementField;
+    for (int i = 0; i < 4; ++i)
+        buffer[i] = i + 1;
+    return cells;
+}
+
+dynamic_array<UInt8> StoredCells(int32_t id, const std::vector<int32_t>& buffer)
+{
+    std::vector<int32_t> words = {id, static_cast<int32_t>(buffer.size())};
+    words.insert(words.end(), buffer.begin(), buffer.end());
+    words.insert(words.end(), {0, 0});
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    for (int32_t word : words)
+        for (int i = 0; i < 4; ++i)
+            data.push_back(static_cast<UInt8>(static_cast<uint32_t>(word) >> (8 * i)));
+    return data;
+}
+
 void ScriptFieldTest::SetUp()
 {
     sf::DeclareScriptFieldAssemblies();

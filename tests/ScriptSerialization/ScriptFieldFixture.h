@@ -65,3 +65,17 @@ int32_t FieldOffset(const char* className, const char* field);
 bool SameBytes(const dynamic_array<UInt8>& a, const dynamic_array<UInt8>& b);
 
 std::string Utf8(ScriptingStringPtr string);
+
+// A fixed buffer of four ints stored with more, fewer or no elements, and
+// what it holds after the read when it held 1, 2, 3, 4 before.
+struct FixedBufferCase
+{
+    std::vector<int32_t> stored;
+    int32_t expected[4];
+};
+extern const FixedBufferCase kFixedBufferCases[3];
+// A script Cells object whose cell's fixed buffer holds 1, 2, 3, 4.
+sf::Cells* NewCellsHoldingOneToFour();
+// The stored bytes of a Cells object: the cell's id, its buffer as a count
+// and the elements, then where as (0, 0).
+dynamic_array<UInt8> StoredCells(int32_t id, const std::vector<int32_t>& buffer);

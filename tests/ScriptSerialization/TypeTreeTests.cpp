@@ -131,33 +131,13 @@ TEST_F(TypeTreeTest, SafeReadOfAFixedBufferCopiesWhatFitsAndKeepsTheRest)
 {
     TypeTree tree(kMemTempAlloc);
     BuildTree(New<sf::Cells>("Cells"), tree);
-    struct Case
+    for (const FixedBufferCase& c : kFixedBufferCases)
     {
-        std::vector<int32_t> stored;
-        int32_t expected[4];
-    };
-    const Case cases[] = {
-        {{10, 11, 12, 13, 14, 15}, {10, 11, 12, 13}},
-        {{20, 21}, {20, 21, 3, 4}},
-        {{}, {1, 2, 3, 4}},
-    };
-    for (const Case& c : cases)
-    {
-        // cell: id, the buffer as a count and its elements, where (x, y).
-        std::vector<int32_t> words = {5, static_cast<int32_t>(c.stored.size())};
-        words.insert(words.end(), c.stored.begin(), c.stored.end());
-        words.insert(words.end(), {0, 0});
-        dynamic_array<UInt8> data(kMemTempAlloc);
-        data.resize_uninitialized(words.size() * 4);
-        memcpy(data.data(), words.data(), data.size());
-        sf::Cells* cells = New<sf::Cells>("Cells");
-        int32_t* buffer = &cells->cell.buffer.FixedElementField;
-        for (int i = 0; i < 4; ++i)
-            buffer[i] = i + 1;
-        SafeRead(cells, tree, data);
+        sf::Cells* cells = NewCellsHoldingOneToFour();
+        SafeRead(cells, tree, StoredCells(5, c.stored));
         EXPECT_TRUE(LogCapture::Entries().empty()) << LogCapture::Entries().front().message;
         EXPECT_EQ(cells->cell.id, 5);
-        EXPECT_EQ(0, memcmp(buffer, c.expected, sizeof(c.expected))) << c.stored.size() << " stored";
+        EXPECT_EQ(0, memcmp(&cells->cell.buffer.FixedElementField, c.expected, sizeof(c.expected))) << c.stored.size() << " stored";
     }
 }
 
