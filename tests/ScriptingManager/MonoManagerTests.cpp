@@ -19,6 +19,16 @@
 
 namespace
 {
+// A class looked up by assembly, namespace and name, and what the lookup
+// finds (null for nothing).
+struct ClassLookupCase
+{
+    const char* assembly;
+    const char* nameSpace;
+    const char* className;
+    ScriptingClassPtr expected;
+};
+
 class MonoManagerTest : public testing::Test
 {
 protected:
@@ -77,13 +87,7 @@ TEST_F(MonoManagerTest, FindClassByAssembly)
     MonoManager& manager = m_Fixture.Manager();
     ScriptingClassPtr player = ScriptingManagerFixture::GameClass("Player");
     ScriptingClassPtr monoBehaviour = ScriptingManagerFixture::CoreClass("MonoBehaviour");
-    struct Case
-    {
-        const char* assembly;
-        const char* nameSpace;
-        const char* className;
-        ScriptingClassPtr expected;
-    } cases[] = {
+    const ClassLookupCase cases[] = {
         {"mscorlib.dll", "System", "Int32", ScriptingClassFromName(ScriptingGetCorlibImage(), "System", "Int32")},
         {"Game.dll", "", "Player", player},
         {"Game", "", "Player", player},
@@ -96,7 +100,7 @@ TEST_F(MonoManagerTest, FindClassByAssembly)
         {"Missing.dll", "", "Player", nullptr},
         {"mscorlib.dll", "", "Player", nullptr},
     };
-    for (const Case& c : cases)
+    for (const ClassLookupCase& c : cases)
         EXPECT_EQ(manager.FindClass(c.assembly, c.nameSpace, c.className), c.expected) << c.assembly << " " << c.className;
     EXPECT_EQ(ScriptingClassFromAssembly("Game.dll", "", "Player"), player);
     ScriptingClassPtr inner = manager.FindClass("Game.dll", "Game", "Outer/Inner");
@@ -128,13 +132,7 @@ TEST_F(MonoManagerTest, EngineClassLookupsGoThroughTheAssemblyList)
     EXPECT_EQ(m_Fixture.CountLogs("Unable to open assembly Missing.dll"), 1);
 
     ScriptingClassPtr player = ScriptingManagerFixture::GameClass("Player");
-    struct Case
-    {
-        const char* assembly;
-        const char* nameSpace;
-        const char* className;
-        ScriptingClassPtr expected;
-    } cases[] = {
+    const ClassLookupCase cases[] = {
         // Only the manager's lookup lets the first listed assembly reach the
         // classes of the assemblies after it.
         {"VelmoEngine.dll", "", "Player", player},
@@ -146,7 +144,7 @@ TEST_F(MonoManagerTest, EngineClassLookupsGoThroughTheAssemblyList)
         {"VelmoEngine.PhysicsModule.dll", "VelmoEngine", "Collider", nullptr},
     };
     LogCapture::Clear();
-    for (const Case& c : cases)
+    for (const ClassLookupCase& c : cases)
         EXPECT_EQ(FindScriptingClass(c.assembly, c.nameSpace, c.className), c.expected) << c.assembly << " " << c.className;
     EXPECT_NE(cases[3].expected, nullptr);
     EXPECT_EQ(FindEngineClass("Component", "Core"), ScriptingManagerFixture::CoreClass("Component"));
