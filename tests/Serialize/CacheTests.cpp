@@ -28,6 +28,20 @@ T ValueAt(const dynamic_array<UInt8>& data, size_t offset)
     return value;
 }
 
+// A cached reader over a window of a byte sequence held in memory.
+struct SequenceReader
+{
+    SequenceReader(size_t size, UInt64 start, UInt64 windowSize) : data(Sequence(size)), cacher(data)
+    {
+        reader.InitRead(cacher, start, windowSize);
+    }
+    explicit SequenceReader(size_t size) : SequenceReader(size, 0, size) {}
+
+    dynamic_array<UInt8> data;
+    MemoryCacheReader cacher;
+    CachedReader reader;
+};
+
 // Counts the store's direct reads and remembers every block it locks.
 class CountingReader : public MemoryCacheReader
 {
@@ -133,43 +147,37 @@ TEST(MemoryCache, BlockWriterCompletedAtZeroKeepsOneBlock)
 
 TEST(CachedReader, ReadAcrossABlockEndTakesBytesFromBoth)
 {
-    dynamic_array<UInt8> data = Sequence(512);
-    MemoryCacheReader cacher(data);
-    CachedReader reader;
-    reader.InitRead(cacher, 0, data.size());
-    reader.SetPosition(254);
+    SequenceReader s(512);
+    s.reader.SetPosition(254);
     UInt32 value = 0;
-    reader.Read(value);
-    EXPECT_EQ(value, ValueAt<UInt32>(data, 254));
-    EXPECT_EQ(reader.GetPosition(), 258u);
-    EXPECT_EQ(reader.End(), 258u);
-    EXPECT_EQ(cacher.GetLockCount(), 0);
+    s.reader.Read(value);
+    EXPECT_EQ(value, ValueAt<UInt32>(s.data, 254));
+    EXPECT_EQ(s.reader.GetPosition(), 258u);
+    EXPECT_EQ(s.reader.End(), 258u);
+    EXPECT_EQ(s.cacher.GetLockCount(), 0);
 }
 
 TEST(CachedReader, ReadsPastTheWindowAreRefusedOnceWithZeros)
 {
     LogCapture::Scope capture;
-    dynamic_array<UInt8> data = Sequence(64);
-    MemoryCacheReader cacher(data);
-    CachedReader reader;
-    reader.InitRead(cacher, 8, 16); // the object is bytes 8..23
-    reader.SetPosition(23);
+    SequenceReader s(64, 8, 16); // the object is bytes 8..23
+    s.reader.SetPosition(23);
     UInt8 last = 0;
-    reader.Read(last);
-    EXPECT_EQ(last, data[23]);
+    s.reader.Read(last);
+    EXPECT_EQ(last, s.data[23]);
     EXPECT_TRUE(LogCapture::Messages().empty());
 
     UInt8 beyond = 0xAA;
-    reader.Read(beyond);
+    s.reader.Read(beyond);
     EXPECT_EQ(beyond, 0);
     EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1);
-    EXPECT_TRUE(reader.IsOutOfBounds());
+    EXPECT_TRUE(s.reader.IsOutOfBounds());
 
     // Later reads, also positional ones inside the window, give zeros silently.
     UInt32 again = 0xFFFFFFFF;
-    reader.Read(again);
+    s.reader.Read(again);
     EXPECT_EQ(again, 0u);
-    EXPECT_EQ(reader.ReadUInt32At(8), 0u);
+    EXPECT_EQ(s.reader.ReadUInt32At(8), 0u);
     EXPECT_EQ(LogCapture::Messages().size(), 1u);
 }
 
@@ -213,14 +221,11 @@ TEST(CachedReader, ObjectWindowCutsEveryBlockAtBothEnds)
 TEST(CachedReader, InlineReadPastTheObjectEndMidBlockIsRefused)
 {
     LogCapture::Scope capture;
-    dynamic_array<UInt8> data = Sequence(256);
-    MemoryCacheReader cacher(data);
-    CachedReader reader;
-    reader.InitRead(cacher, 10, 6);
+    SequenceReader s(256, 10, 6);
     UInt32 a = 0;
     UInt32 b = 0x12345678;
-    reader.Read(a);
-    reader.Read(b); // 2 bytes left in the object
+    s.reader.Read(a);
+    s.reader.Read(b); // 2 bytes left in the object
     EXPECT_EQ(b, 0u);
     EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1);
 }
@@ -261,16 +266,13 @@ TEST(CachedReader, BulkReadCopiesWholeBlocksDirectly)
 
 TEST(CachedReader, SkipAndPositionalReads)
 {
-    dynamic_array<UInt8> data = Sequence(600);
-    MemoryCacheReader cacher(data);
-    CachedReader reader;
-    reader.InitRead(cacher, 0, data.size());
-    reader.Skip(300);
-    EXPECT_EQ(reader.GetPosition(), 300u);
-    EXPECT_EQ(reader.ReadUInt16At(255), ValueAt<UInt16>(data, 255));
-    EXPECT_EQ(reader.ReadSInt64At(508), ValueAt<SInt64>(data, 508));
-    EXPECT_EQ(reader.GetPosition(), 516u);
-    EXPECT_EQ(reader.ReadByteAt(3), data[3]);
+    SequenceReader s(600);
+    s.reader.Skip(300);
+    EXPECT_EQ(s.reader.GetPosition(), 300u);
+    EXPECT_EQ(s.reader.ReadUInt16At(255), ValueAt<UInt16>(s.data, 255));
+    EXPECT_EQ(s.reader.ReadSInt64At(508), ValueAt<SInt64>(s.data, 508));
+    EXPECT_EQ(s.reader.GetPosition(), 516u);
+    EXPECT_EQ(s.reader.ReadByteAt(3), s.data[3]);
 }
 
 TEST(CachedWriter, AlignWritesZerosAndCompletionFixesTheLength)
@@ -299,17 +301,14 @@ TEST(CachedWriter, AlignWritesZerosAndCompletionFixesTheLength)
 TEST(CachedReader, WindowLargerThanTheStoreStopsAtTheStoreEnd)
 {
     LogCapture::Scope capture;
-    dynamic_array<UInt8> data = Sequence(300);
-    MemoryCacheReader cacher(data);
-    CachedReader reader;
-    reader.InitRead(cacher, 250, 200);
+    SequenceReader s(300, 250, 200);
     dynamic_array<UInt8> out(100, static_cast<UInt8>(1), kMemTempAlloc);
-    reader.ReadBulk(out.data(), 50);
-    EXPECT_EQ(memcmp(out.data(), data.data() + 250, 50), 0);
+    s.reader.ReadBulk(out.data(), 50);
+    EXPECT_EQ(memcmp(out.data(), s.data.data() + 250, 50), 0);
     EXPECT_TRUE(LogCapture::Messages().empty());
-    reader.ReadBulk(out.data(), 8); // past the store, inside the window
+    s.reader.ReadBulk(out.data(), 8); // past the store, inside the window
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1);
-    EXPECT_EQ(reader.End(), 300u);
-    EXPECT_EQ(cacher.GetLockCount(), 0);
+    EXPECT_EQ(s.reader.End(), 300u);
+    EXPECT_EQ(s.cacher.GetLockCount(), 0);
 }
