@@ -113,17 +113,21 @@ const Native* ValueOf(Wrapper* wrapper)
     return wrapper ? static_cast<const Native*>(wrapper->m_Ptr) : nullptr;
 }
 
+// A field's expected and loaded values.
+template<class T>
+struct StoredNumber
+{
+    const char* field;
+    T expected;
+    T actual;
+};
+
 // The engine value types and the wrapped engine values of the showcase, as
 // kShowcaseFields sets them.
 void ExpectEngineValues(const Fixtures::Showcase& s)
 {
     // The stored numbers, named by their fields: the real ones...
-    const struct
-    {
-        const char* field;
-        float expected;
-        float actual;
-    } reals[] = {
+    const StoredNumber<float> reals[] = {
         { "aim.x", 0.5f, s.aim.x },
         { "aim.y", -2.0f, s.aim.y },
         { "position.x", 1.5f, s.position.x },
@@ -146,12 +150,7 @@ void ExpectEngineValues(const Fixtures::Showcase& s)
         { "box.extents.z", 1.5f, s.box.extents.z },
     };
     // ...and the whole ones.
-    const struct
-    {
-        const char* field;
-        int expected;
-        int actual;
-    } whole[] = {
+    const StoredNumber<int> whole[] = {
         { "cell.x", 3, s.cell.x },
         { "cell.y", -4, s.cell.y },
         { "voxel.x", 7, s.voxel.x },
