@@ -243,16 +243,23 @@ void ExpectCommonRealContextCaps(const GraphicsCaps& caps)
     EXPECT_EQ(&caps.gles, GetGraphicsCapsGLES());
 }
 
+// Fills the caps from the current context at the level, which the context
+// keeps, with what every real context reports.
+void DetectRealContextCaps(GLInterfaceGLES& api, GraphicsCaps& caps, int expectedLevel)
+{
+    int level = expectedLevel;
+    api.InitForDevice(caps, level);
+    EXPECT_EQ(expectedLevel, level);
+    ExpectCommonRealContextCaps(caps);
+}
+
 TEST(GraphicsCapsGLES, DetectsAnES3Context)
 {
     REQUIRE_TEST_GL_CONTEXT();
     ConsoleOutputCapture console;
     GraphicsCaps caps;
     GLInterfaceGLES api;
-    int level = kGLContextLevelES30;
-    api.InitForDevice(caps, level);
-    EXPECT_EQ(kGLContextLevelES30, level);
-    ExpectCommonRealContextCaps(caps);
+    DetectRealContextCaps(api, caps, kGLContextLevelES30);
     EXPECT_EQ(1, console.Count("Renderer: "));
     EXPECT_EQ(1, console.Count("GLES:     3"));
     EXPECT_EQ(1, caps.hasMultiSample);
@@ -277,10 +284,7 @@ TEST(GraphicsCapsGLES, DetectsAnES2Context)
         ConsoleOutputCapture console;
         GraphicsCaps caps;
         GLInterfaceGLES api;
-        int level = kGLContextLevelES20;
-        api.InitForDevice(caps, level);
-        EXPECT_EQ(kGLContextLevelES20, level);
-        ExpectCommonRealContextCaps(caps);
+        DetectRealContextCaps(api, caps, kGLContextLevelES20);
         EXPECT_EQ(1, caps.isGLES20);
         EXPECT_EQ(2, caps.gles.glMajorVersion);
         EXPECT_EQ(0, caps.gles.maxTransformFeedbackBuffers);
