@@ -42,6 +42,20 @@ struct SequenceReader
     CachedReader reader;
 };
 
+// A cached writer into blocks in memory that has written a byte sequence.
+struct BlockSequenceWriter
+{
+    explicit BlockSequenceWriter(size_t size) : data(Sequence(size)), cacher(kMemTempAlloc)
+    {
+        writer.InitWrite(cacher);
+        writer.WriteBulk(data.data(), data.size());
+    }
+
+    dynamic_array<UInt8> data;
+    BlockMemoryCacheWriter cacher;
+    CachedWriter writer;
+};
+
 // Counts the store's direct reads and remembers every block it locks.
 class CountingReader : public MemoryCacheReader
 {
@@ -112,37 +126,29 @@ TEST(MemoryCache, BaseStoresHaveNoContiguousMemory)
 
 TEST(MemoryCache, BlockWriterRoundTripThroughBlockReader)
 {
-    BlockMemoryCacheWriter cacher(kMemTempAlloc);
-    CachedWriter writer;
-    writer.InitWrite(cacher);
-    dynamic_array<UInt8> data = Sequence(700);
-    writer.WriteBulk(data.data(), data.size());
-    ASSERT_TRUE(writer.CompleteWriting());
-    EXPECT_EQ(cacher.GetFileLength(), 700u);
-    EXPECT_EQ(cacher.GetCacheBlockCount(), 3u);
+    BlockSequenceWriter s(700);
+    ASSERT_TRUE(s.writer.CompleteWriting());
+    EXPECT_EQ(s.cacher.GetFileLength(), 700u);
+    EXPECT_EQ(s.cacher.GetCacheBlockCount(), 3u);
 
-    MemoryCacherReadBlocks blocks(cacher.GetCacheBlocks(), cacher.GetFileLength(), cacher.GetCacheSize());
+    MemoryCacherReadBlocks blocks(s.cacher.GetCacheBlocks(), s.cacher.GetFileLength(), s.cacher.GetCacheSize());
     EXPECT_EQ(blocks.GetPathName(), "none");
     dynamic_array<UInt8> copy(700, kMemTempAlloc);
     // A range over three blocks lands in the right places.
     ReadFileCache(blocks, copy.data(), 0, 700);
-    EXPECT_EQ(memcmp(copy.data(), data.data(), 700), 0);
+    EXPECT_EQ(memcmp(copy.data(), s.data.data(), 700), 0);
     UInt8 part[300];
     ReadFileCache(blocks, part, 200, 300);
-    EXPECT_EQ(memcmp(part, data.data() + 200, 300), 0);
+    EXPECT_EQ(memcmp(part, s.data.data() + 200, 300), 0);
 }
 
 TEST(MemoryCache, BlockWriterCompletedAtZeroKeepsOneBlock)
 {
-    BlockMemoryCacheWriter cacher(kMemTempAlloc);
-    CachedWriter writer;
-    writer.InitWrite(cacher);
-    dynamic_array<UInt8> data = Sequence(600);
-    writer.WriteBulk(data.data(), data.size());
-    writer.SetPosition(0);
-    EXPECT_TRUE(writer.CompleteWriting());
-    EXPECT_EQ(cacher.GetFileLength(), 0u);
-    EXPECT_EQ(cacher.GetCacheBlockCount(), 1u);
+    BlockSequenceWriter s(600);
+    s.writer.SetPosition(0);
+    EXPECT_TRUE(s.writer.CompleteWriting());
+    EXPECT_EQ(s.cacher.GetFileLength(), 0u);
+    EXPECT_EQ(s.cacher.GetCacheBlockCount(), 1u);
 }
 
 TEST(CachedReader, ReadAcrossABlockEndTakesBytesFromBoth)
