@@ -308,21 +308,13 @@ Object* GameObject::ProduceWithComponentRoom(MemLabelId label, ObjectCreationMod
         return nullptr;
     GameObject* go = new (p) GameObject(label, mode);
     ComponentPair* room = reinterpret_cast<ComponentPair*>(static_cast<char*>(p) + sizeof(GameObject));
-    go->m_Component = Container(room, kComponentRoom, label);
-    // Shrinking keeps the wrapped room; the array starts empty in it.
-    go->m_Component.resize_initialized(0);
+    go->m_Component.use_borrowed_buffer(room, kComponentRoom);
     return go;
 }
 
-// Erases in place, so that an array still in its room keeps it (the array's
-// own erase would first move wrapped memory into a block).
 void GameObject::ErasePairAt(size_t index)
 {
-    const size_t count = m_Component.size();
-    ComponentPair* pairs = m_Component.data();
-    for (size_t i = index + 1; i < count; ++i)
-        pairs[i - 1] = pairs[i];
-    m_Component.resize_initialized(count - 1);
+    m_Component.erase(m_Component.begin() + index);
 }
 
 GameObject::~GameObject()

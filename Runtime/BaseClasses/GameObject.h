@@ -210,8 +210,9 @@ public:
     static void CleanupClass();
 
     // The class's factory: room for kComponentRoom component pairs follows
-    // the record in the same block, and the component array starts in it;
-    // it grows out of the room into a block of its own. One pair holds the
+    // the record in the same block, and the component array starts in it
+    // (a borrowed buffer); it grows out of the room into a block of its own
+    // and returns to the room when emptied. One pair holds the
     // transform every game object has; more room would be dead weight on
     // every game object that has no second component.
     enum { kComponentRoom = 1 };

@@ -13,16 +13,12 @@
 template<class T, size_t N>
 class LocalList
 {
-    // The room starts uninitialised and is copied, never moved, when the
-    // list leaves it: plain elements only (pointers).
+    // The room is a plain array that the list borrows: plain elements only
+    // (pointers).
     static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value, "LocalList holds plain elements");
 
 public:
-    LocalList() : m_List(m_Room, N, kMemTempAlloc)
-    {
-        // Shrinking keeps the wrapped room; the list starts empty in it.
-        m_List.resize_initialized(0);
-    }
+    LocalList() : m_List(kMemTempAlloc) { m_List.use_borrowed_buffer(m_Room, N); }
     LocalList(const LocalList&) = delete;
     LocalList& operator=(const LocalList&) = delete;
 

@@ -2,7 +2,17 @@
 // Growable array booked to a memory label. It can wrap memory it does not own
 // (the top bit of the capacity word); the first growth copies the elements
 // into a block of its own.
+// It can also start in a borrowed buffer: room for a few elements that lives
+// beside the array (at the end of the object that holds it, or in the same
+// stack frame) and that the array never frees. The elements are the array's
+// own while they live there; it moves them to a block of its own when they
+// outgrow the buffer, and returns to the buffer when emptied (clear_dealloc,
+// or shrink_to_fit with few enough elements). The buffer's distance from the
+// array is kept in the array's alignment gap, so the mode costs no memory;
+// a moved array leaves its buffer behind.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -21,7 +31,7 @@ public:
     typedef size_t size_type;
     static constexpr size_t kExternalBit = size_t(1) << (sizeof(size_t) * 8 - 1);
 
-    explicit dynamic_array(MemLabelId label = kMemDynamicArray) : m_data(nullptr), m_label(label), m_size(0), m_capacity(0) {}
+    explicit dynamic_array(MemLabelId label = kMemDynamicArray) : m_data(nullptr), m_label(label), m_room_offset(0), m_room_capacity(0), m_size(0), m_capacity(0) {}
     dynamic_array(size_t n, MemLabelId label) : dynamic_array(label) { resize_initialized(n); }
     dynamic_array(size_t n, const T& v, MemLabelId label) : dynamic_array(label) { resize_initialized(n, v); }
     dynamic_array(std::initializer_list<T> l, MemLabelId label = kMemDynamicArray) : dynamic_array(label)
@@ -31,16 +41,27 @@ public:
             push_back(v);
     }
     // Wraps external memory of n elements; it is never freed by the array.
-    dynamic_array(T* external, size_t n, MemLabelId label) : m_data(external), m_label(label), m_size(n), m_capacity(n | kExternalBit) {}
+    dynamic_array(T* external, size_t n, MemLabelId label) : m_data(external), m_label(label), m_room_offset(0), m_room_capacity(0), m_size(n), m_capacity(n | kExternalBit) {}
     dynamic_array(const dynamic_array& o) : dynamic_array(o.m_label) { assign(o.begin(), o.end()); }
     dynamic_array(const dynamic_array& o, MemLabelId label) : dynamic_array(label) { assign(o.begin(), o.end()); }
-    dynamic_array(dynamic_array&& o) noexcept : m_data(o.m_data), m_label(o.m_label), m_size(o.m_size), m_capacity(o.m_capacity)
-    {
-        o.m_data = nullptr;
-        o.m_size = 0;
-        o.m_capacity = 0;
-    }
+    dynamic_array(dynamic_array&& o) noexcept : dynamic_array(o.m_label) { take(o); }
     ~dynamic_array() { clear_dealloc(); }
+
+    // Starts the (emptied) array in a borrowed buffer of capacity elements,
+    // uninitialised memory beside the array. A buffer too far from the array
+    // or too large to describe is not used: the array stays a plain one.
+    void use_borrowed_buffer(T* buffer, size_t capacity)
+    {
+        clear_dealloc();
+        const ptrdiff_t offset = reinterpret_cast<char*>(buffer) - reinterpret_cast<char*>(this);
+        if (!buffer || capacity == 0 || capacity > 0xFFFF || offset < INT16_MIN || offset > INT16_MAX)
+            return;
+        m_room_offset = static_cast<int16_t>(offset);
+        m_room_capacity = static_cast<uint16_t>(capacity);
+        reset_to_room();
+    }
+    bool has_borrowed_buffer() const { return m_room_capacity != 0; }
+    bool in_borrowed_buffer() const { return m_room_capacity != 0 && m_data == room(); }
 
     dynamic_array& operator=(const dynamic_array& o)
     {
@@ -53,13 +74,9 @@ public:
         if (this != &o)
         {
             clear_dealloc();
-            m_data = o.m_data;
-            m_label = o.m_label;
-            m_size = o.m_size;
-            m_capacity = o.m_capacity;
-            o.m_data = nullptr;
-            o.m_size = 0;
-            o.m_capacity = 0;
+            if (!o.in_borrowed_buffer())
+                m_label = o.m_label;
+            take(o);
         }
         return *this;
     }
@@ -98,7 +115,9 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     size_t capacity() const { return m_capacity & ~kExternalBit; }
-    bool owns_data() const { return (m_capacity & kExternalBit) == 0; }
+    // Whether the memory is a block of the array's own (not wrapped memory,
+    // not the borrowed buffer).
+    bool owns_data() const { return !is_external() && !in_borrowed_buffer(); }
     MemLabelId get_memory_label() const { return m_label; }
     void set_memory_label(MemLabelId label) { m_label = label; }
 
@@ -257,10 +276,12 @@ public:
 
     void clear()
     {
-        if (owns_data())
-            destroy_range(0, m_size);
-        else
-            m_data = nullptr, m_capacity = 0;
+        if (is_external())
+        {
+            reset_to_room();
+            return;
+        }
+        destroy_range(0, m_size);
         m_size = 0;
     }
 
@@ -273,6 +294,19 @@ public:
             clear_dealloc();
             return;
         }
+        if (m_size <= m_room_capacity)
+        {
+            T* block = m_data;
+            m_data = room();
+            for (size_t i = 0; i < m_size; ++i)
+            {
+                new (m_data + i) T(std::move(block[i]));
+                block[i].~T();
+            }
+            FreeWithLabel(block, m_label);
+            m_capacity = m_room_capacity;
+            return;
+        }
         T* block = static_cast<T*>(AllocateWithLabel(m_size * sizeof(T), Align, m_label, 0, "", __LINE__));
         relocate(block);
         FreeWithLabel(m_data, m_label);
@@ -280,28 +314,70 @@ public:
         m_capacity = m_size;
     }
 
+    // Frees the elements and the block; an array with a borrowed buffer
+    // returns to it.
     void clear_dealloc()
     {
-        if (owns_data())
+        if (!is_external())
         {
             destroy_range(0, m_size);
-            if (m_data)
+            if (m_data && !in_borrowed_buffer())
                 FreeWithLabel(m_data, m_label);
         }
-        m_data = nullptr;
-        m_size = 0;
-        m_capacity = 0;
+        reset_to_room();
     }
 
     void swap(dynamic_array& o) noexcept
     {
-        std::swap(m_data, o.m_data);
-        std::swap(m_label, o.m_label);
-        std::swap(m_size, o.m_size);
-        std::swap(m_capacity, o.m_capacity);
+        if (!has_borrowed_buffer() && !o.has_borrowed_buffer())
+        {
+            std::swap(m_data, o.m_data);
+            std::swap(m_label, o.m_label);
+            std::swap(m_size, o.m_size);
+            std::swap(m_capacity, o.m_capacity);
+            return;
+        }
+        // Buffers stay with their arrays: the elements travel instead.
+        dynamic_array held(std::move(o));
+        o = std::move(*this);
+        *this = std::move(held);
     }
 
 private:
+    bool is_external() const { return (m_capacity & kExternalBit) != 0; }
+    T* room() const
+    {
+        return m_room_capacity ? reinterpret_cast<T*>(const_cast<char*>(reinterpret_cast<const char*>(this)) + m_room_offset) : nullptr;
+    }
+    // Empty, in the borrowed buffer when there is one.
+    void reset_to_room()
+    {
+        m_data = room();
+        m_size = 0;
+        m_capacity = m_room_capacity;
+    }
+    // Takes o's elements, leaving o empty (in its own buffer, if it has one):
+    // a block is taken over, elements in a buffer are moved. Called on an
+    // empty array, which stays in its own buffer unless it takes a block.
+    void take(dynamic_array& o)
+    {
+        if (!o.m_data)
+            return;
+        if (o.in_borrowed_buffer())
+        {
+            reserve(o.m_size);
+            for (size_t i = 0; i < o.m_size; ++i)
+                new (m_data + i) T(std::move(o.m_data[i]));
+            m_size = o.m_size;
+            o.clear();
+            return;
+        }
+        m_data = o.m_data;
+        m_size = o.m_size;
+        m_capacity = o.m_capacity;
+        o.reset_to_room();
+    }
+
     void grow_for_push()
     {
         size_t cap = capacity();
@@ -319,7 +395,7 @@ private:
 
     void ensure_owned()
     {
-        if (!owns_data() && m_data)
+        if (is_external() && m_data)
         {
             size_t cap = capacity();
             m_capacity = 0;
@@ -344,7 +420,7 @@ private:
         }
         else
         {
-            bool own = owns_data();
+            bool own = !is_external();
             for (size_t i = 0; i < m_size; ++i)
             {
                 if (own)
@@ -387,6 +463,10 @@ private:
 
     T* m_data;
     MemLabelId m_label;
+    // The borrowed buffer: its distance from the array in bytes, and its
+    // capacity (0: none).
+    int16_t m_room_offset;
+    uint16_t m_room_capacity;
     size_t m_size;
     size_t m_capacity;
 };

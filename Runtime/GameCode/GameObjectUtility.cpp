@@ -126,8 +126,7 @@ public:
         if (m_Objects.empty())
             return;
         CommitBatch(m_Objects.data(), m_Objects.size(), m_Objects.size());
-        // Shrinking keeps the room (clearing would let it go).
-        m_Objects.resize_initialized(0);
+        m_Objects.clear();
     }
 
 private:

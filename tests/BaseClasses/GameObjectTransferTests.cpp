@@ -153,6 +153,36 @@ TEST_F(GameObjectTransferTest, StreamedWriteAndReadRoundTrip)
     other->SetGameObjectInternal(otherOwner); // back to a consistent state
 }
 
+// A game object read from a stream keeps a single component in the room of
+// its own block, as a made one does; more go to a block of their own.
+TEST_F(GameObjectTransferTest, ReadComponentsStayInTheRoomWhileTheyFit)
+{
+    GameObject* single = NewGameObject("single");
+    GameObject* pair = NewGameObject("pair");
+    AddNew<TestMeshRenderer>(*pair);
+    const struct
+    {
+        GameObject* source;
+        bool inRoom;
+    } cases[] = { { single, true }, { pair, false } };
+    for (const auto& c : cases)
+    {
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        Write(*c.source, bytes);
+        GameObject* copy = NewEmpty();
+        ASSERT_TRUE(copy->GetComponentContainer().in_borrowed_buffer());
+        Read(*copy, bytes);
+        ASSERT_EQ(c.source->GetComponentCount(), copy->GetComponentCount());
+        for (int i = 0; i < copy->GetComponentCount(); ++i)
+            EXPECT_EQ(c.source->GetComponentPtrAtIndex(i), copy->GetComponentPtrAtIndex(i));
+        EXPECT_EQ(c.inRoom, copy->GetComponentContainer().in_borrowed_buffer()) << c.source->GetName();
+        EXPECT_EQ(!c.inRoom, copy->GetComponentContainer().owns_data()) << c.source->GetName();
+        // The components still belong to the source; the copy lets go of them.
+        DestroyObject(copy);
+        EXPECT_EQ(c.source, c.source->GetComponentPtrAtIndex(0)->GetGameObjectPtr());
+    }
+}
+
 TEST_F(GameObjectTransferTest, ReadThroughTheTypeTreeRoundTrip)
 {
     GameObject* go = NewGameObject("tree");
