@@ -2,8 +2,12 @@
 
 #include <climits>
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -48,6 +52,29 @@ inline void FutexWake(uint32_t* address, int count)
     syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
+// How long a wait watches the count before it goes to sleep. Waking a
+// sleeping thread costs the signalling thread several microseconds per
+// sleeper, and the woken thread runs tens of microseconds later (hundreds
+// when the processor it slept on was idle in a virtual machine). A thread
+// that runs out of work usually gets the next signal within a few tens of
+// microseconds when work comes in rounds (a frame's parallel phases): while
+// it watches, that signal is one atomic add, and it takes it at once. The
+// watch is short enough to cost little when no signal comes.
+const int64_t kSpinBeforeSleepNanoseconds = 40000;
+// The clock is read once per this many pauses (a pause is tens of
+// nanoseconds, a clock reading a little more), and each round of pauses
+// ends by offering the processor to other ready threads (a yield costs a
+// microsecond or two when there are none): on a busy machine the watch then
+// takes little from threads that have work.
+const int kPausesPerClockCheck = 32;
+
+inline int64_t MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Takes one from a positive count; false when the count is 0.
 inline bool TakeOne(std::atomic<uint64_t>& word)
 {
@@ -58,6 +85,41 @@ inline bool TakeOne(std::atomic<uint64_t>& word)
             return true;
     }
     return false;
+}
+
+// Whether the calling thread may run on more than one processor. On a single
+// one the signal can only come from a thread that this one's watch keeps
+// off the processor: then the wait sleeps at once. Asked on every watch
+// (one system call, far less than the watch): affinities change at run time.
+bool MayRunElsewhere()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return false;
+    return CPU_COUNT(&set) > 1;
+}
+
+// Watches the count without announcing a sleep, so a signal meanwhile finds
+// no sleeper to wake and stays one atomic add. Only reads while the count is
+// 0: the line stays shared until a signal writes it. True when it took one.
+bool SpinForSignal(std::atomic<uint64_t>& word)
+{
+    if (!MayRunElsewhere())
+        return false;
+    const int64_t deadline = MonotonicNanoseconds() + kSpinBeforeSleepNanoseconds;
+    for (;;)
+    {
+        for (int i = 0; i < kPausesPerClockCheck; ++i)
+        {
+            if (CountOf(word.load(std::memory_order_relaxed)) > 0 && TakeOne(word))
+                return true;
+            CpuYield();
+        }
+        if (MonotonicNanoseconds() >= deadline)
+            return false;
+        sched_yield();
+    }
 }
 } // namespace
 
@@ -71,6 +133,8 @@ Semaphore::~Semaphore()
 
 void Semaphore::WaitForSignal()
 {
+    if (TakeOne(m_Word) || SpinForSignal(m_Word))
+        return;
     for (;;)
     {
         if (TakeOne(m_Word))

@@ -5,8 +5,11 @@
 //
 // It is one 64-bit atomic word over a futex: the low half is the count of
 // signals not yet taken (the word the kernel sleeps on), the high half the
-// number of threads that are about to sleep or sleep on it. Taking a signal
-// and signalling without sleepers stay in user space; Signal (n) with
+// number of threads that are about to sleep or sleep on it. A wait that
+// finds no signal first watches the count for a few tens of microseconds
+// (not counted as a sleeper: a signal meanwhile wakes nobody and the watcher
+// takes it), then sleeps. Taking a signal and signalling without sleepers
+// stay in user space; Signal (n) with
 // sleepers is one atomic add and then one wake-up call per released sleeper,
 // so that the first woken thread runs while the next ones are being woken.
 
@@ -21,7 +24,8 @@ public:
     Semaphore(const Semaphore&) = delete;
     Semaphore& operator=(const Semaphore&) = delete;
 
-    // Blocks until the count is positive, then takes one (no time-out).
+    // Blocks until the count is positive, then takes one (no time-out);
+    // watches briefly before it sleeps.
     void WaitForSignal();
     // Takes one when the count is positive; never blocks.
     bool TryWaitForSignal();

@@ -26,8 +26,8 @@
 //    starts by waking sleeping threads.
 //  - Warm: as in a frame, the collection follows other parallel work by a
 //    short gap: just before the timed collection a for-each with one
-//    iteration per thread (each about 20 us of arithmetic) keeps every
-//    worker busy and is waited for.
+//    iteration per thread keeps every worker busy until a common end time
+//    (300 us after it was scheduled) and is waited for.
 
 #include <benchmark/benchmark.h>
 
@@ -164,21 +164,35 @@ enum Start
     kStartWarm
 };
 
-// About 20 us of arithmetic on this machine, in registers only, so that the
-// busy work leaves the caches to the collection.
+// The parallel work before a warm collection: every iteration does about
+// 20 us of arithmetic in registers (leaving the caches to the collection)
+// and then goes on until a common end time, so that all threads that took
+// part end together, as the jobs of a frame's previous phase do, however
+// late a sleeping worker woke for it.
+struct BusyWork
+{
+    std::chrono::steady_clock::time_point end;
+    std::atomic<uint64_t> sink{0};
+};
+
 void BusyIteration(void* userData, unsigned index)
 {
+    BusyWork& work = *static_cast<BusyWork*>(userData);
     uint64_t value = index + 1;
-    for (int i = 0; i < 20000; ++i)
-        value = value * 6364136223846793005ull + 1442695040888963407ull;
-    static_cast<std::atomic<uint64_t>*>(userData)->fetch_add(value, std::memory_order_relaxed);
+    do
+    {
+        for (int i = 0; i < 20000; ++i)
+            value = value * 6364136223846793005ull + 1442695040888963407ull;
+    } while (std::chrono::steady_clock::now() < work.end);
+    work.sink.fetch_add(value, std::memory_order_relaxed);
 }
 
 void KeepWorkersBusy()
 {
-    static std::atomic<uint64_t> s_Sink{0};
+    static BusyWork s_Work;
+    s_Work.end = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
     JobFence fence;
-    ScheduleJobForEach(fence, &BusyIteration, &s_Sink, GetJobWorkerCount() + 1);
+    ScheduleJobForEach(fence, &BusyIteration, &s_Work, GetJobWorkerCount() + 1);
     SyncJobFence(fence);
 }
 

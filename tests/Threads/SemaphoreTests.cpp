@@ -31,6 +31,7 @@ bool Eventually(Condition condition, int seconds = 10)
 struct Sleepers
 {
     Semaphore& semaphore;
+    std::atomic<int> entered{0};
     std::atomic<int> passed{0};
     std::vector<std::thread> threads;
 
@@ -38,6 +39,7 @@ struct Sleepers
     {
         for (int i = 0; i < count; ++i)
             threads.emplace_back([this] {
+                entered.fetch_add(1);
                 semaphore.WaitForSignal();
                 passed.fetch_add(1);
             });
@@ -91,6 +93,42 @@ TEST(Semaphore, SignalOfNReleasesAtMostNSleepersAndCountsTheRest)
             EXPECT_TRUE(semaphore.TryWaitForSignal());
         EXPECT_FALSE(semaphore.TryWaitForSignal());
         semaphore.Signal(c.waiters - released);
+    }
+}
+
+TEST(Semaphore, SignalsReleaseExactlyTheirCountWhetherWaitersWatchOrSleep)
+{
+    // A wait watches the count for a while before it sleeps. The signal
+    // comes at different moments after the waits began: some waiters still
+    // watch, some are asleep, some in between. Whatever the mix, a Signal
+    // (n) lets exactly n waiters through, and the others end up counted as
+    // sleepers again, so that the next signal still wakes them.
+    struct Case { int waiters; int signals; int delayMicroseconds; };
+    const Case cases[] = {{3, 1, 0}, {3, 2, 5}, {4, 2, 20}, {4, 3, 35}, {6, 3, 50}, {6, 5, 100}, {8, 4, 30}, {2, 1, 2000}};
+    for (const Case& c : cases)
+    {
+        for (int round = 0; round < 5; ++round)
+        {
+            SCOPED_TRACE(testing::Message() << c.waiters << " waiters, Signal (" << c.signals << ") after "
+                                            << c.delayMicroseconds << " us, round " << round);
+            Semaphore semaphore;
+            Sleepers sleepers(semaphore, c.waiters);
+            // Watched closely: a poll with sleeps would miss the watching.
+            const auto entryDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (sleepers.entered.load() < c.waiters && std::chrono::steady_clock::now() < entryDeadline)
+                std::this_thread::yield();
+            const auto signalAt = std::chrono::steady_clock::now() + std::chrono::microseconds(c.delayMicroseconds);
+            while (std::chrono::steady_clock::now() < signalAt)
+                std::this_thread::yield();
+            semaphore.Signal(c.signals);
+            ASSERT_TRUE(Eventually([&] { return sleepers.passed.load() == c.signals; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(sleepers.passed.load(), c.signals);
+            EXPECT_EQ(semaphore.GetCount(), 0);
+            EXPECT_TRUE(Eventually([&] { return semaphore.GetWaiterCount() == c.waiters - c.signals; }));
+            semaphore.Signal(c.waiters - c.signals);
+            EXPECT_TRUE(Eventually([&] { return sleepers.passed.load() == c.waiters; }));
+        }
     }
 }
 
