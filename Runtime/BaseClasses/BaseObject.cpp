@@ -556,25 +556,20 @@ int SetDisallowedCallMask(int mask)
 
 namespace
 {
-uint32_t s_OpenCheckPass = 0;
-uint32_t s_LastCheckPass = 0;
+bool s_CheckPassOpen = false;
 void (*s_CheckPassCloseHooks[4])() = {};
 }
 
-ConsistencyCheckPass::ConsistencyCheckPass() : m_Opened(s_OpenCheckPass == 0)
+ConsistencyCheckPass::ConsistencyCheckPass() : m_Opened(!s_CheckPassOpen)
 {
-    if (!m_Opened)
-        return;
-    if (++s_LastCheckPass == 0)
-        s_LastCheckPass = 1;
-    s_OpenCheckPass = s_LastCheckPass;
+    s_CheckPassOpen = true;
 }
 
 ConsistencyCheckPass::~ConsistencyCheckPass()
 {
     if (!m_Opened)
         return;
-    s_OpenCheckPass = 0;
+    s_CheckPassOpen = false;
     for (void (*hook)() : s_CheckPassCloseHooks)
         if (hook)
             hook();
@@ -595,9 +590,9 @@ void ConsistencyCheckPass::AddCloseHook(void (*hook)())
     FatalErrorString("ConsistencyCheckPass: too many close hooks");
 }
 
-uint32_t ConsistencyCheckPass::Current()
+bool ConsistencyCheckPass::IsOpen()
 {
-    return s_OpenCheckPass;
+    return s_CheckPassOpen;
 }
 
 namespace

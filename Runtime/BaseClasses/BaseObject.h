@@ -265,8 +265,8 @@ int SetDisallowedCallMask(int mask); // returns the previous mask
 
 // A loader's check pass over what it read: while one is open, consistency
 // checks may keep what they proved about the loaded objects (a father chain
-// that ends, say) for the rest of the pass. Passes are numbered from 1; an
-// inner pass joins the open one. Main thread only.
+// that ends, say) for the rest of the pass. An inner pass joins the open
+// one. Main thread only.
 class ConsistencyCheckPass
 {
 public:
@@ -275,8 +275,7 @@ public:
     ConsistencyCheckPass(const ConsistencyCheckPass&) = delete;
     ConsistencyCheckPass& operator=(const ConsistencyCheckPass&) = delete;
 
-    // The number of the open pass, 0 while none is open.
-    static uint32_t Current();
+    static bool IsOpen();
     // Called when the open pass closes, so that what a check kept for the
     // pass is released (registered once per function; up to four).
     static void AddCloseHook(void (*hook)());

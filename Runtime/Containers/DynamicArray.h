@@ -48,16 +48,20 @@ public:
     ~dynamic_array() { clear_dealloc(); }
 
     // Starts the (emptied) array in a borrowed buffer of capacity elements,
-    // uninitialised memory beside the array. A buffer too far from the array
-    // or too large to describe is not used: the array stays a plain one.
+    // uninitialised memory beside the array. A buffer too far from the array,
+    // too large to describe or misaligned is not used: the array is a plain
+    // one.
     void use_borrowed_buffer(T* buffer, size_t capacity)
     {
         clear_dealloc();
+        m_room_offset = 0;
+        m_room_capacity = 0;
         const ptrdiff_t offset = reinterpret_cast<char*>(buffer) - reinterpret_cast<char*>(this);
-        if (!buffer || capacity == 0 || capacity > 0xFFFF || offset < INT16_MIN || offset > INT16_MAX)
-            return;
-        m_room_offset = static_cast<int16_t>(offset);
-        m_room_capacity = static_cast<uint16_t>(capacity);
+        if (buffer && capacity != 0 && capacity <= 0xFFFF && offset >= INT16_MIN && offset <= INT16_MAX && reinterpret_cast<uintptr_t>(buffer) % Align == 0)
+        {
+            m_room_offset = static_cast<int16_t>(offset);
+            m_room_capacity = static_cast<uint16_t>(capacity);
+        }
         reset_to_room();
     }
     bool has_borrowed_buffer() const { return m_room_capacity != 0; }
@@ -285,33 +289,23 @@ public:
         m_size = 0;
     }
 
+    // A block's elements move to the borrowed buffer when they fit in it,
+    // otherwise to a block of their exact size.
     void shrink_to_fit()
     {
-        if (!owns_data() || capacity() == m_size)
+        const bool toRoom = m_size <= m_room_capacity;
+        if (!owns_data() || (capacity() == m_size && !toRoom))
             return;
         if (m_size == 0)
         {
             clear_dealloc();
             return;
         }
-        if (m_size <= m_room_capacity)
-        {
-            T* block = m_data;
-            m_data = room();
-            for (size_t i = 0; i < m_size; ++i)
-            {
-                new (m_data + i) T(std::move(block[i]));
-                block[i].~T();
-            }
-            FreeWithLabel(block, m_label);
-            m_capacity = m_room_capacity;
-            return;
-        }
-        T* block = static_cast<T*>(AllocateWithLabel(m_size * sizeof(T), Align, m_label, 0, "", __LINE__));
+        T* block = toRoom ? room() : static_cast<T*>(AllocateWithLabel(m_size * sizeof(T), Align, m_label, 0, "", __LINE__));
         relocate(block);
         FreeWithLabel(m_data, m_label);
         m_data = block;
-        m_capacity = m_size;
+        m_capacity = toRoom ? m_room_capacity : m_size;
     }
 
     // Frees the elements and the block; an array with a borrowed buffer

@@ -1478,7 +1478,7 @@ bool FatherChainLoopsBackInPass(const Transform& start)
 // loader's check pass the walk stops at what the pass has already proven.
 bool Transform::FatherChainLoopsBack() const
 {
-    if (ConsistencyCheckPass::Current())
+    if (ConsistencyCheckPass::IsOpen())
     {
         // Most chains end within a few steps, which no loop does: those
         // need nothing remembered.
