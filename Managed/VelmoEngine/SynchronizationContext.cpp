@@ -15,11 +15,6 @@ namespace
 thread_local XentraGCHandle t_CurrentContext = kXentraNoHandle;
 thread_local int32_t t_ManagedThreadId = 0;
 std::atomic<int32_t> s_NextManagedThreadId{1};
-
-[[noreturn]] void RaiseOutOfMemory()
-{
-    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().outOfMemoryException, "Out of memory."));
-}
 }
 
 int32_t CurrentManagedThreadId()
@@ -65,7 +60,7 @@ void VelmoSynchronizationContext::Ctor()
 {
     m_WorkQueue = xentra_array_new(XentraClassBinding<WorkRequest>::klass, kInitialCapacity);
     if (!m_WorkQueue)
-        RaiseOutOfMemory();
+        xentra_raise_out_of_memory();
     m_QueueHead = 0;
     m_QueueCount = 0;
     m_MainThreadId = CurrentManagedThreadId();
@@ -131,7 +126,7 @@ void VelmoSynchronizationContext::InitializeSynchronizationContext()
         return;
     VelmoSynchronizationContext* context = xentra_new<VelmoSynchronizationContext>();
     if (!context)
-        RaiseOutOfMemory();
+        xentra_raise_out_of_memory();
     context->Ctor();
     SetCurrent(context);
 }

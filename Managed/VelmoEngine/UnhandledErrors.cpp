@@ -67,7 +67,7 @@ void VelmoLogWriter::Install()
 {
     VelmoLogWriter* writer = xentra_new<VelmoLogWriter>();
     if (!writer)
-        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().outOfMemoryException, "Out of memory."));
+        xentra_raise_out_of_memory();
     XentraConsole::SetOut(writer);
 }
 
@@ -75,7 +75,7 @@ XentraEncoding* VelmoLogWriter::get_Encoding()
 {
     XentraEncoding* utf8 = XentraEncoding::GetUTF8();
     if (!utf8)
-        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().outOfMemoryException, "Out of memory."));
+        xentra_raise_out_of_memory();
     return utf8;
 }
 

@@ -79,7 +79,7 @@ XentraString* StringConcat(XentraString* a, XentraString* b)
         Raise(Core().outOfMemoryException, "The string is too long.");
     XentraString* s = xentra_string_new_size(na + nb);
     if (!s)
-        Raise(Core().outOfMemoryException, "Out of memory.");
+        xentra_raise_out_of_memory();
     if (na)
         std::memcpy(s->GetChars(), a->GetChars(), static_cast<size_t>(na) * 2);
     if (nb)
@@ -133,7 +133,7 @@ XentraObject* ListAddInvoker(const XentraMethod*, void* target, void** args)
     XentraClass* e = xentra_list_get_element_class(list);
     void* value = e && e->IsValueType() ? args[0] : &args[0];
     if (!xentra_list_add(list, value))
-        Raise(Core().outOfMemoryException, "Out of memory.");
+        xentra_raise_out_of_memory();
     return nullptr;
 }
 

@@ -21,8 +21,6 @@ const XentraCoreClasses& Core() { return xentra_core_classes(); }
     xentra_raise_exception(xentra_exception_from_class_msg(k, message));
 }
 
-[[noreturn]] void RaiseOutOfMemory() { Raise(Core().outOfMemoryException, "Out of memory."); }
-
 // The line break of this platform.
 const char16_t kNewLine = u'\n';
 
@@ -30,7 +28,7 @@ XentraString* NewStringOrRaise(const char* utf8, size_t length)
 {
     XentraString* s = xentra_string_new_len(utf8, static_cast<uint32_t>(length));
     if (!s)
-        RaiseOutOfMemory();
+        xentra_raise_out_of_memory();
     return s;
 }
 
@@ -49,7 +47,7 @@ XentraEncoding* EncodingGetUTF8()
 {
     XentraEncoding* encoding = XentraEncoding::GetUTF8();
     if (!encoding)
-        RaiseOutOfMemory();
+        xentra_raise_out_of_memory();
     return encoding;
 }
 
@@ -168,7 +166,7 @@ XentraString* CharsText(XentraArray* chars)
     }
     XentraString* text = xentra_string_new_utf16(static_cast<const char16_t*>(chars->GetElements()), static_cast<int32_t>(chars->GetLength()));
     if (!text)
-        RaiseOutOfMemory();
+        xentra_raise_out_of_memory();
     return text;
 }
 
@@ -259,7 +257,7 @@ XentraTextWriter* ConsoleOutOrRaise()
 {
     XentraTextWriter* out = XentraConsole::GetOut();
     if (!out)
-        RaiseOutOfMemory();
+        xentra_raise_out_of_memory();
     return out;
 }
 
@@ -297,7 +295,7 @@ XentraArray* NewObjectArray(intptr_t length)
 {
     XentraArray* a = xentra_array_new(Core().object, length);
     if (!a)
-        RaiseOutOfMemory();
+        xentra_raise_out_of_memory();
     return a;
 }
 
@@ -394,7 +392,7 @@ void XentraTextWriter::WriteLineString(XentraString* text)
         Raise(Core().outOfMemoryException, "The string is too long.");
     XentraString* line = xentra_string_new_size(n + 1);
     if (!line)
-        RaiseOutOfMemory();
+        xentra_raise_out_of_memory();
     if (n)
         std::memcpy(line->GetChars(), text->GetChars(), static_cast<size_t>(n) * sizeof(char16_t));
     line->GetChars()[n] = kNewLine;
@@ -507,7 +505,7 @@ void XentraStack::Push(XentraObject* value)
     if (static_cast<uint32_t>(_size) >= capacity)
     {
         if (capacity > 0x3fffffffu)
-            RaiseOutOfMemory();
+            xentra_raise_out_of_memory();
         XentraArray* grown = NewObjectArray(capacity ? 2 * static_cast<intptr_t>(capacity) : static_cast<intptr_t>(kDefaultCapacity));
         if (_size)
             std::memcpy(grown->GetElements(), _array->GetElements(), static_cast<size_t>(_size) * sizeof(XentraObject*));

@@ -551,14 +551,12 @@ XentraException* xentra_get_exception_argument_null(const char* paramName)
 
 void xentra_raise_exception(XentraException* exception)
 {
+    XentraException* const outOfMemory = PreallocatedOutOfMemory();
     if (!exception)
         exception = MakeException(State().core.nullReferenceException, "A null exception was raised");
     // Nothing could be allocated for it: memory has run out.
     if (!exception)
-        exception = PreallocatedOutOfMemory();
-    // The shared out-of-memory exception takes each raise's own trace.
-    if (exception && (!exception->stackTrace || exception == PreallocatedOutOfMemory()))
-        exception->stackTrace = RecordStackTrace();
+        exception = outOfMemory;
     // Every open managed frame belongs to an invoker that catches.
     if (t_Catchers == 0 && !t_XentraTopFrame)
     {
@@ -570,15 +568,27 @@ void xentra_raise_exception(XentraException* exception)
                              .c_str());
         std::abort();
     }
-    // The shared out-of-memory exception keeps its own handle; so does any
-    // exception whose handle cannot be had, which is raised as that one.
-    if (exception && exception != PreallocatedOutOfMemory())
+    // The catcher frees the exception's handle. The shared out-of-memory
+    // exception keeps its own; so does any exception whose handle cannot be
+    // had, which is raised as that one.
+    XentraGCHandle handle = kXentraNoHandle;
+    if (exception && exception != outOfMemory)
     {
-        XentraGCHandle handle = xentra_gchandle_new(exception, false);
-        if (handle != kXentraNoHandle)
-            throw XentraManagedException(handle);
+        handle = xentra_gchandle_new(exception, false);
+        if (handle == kXentraNoHandle)
+            exception = outOfMemory;
     }
+    // The shared out-of-memory exception takes each raise's own trace.
+    if (exception && (!exception->stackTrace || exception == outOfMemory))
+        exception->stackTrace = RecordStackTrace();
+    if (handle != kXentraNoHandle)
+        throw XentraManagedException(handle);
     throw XentraManagedException(State().outOfMemory, false);
+}
+
+void xentra_raise_out_of_memory()
+{
+    xentra_raise_exception(MakeException(State().core.outOfMemoryException, "Out of memory."));
 }
 
 core::string xentra_stack_trace_current()

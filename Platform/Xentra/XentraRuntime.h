@@ -220,12 +220,18 @@ XentraObject* xentra_runtime_invoke_convert_args(const XentraMethod* method, voi
 // is missing or does not derive from System.Exception.
 XentraException* xentra_exception_from_name_msg(const XentraImage* image, const char* nameSpace, const char* name,
                                                 const char* message);
+// For System.OutOfMemoryException without the memory for a new one, the
+// runtime's shared one (made at start-up, its message "Out of memory.").
 XentraException* xentra_exception_from_class_msg(XentraClass* klass, const char* message);
 XentraException* xentra_get_exception_argument_null(const char* paramName);
 // Raises the exception: records the managed call stack in it on its first
-// raise and unwinds as XentraManagedException to the nearest invoker. Only
-// for code running inside a managed call or an internal call.
+// raise (the shared out-of-memory exception on each) and unwinds as
+// XentraManagedException to the nearest invoker. Only for code running
+// inside a managed call or an internal call.
 [[noreturn]] void xentra_raise_exception(XentraException* exception);
+// Raises System.OutOfMemoryException "Out of memory.", the shared one when
+// memory for a new one has run out.
+[[noreturn]] void xentra_raise_out_of_memory();
 // The managed call stack of the calling thread, innermost first, one
 // "Namespace.Class:Method (Params)" line each.
 core::string xentra_stack_trace_current();
