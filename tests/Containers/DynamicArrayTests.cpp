@@ -150,25 +150,35 @@ TEST(DynamicArrayBorrowedBuffer, MovesAndSwapsLeaveTheBuffersBehind)
 }
 
 // A buffer the array cannot describe (too far away, empty, too large) is not
-// used: the array stays a plain one.
+// used: the array stays a plain one. Each refused buffer but the far one lies
+// beside the array, so that only its own fault refuses it.
 TEST(DynamicArrayBorrowedBuffer, UnusableBuffersLeaveAPlainArray)
 {
     static int far[4];
-    int near[2];
+    struct Beside
+    {
+        dynamic_array<int> a{ kMemTempAlloc };
+        int near[2];
+    };
+    enum Where { kFar, kNear, kNone };
     const struct
     {
-        int* buffer;
+        Where where;
         size_t capacity;
-    } cases[] = { { far, 4 }, { near, 0 }, { nullptr, 2 }, { near, 0x10000 } };
+    } cases[] = { { kFar, 4 }, { kNear, 0 }, { kNone, 2 }, { kNear, 0x10001 } };
     for (const auto& c : cases)
     {
-        dynamic_array<int>* a = new dynamic_array<int>(kMemTempAlloc);
-        a->use_borrowed_buffer(c.buffer, c.capacity);
-        EXPECT_FALSE(a->has_borrowed_buffer()) << c.capacity;
-        EXPECT_EQ(0u, a->capacity());
-        a->push_back(1);
-        EXPECT_TRUE(a->owns_data());
-        delete a;
+        Beside b;
+        int* buffer = c.where == kFar ? far : c.where == kNear ? b.near : nullptr;
+        b.a.use_borrowed_buffer(buffer, c.capacity);
+        EXPECT_FALSE(b.a.has_borrowed_buffer()) << c.where << " " << c.capacity;
+        EXPECT_EQ(0u, b.a.capacity());
+        b.a.push_back(1);
+        EXPECT_TRUE(b.a.owns_data());
     }
+    // The same array takes a buffer beside it that it can describe.
+    Beside usable;
+    usable.a.use_borrowed_buffer(usable.near, 2);
+    EXPECT_TRUE(usable.a.in_borrowed_buffer());
 }
 } // namespace

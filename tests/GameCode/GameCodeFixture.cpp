@@ -3,7 +3,6 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Transform/Transform.h"
-#include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
 TypeRecord TestScript::s_TypeRecord;
@@ -59,7 +58,6 @@ void TestScript::RemoveFromManager()
 
 void GameCodeTest::SetUp()
 {
-    LogCapture::Begin();
     ScriptJournal().clear();
     ExecuteInitializations();
     RegisterGameObjectClasses();
@@ -91,7 +89,6 @@ void GameCodeTest::TearDown()
     SetDestroyObjectImmediateFunction(nullptr);
     GetTypeRegistry().CallCleanupCallbacks();
     ExecuteCleanup();
-    LogCapture::End();
 }
 
 GameObject* GameCodeTest::NewGameObject(const char* name, bool active, bool withTransform)

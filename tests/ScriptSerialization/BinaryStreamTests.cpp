@@ -17,13 +17,6 @@ dynamic_array<UInt8> Bytes(std::initializer_list<int> values)
     return data;
 }
 
-void AppendInt(dynamic_array<UInt8>& data, int32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        data.push_back(static_cast<UInt8>(v >> (8 * i)));
-}
-
-
 class BinaryStreamTest : public ScriptFieldTest
 {
 };

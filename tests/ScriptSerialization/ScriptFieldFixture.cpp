@@ -55,15 +55,21 @@ sf::Cells* NewCellsHoldingOneToFour()
     return cells;
 }
 
+void AppendInt(dynamic_array<UInt8>& data, int32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        data.push_back(static_cast<UInt8>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+
 dynamic_array<UInt8> StoredCells(int32_t id, const std::vector<int32_t>& buffer)
 {
-    std::vector<int32_t> words = {id, static_cast<int32_t>(buffer.size())};
-    words.insert(words.end(), buffer.begin(), buffer.end());
-    words.insert(words.end(), {0, 0});
     dynamic_array<UInt8> data(kMemTempAlloc);
-    for (int32_t word : words)
-        for (int i = 0; i < 4; ++i)
-            data.push_back(static_cast<UInt8>(static_cast<uint32_t>(word) >> (8 * i)));
+    AppendInt(data, id);
+    AppendInt(data, static_cast<int32_t>(buffer.size()));
+    for (int32_t v : buffer)
+        AppendInt(data, v);
+    AppendInt(data, 0);
+    AppendInt(data, 0);
     return data;
 }
 

@@ -65,6 +65,8 @@ int32_t FieldOffset(const char* className, const char* field);
 bool SameBytes(const dynamic_array<UInt8>& a, const dynamic_array<UInt8>& b);
 
 std::string Utf8(ScriptingStringPtr string);
+// Appends the int as four little-endian bytes.
+void AppendInt(dynamic_array<UInt8>& data, int32_t v);
 
 // A fixed buffer of four ints stored with more, fewer or no elements, and
 // what it holds after the read when it held 1, 2, 3, 4 before.

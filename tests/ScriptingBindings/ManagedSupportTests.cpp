@@ -801,11 +801,11 @@ TEST(ManagedSupport, ASynchronizationContextWithoutMemoryRaisesOutOfMemory)
 {
     using namespace VelmoEngine;
     StartBindingsRuntime();
-    XentraObject* installed = VelmoSynchronizationContext::GetCurrent();
-    VelmoSynchronizationContext::SetCurrent(nullptr);
     VelmoSynchronizationContext* context =
         static_cast<VelmoSynchronizationContext*>(xentra_object_new(XentraClassBinding<VelmoSynchronizationContext>::klass));
     ASSERT_NE(context, nullptr);
+    XentraObject* installed = VelmoSynchronizationContext::GetCurrent();
+    VelmoSynchronizationContext::SetCurrent(nullptr);
 
     // With the runtime stopped no managed memory can be had.
     xentra_shutdown();

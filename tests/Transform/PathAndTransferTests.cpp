@@ -427,7 +427,7 @@ TEST_F(UnlistedTransformTest, TheGameObjectKeepsOneTransformAndNoNodeOutlivesIts
     };
     for (const auto& c : cases)
     {
-        LoadUnlistedTransform(c.canAddComponents);
+        ASSERT_NO_FATAL_FAILURE(LoadUnlistedTransform(c.canAddComponents));
         std::vector<std::string> messages;
         for (const CapturedLog& log : Logs())
             messages.push_back(log.message);
@@ -453,12 +453,14 @@ TEST_F(UnlistedTransformTest, TheGameObjectKeepsOneTransformAndNoNodeOutlivesIts
         }
         EXPECT_EQ(3, owner->GetHierarchy()->deepChildCount[0]);
 
-        // Taken down in the fuzzer's order: game objects, then what is left.
+        // Taken down in the fuzzer's order: game objects, then what is left
+        // (looked up by id, as a destroyed one is gone).
+        const SInt32 ids[] = { loaded->GetInstanceID(), c1->GetInstanceID(), owner->GetInstanceID(), c2->GetInstanceID() };
         DestroyObject(loadedGameObject);
         DestroyObject(owner->GetGameObjectPtr());
-        for (Transform* t : { loaded, c1, owner, c2 })
-            if (Object::IDToPointer(t->GetInstanceID()) == t)
-                DestroyObject(t);
+        for (SInt32 id : ids)
+            if (Object* left = Object::IDToPointer(id))
+                DestroyObject(left);
     }
 }
 } // namespace
