@@ -217,7 +217,7 @@ TEST(XentraText, ConsoleWritesGoToTheCurrentWriter)
 }
 
 // What the writes of the function put on standard output.
-std::string StandardOutputOf(const std::function<void()>& writes)
+static std::string StandardOutputOf(const std::function<void()>& writes)
 {
     std::fflush(stdout);
     char path[] = "/tmp/xentra_stdout_XXXXXX";
@@ -382,6 +382,7 @@ TEST(XentraStack, AStackWhoseFirstArrayCannotBeHadRaisesOutOfMemory)
         ASSERT_NE(x, nullptr);
         EXPECT_EQ(xentra_object_get_class(x), Core().outOfMemoryException);
         EXPECT_EQ(Utf8(x->message), "Out of memory.");
+        EXPECT_EQ(x, raised) << "one exception, made at start-up";
     }
     EXPECT_EQ(static_cast<XentraStack*>(stack)->_array, nullptr);
     EXPECT_EQ(xentra_runtime_object_init(stack), nullptr);
