@@ -192,8 +192,7 @@ public:
     {
         if (n < m_size)
         {
-            destroy_range(n, m_size);
-            m_size = n;
+            shrink_size(n);
             return;
         }
         grow_to(n, exact);
@@ -206,8 +205,7 @@ public:
     {
         if (n < m_size)
         {
-            destroy_range(n, m_size);
-            m_size = n;
+            shrink_size(n);
             return;
         }
         T copy(v);
@@ -331,10 +329,16 @@ public:
             std::swap(m_capacity, o.m_capacity);
             return;
         }
-        // Buffers stay with their arrays: the elements travel instead.
+        // Buffers stay with their arrays: the elements travel instead. The
+        // go-between has no buffer, so elements it took out of o's buffer
+        // go on into this array's buffer when they fit, instead of staying
+        // in the block the go-between had to make for them.
+        const bool fromBuffer = o.in_borrowed_buffer();
         dynamic_array held(std::move(o));
         o = std::move(*this);
         *this = std::move(held);
+        if (fromBuffer && m_size <= m_room_capacity)
+            shrink_to_fit();
     }
 
 private:
@@ -446,6 +450,15 @@ private:
                 m_data[i - 1].~T();
             }
         }
+    }
+
+    // Drops the elements from n on; wrapped outside memory keeps its
+    // elements, which belong to its owner.
+    void shrink_size(size_t n)
+    {
+        if (!is_external())
+            destroy_range(n, m_size);
+        m_size = n;
     }
 
     void destroy_range(size_t a, size_t b)

@@ -149,6 +149,35 @@ TEST(DynamicArrayBorrowedBuffer, MovesAndSwapsLeaveTheBuffersBehind)
     }
 }
 
+// Elements that fit their buffers stay in buffers through a swap; a shorter
+// wrapped view of outside memory leaves its owner's elements alive.
+TEST(DynamicArrayBorrowedBuffer, SwapsInBuffersAndShrunkViewsKeepTheirPlaces)
+{
+    {
+        WithRoom a;
+        WithRoom b;
+        a.list.push_back(Counted(1));
+        b.list.push_back(Counted(2));
+        b.list.push_back(Counted(3));
+        a.list.swap(b.list);
+        EXPECT_EQ(std::vector<int>({ 2, 3 }), Values(a.list));
+        EXPECT_EQ(std::vector<int>({ 1 }), Values(b.list));
+        EXPECT_TRUE(a.InRoom());
+        EXPECT_TRUE(b.InRoom());
+        EXPECT_EQ(3, Counted::s_Live);
+    }
+    EXPECT_EQ(0, Counted::s_Live);
+
+    {
+        Counted owned[3] = { Counted(4), Counted(5), Counted(6) };
+        dynamic_array<Counted> view(owned, 3, kMemTempAlloc);
+        view.resize_initialized(1);
+        EXPECT_EQ(std::vector<int>({ 4 }), Values(view));
+        EXPECT_EQ(3, Counted::s_Live);
+    }
+    EXPECT_EQ(0, Counted::s_Live);
+}
+
 // A buffer the array cannot describe (too far away, empty, too large) is not
 // used: the array stays a plain one. Each refused buffer but the far one lies
 // beside the array, so that only its own fault refuses it.
