@@ -9,6 +9,7 @@
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/Support/TestObjects.h"
 
 TypeRecord FuzzNamed::s_TypeRecord;
 
@@ -19,17 +20,6 @@ void FuzzNamed::RegisterClass()
 
 namespace fuzzscene
 {
-namespace
-{
-void DestroyAllOfType(const TypeRecord* type)
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(type, objects);
-    for (Object* o : objects)
-        DestroyObject(o);
-}
-} // namespace
-
 void RegisterSceneClasses()
 {
     RegisterGameObjectClasses();
@@ -64,8 +54,7 @@ void ResetLoadedObjects()
 {
     for (int i = 0; i < kManagerCount; ++i)
         SetGameManager(i, nullptr);
-    DestroyAllOfType(TypeOf<GameObject>());
-    DestroyAllOfType(TypeOf<Object>());
+    DestroyAllObjects();
     DestroyPathNamePersistentManager();
     CreatePathNamePersistentManager();
 }
