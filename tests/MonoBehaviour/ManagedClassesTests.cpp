@@ -148,9 +148,9 @@ TEST_F(ManagedClassesTest, SynchronizationContextDrainsInOrder)
         static_cast<VelmoEngine::ManualResetEvent*>(xentra_object_new(XentraClassBinding<VelmoEngine::ManualResetEvent>::klass));
     VelmoEngine::ManualResetEvent* raisingHandle =
         static_cast<VelmoEngine::ManualResetEvent*>(xentra_object_new(XentraClassBinding<VelmoEngine::ManualResetEvent>::klass));
-    context->Enqueue({NewTestCallback("Work"), boxed(1), handle});
-    context->Enqueue({NewTestCallback("Raise"), nullptr, raisingHandle});
-    context->Enqueue({NewTestCallback("Work"), boxed(3), nullptr});
+    ASSERT_TRUE(context->Enqueue({NewTestCallback("Work"), boxed(1), handle}));
+    ASSERT_TRUE(context->Enqueue({NewTestCallback("Raise"), nullptr, raisingHandle}));
+    ASSERT_TRUE(context->Enqueue({NewTestCallback("Work"), boxed(3), nullptr}));
 
     const XentraMethod* execute = first->GetClass()->FindMethod("ExecuteTasks", 0);
     ASSERT_NE(execute, nullptr);
@@ -165,7 +165,7 @@ TEST_F(ManagedClassesTest, SynchronizationContextDrainsInOrder)
     EXPECT_EQ(Journal(), (Events{"work 1", "raise", "work 3"}));
 
     // Another context class on the thread: nothing runs.
-    context->Enqueue({NewTestCallback("Work"), boxed(4), nullptr});
+    ASSERT_TRUE(context->Enqueue({NewTestCallback("Work"), boxed(4), nullptr}));
     VelmoSynchronizationContext::SetCurrent(NewWaitWhileFlag());
     VelmoSynchronizationContext::ExecuteTasks();
     EXPECT_EQ(context->GetQueuedCount(), 1);
