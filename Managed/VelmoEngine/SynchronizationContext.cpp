@@ -115,9 +115,18 @@ XentraObject* VelmoSynchronizationContext::GetCurrent()
 
 void VelmoSynchronizationContext::SetCurrent(XentraObject* context)
 {
+    // The new handle first: when it cannot be had the thread keeps the
+    // context it had.
+    XentraGCHandle handle = kXentraNoHandle;
+    if (context)
+    {
+        handle = xentra_gchandle_new(context, false);
+        if (handle == kXentraNoHandle)
+            xentra_raise_out_of_memory();
+    }
     if (t_CurrentContext != kXentraNoHandle)
         xentra_gchandle_free(t_CurrentContext);
-    t_CurrentContext = context ? xentra_gchandle_new(context, false) : kXentraNoHandle;
+    t_CurrentContext = handle;
 }
 
 void VelmoSynchronizationContext::InitializeSynchronizationContext()

@@ -61,6 +61,8 @@ public:
 
     // The context of the calling thread, or null.
     static XentraObject* GetCurrent();
+    // Null unsets it. Raises System.OutOfMemoryException when the handle
+    // that holds the context cannot be had; the thread keeps its context.
     static void SetCurrent(XentraObject* context);
 
     static void InitializeSynchronizationContext();

@@ -822,3 +822,25 @@ TEST(ManagedSupport, ASynchronizationContextWithoutMemoryRaisesOutOfMemory)
     EXPECT_EQ(context->GetQueuedCount(), 1);
     VelmoSynchronizationContext::SetCurrent(installed);
 }
+
+TEST(ManagedSupport, AContextThatCannotBeHeldLeavesTheThreadsContextAsItWas)
+{
+    using namespace VelmoEngine;
+    StartBindingsRuntime();
+    XentraClass* contextClass = XentraClassBinding<VelmoSynchronizationContext>::klass;
+    XentraObject* installed = VelmoSynchronizationContext::GetCurrent();
+    XentraObject* kept = xentra_object_new(contextClass);
+    XentraObject* refused = xentra_object_new(contextClass);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(refused, nullptr);
+    VelmoSynchronizationContext::SetCurrent(kept);
+
+    xentra_shutdown();
+    XentraException* raised = RunAsInternalCall([&] { VelmoSynchronizationContext::SetCurrent(refused); });
+    xentra_init("XENTRA Root Domain");
+
+    EXPECT_EQ(ExceptionClassName(raised), "System.OutOfMemoryException");
+    EXPECT_EQ(VelmoSynchronizationContext::GetCurrent(), kept);
+    VelmoSynchronizationContext::SetCurrent(installed);
+    EXPECT_EQ(VelmoSynchronizationContext::GetCurrent(), installed);
+}
