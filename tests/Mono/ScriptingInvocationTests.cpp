@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -377,17 +378,29 @@ TEST_F(ScriptingInvocationTest, EngineExceptionsTakeTheirClassByNameOrFallBack)
     ClearScriptingClassRegistries();
 }
 
-TEST_F(ScriptingInvocationTest, LogStackTraceWithoutTheEngineAssemblyEndsAfterOneLookup)
+// Logs an error through the managed stack-trace provider, then asks it for
+// a trace itself; ends the process with 0 when that trace is empty.
+[[noreturn]] void LogWithoutTheEngineAssemblyAndExit()
 {
-    // No engine assembly is declared here: the lookup logs that it cannot
-    // open it, and that entry's own stack trace must not start another one.
     SetStackTraceProvider(&ExtractManagedStackTraceForLog);
     ErrorString("an error while the engine assembly is missing");
     SetStackTraceProvider(nullptr);
     core::string processed, raw, file;
     int line = 0;
     ExtractManagedStackTraceForLog("msg", processed, raw, 0, file, line, 0, 0);
-    EXPECT_TRUE(raw.empty());
+    std::fprintf(stderr, "raw stack trace: [%s]\n", raw.c_str());
+    std::fflush(stderr);
+    std::_Exit(raw.empty() ? 0 : 1);
+}
+
+TEST_F(ScriptingInvocationTest, LogStackTraceWithoutTheEngineAssemblyEndsAfterOneLookup)
+{
+    // Without the engine assembly the lookup logs that it cannot open it, and
+    // that entry's own stack trace must not start another one. Other tests of
+    // this executable declare and open the assembly, which then stays, so
+    // this runs in a fresh process of it where no test has.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LogWithoutTheEngineAssemblyAndExit(), testing::ExitedWithCode(0), "raw stack trace: \\[\\]");
 }
 
 TEST_F(ScriptingInvocationTest, LogStackTracesComeFromTheEngineAssembly)

@@ -76,6 +76,25 @@ void RegisterCoreModule(XentraImage* image)
 
 bool SilenceConsole(int, const char*, va_list) { return false; }
 
+const void* s_EngineLogException = nullptr;
+
+// Stands in for the log handler's exception call: notes the error, then
+// passes it on to the engine's function.
+void RecordLogException(XentraException* error, XentraObject* context)
+{
+    LoggedExceptions().push_back(error);
+    reinterpret_cast<void (*)(XentraException*, XentraObject*)>(const_cast<void*>(s_EngineLogException))(error, context);
+}
+
+// Registered before any test can call it: managed callers keep the function
+// they resolved first, so a later registration would not reach them.
+void RecordLoggedExceptions()
+{
+    s_EngineLogException =
+        xentra_codegen_lookup_internal_call("VelmoEngine.DebugLogHandler::Internal_LogException(System.Exception,VelmoEngine.Object)");
+    xentra_register_internal_call("VelmoEngine.DebugLogHandler::Internal_LogException", reinterpret_cast<const void*>(&RecordLogException));
+}
+
 XentraImage* s_TestImage = nullptr;
 } // namespace
 
@@ -91,11 +110,18 @@ void StartBindingsRuntime()
         RegisterCoreModule(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll")));
         GetCoreModuleScriptingClasses();
         RegisterAllInternalCalls();
+        RecordLoggedExceptions();
         LogCapture::Begin();
         SetConsoleHook(&SilenceConsole);
         return true;
     }();
     (void)started;
+}
+
+std::vector<XentraException*>& LoggedExceptions()
+{
+    static std::vector<XentraException*> s_Logged;
+    return s_Logged;
 }
 
 XentraClass* TestWrapperClass() { return xentra_class_from_name(s_TestImage, "BindingsTest", "Wrapper"); }

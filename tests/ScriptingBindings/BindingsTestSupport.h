@@ -46,6 +46,12 @@ struct Raised
 };
 Raised Raise(const std::function<void()>& body);
 
+// The errors the log handler's exception call received, in order, since
+// the first start of the bindings runtime: that call is registered as a
+// recorder that passes each error on to the engine's function. The list is
+// for comparing with errors a test holds; the collector does not see it.
+std::vector<XentraException*>& LoggedExceptions();
+
 // The function registered for a full signature text, cast to its type.
 const void* LookUpInternalCall(const char* signature);
 template<class F>

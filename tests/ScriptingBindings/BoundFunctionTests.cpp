@@ -31,6 +31,7 @@
 #include "Runtime/Mono/Bindings/MathBindings.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Bindings/SceneBindings.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/Random.h"
@@ -487,6 +488,10 @@ TEST_F(BoundFunctionTest, GameObjectsAndComponentsThroughTheirWrappers)
     EXPECT_EQ(slot, nullptr);
 
     // The type checks of AddComponent, each logged against the game object.
+    // They read the core module's class registry, which logs its misses when
+    // it is built: it is built before the capture starts, whichever test
+    // took it down last.
+    ASSERT_NE(GetCoreModuleScriptingClasses(), nullptr);
     ClearCapturedLogs();
     EXPECT_EQ(addComponent(go, nullptr), nullptr);
     XentraClass* scriptBase = xentra_class_from_name(

@@ -336,17 +336,6 @@ TEST(ApiStringFormat, ReplacesItemsWithTheArgumentsTexts)
     EXPECT_TRUE(MathfLimits::FlushToZero);
 }
 
-namespace
-{
-const void* s_EngineLogException = nullptr;
-std::vector<XentraException*> s_LoggedErrors;
-void RecordLogException(XentraException* error, XentraObject* context)
-{
-    s_LoggedErrors.push_back(error);
-    reinterpret_cast<void (*)(XentraException*, XentraObject*)>(const_cast<void*>(s_EngineLogException))(error, context);
-}
-} // namespace
-
 TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
 {
     StartBindingsRuntime();
@@ -354,9 +343,8 @@ TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
     XentraException* outer = NewExceptionChain(
         {{core.exception, "outer", ""}, {core.argumentException, "middle", ""}, {core.invalidOperationException, "deep", ""}});
     // The log call of this process resolves to a recorder that passes on.
-    s_EngineLogException = LookUpInternalCall("VelmoEngine.DebugLogHandler::Internal_LogException(System.Exception,VelmoEngine.Object)");
-    xentra_register_internal_call("VelmoEngine.DebugLogHandler::Internal_LogException", reinterpret_cast<const void*>(&RecordLogException));
-    s_LoggedErrors.clear();
+    std::vector<XentraException*>& logged = LoggedExceptions();
+    logged.clear();
     ClearCapturedLogs();
     EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::LogErrorChain(outer); }), nullptr);
     std::vector<std::string> exceptions;
@@ -368,11 +356,10 @@ TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
     EXPECT_EQ(exceptions.size(), 3u);
     // Every entry's text starts at the innermost error, so the order shows in
     // the errors handed to the log call: the outermost first.
-    ASSERT_EQ(s_LoggedErrors.size(), 3u);
-    EXPECT_EQ(s_LoggedErrors[0], outer);
-    EXPECT_EQ(s_LoggedErrors[1], outer->inner);
-    EXPECT_EQ(s_LoggedErrors[2], outer->inner->inner);
-    xentra_register_internal_call("VelmoEngine.DebugLogHandler::Internal_LogException", s_EngineLogException);
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[0], outer);
+    EXPECT_EQ(logged[1], outer->inner);
+    EXPECT_EQ(logged[2], outer->inner->inner);
 
     UnhandledExceptionHandler::RegisterUECatcher();
     UnhandledExceptionHandler::RegisterUECatcher();
