@@ -281,8 +281,8 @@ core::string xentra_string_to_utf8(const XentraString* string)
         ErrorString("Out of memory while converting a managed string to UTF-8");
         return out;
     }
-    int count = 0;
-    Utf16ToUtf8(reinterpret_cast<const uint16_t*>(string->GetChars()), n, buffer, &count);
+    // Lone surrogate halves become U+FFFD, so the text is always valid UTF-8.
+    int count = xentra_utf16_to_utf8_replacing(string->GetChars(), n, buffer);
     out.assign(buffer, static_cast<size_t>(count));
     VELMO_FREE(kMemTempAlloc, buffer);
     return out;

@@ -266,6 +266,35 @@ TEST(Xentra, StringsConvertBetweenUtf8AndUtf16)
     EXPECT_TRUE(xentra_string_to_utf8(nullptr).empty());
 }
 
+TEST(Xentra, StringToUtf8WritesALoneSurrogateHalfAsTheReplacementCharacter)
+{
+    Game();
+    struct Case
+    {
+        const char* name;
+        std::u16string utf16;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"pair", u"a\xD83D\xDE00z", "a\xf0\x9f\x98\x80z"},
+        {"lone high", u"a\xD83Dz", "a\xef\xbf\xbdz"},
+        {"lone low", u"a\xDE00z", "a\xef\xbf\xbdz"},
+        {"high at the end", u"az\xD83D", "az\xef\xbf\xbd"},
+        {"two highs then a low", u"\xD83D\xD83D\xDE00", "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XentraString* s = xentra_string_new_utf16(c.utf16.data(), static_cast<int32_t>(c.utf16.size()));
+        ASSERT_NE(s, nullptr);
+        core::string utf8 = xentra_string_to_utf8(s);
+        EXPECT_EQ(utf8, c.utf8);
+        EXPECT_TRUE(xentra_string_equal_utf8(s, c.utf8));
+        // What comes out is valid UTF-8: it makes a managed string again.
+        EXPECT_NE(xentra_string_new(utf8.c_str()), nullptr);
+    }
+}
+
 TEST(Xentra, BoxingKeepsTheValue)
 {
     Vector3 v = {1, 2, 3};
