@@ -244,7 +244,7 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(XentraObject* excepti
     core::string trace;
     for (XentraException* current = static_cast<XentraException*>(exceptionObject); current; current = current->inner)
     {
-        core::string own = xentra_string_to_utf8(current->stackTrace);
+        core::string own = xentra_string_to_utf8(xentra_exception_get_stack_trace(current));
         trace = trace.empty() ? own : own + kLineEnd + trace;
         core::string name = xentra_object_get_class(current)->GetName();
         core::string text = xentra_string_to_utf8(current->message);

@@ -95,7 +95,7 @@ int32_t ArrayGetRank(XentraArray*) { return 1; }
 // ---- System.Exception ----------------------------------------------------------------
 
 XentraString* ExceptionGetMessage(XentraException* self) { return self->message; }
-XentraString* ExceptionGetStackTrace(XentraException* self) { return self->stackTrace; }
+XentraString* ExceptionGetStackTrace(XentraException* self) { return xentra_exception_get_stack_trace(self); }
 XentraException* ExceptionGetInner(XentraException* self) { return self->inner; }
 XentraString* ArgumentGetParamName(XentraArgumentException* self) { return self->paramName; }
 

@@ -81,7 +81,7 @@ class XentraException : public XentraObject
 {
 public:
     XentraString* message;
-    XentraString* stackTrace;    // recorded at the first raise
+    XentraString* stackTrace;    // recorded at the first raise; read through xentra_exception_get_stack_trace
     XentraException* inner;
 };
 

@@ -48,6 +48,19 @@ struct CatcherScope
 };
 thread_local XentraThread* t_Thread = nullptr;
 
+// The trace of this thread's latest raise of the shared out-of-memory
+// exception. The one object is raised by every thread, so its trace is kept
+// per thread instead of in the object; a handle, because thread-local
+// storage is not scanned by the collector.
+thread_local XentraGCHandle t_OutOfMemoryTrace = kXentraNoHandle;
+
+void FreeOutOfMemoryTrace()
+{
+    if (t_OutOfMemoryTrace != kXentraNoHandle)
+        xentra_gchandle_free(t_OutOfMemoryTrace);
+    t_OutOfMemoryTrace = kXentraNoHandle;
+}
+
 // Detaches a thread that exits while attached, so the collector never waits
 // for a thread that is gone.
 struct ThreadExitDetach
@@ -578,8 +591,15 @@ void xentra_raise_exception(XentraException* exception)
         if (handle == kXentraNoHandle)
             exception = outOfMemory;
     }
-    // The shared out-of-memory exception takes each raise's own trace.
-    if (exception && (!exception->stackTrace || exception == outOfMemory))
+    // The shared out-of-memory exception takes each raise's own trace, kept
+    // on the raising thread; without memory for it the raise has none.
+    if (exception && exception == outOfMemory)
+    {
+        FreeOutOfMemoryTrace();
+        if (XentraString* trace = RecordStackTrace())
+            t_OutOfMemoryTrace = xentra_gchandle_new(trace, false);
+    }
+    else if (exception && !exception->stackTrace)
         exception->stackTrace = RecordStackTrace();
     if (handle != kXentraNoHandle)
         throw XentraManagedException(handle);
@@ -589,6 +609,15 @@ void xentra_raise_exception(XentraException* exception)
 void xentra_raise_out_of_memory()
 {
     xentra_raise_exception(MakeException(State().core.outOfMemoryException, "Out of memory."));
+}
+
+XentraString* xentra_exception_get_stack_trace(const XentraException* exception)
+{
+    if (!exception)
+        return nullptr;
+    if (exception == PreallocatedOutOfMemory())
+        return static_cast<XentraString*>(xentra_gchandle_get_target(t_OutOfMemoryTrace));
+    return exception->stackTrace;
 }
 
 core::string xentra_stack_trace_current()
@@ -657,6 +686,7 @@ void xentra_thread_detach(XentraThread* thread)
         return;
     }
     t_Thread = nullptr;
+    FreeOutOfMemoryTrace();
     VELMO_DELETE(thread, kMemMono);
     if (XentraCollectorStarted())
         XentraCollectorUnregisterThread();

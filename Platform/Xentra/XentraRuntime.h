@@ -225,13 +225,17 @@ XentraException* xentra_exception_from_name_msg(const XentraImage* image, const 
 XentraException* xentra_exception_from_class_msg(XentraClass* klass, const char* message);
 XentraException* xentra_get_exception_argument_null(const char* paramName);
 // Raises the exception: records the managed call stack in it on its first
-// raise (the shared out-of-memory exception on each) and unwinds as
-// XentraManagedException to the nearest invoker. Only for code running
-// inside a managed call or an internal call.
+// raise (for the shared out-of-memory exception: on each raise, kept on the
+// raising thread) and unwinds as XentraManagedException to the nearest
+// invoker. Only for code running inside a managed call or an internal call.
 [[noreturn]] void xentra_raise_exception(XentraException* exception);
 // Raises System.OutOfMemoryException "Out of memory.", the shared one when
 // memory for a new one has run out.
 [[noreturn]] void xentra_raise_out_of_memory();
+// The recorded stack trace of a raised exception, null before its first
+// raise. For the shared out-of-memory exception: the trace of the calling
+// thread's latest raise of it.
+XentraString* xentra_exception_get_stack_trace(const XentraException* exception);
 // The managed call stack of the calling thread, innermost first, one
 // "Namespace.Class:Method (Params)" line each.
 core::string xentra_stack_trace_current();

@@ -64,7 +64,7 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(XentraObject* excepti
         RaiseArgumentException("cannot extract");
     XentraException* e = static_cast<XentraException*>(exception);
     *message = xentra_string_new((core::string("Wrapped: ") + xentra_string_to_utf8(e->message)).c_str());
-    *stackTrace = e->stackTrace;
+    *stackTrace = xentra_exception_get_stack_trace(e);
 }
 
 namespace

@@ -421,6 +421,64 @@ TEST(Xentra, InvokerCatchesManagedExceptions)
     EXPECT_EQ(xentra_exception_from_name_msg(xentra_get_corlib(), "System", "Object", "x"), nullptr);
 }
 
+namespace
+{
+// Raises the exception inside a frame of the method, as the method's own
+// code would, and hands back the trace the catcher reads.
+std::string RaiseInFrameOf(const XentraMethod* method, XentraException* exception)
+{
+    XentraManagedFrame frame{method, t_XentraTopFrame};
+    XentraFramePush push(frame);
+    try
+    {
+        xentra_raise_exception(exception);
+    }
+    catch (XentraManagedException& e)
+    {
+        return xentra_string_to_utf8(xentra_exception_get_stack_trace(e.Take())).c_str();
+    }
+}
+} // namespace
+
+// The shared out-of-memory exception is one object for every thread; the
+// trace each raise records stays with the raising thread.
+TEST(Xentra, TheSharedOutOfMemoryExceptionKeepsEachThreadsOwnTrace)
+{
+    XentraClass* k = GameClass("Mover");
+    ASSERT_NE(k, nullptr);
+    const XentraMethod* methods[] = {k->GetOwnMethod("Step", 1), k->GetOwnMethod("Stuck", 0), k->GetOwnMethod("Rest", 0)};
+    for (const XentraMethod* m : methods)
+        ASSERT_NE(m, nullptr);
+    // With the runtime stopped no exception can be made: this is the shared one.
+    xentra_shutdown();
+    XentraException* shared = xentra_exception_from_class_msg(Core().outOfMemoryException, "Out of memory.");
+    xentra_init("XENTRA Root Domain");
+    ASSERT_NE(shared, nullptr);
+
+    ASSERT_EQ(RaiseInFrameOf(methods[0], shared), "Game.Mover:Step (System.Int32)\n");
+    std::atomic<int> ready{0};
+    std::atomic<int> foreign[2] = {0, 0};
+    auto raiseMany = [&](int which) {
+        XentraThread* t = xentra_thread_attach(xentra_domain_get());
+        const std::string own = std::string(methods[which + 1]->GetFullName().c_str()) + "\n";
+        ++ready;
+        while (ready < 2)
+            std::this_thread::yield();
+        for (int i = 0; i < 2000; ++i)
+            if (RaiseInFrameOf(methods[which + 1], shared) != own)
+                ++foreign[which];
+        xentra_thread_detach(t);
+    };
+    std::thread first(raiseMany, 0);
+    std::thread second(raiseMany, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(foreign[0], 0);
+    EXPECT_EQ(foreign[1], 0);
+    // The main thread's latest raise still has its own trace.
+    EXPECT_EQ(xentra_string_to_utf8(xentra_exception_get_stack_trace(shared)), "Game.Mover:Step (System.Int32)\n");
+}
+
 TEST(Xentra, DirectParameterlessCallsReturnWhatTheyRaise)
 {
     Game();
