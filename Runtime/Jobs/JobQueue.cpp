@@ -505,12 +505,10 @@ void JobQueue::ReleaseWorkers(int count)
     // next wait at once: nothing more to release.
     if (m_WakeSemaphore->GetCount() >= m_WorkerCount)
         return;
-    // Workers watching the queue take the new jobs without a wake-up; the
-    // fence orders the jobs' publication before the look at the watchers.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    count -= m_IdleWatchers.load(std::memory_order_seq_cst);
-    if (count <= 0)
-        return;
+    // One release per new job, up to every worker. Workers watching the
+    // queue are not subtracted: a watcher may leave its watch for the
+    // semaphore just as the jobs come, and the count it then finds lets it
+    // pass at once instead of sleeping through them.
     m_WakeSemaphore->Signal(count < m_WorkerCount ? count : m_WorkerCount);
 }
 
@@ -888,8 +886,8 @@ bool JobQueue::IdleSpinFindsWork()
 {
     // Waking a sleeping thread costs several microseconds, far more than a
     // small job. Before going to sleep, up to half of the workers watch the
-    // queue for a short while with read-only checks; the scheduler wakes
-    // sleepers only for the jobs the watchers do not cover. More watchers
+    // queue for a short while with read-only checks, so that jobs that come
+    // meanwhile start without waiting for a woken thread. More watchers
     // would mostly fight over the same cache lines and processors.
     int watchers = m_IdleWatchers.load(std::memory_order_relaxed);
     bool found = false;
@@ -914,10 +912,8 @@ bool JobQueue::IdleSpinFindsWork()
         }
         m_IdleWatchers.fetch_sub(1, std::memory_order_seq_cst);
     }
-    // A scheduler that counted this thread as a watcher did not wake anyone
-    // for its jobs: look once more after leaving the watch (the fences pair
-    // with the one in ReleaseWorkers), so that such jobs are never missed.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // One more look after leaving the watch: work that came as the watch
+    // ended is taken now rather than after a round through the semaphore.
     return found || HasVisibleWork();
 }
 

@@ -26,8 +26,13 @@
 //    starts by waking sleeping threads.
 //  - Warm: as in a frame, the collection follows other parallel work by a
 //    short gap: just before the timed collection a for-each with one
-//    iteration per thread keeps every worker busy until a common end time
-//    (300 us after it was scheduled) and is waited for.
+//    iteration per thread keeps every thread busy until a common end time
+//    (300 us after it was scheduled, or later, when the last worker was
+//    later than that to wake: in a virtual machine the last of seven
+//    sleepers woken at once may run 600 us after the call) and is waited
+//    for. An iteration ends only when all of them have started, so every
+//    worker runs one and none is still on its way out of a sleep when the
+//    collection starts.
 
 #include <benchmark/benchmark.h>
 
@@ -166,33 +171,53 @@ enum Start
 
 // The parallel work before a warm collection: every iteration does about
 // 20 us of arithmetic in registers (leaving the caches to the collection)
-// and then goes on until a common end time, so that all threads that took
-// part end together, as the jobs of a frame's previous phase do, however
-// late a sleeping worker woke for it.
+// and then goes on until a common end time and until every iteration has
+// started, so that all threads end together, as the jobs of a frame's
+// previous phase do, however late a sleeping worker woke for it. While it
+// waits for the others it yields: on one core they need its processor. A
+// far deadline ends the wait should a thread never come.
 struct BusyWork
 {
     std::chrono::steady_clock::time_point end;
+    std::chrono::steady_clock::time_point giveUp;
+    int iterations = 0;
+    std::atomic<int> started{0};
     std::atomic<uint64_t> sink{0};
 };
 
 void BusyIteration(void* userData, unsigned index)
 {
     BusyWork& work = *static_cast<BusyWork*>(userData);
+    work.started.fetch_add(1, std::memory_order_relaxed);
     uint64_t value = index + 1;
-    do
+    for (;;)
     {
         for (int i = 0; i < 20000; ++i)
             value = value * 6364136223846793005ull + 1442695040888963407ull;
-    } while (std::chrono::steady_clock::now() < work.end);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= work.giveUp)
+            break;
+        if (work.started.load(std::memory_order_relaxed) < work.iterations)
+        {
+            sched_yield();
+            continue;
+        }
+        if (now >= work.end)
+            break;
+    }
     work.sink.fetch_add(value, std::memory_order_relaxed);
 }
 
 void KeepWorkersBusy()
 {
     static BusyWork s_Work;
-    s_Work.end = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    const auto now = std::chrono::steady_clock::now();
+    s_Work.end = now + std::chrono::microseconds(300);
+    s_Work.giveUp = now + std::chrono::milliseconds(50);
+    s_Work.iterations = GetJobWorkerCount() + 1;
+    s_Work.started.store(0, std::memory_order_relaxed);
     JobFence fence;
-    ScheduleJobForEach(fence, &BusyIteration, &s_Work, GetJobWorkerCount() + 1);
+    ScheduleJobForEach(fence, &BusyIteration, &s_Work, s_Work.iterations);
     SyncJobFence(fence);
 }
 

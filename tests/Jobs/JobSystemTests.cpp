@@ -369,9 +369,9 @@ void MeetOthersAt(void* data, unsigned)
 
 TEST(JobSystem, ABurstWakesEverySleepingWorker)
 {
-    // The scheduling thread wakes a sleeping worker for every job the idle
-    // watchers do not cover. The scheduler never helps here, so each job
-    // needs a worker of its own.
+    // The scheduling thread releases a worker for every new job, up to all
+    // of them. The scheduler never helps here, so each job needs a worker
+    // of its own.
     const int workers = 6;
     JobQueueScope scope(workers);
     enum { kForEachImmediate, kForEachDeferred, kBatchOfSingleJobs };
