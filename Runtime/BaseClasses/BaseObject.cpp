@@ -113,9 +113,11 @@ void InsertIntoMap(Object* object)
 // A negative id straight from the counter is in no bucket yet: only the
 // counter hands out negative ids, each once (an id that the 32-bit
 // truncation has wrapped into the positive range of file ids takes the
-// checking insertion). Objects are mostly made in runs: the next run-time id
-// is the counter's next step, and its bucket is a cache miss that can start
-// now.
+// checking insertion). Objects are mostly made in runs: the counter's next
+// steps are the ids that come next, and their buckets are cache misses that
+// can start now. Each insertion asks for the bucket two steps ahead (the one
+// step ahead was asked for by the insertion before), so that a bucket's load
+// has a whole object's creation to arrive in.
 void InsertFreshIDIntoMap(Object* object)
 {
     if (!RegistryExists())
@@ -126,6 +128,7 @@ void InsertFreshIDIntoMap(Object* object)
     else
         InsertIntoMap(object);
     g_InstanceIDMap->prefetch(id - 2);
+    g_InstanceIDMap->prefetch(id - 4);
 }
 }
 

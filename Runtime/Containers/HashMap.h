@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "Runtime/Allocator/HugePages.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 // The six-step 32-bit integer mix used for instance ids and class ids.
@@ -361,7 +362,15 @@ private:
 
     void Rebuild(uint32_t n)
     {
-        Bucket* block = static_cast<Bucket*>(AllocateWithLabel(sizeof(Bucket) * n, alignof(Bucket) > 8 ? alignof(Bucket) : 8, m_Label, 0, "", __LINE__));
+        // Lookups land anywhere in the array: a big one starts on a large
+        // page and is asked for large pages before its tags are written, so
+        // that a lookup does not also miss the address-translation cache.
+        const size_t bytes = sizeof(Bucket) * n;
+        const bool large = bytes >= kHugePageAdviceMinBytes;
+        const size_t align = large ? kHugePageBytes : alignof(Bucket) > 8 ? alignof(Bucket) : 8;
+        Bucket* block = static_cast<Bucket*>(AllocateWithLabel(bytes, align, m_Label, 0, "", __LINE__));
+        if (large)
+            AdviseHugePages(block, bytes);
         for (uint32_t i = 0; i < n; ++i)
             block[i].tag = kEmptyTag;
         const uint32_t mask = n - 1;

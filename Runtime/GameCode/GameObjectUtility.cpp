@@ -376,10 +376,24 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
 {
     // The registry entries of the game object and its components are needed
     // at the end; their loads run while the checks and notifications do.
-    PrefetchInstanceIDEntry(gameObject.GetInstanceID());
+    int32_t newest = gameObject.GetInstanceID();
+    PrefetchInstanceIDEntry(newest);
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
         if (Velmo::Component* component = gameObject.GetComponentPtrAtIndex(i))
-            PrefetchInstanceIDEntry(component->GetInstanceID());
+        {
+            const int32_t id = component->GetInstanceID();
+            PrefetchInstanceIDEntry(id);
+            newest = std::min(newest, id);
+        }
+    // These entries arrive barely in time; objects made at run time are
+    // mostly destroyed in the order they were made (waves, projectiles, a
+    // level's contents), so the entries of the two ids made next are asked
+    // for too: when the next destruction takes them, they are there.
+    if (newest < 0)
+    {
+        PrefetchInstanceIDEntry(newest - 2);
+        PrefetchInstanceIDEntry(newest - 4);
+    }
     // A game object being activated below this one would be left with a
     // destroyed parent: the whole destruction is refused instead.
     if (GameObject* busy = FindActivatingInHierarchy(gameObject))
