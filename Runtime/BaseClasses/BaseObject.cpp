@@ -421,6 +421,19 @@ void DestroyObject(Object* object)
 {
     if (!object)
         return;
+    // The object's entry is a likely miss that can load while the lock is
+    // taken; run-time objects mostly go in the order they were made, so the
+    // entries of the two ids made after this one are asked for as well.
+    const int32_t id = object->GetInstanceID();
+    if (g_InstanceIDMap && id != 0)
+    {
+        g_InstanceIDMap->prefetch(id);
+        if (id < 0)
+        {
+            g_InstanceIDMap->prefetch(id - 2);
+            g_InstanceIDMap->prefetch(id - 4);
+        }
+    }
     if (object->IsPersistent())
     {
         if (IPersistentManagerHooks* pm = GetPersistentManagerHooks())

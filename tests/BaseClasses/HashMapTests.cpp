@@ -173,6 +173,31 @@ TEST(HashMap, ChurnRehashesInPlaceInsteadOfGrowing)
     EXPECT_EQ(map.capacity(), 128u);
 }
 
+TEST(HashMap, GrowthIntoBucketArraysOfMegabytesKeepsEveryEntry)
+{
+    // Arrays from 4 MB on are placed and advised for large pages: the
+    // entries moved into them and the blocks freed after them must be as
+    // with any other array.
+    HashMap<int32_t, void*> map(131072, kMemHashMap);
+    std::vector<int32_t> keys;
+    for (int32_t i = 0; i < 180000; ++i)
+    {
+        keys.push_back(-12 - 2 * i);
+        map.insert_absent(keys.back(), &keys);
+    }
+    EXPECT_EQ(map.capacity(), 524288u);
+    EXPECT_EQ(map.allocated_bytes(), 524288u * sizeof(HashMap<int32_t, void*>::Bucket));
+    for (int32_t k : keys)
+        ASSERT_TRUE(map.contains(k)) << k;
+    for (size_t i = 0; i < keys.size(); i += 2)
+        EXPECT_TRUE(map.erase(keys[i]));
+    EXPECT_EQ(map.size(), 90000);
+    EXPECT_FALSE(map.contains(keys[0]));
+    EXPECT_TRUE(map.contains(keys[1]));
+    map.clear_dealloc();
+    EXPECT_EQ(map.allocated_bytes(), 0u);
+}
+
 TEST(HashMap, IterationVisitsEveryLiveEntryOnce)
 {
     IntMap map(1000, kMemHashMap);
