@@ -359,19 +359,30 @@ void Transform::CleanupBeforeDestroy()
 // layer's removal): leave its list and release the subtree's nodes silently.
 void Transform::DetachForDestroy()
 {
-    Transform* father = m_Father;
-    TransformComList& siblings = father->m_Children;
-    // Children are usually destroyed last first: look at the end first.
-    const size_t at = !siblings.empty() && siblings.back() == this ? siblings.size() - 1 : father->FindChild(this);
+    if (EraseFromFatherList())
+        ReleaseNodesInFatherBlock();
+}
+
+bool Transform::EraseFromFatherList()
+{
+    TransformComList& siblings = m_Father->m_Children;
+    // Children are usually removed last first: look at the end first.
+    const size_t at = !siblings.empty() && siblings.back() == this ? siblings.size() - 1 : m_Father->FindChild(this);
     if (at == siblings.size())
-        return;
+        return false;
     siblings.erase(siblings.begin() + at);
-    if (!m_Hierarchy || father->m_Hierarchy != m_Hierarchy)
-        return;
+    return true;
+}
+
+TransformHierarchy* Transform::ReleaseNodesInFatherBlock()
+{
+    if (!m_Hierarchy || m_Father->m_Hierarchy != m_Hierarchy)
+        return nullptr;
     TransformHierarchy& h = *m_Hierarchy;
     const int first = m_Index;
     const int last = TransformHierarchy::GetLastInSubtree(h, first);
     const int count = h.deepChildCount[first];
+    // The subtree's transforms keep their values but no nodes.
     int n = first;
     for (int i = 0; i < count; ++i, n = h.next[n])
         if (Transform* t = h.transforms[n])
@@ -380,11 +391,12 @@ void Transform::DetachForDestroy()
                 t->SyncSerializedTRS();
                 t->m_Hierarchy = nullptr;
             }
-    TransformHierarchy::CutRun(h, first, last);
-    TransformHierarchy::AddToDeepChildCount(h, father->m_Index, -count);
-    TransformHierarchy::FreeRun(h, first, last);
     SyncSerializedTRS();
+    TransformHierarchy::CutRun(h, first, last);
+    TransformHierarchy::AddToDeepChildCount(h, m_Father->m_Index, -count);
+    TransformHierarchy::FreeRun(h, first, last);
     m_Hierarchy = nullptr;
+    return &h;
 }
 
 namespace
@@ -1204,37 +1216,10 @@ void Transform::RemoveFromParent()
     Transform* father = m_Father;
     if (!father)
         return;
-    TransformComList& siblings = father->m_Children;
-    size_t at = siblings.size();
-    if (!siblings.empty() && siblings.back() == this)
-        at = siblings.size() - 1;
-    else
-        at = father->FindChild(this);
-    if (at != siblings.size())
-        siblings.erase(siblings.begin() + at);
+    EraseFromFatherList();
     m_RemovedFromParent = true;
-    if (m_Hierarchy && father->m_Hierarchy == m_Hierarchy)
-    {
-        TransformHierarchy& h = *m_Hierarchy;
-        const int first = m_Index;
-        const int last = TransformHierarchy::GetLastInSubtree(h, first);
-        const int count = h.deepChildCount[first];
-        // The subtree's transforms keep their values but no nodes.
-        int n = first;
-        for (int i = 0; i < count; ++i, n = h.next[n])
-            if (Transform* t = h.transforms[n])
-                if (t != this)
-                {
-                    t->SyncSerializedTRS();
-                    t->m_Hierarchy = nullptr;
-                }
-        SyncSerializedTRS();
-        TransformHierarchy::CutRun(h, first, last);
-        TransformHierarchy::FreeRun(h, first, last);
-        TransformHierarchy::AddToDeepChildCount(h, father->m_Index, -count);
-        m_Hierarchy = nullptr;
-        ReportSelfAndParents(h, father->m_Index, kHierarchyChangeChildren);
-    }
+    if (TransformHierarchy* h = ReleaseNodesInFatherBlock())
+        ReportSelfAndParents(*h, father->m_Index, kHierarchyChangeChildren);
     SendToGameObject(*father, kTransformChildrenChanged);
 }
 

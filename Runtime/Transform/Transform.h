@@ -188,6 +188,11 @@ private:
     Quaternionf WorldToParentRotation(const Quaternionf& rotation) const;
     void MoveNodesForParentChange(Transform* oldFather, Transform* newParent, int appendAfter, uint32_t& kind);
     void DetachForDestroy();
+    // Out of the father's child list; false when it did not list this one.
+    bool EraseFromFatherList();
+    // Gives back the subtree's nodes in the father's block (when this
+    // transform has its node there): the block, or null.
+    TransformHierarchy* ReleaseNodesInFatherBlock();
 
     TransformHierarchy* m_Hierarchy;
     int32_t m_Index;
