@@ -86,16 +86,13 @@ public:
             m_size = len;
             return *this;
         }
-        if (is_external())
-        {
-            allocate_storage(len);
-        }
-        else if (len > capacity())
-        {
-            release();
-            allocate_storage(len);
-        }
+        // Without memory for the new characters the string stays as it was.
+        const bool fits = len <= max_size() && len <= capacity();
+        if ((is_external() || !fits) && !replace_storage(len))
+            return *this;
         T* p = owned_ptr();
+        if (!p || len > max_size() || len > capacity())
+            return *this;
         if (len)
             memcpy(p, src, len * sizeof(T));
         p[len] = 0;
@@ -163,13 +160,11 @@ public:
             reallocate(n < m_size ? m_size : n);
     }
 
+    // Without memory for n characters the string stays as it was.
     void resize(size_type n, bool geometric = false)
     {
-        size_type cap = capacity();
-        if (cap < n)
-            reallocate(geometric && n < 2 * cap ? 2 * cap : n);
-        else if (is_external())
-            reallocate(m_size > n ? m_size : n);
+        if (!make_room(n, geometric))
+            return;
         m_size = n;
         owned_ptr()[n] = 0;
     }
@@ -177,10 +172,13 @@ public:
     void resize(size_type n, T c)
     {
         size_type old = m_size;
-        resize(n);
+        if (!make_room(n, false))
+            return;
         T* p = owned_ptr();
         for (size_type i = old; i < n; ++i)
             p[i] = c;
+        m_size = n;
+        p[n] = 0;
     }
 
     basic_string& append(const T* src, size_type len)
@@ -191,11 +189,15 @@ public:
         bool inside = src >= old && src < old + m_size;
         size_type offset = inside ? static_cast<size_type>(src - old) : 0;
         size_type oldSize = m_size;
-        resize(oldSize + len, true);
+        // A sum beyond any block asks for the largest size, which is refused.
+        if (!make_room(len > max_size() - oldSize ? npos : oldSize + len, true))
+            return *this;
         T* p = owned_ptr();
         if (inside)
             src = p + offset;
         memmove(p + oldSize, src, len * sizeof(T));
+        m_size = oldSize + len;
+        p[m_size] = 0;
         return *this;
     }
     basic_string& append(const T* s) { return append(s, length_of(s)); }
@@ -204,10 +206,13 @@ public:
     basic_string& append(size_type n, T c)
     {
         size_type old = m_size;
-        resize(old + n, true);
+        if (!make_room(n > max_size() - old ? npos : old + n, true))
+            return *this;
         T* p = owned_ptr();
         for (size_type i = 0; i < n; ++i)
             p[old + i] = c;
+        m_size = old + n;
+        p[m_size] = 0;
         return *this;
     }
     void push_back(T c) { append(&c, 1); }
@@ -403,29 +408,67 @@ private:
         m_inline[0] = 0;
     }
 
-    // Empty storage for n characters; the old storage has been released or
-    // is external.
-    void allocate_storage(size_type n)
+    // The most characters a block can hold with its terminator.
+    static constexpr size_type max_size() { return static_cast<size_type>(-1) / sizeof(T) / 2 - 1; }
+    // The bytes of a block for n characters and the terminator; a count
+    // beyond max_size asks for more than any allocator gives, so that the
+    // allocator refuses and reports it instead of the size wrapping around.
+    static size_t block_bytes(size_type n) { return n > max_size() ? static_cast<size_t>(-1) : (n + 1) * sizeof(T); }
+
+    // A heap block for n characters and the terminator; null, reported by
+    // the allocator, when it cannot be had.
+    T* allocate_block(size_type n)
+    {
+        void* block = AllocateWithLabel(block_bytes(n), 16, m_label, 0, "", __LINE__);
+        return n <= max_size() ? static_cast<T*>(block) : nullptr;
+    }
+
+    // Empty storage of its own for n characters in place of the current one;
+    // false, with the string as it was, when no memory can be had for it.
+    bool replace_storage(size_type n)
     {
         if (n <= static_cast<size_type>(kInlineCapacity))
         {
-            m_data = nullptr;
-            m_inline[0] = 0;
+            release();
+            return true;
         }
-        else
-        {
-            m_data = static_cast<T*>(AllocateWithLabel((n + 1) * sizeof(T), 16, m_label, 0, "", __LINE__));
-            m_capacity = n;
-        }
+        T* block = allocate_block(n);
+        if (!block)
+            return false;
+        release();
+        m_data = block;
+        m_capacity = n;
+        return true;
     }
 
-    void reallocate(size_type n)
+    // Storage of its own for at least n characters, the current ones kept;
+    // false, with the string as it was, when no memory can be had for it.
+    bool make_room(size_type n, bool geometric)
     {
+        size_type cap = capacity();
+        if (cap < n)
+        {
+            if (!reallocate(geometric && n < 2 * cap ? 2 * cap : n))
+                return false;
+        }
+        else if (is_external() && !reallocate(m_size > n ? m_size : n))
+            return false;
+        return owned_ptr() != nullptr && n <= capacity();
+    }
+
+    // Storage for n characters, the current ones kept (n is at least the
+    // size); false, with the string as it was, when no memory can be had.
+    bool reallocate(size_type n)
+    {
+        if (n < m_size)
+            return false;
         if (m_data == nullptr)
         {
             if (n <= static_cast<size_type>(kInlineCapacity))
-                return;
-            T* block = static_cast<T*>(AllocateWithLabel((n + 1) * sizeof(T), 16, m_label, 0, "", __LINE__));
+                return true;
+            T* block = allocate_block(n);
+            if (!block)
+                return false;
             memcpy(block, m_inline, (m_size + 1) * sizeof(T));
             m_data = block;
             m_capacity = n;
@@ -434,7 +477,10 @@ private:
         {
             if (n > static_cast<size_type>(kInlineCapacity))
             {
-                m_data = static_cast<T*>(ReallocateWithLabel(m_data, (n + 1) * sizeof(T), 16, m_label, 0, "", __LINE__));
+                T* block = static_cast<T*>(ReallocateWithLabel(m_data, block_bytes(n), 16, m_label, 0, "", __LINE__));
+                if (!block)
+                    return false;
+                m_data = block;
                 m_capacity = n;
             }
             else
@@ -457,13 +503,16 @@ private:
             }
             else
             {
-                T* block = static_cast<T*>(AllocateWithLabel((n + 1) * sizeof(T), 16, m_label, 0, "", __LINE__));
+                T* block = allocate_block(n);
+                if (!block)
+                    return false;
                 memcpy(block, ext, m_size * sizeof(T));
                 block[m_size] = 0;
                 m_data = block;
                 m_capacity = n;
             }
         }
+        return true;
     }
 
     T* m_data;
