@@ -10,6 +10,7 @@
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Runtime/Misc/Startup/PlayerStartup.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
+#include "Runtime/Misc/Startup/StartupServices.h"
 
 using nlohmann::json;
 
@@ -86,6 +87,11 @@ void StartupTest::SetUp()
     s_BundlePath = m_Bundle;
     ConsoleLines().clear();
     ShellQuitCount() = 0;
+    // Services a test installed stay installed until replaced: each test
+    // starts from the default ones.
+    ResetStartupServices();
+    // The cleanup of an earlier test's engine leaves the player paused.
+    StorePlayerPauseState(kPlayerRunning);
     SetConsoleHook(&RecordConsole);
 
     ShellInterface shell;

@@ -96,6 +96,8 @@ std::vector<std::string> TestSplash::calls;
 
 void InstallTestSplash()
 {
+    TestSplash::finished = false;
+    TestSplash::calls.clear();
     StartupServices services;
     services.beginSplashScreen = &TestSplash::Begin;
     services.isSplashScreenFinished = &TestSplash::IsFinished;
@@ -273,6 +275,7 @@ TEST_F(StartupTest, PauseAndFocusMessages)
     StartupServices services;
     services.registerExtraClasses = &RegisterProbeClass;
     InstallStartupServices(services);
+    Journal().clear();
 
     WriteBundle(DefaultDescription());
     InitRuntime();
