@@ -173,9 +173,12 @@ enum Start
 // 20 us of arithmetic in registers (leaving the caches to the collection)
 // and then goes on until a common end time and until every iteration has
 // started, so that all threads end together, as the jobs of a frame's
-// previous phase do, however late a sleeping worker woke for it. While it
-// waits for the others it yields: on one core they need its processor. A
-// far deadline ends the wait should a thread never come.
+// previous phase do, however late a sleeping worker woke for it. After the
+// first 20 us it looks at the clock every 2 us or so: the iterations then
+// end within microseconds of each other, well inside the time that the
+// waiting main thread watches the group before it sleeps. While it waits
+// for the others it yields: on one core they need its processor. A far
+// deadline ends the wait should a thread never come.
 struct BusyWork
 {
     std::chrono::steady_clock::time_point end;
@@ -190,10 +193,10 @@ void BusyIteration(void* userData, unsigned index)
     BusyWork& work = *static_cast<BusyWork*>(userData);
     work.started.fetch_add(1, std::memory_order_relaxed);
     uint64_t value = index + 1;
+    for (int i = 0; i < 20000; ++i)
+        value = value * 6364136223846793005ull + 1442695040888963407ull;
     for (;;)
     {
-        for (int i = 0; i < 20000; ++i)
-            value = value * 6364136223846793005ull + 1442695040888963407ull;
         const auto now = std::chrono::steady_clock::now();
         if (now >= work.giveUp)
             break;
@@ -204,6 +207,8 @@ void BusyIteration(void* userData, unsigned index)
         }
         if (now >= work.end)
             break;
+        for (int i = 0; i < 2000; ++i)
+            value = value * 6364136223846793005ull + 1442695040888963407ull;
     }
     work.sink.fetch_add(value, std::memory_order_relaxed);
 }
