@@ -62,13 +62,16 @@ void FreeOutOfMemoryTrace()
 }
 
 // Detaches a thread that exits while attached, so the collector never waits
-// for a thread that is gone.
+// for a thread that is gone; a thread that raised without being attached (the
+// finalizer thread) gives back its out-of-memory trace.
 struct ThreadExitDetach
 {
     ~ThreadExitDetach()
     {
         if (t_Thread)
             xentra_thread_detach(t_Thread);
+        else
+            FreeOutOfMemoryTrace();
     }
 };
 thread_local ThreadExitDetach t_ExitDetach;
@@ -598,6 +601,7 @@ void xentra_raise_exception(XentraException* exception)
         FreeOutOfMemoryTrace();
         if (XentraString* trace = RecordStackTrace())
             t_OutOfMemoryTrace = xentra_gchandle_new(trace, false);
+        (void)&t_ExitDetach; // frees the trace when the thread exits
     }
     else if (exception && !exception->stackTrace)
         exception->stackTrace = RecordStackTrace();
