@@ -223,16 +223,7 @@ public:
     basic_string& operator+=(std::basic_string_view<T> s) { return append(s); }
     basic_string& operator+=(T c) { push_back(c); return *this; }
 
-    basic_string& insert(size_type pos, const T* s, size_type len)
-    {
-        if (pos > m_size)
-            pos = m_size;
-        basic_string tail(*this, pos);
-        resize(pos, true);
-        append(s, len);
-        append(tail);
-        return *this;
-    }
+    basic_string& insert(size_type pos, const T* s, size_type len) { return splice(pos, 0, s, len); }
     basic_string& insert(size_type pos, const T* s) { return insert(pos, s, length_of(s)); }
     basic_string& insert(size_type pos, const basic_string& s) { basic_string copy(s); return insert(pos, copy.c_str(), copy.size()); }
 
@@ -248,19 +239,7 @@ public:
         return *this;
     }
 
-    basic_string& replace(size_type pos, size_type count, const T* s, size_type len)
-    {
-        if (pos > m_size)
-            pos = m_size;
-        if (count > m_size - pos)
-            count = m_size - pos;
-        basic_string tail(*this, pos + count);
-        basic_string src(s, len, m_label);
-        resize(pos, true);
-        append(src);
-        append(tail);
-        return *this;
-    }
+    basic_string& replace(size_type pos, size_type count, const T* s, size_type len) { return splice(pos, count, s, len); }
     basic_string& replace(size_type pos, size_type count, const basic_string& s) { return replace(pos, count, s.c_str(), s.size()); }
     basic_string& replace(size_type pos, size_type count, const T* s) { return replace(pos, count, s, length_of(s)); }
 
@@ -389,6 +368,31 @@ private:
         while (s[n])
             ++n;
         return n;
+    }
+
+    // The characters before pos, len characters of s (which may be the
+    // string's own), then those after the count from pos on. Built in new
+    // storage taken first, so that without memory the string stays as it was.
+    basic_string& splice(size_type pos, size_type count, const T* s, size_type len)
+    {
+        if (pos > m_size)
+            pos = m_size;
+        if (count > m_size - pos)
+            count = m_size - pos;
+        if (count == 0 && len == 0)
+            return *this;
+        const size_type kept = m_size - count;
+        const size_type total = len > max_size() - kept ? npos : kept + len;
+        basic_string result(m_label);
+        result.reserve(total);
+        if (result.capacity() < total)
+            return *this;
+        const T* old = data_for_read();
+        result.append(old, pos);
+        result.append(s, len);
+        result.append(old + pos + count, m_size - pos - count);
+        swap(result);
+        return *this;
     }
 
     const T* data_for_read() const { return m_data ? m_data : m_inline; }

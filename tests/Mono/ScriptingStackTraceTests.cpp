@@ -167,6 +167,7 @@ TEST_F(ScriptingStackTraceTest, AMessageStringWithoutMemoryStaysAsItWas)
         {"append text", [&](core::string& s) { s.append(kText, kHuge); }},
         {"assign text", [&](core::string& s) { s.assign(kText, kWraps); }},
         {"insert text", [&](core::string& s) { s.insert(1, kText, kHuge); }},
+        {"replace text", [&](core::string& s) { s.replace(1, 2, kText, kHuge); }},
     };
     for (const char* start : {"short", "a text longer than the inline buffer"})
         for (const Case& c : cases)
