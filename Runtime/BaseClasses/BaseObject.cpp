@@ -113,11 +113,9 @@ void InsertIntoMap(Object* object)
 // A negative id straight from the counter is in no bucket yet: only the
 // counter hands out negative ids, each once (an id that the 32-bit
 // truncation has wrapped into the positive range of file ids takes the
-// checking insertion). Objects are mostly made in runs: the counter's next
-// steps are the ids that come next, and their buckets are cache misses that
-// can start now. Each insertion asks for the bucket two steps ahead (the one
-// step ahead was asked for by the insertion before), so that a bucket's load
-// has a whole object's creation to arrive in.
+// checking insertion). Objects are mostly made in runs: the buckets of the
+// next two ids the counter hands out are cache misses that can start now;
+// the farther one has a whole object's creation to arrive in.
 void InsertFreshIDIntoMap(Object* object)
 {
     if (!RegistryExists())
@@ -127,8 +125,7 @@ void InsertFreshIDIntoMap(Object* object)
         g_InstanceIDMap->insert_absent(id, object);
     else
         InsertIntoMap(object);
-    g_InstanceIDMap->prefetch(id - 2);
-    g_InstanceIDMap->prefetch(id - 4);
+    PrefetchInstanceIDEntriesAfter(id);
 }
 }
 
@@ -425,15 +422,10 @@ void DestroyObject(Object* object)
     // taken; run-time objects mostly go in the order they were made, so the
     // entries of the two ids made after this one are asked for as well.
     const int32_t id = object->GetInstanceID();
-    if (g_InstanceIDMap && id != 0)
-    {
-        g_InstanceIDMap->prefetch(id);
-        if (id < 0)
-        {
-            g_InstanceIDMap->prefetch(id - 2);
-            g_InstanceIDMap->prefetch(id - 4);
-        }
-    }
+    if (id != 0)
+        PrefetchInstanceIDEntry(id);
+    if (id < 0)
+        PrefetchInstanceIDEntriesAfter(id);
     if (object->IsPersistent())
     {
         if (IPersistentManagerHooks* pm = GetPersistentManagerHooks())

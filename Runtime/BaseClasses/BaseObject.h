@@ -235,6 +235,17 @@ inline void PrefetchInstanceIDEntry(int32_t instanceID)
     if (g_InstanceIDMap)
         g_InstanceIDMap->prefetch(instanceID);
 }
+// The same for the two run-time ids that the counter hands out after
+// `instanceID` (it steps by -2 and wraps past the most negative id): objects
+// are mostly made in runs, and the next objects' entries can start loading.
+inline void PrefetchInstanceIDEntriesAfter(int32_t instanceID)
+{
+    if (!g_InstanceIDMap)
+        return;
+    const uint32_t id = static_cast<uint32_t>(instanceID);
+    g_InstanceIDMap->prefetch(static_cast<int32_t>(id - 2u));
+    g_InstanceIDMap->prefetch(static_cast<int32_t>(id - 4u));
+}
 Object* ResolveInstanceID(int32_t instanceID, bool loadingThread);
 bool IsInstanceIDLoadedOrLoadable(int32_t instanceID);
 void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count);

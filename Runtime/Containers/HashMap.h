@@ -365,12 +365,16 @@ private:
         // Lookups land anywhere in the array: a big one starts on a large
         // page and is asked for large pages before its tags are written, so
         // that a lookup does not also miss the address-translation cache.
+        // Without the large page's alignment to spare, an ordinary block.
         const size_t bytes = sizeof(Bucket) * n;
-        const bool large = bytes >= kHugePageAdviceMinBytes;
-        const size_t align = large ? kHugePageBytes : alignof(Bucket) > 8 ? alignof(Bucket) : 8;
-        Bucket* block = static_cast<Bucket*>(AllocateWithLabel(bytes, align, m_Label, 0, "", __LINE__));
-        if (large)
+        Bucket* block = nullptr;
+        if (bytes >= kHugePageAdviceMinBytes)
+        {
+            block = static_cast<Bucket*>(AllocateWithLabel(bytes, kHugePageBytes, m_Label, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
             AdviseHugePages(block, bytes);
+        }
+        if (!block)
+            block = static_cast<Bucket*>(AllocateWithLabel(bytes, alignof(Bucket) > 8 ? alignof(Bucket) : 8, m_Label, 0, "", __LINE__));
         for (uint32_t i = 0; i < n; ++i)
             block[i].tag = kEmptyTag;
         const uint32_t mask = n - 1;

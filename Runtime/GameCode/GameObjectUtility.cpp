@@ -390,10 +390,7 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
     // level's contents), so the entries of the two ids made next are asked
     // for too: when the next destruction takes them, they are there.
     if (newest < 0)
-    {
-        PrefetchInstanceIDEntry(newest - 2);
-        PrefetchInstanceIDEntry(newest - 4);
-    }
+        PrefetchInstanceIDEntriesAfter(newest);
     // A game object being activated below this one would be left with a
     // destroyed parent: the whole destruction is refused instead.
     if (GameObject* busy = FindActivatingInHierarchy(gameObject))

@@ -178,13 +178,15 @@ enum Start
 // end within microseconds of each other, well inside the time that the
 // waiting main thread watches the group before it sleeps. While it waits
 // for the others it yields: on one core they need its processor. A far
-// deadline ends the wait should a thread never come.
+// deadline ends the wait should a thread never come; the runs that reached
+// it are counted, since their collection did not start warm.
 struct BusyWork
 {
     std::chrono::steady_clock::time_point end;
     std::chrono::steady_clock::time_point giveUp;
     int iterations = 0;
     std::atomic<int> started{0};
+    std::atomic<bool> gaveUp{false};
     std::atomic<uint64_t> sink{0};
 };
 
@@ -199,7 +201,10 @@ void BusyIteration(void* userData, unsigned index)
     {
         const auto now = std::chrono::steady_clock::now();
         if (now >= work.giveUp)
+        {
+            work.gaveUp.store(true, std::memory_order_relaxed);
             break;
+        }
         if (work.started.load(std::memory_order_relaxed) < work.iterations)
         {
             sched_yield();
@@ -213,7 +218,8 @@ void BusyIteration(void* userData, unsigned index)
     work.sink.fetch_add(value, std::memory_order_relaxed);
 }
 
-void KeepWorkersBusy()
+// False when the far deadline ended the busy phase.
+bool KeepWorkersBusy()
 {
     static BusyWork s_Work;
     const auto now = std::chrono::steady_clock::now();
@@ -221,9 +227,11 @@ void KeepWorkersBusy()
     s_Work.giveUp = now + std::chrono::milliseconds(50);
     s_Work.iterations = GetJobWorkerCount() + 1;
     s_Work.started.store(0, std::memory_order_relaxed);
+    s_Work.gaveUp.store(false, std::memory_order_relaxed);
     JobFence fence;
     ScheduleJobForEach(fence, &BusyIteration, &s_Work, s_Work.iterations);
     SyncJobFence(fence);
+    return !s_Work.gaveUp.load(std::memory_order_relaxed);
 }
 
 void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, Start start = kStartCold)
@@ -237,6 +245,7 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
     static std::vector<char> s_Evict(64 << 20);
     float x = 0.0f;
     size_t collected = 0;
+    int busyGiveUps = 0;
     for (auto _ : state)
     {
         x += 1.0f;
@@ -245,8 +254,8 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
         for (size_t i = 0; i < s_Evict.size(); i += 64)
             s_Evict[i] = static_cast<char>(i + static_cast<size_t>(x));
         s_PerBatch.Clear();
-        if (start == kStartWarm)
-            KeepWorkersBusy();
+        if (start == kStartWarm && !KeepWorkersBusy())
+            ++busyGiveUps;
         benchmark::ClobberMemory();
         const auto begin = std::chrono::steady_clock::now();
         if (collector == kCollectPerBatch)
@@ -262,6 +271,8 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
         state.SkipWithError("the collection did not deliver every changed transform");
     state.counters["collected"] = static_cast<double>(collected);
     state.counters["workers"] = GetJobWorkerCount();
+    if (start == kStartWarm)
+        state.counters["busy_give_ups"] = busyGiveUps;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(collected));
 }
 
