@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-// The large page size that blocks are aligned to and advised in.
+// The large page size: advice covers the whole large pages inside a block.
 constexpr size_t kHugePageBytes = 2 * 1024 * 1024;
 
 // The smallest block that is given large pages: a smaller one gains little

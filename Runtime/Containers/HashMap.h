@@ -362,19 +362,14 @@ private:
 
     void Rebuild(uint32_t n)
     {
-        // Lookups land anywhere in the array: a big one starts on a large
-        // page and is asked for large pages before its tags are written, so
-        // that a lookup does not also miss the address-translation cache.
-        // Without the large page's alignment to spare, an ordinary block.
+        // Lookups land anywhere in the array: a big one is asked for large
+        // pages before its tags are written, so that a lookup does not also
+        // miss the address-translation cache. The block keeps its ordinary
+        // alignment (a large page's would hold up to 2 MB of filled padding
+        // in front of it), so only its large-page-aligned interior gets them.
         const size_t bytes = sizeof(Bucket) * n;
-        Bucket* block = nullptr;
-        if (bytes >= kHugePageAdviceMinBytes)
-        {
-            block = static_cast<Bucket*>(AllocateWithLabel(bytes, kHugePageBytes, m_Label, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
-            AdviseHugePages(block, bytes);
-        }
-        if (!block)
-            block = static_cast<Bucket*>(AllocateWithLabel(bytes, alignof(Bucket) > 8 ? alignof(Bucket) : 8, m_Label, 0, "", __LINE__));
+        Bucket* block = static_cast<Bucket*>(AllocateWithLabel(bytes, alignof(Bucket) > 8 ? alignof(Bucket) : 8, m_Label, 0, "", __LINE__));
+        AdviseHugePages(block, bytes);
         for (uint32_t i = 0; i < n; ++i)
             block[i].tag = kEmptyTag;
         const uint32_t mask = n - 1;
