@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
+
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
+#include "tests/Support/LogCapture.h"
 
 TEST(CoreString, ShortTextsStayInlineAndLongOnesGetExactBlock)
 {
@@ -100,4 +105,58 @@ TEST(DynamicArray, InsertAndErase)
     a.erase(a.begin());
     EXPECT_EQ(a[0], 2);
     EXPECT_EQ(a.size(), 4u);
+}
+
+namespace
+{
+// Captures the allocator's reports, kept off the console.
+class CoreStringWithoutMemory : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogCapture::Begin();
+        LogCapture::KeepOffConsole();
+    }
+    void TearDown() override { LogCapture::End(); }
+};
+}
+
+// When a string cannot have the memory for a change (here: sizes beyond what
+// any allocator gives, and one whose byte count wraps around) the allocator
+// reports it and the string stays as it was, writing nothing past its own
+// storage.
+TEST_F(CoreStringWithoutMemory, ChangesLeaveTheStringAsItWas)
+{
+    const size_t kHuge = static_cast<size_t>(-1) / 2;
+    const size_t kWraps = static_cast<size_t>(-1);
+    const char* const kText = "Couldn't extract exception string from exception";
+    struct Case
+    {
+        const char* name;
+        std::function<void(core::string&)> change;
+    } cases[] = {
+        {"resize", [&](core::string& s) { s.resize(kHuge); }},
+        {"resize wrapping", [&](core::string& s) { s.resize(kWraps); }},
+        {"resize with a character", [&](core::string& s) { s.resize(kHuge, 'x'); }},
+        {"reserve", [&](core::string& s) { s.reserve(kHuge); }},
+        {"append characters", [&](core::string& s) { s.append(kHuge, 'x'); }},
+        {"append text", [&](core::string& s) { s.append(kText, kHuge); }},
+        {"assign text", [&](core::string& s) { s.assign(kText, kWraps); }},
+        {"insert text", [&](core::string& s) { s.insert(1, kText, kHuge); }},
+        {"replace text", [&](core::string& s) { s.replace(1, 2, kText, kHuge); }},
+    };
+    for (const char* start : {"short", "a text longer than the inline buffer"})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " on \"" + start + "\"");
+            LogCapture::Clear();
+            core::string s(start);
+            const bool onHeap = s.owns_heap();
+            c.change(s);
+            EXPECT_STREQ(s.c_str(), start);
+            EXPECT_EQ(s.size(), std::strlen(start));
+            EXPECT_EQ(s.owns_heap(), onHeap);
+            EXPECT_TRUE(LogCapture::Contains("Overflow in memory allocator.")) << "the allocator reports the failure";
+        }
 }
