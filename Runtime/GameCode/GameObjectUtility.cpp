@@ -38,31 +38,78 @@ uint32_t FlagWord(const Object& object)
 // ---------------------------------------------------------------------------
 // The batch-delete thread
 
+const size_t kBatchDeleteRingSize = 1024 * 1024;
+
 struct BatchDeleter
 {
-    ThreadedStreamBuffer stream{ ThreadedStreamBuffer::kModeThreaded, 1024 * 1024, kMemGarbageCollector };
+    ThreadedStreamBuffer stream{ ThreadedStreamBuffer::kModeThreaded, kBatchDeleteRingSize, kMemGarbageCollector };
     Thread thread;
 };
 BatchDeleter* s_Deleter = nullptr;
 
+// Objects asked for this many deletions ahead: each deletion writes the
+// object and its heap block, which the main thread touched last.
+const size_t kDeletePrefetchDistance = 8;
+// Bytes of records read without waiting before they are released at once: a
+// writer that waits for room gets an eighth of the ring in one wake-up
+// instead of one record's bytes each time.
+const size_t kDeleteReleaseBytes = kBatchDeleteRingSize / 8;
+
+void PrefetchForDeletion(const Object* object)
+{
+    // The block header and the system heap's chunk header lie in front.
+    __builtin_prefetch(reinterpret_cast<const char*>(object) - 32, 1);
+    __builtin_prefetch(object, 1);
+}
+
+void DeleteGroup(Object* const* objects, size_t count)
+{
+    for (size_t i = 0; i < count && i < kDeletePrefetchDistance; ++i)
+        PrefetchForDeletion(objects[i]);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kDeletePrefetchDistance < count)
+            PrefetchForDeletion(objects[i + kDeletePrefetchDistance]);
+        DeleteUnregisteredObject(objects[i]);
+    }
+}
+
+// Waits for a record, then goes on reading the records already submitted
+// (up to kDeleteReleaseBytes), deleting their objects in groups, and
+// releases them together. A count of 0 ends the thread.
 void* BatchDeleteThreadMain(void* userData)
 {
     BatchDeleter& deleter = *static_cast<BatchDeleter*>(userData);
-    for (;;)
+    ThreadedStreamBuffer& stream = deleter.stream;
+    Object* group[kBatchDeleteMaxObjects];
+    for (bool stop = false; !stop;)
     {
-        const uint32_t count = deleter.stream.ReadValueType<uint32_t>();
-        if (count == 0)
+        size_t grouped = 0;
+        size_t unreleased = 0;
+        do
         {
-            deleter.stream.ReadReleaseData();
-            break;
-        }
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            Object* object = deleter.stream.ReadValueType<Object*>();
-            if (object)
-                DeleteUnregisteredObject(object);
-        }
-        deleter.stream.ReadReleaseData();
+            const uint32_t count = stream.ReadValueType<uint32_t>();
+            if (count == 0)
+            {
+                stop = true;
+                break;
+            }
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Object* object = stream.ReadValueType<Object*>();
+                if (!object)
+                    continue;
+                group[grouped++] = object;
+                if (grouped == kBatchDeleteMaxObjects)
+                {
+                    DeleteGroup(group, grouped);
+                    grouped = 0;
+                }
+            }
+            unreleased += sizeof(uint64_t) + size_t(count) * sizeof(Object*);
+        } while (unreleased < kDeleteReleaseBytes && stream.HasSubmittedData());
+        DeleteGroup(group, grouped);
+        stream.ReadReleaseData();
     }
     return nullptr;
 }

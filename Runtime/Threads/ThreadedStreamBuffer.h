@@ -155,6 +155,17 @@ public:
         }
     }
 
+    // Whether the writer has submitted bytes that this side has not read
+    // yet: a read of the next record would not wait. Looks at the published
+    // write position only when the readable limit known so far is used up.
+    bool HasSubmittedData() const
+    {
+        if (m_Reader.position < m_Reader.end)
+            return true;
+        const uint32_t published = m_PublishedWritePosition.load(std::memory_order_acquire);
+        return static_cast<int32_t>(published - (m_Reader.wrapBase + static_cast<uint32_t>(m_Reader.position))) > 0;
+    }
+
     // Reads a payload written by WriteStreamingData with the same alignment
     // and chunk size, copying it into destination when that is not null
     // (at most size bytes).

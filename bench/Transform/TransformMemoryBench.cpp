@@ -32,6 +32,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include <cstring>
@@ -131,7 +133,8 @@ void SetCommonCounters(benchmark::State& state, double bytesPerObject, double he
     state.counters["id_map_buckets"] = static_cast<double>(GetInstanceIDMapCapacity());
 }
 
-void BM_RootGameObjectsWithTransforms(benchmark::State& state)
+// The roots are destroyed in the given order of their indices.
+void RunRootRounds(benchmark::State& state, const std::vector<int>& destroyOrder)
 {
     StartEngineObjectModel();
     const bool batchThread = state.range(0) != 0;
@@ -143,7 +146,7 @@ void BM_RootGameObjectsWithTransforms(benchmark::State& state)
     // every later round finds.
     for (int i = 0; i < kRootCount; ++i)
         objects[i] = CreateWithTransform();
-    for (int i = 0; i < kRootCount; ++i)
+    for (int i : destroyOrder)
         DestroyObjectImmediate(objects[i]);
     for (auto _ : state)
     {
@@ -155,13 +158,37 @@ void BM_RootGameObjectsWithTransforms(benchmark::State& state)
         // A root's own block is a slot of the single-node block pool.
         heapBytesPerObject = HeapBytesPerGameObject(probe, BlockBytes(*probe.GetHierarchy()));
         state.ResumeTiming();
-        for (int i = 0; i < kRootCount; ++i)
+        for (int i : destroyOrder)
             DestroyObjectImmediate(objects[i]);
     }
     if (batchThread)
         StopBatchDeleteThread();
     SetCommonCounters(state, bytesPerObject, heapBytesPerObject);
     state.SetItemsProcessed(state.iterations() * kRootCount);
+}
+
+std::vector<int> CreationOrder()
+{
+    std::vector<int> order(kRootCount);
+    for (int i = 0; i < kRootCount; ++i)
+        order[i] = i;
+    return order;
+}
+
+void BM_RootGameObjectsWithTransforms(benchmark::State& state)
+{
+    RunRootRounds(state, CreationOrder());
+}
+
+// The same rounds with the roots destroyed in a shuffled order (fixed seed):
+// the registry's read-ahead for objects dying in creation order must cost
+// nothing when they die in another order.
+void BM_RootGameObjectsWithTransformsShuffled(benchmark::State& state)
+{
+    std::vector<int> order = CreationOrder();
+    std::mt19937 random(20261216u);
+    std::shuffle(order.begin(), order.end(), random);
+    RunRootRounds(state, order);
 }
 
 GameObject* CreateUnderOneRoot(std::vector<GameObject*>& children)
@@ -241,6 +268,7 @@ void BM_NewDeleteSameSizes(benchmark::State& state)
 // The baselines run first, on the heap as the process starts.
 BENCHMARK(BM_NewDeleteSameSizes)->Arg(kRootCount)->Arg(kChildCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootGameObjectsWithTransforms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RootGameObjectsWithTransformsShuffled)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameObjectsWithTransformsUnderOneRoot)->Unit(benchmark::kMillisecond);
 }
 

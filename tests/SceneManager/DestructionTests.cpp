@@ -1,5 +1,9 @@
 #include "tests/SceneManager/SceneFixture.h"
 
+#include <vector>
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -23,6 +27,65 @@ TEST_F(SceneTest, HierarchyDestructionFreesEveryObjectInBatches)
         EXPECT_EQ(nullptr, FindGameObject("Child"));
         if (threaded)
             StopBatchDeleteThread();
+    }
+}
+
+// With the thread, the objects of many destructions reach it as records of
+// different sizes, which it reads and deletes in groups of its own: every
+// object's block is given back exactly once (a block freed twice or never
+// leaves the allocator's count off), and the count of 0 ends the thread.
+TEST_F(SceneTest, BatchDeleteThreadFreesEveryObjectOnceWhateverTheRecords)
+{
+    struct Case
+    {
+        const char* what;
+        int roots;    // destroyed one by one: one small record each
+        int children; // under one more root: records of up to 256 objects
+    };
+    const Case cases[] = {
+        { "single roots", 3000, 0 },
+        { "one hierarchy", 0, 700 },
+        { "roots around a hierarchy", 1500, 300 },
+    };
+    BaseAllocator* allocator = MemoryManager::GetAllocatorForLabel(kMemBaseObject);
+    ASSERT_NE(nullptr, allocator);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Each case runs inline first, so that the registry and the pools
+        // have grown to its size before the blocks are counted.
+        int blocksBefore = 0;
+        for (bool threaded : { false, true })
+        {
+            const int objectsBefore = GetLoadedObjectCount();
+            blocksBefore = allocator->GetAllocationCount();
+            if (threaded)
+            {
+                StartBatchDeleteThread();
+                ASSERT_TRUE(IsBatchDeleteThreadRunning());
+            }
+            std::vector<GameObject*> roots;
+            for (int i = 0; i < c.roots; ++i)
+                roots.push_back(NewRoot("Single"));
+            GameObject* hierarchy = c.children ? NewRoot("Hierarchy") : nullptr;
+            for (int i = 0; i < c.children; ++i)
+                NewChild(*hierarchy, "Child");
+            for (size_t i = 0; i < roots.size(); ++i)
+            {
+                EXPECT_TRUE(DestroyObjectImmediate(roots[i]));
+                if (hierarchy && i == roots.size() / 2)
+                    EXPECT_TRUE(DestroyObjectImmediate(hierarchy));
+            }
+            if (hierarchy && roots.empty())
+                EXPECT_TRUE(DestroyObjectImmediate(hierarchy));
+            EXPECT_EQ(objectsBefore, GetLoadedObjectCount());
+            if (threaded)
+            {
+                StopBatchDeleteThread();
+                EXPECT_FALSE(IsBatchDeleteThreadRunning());
+            }
+        }
+        EXPECT_EQ(blocksBefore, allocator->GetAllocationCount());
     }
 }
 
