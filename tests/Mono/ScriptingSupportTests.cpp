@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -26,22 +27,64 @@ __attribute__((noinline)) int32_t ShotsOf(const ScriptingGCHandle& record)
     return shooter ? shooter->shots : -1;
 }
 
+// Runs the work on a thread of its own, attached to the runtime while it
+// runs. The collector scans an attached thread's stack and registers only
+// until it detaches, so whatever managed pointers the work leaves there
+// (a live target it read, the free-list links of its allocations) keep
+// nothing alive in a later collection.
+template<class Work>
+void OnAttachedThread(Work work)
+{
+    std::thread thread([&] {
+        ScriptingThreadAttachScope::Enter(ScriptingGetDomain());
+        work();
+        if (ScriptingThreadIsAttached())
+            ScriptingThreadDetach(ScriptingThreadCurrent());
+    });
+    thread.join();
+}
+
+// Zeroes the stack below the caller. The calls made before (earlier tests
+// included) leave managed pointers in that dead area: spilled registers,
+// the allocator's link to the next free object of a size. The collector's
+// own frames reach over it without writing every word, so it scans what is
+// left there and would keep such an object alive.
+__attribute__((noinline)) void ClearStackBelowCaller()
+{
+    char scratch[64 * 1024];
+    std::memset(scratch, 0, sizeof(scratch));
+    __asm__ __volatile__("" : : "r"(scratch) : "memory");
+}
+
+// A weak target with no other reference is collected, a strong one stays.
+// The targets are made and read on attached threads that have ended before
+// each collection, and the main thread's dead stack is cleared first, so no
+// stale word anywhere the collector scans can hold the weak target: the
+// first collection must take it, a few more are allowed only for the
+// collector's own conservatism.
 TEST(ScriptingGCHandle, WeakTargetsVanishStrongOnesStay)
 {
+    xentra_domain_get(); // the runtime is up, also when this test runs alone
     ScriptingGCHandle weak;
     ScriptingGCHandle strong;
-    AcquireNew(weak, ScriptingGCHandle::kWeak, 5);
-    AcquireNew(strong, ScriptingGCHandle::kStrong, 7);
+    OnAttachedThread([&] {
+        AcquireNew(weak, ScriptingGCHandle::kWeak, 5);
+        AcquireNew(strong, ScriptingGCHandle::kStrong, 7);
+    });
     EXPECT_EQ(weak.object, nullptr);
     EXPECT_NE(strong.object, nullptr);
     EXPECT_TRUE(xentra_gchandle_is_weak(static_cast<XentraGCHandle>(weak.handle)));
     EXPECT_FALSE(xentra_gchandle_is_weak(static_cast<XentraGCHandle>(strong.handle)));
+    int32_t weakShots = 0;
+    OnAttachedThread([&] { weakShots = ShotsOf(weak); });
+    EXPECT_EQ(weakShots, 5) << "the weak target lives until a collection";
 
     bool collected = false;
-    for (int i = 0; i < 10 && !collected; ++i)
+    for (int i = 0; i < 3 && !collected; ++i)
     {
+        ClearStackBelowCaller();
         xentra_gc_collect();
-        collected = ShotsOf(weak) == -1;
+        OnAttachedThread([&] { collected = ShotsOf(weak) == -1; });
     }
     EXPECT_TRUE(collected);
     EXPECT_EQ(ShotsOf(strong), 7);
