@@ -43,7 +43,9 @@ core::string PrintValue(const char* format, int precision, V value)
         return core::string();
     core::string text;
     text.resize(static_cast<size_t>(length));
-    std::snprintf(&text[0], static_cast<size_t>(length) + 1, format, precision, value);
+    if (text.size() != static_cast<size_t>(length))
+        return core::string(); // no memory for the digits (logged)
+    std::snprintf(text.data(), static_cast<size_t>(length) + 1, format, precision, value);
     return text;
 }
 

@@ -219,6 +219,8 @@ void StdOutWriter::Emit(const char16_t* units, int32_t count)
     // At most a held high surrogate and its low one before the text.
     core::string out(kMemTempAlloc);
     out.resize(4 * (static_cast<size_t>(count) + 1));
+    if (out.size() != 4 * (static_cast<size_t>(count) + 1))
+        return; // no memory for the converted text (logged)
     int written = 0;
     // A high surrogate that ended the previous write pairs with this
     // write's first unit when that is a low one.

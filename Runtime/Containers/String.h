@@ -2,6 +2,13 @@
 // The engine string: short texts (up to 15 characters) inline, longer ones in
 // one heap block booked to a memory label, or a reference to characters the
 // string does not own (copied on first modification).
+//
+// Mutable access to a string that refers to characters it does not own
+// first copies them into storage of its own. When no memory can be had for
+// that, the string stays as it was and nothing writable is handed out:
+// data() gives null (callers that write through it check it), begin() and
+// end() give an empty range, and operator[], front() and back() give a
+// scratch character whose writes go nowhere. The failure is logged.
 
 #include <cstring>
 #include <string_view>
@@ -10,6 +17,9 @@
 
 namespace core
 {
+// Logs that a string could not copy the length characters it refers to.
+void ReportStringCopyFailure(size_t length);
+
 template<class T>
 struct StringStorageDefault
 {
@@ -114,11 +124,15 @@ public:
         return *this;
     }
 
-    // Mutable access makes the characters the string's own first.
+    // Mutable access makes the characters the string's own first; null,
+    // with the string as it was, when no memory can be had for them.
     T* data()
     {
-        if (is_external())
-            reallocate(m_size);
+        if (is_external() && !reallocate(m_size))
+        {
+            ReportStringCopyFailure(m_size);
+            return nullptr;
+        }
         return owned_ptr();
     }
     const T* data() const { return m_data ? m_data : m_inline; }
@@ -127,7 +141,11 @@ public:
     operator std::basic_string_view<T>() const { return view(); }
 
     iterator begin() { return data(); }
-    iterator end() { return data() + m_size; }
+    iterator end()
+    {
+        T* p = data();
+        return p ? p + m_size : p;
+    }
     const_iterator begin() const { return data(); }
     const_iterator end() const { return data() + m_size; }
 
@@ -145,11 +163,11 @@ public:
     bool is_external() const { return m_data != nullptr && m_capacity == 0; }
     bool owns_heap() const { return m_data != nullptr && m_capacity != 0; }
 
-    T& operator[](size_type i) { return data()[i]; }
+    T& operator[](size_type i) { return element(i); }
     const T& operator[](size_type i) const { return data()[i]; }
-    T& back() { return data()[m_size - 1]; }
+    T& back() { return element(m_size - 1); }
     const T& back() const { return data()[m_size - 1]; }
-    T& front() { return data()[0]; }
+    T& front() { return element(0); }
     const T& front() const { return data()[0]; }
 
     void clear() { resize(0); }
@@ -234,6 +252,8 @@ public:
         if (count > m_size - pos)
             count = m_size - pos;
         T* p = data();
+        if (!p)
+            return *this;
         memmove(p + pos, p + pos + count, (m_size - pos - count) * sizeof(T));
         resize(m_size - count);
         return *this;
@@ -396,6 +416,18 @@ private:
     }
 
     const T* data_for_read() const { return m_data ? m_data : m_inline; }
+
+    // A character of the string's own or, when its characters cannot be made
+    // its own, a scratch character of the thread's that reads as 0. Not a
+    // buffer: runs of characters are written through a checked data().
+    T& element(size_type i)
+    {
+        if (T* p = data())
+            return p[i];
+        static thread_local T s_Scratch;
+        s_Scratch = 0;
+        return s_Scratch;
+    }
     // Storage the string owns: heap block or inline buffer (null when external).
     T* owned_ptr()
     {
@@ -445,19 +477,46 @@ private:
         return true;
     }
 
-    // Storage of its own for at least n characters, the current ones kept;
-    // false, with the string as it was, when no memory can be had for it.
+    // Storage of its own for at least n characters, the current ones up to n
+    // kept; false, with the string as it was, when no memory can be had.
     bool make_room(size_type n, bool geometric)
     {
+        if (is_external())
+            return own_external(n);
         size_type cap = capacity();
         if (cap < n)
         {
             if (!reallocate(geometric && n < 2 * cap ? 2 * cap : n))
                 return false;
         }
-        else if (is_external() && !reallocate(m_size > n ? m_size : n))
-            return false;
         return owned_ptr() != nullptr && n <= capacity();
+    }
+
+    // Storage of its own for n characters in place of the referred-to ones,
+    // keeping as many of them as fit (so that shrinking or clearing needs no
+    // block when the rest fits inline); false, with the string as it was,
+    // when no memory can be had.
+    bool own_external(size_type n)
+    {
+        const T* ext = m_data;
+        const size_type kept = n < m_size ? n : m_size;
+        if (n <= static_cast<size_type>(kInlineCapacity))
+        {
+            m_data = nullptr;
+            memcpy(m_inline, ext, kept * sizeof(T));
+            m_inline[kept] = 0;
+            m_size = kept;
+            return true;
+        }
+        T* block = allocate_block(n);
+        if (!block)
+            return false;
+        memcpy(block, ext, kept * sizeof(T));
+        block[kept] = 0;
+        m_data = block;
+        m_capacity = n;
+        m_size = kept;
+        return true;
     }
 
     // Storage for n characters, the current ones kept (n is at least the

@@ -242,7 +242,10 @@ void ConsolePrintLines(const char* text, int maximumLineLength)
     if (maximumLineLength > kConsolePrintLinesDefaultMaximum)
     {
         large.resize(static_cast<size_t>(maximumLineLength) + 1);
-        line = &large[0];
+        if (large.size() != static_cast<size_t>(maximumLineLength) + 1)
+            maximumLineLength = kConsolePrintLinesDefaultMaximum; // no memory: the stack buffer's lines
+        else
+            line = large.data();
     }
 
     const char* p = text;

@@ -25,7 +25,7 @@ core::string LowerCasePath(const core::string& text)
 {
     core::string lower(text);
     for (size_t i = 0; i < lower.size(); ++i)
-        lower.data()[i] = ToLowerASCII(lower.data()[i]);
+        lower[i] = ToLowerASCII(lower[i]);
     return lower;
 }
 

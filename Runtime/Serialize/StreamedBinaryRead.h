@@ -71,8 +71,16 @@ public:
         if (!CheckCount(length, 1))
             return;
         data.resize(static_cast<size_t>(length));
+        char* chars = data.data();
+        if (data.size() != static_cast<size_t>(length) || !chars)
+        {
+            // No memory for the text (logged): the string keeps its value
+            // and the stream steps over the characters.
+            m_Cache.Skip(static_cast<size_t>(length));
+            return;
+        }
         if (length)
-            m_Cache.ReadBulk(data.data(), static_cast<size_t>(length));
+            m_Cache.ReadBulk(chars, static_cast<size_t>(length));
     }
 
     template<class ArrayType>

@@ -472,12 +472,15 @@ void TypeTreeReader::TransferString(core::string& data)
     if (count < 0)
         count = 0;
     data.resize(static_cast<size_t>(count));
+    char* chars = data.data();
+    if (data.size() != static_cast<size_t>(count) || !chars)
+        count = 0; // no memory for the text (logged): the string keeps its value
     if (count > 0)
     {
         int probe = BeginTransfer("data", "char", nullptr, false);
         if (probe == kFoundFixedSize && GetCurrentStoredNode().ByteSize() == 1)
         {
-            m_Cache.ReadAt(GetCurrentFieldPosition(), data.data(), static_cast<size_t>(count));
+            m_Cache.ReadAt(GetCurrentFieldPosition(), chars, static_cast<size_t>(count));
             EndTransfer();
         }
         else
@@ -487,9 +490,9 @@ void TypeTreeReader::TransferString(core::string& data)
             m_Arrays.back().nextIndex = 0;
             for (SInt32 i = 0; i < count && !m_Corrupted; ++i)
             {
-                char c = data[i];
+                char c = chars[i];
                 Transfer(c, "data");
-                data[i] = c;
+                chars[i] = c;
             }
         }
     }

@@ -131,6 +131,8 @@ void ConvertBackslashesInPlace(core::string& path)
     if (path.find('\\') == npos)
         return;
     char* p = path.data();
+    if (!p)
+        return; // its characters could not be made its own (logged)
     for (size_t i = 0; i < path.size(); ++i)
         if (p[i] == '\\')
             p[i] = '/';

@@ -160,3 +160,83 @@ TEST_F(CoreStringWithoutMemory, ChangesLeaveTheStringAsItWas)
             EXPECT_TRUE(LogCapture::Contains("Overflow in memory allocator.")) << "the allocator reports the failure";
         }
 }
+
+namespace
+{
+// The mutable accesses of a string, each writing an 'X' through what it gets.
+struct MutableAccess
+{
+    const char* name;
+    std::function<void(core::string&)> write;
+};
+
+const MutableAccess kMutableAccesses[] = {
+    {"data", [](core::string& s) { if (char* p = s.data()) p[1] = 'X'; }},
+    {"operator[]", [](core::string& s) { s[1] = 'X'; }},
+    {"front", [](core::string& s) { s.front() = 'X'; }},
+    {"back", [](core::string& s) { s.back() = 'X'; }},
+    {"begin and end", [](core::string& s) { for (char& c : s) c = 'X'; }},
+    {"erase", [](core::string& s) { s.erase(1, 2); }},
+};
+} // namespace
+
+// Each mutable access to characters the string does not own copies them
+// first: the change lands in the copy, the referred-to text stays intact.
+TEST(CoreString, MutableAccessCopiesExternalCharactersFirst)
+{
+    const char kText[] = "external characters here";
+    for (const MutableAccess& access : kMutableAccesses)
+    {
+        SCOPED_TRACE(access.name);
+        char text[sizeof(kText)];
+        std::memcpy(text, kText, sizeof(kText));
+        core::string s;
+        s.assign_external(text, sizeof(text) - 1);
+        access.write(s);
+        EXPECT_FALSE(s.is_external());
+        EXPECT_NE(s.c_str(), text);
+        EXPECT_NE(s, kText) << "the change reached the copy";
+        EXPECT_STREQ(text, kText);
+    }
+}
+
+// Without memory for the copy (a referred-to length beyond any block) the
+// string keeps referring to the characters as it did, nothing writes
+// through null or into them, and the string reports the failure after the
+// allocator has.
+TEST_F(CoreStringWithoutMemory, MutableAccessWithoutMemoryForTheCopyWritesNothing)
+{
+    const size_t kHuge = static_cast<size_t>(-1) / 2;
+    const char kText[] = "external characters here";
+    for (const MutableAccess& access : kMutableAccesses)
+    {
+        SCOPED_TRACE(access.name);
+        LogCapture::Clear();
+        char text[sizeof(kText)];
+        std::memcpy(text, kText, sizeof(kText));
+        core::string s;
+        s.assign_external(text, kHuge);
+        access.write(s);
+        EXPECT_TRUE(s.is_external());
+        EXPECT_EQ(s.c_str(), text);
+        EXPECT_EQ(s.size(), kHuge);
+        EXPECT_STREQ(text, kText);
+        EXPECT_TRUE(LogCapture::Contains("Overflow in memory allocator."));
+        EXPECT_TRUE(LogCapture::Contains("A string could not copy the"));
+    }
+    core::string s;
+    s.assign_external(kText, kHuge);
+    EXPECT_EQ(s.data(), nullptr);
+    EXPECT_EQ(s.begin(), s.end());
+    EXPECT_EQ(s[3], 0) << "reads of the scratch character";
+
+    // Shrinking to what fits inline needs no block.
+    s.resize(8);
+    EXPECT_FALSE(s.is_external());
+    EXPECT_EQ(s, "external");
+    s.assign_external(kText, kHuge);
+    s.clear();
+    EXPECT_FALSE(s.is_external());
+    EXPECT_TRUE(s.empty());
+    EXPECT_STREQ(s.c_str(), "");
+}

@@ -230,10 +230,11 @@ bool ReadTextFile(core::string& out, const core::string& path)
         return false;
     }
     out.resize(static_cast<size_t>(size));
+    char* chars = out.data();
     uint64_t got = 0;
-    bool ok = true;
-    if (size > 0)
-        ok = accessor.Read(size, out.data(), &got);
+    bool ok = out.size() == size && chars != nullptr; // else no memory for the text (logged)
+    if (ok && size > 0)
+        ok = accessor.Read(size, chars, &got);
     accessor.Close();
     if (!ok || got < size)
     {
