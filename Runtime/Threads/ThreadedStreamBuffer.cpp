@@ -1,5 +1,9 @@
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
@@ -17,6 +21,25 @@ inline int32_t ClampedLimit(int64_t available, int32_t size)
     return available < size ? static_cast<int32_t>(available) : size;
 }
 } // namespace
+
+namespace
+{
+bool RegisterProcessBarrier()
+{
+    return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+} // namespace
+
+// Settled while the program starts, before any second thread exists, and
+// never changed: both sides of every buffer agree on who fences.
+const bool ThreadedStreamBuffer::s_SleeperOrdersBoth = RegisterProcessBarrier();
+
+void ThreadedStreamBuffer::SleeperBarrier()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (s_SleeperOrdersBoth)
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
 
 ThreadedStreamBuffer::ThreadedStreamBuffer(Mode mode, size_t size, MemLabelId label) : ThreadedStreamBuffer(label)
 {
@@ -225,7 +248,7 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(int32_t& position, int64_t& end)
         // from 1 to 0 signals, so every sleep gets exactly one wake-up.
         uint32_t seen = m_Writer.lastSeenRead;
         m_Reader.writerWaiting.fetch_add(1, std::memory_order_acq_rel);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        SleeperBarrier();
         int32_t expected = 1;
         if (m_PublishedReadPosition.load(std::memory_order_acquire) != seen &&
             m_Reader.writerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
@@ -275,7 +298,7 @@ bool ThreadedStreamBuffer::HandleReadOverflow(int32_t& position, int64_t& end)
             break;
         uint32_t seen = m_Reader.lastSeenWrite;
         m_Writer.readerWaiting.fetch_add(1, std::memory_order_acq_rel);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        SleeperBarrier();
         int32_t expected = 1;
         if (m_PublishedWritePosition.load(std::memory_order_acquire) != seen &&
             m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))

@@ -87,9 +87,9 @@ public:
     // when it sleeps).
     void WriteSubmitData()
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // The release store orders the records before the position.
         m_PublishedWritePosition.store(m_Writer.wrapBase + static_cast<uint32_t>(m_Writer.position), std::memory_order_release);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        SubmitToFlagBarrier();
         if (m_Writer.readerWaiting.load(std::memory_order_relaxed) == 1)
         {
             int32_t expected = 1;
@@ -144,9 +144,10 @@ public:
     // sleeps).
     void ReadReleaseData()
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // The release store orders the reads of the records before the
+        // position that lets the writer overwrite them.
         m_PublishedReadPosition.store(m_Reader.wrapBase + static_cast<uint32_t>(m_Reader.position), std::memory_order_release);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        SubmitToFlagBarrier();
         if (m_Reader.writerWaiting.load(std::memory_order_relaxed) == 1)
         {
             int32_t expected = 1;
@@ -193,6 +194,26 @@ protected:
     virtual bool HandleWriteOverflow(int32_t& position, int64_t& end);
 
 private:
+    // Between publishing a position and reading the other side's waiting
+    // flag a store must not pass the load, or a side about to sleep and the
+    // side publishing could each miss the other. A side that goes to sleep
+    // has just announced it and then re-reads the other's position; when the
+    // process-wide barrier is there, that side runs it (it sleeps rarely),
+    // which orders the publishing side's store and load as a full fence
+    // would, so the publishing side, which runs once per record, needs no
+    // fence of its own. Without the barrier both sides fence.
+    static void SubmitToFlagBarrier()
+    {
+        if (s_SleeperOrdersBoth)
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        else
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    // Run by a side that announced its sleep, before it re-reads the other
+    // side's position.
+    static void SleeperBarrier();
+    static const bool s_SleeperOrdersBoth;
+
     static int32_t AlignPosition(int32_t position, size_t alignment)
     {
         if (alignment <= 4)
