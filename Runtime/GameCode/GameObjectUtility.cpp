@@ -48,8 +48,9 @@ struct BatchDeleter
 BatchDeleter* s_Deleter = nullptr;
 
 // Objects asked for this many deletions ahead: each deletion writes the
-// object and its heap block, which the main thread touched last.
-const size_t kDeletePrefetchDistance = 8;
+// object and its heap block, which the main thread touched last (a deletion
+// takes about 100 ns, a line from the other core arrives in a few hundred).
+const size_t kDeletePrefetchDistance = 24;
 // Bytes of records read without waiting before they are released at once: a
 // writer that waits for room gets an eighth of the ring in one wake-up
 // instead of one record's bytes each time.
