@@ -10,6 +10,9 @@
 // frees the objects' memory off the main thread; argument 0 frees inline as
 // the tools do.
 //
+// Shuffled: the same roots destroyed in a shuffled order (fixed seed),
+// against plain objects deleted in the same order.
+//
 // Under one root: 10,000 game objects made the same way and re-parented under
 // one root (a child added to a big hierarchy costs differently from a root),
 // then destroyed with the root.
@@ -167,11 +170,20 @@ void RunRootRounds(benchmark::State& state, const std::vector<int>& destroyOrder
     state.SetItemsProcessed(state.iterations() * kRootCount);
 }
 
-std::vector<int> CreationOrder()
+std::vector<int> CreationOrder(int count = kRootCount)
 {
-    std::vector<int> order(kRootCount);
-    for (int i = 0; i < kRootCount; ++i)
-        order[i] = i;
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = i;
+    return order;
+}
+
+// A shuffled order with a fixed seed, the same for the engine and the baseline.
+std::vector<int> ShuffledOrder(int count)
+{
+    std::vector<int> order = CreationOrder(count);
+    std::mt19937 random(20261216u);
+    std::shuffle(order.begin(), order.end(), random);
     return order;
 }
 
@@ -185,10 +197,7 @@ void BM_RootGameObjectsWithTransforms(benchmark::State& state)
 // nothing when they die in another order.
 void BM_RootGameObjectsWithTransformsShuffled(benchmark::State& state)
 {
-    std::vector<int> order = CreationOrder();
-    std::mt19937 random(20261216u);
-    std::shuffle(order.begin(), order.end(), random);
-    RunRootRounds(state, order);
+    RunRootRounds(state, ShuffledOrder(kRootCount));
 }
 
 GameObject* CreateUnderOneRoot(std::vector<GameObject*>& children)
@@ -235,7 +244,8 @@ struct Plain
 typedef Plain<sizeof(GameObject)> PlainGameObject;
 typedef Plain<sizeof(Transform)> PlainTransform;
 
-void NewDeleteRound(std::vector<PlainGameObject*>& objects, std::vector<PlainTransform*>& transforms)
+void NewDeleteRound(std::vector<PlainGameObject*>& objects, std::vector<PlainTransform*>& transforms,
+                    const std::vector<int>& deleteOrder)
 {
     for (size_t i = 0; i < objects.size(); ++i)
     {
@@ -243,7 +253,7 @@ void NewDeleteRound(std::vector<PlainGameObject*>& objects, std::vector<PlainTra
         transforms[i] = new PlainTransform;
     }
     benchmark::ClobberMemory();
-    for (size_t i = 0; i < objects.size(); ++i)
+    for (int i : deleteOrder)
     {
         delete transforms[i];
         delete objects[i];
@@ -253,20 +263,33 @@ void NewDeleteRound(std::vector<PlainGameObject*>& objects, std::vector<PlainTra
 // The baseline: a plain object of the game object's size and one of the
 // transform's size per game object, made and deleted in the same order,
 // after the same untimed first round.
-void BM_NewDeleteSameSizes(benchmark::State& state)
+void RunNewDeleteRounds(benchmark::State& state, const std::vector<int>& deleteOrder)
 {
     StartEngineObjectModel();
-    const size_t count = static_cast<size_t>(state.range(0));
+    const size_t count = deleteOrder.size();
     std::vector<PlainGameObject*> objects(count);
     std::vector<PlainTransform*> transforms(count);
-    NewDeleteRound(objects, transforms);
+    NewDeleteRound(objects, transforms, deleteOrder);
     for (auto _ : state)
-        NewDeleteRound(objects, transforms);
+        NewDeleteRound(objects, transforms, deleteOrder);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+
+void BM_NewDeleteSameSizes(benchmark::State& state)
+{
+    RunNewDeleteRounds(state, CreationOrder(static_cast<int>(state.range(0))));
+}
+
+// The baseline of the shuffled roots: the plain objects deleted in the same
+// shuffled order, so that both sides pay for the scattered memory it leaves.
+void BM_NewDeleteSameSizesShuffled(benchmark::State& state)
+{
+    RunNewDeleteRounds(state, ShuffledOrder(kRootCount));
 }
 
 // The baselines run first, on the heap as the process starts.
 BENCHMARK(BM_NewDeleteSameSizes)->Arg(kRootCount)->Arg(kChildCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewDeleteSameSizesShuffled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootGameObjectsWithTransforms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootGameObjectsWithTransformsShuffled)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameObjectsWithTransformsUnderOneRoot)->Unit(benchmark::kMillisecond);
