@@ -556,25 +556,7 @@ private:
             }
         }
         else
-        {
-            const T* ext = m_data;
-            if (n <= static_cast<size_type>(kInlineCapacity))
-            {
-                m_data = nullptr;
-                memcpy(m_inline, ext, m_size * sizeof(T));
-                m_inline[m_size] = 0;
-            }
-            else
-            {
-                T* block = allocate_block(n);
-                if (!block)
-                    return false;
-                memcpy(block, ext, m_size * sizeof(T));
-                block[m_size] = 0;
-                m_data = block;
-                m_capacity = n;
-            }
-        }
+            return own_external(n);
         return true;
     }
 

@@ -891,7 +891,7 @@ bool JobQueue::IdleSpinFindsWork()
     // would mostly fight over the same cache lines and processors.
     int watchers = m_IdleWatchers.load(std::memory_order_relaxed);
     bool found = false;
-    if (watchers < m_MaxIdleWatchers && m_IdleWatchers.compare_exchange_strong(watchers, watchers + 1, std::memory_order_seq_cst))
+    if (watchers < m_MaxIdleWatchers && m_IdleWatchers.compare_exchange_strong(watchers, watchers + 1, std::memory_order_relaxed))
     {
         const int yieldMask = m_SharesProcessors ? 31 : 255;
         for (int i = 0; i < kIdleSpinsBeforeSleep && !found; ++i)
@@ -910,7 +910,7 @@ bool JobQueue::IdleSpinFindsWork()
             else
                 CpuYield();
         }
-        m_IdleWatchers.fetch_sub(1, std::memory_order_seq_cst);
+        m_IdleWatchers.fetch_sub(1, std::memory_order_relaxed);
     }
     // One more look after leaving the watch: work that came as the watch
     // ended is taken now rather than after a round through the semaphore.

@@ -74,10 +74,14 @@ TEST_F(SceneTest, BatchDeleteThreadFreesEveryObjectOnceWhateverTheRecords)
             {
                 EXPECT_TRUE(DestroyObjectImmediate(roots[i]));
                 if (hierarchy && i == roots.size() / 2)
+                {
                     EXPECT_TRUE(DestroyObjectImmediate(hierarchy));
+                }
             }
             if (hierarchy && roots.empty())
+            {
                 EXPECT_TRUE(DestroyObjectImmediate(hierarchy));
+            }
             EXPECT_EQ(objectsBefore, GetLoadedObjectCount());
             if (threaded)
             {
