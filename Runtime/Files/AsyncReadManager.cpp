@@ -142,8 +142,9 @@ void AsyncReadManager::Stop()
     m_Stopped = true;
     for (AsyncReadCommand* command : m_Queue)
     {
+        const bool waiting = command->waiting;
         command->status = AsyncReadCommand::kFailed;
-        if (command->waiting)
+        if (waiting)
             command->doneSemaphore.Signal();
     }
     m_Queue.clear();
@@ -216,9 +217,14 @@ int AsyncReadManager::GetFileOpenCount()
 
 void AsyncReadManager::Complete(AsyncReadCommand& command, uint32_t status)
 {
+    // The waiting flag is read before the status is published: an owner
+    // that polls the status (without waiting) may free the request as soon
+    // as it sees it completed. A waiting owner cannot: it blocks on the
+    // semaphore and then takes this lock.
     Mutex::AutoLock lock(m_QueueLock);
+    const bool waiting = command.waiting;
     command.status = status;
-    if (command.waiting)
+    if (waiting)
         command.doneSemaphore.Signal();
 }
 

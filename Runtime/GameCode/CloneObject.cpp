@@ -257,16 +257,27 @@ void SetCloneScriptFunction(CloneScriptFunction function)
     s_CloneScript = function;
 }
 
+namespace
+{
+const RemapPair* FindRemapPair(const TempRemapTable& table, int32_t sourceID)
+{
+    auto it = std::lower_bound(table.begin(), table.end(), sourceID, [](const RemapPair& p, int32_t id) { return p.source < id; });
+    return it != table.end() && it->source == sourceID ? &*it : nullptr;
+}
+}
+
 int32_t RemapFunctorTempRemapTable::Remap(int32_t instanceID)
 {
-    const int32_t copy = FindCopyInRemapTable(m_Table, instanceID);
-    return copy != 0 ? copy : instanceID;
+    // A source whose copy could not be produced maps to that missing copy
+    // (0): a copy never refers back into the source it was made from.
+    const RemapPair* pair = FindRemapPair(m_Table, instanceID);
+    return pair ? pair->copy : instanceID;
 }
 
 int32_t FindCopyInRemapTable(const TempRemapTable& table, int32_t sourceID)
 {
-    auto it = std::lower_bound(table.begin(), table.end(), sourceID, [](const RemapPair& p, int32_t id) { return p.source < id; });
-    return it != table.end() && it->source == sourceID ? it->copy : 0;
+    const RemapPair* pair = FindRemapPair(table, sourceID);
+    return pair ? pair->copy : 0;
 }
 
 Object* ProduceClone(Object& source)

@@ -1232,12 +1232,16 @@ void Transform::SetSiblingIndex(int index, bool notify)
     const size_t n = siblings.size();
     if (index >= 0 && static_cast<size_t>(index) < n && siblings[static_cast<size_t>(index)] == this)
         return;
+    // A transform removed for destruction keeps its father but is no longer
+    // listed by it: it has no place among the siblings to move to, and
+    // inserting it would list a transform that is about to go.
+    const size_t at = father->FindChild(this);
+    if (at == n)
+        return;
     size_t target = static_cast<size_t>(static_cast<uint32_t>(index));
     if (target > n - 1)
         target = n - 1;
-    const size_t at = father->FindChild(this);
-    if (at != n)
-        siblings.erase(siblings.begin() + at);
+    siblings.erase(siblings.begin() + at);
     siblings.insert(siblings.begin() + target, DirectPPtr<Transform>(this));
 
     if (m_Hierarchy && father->m_Hierarchy == m_Hierarchy)

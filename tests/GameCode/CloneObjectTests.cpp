@@ -274,6 +274,7 @@ struct FactoryGate
 };
 FactoryGate s_TransformGate;
 FactoryGate s_GameObjectGate;
+FactoryGate s_ReferencerGate;
 
 template<FactoryGate& Gate>
 Object* GatedFactory(MemLabelId label, ObjectCreationMode mode)
@@ -420,6 +421,31 @@ TEST_F(CloneTest, AHierarchyCopyThatFailsHalfwayLeavesNothingBehind)
         EXPECT_EQ(under, TransformOf(*copy)->GetParent());
         ExpectSoundBlock(*under, copy->GetName());
     }
+}
+
+TEST_F(CloneTest, AReferenceToASourceWhoseCopyCouldNotBeMadeBecomesNull)
+{
+    // The second referencer's copy is refused: the first copy's reference
+    // to it names that missing copy, never the source's component; its
+    // reference outside the copied hierarchy keeps its target.
+    GameObject* outside = NewNode("Outside", nullptr, Vector3f(0, 0, 0));
+    GameObject* holder = NewNode("Holder", nullptr, Vector3f(0, 0, 0));
+    TestReferencer* first = AddReferencer(*holder, nullptr, 1);
+    TestReferencer* second = AddReferencer(*holder, outside, 2);
+    first->target = PPtr<Object>(second);
+    GameObject* copy = nullptr;
+    {
+        ScopedRefusal refusal(TestReferencer::s_TypeRecord, s_ReferencerGate, &GatedFactory<s_ReferencerGate>, 1);
+        copy = dynamic_pptr_cast<GameObject>(CloneObject(*holder));
+    }
+    ASSERT_NE(nullptr, copy);
+    ASSERT_EQ(2, copy->GetComponentCount()); // the transform and the first referencer
+    TestReferencer* copied = copy->QueryComponent<TestReferencer>();
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(first, copied);
+    EXPECT_EQ(1, copied->value);
+    EXPECT_EQ(nullptr, copied->target.Dereference());
+    EXPECT_EQ(second, first->target.Dereference());
 }
 
 TEST_F(CloneTest, UnderAParentInItsOwnTree)

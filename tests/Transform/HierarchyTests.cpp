@@ -252,6 +252,41 @@ TEST_F(HierarchyTest, SiblingIndexClampsAndReordersTheChain)
     EXPECT_TRUE(Journal().empty());
 }
 
+TEST_F(HierarchyTest, SiblingIndexOfATransformLeavingForDestructionChangesNothing)
+{
+    // Between its removal for destruction and its destruction a transform
+    // keeps its father, which no longer lists it (a script's OnDestroy may
+    // still reorder it): its father's list and chain stay as they are.
+    const struct
+    {
+        int siblings;
+        int index;
+    } cases[] = { { 0, 0 }, { 0, -1 }, { 2, 0 }, { 2, 5 } };
+    for (const auto& c : cases)
+    {
+        Transform* p = Make("p");
+        Transform* leaving = Make("leaving", p);
+        std::vector<std::string> chain = { "p" };
+        for (int i = 0; i < c.siblings; ++i)
+        {
+            Make("sibling", p);
+            chain.push_back("sibling");
+        }
+        leaving->RemoveFromParent();
+        Journal().clear();
+        leaving->SetSiblingIndex(c.index, true);
+        EXPECT_EQ(static_cast<size_t>(c.siblings), p->GetChildrenCount()) << c.siblings << " " << c.index;
+        EXPECT_EQ(p->GetChildrenCount(), p->GetChildren().size());
+        for (size_t i = 0; i < p->GetChildrenCount(); ++i)
+            EXPECT_NE(leaving, p->GetChild(static_cast<int>(i)));
+        EXPECT_EQ(chain, ChainNames(*p->GetHierarchy()));
+        EXPECT_TRUE(Journal().empty());
+        GameObject* go = leaving->GetGameObjectPtr();
+        DestroyObject(leaving);
+        DestroyObject(go);
+    }
+}
+
 TEST_F(HierarchyTest, RemovalForDestructionReportsAndFreesNodes)
 {
     Transform* p = Make("p");
