@@ -203,7 +203,8 @@ void RegisterScripts(XentraImage* image)
         .Field("node", &Visibility::node)
         .Field("handler", &Visibility::handler)
         .Field("big", &Visibility::big)
-        .Field("jagged", &Visibility::jagged);
+        .Field("jagged", &Visibility::jagged)
+        .Field("listOfLists", &Visibility::listOfLists);
     XentraClassBuilder<PrivateFields, MonoBehaviour>(image, "", "PrivateFields")
         .Attribute(privateVariables)
         .Field("hidden", &PrivateFields::hidden, kXentraFieldPrivate);

@@ -234,6 +234,7 @@ public:
     XentraMulticastDelegate* handler = nullptr;
     BigEnum big = BigEnum::Huge;
     XentraArrayRef<XentraArrayRef<int32_t> > jagged;
+    XentraListRef<XentraListRef<int32_t> > listOfLists;
 };
 
 class PrivateFields : public MonoBehaviour
