@@ -557,8 +557,16 @@ void GameObject::ActivateAwakeRecursively(int deactivateOperation)
         pm->AwakeObjectQueue(queue.data(), static_cast<int>(queue.size()), kActivateAwakeFromLoad);
         return;
     }
+    // Without a loader the queue is woken here. An awake call may destroy
+    // objects queued after it, so each registered one is found again by its
+    // id before its call.
+    LocalList<int32_t, 8> idList;
+    dynamic_array<int32_t>& ids = idList;
     for (size_t i = 0; i < queue.size(); ++i)
-        queue[i]->AwakeAfterLoad(kActivateAwakeFromLoad);
+        ids.push_back(queue[i]->GetInstanceID());
+    for (size_t i = 0; i < queue.size(); ++i)
+        if (Object* object = ids[i] != 0 ? DereferenceInstanceID(ids[i]) : queue[i])
+            object->AwakeAfterLoad(kActivateAwakeFromLoad);
 }
 
 void GameObject::ActivateRecursively(int deactivateOperation, dynamic_array<Object*>& awakeQueue)

@@ -170,6 +170,18 @@ TEST_F(GameObjectTest, ActivationWalksChildrenFirstAndWakesAfterTheWalk)
     EXPECT_EQ(TestJournal(), std::vector<std::string>{ "parent:awake8" });
 }
 
+TEST_F(GameObjectTest, AComponentDestroyedByAnEarlierWakeUpIsNotWoken)
+{
+    GameObject* go = NewGameObject("go");
+    TestMeshRenderer* first = AddNew<TestMeshRenderer>(*go);
+    TestMeshRenderer* second = AddNew<TestMeshRenderer>(*go);
+    first->destroyOnActivation = second;
+    TestJournal().clear();
+    go->SetActive(true);
+    EXPECT_EQ(TestJournal(), std::vector<std::string>{ "go:awake8" });
+    EXPECT_EQ(go->GetComponentCount(), 2);
+}
+
 TEST_F(GameObjectTest, PersistentAndDestroyedObjectsStayInactive)
 {
     GameObject* asset = NewGameObject("asset");

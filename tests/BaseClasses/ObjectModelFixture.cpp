@@ -41,6 +41,12 @@ std::vector<std::string>& TestJournal()
 void TestMeshRenderer::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     TestJournal().push_back(std::string(GetName()) + ":awake" + std::to_string(static_cast<int>(mode)));
+    if (mode == kActivateAwakeFromLoad && destroyOnActivation)
+    {
+        Object* victim = destroyOnActivation;
+        destroyOnActivation = nullptr;
+        DestroyObject(victim);
+    }
 }
 
 void TestMeshRenderer::Deactivate(int operation)

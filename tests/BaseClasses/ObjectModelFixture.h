@@ -64,6 +64,8 @@ public:
 
     int supported = 0;
     int lastSupportedMask = -1;
+    // Destroyed by this component's activation wake-up.
+    Object* destroyOnActivation = nullptr;
 };
 
 class TestCollider : public Velmo::Component
