@@ -270,6 +270,32 @@ TEST_F(BinaryStreamTest, SerializationCallbacksRunUnlessDisabled)
     EXPECT_EQ(quiet->afterCalls, 0);
 }
 
+TEST_F(BinaryStreamTest, StructsReceiveTheirCallbacksOnTheirOwnValue)
+{
+    sf::HoldsTallies* source = New<sf::HoldsTallies>("HoldsTallies");
+    source->first = 1;
+    source->single.value = 5;
+    source->many = MakeArray<sf::Tally>({{6, 0, 0}, {7, 0, 0}});
+    source->last = 9;
+    dynamic_array<UInt8> data = Write(source);
+    EXPECT_EQ(source->single.beforeCalls, 1);
+    EXPECT_EQ(source->many.Data()[0].beforeCalls, 1);
+    EXPECT_EQ(source->many.Data()[1].beforeCalls, 1);
+
+    sf::HoldsTallies* read = New<sf::HoldsTallies>("HoldsTallies");
+    ASSERT_TRUE(Read(read, data));
+    EXPECT_EQ(read->first, 1);
+    EXPECT_EQ(read->last, 9);
+    const sf::Tally* tallies[] = {&read->single, read->many.Data(), read->many.Data() + 1};
+    ASSERT_EQ(read->many.Length(), 2u);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(tallies[i]->value, 5 + i) << i;
+        EXPECT_EQ(tallies[i]->afterCalls, 1) << i;
+        EXPECT_EQ(tallies[i]->beforeCalls, 0) << i;
+    }
+}
+
 TEST_F(BinaryStreamTest, SwappedReaderReversesMultiByteValues)
 {
     dynamic_array<UInt8> data(kMemTempAlloc);

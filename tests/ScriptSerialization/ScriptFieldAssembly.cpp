@@ -237,6 +237,19 @@ void RegisterScripts(XentraImage* image)
         .Field("receiver", &HoldsReceiver::receiver)
         .Field("last", &HoldsReceiver::last);
 
+    XentraClassBuilder<Tally>(image, "Game", "Tally", kSerializable)
+        .Implements(callbacks)
+        .Field("value", &Tally::value)
+        .Field("beforeCalls", &Tally::beforeCalls, kXentraFieldPrivate)
+        .Field("afterCalls", &Tally::afterCalls, kXentraFieldPrivate)
+        .Method("OnBeforeSerialize", &Tally::OnBeforeSerialize)
+        .Method("OnAfterDeserialize", &Tally::OnAfterDeserialize);
+    XentraClassBuilder<HoldsTallies, MonoBehaviour>(image, "", "HoldsTallies")
+        .Field("first", &HoldsTallies::first)
+        .Field("single", &HoldsTallies::single)
+        .Field("many", &HoldsTallies::many)
+        .Field("last", &HoldsTallies::last);
+
     XentraClassBuilder<TransformRef, MonoBehaviour>(image, "", "TransformRef").Field("reference", &TransformRef::reference);
     XentraClassBuilder<TextureRef, MonoBehaviour>(image, "", "TextureRef").Field("reference", &TextureRef::reference);
 

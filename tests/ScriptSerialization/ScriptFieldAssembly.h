@@ -314,6 +314,25 @@ public:
     int32_t last = 0;
 };
 
+// A nested serializable struct that receives the callbacks itself, called
+// on its value in place (in a field and in array elements).
+struct Tally
+{
+    int32_t value;
+    int32_t beforeCalls;
+    int32_t afterCalls;
+    void OnBeforeSerialize() { ++beforeCalls; }
+    void OnAfterDeserialize() { ++afterCalls; }
+};
+class HoldsTallies : public MonoBehaviour
+{
+public:
+    int32_t first = 0;
+    Tally single = {};
+    XentraArrayRef<Tally> many;
+    int32_t last = 0;
+};
+
 // Two layouts of one stored reference, for the class check.
 class TransformRef : public MonoBehaviour
 {
