@@ -743,11 +743,12 @@ void GameObject::CheckConsistency()
             }
         }
     }
-    // 2. Components that can neither be found nor loaded.
+    // 2. Components that can neither be found nor loaded; an entry whose
+    //    component could not be produced is null (id 0) and goes here too.
     for (size_t i = 0; i < m_Component.size();)
     {
         Velmo::Component* c = m_Component[i].component;
-        if (c && !IsInstanceIDLoadedOrLoadable(c->GetInstanceID()))
+        if (!c || !IsInstanceIDLoadedOrLoadable(c->GetInstanceID()))
         {
             ErrorStringWithInstanceID("Component could not be loaded when loading game object. Cleaning up!", id);
             ErasePairAt(i);
@@ -757,11 +758,9 @@ void GameObject::CheckConsistency()
             ++i;
         }
     }
-    // 3. Type indices from the components themselves (null entries keep the
-    //    stored index for the message below).
+    // 3. Type indices from the components themselves.
     for (ComponentPair& pair : m_Component)
-        if (pair.component)
-            pair.typeIndex = pair.component->GetRuntimeTypeIndex();
+        pair = MakeComponentPair(pair.component);
     // 4. Back links.
     for (size_t i = 0; i < m_Component.size();)
     {

@@ -235,6 +235,13 @@ TEST_F(GameObjectTransferTest, ReferencesOfTheWrongClassReadAsNull)
     ASSERT_EQ(reader->GetComponentCount(), 1);
     EXPECT_EQ(reader->GetComponentPtrAtIndex(0), nullptr);
     EXPECT_EQ(reader->GetComponentTypeIndexAtIndex(0), static_cast<uint32_t>(kInvalidTypeIndex));
+
+    // The check drops that entry as a component that can not be loaded.
+    CapturedLogs().clear();
+    reader->CheckConsistency();
+    EXPECT_TRUE(LogContains("Component could not be loaded when loading game object. Cleaning up!"));
+    EXPECT_FALSE(LogContains("Failed to load component"));
+    EXPECT_EQ(reader->GetComponentCount(), 0);
 }
 
 TEST_F(GameObjectTransferTest, CorruptedCountsAreRefusedBeforeAnyResize)
