@@ -222,6 +222,22 @@ TEST_F(TypeTreeTest, OtherByteOrderIsSwappedExceptSingleBytes)
     EXPECT_EQ(read->middle, 256);
     EXPECT_EQ(reinterpret_cast<uint8_t&>(read->first), 7) << "a stored byte other than 0 and 1 is kept";
     EXPECT_EQ(read->last, 2);
+
+    // A Color32 keeps its four bytes in their stored order.
+    TypeTree shapesTree(kMemTempAlloc);
+    BuildTree(New<sf::Shapes>("Shapes"), shapesTree);
+    // matrix, color, empty shorts, number, empty text, null reference
+    dynamic_array<UInt8> shapesData(64 + 4 + 4 + 4 + 4 + 12, 0, kMemTempAlloc);
+    for (int i = 0; i < 4; ++i)
+        shapesData[64 + i] = static_cast<UInt8>(i + 1);
+    shapesData[72 + 2] = 1;
+    sf::Shapes* shapes = New<sf::Shapes>("Shapes");
+    SafeRead(shapes, shapesTree, shapesData, kSwapEndianess);
+    EXPECT_EQ(shapes->number, 256);
+    EXPECT_EQ(shapes->color.r, 1);
+    EXPECT_EQ(shapes->color.g, 2);
+    EXPECT_EQ(shapes->color.b, 3);
+    EXPECT_EQ(shapes->color.a, 4);
 }
 
 TEST_F(TypeTreeTest, SafeReadRunsOnlyTheAfterCallback)

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
 #include "Runtime/Mono/Serialization/TransferCommandRows.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace
@@ -39,13 +40,17 @@ bool ReadField(TypeTreeReader& reader, const char* name, const char* typeName, b
     return true;
 }
 
-// One scalar by name: converted when stored with another type.
+// One scalar by name: converted when stored with another type. A value
+// read from data of the other byte order is swapped unless it keeps its
+// stored byte order (the packed bytes of a Color32).
 template<class Raw>
-void ReadLeaf(TypeTreeReader& reader, const char* name, const char* typeName, void* address)
+void ReadLeaf(TypeTreeReader& reader, const char* name, const char* typeName, void* address, bool swap = true)
 {
     ReadField(reader, name, typeName, false, address, [&] {
         Raw value;
         reader.TransferBasicData(value);
+        if (!swap && reader.ConvertEndianess())
+            SwapEndianBytes(value);
         memcpy(address, &value, sizeof(Raw));
     });
 }
@@ -60,7 +65,7 @@ void ReadEngineValueMembers(TypeTreeReader& reader, const EngineValueNode& node,
         const EngineValueNode& child = node.children[i];
         char* at = address + child.offset;
         if (child.childCount == 0)
-            ReadLeaf<UInt32>(reader, child.name, child.typeName, at);
+            ReadLeaf<UInt32>(reader, child.name, child.typeName, at, child.swap);
         else
             ReadEngineValue(reader, child, child.name, at);
     }
