@@ -146,7 +146,23 @@ bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& ta
         sourcePerSlot[static_cast<size_t>(slot)] = sourceTransform;
         slotPerSourceIndex[static_cast<size_t>(sourceTransform->GetTransformAccess().index)] = slot;
 
-        GameObject& sourceObject = sourceTransform->GetGameObject();
+        GameObject* sourceOwner = sourceTransform->GetGameObjectPtr();
+        if (!sourceOwner)
+        {
+            // A transform without a game object (repairs of loaded data
+            // leave such transforms in trees) is copied alone: its copy
+            // takes its node, without a game object.
+            Transform* copyTransform = static_cast<Transform*>(ProduceClone(*sourceTransform));
+            if (!copyTransform)
+            {
+                AbandonHierarchyCopy(table, firstPair, *target, parent == nullptr, first, last);
+                return false;
+            }
+            AddPair(table, *sourceTransform, copyTransform);
+            target->transforms[slot] = copyTransform;
+            continue;
+        }
+        GameObject& sourceObject = *sourceOwner;
         GameObject* copyObject = static_cast<GameObject*>(
             Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefaultNoLock));
         if (!copyObject)

@@ -1201,7 +1201,11 @@ bool Transform::SetParent(Transform* newParent, int options)
             s_SceneHooks->RemoveRootFromScene(*this);
         if (!newParent)
         {
-            RuntimeScene* scene = father ? father->GetScene() : s_SceneHooks->GetActiveScene();
+            // The old tree's scene, or the active one when no scene lists
+            // that tree.
+            RuntimeScene* scene = father->GetScene();
+            if (!scene)
+                scene = s_SceneHooks->GetActiveScene();
             if (scene && !IsPersistent())
                 s_SceneHooks->AddRootToScene(*scene, *this);
         }

@@ -448,6 +448,44 @@ TEST_F(CloneTest, AReferenceToASourceWhoseCopyCouldNotBeMadeBecomesNull)
     EXPECT_EQ(second, first->target.Dereference());
 }
 
+TEST_F(CloneTest, ATransformWithoutAGameObjectIsCopiedAlone)
+{
+    // Repairs of loaded data can leave a transform in a tree without a game
+    // object: its copy is a transform without one, in the copied tree, with
+    // its own children copied below it.
+    GameObject* root = NewNode("Root", nullptr, Vector3f(0, 0, 0));
+    Transform* bare = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    bare->Reset();
+    bare->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(bare->SetParent(TransformOf(*root), kLocalPositionStays));
+    bare->SetLocalPosition(Vector3f(0, 2, 0));
+    GameObject* leaf = NewNode("Leaf", nullptr, Vector3f(3, 0, 0));
+    ASSERT_TRUE(TransformOf(*leaf)->SetParent(bare, kLocalPositionStays));
+
+    for (Transform* parent : { static_cast<Transform*>(nullptr), TransformOf(*NewNode("Parent", nullptr, Vector3f(0, 0, 0))) })
+    {
+        const int32_t objects = GetLoadedObjectCount();
+        GameObject* copy = dynamic_pptr_cast<GameObject>(parent ? CloneObjectWithParent(*root, *parent, false) : CloneObject(*root));
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(objects + 5, GetLoadedObjectCount()); // two game objects, three transforms
+        Transform* copyRoot = TransformOf(*copy);
+        ASSERT_EQ(1u, copyRoot->GetChildrenCount());
+        Transform* copyBare = copyRoot->GetChild(0);
+        ASSERT_NE(nullptr, copyBare);
+        EXPECT_NE(bare, copyBare);
+        EXPECT_EQ(nullptr, copyBare->GetGameObjectPtr());
+        EXPECT_EQ(copyRoot, copyBare->GetParent());
+        EXPECT_EQ(copyRoot->GetHierarchy(), copyBare->GetHierarchy());
+        ASSERT_EQ(1u, copyBare->GetChildrenCount());
+        Transform* copyLeaf = copyBare->GetChild(0);
+        EXPECT_NE(TransformOf(*leaf), copyLeaf);
+        EXPECT_STREQ("Leaf", copyLeaf->GetName());
+        EXPECT_TRUE(Near(Vector3f(3, 2, 0), copyLeaf->GetPosition()));
+        ExpectSoundBlock(*copyRoot, parent ? "under a parent" : "own block");
+        EXPECT_EQ(1u, TransformOf(*root)->GetChildrenCount());
+    }
+}
+
 TEST_F(CloneTest, UnderAParentInItsOwnTree)
 {
     // The parent's block is the source's own: reserving room for the copy

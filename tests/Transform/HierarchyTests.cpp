@@ -350,6 +350,16 @@ TEST_F(HierarchyTest, RootsJoinAndLeaveTheSceneList)
     asset->SetIsPersistent(true);
     asset->AwakeAfterLoad(kDidLoadFromDisk);
     EXPECT_FALSE(asset->GetRootLink().IsListed());
+    // A child of a tree that no scene lists joins the active scene when it
+    // becomes a root.
+    m_SceneHooks.scene = nullptr;
+    Transform* unlisted = Make("unlisted");
+    m_SceneHooks.scene = &m_Scene;
+    Transform* c = Make("c", unlisted);
+    EXPECT_EQ(nullptr, c->GetScene());
+    ASSERT_TRUE(c->SetParent(nullptr));
+    EXPECT_TRUE(c->GetRootLink().IsListed());
+    EXPECT_EQ(&m_Scene, c->GetScene());
 }
 }
 
