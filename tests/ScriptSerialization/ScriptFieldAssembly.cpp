@@ -179,6 +179,7 @@ void RegisterScripts(XentraImage* image)
         .Field("number", &Shapes::number)
         .Field("text", &Shapes::text)
         .Field("reference", &Shapes::reference);
+    XentraClassBuilder<Masks, MonoBehaviour>(image, "", "Masks").Field("single", &Masks::single).Field("many", &Masks::many);
     XentraClassBuilder<Cells, MonoBehaviour>(image, "", "Cells").Field("cell", &Cells::cell);
     XentraClassBuilder<Wrapped, MonoBehaviour>(image, "", "Wrapped")
         .Field("gradient", &Wrapped::gradient)

@@ -188,6 +188,13 @@ public:
     Transform* reference = nullptr;
 };
 
+class Masks : public MonoBehaviour
+{
+public:
+    LayerMask single = {};
+    XentraArrayRef<LayerMask> many;
+};
+
 class Cells : public MonoBehaviour
 {
 public:

@@ -240,6 +240,29 @@ TEST_F(TypeTreeTest, OtherByteOrderIsSwappedExceptSingleBytes)
     EXPECT_EQ(shapes->color.a, 4);
 }
 
+TEST_F(TypeTreeTest, LayerMasksStoredWithTheFirstVersionWidenBitFive)
+{
+    sf::Masks* source = New<sf::Masks>("Masks");
+    source->single.mask = 0x20;
+    source->many = MakeArray<sf::LayerMask>({{0x21}, {0x1}});
+    dynamic_array<UInt8> data = Write(source);
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(source, tree);
+    for (int version : {2, 1})
+    {
+        for (TypeTreeNode& node : tree.GetNodes())
+            if (strcmp(tree.GetString(node.m_TypeStrOffset), "BitField") == 0)
+                node.m_Version = static_cast<SInt16>(version);
+        sf::Masks* read = New<sf::Masks>("Masks");
+        SafeRead(read, tree, data);
+        ASSERT_EQ(read->many.Length(), 2u);
+        const uint32_t widened = version == 1 ? 0xffff0000u : 0u;
+        EXPECT_EQ(read->single.mask, 0x20u | widened) << version;
+        EXPECT_EQ(read->many.Data()[0].mask, 0x21u | widened) << version;
+        EXPECT_EQ(read->many.Data()[1].mask, 0x1u) << version;
+    }
+}
+
 TEST_F(TypeTreeTest, SafeReadRunsOnlyTheAfterCallback)
 {
     sf::Callbacks* source = New<sf::Callbacks>("Callbacks");

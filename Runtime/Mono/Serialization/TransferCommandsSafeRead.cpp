@@ -76,6 +76,29 @@ void ReadEngineValue(TypeTreeReader& reader, const EngineValueNode& root, const 
     ReadField(reader, name, root.typeName, true, address, [&] { ReadEngineValueMembers(reader, root, address); });
 }
 
+// A layer mask stored with the bit field's first version: bit 5 set stands
+// for the upper 16 bits as well. Checked while the stored mask is open.
+void WidenFirstVersionLayerMask(TypeTreeReader& reader, char* address)
+{
+    if (!reader.IsStoredVersion(1))
+        return;
+    UInt32 bits;
+    memcpy(&bits, address, sizeof(bits));
+    if (bits & 0x20u)
+        bits |= 0xffff0000u;
+    memcpy(address, &bits, sizeof(bits));
+}
+
+// The members of the row's engine structure, read in place inside its open
+// stored node.
+template<int Row>
+void ReadRowMembers(TypeTreeReader& reader, char* address)
+{
+    ReadEngineValueMembers(reader, GetEngineValueLayout(Row)->root, address);
+    if constexpr (Row == kRowLayerMask)
+        WidenFirstVersionLayerMask(reader, address);
+}
+
 // Array elements of the native containers, each read as a single field of
 // its kind is. New elements start zeroed.
 template<int Row, int Size>
@@ -88,7 +111,7 @@ struct EngineValueElement
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        ReadEngineValueMembers(transfer, GetEngineValueLayout(Row)->root, bytes);
+        ReadRowMembers<Row>(transfer, bytes);
     }
 };
 
@@ -179,7 +202,9 @@ void ReadStringArray(const TransferCommandData& data, CommandContext& context, S
 template<int Row>
 void ReadInline(const TransferCommandData& data, CommandContext& context)
 {
-    ReadEngineValue(Reader(context), GetEngineValueLayout(Row)->root, data.fieldName, TransferFieldAddress(context.position, data.fieldOffset));
+    TypeTreeReader& reader = Reader(context);
+    char* address = TransferFieldAddress(context.position, data.fieldOffset);
+    ReadField(reader, data.fieldName, GetEngineValueLayout(Row)->root.typeName, true, address, [&] { ReadRowMembers<Row>(reader, address); });
 }
 
 template<int Row, int Size>
