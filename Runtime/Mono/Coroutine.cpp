@@ -143,7 +143,9 @@ void HandleYieldedValue(Coroutine* record)
 {
     bool raised = false;
     ScriptingObjectPtr value = ReadCurrent(record, raised);
-    if (raised)
+    // A getter that stopped this coroutine (or destroyed its behaviour)
+    // leaves nothing to continue.
+    if (raised || !record->behaviour)
         return;
     if (!value)
     {
@@ -182,6 +184,11 @@ void HandleYieldedValue(Coroutine* record)
         Coroutine* inner = nullptr;
         if (!CreateCoroutine(behaviour, value, nullptr, &inner))
             return; // not continued
+        // The inner coroutine's first step stopped this one (or destroyed the
+        // behaviour): it is not continued, and the inner one, when it still
+        // runs, has no waiter.
+        if (!record->behaviour)
+            return;
         ++record->refCount;
         if (inner)
         {

@@ -206,7 +206,7 @@ void MonoBehaviour::SetScript(int32_t scriptInstanceID, ScriptingObjectPtr exist
         // The refused script drops its own cache; its class resolves again
         // only when the script is initialised again.
         if (MonoScript* refused = dynamic_pptr_cast<MonoScript>(DereferenceInstanceID(scriptInstanceID)))
-            refused->SetScriptClass(nullptr);
+            refused->ReleaseScriptCache();
         m_Script.SetInstanceID(0);
     }
     MonoScript* script = m_Script.Dereference();

@@ -51,9 +51,11 @@ public:
     void SetScriptClass(ScriptingClassPtr klass);
     // Looks the class up by assembly, namespace and name and holds its cache.
     void ResolveClass();
+    // Drops the cache without taking another: the script answers no class
+    // and type -1 until it resolves its class again.
+    void ReleaseScriptCache();
 
 private:
-    void ReleaseScriptCache();
 
     int32_t m_ExecutionOrder;
     Hash128 m_PropertiesHash;

@@ -43,24 +43,29 @@ void PostprocessStackTraceWith(ScriptingMethodPtr postprocess, const core::strin
 void ExtractExceptionTextWith(ScriptingMethodPtr extractor, ScriptingMethodPtr postprocess, ScriptingExceptionPtr exception,
                               ManagedExceptionText& text)
 {
-    if (!extractor || !exception)
+    if (!exception)
         return;
+    // Without the extracting method the record still gets its fixed fields
+    // (no message, no stack trace).
     ScriptingObjectPtr messageSlot = nullptr;
     ScriptingObjectPtr stackSlot = nullptr;
-    ScriptingArguments args;
-    args.AddObject(exception);
-    args.AddOutReference(&messageSlot);
-    args.AddOutReference(&stackSlot);
-    ScriptingExceptionPtr second = nullptr;
-    ScriptingMethodInvoke(extractor, nullptr, args, &second, false);
-    if (second)
+    if (extractor)
     {
-        core::string error(kMemString);
-        error = "Couldn't extract exception string from exception (another exception of class '";
-        error += ScriptingClassGetName(ScriptingObjectGetClass(second));
-        error += "' was thrown while processing the stack trace)";
-        ErrorString(error.c_str());
-        return;
+        ScriptingArguments args;
+        args.AddObject(exception);
+        args.AddOutReference(&messageSlot);
+        args.AddOutReference(&stackSlot);
+        ScriptingExceptionPtr second = nullptr;
+        ScriptingMethodInvoke(extractor, nullptr, args, &second, false);
+        if (second)
+        {
+            core::string error(kMemString);
+            error = "Couldn't extract exception string from exception (another exception of class '";
+            error += ScriptingClassGetName(ScriptingObjectGetClass(second));
+            error += "' was thrown while processing the stack trace)";
+            ErrorString(error.c_str());
+            return;
+        }
     }
 
     if (messageSlot)

@@ -127,6 +127,15 @@ TEST_F(ScriptingStackTraceTest, ExceptionTextIsLoggedWithPrefixAsOneEntry)
     LogCapture::Clear();
     LogManagedExceptionText(text, 0, nullptr, false);
     EXPECT_TRUE(Logged().empty());
+
+    // Without the extracting method: no text, but the fixed fields are set.
+    ManagedExceptionText bare;
+    ExtractExceptionTextWith(nullptr, m_Postprocess, e, bare);
+    EXPECT_STREQ(bare.message.c_str(), "");
+    EXPECT_STREQ(bare.stackTrace.c_str(), "");
+    EXPECT_STREQ(bare.file.c_str(), "currently not available on xentra");
+    EXPECT_EQ(bare.line, -1);
+    EXPECT_EQ(bare.errorNum, 0);
 }
 
 TEST_F(ScriptingStackTraceTest, ExtractorThatRaisesIsReportedByClassName)

@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/CallByName.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -25,6 +27,65 @@ public:
     float GetProgress() override { return done ? 1.0f : 0.0f; }
     bool done = false;
 };
+
+// An enumerator that, while it runs, stops every coroutine of a behaviour
+// or destroys the behaviour's game object.
+class Stopper : public XentraIEnumerator
+{
+public:
+    enum Action
+    {
+        kStopAllInMoveNext,
+        kStopAllInCurrent,
+        kDestroyInMoveNext
+    };
+    static MonoBehaviour* s_Target;
+    int32_t action = kStopAllInMoveNext;
+
+    bool MoveNext() override
+    {
+        Journal().push_back("stopper:step");
+        if (action == kStopAllInCurrent)
+            return true;
+        Act();
+        return false;
+    }
+    XentraObject* get_Current() override
+    {
+        Act();
+        return nullptr;
+    }
+
+private:
+    void Act()
+    {
+        MonoBehaviour* target = s_Target;
+        s_Target = nullptr;
+        if (!target)
+            return;
+        if (action == kDestroyInMoveNext)
+            DestroyObjectImmediate(target->GetGameObjectPtr());
+        else
+            StopAllCoroutines(*target);
+    }
+};
+MonoBehaviour* Stopper::s_Target = nullptr;
+
+void RegisterStopper(XentraImage* image) { XentraClassBuilder<Stopper, XentraIEnumerator>(image, "Tests", "Stopper"); }
+
+ScriptingObjectPtr NewStopper(int action, MonoBehaviour* target)
+{
+    static const bool declared = [] {
+        xentra_declare_assembly("CoroutineTestScripts.dll", &RegisterStopper);
+        return xentra_domain_assembly_open(xentra_domain_get(), "CoroutineTestScripts.dll") != nullptr;
+    }();
+    if (!declared)
+        return nullptr;
+    Stopper* stopper = xentra_new<Stopper>();
+    stopper->action = action;
+    Stopper::s_Target = target;
+    return stopper;
+}
 
 class CoroutineTest : public ScriptHostingTest
 {
@@ -307,5 +368,43 @@ TEST_F(CoroutineTest, HandleOutlivesItsRecordUntilReleasedFromScript)
     EXPECT_FALSE(record->IsInList());
     Coroutine::ReleaseFromScript(record);
     EXPECT_EQ(CountLogs("coroutine->IsInList()"), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CoroutineTest, StoppedWhileItStepsIsNotContinued)
+{
+    // The coroutine's own getter, or the first step of an inner coroutine it
+    // yields, stops it or destroys its behaviour: nothing is scheduled for
+    // it, and nothing of it runs again.
+    struct Case
+    {
+        int action;
+        bool nested;
+    };
+    const Case cases[] = {
+        {Stopper::kStopAllInCurrent, false},
+        {Stopper::kStopAllInMoveNext, true},
+        {Stopper::kDestroyInMoveNext, true},
+    };
+    for (const Case& c : cases)
+    {
+        MonoBehaviour* host = AddScript(*NewGameObject("s"), "Host");
+        Journal().clear();
+        ScriptingObjectPtr stopper = NewStopper(c.action, host);
+        ASSERT_NE(stopper, nullptr);
+        EXPECT_EQ(StartCoroutineManaged(*host, c.nested ? MakeRoutine(1, {stopper}) : stopper), nullptr) << c.action;
+        EXPECT_EQ(JournalOf("stopper:").size(), 1u) << c.action;
+        if (c.action != Stopper::kDestroyInMoveNext)
+        {
+            CoroutineListNode& head = host->GetActiveCoroutines();
+            EXPECT_TRUE(head.IsEmptyHead()) << c.action;
+        }
+        Frames(2);
+        EXPECT_EQ(JournalOf("stopper:").size(), 1u) << c.action;
+        EXPECT_FALSE(Has("r1:1")) << c.action;
+        EXPECT_EQ(CountLogs("Coroutine continue failure"), 0) << c.action;
+    }
 }
 } // namespace

@@ -197,7 +197,8 @@ TEST_F(MonoBehaviourTest, ScriptAssetsBindBehaviours)
     behaviour->SetScript(settings->GetInstanceID());
     EXPECT_EQ(behaviour->GetScriptInstanceID(), 0);
     EXPECT_EQ(behaviour->GetInstance(), nullptr);
-    EXPECT_NE(settings->GetScriptType(), ScriptTypeScriptableObject);
+    EXPECT_EQ(settings->GetScriptType(), ScriptTypeNotInitialized);
+    EXPECT_EQ(settings->GetScriptClass(), nullptr);
     EXPECT_TRUE(Logged("The referenced script on this Behaviour is missing!"));
 
     // A copy binds to the source's script.
