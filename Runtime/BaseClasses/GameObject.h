@@ -176,7 +176,9 @@ public:
 
     uint32_t GetLayer() const { return m_Layer; }
     void SetLayer(int layer);
-    uint32_t GetLayerMask() const { return 1u << m_Layer; }
+    // A layer read from data is kept as stored; one outside 0-31 is in no
+    // layer mask.
+    uint32_t GetLayerMask() const { return m_Layer < 32 ? 1u << m_Layer : 0u; }
     uint16_t GetTag() const { return m_Tag; }
     // Stores the tag; call UpdateActiveGONode to move the object between lists.
     void SetTagInternal(uint16_t tag) { m_Tag = tag; }

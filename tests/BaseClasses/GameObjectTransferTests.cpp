@@ -395,6 +395,20 @@ TEST_F(GameObjectTransferTest, OldVersionsReadTheirComponentPairs)
     }
 }
 
+TEST_F(GameObjectTransferTest, AStoredLayerOutsideTheRangeIsInNoLayerMask)
+{
+    StoredGameObject stored;
+    stored.m_Layer = 40;
+    stored.m_Name = "far";
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "GameObject", tree, bytes);
+    GameObject* go = NewEmpty();
+    ReadThroughTypeTree(tree, bytes, *go);
+    EXPECT_EQ(go->GetLayer(), 40u);
+    EXPECT_EQ(go->GetLayerMask(), 0u);
+}
+
 TEST_F(GameObjectTransferTest, FileReferencesOfRunTimeObjectsAreNull)
 {
     IdentityFileRemapper remapper;
