@@ -196,7 +196,9 @@ void DelayedCallManager::Update(int phaseMask)
             continue;
         }
 
-        Object* object = FindLiveObject(record.objectInstanceID);
+        // A call for an object that is gone is dropped; so is a record
+        // without a callback: there is nothing to run, only its clean-up.
+        Object* object = record.call ? FindLiveObject(record.objectInstanceID) : nullptr;
         if (!object)
         {
             Remove(it);
@@ -241,7 +243,7 @@ void DelayedCallManager::ClearAll()
     m_NextIterator = m_Calls.end();
     for (const Callback& record : calls)
     {
-        if (record.flags & kCallOnClearAll)
+        if ((record.flags & kCallOnClearAll) && record.call)
             if (Object* object = FindLiveObject(record.objectInstanceID))
                 record.call(object, record.userData);
         if (record.cleanup)

@@ -196,3 +196,32 @@ TEST_F(DelayedCallTest, NotANumberDueTimeNeverRunsAndHoldsNothingBack)
     EXPECT_EQ(0, order.back());
     EXPECT_EQ(2, m_DelayedCalls->GetCallCount());
 }
+
+TEST_F(DelayedCallTest, CallsWithoutACallbackAreDroppedWithTheirCleanUp)
+{
+    // A record may carry no callback (cancelling matches such records): when
+    // it is due, or flagged for the shut-down pass, it is dropped and its
+    // clean-up runs once.
+    const struct
+    {
+        int flags;
+        float repeatRate;
+        bool clearAll; // reached by the shut-down pass instead of a frame pass
+    } cases[] = {
+        { kRunDynamicFrameRate, 0.0f, false },
+        { kRunDynamicFrameRate, 0.5f, false },
+        { kRunDynamicFrameRate | kCallOnClearAll, 0.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        CallLog log;
+        m_DelayedCalls->CallDelayed(nullptr, m_Target->GetInstanceID(), &log, &Cleanup, c.flags, 1.0f, c.repeatRate);
+        m_Clock.frameTime += 2.0;
+        if (c.clearAll)
+            m_DelayedCalls->ClearAll();
+        else
+            m_DelayedCalls->Update(kRunDynamicFrameRate);
+        EXPECT_EQ(1, log.cleanups) << c.flags << " " << c.repeatRate;
+        EXPECT_EQ(0, m_DelayedCalls->GetCallCount()) << c.flags << " " << c.repeatRate;
+    }
+}
