@@ -364,14 +364,18 @@ ScriptingObjectPtr InvokeMethodWithArgument(MonoBehaviour& behaviour, ScriptingM
 
 Coroutine* InvokeMethodOrCoroutineChecked(MonoBehaviour& behaviour, ScriptingMethodPtr method, ScriptingObjectPtr argument)
 {
+    // Taken before the call, which may destroy the behaviour: the instance
+    // is managed memory and outlives it, its native pointer cleared.
+    const int32_t instanceID = behaviour.GetInstanceID();
+    ScriptingObjectPtr instance = behaviour.GetInstance();
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = InvokeMethodWithArgument(behaviour, method, argument, &exception);
     if (exception)
     {
-        LogManagedException(exception, behaviour.GetInstanceID(), nullptr, true);
+        LogManagedException(exception, instanceID, nullptr, true);
         return nullptr;
     }
-    if (!result)
+    if (!result || !instance || !*reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16))
         return nullptr;
     return StartCoroutineFromResult(behaviour, method, result);
 }

@@ -39,6 +39,17 @@ void LogAt(const char* message, int mode, int32_t instanceID, int line)
 }
 
 bool IsGameObjectActive(const GameObject* gameObject) { return gameObject && gameObject->IsActive(); }
+
+// The instance still refers to its native object.
+inline bool IsWrapperAlive(ScriptingObjectPtr instance)
+{
+    return *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16) != nullptr;
+}
+
+// The same for an instance taken before a script call, which may have
+// destroyed the behaviour: the instance is managed memory and outlives it,
+// and its native pointer is cleared when the behaviour goes.
+inline bool IsAlive(ScriptingObjectPtr instance) { return instance && IsWrapperAlive(instance); }
 }
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
@@ -318,14 +329,15 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
 
 void MonoBehaviour::CallAwake()
 {
+    ScriptingObjectPtr instance = GetInstance();
     m_DidAwake = true;
     InvokeSlot(kInternalAwake);
-    if (!IsInstanceAlive())
+    if (!IsAlive(instance))
         return;
     if (ScriptingMethodPtr awake = GetMethod(kAwake))
     {
         const bool raised = !InvokeMethod(awake);
-        if (raised && IsInstanceAlive())
+        if (raised && IsAlive(instance))
             SetEnabled(false);
     }
 }
@@ -335,14 +347,19 @@ void MonoBehaviour::AwakeAfterLoad(AwakeFromLoadMode mode)
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject)
         gameObject->UpdateSupportedMessages();
-    if (!GetInstance())
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance)
     {
         Super::AwakeAfterLoad(mode);
         return;
     }
     const bool active = IsGameObjectActive(gameObject);
     if ((mode & 16) && active && GetMethod(kDidApplyAnimationProperties))
+    {
         InvokeSlot(kDidApplyAnimationProperties);
+        if (!IsAlive(instance))
+            return;
+    }
     if (GetEnabled() && active)
     {
         Super::AwakeAfterLoad(mode);
@@ -352,12 +369,12 @@ void MonoBehaviour::AwakeAfterLoad(AwakeFromLoadMode mode)
     if (!m_DidAwake && (scriptable || active))
     {
         CallAwake();
-        if (!IsInstanceAlive())
+        if (!IsAlive(instance))
             return;
         if (scriptable)
         {
             InvokeSlot(kAddToManager);
-            if (!IsInstanceAlive())
+            if (!IsAlive(instance))
                 return;
         }
     }
@@ -366,7 +383,8 @@ void MonoBehaviour::AwakeAfterLoad(AwakeFromLoadMode mode)
 
 void MonoBehaviour::AddToManager()
 {
-    if (!GetInstance())
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance)
         return;
     const int32_t id = GetInstanceID();
     if (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain))
@@ -386,14 +404,14 @@ void MonoBehaviour::AddToManager()
     if (!m_DidAwake)
     {
         CallAwake();
-        if (!IsInstanceAlive() || !GetEnabled())
+        if (!IsAlive(instance) || !GetEnabled())
             return;
     }
     if (GetMethod(kAddToManager))
     {
         if (IsGameObjectActive(GetGameObjectPtr()))
             InvokeSlot(kAddToManager);
-        if (!IsInstanceAlive() || !GetEnabled())
+        if (!IsAlive(instance) || !GetEnabled())
             return;
     }
 }
@@ -405,23 +423,25 @@ void MonoBehaviour::RemoveFromManager()
     m_LateUpdateNode.RemoveFromList();
     m_GUINode.RemoveFromList();
     m_RenderObjectNode.RemoveFromList();
-    if (!GetInstance())
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance)
         return;
-    if (IsInstanceAlive() && m_DidAwake)
+    if (IsAlive(instance) && m_DidAwake)
         InvokeSlot(kRemoveFromManager);
-    if (IsInstanceAlive() && m_DidAwake)
+    if (IsAlive(instance) && m_DidAwake)
         InvokeSlot(kRemoveFromManagerInternal);
-    if (IsInstanceAlive() && (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)))
+    if (IsAlive(instance) && (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)))
         if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
             delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
 }
 
 void MonoBehaviour::CallStart()
 {
+    ScriptingObjectPtr instance = GetInstance();
     m_DidStart = true;
     if (ScriptingMethodPtr main = GetMethod(kCoroutineMain))
         InvokeMethodOrCoroutineChecked(*this, main, nullptr);
-    if (!IsInstanceAlive())
+    if (!IsAlive(instance))
         return;
     if (ScriptingMethodPtr start = GetMethod(kCoroutineStart))
         InvokeMethodOrCoroutineChecked(*this, start, nullptr);
@@ -431,15 +451,6 @@ int MonoBehaviour::DelayedStart(Object* object, void*)
 {
     static_cast<MonoBehaviour*>(object)->ForceStart();
     return 1;
-}
-
-namespace
-{
-// The instance still refers to its native object.
-inline bool IsWrapperAlive(ScriptingObjectPtr instance)
-{
-    return *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16) != nullptr;
-}
 }
 
 // The whole sequence of Update, FixedUpdate and LateUpdate: no instance:
@@ -453,7 +464,10 @@ __attribute__((noinline)) void MonoBehaviour::CallUpdateSlotInFull(int slot)
     if (!m_DidStart)
     {
         CallStart();
-        // The start may have replaced or released the instance.
+        // The start may have destroyed the behaviour, or replaced or
+        // released the instance.
+        if (!IsAlive(instance))
+            return;
         instance = GetInstance();
         if (!instance)
             return;
@@ -494,10 +508,11 @@ void MonoBehaviour::Update() { CallUpdateSlot(kUpdate); }
 
 void MonoBehaviour::CallOnRenderObject()
 {
-    if (!GetInstance())
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance)
         return;
     ForceStart();
-    if (IsInstanceAlive() && GetMethod(kRenderObject) && IsGameObjectActive(GetGameObjectPtr()))
+    if (IsAlive(instance) && GetMethod(kRenderObject) && IsGameObjectActive(GetGameObjectPtr()))
         InvokeSlot(kRenderObject);
 }
 
@@ -520,15 +535,16 @@ void MonoBehaviour::WillBeDestroyed()
         return;
     }
     m_InDestroy = true;
-    if (!GetInstance() || !m_DidAwake)
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance || !m_DidAwake)
         return;
     if (GetScriptTypeOrMinusOne() == ScriptTypeScriptableObject)
     {
         InvokeSlot(kRemoveFromManager);
-        if (IsInstanceAlive())
+        if (IsAlive(instance))
             InvokeSlot(kRemoveFromManagerInternal);
     }
-    if (IsInstanceAlive())
+    if (IsAlive(instance))
         InvokeSlot(kOnDestroy);
 }
 
@@ -541,13 +557,14 @@ void MonoBehaviour::ResetFromScript()
 
 bool MonoBehaviour::CallScriptableObjectDisable()
 {
-    if (GetInstance() && GetScriptTypeOrMinusOne() == ScriptTypeScriptableObject)
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance && GetScriptTypeOrMinusOne() == ScriptTypeScriptableObject)
     {
         InvokeSlot(kRemoveFromManager);
-        if (IsInstanceAlive())
+        if (IsAlive(instance))
             InvokeSlot(kRemoveFromManagerInternal);
     }
-    return IsInstanceAlive();
+    return IsAlive(instance);
 }
 
 ScriptingObjectPtr MonoBehaviour::GetRequiredComponents(ScriptingClassPtr klass)
@@ -651,14 +668,15 @@ void MonoBehaviour::HandleScriptMessage(void* receiver, int messageIndex, Messag
     ScriptingObjectPtr argument = nullptr;
     if (!MessageArgument(behaviour, method, data, argument))
         return;
-    ScriptingInvocation invocation(behaviour.GetInstance(), method);
+    ScriptingObjectPtr instance = behaviour.GetInstance();
+    ScriptingInvocation invocation(instance, method);
     invocation.logContext = behaviour.GetInstanceID();
     invocation.logException = true;
     if (ScriptingMethodGetParameterCount(method) == 1)
         invocation.AddObject(argument);
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = invocation.Invoke(&exception, true);
-    if (result && !exception)
+    if (result && !exception && IsAlive(instance))
         StartCoroutineFromResult(behaviour, method, result);
 }
 

@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -234,5 +236,92 @@ TEST_F(MonoBehaviourTest, AnimatedEnabledFlag)
     EXPECT_FALSE(binding->GenerateBinding("m_Enabled", true));
     EXPECT_FALSE(binding->GenerateBinding("m_Name", false));
     EXPECT_EQ(binding->GetValueType(), GetPseudoType(kPseudoTypeBool));
+}
+} // namespace
+
+namespace
+{
+// Scripts that destroy their own game object at once from inside a call.
+class ImmediateDestroyer : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Log(const char* event) { Journal().push_back(std::string("destroyer:") + event); }
+    void DestroyOwnGameObject() { DestroyObjectImmediate(static_cast<::MonoBehaviour*>(m_NativeObject)->GetGameObjectPtr()); }
+};
+
+class AwakeDestroyer : public ImmediateDestroyer
+{
+public:
+    void Awake()
+    {
+        Log("Awake");
+        DestroyOwnGameObject();
+    }
+    void OnEnable() { Log("OnEnable"); }
+};
+
+class StartDestroyer : public ImmediateDestroyer
+{
+public:
+    void Awake() { Log("Awake"); }
+    // Returns a coroutine after the destruction: it must not start.
+    XentraIEnumerator* Main()
+    {
+        Log("Main");
+        DestroyOwnGameObject();
+        return static_cast<XentraIEnumerator*>(MakeRoutine(9, {nullptr}));
+    }
+    void Start() { Log("Start"); }
+};
+
+void RegisterDestroyers(XentraImage* image)
+{
+    XentraClassBuilder<ImmediateDestroyer, VelmoEngine::MonoBehaviour>(image, "Tests", "ImmediateDestroyer");
+    XentraClassBuilder<AwakeDestroyer, ImmediateDestroyer>(image, "Tests", "AwakeDestroyer")
+        .Method("Awake", &AwakeDestroyer::Awake)
+        .Method("OnEnable", &AwakeDestroyer::OnEnable);
+    XentraClassBuilder<StartDestroyer, ImmediateDestroyer>(image, "Tests", "StartDestroyer")
+        .Method("Awake", &StartDestroyer::Awake)
+        .Method("Main", &StartDestroyer::Main)
+        .Method("Start", &StartDestroyer::Start);
+}
+
+ScriptingClassPtr DestroyerClass(const char* name)
+{
+    static XentraImage* image = [] {
+        xentra_declare_assembly("MonoBehaviourTestScripts.dll", &RegisterDestroyers);
+        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "MonoBehaviourTestScripts.dll"));
+    }();
+    return image ? xentra_class_from_name(image, "Tests", name) : nullptr;
+}
+
+TEST_F(MonoBehaviourTest, ScriptCallThatDestroysItsGameObjectEndsTheSequence)
+{
+    // The instance no longer refers to a native object after the call, so
+    // nothing of the behaviour is read or called afterwards.
+    struct Case
+    {
+        const char* script;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"AwakeDestroyer", {"destroyer:Awake"}},
+        {"StartDestroyer", {"destroyer:Awake", "destroyer:Main"}},
+    };
+    for (const Case& c : cases)
+    {
+        Journal().clear();
+        GameObject* go = NewGameObject("doomed");
+        const int32_t id = go->GetInstanceID();
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(DestroyerClass(c.script), nullptr);
+        behaviour->SetScriptByClass(DestroyerClass(c.script));
+        go->AddComponent(behaviour);
+        Frames(2);
+        EXPECT_EQ(Object::IDToPointer(id), nullptr) << c.script;
+        EXPECT_EQ(JournalOf("destroyer:"), c.events) << c.script;
+        EXPECT_TRUE(JournalOf("r9:").empty()) << c.script;
+    }
 }
 } // namespace
