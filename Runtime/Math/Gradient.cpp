@@ -160,16 +160,17 @@ void Gradient::EnsureTwoAlphaKeys()
 
 void Gradient::ValidateAfterRead()
 {
-    if (m_NumColorKeys >= 2 && m_NumColorKeys <= kMaxKeys && m_NumAlphaKeys >= 2 && m_NumAlphaKeys <= kMaxKeys)
-        return;
-    char message[160];
-    snprintf(message, sizeof(message), "Gradient has %d colour keys and %d alpha keys; expected 2 to %d of each.",
-             int(m_NumColorKeys), int(m_NumAlphaKeys), int(kMaxKeys));
-    ErrorString(message);
-    if (m_NumColorKeys > kMaxKeys)
-        m_NumColorKeys = kMaxKeys;
-    if (m_NumAlphaKeys > kMaxKeys)
-        m_NumAlphaKeys = kMaxKeys;
+    if (m_NumColorKeys > kMaxKeys || m_NumAlphaKeys > kMaxKeys)
+    {
+        char message[160];
+        snprintf(message, sizeof(message), "Gradient has %d colour keys and %d alpha keys; expected 2 to %d of each.",
+                 int(m_NumColorKeys), int(m_NumAlphaKeys), int(kMaxKeys));
+        ErrorString(message);
+        if (m_NumColorKeys > kMaxKeys)
+            m_NumColorKeys = kMaxKeys;
+        if (m_NumAlphaKeys > kMaxKeys)
+            m_NumAlphaKeys = kMaxKeys;
+    }
     EnsureTwoColorKeys();
     EnsureTwoAlphaKeys();
 }

@@ -54,8 +54,12 @@ public:
         static const char* const kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
         static const char* const kColorTimeNames[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
         static const char* const kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
-        for (int i = 0; i < kMaxKeys; ++i)
-            transfer.Transfer(m_Keys[i], kKeyNames[i]);
+        transfer.SetVersion(2);
+        if (transfer.IsVersionSmallerOrEqual(1))
+            TransferPackedKeys(transfer, kKeyNames);
+        else
+            for (int i = 0; i < kMaxKeys; ++i)
+                transfer.Transfer(m_Keys[i], kKeyNames[i]);
         for (int i = 0; i < kMaxKeys; ++i)
             transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i]);
         for (int i = 0; i < kMaxKeys; ++i)
@@ -69,7 +73,35 @@ public:
     }
 
 private:
-    // Repairs key counts outside 2..8 in loaded data (logged as an error).
+    // A colour key as the first stored layout held it: four bytes packed in
+    // one word, red in the lowest, kept in their stored order.
+    struct PackedKey
+    {
+        uint32_t rgba;
+        static const char* GetTypeString() { return "ColorRGBA"; }
+        static bool MightContainPPtr() { return false; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer) { transfer.Transfer(rgba, "rgba"); }
+    };
+
+    template<class TransferFunction>
+    void TransferPackedKeys(TransferFunction& transfer, const char* const* names)
+    {
+        for (int i = 0; i < kMaxKeys; ++i)
+        {
+            PackedKey key = {0};
+            transfer.Transfer(key, names[i]);
+            if (!transfer.DidReadLastProperty())
+                continue;
+            if (transfer.ConvertEndianess())
+                key.rgba = __builtin_bswap32(key.rgba);
+            const ColorRGBA32 c = ColorRGBA32::FromUInt32(key.rgba);
+            m_Keys[i] = ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+        }
+    }
+
+    // Completes key counts below 2 in loaded data; counts above 8 are
+    // corrupted data, clamped with an error.
     void ValidateAfterRead();
 
     ColorRGBAf m_Keys[kMaxKeys];

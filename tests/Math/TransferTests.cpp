@@ -10,6 +10,8 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -46,6 +48,48 @@ std::string FieldNames(T& value)
         names += std::string(it.Name()) + ":" + it.Type() + " ";
     return names;
 }
+
+// A gradient as the first stored layout held it: each colour key packed in
+// four bytes, red in the lowest.
+struct PackedColorV1
+{
+    UInt32 rgba = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer) { transfer.Transfer(rgba, "rgba"); }
+};
+
+struct StoredGradientV1
+{
+    PackedColorV1 keys[8];
+    UInt16 colorTimes[8] = {};
+    UInt16 alphaTimes[8] = {};
+    SInt32 mode = 0;
+    UInt8 colorKeys = 2;
+    UInt8 alphaKeys = 2;
+
+    static const char* GetTypeString() { return "Gradient"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        static const char* const kKeys[] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimes[] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kAlphaTimes[] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+        transfer.SetVersion(1);
+        for (int i = 0; i < 8; ++i)
+            transfer.Transfer(keys[i], kKeys[i]);
+        for (int i = 0; i < 8; ++i)
+            transfer.Transfer(colorTimes[i], kColorTimes[i]);
+        for (int i = 0; i < 8; ++i)
+            transfer.Transfer(alphaTimes[i], kAlphaTimes[i]);
+        transfer.Transfer(mode, "m_Mode");
+        transfer.Transfer(colorKeys, "m_NumColorKeys");
+        transfer.Transfer(alphaKeys, "m_NumAlphaKeys");
+        transfer.Align();
+    }
+};
 }
 
 TEST(Transfer, AnimationCurveRoundTrip)
@@ -102,4 +146,30 @@ TEST(Transfer, GradientRoundTripAndRepair)
     EXPECT_EQ(data.size(), Read(data, back));
     EXPECT_EQ(8, back.GetNumColorKeys());
     EXPECT_EQ(2, back.GetNumAlphaKeys());
+}
+
+// The first layout's packed colours become float colours; a key count below
+// two is completed without a message.
+TEST(Transfer, GradientOfTheFirstLayoutReadsPackedColours)
+{
+    StoredGradientV1 stored;
+    stored.keys[0].rgba = 0xFF0033FFu; // red 255, green 51, blue 0, alpha 255
+    stored.keys[1].rgba = 0x80FF0000u;
+    stored.colorTimes[1] = 65535;
+    stored.alphaTimes[1] = 65535;
+    stored.colorKeys = 1;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "Gradient", tree, bytes);
+
+    LogCapture::Scope log;
+    Gradient back;
+    ASSERT_TRUE(ReadValueThroughTypeTree(tree, bytes, back, "Gradient"));
+    EXPECT_EQ(ColorRGBAf(1.0f, 51 / 255.0f, 0.0f, 1.0f), back.GetKey(0));
+    // The completed second colour key takes the first key's colour; its
+    // alpha is the stored one.
+    EXPECT_EQ(ColorRGBAf(1.0f, 51 / 255.0f, 0.0f, 128 / 255.0f), back.GetKey(1));
+    EXPECT_EQ(2, back.GetNumColorKeys());
+    EXPECT_EQ(65535, back.GetColorTime(1));
+    EXPECT_TRUE(LogCapture::Entries().empty());
 }
