@@ -140,6 +140,12 @@ bool SwapNode(TypeTreeIterator node, UInt8* data, size_t size, size_t& pos, bool
         SwapScalar(data + pos, n.m_ByteSize);
         pos += static_cast<size_t>(n.m_ByteSize);
     }
+    else if (IsPackedColorNode(node))
+    {
+        if (pos > size || size - pos < 4)
+            return false;
+        pos += 4;
+    }
     else
     {
         for (TypeTreeIterator c = first; !c.IsNull(); c = c.Next())
@@ -150,6 +156,13 @@ bool SwapNode(TypeTreeIterator node, UInt8* data, size_t size, size_t& pos, bool
         pos = (pos + 3) & ~static_cast<size_t>(3);
     return true;
 }
+}
+
+bool IsPackedColorNode(TypeTreeIterator node)
+{
+    TypeTreeIterator only = node.Children();
+    return strcmp(node.Type(), "ColorRGBA") == 0 && !only.IsNull() && only.Next().IsNull() && !only.IsArray() &&
+           only.Children().IsNull() && only.ByteSize() == 4 && strcmp(only.Name(), "rgba") == 0;
 }
 
 bool SwapObjectDataByTypeTree(const TypeTree& tree, UInt8* data, size_t size, bool fromNative)

@@ -73,9 +73,15 @@ private:
 };
 
 // Swaps every value of an object's stored data between the two byte orders,
-// walking the type tree that describes it. fromNative: counts are read
-// before they are swapped. False when the data does not match the tree.
+// walking the type tree that describes it, except the bytes of packed
+// colours. fromNative: counts are read before they are swapped. False when
+// the data does not match the tree.
 bool SwapObjectDataByTypeTree(const TypeTree& tree, UInt8* data, size_t size, bool fromNative);
+
+// A packed colour: a "ColorRGBA" node whose one child is the 4-byte "rgba".
+// Its four bytes (red first) keep their order in files of either byte order,
+// as the engine's readers take them.
+bool IsPackedColorNode(TypeTreeIterator node);
 
 // Writes a type tree in the encoding of the format version: the node array
 // (versions 10 and 12 and later) or the nested form.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Runtime/Containers/String.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -170,6 +171,17 @@ public:
         TypeTreeIterator array = SoleArrayChild(node);
         if (!array.IsNull())
             return ReadField(array, depth + 1);
+        // A packed colour's bytes are in their order in either byte order.
+        const bool keepByteOrder = m_KeepByteOrder;
+        m_KeepByteOrder = IsPackedColorNode(node);
+        json object = ReadMembers(node, depth);
+        m_KeepByteOrder = keepByteOrder;
+        return object;
+    }
+
+private:
+    json ReadMembers(TypeTreeIterator node, int depth)
+    {
         json object = json::object();
         for (TypeTreeIterator c = node.Children(); !c.IsNull(); c = c.Next())
         {
@@ -182,7 +194,6 @@ public:
         return object;
     }
 
-private:
     // Once the data did not fit, nothing more is read.
     bool Stopped() const { return m_Reader.IsCorrupted() || m_Reader.GetCachedReader().IsOutOfBounds(); }
 
@@ -228,7 +239,7 @@ private:
     T Read(UInt64 position)
     {
         T value = m_Reader.GetCachedReader().ReadAt<T>(position);
-        if (m_Reader.ConvertEndianess())
+        if (m_Reader.ConvertEndianess() && !m_KeepByteOrder)
             SwapEndianBytes(value);
         return value;
     }
@@ -264,6 +275,7 @@ private:
     }
 
     TypeTreeReader& m_Reader;
+    bool m_KeepByteOrder = false;
 };
 
 // ---------------------------------------------------------------------------

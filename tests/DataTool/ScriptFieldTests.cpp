@@ -451,6 +451,15 @@ TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheir
         SCOPED_TRACE(options);
         ToolResult r = Build(ShowcaseDescription(kShowcaseFields, options));
         ASSERT_EQ(0, r.status) << r.err;
+        if (strstr(options, "bigEndian"))
+        {
+            // A packed colour keeps its bytes in the other byte order too:
+            // the dump gives back the description's word.
+            const nlohmann::ordered_json dump = Dump(m_Temp / "Data/level0");
+            const nlohmann::ordered_json* stored = FindObject(dump, 6);
+            ASSERT_NE(nullptr, stored);
+            EXPECT_EQ(nlohmann::ordered_json::parse(R"({"rgba": 2151686160})"), (*stored)["fields"]["shade"]);
+        }
         Load();
         Fixtures::Showcase* s = ScriptOf<Fixtures::Showcase>(FindGameObject("Holder"));
         ASSERT_NE(nullptr, s);
