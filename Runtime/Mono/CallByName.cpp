@@ -375,7 +375,7 @@ Coroutine* InvokeMethodOrCoroutineChecked(MonoBehaviour& behaviour, ScriptingMet
         LogManagedException(exception, instanceID, nullptr, true);
         return nullptr;
     }
-    if (!result || !instance || !*reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16))
+    if (!result || !MonoBehaviour::IsWrapperAlive(instance))
         return nullptr;
     return StartCoroutineFromResult(behaviour, method, result);
 }

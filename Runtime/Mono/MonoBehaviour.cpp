@@ -39,17 +39,6 @@ void LogAt(const char* message, int mode, int32_t instanceID, int line)
 }
 
 bool IsGameObjectActive(const GameObject* gameObject) { return gameObject && gameObject->IsActive(); }
-
-// The instance still refers to its native object.
-inline bool IsWrapperAlive(ScriptingObjectPtr instance)
-{
-    return *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16) != nullptr;
-}
-
-// The same for an instance taken before a script call, which may have
-// destroyed the behaviour: the instance is managed memory and outlives it,
-// and its native pointer is cleared when the behaviour goes.
-inline bool IsAlive(ScriptingObjectPtr instance) { return instance && IsWrapperAlive(instance); }
 }
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
@@ -332,12 +321,12 @@ void MonoBehaviour::CallAwake()
     ScriptingObjectPtr instance = GetInstance();
     m_DidAwake = true;
     InvokeSlot(kInternalAwake);
-    if (!IsAlive(instance))
+    if (!IsWrapperAlive(instance))
         return;
     if (ScriptingMethodPtr awake = GetMethod(kAwake))
     {
         const bool raised = !InvokeMethod(awake);
-        if (raised && IsAlive(instance))
+        if (raised && IsWrapperAlive(instance))
             SetEnabled(false);
     }
 }
@@ -357,7 +346,7 @@ void MonoBehaviour::AwakeAfterLoad(AwakeFromLoadMode mode)
     if ((mode & 16) && active && GetMethod(kDidApplyAnimationProperties))
     {
         InvokeSlot(kDidApplyAnimationProperties);
-        if (!IsAlive(instance))
+        if (!IsWrapperAlive(instance))
             return;
     }
     if (GetEnabled() && active)
@@ -369,12 +358,12 @@ void MonoBehaviour::AwakeAfterLoad(AwakeFromLoadMode mode)
     if (!m_DidAwake && (scriptable || active))
     {
         CallAwake();
-        if (!IsAlive(instance))
+        if (!IsWrapperAlive(instance))
             return;
         if (scriptable)
         {
             InvokeSlot(kAddToManager);
-            if (!IsAlive(instance))
+            if (!IsWrapperAlive(instance))
                 return;
         }
     }
@@ -404,14 +393,14 @@ void MonoBehaviour::AddToManager()
     if (!m_DidAwake)
     {
         CallAwake();
-        if (!IsAlive(instance) || !GetEnabled())
+        if (!IsWrapperAlive(instance) || !GetEnabled())
             return;
     }
     if (GetMethod(kAddToManager))
     {
         if (IsGameObjectActive(GetGameObjectPtr()))
             InvokeSlot(kAddToManager);
-        if (!IsAlive(instance) || !GetEnabled())
+        if (!IsWrapperAlive(instance) || !GetEnabled())
             return;
     }
 }
@@ -426,11 +415,11 @@ void MonoBehaviour::RemoveFromManager()
     ScriptingObjectPtr instance = GetInstance();
     if (!instance)
         return;
-    if (IsAlive(instance) && m_DidAwake)
+    if (IsWrapperAlive(instance) && m_DidAwake)
         InvokeSlot(kRemoveFromManager);
-    if (IsAlive(instance) && m_DidAwake)
+    if (IsWrapperAlive(instance) && m_DidAwake)
         InvokeSlot(kRemoveFromManagerInternal);
-    if (IsAlive(instance) && (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)))
+    if (IsWrapperAlive(instance) && (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)))
         if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
             delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
 }
@@ -441,7 +430,7 @@ void MonoBehaviour::CallStart()
     m_DidStart = true;
     if (ScriptingMethodPtr main = GetMethod(kCoroutineMain))
         InvokeMethodOrCoroutineChecked(*this, main, nullptr);
-    if (!IsAlive(instance))
+    if (!IsWrapperAlive(instance))
         return;
     if (ScriptingMethodPtr start = GetMethod(kCoroutineStart))
         InvokeMethodOrCoroutineChecked(*this, start, nullptr);
@@ -466,7 +455,7 @@ __attribute__((noinline)) void MonoBehaviour::CallUpdateSlotInFull(int slot)
         CallStart();
         // The start may have destroyed the behaviour, or replaced or
         // released the instance.
-        if (!IsAlive(instance))
+        if (!IsWrapperAlive(instance))
             return;
         instance = GetInstance();
         if (!instance)
@@ -512,7 +501,7 @@ void MonoBehaviour::CallOnRenderObject()
     if (!instance)
         return;
     ForceStart();
-    if (IsAlive(instance) && GetMethod(kRenderObject) && IsGameObjectActive(GetGameObjectPtr()))
+    if (IsWrapperAlive(instance) && GetMethod(kRenderObject) && IsGameObjectActive(GetGameObjectPtr()))
         InvokeSlot(kRenderObject);
 }
 
@@ -541,10 +530,10 @@ void MonoBehaviour::WillBeDestroyed()
     if (GetScriptTypeOrMinusOne() == ScriptTypeScriptableObject)
     {
         InvokeSlot(kRemoveFromManager);
-        if (IsAlive(instance))
+        if (IsWrapperAlive(instance))
             InvokeSlot(kRemoveFromManagerInternal);
     }
-    if (IsAlive(instance))
+    if (IsWrapperAlive(instance))
         InvokeSlot(kOnDestroy);
 }
 
@@ -561,10 +550,10 @@ bool MonoBehaviour::CallScriptableObjectDisable()
     if (instance && GetScriptTypeOrMinusOne() == ScriptTypeScriptableObject)
     {
         InvokeSlot(kRemoveFromManager);
-        if (IsAlive(instance))
+        if (IsWrapperAlive(instance))
             InvokeSlot(kRemoveFromManagerInternal);
     }
-    return IsAlive(instance);
+    return IsWrapperAlive(instance);
 }
 
 ScriptingObjectPtr MonoBehaviour::GetRequiredComponents(ScriptingClassPtr klass)
@@ -676,7 +665,7 @@ void MonoBehaviour::HandleScriptMessage(void* receiver, int messageIndex, Messag
         invocation.AddObject(argument);
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = invocation.Invoke(&exception, true);
-    if (result && !exception && IsAlive(instance))
+    if (result && !exception && IsWrapperAlive(instance))
         StartCoroutineFromResult(behaviour, method, result);
 }
 

@@ -70,9 +70,12 @@ public:
     }
     // The instance still refers to this behaviour: the wrapper's native
     // pointer (its first field, at byte 16) is set.
-    bool IsInstanceAlive() const
+    bool IsInstanceAlive() const { return IsWrapperAlive(GetInstance()); }
+    // The same for an instance taken before a script call, which may have
+    // destroyed the behaviour: the instance is managed memory and outlives
+    // it, and its native pointer is cleared when the behaviour goes.
+    static bool IsWrapperAlive(ScriptingObjectPtr instance)
     {
-        ScriptingObjectPtr instance = GetInstance();
         return instance && *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(instance) + 16) != nullptr;
     }
     // The method of a slot of the method table, or null.
