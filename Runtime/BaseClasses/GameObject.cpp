@@ -924,14 +924,14 @@ void GameObject::TransferComponents(TransferFunction& transfer)
     transfer.Align();
 }
 
-// The name is stored as a "string"; reading shares a common name or makes a
-// counted copy under the game object's label.
+// The name is stored as a "string" and read under the string label; reading
+// shares a common name or makes a counted copy under the game object's label.
 template<class TransferFunction>
 void GameObject::TransferName(TransferFunction& transfer)
 {
     if (transfer.IsRemapPPtrTransfer())
         return;
-    core::string name(m_Name.c_str(), kMemTempAlloc);
+    core::string name(m_Name.c_str(), kMemString);
     transfer.Transfer(name, "m_Name");
     if (transfer.IsReading())
         m_Name.Assign(name.c_str(), GetMemoryLabel());
