@@ -56,7 +56,6 @@ public:
     void ReleaseScriptCache();
 
 private:
-
     int32_t m_ExecutionOrder;
     Hash128 m_PropertiesHash;
     MonoScriptCache* m_ScriptCache;
