@@ -56,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // leaves the next one to start a decoder whose dictionary the header
         // sizes (up to gigabytes): cheap natively, but slow under the address
         // sanitizer, so hundreds of them would time the input out.
-        bool readable = ReadRange(*reader, 0, reader->GetPayloadLength(), buffer, budget);
+        int failures = ReadRange(*reader, 0, reader->GetPayloadLength(), buffer, budget) ? 0 : 1;
         const dynamic_array<ArchiveNode>& nodes = reader->GetNodes();
-        int failures = readable ? 0 : 1;
         for (size_t i = 0; i < nodes.size() && budget > 0 && failures < 2; ++i)
             if (!ReadRange(*reader, nodes[i].offset, nodes[i].size, buffer, budget))
                 ++failures;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
 
 class Gradient
 {
@@ -94,7 +95,7 @@ private:
             if (!transfer.DidReadLastProperty())
                 continue;
             if (transfer.ConvertEndianess())
-                key.rgba = __builtin_bswap32(key.rgba);
+                SwapEndianBytes(key.rgba);
             const ColorRGBA32 c = ColorRGBA32::FromUInt32(key.rgba);
             m_Keys[i] = ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
         }

@@ -171,11 +171,13 @@ public:
         TypeTreeIterator array = SoleArrayChild(node);
         if (!array.IsNull())
             return ReadField(array, depth + 1);
-        // A packed colour's bytes are in their order in either byte order.
-        const bool keepByteOrder = m_KeepByteOrder;
-        m_KeepByteOrder = IsPackedColorNode(node);
+        if (!IsPackedColorNode(node))
+            return ReadMembers(node, depth);
+        // A packed colour's bytes are in their order in either byte order;
+        // its one member is a scalar.
+        m_KeepByteOrder = true;
         json object = ReadMembers(node, depth);
-        m_KeepByteOrder = keepByteOrder;
+        m_KeepByteOrder = false;
         return object;
     }
 
