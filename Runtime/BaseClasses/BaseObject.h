@@ -228,6 +228,18 @@ inline Object* DereferenceInstanceID(int32_t instanceID)
     }
     return LoadObjectByInstanceID(instanceID);
 }
+// Whether the object is still registered under its id, without loading
+// anything: code that called out to scripts learns from it whether a script
+// destroyed an object it holds (an id is never handed out twice, so the same
+// id at the same address is the same object). An object without an id
+// cannot be told apart and counts as there.
+inline bool IsStillRegistered(int32_t instanceID, const Object* object)
+{
+    if (instanceID == 0 || !g_InstanceIDMap)
+        return true;
+    Object* const* found = g_InstanceIDMap->find_value(instanceID);
+    return found && *found == object;
+}
 // Starts loading the id's entry of the registry's map into the cache, for a
 // registration or removal that follows shortly (each entry is a likely miss).
 inline void PrefetchInstanceIDEntry(int32_t instanceID)

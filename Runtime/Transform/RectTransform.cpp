@@ -26,6 +26,18 @@ UI::RectTransformPropertyBinding* s_Binding = nullptr;
 int s_RectChangeSystem = -1;
 int s_RectHierarchySystem = -1;
 
+// While the hierarchy-change dispatch calls the rect system, the dimension
+// messages of the rects it lays out wait here (by instance id) until the
+// dispatch has returned: a script receiving one may re-parent or destroy,
+// which must not happen while the dispatch still walks the block it reports
+// on.
+int s_DeferDimensionMessages = 0;
+dynamic_array<int32_t>& PendingDimensionMessages()
+{
+    static dynamic_array<int32_t> s_Pending(kMemTransform);
+    return s_Pending;
+}
+
 const char kAnimatedAttribute[] = "m_LocalPosition.z";
 enum { kRectTransformBindingKind = 28, kAwakeFromAnimation = 16 };
 
@@ -258,13 +270,44 @@ void RectTransform::UpdateRectAndChildren(bool notify)
         QueueHierarchyChanges();
     if ((flags & kRectChanged) == 0)
         return;
+    // The notifications reach scripts, which may destroy this transform.
+    const int32_t id = GetInstanceID();
     for (size_t i = 0; i < GetChildrenCount(); ++i)
         if (RectTransform* child = dynamic_pptr_cast<RectTransform>(GetChild(static_cast<int>(i))))
+        {
             child->UpdateRectAndChildren(notify);
+            if (notify && !IsStillRegistered(id, this))
+                return;
+        }
     if (notify)
     {
+        const int32_t ownID = GetInstanceID();
+        if (s_DeferDimensionMessages > 0 && ownID != 0)
+        {
+            PendingDimensionMessages().push_back(ownID);
+            return;
+        }
         MessageData data;
         SendMessageAny(kRectTransformDimensionsChange, data);
+    }
+}
+
+void RectTransform::SendDeferredDimensionMessages()
+{
+    if (s_DeferDimensionMessages > 0 || PendingDimensionMessages().empty())
+        return;
+    // Taken as a whole first: the receivers' own re-parentings defer and
+    // send theirs.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.swap(PendingDimensionMessages());
+    for (int32_t id : ids)
+    {
+        Object* const* found = g_InstanceIDMap ? g_InstanceIDMap->find_value(id) : nullptr;
+        if (RectTransform* rt = found ? dynamic_pptr_cast<RectTransform>(*found) : nullptr)
+        {
+            MessageData data;
+            rt->SendMessageAny(kRectTransformDimensionsChange, data);
+        }
     }
 }
 
@@ -326,8 +369,10 @@ void RectTransform::OnHierarchyParentChanged(const TransformAccess* entries, uin
         if (RectTransform* rt = dynamic_pptr_cast<RectTransform>(e.hierarchy->transforms[e.index]))
             kept.push_back(rt);
     }
+    ++s_DeferDimensionMessages;
     for (RectTransform* rt : kept)
         rt->UpdateRectAndChildren(true);
+    --s_DeferDimensionMessages;
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,10 @@ public:
     void UpdateRectAndChildren(bool notify);
     void UpdateChangedTransforms();
     static void OnHierarchyParentChanged(const TransformAccess* entries, uint32_t count);
+    // Sends the dimension messages that the rect system's hierarchy-change
+    // callback held back; the reporting code calls it once the dispatch has
+    // returned.
+    static void SendDeferredDimensionMessages();
 
     // Getters (fold pending moves first).
     Rectf GetRect();

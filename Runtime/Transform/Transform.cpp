@@ -65,11 +65,16 @@ bool AncestorsHaveHierarchyInterest(const TransformHierarchy& h, int node)
     return false;
 }
 
+// The rect system's dimension messages reach scripts only after the
+// dispatch has returned.
 void ReportSelfAndAllChildren(TransformHierarchy& h, int node, uint32_t kind)
 {
     if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
         if (node >= 0 && SubtreeHasHierarchyInterest(h, node))
+        {
             d->DispatchSelfAndAllChildren(h, node, kind);
+            UI::RectTransform::SendDeferredDimensionMessages();
+        }
 }
 
 void ReportSelfAndParents(TransformHierarchy& h, int node, uint32_t kind)
@@ -1050,13 +1055,23 @@ bool Transform::GetHasChanged() const
 // ---------------------------------------------------------------------------
 // Re-parenting and sibling order
 
+// A receiver that destroys this transform ends the broadcast below it.
 void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageData& data)
 {
+    const int32_t id = GetInstanceID();
     if (GameObject* go = GetGameObjectPtr())
+    {
         go->SendMessageAny(message, data);
+        if (!IsStillRegistered(id, this))
+            return;
+    }
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])
+        {
             child->BroadcastMessageAny(message, data);
+            if (!IsStillRegistered(id, this))
+                return;
+        }
 }
 
 void Transform::MoveNodesForParentChange(Transform* oldFather, Transform* newParent, int appendAfter, uint32_t& kind)
@@ -1111,33 +1126,55 @@ void Transform::MoveNodesForParentChange(Transform* oldFather, Transform* newPar
     }
 }
 
-bool Transform::SetParent(Transform* newParent, int options)
+Transform::ParentChangeCheck Transform::CheckParentChange(Transform* newParent)
 {
     Transform* father = m_Father;
     if (newParent == father)
-        return true;
+        return kParentChangeAlreadyDone;
     GameObject* go = GetGameObjectPtr();
     GameObject* parentGO = newParent ? newParent->GetGameObjectPtr() : nullptr;
     if ((go && go->IsDestroying()) || (parentGO && parentGO->IsDestroying()))
-        return false;
+        return kParentChangeRefused;
     const int activating = GameObject::kActivating | GameObject::kActivatingComponents | GameObject::kDeactivating | GameObject::kDeactivatingComponents;
     GameObject* fatherGO = father ? father->GetGameObjectPtr() : nullptr;
     if ((fatherGO && (fatherGO->GetActivationState() & activating)) || (parentGO && (parentGO->GetActivationState() & activating)))
     {
         ErrorStringWithInstanceID("Cannot change GameObject hierarchy while activating or deactivating the parent.", GetInstanceID());
-        return false;
+        return kParentChangeRefused;
     }
     if (newParent && newParent->IsChildOf(*this))
-        return false;
-
+        return kParentChangeRefused;
     EnsureHierarchy();
     if (newParent)
         newParent->EnsureHierarchy();
     if (!m_Hierarchy || (newParent && !newParent->m_Hierarchy))
-        return false;
+        return kParentChangeRefused;
+    return kParentChangeAllowed;
+}
 
+// The messages of a re-parenting reach scripts, and a script may destroy any
+// of the transforms involved or move this one again from its handler. Each
+// step after a message therefore finds the objects again by their ids and
+// works from the hierarchy as it is then.
+bool Transform::SetParent(Transform* newParent, int options)
+{
+    ParentChangeCheck check = CheckParentChange(newParent);
+    if (check != kParentChangeAllowed)
+        return check == kParentChangeAlreadyDone;
+
+    const int32_t selfID = GetInstanceID();
+    const int32_t parentID = newParent ? newParent->GetInstanceID() : 0;
     MessageData none;
     BroadcastMessageAny(kBeforeTransformParentChanged, none);
+    if (!IsStillRegistered(selfID, this) || (newParent && !IsStillRegistered(parentID, newParent)))
+        return false;
+    // A handler that already moved this transform leaves a different father:
+    // the refusals are decided again, without a second message.
+    check = CheckParentChange(newParent);
+    if (check != kParentChangeAllowed)
+        return check == kParentChangeAlreadyDone;
+    Transform* father = m_Father;
+    const int32_t fatherID = father ? father->GetInstanceID() : 0;
 
     const bool keepWorld = (options & kWorldPositionStays) != 0;
     Vector3f worldPosition;
@@ -1177,40 +1214,56 @@ bool Transform::SetParent(Transform* newParent, int options)
     if (keepWorld)
     {
         TransformHierarchy::SetWorldPlacement(GetTransformAccess(), worldPosition, worldRotation, worldScale);
+        // The rect's notification reaches scripts.
         if (exactlyRect)
             static_cast<UI::RectTransform*>(this)->SetWorldRectPose(rectPosition, rectSize, true);
     }
+    if (!IsStillRegistered(selfID, this))
+        return true;
     Queue(*m_Hierarchy);
 
     ReportSelfAndAllChildren(*m_Hierarchy, m_Index, kind);
-    if (father && father->m_Hierarchy)
+    if (!IsStillRegistered(selfID, this))
+        return true;
+    if (father && IsStillRegistered(fatherID, father) && father->m_Hierarchy)
         ReportSelfAndParents(*father->m_Hierarchy, father->m_Index, kHierarchyChangeChildren);
-    if (newParent)
+    if (newParent && IsStillRegistered(parentID, newParent) && newParent->m_Hierarchy)
         ReportSelfAndParents(*newParent->m_Hierarchy, newParent->m_Index, kHierarchyChangeChildren);
     if (GameObject* own = GetGameObjectPtr())
         own->RefreshActivation();
+    if (!IsStillRegistered(selfID, this))
+        return true;
     BroadcastMessageAny(kTransformParentChanged, none);
-    if (father)
+    if (father && IsStillRegistered(fatherID, father))
         SendToGameObject(*father, kTransformChildrenChanged);
-    if (newParent)
+    if (newParent && IsStillRegistered(parentID, newParent))
         SendToGameObject(*newParent, kTransformChildrenChanged);
-
-    if (s_SceneHooks)
-    {
-        if (!father)
-            s_SceneHooks->RemoveRootFromScene(*this);
-        if (!newParent)
-        {
-            // The old tree's scene, or the active one when no scene lists
-            // that tree.
-            RuntimeScene* scene = father->GetScene();
-            if (!scene)
-                scene = s_SceneHooks->GetActiveScene();
-            if (scene && !IsPersistent())
-                s_SceneHooks->AddRootToScene(*scene, *this);
-        }
-    }
+    if (IsStillRegistered(selfID, this))
+        UpdateSceneRootListing(father, fatherID);
     return true;
+}
+
+// The scene root lists after a re-parenting, from where the transform is now:
+// listed exactly while it has no father. Without a move in between this is
+// the move's own bookkeeping (a former root leaves its list; a new root joins
+// its old tree's scene, or the active scene when no scene lists that tree).
+void Transform::UpdateSceneRootListing(Transform* oldFather, int32_t oldFatherID)
+{
+    if (!s_SceneHooks)
+        return;
+    if (m_Father)
+    {
+        if (!oldFather || m_RootLink.IsListed())
+            s_SceneHooks->RemoveRootFromScene(*this);
+        return;
+    }
+    if (m_RootLink.IsListed())
+        return;
+    RuntimeScene* scene = oldFather && IsStillRegistered(oldFatherID, oldFather) ? oldFather->GetScene() : nullptr;
+    if (!scene)
+        scene = s_SceneHooks->GetActiveScene();
+    if (scene && !IsPersistent())
+        s_SceneHooks->AddRootToScene(*scene, *this);
 }
 
 void Transform::RemoveFromParent()

@@ -186,7 +186,11 @@ private:
     bool StoreLocalScale(const Vector3f& scale);
     Vector3f WorldToParentPosition(const Vector3f& position) const;
     Quaternionf WorldToParentRotation(const Quaternionf& rotation) const;
+    // The refusals of SetParent, against the present father.
+    enum ParentChangeCheck { kParentChangeAllowed, kParentChangeAlreadyDone, kParentChangeRefused };
+    ParentChangeCheck CheckParentChange(Transform* newParent);
     void MoveNodesForParentChange(Transform* oldFather, Transform* newParent, int appendAfter, uint32_t& kind);
+    void UpdateSceneRootListing(Transform* oldFather, int32_t oldFatherID);
     void DetachForDestroy();
     // Out of the father's child list; false when it did not list this one.
     bool EraseFromFatherList();

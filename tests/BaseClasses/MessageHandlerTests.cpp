@@ -156,3 +156,30 @@ TEST_F(MessageHandlerTest, DeliveryReachesComponentsAddedByACallback)
     SendMessageToObject(*quiet, kTestEngineMessage, none);
     EXPECT_TRUE(s_Deliveries.empty());
 }
+
+namespace
+{
+// Destroys its own game object the first time it hears a message.
+void DestroyGameObjectOnMessage(void* receiver, int messageIndex, MessageData& data)
+{
+    RecordDelivery(receiver, messageIndex, data);
+    DestroyObject(static_cast<Velmo::Component*>(receiver)->GetGameObjectPtr());
+}
+}
+
+TEST_F(MessageHandlerTest, DeliveryEndsWhenACallbackDestroysTheGameObject)
+{
+    Handler().SetMessageCallback(TypeOf<TestMeshRenderer>(), kTestEngineMessage, &DestroyGameObjectOnMessage, nullptr);
+    Handler().SetMessageCallback(TypeOf<TestBoxCollider>(), kTestEngineMessage, &RecordDelivery, nullptr);
+    Handler().Initialize();
+
+    GameObject* go = NewGameObject("go");
+    Velmo::Component* renderer = AddNew<TestMeshRenderer>(*go);
+    Velmo::Component* collider = AddNew<TestBoxCollider>(*go);
+    MessageData none;
+    go->SendMessageAny(kTestEngineMessage, none);
+    ASSERT_EQ(1u, s_Deliveries.size());
+    EXPECT_EQ("MeshRenderer", s_Deliveries[0].receiver);
+    DestroyObject(renderer);
+    DestroyObject(collider);
+}

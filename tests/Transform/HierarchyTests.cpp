@@ -1,5 +1,7 @@
 #include "TransformFixture.h"
 
+#include <algorithm>
+
 namespace
 {
 std::vector<std::string> ChainNames(const TransformHierarchy& h)
@@ -514,4 +516,120 @@ TEST_F(HierarchyTest, ReleasingATreeForDestructionDropsEveryLinkInOneWalk)
         DestroyObject(go);
     }
 }
+}
+
+// Handlers of the re-parenting's messages that move or destroy the transforms
+// involved: the outer re-parenting works from what is there afterwards.
+TEST_F(HierarchyTest, ReparentingSurvivesHandlersThatMoveTheTransform)
+{
+    struct Case
+    {
+        const char* name;
+        const char* message;   // the handler runs on the first one of these, on "t"
+        int handlerTarget;     // 0: under "c"; 1: to the root; 2: under "b" (the outer target)
+        int outerTarget;       // 0: under "b"; 1: to the root
+    };
+    const Case cases[] = {
+        { "before, elsewhere", "OnBeforeTransformParentChanged", 0, 0 },
+        { "before, to root", "OnBeforeTransformParentChanged", 1, 0 },
+        { "before, to the same target", "OnBeforeTransformParentChanged", 2, 0 },
+        { "before, elsewhere, outer to root", "OnBeforeTransformParentChanged", 0, 1 },
+        { "after, to root", "OnTransformParentChanged", 1, 0 },
+        { "after, elsewhere, outer to root", "OnTransformParentChanged", 0, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        Transform* a = Make("a");
+        Transform* b = Make("b");
+        Transform* other = Make("c");
+        Transform* t = Make("t", a);
+        Make("tc", t);
+        bool fired = false;
+        Recorder::onMessage = [&](const std::string& m, Recorder& r) {
+            if (fired || m != c.message || r.GetName() != std::string("t"))
+                return;
+            fired = true;
+            Transform* targets[] = { other, nullptr, b };
+            t->SetParent(targets[c.handlerTarget]);
+        };
+        Transform* outer = c.outerTarget == 0 ? b : nullptr;
+        EXPECT_TRUE(t->SetParent(outer)) << c.name;
+        Recorder::onMessage = nullptr;
+        EXPECT_TRUE(fired) << c.name;
+        // Where the handler left it when it ran after the move, else where
+        // the outer call put it.
+        const bool after = std::string(c.message) == "OnTransformParentChanged";
+        Transform* expected = after ? (c.handlerTarget == 0 ? other : nullptr) : outer;
+        EXPECT_EQ(expected, t->GetParent()) << c.name;
+        for (Transform* father : { a, b, other })
+        {
+            const size_t listed = std::count(father->GetChildren().begin(), father->GetChildren().end(), t);
+            EXPECT_EQ(father == expected ? 1u : 0u, listed) << c.name << " " << father->GetName();
+            EXPECT_EQ(father->GetHierarchy() == t->GetHierarchy() ? 3 : 1,
+                      father->GetHierarchy()->deepChildCount[0]) << c.name << " " << father->GetName();
+        }
+        EXPECT_EQ(expected == nullptr, t->GetRootLink().IsListed()) << c.name;
+        EXPECT_EQ(2, t->GetHierarchy()->deepChildCount[t->GetTransformAccess().index]) << c.name;
+        Journal().clear();
+    }
+}
+
+TEST_F(HierarchyTest, ReparentingSurvivesHandlersThatDestroyTransforms)
+{
+    // The new parent destroyed before the move: refused, nothing moved.
+    {
+        Transform* a = Make("a");
+        Transform* b = Make("b");
+        Transform* t = Make("t", a);
+        GameObject* bGO = b->GetGameObjectPtr();
+        Recorder::onMessage = [&](const std::string& m, Recorder& r) {
+            if (m == "OnBeforeTransformParentChanged" && r.GetName() == std::string("t"))
+                DestroyObject(b);
+        };
+        EXPECT_FALSE(t->SetParent(b));
+        Recorder::onMessage = nullptr;
+        DestroyObject(bGO);
+        EXPECT_EQ(a, t->GetParent());
+        EXPECT_EQ(1u, a->GetChildrenCount());
+    }
+    // The moved transform destroyed before the move, by the first receiver of
+    // the broadcast (the message stops there), and after it.
+    for (const char* message : { "OnBeforeTransformParentChanged", "OnTransformParentChanged" })
+    {
+        Transform* a = Make("a");
+        Transform* b = Make("b");
+        Transform* t = Make("t", a);
+        Make("tc", t);
+        GameObject* tGO = t->GetGameObjectPtr();
+        Journal().clear();
+        Recorder::onMessage = [&](const std::string& m, Recorder& r) {
+            if (m == message && r.GetName() == std::string("t"))
+                DestroyObject(t);
+        };
+        const bool before = std::string(message) == "OnBeforeTransformParentChanged";
+        EXPECT_EQ(!before, t->SetParent(b)) << message;
+        Recorder::onMessage = nullptr;
+        DestroyObject(tGO);
+        EXPECT_EQ(0u, a->GetChildrenCount()) << message;
+        EXPECT_EQ(0u, b->GetChildrenCount()) << message;
+        EXPECT_EQ(0, std::count(Journal().begin(), Journal().end(), std::string(message) + ":tc")) << message;
+    }
+    // The old father destroyed after the move: the new parent still gets
+    // its message.
+    {
+        Transform* a = Make("a");
+        Transform* b = Make("b");
+        Transform* t = Make("t", a);
+        GameObject* aGO = a->GetGameObjectPtr();
+        Journal().clear();
+        Recorder::onMessage = [&](const std::string& m, Recorder& r) {
+            if (m == "OnTransformParentChanged" && r.GetName() == std::string("t"))
+                DestroyObject(a);
+        };
+        EXPECT_TRUE(t->SetParent(b));
+        Recorder::onMessage = nullptr;
+        DestroyObject(aGO);
+        EXPECT_EQ(1, std::count(Journal().begin(), Journal().end(), std::string("OnTransformChildrenChanged:b")));
+        EXPECT_EQ(b, t->GetParent());
+    }
 }

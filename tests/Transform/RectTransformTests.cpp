@@ -1,5 +1,6 @@
 #include "TransformFixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -134,6 +135,44 @@ TEST_F(RectTransformTest, ReparentingRecomputesTheMovedRectOnce)
     ASSERT_TRUE(kept->SetParent(b, kWorldPositionStays));
     ExpectRect(Rectf(-50, -50, 100, 100), kept->GetRect());
     ExpectNear(Vector3f(30, 0, 0), kept->GetPosition());
+}
+
+// A script that re-parents the tree a rect was just moved into, from that
+// rect's dimension message: the message comes once the hierarchy systems
+// have all been told (the journaling one is told after the rect system), and
+// the re-parenting that sent it ends on the tree as the script left it.
+TEST_F(RectTransformTest, DimensionHandlersMayReparentTheTreeBeingReported)
+{
+    UI::RectTransform* a = Parent200x100();
+    UI::RectTransform* b = MakeRect("b");
+    b->SetSizeDelta(Vector2f(400, 400));
+    UI::RectTransform* c = MakeRect("c");
+    UI::RectTransform* moved = MakeRect("moved", a);
+    moved->SetAnchorMin(Vector2f(0, 0));
+    moved->SetAnchorMax(Vector2f(1, 1));
+    moved->SetSizeDelta(Vector2f(0, 0));
+    RegisterJournalingHierarchySystem(kHierarchyChangeParent, *a);
+    Journal().clear();
+    bool fired = false;
+    Recorder::onMessage = [&](const std::string& m, Recorder& r) {
+        if (fired || m != "OnRectTransformDimensionsChange" || r.GetName() != std::string("moved"))
+            return;
+        fired = true;
+        b->SetParent(c, kLocalPositionStays);
+    };
+    ASSERT_TRUE(moved->SetParent(b, kLocalPositionStays));
+    Recorder::onMessage = nullptr;
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(b, moved->GetParent());
+    EXPECT_EQ(c, b->GetParent());
+    EXPECT_EQ(c->GetHierarchy(), moved->GetHierarchy());
+    EXPECT_EQ(3, c->GetHierarchy()->deepChildCount[0]);
+    ExpectRect(Rectf(-200, -200, 400, 400), moved->GetRect());
+    const std::vector<std::string>& journal = Journal();
+    const auto told = std::find(journal.begin(), journal.end(), std::string("kind4:moved"));
+    const auto message = std::find(journal.begin(), journal.end(), std::string("OnRectTransformDimensionsChange:moved"));
+    ASSERT_NE(journal.end(), told);
+    EXPECT_LT(told - journal.begin(), message - journal.begin());
 }
 
 class RecordingSprites : public IRectTransformSpriteServices

@@ -6,6 +6,7 @@
 
 TypeRecord Recorder::s_TypeRecord;
 std::function<void(Recorder&)> Recorder::onDeactivate;
+std::function<void(const std::string&, Recorder&)> Recorder::onMessage;
 void Recorder::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Recorder>("Recorder", "", 114, 0)); }
 
 std::vector<std::string>& Journal()
@@ -27,7 +28,10 @@ void RecordMessage(void* receiver, int messageIndex, MessageData&)
 {
     Recorder* r = static_cast<Recorder*>(receiver);
     const MessageIdentifier* id = GetMessageHandler().GetIdentifier(messageIndex);
-    Journal().push_back(std::string(id ? id->name : "?") + ":" + r->GetName());
+    const std::string name = id ? id->name : "?";
+    Journal().push_back(name + ":" + r->GetName());
+    if (Recorder::onMessage)
+        Recorder::onMessage(name, *r);
 }
 
 void JournalHierarchyChange(uint32_t kind, const TransformAccess* entries, uint32_t count)
@@ -70,6 +74,7 @@ void TransformTest::SetUp()
 
 void TransformTest::TearDown()
 {
+    Recorder::onMessage = nullptr;
     // The scene hooks stay while the objects go: destroyed roots leave the scene.
     StopTestRuntime();
     SetTransformSceneHooks(nullptr);

@@ -27,6 +27,8 @@ public:
             onDeactivate(*this);
     }
     static std::function<void(Recorder&)> onDeactivate;
+    // Runs after a received message is journaled (message name, receiver).
+    static std::function<void(const std::string&, Recorder&)> onMessage;
 };
 
 // "<message>:<game object name>" or "kind<k>:<names>" entries, in order.
