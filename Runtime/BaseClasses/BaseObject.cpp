@@ -11,6 +11,7 @@
 #include "Runtime/Threads/Mutex.h"
 
 InstanceIDMap* g_InstanceIDMap = nullptr;
+uint32_t g_UnregisteredObjectCount = 0;
 
 struct ObjectEventCallbackNode
 {
@@ -27,6 +28,7 @@ enum { kInstanceIDMapInitialBuckets = 262144 };
 
 Mutex* s_ObjectRegistryMutex = nullptr;
 std::atomic<int64_t> s_InstanceIDCounter(-10);
+
 int s_DisallowedCallMask = 0;
 
 Mutex& RegistryMutex()
@@ -402,7 +404,12 @@ void Object::PreDestroyCleanup()
         // id that the map gives to another object.
         auto it = g_InstanceIDMap->find(m_InstanceID);
         if (it != g_InstanceIDMap->end() && it->value == this)
+        {
             g_InstanceIDMap->erase(it);
+            // Only removals step it, under the registry lock: a plain
+            // load and store suffice.
+            __atomic_store_n(&g_UnregisteredObjectCount, g_UnregisteredObjectCount + 1, __ATOMIC_RELAXED);
+        }
     }
     CleanupBeforeDestroy();
     m_InstanceID = 0;

@@ -229,10 +229,9 @@ inline Object* DereferenceInstanceID(int32_t instanceID)
     return LoadObjectByInstanceID(instanceID);
 }
 // Whether the object is still registered under its id, without loading
-// anything: code that called out to scripts learns from it whether a script
-// destroyed an object it holds (an id is never handed out twice, so the same
-// id at the same address is the same object). An object without an id
-// cannot be told apart and counts as there.
+// anything (an id is never handed out twice, so the same id at the same
+// address is the same object). An object without an id cannot be told apart
+// and counts as there.
 inline bool IsStillRegistered(int32_t instanceID, const Object* object)
 {
     if (instanceID == 0 || !g_InstanceIDMap)
@@ -240,6 +239,31 @@ inline bool IsStillRegistered(int32_t instanceID, const Object* object)
     Object* const* found = g_InstanceIDMap->find_value(instanceID);
     return found && *found == object;
 }
+// How many objects have left the registry so far (it only grows, wrapping).
+// Stepped under the registry lock, read without it.
+extern uint32_t g_UnregisteredObjectCount;
+inline uint32_t GetUnregisteredObjectCount()
+{
+    return __atomic_load_n(&g_UnregisteredObjectCount, __ATOMIC_RELAXED);
+}
+
+// For code that holds objects across a call that reaches scripts, where a
+// script may destroy any of them: made before the call, it answers after it
+// whether an object is still there, at once when no object left the
+// registry in between and by its id otherwise.
+class ObjectDestructionWatch
+{
+public:
+    ObjectDestructionWatch() : m_Count(GetUnregisteredObjectCount()) {}
+    bool NoneDestroyed() const { return GetUnregisteredObjectCount() == m_Count; }
+    bool IsAlive(int32_t instanceID, const Object* object) const
+    {
+        return NoneDestroyed() || IsStillRegistered(instanceID, object);
+    }
+
+private:
+    uint32_t m_Count;
+};
 // Starts loading the id's entry of the registry's map into the cache, for a
 // registration or removal that follows shortly (each entry is a likely miss).
 inline void PrefetchInstanceIDEntry(int32_t instanceID)

@@ -701,13 +701,14 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     // A callback may destroy this game object (a script's DestroyImmediate):
     // the walk ends there.
     const int32_t id = GetInstanceID();
+    const ObjectDestructionWatch watch;
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const ComponentPair pair = m_Component[i];
         if (pair.component && handler->HasMessageCallback(pair.typeIndex, message.messageIndex))
         {
             handler->HandleMessage(pair.component, pair.typeIndex, message.messageIndex, data);
-            if (!IsStillRegistered(id, this))
+            if (!watch.IsAlive(id, this))
                 return;
         }
     }

@@ -272,11 +272,12 @@ void RectTransform::UpdateRectAndChildren(bool notify)
         return;
     // The notifications reach scripts, which may destroy this transform.
     const int32_t id = GetInstanceID();
+    const ObjectDestructionWatch watch;
     for (size_t i = 0; i < GetChildrenCount(); ++i)
         if (RectTransform* child = dynamic_pptr_cast<RectTransform>(GetChild(static_cast<int>(i))))
         {
             child->UpdateRectAndChildren(notify);
-            if (notify && !IsStillRegistered(id, this))
+            if (notify && !watch.IsAlive(id, this))
                 return;
         }
     if (notify)

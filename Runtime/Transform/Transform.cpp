@@ -29,6 +29,9 @@ int s_RectChangeSystem = -1;
 int s_RectHierarchySystem = -1;
 int s_PathNesting = 0;
 ITransformSceneHooks* s_SceneHooks = nullptr;
+// Steps with every re-parenting: a re-parenting whose first message ran no
+// other one (and destroyed nothing) need not decide its refusals again.
+uint32_t s_ParentChanges = 0;
 
 inline Vector3f XYZ(const Vector4f& v) { return Vector3f(v.x, v.y, v.z); }
 inline Vector4f Lanes(const Vector3f& v, float w) { return Vector4f(v.x, v.y, v.z, w); }
@@ -1059,17 +1062,18 @@ bool Transform::GetHasChanged() const
 void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageData& data)
 {
     const int32_t id = GetInstanceID();
+    const ObjectDestructionWatch watch;
     if (GameObject* go = GetGameObjectPtr())
     {
         go->SendMessageAny(message, data);
-        if (!IsStillRegistered(id, this))
+        if (!watch.IsAlive(id, this))
             return;
     }
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])
         {
             child->BroadcastMessageAny(message, data);
-            if (!IsStillRegistered(id, this))
+            if (!watch.IsAlive(id, this))
                 return;
         }
 }
@@ -1164,15 +1168,22 @@ bool Transform::SetParent(Transform* newParent, int options)
 
     const int32_t selfID = GetInstanceID();
     const int32_t parentID = newParent ? newParent->GetInstanceID() : 0;
+    const ObjectDestructionWatch watch;
+    const uint32_t parentChanges = s_ParentChanges;
     MessageData none;
     BroadcastMessageAny(kBeforeTransformParentChanged, none);
-    if (!IsStillRegistered(selfID, this) || (newParent && !IsStillRegistered(parentID, newParent)))
+    if (!watch.IsAlive(selfID, this) || (newParent && !watch.IsAlive(parentID, newParent)))
         return false;
-    // A handler that already moved this transform leaves a different father:
-    // the refusals are decided again, without a second message.
-    check = CheckParentChange(newParent);
-    if (check != kParentChangeAllowed)
-        return check == kParentChangeAlreadyDone;
+    // A handler that moved or destroyed transforms may have moved this one
+    // already or made the move a loop: the refusals are decided again on the
+    // present tree, without a second message.
+    if (parentChanges != s_ParentChanges || !watch.NoneDestroyed())
+    {
+        check = CheckParentChange(newParent);
+        if (check != kParentChangeAllowed)
+            return check == kParentChangeAlreadyDone;
+    }
+    ++s_ParentChanges;
     Transform* father = m_Father;
     const int32_t fatherID = father ? father->GetInstanceID() : 0;
 
@@ -1218,28 +1229,28 @@ bool Transform::SetParent(Transform* newParent, int options)
         if (exactlyRect)
             static_cast<UI::RectTransform*>(this)->SetWorldRectPose(rectPosition, rectSize, true);
     }
-    if (!IsStillRegistered(selfID, this))
+    if (!watch.IsAlive(selfID, this))
         return true;
     Queue(*m_Hierarchy);
 
     ReportSelfAndAllChildren(*m_Hierarchy, m_Index, kind);
-    if (!IsStillRegistered(selfID, this))
+    if (!watch.IsAlive(selfID, this))
         return true;
-    if (father && IsStillRegistered(fatherID, father) && father->m_Hierarchy)
+    if (father && watch.IsAlive(fatherID, father) && father->m_Hierarchy)
         ReportSelfAndParents(*father->m_Hierarchy, father->m_Index, kHierarchyChangeChildren);
-    if (newParent && IsStillRegistered(parentID, newParent) && newParent->m_Hierarchy)
+    if (newParent && watch.IsAlive(parentID, newParent) && newParent->m_Hierarchy)
         ReportSelfAndParents(*newParent->m_Hierarchy, newParent->m_Index, kHierarchyChangeChildren);
     if (GameObject* own = GetGameObjectPtr())
         own->RefreshActivation();
-    if (!IsStillRegistered(selfID, this))
+    if (!watch.IsAlive(selfID, this))
         return true;
     BroadcastMessageAny(kTransformParentChanged, none);
-    if (father && IsStillRegistered(fatherID, father))
+    if (father && watch.IsAlive(fatherID, father))
         SendToGameObject(*father, kTransformChildrenChanged);
-    if (newParent && IsStillRegistered(parentID, newParent))
+    if (newParent && watch.IsAlive(parentID, newParent))
         SendToGameObject(*newParent, kTransformChildrenChanged);
-    if (IsStillRegistered(selfID, this))
-        UpdateSceneRootListing(father, fatherID);
+    if (watch.IsAlive(selfID, this))
+        UpdateSceneRootListing(father == nullptr, father && watch.IsAlive(fatherID, father) ? father : nullptr);
     return true;
 }
 
@@ -1247,19 +1258,19 @@ bool Transform::SetParent(Transform* newParent, int options)
 // listed exactly while it has no father. Without a move in between this is
 // the move's own bookkeeping (a former root leaves its list; a new root joins
 // its old tree's scene, or the active scene when no scene lists that tree).
-void Transform::UpdateSceneRootListing(Transform* oldFather, int32_t oldFatherID)
+void Transform::UpdateSceneRootListing(bool wasRoot, Transform* oldFather)
 {
     if (!s_SceneHooks)
         return;
     if (m_Father)
     {
-        if (!oldFather || m_RootLink.IsListed())
+        if (wasRoot || m_RootLink.IsListed())
             s_SceneHooks->RemoveRootFromScene(*this);
         return;
     }
     if (m_RootLink.IsListed())
         return;
-    RuntimeScene* scene = oldFather && IsStillRegistered(oldFatherID, oldFather) ? oldFather->GetScene() : nullptr;
+    RuntimeScene* scene = oldFather ? oldFather->GetScene() : nullptr;
     if (!scene)
         scene = s_SceneHooks->GetActiveScene();
     if (scene && !IsPersistent())

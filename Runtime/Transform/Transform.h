@@ -190,7 +190,7 @@ private:
     enum ParentChangeCheck { kParentChangeAllowed, kParentChangeAlreadyDone, kParentChangeRefused };
     ParentChangeCheck CheckParentChange(Transform* newParent);
     void MoveNodesForParentChange(Transform* oldFather, Transform* newParent, int appendAfter, uint32_t& kind);
-    void UpdateSceneRootListing(Transform* oldFather, int32_t oldFatherID);
+    void UpdateSceneRootListing(bool wasRoot, Transform* oldFather);
     void DetachForDestroy();
     // Out of the father's child list; false when it did not list this one.
     bool EraseFromFatherList();
