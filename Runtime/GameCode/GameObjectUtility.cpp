@@ -708,11 +708,20 @@ Velmo::Component* AddComponents(GameObject& go, const TypeRecord* type, core::st
         return nullptr;
     Velmo::Component* last = nullptr;
     core::string combined;
+    // A component's wake-up may destroy the game object (a script's
+    // DestroyImmediate in Awake): nothing more is added then.
+    const int32_t goID = go.GetInstanceID();
+    const ObjectDestructionWatch watch;
     for (const TypeRecord* t : toAdd)
     {
         core::string text;
         last = AddComponentInternal(go, t, &text);
         combined += text;
+        if (!watch.IsAlive(goID, &go))
+        {
+            last = nullptr;
+            break;
+        }
     }
     if (error)
         *error += combined;
@@ -742,11 +751,15 @@ GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_li
     go->SetName(name ? name : "");
     go->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kCreatedFromCodeAwake));
     go->Activate();
+    const int32_t id = go->GetInstanceID();
+    const ObjectDestructionWatch watch;
     for (const char* className : classNames)
     {
         core::string error;
         if (!AddComponentByName(*go, className, &error) && !error.empty())
-            ErrorStringWithInstanceID(error.c_str(), go->GetInstanceID());
+            ErrorStringWithInstanceID(error.c_str(), id);
+        if (!watch.IsAlive(id, go))
+            return nullptr;
     }
     return go;
 }

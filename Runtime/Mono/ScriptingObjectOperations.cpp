@@ -340,6 +340,7 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* methodName, Scr
     if (GetDisallowedCallMask() & kDisallowSendMessage)
         LogString("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.");
     const int32_t id = gameObject.GetInstanceID();
+    const ObjectDestructionWatch watch;
     bool found = false;
     // The list and its length are read again at every step: receivers may
     // add or remove components.
@@ -352,7 +353,9 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* methodName, Scr
         if (!method)
             continue;
         InvokeMethodOrCoroutineChecked(*behaviour, method, argument);
-        if (!DereferenceInstanceID(id))
+        // Found again without loading: a destroyed game object of a loaded
+        // file is not read back in.
+        if (!watch.IsAlive(id, &gameObject))
             return true;
         found = true;
     }

@@ -68,3 +68,21 @@ TEST_F(SceneTest, RequiredComponentsCannotBeRemoved)
     EXPECT_FALSE(CanRemoveComponent(*go->QueryTransform(), &error));
     EXPECT_EQ(0u, error.find("Can't destroy Transform component of 'Body'."));
 }
+
+// A required component whose wake-up destroys its game object: the
+// components after it are not added, and the new game object is not given
+// back.
+TEST_F(SceneTest, AddingStopsWhenAWakeUpDestroysTheGameObject)
+{
+    RuleRigidbody::onAwake = [](RuleRigidbody& body) { DestroyObjectImmediate(body.GetGameObjectPtr()); };
+    EXPECT_EQ(nullptr, CreateGameObjectWithComponents("Body", { "Joint", "BoxCollider" }));
+    GameObject* go = CreateGameObjectWithComponents("Other", {});
+    ASSERT_NE(nullptr, go);
+    const int32_t id = go->GetInstanceID();
+    EXPECT_EQ(nullptr, AddComponents(*go, TypeOf<RuleJoint>(), nullptr));
+    RuleRigidbody::onAwake = nullptr;
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    dynamic_array<Object*> joints(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<RuleJoint>(), joints);
+    EXPECT_TRUE(joints.empty());
+}

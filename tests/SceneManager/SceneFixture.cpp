@@ -29,6 +29,7 @@ DEFINE_RULE_TEST_COMPONENT(RuleSpriteRenderer, "SpriteRenderer", 212, 0)
 DEFINE_RULE_TEST_COMPONENT(RuleBoxCollider, "BoxCollider", 65, 0)
 DEFINE_RULE_TEST_COMPONENT(RuleRigidbody, "Rigidbody", 54, 0)
 DEFINE_RULE_TEST_COMPONENT(RuleJoint, "Joint", 57, 0)
+std::function<void(RuleRigidbody&)> RuleRigidbody::onAwake;
 
 void DestroyOnDeactivate::RegisterClass()
 {

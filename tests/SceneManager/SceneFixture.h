@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,20 @@ DECLARE_RULE_TEST_COMPONENT(RuleRenderer, Velmo::Component)
 DECLARE_RULE_TEST_COMPONENT(RuleMeshRenderer, RuleRenderer)
 DECLARE_RULE_TEST_COMPONENT(RuleSpriteRenderer, RuleRenderer)
 DECLARE_RULE_TEST_COMPONENT(RuleBoxCollider, Velmo::Component)
-DECLARE_RULE_TEST_COMPONENT(RuleRigidbody, Velmo::Component)
+// Required by the joint; its wake-up calls onAwake when that is set.
+class RuleRigidbody : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(RuleRigidbody, Velmo::Component)
+public:
+    RuleRigidbody(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override
+    {
+        Super::AwakeAfterLoad(mode);
+        if (onAwake)
+            onAwake(*this);
+    }
+    static std::function<void(RuleRigidbody&)> onAwake;
+};
 DECLARE_RULE_TEST_COMPONENT(RuleJoint, Velmo::Component)
 
 std::vector<std::string>& SceneJournal();
