@@ -280,6 +280,14 @@ void Object::RegisterInstanceIDNoLock(Object* object)
     InsertIntoMap(object);
 }
 
+bool IsStillRegistered(int32_t instanceID, const Object* object)
+{
+    if (instanceID == 0 || !g_InstanceIDMap)
+        return true;
+    Object* const* found = g_InstanceIDMap->find_value(instanceID);
+    return found && *found == object;
+}
+
 int32_t NewRuntimeInstanceID()
 {
     return StepInstanceIDCounter();

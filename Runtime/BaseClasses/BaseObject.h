@@ -231,14 +231,9 @@ inline Object* DereferenceInstanceID(int32_t instanceID)
 // Whether the object is still registered under its id, without loading
 // anything (an id is never handed out twice, so the same id at the same
 // address is the same object). An object without an id cannot be told apart
-// and counts as there.
-inline bool IsStillRegistered(int32_t instanceID, const Object* object)
-{
-    if (instanceID == 0 || !g_InstanceIDMap)
-        return true;
-    Object* const* found = g_InstanceIDMap->find_value(instanceID);
-    return found && *found == object;
-}
+// and counts as there. Out of line: callers ask it rarely, and inlined its
+// hashing would be done up front on every path.
+bool IsStillRegistered(int32_t instanceID, const Object* object);
 // How many objects have left the registry so far (it only grows, wrapping).
 // Stepped under the registry lock, read without it.
 extern uint32_t g_UnregisteredObjectCount;
