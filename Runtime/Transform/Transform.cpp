@@ -1229,22 +1229,25 @@ bool Transform::SetParent(Transform* newParent, int options)
         if (exactlyRect)
             static_cast<UI::RectTransform*>(this)->SetWorldRectPose(rectPosition, rectSize, true);
     }
-    if (!watch.IsAlive(selfID, this))
-        return true;
-    Queue(*m_Hierarchy);
-
-    ReportSelfAndAllChildren(*m_Hierarchy, m_Index, kind);
-    if (!watch.IsAlive(selfID, this))
-        return true;
+    // Once this transform is destroyed, only the two fathers are told.
+    bool alive = watch.IsAlive(selfID, this);
+    if (alive)
+    {
+        Queue(*m_Hierarchy);
+        ReportSelfAndAllChildren(*m_Hierarchy, m_Index, kind);
+        alive = watch.IsAlive(selfID, this);
+    }
     if (father && watch.IsAlive(fatherID, father) && father->m_Hierarchy)
         ReportSelfAndParents(*father->m_Hierarchy, father->m_Index, kHierarchyChangeChildren);
     if (newParent && watch.IsAlive(parentID, newParent) && newParent->m_Hierarchy)
         ReportSelfAndParents(*newParent->m_Hierarchy, newParent->m_Index, kHierarchyChangeChildren);
-    if (GameObject* own = GetGameObjectPtr())
-        own->RefreshActivation();
-    if (!watch.IsAlive(selfID, this))
-        return true;
-    BroadcastMessageAny(kTransformParentChanged, none);
+    if (alive)
+    {
+        if (GameObject* own = GetGameObjectPtr())
+            own->RefreshActivation();
+        if (watch.IsAlive(selfID, this))
+            BroadcastMessageAny(kTransformParentChanged, none);
+    }
     if (father && watch.IsAlive(fatherID, father))
         SendToGameObject(*father, kTransformChildrenChanged);
     if (newParent && watch.IsAlive(parentID, newParent))

@@ -173,6 +173,26 @@ TEST_F(RectTransformTest, DimensionHandlersMayReparentTheTreeBeingReported)
     const auto message = std::find(journal.begin(), journal.end(), std::string("OnRectTransformDimensionsChange:moved"));
     ASSERT_NE(journal.end(), told);
     EXPECT_LT(told - journal.begin(), message - journal.begin());
+
+    // A handler that destroys the moved rect: both fathers are still told
+    // that their children changed.
+    UI::RectTransform* doomed = MakeRect("doomed", a);
+    doomed->SetAnchorMin(Vector2f(0, 0));
+    doomed->SetAnchorMax(Vector2f(1, 1));
+    doomed->SetSizeDelta(Vector2f(0, 0));
+    GameObject* doomedGO = doomed->GetGameObjectPtr();
+    Journal().clear();
+    Recorder::onMessage = [&](const std::string& m, Recorder& r) {
+        if (m == "OnRectTransformDimensionsChange" && r.GetName() == std::string("doomed"))
+            DestroyObject(doomed);
+    };
+    EXPECT_TRUE(doomed->SetParent(b, kLocalPositionStays));
+    Recorder::onMessage = nullptr;
+    DestroyObject(doomedGO);
+    EXPECT_EQ(1, std::count(journal.begin(), journal.end(), std::string("OnTransformChildrenChanged:parent")));
+    EXPECT_EQ(1, std::count(journal.begin(), journal.end(), std::string("OnTransformChildrenChanged:b")));
+    EXPECT_EQ(0, std::count(journal.begin(), journal.end(), std::string("OnTransformParentChanged:doomed")));
+    EXPECT_EQ(1u, b->GetChildrenCount());
 }
 
 class RecordingSprites : public IRectTransformSpriteServices
