@@ -201,16 +201,23 @@ void ForEachChild(GameObject& gameObject, Visit visit)
     ForEachChildOf(dynamic_pptr_cast<Transform>(gameObject.QueryTransform()), visit);
 }
 
-GameObject* FindActivatingInHierarchy(GameObject& gameObject)
+// The first game object of the hierarchy whose activation state has any of
+// the bits, parent first.
+GameObject* FindInHierarchyWithState(GameObject& gameObject, int bits)
 {
-    if (gameObject.GetActivationState() & kActivationBits)
+    if (gameObject.GetActivationState() & bits)
         return &gameObject;
     GameObject* found = nullptr;
     ForEachChild(gameObject, [&](GameObject& child) {
         if (!found)
-            found = FindActivatingInHierarchy(child);
+            found = FindInHierarchyWithState(child, bits);
     });
     return found;
+}
+
+GameObject* FindActivatingInHierarchy(GameObject& gameObject)
+{
+    return FindInHierarchyWithState(gameObject, kActivationBits);
 }
 
 int PrepareForDestruction(GameObject& gameObject)
@@ -440,10 +447,13 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
     if (newest < 0)
         PrefetchInstanceIDEntriesAfter(newest);
     // A game object being activated below this one would be left with a
-    // destroyed parent: the whole destruction is refused instead.
-    if (GameObject* busy = FindActivatingInHierarchy(gameObject))
+    // destroyed parent: the whole destruction is refused instead. So is one
+    // whose hierarchy holds a game object being destroyed already (a
+    // script's OnDestroy destroying an ancestor): that destruction is still
+    // walking its objects, and its components heard OnDestroy once.
+    if (GameObject* busy = FindInHierarchyWithState(gameObject, kActivationBits | GameObject::kBeingDestroyed))
     {
-        ErrorStringWithInstanceID(kBeingActivated, busy->GetInstanceID());
+        ErrorStringWithInstanceID(busy->IsDestroying() ? kMultipleTimes : kBeingActivated, busy->GetInstanceID());
         return false;
     }
     gameObject.Deactivate(kWillDestroyDeactivate);

@@ -183,3 +183,37 @@ TEST_F(SceneTest, CleanupAllObjectsLeavesNothing)
     EXPECT_EQ(nullptr, GetGameManager(kBuildSettings));
     m_Build = nullptr;
 }
+
+// A script's OnDestroy inside a hierarchy being destroyed destroys an
+// ancestor of that hierarchy: refused, so that the running destruction does
+// not lose its objects and no component hears OnDestroy twice.
+TEST_F(SceneTest, DestroyingAnAncestorFromOnDestroyIsRefused)
+{
+    for (bool onChild : { false, true })
+    {
+        SCOPED_TRACE(onChild ? "listener below the destroyed object" : "listener on the destroyed object");
+        GameObject* parent = NewRoot("Parent");
+        GameObject* doomed = NewChild(*parent, "Doomed");
+        GameObject* below = NewChild(*doomed, "Below");
+        DestroyListener* listener = static_cast<DestroyListener*>(
+            Object::Produce(TypeOf<DestroyListener>(), TypeOf<DestroyListener>(), 0, kMemBaseObject, kCreateObjectDefault));
+        (onChild ? below : doomed)->AddComponent(listener);
+        const int32_t parentID = parent->GetInstanceID();
+        int calls = 0;
+        bool destroyed = true;
+        listener->onWillBeDestroyed = [&] {
+            ++calls;
+            destroyed = DestroyObjectImmediate(Object::IDToPointer(parentID));
+        };
+        LogCapture::Clear();
+        EXPECT_TRUE(DestroyObjectImmediate(doomed));
+        EXPECT_EQ(1, calls);
+        EXPECT_FALSE(destroyed);
+        EXPECT_TRUE(Logged("Destroying object multiple times."));
+        ASSERT_EQ(parent, Object::IDToPointer(parentID));
+        EXPECT_EQ(0u, static_cast<Transform*>(parent->QueryTransform())->GetChildrenCount());
+        EXPECT_EQ(nullptr, FindGameObject("Doomed"));
+        EXPECT_EQ(nullptr, FindGameObject("Below"));
+        EXPECT_TRUE(DestroyObjectImmediate(parent));
+    }
+}

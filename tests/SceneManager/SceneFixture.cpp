@@ -19,6 +19,7 @@
 
 TypeRecord SceneProbe::s_TypeRecord;
 TypeRecord DestroyOnDeactivate::s_TypeRecord;
+TypeRecord DestroyListener::s_TypeRecord;
 
 #define DEFINE_RULE_TEST_COMPONENT(ClassName, Name, ID, Flags) \
     TypeRecord ClassName::s_TypeRecord; \
@@ -40,6 +41,11 @@ void DestroyOnDeactivate::Deactivate(int)
 {
     if (target)
         destroyed = DestroyObjectImmediate(Object::IDToPointer(target));
+}
+
+void DestroyListener::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<DestroyListener>("DestroyListener", "", 1116, 0));
 }
 
 void SceneProbe::RegisterClass()
@@ -104,6 +110,7 @@ void SceneTest::SetUp()
         PreloadData::RegisterClass();
         SceneProbe::RegisterClass();
         DestroyOnDeactivate::RegisterClass();
+        DestroyListener::RegisterClass();
         RuleRenderer::RegisterClass();
         RuleMeshRenderer::RegisterClass();
         RuleSpriteRenderer::RegisterClass();

@@ -37,6 +37,21 @@ public:
     bool destroyed = false;
 };
 
+// Calls onWillBeDestroyed when its game object starts being destroyed, as a
+// script's OnDestroy would.
+class DestroyListener : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(DestroyListener, Velmo::Component)
+public:
+    DestroyListener(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    void WillBeDestroyed() override
+    {
+        if (onWillBeDestroyed)
+            onWillBeDestroyed();
+    }
+    std::function<void()> onWillBeDestroyed;
+};
+
 // Components named like engine classes, so that the class rule tables apply.
 #define DECLARE_RULE_TEST_COMPONENT(ClassName, BaseName) \
     class ClassName : public BaseName \
