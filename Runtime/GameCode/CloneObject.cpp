@@ -266,6 +266,21 @@ int WakeCategory(const Object& object)
         return 2;
     return 3;
 }
+
+// Wakes the copies by category; a copy destroyed by an earlier wake-up (a
+// script's DestroyImmediate in Awake or OnEnable) is skipped.
+void AwakeInCategoryOrder(dynamic_array<Object*>& objects)
+{
+    std::stable_sort(objects.begin(), objects.end(), [](const Object* a, const Object* b) { return WakeCategory(*a) < WakeCategory(*b); });
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.reserve(objects.size());
+    for (const Object* object : objects)
+        ids.push_back(object->GetInstanceID());
+    const ObjectDestructionWatch watch;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (watch.IsAlive(ids[i], objects[i]))
+            objects[i]->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kAwakeFromInstantiate));
+}
 }
 
 void SetCloneScriptFunction(CloneScriptFunction function)
@@ -368,17 +383,20 @@ void AwakeAndActivateClonedObjects(Object*& result, const TempRemapTable& table)
         objects.push_back(copy);
     }
 
+    // A wake-up runs scripts (Awake, OnEnable), which may destroy copies: the
+    // copies still to wake and the result are found again by their ids.
+    const int32_t resultID = result ? result->GetInstanceID() : 0;
+    const int32_t resultObjectID = resultObject ? resultObject->GetInstanceID() : 0;
+    const ObjectDestructionWatch watch;
     if (IPersistentManagerHooks* loader = GetPersistentManagerHooks())
         loader->AwakeObjectQueue(objects.data(), static_cast<int>(objects.size()), kAwakeFromInstantiate);
     else
-    {
-        std::stable_sort(objects.begin(), objects.end(), [](const Object* a, const Object* b) { return WakeCategory(*a) < WakeCategory(*b); });
-        for (Object* object : objects)
-            object->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kAwakeFromInstantiate));
-    }
+        AwakeInCategoryOrder(objects);
 
+    if (result && !watch.IsAlive(resultID, result))
+        result = nullptr;
     if (resultIsTransform && resultObject)
-        result = resultObject->QueryComponentByType(TypeOf<Transform>());
+        result = watch.IsAlive(resultObjectID, resultObject) ? resultObject->QueryComponentByType(TypeOf<Transform>()) : nullptr;
 }
 
 void CopyWorldPlacement(Object& source, Object& copy)
@@ -423,13 +441,20 @@ Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldP
         if (keepWorldPlacement)
             CopyWorldPlacement(source, *copy);
     }
+    // The copies' wake-ups and the parent's message run scripts, which may
+    // destroy the parent or the copy.
+    const int32_t parentID = parent.GetInstanceID();
+    const ObjectDestructionWatch watch;
     AwakeAndActivateClonedObjects(copy, table);
+    if (!watch.IsAlive(parentID, &parent))
+        return copy;
+    const int32_t copyID = copy ? copy->GetInstanceID() : 0;
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
         if (parent.GetHierarchy())
             dispatch->DispatchSelfAndParents(*parent.GetHierarchy(), parent.GetTransformAccess().index, kHierarchyChangeChildren);
     MessageData data;
     parent.SendMessageAny(kTransformChildrenChanged, data);
-    return copy;
+    return copy && watch.IsAlive(copyID, copy) ? copy : nullptr;
 }
 
 Object* InstantiateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation)

@@ -657,3 +657,62 @@ TEST_F(CloneTest, KeepingTheWorldPlacementOfARectTransformKeepsItsRect)
         }
     }
 }
+
+#include "Runtime/GameCode/GameObjectUtility.h"
+
+// A copy's script destroys, when woken, the root of its own copy or the
+// parent it was copied under (DestroyImmediate in Awake or OnEnable): the
+// copies not yet woken are skipped, and the entry operation gives back null
+// instead of the destroyed copy.
+TEST_F(CloneTest, ACopyDestroyedWhileItWakesIsNotReturned)
+{
+    GameObject* source = NewNode("Source", nullptr, Vector3f(0, 0, 0));
+    AddScript(*source, "Source");
+    AddScript(*NewNode("Child", source, Vector3f(0, 0, 0)), "Child");
+    const int32_t sourceID = source->GetInstanceID();
+
+    enum Victim { kCopyRoot, kParent };
+    const struct
+    {
+        const char* what;
+        Object* (*clone)(GameObject& source, Transform& parent);
+        Victim victim;
+    } cases[] = {
+        { "game object", [](GameObject& s, Transform&) { return CloneObject(s); }, kCopyRoot },
+        { "transform", [](GameObject& s, Transform&) { return CloneObject(*TransformOf(s)); }, kCopyRoot },
+        { "under a parent", [](GameObject& s, Transform& p) { return CloneObjectWithParent(s, p, false); }, kCopyRoot },
+        { "destroying the parent", [](GameObject& s, Transform& p) { return CloneObjectWithParent(s, p, false); }, kParent },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameObject* parent = NewNode("Parent", nullptr, Vector3f(0, 0, 0));
+        TestReferencer* listener = AddReferencer(*parent, nullptr, 0);
+        const int32_t parentID = parent->GetInstanceID();
+        int woken = 0;
+        TestScript::onEnable = [&](TestScript& script) {
+            ++woken;
+            Transform* t = TransformOf(script.GetGameObject());
+            while (t->GetParent() && (c.victim == kParent || t->GetParent()->GetGameObject().GetInstanceID() != parentID))
+                t = t->GetParent();
+            DestroyObjectImmediate(t->GetGameObjectPtr());
+        };
+        EXPECT_EQ(nullptr, c.clone(*source, *TransformOf(*parent)));
+        TestScript::onEnable = nullptr;
+        EXPECT_EQ(1, woken);
+        EXPECT_EQ(source, Object::IDToPointer(sourceID));
+        if (c.victim == kParent)
+        {
+            EXPECT_EQ(nullptr, Object::IDToPointer(parentID));
+            continue;
+        }
+        // A parent that is still there hears of its changed children: the
+        // destroyed copy's leaving, then the instantiation's own message.
+        EXPECT_EQ(c.clone == cases[2].clone ? 2 : 0, listener->childrenChanged);
+        EXPECT_EQ(0u, TransformOf(*parent)->GetChildrenCount());
+        DestroyObjectImmediate(parent);
+    }
+    dynamic_array<Object*> scripts(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<TestScript>(), scripts);
+    EXPECT_EQ(2u, scripts.size()); // the source's
+}

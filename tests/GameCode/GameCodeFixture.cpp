@@ -6,6 +6,7 @@
 #include "tests/Support/TestObjects.h"
 
 TypeRecord TestScript::s_TypeRecord;
+std::function<void(TestScript&)> TestScript::onEnable;
 
 void TestScript::RegisterClass()
 {
@@ -46,6 +47,8 @@ void TestScript::AddToManager()
     GetBehaviourManager().AddBehaviour(updateNode, executionOrder);
     GetFixedBehaviourManager().AddBehaviour(fixedNode, executionOrder);
     GetLateBehaviourManager().AddBehaviour(lateNode, executionOrder);
+    if (onEnable)
+        onEnable(*this);
 }
 
 void TestScript::RemoveFromManager()
@@ -83,6 +86,7 @@ void GameCodeTest::SetUp()
 
 void GameCodeTest::TearDown()
 {
+    TestScript::onEnable = nullptr;
     DestroyObject(m_DelayedCalls);
     DestroyAllObjects();
     SetDelayedCallClock(nullptr);

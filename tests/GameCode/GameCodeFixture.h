@@ -28,6 +28,9 @@ public:
     int addCount = 0;
     int removeCount = 0;
     std::function<void()> onUpdate;
+    // Called at the end of every script's AddToManager, as a script's
+    // OnEnable would run; cleared by the fixture.
+    static std::function<void(TestScript&)> onEnable;
     BehaviourListNode updateNode;
     BehaviourListNode fixedNode;
     BehaviourListNode lateNode;
