@@ -364,11 +364,41 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* methodName, Scr
 
 namespace
 {
-void DisableBehavioursOf(GameObject& gameObject)
+// Disables the game object's behaviours in order. A behaviour's OnDisable
+// may destroy the game object (DestroyImmediate in a script): false then,
+// and the walk stops.
+bool DisableBehavioursOf(GameObject& gameObject, const ObjectDestructionWatch& watch)
 {
+    const int32_t id = gameObject.GetInstanceID();
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
         if (Behaviour* behaviour = dynamic_pptr_cast<Behaviour>(gameObject.GetComponentPtrAtIndex(i)))
+        {
             behaviour->SetEnabled(false);
+            if (!watch.IsAlive(id, &gameObject))
+                return false;
+        }
+    return true;
+}
+
+// The game object's behaviours, then those of its direct children; stops
+// when the disabling destroyed the game object, whose transform and
+// children then are gone too.
+void DisableBehavioursOfTree(GameObject& gameObject, const ObjectDestructionWatch& watch)
+{
+    if (!DisableBehavioursOf(gameObject, watch))
+        return;
+    ITransformHierarchyHooks* hierarchy = GetTransformHierarchyHooks();
+    Velmo::Component* transform = gameObject.QueryTransform();
+    if (!hierarchy || !transform)
+        return;
+    const int32_t id = gameObject.GetInstanceID();
+    for (int i = 0; i < hierarchy->GetChildCount(*transform); ++i)
+        if (GameObject* child = hierarchy->GetChildGameObject(*transform, i))
+        {
+            DisableBehavioursOf(*child, watch);
+            if (!watch.IsAlive(id, &gameObject))
+                return;
+        }
 }
 }
 
@@ -377,23 +407,19 @@ void DestroyWithDelay(int32_t instanceID, float delaySeconds)
     Object* object = DereferenceInstanceID(instanceID);
     if (!object)
         return;
+    const ObjectDestructionWatch watch;
     if (delaySeconds <= 0.0f)
     {
         if (Behaviour* behaviour = dynamic_pptr_cast<Behaviour>(object))
             behaviour->SetEnabled(false);
         else if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(object))
-        {
-            DisableBehavioursOf(*gameObject);
-            ITransformHierarchyHooks* hierarchy = GetTransformHierarchyHooks();
-            if (Velmo::Component* transform = gameObject->QueryTransform())
-                for (int i = 0; hierarchy && i < hierarchy->GetChildCount(*transform); ++i)
-                    if (GameObject* child = hierarchy->GetChildGameObject(*transform, i))
-                        DisableBehavioursOf(*child);
-        }
+            DisableBehavioursOfTree(*gameObject, watch);
     }
-    // The disabling above may have destroyed the object.
-    object = DereferenceInstanceID(instanceID);
-    if (object && IsDestroyAllowedNow(object))
+    // The disabling above may have destroyed the object; found again without
+    // loading, so that a destroyed object of a loaded file is not read back.
+    if (!watch.IsAlive(instanceID, object))
+        return;
+    if (IsDestroyAllowedNow(object))
         DestroyObjectDelayed(object, delaySeconds);
 }
 

@@ -38,6 +38,7 @@ MessageIdentifier kTestPingEnabled("OnTestPingEnabled", MessageIdentifier::kSend
 
 bool g_WaitFlag = false;
 int g_InvokeMemberCalls = 0;
+WreckPlan g_Wreck;
 
 std::vector<std::string>& Journal()
 {
@@ -211,6 +212,26 @@ public:
     }
 };
 
+class Wrecker : public Recorder
+{
+public:
+    void Wreck(const char* event)
+    {
+        Log(event);
+        if (g_Wreck.event != event)
+            return;
+        g_Wreck.event.clear();
+        ::MonoBehaviour* self = NativeOf(this);
+        ::Object* target = g_Wreck.target == -1 ? static_cast<::Object*>(self)
+                           : g_Wreck.target == 0 ? static_cast<::Object*>(self->GetGameObjectPtr())
+                                                 : ::Object::IDToPointer(g_Wreck.target);
+        DestroyObjectImmediate(target);
+    }
+    void Awake() { Wreck("Awake"); }
+    void OnEnable() { Wreck("OnEnable"); }
+    void OnDisable() { Wreck("OnDisable"); }
+};
+
 class CoroutineStart : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -330,6 +351,10 @@ void RegisterTestScripts(XentraImage* image)
     XentraClassBuilder<StartOnly, VelmoEngine::MonoBehaviour>(image, "Tests", "StartOnly").Method("Start", &StartOnly::Start);
     XentraClassBuilder<Tuned, VelmoEngine::MonoBehaviour>(image, "Tests", "Tuned").Field("level", &Tuned::level);
     XentraClassBuilder<SelfDestroyer, Recorder>(image, "Tests", "SelfDestroyer").Method("OnDestroy", &SelfDestroyer::OnDestroy);
+    XentraClassBuilder<Wrecker, Recorder>(image, "Tests", "Wrecker")
+        .Method("Awake", &Wrecker::Awake)
+        .Method("OnEnable", &Wrecker::OnEnable)
+        .Method("OnDisable", &Wrecker::OnDisable);
     XentraClassBuilder<CoroutineStart, VelmoEngine::MonoBehaviour>(image, "Tests", "CoroutineStart").Method("Start", &CoroutineStart::Start);
     XentraClassBuilder<Host, VelmoEngine::MonoBehaviour>(image, "Tests", "Host")
         .Method("Routine", &Host::Routine)
@@ -422,6 +447,7 @@ void ScriptHostingTest::SetUp()
     Journal().clear();
     g_WaitFlag = false;
     g_InvokeMemberCalls = 0;
+    g_Wreck = WreckPlan();
     xentra_set_unhandled_exception_abort(false);
     LogCapture::Begin();
     StartScriptHostEngine();

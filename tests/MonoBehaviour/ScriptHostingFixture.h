@@ -43,6 +43,15 @@ extern MessageIdentifier kTestPing;
 extern MessageIdentifier kTestPingEnabled;
 // How often SetupCoroutine.InvokeMember ran.
 extern int g_InvokeMemberCalls;
+// What the "Wrecker" script destroys at once, once, when it gets the named
+// message ("Awake", "OnEnable", "OnDisable"): its own game object for target
+// 0, itself for -1, else the object of that instance id.
+struct WreckPlan
+{
+    std::string event;
+    int32_t target = 0;
+};
+extern WreckPlan g_Wreck;
 
 class ScriptHostingTest : public ::testing::Test
 {

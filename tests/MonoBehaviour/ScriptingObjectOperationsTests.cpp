@@ -5,6 +5,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -183,6 +184,63 @@ TEST_F(ScriptingObjectOperationsTest, DestroyWithDelayDisablesAtOnce)
     EXPECT_NE(Object::IDToPointer(id), nullptr);
     Frame();
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
+}
+
+// Destroy(gameObject) disables the behaviours of the object and of its
+// children at once; an OnDisable that destroys the object (or the object
+// being destroyed) ends the disabling, and nothing is left to schedule.
+TEST_F(ScriptingObjectOperationsTest, DestroyWithDelayStopsWhenDisablingDestroysTheObject)
+{
+    const struct
+    {
+        const char* name;
+        bool wreckerOnChild;
+    } cases[] = {{"own OnDisable", false}, {"child's OnDisable", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* root = NewGameObject("root");
+        GameObject* child = NewGameObject("child", true, root);
+        NewGameObject("other", true, root);
+        const int32_t rootID = root->GetInstanceID();
+        AddScript(c.wreckerOnChild ? *child : *root, "Wrecker");
+        AddScript(*root, "Recorder");
+        AddScript(*child, "Recorder");
+        g_Wreck = {"OnDisable", rootID};
+        Journal().clear();
+        DestroyWithDelay(rootID, 0.0f);
+        EXPECT_EQ(Object::IDToPointer(rootID), nullptr);
+        EXPECT_TRUE(g_Wreck.event.empty());
+        Frame();
+    }
+}
+
+// AddComponent of a script whose wake-up destroys the new behaviour or its
+// game object has no component to give back.
+TEST_F(ScriptingObjectOperationsTest, AddComponentWhoseWakeUpDestroysIt)
+{
+    const struct
+    {
+        const char* event;
+        int32_t target;
+    } cases[] = {{"Awake", -1}, {"Awake", 0}, {"OnEnable", -1}, {"OnEnable", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.event) + (c.target == 0 ? " destroys the game object" : " destroys the behaviour"));
+        GameObject* go = NewGameObject("a");
+        const int32_t id = go->GetInstanceID();
+        g_Wreck = {c.event, c.target};
+        EXPECT_EQ(AddComponentWithType(*go, TypeObject(ScriptClass("Wrecker"))), nullptr);
+        EXPECT_TRUE(g_Wreck.event.empty());
+        if (c.target == 0)
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        else
+            EXPECT_EQ(go->GetComponentCount(), 1);
+    }
+    GameObject* go = NewGameObject("kept");
+    ScriptingObjectPtr added = AddComponentWithType(*go, TypeObject(ScriptClass("Wrecker")));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(NativeOf(added), go->GetComponentPtrAtIndex(1));
 }
 
 TEST_F(ScriptingObjectOperationsTest, FindAllObjectsOfType)

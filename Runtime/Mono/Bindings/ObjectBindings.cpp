@@ -342,7 +342,15 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
             script = CreateMonoScriptForClass(klass);
         added = AddComponentInternal(gameObject, TypeOf<MonoBehaviour>(), &error);
         if (added && script)
+        {
+            // Binding the script wakes the behaviour up: its Awake or OnEnable
+            // may destroy it or its game object, and then nothing was added.
+            const int32_t addedID = added->GetInstanceID();
+            const ObjectDestructionWatch watch;
             static_cast<MonoBehaviour*>(added)->SetScript(script->GetInstanceID());
+            if (!watch.IsAlive(addedID, added))
+                return nullptr;
+        }
     }
     else
     {
