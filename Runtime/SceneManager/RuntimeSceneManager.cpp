@@ -495,9 +495,19 @@ void RuntimeSceneManager::MergeScenes(RuntimeScene* source, RuntimeScene* destin
 
 void RuntimeSceneManager::UnloadAllScenes()
 {
+    // A handler may unload scenes (a script's SceneManager.UnloadScene),
+    // which leave the list: each scene is found again by its handle, and one
+    // no longer loaded has heard of its unload already.
+    dynamic_array<int32_t> loaded(kMemTempAlloc);
     for (RuntimeScene* scene : m_Scenes)
         if (scene->GetLoadState() == RuntimeScene::kLoaded)
-            GetEngineCallbacks().sceneUnloaded.Invoke(scene->GetHandle());
+            loaded.push_back(scene->GetHandle());
+    for (int32_t handle : loaded)
+    {
+        RuntimeScene* scene = GetSceneByHandle(handle);
+        if (scene && scene->GetLoadState() == RuntimeScene::kLoaded)
+            GetEngineCallbacks().sceneUnloaded.Invoke(handle);
+    }
     dynamic_array<RuntimeScene*> kept(kMemSceneManager);
     for (RuntimeScene* scene : m_Scenes)
     {

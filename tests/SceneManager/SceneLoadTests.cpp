@@ -1,5 +1,9 @@
 #include "tests/SceneManager/SceneFixture.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
@@ -220,4 +224,46 @@ TEST_F(SceneTest, SharedAssetsArriveWithTheSceneThroughTheirPreloadData)
     ASSERT_EQ(1u, list->m_Dependencies.size());
     EXPECT_EQ(core::string("bundle"), list->m_Dependencies[0]);
     EXPECT_NE(nullptr, FindGameObject("B"));
+}
+
+namespace
+{
+std::vector<int32_t> s_UnloadedScenes;
+int32_t s_SceneToUnload = 0;
+
+// A script's sceneUnloaded handler that unloads another scene the first
+// time it runs.
+void UnloadAnotherSceneOnce(int32_t handle)
+{
+    s_UnloadedScenes.push_back(handle);
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    if (const int32_t victim = std::exchange(s_SceneToUnload, 0))
+        EXPECT_TRUE(manager.UnloadScene(manager.GetSceneByHandle(victim)));
+}
+}
+
+// Every loaded scene hears sceneUnloaded once, also the one that a handler
+// unloads while the scenes are being dropped.
+TEST_F(SceneTest, UnloadingAllScenesWhileAHandlerUnloadsOne)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    for (int i = 0; i < 3; ++i)
+        manager.CreateAndActivateEmptyScene();
+    std::vector<int32_t> loaded;
+    for (int i = 0; i < manager.GetSceneCount(); ++i)
+        if (manager.GetSceneAt(i)->GetLoadState() == RuntimeScene::kLoaded)
+            loaded.push_back(manager.GetSceneAt(i)->GetHandle());
+    ASSERT_GE(loaded.size(), 3u);
+    s_UnloadedScenes.clear();
+    s_SceneToUnload = loaded.back();
+    const SceneManagerScriptCallbacks callbacks = { nullptr, &UnloadAnotherSceneOnce, nullptr };
+    const SceneManagerScriptCallbacks* previous = GetSceneManagerScriptCallbacks();
+    SetSceneManagerScriptCallbacks(&callbacks);
+    manager.UnloadAllScenes();
+    SetSceneManagerScriptCallbacks(previous);
+    std::vector<int32_t> heard = s_UnloadedScenes;
+    std::sort(heard.begin(), heard.end());
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, heard);
+    EXPECT_EQ(0, manager.GetSceneCount());
 }
