@@ -238,7 +238,9 @@ void UnloadAnotherSceneOnce(int32_t handle)
     s_UnloadedScenes.push_back(handle);
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
     if (const int32_t victim = std::exchange(s_SceneToUnload, 0))
+    {
         EXPECT_TRUE(manager.UnloadScene(manager.GetSceneByHandle(victim)));
+    }
 }
 }
 
