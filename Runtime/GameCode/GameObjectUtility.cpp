@@ -701,8 +701,10 @@ Velmo::Component* AddComponentInternal(GameObject& go, const TypeRecord* type, c
     go.SendMessageAny(kDidAddComponent, data);
     if (Object::IDToPointer(id) != component)
         return nullptr;
+    // Its wake-up may destroy it (a script's DestroyImmediate in Awake).
+    const ObjectDestructionWatch watch;
     component->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kCreatedFromCodeAwake));
-    return component;
+    return watch.IsAlive(id, component) ? component : nullptr;
 }
 
 Velmo::Component* AddComponents(GameObject& go, const TypeRecord* type, core::string* error)

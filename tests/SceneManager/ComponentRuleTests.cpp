@@ -86,3 +86,16 @@ TEST_F(SceneTest, AddingStopsWhenAWakeUpDestroysTheGameObject)
     FindObjectsOfType(TypeOf<RuleJoint>(), joints);
     EXPECT_TRUE(joints.empty());
 }
+
+// A component whose wake-up destroys it is not given back; the game object
+// keeps the others.
+TEST_F(SceneTest, AComponentThatDestroysItselfWhenWokenIsNotReturned)
+{
+    GameObject* go = CreateGameObjectWithComponents("Body", { "BoxCollider" });
+    ASSERT_NE(nullptr, go);
+    RuleRigidbody::onAwake = [](RuleRigidbody& body) { EXPECT_TRUE(DestroyObjectImmediate(&body)); };
+    EXPECT_EQ(nullptr, AddComponents(*go, TypeOf<RuleRigidbody>(), nullptr));
+    RuleRigidbody::onAwake = nullptr;
+    EXPECT_EQ(nullptr, go->QueryComponent<RuleRigidbody>());
+    EXPECT_NE(nullptr, go->QueryComponent<RuleBoxCollider>());
+}
