@@ -154,6 +154,7 @@ void SceneTest::SetUp()
 
 void SceneTest::TearDown()
 {
+    RuleRigidbody::onAwake = nullptr;
     StopTestRuntime();
     LogCapture::End();
 }
