@@ -1,0 +1,252 @@
+// Sequences of hierarchy operations read from the bytes, on game objects
+// that each carry a component whose message handlers, wake-up and
+// deactivation run further operations from the same bytes, as scripts do:
+// creation, re-parenting with and without the world pose, sibling moves,
+// rect size changes, activation, instantiation and immediate destruction,
+// nested inside each other. After every top-level operation each live
+// transform's links are checked against its father's child list and its
+// block; a broken link ends the run.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/Support/TestObjects.h"
+
+// The stand-in for a script: every message it hears, its wake-up and its
+// deactivation may run one more operation.
+class FuzzActor : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(FuzzActor, Velmo::Component)
+public:
+    FuzzActor(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(int operation) override;
+};
+
+TypeRecord FuzzActor::s_TypeRecord;
+
+void FuzzActor::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<FuzzActor>("FuzzActor", "", 1201, 0));
+}
+
+namespace
+{
+enum { kSlots = 12, kMaxDepth = 3, kMaxOperations = 256, kMaxCopiedNodes = 32 };
+
+// The input being played and the game objects it made, by instance id.
+struct Driver
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+    int depth = 0;
+    int operations = 0;
+    int32_t slots[kSlots] = {};
+
+    bool More() const { return at < size && operations < kMaxOperations; }
+    uint8_t Next() { return at < size ? data[at++] : 0; }
+};
+
+Driver s_Driver;
+
+GameObject* SlotObject(int slot)
+{
+    const int32_t id = s_Driver.slots[slot % kSlots];
+    return id ? dynamic_pptr_cast<GameObject>(Object::IDToPointer(id)) : nullptr;
+}
+
+Transform* SlotTransform(int slot)
+{
+    GameObject* go = SlotObject(slot);
+    return go ? dynamic_pptr_cast<Transform>(go->QueryTransform()) : nullptr;
+}
+
+void Keep(Object* object)
+{
+    GameObject* go = dynamic_pptr_cast<GameObject>(object);
+    if (!go)
+        return;
+    for (int32_t& slot : s_Driver.slots)
+        if (!slot || !SlotObject(static_cast<int>(&slot - s_Driver.slots)))
+        {
+            slot = go->GetInstanceID();
+            return;
+        }
+}
+
+int SubtreeSize(Transform* t)
+{
+    const TransformHierarchy* h = t ? t->GetHierarchy() : nullptr;
+    return h ? h->deepChildCount[t->GetTransformAccess().index] : 1;
+}
+
+void RunOperation();
+
+// Called from the actor's hooks: one nested operation, when the bytes ask.
+void React()
+{
+    if (s_Driver.depth >= kMaxDepth || !s_Driver.More() || (s_Driver.Next() & 3) != 0)
+        return;
+    ++s_Driver.depth;
+    RunOperation();
+    --s_Driver.depth;
+}
+
+void OnActorMessage(void*, int, MessageData&) { React(); }
+
+void RunOperation()
+{
+    ++s_Driver.operations;
+    const uint8_t op = s_Driver.Next();
+    const int a = s_Driver.Next();
+    const int b = s_Driver.Next();
+    switch (op % 9)
+    {
+        case 0:
+            Keep(CreateGameObjectWithComponents("fuzz", { (b & 1) ? "RectTransform" : "Transform", "FuzzActor" }));
+            break;
+        case 1:
+            if (Transform* t = SlotTransform(a))
+                t->SetParent((b & 0x80) ? nullptr : SlotTransform(b), (b & 0x40) ? kLocalPositionStays : kWorldPositionStays);
+            break;
+        case 2:
+            if (Transform* t = SlotTransform(a))
+                t->SetSiblingIndex(static_cast<int>(b % 8) - 2, (b & 0x80) != 0);
+            break;
+        case 3:
+            DestroyObjectImmediate(SlotObject(a));
+            break;
+        case 4:
+            if (GameObject* go = SlotObject(a))
+            {
+                if (b & 1)
+                    go->Activate();
+                else
+                    go->Deactivate(0);
+            }
+            break;
+        case 5:
+            // Copies of small trees only: repeated copies of copies would
+            // otherwise grow the scene without bound.
+            if (GameObject* go = SlotObject(a); go && SubtreeSize(SlotTransform(a)) <= kMaxCopiedNodes)
+            {
+                Transform* parent = SlotTransform(b);
+                Keep((b & 0x80) || !parent ? CloneObject(*go) : CloneObjectWithParent(*go, *parent, (b & 0x40) != 0));
+            }
+            break;
+        case 6:
+            if (UI::RectTransform* rt = dynamic_pptr_cast<UI::RectTransform>(SlotTransform(a)))
+            {
+                const Vector2f value(static_cast<float>(b % 16) * 0.125f, static_cast<float>(b / 16) * 0.125f);
+                if (b & 1)
+                    rt->SetSizeDelta(value * 100.0f);
+                else
+                    rt->SetAnchorMax(value);
+            }
+            break;
+        case 7:
+            if (GameObject* go = SlotObject(a))
+                DestroyObjectImmediate(go->QueryComponentByType(TypeOf<FuzzActor>()));
+            break;
+        default:
+            if (GameObject* go = SlotObject(a))
+                AddComponents(*go, TypeOf<FuzzActor>(), nullptr);
+            break;
+    }
+}
+
+// Each live transform: listed once by its father, in its father's block,
+// found at its node, with a subtree size that its children add up to.
+void CheckTransform(Transform& t)
+{
+    if (Transform* father = t.GetParent())
+    {
+        int listed = 0;
+        for (size_t i = 0; i < father->GetChildrenCount(); ++i)
+            listed += father->GetChild(static_cast<int>(i)) == &t ? 1 : 0;
+        if (listed != 1 || father->GetHierarchy() != t.GetHierarchy())
+            __builtin_trap();
+    }
+    TransformHierarchy* h = t.GetHierarchy();
+    if (!h)
+        return;
+    const int index = t.GetTransformAccess().index;
+    if (index < 0 || static_cast<uint32_t>(index) >= h->capacity || h->transforms[index] != &t)
+        __builtin_trap();
+    int32_t below = 1;
+    for (size_t i = 0; i < t.GetChildrenCount(); ++i)
+    {
+        Transform* child = t.GetChild(static_cast<int>(i));
+        if (!child || child->GetParent() != &t || child->GetHierarchy() != h)
+            __builtin_trap();
+        below += h->deepChildCount[child->GetTransformAccess().index];
+    }
+    if (h->deepChildCount[index] != below)
+        __builtin_trap();
+}
+
+void CheckAll()
+{
+    dynamic_array<Object*> transforms(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Transform>(), transforms);
+    for (Object* object : transforms)
+        CheckTransform(*static_cast<Transform*>(object));
+}
+} // namespace
+
+void FuzzActor::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    React();
+}
+
+void FuzzActor::Deactivate(int operation)
+{
+    Super::Deactivate(operation);
+    React();
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::StartRuntime(false);
+    RegisterGameObjectClasses();
+    RegisterTransformClasses();
+    FuzzActor::RegisterClass();
+    RegisterPseudoTypes();
+    GetTypeRegistry().AssignTypeIndices();
+    GetMessageHandler().SetBaseType(TypeOf<Object>());
+    GetTypeRegistry().CallInitCallbacks();
+    const MessageIdentifier* messages[] = { &kBeforeTransformParentChanged, &kTransformParentChanged, &kTransformChildrenChanged,
+                                            &kRectTransformDimensionsChange, &kRectTransformRemoved };
+    for (const MessageIdentifier* m : messages)
+        GetMessageHandler().SetMessageCallback(TypeOf<FuzzActor>(), *m, &OnActorMessage, nullptr);
+    GetMessageHandler().Initialize();
+    RegisterGameObjectUtilityHooks();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    s_Driver = Driver();
+    s_Driver.data = data;
+    s_Driver.size = size;
+    while (s_Driver.More())
+    {
+        RunOperation();
+        CheckAll();
+    }
+    // Nothing the hooks would do is wanted while everything goes.
+    s_Driver.size = 0;
+    DestroyAllObjects();
+    return 0;
+}
