@@ -280,12 +280,25 @@ void Object::RegisterInstanceIDNoLock(Object* object)
     InsertIntoMap(object);
 }
 
+Object* FindLiveObjectNoLock(int32_t instanceID)
+{
+    if (instanceID == 0 || !g_InstanceIDMap)
+        return nullptr;
+    Object* const* found = g_InstanceIDMap->find_value(instanceID);
+    return found ? *found : nullptr;
+}
+
+Object* FindLiveObject(int32_t instanceID)
+{
+    Mutex::AutoLock lock(RegistryMutex());
+    return FindLiveObjectNoLock(instanceID);
+}
+
 bool IsStillRegistered(int32_t instanceID, const Object* object)
 {
     if (instanceID == 0 || !g_InstanceIDMap)
         return true;
-    Object* const* found = g_InstanceIDMap->find_value(instanceID);
-    return found && *found == object;
+    return FindLiveObjectNoLock(instanceID) == object;
 }
 
 int32_t NewRuntimeInstanceID()

@@ -228,6 +228,11 @@ inline Object* DereferenceInstanceID(int32_t instanceID)
     }
     return LoadObjectByInstanceID(instanceID);
 }
+// The object registered under the id now, or null; never loads. The first
+// takes the registry lock, the second is for the main thread or a caller
+// that holds the lock.
+Object* FindLiveObject(int32_t instanceID);
+Object* FindLiveObjectNoLock(int32_t instanceID);
 // Whether the object is still registered under its id, without loading
 // anything (an id is never handed out twice, so the same id at the same
 // address is the same object). An object without an id cannot be told apart

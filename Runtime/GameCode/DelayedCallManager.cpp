@@ -19,15 +19,6 @@ double FixedTime() { return s_Clock ? s_Clock->GetFixedTime() : 0.0; }
 double FrameTime() { return s_Clock ? s_Clock->GetFrameTime() : 0.0; }
 int32_t FrameCount() { return s_Clock ? s_Clock->GetFrameCount() : 0; }
 
-// A live object of the registry; calls never load objects.
-Object* FindLiveObject(int32_t instanceID)
-{
-    if (instanceID == 0 || !g_InstanceIDMap)
-        return nullptr;
-    Object* const* found = g_InstanceIDMap->find_value(instanceID);
-    return found ? *found : nullptr;
-}
-
 int DestroyObjectCallback(Object* object, void*)
 {
     if (s_DestroyImmediate)
@@ -198,7 +189,7 @@ void DelayedCallManager::Update(int phaseMask)
 
         // A call for an object that is gone is dropped; so is a record
         // without a callback: there is nothing to run, only its clean-up.
-        Object* object = record.call ? FindLiveObject(record.objectInstanceID) : nullptr;
+        Object* object = record.call ? FindLiveObjectNoLock(record.objectInstanceID) : nullptr;
         if (!object)
         {
             Remove(it);
@@ -244,7 +235,7 @@ void DelayedCallManager::ClearAll()
     for (const Callback& record : calls)
     {
         if ((record.flags & kCallOnClearAll) && record.call)
-            if (Object* object = FindLiveObject(record.objectInstanceID))
+            if (Object* object = FindLiveObjectNoLock(record.objectInstanceID))
                 record.call(object, record.userData);
         if (record.cleanup)
             record.cleanup(record.userData);

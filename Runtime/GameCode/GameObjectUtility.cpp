@@ -882,14 +882,6 @@ namespace
 // Hide flag 4 is object flag bit 15, the keep mark.
 const int kKeepMarkHideFlag = 1 << 2;
 
-Object* FindLiveNoLock(int32_t id)
-{
-    if (!g_InstanceIDMap)
-        return nullptr;
-    Object* const* found = g_InstanceIDMap->find_value(id);
-    return found ? *found : nullptr;
-}
-
 bool IsRootGameObject(GameObject& go)
 {
     Transform* t = dynamic_pptr_cast<Transform>(go.QueryTransform());
@@ -917,7 +909,7 @@ void DestroyRemainingNoLock(bool skipKept, bool skipManagers)
     FindInstanceIDsOfType(TypeOf<Object>(), ids);
     for (int32_t id : ids)
     {
-        Object* object = FindLiveNoLock(id);
+        Object* object = FindLiveObjectNoLock(id);
         if (!object)
             continue;
         if (skipKept && (object->GetHideFlags() & kKeepMarkHideFlag))

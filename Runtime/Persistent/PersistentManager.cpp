@@ -364,12 +364,7 @@ void PersistentManager::InstanceIDToReference(SInt32 instanceID, SInt32& fileID,
 
 void PersistentManager::DetachObjectFromFile(int32_t instanceID, bool destroy)
 {
-    Object* live = nullptr;
-    LockObjectRegistry();
-    if (g_InstanceIDMap)
-        if (Object* const* found = g_InstanceIDMap->find_value(instanceID))
-            live = *found;
-    UnlockObjectRegistry();
+    Object* live = FindLiveObject(instanceID);
     if (live && !live->IsPersistent())
         return;
     {

@@ -21,16 +21,6 @@ bool ByKey(const KeyedID& a, const KeyedID& b)
     return a.key < b.key;
 }
 
-Object* FindLiveObject(SInt32 instanceID)
-{
-    Object* object = nullptr;
-    LockObjectRegistry();
-    if (g_InstanceIDMap)
-        if (Object* const* found = g_InstanceIDMap->find_value(instanceID))
-            object = *found;
-    UnlockObjectRegistry();
-    return object;
-}
 }
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID)

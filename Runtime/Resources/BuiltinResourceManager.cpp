@@ -164,11 +164,7 @@ void BuiltinResourceManager::DestroyAllResources()
 {
     for (const BuiltinResourceEntry& entry : m_Resources)
     {
-        Object* live = nullptr;
-        if (g_InstanceIDMap)
-            if (Object* const* found = g_InstanceIDMap->find_value(entry.instanceID))
-                live = *found;
-        if (live)
+        if (Object* live = FindLiveObjectNoLock(entry.instanceID))
             DestroyObject(live);
     }
     m_Resources.clear();

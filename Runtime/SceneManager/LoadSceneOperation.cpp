@@ -66,12 +66,7 @@ void LoadSceneOperation::CollectPreloadData(dynamic_array<int32_t>& preload)
     const int32_t id = pm->GetInstanceIDFromPathAndLocalID(m_Scene->GetSharedAssetsPath(), 1);
     if (id == 0)
         return;
-    Object* object = nullptr;
-    LockObjectRegistry();
-    if (g_InstanceIDMap)
-        if (Object* const* found = g_InstanceIDMap->find_value(id))
-            object = *found;
-    UnlockObjectRegistry();
+    Object* object = FindLiveObject(id);
     if (!object && pm->IsStoredObjectAvailable(id))
     {
         pm->LoadObjectsByInstanceID(&id, 1, nullptr, false);

@@ -303,8 +303,7 @@ void RectTransform::SendDeferredDimensionMessages()
     ids.swap(PendingDimensionMessages());
     for (int32_t id : ids)
     {
-        Object* const* found = g_InstanceIDMap ? g_InstanceIDMap->find_value(id) : nullptr;
-        if (RectTransform* rt = found ? dynamic_pptr_cast<RectTransform>(*found) : nullptr)
+        if (RectTransform* rt = dynamic_pptr_cast<RectTransform>(FindLiveObjectNoLock(id)))
         {
             MessageData data;
             rt->SendMessageAny(kRectTransformDimensionsChange, data);
