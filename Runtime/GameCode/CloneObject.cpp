@@ -411,6 +411,8 @@ void CopyWorldPlacement(Object& source, Object& copy)
     TransformHierarchy::CopyWorldPlacement(from->GetTransformAccess(), position, rotation, scale);
     if (IsExactly(*from, TypeOf<UI::RectTransform>()) && to->Is<UI::RectTransform>())
     {
+        // The source's dimension messages wait until the copy is placed.
+        UI::RectTransform::DimensionMessageScope heldMessages;
         Vector3f rectPosition;
         Vector2f size;
         static_cast<UI::RectTransform*>(from)->GetWorldRectPose(rectPosition, size);
@@ -435,20 +437,22 @@ Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldP
 {
     TempRemapTable table(kMemTempAlloc);
     Object* copy = CloneObjectImpl(source, &parent, table);
+    // Placing a rect copy, the copies' wake-ups and the parent's message
+    // run scripts, which may destroy the parent or the copy.
+    const int32_t parentID = parent.GetInstanceID();
+    const int32_t copyID = copy ? copy->GetInstanceID() : 0;
+    const ObjectDestructionWatch watch;
     if (copy)
     {
         AppendCloneSuffix(*copy);
         if (keepWorldPlacement)
             CopyWorldPlacement(source, *copy);
+        if (!watch.IsAlive(copyID, copy))
+            copy = nullptr;
     }
-    // The copies' wake-ups and the parent's message run scripts, which may
-    // destroy the parent or the copy.
-    const int32_t parentID = parent.GetInstanceID();
-    const ObjectDestructionWatch watch;
     AwakeAndActivateClonedObjects(copy, table);
     if (!watch.IsAlive(parentID, &parent))
         return copy;
-    const int32_t copyID = copy ? copy->GetInstanceID() : 0;
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
         if (parent.GetHierarchy())
             dispatch->DispatchSelfAndParents(*parent.GetHierarchy(), parent.GetTransformAccess().index, kHierarchyChangeChildren);

@@ -26,11 +26,12 @@ UI::RectTransformPropertyBinding* s_Binding = nullptr;
 int s_RectChangeSystem = -1;
 int s_RectHierarchySystem = -1;
 
-// While the hierarchy-change dispatch calls the rect system, the dimension
-// messages of the rects it lays out wait here (by instance id) until the
-// dispatch has returned: a script receiving one may re-parent or destroy,
-// which must not happen while the dispatch still walks the block it reports
-// on.
+// While the hierarchy-change dispatch calls the rect system, or engine code
+// holds a `DimensionMessageScope`, the dimension messages of the rects laid
+// out wait here (by instance id) until the dispatch has returned or the
+// outermost scope ends: a script receiving one may re-parent or destroy,
+// which must not happen while engine code still walks the block or holds
+// the transform.
 int s_DeferDimensionMessages = 0;
 dynamic_array<int32_t>& PendingDimensionMessages()
 {
@@ -179,6 +180,7 @@ void RectTransform::ResetFromSiblings()
         return;
     }
     const Vector2f size(sprite.rectWidth / sprite.pixelsPerUnit, sprite.rectHeight / sprite.pixelsPerUnit);
+    DimensionMessageScope scope;
     SetSizeDelta(size);
     if (size.x != 0.0f && size.y != 0.0f)
         SetPivot(Vector2f(-sprite.boundsMin.x / size.x, -sprite.boundsMin.y / size.y));
@@ -188,11 +190,17 @@ void RectTransform::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Transform::AwakeAfterLoad(mode);
     const int bits = static_cast<int>(mode);
-    if (bits & 8)
-        UpdateChangedTransforms();
     const bool quiet = (bits & (1 | 4 | 8)) != 0;
-    UpdateRectAndChildren(!quiet);
-    if (bits == 8 || !quiet)
+    // The held messages reach scripts, which may destroy this transform.
+    const int32_t id = GetInstanceID();
+    const ObjectDestructionWatch watch;
+    {
+        DimensionMessageScope scope;
+        if (bits & 8)
+            UpdateChangedTransforms();
+        UpdateRectAndChildren(!quiet);
+    }
+    if ((bits == 8 || !quiet) && watch.IsAlive(id, this))
         SendReapplyDrivenProperties();
 }
 
@@ -200,8 +208,13 @@ void RectTransform::Deactivate(int deactivateOperation)
 {
     if (deactivateOperation == 1)
     {
+        // A receiver may destroy this transform.
+        const int32_t id = GetInstanceID();
+        const ObjectDestructionWatch watch;
         MessageData data;
         BroadcastMessageAny(kRectTransformRemoved, data);
+        if (!watch.IsAlive(id, this))
+            return;
     }
     SendReapplyDrivenProperties();
 }
@@ -311,6 +324,20 @@ void RectTransform::SendDeferredDimensionMessages()
     }
 }
 
+RectTransform::DimensionMessageScope::DimensionMessageScope()
+{
+    ++s_DeferDimensionMessages;
+}
+
+RectTransform::DimensionMessageScope::~DimensionMessageScope()
+{
+    if (--s_DeferDimensionMessages == 0)
+        SendDeferredDimensionMessages();
+}
+
+// The fold's own setters hold their messages, so nothing here reaches a
+// script while the entries (pointers into blocks) are walked; the caller's
+// scope sends them.
 void RectTransform::UpdateChangedTransforms()
 {
     TransformHierarchy* h = GetHierarchy();
@@ -380,22 +407,49 @@ void RectTransform::OnHierarchyParentChanged(const TransformAccess* entries, uin
 
 Rectf RectTransform::GetRect()
 {
+    DimensionMessageScope scope;
     UpdateChangedTransforms();
     if (m_RectDirty)
         UpdateRectAndChildren(false);
     return m_Rect;
 }
 
-Vector2f RectTransform::GetAnchorMin() { UpdateChangedTransforms(); return m_AnchorMin; }
-Vector2f RectTransform::GetAnchorMax() { UpdateChangedTransforms(); return m_AnchorMax; }
-Vector2f RectTransform::GetAnchoredPosition() { UpdateChangedTransforms(); return m_AnchoredPosition; }
-Vector2f RectTransform::GetSizeDelta() { UpdateChangedTransforms(); return m_SizeDelta; }
-Vector2f RectTransform::GetPivot() { UpdateChangedTransforms(); return m_Pivot; }
+Vector2f RectTransform::GetAnchorMin()
+{
+    DimensionMessageScope scope;
+    UpdateChangedTransforms();
+    return m_AnchorMin;
+}
+Vector2f RectTransform::GetAnchorMax()
+{
+    DimensionMessageScope scope;
+    UpdateChangedTransforms();
+    return m_AnchorMax;
+}
+Vector2f RectTransform::GetAnchoredPosition()
+{
+    DimensionMessageScope scope;
+    UpdateChangedTransforms();
+    return m_AnchoredPosition;
+}
+Vector2f RectTransform::GetSizeDelta()
+{
+    DimensionMessageScope scope;
+    UpdateChangedTransforms();
+    return m_SizeDelta;
+}
+Vector2f RectTransform::GetPivot()
+{
+    DimensionMessageScope scope;
+    UpdateChangedTransforms();
+    return m_Pivot;
+}
 
 void RectTransform::SetField(Vector2f& field, const Vector2f& value)
 {
     if (CompareApproximatelyULPs(field, value))
         return;
+    DimensionMessageScope scope;
     UpdateChangedTransforms();
     field = value;
     UpdateRectAndChildren(true);
@@ -409,6 +463,7 @@ void RectTransform::SetPivot(const Vector2f& value) { SetField(m_Pivot, value); 
 
 void RectTransform::GetWorldRectPose(Vector3f& worldPosition, Vector2f& size)
 {
+    DimensionMessageScope scope;
     const Rectf r = GetRect();
     worldPosition = GetPosition();
     size = Vector2f(r.width, r.height);
@@ -416,6 +471,7 @@ void RectTransform::GetWorldRectPose(Vector3f& worldPosition, Vector2f& size)
 
 void RectTransform::SetWorldRectPose(const Vector3f& worldPosition, const Vector2f& size, bool notify)
 {
+    DimensionMessageScope scope;
     const Rectf parentSpace = CalculateParentSpaceRect();
     m_SizeDelta += size - Vector2f(parentSpace.width, parentSpace.height);
     UpdateRect();

@@ -44,6 +44,21 @@ public:
     // returned.
     static void SendDeferredDimensionMessages();
 
+    // Holds back "OnRectTransformDimensionsChange" while engine code works
+    // with rect transforms and hierarchy blocks that a script receiving the
+    // message could destroy or move. The outermost scope sends the held
+    // messages, in order, when it ends: after a getter has read its value,
+    // after a setter has stored, after a re-parenting or a copy has placed
+    // the transform.
+    class DimensionMessageScope
+    {
+    public:
+        DimensionMessageScope();
+        ~DimensionMessageScope();
+        DimensionMessageScope(const DimensionMessageScope&) = delete;
+        DimensionMessageScope& operator=(const DimensionMessageScope&) = delete;
+    };
+
     // Getters (fold pending moves first).
     Rectf GetRect();
     Vector2f GetAnchorMin();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Runtime/BaseClasses/LocalList.h"
 #include "Runtime/Containers/HashMap.h"
@@ -1196,8 +1197,14 @@ bool Transform::SetParent(Transform* newParent, int options)
     const bool exactlyRect = IsExactlyRect(*this);
     Vector3f rectPosition;
     Vector2f rectSize;
+    // A rect's dimension messages (from folding its pending moves, and from
+    // its placement under the new parent) wait until the move is done.
+    std::optional<UI::RectTransform::DimensionMessageScope> heldMessages;
     if (exactlyRect)
+    {
+        heldMessages.emplace();
         static_cast<UI::RectTransform*>(this)->GetWorldRectPose(rectPosition, rectSize);
+    }
 
     if (father)
     {
@@ -1225,10 +1232,11 @@ bool Transform::SetParent(Transform* newParent, int options)
     if (keepWorld)
     {
         TransformHierarchy::SetWorldPlacement(GetTransformAccess(), worldPosition, worldRotation, worldScale);
-        // The rect's notification reaches scripts.
         if (exactlyRect)
             static_cast<UI::RectTransform*>(this)->SetWorldRectPose(rectPosition, rectSize, true);
     }
+    // The rect's notifications reach scripts.
+    heldMessages.reset();
     // Once this transform is destroyed, only the two fathers are told.
     bool alive = watch.IsAlive(selfID, this);
     if (alive)

@@ -1,9 +1,13 @@
 #include "GameCodeFixture.h"
 
+#include <functional>
+#include <string>
+
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -53,6 +57,15 @@ void CountChildrenChanged(void* receiver, int, MessageData&)
     ++static_cast<TestReferencer*>(receiver)->childrenChanged;
 }
 
+// What a referencer does when its rect's dimensions change (a script's
+// handler).
+std::function<void(TestReferencer&)> s_OnDimensionsChange;
+void DimensionsChanged(void* receiver, int, MessageData&)
+{
+    if (s_OnDimensionsChange)
+        s_OnDimensionsChange(*static_cast<TestReferencer*>(receiver));
+}
+
 bool Near(const Vector3f& a, const Vector3f& b)
 {
     return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
@@ -70,6 +83,7 @@ protected:
     void RegisterMessageCallbacks() override
     {
         GetMessageHandler().SetMessageCallback(TypeOf<TestReferencer>(), kTransformChildrenChanged, &CountChildrenChanged, nullptr);
+        GetMessageHandler().SetMessageCallback(TypeOf<TestReferencer>(), kRectTransformDimensionsChange, &DimensionsChanged, nullptr);
     }
 
     GameObject* NewNode(const char* name, GameObject* parent, const Vector3f& localPosition)
@@ -658,7 +672,51 @@ TEST_F(CloneTest, KeepingTheWorldPlacementOfARectTransformKeepsItsRect)
     }
 }
 
-#include "Runtime/GameCode/GameObjectUtility.h"
+// Placing a rect copy reads the source's rect, which first folds every
+// rect's pending plain moves; that fold lays out the not yet woken copy, and
+// the copy's handler of the dimension message destroys the copy or the
+// parent. The message waits until the copy is placed; then nothing freed is
+// placed or returned.
+TEST_F(CloneTest, ARectCopyDestroyedByItsDimensionMessageWhilePlacedIsNotReturned)
+{
+    auto newRect = [&](const char* name, Transform* parent, const Vector2f& sizeDelta) {
+        GameObject* go = NewGameObject(name, true, false);
+        UI::RectTransform* rect = static_cast<UI::RectTransform*>(
+            Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+        go->AddComponent(rect);
+        if (parent)
+            rect->SetParent(parent, kLocalPositionStays);
+        rect->SetSizeDelta(sizeDelta);
+        return rect;
+    };
+    for (bool destroyParent : { false, true })
+    {
+        SCOPED_TRACE(destroyParent ? "the parent" : "the copy");
+        GameObject* canvas = NewNode("Canvas", nullptr, Vector3f(0, 0, 0));
+        UI::RectTransform* panelA = newRect("PanelA", TransformOf(*canvas), Vector2f(100, 100));
+        UI::RectTransform* panelB = newRect("PanelB", TransformOf(*canvas), Vector2f(200, 50));
+        UI::RectTransform* button = newRect("Button", panelA, Vector2f(-10, -10));
+        button->SetAnchorMin(Vector2f(0, 0));
+        button->SetAnchorMax(Vector2f(1, 1));
+        AddReferencer(button->GetGameObject(), nullptr, 0);
+        button->SetLocalPosition(Vector3f(4, 2, 0));
+        const int32_t panelID = panelB->GetInstanceID();
+        int heard = 0;
+        s_OnDimensionsChange = [&](TestReferencer& r) {
+            if (std::string(r.GetGameObject().GetName()) != "Button(Clone)")
+                return;
+            ++heard;
+            DestroyObjectImmediate(destroyParent ? panelB->GetGameObjectPtr() : r.GetGameObjectPtr());
+        };
+        EXPECT_EQ(nullptr, CloneObjectWithParent(button->GetGameObject(), *panelB, true));
+        s_OnDimensionsChange = nullptr;
+        EXPECT_EQ(1, heard);
+        EXPECT_EQ(destroyParent, Object::IDToPointer(panelID) == nullptr);
+        EXPECT_NEAR(4.0f, button->GetAnchoredPosition().x, 1e-4f);
+        DestroyObjectImmediate(canvas);
+    }
+}
+
 
 // A copy's script destroys, when woken, the root of its own copy or the
 // parent it was copied under (DestroyImmediate in Awake or OnEnable): the

@@ -195,6 +195,50 @@ TEST_F(RectTransformTest, DimensionHandlersMayReparentTheTreeBeingReported)
     EXPECT_EQ(1u, b->GetChildrenCount());
 }
 
+// A getter or setter first folds every rect's pending plain moves. The
+// fold lays out another rect whose rectangle was out of date, and that
+// rect's handler destroys the rect being read or written: the message waits
+// until the getter has read its value or the setter has stored it.
+TEST_F(RectTransformTest, AFoldsDimensionMessageWaitsForTheGetterOrSetter)
+{
+    const struct
+    {
+        const char* what;
+        void (*use)(UI::RectTransform& rt);
+    } cases[] = {
+        { "GetRect", [](UI::RectTransform& rt) { EXPECT_EQ(100.0f, rt.GetRect().width); } },
+        { "GetAnchoredPosition", [](UI::RectTransform& rt) { EXPECT_EQ(1.0f, rt.GetAnchoredPosition().x); } },
+        { "SetSizeDelta", [](UI::RectTransform& rt) { rt.SetSizeDelta(Vector2f(30, 30)); } },
+        { "GetWorldRectPose", [](UI::RectTransform& rt) { Vector3f p; Vector2f s; rt.GetWorldRectPose(p, s); EXPECT_EQ(1.0f, p.x); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UI::RectTransform* used = MakeRect("used");
+        UI::RectTransform* stale = MakeRect("stale");
+        stale->SetSizeDelta(Vector2f(50, 50));
+        stale->ResetLayoutDefaults();
+        stale->SetLocalPosition(Vector3f(4, 2, 0));
+        used->SetLocalPosition(Vector3f(1, 0, 0));
+        const int32_t usedID = used->GetInstanceID();
+        Journal().clear();
+        Recorder::onMessage = [&](const std::string& m, Recorder& r) {
+            if (m == "OnRectTransformDimensionsChange" && r.GetName() == std::string("stale") && Object::IDToPointer(usedID))
+                DestroyObject(used);
+        };
+        GameObject* usedGO = used->GetGameObjectPtr();
+        c.use(*used);
+        Recorder::onMessage = nullptr;
+        EXPECT_EQ(nullptr, Object::IDToPointer(usedID));
+        EXPECT_EQ(Vector2f(4, 2), stale->GetAnchoredPosition());
+        EXPECT_EQ(100.0f, stale->GetRect().width);
+        GameObject* staleGO = stale->GetGameObjectPtr();
+        DestroyObject(stale);
+        DestroyObject(staleGO);
+        DestroyObject(usedGO);
+    }
+}
+
 class RecordingSprites : public IRectTransformSpriteServices
 {
 public:
