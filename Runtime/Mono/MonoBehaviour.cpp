@@ -281,7 +281,15 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
 {
     const bool wasAdded = IsAddedToManager();
     if (wasAdded)
+    {
+        // Leaving the managers calls the old script's OnDisable, which may
+        // destroy this behaviour or its game object.
+        const int32_t id = GetInstanceID();
+        const ObjectDestructionWatch watch;
         RemoveFromManager();
+        if (!watch.IsAlive(id, this))
+            return;
+    }
     ReleaseMonoInstance();
 
     if (MonoScript* script = m_Script.Dereference())

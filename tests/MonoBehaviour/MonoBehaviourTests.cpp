@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,30 @@ TEST_F(MonoBehaviourTest, ScriptAssetsBindBehaviours)
     EXPECT_EQ(settings->GetScriptType(), ScriptTypeNotInitialized);
     EXPECT_EQ(settings->GetScriptClass(), nullptr);
     EXPECT_TRUE(Logged("The referenced script on this Behaviour is missing!"));
+
+    // Changing the script of a running behaviour disables the old script
+    // first; an OnDisable that destroys the behaviour or its game object
+    // ends the change there.
+    for (int32_t target : {-1, 0})
+    {
+        SCOPED_TRACE(target);
+        GameObject* host = NewGameObject("w");
+        MonoBehaviour* wrecker = AddScript(*host, "Wrecker");
+        const int32_t wreckerID = wrecker->GetInstanceID();
+        const int32_t hostID = host->GetInstanceID();
+        g_Wreck = {"OnDisable", target};
+        Journal().clear();
+        wrecker->SetScript(recorder->GetInstanceID());
+        EXPECT_TRUE(g_Wreck.event.empty());
+        EXPECT_EQ(nullptr, Object::IDToPointer(wreckerID));
+        EXPECT_EQ(target == 0, Object::IDToPointer(hostID) == nullptr);
+        const Events heard = JournalOf("w:");
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ("w:OnDisable", heard.front());
+        EXPECT_EQ(1, std::count(heard.begin(), heard.end(), std::string("w:OnDestroy")));
+        if (target != 0)
+            DestroyObjectImmediate(host);
+    }
 
     // A copy binds to the source's script.
     MonoBehaviour* source = AddScript(*NewGameObject("src"), "Recorder");
