@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -178,6 +179,42 @@ TEST_F(AsyncReadTest, RequestsAfterShutdownFailAtOnce)
     GetAsyncReadManager().Request(command);
     EXPECT_EQ(AsyncReadCommand::kFailed, command.status.load());
     GetAsyncReadManager().SyncRequest(command); // must not block
+}
+
+// Requests made from other threads while the reader stops: each one ends
+// completed or failed and its wait returns, whichever side of the stop it
+// was queued on. Each thread goes on until its requests fail.
+TEST_F(AsyncReadTest, RequestsRacingTheShutdownAllEnd)
+{
+    const core::string path = MakeFile("race.bin", std::string(64, 'r'));
+    enum { kThreads = 4 };
+    std::atomic<int> completed{ 0 }, failed{ 0 }, other{ 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            char buffer[64];
+            for (;;)
+            {
+                AsyncReadCommand command;
+                Prepare(command, path, buffer, sizeof(buffer), 0);
+                GetAsyncReadManager().Request(command);
+                GetAsyncReadManager().SyncRequest(command);
+                const uint32_t status = command.status.load();
+                if (status == AsyncReadCommand::kFailed)
+                {
+                    failed.fetch_add(1);
+                    return;
+                }
+                (status == AsyncReadCommand::kCompleted ? completed : other).fetch_add(1);
+            }
+        });
+    while (completed.load() < 100)
+        std::this_thread::yield();
+    GetAsyncReadManager().Stop();
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(kThreads, failed.load());
+    EXPECT_EQ(0, other.load());
 }
 
 TEST_F(AsyncReadTest, WaitersOnOtherThreadsWake)
