@@ -2,7 +2,8 @@
 // that each carry a component whose message handlers, wake-up and
 // deactivation run further operations from the same bytes, as scripts do:
 // creation, re-parenting with and without the world pose, sibling moves,
-// rect size changes, activation, instantiation and immediate destruction,
+// rect layout changes, plain moves and the rect reads that fold them in,
+// activation, instantiation and immediate destruction,
 // nested inside each other. After every top-level operation each live
 // transform's links are checked against its father's child list and its
 // block; a broken link ends the run.
@@ -104,6 +105,42 @@ void React()
 
 void OnActorMessage(void*, int, MessageData&) { React(); }
 
+// Rect layout, plain moves that a rect folds in later, and the reads that
+// fold them.
+void RectOperation(int variant, int a, int b)
+{
+    Transform* t = SlotTransform(a);
+    UI::RectTransform* rt = dynamic_pptr_cast<UI::RectTransform>(t);
+    const Vector2f value(static_cast<float>(b % 16) * 0.125f, static_cast<float>(b / 16) * 0.125f);
+    switch (variant)
+    {
+        case 0:
+            if (rt && (b & 1))
+                rt->SetSizeDelta(value * 100.0f);
+            else if (rt)
+                rt->SetAnchorMax(value);
+            break;
+        case 1:
+            if (t)
+                t->SetLocalPosition(Vector3f(value.x * 40.0f, value.y * 40.0f, 0.0f));
+            break;
+        case 2:
+            if (rt && (b & 1))
+                rt->GetRect();
+            else if (rt)
+            {
+                Vector3f position;
+                Vector2f size;
+                rt->GetWorldRectPose(position, size);
+            }
+            break;
+        default:
+            if (rt)
+                rt->SetAnchoredPosition(value * 50.0f);
+            break;
+    }
+}
+
 void RunOperation()
 {
     ++s_Driver.operations;
@@ -145,14 +182,7 @@ void RunOperation()
             }
             break;
         case 6:
-            if (UI::RectTransform* rt = dynamic_pptr_cast<UI::RectTransform>(SlotTransform(a)))
-            {
-                const Vector2f value(static_cast<float>(b % 16) * 0.125f, static_cast<float>(b / 16) * 0.125f);
-                if (b & 1)
-                    rt->SetSizeDelta(value * 100.0f);
-                else
-                    rt->SetAnchorMax(value);
-            }
+            RectOperation(op / 9 % 4, a, b);
             break;
         case 7:
             if (GameObject* go = SlotObject(a))
