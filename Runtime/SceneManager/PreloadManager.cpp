@@ -6,6 +6,12 @@
 namespace
 {
 PreloadManager* s_PreloadManager = nullptr;
+const PreloadThreadScriptingHooks* s_ScriptingHooks = nullptr;
+}
+
+void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks)
+{
+    s_ScriptingHooks = hooks;
 }
 
 PreloadManager& GetPreloadManager()
@@ -36,7 +42,7 @@ void DestroyPreloadManager()
 }
 
 PreloadManager::PreloadManager()
-    : m_Waiting(kMemManager), m_Integrating(kMemManager), m_Quit(false), m_Priority(kBelowNormalPriority)
+    : m_Waiting(kMemManager), m_Integrating(kMemManager), m_Quit(false), m_Priority(kBelowNormalPriority), m_ScriptingDomain(nullptr)
 {
     m_Thread.SetName("VelmoPreload");
     m_Thread.SetPriority(kBelowNormalPriority);
@@ -85,14 +91,33 @@ void* PreloadManager::WorkerMain(void* self)
     return nullptr;
 }
 
+void PreloadManager::AttachWorkerToScripting()
+{
+    const PreloadThreadScriptingHooks* hooks = s_ScriptingHooks;
+    m_ScriptingDomain = hooks ? hooks->getDomain() : nullptr;
+    if (m_ScriptingDomain)
+        hooks->attach(m_ScriptingDomain);
+}
+
+void PreloadManager::DetachWorkerFromScripting()
+{
+    if (m_ScriptingDomain && s_ScriptingHooks)
+        s_ScriptingHooks->detach();
+    m_ScriptingDomain = nullptr;
+}
+
 void PreloadManager::RunWorker()
 {
+    AttachWorkerToScripting();
     for (;;)
     {
         m_WorkAvailable.WaitForSignal();
         GetEngineCallbacks().preloadThreadTick.Invoke();
         if (m_Quit.load(std::memory_order_acquire))
+        {
+            DetachWorkerFromScripting();
             return;
+        }
         PreloadManagerOperation* operation = nullptr;
         {
             Mutex::AutoLock lock(m_QueueMutex);

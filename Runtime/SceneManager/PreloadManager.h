@@ -13,6 +13,19 @@
 
 class PreloadManagerOperation;
 
+// The scripting layer's part in the worker's life. Loads on the worker make
+// objects with managed instances, so the worker attaches to the managed
+// runtime when it starts (the collector then sees what its stack holds and
+// may collect from it) and detaches when it ends.
+struct PreloadThreadScriptingHooks
+{
+    void* (*getDomain)();
+    void (*attach)(void* domain);
+    void (*detach)();
+};
+// Null (the default) leaves the worker unattached.
+void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks);
+
 class PreloadManager
 {
 public:
@@ -43,6 +56,8 @@ private:
     static void* WorkerMain(void* self);
     void RunWorker();
     void StartWorkerIfNeeded();
+    void AttachWorkerToScripting();
+    void DetachWorkerFromScripting();
 
     Thread m_Thread;
     Semaphore m_WorkAvailable;
@@ -52,6 +67,8 @@ private:
     dynamic_array<PreloadManagerOperation*> m_Integrating;
     std::atomic<bool> m_Quit;
     int m_Priority;
+    // The scripting domain the worker attached to; null while it is not.
+    void* m_ScriptingDomain;
 };
 
 // Created on first use; destroyed at player shutdown.

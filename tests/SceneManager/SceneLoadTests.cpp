@@ -1,6 +1,8 @@
 #include "tests/SceneManager/SceneFixture.h"
 
 #include <algorithm>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -180,6 +182,56 @@ TEST_F(SceneTest, OperationsRunByPriorityAndStoppingCancelsTheWaitingOnes)
     preload.Stop();
     EXPECT_EQ(0, s_Completions);
     EXPECT_EQ(1, s_Cleanups);
+}
+
+// The worker attaches to the scripting domain when it starts, before any
+// operation runs on it (loads make objects with managed instances there),
+// and detaches when it ends.
+TEST_F(SceneTest, TheWorkerIsAttachedToScriptingWhileItRuns)
+{
+    struct Record
+    {
+        std::vector<std::string> calls;
+        std::thread::id attachedOn, performedOn, detachedOn;
+    };
+    static Record s_Record;
+    static int s_Domain = 0;
+    s_Record = Record();
+    struct Probe : PreloadManagerOperation
+    {
+        Probe() : PreloadManagerOperation(kMemDefault) {}
+        void Perform() override
+        {
+            s_Record.calls.push_back("perform");
+            s_Record.performedOn = std::this_thread::get_id();
+        }
+        bool IntegrateTimeSliced(int) override { return true; }
+        void IntegrateMainThread() override {}
+    };
+    static const PreloadThreadScriptingHooks s_Hooks = {
+        [] { return static_cast<void*>(&s_Domain); },
+        [](void* domain) {
+            s_Record.calls.push_back(domain == &s_Domain ? "attach" : "attach elsewhere");
+            s_Record.attachedOn = std::this_thread::get_id();
+        },
+        [] {
+            s_Record.calls.push_back("detach");
+            s_Record.detachedOn = std::this_thread::get_id();
+        },
+    };
+    PreloadManager& preload = GetPreloadManager();
+    preload.Stop();
+    SetPreloadThreadScriptingHooks(&s_Hooks);
+    Probe* op = VELMO_NEW(Probe, kMemDefault);
+    preload.AddToQueue(op);
+    preload.WaitForAllAsyncOperationsToComplete();
+    op->Release();
+    preload.Stop();
+    SetPreloadThreadScriptingHooks(nullptr);
+    EXPECT_EQ((std::vector<std::string>{ "attach", "perform", "detach" }), s_Record.calls);
+    EXPECT_NE(std::this_thread::get_id(), s_Record.attachedOn);
+    EXPECT_EQ(s_Record.attachedOn, s_Record.performedOn);
+    EXPECT_EQ(s_Record.attachedOn, s_Record.detachedOn);
 }
 
 TEST_F(SceneTest, EmptyPlainLoadAndMustCompleteNextFrame)

@@ -36,6 +36,7 @@
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Serialize/SafeReadConverters.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Threads/CurrentThread.h"
@@ -180,6 +181,15 @@ bool InvokeStaticScriptMethod(const char* assembly, const char* nameSpace, const
 
 const AwakeQueueScriptingHooks s_AwakeQueueScripting = { &GetLoadCategory, &GetObjectOrder, &ExchangeSerializationContext };
 
+void* PreloadThreadDomain() { return ScriptingGetDomain(); }
+void AttachPreloadThread(void* domain) { ScriptingThreadAttachScope::Enter(static_cast<ScriptingDomainPtr>(domain)); }
+void DetachPreloadThread()
+{
+    if (ScriptingThreadPtr thread = ScriptingThreadCurrent())
+        ScriptingThreadDetach(thread);
+}
+const PreloadThreadScriptingHooks s_PreloadThreadScripting = { &PreloadThreadDomain, &AttachPreloadThread, &DetachPreloadThread };
+
 void InstallScriptingServices()
 {
     InstallScriptingObjectHooks();
@@ -188,10 +198,12 @@ void InstallScriptingServices()
     SetCloneScriptFunction(&CloneScript);
     SetInvokeStaticScriptMethodFunction(&InvokeStaticScriptMethod);
     SetCleanupScriptObjectsFunction(&DisableRemainingScriptObjects);
+    SetPreloadThreadScriptingHooks(&s_PreloadThreadScripting);
 }
 
 void RemoveScriptingServices()
 {
+    SetPreloadThreadScriptingHooks(nullptr);
     SetCleanupScriptObjectsFunction(nullptr);
     SetInvokeStaticScriptMethodFunction(nullptr);
     SetCloneScriptFunction(nullptr);
