@@ -12,7 +12,9 @@
 
 #include "Platform/Xentra/XentraCollector.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -49,6 +51,22 @@ FinalizerThread& Finalizers()
 
 bool g_Started = false;
 
+// A test setting: with VELMO_GC_STRESS=N (N at least 1) in the environment
+// when the collector starts, every Nth allocation collects first, and no
+// allocation bypasses that check through the thread's lists. A managed
+// object kept only where the collector does not look (native memory, the
+// stack of a thread it does not know) is then taken back at once and its
+// next use shows it.
+uint32_t g_StressEvery = 0;
+std::atomic<uint32_t> g_StressCount{ 0 };
+
+uint32_t ReadStressSetting()
+{
+    const char* text = std::getenv("VELMO_GC_STRESS");
+    const long every = text ? std::strtol(text, nullptr, 10) : 0;
+    return every > 0 ? static_cast<uint32_t>(every) : 0;
+}
+
 // The collector's heap at start: a game's first scenes allocate this much
 // without a collection.
 const size_t kInitialHeapBytes = 32u << 20;
@@ -68,6 +86,8 @@ static_assert(kXentraFreeListsPerKind == GC_TINY_FREELISTS, "the collector's lis
 // memory (which it hands out as it was) is cleared here.
 __attribute__((noinline)) void* AllocateSlow(size_t size, bool scanned)
 {
+    if (g_StressEvery && (g_StressCount.fetch_add(1, std::memory_order_relaxed) + 1) % g_StressEvery == 0)
+        GC_gcollect();
     const size_t granules = (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
     void** lists = t_XentraFreeLists;
     void* result;
@@ -234,7 +254,8 @@ bool XentraCollectorStart()
     f.quit = false;
     f.thread = std::thread(&FinalizerLoop);
     g_Started = true;
-    g_XentraDirectAllocation = !incremental;
+    g_StressEvery = ReadStressSetting();
+    g_XentraDirectAllocation = !incremental && g_StressEvery == 0;
     return true;
 }
 

@@ -57,8 +57,9 @@ namespace
             ASSERT_TRUE(WriteTestBundle(m_Dir, edit, log)) << log;
         }
 
-        // Starts the player with the arguments; its output goes to <dir>/out.txt.
-        pid_t Start(const std::vector<std::string>& arguments)
+        // Starts the player with the arguments (and the environment
+        // variables, NAME=VALUE); its output goes to <dir>/out.txt.
+        pid_t Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
         {
             const std::string out = m_Dir + "/out.txt";
             const pid_t pid = fork();
@@ -70,6 +71,8 @@ namespace
                 setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
                 unsetenv("DISPLAY");
                 unsetenv("WAYLAND_DISPLAY");
+                for (const std::string& variable : environment)
+                    putenv(const_cast<char*>(variable.c_str()));
                 std::vector<char*> argv;
                 argv.push_back((char*)VELMO_PLAYER);
                 for (const std::string& a : arguments)
@@ -88,7 +91,10 @@ namespace
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
 
-        int Run(const std::vector<std::string>& arguments) { return Wait(Start(arguments)); }
+        int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
+        {
+            return Wait(Start(arguments, environment));
+        }
         std::string Output() const { return ReadWholeFile(m_Dir + "/out.txt"); }
         std::string Bundle() const { return m_Dir + "/bundle"; }
 
@@ -177,4 +183,20 @@ TEST_F(PlayerRun, StartupFailuresPrintTheirLineAndExitWithStatus1)
         EXPECT_EQ(c.status, Run(arguments)) << Output();
         EXPECT_NE(std::string::npos, Output().find(c.line)) << Output();
     }
+}
+
+// The sample bundle with a collection before every managed allocation: its
+// scripts, its coroutines and the second scene, which loads in the
+// background (the loader thread makes the scene's script instances), all
+// run with no object of theirs taken back while in use.
+TEST_F(PlayerRun, TheSampleRunsWithACollectionBeforeEveryManagedAllocation)
+{
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + VELMO_SAMPLES_DIR +
+                                "/first-scene' '" + Bundle() + "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
+    ASSERT_EQ(0, system(command.c_str())) << ReadWholeFile(m_Dir + "/tool.txt");
+    ASSERT_EQ(0, Run({Bundle(), "--headless", "--frames", "120", "--fixed-dt", "0.0166666667"}, {"VELMO_GC_STRESS=1"})) << Output();
+    const std::string out = Output();
+    EXPECT_NE(std::string::npos, out.find("SceneLoader: scene 1 loaded")) << out;
+    EXPECT_NE(std::string::npos, out.find("HelloBehaviour: Awake on Lobby")) << out;
+    EXPECT_EQ(std::string::npos, out.find("ERROR: AddressSanitizer")) << out;
 }
