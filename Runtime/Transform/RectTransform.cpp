@@ -414,36 +414,20 @@ Rectf RectTransform::GetRect()
     return m_Rect;
 }
 
-Vector2f RectTransform::GetAnchorMin()
+// The field after the pending moves are folded in; the fold's messages go
+// out once the value is read.
+Vector2f RectTransform::ReadFolded(const Vector2f& field)
 {
     DimensionMessageScope scope;
     UpdateChangedTransforms();
-    return m_AnchorMin;
+    return field;
 }
-Vector2f RectTransform::GetAnchorMax()
-{
-    DimensionMessageScope scope;
-    UpdateChangedTransforms();
-    return m_AnchorMax;
-}
-Vector2f RectTransform::GetAnchoredPosition()
-{
-    DimensionMessageScope scope;
-    UpdateChangedTransforms();
-    return m_AnchoredPosition;
-}
-Vector2f RectTransform::GetSizeDelta()
-{
-    DimensionMessageScope scope;
-    UpdateChangedTransforms();
-    return m_SizeDelta;
-}
-Vector2f RectTransform::GetPivot()
-{
-    DimensionMessageScope scope;
-    UpdateChangedTransforms();
-    return m_Pivot;
-}
+
+Vector2f RectTransform::GetAnchorMin() { return ReadFolded(m_AnchorMin); }
+Vector2f RectTransform::GetAnchorMax() { return ReadFolded(m_AnchorMax); }
+Vector2f RectTransform::GetAnchoredPosition() { return ReadFolded(m_AnchoredPosition); }
+Vector2f RectTransform::GetSizeDelta() { return ReadFolded(m_SizeDelta); }
+Vector2f RectTransform::GetPivot() { return ReadFolded(m_Pivot); }
 
 void RectTransform::SetField(Vector2f& field, const Vector2f& value)
 {

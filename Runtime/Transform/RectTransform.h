@@ -91,6 +91,7 @@ public:
 
 private:
     void SetField(Vector2f& field, const Vector2f& value);
+    Vector2f ReadFolded(const Vector2f& field);
     void RestoreLayoutDefaults();
 
     Rectf m_Rect;

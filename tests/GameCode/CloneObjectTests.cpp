@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -104,6 +105,18 @@ protected:
         return r;
     }
     static Transform* TransformOf(GameObject& go) { return static_cast<Transform*>(go.QueryComponentByType(TypeOf<Transform>())); }
+    // A game object with a rect transform of the size delta, under the parent.
+    UI::RectTransform* NewRect(const char* name, Transform* parent, const Vector2f& sizeDelta)
+    {
+        GameObject* go = NewGameObject(name, true, false);
+        UI::RectTransform* rect = static_cast<UI::RectTransform*>(
+            Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+        go->AddComponent(rect);
+        if (parent)
+            rect->SetParent(parent, kLocalPositionStays);
+        rect->SetSizeDelta(sizeDelta);
+        return rect;
+    }
 };
 }
 
@@ -232,8 +245,6 @@ TEST_F(CloneTest, InstantiateAtPlacesAndWakesTheCopy)
     EXPECT_FALSE(sleeperCopy->IsActive());
     EXPECT_FALSE(sleeperCopy->QueryComponent<TestScript>()->IsAddedToManager());
 }
-
-#include "Runtime/Transform/RectTransform.h"
 
 TEST_F(CloneTest, RectTransformsKeepTheCopiedHierarchy)
 {
@@ -618,22 +629,12 @@ TEST_F(CloneTest, KeepingTheWorldPlacementUnderRotatedAndScaledParents)
 
 TEST_F(CloneTest, KeepingTheWorldPlacementOfARectTransformKeepsItsRect)
 {
-    auto newRect = [&](const char* name, Transform* parent, const Vector2f& sizeDelta) {
-        GameObject* go = NewGameObject(name, true, false);
-        UI::RectTransform* rect = static_cast<UI::RectTransform*>(
-            Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
-        go->AddComponent(rect);
-        if (parent)
-            rect->SetParent(parent, kLocalPositionStays);
-        rect->SetSizeDelta(sizeDelta);
-        return rect;
-    };
     GameObject* canvas = NewNode("Canvas", nullptr, Vector3f(0, 0, 0));
-    UI::RectTransform* panelA = newRect("PanelA", TransformOf(*canvas), Vector2f(100, 100));
-    UI::RectTransform* panelB = newRect("PanelB", TransformOf(*canvas), Vector2f(200, 50));
+    UI::RectTransform* panelA = NewRect("PanelA", TransformOf(*canvas), Vector2f(100, 100));
+    UI::RectTransform* panelB = NewRect("PanelB", TransformOf(*canvas), Vector2f(200, 50));
     panelB->SetAnchoredPosition(Vector2f(300, 40));
     // Stretched over its panel, 5 in from each side: 90 × 90 inside panel A.
-    UI::RectTransform* button = newRect("Button", panelA, Vector2f(-10, -10));
+    UI::RectTransform* button = NewRect("Button", panelA, Vector2f(-10, -10));
     button->SetAnchorMin(Vector2f(0, 0));
     button->SetAnchorMax(Vector2f(1, 1));
     button->SetAnchoredPosition(Vector2f(7, -3));
@@ -679,23 +680,13 @@ TEST_F(CloneTest, KeepingTheWorldPlacementOfARectTransformKeepsItsRect)
 // placed or returned.
 TEST_F(CloneTest, ARectCopyDestroyedByItsDimensionMessageWhilePlacedIsNotReturned)
 {
-    auto newRect = [&](const char* name, Transform* parent, const Vector2f& sizeDelta) {
-        GameObject* go = NewGameObject(name, true, false);
-        UI::RectTransform* rect = static_cast<UI::RectTransform*>(
-            Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
-        go->AddComponent(rect);
-        if (parent)
-            rect->SetParent(parent, kLocalPositionStays);
-        rect->SetSizeDelta(sizeDelta);
-        return rect;
-    };
     for (bool destroyParent : { false, true })
     {
         SCOPED_TRACE(destroyParent ? "the parent" : "the copy");
         GameObject* canvas = NewNode("Canvas", nullptr, Vector3f(0, 0, 0));
-        UI::RectTransform* panelA = newRect("PanelA", TransformOf(*canvas), Vector2f(100, 100));
-        UI::RectTransform* panelB = newRect("PanelB", TransformOf(*canvas), Vector2f(200, 50));
-        UI::RectTransform* button = newRect("Button", panelA, Vector2f(-10, -10));
+        UI::RectTransform* panelA = NewRect("PanelA", TransformOf(*canvas), Vector2f(100, 100));
+        UI::RectTransform* panelB = NewRect("PanelB", TransformOf(*canvas), Vector2f(200, 50));
+        UI::RectTransform* button = NewRect("Button", panelA, Vector2f(-10, -10));
         button->SetAnchorMin(Vector2f(0, 0));
         button->SetAnchorMax(Vector2f(1, 1));
         AddReferencer(button->GetGameObject(), nullptr, 0);
