@@ -73,8 +73,19 @@ DelayedCallManager* s_Delayed = nullptr;
 XentraClass* s_ActorClass = nullptr;
 XentraClass* s_StarterClass = nullptr;
 const XentraMethod* s_RunMethod = nullptr;
-// The last coroutine handle a start gave back, for stopping by handle.
+// The last coroutine handle a start gave back and the last routine started,
+// for stopping by handle and by enumerator.
 XentraGCHandle s_LastCoroutine = kXentraNoHandle;
+XentraGCHandle s_LastRoutine = kXentraNoHandle;
+
+void Hold(XentraGCHandle& handle, XentraObject* object)
+{
+    if (handle != kXentraNoHandle)
+        xentra_gchandle_free(handle);
+    handle = object ? xentra_gchandle_new(object, false) : kXentraNoHandle;
+}
+
+XentraObject* Held(XentraGCHandle handle) { return handle != kXentraNoHandle ? xentra_gchandle_get_target(handle) : nullptr; }
 
 struct DepthGuard
 {
@@ -409,11 +420,10 @@ void StartRoutine(int a, int b)
     VelmoEngine::MonoBehaviour* instance = Instance(behaviour);
     if (!instance || !instance->IsAlive())
         return;
-    VelmoEngine::Coroutine* started = (b & 1) ? instance->StartCoroutine(xentra_string_new("Routine"))
-                                              : instance->StartCoroutine(NewRoutine(behaviour->GetInstanceID()));
-    if (s_LastCoroutine != kXentraNoHandle)
-        xentra_gchandle_free(s_LastCoroutine);
-    s_LastCoroutine = started ? xentra_gchandle_new(started, false) : kXentraNoHandle;
+    FuzzRoutine* routine = (b & 1) ? nullptr : NewRoutine(behaviour->GetInstanceID());
+    Hold(s_LastRoutine, routine);
+    VelmoEngine::Coroutine* started = routine ? instance->StartCoroutine(routine) : instance->StartCoroutine(xentra_string_new("Routine"));
+    Hold(s_LastCoroutine, started);
 }
 
 void StopRoutine(int a, int b)
@@ -421,14 +431,18 @@ void StopRoutine(int a, int b)
     VelmoEngine::MonoBehaviour* instance = Instance(SlotBehaviour(a, b / 4));
     if (!instance || !instance->IsAlive())
         return;
-    switch (b % 3)
+    switch (b % 4)
     {
         case 0:
             instance->StopCoroutine(xentra_string_new("Routine"));
             break;
         case 1:
-            if (s_LastCoroutine != kXentraNoHandle)
-                instance->StopCoroutine(static_cast<VelmoEngine::Coroutine*>(xentra_gchandle_get_target(s_LastCoroutine)));
+            if (XentraObject* started = Held(s_LastCoroutine))
+                instance->StopCoroutine(static_cast<VelmoEngine::Coroutine*>(started));
+            break;
+        case 2:
+            if (XentraObject* routine = Held(s_LastRoutine))
+                instance->StopCoroutine(static_cast<XentraIEnumerator*>(routine));
             break;
         default:
             instance->StopAllCoroutines();
@@ -583,9 +597,8 @@ void ClearScene()
             DestroyObjectImmediate(t ? t->GetGameObjectPtr() : go);
         }
     s_Delayed->ClearAll();
-    if (s_LastCoroutine != kXentraNoHandle)
-        xentra_gchandle_free(s_LastCoroutine);
-    s_LastCoroutine = kXentraNoHandle;
+    Hold(s_LastCoroutine, nullptr);
+    Hold(s_LastRoutine, nullptr);
 }
 
 // ---- start-up ------------------------------------------------------------
