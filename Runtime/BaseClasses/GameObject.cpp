@@ -590,7 +590,11 @@ void GameObject::ActivateRecursively(int deactivateOperation, dynamic_array<Obje
         active = IsActive();
         changed = old != active;
     }
-    m_ActivationState = active ? kActivating : kDeactivating;
+    // A game object being destroyed stays marked so through an activation
+    // walk (an OnDestroy that deactivates an ancestor walks down to it): the
+    // mark is what refuses its second destruction.
+    const int destroying = m_ActivationState & kBeingDestroyed;
+    m_ActivationState = destroying | (active ? kActivating : kDeactivating);
 
     Velmo::Component* transform = QueryTransform();
     ITransformHierarchyHooks* hierarchy = GetTransformHierarchyHooks();
@@ -604,7 +608,7 @@ void GameObject::ActivateRecursively(int deactivateOperation, dynamic_array<Obje
 
     if (changed)
     {
-        m_ActivationState = active ? kActivatingComponents : kDeactivatingComponents;
+        m_ActivationState = destroying | (active ? kActivatingComponents : kDeactivatingComponents);
         for (size_t i = 0; i < m_Component.size(); ++i)
         {
             Velmo::Component* component = m_Component[i].component;
@@ -625,7 +629,7 @@ void GameObject::ActivateRecursively(int deactivateOperation, dynamic_array<Obje
         else
             m_ActiveGONode.Unlink();
     }
-    m_ActivationState = 0;
+    m_ActivationState = destroying;
 }
 
 void GameObject::UpdateActiveGONode()

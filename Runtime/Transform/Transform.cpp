@@ -1131,6 +1131,18 @@ void Transform::MoveNodesForParentChange(Transform* oldFather, Transform* newPar
     }
 }
 
+// A game object's destruction marks its hierarchy one game object at a
+// time, after each one's OnDestroy: a transform below one already marked is
+// going as well, and whatever moved under it would go with it (even a game
+// object whose own deactivation is still walking its children).
+static bool UnderDestruction(const Transform& transform)
+{
+    for (const Transform* t = &transform; t; t = t->GetParent())
+        if (const GameObject* go = t->GetGameObjectPtr(); go && go->IsDestroying())
+            return true;
+    return false;
+}
+
 Transform::ParentChangeCheck Transform::CheckParentChange(Transform* newParent)
 {
     Transform* father = m_Father;
@@ -1138,7 +1150,7 @@ Transform::ParentChangeCheck Transform::CheckParentChange(Transform* newParent)
         return kParentChangeAlreadyDone;
     GameObject* go = GetGameObjectPtr();
     GameObject* parentGO = newParent ? newParent->GetGameObjectPtr() : nullptr;
-    if ((go && go->IsDestroying()) || (parentGO && parentGO->IsDestroying()))
+    if ((go && go->IsDestroying()) || (newParent && UnderDestruction(*newParent)))
         return kParentChangeRefused;
     const int activating = GameObject::kActivating | GameObject::kActivatingComponents | GameObject::kDeactivating | GameObject::kDeactivatingComponents;
     GameObject* fatherGO = father ? father->GetGameObjectPtr() : nullptr;

@@ -217,3 +217,60 @@ TEST_F(SceneTest, DestroyingAnAncestorFromOnDestroyIsRefused)
         EXPECT_TRUE(DestroyObjectImmediate(parent));
     }
 }
+
+// An OnDestroy that deactivates an ancestor: the activation walk reaches the
+// game object being destroyed, which must stay marked so, or a second
+// destruction of it from the same script goes through while the first is
+// still walking it.
+TEST_F(SceneTest, AGameObjectBeingDestroyedStaysMarkedThroughAnAncestorsDeactivation)
+{
+    GameObject* top = NewRoot("Top");
+    GameObject* middle = NewChild(*top, "Middle");
+    GameObject* doomed = NewChild(*middle, "Doomed");
+    DestroyListener* listener = static_cast<DestroyListener*>(
+        Object::Produce(TypeOf<DestroyListener>(), TypeOf<DestroyListener>(), 0, kMemBaseObject, kCreateObjectDefault));
+    doomed->AddComponent(listener);
+    const int32_t doomedID = doomed->GetInstanceID();
+    bool again = true;
+    listener->onWillBeDestroyed = [&] {
+        top->SetActive(false);
+        again = DestroyObjectImmediate(Object::IDToPointer(doomedID));
+    };
+    LogCapture::Clear();
+    EXPECT_TRUE(DestroyObjectImmediate(doomed));
+    EXPECT_FALSE(again);
+    EXPECT_TRUE(Logged("Destroying object multiple times."));
+    EXPECT_EQ(nullptr, FindGameObject("Doomed"));
+    EXPECT_EQ(0u, static_cast<Transform*>(middle->QueryTransform())->GetChildrenCount());
+    EXPECT_TRUE(DestroyObjectImmediate(top));
+}
+
+// A's destruction first deactivates A's hierarchy; an OnDisable there
+// destroys another root B, and B's OnDestroy moves A under a child of B. The
+// move is refused: the child goes with B, and A with it, while A's own
+// deactivation is still walking A.
+TEST_F(SceneTest, NothingMovesUnderAGameObjectBeingDestroyed)
+{
+    GameObject* a = NewRoot("A");
+    GameObject* aChild = NewChild(*a, "AChild");
+    GameObject* b = NewRoot("B");
+    GameObject* bChild = NewChild(*b, "BChild");
+    DestroyOnDeactivate* trigger = static_cast<DestroyOnDeactivate*>(
+        Object::Produce(TypeOf<DestroyOnDeactivate>(), TypeOf<DestroyOnDeactivate>(), 0, kMemBaseObject, kCreateObjectDefault));
+    aChild->AddComponent(trigger);
+    trigger->target = b->GetInstanceID();
+    DestroyListener* listener = static_cast<DestroyListener*>(
+        Object::Produce(TypeOf<DestroyListener>(), TypeOf<DestroyListener>(), 0, kMemBaseObject, kCreateObjectDefault));
+    b->AddComponent(listener);
+    Transform* aTransform = static_cast<Transform*>(a->QueryTransform());
+    Transform* bChildTransform = static_cast<Transform*>(bChild->QueryTransform());
+    bool moved = true;
+    listener->onWillBeDestroyed = [&] { moved = aTransform->SetParent(bChildTransform, kWorldPositionStays); };
+    EXPECT_TRUE(DestroyObjectImmediate(a));
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(nullptr, FindGameObject("A"));
+    EXPECT_EQ(nullptr, FindGameObject("AChild"));
+    EXPECT_EQ(nullptr, FindGameObject("B"));
+    EXPECT_EQ(nullptr, FindGameObject("BChild"));
+}
+
