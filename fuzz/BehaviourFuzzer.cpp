@@ -42,29 +42,21 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Transform/Transform.h"
+#include "fuzz/FuzzOperations.h"
 
 namespace
 {
-enum { kSlots = 12, kMaxDepth = 3, kMaxOperations = 256, kMaxCopiedNodes = 16, kMaxRoutineSteps = 4 };
+enum { kSlots = fuzzsupport::OperationInput::kSlots, kMaxDepth = 3, kMaxCopiedNodes = 16, kMaxRoutineSteps = 4 };
 
 MessageIdentifier kFuzzPing("OnFuzzPing", MessageIdentifier::kSendToScripts);
 
 // The input being played and the game objects it made, by instance id.
-struct Driver
+struct Driver : fuzzsupport::OperationInput
 {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t at = 0;
-    int depth = 0;
-    int operations = 0;
-    int32_t slots[kSlots] = {};
     // Every game object made or copied (a copy's whole tree), by instance
     // id: the checks and the clean-up walk these and their children instead
     // of the whole registry, whose walk costs its largest size so far.
     std::vector<int32_t> made;
-
-    bool More() const { return at < size && operations < kMaxOperations; }
-    uint8_t Next() { return at < size ? data[at++] : 0; }
 };
 
 Driver s_Driver;
@@ -93,17 +85,8 @@ struct DepthGuard
     ~DepthGuard() { --s_Driver.depth; }
 };
 
-GameObject* SlotObject(int slot)
-{
-    const int32_t id = s_Driver.slots[slot % kSlots];
-    return id ? dynamic_pptr_cast<GameObject>(Object::IDToPointer(id)) : nullptr;
-}
-
-Transform* SlotTransform(int slot)
-{
-    GameObject* go = SlotObject(slot);
-    return go ? dynamic_pptr_cast<Transform>(go->QueryTransform()) : nullptr;
-}
+GameObject* SlotObject(int slot) { return s_Driver.SlotObject(slot); }
+Transform* SlotTransform(int slot) { return s_Driver.SlotTransform(slot); }
 
 // The pick-th script behaviour of the slot's game object (wrapping).
 MonoBehaviour* SlotBehaviour(int slot, int pick)

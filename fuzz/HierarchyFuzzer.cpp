@@ -19,6 +19,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "fuzz/FuzzOperations.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/Support/TestObjects.h"
 
@@ -42,35 +43,15 @@ void FuzzActor::RegisterClass()
 
 namespace
 {
-enum { kSlots = 12, kMaxDepth = 3, kMaxOperations = 256, kMaxCopiedNodes = 32 };
+enum { kSlots = fuzzsupport::OperationInput::kSlots, kMaxDepth = 3, kMaxCopiedNodes = 32 };
 
 // The input being played and the game objects it made, by instance id.
-struct Driver
-{
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t at = 0;
-    int depth = 0;
-    int operations = 0;
-    int32_t slots[kSlots] = {};
-
-    bool More() const { return at < size && operations < kMaxOperations; }
-    uint8_t Next() { return at < size ? data[at++] : 0; }
-};
+typedef fuzzsupport::OperationInput Driver;
 
 Driver s_Driver;
 
-GameObject* SlotObject(int slot)
-{
-    const int32_t id = s_Driver.slots[slot % kSlots];
-    return id ? dynamic_pptr_cast<GameObject>(Object::IDToPointer(id)) : nullptr;
-}
-
-Transform* SlotTransform(int slot)
-{
-    GameObject* go = SlotObject(slot);
-    return go ? dynamic_pptr_cast<Transform>(go->QueryTransform()) : nullptr;
-}
+GameObject* SlotObject(int slot) { return s_Driver.SlotObject(slot); }
+Transform* SlotTransform(int slot) { return s_Driver.SlotTransform(slot); }
 
 void Keep(Object* object)
 {

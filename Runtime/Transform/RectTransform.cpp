@@ -26,12 +26,12 @@ UI::RectTransformPropertyBinding* s_Binding = nullptr;
 int s_RectChangeSystem = -1;
 int s_RectHierarchySystem = -1;
 
-// While the hierarchy-change dispatch calls the rect system, or engine code
-// holds a `DimensionMessageScope`, the dimension messages of the rects laid
-// out wait here (by instance id) until the dispatch has returned or the
-// outermost scope ends: a script receiving one may re-parent or destroy,
-// which must not happen while engine code still walks the block or holds
-// the transform.
+// While engine code holds a `DimensionMessageScope` (a hierarchy-change
+// report, a rect getter or setter, a re-parenting, a copy's placement), the
+// dimension messages of the rects laid out wait here (by instance id) until
+// the outermost scope ends: a script receiving one may re-parent or
+// destroy, which must not happen while engine code still walks the block
+// or holds the transform.
 int s_DeferDimensionMessages = 0;
 dynamic_array<int32_t>& PendingDimensionMessages()
 {
@@ -306,12 +306,17 @@ void RectTransform::UpdateRectAndChildren(bool notify)
     }
 }
 
-void RectTransform::SendDeferredDimensionMessages()
+RectTransform::DimensionMessageScope::DimensionMessageScope()
 {
-    if (s_DeferDimensionMessages > 0 || PendingDimensionMessages().empty())
+    ++s_DeferDimensionMessages;
+}
+
+RectTransform::DimensionMessageScope::~DimensionMessageScope()
+{
+    if (--s_DeferDimensionMessages != 0 || PendingDimensionMessages().empty())
         return;
-    // Taken as a whole first: the receivers' own re-parentings defer and
-    // send theirs.
+    // Taken as a whole first: the receivers' own operations hold and send
+    // theirs.
     dynamic_array<int32_t> ids(kMemTempAlloc);
     ids.swap(PendingDimensionMessages());
     for (int32_t id : ids)
@@ -322,17 +327,6 @@ void RectTransform::SendDeferredDimensionMessages()
             rt->SendMessageAny(kRectTransformDimensionsChange, data);
         }
     }
-}
-
-RectTransform::DimensionMessageScope::DimensionMessageScope()
-{
-    ++s_DeferDimensionMessages;
-}
-
-RectTransform::DimensionMessageScope::~DimensionMessageScope()
-{
-    if (--s_DeferDimensionMessages == 0)
-        SendDeferredDimensionMessages();
 }
 
 // The fold's own setters hold their messages, so nothing here reaches a
@@ -396,10 +390,10 @@ void RectTransform::OnHierarchyParentChanged(const TransformAccess* entries, uin
         if (RectTransform* rt = dynamic_pptr_cast<RectTransform>(e.hierarchy->transforms[e.index]))
             kept.push_back(rt);
     }
-    ++s_DeferDimensionMessages;
+    // The reporting code holds the dimension messages until the dispatch
+    // has returned.
     for (RectTransform* rt : kept)
         rt->UpdateRectAndChildren(true);
-    --s_DeferDimensionMessages;
 }
 
 // ---------------------------------------------------------------------------

@@ -39,17 +39,13 @@ public:
     void UpdateRectAndChildren(bool notify);
     void UpdateChangedTransforms();
     static void OnHierarchyParentChanged(const TransformAccess* entries, uint32_t count);
-    // Sends the dimension messages that the rect system's hierarchy-change
-    // callback held back; the reporting code calls it once the dispatch has
-    // returned.
-    static void SendDeferredDimensionMessages();
-
     // Holds back "OnRectTransformDimensionsChange" while engine code works
     // with rect transforms and hierarchy blocks that a script receiving the
     // message could destroy or move. The outermost scope sends the held
     // messages, in order, when it ends: after a getter has read its value,
     // after a setter has stored, after a re-parenting or a copy has placed
-    // the transform.
+    // the transform, after a hierarchy-change report has reached every
+    // system.
     class DimensionMessageScope
     {
     public:

@@ -76,8 +76,8 @@ void ReportSelfAndAllChildren(TransformHierarchy& h, int node, uint32_t kind)
     if (TransformHierarchyChangeDispatch* d = HierarchyDispatch())
         if (node >= 0 && SubtreeHasHierarchyInterest(h, node))
         {
+            UI::RectTransform::DimensionMessageScope heldMessages;
             d->DispatchSelfAndAllChildren(h, node, kind);
-            UI::RectTransform::SendDeferredDimensionMessages();
         }
 }
 
