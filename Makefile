@@ -20,7 +20,7 @@ build-test: setup
 
 test: build-test
 	@cd build/test && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest -j $(JOBS) --output-on-failure --timeout 600
+		ctest -j $(JOBS) --output-on-failure --timeout 600 || { cd ../.. && scripts/test-failures build/test; exit 1; }
 
 build-bench: setup
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMO_BUILD_TESTS=OFF -DVELMO_BUILD_BENCH=ON >/dev/null

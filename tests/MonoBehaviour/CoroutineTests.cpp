@@ -366,7 +366,10 @@ TEST_F(CoroutineTest, HandleOutlivesItsRecordUntilReleasedFromScript)
     // Finished: kept for the handle, no longer listed.
     EXPECT_TRUE(record->done);
     EXPECT_FALSE(record->IsInList());
+    // The release its finalizer makes; the wrapper then lets go of the
+    // freed record, so that its real finalizer finds nothing to release.
     Coroutine::ReleaseFromScript(record);
+    *reinterpret_cast<Coroutine**>(reinterpret_cast<char*>(handle) + 16) = nullptr;
     EXPECT_EQ(CountLogs("coroutine->IsInList()"), 0);
 }
 } // namespace

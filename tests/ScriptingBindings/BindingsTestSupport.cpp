@@ -96,7 +96,38 @@ void RecordLoggedExceptions()
 }
 
 XentraImage* s_TestImage = nullptr;
+
+const void* s_EngineCoroutineRelease = nullptr;
+const void* s_EngineOperationDestroy = nullptr;
+
+void ReleaseOrRaise(const void* engineFunction, XentraObject* self)
+{
+    HandleReleaseStandIns& standIns = ReleaseStandIns();
+    if (self && self == standIns.target.load())
+    {
+        ++standIns.calls;
+        if (standIns.raise.load())
+            xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "release failed"));
+    }
+    reinterpret_cast<void (*)(XentraObject*)>(const_cast<void*>(engineFunction))(self);
+}
+void CoroutineReleaseOrRaise(XentraObject* self) { ReleaseOrRaise(s_EngineCoroutineRelease, self); }
+void OperationDestroyOrRaise(XentraObject* self) { ReleaseOrRaise(s_EngineOperationDestroy, self); }
+
+void InstallReleaseStandIns()
+{
+    s_EngineCoroutineRelease = LookUpInternalCall("VelmoEngine.Coroutine::ReleaseCoroutine()");
+    s_EngineOperationDestroy = LookUpInternalCall("VelmoEngine.AsyncOperation::InternalDestroy()");
+    xentra_register_internal_call("VelmoEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&CoroutineReleaseOrRaise));
+    xentra_register_internal_call("VelmoEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&OperationDestroyOrRaise));
+}
 } // namespace
+
+HandleReleaseStandIns& ReleaseStandIns()
+{
+    static HandleReleaseStandIns s_StandIns;
+    return s_StandIns;
+}
 
 void StartBindingsRuntime()
 {
@@ -110,6 +141,7 @@ void StartBindingsRuntime()
         RegisterCoreModule(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll")));
         GetCoreModuleScriptingClasses();
         RegisterAllInternalCalls();
+        InstallReleaseStandIns();
         RecordLoggedExceptions();
         LogCapture::Begin();
         SetConsoleHook(&SilenceConsole);

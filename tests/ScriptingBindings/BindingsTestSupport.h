@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -51,6 +52,19 @@ Raised Raise(const std::function<void()>& body);
 // recorder that passes each error on to the engine's function. The list is
 // for comparing with errors a test holds; the collector does not see it.
 std::vector<XentraException*>& LoggedExceptions();
+
+// Stand-ins for the release calls of the coroutine and asynchronous-
+// operation handles, registered when the bindings runtime starts, before
+// anything can resolve those calls (a finalizer may run at any time). A call
+// for `target` is counted and raises "release failed" while `raise` is set;
+// every other call goes straight to the engine's own function.
+struct HandleReleaseStandIns
+{
+    std::atomic<XentraObject*> target{ nullptr };
+    std::atomic<bool> raise{ false };
+    std::atomic<int> calls{ 0 };
+};
+HandleReleaseStandIns& ReleaseStandIns();
 
 // The function registered for a full signature text, cast to its type.
 const void* LookUpInternalCall(const char* signature);

@@ -91,22 +91,6 @@ const char* ScriptClassName(GameObject* go, int index)
     return klass ? klass->GetName() : "";
 }
 
-// Stands in for a handle's release call; raises while s_ReleaseRaises is
-// set, else calls the engine's own function.
-bool s_ReleaseRaises = false;
-const void* s_EngineCoroutineRelease = nullptr;
-const void* s_EngineOperationDestroy = nullptr;
-int s_Releases = 0;
-
-void ReleaseOrRaise(const void* engineFunction, XentraObject* self)
-{
-    ++s_Releases;
-    if (s_ReleaseRaises)
-        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "release failed"));
-    reinterpret_cast<void (*)(XentraObject*)>(const_cast<void*>(engineFunction))(self);
-}
-void CoroutineReleaseOrRaise(XentraObject* self) { ReleaseOrRaise(s_EngineCoroutineRelease, self); }
-void OperationDestroyOrRaise(XentraObject* self) { ReleaseOrRaise(s_EngineOperationDestroy, self); }
 } // namespace
 
 TEST_F(ManagedEngineClassTest, InstantiateAtAPositionAndRotationClonesThere)
@@ -223,26 +207,21 @@ TEST_F(ManagedEngineClassTest, RealtimeWaitOfZeroSecondsEndsAtTheFirstPoll)
 
 TEST_F(ManagedEngineClassTest, HandleFinalisersPassOnWhatTheReleaseRaised)
 {
-    // This process's first release calls resolve to the stand-ins.
-    s_EngineCoroutineRelease = LookUpInternalCall("VelmoEngine.Coroutine::ReleaseCoroutine()");
-    s_EngineOperationDestroy = LookUpInternalCall("VelmoEngine.AsyncOperation::InternalDestroy()");
-    xentra_register_internal_call("VelmoEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&CoroutineReleaseOrRaise));
-    xentra_register_internal_call("VelmoEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&OperationDestroyOrRaise));
-
+    HandleReleaseStandIns& standIns = ReleaseStandIns();
     VelmoEngine::YieldInstruction* handles[] = {xentra_new<VelmoEngine::Coroutine>(), xentra_new<VelmoEngine::AsyncOperation>()};
     for (VelmoEngine::YieldInstruction* handle : handles)
     {
-        s_Releases = 0;
-        s_ReleaseRaises = true;
+        standIns.target = handle;
+        standIns.calls = 0;
+        standIns.raise = true;
         XentraException* e = RunAsInternalCall([&] { handle->Finalize(); });
         EXPECT_EQ(ExceptionClassName(e), "System.InvalidOperationException");
         EXPECT_EQ(ExceptionMessage(e), "release failed");
-        s_ReleaseRaises = false;
+        standIns.raise = false;
         EXPECT_EQ(RunAsInternalCall([&] { handle->Finalize(); }), nullptr);
-        EXPECT_EQ(s_Releases, 2);
+        EXPECT_EQ(standIns.calls, 2);
     }
-    xentra_register_internal_call("VelmoEngine.Coroutine::ReleaseCoroutine", s_EngineCoroutineRelease);
-    xentra_register_internal_call("VelmoEngine.AsyncOperation::InternalDestroy", s_EngineOperationDestroy);
+    standIns.target = nullptr;
 }
 
 TEST_F(ManagedEngineClassTest, TheCoreModuleRecordFindsTheEngineClassesItAsksFor)
