@@ -291,6 +291,26 @@ TEST_F(HttpTransport, AHeadRequestAndACustomMethodGoOutAsAsked)
     EXPECT_EQ(sent.Header("X-Custom"), "yes");
 }
 
+// The header rules refuse the system's headers only in their own letter
+// case; other spellings pass them, but the connection decides the framing
+// and the host itself, so a request on the wire always matches its body.
+TEST_F(HttpTransport, LowerCaseSystemHeadersCannotReframeTheRequest)
+{
+    LoopbackHttpServer server([](const TestHttpRequest& r) { return Respond(200, r.body); });
+    TestRequest t(server.Url("/echo"), VelmoWebRequestProto::kMethodPost);
+    t.SetBody("abc");
+    t.request->SetChunked(false);
+    for (const char* name : { "content-length", "transfer-encoding", "host", "connection" })
+        ASSERT_EQ(t.request->SetRequestHeader(core::string(name), core::string("1")), 0) << name;
+    ASSERT_TRUE(t.SendAndWait());
+    EXPECT_EQ(t.Result(), kWebErrorOK);
+    EXPECT_EQ(t.Body(), "abc");
+    const TestHttpRequest sent = server.Requests()[0];
+    EXPECT_EQ(sent.Header("Content-Length"), "3");
+    EXPECT_FALSE(sent.chunked);
+    EXPECT_EQ(sent.Header("Host"), "127.0.0.1:" + std::to_string(server.Port()));
+}
+
 // A script's URL reaches neither local files nor other schemes through the
 // HTTP transport, also not by way of a redirect.
 TEST_F(HttpTransport, OnlyHttpAndHttpsAreFetched)
