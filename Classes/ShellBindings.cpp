@@ -6,6 +6,7 @@
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Classes/Velmo/VelmoWWWConnection.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -121,5 +122,7 @@ void InstallShellInterface()
     hooks.reportFrameStats = PresentFromDevice;
     hooks.clearSystemSurfaces = ReleaseDisplaysEngineSurfacesShell;
     SetShellHooksGLES(hooks);
+
+    InstallWebConnection();
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/Argv.h"
@@ -49,6 +50,7 @@ namespace Startup
 {
 bool InitializeManagedRuntime(const char* assemblyFolder, const char* configFolder, int argc, const char** argv)
 {
+    SetModuleRegistrationFunction(&RegisterAllModules);
     if (s_Services.initializeManagedRuntime)
         return s_Services.initializeManagedRuntime(assemblyFolder, configFolder, argc, argv);
     DeclareVelmoEngineAssembly();

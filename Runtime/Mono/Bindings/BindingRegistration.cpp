@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
 #define VELMO_INTERNAL_CALL(Class, Member, Name) \
     const char kInternalCallName_##Class##_##Member[] = Name; \
@@ -27,6 +28,11 @@ void RegisterAllInternalCalls()
 #define VELMO_INTERNAL_CALL(Class, Member, Name) Register_##Class##_##Member();
 #include "Runtime/Mono/Bindings/InternalCallList.def"
 #undef VELMO_INTERNAL_CALL
+}
+
+void RegisterAllModules()
+{
+    RegisterWebRequestModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }

@@ -15,6 +15,10 @@ void RegisterInternalCall(const char* name, const void* function);
 
 void RegisterAllInternalCalls();
 
+// The registration functions of the engine modules the player links, in
+// order; the engine's start runs it once through the module callback record.
+void RegisterAllModules();
+
 // The registered names in registration order.
 int GetRegisteredInternalCallCount();
 const char* GetRegisteredInternalCallName(int index);

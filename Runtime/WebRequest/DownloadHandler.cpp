@@ -1,0 +1,117 @@
+#include "Runtime/WebRequest/DownloadHandler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/PlatformServices.h"
+
+DownloadHandler::DownloadHandler()
+    : m_HeadersReceived(false), m_Complete(false), m_References(1), m_ReceivedBytes(0), m_StartTime(0.0),
+      m_ContentType(kMemWebRequest)
+{
+}
+
+DownloadHandler::~DownloadHandler()
+{
+    if (m_ScriptObject.HasTarget())
+        OnScriptObjectDetached();
+    m_ScriptObject.Release();
+}
+
+void DownloadHandler::Release()
+{
+    if (m_References.fetch_sub(1, std::memory_order_seq_cst) == 1)
+        VELMO_DELETE(this, kMemWebRequest);
+}
+
+void DownloadHandler::AttachScriptObject(ScriptingObjectPtr object)
+{
+    if (m_ScriptObject.HasTarget())
+    {
+        OnScriptObjectDetached();
+        m_ScriptObject.Release();
+    }
+    if (object)
+    {
+        m_ScriptObject.AcquireWeak(object);
+        OnScriptObjectAttached();
+    }
+}
+
+int DownloadHandler::OnStart()
+{
+    m_StartTime = GetTimeSinceStartup();
+    return 0;
+}
+
+float DownloadHandler::EstimatedSecondsLeft()
+{
+    const int64_t received = GetReceivedBytes();
+    const int64_t missing = std::max<int64_t>(0, static_cast<int64_t>(GetDataLength()) - received);
+    const double seconds = std::max(0.1, GetTimeSinceStartup() - m_StartTime);
+    const double rate = static_cast<double>(received) / seconds;
+    return rate > 0.0 ? static_cast<float>(static_cast<double>(missing) / rate) : 0.0f;
+}
+
+void DownloadHandler::OnHeadersReceived(const core::string& contentType)
+{
+    {
+        Mutex::AutoLock hold(m_DataLock);
+        m_ContentType = contentType;
+    }
+    m_HeadersReceived.store(true, std::memory_order_release);
+}
+
+core::string DownloadHandler::GetContentType()
+{
+    Mutex::AutoLock hold(m_DataLock);
+    return m_ContentType;
+}
+
+// ---------------------------------------------------------------------------
+
+DownloadHandlerBuffer* DownloadHandlerBuffer::Create(ScriptingObjectPtr scriptObject)
+{
+    DownloadHandlerBuffer* handler = VELMO_NEW(DownloadHandlerBuffer, kMemWebRequest);
+    handler->AttachScriptObject(scriptObject);
+    return handler;
+}
+
+DownloadHandlerBuffer::DownloadHandlerBuffer() : m_Data(kMemWebRequest) {}
+
+DownloadHandlerBuffer::~DownloadHandlerBuffer()
+{
+    m_Data.clear_dealloc();
+}
+
+uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
+{
+    Mutex::AutoLock hold(m_DataLock);
+    const size_t needed = m_Data.size() + length;
+    if (needed > m_Data.capacity())
+        m_Data.reserve(std::max(m_Data.capacity() * 2, needed));
+    const size_t at = m_Data.size();
+    m_Data.resize_uninitialized(needed);
+    if (length)
+        memcpy(m_Data.data() + at, bytes, length);
+    AddReceivedBytes(length);
+    return length;
+}
+
+void DownloadHandlerBuffer::ReserveContentLength(uint32_t length)
+{
+    Mutex::AutoLock hold(m_DataLock);
+    if (m_Data.capacity() < length)
+        m_Data.reserve(length);
+}
+
+float DownloadHandlerBuffer::GetProgress()
+{
+    if (IsComplete())
+        return 1.0f;
+    Mutex::AutoLock hold(m_DataLock);
+    if (m_Data.capacity() == 0)
+        return 0.0f;
+    return std::min(1.0f, static_cast<float>(m_Data.size()) / static_cast<float>(m_Data.capacity()));
+}

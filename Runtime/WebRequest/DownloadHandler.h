@@ -1,0 +1,107 @@
+#pragma once
+// The receiving end of a web request: the transport hands it the response
+// body and the request asks it for progress and completion. Handlers are
+// shared: the script wrapper holds the first reference and a request one
+// more while the handler is set on it; each keeps a weak handle to its
+// script wrapper. DownloadHandlerBuffer keeps the whole body in memory.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/String.h"
+#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Threads/Mutex.h"
+
+class DownloadHandler
+{
+public:
+    DownloadHandler();
+    virtual ~DownloadHandler();
+    DownloadHandler(const DownloadHandler&) = delete;
+    DownloadHandler& operator=(const DownloadHandler&) = delete;
+
+    virtual void OnScriptObjectDetached() {}
+    virtual void OnScriptObjectAttached() {}
+    // Answers the bytes taken; fewer than given makes the transfer stop.
+    virtual uint32_t ReceiveData(const void* bytes, uint32_t length) = 0;
+    virtual void ReserveContentLength(uint32_t length) = 0;
+    virtual void OnBeforeComplete() {}
+    virtual void CompleteContent() = 0;
+    virtual bool NeedsMainThreadCompletion() { return false; }
+    virtual const uint8_t* GetData() = 0;
+    virtual uint32_t GetCapacity() = 0;
+    virtual uint32_t GetDataLength() = 0;
+    virtual float GetProgress() = 0;
+    // Records the start time; a non-zero answer ends the request's prepare step.
+    virtual int OnStart();
+    virtual void OnAbort() {}
+    virtual bool IsComplete() { return m_Complete.load(std::memory_order_acquire); }
+    virtual int GetResult() { return 0; }
+    virtual bool IsBusy() { return false; }
+    virtual float EstimatedSecondsLeft();
+
+    void Retain() { m_References.fetch_add(1, std::memory_order_seq_cst); }
+    // The last release destroys the handler and frees it.
+    void Release();
+    int GetReferenceCount() const { return m_References.load(std::memory_order_seq_cst); }
+
+    // Releases a held handle (after OnScriptObjectDetached), then takes a
+    // weak one on the object when there is one (then OnScriptObjectAttached).
+    void AttachScriptObject(ScriptingObjectPtr object);
+    const ScriptingGCHandle& GetScriptObjectHandle() const { return m_ScriptObject; }
+
+    bool HasReceivedHeaders() const { return m_HeadersReceived.load(std::memory_order_acquire); }
+    // The response headers are complete: the content type, then the flag.
+    void OnHeadersReceived(const core::string& contentType);
+    core::string GetContentType();
+
+    int64_t GetReceivedBytes() const { return m_ReceivedBytes.load(std::memory_order_relaxed); }
+
+    // Copies the data into out under the handler's lock, so that a script
+    // reading while bytes still arrive sees a consistent copy.
+    template<class F>
+    void ReadData(F&& reader)
+    {
+        Mutex::AutoLock hold(m_DataLock);
+        reader(GetData(), GetDataLength());
+    }
+
+protected:
+    void AddReceivedBytes(uint32_t count) { m_ReceivedBytes.fetch_add(count, std::memory_order_relaxed); }
+    void MarkComplete() { m_Complete.store(true, std::memory_order_release); }
+
+    ScriptingGCHandle m_ScriptObject;
+    std::atomic<bool> m_HeadersReceived;
+    std::atomic<bool> m_Complete;
+    std::atomic<int32_t> m_References;
+    std::atomic<int64_t> m_ReceivedBytes;
+    double m_StartTime;
+    core::string m_ContentType;
+    Mutex m_DataLock; // the data and the content type
+};
+
+class DownloadHandlerBuffer : public DownloadHandler
+{
+public:
+    // A handler with one reference, attached to the script object.
+    static DownloadHandlerBuffer* Create(ScriptingObjectPtr scriptObject);
+
+    DownloadHandlerBuffer();
+    ~DownloadHandlerBuffer() override;
+
+    // Appends all bytes; the capacity grows to the larger of twice itself and
+    // what is needed.
+    uint32_t ReceiveData(const void* bytes, uint32_t length) override;
+    // Grows the capacity to exactly length when it is smaller.
+    void ReserveContentLength(uint32_t length) override;
+    void CompleteContent() override { MarkComplete(); }
+    const uint8_t* GetData() override { return m_Data.data(); }
+    uint32_t GetCapacity() override { return static_cast<uint32_t>(m_Data.capacity()); }
+    uint32_t GetDataLength() override { return static_cast<uint32_t>(m_Data.size()); }
+    // 1 when complete, 0 without capacity, else length over capacity (at most 1).
+    float GetProgress() override;
+
+private:
+    dynamic_array<uint8_t> m_Data;
+};
