@@ -58,8 +58,7 @@ float AsyncOperation::get_progress()
 void AsyncOperation::set_allowSceneActivation(bool value)
 {
     static InternalCall<void (*)(XentraObject*, bool)> s_Call("VelmoEngine.AsyncOperation::set_allowSceneActivation(System.Boolean)");
-    s_Call(this,
-                                                                                                                           value);
+    s_Call(this, value);
 }
 
 void AsyncOperation::InvokeCompletionEvent()

@@ -448,6 +448,17 @@ void ReleaseFromScriptOnMainThread(Coroutine* record)
 }
 } // namespace
 
+void InvokeAsyncOperationCompletionEvent(ScriptingObjectPtr handle)
+{
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ScriptingMethodPtr method = core ? core->asyncOperation_InvokeCompletionEvent : nullptr;
+    if (!handle || !method)
+        return;
+    ScriptingInvocation invocation(handle, method);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
 bool AsyncOperationHasCoroutineCallback(const AsyncOperation* operation)
 {
     for (const AsyncOperation* o : OperationsWithCoroutineCallback())

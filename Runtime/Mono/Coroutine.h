@@ -88,3 +88,9 @@ void StopCoroutineRecord(Coroutine* record);
 
 // Operations that currently carry a coroutine's continuation.
 bool AsyncOperationHasCoroutineCallback(const AsyncOperation* operation);
+
+// The managed completion event of an operation's handle
+// ("InvokeCompletionEvent" of the core module's AsyncOperation), invoked as
+// the engine invokes every script member: a raised exception is logged. The
+// engine installs it as the operations' completion event.
+void InvokeAsyncOperationCompletionEvent(ScriptingObjectPtr handle);

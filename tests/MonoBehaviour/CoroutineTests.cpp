@@ -2,12 +2,14 @@
 #include <string>
 #include <vector>
 
+#include "Managed/VelmoEngine/Coroutine.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CallByName.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -102,6 +104,10 @@ protected:
     static Coroutine* RecordOf(ScriptingObjectPtr handle)
     {
         return handle ? *reinterpret_cast<Coroutine**>(reinterpret_cast<char*>(handle) + 16) : nullptr;
+    }
+    size_t ManagedExceptionLogs() const
+    {
+        return static_cast<size_t>(std::count_if(Logs().begin(), Logs().end(), [](const CapturedLog& log) { return log.mode == kLogModeException; }));
     }
     bool Has(const std::string& entry) const
     {
@@ -261,6 +267,40 @@ TEST_F(CoroutineTest, AsynchronousOperationResumesOnCompletion)
     *reinterpret_cast<void**>(reinterpret_cast<char*>(handle) + 16) = nullptr;
     operation->Release();
     second->Release();
+}
+
+TEST_F(CoroutineTest, CompletionRaisesTheHandlesEventOnceAndLogsWhatItRaises)
+{
+    SetInvokeCompletionEventFunction(&InvokeAsyncOperationCompletionEvent);
+    struct Case
+    {
+        const char* callback;
+        const char* journal;
+        size_t errors;
+    };
+    const Case cases[] = {{"Completed", "completed AsyncOperation", 0}, {"Raise", "raise", 1}};
+    for (const Case& c : cases)
+    {
+        Journal().clear();
+        TestOperation* operation = VELMO_NEW(TestOperation, kMemDefault, kMemDefault);
+        auto* handle = static_cast<VelmoEngine::AsyncOperation*>(NewEngineObject("AsyncOperation"));
+        handle->m_Ptr = operation;
+        handle->completionCallback = NewTestCallback(c.callback);
+        operation->SetScriptingObject(handle);
+        // One managed-exception entry for a raise (without the core
+        // module's text extractor here, its text is empty). Other entries
+        // may come from finalizers meanwhile.
+        const size_t logged = ManagedExceptionLogs();
+        operation->done = true;
+        operation->InvokeCompletion();
+        // The operation let go of its handle: a second completion reaches no script.
+        operation->InvokeCompletion();
+        EXPECT_EQ(Journal(), (Events{c.journal})) << c.callback;
+        EXPECT_EQ(ManagedExceptionLogs() - logged, c.errors) << c.callback;
+        handle->m_Ptr = nullptr;
+        operation->Release();
+    }
+    SetInvokeCompletionEventFunction(nullptr);
 }
 
 TEST_F(CoroutineTest, StopVariants)

@@ -35,6 +35,8 @@
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Serialize/SafeReadConverters.h"
@@ -199,10 +201,12 @@ void InstallScriptingServices()
     SetInvokeStaticScriptMethodFunction(&InvokeStaticScriptMethod);
     SetCleanupScriptObjectsFunction(&DisableRemainingScriptObjects);
     SetPreloadThreadScriptingHooks(&s_PreloadThreadScripting);
+    SetInvokeCompletionEventFunction(&InvokeAsyncOperationCompletionEvent);
 }
 
 void RemoveScriptingServices()
 {
+    SetInvokeCompletionEventFunction(nullptr);
     SetPreloadThreadScriptingHooks(nullptr);
     SetCleanupScriptObjectsFunction(nullptr);
     SetInvokeStaticScriptMethodFunction(nullptr);
