@@ -26,13 +26,16 @@ struct XentraManagedFrame
 extern constinit __attribute__((tls_model("local-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame;
 
 // Opens a frame for the duration of a call. The outer frame is restored from
-// the frame itself, which stays on the stack during the call anyway, rather
-// than from a copy that a register would have to keep across the call.
+// a copy that a register keeps across the call, not read back from the
+// frame: the compiler writes the frame's two words with one 16-byte store,
+// and a load of its upper half after a short call waits for that store to
+// leave for the cache instead of taking its value, which put every
+// invocation of a run of calls behind the one before it.
 struct XentraFramePush
 {
-    XentraManagedFrame& frame;
-    explicit XentraFramePush(XentraManagedFrame& open) : frame(open) { t_XentraTopFrame = &open; }
-    ~XentraFramePush() { t_XentraTopFrame = frame.previous; }
+    XentraManagedFrame* previous;
+    explicit XentraFramePush(XentraManagedFrame& open) : previous(open.previous) { t_XentraTopFrame = &open; }
+    ~XentraFramePush() { t_XentraTopFrame = previous; }
     XentraFramePush(const XentraFramePush&) = delete;
     XentraFramePush& operator=(const XentraFramePush&) = delete;
 };
