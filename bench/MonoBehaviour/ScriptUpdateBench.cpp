@@ -1,7 +1,14 @@
 // The per-frame update of 10,000 script behaviours through the behaviour
 // manager, beside a plain C++ virtual call loop over the same script objects
 // doing the same work, and beside the same manager updating 10,000 native
-// C++ behaviours (what the manager's own walk costs).
+// C++ behaviours (what the manager's own walk costs). The reference loops
+// between them take the update apart over the first N behaviours: the same
+// work through a call the compiler cannot inline, the reads an update makes
+// without any call, the invocation of the script method alone, and the
+// behaviour's update called from a plain array. At N = 1,000 what they
+// touch stays in a core's own caches; at 10,000 it does not. Each benchmark
+// puts the kind of behaviour it updates in the manager itself, so they may
+// run in any order.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +21,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 namespace
 {
@@ -52,6 +60,8 @@ namespace
 struct World
 {
     std::vector<Spinner*> scripts;
+    std::vector<::MonoBehaviour*> behaviours;
+    std::vector<NativeSpinner*> natives;
 
     World()
     {
@@ -76,18 +86,27 @@ struct World
             go->AddComponent(behaviour);
             // Kept alive by the behaviour's strong handle.
             scripts.push_back(static_cast<Spinner*>(behaviour->GetInstance()));
+            behaviours.push_back(behaviour);
         }
         // The first update starts every behaviour.
         GetBehaviourManager().Update();
     }
 
-    // Swaps the script behaviours out of the manager for native ones.
-    void UseNativeBehaviours()
+    // Puts the script behaviours or the native ones (made on first use) in
+    // the manager, the others out of it.
+    void UseNativeBehaviours(bool native)
     {
-        if (!natives.empty())
-            return;
-        for (Spinner* script : scripts)
-            static_cast<::MonoBehaviour*>(script->m_NativeObject)->SetEnabled(false);
+        if (native && natives.empty())
+            MakeNativeBehaviours();
+        for (::MonoBehaviour* behaviour : behaviours)
+            behaviour->SetEnabled(!native);
+        for (NativeSpinner* behaviour : natives)
+            behaviour->SetEnabled(native);
+        GetBehaviourManager().Update();
+    }
+
+    void MakeNativeBehaviours()
+    {
         for (int i = 0; i < kBehaviours; ++i)
         {
             GameObject* go =
@@ -99,8 +118,6 @@ struct World
             natives.push_back(native);
         }
     }
-
-    std::vector<NativeSpinner*> natives;
 };
 
 World& GetWorld()
@@ -112,6 +129,7 @@ World& GetWorld()
 void BM_ScriptBehaviourUpdate(benchmark::State& state)
 {
     World& world = GetWorld();
+    world.UseNativeBehaviours(false);
     for (auto _ : state)
         GetBehaviourManager().Update();
     benchmark::DoNotOptimize(world.scripts[0]->counter);
@@ -130,11 +148,80 @@ void BM_VirtualCallLoopBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_VirtualCallLoopBaseline)->Unit(benchmark::kMicrosecond);
 
-// Runs last: it takes the script behaviours out of the manager.
+// The reference loops below run over the first N behaviours.
+void Sizes(benchmark::internal::Benchmark* benchmark) { benchmark->Arg(1000)->Arg(kBehaviours)->Unit(benchmark::kMicrosecond); }
+
+// The baseline's work through a real call per object: the compiler sees
+// through the baseline's virtual call and inlines the work behind a check
+// of the function, which no script call can have.
+__attribute__((noinline)) void StepSpinner(Spinner* script) { script->Step(); }
+
+void BM_OutOfLineCallLoopReference(benchmark::State& state)
+{
+    World& world = GetWorld();
+    const size_t count = static_cast<size_t>(state.range(0));
+    void (*step)(Spinner*) = &StepSpinner;
+    benchmark::DoNotOptimize(step);
+    for (auto _ : state)
+        for (size_t i = 0; i < count; ++i)
+            step(world.scripts[i]);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OutOfLineCallLoopReference)->Apply(Sizes);
+
+// What an update reads, without a call: the behaviour's handle and start
+// flag, its game object's active state and the instance's native pointer.
+void BM_ScriptUpdateReadsReference(benchmark::State& state)
+{
+    World& world = GetWorld();
+    const size_t count = static_cast<size_t>(state.range(0));
+    for (auto _ : state)
+    {
+        int live = 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const ::MonoBehaviour* behaviour = world.behaviours[i];
+            live += behaviour->DidStart() && behaviour->GetGameObjectPtr()->IsActive() && behaviour->IsInstanceAlive();
+        }
+        benchmark::DoNotOptimize(live);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ScriptUpdateReadsReference)->Apply(Sizes);
+
+// The invocation alone: the script's "Update" on each instance, with its
+// managed frame and exception scope.
+void BM_ScriptInvocationLoopReference(benchmark::State& state)
+{
+    World& world = GetWorld();
+    const size_t count = static_cast<size_t>(state.range(0));
+    ScriptingMethodPtr update = world.behaviours[0]->GetMethod(0);
+    for (auto _ : state)
+        for (size_t i = 0; i < count; ++i)
+            ScriptingInvocation::InvokeWithoutArguments(update, world.scripts[i], 0);
+    benchmark::DoNotOptimize(world.scripts[0]->counter);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ScriptInvocationLoopReference)->Apply(Sizes);
+
+// The behaviour's update (its checks and the invocation) from a plain array,
+// without the manager.
+void BM_ScriptBehaviourUpdateCallsReference(benchmark::State& state)
+{
+    World& world = GetWorld();
+    const size_t count = static_cast<size_t>(state.range(0));
+    for (auto _ : state)
+        for (size_t i = 0; i < count; ++i)
+            world.behaviours[i]->Update();
+    benchmark::DoNotOptimize(world.scripts[0]->counter);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ScriptBehaviourUpdateCallsReference)->Apply(Sizes);
+
 void BM_NativeBehaviourManagerUpdate(benchmark::State& state)
 {
     World& world = GetWorld();
-    world.UseNativeBehaviours();
+    world.UseNativeBehaviours(true);
     for (auto _ : state)
         GetBehaviourManager().Update();
     benchmark::DoNotOptimize(world.natives[0]->counter);
