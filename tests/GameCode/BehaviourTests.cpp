@@ -165,6 +165,89 @@ TEST_F(GameCodeTest, ChangesToTheNextMembersDuringAPass)
     }
 }
 
+// Members that leave between passes give up their places; those behind
+// them move up, and each still leaves and joins by its own place.
+TEST_F(GameCodeTest, LeavingMembersMakeRoom)
+{
+    TestScript* scripts[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        const char name[2] = {static_cast<char>('a' + i), 0};
+        scripts[i] = AddScript(*NewGameObject(name), name);
+    }
+    Frame();
+    scripts[1]->SetEnabled(false);
+    scripts[3]->SetEnabled(false);
+    EXPECT_EQ((std::vector<std::string>{"a", "c", "e"}), Frame());
+    scripts[4]->SetEnabled(false);
+    EXPECT_EQ((std::vector<std::string>{"a", "c"}), Frame());
+    scripts[1]->SetEnabled(true);
+    scripts[4]->SetEnabled(true);
+    EXPECT_EQ((std::vector<std::string>{"a", "c", "b", "e"}), Frame());
+    DestroyObject(scripts[2]);
+    scripts[0]->SetEnabled(false);
+    EXPECT_EQ((std::vector<std::string>{"b", "e"}), Frame());
+}
+
+// A pass of the same manager started from inside a member's update: it
+// integrates what joined so far and calls the members already visited and
+// the new ones; the outer pass then goes on with the members it had still
+// to visit, which the inner pass could take out of it, and every member
+// keeps its place after those the inner pass called.
+TEST_F(GameCodeTest, APassStartedInsideAPass)
+{
+    TestScript* a = AddScript(*NewGameObject("a"), "a");
+    TestScript* b = AddScript(*NewGameObject("b"), "b");
+    AddScript(*NewGameObject("c"), "c");
+    TestScript* d = AddScript(*NewGameObject("d"), "d");
+    TestScript* p = AddScript(*NewGameObject("p"), "p");
+    p->SetEnabled(false);
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d"}), Frame());
+
+    int nested = 0;
+    a->onUpdate = [&] { p->SetEnabled(true); };
+    b->onUpdate = [&] {
+        if (nested++ == 0)
+            GetBehaviourManager().Update();
+    };
+    p->onUpdate = [&] { d->SetEnabled(false); };
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "a", "b", "p", "c"}), Frame());
+    a->onUpdate = nullptr;
+    b->onUpdate = nullptr;
+    p->onUpdate = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "p", "c"}), Frame());
+    d->SetEnabled(true);
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "p", "c", "d"}), Frame());
+}
+
+// Two passes deep: a member that joins inside the first inner pass is
+// integrated by the second and keeps its place before the members the
+// outer pass still had to visit.
+TEST_F(GameCodeTest, PassesNestedTwoDeep)
+{
+    TestScript* a = AddScript(*NewGameObject("a"), "a");
+    TestScript* b = AddScript(*NewGameObject("b"), "b");
+    AddScript(*NewGameObject("c"), "c");
+    TestScript* p = AddScript(*NewGameObject("p"), "p");
+    p->SetEnabled(false);
+    Frame();
+
+    int aCalls = 0;
+    int bCalls = 0;
+    a->onUpdate = [&] {
+        if (++aCalls == 2)
+            p->SetEnabled(true);
+    };
+    b->onUpdate = [&] {
+        if (++bCalls <= 2)
+            GetBehaviourManager().Update();
+    };
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "a", "b", "a", "b", "p", "c"}), Frame());
+    a->onUpdate = nullptr;
+    b->onUpdate = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "p", "c"}), Frame());
+}
+
 TEST_F(GameCodeTest, FixedUpdatesWaitForTheirFirstPass)
 {
     TestScript* script = AddScript(*NewGameObject("f"), "f");
@@ -173,6 +256,25 @@ TEST_F(GameCodeTest, FixedUpdatesWaitForTheirFirstPass)
     EXPECT_TRUE(ScriptJournal().empty());
     GetFixedBehaviourManager().Update();
     EXPECT_EQ((std::vector<std::string>{ "f:fixed" }), ScriptJournal());
+}
+
+// Members waiting for the fixed manager's first pass may leave and join
+// again any number of times: each keeps the place of its last joining.
+TEST_F(GameCodeTest, WaitingMembersKeepTheOrderOfTheirLastJoining)
+{
+    TestScript* a = AddScript(*NewGameObject("a"), "a");
+    TestScript* b = AddScript(*NewGameObject("b"), "b");
+    AddScript(*NewGameObject("c"), "c");
+    for (int i = 0; i < 100; ++i)
+    {
+        b->SetEnabled(false);
+        b->SetEnabled(true);
+    }
+    a->SetEnabled(false);
+    a->SetEnabled(true);
+    ScriptJournal().clear();
+    GetFixedBehaviourManager().Update();
+    EXPECT_EQ((std::vector<std::string>{"c:fixed", "b:fixed", "a:fixed"}), ScriptJournal());
 }
 
 TEST_F(GameCodeTest, StoredDisabledBehaviourJoinsNoManager)
