@@ -23,6 +23,18 @@ ActiveGameObjectLists* s_ActiveGameObjectLists = nullptr;
 const TypeRecord* s_TransformType = nullptr;
 const TypeRecord* s_RectTransformType = nullptr;
 
+// The counted name given last on the main thread, with its label. The next
+// game object given the same text under the same label shares it: objects
+// made in a run mostly carry one name (a spawner's "Bullet", scripts' "New
+// Game Object", clones' "(Clone)" names), and then hold one block between
+// them instead of a copy each. Made and freed with the class.
+struct RecentName
+{
+    SharedNameString name;
+    MemLabelId label;
+};
+RecentName* s_RecentName = nullptr;
+
 const char* ClassNameOfTypeIndex(uint32_t typeIndex)
 {
     const TypeRecord* type = GetTypeFromRuntimeTypeIndex(typeIndex);
@@ -90,6 +102,8 @@ void GameObject::InitializeClass()
         InitSentinel(s_ActiveGameObjectLists->tagged);
         InitSentinel(s_ActiveGameObjectLists->untagged);
     }
+    if (!s_RecentName)
+        s_RecentName = VELMO_NEW(RecentName, kMemBaseObject);
     s_TransformType = FindTypeByName("Transform");
     s_RectTransformType = FindTypeByName("RectTransform");
 }
@@ -106,6 +120,8 @@ void GameObject::CleanupClass()
         VELMO_DELETE(s_ActiveGameObjectLists, kMemBaseObject);
         s_ActiveGameObjectLists = nullptr;
     }
+    VELMO_DELETE(s_RecentName, kMemBaseObject);
+    s_RecentName = nullptr;
     s_TransformType = nullptr;
     s_RectTransformType = nullptr;
 }
@@ -342,7 +358,22 @@ void GameObject::Reset()
 
 void GameObject::SetName(const char* name)
 {
-    m_Name.Assign(name ? name : "", GetMemoryLabel());
+    if (!name)
+        name = "";
+    const MemLabelId label = GetMemoryLabel();
+    RecentName* recent = CurrentThreadIsMainThread() ? s_RecentName : nullptr;
+    if (recent && recent->label.identifier == label.identifier && strcmp(recent->name.c_str(), name) == 0 &&
+        !recent->name.IsCommonString())
+    {
+        m_Name.Assign(recent->name);
+        return;
+    }
+    m_Name.Assign(name, label);
+    if (recent && !m_Name.IsCommonString())
+    {
+        recent->name.Assign(m_Name);
+        recent->label = label;
+    }
 }
 
 size_t GameObject::GetRuntimeMemorySize() const

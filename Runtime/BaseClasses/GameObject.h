@@ -144,7 +144,10 @@ public:
     void Reset() override;
     void CleanupBeforeDestroy() override;
     const char* GetName() const override { return m_Name.c_str(); }
+    // A text given again right after it was given shares the block of the
+    // first game object's name.
     void SetName(const char* name) override;
+    const SharedNameString& GetNameString() const { return m_Name; }
     void SetHideFlags(int flags) override;
     size_t GetRuntimeMemorySize() const override;
 

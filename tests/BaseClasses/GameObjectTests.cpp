@@ -350,6 +350,30 @@ TEST_F(GameObjectTest, NamesShareCommonTextsAndClones)
     EXPECT_STREQ(player->GetName(), "renamed");
 }
 
+// Game objects given the same text in a row hold one counted copy; each
+// keeps its text through the others' renames and destruction, and a text
+// under another label is never shared.
+TEST_F(GameObjectTest, NamesGivenInARowShareOneText)
+{
+    GameObject* first = NewGameObject("Bullet");
+    GameObject* second = NewGameObject("Bullet");
+    EXPECT_EQ(first->GetName(), second->GetName());
+    GameObject* elsewhere = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemRenderer, kCreateObjectDefault));
+    elsewhere->SetName("Bullet");
+    EXPECT_NE(first->GetName(), elsewhere->GetName());
+    EXPECT_STREQ("Bullet", elsewhere->GetName());
+    GameObject* third = NewGameObject("Bullet");
+    EXPECT_NE(elsewhere->GetName(), third->GetName());
+
+    first->SetName("renamed");
+    DestroyObject(second);
+    EXPECT_STREQ("renamed", first->GetName());
+    EXPECT_STREQ("Bullet", third->GetName());
+    DestroyObject(third);
+    GameObject* fourth = NewGameObject("Bullet");
+    EXPECT_STREQ("Bullet", fourth->GetName());
+}
+
 TEST_F(GameObjectTest, ReferenceWalkLinksGameObjectsAndComponents)
 {
     GameObject* go = NewGameObject("go");
