@@ -674,6 +674,9 @@ Velmo::Component* AddComponentInternal(GameObject& go, const TypeRecord* type, c
     if (!component)
         return nullptr;
     const int32_t id = component->GetInstanceID();
+    // The placing and the message below may run code that destroys the new
+    // component; while no object has left the registry, it has not.
+    const ObjectDestructionWatch made;
     if (isTransform)
     {
         if (hasTransform)
@@ -695,11 +698,11 @@ Velmo::Component* AddComponentInternal(GameObject& go, const TypeRecord* type, c
         component->Reset();
         component->ResetFromSiblings();
     }
-    if (Object::IDToPointer(id) != component)
+    if (!made.IsAlive(id, component))
         return nullptr;
     MessageData data(TypeOf<Velmo::Component>(), reinterpret_cast<intptr_t>(component));
     go.SendMessageAny(kDidAddComponent, data);
-    if (Object::IDToPointer(id) != component)
+    if (!made.IsAlive(id, component))
         return nullptr;
     // Its wake-up may destroy it (a script's DestroyImmediate in Awake).
     const ObjectDestructionWatch watch;
