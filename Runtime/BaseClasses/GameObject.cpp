@@ -582,8 +582,12 @@ void GameObject::ActivateAwakeRecursively(int deactivateOperation)
     LocalList<Object*, 8> queueList;
     dynamic_array<Object*>& queue = queueList;
     ActivateRecursively(deactivateOperation, queue);
+    // A deactivation, or an activation of game objects without components,
+    // wakes nothing.
+    if (queue.empty())
+        return;
     IPersistentManagerHooks* pm = GetPersistentManagerHooks();
-    if (pm && !queue.empty())
+    if (pm)
     {
         pm->AwakeObjectQueue(queue.data(), static_cast<int>(queue.size()), kActivateAwakeFromLoad);
         return;
