@@ -25,9 +25,11 @@
 // The memory per game object with its transform is reported as counters:
 // bytes_per_game_object counts the records and arrays themselves: the game
 // object with its component array (in the game object's block while it fits
-// the room there) and name, the transform and its child
-// array, the hierarchy block (its own for a root, a share of the root's for
-// a child; from the block's start to the end of its last array) and the
+// the room there) and its share of its name's block (game objects given the
+// same name in a row hold one), the transform and its child array, the
+// hierarchy block (its own for a root; for a child a share of the root's
+// block and of the root's child array; from the block's start to the end of
+// its last array) and the
 // object's share of the instance-id map (16-byte buckets at the map's
 // two-thirds load, two objects). heap_bytes_per_game_object counts the same
 // blocks as the allocator holds them (each block's system-heap chunk with
@@ -75,12 +77,29 @@ Transform* TransformOf(GameObject* go)
     return static_cast<Transform*>(go->QueryTransform());
 }
 
-double BytesPerGameObject(const Transform& probe, double blockShare)
+// A counted name's block: game objects given the same name in a row hold
+// one between them, and each counts its share.
+size_t NameBlockBytes(const GameObject& go)
+{
+    return go.GetNameString().IsCommonString() ? 0 : strlen(go.GetName()) + 9;
+}
+
+double NameShare(const GameObject& go, double blockBytes)
+{
+    const int holders = go.GetNameString().GetReferenceCount();
+    return holders > 0 ? blockBytes / holders : 0.0;
+}
+
+// sharedBytes: the game object's share of what it holds with others (for a
+// child, its root's hierarchy block and child array).
+double BytesPerGameObject(const Transform& probe, double sharedBytes)
 {
     const GameObject& go = probe.GetGameObject();
     const double mapShare = 16.0 * 3.0 / 2.0 * 2.0;
-    return static_cast<double>(sizeof(GameObject) + go.GetRuntimeMemorySize() + sizeof(Transform) +
-                               probe.GetChildren().capacity() * sizeof(void*)) + blockShare + mapShare;
+    const size_t componentBytes = go.GetComponentContainer().capacity() * sizeof(ComponentPair);
+    return static_cast<double>(sizeof(GameObject) + componentBytes + sizeof(Transform) +
+                               probe.GetChildren().capacity() * sizeof(void*)) +
+           NameShare(go, static_cast<double>(NameBlockBytes(go))) + sharedBytes + mapShare;
 }
 
 typedef VelmoDefaultAllocator<LowLevelAllocator> ObjectAllocator;
@@ -94,19 +113,17 @@ double Footprint(size_t size)
 // The game object, its component array and name, the transform and its
 // child array as the allocator holds them, plus the block share and the map
 // share.
-double HeapBytesPerGameObject(const Transform& probe, double blockShare)
+double HeapBytesPerGameObject(const Transform& probe, double sharedBytes)
 {
     const GameObject& go = probe.GetGameObject();
-    const char* name = go.GetName();
-    const size_t nameBlock = IsCommonStringPointer(name) ? 0 : strlen(name) + 9;
     const double mapShare = 16.0 * 3.0 / 2.0 * 2.0;
     // A component array still in its room shares the game object's block.
     const GameObject::Container& components = go.GetComponentContainer();
     const size_t componentBytes = components.capacity() * sizeof(ComponentPair);
     const double gameObjectBlocks = components.owns_data() ? Footprint(sizeof(GameObject)) + Footprint(componentBytes)
                                                            : Footprint(sizeof(GameObject) + componentBytes);
-    return gameObjectBlocks + Footprint(nameBlock) + Footprint(sizeof(Transform)) +
-           Footprint(probe.GetChildren().capacity() * sizeof(void*)) + blockShare + mapShare;
+    return gameObjectBlocks + NameShare(go, Footprint(NameBlockBytes(go))) + Footprint(sizeof(Transform)) +
+           Footprint(probe.GetChildren().capacity() * sizeof(void*)) + sharedBytes + mapShare;
 }
 
 // The block's bytes from its start to the end of its last per-node array.
@@ -224,9 +241,12 @@ void BM_GameObjectsWithTransformsUnderOneRoot(benchmark::State& state)
         Transform* rootTransform = TransformOf(root);
         state.PauseTiming();
         const Transform& probe = *TransformOf(objects[kChildCount / 2]);
+        // The root's block and child array are held for all of them.
         const double blockBytes = BlockBytes(*rootTransform->GetHierarchy());
-        bytesPerObject = BytesPerGameObject(probe, blockBytes / (kChildCount + 1));
-        heapBytesPerObject = HeapBytesPerGameObject(probe, Footprint(static_cast<size_t>(blockBytes)) / (kChildCount + 1));
+        const size_t childArrayBytes = rootTransform->GetChildren().capacity() * sizeof(void*);
+        bytesPerObject = BytesPerGameObject(probe, (blockBytes + static_cast<double>(childArrayBytes)) / (kChildCount + 1));
+        heapBytesPerObject = HeapBytesPerGameObject(
+            probe, (Footprint(static_cast<size_t>(blockBytes)) + Footprint(childArrayBytes)) / (kChildCount + 1));
         state.ResumeTiming();
         DestroyObjectImmediate(root);
     }
