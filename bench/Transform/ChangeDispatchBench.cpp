@@ -20,6 +20,14 @@
 //    one shared counter (3,125 adds for 100,000 entries, all on one cache
 //    line that moves between the cores).
 //
+//  - PlainWalk: the reference for what this machine allows. The same walk
+//    (1,000 separately allocated blocks of 100 nodes, a depth-first chain
+//    and a change word per node, every word found and cleared) over plain
+//    arrays, with the same 16 batches through the same job system and the
+//    same marking and eviction before it, keeping only a count per batch.
+//    Its all-cores speed-up is the most a walk of this memory shape gains
+//    here; the dispatch's own speed-up is read beside it.
+//
 // Each is measured twice on all cores and on one:
 //  - Cold: the workers have been idle since the last collection (the
 //    writing of the large buffer takes milliseconds), so the collection
@@ -160,7 +168,106 @@ struct PerBatchOutput
 enum Collector
 {
     kCollectPerBatch,
-    kCollectGetChangedTransforms
+    kCollectGetChangedTransforms,
+    kCollectPlainWalk
+};
+
+// The plain reference: per block a small header and its two node arrays,
+// each block allocated apart, as the hierarchy blocks are.
+struct PlainBlock
+{
+    uint64_t combinedChanged;
+    uint64_t* changed;
+    int32_t* next;
+};
+
+struct alignas(64) PlainBatchCount
+{
+    size_t found = 0;
+};
+
+struct PlainWalk
+{
+    std::vector<PlainBlock*> blocks;
+    PlainBatchCount counts[16];
+
+    PlainWalk()
+    {
+        for (int b = 0; b < kTrees; ++b)
+        {
+            PlainBlock* block = new PlainBlock;
+            block->changed = new uint64_t[kNodesPerTree];
+            block->next = new int32_t[kNodesPerTree];
+            for (int n = 0; n < kNodesPerTree; ++n)
+            {
+                block->changed[n] = 0;
+                block->next[n] = n + 1 < kNodesPerTree ? n + 1 : -1;
+            }
+            block->combinedChanged = 0;
+            blocks.push_back(block);
+        }
+    }
+
+    void Mark()
+    {
+        for (PlainBlock* block : blocks)
+        {
+            for (int n = 0; n != -1; n = block->next[n])
+                block->changed[n] |= 1;
+            block->combinedChanged |= 1;
+        }
+    }
+
+    size_t Count() const
+    {
+        size_t total = 0;
+        for (const PlainBatchCount& count : counts)
+            total += count.found;
+        return total;
+    }
+
+    // One batch: the same prefetching ahead as the collection, the same
+    // chain walk, the same clearing.
+    static void Batch(void* userData, unsigned index)
+    {
+        PlainWalk& walk = *static_cast<PlainWalk*>(userData);
+        const int start = static_cast<int>(index) * kTrees / 16;
+        const int end = (static_cast<int>(index) + 1) * kTrees / 16;
+        PlainBlock* const* list = walk.blocks.data();
+        size_t found = 0;
+        for (int i = start; i < end; ++i)
+        {
+            if (i + 8 < end)
+                __builtin_prefetch(list[i + 8]);
+            if (i + 3 < end)
+            {
+                for (int offset = 0; offset < kNodesPerTree * 8; offset += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(list[i + 3]->changed) + offset, 1);
+                for (int offset = 0; offset < kNodesPerTree * 4; offset += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(list[i + 3]->next) + offset);
+            }
+            PlainBlock* block = list[i];
+            if ((block->combinedChanged & 1) == 0)
+                continue;
+            for (int n = 0; n != -1; n = block->next[n])
+            {
+                if (block->changed[n] & 1)
+                {
+                    block->changed[n] &= ~uint64_t(1);
+                    ++found;
+                }
+            }
+            block->combinedChanged = 0;
+        }
+        walk.counts[index].found = found;
+    }
+
+    void Run()
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, &Batch, this, 16);
+        SyncJobFence(fence);
+    }
 };
 
 enum Start
@@ -246,11 +353,15 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
     float x = 0.0f;
     size_t collected = 0;
     int busyGiveUps = 0;
+    static PlainWalk s_Plain;
     for (auto _ : state)
     {
         x += 1.0f;
-        for (Transform* root : scene.roots)
-            root->SetLocalPosition(Vector3f(x, 0, 0));
+        if (collector == kCollectPlainWalk)
+            s_Plain.Mark();
+        else
+            for (Transform* root : scene.roots)
+                root->SetLocalPosition(Vector3f(x, 0, 0));
         for (size_t i = 0; i < s_Evict.size(); i += 64)
             s_Evict[i] = static_cast<char>(i + static_cast<size_t>(x));
         s_PerBatch.Clear();
@@ -260,12 +371,16 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
         const auto begin = std::chrono::steady_clock::now();
         if (collector == kCollectPerBatch)
             dispatch.CollectChangesWithJobs(mask, &PerBatchOutput::Append, &s_PerBatch);
+        else if (collector == kCollectPlainWalk)
+            s_Plain.Run();
         else
             collected = dispatch.GetChangedTransforms(scene.system, out);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
         if (collector == kCollectPerBatch)
             collected = s_PerBatch.Count();
+        else if (collector == kCollectPlainWalk)
+            collected = s_Plain.Count();
     }
     if (collected != kWatchedNodes)
         state.SkipWithError("the collection did not deliver every changed transform");
@@ -285,6 +400,11 @@ void BM_CollectPerBatchWarmAllCores(benchmark::State& state) { CollectChanged(st
 void BM_GetChangedTransformsWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectGetChangedTransforms, kStartWarm); }
 void BM_GetChangedTransformsWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectGetChangedTransforms, kStartWarm); }
 
+void BM_PlainWalkOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPlainWalk); }
+void BM_PlainWalkAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPlainWalk); }
+void BM_PlainWalkWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPlainWalk, kStartWarm); }
+void BM_PlainWalkWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPlainWalk, kStartWarm); }
+
 BENCHMARK(BM_CollectPerBatchOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CollectPerBatchAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChangedTransformsOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -293,6 +413,10 @@ BENCHMARK(BM_CollectPerBatchWarmOneCore)->UseManualTime()->Unit(benchmark::kMicr
 BENCHMARK(BM_CollectPerBatchWarmAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChangedTransformsWarmOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChangedTransformsWarmAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWalkOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWalkAllCores)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWalkWarmOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWalkWarmAllCores)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK_MAIN();
