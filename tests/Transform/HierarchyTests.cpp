@@ -464,6 +464,10 @@ TEST_F(HierarchyTest, SingleNodeBlocksComeFromThePoolAndAreReused)
     EXPECT_EQ(-1, cBlock->parentIndices[0]);
     EXPECT_EQ(-1, cBlock->next[0]);
     EXPECT_EQ(d, cBlock->transforms[0]);
+    // Pooled blocks lie back to back, and each keeps its position array on
+    // the 16 bytes its vector loads and stores need.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(Make("e")->GetHierarchy()->localTRS) % 16);
     // Blocks under other labels never come from the pool.
     TransformHierarchy* other = TransformHierarchy::Create(1, kMemDefault);
     ASSERT_NE(nullptr, other);
