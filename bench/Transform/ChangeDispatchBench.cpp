@@ -14,6 +14,13 @@
 //    collection to the next. This is how a system that consumes its changes
 //    batch by batch uses the dispatch, and the figure the dispatch itself
 //    is judged by.
+//  - CountOnly: CollectChangesWithJobs with an output function that only
+//    adds the entries it is given to a count its batch keeps on a line of
+//    its own: the collection alone, without a consumer's stores. It is the
+//    figure to read beside the plain reference below, which keeps a count
+//    the same way; what PerBatch takes beyond it is its storage, whose lines
+//    the batch that runs on another core next time must fetch from the core
+//    that wrote them last.
 //  - GetChangedTransforms: the built-in collector, which first sums an upper
 //    bound over the listed blocks on the calling thread and then has every
 //    output call reserve its place in one shared array with an atomic add on
@@ -168,6 +175,7 @@ struct PerBatchOutput
 enum Collector
 {
     kCollectPerBatch,
+    kCollectCountOnly,
     kCollectGetChangedTransforms,
     kCollectPlainWalk
 };
@@ -184,6 +192,31 @@ struct PlainBlock
 struct alignas(64) PlainBatchCount
 {
     size_t found = 0;
+};
+
+// The counting output: per batch index a count on a line of its own.
+struct CountOnlyOutput
+{
+    PlainBatchCount counts[TransformChangeDispatch::kMaxJobs];
+
+    void Clear()
+    {
+        for (PlainBatchCount& count : counts)
+            count.found = 0;
+    }
+
+    size_t Count() const
+    {
+        size_t total = 0;
+        for (const PlainBatchCount& count : counts)
+            total += count.found;
+        return total;
+    }
+
+    static void Add(void* userData, int batchIndex, const TransformAccess*, const uint64_t*, int count)
+    {
+        static_cast<CountOnlyOutput*>(userData)->counts[batchIndex].found += static_cast<size_t>(count);
+    }
 };
 
 struct PlainWalk
@@ -354,6 +387,7 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
     size_t collected = 0;
     int busyGiveUps = 0;
     static PlainWalk s_Plain;
+    static CountOnlyOutput s_CountOnly;
     for (auto _ : state)
     {
         x += 1.0f;
@@ -365,12 +399,15 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
         for (size_t i = 0; i < s_Evict.size(); i += 64)
             s_Evict[i] = static_cast<char>(i + static_cast<size_t>(x));
         s_PerBatch.Clear();
+        s_CountOnly.Clear();
         if (start == kStartWarm && !KeepWorkersBusy())
             ++busyGiveUps;
         benchmark::ClobberMemory();
         const auto begin = std::chrono::steady_clock::now();
         if (collector == kCollectPerBatch)
             dispatch.CollectChangesWithJobs(mask, &PerBatchOutput::Append, &s_PerBatch);
+        else if (collector == kCollectCountOnly)
+            dispatch.CollectChangesWithJobs(mask, &CountOnlyOutput::Add, &s_CountOnly);
         else if (collector == kCollectPlainWalk)
             s_Plain.Run();
         else
@@ -379,6 +416,8 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
         state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
         if (collector == kCollectPerBatch)
             collected = s_PerBatch.Count();
+        else if (collector == kCollectCountOnly)
+            collected = s_CountOnly.Count();
         else if (collector == kCollectPlainWalk)
             collected = s_Plain.Count();
     }
@@ -400,6 +439,10 @@ void BM_CollectPerBatchWarmAllCores(benchmark::State& state) { CollectChanged(st
 void BM_GetChangedTransformsWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectGetChangedTransforms, kStartWarm); }
 void BM_GetChangedTransformsWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectGetChangedTransforms, kStartWarm); }
 
+void BM_CollectCountOnlyOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectCountOnly); }
+void BM_CollectCountOnlyAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectCountOnly); }
+void BM_CollectCountOnlyWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectCountOnly, kStartWarm); }
+void BM_CollectCountOnlyWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectCountOnly, kStartWarm); }
 void BM_PlainWalkOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPlainWalk); }
 void BM_PlainWalkAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPlainWalk); }
 void BM_PlainWalkWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPlainWalk, kStartWarm); }
@@ -413,6 +456,10 @@ BENCHMARK(BM_CollectPerBatchWarmOneCore)->UseManualTime()->Unit(benchmark::kMicr
 BENCHMARK(BM_CollectPerBatchWarmAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChangedTransformsWarmOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetChangedTransformsWarmAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectCountOnlyOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectCountOnlyAllCores)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectCountOnlyWarmOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectCountOnlyWarmAllCores)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWalkOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWalkAllCores)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWalkWarmOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
