@@ -452,11 +452,8 @@ void InvokeAsyncOperationCompletionEvent(ScriptingObjectPtr handle)
 {
     CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
     ScriptingMethodPtr method = core ? core->asyncOperation_InvokeCompletionEvent : nullptr;
-    if (!handle || !method)
-        return;
-    ScriptingInvocation invocation(handle, method);
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
+    if (handle && method)
+        ScriptingInvocation::InvokeWithoutArguments(method, handle, 0);
 }
 
 bool AsyncOperationHasCoroutineCallback(const AsyncOperation* operation)

@@ -276,10 +276,10 @@ size_t SingleNodeBlockSize()
         w.arrayAt[w.arrayCount] = e.offset;
         ++w.arrayCount;
     }
-    // The pool cuts its bubbles at this stride: a multiple of 16 keeps every
-    // block, and so its position array, on the 16 bytes its vector loads
-    // and stores need, whatever the arrays add up to.
-    return (b.totalSize + 15) & ~static_cast<size_t>(15);
+    // The pool cuts its bubbles at this stride: a multiple of the layout's
+    // alignment keeps every block, and so its 16-byte aligned position
+    // array, aligned whatever the arrays add up to.
+    return (b.totalSize + b.alignment - 1) & ~(b.alignment - 1);
 }
 
 // Points the header's arrays into a pooled block, as the grouped allocation

@@ -26,12 +26,12 @@
 //    output call reserve its place in one shared array with an atomic add on
 //    one shared counter (3,125 adds for 100,000 entries, all on one cache
 //    line that moves between the cores).
-//
 //  - PlainWalk: the reference for what this machine allows. The same walk
 //    (1,000 separately allocated blocks of 100 nodes, a depth-first chain
 //    and a change word per node, every word found and cleared) over plain
-//    arrays, with the same 16 batches through the same job system and the
-//    same marking and eviction before it, keeping only a count per batch.
+//    arrays, in as many batches as the collection's most (16), through the
+//    same job system and after the same marking and eviction, keeping only
+//    a count per batch.
 //    Its all-cores speed-up is the most a walk of this memory shape gains
 //    here; the dispatch's own speed-up is read beside it.
 //
@@ -221,8 +221,10 @@ struct CountOnlyOutput
 
 struct PlainWalk
 {
+    enum { kBatches = TransformChangeDispatch::kMaxJobs };
+
     std::vector<PlainBlock*> blocks;
-    PlainBatchCount counts[16];
+    CountOnlyOutput counts;
 
     PlainWalk()
     {
@@ -251,21 +253,13 @@ struct PlainWalk
         }
     }
 
-    size_t Count() const
-    {
-        size_t total = 0;
-        for (const PlainBatchCount& count : counts)
-            total += count.found;
-        return total;
-    }
-
     // One batch: the same prefetching ahead as the collection, the same
     // chain walk, the same clearing.
     static void Batch(void* userData, unsigned index)
     {
         PlainWalk& walk = *static_cast<PlainWalk*>(userData);
-        const int start = static_cast<int>(index) * kTrees / 16;
-        const int end = (static_cast<int>(index) + 1) * kTrees / 16;
+        const int start = static_cast<int>(index) * kTrees / kBatches;
+        const int end = (static_cast<int>(index) + 1) * kTrees / kBatches;
         PlainBlock* const* list = walk.blocks.data();
         size_t found = 0;
         for (int i = start; i < end; ++i)
@@ -292,13 +286,13 @@ struct PlainWalk
             }
             block->combinedChanged = 0;
         }
-        walk.counts[index].found = found;
+        walk.counts.counts[index].found = found;
     }
 
     void Run()
     {
         JobFence fence;
-        ScheduleJobForEach(fence, &Batch, this, 16);
+        ScheduleJobForEach(fence, &Batch, this, kBatches);
         SyncJobFence(fence);
     }
 };
@@ -419,7 +413,7 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
         else if (collector == kCollectCountOnly)
             collected = s_CountOnly.Count();
         else if (collector == kCollectPlainWalk)
-            collected = s_Plain.Count();
+            collected = s_Plain.counts.Count();
     }
     if (collected != kWatchedNodes)
         state.SkipWithError("the collection did not deliver every changed transform");
