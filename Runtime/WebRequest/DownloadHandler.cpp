@@ -7,36 +7,8 @@
 #include "Runtime/Misc/PlatformServices.h"
 
 DownloadHandler::DownloadHandler()
-    : m_HeadersReceived(false), m_Complete(false), m_References(1), m_ReceivedBytes(0), m_StartTime(0.0),
-      m_ContentType(kMemWebRequest)
+    : m_HeadersReceived(false), m_Complete(false), m_ReceivedBytes(0), m_StartTime(0.0), m_ContentType(kMemWebRequest)
 {
-}
-
-DownloadHandler::~DownloadHandler()
-{
-    if (m_ScriptObject.HasTarget())
-        OnScriptObjectDetached();
-    m_ScriptObject.Release();
-}
-
-void DownloadHandler::Release()
-{
-    if (m_References.fetch_sub(1, std::memory_order_seq_cst) == 1)
-        VELMO_DELETE(this, kMemWebRequest);
-}
-
-void DownloadHandler::AttachScriptObject(ScriptingObjectPtr object)
-{
-    if (m_ScriptObject.HasTarget())
-    {
-        OnScriptObjectDetached();
-        m_ScriptObject.Release();
-    }
-    if (object)
-    {
-        m_ScriptObject.AcquireWeak(object);
-        OnScriptObjectAttached();
-    }
 }
 
 int DownloadHandler::OnStart()

@@ -1,28 +1,22 @@
 #pragma once
 // The receiving end of a web request: the transport hands it the response
-// body and the request asks it for progress and completion. Handlers are
-// shared: the script wrapper holds the first reference and a request one
-// more while the handler is set on it; each keeps a weak handle to its
-// script wrapper. DownloadHandlerBuffer keeps the whole body in memory.
+// body and the request asks it for progress and completion. Shared and tied
+// to its script wrapper as every handler is (WebRequestHandler).
+// DownloadHandlerBuffer keeps the whole body in memory.
 
 #include <atomic>
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/WebRequest/WebRequestHandler.h"
 
-class DownloadHandler
+class DownloadHandler : public WebRequestHandler
 {
 public:
     DownloadHandler();
-    virtual ~DownloadHandler();
-    DownloadHandler(const DownloadHandler&) = delete;
-    DownloadHandler& operator=(const DownloadHandler&) = delete;
 
-    virtual void OnScriptObjectDetached() {}
-    virtual void OnScriptObjectAttached() {}
     // Answers the bytes taken; fewer than given makes the transfer stop.
     virtual uint32_t ReceiveData(const void* bytes, uint32_t length) = 0;
     virtual void ReserveContentLength(uint32_t length) = 0;
@@ -40,16 +34,6 @@ public:
     virtual int GetResult() { return 0; }
     virtual bool IsBusy() { return false; }
     virtual float EstimatedSecondsLeft();
-
-    void Retain() { m_References.fetch_add(1, std::memory_order_seq_cst); }
-    // The last release destroys the handler and frees it.
-    void Release();
-    int GetReferenceCount() const { return m_References.load(std::memory_order_seq_cst); }
-
-    // Releases a held handle (after OnScriptObjectDetached), then takes a
-    // weak one on the object when there is one (then OnScriptObjectAttached).
-    void AttachScriptObject(ScriptingObjectPtr object);
-    const ScriptingGCHandle& GetScriptObjectHandle() const { return m_ScriptObject; }
 
     bool HasReceivedHeaders() const { return m_HeadersReceived.load(std::memory_order_acquire); }
     // The response headers are complete: the content type, then the flag.
@@ -71,10 +55,8 @@ protected:
     void AddReceivedBytes(uint32_t count) { m_ReceivedBytes.fetch_add(count, std::memory_order_relaxed); }
     void MarkComplete() { m_Complete.store(true, std::memory_order_release); }
 
-    ScriptingGCHandle m_ScriptObject;
     std::atomic<bool> m_HeadersReceived;
     std::atomic<bool> m_Complete;
-    std::atomic<int32_t> m_References;
     std::atomic<int64_t> m_ReceivedBytes;
     double m_StartTime;
     core::string m_ContentType;

@@ -5,34 +5,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 
-UploadHandler::UploadHandler() : m_References(1), m_ContentType(kMemWebRequest) {}
-
-UploadHandler::~UploadHandler()
-{
-    if (m_ScriptObject.HasTarget())
-        OnScriptObjectDetached();
-    m_ScriptObject.Release();
-}
-
-void UploadHandler::Release()
-{
-    if (m_References.fetch_sub(1, std::memory_order_seq_cst) == 1)
-        VELMO_DELETE(this, kMemWebRequest);
-}
-
-void UploadHandler::AttachScriptObject(ScriptingObjectPtr object)
-{
-    if (m_ScriptObject.HasTarget())
-    {
-        OnScriptObjectDetached();
-        m_ScriptObject.Release();
-    }
-    if (object)
-    {
-        m_ScriptObject.AcquireWeak(object);
-        OnScriptObjectAttached();
-    }
-}
+UploadHandler::UploadHandler() : m_ContentType(kMemWebRequest) {}
 
 // ---------------------------------------------------------------------------
 

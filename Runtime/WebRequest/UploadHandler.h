@@ -1,28 +1,21 @@
 #pragma once
 // The sending end of a web request: it supplies the request body and its
-// content type. Shared like download handlers (the script wrapper holds the
-// first reference, a request one more while set on it). UploadHandlerRaw
-// sends a copy of a script byte array.
+// content type. Shared and tied to its script wrapper as every handler is
+// (WebRequestHandler). UploadHandlerRaw sends a copy of a script byte array.
 
 #include <atomic>
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/WebRequest/WebRequestHandler.h"
 
-class UploadHandler
+class UploadHandler : public WebRequestHandler
 {
 public:
     enum : uint32_t { kReadFailed = 0xFFFFFFFFu };
 
     UploadHandler();
-    virtual ~UploadHandler();
-    UploadHandler(const UploadHandler&) = delete;
-    UploadHandler& operator=(const UploadHandler&) = delete;
-
-    virtual void OnScriptObjectDetached() {}
-    virtual void OnScriptObjectAttached() {}
     virtual void ResetReadPosition() = 0;
     // Copies up to size * count bytes; kReadFailed when it holds no data.
     virtual uint32_t Read(void* destination, uint32_t size, uint32_t count) = 0;
@@ -35,17 +28,10 @@ public:
     virtual float GetProgress() = 0;
     virtual void OnBodySent(uint64_t total) {}
 
-    void Retain() { m_References.fetch_add(1, std::memory_order_seq_cst); }
-    void Release();
-    int GetReferenceCount() const { return m_References.load(std::memory_order_seq_cst); }
-
-    void AttachScriptObject(ScriptingObjectPtr object);
     const core::string& GetContentType() const { return m_ContentType; }
     void SetContentType(const core::string& contentType) { m_ContentType = contentType; }
 
 protected:
-    std::atomic<int32_t> m_References;
-    ScriptingGCHandle m_ScriptObject;
     core::string m_ContentType;
 };
 
