@@ -1,5 +1,8 @@
 // Instance-id lookup through the object registry against std::unordered_map
-// holding the same keys, both probed in the same shuffled order.
+// holding the same keys, both probed in the same shuffled order. A reference
+// puts the same keys in a map of the registry's kind grown from empty (2,048
+// buckets for 1,000 ids, 32 KB, against the registry's 4 MB), which tells
+// what the registry's starting size costs apart from its hash and probing.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "BenchObjectModel.h"
+#include "Runtime/Containers/HashMap.h"
 
 namespace
 {
@@ -17,6 +21,7 @@ struct Population
     std::vector<Object*> objects;
     std::vector<int32_t> probes;
     std::unordered_map<int32_t, Object*> baseline;
+    HashMap<int32_t, Object*> grownFromEmpty;
 };
 
 Population& GetPopulation(size_t count)
@@ -32,6 +37,7 @@ Population& GetPopulation(size_t count)
         Object* o = Object::Produce(nullptr, TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault);
         p->objects.push_back(o);
         p->baseline.emplace(o->GetInstanceID(), o);
+        p->grownFromEmpty.insert(o->GetInstanceID(), o);
         p->probes.push_back(o->GetInstanceID());
     }
     std::mt19937 rng(1234);
@@ -47,6 +53,21 @@ void BM_RegistryLookup(benchmark::State& state)
     for (auto _ : state)
     {
         Object* o = DereferenceInstanceID(p.probes[i]);
+        benchmark::DoNotOptimize(o);
+        if (++i == p.probes.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_GrownMapLookupReference(benchmark::State& state)
+{
+    Population& p = GetPopulation(static_cast<size_t>(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        Object* const* found = p.grownFromEmpty.find_value(p.probes[i]);
+        Object* o = found ? *found : nullptr;
         benchmark::DoNotOptimize(o);
         if (++i == p.probes.size())
             i = 0;
@@ -71,5 +92,6 @@ void BM_UnorderedMapLookup(benchmark::State& state)
 }
 
 BENCHMARK(BM_RegistryLookup)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_GrownMapLookupReference)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_UnorderedMapLookup)->Arg(1000)->Arg(100000);
 BENCHMARK_MAIN();
