@@ -41,7 +41,7 @@ void BatchedJobScheduler::Add(JobFence& fence, JobGroup* group, int jobCount)
     group->count.store(group->count.load(std::memory_order_relaxed) | kJobGroupQueuedMark, std::memory_order_relaxed);
     group->mode = kJobModeDeferred;
     if (m_LastGroup)
-        m_LastGroup->holder->next = group->holder;
+        SetNodeNext(m_LastGroup->holder, group->holder);
     else
         m_FirstGroup = group;
     m_LastGroup = group;

@@ -443,10 +443,10 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t d
         group->state.Clear();
     }
     group->holder = holder;
-    holder->payload[0] = group;
-    holder->payload[1] = nullptr;
-    holder->payload[2] = nullptr;
-    holder->next = nullptr;
+    SetNodePayload(holder, 0, group);
+    SetNodePayload(holder, 1, nullptr);
+    SetNodePayload(holder, 2, nullptr);
+    SetNodeNext(holder, nullptr);
 
     group->dependency = dependency;
     group->dependencyVersion = dependencyVersion;
@@ -472,12 +472,12 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t d
         entry->index = 0;
         entry->group = group;
         if (previous)
-            previous->next = entry;
+            SetNodeNext(previous, entry);
         else
             first = entry;
         previous = entry;
     }
-    previous->next = nullptr;
+    SetNodeNext(previous, nullptr);
     group->last = previous;
     group->count.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
     group->state.Store(first, tag);
@@ -696,7 +696,7 @@ bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDec
                 waiter->Signal(1);
                 continue;
             }
-            parked->next = readyFirst;
+            SetNodeNext(parked, readyFirst);
             readyFirst = parked;
             if (!readyLast)
                 readyLast = parked;

@@ -2,6 +2,30 @@
 
 #include <cstring>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// The thread checker does not see the 16-byte operations below as the
+// acquire and release they are (the vector load is inline assembly), so
+// they tell it themselves, for both words of the pair (readers also load
+// either word alone); without this every hand-over through a list reads as
+// a race.
+inline void TsanReleasePair(void* address)
+{
+    __tsan_release(address);
+    __tsan_release(static_cast<char*>(address) + 8);
+}
+inline void TsanAcquirePair(void* address)
+{
+    __tsan_acquire(address);
+    __tsan_acquire(static_cast<char*>(address) + 8);
+}
+#define VELMO_TSAN_RELEASE(address) TsanReleasePair(address)
+#define VELMO_TSAN_ACQUIRE(address) TsanAcquirePair(address)
+#else
+#define VELMO_TSAN_RELEASE(address) ((void)0)
+#define VELMO_TSAN_ACQUIRE(address) ((void)0)
+#endif
+
 // 16-byte compare-and-swap.
 //
 // std::atomic<unsigned __int128> is no good here: GCC sends it through
@@ -48,7 +72,10 @@ inline Pair128* AsPair(void* address)
 // swap happened). Full barrier on x86.
 inline Pair128 CompareAndSwap(void* address, Pair128 expected, Pair128 desired)
 {
-    return __sync_val_compare_and_swap(AsPair(address), expected, desired);
+    VELMO_TSAN_RELEASE(address);
+    Pair128 found = __sync_val_compare_and_swap(AsPair(address), expected, desired);
+    VELMO_TSAN_ACQUIRE(address);
+    return found;
 }
 
 // Atomic 16-byte read. Processors with AVX guarantee that an aligned 16-byte
@@ -75,6 +102,7 @@ inline Pair128 AtomicLoad(void* address)
         typedef long long Vector2x64 __attribute__((vector_size(16)));
         Vector2x64 v;
         __asm__ __volatile__("movdqa %1, %0" : "=x"(v) : "m"(*static_cast<const Vector2x64*>(address)) : "memory");
+        VELMO_TSAN_ACQUIRE(address);
         return static_cast<Pair128>(static_cast<uint64_t>(v[0])) | (static_cast<Pair128>(static_cast<uint64_t>(v[1])) << 64);
     }
 #endif
@@ -317,6 +345,7 @@ void TaggedPointer::Store(void* newPointer, uint64_t newTag)
         // x86 store it has release order.
         typedef long long Vector2x64 __attribute__((vector_size(16)));
         Vector2x64 v = {static_cast<long long>(reinterpret_cast<uintptr_t>(newPointer)), static_cast<long long>(newTag)};
+        VELMO_TSAN_RELEASE(this);
         __asm__ __volatile__("movdqa %1, %0" : "=m"(*reinterpret_cast<Vector2x64*>(this)) : "x"(v) : "memory");
         return;
     }

@@ -27,6 +27,20 @@ struct LockFreeQueueNode : LockFreeNode
     void* payload[3];
 };
 
+// Filling a node that came off a list: a thread that read the node just
+// before it was taken may still load its link and payload (its compare-and-
+// swap then fails and it drops what it read), so these are written as
+// relaxed atomic stores, which are plain stores on the processor.
+inline void SetNodeNext(LockFreeNode* node, LockFreeNode* next)
+{
+    __atomic_store_n(&node->next, next, __ATOMIC_RELAXED);
+}
+
+inline void SetNodePayload(LockFreeQueueNode* node, int index, void* value)
+{
+    __atomic_store_n(&node->payload[index], value, __ATOMIC_RELAXED);
+}
+
 struct alignas(16) LockFreeStack
 {
     LockFreeNode* top;
