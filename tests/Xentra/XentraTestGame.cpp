@@ -2,7 +2,7 @@
 
 #include "Platform/Xentra/XentraRegistration.h"
 
-int Tracked::s_Finalized = 0;
+std::atomic<int> Tracked::s_Finalized{0};
 XentraString* Tracked::s_Name = nullptr;
 
 void Mover::Fail(XentraString* why)

@@ -2,6 +2,7 @@
 // A small game assembly written the way behaviours are written: plain C++
 // classes deriving from the runtime's object, registered once.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/Xentra/XentraObject.h"
@@ -65,7 +66,9 @@ public:
 class Tracked : public XentraObject
 {
 public:
-    static int s_Finalized;
+    // Finalizers run on the collector's finalizer thread as well as in
+    // explicit collections on the main thread.
+    static std::atomic<int> s_Finalized;
     static XentraString* s_Name;
     int32_t value = 0;
     void Finalize() override { ++s_Finalized; }
