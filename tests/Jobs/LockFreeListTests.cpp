@@ -153,7 +153,7 @@ TEST(LockFreeQueue, ConcurrentProducersAndConsumersDeliverEachEntryOnce)
                     CpuYield();
                     node = static_cast<LockFreeQueueNode*>(freeNodes->Pop());
                 }
-                node->payload[0] = reinterpret_cast<void*>(static_cast<intptr_t>(index * kPerProducer + i));
+                SetNodePayload(node, 0, reinterpret_cast<void*>(static_cast<intptr_t>(index * kPerProducer + i)));
                 queue->Enqueue(node);
             }
             return;
