@@ -3,7 +3,20 @@
 #include <cstring>
 
 #if defined(__SANITIZE_THREAD__)
+#define VELMO_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMO_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(VELMO_THREAD_SANITIZER)
 #include <sanitizer/tsan_interface.h>
+#endif
+
+namespace
+{
+#if defined(VELMO_THREAD_SANITIZER)
 // The thread checker does not see the 16-byte operations below as the
 // acquire and release they are (the vector load is inline assembly), so
 // they tell it themselves, for both words of the pair (readers also load
@@ -19,12 +32,11 @@ inline void TsanAcquirePair(void* address)
     __tsan_acquire(address);
     __tsan_acquire(static_cast<char*>(address) + 8);
 }
-#define VELMO_TSAN_RELEASE(address) TsanReleasePair(address)
-#define VELMO_TSAN_ACQUIRE(address) TsanAcquirePair(address)
 #else
-#define VELMO_TSAN_RELEASE(address) ((void)0)
-#define VELMO_TSAN_ACQUIRE(address) ((void)0)
+inline void TsanReleasePair(void*) {}
+inline void TsanAcquirePair(void*) {}
 #endif
+} // namespace
 
 // 16-byte compare-and-swap.
 //
@@ -72,9 +84,9 @@ inline Pair128* AsPair(void* address)
 // swap happened). Full barrier on x86.
 inline Pair128 CompareAndSwap(void* address, Pair128 expected, Pair128 desired)
 {
-    VELMO_TSAN_RELEASE(address);
+    TsanReleasePair(address);
     Pair128 found = __sync_val_compare_and_swap(AsPair(address), expected, desired);
-    VELMO_TSAN_ACQUIRE(address);
+    TsanAcquirePair(address);
     return found;
 }
 
@@ -102,7 +114,7 @@ inline Pair128 AtomicLoad(void* address)
         typedef long long Vector2x64 __attribute__((vector_size(16)));
         Vector2x64 v;
         __asm__ __volatile__("movdqa %1, %0" : "=x"(v) : "m"(*static_cast<const Vector2x64*>(address)) : "memory");
-        VELMO_TSAN_ACQUIRE(address);
+        TsanAcquirePair(address);
         return static_cast<Pair128>(static_cast<uint64_t>(v[0])) | (static_cast<Pair128>(static_cast<uint64_t>(v[1])) << 64);
     }
 #endif
@@ -345,7 +357,7 @@ void TaggedPointer::Store(void* newPointer, uint64_t newTag)
         // x86 store it has release order.
         typedef long long Vector2x64 __attribute__((vector_size(16)));
         Vector2x64 v = {static_cast<long long>(reinterpret_cast<uintptr_t>(newPointer)), static_cast<long long>(newTag)};
-        VELMO_TSAN_RELEASE(this);
+        TsanReleasePair(this);
         __asm__ __volatile__("movdqa %1, %0" : "=m"(*reinterpret_cast<Vector2x64*>(this)) : "x"(v) : "memory");
         return;
     }

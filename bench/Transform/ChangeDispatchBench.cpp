@@ -55,6 +55,7 @@
 #include <chrono>
 #include <cstring>
 #include <sched.h>
+#include <string>
 #include <vector>
 
 #include "BenchTransform.h"
@@ -424,40 +425,38 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(collected));
 }
 
-void BM_CollectPerBatchOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPerBatch); }
-void BM_CollectPerBatchAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPerBatch); }
-void BM_GetChangedTransformsOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectGetChangedTransforms); }
-void BM_GetChangedTransformsAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectGetChangedTransforms); }
-void BM_CollectPerBatchWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPerBatch, kStartWarm); }
-void BM_CollectPerBatchWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPerBatch, kStartWarm); }
-void BM_GetChangedTransformsWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectGetChangedTransforms, kStartWarm); }
-void BM_GetChangedTransformsWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectGetChangedTransforms, kStartWarm); }
+// Each way of collecting, from a cold and from a warm start, on one core and
+// on all: BM_<way>[Warm]OneCore and BM_<way>[Warm]AllCores.
+int RegisterCollections()
+{
+    struct Way
+    {
+        const char* name;
+        Collector collector;
+        double minTime; // 0: the library's default
+    };
+    const Way ways[] = {
+        {"CollectPerBatch", kCollectPerBatch, 0.0},
+        {"GetChangedTransforms", kCollectGetChangedTransforms, 0.0},
+        {"CollectCountOnly", kCollectCountOnly, 0.1},
+        {"PlainWalk", kCollectPlainWalk, 0.1},
+    };
+    for (Start start : {kStartCold, kStartWarm})
+        for (const Way& way : ways)
+            for (bool oneCore : {true, false})
+            {
+                const std::string name = std::string("BM_") + way.name + (start == kStartWarm ? "Warm" : "") + (oneCore ? "OneCore" : "AllCores");
+                const Collector collector = way.collector;
+                benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(
+                    name.c_str(), [=](benchmark::State& state) { CollectChanged(state, oneCore, collector, start); });
+                registered->UseManualTime()->Unit(benchmark::kMicrosecond);
+                if (way.minTime > 0.0)
+                    registered->MinTime(way.minTime);
+            }
+    return 0;
+}
 
-void BM_CollectCountOnlyOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectCountOnly); }
-void BM_CollectCountOnlyAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectCountOnly); }
-void BM_CollectCountOnlyWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectCountOnly, kStartWarm); }
-void BM_CollectCountOnlyWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectCountOnly, kStartWarm); }
-void BM_PlainWalkOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPlainWalk); }
-void BM_PlainWalkAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPlainWalk); }
-void BM_PlainWalkWarmOneCore(benchmark::State& state) { CollectChanged(state, true, kCollectPlainWalk, kStartWarm); }
-void BM_PlainWalkWarmAllCores(benchmark::State& state) { CollectChanged(state, false, kCollectPlainWalk, kStartWarm); }
-
-BENCHMARK(BM_CollectPerBatchOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollectPerBatchAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetChangedTransformsOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetChangedTransformsAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollectPerBatchWarmOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollectPerBatchWarmAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetChangedTransformsWarmOneCore)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetChangedTransformsWarmAllCores)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollectCountOnlyOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollectCountOnlyAllCores)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollectCountOnlyWarmOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollectCountOnlyWarmAllCores)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainWalkOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainWalkAllCores)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainWalkWarmOneCore)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainWalkWarmAllCores)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMicrosecond);
+const int s_Registered = RegisterCollections();
 }
 
 BENCHMARK_MAIN();
