@@ -208,6 +208,11 @@ void DelayedCallManager::Update(int phaseMask)
             copy.time = record.time + static_cast<double>(record.repeatRate);
             if (record.flags & kWaitForNextFrame)
                 copy.earliestFrame = frame + 1;
+            // A grid that the rate does not move on (an infinite or huge
+            // negative due time, a rate too small for it) would meet its copy
+            // again at once, for ever: that copy waits for the next pass.
+            if (!(copy.time > record.time))
+                copy.timeStamp = m_UpdateCount;
             Insert(copy);
             m_NextIterator = std::next(it);
             Remove(it);

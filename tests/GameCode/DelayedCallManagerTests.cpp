@@ -225,3 +225,53 @@ TEST_F(DelayedCallTest, CallsWithoutACallbackAreDroppedWithTheirCleanUp)
         EXPECT_EQ(0, m_DelayedCalls->GetCallCount()) << c.flags << " " << c.repeatRate;
     }
 }
+
+namespace
+{
+struct Runs
+{
+    DelayedCallManager* manager;
+    int32_t target;
+    int count;
+};
+
+// Stops itself after many calls, so that a pass that would not end does.
+int CountRun(Object*, void* userData)
+{
+    Runs* r = static_cast<Runs*>(userData);
+    if (++r->count == 1000)
+        r->manager->CancelCallDelayed(r->target, &CountRun, nullptr, nullptr);
+    return 0;
+}
+}
+
+TEST_F(DelayedCallTest, ARepeatingCallWhoseGridCannotAdvanceRunsOncePerPass)
+{
+    // A due time that adding the rate leaves unchanged (an infinite or a
+    // huge negative delay, a rate too small for the time) never catches up
+    // with the clock: the call runs once in each pass instead of holding
+    // the pass forever.
+    const struct
+    {
+        float delay;
+        float rate;
+    } cases[] = {
+        { -std::numeric_limits<float>::infinity(), 1.0f },
+        { -3e38f, 0.5f },
+        { 0.0f, 1e-30f },
+    };
+    m_Clock.frameTime = 1.0;
+    for (const auto& c : cases)
+    {
+        Runs runs = { m_DelayedCalls, m_Target->GetInstanceID(), 0 };
+        m_DelayedCalls->CallDelayed(&CountRun, m_Target->GetInstanceID(), &runs, nullptr, kRunDynamicFrameRate, c.delay, c.rate);
+        m_DelayedCalls->Update(kRunStartupFrame);
+        m_DelayedCalls->Update(kRunDynamicFrameRate);
+        EXPECT_EQ(1, runs.count) << c.delay << " " << c.rate;
+        m_DelayedCalls->Update(kRunDynamicFrameRate);
+        EXPECT_EQ(2, runs.count) << c.delay << " " << c.rate;
+        EXPECT_EQ(1, m_DelayedCalls->GetCallCount());
+        m_DelayedCalls->CancelCallDelayed(m_Target->GetInstanceID(), &CountRun, nullptr, nullptr);
+        EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
+    }
+}
