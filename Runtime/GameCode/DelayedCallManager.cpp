@@ -233,17 +233,21 @@ void DelayedCallManager::Update(int phaseMask)
 void DelayedCallManager::ClearAll()
 {
     // The records are taken out first: the calls made here may schedule or
-    // cancel others.
-    Container calls;
-    calls.swap(m_Calls);
-    m_NextIterator = m_Calls.end();
-    for (const Callback& record : calls)
+    // cancel others. What they schedule is cleared the same way in turn, so
+    // the set ends empty and every clean-up has run.
+    while (!m_Calls.empty())
     {
-        if ((record.flags & kCallOnClearAll) && record.call)
-            if (Object* object = FindLiveObjectNoLock(record.objectInstanceID))
-                record.call(object, record.userData);
-        if (record.cleanup)
-            record.cleanup(record.userData);
+        Container calls;
+        calls.swap(m_Calls);
+        m_NextIterator = m_Calls.end();
+        for (const Callback& record : calls)
+        {
+            if ((record.flags & kCallOnClearAll) && record.call)
+                if (Object* object = FindLiveObjectNoLock(record.objectInstanceID))
+                    record.call(object, record.userData);
+            if (record.cleanup)
+                record.cleanup(record.userData);
+        }
     }
 }
 

@@ -275,3 +275,39 @@ TEST_F(DelayedCallTest, ARepeatingCallWhoseGridCannotAdvanceRunsOncePerPass)
         EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
     }
 }
+
+namespace
+{
+// A shut-down call that schedules more work, as a destroyed script's
+// clean-up code may: a plain call and another shut-down call.
+struct Rescheduler
+{
+    DelayedCallManager* manager;
+    int32_t target;
+    CallLog* plain;
+    CallLog* flagged;
+};
+
+int Reschedule(Object*, void* userData)
+{
+    Rescheduler* r = static_cast<Rescheduler*>(userData);
+    r->manager->CallDelayed(&Record, r->target, r->plain, &Cleanup, kRunDynamicFrameRate, 1.0f);
+    r->manager->CallDelayed(&Record, r->target, r->flagged, &Cleanup, kCallOnClearAll, 1.0f);
+    return 0;
+}
+}
+
+TEST_F(DelayedCallTest, ClearAllLeavesNothingScheduledByItsOwnCalls)
+{
+    // Calls scheduled while the manager is cleared are cleared too: a
+    // shut-down call among them still runs, and every clean-up runs once.
+    CallLog plain, flagged;
+    Rescheduler rescheduler = { m_DelayedCalls, m_Target->GetInstanceID(), &plain, &flagged };
+    m_DelayedCalls->CallDelayed(&Reschedule, m_Target->GetInstanceID(), &rescheduler, nullptr, kCallOnClearAll, 5.0f);
+    m_DelayedCalls->ClearAll();
+    EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
+    EXPECT_TRUE(plain.times.empty());
+    EXPECT_EQ(1, plain.cleanups);
+    EXPECT_EQ(1u, flagged.times.size());
+    EXPECT_EQ(1, flagged.cleanups);
+}
