@@ -1042,8 +1042,11 @@ bool Transform::RotateAround(const Vector3f& worldAxis, float radians)
         const Vector3f v = r * (s / a);
         qAxis = Quaternionf(v.x, v.y, v.z, c);
     }
-    const Quaternionf world = qAxis * GetRotation();
-    if (!StoreLocalRotation(WorldToParentRotation(world)))
+    // Without an angle the world rotation stays as it is: the stored local
+    // rotation is only normalised. Its round trip through world space would
+    // move a child's rotation by the rounding of its ancestors' levels.
+    const Quaternionf local = a != 0.0f ? WorldToParentRotation(qAxis * GetRotation()) : GetLocalRotation();
+    if (!StoreLocalRotation(local))
         return false;
     TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest | m_Hierarchy->rotationInterest);
     Queue(*m_Hierarchy);

@@ -158,6 +158,34 @@ TEST_F(WorldTransformTest, SettersNormaliseAndMarkOnlyRealChanges)
     EXPECT_TRUE(Changed());
 }
 
+TEST_F(WorldTransformTest, RotatingByNothingLeavesAChildUnderATurnedParentAlone)
+{
+    Transform* parent = Make("parent");
+    parent->SetLocalRotation(Quaternionf(0.1f, 0.7f, 0.3f, 0.5f));
+    parent->SetLocalScale(Vector3f(1.5f, -2.0f, 0.7f));
+    Transform* child = Make("child", parent);
+    child->SetLocalRotation(Quaternionf(0.6f, 0, 0, 0.8f));
+    const Quaternionf stored = child->GetLocalRotation();
+    ASSERT_EQ(stored, NormalizeTransformRotation(stored));
+    Watch(*child);
+    struct Case
+    {
+        Vector3f axis;
+        float angle;
+    };
+    const Case cases[] = {
+        { Vector3f(0, 0, 0), 1.0f },
+        { Vector3f(1e-16f, 0, 0), 2.0f }, // too short to have a direction
+        { Vector3f(0, 1, 0), 0.0f },
+        { Vector3f(0.3f, -0.4f, 0.5f), -0.0f },
+    };
+    for (const Case& c : cases)
+        for (int i = 0; i < 20; ++i)
+            EXPECT_FALSE(child->RotateAround(c.axis, c.angle)) << c.axis.x << " " << c.angle << " #" << i;
+    EXPECT_EQ(stored, child->GetLocalRotation());
+    EXPECT_FALSE(Changed());
+}
+
 TEST_F(WorldTransformTest, TransformTypes)
 {
     struct Case
