@@ -1,5 +1,6 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -173,9 +174,18 @@ void CopyNode(const TransformHierarchy& src, int s, TransformHierarchy& dst, int
 Quaternionf NormalizeTransformRotation(const Quaternionf& q)
 {
     const float s = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (s > 1e-30f)
+    if (!(s > 1e-30f))
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    if (s <= FLT_MAX)
         return q / std::sqrt(s);
-    return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    // The squares of a finite rotation overflowed: dividing by the infinite
+    // length would store zeros. Brought down by its largest component first,
+    // it normalises as any other.
+    const float largest = std::fmax(std::fmax(std::fabs(q.x), std::fabs(q.y)), std::fmax(std::fabs(q.z), std::fabs(q.w)));
+    if (!(largest <= FLT_MAX))
+        return q / std::sqrt(s);
+    const Quaternionf scaled = q / largest;
+    return scaled / std::sqrt(Dot(scaled, scaled));
 }
 
 Quaternionf MirrorRotationByScale(const Quaternionf& q, const Vector4f& s)

@@ -192,6 +192,9 @@ TEST_F(ConsistencyTest, SerializedValuesAreRepaired)
         { Quaternionf(0, 0, 0, 2), Vector3f(nan, inf, -inf), Quaternionf(0, 0, 0, 1), Vector3f(0, 0, 0) },
         { Quaternionf(0, 0, 0, 1.000001f), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1.000001f), Vector3f(0, 0, 0) },
         { Quaternionf(nan, 0, 0, 1), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(0, 0, 0) },
+        // Finite components whose squares overflow still give a unit rotation.
+        { Quaternionf(3e19f, 0, 0, 0), Vector3f(0, 0, 0), Quaternionf(1, 0, 0, 0), Vector3f(0, 0, 0) },
+        { Quaternionf(0, 0, -3e19f, 3e19f), Vector3f(0, 0, 0), Quaternionf(0, 0, -1, 1) / std::sqrt(2.0f), Vector3f(0, 0, 0) },
     };
     for (const Case& c : cases)
     {

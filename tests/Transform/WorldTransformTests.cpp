@@ -156,6 +156,11 @@ TEST_F(WorldTransformTest, SettersNormaliseAndMarkOnlyRealChanges)
     ExpectNearQ(Quaternionf(0, kHalfSqrt2, 0, kHalfSqrt2), t->GetRotation(), 1e-4f);
     ExpectNear(Vector3f(1, 0, 0), t->GetPosition());
     EXPECT_TRUE(Changed());
+    // Components too large to square are brought down before normalising.
+    t->SetLocalRotation(Quaternionf(0, 4e19f, 0, -4e19f));
+    EXPECT_EQ(Quaternionf(0, 1, 0, -1) / std::sqrt(2.0f), t->GetLocalRotation());
+    t->SetLocalRotation(Quaternionf(-1e30f, 0, 0, 0));
+    EXPECT_EQ(Quaternionf(-1, 0, 0, 0), t->GetLocalRotation());
 }
 
 TEST_F(WorldTransformTest, RotatingByNothingLeavesAChildUnderATurnedParentAlone)
