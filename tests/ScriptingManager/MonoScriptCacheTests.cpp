@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -222,6 +223,36 @@ TEST_F(MonoScriptCacheTest, ACacheBuiltBesideTheRegisteredOneIsFreedByItsLastHol
     ReleaseMonoScriptCache(first);
     EXPECT_EQ(s_CommandCachesFreed, 2);
     EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Size(), 0u);
+    SetScriptCommandCacheRelease(nullptr);
+}
+
+TEST_F(MonoScriptCacheTest, HoldersThatOutliveTheRegistryFreeTheCacheWithTheLastRelease)
+{
+    // The registry lets go of its caches while two holders of one class still
+    // hold it: emptied in place, or gone with its manager.
+    const char* const kRegistryGoes[] = {"cleared", "manager destroyed"};
+    ScriptingClassPtr klass = ScriptingManagerFixture::GameClass("Player");
+    SetScriptCommandCacheRelease(&CountCommandCacheRelease);
+    for (const char* how : kRegistryGoes)
+    {
+        SCOPED_TRACE(how);
+        s_CommandCachesFreed = 0;
+        MonoScriptCache* first = AcquireAndRetainMonoScriptCache(klass, false, nullptr, 0);
+        MonoScriptCache* second = AcquireAndRetainMonoScriptCache(klass, false, nullptr, 0);
+        ASSERT_EQ(first, second);
+        first->scriptCommandCache = reinterpret_cast<ScriptCommandCache*>(first);
+        if (std::string(how) == "cleared")
+            m_Fixture.Manager().GetScriptCaches().Clear();
+        else
+            m_Fixture.Stop();
+
+        ReleaseMonoScriptCache(first);
+        EXPECT_EQ(s_CommandCachesFreed, 0);
+        EXPECT_EQ(second->klass, klass);
+        EXPECT_EQ(second->scriptType, ScriptTypeMonoBehaviour);
+        ReleaseMonoScriptCache(second);
+        EXPECT_EQ(s_CommandCachesFreed, 1);
+    }
     SetScriptCommandCacheRelease(nullptr);
 }
 

@@ -470,8 +470,12 @@ void MonoScriptCacheRegistry::Clear()
     Mutex::AutoLock lock(m_Mutex);
     std::map<uint64_t, MonoScriptCache*> caches;
     caches.swap(m_Caches);
+    // A cache that still has holders keeps the registry's reference as its
+    // own, like a cache that was never registered: the release that leaves
+    // only that reference frees it. Dropping it here would let the first of
+    // two remaining holders free the cache under the second.
     for (auto& entry : caches)
-        if (entry.second)
+        if (entry.second && entry.second->refCount.load(std::memory_order_acquire) <= 1)
             DropReference(entry.second);
 }
 

@@ -121,7 +121,8 @@ public:
     // The registered cache of the class, or null.
     MonoScriptCache* Find(ScriptingClassPtr klass);
     size_t Size();
-    // Drops the registry's reference of every entry (teardown).
+    // Empties the registry (teardown): a cache only the registry holds is
+    // freed; one that still has holders is freed by its last release.
     void Clear();
 
 private:
