@@ -5,32 +5,28 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 
 // Each registry: its record pointer, a build function that looks every
-// entry up, a clear function that frees the record, and the accessor.
+// entry up, a clear function that frees the record, and the accessor. The
+// build publishes the new record in the pointer before its first lookup, so
+// that code the lookups reach (a log handler reading the registry) finds the
+// record being filled instead of the freed one or none.
 #define VELMO_DEFINE_SCRIPTING_REGISTRY(Record, Accessor, assemblyName)                                              \
     namespace                                                                                                        \
     {                                                                                                                \
-    Record* s_##Record = nullptr;                                                                                    \
+    void* s_##Record = nullptr;                                                                                      \
     void Build##Record()                                                                                             \
     {                                                                                                                \
-        void* slot = s_##Record;                                                                                     \
-        BuildScriptingRegistryRecord(&slot, sizeof(Record), assemblyName, k##Record##Entries,                        \
+        BuildScriptingRegistryRecord(&s_##Record, sizeof(Record), assemblyName, k##Record##Entries,                  \
                                      sizeof(k##Record##Entries) / sizeof(k##Record##Entries[0]));                    \
-        s_##Record = static_cast<Record*>(slot);                                                                     \
     }                                                                                                                \
-    void Clear##Record()                                                                                             \
-    {                                                                                                                \
-        void* slot = s_##Record;                                                                                     \
-        FreeScriptingRegistryRecord(&slot);                                                                          \
-        s_##Record = nullptr;                                                                                        \
-    }                                                                                                                \
+    void Clear##Record() { FreeScriptingRegistryRecord(&s_##Record); }                                               \
     }                                                                                                                \
     Record* Accessor()                                                                                               \
     {                                                                                                                \
         if (s_##Record)                                                                                              \
-            return s_##Record;                                                                                       \
+            return static_cast<Record*>(s_##Record);                                                                 \
         Build##Record();                                                                                             \
         RegisterScriptingClassRegistry(&Build##Record, &Clear##Record);                                              \
-        return s_##Record;                                                                                           \
+        return static_cast<Record*>(s_##Record);                                                                     \
     }
 
 namespace

@@ -8,6 +8,7 @@
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -229,6 +230,49 @@ TEST_F(ScriptingInvocationTest, MissesOfRequiredEntriesAreLoggedOncePerBuild)
         animationCurveMisses += e.message == "Unable to find type [VelmoEngine.CoreModule.dll]VelmoEngine.AnimationCurve";
     EXPECT_EQ(animationCurveMisses, 1);
     EXPECT_NE(GetCoreModuleScriptingClasses()->stackTraceUtility_ExtractStackTrace, nullptr);
+}
+
+// What a log handler saw of the core registry while a miss was logged.
+CoreModuleScriptingClasses* s_RegistrySeenByLog = nullptr;
+ScriptingClassPtr s_EntrySeenByLog = nullptr;
+int s_LogsDuringBuild = 0;
+void ReadRegistryFromLog(const LogEntry&, LogType, bool)
+{
+    if (s_LogsDuringBuild++ != 0)
+        return;
+    s_RegistrySeenByLog = GetCoreModuleScriptingClasses();
+    // Read through it: a freed record is caught here.
+    s_EntrySeenByLog = s_RegistrySeenByLog ? s_RegistrySeenByLog->_androidJNIHelper : nullptr;
+}
+
+TEST_F(ScriptingInvocationTest, LogHandlersDuringABuildSeeTheRecordBeingBuilt)
+{
+    // A log handler that reads the registry (the forwarding of log entries
+    // to scripts does) while a build logs its misses gets the record being
+    // filled: no second build, no freed record.
+    const char* const kBuilds[] = {"build after a clear", "rebuild of a live record"};
+    for (const char* build : kBuilds)
+    {
+        SCOPED_TRACE(build);
+        const bool rebuild = std::string(build) == "rebuild of a live record";
+        if (rebuild)
+            GetCoreModuleScriptingClasses();
+        else
+            ClearScriptingClassRegistries();
+        LogCapture::Clear();
+        s_RegistrySeenByLog = nullptr;
+        s_LogsDuringBuild = 0;
+        GetEngineCallbacks().logMessage.Register(&ReadRegistryFromLog);
+        if (rebuild)
+            RebuildScriptingClassRegistries();
+        CoreModuleScriptingClasses* built = GetCoreModuleScriptingClasses();
+        GetEngineCallbacks().logMessage.Unregister(&ReadRegistryFromLog);
+
+        EXPECT_GT(s_LogsDuringBuild, 0);
+        EXPECT_EQ(s_RegistrySeenByLog, built);
+        EXPECT_EQ(LogCapture::CountExactly("Unable to find type [VelmoEngine.CoreModule.dll]VelmoEngine.AnimationCurve"), 1);
+        EXPECT_NE(built->stackTraceUtility_ExtractStackTrace, nullptr);
+    }
 }
 
 TEST_F(ScriptingInvocationTest, RegistryOfAMissingAssemblyReportsItOnce)
