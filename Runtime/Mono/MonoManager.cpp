@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Xentra/XentraClass.h"
@@ -222,9 +223,13 @@ void MonoManager::Transfer(TransferFunction& transfer)
     transfer.TransferWithTypeString(scripts, "m_Scripts", "set");
     if (transfer.IsReadingPPtr())
     {
+        // The scripts are a set: kept sorted without repeats whatever order
+        // the stream or the remapping gives, as adding a script expects.
         m_Scripts.resize_uninitialized(scripts.size());
         for (size_t i = 0; i < scripts.size(); ++i)
             m_Scripts[i] = scripts[i].GetInstanceID();
+        std::sort(m_Scripts.begin(), m_Scripts.end());
+        m_Scripts.resize_uninitialized(static_cast<size_t>(std::unique(m_Scripts.begin(), m_Scripts.end()) - m_Scripts.begin()));
     }
     if (transfer.IsRemapPPtrTransfer())
         return;

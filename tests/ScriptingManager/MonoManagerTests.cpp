@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -268,6 +269,27 @@ TEST_F(MonoManagerTest, PersistentFormRoundTripsAndDescribesItself)
     ASSERT_EQ(copy->GetAssemblyNames().size(), 5u);
     EXPECT_EQ(copy->GetAssemblyNames()[4], core::string("Game.dll"));
     EXPECT_EQ(copy->GetAssemblyTypes().size(), 5u);
+
+    // Scripts stored out of order or more than once read as the sorted set
+    // that adding a script keeps.
+    {
+        const int32_t stored[] = {12, -4, 12, 7};
+        dynamic_array<UInt8> unsorted(kMemTempAlloc);
+        const int32_t count = 4;
+        unsorted.insert(unsorted.end(), reinterpret_cast<const UInt8*>(&count), reinterpret_cast<const UInt8*>(&count) + 4);
+        for (int32_t id : stored)
+        {
+            const int64_t pathID = 0;
+            unsorted.insert(unsorted.end(), reinterpret_cast<const UInt8*>(&id), reinterpret_cast<const UInt8*>(&id) + 4);
+            unsorted.insert(unsorted.end(), reinterpret_cast<const UInt8*>(&pathID), reinterpret_cast<const UInt8*>(&pathID) + 8);
+        }
+        unsorted.insert(unsorted.end(), data.begin() + 4 + 2 * 12, data.end());
+        ASSERT_TRUE(ReadObjectFromMemory(*copy, unsorted, kNoTransferInstructionFlags));
+        copy->AddScript(9);
+        const dynamic_array<int32_t>& scripts = copy->GetScripts();
+        EXPECT_EQ(std::vector<int32_t>(scripts.begin(), scripts.end()), (std::vector<int32_t>{-4, 7, 9, 12}));
+        ASSERT_TRUE(ReadObjectFromMemory(*copy, data, kNoTransferInstructionFlags));
+    }
 
     // A cut stream is refused.
     data.resize_uninitialized(data.size() - 3);
