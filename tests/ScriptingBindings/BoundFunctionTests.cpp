@@ -482,10 +482,12 @@ TEST_F(BoundFunctionTest, GameObjectsAndComponentsThroughTheirWrappers)
     setActive(go, true);
     EXPECT_TRUE(activeSelf(go));
 
-    XentraObject* slot = go;
-    Raised r = Raise([&] { fastPath(gone, nullptr, &slot); });
+    // The fast path gets the address one past its caller's result slot.
+    XentraObject* record[2] = {go, go};
+    Raised r = Raise([&] { fastPath(gone, nullptr, &record[1]); });
     EXPECT_EQ(r.klass, "System.NullReferenceException");
-    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(record[0], nullptr);
+    EXPECT_EQ(record[1], go);
 
     // The type checks of AddComponent, each logged against the game object.
     // They read the core module's class registry, which logs its misses when

@@ -183,6 +183,44 @@ TEST_F(ScriptManagerBindingTest, ComponentListsOfComponentsWithAndWithoutGameObj
     EXPECT_EQ(Raise([&] { GetComponentsWithRequest(request); }).klass, "System.NullReferenceException");
 }
 
+TEST_F(ScriptManagerBindingTest, ComponentFastPathsWriteTheWordBeforeTheAddressTheyGet)
+{
+    auto gameObjectFastPath = BoundFunction<Obj (*)(Obj, Obj, void*)>("VelmoEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)");
+    auto componentFastPath = BoundFunction<Obj (*)(Obj, Obj, void*)>("VelmoEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)");
+    GameObject* node = NewNode("Node");
+    Obj transform = GetOrCreateManagedWrapper(node->QueryTransform());
+    Obj component = TypeObject(ComponentClass());
+    Obj behaviour = TypeObject(NativeTypeToScriptingClass(TypeOf<Behaviour>()));
+    Obj sentinel = NewWrapper(nullptr);
+    struct Case
+    {
+        const char* name;
+        Obj (*call)(Obj, Obj, void*);
+        Obj receiver;
+        Obj type;
+        Obj result;
+        const char* raised;
+    } cases[] = {
+        {"game object", gameObjectFastPath, GetOrCreateManagedWrapper(node), component, transform, ""},
+        {"component", componentFastPath, transform, component, transform, ""},
+        {"no match", gameObjectFastPath, GetOrCreateManagedWrapper(node), behaviour, nullptr, ""},
+        {"game object gone", gameObjectFastPath, NewWrapper(nullptr), component, nullptr, "System.NullReferenceException"},
+        {"component without game object", componentFastPath, NewWrapper(Make<Transform>()), component, nullptr, "System.NullReferenceException"},
+    };
+    for (const Case& c : cases)
+    {
+        // The managed caller's cast record: the result slot, then the word
+        // whose address it passes.
+        Obj record[2] = {sentinel, sentinel};
+        Obj answered = sentinel;
+        EXPECT_EQ(Raise([&] { answered = c.call(c.receiver, c.type, &record[1]); }).klass, c.raised) << c.name;
+        EXPECT_EQ(record[0], c.result) << c.name;
+        EXPECT_EQ(record[1], sentinel) << c.name;
+        if (!*c.raised)
+            EXPECT_EQ(answered, c.result) << c.name;
+    }
+}
+
 TEST_F(ScriptManagerBindingTest, LogEntriesReachTheSubscribedHandlers)
 {
     Application::add_onLogMessage(Handler("MainThread"));

@@ -170,6 +170,13 @@ ScriptingObjectPtr GameObject_GetComponentsInternal(ScriptingObjectPtr self, Scr
                   reverse ? ComponentSearchRequest::kParents : ComponentSearchRequest::kChildren, false, list, typedArray);
 }
 
+// The managed caller passes the address one pointer past its result slot
+// (the second word of its cast record); the result goes into the word before.
+ScriptingObjectPtr* ResultSlot(void* oneFurtherThanResultValue)
+{
+    return static_cast<ScriptingObjectPtr*>(oneFurtherThanResultValue) - 1;
+}
+
 ScriptingObjectPtr FastPath(GameObject* gameObject, ScriptingObjectPtr type, ScriptingObjectPtr* slot)
 {
     if (!gameObject)
@@ -182,9 +189,9 @@ ScriptingObjectPtr FastPath(GameObject* gameObject, ScriptingObjectPtr type, Scr
     return result;
 }
 
-ScriptingObjectPtr GameObject_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void* slot)
+ScriptingObjectPtr GameObject_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void* oneFurtherThanResultValue)
 {
-    return FastPath(static_cast<GameObject*>(ManagedWrapperGetNativePtr(self)), type, static_cast<ScriptingObjectPtr*>(slot));
+    return FastPath(static_cast<GameObject*>(ManagedWrapperGetNativePtr(self)), type, ResultSlot(oneFurtherThanResultValue));
 }
 
 ScriptingObjectPtr GameObject_get_transform(ScriptingObjectPtr self) { return TransformWrapper(*SelfGameObject(self)); }
@@ -229,10 +236,10 @@ ScriptingObjectPtr Component_get_transform(ScriptingObjectPtr self)
     return TransformWrapper(*gameObject);
 }
 
-ScriptingObjectPtr Component_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void* slot)
+ScriptingObjectPtr Component_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void* oneFurtherThanResultValue)
 {
     Velmo::Component* component = static_cast<Velmo::Component*>(ManagedWrapperGetNativePtr(self));
-    return FastPath(component ? component->GetGameObjectPtr() : nullptr, type, static_cast<ScriptingObjectPtr*>(slot));
+    return FastPath(component ? component->GetGameObjectPtr() : nullptr, type, ResultSlot(oneFurtherThanResultValue));
 }
 
 void Component_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingObjectPtr list)
