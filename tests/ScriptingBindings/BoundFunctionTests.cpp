@@ -256,6 +256,24 @@ TEST_F(BoundFunctionTest, RectOffsetsAndHandlesWithoutRecords)
     setRight(offset, 4);
     EXPECT_EQ(horizontal(offset), 7);
     EXPECT_EQ(vertical(offset), 0);
+    // Sums past the int range wrap around as the scripts' own sums do.
+    auto setTop = BoundFunction<void (*)(Obj, int32_t)>("VelmoEngine.RectOffset::set_top(System.Int32)");
+    auto setBottom = BoundFunction<void (*)(Obj, int32_t)>("VelmoEngine.RectOffset::set_bottom(System.Int32)");
+    struct SumCase
+    {
+        int32_t first;
+        int32_t second;
+        int32_t sum;
+    } sums[] = {{INT32_MAX, 1, INT32_MIN}, {INT32_MIN, -1, INT32_MAX}, {INT32_MAX, INT32_MAX, -2}, {-5, 3, -2}};
+    for (const SumCase& c : sums)
+    {
+        setLeft(offset, c.first);
+        setRight(offset, c.second);
+        setTop(offset, c.first);
+        setBottom(offset, c.second);
+        EXPECT_EQ(horizontal(offset), c.sum) << c.first << " + " << c.second;
+        EXPECT_EQ(vertical(offset), c.sum) << c.first << " + " << c.second;
+    }
     cleanup(offset);
 
     auto isDone = BoundFunction<bool (*)(Obj)>("VelmoEngine.AsyncOperation::get_isDone()");

@@ -332,15 +332,17 @@ int32_t RectOffset_get_top(ScriptingObjectPtr self) { return Offset(self)->top; 
 void RectOffset_set_top(ScriptingObjectPtr self, int32_t v) { Offset(self)->top = v; }
 int32_t RectOffset_get_bottom(ScriptingObjectPtr self) { return Offset(self)->bottom; }
 void RectOffset_set_bottom(ScriptingObjectPtr self, int32_t v) { Offset(self)->bottom = v; }
+// Sums of two sides wrap around as the scripts' own integer sums do.
+int32_t WrappingSum(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 int32_t RectOffset_get_horizontal(ScriptingObjectPtr self)
 {
     RectOffset* r = Offset(self);
-    return r->left + r->right;
+    return WrappingSum(r->left, r->right);
 }
 int32_t RectOffset_get_vertical(ScriptingObjectPtr self)
 {
     RectOffset* r = Offset(self);
-    return r->top + r->bottom;
+    return WrappingSum(r->top, r->bottom);
 }
 
 // ---- Random --------------------------------------------------------------
