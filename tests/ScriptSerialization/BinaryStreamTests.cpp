@@ -354,6 +354,43 @@ TEST_F(BinaryStreamTest, BadDataIsRefusedWithoutReadingOutOfBounds)
     EXPECT_EQ(shapes->shorts.Length(), 0u);
 }
 
+TEST_F(BinaryStreamTest, CountsOfElementsThatTakeNoBytesMustStillFitTheData)
+{
+    // Elements of a class without serialized fields take no bytes; the data
+    // after them still bounds their count, as it bounds every count.
+    sf::Markers* source = New<sf::Markers>("Markers");
+    source->marks = MakeArray<sf::Marker*>({nullptr, nullptr});
+    source->markList = MakeList<sf::Marker*>({nullptr}, 1);
+    source->after = 7;
+    dynamic_array<UInt8> written = Write(source);
+    EXPECT_EQ(written.size(), 12u);
+    sf::Markers* read = New<sf::Markers>("Markers");
+    ASSERT_TRUE(Read(read, written));
+    EXPECT_EQ(read->marks.Length(), 2u);
+    EXPECT_EQ(read->markList.Count(), 1);
+    EXPECT_EQ(read->after, 7);
+
+    struct Case
+    {
+        int32_t marks;
+        int32_t listCount;
+    };
+    const Case cases[] = {{1000, 0}, {0, 1000}, {0x7ffffff0, 0}, {-1, 0}};
+    for (const Case& c : cases)
+    {
+        dynamic_array<UInt8> data(kMemTempAlloc);
+        AppendInt(data, c.marks);
+        AppendInt(data, c.listCount);
+        AppendInt(data, 7);
+        LogCapture::Clear();
+        sf::Markers* damaged = New<sf::Markers>("Markers");
+        EXPECT_FALSE(Read(damaged, data)) << c.marks << " " << c.listCount;
+        EXPECT_TRUE(Logged("is corrupted")) << c.marks << " " << c.listCount;
+        EXPECT_LE(damaged->marks.Length(), 2u) << c.marks;
+        EXPECT_LE(damaged->markList.Count(), 2) << c.listCount;
+    }
+}
+
 TEST_F(BinaryStreamTest, DamagedBytesReadWithinTheData)
 {
     ScriptingObjectPtr wrapper = nullptr;

@@ -190,6 +190,12 @@ void RegisterScripts(XentraImage* image)
         .Field("array", &RefList::array)
         .Field("plain", &RefList::plain);
 
+    XentraClassBuilder<Marker, XentraObject>(image, "Game", "Marker", kSerializable);
+    XentraClassBuilder<Markers, MonoBehaviour>(image, "", "Markers")
+        .Field("marks", &Markers::marks)
+        .Field("markList", &Markers::markList)
+        .Field("after", &Markers::after);
+
     XentraClassBuilder<Node, XentraObject>(image, "Game", "Node", kSerializable).Field("v", &Node::v).Field("next", &Node::next);
     XentraClassBuilder<Visibility, MonoBehaviour>(image, "", "Visibility")
         .StaticField("shared", &Visibility::s_Shared)

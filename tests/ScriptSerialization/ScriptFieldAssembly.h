@@ -217,6 +217,19 @@ public:
     int32_t plain = 0;
 };
 
+// A serializable class without serialized fields: its elements take no
+// bytes in the binary streams, only their count does.
+class Marker : public XentraObject
+{
+};
+class Markers : public MonoBehaviour
+{
+public:
+    XentraArrayRef<Marker*> marks;
+    XentraListRef<Marker*> markList;
+    int32_t after = 0;
+};
+
 // A serializable class holding a field of its own class.
 class Node : public XentraObject
 {

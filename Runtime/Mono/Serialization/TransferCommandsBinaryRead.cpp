@@ -39,13 +39,16 @@ Raw ReadRaw(R& reader)
 }
 
 // The stored count, or 0 (with the corrupted-data report) when count
-// elements of the minimum size cannot fit the object's bytes left.
+// elements of the minimum size cannot fit the object's bytes left. Even
+// elements that take no bytes count at most one per byte left, as in every
+// stored array, so a few bytes cannot ask for millions of new objects.
 template<class R>
 int32_t ReadCount(R& reader, uint64_t minimumElementSize)
 {
     int32_t count = ReadRaw<R, SInt32>(reader);
     CachedReader& cache = reader.GetCachedReader();
-    if (count < 0 || static_cast<uint64_t>(count) * minimumElementSize > cache.GetBytesLeft())
+    const uint64_t left = cache.GetBytesLeft();
+    if (count < 0 || static_cast<uint64_t>(count) > left || static_cast<uint64_t>(count) * minimumElementSize > left)
     {
         cache.ReportCorruptedData();
         return 0;
@@ -308,28 +311,12 @@ void ReadNested(const TransferCommandData& data, CommandContext& context)
 }
 
 template<class R>
-void ReadCallback(const TransferCommandData& data, CommandContext& context);
-template<class R>
-void ReadNested(const TransferCommandData& data, CommandContext& context);
-
-// Whether an element run over the commands reads at least one byte: every
-// command but callbacks and nested-class openings reads data.
-template<class R>
-bool ConsumesData(const TransferCommand* first, const TransferCommand* end)
-{
-    for (const TransferCommand* c = first; c < end; ++c)
-        if (c->operation != &ReadCallback<R> && c->operation != &ReadNested<R>)
-            return true;
-    return false;
-}
-
-template<class R>
 void ReadNestedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
 {
     R& reader = Reader<R>(context);
     const TransferCommand* end = nullptr;
     const TransferCommand* first = TakeSubCommands(context, data.subCommandCount, end);
-    int32_t count = ReadCount(reader, ConsumesData<R>(first, end) ? 1 : 0);
+    int32_t count = ReadCount(reader, 0);
     ResizeScriptArrayView(view, count, data.valueClass);
     if (!view.array)
         return;
