@@ -233,8 +233,10 @@ void DelayedCallManager::Update(int phaseMask)
 void DelayedCallManager::ClearAll()
 {
     // The records are taken out first: the calls made here may schedule or
-    // cancel others. What they schedule is cleared the same way in turn, so
-    // the set ends empty and every clean-up has run.
+    // cancel others. What they schedule is freed too, so the set ends empty,
+    // with its clean-ups run but not its calls: a shut-down call that
+    // schedules another would otherwise keep the clear going for ever.
+    bool runCalls = true;
     while (!m_Calls.empty())
     {
         Container calls;
@@ -242,12 +244,13 @@ void DelayedCallManager::ClearAll()
         m_NextIterator = m_Calls.end();
         for (const Callback& record : calls)
         {
-            if ((record.flags & kCallOnClearAll) && record.call)
+            if (runCalls && (record.flags & kCallOnClearAll) && record.call)
                 if (Object* object = FindLiveObjectNoLock(record.objectInstanceID))
                     record.call(object, record.userData);
             if (record.cleanup)
                 record.cleanup(record.userData);
         }
+        runCalls = false;
     }
 }
 

@@ -295,12 +295,22 @@ int Reschedule(Object*, void* userData)
     r->manager->CallDelayed(&Record, r->target, r->flagged, &Cleanup, kCallOnClearAll, 1.0f);
     return 0;
 }
+
+// A shut-down call that schedules itself again each time it runs.
+int RescheduleSelf(Object*, void* userData)
+{
+    Rescheduler* r = static_cast<Rescheduler*>(userData);
+    r->flagged->times.push_back(0.0);
+    r->manager->CallDelayed(&RescheduleSelf, r->target, r, nullptr, kCallOnClearAll, 1.0f);
+    return 0;
+}
 }
 
 TEST_F(DelayedCallTest, ClearAllLeavesNothingScheduledByItsOwnCalls)
 {
-    // Calls scheduled while the manager is cleared are cleared too: a
-    // shut-down call among them still runs, and every clean-up runs once.
+    // Calls scheduled while the manager is cleared are freed too: their
+    // clean-ups run once, their calls (even shut-down ones) do not, so a
+    // shut-down call that schedules another cannot keep the clear going.
     CallLog plain, flagged;
     Rescheduler rescheduler = { m_DelayedCalls, m_Target->GetInstanceID(), &plain, &flagged };
     m_DelayedCalls->CallDelayed(&Reschedule, m_Target->GetInstanceID(), &rescheduler, nullptr, kCallOnClearAll, 5.0f);
@@ -308,6 +318,13 @@ TEST_F(DelayedCallTest, ClearAllLeavesNothingScheduledByItsOwnCalls)
     EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
     EXPECT_TRUE(plain.times.empty());
     EXPECT_EQ(1, plain.cleanups);
-    EXPECT_EQ(1u, flagged.times.size());
+    EXPECT_TRUE(flagged.times.empty());
     EXPECT_EQ(1, flagged.cleanups);
+
+    CallLog runs;
+    Rescheduler self = { m_DelayedCalls, m_Target->GetInstanceID(), &plain, &runs };
+    m_DelayedCalls->CallDelayed(&RescheduleSelf, m_Target->GetInstanceID(), &self, nullptr, kCallOnClearAll, 1.0f);
+    m_DelayedCalls->ClearAll();
+    EXPECT_EQ(0, m_DelayedCalls->GetCallCount());
+    EXPECT_EQ(1u, runs.times.size()); // ran once, as a call pending at the clear
 }
