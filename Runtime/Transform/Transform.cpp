@@ -149,10 +149,39 @@ public:
             child->SetParentInternal(&receiver);
         }
         from.clear();
+        if (receiver.GetParent() == &giver)
+            receiver.SetParentInternal(nullptr); // the giver is going away
+        if (!receiver.GetParent())
+            TakePlaceOf(giver, receiver);
         if (moveLocalTransform)
             receiver.SetSerializedTRSInternal(giver.GetSerializedPosition(), giver.GetSerializedRotation(), giver.GetSerializedScale());
         if (hadHierarchy)
             receiver.RebuildHierarchyFromRoot();
+    }
+    // A merged transform without a parent of its own takes the place of the
+    // one it replaces, under that one's parent or among its scene's roots,
+    // so that the game object stays where it was in its hierarchy.
+    static void TakePlaceOf(Transform& old, Transform& replacement)
+    {
+        if (Transform* father = old.GetParent())
+        {
+            Transform::TransformComList& siblings = father->GetChildrenInternal();
+            const size_t at = father->FindChild(&old);
+            if (at != siblings.size())
+                siblings[at] = &replacement;
+            else if (father->FindChild(&replacement) == siblings.size())
+                siblings.push_back(&replacement);
+            replacement.SetParentInternal(father);
+            old.SetParentInternal(nullptr);
+            return;
+        }
+        if (old.GetRootLink().IsListed() && !replacement.GetRootLink().IsListed() && s_SceneHooks)
+        {
+            RuntimeScene* scene = old.GetSceneInternal();
+            s_SceneHooks->RemoveRootFromScene(old);
+            if (scene && !replacement.IsPersistent())
+                s_SceneHooks->AddRootToScene(*scene, replacement);
+        }
     }
     void ReplaceTransform(Velmo::Component& oldComponent, Velmo::Component& newComponent) override
     {
@@ -164,17 +193,7 @@ public:
         replacement.SetSerializedTRSInternal(old.GetSerializedPosition(), old.GetSerializedRotation(), old.GetSerializedScale());
         if (UI::RectTransform* rect = dynamic_pptr_cast<UI::RectTransform>(&replacement))
             rect->InitAnchoredPosition(Vector2f(old.GetSerializedPosition().x, old.GetSerializedPosition().y));
-        Transform* father = old.GetParent();
-        replacement.SetParentInternal(father);
-        if (father)
-        {
-            Transform::TransformComList& siblings = father->GetChildrenInternal();
-            const size_t at = father->FindChild(&old);
-            if (at != siblings.size())
-                siblings[at] = &replacement;
-            else
-                siblings.push_back(&replacement);
-        }
+        TakePlaceOf(old, replacement);
         Transform::TransformComList& children = old.GetChildrenInternal();
         for (size_t i = 0; i < children.size(); ++i)
         {
@@ -184,14 +203,6 @@ public:
             replacement.GetChildrenInternal().push_back(children[i]);
         }
         children.clear();
-        old.SetParentInternal(nullptr);
-        if (old.GetRootLink().IsListed() && s_SceneHooks)
-        {
-            RuntimeScene* scene = old.GetSceneInternal();
-            s_SceneHooks->RemoveRootFromScene(old);
-            if (scene && !replacement.IsPersistent())
-                s_SceneHooks->AddRootToScene(*scene, replacement);
-        }
         if (hadHierarchy)
             replacement.RebuildHierarchyFromRoot();
     }

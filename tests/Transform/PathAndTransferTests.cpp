@@ -124,6 +124,52 @@ TEST_F(ConsistencyTest, ChildListRepairs)
     EXPECT_EQ(lost, other->GetChild(1));
 }
 
+// A loaded game object with a plain transform and a rect transform keeps
+// the rect transform, which takes the merged one's place under its father,
+// or among its scene's roots, whichever of the two the list names first.
+TEST_F(ConsistencyTest, MergedTransformsKeepTheirPlaceInTheHierarchy)
+{
+    for (const bool rectFirst : { false, true })
+    {
+        Transform* father = MakeLoaded("Father");
+        Transform* before = MakeLoaded("Before");
+        LinkLoaded(*father, *before);
+        GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+        go->SetName("Merged");
+        Transform* plain = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+        Transform* rect = static_cast<Transform*>(
+            Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+        plain->Reset();
+        rect->Reset();
+        go->AttachComponentWhileLoading(rectFirst ? rect : plain);
+        go->AttachComponentWhileLoading(rectFirst ? plain : rect);
+        LinkLoaded(*father, *plain);
+        Transform* after = MakeLoaded("After");
+        LinkLoaded(*father, *after);
+
+        go->CheckConsistency();
+        ASSERT_EQ(rect, go->QueryTransform()) << rectFirst;
+        EXPECT_EQ(father, rect->GetParent()) << rectFirst;
+        ASSERT_EQ(3u, father->GetChildrenCount()) << rectFirst;
+        EXPECT_EQ(before, father->GetChild(0)) << rectFirst;
+        EXPECT_EQ(rect, father->GetChild(1)) << rectFirst;
+        EXPECT_EQ(after, father->GetChild(2)) << rectFirst;
+    }
+
+    // A listed scene root hands its place among the roots on.
+    Transform* root = Make("Root");
+    ASSERT_TRUE(root->GetRootLink().IsListed());
+    GameObject* go = root->GetGameObjectPtr();
+    Transform* rect = static_cast<Transform*>(
+        Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rect->Reset();
+    go->AttachComponentWhileLoading(rect);
+    go->CheckConsistency();
+    ASSERT_EQ(rect, go->QueryTransform());
+    EXPECT_TRUE(rect->GetRootLink().IsListed());
+    EXPECT_EQ(&m_Scene, rect->GetSceneInternal());
+}
+
 // Stored fathers that loop (A -> B -> A, or a transform its own father)
 // would hang every walk up the hierarchy: the first transform of the loop to
 // be checked drops its father, and the rest of the lists repair as usual.
