@@ -10,7 +10,9 @@ const float kColorTimeStep = 1.5259022e-5f;  // 65537 / 2^32
 
 uint16_t NormalizedToKeyTime(float t)
 {
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    // A time that is not a number (a script may set one) counts as 0: it
+    // must not reach the integer conversion.
+    t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
     return static_cast<uint16_t>(t * 65535.0f + 0.5f);
 }
 

@@ -136,6 +136,13 @@ TEST(Gradient, KeySetters)
     EXPECT_EQ(0.25f, a.GetKey(1).a);
     EXPECT_EQ(0, a.GetAlphaTime(0));
     EXPECT_EQ(65535, a.GetAlphaTime(1));
+
+    // A time that is not a number is taken as 0.
+    Gradient::AlphaKey withNaN[2] = {{0.7f, 0.5f}, {0.5f, std::numeric_limits<float>::quiet_NaN()}};
+    a.SetAlphaKeys(withNaN, 2);
+    EXPECT_EQ(0, a.GetAlphaTime(0));
+    EXPECT_EQ(0.5f, a.GetKey(0).a);
+    EXPECT_EQ(32768, a.GetAlphaTime(1));
 }
 
 TEST(Gradient, EvaluateAndKeyTable)
