@@ -25,12 +25,25 @@ int FormatPrecision(const core::string& format, int fallback)
     return p < 0 ? 0 : (p > 30 ? 30 : p);
 }
 
-// "1e+10" -> "1E+10", as the class library writes exponents.
-void UppercaseExponent(core::string& text)
+// "1e+10" -> "1E+10": the exponent letter takes the case of the format
+// letter ("E" and "G" upper, "e" and "g" lower).
+void SetExponentCase(core::string& text, bool upper)
 {
     for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == 'e')
-            text[i] = 'E';
+        if (text[i] == 'e' || text[i] == 'E')
+            text[i] = upper ? 'E' : 'e';
+}
+
+// The exponent of "E" formats has at least three digits ("1.5e+03" ->
+// "1.5e+003"); printf writes two.
+void WidenExponent(core::string& text)
+{
+    size_t at = text.find_first_of("eE");
+    if (at == core::string::npos || at + 1 >= text.size())
+        return;
+    size_t digits = text.size() - (at + 2);
+    if (digits < 3)
+        text.insert(at + 2, "00", 3 - digits);
 }
 
 // printf of one value with a precision, into a string of the length it
@@ -88,7 +101,9 @@ core::string FormatReal(double value, int generalDigits, const core::string& for
         text = PrintValue("%.*g", FormatPrecision(format, generalDigits), value);
     if (kind == 'N')
         return GroupThousands(text);
-    UppercaseExponent(text);
+    if (kind == 'E')
+        WidenExponent(text);
+    SetExponentCase(text, format.empty() || (format[0] != 'e' && format[0] != 'g'));
     return text;
 }
 
@@ -209,10 +224,24 @@ core::string ArgumentText(XentraObject* arg, const core::string& format)
     return xentra_string_to_utf8(static_cast<XentraString*>(text));
 }
 
+// The length of UTF-8 text in UTF-16 units, the characters an alignment
+// counts: one per sequence, two for a character beyond U+FFFF.
+int64_t Utf16Length(const core::string& text)
+{
+    int64_t units = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const uint8_t byte = static_cast<uint8_t>(text[i]);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
 void Pad(core::string& out, const core::string& text, int alignment)
 {
     int width = alignment < 0 ? -alignment : alignment;
-    int fill = width - static_cast<int>(text.size());
+    int64_t fill = width - Utf16Length(text);
     if (fill > 0 && alignment > 0)
         out.append(static_cast<size_t>(fill), ' ');
     out += text;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/SynchronizationContext.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
@@ -170,5 +171,35 @@ TEST_F(ManagedClassesTest, SynchronizationContextDrainsInOrder)
     VelmoSynchronizationContext::ExecuteTasks();
     EXPECT_EQ(context->GetQueuedCount(), 1);
     VelmoSynchronizationContext::SetCurrent(nullptr);
+}
+TEST_F(ManagedClassesTest, FormattingAlignsByCharactersAndWritesExponentsAsTheFormatAsks)
+{
+    const XentraCoreClasses& core = xentra_core_classes();
+    double value = 1234.5;
+    double zero = 0.0;
+    double tiny = 1e-300;
+    XentraObject* args[] = {xentra_string_new("\xC3\xA9"), xentra_string_new("\xF0\x9F\x98\x80"), xentra_value_box(core.doubleClass, &value),
+                            xentra_value_box(core.doubleClass, &zero), xentra_value_box(core.doubleClass, &tiny)};
+    const struct
+    {
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        // An alignment counts UTF-16 units, not bytes: one for U+00E9, two
+        // for U+1F600.
+        {"[{0,3}|{0,-3}]", "[  \xC3\xA9|\xC3\xA9  ]"},
+        {"[{1,4}|{1,-3}]", "[  \xF0\x9F\x98\x80|\xF0\x9F\x98\x80 ]"},
+        // "E" writes at least three exponent digits, in the case of the
+        // format letter; "G" keeps two.
+        {"{2:E}|{2:e2}|{3:E2}|{4:E1}", "1.234500E+003|1.23e+003|0.00E+000|1.0E-300"},
+        {"{2:G2}|{2:g2}|{4}", "1.2E+03|1.2e+03|1E-300"},
+    };
+    for (const auto& c : cases)
+    {
+        core::string out;
+        core::string error;
+        EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 5, out, error)) << c.pattern;
+        EXPECT_EQ(std::string(out.c_str()), c.text) << c.pattern;
+    }
 }
 } // namespace
