@@ -492,11 +492,20 @@ XentraObject* xentra_runtime_invoke_convert_args(const XentraMethod* method, voi
             *exception = e;
         return nullptr;
     }
-    void* converted[16];
+    // The converted arguments may be managed objects (a default value made
+    // here among them), so a list longer than the stack's takes scanned
+    // managed memory, kept alive by this frame's pointer to it.
+    void* local[16];
+    void** converted = local;
     if (n > 16)
     {
-        ErrorString("Too many arguments for a converted call");
-        return nullptr;
+        converted = static_cast<void**>(XentraCollectorAllocate(static_cast<size_t>(n) * sizeof(void*), true));
+        if (!converted)
+        {
+            if (exception)
+                *exception = MakeException(State().core.outOfMemoryException, "Out of memory.");
+            return nullptr;
+        }
     }
     for (int i = 0; i < n; ++i)
     {

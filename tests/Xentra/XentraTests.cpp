@@ -390,6 +390,49 @@ TEST(Xentra, InvocationWithArgumentsResultsAndConstructors)
     EXPECT_EQ(m->steps, 110);
 }
 
+namespace
+{
+class WideCalls : public XentraObject
+{
+public:
+    static int32_t Sum(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g, int32_t h, int32_t i,
+                       int32_t j, int32_t k, int32_t l, int32_t m, int32_t n, int32_t o, int32_t p, XentraString* q)
+    {
+        return a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p + (q ? q->GetLength() : -1000);
+    }
+};
+} // namespace
+
+TEST(Xentra, ConvertedCallsTakeEveryArgumentOfAWideMethod)
+{
+    static XentraClass* k = XentraClassBuilder<WideCalls, XentraObject>(Game(), "Game", "WideCalls").Method("Sum", &WideCalls::Sum);
+    ASSERT_NE(k, nullptr);
+    const XentraMethod* sum = k->GetOwnMethod("Sum", 17);
+    ASSERT_NE(sum, nullptr);
+    // Seventeen arguments, one more than the call keeps on its stack; the
+    // last is a reference, checked and passed as it is.
+    // On the stack, where the collector sees them.
+    void* args[17];
+    for (int32_t v = 1; v <= 16; ++v)
+        args[v - 1] = xentra_value_box(Core().int32, &v);
+    args[16] = xentra_string_new("seventeen letters");
+    XentraException* exc = nullptr;
+    XentraObject* result = xentra_runtime_invoke_convert_args(sum, nullptr, args, 17, &exc);
+    EXPECT_EQ(exc, nullptr);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(xentra_object_unbox(result)), 153);
+    // A null value argument is the default value there too.
+    args[3] = nullptr;
+    result = xentra_runtime_invoke_convert_args(sum, nullptr, args, 17, &exc);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(xentra_object_unbox(result)), 149);
+    args[16] = args[0];
+    result = xentra_runtime_invoke_convert_args(sum, nullptr, args, 17, &exc);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), Core().argumentException);
+}
+
 TEST(Xentra, InvokerCatchesManagedExceptions)
 {
     Game();
