@@ -517,7 +517,8 @@ XentraObject* xentra_runtime_invoke_convert_args(const XentraMethod* method, voi
         {
             if (!arg) // the default value; scanned, as a struct may hold references
                 converted[i] = XentraCollectorAllocate(static_cast<size_t>(xentra_class_value_size(p->klass)) + 1, true);
-            else if (arg->GetClass() == p->klass || (p->klass->IsEnum() && arg->GetClass()->GetEnumBaseClass() == p->klass) ||
+            // An enum and its underlying integer pass for each other.
+            else if (arg->GetClass() == p->klass || (p->klass->IsEnum() && p->klass->GetEnumBaseClass() == arg->GetClass()) ||
                      (arg->GetClass()->IsEnum() && arg->GetClass()->GetEnumBaseClass() == p->klass))
                 converted[i] = xentra_object_unbox(arg);
             else

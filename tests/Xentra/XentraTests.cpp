@@ -400,12 +400,23 @@ public:
     {
         return a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p + (q ? q->GetLength() : -1000);
     }
+    static int32_t TeamNumber(Team team) { return static_cast<int32_t>(team) * 10; }
+    static int32_t Number(int32_t value) { return value; }
 };
+
+XentraClass* WideCallsClass()
+{
+    static XentraClass* k = XentraClassBuilder<WideCalls, XentraObject>(Game(), "Game", "WideCalls")
+                                .Method("Sum", &WideCalls::Sum)
+                                .Method("TeamNumber", &WideCalls::TeamNumber)
+                                .Method("Number", &WideCalls::Number);
+    return k;
+}
 } // namespace
 
 TEST(Xentra, ConvertedCallsTakeEveryArgumentOfAWideMethod)
 {
-    static XentraClass* k = XentraClassBuilder<WideCalls, XentraObject>(Game(), "Game", "WideCalls").Method("Sum", &WideCalls::Sum);
+    XentraClass* k = WideCallsClass();
     ASSERT_NE(k, nullptr);
     const XentraMethod* sum = k->GetOwnMethod("Sum", 17);
     ASSERT_NE(sum, nullptr);
@@ -431,6 +442,44 @@ TEST(Xentra, ConvertedCallsTakeEveryArgumentOfAWideMethod)
     EXPECT_EQ(result, nullptr);
     ASSERT_NE(exc, nullptr);
     EXPECT_EQ(exc->GetClass(), Core().argumentException);
+}
+
+TEST(Xentra, ConvertedCallsPassAnEnumAndItsUnderlyingIntegerForEachOther)
+{
+    XentraClass* k = WideCallsClass();
+    ASSERT_NE(k, nullptr);
+    XentraClass* team = GameClass("Team");
+    int32_t two = 2;
+    int64_t wideTwo = 2;
+    Team blue = Team::Blue;
+    struct Case
+    {
+        const char* method;
+        XentraObject* argument;
+        int32_t result; // -1: refused with System.ArgumentException
+    } cases[] = {
+        {"TeamNumber", xentra_value_box(team, &blue), 20},
+        {"TeamNumber", xentra_value_box(Core().int32, &two), 20},
+        {"Number", xentra_value_box(team, &blue), 2},
+        {"TeamNumber", xentra_value_box(Core().int64, &wideTwo), -1},
+        {"Number", xentra_value_box(Core().int64, &wideTwo), -1},
+    };
+    for (const Case& c : cases)
+    {
+        void* args[] = {c.argument};
+        XentraException* exc = nullptr;
+        XentraObject* result = xentra_runtime_invoke_convert_args(k->GetOwnMethod(c.method, 1), nullptr, args, 1, &exc);
+        if (c.result < 0)
+        {
+            EXPECT_EQ(result, nullptr) << c.method;
+            ASSERT_NE(exc, nullptr) << c.method;
+            EXPECT_EQ(exc->GetClass(), Core().argumentException) << c.method;
+            continue;
+        }
+        EXPECT_EQ(exc, nullptr) << c.method;
+        ASSERT_NE(result, nullptr) << c.method;
+        EXPECT_EQ(*static_cast<int32_t*>(xentra_object_unbox(result)), c.result) << c.method;
+    }
 }
 
 TEST(Xentra, InvokerCatchesManagedExceptions)
