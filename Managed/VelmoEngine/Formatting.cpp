@@ -392,7 +392,10 @@ void NativeHeaderAnnotation::ConstructWithPath(XentraString* header)
     if (header->GetLength() == 0)
     {
         XentraException* e = xentra_exception_from_class_msg(xentra_core_classes().argumentException, "An empty header path is not allowed.");
-        static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("header");
+        // Without memory for it the raise goes out as the shared
+        // out-of-memory exception.
+        if (e)
+            static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("header");
         xentra_raise_exception(e);
     }
     m_CodegenOption = 0;

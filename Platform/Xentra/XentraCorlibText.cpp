@@ -161,7 +161,10 @@ XentraString* CharsText(XentraArray* chars)
     if (!k || k->GetElementClass() != Core().charClass)
     {
         XentraException* e = xentra_exception_from_class_msg(Core().argumentException, "The array is not an array of characters.");
-        static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("buffer");
+        // Without memory for it the raise goes out as the shared
+        // out-of-memory exception.
+        if (e)
+            static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("buffer");
         xentra_raise_exception(e);
     }
     XentraString* text = xentra_string_new_utf16(static_cast<const char16_t*>(chars->GetElements()), static_cast<int32_t>(chars->GetLength()));

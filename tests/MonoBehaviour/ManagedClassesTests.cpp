@@ -2,9 +2,11 @@
 #include <vector>
 
 #include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/SynchronizationContext.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -200,6 +202,63 @@ TEST_F(ManagedClassesTest, FormattingAlignsByCharactersAndWritesExponentsAsTheFo
         core::string error;
         EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 5, out, error)) << c.pattern;
         EXPECT_EQ(std::string(out.c_str()), c.text) << c.pattern;
+    }
+}
+// The binding-support classes (formatting, annotations, callback binding) in
+// an assembly of their own, opened once.
+XentraImage* BindingSupportImage()
+{
+    static XentraImage* image = [] {
+        xentra_declare_assembly("ManagedClassesTestsSupport.dll", &RegisterManagedBindingSupportClasses);
+        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "ManagedClassesTestsSupport.dll"));
+    }();
+    return image;
+}
+
+// Argument errors raised while no managed memory can be had (the runtime is
+// stopped) go out as the out-of-memory exception made at start-up.
+TEST(ManagedArgumentErrors, WithoutMemoryForTheExceptionRaiseOutOfMemory)
+{
+    XentraImage* image = BindingSupportImage();
+    ASSERT_NE(image, nullptr);
+    XentraClass* header = xentra_class_from_name(image, "VelmoEngine.Bindings", "NativeHeaderAnnotation");
+    XentraClass* callbacks = xentra_class_from_name(image, "VelmoEngineInternal", "DelegateUtility");
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(callbacks, nullptr);
+    const XentraMethod* headerWithPath = header->GetOwnMethod(".ctor", 1);
+    const XentraMethod* createCallback = callbacks->GetOwnMethod("CreateCallback", 3);
+    ASSERT_NE(headerWithPath, nullptr);
+    ASSERT_NE(createCallback, nullptr);
+    XentraObject* annotation = xentra_object_new(header);
+    XentraString* empty = xentra_string_empty();
+    // Not a callback class.
+    XentraReflectionType* notACallback = xentra_class_get_type_object(xentra_core_classes().object);
+    void* method = const_cast<XentraMethod*>(headerWithPath);
+    ASSERT_NE(annotation, nullptr);
+    ASSERT_NE(notACallback, nullptr);
+
+    xentra_shutdown();
+    XentraException* emptyPath = nullptr;
+    void* headerArgs[] = {empty};
+    xentra_runtime_invoke(headerWithPath, annotation, headerArgs, &emptyPath);
+    XentraException* badType = nullptr;
+    void* callbackArgs[] = {&method, notACallback, nullptr};
+    xentra_runtime_invoke(createCallback, nullptr, callbackArgs, &badType);
+    xentra_init("XENTRA Root Domain");
+
+    for (XentraException* raised : {emptyPath, badType})
+    {
+        ASSERT_NE(raised, nullptr);
+        EXPECT_EQ(xentra_object_get_class(raised), xentra_core_classes().outOfMemoryException);
+    }
+    // With memory they are the argument errors.
+    xentra_runtime_invoke(headerWithPath, annotation, headerArgs, &emptyPath);
+    xentra_runtime_invoke(createCallback, nullptr, callbackArgs, &badType);
+    for (XentraException* raised : {emptyPath, badType})
+    {
+        ASSERT_NE(raised, nullptr);
+        EXPECT_EQ(xentra_object_get_class(raised), xentra_core_classes().argumentException);
+        EXPECT_NE(static_cast<XentraArgumentException*>(raised)->paramName, nullptr);
     }
 }
 } // namespace

@@ -388,3 +388,26 @@ TEST(XentraStack, AStackWhoseFirstArrayCannotBeHadRaisesOutOfMemory)
     EXPECT_EQ(xentra_runtime_object_init(stack), nullptr);
     EXPECT_NE(static_cast<XentraStack*>(stack)->_array, nullptr);
 }
+
+// A refused array whose argument exception cannot be made either: the raise
+// goes out as the out-of-memory exception made at start-up.
+TEST(XentraText, ARefusedArrayWithoutMemoryForItsExceptionRaisesOutOfMemory)
+{
+    Start();
+    const XentraMethod* write = Overload(Corlib("System.IO", "TextWriter"), "Write", {xentra_array_class_get(Core().charClass, 1)});
+    ASSERT_NE(write, nullptr);
+    TextWriterOfWholeTexts* texts = xentra_new<TextWriterOfWholeTexts>();
+    XentraArray* bytes = xentra_array_new(Core().byte, 3);
+    ASSERT_NE(texts, nullptr);
+    ASSERT_NE(bytes, nullptr);
+    s_Texts.clear();
+
+    xentra_shutdown();
+    XentraException* raised = nullptr;
+    Invoke(write, texts, {bytes}, &raised);
+    xentra_init("XENTRA Root Domain");
+
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(xentra_object_get_class(raised), Core().outOfMemoryException);
+    EXPECT_TRUE(s_Texts.empty());
+}
