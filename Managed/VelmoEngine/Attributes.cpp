@@ -42,9 +42,13 @@ bool HasOwnAttribute(const XentraClass* klass, const XentraClass* attribute)
     return false;
 }
 
+// Raises System.OutOfMemoryException when no memory is left for it.
 XentraArray* NewTypeArray(int32_t length)
 {
-    return xentra_array_new(XentraClassOf<XentraReflectionType>::Get(), length);
+    XentraArray* array = xentra_array_new(XentraClassOf<XentraReflectionType>::Get(), length);
+    if (!array)
+        xentra_raise_out_of_memory();
+    return array;
 }
 
 void SetTypeElement(XentraArray* array, int32_t index, XentraReflectionType* type)

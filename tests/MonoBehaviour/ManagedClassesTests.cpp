@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Formatting.h"
@@ -204,12 +205,18 @@ TEST_F(ManagedClassesTest, FormattingAlignsByCharactersAndWritesExponentsAsTheFo
         EXPECT_EQ(std::string(out.c_str()), c.text) << c.pattern;
     }
 }
-// The binding-support classes (formatting, annotations, callback binding) in
-// an assembly of their own, opened once.
+void RegisterSupportClasses(XentraImage* image)
+{
+    RegisterManagedBindingSupportClasses(image);
+    RegisterManagedAttributeClasses(image);
+}
+
+// The binding-support classes (formatting, annotations, callback binding)
+// and the attribute classes in an assembly of their own, opened once.
 XentraImage* BindingSupportImage()
 {
     static XentraImage* image = [] {
-        xentra_declare_assembly("ManagedClassesTestsSupport.dll", &RegisterManagedBindingSupportClasses);
+        xentra_declare_assembly("ManagedClassesTestsSupport.dll", &RegisterSupportClasses);
         return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "ManagedClassesTestsSupport.dll"));
     }();
     return image;
@@ -260,5 +267,42 @@ TEST(ManagedArgumentErrors, WithoutMemoryForTheExceptionRaiseOutOfMemory)
         EXPECT_EQ(xentra_object_get_class(raised), xentra_core_classes().argumentException);
         EXPECT_NE(static_cast<XentraArgumentException*>(raised)->paramName, nullptr);
     }
+}
+class NeedsAComponent : public XentraObject
+{
+};
+
+// The required components of a class come back in a new array; without
+// memory for it the query raises instead of filling a null array.
+TEST(ManagedAttributeQueries, RequiredComponentsWithoutMemoryForTheirArrayRaiseOutOfMemory)
+{
+    XentraImage* image = BindingSupportImage();
+    ASSERT_NE(image, nullptr);
+    static XentraClass* needs = [image] {
+        XentraClass* k = XentraClassBuilder<NeedsAComponent, XentraObject>(image, "Tests", "NeedsAComponent");
+        RequiredComponentsAttribute* required = xentra_new<RequiredComponentsAttribute>();
+        required->Construct1(xentra_class_get_type_object(xentra_core_classes().object));
+        AddClassAttribute(k, required);
+        return k;
+    }();
+    ASSERT_NE(needs, nullptr);
+    const XentraMethod* query = xentra_class_from_name(image, "VelmoEngine", "AttributeHelperEngine")->GetOwnMethod("GetRequiredComponents", 1);
+    ASSERT_NE(query, nullptr);
+    void* args[] = {xentra_class_get_type_object(needs)};
+
+    xentra_shutdown();
+    XentraException* raised = nullptr;
+    XentraObject* result = xentra_runtime_invoke(query, nullptr, args, &raised);
+    xentra_init("XENTRA Root Domain");
+    EXPECT_EQ(result, nullptr);
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(xentra_object_get_class(raised), xentra_core_classes().outOfMemoryException);
+
+    result = xentra_runtime_invoke(query, nullptr, args, &raised);
+    EXPECT_EQ(raised, nullptr);
+    ASSERT_NE(result, nullptr);
+    XentraArray* types = static_cast<XentraArray*>(result);
+    ASSERT_EQ(types->GetLength(), 1u);
+    EXPECT_EQ(static_cast<XentraReflectionType**>(types->GetElements())[0], xentra_class_get_type_object(xentra_core_classes().object));
 }
 } // namespace
