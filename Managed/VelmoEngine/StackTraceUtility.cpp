@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraInvoke.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -109,39 +110,6 @@ XentraString* NewString(const core::string& s)
     return xentra_string_new_len(s.c_str(), static_cast<uint32_t>(s.size()));
 }
 
-// "Namespace.Class:Method (A,B)" back into its parts.
-bool ParseFrameLine(const core::string& line, StackTraceFrame& frame)
-{
-    size_t colon = line.find(':');
-    size_t open = line.find(" (");
-    if (colon == core::string::npos || open == core::string::npos || open < colon)
-        return false;
-    core::string fullClass = line.substr(0, colon);
-    size_t nested = fullClass.find('/');
-    size_t lastDot = fullClass.rfind('.', nested == core::string::npos ? core::string::npos : nested);
-    if (lastDot == core::string::npos)
-        frame.className = fullClass;
-    else
-    {
-        frame.nameSpace = fullClass.substr(0, lastDot);
-        frame.className = fullClass.substr(lastDot + 1);
-    }
-    frame.methodName = line.substr(colon + 1, open - colon - 1);
-    size_t close = line.rfind(')');
-    if (close == core::string::npos || close < open + 2)
-        return true;
-    core::string params = line.substr(open + 2, close - open - 2);
-    size_t start = 0;
-    while (start < params.size())
-    {
-        size_t comma = params.find(',', start);
-        size_t end = comma == core::string::npos ? params.size() : comma;
-        frame.parameterTypes.push_back(params.substr(start, end - start));
-        start = end + 1;
-    }
-    return true;
-}
-
 XentraClass* InvalidCast() { return xentra_core_classes().invalidCastException; }
 } // namespace
 
@@ -149,21 +117,34 @@ XentraString* StackTraceUtility::projectFolder = nullptr;
 
 void CaptureStackTraceFrames(int skipFrames, dynamic_array<StackTraceFrame>& frames)
 {
-    core::string trace = xentra_stack_trace_current();
-    size_t start = 0;
     int index = 0;
-    while (start < trace.size())
+    for (const XentraManagedFrame* f = t_XentraTopFrame; f; f = f->previous)
     {
-        size_t end = trace.find('\n', start);
-        if (end == core::string::npos)
-            end = trace.size();
-        core::string line = trace.substr(start, end - start);
-        start = end + 1;
         if (index++ < skipFrames)
             continue;
         StackTraceFrame frame;
-        if (!ParseFrameLine(line, frame))
-            frame.hasMethod = false;
+        const XentraMethod* method = f->method;
+        const XentraClass* type = method ? method->GetClass() : nullptr;
+        frame.hasMethod = method != nullptr;
+        frame.hasDeclaringType = type != nullptr;
+        if (method && type)
+        {
+            // A nested type is in the namespace of its outermost declaring
+            // type and goes by its own name; a generic instance by its
+            // definition's ("List`1").
+            const XentraClass* outer = type;
+            while (outer->GetDeclaringType())
+                outer = outer->GetDeclaringType();
+            frame.nameSpace = outer->GetNamespace();
+            frame.className = type->GetName();
+            frame.methodName = method->GetName();
+            for (int i = 0; i < method->GetParameterCount(); ++i)
+            {
+                char* name = xentra_type_get_name(method->GetParameterType(i));
+                frame.parameterTypes.push_back(core::string(name ? name : ""));
+                xentra_free(name);
+            }
+        }
         frames.push_back(frame);
     }
 }

@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/StackTraceUtility.h"
 #include "Managed/VelmoEngine/SynchronizationContext.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
@@ -304,5 +305,62 @@ TEST(ManagedAttributeQueries, RequiredComponentsWithoutMemoryForTheirArrayRaiseO
     XentraArray* types = static_cast<XentraArray*>(result);
     ASSERT_EQ(types->GetLength(), 1u);
     EXPECT_EQ(static_cast<XentraReflectionType**>(types->GetElements())[0], xentra_class_get_type_object(xentra_core_classes().object));
+}
+// Frames of a nested class and of a class in the global namespace: what the
+// innermost one sees of the managed call stack.
+std::string g_CapturedTrace;
+
+class FrameOuter : public XentraObject
+{
+};
+
+class FrameInner : public XentraObject
+{
+public:
+    static void Capture(int32_t)
+    {
+        dynamic_array<StackTraceFrame> frames;
+        CaptureStackTraceFrames(0, frames);
+        g_CapturedTrace = StackTraceUtility::FormatStackTrace(frames).c_str();
+    }
+};
+
+class GlobalFrame : public XentraObject
+{
+public:
+    static void Call(XentraObject* inner)
+    {
+        int32_t value = 5;
+        void* args[] = {&value};
+        XentraException* raised = nullptr;
+        const XentraMethod* capture = xentra_object_get_class(inner)->GetOwnMethod("Capture", 1);
+        xentra_runtime_invoke(capture, nullptr, args, &raised);
+    }
+};
+
+TEST(ManagedStackTraces, FramesNameTheirTypeAndItsNamespace)
+{
+    XentraImage* image = BindingSupportImage();
+    ASSERT_NE(image, nullptr);
+    static XentraClass* inner = [image] {
+        XentraClass* outer = XentraClassBuilder<FrameOuter, XentraObject>(image, "Tests", "FrameOuter");
+        XentraClass* k = XentraClassBuilder<FrameInner, XentraObject>(image, "Tests", "FrameInner")
+                             .NestedIn(outer)
+                             .Method("Capture", &FrameInner::Capture);
+        XentraClassBuilder<GlobalFrame, XentraObject>(image, "", "GlobalFrame").Method("Call", &GlobalFrame::Call);
+        return k;
+    }();
+    ASSERT_NE(inner, nullptr);
+    const XentraMethod* call = xentra_class_from_name(image, "", "GlobalFrame")->GetOwnMethod("Call", 1);
+    ASSERT_NE(call, nullptr);
+    XentraObject* innerObject = xentra_object_new(inner);
+    void* args[] = {innerObject};
+    XentraException* raised = nullptr;
+    g_CapturedTrace.clear();
+    xentra_runtime_invoke(call, nullptr, args, &raised);
+    EXPECT_EQ(raised, nullptr);
+    // A nested class goes by its own name in its outer class's namespace; a
+    // class of the global namespace has no namespace separator.
+    EXPECT_EQ(g_CapturedTrace, "Tests.FrameInner:Capture (System.Int32)\nGlobalFrame:Call (System.Object)\n");
 }
 } // namespace
