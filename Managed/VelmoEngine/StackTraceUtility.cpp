@@ -89,19 +89,53 @@ core::string ApplyPathPair(core::string s)
     return s;
 }
 
-bool IsTrimmed(char c)
+// The byte length of the white-space character that starts at s[at], or 0.
+// White space as the class library trims it: U+0009 to U+000D, U+0020,
+// U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F
+// and U+3000.
+size_t WhiteSpaceAt(const core::string& s, size_t at)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(s.c_str()) + at;
+    const size_t left = s.size() - at;
+    if (p[0] == ' ' || (p[0] >= 0x09 && p[0] <= 0x0D))
+        return 1;
+    if (left >= 2 && p[0] == 0xC2 && (p[1] == 0x85 || p[1] == 0xA0))
+        return 2;
+    if (left < 3 || p[0] < 0xE1 || p[0] > 0xE3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+        return 0;
+    const uint32_t c = (static_cast<uint32_t>(p[0] & 0x0F) << 12) | (static_cast<uint32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    const bool space = c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+                       c == 0x205F || c == 0x3000;
+    return space ? 3 : 0;
+}
+
+// The byte length of the white-space character that ends before s[end], or 0.
+size_t WhiteSpaceBefore(const core::string& s, size_t end, size_t begin)
+{
+    for (size_t length = 1; length <= 3 && length <= end - begin; ++length)
+        if (WhiteSpaceAt(s, end - length) == length)
+            return length;
+    return 0;
 }
 
 core::string Trim(const core::string& s)
 {
     size_t b = 0;
     size_t e = s.size();
-    while (b < e && IsTrimmed(s[b]))
-        ++b;
-    while (e > b && IsTrimmed(s[e - 1]))
-        --e;
+    while (b < e)
+    {
+        size_t n = WhiteSpaceAt(s, b);
+        if (!n)
+            break;
+        b += n;
+    }
+    while (e > b)
+    {
+        size_t n = WhiteSpaceBefore(s, e, b);
+        if (!n)
+            break;
+        e -= n;
+    }
     return s.substr(b, e - b);
 }
 

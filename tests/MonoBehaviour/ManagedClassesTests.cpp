@@ -363,4 +363,36 @@ TEST(ManagedStackTraces, FramesNameTheirTypeAndItsNamespace)
     // class of the global namespace has no namespace separator.
     EXPECT_EQ(g_CapturedTrace, "Tests.FrameInner:Capture (System.Int32)\nGlobalFrame:Call (System.Object)\n");
 }
+// Trimming takes off white space beyond ASCII too (U+00A0, U+2003, U+3000,
+// U+0085), as the class library's trim does, and nothing else.
+TEST(ManagedStackTraces, TrimmingTakesOffEveryKindOfWhiteSpace)
+{
+    ASSERT_NE(BindingSupportImage(), nullptr);
+    const char* nbsp = "\xC2\xA0";
+    const char* emSpace = "\xE2\x80\x83";
+    const char* ideographic = "\xE3\x80\x80";
+    const char* nextLine = "\xC2\x85";
+    std::string raw = std::string(nbsp) + "Game.A:B ()" + ideographic + "\n" + emSpace + nextLine + "\n" + "Game.C:D (\xC3\xA9)" + nbsp;
+    EXPECT_EQ(std::string(StackTraceUtility::Postprocess(core::string(raw.c_str()), false).c_str()), "Game.A:B ()\nGame.C:D (\xC3\xA9)\n");
+
+    const XentraCoreClasses& core = xentra_core_classes();
+    struct Case
+    {
+        std::string message;
+        std::string expected;
+    } cases[] = {
+        {std::string(nbsp) + emSpace + " ", "Exception"},
+        // Only the test trims: the message itself stays as it is.
+        {std::string(ideographic) + "boom" + nbsp, std::string("Exception: ") + ideographic + "boom" + nbsp},
+    };
+    for (const Case& c : cases)
+    {
+        XentraException* e = xentra_exception_from_class_msg(core.exception, c.message.c_str());
+        ASSERT_NE(e, nullptr);
+        XentraString* message = nullptr;
+        XentraString* trace = nullptr;
+        StackTraceUtility::ExtractStringFromExceptionInternal(e, &message, &trace);
+        EXPECT_EQ(std::string(xentra_string_to_utf8(message).c_str()), c.expected);
+    }
+}
 } // namespace
