@@ -360,6 +360,8 @@ XentraString* ApiString::Format(XentraString* pattern, XentraArrayRef<XentraObje
 {
     if (!pattern)
         xentra_raise_exception(xentra_get_exception_argument_null("format"));
+    if (!args)
+        xentra_raise_exception(xentra_get_exception_argument_null("args"));
     core::string text;
     core::string error;
     int32_t count = static_cast<int32_t>(args.Length());

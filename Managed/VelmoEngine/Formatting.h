@@ -18,9 +18,10 @@ class ApiString : public XentraObject
 {
 public:
     // Composite formatting: "{index[,alignment][:format]}" replaced by the
-    // argument's text, "{{" and "}}" for literal braces. A null pattern raises
-    // System.ArgumentNullException ("format"); an index outside the arguments
-    // or a malformed item raises System.FormatException.
+    // argument's text, "{{" and "}}" for literal braces. A null pattern or
+    // argument array raises System.ArgumentNullException ("format", "args");
+    // an index outside the arguments or a malformed item raises
+    // System.FormatException.
     static XentraString* Format(XentraString* pattern, XentraArrayRef<XentraObject*> args);
 };
 

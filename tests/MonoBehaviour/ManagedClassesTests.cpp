@@ -395,4 +395,37 @@ TEST(ManagedStackTraces, TrimmingTakesOffEveryKindOfWhiteSpace)
         EXPECT_EQ(std::string(xentra_string_to_utf8(message).c_str()), c.expected);
     }
 }
+TEST(ManagedFormatting, ANullPatternOrArgumentArrayIsRefusedByName)
+{
+    XentraImage* image = BindingSupportImage();
+    ASSERT_NE(image, nullptr);
+    const XentraMethod* format = xentra_class_from_name(image, "VelmoEngine", "ApiString")->GetOwnMethod("Format", 2);
+    ASSERT_NE(format, nullptr);
+    XentraArray* none = xentra_array_new(xentra_core_classes().object, 0);
+    struct Case
+    {
+        XentraString* pattern;
+        XentraArray* args;
+        const char* paramName; // null: formatted
+    } cases[] = {
+        {nullptr, none, "format"},
+        {xentra_string_new("plain"), nullptr, "args"},
+        {xentra_string_new("plain"), none, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        void* args[] = {c.pattern, c.args};
+        XentraException* raised = nullptr;
+        XentraObject* text = xentra_runtime_invoke(format, nullptr, args, &raised);
+        if (!c.paramName)
+        {
+            EXPECT_EQ(raised, nullptr);
+            EXPECT_EQ(std::string(xentra_string_to_utf8(static_cast<XentraString*>(text)).c_str()), "plain");
+            continue;
+        }
+        ASSERT_NE(raised, nullptr) << c.paramName;
+        EXPECT_EQ(raised->GetClass(), xentra_core_classes().argumentNullException) << c.paramName;
+        EXPECT_EQ(std::string(xentra_string_to_utf8(static_cast<XentraArgumentException*>(raised)->paramName).c_str()), c.paramName);
+    }
+}
 } // namespace
