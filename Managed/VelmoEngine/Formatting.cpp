@@ -112,6 +112,10 @@ core::string FormatReal(double value, int generalDigits, const core::string& for
 core::string FormatInteger(int64_t value, bool isUnsigned, int byteSize, const core::string& format)
 {
     char kind = FormatKind(format);
+    // Exponent notation ("E", and "G" with a precision it may need it for)
+    // is the real number's.
+    if (kind == 'E' || (kind == 'G' && FormatPrecision(format, 0) > 0))
+        return FormatReal(isUnsigned ? static_cast<double>(static_cast<uint64_t>(value)) : static_cast<double>(value), 0, format);
     if (kind == 'X')
     {
         uint64_t bits = static_cast<uint64_t>(value);

@@ -182,8 +182,11 @@ TEST_F(ManagedClassesTest, FormattingAlignsByCharactersAndWritesExponentsAsTheFo
     double value = 1234.5;
     double zero = 0.0;
     double tiny = 1e-300;
+    int32_t integer = 1234;
+    int16_t negative = -25;
     XentraObject* args[] = {xentra_string_new("\xC3\xA9"), xentra_string_new("\xF0\x9F\x98\x80"), xentra_value_box(core.doubleClass, &value),
-                            xentra_value_box(core.doubleClass, &zero), xentra_value_box(core.doubleClass, &tiny)};
+                            xentra_value_box(core.doubleClass, &zero), xentra_value_box(core.doubleClass, &tiny),
+                            xentra_value_box(core.int32, &integer), xentra_value_box(core.int16, &negative)};
     const struct
     {
         const char* pattern;
@@ -197,12 +200,14 @@ TEST_F(ManagedClassesTest, FormattingAlignsByCharactersAndWritesExponentsAsTheFo
         // format letter; "G" keeps two.
         {"{2:E}|{2:e2}|{3:E2}|{4:E1}", "1.234500E+003|1.23e+003|0.00E+000|1.0E-300"},
         {"{2:G2}|{2:g2}|{4}", "1.2E+03|1.2e+03|1E-300"},
+        // Integers too.
+        {"{5:E}|{5:e1}|{5:G2}|{5:G}|{5:G9}|{6:E2}", "1.234000E+003|1.2e+003|1.2E+03|1234|1234|-2.50E+001"},
     };
     for (const auto& c : cases)
     {
         core::string out;
         core::string error;
-        EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 5, out, error)) << c.pattern;
+        EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 7, out, error)) << c.pattern;
         EXPECT_EQ(std::string(out.c_str()), c.text) << c.pattern;
     }
 }
