@@ -83,9 +83,12 @@ bool ScriptingInvocation::InvokeWithoutArguments(ScriptingMethodPtr method, Scri
 
 __attribute__((noinline, cold)) void ScriptingInvocation::ReportException(ScriptingExceptionPtr exception, int32_t logContext, bool log)
 {
-    if (log)
+    // An exception that ends the process is logged first even when the
+    // caller meant to log it itself: the caller never gets the chance.
+    const bool aborting = kScriptExceptionsAbort && xentra_get_unhandled_exception_abort();
+    if (log || aborting)
         LogManagedException(exception, logContext, nullptr, true);
-    if (kScriptExceptionsAbort && xentra_get_unhandled_exception_abort())
+    if (aborting)
         xentra_unhandled_exception(exception);
 }
 

@@ -148,7 +148,8 @@ void RegisterParticles(XentraImage* image)
     XentraClassBuilder<ParticleItem, XentraObject>(image, "VelmoEngine", "Particle").NestedIn(outer);
 }
 
-void UnhandledHook(XentraException*) { fprintf(stderr, "unhandled exception reported\n"); }
+// Says whether the exception was logged before the hook ran.
+void UnhandledHookAfterLog(XentraException*) { fprintf(stderr, "reported after %d log entries\n", LogCapture::Count("Caught: fatal")); }
 
 class ScriptingInvocationTest : public testing::Test
 {
@@ -469,17 +470,23 @@ TEST_F(ScriptingInvocationTest, LogStackTracesComeFromTheEngineAssembly)
     EXPECT_EQ(text.line, -1);
 }
 
-TEST_F(ScriptingInvocationTest, RaisedExceptionEndsTheProcessWhileAbortIsOn)
+// The exception is logged before the process ends, also for a caller that
+// asked the invocation not to log it (it would have logged it afterwards).
+TEST_F(ScriptingInvocationTest, RaisedExceptionEndsTheProcessWhileAbortIsOnAfterItsLogEntry)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_DEATH(
-        {
-            xentra_set_unhandled_exception_abort(true);
-            xentra_set_unhandled_exception_hook(&UnhandledHook);
-            ScriptingInvocation fail(m_Game, "Fail");
-            fail.AddString("fatal");
-            fail.Invoke();
-        },
-        "unhandled exception reported");
+    for (const bool logException : { true, false })
+        EXPECT_DEATH(
+            {
+                LogCapture::Begin();
+                xentra_set_unhandled_exception_abort(true);
+                xentra_set_unhandled_exception_hook(&UnhandledHookAfterLog);
+                ScriptingInvocation fail(m_Game, "Fail");
+                fail.AddString("fatal");
+                fail.logException = logException;
+                fail.Invoke();
+            },
+            "reported after 1 log entries")
+            << logException;
 }
 } // namespace
