@@ -318,7 +318,10 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
                       kLogModeWarning, GetInstanceID(), 1551);
         }
     }
-    if (wasAdded)
+    // The old script's OnDisable may have disabled the behaviour or
+    // deactivated its game object, which took it out of the managers for
+    // good: only a behaviour still a member joins them again.
+    if (wasAdded && IsAddedToManager())
         AddToManager();
 }
 
@@ -415,6 +418,10 @@ void MonoBehaviour::AddToManager()
 
 void MonoBehaviour::RemoveFromManager()
 {
+    // Leaving through the membership rule clears the flag first; an
+    // OnDisable that enables the behaviour again sets it anew, and the start
+    // that joining scheduled then belongs to the new membership.
+    const bool memberBefore = IsAddedToManager();
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
@@ -427,7 +434,9 @@ void MonoBehaviour::RemoveFromManager()
         InvokeSlot(kRemoveFromManager);
     if (IsWrapperAlive(instance) && m_DidAwake)
         InvokeSlot(kRemoveFromManagerInternal);
-    if (IsWrapperAlive(instance) && (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)))
+    if (!IsWrapperAlive(instance) || (!memberBefore && IsAddedToManager()))
+        return;
+    if (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain))
         if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
             delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
 }

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,133 @@ TEST_F(MonoBehaviourTest, ScriptCallThatDestroysItsGameObjectEndsTheSequence)
         EXPECT_EQ(Object::IDToPointer(id), nullptr) << c.script;
         EXPECT_EQ(JournalOf("destroyer:"), c.events) << c.script;
         EXPECT_TRUE(JournalOf("r9:").empty()) << c.script;
+    }
+}
+} // namespace
+
+namespace
+{
+// A script whose life-cycle calls journal "<object>:<event>" and then run
+// the hook set for that event, if any; a hook runs once.
+typedef std::function<void(::MonoBehaviour&)> Hook;
+std::map<std::string, Hook> s_Hooks;
+
+class Hooked : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Run(const char* event)
+    {
+        ::MonoBehaviour* self = static_cast<::MonoBehaviour*>(m_NativeObject);
+        Journal().push_back(std::string(self ? self->GetName() : "<gone>") + ":" + event);
+        auto it = s_Hooks.find(event);
+        if (it == s_Hooks.end() || !self)
+            return;
+        Hook hook = it->second;
+        s_Hooks.erase(it);
+        hook(*self);
+    }
+    void Awake() { Run("Awake"); }
+    void OnEnable() { Run("OnEnable"); }
+    void Start() { Run("Start"); }
+    void OnDisable() { Run("OnDisable"); }
+};
+
+class HookedUpdate : public Hooked
+{
+public:
+    void Update() { Run("Update"); }
+};
+
+void RegisterHooked(XentraImage* image)
+{
+    XentraClassBuilder<Hooked, VelmoEngine::MonoBehaviour>(image, "Tests", "Hooked")
+        .Method("Awake", &Hooked::Awake)
+        .Method("OnEnable", &Hooked::OnEnable)
+        .Method("Start", &Hooked::Start)
+        .Method("OnDisable", &Hooked::OnDisable);
+    XentraClassBuilder<HookedUpdate, Hooked>(image, "Tests", "HookedUpdate").Method("Update", &HookedUpdate::Update);
+}
+
+ScriptingClassPtr HookedClass(const char* name)
+{
+    static XentraImage* image = [] {
+        xentra_declare_assembly("HookedTestScripts.dll", &RegisterHooked);
+        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "HookedTestScripts.dll"));
+    }();
+    return image ? xentra_class_from_name(image, "Tests", name) : nullptr;
+}
+
+class HookedBehaviourTest : public MonoBehaviourTest
+{
+protected:
+    void TearDown() override
+    {
+        s_Hooks.clear();
+        MonoBehaviourTest::TearDown();
+    }
+    MonoBehaviour* AddHooked(GameObject& go, const char* className)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScriptByClass(HookedClass(className));
+        go.AddComponent(behaviour);
+        return behaviour;
+    }
+};
+
+TEST_F(HookedBehaviourTest, OnDisableThatEnablesAgainKeepsThePendingStart)
+{
+    // No per-frame method: only the delayed start can run Start.
+    GameObject* go = NewGameObject("s");
+    MonoBehaviour* behaviour = AddHooked(*go, "Hooked");
+    s_Hooks["OnDisable"] = [](MonoBehaviour& self) { self.SetEnabled(true); };
+    behaviour->SetEnabled(false);
+    EXPECT_TRUE(behaviour->GetEnabled());
+    EXPECT_TRUE(behaviour->IsAddedToManager());
+    Frame();
+    EXPECT_EQ(JournalOf("s:"), (Events{"s:Awake", "s:OnEnable", "s:OnDisable", "s:OnEnable", "s:Start"}));
+}
+
+TEST_F(HookedBehaviourTest, ScriptChangeWhoseOnDisableLeavesTheManagersDoesNotJoinThemAgain)
+{
+    MonoScript* recorder = CreateMonoScriptForClass(ScriptClass("Recorder"));
+    ASSERT_NE(recorder, nullptr);
+    struct Case
+    {
+        const char* name;
+        Hook onDisable;
+    };
+    const Case cases[] = {
+        {"disables", [](MonoBehaviour& self) { self.SetEnabled(false); }},
+        {"deactivates", [](MonoBehaviour& self) { self.GetGameObjectPtr()->SetActive(false); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* go = NewGameObject("c");
+        MonoBehaviour* behaviour = AddHooked(*go, "HookedUpdate");
+        Frame();
+        s_Hooks["OnDisable"] = c.onDisable;
+        Journal().clear();
+        behaviour->SetScript(recorder->GetInstanceID());
+        EXPECT_EQ(behaviour->GetScriptClass(), ScriptClass("Recorder"));
+        EXPECT_FALSE(behaviour->IsAddedToManager());
+        Frames(2);
+        // The new script waits: nothing of it runs while the behaviour is
+        // disabled or its game object inactive.
+        const Events heard = JournalOf("c:");
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string("c:OnEnable")), 0);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string("c:Update")), 0);
+
+        // Back in the managers through the membership rule.
+        Journal().clear();
+        behaviour->SetEnabled(true);
+        go->SetActive(true);
+        EXPECT_TRUE(behaviour->IsAddedToManager());
+        Frame();
+        EXPECT_EQ(JournalOf("c:OnEnable").size(), 1u);
+        EXPECT_EQ(JournalOf("c:Update").size(), 1u);
+        DestroyObjectImmediate(go);
     }
 }
 } // namespace
