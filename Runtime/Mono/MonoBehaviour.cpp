@@ -309,10 +309,16 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
             AttachManagedWrapper(existing, *this);
         else
         {
+            const int32_t id = GetInstanceID();
+            const ObjectDestructionWatch watch;
             ScriptingExceptionPtr exception = nullptr;
             ScriptingObjectPtr instance = ScriptingObjectNewWrapperAndConstruct(m_ScriptCache->klass, *this, &exception);
             if (exception)
-                LogManagedException(exception, GetInstanceID(), nullptr, true);
+                LogManagedException(exception, id, nullptr, true);
+            // The constructor is script code: when it destroyed this
+            // behaviour (or its game object), nothing is left to finish.
+            if (!watch.IsAlive(id, this))
+                return;
             if (!instance && kIsWorldPlaying)
                 LogAt(FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullName().c_str()).c_str(),
                       kLogModeWarning, GetInstanceID(), 1551);

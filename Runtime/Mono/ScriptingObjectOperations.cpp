@@ -458,7 +458,9 @@ ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr type, bool 
         return nullptr;
     const int32_t id = behaviour->GetInstanceID();
     behaviour->SetScriptByClass(klass);
-    if (runAwake)
+    // The script's constructor may have destroyed the new object.
+    behaviour = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(id));
+    if (behaviour && runAwake)
         ResetAndAwakeScriptObject(*behaviour);
     behaviour = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(id));
     return behaviour ? behaviour->GetInstance() : nullptr;

@@ -157,6 +157,15 @@ TEST_F(MonoBehaviourTest, ScriptableObjectsAwakeAndDisableWithoutGameObject)
     Journal().clear();
     DestroyObjectImmediate(native);
     EXPECT_EQ(JournalOf("Settings:"), (Events{"Settings:OnDisable", "Settings:OnDestroy"}));
+
+    // A constructor that destroys the new object leaves nothing to wake.
+    Journal().clear();
+    const int32_t objects = GetLoadedObjectCount();
+    EXPECT_EQ(CreateScriptableObjectFromType(
+                  reinterpret_cast<ScriptingObjectPtr>(ScriptingClassGetSystemType(ScriptClass("SelfDestroyingSettings"))), true),
+              nullptr);
+    EXPECT_EQ(Journal(), (Events{"SelfDestroyingSettings:ctor"}));
+    EXPECT_EQ(GetLoadedObjectCount(), objects);
 }
 
 TEST_F(MonoBehaviourTest, MessagesReachScriptsByTheirOptions)
@@ -386,6 +395,13 @@ public:
     void Update() { Run("Update"); }
 };
 
+// Its constructor runs the hook set for "Construct".
+class HookedConstructor : public Hooked
+{
+public:
+    void Construct() { Run("Construct"); }
+};
+
 void RegisterHooked(XentraImage* image)
 {
     XentraClassBuilder<Hooked, VelmoEngine::MonoBehaviour>(image, "Tests", "Hooked")
@@ -394,6 +410,7 @@ void RegisterHooked(XentraImage* image)
         .Method("Start", &Hooked::Start)
         .Method("OnDisable", &Hooked::OnDisable);
     XentraClassBuilder<HookedUpdate, Hooked>(image, "Tests", "HookedUpdate").Method("Update", &HookedUpdate::Update);
+    XentraClassBuilder<HookedConstructor, Hooked>(image, "Tests", "HookedConstructor").Constructor(&HookedConstructor::Construct);
 }
 
 ScriptingClassPtr HookedClass(const char* name)
@@ -476,6 +493,40 @@ TEST_F(HookedBehaviourTest, ScriptChangeWhoseOnDisableLeavesTheManagersDoesNotJo
         EXPECT_EQ(JournalOf("c:OnEnable").size(), 1u);
         EXPECT_EQ(JournalOf("c:Update").size(), 1u);
         DestroyObjectImmediate(go);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(HookedBehaviourTest, ConstructorThatDestroysItsBehaviourEndsTheBinding)
+{
+    struct Case
+    {
+        const char* name;
+        Hook construct;
+    };
+    const Case cases[] = {
+        {"itself", [](MonoBehaviour& self) { DestroyObjectImmediate(&self); }},
+        {"its game object", [](MonoBehaviour& self) { DestroyObjectImmediate(self.GetGameObjectPtr()); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* go = NewGameObject("k");
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        go->AddComponent(behaviour);
+        const int32_t id = behaviour->GetInstanceID();
+        const int32_t goID = go->GetInstanceID();
+        s_Hooks["Construct"] = c.construct;
+        Journal().clear();
+        behaviour->SetScriptByClass(HookedClass("HookedConstructor"));
+        EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        Frame();
+        EXPECT_EQ(Journal(), (Events{"k:Construct"}));
+        if (Object* left = Object::IDToPointer(goID))
+            DestroyObjectImmediate(left);
     }
 }
 } // namespace

@@ -275,6 +275,19 @@ public:
     void OnDestroy() { Log("OnDestroy"); }
 };
 
+// A scriptable object whose constructor destroys its own native object.
+class SelfDestroyingSettings : public ScriptableObject
+{
+public:
+    void Construct()
+    {
+        Journal().push_back("SelfDestroyingSettings:ctor");
+        if (m_NativeObject)
+            DestroyObjectImmediate(NativeOf(this));
+    }
+    void Awake() { Journal().push_back("SelfDestroyingSettings:Awake"); }
+};
+
 class AbstractScript : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -376,6 +389,9 @@ void RegisterTestScripts(XentraImage* image)
         .Method("OnEnable", &Settings::OnEnable)
         .Method("OnDisable", &Settings::OnDisable)
         .Method("OnDestroy", &Settings::OnDestroy);
+    XentraClassBuilder<SelfDestroyingSettings, ScriptableObject>(image, "Tests", "SelfDestroyingSettings")
+        .Constructor(&SelfDestroyingSettings::Construct)
+        .Method("Awake", &SelfDestroyingSettings::Awake);
     XentraClassBuilder<AbstractScript, VelmoEngine::MonoBehaviour>(image, "Tests", "AbstractScript",
                                                                    kXentraTypeAttrPublic | kXentraTypeAttrAbstract)
         .Method("Update", &AbstractScript::Update);
