@@ -387,6 +387,7 @@ public:
     void OnEnable() { Run("OnEnable"); }
     void Start() { Run("Start"); }
     void OnDisable() { Run("OnDisable"); }
+    void Ping() { Run("Ping"); }
 };
 
 class HookedUpdate : public Hooked
@@ -408,7 +409,8 @@ void RegisterHooked(XentraImage* image)
         .Method("Awake", &Hooked::Awake)
         .Method("OnEnable", &Hooked::OnEnable)
         .Method("Start", &Hooked::Start)
-        .Method("OnDisable", &Hooked::OnDisable);
+        .Method("OnDisable", &Hooked::OnDisable)
+        .Method("Ping", &Hooked::Ping);
     XentraClassBuilder<HookedUpdate, Hooked>(image, "Tests", "HookedUpdate").Method("Update", &HookedUpdate::Update);
     XentraClassBuilder<HookedConstructor, Hooked>(image, "Tests", "HookedConstructor").Constructor(&HookedConstructor::Construct);
 }
@@ -525,6 +527,49 @@ TEST_F(HookedBehaviourTest, ConstructorThatDestroysItsBehaviourEndsTheBinding)
         EXPECT_EQ(Object::IDToPointer(id), nullptr);
         Frame();
         EXPECT_EQ(Journal(), (Events{"k:Construct"}));
+        if (Object* left = Object::IDToPointer(goID))
+            DestroyObjectImmediate(left);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(HookedBehaviourTest, SendMessageReceiverThatDestroys)
+{
+    // Three receivers; the first one's Ping destroys what the case names.
+    // The walk reads the component list again after each call and ends
+    // when the game object is gone.
+    struct Case
+    {
+        const char* name;
+        int target; // 0 the game object, 1 the receiver itself, 2 the next receiver
+        bool gameObjectLives;
+        int pings;
+    };
+    const Case cases[] = {
+        {"its game object", 0, false, 1},
+        {"itself", 1, true, 2},
+        {"the next receiver", 2, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* go = NewGameObject("p");
+        const int32_t goID = go->GetInstanceID();
+        MonoBehaviour* receivers[] = {AddHooked(*go, "Hooked"), AddHooked(*go, "Hooked"), AddHooked(*go, "Hooked")};
+        const int32_t nextID = receivers[1]->GetInstanceID();
+        const int target = c.target;
+        s_Hooks["Ping"] = [target, nextID](MonoBehaviour& self) {
+            if (target == 0)
+                DestroyObjectImmediate(self.GetGameObjectPtr());
+            else
+                DestroyObjectImmediate(target == 1 ? &self : Object::IDToPointer(nextID));
+        };
+        Journal().clear();
+        EXPECT_TRUE(SendMessageToGameObject(*go, "Ping", nullptr));
+        EXPECT_EQ(Object::IDToPointer(goID) != nullptr, c.gameObjectLives);
+        EXPECT_EQ(static_cast<int>(JournalOf("p:Ping").size()), c.pings);
         if (Object* left = Object::IDToPointer(goID))
             DestroyObjectImmediate(left);
     }
