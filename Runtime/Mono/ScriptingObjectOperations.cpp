@@ -408,7 +408,9 @@ void DestroyWithDelay(int32_t instanceID, float delaySeconds)
     if (!object)
         return;
     const ObjectDestructionWatch watch;
-    if (delaySeconds <= 0.0f)
+    // A delay that is not greater than 0, not-a-number included, disables
+    // at once.
+    if (!(delaySeconds > 0.0f))
     {
         if (Behaviour* behaviour = dynamic_pptr_cast<Behaviour>(object))
             behaviour->SetEnabled(false);

@@ -184,6 +184,21 @@ TEST_F(ScriptingObjectOperationsTest, DestroyWithDelayDisablesAtOnce)
     EXPECT_NE(Object::IDToPointer(id), nullptr);
     Frame();
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
+
+    // Only a delay greater than 0 leaves the behaviours running meanwhile;
+    // not-a-number is not greater than 0.
+    const struct
+    {
+        float delay;
+        bool disabledAtOnce;
+    } delays[] = {{-1.0f, true}, {__builtin_nanf(""), true}, {0.5f, false}};
+    for (const auto& c : delays)
+    {
+        SCOPED_TRACE(c.delay);
+        MonoBehaviour* target = AddScript(*NewGameObject("n"), "Recorder");
+        DestroyWithDelay(target->GetInstanceID(), c.delay);
+        EXPECT_EQ(target->GetEnabled(), !c.disabledAtOnce);
+    }
 }
 
 // Destroy(gameObject) disables the behaviours of the object and of its
