@@ -283,10 +283,13 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
     if (wasAdded)
     {
         // Leaving the managers calls the old script's OnDisable, which may
-        // destroy this behaviour or its game object.
+        // destroy this behaviour or its game object. It leaves as the
+        // membership rule has it, the flag cleared first (coroutines kept):
+        // an OnDisable that disables the behaviour or deactivates its game
+        // object then finds it out already and is not called again.
         const int32_t id = GetInstanceID();
         const ObjectDestructionWatch watch;
-        RemoveFromManager();
+        Super::Deactivate(0);
         if (!watch.IsAlive(id, this))
             return;
     }
@@ -324,11 +327,15 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
                       kLogModeWarning, GetInstanceID(), 1551);
         }
     }
-    // The old script's OnDisable may have disabled the behaviour or
-    // deactivated its game object, which took it out of the managers for
-    // good: only a behaviour still a member joins them again.
-    if (wasAdded && IsAddedToManager())
+    // Back in through the membership rule: the old script's OnDisable may
+    // have disabled the behaviour or deactivated its game object. One that
+    // joined again from inside that OnDisable joins with the new script.
+    if (!wasAdded)
+        return;
+    if (IsAddedToManager())
         AddToManager();
+    else
+        UpdateEnabledState(IsGameObjectActive(GetGameObjectPtr()));
 }
 
 // ---- life cycle ------------------------------------------------------------

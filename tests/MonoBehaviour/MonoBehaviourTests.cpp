@@ -480,9 +480,11 @@ TEST_F(HookedBehaviourTest, ScriptChangeWhoseOnDisableLeavesTheManagersDoesNotJo
         EXPECT_EQ(behaviour->GetScriptClass(), ScriptClass("Recorder"));
         EXPECT_FALSE(behaviour->IsAddedToManager());
         Frames(2);
-        // The new script waits: nothing of it runs while the behaviour is
-        // disabled or its game object inactive.
+        // The old script heard one OnDisable; the new script waits: nothing
+        // of it runs while the behaviour is disabled or its game object
+        // inactive.
         const Events heard = JournalOf("c:");
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string("c:OnDisable")), 1);
         EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string("c:OnEnable")), 0);
         EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string("c:Update")), 0);
 
