@@ -126,6 +126,12 @@ TEST_F(CallByNameTest, InvokeAndInvokeRepeating)
     Journal().clear();
     Frames(3);
     EXPECT_TRUE(Journal().empty());
+
+    // A repeated method that cancels itself runs once; the name it was
+    // scheduled under is freed by that cancellation while the call runs.
+    InvokeRepeatingByName(*m_Host, xentra_string_new("CancelSelf"), 0.0f, 0.1f);
+    Frames(4);
+    EXPECT_EQ(Journal(), (Events{"host:CancelSelf"}));
 }
 
 TEST_F(CallByNameTest, RepeatRateMustBeZeroOrAboveTheMinimum)

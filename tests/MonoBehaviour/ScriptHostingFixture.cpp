@@ -254,6 +254,12 @@ public:
     void Ping40455() { Log("Ping40455"); }
     void Ping131866() { Log("Ping131866"); }
     static void StaticNoArgs() { Journal().push_back("host:StaticNoArgs"); }
+    // Cancels its own repeated invocation from inside it.
+    void CancelSelf()
+    {
+        Log("CancelSelf");
+        CancelInvoke(*NativeOf(this), "CancelSelf");
+    }
     // Schedules "NoArgs" as a bound function would, from managed code.
     void InvokeWithRate(float rate) { InvokeRepeatingByName(*NativeOf(this), xentra_string_new("NoArgs"), 1.0f, rate); }
     // A component search without a type, as a bound function would make it.
@@ -382,6 +388,7 @@ void RegisterTestScripts(XentraImage* image)
         .Method("Ping40455", &Host::Ping40455)
         .Method("Ping131866", &Host::Ping131866)
         .Method("StaticNoArgs", &Host::StaticNoArgs)
+        .Method("CancelSelf", &Host::CancelSelf)
         .Method("InvokeWithRate", &Host::InvokeWithRate)
         .Method("SearchWithoutType", &Host::SearchWithoutType);
     XentraClassBuilder<Settings, ScriptableObject>(image, "Tests", "Settings")
