@@ -431,10 +431,6 @@ void MonoBehaviour::AddToManager()
 
 void MonoBehaviour::RemoveFromManager()
 {
-    // Leaving through the membership rule clears the flag first; an
-    // OnDisable that enables the behaviour again sets it anew, and the start
-    // that joining scheduled then belongs to the new membership.
-    const bool memberBefore = IsAddedToManager();
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
@@ -447,7 +443,10 @@ void MonoBehaviour::RemoveFromManager()
         InvokeSlot(kRemoveFromManager);
     if (IsWrapperAlive(instance) && m_DidAwake)
         InvokeSlot(kRemoveFromManagerInternal);
-    if (!IsWrapperAlive(instance) || (!memberBefore && IsAddedToManager()))
+    // Every way out of the managers clears the membership flag before it
+    // calls this: a flag set again here means that OnDisable enabled the
+    // behaviour again, and the start its re-joining scheduled stays.
+    if (!IsWrapperAlive(instance) || IsAddedToManager())
         return;
     if (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain))
         if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
