@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "Managed/VelmoEngine/Coroutine.h"
@@ -42,6 +43,44 @@ class First : public VelmoEngine::MonoBehaviour
 class Second : public VelmoEngine::MonoBehaviour
 {
 };
+// Runs the test's action from its OnDestroy.
+class Mourner : public VelmoEngine::MonoBehaviour
+{
+public:
+    static std::function<void()> onDestroy;
+    void OnDestroy()
+    {
+        if (onDestroy)
+            onDestroy();
+    }
+};
+std::function<void()> Mourner::onDestroy;
+// Script-side classes named like the engine components below.
+class RigidbodyHandle : public VelmoEngine::Component
+{
+};
+class JointHandle : public VelmoEngine::Component
+{
+};
+
+// Engine components named like engine classes, so that the class rules hold
+// for them: a joint requires a rigidbody, and one rigidbody is allowed.
+class RuleRigidbody : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(RuleRigidbody, Velmo::Component)
+public:
+    RuleRigidbody(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+};
+class RuleJoint : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(RuleJoint, Velmo::Component)
+public:
+    RuleJoint(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+};
+TypeRecord RuleRigidbody::s_TypeRecord;
+TypeRecord RuleJoint::s_TypeRecord;
+void RuleRigidbody::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<RuleRigidbody>("Rigidbody", "", 54, 0)); }
+void RuleJoint::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<RuleJoint>("Joint", "", 57, 0)); }
 
 XentraImage* ScriptImage()
 {
@@ -49,6 +88,9 @@ XentraImage* ScriptImage()
         xentra_declare_assembly("EngineClassTestScripts.dll", [](XentraImage* image) {
             XentraClassBuilder<First, VelmoEngine::MonoBehaviour>(image, "Game", "First");
             XentraClassBuilder<Second, VelmoEngine::MonoBehaviour>(image, "Game", "Second");
+            XentraClassBuilder<Mourner, VelmoEngine::MonoBehaviour>(image, "Game", "Mourner").Method("OnDestroy", &Mourner::OnDestroy);
+            XentraClassBuilder<RigidbodyHandle, VelmoEngine::Component>(image, "Game", "Rigidbody");
+            XentraClassBuilder<JointHandle, VelmoEngine::Component>(image, "Game", "Joint");
         });
         return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "EngineClassTestScripts"));
     }();
@@ -64,10 +106,13 @@ protected:
     {
         BindingsScriptedObjectTest::RegisterClasses();
         TimeManager::RegisterClass();
+        RuleRigidbody::RegisterClass();
+        RuleJoint::RegisterClass();
     }
     void SetUp() override
     {
         BindingsScriptedObjectTest::SetUp();
+        Mourner::onDestroy = nullptr;
         ScriptImage();
         WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "EngineClassTestScripts.dll"});
         ClearCapturedLogs();
@@ -244,4 +289,55 @@ TEST_F(ManagedEngineClassTest, TheCoreModuleRecordFindsTheEngineClassesItAsksFor
     ASSERT_NE(out, nullptr);
     EXPECT_NE(out, before);
     EXPECT_EQ(xentra_object_get_class(out), XentraClassBinding<VelmoLogWriter>::klass);
+}
+
+TEST_F(ManagedEngineClassTest, AddComponentFollowsTheComponentRules)
+{
+    auto addComponent = BoundFunction<XentraObject* (*)(XentraObject*, XentraObject*)>(
+        "VelmoEngine.GameObject::Internal_AddComponentWithType(System.Type)");
+    GameObject* go = NewNode("Body");
+    auto* wrapper = Wrapper<VelmoEngine::GameObject>(go);
+    XentraObject* added = nullptr;
+
+    // The required rigidbody comes first; the joint is the result.
+    ASSERT_EQ(RunAsInternalCall([&] { added = addComponent(wrapper, GameScriptType("Joint")); }), nullptr);
+    ASSERT_EQ(go->GetComponentCount(), 3);
+    EXPECT_TRUE(go->GetComponentPtrAtIndex(1)->IsDerivedFrom(TypeOf<RuleRigidbody>()));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(ManagedWrapperGetNativePtr(added), go->GetComponentPtrAtIndex(2));
+
+    // Refusals leave the game object as it was, logged against it.
+    const struct
+    {
+        XentraReflectionType* type;
+        const char* message;
+    } refusals[] = {
+        {GameScriptType("Rigidbody"), "Can't add component 'Rigidbody' to Body because such a component is already added to the game object!"},
+        {xentra_class_get_type_object(XentraClassBinding<VelmoEngine::GameObject>::klass),
+         "Can't add component because 'GameObject' is not derived from Component."},
+    };
+    for (const auto& r : refusals)
+    {
+        ClearCapturedLogs();
+        added = reinterpret_cast<XentraObject*>(1);
+        ASSERT_EQ(RunAsInternalCall([&] { added = addComponent(wrapper, r.type); }), nullptr);
+        EXPECT_EQ(added, nullptr) << r.message;
+        ASSERT_EQ(CapturedLogs().size(), 1u) << r.message;
+        EXPECT_EQ(CapturedLogs()[0].message, r.message);
+        EXPECT_EQ(CapturedLogs()[0].line, 97);
+        EXPECT_EQ(CapturedLogs()[0].instanceID, go->GetInstanceID());
+        EXPECT_EQ(go->GetComponentCount(), 3);
+    }
+
+    // A game object on its way out takes no new component, not even from
+    // the OnDestroy of one of its scripts.
+    GameObject* doomed = NewNode("Doomed");
+    auto* doomedWrapper = Wrapper<VelmoEngine::GameObject>(doomed);
+    ASSERT_NE(AddComponentWithType(*doomed, GameScriptType("Mourner")), nullptr);
+    added = reinterpret_cast<XentraObject*>(1);
+    Mourner::onDestroy = [&] { added = addComponent(doomedWrapper, GameScriptType("First")); };
+    ClearCapturedLogs();
+    ASSERT_EQ(RunAsInternalCall([&] { VelmoEngine::Object::DestroyImmediate(doomedWrapper); }), nullptr);
+    EXPECT_EQ(added, nullptr);
+    EXPECT_TRUE(WasLogged("Can't add component to object that is being destroyed."));
 }

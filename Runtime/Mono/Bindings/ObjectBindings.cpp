@@ -347,7 +347,7 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
         MonoScript* script = manager ? FindMonoScriptForClass(manager->GetScripts(), klass) : nullptr;
         if (!script)
             script = CreateMonoScriptForClass(klass);
-        added = AddComponentInternal(gameObject, TypeOf<MonoBehaviour>(), &error);
+        added = AddComponents(gameObject, TypeOf<MonoBehaviour>(), &error);
         if (added && script)
         {
             // Binding the script wakes the behaviour up: its Awake or OnEnable
@@ -369,7 +369,7 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
             LogMessage(text, 0, "", 71, kLogModeWarning, id, 0, nullptr);
             return nullptr;
         }
-        added = AddComponentInternal(gameObject, engineType, &error);
+        added = AddComponents(gameObject, engineType, &error);
     }
     if (added)
         return GetOrCreateManagedWrapper(added);
