@@ -167,6 +167,35 @@ TEST_F(ManagedEngineClassTest, InstantiateAtAPositionAndRotationClonesThere)
     EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
 }
 
+TEST_F(ManagedEngineClassTest, InstantiateUnderAParentTakesOnlyATransform)
+{
+    GameObject* crate = NewNode("Crate");
+    GameObject* shelf = NewNode("Shelf");
+    auto* source = Wrapper<VelmoEngine::Object>(crate);
+    auto* behaviour = static_cast<VelmoEngine::Component*>(AddComponentWithType(*shelf, GameScriptType("First")));
+    ASSERT_NE(behaviour, nullptr);
+    Transform* shelfTransform = static_cast<Transform*>(shelf->QueryTransform());
+    const struct
+    {
+        const char* what;
+        VelmoEngine::Component* parent;
+        const char* raised;
+    } cases[] = {
+        {"a behaviour", behaviour, "System.NullReferenceException"},
+        {"a transform", Wrapper<VelmoEngine::Component>(shelfTransform), ""},
+    };
+    for (const auto& c : cases)
+    {
+        VelmoEngine::Object* copy = nullptr;
+        XentraException* e = RunAsInternalCall([&] { copy = VelmoEngine::Object::Instantiate(source, c.parent, true); });
+        EXPECT_EQ(ExceptionClassName(e), c.raised) << c.what;
+        EXPECT_EQ(ExceptionMessage(e), "") << c.what;
+        EXPECT_EQ(copy != nullptr, *c.raised == 0) << c.what;
+    }
+    ASSERT_EQ(shelfTransform->GetChildrenCount(), 1u);
+    EXPECT_STREQ(shelfTransform->GetChild(0)->GetGameObjectPtr()->GetName(), "Crate(Clone)");
+}
+
 TEST_F(ManagedEngineClassTest, FindObjectOfTypeGivesTheFirstLoadedObjectOrNull)
 {
     XentraReflectionType* firstType = GameScriptType("First");

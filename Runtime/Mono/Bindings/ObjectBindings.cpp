@@ -70,10 +70,20 @@ ScriptingObjectPtr Object_Internal_CloneSingle(ScriptingObjectPtr data)
     return GetOrCreateManagedWrapper(CloneObject(*SelfObject(data)));
 }
 
+// The parent of a clone. Scripts hand it over as any component: one that is
+// not a transform is refused as a missing one is, before anything is copied.
+Transform* CloneParentOrThrow(ScriptingObjectPtr parent)
+{
+    Object* native = ManagedWrapperToNativeOrThrow<Object>(parent);
+    if (!native->IsDerivedFrom(TypeOf<Transform>()))
+        RaiseMissingNativeObject();
+    return static_cast<Transform*>(native);
+}
+
 ScriptingObjectPtr Object_Internal_CloneSingleWithParent(ScriptingObjectPtr data, ScriptingObjectPtr parent, bool worldPositionStays)
 {
     Object* source = SelfObject(data);
-    Transform* parentTransform = ManagedWrapperToNativeOrThrow<Transform>(parent);
+    Transform* parentTransform = CloneParentOrThrow(parent);
     return GetOrCreateManagedWrapper(CloneObjectWithParent(*source, *parentTransform, worldPositionStays));
 }
 
