@@ -12,10 +12,10 @@ class GameObject;
 // Transform.
 GameObject* CreateScriptedGameObject(const char* name);
 
-// The component of the managed type added to the game object, as its
-// wrapper; null (logged against the game object) for a missing type, for
-// MonoBehaviour itself and for a class that is neither a script nor an
-// engine type.
+// The component of the managed type added to the game object (its required
+// components first), as its wrapper; null (logged against the game object)
+// for a missing type, for MonoBehaviour itself, for a class that is neither a
+// script nor an engine type and for an addition the component rules refuse.
 ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr type);
 
 // Appends, in the engine's order of active game objects, each whose tag is
