@@ -10,6 +10,37 @@ namespace
 typedef XentraObject* (*ObjectOfObject)(XentraObject*);
 typedef XentraObject* (*ObjectOfObjectType)(XentraObject*, XentraObject*);
 typedef void (*FastPath)(XentraObject*, XentraObject*, void*);
+
+// The element class of a List`1, or of the List`1 a class derives from;
+// null for any other object.
+XentraClass* ListElementClass(XentraObject* list)
+{
+    for (XentraClass* k = list->GetClass(); k; k = k->GetParent())
+        if (k->GetGenericDefinition() && k->GetGenericDefinition() == xentra_core_classes().listDefinition)
+            return k->GetGenericArguments().empty() ? nullptr : k->GetGenericArguments()[0];
+    return nullptr;
+}
+
+// The engine fills a result list in place, writing the found components
+// into its item array as its item count: it must be a list whose items can
+// hold them. Every component found is a Component and an instance of the
+// searched type, so either class will do as the element class. Anything
+// else would be written over as if it were such a list.
+void CheckResultList(XentraReflectionType* searchType, XentraObject* resultList)
+{
+    if (!resultList)
+        return;
+    XentraClass* element = ListElementClass(resultList);
+    XentraClass* searched = searchType ? xentra_type_object_get_class(searchType) : nullptr;
+    XentraClass* component = XentraClassBinding<Component>::klass;
+    if (element && ((component && component->IsSubclassOf(element)) || (searched && searched->IsSubclassOf(element))))
+        return;
+    XentraException* e = xentra_exception_from_class_msg(xentra_core_classes().argumentException,
+                                                         "The result list must be a List of a type the found components can be stored as.");
+    if (e)
+        static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("resultList");
+    xentra_raise_exception(e);
+}
 }
 
 // ---- Component -------------------------------------------------------------
@@ -53,6 +84,7 @@ void Component::GetComponentFastPath(XentraReflectionType* type, void* oneFurthe
 void Component::GetComponentsForListInternal(XentraReflectionType* searchType, XentraObject* resultList)
 {
     static InternalCall<void (*)(XentraObject*, XentraObject*, XentraObject*)> s_Call("VelmoEngine.Component::GetComponentsForListInternal(System.Type,System.Object)");
+    CheckResultList(searchType, resultList);
     s_Call(this, searchType, resultList);
 }
 
@@ -139,6 +171,7 @@ XentraArray* GameObject::GetComponentsInternal(XentraReflectionType* type, bool 
     typedef XentraArray* (*Fn)(XentraObject*, XentraObject*, bool, bool, bool, bool, XentraObject*);
     static InternalCall<Fn> s_Call("VelmoEngine.GameObject::GetComponentsInternal(System.Type,System.Boolean,System.Boolean,"
                                     "System.Boolean,System.Boolean,System.Object)");
+    CheckResultList(type, resultList);
     return s_Call(this, type, useSearchTypeAsArrayReturnType,
                                                                                     recursive, includeInactive, reverse, resultList);
 }

@@ -176,6 +176,66 @@ TEST_F(ManagedClassesTest, SynchronizationContextDrainsInOrder)
     EXPECT_EQ(context->GetQueuedCount(), 1);
     VelmoSynchronizationContext::SetCurrent(nullptr);
 }
+// The list forms of the component searches fill the given list in place:
+// an object that is no list of a fitting class is refused before the engine
+// would write over it, through both the component and the game-object member.
+TEST_F(ManagedClassesTest, ComponentListSearchesRefuseAListThatCannotHoldComponents)
+{
+    GameObject* go = NewGameObject("L");
+    AddScript(*go, "Recorder");
+    AddScript(*go, "Recorder");
+    XentraObject* transform = GetOrCreateManagedWrapper(go->QueryTransform());
+    XentraObject* gameObject = GetOrCreateManagedWrapper(go);
+    XentraReflectionType* recorder = xentra_class_get_type_object(ScriptClass("Recorder"));
+    const XentraCoreClasses& core = xentra_core_classes();
+    auto listOf = [](XentraClass* element) -> XentraObject* { return xentra_list_new(xentra_list_class_get(element), 0); };
+    int32_t number = 5;
+    XentraObject* boxed = xentra_value_box(core.int32, &number);
+    struct Case
+    {
+        const char* what;
+        XentraObject* list;
+        bool refused;
+    };
+    for (int member = 0; member < 2; ++member)
+    {
+        const Case cases[] = {
+            {"boxed int", boxed, true},
+            {"string", xentra_string_new("abc"), true},
+            {"List<int>", listOf(core.int32), true},
+            {"List<string>", listOf(core.string), true},
+            {"List<Component>", listOf(EngineClass("Component")), false},
+            {"List<Recorder>", listOf(ScriptClass("Recorder")), false},
+            {"List<object>", listOf(core.object), false},
+        };
+        for (const Case& c : cases)
+        {
+            XentraException* raised = nullptr;
+            if (member == 0)
+            {
+                void* args[] = {recorder, c.list};
+                xentra_runtime_invoke(transform->GetClass()->FindMethod("GetComponents", 2), transform, args, &raised);
+            }
+            else
+            {
+                bool typed = false, recursive = false, inactive = true, reverse = false;
+                void* args[] = {recorder, &typed, &recursive, &inactive, &reverse, c.list};
+                xentra_runtime_invoke(gameObject->GetClass()->FindMethod("GetComponentsInternal", 6), gameObject, args, &raised);
+            }
+            SCOPED_TRACE(std::string(member == 0 ? "Component " : "GameObject ") + c.what);
+            if (c.refused)
+            {
+                ASSERT_NE(raised, nullptr);
+                EXPECT_EQ(raised->GetClass(), core.argumentException);
+                continue;
+            }
+            EXPECT_EQ(raised, nullptr);
+            EXPECT_EQ(static_cast<XentraList*>(c.list)->size, 2);
+        }
+    }
+    // Left as it was by the refusals.
+    EXPECT_EQ(*static_cast<int32_t*>(xentra_object_unbox(boxed)), 5);
+}
 TEST_F(ManagedClassesTest, FormattingAlignsByCharactersAndWritesExponentsAsTheFormatAsks)
 {
     const XentraCoreClasses& core = xentra_core_classes();
