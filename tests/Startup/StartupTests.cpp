@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Managed/Samples/SampleScripts.h"
+#include "Managed/VelmoEngine/SynchronizationContext.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -417,6 +418,36 @@ TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
     ASSERT_NE(nullptr, script);
     EXPECT_EQ(core::string("HelloBehaviour"), script->GetScriptClassName());
     operation->Release();
+    CleanupEngine();
+}
+
+// Work posted to the main thread's synchronization context runs in the
+// player loop's fixed phase.
+TEST_F(StartupTest, WorkPostedToTheMainThreadRunsInTheFixedPhase)
+{
+    using namespace VelmoEngine;
+    BundleDescription sample;
+    for (const auto& entry : std::filesystem::directory_iterator(VELMO_SAMPLES_DIR "/first-scene"))
+        if (entry.path().extension() == ".json")
+        {
+            std::ifstream in(entry.path());
+            sample[entry.path().stem().string()] = json::parse(in);
+        }
+    DeclareSampleScriptsAssembly();
+    StartEngine(sample);
+    VelmoSynchronizationContext* context = static_cast<VelmoSynchronizationContext*>(VelmoSynchronizationContext::GetCurrent());
+    ASSERT_NE(nullptr, context);
+    // On the stack, which the collector scans.
+    ManualResetEvent* done = static_cast<ManualResetEvent*>(xentra_object_new(XentraClassBinding<ManualResetEvent>::klass));
+    ASSERT_NE(nullptr, done);
+    ASSERT_TRUE(context->Enqueue({ nullptr, nullptr, done }));
+    for (int i = 0; i < 200 && !done->get_IsSet(); ++i)
+    {
+        PlayerLoopFrame();
+        usleep(2000);
+    }
+    EXPECT_TRUE(done->get_IsSet());
+    EXPECT_EQ(0, context->GetQueuedCount());
     CleanupEngine();
 }
 

@@ -18,6 +18,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingSupport.h"
@@ -192,6 +194,23 @@ void DetachPreloadThread()
 }
 const PreloadThreadScriptingHooks s_PreloadThreadScripting = { &PreloadThreadDomain, &AttachPreloadThread, &DetachPreloadThread };
 
+// The player-loop slot of the fixed phase that runs the work other threads
+// posted to the main thread's synchronization context; nothing until the
+// scripts are loaded. An exception is logged by the invocation.
+const int kSynchronizationContextPlayerLoopSlot = 49;
+void ExecuteSynchronizationContextTasks()
+{
+    if (!GetMonoManager())
+        return;
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ScriptingMethodPtr method = core ? core->velmoSynchronizationContext_ExecuteTasks : nullptr;
+    if (!method)
+        return;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
 void InstallScriptingServices()
 {
     InstallScriptingObjectHooks();
@@ -202,10 +221,14 @@ void InstallScriptingServices()
     SetCleanupScriptObjectsFunction(&DisableRemainingScriptObjects);
     SetPreloadThreadScriptingHooks(&s_PreloadThreadScripting);
     SetInvokeCompletionEventFunction(&InvokeAsyncOperationCompletionEvent);
+    GetPlayerLoopCallbacks().slots[kSynchronizationContextPlayerLoopSlot] = &ExecuteSynchronizationContextTasks;
 }
 
 void RemoveScriptingServices()
 {
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    if (loop.slots[kSynchronizationContextPlayerLoopSlot] == &ExecuteSynchronizationContextTasks)
+        loop.slots[kSynchronizationContextPlayerLoopSlot] = nullptr;
     SetInvokeCompletionEventFunction(nullptr);
     SetPreloadThreadScriptingHooks(nullptr);
     SetCleanupScriptObjectsFunction(nullptr);
