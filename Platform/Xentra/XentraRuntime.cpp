@@ -702,8 +702,9 @@ void xentra_thread_detach(XentraThread* thread)
     t_Thread = nullptr;
     FreeOutOfMemoryTrace();
     VELMO_DELETE(thread, kMemMono);
-    if (XentraCollectorStarted())
-        XentraCollectorUnregisterThread();
+    // Also while the runtime is stopped: the collector still knows the
+    // thread, and would go on scanning its stack after it has exited.
+    XentraCollectorUnregisterThread();
 }
 
 XentraThread* xentra_thread_current() { return t_Thread; }

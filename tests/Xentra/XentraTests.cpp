@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraCollector.h"
 #include "Platform/Xentra/XentraInvoke.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -872,6 +873,40 @@ TEST(Xentra, ThreadsExitingWhileAttachedAreDetached)
         xentra_gc_collect(); // must not wait for the thread that is gone
     }
     EXPECT_TRUE(xentra_thread_is_attached());
+}
+
+// The collector outlives a stop of the runtime, so a thread that detaches
+// (or exits) meanwhile must still leave it: otherwise it goes on scanning
+// the stack of a thread that is gone.
+TEST(Xentra, AThreadDetachingWhileTheRuntimeIsStoppedLeavesTheCollector)
+{
+    Game();
+    std::atomic<int> stage{0};
+    bool registeredAfterRestart = true;
+    auto waitFor = [&](int value) {
+        while (stage != value)
+            std::this_thread::yield();
+    };
+    std::thread worker([&] {
+        XentraThread* t = xentra_thread_attach(xentra_domain_get());
+        stage = 1;
+        waitFor(2);
+        xentra_thread_detach(t);
+        stage = 3;
+        waitFor(4);
+        registeredAfterRestart = XentraCollectorThreadRegistered();
+    });
+    waitFor(1);
+    xentra_shutdown();
+    stage = 2;
+    waitFor(3);
+    xentra_init("XENTRA Root Domain");
+    stage = 4;
+    worker.join();
+    EXPECT_FALSE(registeredAfterRestart);
+    // The thread that stopped and restarted the runtime stays attached.
+    EXPECT_TRUE(xentra_thread_is_attached());
+    xentra_gc_collect();
 }
 
 namespace
