@@ -207,6 +207,11 @@ XentraString* xentra_string_new_size(int32_t length)
 
 XentraString* xentra_string_new_utf16(const char16_t* text, int32_t length)
 {
+    if (!text && length > 0)
+    {
+        ErrorString("A managed string cannot be made of null text");
+        return nullptr;
+    }
     XentraString* s = xentra_string_new_size(length);
     if (s && length > 0)
         std::memcpy(s->GetChars(), text, static_cast<size_t>(length) * sizeof(char16_t));
@@ -363,7 +368,9 @@ XentraArray* xentra_array_new(XentraClass* elementClass, intptr_t length)
     if (!arrayClass)
         return nullptr;
     size_t elementSize = static_cast<size_t>(arrayClass->GetArrayElementSize());
-    if (length < 0 || (elementSize && static_cast<size_t>(length) > (kMaxObjectSize - kArrayHeader) / elementSize))
+    // The length is read as 32 bits, also for elements of no size.
+    if (length < 0 || length > INT32_MAX ||
+        (elementSize && static_cast<size_t>(length) > (kMaxObjectSize - kArrayHeader) / elementSize))
     {
         ErrorString(FormatString("Invalid managed array length %lld for %s", static_cast<long long>(length),
                                  elementClass->GetFullName().c_str()).c_str());

@@ -485,7 +485,7 @@ XentraObject* xentra_runtime_invoke_convert_args(const XentraMethod* method, voi
     if (!method)
         return nullptr;
     int n = method->GetParameterCount();
-    if (count != n)
+    if (count != n || (n > 0 && !args))
     {
         XentraException* e = MakeException(State().core.targetParameterCountException, "Parameter count mismatch.");
         if (exception)

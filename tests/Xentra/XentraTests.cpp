@@ -267,6 +267,44 @@ TEST(Xentra, StringsConvertBetweenUtf8AndUtf16)
     EXPECT_TRUE(xentra_string_to_utf8(nullptr).empty());
 }
 
+namespace
+{
+struct NoFields
+{
+};
+} // namespace
+
+// Lengths a string or an array cannot hold are refused with an error and
+// no object, whatever the element size.
+TEST(Xentra, StringsAndArraysRefuseLengthsTheyCannotHold)
+{
+    static XentraClass* empty = XentraClassBuilder<NoFields>(Game(), "Game", "NoFields");
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(xentra_class_value_size(empty), 0);
+    const struct
+    {
+        const char* name;
+        XentraClass* element;
+        intptr_t length;
+    } arrays[] = {
+        {"negative", Core().single, -1},
+        {"beyond memory", Core().doubleClass, intptr_t(1) << 30},
+        {"beyond 32 bits, elements of no size", empty, (intptr_t(1) << 32) + 5},
+        {"beyond int32, elements of no size", empty, intptr_t(INT32_MAX) + 1},
+    };
+    for (const auto& c : arrays)
+        EXPECT_EQ(xentra_array_new(c.element, c.length), nullptr) << c.name;
+    XentraArray* most = xentra_array_new(empty, INT32_MAX);
+    ASSERT_NE(most, nullptr);
+    EXPECT_EQ(ReadAt<int32_t>(most, 24), INT32_MAX);
+
+    EXPECT_EQ(xentra_string_new_size(-1), nullptr);
+    EXPECT_EQ(xentra_string_new_utf16(nullptr, 3), nullptr);
+    XentraString* none = xentra_string_new_utf16(nullptr, 0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetLength(), 0);
+}
+
 TEST(Xentra, StringToUtf8WritesALoneSurrogateHalfAsTheReplacementCharacter)
 {
     Game();
@@ -443,6 +481,15 @@ TEST(Xentra, ConvertedCallsTakeEveryArgumentOfAWideMethod)
     EXPECT_EQ(result, nullptr);
     ASSERT_NE(exc, nullptr);
     EXPECT_EQ(exc->GetClass(), Core().argumentException);
+    // No argument list for a method with parameters is a count mismatch, as
+    // for the unconverted call.
+    for (int count : {17, 0})
+    {
+        result = xentra_runtime_invoke_convert_args(sum, nullptr, nullptr, count, &exc);
+        EXPECT_EQ(result, nullptr);
+        ASSERT_NE(exc, nullptr);
+        EXPECT_EQ(exc->GetClass(), Core().targetParameterCountException);
+    }
 }
 
 TEST(Xentra, ConvertedCallsPassAnEnumAndItsUnderlyingIntegerForEachOther)
