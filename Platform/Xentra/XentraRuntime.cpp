@@ -516,7 +516,15 @@ XentraObject* xentra_runtime_invoke_convert_args(const XentraMethod* method, voi
         else if (p->klass->IsValueType())
         {
             if (!arg) // the default value; scanned, as a struct may hold references
+            {
                 converted[i] = XentraCollectorAllocate(static_cast<size_t>(xentra_class_value_size(p->klass)) + 1, true);
+                if (!converted[i])
+                {
+                    if (exception)
+                        *exception = MakeException(State().core.outOfMemoryException, "Out of memory.");
+                    return nullptr;
+                }
+            }
             // An enum and its underlying integer pass for each other.
             else if (arg->GetClass() == p->klass || (p->klass->IsEnum() && p->klass->GetEnumBaseClass() == arg->GetClass()) ||
                      (arg->GetClass()->IsEnum() && arg->GetClass()->GetEnumBaseClass() == p->klass))

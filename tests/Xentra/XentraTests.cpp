@@ -481,6 +481,18 @@ TEST(Xentra, ConvertedCallsTakeEveryArgumentOfAWideMethod)
     EXPECT_EQ(result, nullptr);
     ASSERT_NE(exc, nullptr);
     EXPECT_EQ(exc->GetClass(), Core().argumentException);
+    // Without memory for a null argument's default value (the runtime is
+    // stopped) the call raises the out-of-memory exception made at start-up
+    // instead of passing no value.
+    const XentraMethod* number = k->GetOwnMethod("Number", 1);
+    ASSERT_NE(number, nullptr);
+    void* noValue[] = {nullptr};
+    xentra_shutdown();
+    result = xentra_runtime_invoke_convert_args(number, nullptr, noValue, 1, &exc);
+    xentra_init("XENTRA Root Domain");
+    EXPECT_EQ(result, nullptr);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), Core().outOfMemoryException);
     // No argument list for a method with parameters is a count mismatch, as
     // for the unconverted call.
     for (int count : {17, 0})
