@@ -78,6 +78,10 @@ thread_local ThreadExitDetach t_ExitDetach;
 
 struct RuntimeState
 {
+    // Start and stop, one at a time. A stop waits for the finalizer thread
+    // under this lock alone: a finalizer still running there may take the
+    // state lock below.
+    Mutex lifecycle;
     Mutex mutex;
     bool running = false;
     XentraDomain* domain = nullptr;
@@ -166,6 +170,7 @@ const char* xentra_get_config() { return State().config.c_str(); }
 XentraDomain* xentra_init(const char* domainName)
 {
     RuntimeState& s = State();
+    Mutex::AutoLock starting(s.lifecycle);
     Mutex::AutoLock lock(s.mutex);
     if (s.running)
         return s.domain;
@@ -194,10 +199,13 @@ XentraDomain* xentra_init(const char* domainName)
 void xentra_shutdown()
 {
     RuntimeState& s = State();
-    Mutex::AutoLock lock(s.mutex);
+    Mutex::AutoLock stopping(s.lifecycle);
     if (!s.running)
         return;
+    // The runtime stays running, for the finalizers that run last, until
+    // the collector has stopped.
     XentraCollectorStop();
+    Mutex::AutoLock lock(s.mutex);
     s.running = false;
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <algorithm>
@@ -851,6 +854,67 @@ TEST(Xentra, CollectorFinalizesUnreferencedAndKeepsHandledObjects)
     xentra_gchandle_free(h2);
     xentra_gchandle_free(kXentraNoHandle);
     EXPECT_EQ(xentra_gchandle_get_target(kXentraNoHandle), nullptr);
+}
+
+namespace
+{
+// Its finalizer, on the collector's finalizer thread, waits until the
+// runtime is being stopped and then opens an assembly, which takes the
+// runtime's state lock.
+class LateOpener : public XentraObject
+{
+public:
+    static std::atomic<int> s_Started;
+    static std::atomic<bool> s_Stopping;
+    static std::atomic<bool> s_Opened;
+    void Finalize() override
+    {
+        if (s_Started++ != 0)
+            return;
+        while (!s_Stopping)
+            std::this_thread::yield();
+        // Gives the stop the time to reach its wait for this thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        s_Opened = xentra_domain_assembly_open(xentra_domain_get(), "mscorlib") != nullptr;
+    }
+};
+std::atomic<int> LateOpener::s_Started{0};
+std::atomic<bool> LateOpener::s_Stopping{false};
+std::atomic<bool> LateOpener::s_Opened{false};
+
+__attribute__((noinline)) void DropALateOpener() { xentra_new<LateOpener>(); }
+} // namespace
+
+// A stop of the runtime waits for the finalizer thread; a finalizer running
+// there that needs the runtime's state lock gets it instead of both
+// threads waiting for each other for ever.
+TEST(Xentra, StoppingTheRuntimeWaitsForAFinalizerThatOpensAnAssembly)
+{
+    static XentraClass* k = XentraClassBuilder<LateOpener, XentraObject>(Game(), "Game", "LateOpener");
+    ASSERT_NE(k, nullptr);
+    DropALateOpener();
+    // Collections that allocation brings about hand the finalizer to the
+    // finalizer thread; an explicit one would run it here.
+    while (LateOpener::s_Started == 0)
+        for (int i = 0; i < 1000; ++i)
+            xentra_array_new(Core().object, 100);
+    std::atomic<bool> stopped{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !stopped; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!stopped)
+        {
+            std::fprintf(stderr, "The runtime's stop and the finalizer thread wait for each other\n");
+            std::abort();
+        }
+    });
+    LateOpener::s_Stopping = true;
+    xentra_shutdown();
+    stopped = true;
+    watchdog.join();
+    xentra_init("XENTRA Root Domain");
+    EXPECT_TRUE(LateOpener::s_Opened);
+    EXPECT_TRUE(xentra_is_running());
 }
 
 TEST(Xentra, MemoryReusedAfterACollectionComesBackCleared)
