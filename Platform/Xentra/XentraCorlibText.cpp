@@ -90,8 +90,8 @@ ValueText BoolText(bool value) { return PrintText("%s", value ? "True" : "False"
 bool ReadBoxedInteger(const XentraClass* k, const void* v, int64_t& value, bool& isUnsigned)
 {
     const XentraCoreClasses& core = Core();
-    isUnsigned = k == core.uint64 || k == core.uint32 || k == core.uint16 || k == core.byte;
-    if (k == core.int64 || k == core.uint64)
+    isUnsigned = k == core.uint64 || k == core.uintPtr || k == core.uint32 || k == core.uint16 || k == core.byte;
+    if (k == core.int64 || k == core.uint64 || k == core.intPtr || k == core.uintPtr)
         std::memcpy(&value, v, sizeof(int64_t));
     else if (k == core.int32)
         value = *static_cast<const int32_t*>(v);
@@ -153,6 +153,15 @@ bool BoxedValueText(XentraObject* object, const char*& name, ValueText& text)
     return true;
 }
 
+// The character in a boxed System.Char; false for every other object.
+bool ReadBoxedChar(XentraObject* object, char16_t& unit)
+{
+    if (xentra_object_get_class(object) != Core().charClass)
+        return false;
+    std::memcpy(&unit, reinterpret_cast<const char*>(object) + 16, sizeof(unit));
+    return true;
+}
+
 // The text of a character array; any other array raises
 // System.ArgumentException, as its elements are not characters.
 XentraString* CharsText(XentraArray* chars)
@@ -180,8 +189,10 @@ XentraString* ObjectText(XentraObject* object)
     const XentraMethod* method = toString ? xentra_object_get_virtual_method(object, toString) : nullptr;
     if (!method)
         return nullptr;
-    XentraClass* k = xentra_object_get_class(object);
-    void* target = k->IsValueType() ? xentra_object_unbox(object) : static_cast<void*>(object);
+    // A value type's own method takes the unboxed value; one it inherits
+    // from System.Object takes the box, as any object does.
+    const XentraClass* owner = method->GetClass();
+    void* target = owner && owner->IsValueType() ? xentra_object_unbox(object) : static_cast<void*>(object);
     XentraObject* text = method->GetInvoker()(method, target, nullptr);
     return static_cast<XentraString*>(xentra_object_isinst(text, Core().string));
 }
@@ -378,6 +389,15 @@ void XentraTextWriter::WriteObject(XentraObject* value)
         WriteString(static_cast<XentraString*>(value));
         return;
     }
+    char16_t unit;
+    if (ReadBoxedChar(value, unit))
+    {
+        XentraString* text = xentra_string_new_utf16(&unit, 1);
+        if (!text)
+            xentra_raise_out_of_memory();
+        WriteString(text);
+        return;
+    }
     const char* name = nullptr;
     ValueText t;
     if (BoxedValueText(value, name, t))
@@ -463,6 +483,12 @@ void XentraTextWriter::WriteLineObject(XentraObject* value)
     if (xentra_object_get_class(value) == Core().string)
     {
         WriteLineString(static_cast<XentraString*>(value));
+        return;
+    }
+    char16_t unit;
+    if (ReadBoxedChar(value, unit))
+    {
+        WriteLineChar(unit);
         return;
     }
     const char* name = nullptr;

@@ -98,6 +98,14 @@ TEST(XentraText, WritesEndInTheWritersCharacterOrTextWrite)
     static_cast<char16_t*>(hi->GetElements())[0] = u'h';
     static_cast<char16_t*>(hi->GetElements())[1] = u'i';
     XentraObject* plain = xentra_object_new(Core().object);
+    // Boxed values without a text of their own class: a character, a
+    // pointer-sized integer and a struct, which writes its class's name.
+    char16_t letter = u'Q';
+    int64_t address = -42;
+    Vector3 point = {1, 2, 3};
+    XentraObject* boxedLetter = xentra_value_box(Core().charClass, &letter);
+    XentraObject* boxedAddress = xentra_value_box(Core().intPtr, &address);
+    XentraObject* boxedPoint = xentra_value_box(XentraClassBinding<Vector3>::klass, &point);
     struct Case
     {
         std::u16string expected;
@@ -120,6 +128,11 @@ TEST(XentraText, WritesEndInTheWritersCharacterOrTextWrite)
         {u"Blue", [&blue](XentraTextWriter* w) { w->WriteObject(xentra_value_box(XentraClassBinding<Team>::klass, &blue)); }},
         {u"7", [&unnamed](XentraTextWriter* w) { w->WriteObject(xentra_value_box(XentraClassBinding<Team>::klass, &unnamed)); }},
         {u"System.Object", [plain](XentraTextWriter* w) { w->WriteObject(plain); }},
+        {u"Q", [boxedLetter](XentraTextWriter* w) { w->WriteObject(boxedLetter); }},
+        {u"-42", [boxedAddress](XentraTextWriter* w) { w->WriteObject(boxedAddress); }},
+        {u"Game.Vector3", [boxedPoint](XentraTextWriter* w) { w->WriteObject(boxedPoint); }},
+        {u"Q\n", [boxedLetter](XentraTextWriter* w) { w->WriteLineObject(boxedLetter); }},
+        {u"Game.Vector3\n", [boxedPoint](XentraTextWriter* w) { w->WriteLineObject(boxedPoint); }},
         {u"\u00e9t\u00e9", [](XentraTextWriter* w) { w->WriteObject(xentra_string_new("\xC3\xA9t\xC3\xA9")); }},
         {u"\n", [](XentraTextWriter* w) { w->WriteLine(); }},
         {u"ab\n", [](XentraTextWriter* w) { w->WriteLineString(xentra_string_new("ab")); }},
