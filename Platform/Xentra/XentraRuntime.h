@@ -141,6 +141,7 @@ void* xentra_object_unbox(XentraObject* object);
 XentraString* xentra_string_new(const char* utf8);
 // Null (with an error) for an illegal UTF-8 sequence.
 XentraString* xentra_string_new_len(const char* utf8, uint32_t byteCount);
+// Null (with an error) for null text of a positive length.
 XentraString* xentra_string_new_utf16(const char16_t* text, int32_t length);
 // A string of the length with every unit 0, for callers that fill it.
 XentraString* xentra_string_new_size(int32_t length);
@@ -209,8 +210,10 @@ XentraException* xentra_runtime_invoke_void(const XentraMethod* method, void* ta
 // The same with argument conversion: each of the count arguments is an
 // object; value-type parameters receive the unboxed value (the default value
 // for null), reference parameters are type-checked, by-reference parameters
-// are passed unchanged. A count that differs from the parameter count raises
-// System.Reflection.TargetParameterCountException.
+// are passed unchanged. A count that differs from the parameter count, or no
+// argument list for a method with parameters, raises
+// System.Reflection.TargetParameterCountException; no memory for a null
+// argument's default value, System.OutOfMemoryException.
 XentraObject* xentra_runtime_invoke_convert_args(const XentraMethod* method, void* target, void** args, int count,
                                                  XentraException** exception);
 
