@@ -892,12 +892,22 @@ TEST(Xentra, StoppingTheRuntimeWaitsForAFinalizerThatOpensAnAssembly)
 {
     static XentraClass* k = XentraClassBuilder<LateOpener, XentraObject>(Game(), "Game", "LateOpener");
     ASSERT_NE(k, nullptr);
-    DropALateOpener();
+    // Made on a thread that has ended, so that no stale word of this
+    // thread's stack keeps it.
+    std::thread maker([] {
+        XentraThread* t = xentra_thread_attach(xentra_domain_get());
+        DropALateOpener();
+        xentra_thread_detach(t);
+    });
+    maker.join();
     // Collections that allocation brings about hand the finalizer to the
     // finalizer thread; an explicit one would run it here.
-    while (LateOpener::s_Started == 0)
+    for (int round = 0; round < 500 && LateOpener::s_Started == 0; ++round)
         for (int i = 0; i < 1000; ++i)
             xentra_array_new(Core().object, 100);
+    if (LateOpener::s_Started == 0)
+        LateOpener::s_Stopping = true; // a late finalization returns at once
+    ASSERT_NE(LateOpener::s_Started, 0) << "the object was not finalized";
     std::atomic<bool> stopped{false};
     std::thread watchdog([&] {
         for (int i = 0; i < 600 && !stopped; ++i)
