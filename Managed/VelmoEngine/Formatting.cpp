@@ -146,8 +146,8 @@ core::string FormatInteger(int64_t value, bool isUnsigned, int byteSize, const c
 bool ReadInteger(const XentraClass* k, const void* v, int64_t& value, bool& isUnsigned, int& byteSize)
 {
     const XentraCoreClasses& core = xentra_core_classes();
-    isUnsigned = k == core.uint64 || k == core.uint32 || k == core.uint16 || k == core.byte;
-    if (k == core.int64 || k == core.uint64)
+    isUnsigned = k == core.uint64 || k == core.uintPtr || k == core.uint32 || k == core.uint16 || k == core.byte;
+    if (k == core.int64 || k == core.uint64 || k == core.intPtr || k == core.uintPtr)
         byteSize = 8, value = *static_cast<const int64_t*>(v);
     else if (k == core.int32)
         byteSize = 4, value = *static_cast<const int32_t*>(v);
@@ -223,7 +223,10 @@ core::string ArgumentText(XentraObject* arg, const core::string& format)
     const XentraMethod* method = toString ? xentra_object_get_virtual_method(arg, toString) : nullptr;
     if (!method)
         return k->GetFullName();
-    void* target = k->IsValueType() ? xentra_object_unbox(arg) : static_cast<void*>(arg);
+    // A value type's own method takes the unboxed value; one it inherits
+    // from System.Object takes the box, as any object does.
+    const XentraClass* owner = method->GetClass();
+    void* target = owner && owner->IsValueType() ? xentra_object_unbox(arg) : static_cast<void*>(arg);
     XentraObject* text = method->GetInvoker()(method, target, nullptr);
     return xentra_string_to_utf8(static_cast<XentraString*>(text));
 }

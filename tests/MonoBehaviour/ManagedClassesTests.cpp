@@ -236,6 +236,25 @@ TEST_F(ManagedClassesTest, ComponentListSearchesRefuseAListThatCannotHoldCompone
     // Left as it was by the refusals.
     EXPECT_EQ(*static_cast<int32_t*>(xentra_object_unbox(boxed)), 5);
 }
+// A struct that has no text of its own.
+struct FormatPair
+{
+    int32_t a;
+    int32_t b;
+};
+
+XentraClass* FormatPairClass()
+{
+    static XentraClass* klass = [] {
+        xentra_declare_assembly("FormatTest.dll", [](XentraImage* image) {
+            XentraClassBuilder<FormatPair>(image, "Game", "FormatPair", kXentraTypeAttrPublic).Field("a", &FormatPair::a).Field("b", &FormatPair::b);
+        });
+        return xentra_class_from_name(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "FormatTest.dll")), "Game",
+                                      "FormatPair");
+    }();
+    return klass;
+}
+
 TEST_F(ManagedClassesTest, FormattingAlignsByCharactersAndWritesExponentsAsTheFormatAsks)
 {
     const XentraCoreClasses& core = xentra_core_classes();
@@ -244,9 +263,14 @@ TEST_F(ManagedClassesTest, FormattingAlignsByCharactersAndWritesExponentsAsTheFo
     double tiny = 1e-300;
     int32_t integer = 1234;
     int16_t negative = -25;
+    int64_t pointer = 42;
+    FormatPair pair = {1, 2};
+    XentraClass* pairClass = FormatPairClass();
+    ASSERT_NE(nullptr, pairClass);
     XentraObject* args[] = {xentra_string_new("\xC3\xA9"), xentra_string_new("\xF0\x9F\x98\x80"), xentra_value_box(core.doubleClass, &value),
                             xentra_value_box(core.doubleClass, &zero), xentra_value_box(core.doubleClass, &tiny),
-                            xentra_value_box(core.int32, &integer), xentra_value_box(core.int16, &negative)};
+                            xentra_value_box(core.int32, &integer), xentra_value_box(core.int16, &negative),
+                            xentra_value_box(core.intPtr, &pointer), xentra_value_box(pairClass, &pair)};
     const struct
     {
         const char* pattern;
@@ -262,12 +286,15 @@ TEST_F(ManagedClassesTest, FormattingAlignsByCharactersAndWritesExponentsAsTheFo
         {"{2:G2}|{2:g2}|{4}", "1.2E+03|1.2e+03|1E-300"},
         // Integers too.
         {"{5:E}|{5:e1}|{5:G2}|{5:G}|{5:G9}|{6:E2}", "1.234000E+003|1.2e+003|1.2E+03|1234|1234|-2.50E+001"},
+        // A pointer-sized integer is a number; a struct without a text of
+        // its own writes its class's name.
+        {"{7}|{8}", "42|Game.FormatPair"},
     };
     for (const auto& c : cases)
     {
         core::string out;
         core::string error;
-        EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 7, out, error)) << c.pattern;
+        EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 9, out, error)) << c.pattern;
         EXPECT_EQ(std::string(out.c_str()), c.text) << c.pattern;
     }
 }
