@@ -1,6 +1,7 @@
 #include "Tools/velmo-data/FieldJson.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -97,6 +98,17 @@ double FloatToJsonNumber(float value)
     std::to_chars_result r = std::to_chars(text, text + sizeof(text) - 1, value);
     *r.ptr = 0;
     return strtod(text, nullptr);
+}
+
+// Whether a described number can be stored in a float (or double) field:
+// finite, and for a float no larger than what rounds to its largest value,
+// so that the dump's shortest form of every float reads back as itself.
+bool FitsFloatingField(double value, bool isFloat)
+{
+    if (!std::isfinite(value))
+        return false;
+    const double floatLimit = static_cast<double>(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
+    return !isFloat || std::fabs(value) < floatLimit;
 }
 
 bool IsPPtrType(const char* type)
@@ -299,7 +311,7 @@ public:
         if (node.IsArray())
             ok = WriteArray(node, given, defaults, path, depth);
         else if (node.Children().IsNull())
-            ok = WriteScalar(node, given ? given : defaults, path);
+            ok = WriteScalar(node, given ? given : defaults, given != nullptr, path);
         else if (IsStringNode(node))
             ok = WriteString(node, given ? given : defaults, path);
         else if (IsPPtrType(node.Type()) && !FindChild(node, "m_FileID").IsNull())
@@ -412,7 +424,7 @@ private:
         {
             const bool isFileID = strcmp(c.Name(), "m_FileID") == 0;
             json value = isFileID ? json(instanceID) : json(0);
-            if (!WriteScalar(c, &value, Join(path, c.Name())))
+            if (!WriteScalar(c, &value, false, Join(path, c.Name())))
                 return false;
             if (c.MetaFlags() & kAlignBytesFlag)
                 m_Writer.Align();
@@ -444,10 +456,12 @@ private:
         return true;
     }
 
-    bool WriteScalar(TypeTreeIterator node, const json* given, const std::string& path)
+    // given: the value comes from the description, not from the object's
+    // defaults (which may hold any float, infinities and NaN included).
+    bool WriteScalar(TypeTreeIterator node, const json* source, bool given, const std::string& path)
     {
         static const json kZero = 0;
-        const json& value = given && !given->is_null() ? *given : kZero;
+        const json& value = source && !source->is_null() ? *source : kZero;
         switch (ScalarKindOf(node))
         {
             case kScalarBool:
@@ -472,7 +486,10 @@ private:
             {
                 if (!value.is_number())
                     return Fail(path, "expected a number");
-                if (ScalarKindOf(node) == kScalarFloat)
+                const bool isFloat = ScalarKindOf(node) == kScalarFloat;
+                if (given && !FitsFloatingField(value.get<double>(), isFloat))
+                    return Fail(path, "the number does not fit the field");
+                if (isFloat)
                 {
                     float v = static_cast<float>(value.get<double>());
                     m_Writer.TransferBasicData(v);
@@ -490,11 +507,11 @@ private:
         const SInt32 size = node.ByteSize();
         if (size < 0)
             return Fail(path, std::string("the field of type '") + node.Type() + "' has no size");
-        if (given && !given->is_null() && (!given->is_array() || given->size() != static_cast<size_t>(size)))
+        if (source && !source->is_null() && (!source->is_array() || source->size() != static_cast<size_t>(size)))
             return Fail(path, "expected a list of " + std::to_string(size) + " bytes");
         for (SInt32 i = 0; i < size; ++i)
         {
-            json byte = given && given->is_array() ? (*given)[static_cast<size_t>(i)] : json(0);
+            json byte = source && source->is_array() ? (*source)[static_cast<size_t>(i)] : json(0);
             if (!PutInteger<UInt8>(byte, path))
                 return false;
         }

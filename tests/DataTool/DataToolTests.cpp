@@ -204,6 +204,8 @@ TEST_F(DataToolTest, FaultyDescriptionsAreRefusedWithTheirReasonAndWriteNothing)
         { R"([{"class":"GameObject","pathID":1,"fields":{"m_Name":3}}])", "m_Name: expected a string" },
         { R"([{"class":"GameObject","pathID":1,"fields":{"m_Layer":4294967296}}])", "m_Layer: the number does not fit" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_LocalPosition":{"x":"far"}}}])", "m_LocalPosition.x: expected a number" },
+        { R"([{"class":"Transform","pathID":1,"fields":{"m_LocalPosition":{"x":1e39}}}])", "m_LocalPosition.x: the number does not fit" },
+        { R"([{"class":"Transform","pathID":1,"fields":{"m_LocalPosition":{"y":-3.5e38}}}])", "m_LocalPosition.y: the number does not fit" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"pathID":9}}}])", "path ID 9" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"pathID":2}}},{"class":"GameObject","pathID":2}])", "names a GameObject" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"fileID":2,"pathID":1}}}])", "\"fileID\" of a reference" },
@@ -223,6 +225,17 @@ TEST_F(DataToolTest, FaultyDescriptionsAreRefusedWithTheirReasonAndWriteNothing)
         EXPECT_NE(std::string::npos, r.err.find(c.reason)) << c.objects << "\n" << r.err;
         EXPECT_TRUE(ReadWholeFile(out + "/level0").empty()) << c.objects;
     }
+    // The largest float, as the dump writes it, is still a float.
+    const std::string edge = m_Temp / "edge";
+    WriteDescription(edge, { { "level0.json", R"({"file":"level0","objects":[{"class":"Transform","pathID":1,
+        "fields":{"m_LocalPosition":{"x":3.4028235e38,"y":-3.4028235e38}}}]})" } });
+    ToolResult built = RunTool({ "build", edge, m_Temp / "out-edge" });
+    ASSERT_EQ(0, built.status) << built.err;
+    const nlohmann::ordered_json edgeDump = Dump(m_Temp / "out-edge/level0");
+    const nlohmann::ordered_json* edgeObject = FindObject(edgeDump, 1);
+    ASSERT_NE(nullptr, edgeObject);
+    EXPECT_EQ(nlohmann::ordered_json::parse(R"({"x": 3.4028235e38, "y": -3.4028235e38, "z": 0.0})"), (*edgeObject)["fields"]["m_LocalPosition"]);
+
     const std::string bad = m_Temp / "bad-name";
     WriteDescription(bad, { { "a.json", R"({"file":"../level0","objects":[]})" } });
     ToolResult r = RunTool({ "build", bad, m_Temp / "out-bad" });

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,6 +356,7 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     Fixtures::Marker* marker = ScriptOf<Fixtures::Marker>(other);
     ASSERT_NE(nullptr, marker);
     EXPECT_EQ(7, marker->id);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), marker->reach);
     EXPECT_EQ(other, NativeOf(s->other));
     EXPECT_EQ(&other->GetComponentAtIndex(0), NativeOf(s->component));
     EXPECT_EQ(marker, s->marker);
@@ -412,6 +414,8 @@ TEST_F(ScriptFieldDataTest, ScriptFieldsThatDoNotFitAreRefusedWithTheirReason)
         { R"("title": 5)", "title: expected a string" },
         { R"("numbers": 3)", "numbers: expected a list" },
         { R"("flag": 2)", "flag: expected true or false" },
+        { R"("ratio": 1e39)", "ratio: the number does not fit the field" },
+        { R"("weights": [1, -4e38])", "weights[1]: the number does not fit the field" },
         { R"("other": {"pathID": 2})", "other: the reference names a Transform where the field holds a PPtr<$GameObject>" },
         { R"("marker": {"pathID": 1})", "marker: the reference names a GameObject where the field holds a PPtr<$Marker>" },
         { R"("markers": [{"pathID": 6}])",

@@ -19,7 +19,7 @@ void RegisterDataToolScripts(XentraImage* image)
         .Field("text", &Note::text)
         .Field("weight", &Note::weight)
         .Field("owner", &Note::owner);
-    XentraClassBuilder<Marker, VelmoEngine::MonoBehaviour>(image, "Fixtures", "Marker").Field("id", &Marker::id);
+    XentraClassBuilder<Marker, VelmoEngine::MonoBehaviour>(image, "Fixtures", "Marker").Field("id", &Marker::id).Field("reach", &Marker::reach);
     XentraClassBuilder<Showcase, VelmoEngine::MonoBehaviour>(image, "Fixtures", "Showcase")
         .Field("flag", &Showcase::flag)
         .Field("count", &Showcase::count)

@@ -9,6 +9,7 @@
 // its files carry them.
 
 #include <cstdint>
+#include <limits>
 
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
@@ -39,6 +40,8 @@ class Marker : public VelmoEngine::MonoBehaviour
 {
 public:
     int32_t id = 0;
+    // A default no description can give: it is kept as it is.
+    float reach = std::numeric_limits<float>::infinity();
 };
 
 class Showcase : public VelmoEngine::MonoBehaviour
