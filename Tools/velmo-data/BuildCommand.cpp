@@ -345,7 +345,7 @@ bool Builder::Resolve(const FileDescription& from, const json& reference, const 
         error = "\"fileID\" of a reference can only be 0 (this file); name other files with \"file\"";
         return false;
     }
-    if (fileName != reference.end() && !fileName->is_string())
+    if (fileName != reference.end() && (!fileName->is_string() || fileName->get<std::string>().empty()))
     {
         error = "\"file\" of a reference must be a file name";
         return false;

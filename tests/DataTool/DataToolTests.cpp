@@ -206,6 +206,7 @@ TEST_F(DataToolTest, FaultyDescriptionsAreRefusedWithTheirReasonAndWriteNothing)
         { R"([{"class":"Transform","pathID":1,"fields":{"m_LocalPosition":{"x":"far"}}}])", "m_LocalPosition.x: expected a number" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_LocalPosition":{"x":1e39}}}])", "m_LocalPosition.x: the number does not fit" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_LocalPosition":{"y":-3.5e38}}}])", "m_LocalPosition.y: the number does not fit" },
+        { R"([{"class":"MonoBehaviour","pathID":1,"fields":{"m_Script":{"file":"","pathID":2}}}])", "\"file\" of a reference must be a file name" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"pathID":9}}}])", "path ID 9" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"pathID":2}}},{"class":"GameObject","pathID":2}])", "names a GameObject" },
         { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"fileID":2,"pathID":1}}}])", "\"fileID\" of a reference" },
