@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
@@ -582,6 +583,10 @@ bool Builder::BindScript(const FileDescription& file, ObjectDescription& object,
         MonoScript* script = dynamic_pptr_cast<MonoScript>(Object::IDToPointer(id));
         if (!script)
             object.scriptProblem = "its m_Script names no script asset of this build";
+        else if (script->GetScriptClass() && script->GetScriptType() < 0)
+            object.scriptProblem = FormatString("its script asset names a class that cannot be a behaviour's script: %s",
+                                                GetScriptTypeErrorMessage(script->GetScriptType(), script->GetFullClassName().c_str()).c_str())
+                                       .c_str();
         else
             object.scriptProblem = FormatString("its script asset names the class \"%s%s%s\" of \"%s\", which the tool's script assemblies do not have",
                                                 script->GetNameSpace().c_str(), script->GetNameSpace().empty() ? "" : ".",

@@ -434,16 +434,31 @@ TEST_F(ScriptFieldDataTest, ScriptFieldsThatDoNotFitAreRefusedWithTheirReason)
         EXPECT_TRUE(ReadWholeFile(temp / "Data/level0").empty()) << c.fields;
     }
 
-    // Script fields of a behaviour whose script class the tool lacks.
-    std::vector<std::pair<std::string, std::string> > description = ShowcaseDescription(kShowcaseFields);
-    for (auto& file : description)
-        if (file.first == "globalgamemanagers.assets.json")
-            file.second.replace(file.second.find(R"("m_ClassName": "Showcase")"), 25, R"("m_ClassName": "Showcas")");
-    ToolResult r = Build(description);
-    EXPECT_EQ(1, r.status);
-    EXPECT_NE(std::string::npos, r.err.find("'MonoBehaviour' has no field 'flag' (its script asset names the class \"Fixtures.Showcas\" of "
-                                            "\"DataToolScripts.dll\", which the tool's script assemblies do not have)"))
-        << r.err;
+    // Script fields of a behaviour whose script class the tool lacks, or
+    // names a class that is no behaviour.
+    struct ClassCase
+    {
+        const char* className;
+        const char* reason;
+    };
+    const ClassCase classes[] = {
+        { "Showcas", "'MonoBehaviour' has no field 'flag' (its script asset names the class \"Fixtures.Showcas\" of "
+                     "\"DataToolScripts.dll\", which the tool's script assemblies do not have)" },
+        { "Note", "'MonoBehaviour' has no field 'flag' (its script asset names a class that cannot be a behaviour's script: "
+                  "The class named 'Fixtures.Note' is not derived from MonoBehaviour or ScriptableObject!)" },
+    };
+    for (const ClassCase& c : classes)
+    {
+        std::vector<std::pair<std::string, std::string> > description = ShowcaseDescription(kShowcaseFields);
+        for (auto& file : description)
+            if (file.first == "globalgamemanagers.assets.json")
+                file.second.replace(file.second.find(R"("m_ClassName": "Showcase")"), 25, std::string(R"("m_ClassName": ")") + c.className + "\"");
+        TempFolder temp;
+        WriteDescription(temp / "desc", description);
+        ToolResult r = RunToolWithTestScripts({ "build", temp / "desc", temp / "Data" });
+        EXPECT_EQ(1, r.status) << c.className;
+        EXPECT_NE(std::string::npos, r.err.find(c.reason)) << c.className << "\n" << r.err;
+    }
 }
 
 // Player data usually carries no type trees, and a file may be stored in the
