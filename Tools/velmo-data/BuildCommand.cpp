@@ -193,10 +193,17 @@ bool Builder::ParseFile(FileDescription& file)
     file.name = name->get<std::string>();
     if (!IsValidArchiveNodePath(core::string(file.name.c_str())))
         return Fail(file.source, "\"" + file.name + "\" is not a relative path inside the output folder");
-    // Files are parsed in order: compare with the ones before this one.
+    // Files are parsed in order: compare with the ones before this one. A
+    // file cannot also be the folder of another.
     for (const FileDescription* other = m_Files.data(); other != &file; ++other)
+    {
         if (StrICmp(other->name.c_str(), file.name.c_str()) == 0)
             return Fail(file.source, "the file \"" + file.name + "\" is also described by " + other->source);
+        if (BeginsWithIgnoreCase(file.name.c_str(), (other->name + "/").c_str()))
+            return Fail(file.source, "the file \"" + file.name + "\" lies in the folder \"" + other->name + "\", which " + other->source + " describes as a file");
+        if (BeginsWithIgnoreCase(other->name.c_str(), (file.name + "/").c_str()))
+            return Fail(file.source, "the file \"" + file.name + "\" is the folder of \"" + other->name + "\", which " + other->source + " describes");
+    }
     return ParseOptions(file) && ParseObjects(file);
 }
 

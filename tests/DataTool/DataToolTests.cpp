@@ -244,4 +244,29 @@ TEST_F(DataToolTest, FaultyDescriptionsAreRefusedWithTheirReasonAndWriteNothing)
     EXPECT_NE(std::string::npos, r.err.find("not a relative path"));
     WriteDescription(bad, { { "a.json", "{ not json" } });
     EXPECT_EQ(1, RunTool({ "build", bad, m_Temp / "out-bad" }).status);
+
+    // A file that is also the folder of another, in either order and case:
+    // refused before anything is written.
+    struct Pair
+    {
+        const char* first;
+        const char* second;
+        const char* reason;
+    };
+    const Pair pairs[] = {
+        { "level0", "level0/inner", "\"level0/inner\" lies in the folder \"level0\"" },
+        { "LEVEL0/inner", "level0", "\"level0\" is the folder of \"LEVEL0/inner\"" },
+    };
+    for (const Pair& p : pairs)
+    {
+        const std::string folder = m_Temp / ("nested-" + std::to_string(n));
+        const std::string out = m_Temp / ("nested-out-" + std::to_string(n++));
+        WriteDescription(folder, { { "a.json", std::string(R"({"file":")") + p.first + R"(","objects":[{"class":"GameObject","pathID":1}]})" },
+                                   { "b.json", std::string(R"({"file":")") + p.second + R"(","objects":[{"class":"GameObject","pathID":1}]})" } });
+        ToolResult nested = RunTool({ "build", folder, out });
+        EXPECT_EQ(1, nested.status) << p.second;
+        EXPECT_NE(std::string::npos, nested.err.find(p.reason)) << nested.err;
+        EXPECT_TRUE(ReadWholeFile(out + "/" + p.first).empty()) << p.first;
+        EXPECT_TRUE(ReadWholeFile(out + "/level0").empty()) << p.first;
+    }
 }
