@@ -379,6 +379,15 @@ bool Builder::Resolve(const FileDescription& from, const json& reference, const 
         instanceID = object->object->GetInstanceID();
         return true;
     }
+    // A script field holds the referenced object itself, which only the
+    // objects of this build are while it runs.
+    bool script = false;
+    ReferencedClassName(pptrType, script);
+    if (script)
+    {
+        error = "a script field can only refer to objects of this build, and no description is the file \"" + targetName + "\"";
+        return false;
+    }
     // A file outside this build: the reference becomes an external one.
     PersistentManager& manager = *GetPersistentManager();
     const SInt32 index = manager.FindOrAddPath(core::string(targetName.c_str()), true);

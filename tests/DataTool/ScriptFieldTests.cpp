@@ -421,6 +421,8 @@ TEST_F(ScriptFieldDataTest, ScriptFieldsThatDoNotFitAreRefusedWithTheirReason)
         { R"("markers": [{"pathID": 6}])",
           "markers[0]: the reference names a behaviour of the script Showcase where the field holds a PPtr<$Marker>" },
         { R"("note": {"owner": {"pathID": 9}})", "note.owner: the reference names path ID 9" },
+        { R"("markers": [null, {"file": "sharedassets9.assets", "pathID": 2}])",
+          "markers[1]: a script field can only refer to objects of this build, and no description is the file \"sharedassets9.assets\"" },
     };
     for (const Case& c : cases)
     {
