@@ -81,6 +81,9 @@ const char kShowcaseFields[] = R"({"m_GameObject": {"pathID": 4}, "m_Enabled": 1
     "span": {"from": 4, "to": 2.5}, "spans": [{"from": 1, "to": 0.5}, {"from": 2}],
     "note": {"text": "memo", "weight": 3, "owner": {"pathID": 1}},
     "notes": [{"text": "first", "owner": {"file": "sharedassets0.assets", "pathID": 2}}, {"weight": -1}],
+    "chapters": [{"heading": "One", "range": {"from": 9},
+                  "notes": [{"text": "a", "parts": [{"from": 1, "to": 2}, {"from": 3}], "lines": ["x", "y"], "owner": {"pathID": 1}}, {}]},
+                 null],
     "other": {"pathID": 1}, "component": {"pathID": 2}, "marker": {"pathID": 3},
     "markers": [{"pathID": 3}, null, {"file": "sharedassets0.assets", "pathID": 4}],
     "stored": {"file": "sharedassets0.assets", "pathID": 2},
@@ -224,6 +227,34 @@ Object* NativeOf(XentraObject* wrapper)
     return wrapper ? static_cast<Object*>(static_cast<VelmoEngine::Object*>(wrapper)->m_NativeObject) : nullptr;
 }
 
+// Serializable classes nested in lists of serializable classes, as
+// kShowcaseFields sets them: a left-out element is a new, empty object.
+void ExpectChapters(const Fixtures::Showcase& s, GameObject* other)
+{
+    ASSERT_EQ(2u, s.chapters.Length());
+    const Fixtures::Chapter* first = s.chapters.At(0);
+    const Fixtures::Chapter* second = s.chapters.At(1);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ("One", Text(first->heading));
+    EXPECT_EQ(9, first->range.from);
+    ASSERT_EQ(2, first->notes.Count());
+    const Fixtures::Note* a = first->notes.At(0);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ("a", Text(a->text));
+    EXPECT_EQ(other, NativeOf(a->owner));
+    ASSERT_EQ(2u, a->parts.Length());
+    EXPECT_EQ(2.0f, a->parts.At(0).to);
+    EXPECT_EQ(3, a->parts.At(1).from);
+    ASSERT_EQ(2, a->lines.Count());
+    EXPECT_EQ("y", Text(a->lines.At(1)));
+    ASSERT_NE(nullptr, first->notes.At(1));
+    EXPECT_EQ(0u, first->notes.At(1)->parts.Length());
+    EXPECT_EQ(0, first->notes.At(1)->lines.Count());
+    EXPECT_EQ("", Text(second->heading));
+    EXPECT_EQ(0, second->notes.Count());
+}
+
 class ScriptFieldDataTest : public ::testing::Test
 {
 protected:
@@ -350,6 +381,7 @@ TEST_F(ScriptFieldDataTest, EveryFieldKindComesBackOnTheManagedObject)
     EXPECT_EQ(FindGameObject("Stored"), NativeOf(s->notes.At(0)->owner));
     EXPECT_EQ(-1, s->notes.At(1)->weight);
     EXPECT_EQ(nullptr, s->notes.At(1)->owner);
+    ExpectChapters(*s, other);
 
     // References: a game object, a component, a behaviour of this scene,
     // objects of the shared assets file, and none.
@@ -497,6 +529,7 @@ TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheir
         EXPECT_EQ(7, marker->id);
         EXPECT_EQ(marker, s->marker);
         EXPECT_EQ(FindGameObject("Stored"), NativeOf(s->stored));
+        ExpectChapters(*s, FindGameObject("Other"));
         ExpectEngineValues(*s);
     }
 }

@@ -18,7 +18,13 @@ void RegisterDataToolScripts(XentraImage* image)
     XentraClassBuilder<Note, XentraObject>(image, "Fixtures", "Note", kSerializable)
         .Field("text", &Note::text)
         .Field("weight", &Note::weight)
-        .Field("owner", &Note::owner);
+        .Field("owner", &Note::owner)
+        .Field("parts", &Note::parts)
+        .Field("lines", &Note::lines);
+    XentraClassBuilder<Chapter, XentraObject>(image, "Fixtures", "Chapter", kSerializable)
+        .Field("heading", &Chapter::heading)
+        .Field("notes", &Chapter::notes)
+        .Field("range", &Chapter::range);
     XentraClassBuilder<Marker, VelmoEngine::MonoBehaviour>(image, "Fixtures", "Marker").Field("id", &Marker::id).Field("reach", &Marker::reach);
     XentraClassBuilder<Showcase, VelmoEngine::MonoBehaviour>(image, "Fixtures", "Showcase")
         .Field("flag", &Showcase::flag)
@@ -41,6 +47,7 @@ void RegisterDataToolScripts(XentraImage* image)
         .Field("spans", &Showcase::spans)
         .Field("note", &Showcase::note)
         .Field("notes", &Showcase::notes)
+        .Field("chapters", &Showcase::chapters)
         .Field("other", &Showcase::other)
         .Field("component", &Showcase::component)
         .Field("marker", &Showcase::marker)

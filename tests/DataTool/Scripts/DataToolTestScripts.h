@@ -34,6 +34,17 @@ public:
     XentraString* text = nullptr;
     int32_t weight = 0;
     VelmoEngine::GameObject* owner = nullptr;
+    XentraArrayRef<Span> parts;
+    XentraListRef<XentraString*> lines;
+};
+
+// Serializable classes inside serializable classes, held in lists.
+class Chapter : public XentraObject
+{
+public:
+    XentraString* heading = nullptr;
+    XentraListRef<Note*> notes;
+    Span range = {};
 };
 
 class Marker : public VelmoEngine::MonoBehaviour
@@ -67,6 +78,7 @@ public:
     XentraArrayRef<Span> spans;
     Note* note = nullptr;
     XentraListRef<Note*> notes;
+    XentraArrayRef<Chapter*> chapters;
     VelmoEngine::GameObject* other = nullptr;
     VelmoEngine::Component* component = nullptr;
     Marker* marker = nullptr;
