@@ -11,6 +11,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Persistent/SerializedFile.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Utilities/GUID.h"
@@ -77,6 +79,25 @@ bool ReadObjectFields(CacheReaderBase& store, const SerializedFile& file, const 
     return ok;
 }
 
+// The number of bytes the layout takes for the fields read along it: they
+// are written back along it (as the object's own values, so that every
+// value the dump can show is taken as it is).
+UInt64 LayoutSize(const TypeTree& tree, const json& fields)
+{
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    BinaryStreamWriter writer;
+    writer.GetCachedWriter().InitWrite(cacher);
+    std::string error;
+    ReferenceResolver none = [](const json&, const char*, SInt32& id, std::string&) {
+        id = 0;
+        return true;
+    };
+    const bool ok = WriteFieldsAlongTypeTree(writer, tree.Root(), nullptr, &fields, none, error);
+    writer.GetCachedWriter().CompleteWriting();
+    return ok ? bytes.size() : 0;
+}
+
 json DescribeSerializedFile(const SerializedFile& file, CacheReaderBase* store)
 {
     const UInt32 v = file.GetFormatVersion();
@@ -121,7 +142,18 @@ json DescribeSerializedFile(const SerializedFile& file, CacheReaderBase* store)
             tree = layouts.Get(type->type);
         json fields;
         if (store && tree && tree->GetNodeCount() > 0 && ReadObjectFields(*store, file, o, *tree, fields))
-            object["fields"] = std::move(fields);
+        {
+            // The class's layout may cover only part of the object's data
+            // (a behaviour's script fields follow its own).
+            const UInt64 read = file.HasTypeTrees() ? o.byteSize : LayoutSize(*tree, fields);
+            if (read == o.byteSize)
+                object["fields"] = std::move(fields);
+            else
+                WarningString(FormatString("The object of path ID %lld holds %u bytes, and the layout of the class '%s' reads %llu of them: its fields are left out.",
+                                           static_cast<long long>(o.pathID), o.byteSize, type->type->className,
+                                           static_cast<unsigned long long>(read))
+                                  .c_str());
+        }
         objects.push_back(std::move(object));
     }
     doc["objects"] = std::move(objects);

@@ -504,6 +504,20 @@ TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheir
         SCOPED_TRACE(options);
         ToolResult r = Build(ShowcaseDescription(kShowcaseFields, options));
         ASSERT_EQ(0, r.status) << r.err;
+        if (strstr(options, "typeTrees"))
+        {
+            // The dump has only the engine class's layout, which covers the
+            // behaviour's own fields and not its script's: it shows none
+            // rather than a part.
+            ToolResult dumped = RunToolWithTestScripts({ "dump", m_Temp / "Data/level0" });
+            ASSERT_EQ(0, dumped.status) << dumped.err;
+            const nlohmann::ordered_json dump = nlohmann::ordered_json::parse(dumped.out);
+            const nlohmann::ordered_json* stored = FindObject(dump, 6);
+            ASSERT_NE(nullptr, stored);
+            EXPECT_FALSE(stored->contains("fields"));
+            EXPECT_TRUE(FindObject(dump, 5)->contains("fields"));
+            EXPECT_NE(std::string::npos, dumped.err.find("the layout of the class 'MonoBehaviour' reads 32 of them: its fields are left out")) << dumped.err;
+        }
         if (strstr(options, "bigEndian"))
         {
             // A packed colour keeps its bytes in the other byte order too:
