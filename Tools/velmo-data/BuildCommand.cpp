@@ -130,6 +130,13 @@ std::string DescribeTarget(const ObjectDescription& target)
     return target.type->className;
 }
 
+// Names and versions are C strings in the files: a "\u0000" would cut
+// them short without a word.
+bool HasNulCharacter(const std::string& text)
+{
+    return text.find('\0') != std::string::npos;
+}
+
 bool ReadJsonFile(const std::string& path, json& out, std::string& error)
 {
     core::string text(kMemTempAlloc);
@@ -191,7 +198,7 @@ bool Builder::ParseFile(FileDescription& file)
     if (name == doc.end() || !name->is_string())
         return Fail(file.source, "\"file\" must name the output file");
     file.name = name->get<std::string>();
-    if (!IsValidArchiveNodePath(core::string(file.name.c_str())))
+    if (HasNulCharacter(file.name) || !IsValidArchiveNodePath(core::string(file.name.c_str())))
         return Fail(file.source, "\"" + file.name + "\" is not a relative path inside the output folder");
     // Files are parsed in order: compare with the ones before this one. A
     // file cannot also be the folder of another.
@@ -230,7 +237,7 @@ bool Builder::ParseOptions(FileDescription& file)
     }
     if (auto v = doc.find("engineVersion"); v != doc.end())
     {
-        if (!v->is_string())
+        if (!v->is_string() || HasNulCharacter(v->get<std::string>()))
             return Fail(file.source, "\"engineVersion\" must be a string");
         file.options.engineVersion = core::string(v->get<std::string>().c_str());
     }
@@ -353,7 +360,7 @@ bool Builder::Resolve(const FileDescription& from, const json& reference, const 
         error = "\"fileID\" of a reference can only be 0 (this file); name other files with \"file\"";
         return false;
     }
-    if (fileName != reference.end() && (!fileName->is_string() || fileName->get<std::string>().empty()))
+    if (fileName != reference.end() && (!fileName->is_string() || fileName->get<std::string>().empty() || HasNulCharacter(fileName->get<std::string>())))
     {
         error = "\"file\" of a reference must be a file name";
         return false;

@@ -244,6 +244,19 @@ TEST_F(DataToolTest, FaultyDescriptionsAreRefusedWithTheirReasonAndWriteNothing)
     EXPECT_NE(std::string::npos, r.err.find("not a relative path"));
     WriteDescription(bad, { { "a.json", "{ not json" } });
     EXPECT_EQ(1, RunTool({ "build", bad, m_Temp / "out-bad" }).status);
+    // A NUL character would cut a name or a version short.
+    const char* const cutShort[] = {
+        R"({"file":"level0\u0000.bak","objects":[]})",
+        R"({"file":"level0","engineVersion":"3042.7.5k2\u0000","objects":[]})",
+        R"({"file":"level0","objects":[{"class":"MonoBehaviour","pathID":1,"fields":{"m_Script":{"file":"a\u0000b","pathID":2}}}]})",
+    };
+    for (const char* text : cutShort)
+    {
+        WriteDescription(bad, { { "a.json", text } });
+        ToolResult cut = RunTool({ "build", bad, m_Temp / "out-cut" });
+        EXPECT_EQ(1, cut.status) << text;
+        EXPECT_TRUE(ReadWholeFile(m_Temp / "out-cut/level0").empty()) << text;
+    }
 
     // A file that is also the folder of another, in either order and case:
     // refused before anything is written.
