@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ public:
     bool Run(const std::string& descriptionDir, const std::string& outDir);
 
 private:
-    bool Fail(const std::string& where, const std::string& reason)
+    bool Fail(const std::string& where, const std::string& reason) const
     {
         ErrorString(FormatString("%s: %s", where.c_str(), reason.c_str()).c_str());
         return false;
@@ -69,6 +70,8 @@ private:
     bool ParseFile(FileDescription& file);
     bool ParseOptions(FileDescription& file);
     bool ParseObjects(FileDescription& file);
+    bool CheckComponents() const;
+    bool CheckHierarchy() const;
     bool CreateObjects();
     bool FillObject(const FileDescription& file, ObjectDescription& object);
     bool BindScript(const FileDescription& file, ObjectDescription& object, MonoBehaviour& behaviour);
@@ -76,9 +79,24 @@ private:
     bool WriteFiles(const std::string& outDir);
     const FileDescription* FindFile(const std::string& name) const;
     const ObjectDescription* FindObject(const FileDescription& file, SInt64 pathID) const;
+    const ObjectDescription* Target(const FileDescription& from, const json* reference, const FileDescription** targetFile = nullptr) const;
 
     std::vector<FileDescription> m_Files;
 };
+
+// A field as the description gives it, or null.
+const json* DescribedField(const ObjectDescription& object, const char* name)
+{
+    if (!object.fields)
+        return nullptr;
+    auto it = object.fields->find(name);
+    return it == object.fields->end() ? nullptr : &*it;
+}
+
+bool IsOfClass(const ObjectDescription& object, const char* className)
+{
+    return object.type->IsDerivedFrom(FindTypeByName(className));
+}
 
 std::string ObjectLabel(const FileDescription& file, const ObjectDescription& object)
 {
@@ -306,6 +324,123 @@ const ObjectDescription* Builder::FindObject(const FileDescription& file, SInt64
         if (object.pathID == pathID)
             return &object;
     return nullptr;
+}
+
+// The described object a reference names; null for none, for an object
+// outside the build and for a reference the fill refuses with its reason.
+const ObjectDescription* Builder::Target(const FileDescription& from, const json* reference, const FileDescription** targetFile) const
+{
+    if (!reference || !reference->is_object())
+        return nullptr;
+    auto pathID = reference->find("pathID");
+    auto fileName = reference->find("file");
+    auto fileID = reference->find("fileID");
+    if (pathID == reference->end() || !pathID->is_number_integer() || (pathID->is_number_unsigned() && pathID->get<std::uint64_t>() > INT64_MAX))
+        return nullptr;
+    if (fileID != reference->end() && *fileID != 0)
+        return nullptr;
+    const FileDescription* file = &from;
+    if (fileName != reference->end())
+        file = fileName->is_string() ? FindFile(fileName->get<std::string>()) : nullptr;
+    if (!file)
+        return nullptr;
+    if (targetFile)
+        *targetFile = file;
+    return FindObject(*file, pathID->get<std::int64_t>());
+}
+
+// A game object and its components do not contradict each other: a listed
+// component is listed once and names no other game object, and a component
+// that names a game object of the build is listed by it. (The engine
+// destroys a game object's listed components with it.)
+bool Builder::CheckComponents() const
+{
+    std::map<const ObjectDescription*, const ObjectDescription*> owners;
+    for (const FileDescription& file : m_Files)
+        for (const ObjectDescription& object : file.objects)
+        {
+            const json* list = IsOfClass(object, "GameObject") ? DescribedField(object, "m_Component") : nullptr;
+            if (!list || !list->is_array())
+                continue;
+            for (size_t i = 0; i < list->size(); ++i)
+            {
+                const json& entry = (*list)[i];
+                const FileDescription* componentFile = nullptr;
+                const ObjectDescription* component =
+                    entry.is_object() && entry.contains("component") ? Target(file, &entry["component"], &componentFile) : nullptr;
+                if (!component || !IsOfClass(*component, "Component"))
+                    continue;
+                const std::string where = ObjectLabel(file, object) + ": m_Component[" + std::to_string(i) + "]";
+                if (!owners.emplace(component, &object).second)
+                    return Fail(where, "the component " + std::to_string(component->pathID) + " of " + componentFile->source + " is listed twice");
+                const ObjectDescription* named = Target(*componentFile, DescribedField(*component, "m_GameObject"));
+                if (named && named != &object)
+                    return Fail(where, "the m_GameObject of the component " + std::to_string(component->pathID) + " of " + componentFile->source +
+                                           " is another game object");
+            }
+        }
+    for (const FileDescription& file : m_Files)
+        for (const ObjectDescription& object : file.objects)
+        {
+            const ObjectDescription* gameObject = IsOfClass(object, "Component") ? Target(file, DescribedField(object, "m_GameObject")) : nullptr;
+            if (gameObject && IsOfClass(*gameObject, "GameObject") && owners[&object] != gameObject)
+                return Fail(ObjectLabel(file, object) + ": m_GameObject", "the game object " + std::to_string(gameObject->pathID) + " does not list this component");
+        }
+    return true;
+}
+
+// Transforms form trees: a parent lists its children and each child names
+// that parent, no transform is its own ancestor.
+bool Builder::CheckHierarchy() const
+{
+    std::map<const ObjectDescription*, const ObjectDescription*> parents;
+    std::map<const ObjectDescription*, const FileDescription*> files;
+    std::vector<const ObjectDescription*> transforms; // in the description's order
+    for (const FileDescription& file : m_Files)
+        for (const ObjectDescription& object : file.objects)
+            if (IsOfClass(object, "Transform"))
+            {
+                const ObjectDescription* parent = Target(file, DescribedField(object, "m_Father"));
+                parents[&object] = parent && IsOfClass(*parent, "Transform") ? parent : nullptr;
+                files[&object] = &file;
+                transforms.push_back(&object);
+            }
+    for (const ObjectDescription* transform : transforms)
+    {
+        const ObjectDescription* parent = parents[transform];
+        const std::string label = ObjectLabel(*files[transform], *transform);
+        // The walk up ends within as many steps as there are transforms.
+        const ObjectDescription* up = parent;
+        for (size_t steps = 0; up && steps < parents.size(); ++steps)
+        {
+            if (up == transform)
+                return Fail(label + ": m_Father", "the transform is its own ancestor");
+            up = parents[up];
+        }
+        const json* children = DescribedField(*transform, "m_Children");
+        std::set<const ObjectDescription*> seen;
+        bool listedByParent = !parent;
+        if (parent)
+            if (const json* siblings = DescribedField(*parent, "m_Children"); siblings && siblings->is_array())
+                for (const json& sibling : *siblings)
+                    listedByParent = listedByParent || Target(*files[parent], &sibling) == transform;
+        if (!listedByParent)
+            return Fail(label + ": m_Father", "the parent " + std::to_string(parent->pathID) + " does not list this transform in its m_Children");
+        if (!children || !children->is_array())
+            continue;
+        for (size_t i = 0; i < children->size(); ++i)
+        {
+            const ObjectDescription* child = Target(*files[transform], &(*children)[i]);
+            if (!child || !IsOfClass(*child, "Transform"))
+                continue;
+            const std::string where = label + ": m_Children[" + std::to_string(i) + "]";
+            if (!seen.insert(child).second)
+                return Fail(where, "the child " + std::to_string(child->pathID) + " is listed twice");
+            if (parents[child] != transform)
+                return Fail(where, "the m_Father of the child " + std::to_string(child->pathID) + " is not this transform");
+        }
+    }
+    return true;
 }
 
 // Every object exists before any field is set, so that references between
@@ -549,7 +684,7 @@ bool Builder::WriteFiles(const std::string& outDir)
 // script fields are part of what is written.
 bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
 {
-    if (!LoadDescriptions(descriptionDir) || !CreateObjects())
+    if (!LoadDescriptions(descriptionDir) || !CheckComponents() || !CheckHierarchy() || !CreateObjects())
         return false;
     MonoManager* scriptManager = nullptr;
     for (FileDescription& file : m_Files)

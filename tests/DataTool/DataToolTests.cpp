@@ -214,6 +214,27 @@ TEST_F(DataToolTest, FaultyDescriptionsAreRefusedWithTheirReasonAndWriteNothing)
         { R"([{"class":"Transform","pathID":1},{"class":"Transform","pathID":1}])", "used twice" },
         { R"([{"class":"Transform","pathID":0}])", "path ID 0" },
         { R"([{"class":"Behaviour","pathID":1}])", "abstract" },
+        // Game objects and components, parents and children that contradict
+        // each other.
+        { R"([{"class":"GameObject","pathID":1,"fields":{"m_Component":[{"component":{"pathID":2}},{"component":{"pathID":2}}]}},
+              {"class":"Transform","pathID":2,"fields":{"m_GameObject":{"pathID":1}}}])", "m_Component[1]: the component 2 of" },
+        { R"([{"class":"GameObject","pathID":1,"fields":{"m_Component":[{"component":{"pathID":2}}]}},
+              {"class":"GameObject","pathID":3,"fields":{"m_Component":[{"component":{"pathID":2}}]}},
+              {"class":"Transform","pathID":2,"fields":{"m_GameObject":{"pathID":1}}}])", "is listed twice" },
+        { R"([{"class":"GameObject","pathID":1,"fields":{"m_Component":[{"component":{"pathID":2}}]}},
+              {"class":"GameObject","pathID":3},
+              {"class":"Transform","pathID":2,"fields":{"m_GameObject":{"pathID":3}}}])", "is another game object" },
+        { R"([{"class":"GameObject","pathID":1},
+              {"class":"Transform","pathID":2,"fields":{"m_GameObject":{"pathID":1}}}])", "the game object 1 does not list this component" },
+        { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"pathID":1},"m_Children":[{"pathID":1}]}}])", "its own ancestor" },
+        { R"([{"class":"Transform","pathID":1,"fields":{"m_Father":{"pathID":2},"m_Children":[{"pathID":2}]}},
+              {"class":"Transform","pathID":2,"fields":{"m_Father":{"pathID":1},"m_Children":[{"pathID":1}]}}])", "its own ancestor" },
+        { R"([{"class":"Transform","pathID":1,"fields":{"m_Children":[{"pathID":2}]}},
+              {"class":"Transform","pathID":2}])", "the m_Father of the child 2 is not this transform" },
+        { R"([{"class":"Transform","pathID":1},
+              {"class":"Transform","pathID":2,"fields":{"m_Father":{"pathID":1}}}])", "the parent 1 does not list this transform" },
+        { R"([{"class":"Transform","pathID":1,"fields":{"m_Children":[{"pathID":2},{"pathID":2}]}},
+              {"class":"Transform","pathID":2,"fields":{"m_Father":{"pathID":1}}}])", "m_Children[1]: the child 2 is listed twice" },
     };
     int n = 0;
     for (const Case& c : cases)
