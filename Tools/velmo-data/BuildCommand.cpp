@@ -82,6 +82,7 @@ private:
     const ObjectDescription* Target(const FileDescription& from, const json* reference, const FileDescription** targetFile = nullptr) const;
 
     std::vector<FileDescription> m_Files;
+    bool m_HasScriptManager = false;
 };
 
 // A field as the description gives it, or null.
@@ -695,6 +696,7 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
                     return false;
                 scriptManager = manager;
             }
+    m_HasScriptManager = scriptManager != nullptr;
     if (scriptManager)
     {
         SetGameManager(kMonoManager, scriptManager);
@@ -741,6 +743,10 @@ bool Builder::BindScript(const FileDescription& file, ObjectDescription& object,
         MonoScript* script = dynamic_pptr_cast<MonoScript>(Object::IDToPointer(id));
         if (!script)
             object.scriptProblem = "its m_Script names no script asset of this build";
+        else if (!m_HasScriptManager)
+            object.scriptProblem = FormatString("the build describes no MonoManager, which opens the script assemblies, so the class \"%s\" of its script asset is not found",
+                                                script->GetFullClassName().c_str())
+                                       .c_str();
         else if (script->GetScriptClass() && script->GetScriptType() < 0)
             object.scriptProblem = FormatString("its script asset names a class that cannot be a behaviour's script: %s",
                                                 GetScriptTypeErrorMessage(script->GetScriptType(), script->GetFullClassName().c_str()).c_str())

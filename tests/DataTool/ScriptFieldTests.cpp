@@ -493,6 +493,15 @@ TEST_F(ScriptFieldDataTest, ScriptFieldsThatDoNotFitAreRefusedWithTheirReason)
         EXPECT_EQ(1, r.status) << c.className;
         EXPECT_NE(std::string::npos, r.err.find(c.reason)) << c.className << "\n" << r.err;
     }
+
+    // Without a script manager no script class is looked up.
+    std::vector<std::pair<std::string, std::string> > description = ShowcaseDescription(kShowcaseFields);
+    description.erase(description.begin());
+    ToolResult r = Build(description);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("'MonoBehaviour' has no field 'id' (the build describes no MonoManager, which opens the script "
+                                            "assemblies, so the class \"Fixtures.Marker\" of its script asset is not found)"))
+        << r.err;
 }
 
 // Player data usually carries no type trees, and a file may be stored in the
