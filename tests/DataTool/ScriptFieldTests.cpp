@@ -505,10 +505,11 @@ TEST_F(ScriptFieldDataTest, ScriptFieldsThatDoNotFitAreRefusedWithTheirReason)
 }
 
 // Player data usually carries no type trees, and a file may be stored in the
-// other byte order: the script fields load the same.
+// other byte order or an older format version: the script fields load the
+// same.
 TEST_F(ScriptFieldDataTest, ScenesWithoutTypeTreesOrInTheOtherByteOrderLoadTheirScriptFields)
 {
-    for (const char* options : { R"("typeTrees": false, )", R"("bigEndian": true, )" })
+    for (const char* options : { R"("typeTrees": false, )", R"("bigEndian": true, )", R"("version": 9, )", R"("version": 5, )", R"("version": 14, "typeTrees": false, )" })
     {
         SCOPED_TRACE(options);
         ToolResult r = Build(ShowcaseDescription(kShowcaseFields, options));
