@@ -304,6 +304,31 @@ void DestroyObjectNoLock(Object* object);
 void UnregisterObjectNoLock(Object& object);
 void DeleteUnregisteredObject(Object* object);
 
+// The objects whose destruction is under way on this thread and whose memory
+// is not freed yet. Destruction calls out (destroy event callbacks,
+// CleanupBeforeDestroy, destructors); a destroy call for one of these objects
+// from such a callout is ignored, since the destruction under way finishes
+// it: destroying it again would free it twice, or free an object that a
+// batch still holds.
+class ObjectDestructionScope
+{
+public:
+    ObjectDestructionScope(Object* const* objects, size_t count);
+    ~ObjectDestructionScope();
+    ObjectDestructionScope(const ObjectDestructionScope&) = delete;
+    ObjectDestructionScope& operator=(const ObjectDestructionScope&) = delete;
+    // The objects before `first` are freed (or handed to the deleter) and
+    // leave the scope: their memory may hold new objects.
+    void SetFirst(size_t first) { m_First = first; }
+    static bool Contains(const Object* object);
+
+private:
+    Object* const* m_Objects;
+    size_t m_First;
+    size_t m_Count;
+    ObjectDestructionScope* m_Outer;
+};
+
 void LockObjectRegistry();
 void UnlockObjectRegistry();
 

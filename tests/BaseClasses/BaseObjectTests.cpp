@@ -67,6 +67,13 @@ void RecordingCallback(void* userData, Object* object, int event)
 {
     static_cast<EventRecord*>(userData)->calls.push_back("recording" + std::to_string(event));
 }
+// Destroys the object it hears about (and records the call).
+void DestroyingCallback(void* userData, Object* object, int event)
+{
+    static_cast<EventRecord*>(userData)->calls.push_back("destroying" + std::to_string(event));
+    DestroyObject(object);
+    DestroyObjectNoLock(object);
+}
 }
 
 TEST_F(BaseObjectTest, ProducedObjectsAreFoundByIdUntilDestroyed)
@@ -200,6 +207,21 @@ TEST_F(BaseObjectTest, EventCallbacksSurviveRemovalDuringTheWalk)
     o->AddEventCallback(&RecordingCallback, &onDestroy);
     DestroyObject(o);
     EXPECT_EQ(onDestroy.calls, std::vector<std::string>{ "recording2" });
+    EXPECT_EQ(GetLiveEventCallbackNodeCount(), liveBefore);
+}
+
+TEST_F(BaseObjectTest, ADestroyCallbackThatDestroysItsObjectAgainIsIgnored)
+{
+    const int liveBefore = GetLiveEventCallbackNodeCount();
+    Object* o = Object::Produce(nullptr, TypeOf<TestAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
+    const int32_t id = o->GetInstanceID();
+    EventRecord destroying, recording;
+    o->AddEventCallback(&RecordingCallback, &recording);
+    o->AddEventCallback(&DestroyingCallback, &destroying);
+    DestroyObject(o);
+    EXPECT_EQ(destroying.calls, std::vector<std::string>{ "destroying2" });
+    EXPECT_EQ(recording.calls, std::vector<std::string>{ "recording2" });
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
     EXPECT_EQ(GetLiveEventCallbackNodeCount(), liveBefore);
 }
 
