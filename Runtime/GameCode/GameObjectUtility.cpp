@@ -129,7 +129,7 @@ void DetachFromFile(Object& object)
 // memory goes to the batch-delete thread, or at once without it. The map
 // entries of the first `unfetched` objects are asked for first (the caller
 // has asked for the others already).
-void CommitBatch(Object* const* objects, size_t count, size_t unfetched)
+void CommitBatch(Object** objects, size_t count, size_t unfetched)
 {
     if (count == 0)
         return;
@@ -138,8 +138,22 @@ void CommitBatch(Object* const* objects, size_t count, size_t unfetched)
     for (size_t i = 0; i < unfetched && i < count; ++i)
         PrefetchInstanceIDEntry(objects[i]->GetInstanceID());
     LockObjectRegistry();
-    for (size_t i = 0; i < count; ++i)
-        UnregisterObjectNoLock(*objects[i]);
+    {
+        // The destroy callbacks of one object may destroy another of the
+        // batch: that one is left to the batch.
+        const ObjectDestructionScope scope(objects, count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            // Every object came registered; one that has left the registry
+            // already is a second entry of an object earlier in the batch.
+            if (objects[i]->GetInstanceID() == 0)
+            {
+                objects[i] = nullptr;
+                continue;
+            }
+            UnregisterObjectNoLock(*objects[i]);
+        }
+    }
     UnlockObjectRegistry();
     if (s_Deleter && s_Deleter->thread.IsRunning())
     {
@@ -152,7 +166,8 @@ void CommitBatch(Object* const* objects, size_t count, size_t unfetched)
     {
         // Without the thread (tools, tests) the memory goes at once.
         for (size_t i = 0; i < count; ++i)
-            DeleteUnregisteredObject(objects[i]);
+            if (objects[i])
+                DeleteUnregisteredObject(objects[i]);
     }
 }
 
@@ -483,8 +498,11 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
     // this game object with its components, whose entries were asked for at
     // the start.
     const size_t fetchedFrom = objects.size() - std::min<size_t>(objects.size(), static_cast<size_t>(gameObject.GetComponentCount()) + 1);
+    // A destroy callback of one batch may destroy an object of a later one.
+    ObjectDestructionScope pending(objects.data(), objects.size());
     for (size_t first = 0; first < objects.size(); first += kBatchDeleteMaxObjects)
     {
+        pending.SetFirst(first);
         const size_t n = std::min<size_t>(objects.size() - first, kBatchDeleteMaxObjects);
         for (size_t i = first; i < first + n; ++i)
             DetachFromFile(*objects[i]);
