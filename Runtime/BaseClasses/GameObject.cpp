@@ -553,6 +553,14 @@ void GameObject::Activate()
         ErrorStringWithInstanceID("GameObjects can not be made active when they are being destroyed.", GetInstanceID());
         return;
     }
+    // A component's Deactivate may activate a game object its walk is still
+    // deactivating: the walk refuses it, and the own flag keeps the walk's
+    // value instead of claiming an activity the object does not have.
+    if (m_ActivationState & (kActivating | kActivatingComponents | kDeactivating | kDeactivatingComponents))
+    {
+        ErrorStringWithInstanceID("GameObject is already being activated or deactivated.", GetInstanceID());
+        return;
+    }
     m_IsActive = true;
     ActivateAwakeRecursively(0);
 }

@@ -170,6 +170,37 @@ TEST_F(GameObjectTest, ActivationWalksChildrenFirstAndWakesAfterTheWalk)
     EXPECT_EQ(TestJournal(), std::vector<std::string>{ "parent:awake8" });
 }
 
+// A component's Deactivate that activates a game object of the walk again is
+// refused, and leaves the object's own flag as the walk set it.
+TEST_F(GameObjectTest, ActivationFromADeactivationWalkIsRefused)
+{
+    GameObject* child;
+    GameObject* parent = MakePair(child);
+    parent->SetActive(true);
+    child->SetActive(true);
+    const struct { bool fromChild; bool activateParent; } cases[] = { { true, true }, { false, true }, { true, false } };
+    for (const auto& c : cases)
+    {
+        GameObject* caller = c.fromChild ? child : parent;
+        GameObject* target = c.activateParent ? parent : caller;
+        TestMeshRenderer* renderer = static_cast<TestMeshRenderer*>(caller->GetComponentPtrAtIndex(1));
+        renderer->onDeactivate = [target] { target->SetActive(true); };
+        LogCapture::Clear();
+        parent->SetActive(false);
+        renderer->onDeactivate = nullptr;
+        EXPECT_TRUE(LogContains("GameObject is already being activated or deactivated.")) << c.fromChild << c.activateParent;
+        EXPECT_FALSE(parent->IsSelfActive()) << c.fromChild << c.activateParent;
+        EXPECT_FALSE(parent->IsActive());
+        EXPECT_FALSE(child->IsActive());
+        EXPECT_FALSE(parent->IsInActiveList());
+        // The next activation finds the objects as the walk left them.
+        TestJournal().clear();
+        parent->SetActive(true);
+        EXPECT_EQ(TestJournal(), (std::vector<std::string>{ "child:awake8", "parent:awake8" })) << c.fromChild << c.activateParent;
+        EXPECT_TRUE(child->IsActive());
+    }
+}
+
 TEST_F(GameObjectTest, AComponentDestroyedByAnEarlierWakeUpIsNotWoken)
 {
     GameObject* go = NewGameObject("go");

@@ -52,6 +52,8 @@ void TestMeshRenderer::AwakeAfterLoad(AwakeFromLoadMode mode)
 void TestMeshRenderer::Deactivate(int operation)
 {
     TestJournal().push_back(std::string(GetName()) + ":deactivate");
+    if (onDeactivate)
+        onDeactivate();
 }
 
 GameObject* TestHierarchyHooks::GetParentGameObject(Velmo::Component& t)

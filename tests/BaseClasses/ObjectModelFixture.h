@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -66,6 +67,8 @@ public:
     int lastSupportedMask = -1;
     // Destroyed by this component's activation wake-up.
     Object* destroyOnActivation = nullptr;
+    // Run by Deactivate after its journal entry.
+    std::function<void()> onDeactivate;
 };
 
 class TestCollider : public Velmo::Component
