@@ -498,8 +498,13 @@ void GameObject::RemoveComponentAtIndex(int index)
     if (component)
     {
         component->SetGameObjectInternal(nullptr);
+        // A handler may destroy this game object: nothing is left to update.
+        const int32_t id = GetInstanceID();
+        const ObjectDestructionWatch watch;
         MessageData data(Velmo::Component::GetTypeStatic(), reinterpret_cast<intptr_t>(component));
         SendMessageAny(kDidRemoveComponent, data);
+        if (!watch.IsAlive(id, this))
+            return;
     }
     UpdateSupportedMessages();
 }

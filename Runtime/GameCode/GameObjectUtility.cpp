@@ -391,6 +391,9 @@ bool DestroyComponentImmediate(Velmo::Component& component, bool force)
         ErrorString("Component Removing internal failure");
     else
         gameObject->RemoveComponentAtIndex(index);
+    // A handler of the removal message may have destroyed it.
+    if (Object::IDToPointer(id) != &component)
+        return true;
     DestroyObject(&component);
     return true;
 }

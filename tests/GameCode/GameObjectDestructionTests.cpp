@@ -1,5 +1,6 @@
 #include "GameCodeFixture.h"
 
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -28,10 +29,27 @@ void DestroysTarget(void* userData, Object*, int event)
         DestroyObject(static_cast<Object*>(userData));
 }
 
+// What a CleanupScript does when a component leaves its game object.
+std::function<void()> s_OnDidRemoveComponent;
+void DidRemoveComponent(void*, int, MessageData&)
+{
+    if (std::function<void()> handler = std::move(s_OnDidRemoveComponent))
+        handler();
+}
+
 class DestructionTest : public GameCodeTest
 {
 protected:
     void RegisterExtraClasses() override { CleanupScript::RegisterClass(); }
+    void RegisterMessageCallbacks() override
+    {
+        GetMessageHandler().SetMessageCallback(TypeOf<CleanupScript>(), kDidRemoveComponent, &DidRemoveComponent, TypeOf<Velmo::Component>());
+    }
+    void TearDown() override
+    {
+        s_OnDidRemoveComponent = nullptr;
+        GameCodeTest::TearDown();
+    }
     CleanupScript* AddCleanupScript(GameObject& go)
     {
         CleanupScript* s = static_cast<CleanupScript*>(Object::Produce(TypeOf<CleanupScript>(), TypeOf<CleanupScript>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -103,4 +121,35 @@ TEST_F(DestructionTest, AnIdGivenTwiceToTheBatchDeletionIsDeletedOnce)
     BatchDeleteObjectsByID(ids, 4);
     EXPECT_EQ(Object::IDToPointer(ids[0]), nullptr);
     EXPECT_EQ(Object::IDToPointer(ids[1]), nullptr);
+}
+
+// The game object's remaining components hear of a removal; a handler that
+// destroys the game object, or the removed component, ends the removal there.
+TEST_F(DestructionTest, ARemovalHandlerThatDestroysTheGameObjectOrTheRemovedComponent)
+{
+    const struct { bool destroyGameObject; bool throughDestroy; } cases[] = { { true, true }, { true, false }, { false, true } };
+    for (const auto& c : cases)
+    {
+        GameObject* go = NewGameObject("go", true, true);
+        AddCleanupScript(*go);
+        CleanupScript* removed = AddCleanupScript(*go);
+        const int32_t goID = go->GetInstanceID();
+        const int32_t removedID = removed->GetInstanceID();
+        if (c.destroyGameObject)
+            s_OnDidRemoveComponent = [go] { DestroyObjectImmediate(go); };
+        else
+            s_OnDidRemoveComponent = [removed] { DestroyObjectImmediate(removed); };
+        if (c.throughDestroy)
+        {
+            EXPECT_TRUE(DestroyObjectImmediate(removed));
+        }
+        else
+        {
+            go->RemoveComponentAtIndex(2);
+            EXPECT_EQ(removed->GetGameObjectPtr(), nullptr);
+            DestroyObject(removed);
+        }
+        EXPECT_EQ(Object::IDToPointer(removedID), nullptr) << c.destroyGameObject << c.throughDestroy;
+        EXPECT_EQ(Object::IDToPointer(goID) == nullptr, c.destroyGameObject) << c.destroyGameObject << c.throughDestroy;
+    }
 }
