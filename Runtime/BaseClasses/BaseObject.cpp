@@ -442,34 +442,9 @@ void Object::PreDestroyCleanup()
     }
 }
 
-namespace
-{
-thread_local ObjectDestructionScope* t_InnermostDestructionScope = nullptr;
-}
-
-ObjectDestructionScope::ObjectDestructionScope(Object* const* objects, size_t count)
-    : m_Objects(objects), m_First(0), m_Count(count), m_Outer(t_InnermostDestructionScope)
-{
-    t_InnermostDestructionScope = this;
-}
-
-ObjectDestructionScope::~ObjectDestructionScope()
-{
-    t_InnermostDestructionScope = m_Outer;
-}
-
-bool ObjectDestructionScope::Contains(const Object* object)
-{
-    for (const ObjectDestructionScope* scope = t_InnermostDestructionScope; scope; scope = scope->m_Outer)
-        for (size_t i = scope->m_First; i < scope->m_Count; ++i)
-            if (scope->m_Objects[i] == object)
-                return true;
-    return false;
-}
-
 void DestroyObject(Object* object)
 {
-    if (!object || ObjectDestructionScope::Contains(object))
+    if (!object || object->IsDestructionStarted())
         return;
     // The object's entry is a likely miss that can load while the lock is
     // taken; run-time objects mostly go in the order they were made, so the
@@ -496,10 +471,9 @@ void UnregisterObjectNoLock(Object& object)
 
 void DestroyObjectNoLock(Object* object)
 {
-    if (!object || ObjectDestructionScope::Contains(object))
+    if (!object || object->IsDestructionStarted())
         return;
-    Object* const self[1] = { object };
-    const ObjectDestructionScope scope(self, 1);
+    object->MarkDestructionStarted();
     object->PreDestroyCleanup();
     DeleteUnregisteredObject(object);
 }

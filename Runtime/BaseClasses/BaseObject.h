@@ -57,6 +57,8 @@ public:
         kMemLabelMask = 0xFFF,
         kHideFlagsShift = 13,
         kHideFlagsMask = 0x7F << kHideFlagsShift,
+        // Set when the object's destruction starts; the object is freed by it.
+        kDestructionStartedBit = 1u << 12,
         kIsPersistentBit = 1u << 20,
         kTypeIndexShift = 21
     };
@@ -104,6 +106,13 @@ public:
     MemLabelId GetMemoryLabel() const { return MemLabelId{ static_cast<int32_t>(m_Flags & kMemLabelMask) }; }
     int GetHideFlags() const { return static_cast<int>((m_Flags & kHideFlagsMask) >> kHideFlagsShift); }
     bool IsPersistent() const { return (m_Flags & kIsPersistentBit) != 0; }
+    // Destruction calls out (destroy event callbacks, CleanupBeforeDestroy,
+    // destructors). A destroy call from such a callout for an object whose
+    // destruction has started is ignored: the destruction under way finishes
+    // it, and destroying it again would free it twice, or free an object
+    // that a batch of destructions still holds.
+    bool IsDestructionStarted() const { return (m_Flags & kDestructionStartedBit) != 0; }
+    void MarkDestructionStarted() { m_Flags |= kDestructionStartedBit; }
     void SetIsPersistent(bool persistent);
     bool IsDerivedFrom(const TypeRecord* type) const { return type && type->IsBaseOfTypeIndex(GetRuntimeTypeIndex()); }
     template<class T>
@@ -303,31 +312,6 @@ void DestroyObjectNoLock(Object* object);
 // deleter frees it on its own thread).
 void UnregisterObjectNoLock(Object& object);
 void DeleteUnregisteredObject(Object* object);
-
-// The objects whose destruction is under way on this thread and whose memory
-// is not freed yet. Destruction calls out (destroy event callbacks,
-// CleanupBeforeDestroy, destructors); a destroy call for one of these objects
-// from such a callout is ignored, since the destruction under way finishes
-// it: destroying it again would free it twice, or free an object that a
-// batch still holds.
-class ObjectDestructionScope
-{
-public:
-    ObjectDestructionScope(Object* const* objects, size_t count);
-    ~ObjectDestructionScope();
-    ObjectDestructionScope(const ObjectDestructionScope&) = delete;
-    ObjectDestructionScope& operator=(const ObjectDestructionScope&) = delete;
-    // The objects before `first` are freed (or handed to the deleter) and
-    // leave the scope: their memory may hold new objects.
-    void SetFirst(size_t first) { m_First = first; }
-    static bool Contains(const Object* object);
-
-private:
-    Object* const* m_Objects;
-    size_t m_First;
-    size_t m_Count;
-    ObjectDestructionScope* m_Outer;
-};
 
 void LockObjectRegistry();
 void UnlockObjectRegistry();

@@ -138,21 +138,20 @@ void CommitBatch(Object** objects, size_t count, size_t unfetched)
     for (size_t i = 0; i < unfetched && i < count; ++i)
         PrefetchInstanceIDEntry(objects[i]->GetInstanceID());
     LockObjectRegistry();
+    // The destroy callbacks of one object may destroy another of the batch:
+    // that one is left to the batch.
+    for (size_t i = 0; i < count; ++i)
+        objects[i]->MarkDestructionStarted();
+    for (size_t i = 0; i < count; ++i)
     {
-        // The destroy callbacks of one object may destroy another of the
-        // batch: that one is left to the batch.
-        const ObjectDestructionScope scope(objects, count);
-        for (size_t i = 0; i < count; ++i)
+        // Every object came registered; one that has left the registry
+        // already is a second entry of an object earlier in the batch.
+        if (objects[i]->GetInstanceID() == 0)
         {
-            // Every object came registered; one that has left the registry
-            // already is a second entry of an object earlier in the batch.
-            if (objects[i]->GetInstanceID() == 0)
-            {
-                objects[i] = nullptr;
-                continue;
-            }
-            UnregisterObjectNoLock(*objects[i]);
+            objects[i] = nullptr;
+            continue;
         }
+        UnregisterObjectNoLock(*objects[i]);
     }
     UnlockObjectRegistry();
     if (s_Deleter && s_Deleter->thread.IsRunning())
@@ -502,10 +501,10 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
     // the start.
     const size_t fetchedFrom = objects.size() - std::min<size_t>(objects.size(), static_cast<size_t>(gameObject.GetComponentCount()) + 1);
     // A destroy callback of one batch may destroy an object of a later one.
-    ObjectDestructionScope pending(objects.data(), objects.size());
+    for (Object* object : objects)
+        object->MarkDestructionStarted();
     for (size_t first = 0; first < objects.size(); first += kBatchDeleteMaxObjects)
     {
-        pending.SetFirst(first);
         const size_t n = std::min<size_t>(objects.size() - first, kBatchDeleteMaxObjects);
         for (size_t i = first; i < first + n; ++i)
             DetachFromFile(*objects[i]);
