@@ -402,6 +402,13 @@ bool DestroyObjectImmediate(Object* object, bool forceDestroy)
 {
     if (!object)
         return false;
+    // Asked from a destroy callout of the destruction that frees it: that
+    // destruction has told it already.
+    if (object->IsDestructionStarted())
+    {
+        ErrorStringWithInstanceID(kMultipleTimes, object->GetInstanceID());
+        return false;
+    }
     if (Velmo::Component* component = dynamic_pptr_cast<Velmo::Component>(object))
         return DestroyComponentImmediate(*component, forceDestroy);
     GameObject* gameObject = dynamic_pptr_cast<GameObject>(object);

@@ -19,7 +19,9 @@ public:
         if (onCleanup)
             onCleanup();
     }
+    void WillBeDestroyed() override { ++willBeDestroyedCount; }
     std::function<void()> onCleanup;
+    int willBeDestroyedCount = 0;
 };
 
 // A destroy event callback that destroys the object in its user data.
@@ -152,4 +154,28 @@ TEST_F(DestructionTest, ARemovalHandlerThatDestroysTheGameObjectOrTheRemovedComp
         EXPECT_EQ(Object::IDToPointer(removedID), nullptr) << c.destroyGameObject << c.throughDestroy;
         EXPECT_EQ(Object::IDToPointer(goID) == nullptr, c.destroyGameObject) << c.destroyGameObject << c.throughDestroy;
     }
+}
+
+// A clean-up during a hierarchy's destruction that destroys, through the
+// checked path, a component that has left the registry already does not tell
+// it of its destruction a second time.
+TEST_F(DestructionTest, ACheckedDestroyFromACleanupOfAnObjectOfTheSameDestructionIsRefused)
+{
+    GameObject* root = NewGameObject("root", true, true);
+    CleanupScript* target = AddCleanupScript(*root);
+    CleanupScript* caller = AddCleanupScript(*root);
+    int heardBefore = -1;
+    int heardAfter = -1;
+    bool destroyed = true;
+    caller->onCleanup = [&] {
+        heardBefore = target->willBeDestroyedCount;
+        destroyed = DestroyObjectImmediate(target);
+        heardAfter = target->willBeDestroyedCount;
+    };
+    const int32_t targetID = target->GetInstanceID();
+    EXPECT_TRUE(DestroyObjectImmediate(root));
+    EXPECT_EQ(heardBefore, 1);
+    EXPECT_EQ(heardAfter, 1);
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(Object::IDToPointer(targetID), nullptr);
 }
