@@ -343,9 +343,14 @@ void Transform::CleanupBeforeDestroy()
         m_RootLink.previous = m_RootLink.next = nullptr;
         m_Scene = nullptr;
     }
-    else if (!m_RemovedFromParent)
+    else
     {
-        DetachForDestroy();
+        // A former root given a father is listed until its re-parenting
+        // ends, and a receiver of that re-parenting's messages may destroy it.
+        if (m_RootLink.IsListed() && s_SceneHooks)
+            s_SceneHooks->RemoveRootFromScene(*this);
+        if (!m_RemovedFromParent)
+            DetachForDestroy();
     }
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
@@ -1265,18 +1270,17 @@ bool Transform::SetParent(Transform* newParent, int options)
     // The rect's notifications reach scripts.
     heldMessages.reset();
     // Once this transform is destroyed, only the two fathers are told.
-    bool alive = watch.IsAlive(selfID, this);
-    if (alive)
+    if (watch.IsAlive(selfID, this))
     {
         Queue(*m_Hierarchy);
         ReportSelfAndAllChildren(*m_Hierarchy, m_Index, kind);
-        alive = watch.IsAlive(selfID, this);
     }
     if (father && watch.IsAlive(fatherID, father) && father->m_Hierarchy)
         ReportSelfAndParents(*father->m_Hierarchy, father->m_Index, kHierarchyChangeChildren);
     if (newParent && watch.IsAlive(parentID, newParent) && newParent->m_Hierarchy)
         ReportSelfAndParents(*newParent->m_Hierarchy, newParent->m_Index, kHierarchyChangeChildren);
-    if (alive)
+    // The fathers' reports reach systems too, which may destroy this one.
+    if (watch.IsAlive(selfID, this))
     {
         if (GameObject* own = GetGameObjectPtr())
             own->RefreshActivation();
@@ -1324,9 +1328,14 @@ void Transform::RemoveFromParent()
         return;
     EraseFromFatherList();
     m_RemovedFromParent = true;
+    // The father no longer holds this subtree: a system told of its changed
+    // children may destroy it.
+    const int32_t fatherID = father->GetInstanceID();
+    const ObjectDestructionWatch watch;
     if (TransformHierarchy* h = ReleaseNodesInFatherBlock())
         ReportSelfAndParents(*h, father->m_Index, kHierarchyChangeChildren);
-    SendToGameObject(*father, kTransformChildrenChanged);
+    if (watch.IsAlive(fatherID, father))
+        SendToGameObject(*father, kTransformChildrenChanged);
 }
 
 void Transform::SetSiblingIndex(int index, bool notify)

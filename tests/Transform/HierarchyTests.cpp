@@ -1,6 +1,7 @@
 #include "TransformFixture.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -635,5 +636,84 @@ TEST_F(HierarchyTest, ReparentingSurvivesHandlersThatDestroyTransforms)
         DestroyObject(aGO);
         EXPECT_EQ(1, std::count(Journal().begin(), Journal().end(), std::string("OnTransformChildrenChanged:b")));
         EXPECT_EQ(b, t->GetParent());
+    }
+}
+
+// A former root moved under a parent and destroyed by its own
+// "OnTransformParentChanged" leaves the scene's root list with it.
+TEST_F(HierarchyTest, AMovedRootDestroyedByItsParentChangedHandlerLeavesTheSceneList)
+{
+    Transform* b = Make("b");
+    Transform* t = Make("t");
+    Make("tc", t);
+    GameObject* tGO = t->GetGameObjectPtr();
+    ASSERT_TRUE(t->GetRootLink().IsListed());
+    Recorder::onMessage = [&](const std::string& m, Recorder& r) {
+        if (m == "OnTransformParentChanged" && r.GetName() == std::string("t"))
+            DestroyObject(t);
+    };
+    EXPECT_TRUE(t->SetParent(b));
+    Recorder::onMessage = nullptr;
+    std::vector<Transform*> listed;
+    for (const TransformRootLink* link = m_Scene.roots.Begin(); link != m_Scene.roots.End(); link = link->next)
+        listed.push_back(link->owner);
+    EXPECT_EQ(std::vector<Transform*>{ b }, listed);
+    EXPECT_EQ(0u, b->GetChildrenCount());
+    DestroyObject(tGO);
+}
+
+namespace
+{
+Object* s_DestroyedBySystem = nullptr;
+
+void DestroyFromSystem(const TransformAccess*, uint32_t)
+{
+    if (Object* victim = std::exchange(s_DestroyedBySystem, nullptr))
+        DestroyObject(victim);
+}
+}
+
+// A hierarchy-change system told that a father's children changed destroys
+// a transform of the change: what is left of the operation skips it.
+TEST_F(HierarchyTest, ChildrenChangedSystemsThatDestroyTransformsOfTheChange)
+{
+    struct Case
+    {
+        const char* name;
+        bool removal;  // RemoveFromParent of "t" instead of moving it under "b"
+        bool victimIsFather;
+    };
+    const Case cases[] = {
+        { "move, the moved transform", false, false },
+        { "move, the old father", false, true },
+        { "removal, the father", true, true },
+    };
+    for (const Case& c : cases)
+    {
+        Transform* a = Make("a");
+        Transform* b = Make("b");
+        Transform* t = Make("t", a);
+        GameObject* aGO = a->GetGameObjectPtr();
+        GameObject* tGO = t->GetGameObjectPtr();
+        int slot = GetTransformHierarchyChangeDispatch().RegisterSystem(kHierarchyChangeChildren, &DestroyFromSystem);
+        TransformHierarchyChangeDispatch::SetSystemInterested(*a->GetHierarchy(), 0, slot, true);
+        s_DestroyedBySystem = c.victimIsFather ? static_cast<Object*>(a) : t;
+        if (c.removal)
+            t->RemoveFromParent();
+        else
+            EXPECT_TRUE(t->SetParent(b)) << c.name;
+        EXPECT_EQ(nullptr, s_DestroyedBySystem) << c.name;
+        GetTransformHierarchyChangeDispatch().UnregisterSystem(&slot);
+        // Neither a destroyed father nor a destroyed moved transform hears
+        // of the change.
+        const char* unheard = c.victimIsFather ? "OnTransformChildrenChanged:a" : "OnTransformParentChanged:t";
+        EXPECT_EQ(0, std::count(Journal().begin(), Journal().end(), std::string(unheard))) << c.name;
+        if (!c.removal)
+            EXPECT_EQ(c.victimIsFather ? 1u : 0u, b->GetChildrenCount()) << c.name;
+        if (c.victimIsFather)
+            DestroyObject(t);
+        DestroyObject(tGO);
+        DestroyObject(aGO);
+        Journal().clear();
     }
 }
