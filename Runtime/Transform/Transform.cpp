@@ -1229,14 +1229,13 @@ bool Transform::SetParent(Transform* newParent, int options)
     const bool exactlyRect = IsExactlyRect(*this);
     Vector3f rectPosition;
     Vector2f rectSize;
-    // A rect's dimension messages (from folding its pending moves, and from
-    // its placement under the new parent) wait until the move is done.
+    // Dimension messages wait until the move is done: a rect's own (from
+    // folding its pending moves, and from its placement under the new
+    // parent), and those of the systems told that the new parent's block grew.
     std::optional<UI::RectTransform::DimensionMessageScope> heldMessages;
+    heldMessages.emplace();
     if (exactlyRect)
-    {
-        heldMessages.emplace();
         static_cast<UI::RectTransform*>(this)->GetWorldRectPose(rectPosition, rectSize);
-    }
 
     if (father)
     {

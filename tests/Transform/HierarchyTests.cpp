@@ -717,3 +717,38 @@ TEST_F(HierarchyTest, ChildrenChangedSystemsThatDestroyTransformsOfTheChange)
         Journal().clear();
     }
 }
+
+namespace
+{
+UI::RectTransform* s_ResizedBySystem = nullptr;
+
+void ResizeFromSystem(const TransformAccess*, uint32_t)
+{
+    if (s_ResizedBySystem)
+        s_ResizedBySystem->SetSizeDelta(Vector2f(5, 7));
+}
+}
+
+// A system told that the new parent's block grew changes a rect: the rect's
+// script hears of it only once the move is done.
+TEST_F(HierarchyTest, DimensionMessagesFromTheNewParentsBlockGrowthWaitForTheMove)
+{
+    UI::RectTransform* p = MakeRect("p");
+    Transform* a = Make("a");
+    Transform* t = Make("t", a);
+    ASSERT_LT(p->GetHierarchy()->capacity, 2u);
+    int slot = GetTransformHierarchyChangeDispatch().RegisterSystem(kHierarchyChangeBlockChanged, &ResizeFromSystem);
+    TransformHierarchyChangeDispatch::SetSystemInterested(*p->GetHierarchy(), 0, slot, true);
+    s_ResizedBySystem = p;
+    std::vector<std::string> seen;
+    Recorder::onMessage = [&](const std::string& m, Recorder&) {
+        if (m == "OnRectTransformDimensionsChange")
+            seen.push_back(std::string(t->GetParent() ? t->GetParent()->GetName() : "none") + " lists " +
+                           std::to_string(p->GetChildrenCount()) + "," + std::to_string(a->GetChildrenCount()));
+    };
+    EXPECT_TRUE(t->SetParent(p, kLocalPositionStays));
+    Recorder::onMessage = nullptr;
+    s_ResizedBySystem = nullptr;
+    GetTransformHierarchyChangeDispatch().UnregisterSystem(&slot);
+    EXPECT_EQ(std::vector<std::string>{ "p lists 1,0" }, seen);
+}
