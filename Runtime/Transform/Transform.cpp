@@ -1358,6 +1358,11 @@ void Transform::SetSiblingIndex(int index, bool notify)
     siblings.erase(siblings.begin() + at);
     siblings.insert(siblings.begin() + target, DirectPPtr<Transform>(this));
 
+    // A system told of the new order may destroy the father, and this
+    // transform or its block with it.
+    const int32_t selfID = GetInstanceID();
+    const int32_t fatherID = father->GetInstanceID();
+    const ObjectDestructionWatch watch;
     if (m_Hierarchy && father->m_Hierarchy == m_Hierarchy)
     {
         TransformHierarchy& h = *m_Hierarchy;
@@ -1369,12 +1374,15 @@ void Transform::SetSiblingIndex(int index, bool notify)
         if (notify)
         {
             ReportSelfAndParents(h, father->m_Index, kHierarchyChangeChildren);
-            if (TransformChangeDispatch* d = Dispatch())
-                TransformHierarchy::MarkSubtree(h, first, d->GetSystemMaskForInterests(kInterestSiblingOrder));
-            Queue(h);
+            if (watch.IsAlive(selfID, this) && m_Hierarchy)
+            {
+                if (TransformChangeDispatch* d = Dispatch())
+                    TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, d->GetSystemMaskForInterests(kInterestSiblingOrder));
+                Queue(*m_Hierarchy);
+            }
         }
     }
-    if (notify)
+    if (notify && watch.IsAlive(fatherID, father))
         SendToGameObject(*father, kTransformChildrenChanged);
 }
 

@@ -680,35 +680,39 @@ TEST_F(HierarchyTest, ChildrenChangedSystemsThatDestroyTransformsOfTheChange)
     struct Case
     {
         const char* name;
-        bool removal;  // RemoveFromParent of "t" instead of moving it under "b"
+        int operation;  // 0: "t" moved under "b"; 1: "t" removed; 2: "t" made first of its siblings
         bool victimIsFather;
     };
     const Case cases[] = {
-        { "move, the moved transform", false, false },
-        { "move, the old father", false, true },
-        { "removal, the father", true, true },
+        { "move, the moved transform", 0, false },
+        { "move, the old father", 0, true },
+        { "removal, the father", 1, true },
+        { "sibling order, the father", 2, true },
     };
     for (const Case& c : cases)
     {
         Transform* a = Make("a");
         Transform* b = Make("b");
+        Make("sibling", a);
         Transform* t = Make("t", a);
         GameObject* aGO = a->GetGameObjectPtr();
         GameObject* tGO = t->GetGameObjectPtr();
         int slot = GetTransformHierarchyChangeDispatch().RegisterSystem(kHierarchyChangeChildren, &DestroyFromSystem);
         TransformHierarchyChangeDispatch::SetSystemInterested(*a->GetHierarchy(), 0, slot, true);
         s_DestroyedBySystem = c.victimIsFather ? static_cast<Object*>(a) : t;
-        if (c.removal)
+        if (c.operation == 0)
+            EXPECT_TRUE(t->SetParent(b)) << c.name;
+        else if (c.operation == 1)
             t->RemoveFromParent();
         else
-            EXPECT_TRUE(t->SetParent(b)) << c.name;
+            t->SetSiblingIndex(0);
         EXPECT_EQ(nullptr, s_DestroyedBySystem) << c.name;
         GetTransformHierarchyChangeDispatch().UnregisterSystem(&slot);
         // Neither a destroyed father nor a destroyed moved transform hears
         // of the change.
         const char* unheard = c.victimIsFather ? "OnTransformChildrenChanged:a" : "OnTransformParentChanged:t";
         EXPECT_EQ(0, std::count(Journal().begin(), Journal().end(), std::string(unheard))) << c.name;
-        if (!c.removal)
+        if (c.operation == 0)
             EXPECT_EQ(c.victimIsFather ? 1u : 0u, b->GetChildrenCount()) << c.name;
         if (c.victimIsFather)
             DestroyObject(t);
