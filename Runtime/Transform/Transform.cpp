@@ -617,7 +617,14 @@ bool Transform::ReserveHierarchyNodes(int extraNodes)
     // Every node the tree does not use is on the block's free chain.
     const uint32_t needed = static_cast<uint32_t>(m_Hierarchy->deepChildCount[0] + extraNodes);
     if (needed > m_Hierarchy->capacity)
+    {
+        // The growth is reported to systems, which may destroy this transform.
+        const int32_t id = GetInstanceID();
+        const ObjectDestructionWatch watch;
         SetHierarchyCapacity(2 * needed);
+        if (!watch.IsAlive(id, this))
+            return false;
+    }
     return m_Hierarchy && needed <= m_Hierarchy->capacity;
 }
 
@@ -1216,6 +1223,27 @@ bool Transform::SetParent(Transform* newParent, int options)
         if (check != kParentChangeAllowed)
             return check == kParentChangeAlreadyDone;
     }
+    // Dimension messages wait until the move is done: a rect's own (from
+    // folding its pending moves, and from its placement under the new
+    // parent), and those of the systems told that the new parent's block grew.
+    std::optional<UI::RectTransform::DimensionMessageScope> heldMessages;
+    heldMessages.emplace();
+    // Growing the new parent's block is reported to systems, which may change
+    // the tree as a handler may: they see it whole, before this move starts,
+    // and what they did is decided again.
+    while (newParent && (!m_Father || m_Father->m_Hierarchy != newParent->m_Hierarchy))
+    {
+        const uint32_t changesBefore = s_ParentChanges;
+        const ObjectDestructionWatch growth;
+        newParent->ReserveHierarchyNodes(m_Hierarchy->deepChildCount[m_Index]);
+        if (changesBefore == s_ParentChanges && growth.NoneDestroyed())
+            break;
+        if (!watch.IsAlive(selfID, this) || !watch.IsAlive(parentID, newParent))
+            return false;
+        check = CheckParentChange(newParent);
+        if (check != kParentChangeAllowed)
+            return check == kParentChangeAlreadyDone;
+    }
     ++s_ParentChanges;
     Transform* father = m_Father;
     const int32_t fatherID = father ? father->GetInstanceID() : 0;
@@ -1229,11 +1257,6 @@ bool Transform::SetParent(Transform* newParent, int options)
     const bool exactlyRect = IsExactlyRect(*this);
     Vector3f rectPosition;
     Vector2f rectSize;
-    // Dimension messages wait until the move is done: a rect's own (from
-    // folding its pending moves, and from its placement under the new
-    // parent), and those of the systems told that the new parent's block grew.
-    std::optional<UI::RectTransform::DimensionMessageScope> heldMessages;
-    heldMessages.emplace();
     if (exactlyRect)
         static_cast<UI::RectTransform*>(this)->GetWorldRectPose(rectPosition, rectSize);
 

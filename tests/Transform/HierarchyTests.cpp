@@ -756,3 +756,42 @@ TEST_F(HierarchyTest, DimensionMessagesFromTheNewParentsBlockGrowthWaitForTheMov
     GetTransformHierarchyChangeDispatch().UnregisterSystem(&slot);
     EXPECT_EQ(std::vector<std::string>{ "p lists 1,0" }, seen);
 }
+
+// A system told that the new parent's block grew destroys the moved
+// transform or the new parent: the move is refused, nothing half done.
+TEST_F(HierarchyTest, BlockGrowthSystemsThatDestroyTheMovedTransformOrTheNewParent)
+{
+    for (bool victimIsParent : { false, true })
+    {
+        Transform* p = Make("p");
+        Transform* a = Make("a");
+        Transform* t = Make("t", a);
+        Make("tc", t);
+        GameObject* pGO = p->GetGameObjectPtr();
+        GameObject* tGO = t->GetGameObjectPtr();
+        ASSERT_LT(p->GetHierarchy()->capacity, 3u);
+        int slot = GetTransformHierarchyChangeDispatch().RegisterSystem(kHierarchyChangeBlockChanged, &DestroyFromSystem);
+        TransformHierarchyChangeDispatch::SetSystemInterested(*p->GetHierarchy(), 0, slot, true);
+        s_DestroyedBySystem = victimIsParent ? p : t;
+        EXPECT_FALSE(t->SetParent(p)) << victimIsParent;
+        EXPECT_EQ(nullptr, s_DestroyedBySystem) << victimIsParent;
+        GetTransformHierarchyChangeDispatch().UnregisterSystem(&slot);
+        if (victimIsParent)
+        {
+            EXPECT_EQ(a, t->GetParent());
+            EXPECT_EQ(3, a->GetHierarchy()->deepChildCount[0]);
+        }
+        else
+        {
+            EXPECT_EQ(0u, p->GetChildrenCount());
+            EXPECT_EQ(1, p->GetHierarchy()->deepChildCount[0]);
+        }
+        EXPECT_EQ(0u, a->GetChildrenCount() - (victimIsParent ? 1u : 0u));
+        EXPECT_EQ(0, std::count(Journal().begin(), Journal().end(), std::string("OnTransformParentChanged:t")));
+        if (victimIsParent)
+            DestroyObject(t->GetChild(0));
+        DestroyObject(tGO);
+        DestroyObject(pGO);
+        Journal().clear();
+    }
+}
