@@ -525,7 +525,9 @@ void TransformHierarchyChangeDispatch::Dispatch(TransformHierarchy& hierarchy, c
     TransformAccess stackEntries[kStackEntries];
     TransformAccess* entries = stackEntries;
     dynamic_array<TransformAccess> heapEntries(kMemTempAlloc);
-    for (int s = 0; s < kMaxSystems; ++s)
+    RunningDispatch running{ &hierarchy, false, m_Running };
+    m_Running = &running;
+    for (int s = 0; s < kMaxSystems && !running.destroyed; ++s)
     {
         const Slot slot = m_Slots[s];
         if ((slot.interests & kind) == 0 || !slot.callback)
@@ -549,6 +551,14 @@ void TransformHierarchyChangeDispatch::Dispatch(TransformHierarchy& hierarchy, c
         if (collected)
             slot.callback(entries, collected);
     }
+    m_Running = running.outer;
+}
+
+void TransformHierarchyChangeDispatch::ForgetHierarchy(const TransformHierarchy& hierarchy)
+{
+    for (RunningDispatch* r = m_Running; r; r = r->outer)
+        if (r->hierarchy == &hierarchy)
+            r->destroyed = true;
 }
 
 void TransformHierarchyChangeDispatch::DispatchSelfAndParents(TransformHierarchy& hierarchy, int node, uint32_t kind)

@@ -119,6 +119,9 @@ public:
 
     void DispatchSelfAndParents(TransformHierarchy& hierarchy, int node, uint32_t kind);
     void DispatchSelfAndAllChildren(TransformHierarchy& hierarchy, int node, uint32_t kind);
+    // Called as a block is destroyed: a dispatch walking it (a callback
+    // destroyed it) calls no further systems.
+    void ForgetHierarchy(const TransformHierarchy& hierarchy);
 
 private:
     struct Slot
@@ -126,6 +129,14 @@ private:
         uint32_t interests;
         TransformHierarchyChangeCallback callback;
     };
+    // The dispatches running, innermost first.
+    struct RunningDispatch
+    {
+        const TransformHierarchy* hierarchy;
+        bool destroyed;
+        RunningDispatch* outer;
+    };
+    RunningDispatch* m_Running = nullptr;
     // Calls every interested slot with the candidates it is interested in.
     void Dispatch(TransformHierarchy& hierarchy, const int32_t* candidates, uint32_t count, uint32_t kind);
 

@@ -384,6 +384,8 @@ void TransformHierarchy::Destroy(TransformHierarchy* hierarchy)
     if (hierarchy->dispatchListIndex != -1)
         if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
             dispatch->RemoveHierarchy(*hierarchy);
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
+        dispatch->ForgetHierarchy(*hierarchy);
     FreeBlock(hierarchy);
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "Runtime/Jobs/JobSystem.h"
 
@@ -252,6 +253,43 @@ TEST_F(DispatchTest, HierarchyCallbacksOnlyForInterestedCandidates)
     Journal().clear();
     ASSERT_TRUE(q->SetParent(nullptr));
     EXPECT_TRUE(std::none_of(Journal().begin(), Journal().end(), [](const std::string& s) { return s.rfind("moved:", 0) == 0; }));
+}
+
+// A system that destroys the reported block (here by destroying its root)
+// ends the report: no later system reads the freed block.
+TEST_F(DispatchTest, HierarchyReportEndsWhenASystemDestroysTheBlock)
+{
+    static Transform* s_Root;
+    Transform* root = Make("root");
+    Make("x", root);
+    Transform* y = Make("y", root);
+    GameObject* rootGO = root->GetGameObjectPtr();
+    s_Root = root;
+    int first = GetTransformHierarchyChangeDispatch().RegisterSystem(kHierarchyChangeChildren, [](const TransformAccess*, uint32_t) {
+        Journal().push_back("first");
+        if (Transform* r = std::exchange(s_Root, nullptr))
+            DestroyObject(r);
+    });
+    int second = GetTransformHierarchyChangeDispatch().RegisterSystem(kHierarchyChangeChildren, [](const TransformAccess*, uint32_t) {
+        Journal().push_back("second");
+    });
+    for (int slot : { first, second })
+        TransformHierarchyChangeDispatch::SetSystemInterested(*root->GetHierarchy(), 0, slot, true);
+    Journal().clear();
+    y->SetSiblingIndex(0);
+    EXPECT_EQ(std::vector<std::string>{ "first" }, Journal());
+    // A report of another block afterwards reaches both.
+    Transform* other = Make("other");
+    Transform* z = Make("z", other);
+    Make("w", other);
+    for (int slot : { first, second })
+        TransformHierarchyChangeDispatch::SetSystemInterested(*other->GetHierarchy(), 0, slot, true);
+    Journal().clear();
+    z->SetSiblingIndex(1);
+    EXPECT_EQ((std::vector<std::string>{ "first", "second", "OnTransformChildrenChanged:other" }), Journal());
+    GetTransformHierarchyChangeDispatch().UnregisterSystem(&first);
+    GetTransformHierarchyChangeDispatch().UnregisterSystem(&second);
+    DestroyObject(rootGO);
 }
 }
 
