@@ -5,6 +5,7 @@
 
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "tests/ScriptSerialization/ScriptFieldFixture.h"
 
 namespace
@@ -33,6 +34,27 @@ const TransferCommand* Named(const std::vector<const TransferCommand*>& commands
             return c;
     return nullptr;
 }
+
+// What the owner of a script's lists does when the script's last object is
+// destroyed: the lists are freed and the slot emptied. Runs once.
+ScriptCommandCache** s_OwnerSlot = nullptr;
+void ReleaseOwnersLists()
+{
+    sf::Releaser::s_Hook = nullptr;
+    DestroyScriptCommandCache(*s_OwnerSlot);
+    *s_OwnerSlot = nullptr;
+}
+
+class CountingFunctor : public GenerateIDFunctor
+{
+public:
+    std::vector<SInt32> seen;
+    SInt32 MapInstanceID(SInt32 instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID;
+    }
+};
 
 class CommandListTest : public ScriptFieldTest
 {
@@ -230,4 +252,48 @@ TEST_F(CommandListTest, TwoThreadsBuildingAtOnceShareOneCache)
         EXPECT_EQ(seen[0]->commands.size(), 3u);
         DestroyScriptCommandCache(slot);
     }
+}
+
+TEST_F(CommandListTest, ListsTheOwnerFreesFromACallbackOutliveTheTransferWalkingThem)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    FieldTarget* target = NewTarget("Transform", &wrapper);
+    auto filled = [&] {
+        sf::HoldsReleaser* object = New<sf::HoldsReleaser>("HoldsReleaser");
+        object->first = 1;
+        object->last = 9;
+        object->target = static_cast<sf::Transform*>(wrapper);
+        return object;
+    };
+    sf::HoldsReleaser* source = filled();
+    const dynamic_array<UInt8> data = Write(source);
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(source, tree);
+    s_OwnerSlot = CacheOf(sf::ScriptClass("HoldsReleaser"));
+
+    enum Stream { kWrite, kRead, kSafeRead, kRemap };
+    for (Stream stream : {kWrite, kRead, kSafeRead, kRemap})
+    {
+        sf::HoldsReleaser* object = stream == kRead || stream == kSafeRead ? New<sf::HoldsReleaser>("HoldsReleaser") : filled();
+        sf::Releaser::s_Hook = &ReleaseOwnersLists;
+        CountingFunctor functor;
+        if (stream == kWrite)
+            EXPECT_TRUE(SameBytes(Write(object), data));
+        else if (stream == kRead)
+            EXPECT_TRUE(Read(object, data));
+        else if (stream == kSafeRead)
+            SafeRead(object, tree, data);
+        else
+        {
+            PPtrRemapper remapper(kNoTransferInstructionFlags, true);
+            remapper.SetGenerateIDFunctor(&functor);
+            TransferScriptObject(remapper, object, ScriptingObjectGetClass(object), s_OwnerSlot);
+            EXPECT_EQ(functor.seen, std::vector<SInt32>{target->GetInstanceID()});
+        }
+        EXPECT_EQ(sf::Releaser::s_Hook, nullptr) << "stream " << stream << ": the callback ran";
+        EXPECT_EQ(*s_OwnerSlot, nullptr) << "stream " << stream;
+        EXPECT_EQ(object->last, 9) << "stream " << stream << ": the fields after the callback are transferred";
+        EXPECT_EQ(object->target, static_cast<sf::Transform*>(wrapper)) << "stream " << stream;
+    }
+    sf::Releaser::s_Hook = nullptr;
 }

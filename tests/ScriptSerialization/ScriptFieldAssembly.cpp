@@ -10,6 +10,7 @@ namespace sf
 const char kCoreAssembly[] = "VelmoEngine.CoreModule.dll";
 const char kScriptAssembly[] = "Assembly-CSharp.dll";
 int32_t Visibility::s_Shared = 0;
+void (*Releaser::s_Hook)() = nullptr;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -243,6 +244,17 @@ void RegisterScripts(XentraImage* image)
         .Field("first", &HoldsReceiver::first)
         .Field("receiver", &HoldsReceiver::receiver)
         .Field("last", &HoldsReceiver::last);
+
+    XentraClassBuilder<Releaser, XentraObject>(image, "Game", "Releaser", kSerializable)
+        .Implements(callbacks)
+        .Field("inner", &Releaser::inner)
+        .Method("OnBeforeSerialize", &Releaser::OnBeforeSerialize)
+        .Method("OnAfterDeserialize", &Releaser::OnAfterDeserialize);
+    XentraClassBuilder<HoldsReleaser, MonoBehaviour>(image, "", "HoldsReleaser")
+        .Field("first", &HoldsReleaser::first)
+        .Field("releaser", &HoldsReleaser::releaser)
+        .Field("last", &HoldsReleaser::last)
+        .Field("target", &HoldsReleaser::target);
 
     XentraClassBuilder<Tally>(image, "Game", "Tally", kSerializable)
         .Implements(callbacks)

@@ -334,6 +334,34 @@ public:
     int32_t last = 0;
 };
 
+// A nested serializable class whose callbacks run a hook the test sets: it
+// stands for a callback that destroys its script's last object, which
+// frees the script's command lists while the transfer walks them.
+class Releaser : public XentraObject
+{
+public:
+    static void (*s_Hook)();
+    int32_t inner = 0;
+    void OnBeforeSerialize()
+    {
+        if (s_Hook)
+            s_Hook();
+    }
+    void OnAfterDeserialize()
+    {
+        if (s_Hook)
+            s_Hook();
+    }
+};
+class HoldsReleaser : public MonoBehaviour
+{
+public:
+    int32_t first = 0;
+    Releaser* releaser = nullptr;
+    int32_t last = 0;
+    Transform* target = nullptr;
+};
+
 // A nested serializable struct that receives the callbacks itself, called
 // on its value in place (in a field and in array elements).
 struct Tally

@@ -43,7 +43,11 @@ void TransferWithKey(void* stream, TransferCommandKey key, ScriptingObjectPtr in
     TransferPosition root = {1, instance, klass, -1};
     if (list)
     {
+        // Held for the walk: a callback may have the owner free the cache.
+        ScriptCommandCache* held = __atomic_load_n(cache, __ATOMIC_ACQUIRE);
+        held->references.fetch_add(1, std::memory_order_relaxed);
         RunTransferCommands(*list, stream, root);
+        DestroyScriptCommandCache(held);
         return;
     }
     TransferCommandList temporary;
@@ -73,7 +77,7 @@ ScriptCommandCache* BuildScriptCommandCache(ScriptingClassPtr klass, uint8_t* re
 
 void DestroyScriptCommandCache(ScriptCommandCache* cache)
 {
-    if (cache)
+    if (cache && cache->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
         VELMO_DELETE(cache, kMemMono);
 }
 

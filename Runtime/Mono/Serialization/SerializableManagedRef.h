@@ -7,8 +7,12 @@
 // The script's method cache owns one `ScriptCommandCache*` slot per script
 // class, null until the first transfer; the slot is filled by whichever
 // thread transfers first (published with a compare-and-swap) and freed with
-// `DestroyScriptCommandCache` when the method cache goes.
+// `DestroyScriptCommandCache` when the method cache goes. A transfer holds
+// the cache while it runs one of its lists: a serialization callback may
+// have the method cache go (the script's last object destroyed from it),
+// and the lists are then freed when the walk over them ends.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -25,6 +29,8 @@ struct ScriptCommandCache
     };
     int32_t count = 0;
     Slot slots[kScriptCommandCacheSlots];
+    // The owner's reference and one per transfer running a list.
+    std::atomic<int32_t> references{1};
 };
 
 // The cached list of the key, building and publishing the cache into *slot
@@ -33,6 +39,8 @@ struct ScriptCommandCache
 const TransferCommandList* GetScriptCommandList(ScriptCommandCache** slot, ScriptingClassPtr klass, TransferCommandKey key, uint8_t* report);
 // Lists for the keys 1, 3, 6, 263 and 5, in that order.
 ScriptCommandCache* BuildScriptCommandCache(ScriptingClassPtr klass, uint8_t* report);
+// Drops the owner's reference; the cache is freed once no transfer runs one
+// of its lists.
 void DestroyScriptCommandCache(ScriptCommandCache* cache);
 
 // Runs the class's list for the stream over the instance. A null instance
