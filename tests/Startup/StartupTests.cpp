@@ -385,7 +385,8 @@ TEST_F(StartupTest, RenderingEntriesForTheShell)
     CleanupEngine();
 }
 
-TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
+// The sample bundle's description, as the build gives it to the data tool.
+BundleDescription SampleDescription()
 {
     BundleDescription sample;
     for (const auto& entry : std::filesystem::directory_iterator(VELMO_SAMPLES_DIR "/first-scene"))
@@ -394,8 +395,13 @@ TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
             std::ifstream in(entry.path());
             sample[entry.path().stem().string()] = json::parse(in);
         }
+    return sample;
+}
+
+TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
+{
     DeclareSampleScriptsAssembly();
-    StartEngine(sample);
+    StartEngine(SampleDescription());
     ASSERT_EQ(2, GetBuildSettings().GetSceneCount());
     EXPECT_TRUE(IsActiveGameObject(FindGameObject("Player")));
 
@@ -426,15 +432,8 @@ TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
 TEST_F(StartupTest, WorkPostedToTheMainThreadRunsInTheFixedPhase)
 {
     using namespace VelmoEngine;
-    BundleDescription sample;
-    for (const auto& entry : std::filesystem::directory_iterator(VELMO_SAMPLES_DIR "/first-scene"))
-        if (entry.path().extension() == ".json")
-        {
-            std::ifstream in(entry.path());
-            sample[entry.path().stem().string()] = json::parse(in);
-        }
     DeclareSampleScriptsAssembly();
-    StartEngine(sample);
+    StartEngine(SampleDescription());
     VelmoSynchronizationContext* context = static_cast<VelmoSynchronizationContext*>(VelmoSynchronizationContext::GetCurrent());
     ASSERT_NE(nullptr, context);
     // On the stack, which the collector scans.
