@@ -139,6 +139,19 @@ XentraException* MakeException(XentraClass* klass, const char* message)
     return xentra_exception_from_class_msg(klass, message);
 }
 
+XentraException* MakeOutOfMemory()
+{
+    return MakeException(State().core.outOfMemoryException, "Out of memory.");
+}
+
+// A call that found no memory: the exception for the caller, no result.
+XentraObject* FailOutOfMemory(XentraException** exception)
+{
+    if (exception)
+        *exception = MakeOutOfMemory();
+    return nullptr;
+}
+
 [[noreturn]] void RaiseNew(XentraClass* klass, const char* message)
 {
     XentraException* e = MakeException(klass, message);
@@ -509,11 +522,7 @@ XentraObject* xentra_runtime_invoke_convert_args(const XentraMethod* method, voi
     {
         converted = static_cast<void**>(XentraCollectorAllocate(static_cast<size_t>(n) * sizeof(void*), true));
         if (!converted)
-        {
-            if (exception)
-                *exception = MakeException(State().core.outOfMemoryException, "Out of memory.");
-            return nullptr;
-        }
+            return FailOutOfMemory(exception);
     }
     for (int i = 0; i < n; ++i)
     {
@@ -527,11 +536,7 @@ XentraObject* xentra_runtime_invoke_convert_args(const XentraMethod* method, voi
             {
                 converted[i] = XentraCollectorAllocate(static_cast<size_t>(xentra_class_value_size(p->klass)) + 1, true);
                 if (!converted[i])
-                {
-                    if (exception)
-                        *exception = MakeException(State().core.outOfMemoryException, "Out of memory.");
-                    return nullptr;
-                }
+                    return FailOutOfMemory(exception);
             }
             // An enum and its underlying integer pass for each other.
             else if (arg->GetClass() == p->klass || (p->klass->IsEnum() && p->klass->GetEnumBaseClass() == arg->GetClass()) ||
@@ -638,7 +643,7 @@ void xentra_raise_exception(XentraException* exception)
 
 void xentra_raise_out_of_memory()
 {
-    xentra_raise_exception(MakeException(State().core.outOfMemoryException, "Out of memory."));
+    xentra_raise_exception(MakeOutOfMemory());
 }
 
 XentraString* xentra_exception_get_stack_trace(const XentraException* exception)

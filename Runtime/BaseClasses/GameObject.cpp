@@ -561,11 +561,8 @@ void GameObject::Activate()
     // A component's Deactivate may activate a game object its walk is still
     // deactivating: the walk refuses it, and the own flag keeps the walk's
     // value instead of claiming an activity the object does not have.
-    if (m_ActivationState & (kActivating | kActivatingComponents | kDeactivating | kDeactivatingComponents))
-    {
-        ErrorStringWithInstanceID("GameObject is already being activated or deactivated.", GetInstanceID());
+    if (RefuseWhileActivating())
         return;
-    }
     m_IsActive = true;
     ActivateAwakeRecursively(0);
 }
@@ -617,13 +614,18 @@ void GameObject::ActivateAwakeRecursively(int deactivateOperation)
             object->AwakeAfterLoad(kActivateAwakeFromLoad);
 }
 
+bool GameObject::RefuseWhileActivating() const
+{
+    if (!(m_ActivationState & (kActivating | kActivatingComponents | kDeactivating | kDeactivatingComponents)))
+        return false;
+    ErrorStringWithInstanceID("GameObject is already being activated or deactivated.", GetInstanceID());
+    return true;
+}
+
 void GameObject::ActivateRecursively(int deactivateOperation, dynamic_array<Object*>& awakeQueue)
 {
-    if (m_ActivationState & (kActivating | kActivatingComponents | kDeactivating | kDeactivatingComponents))
-    {
-        ErrorStringWithInstanceID("GameObject is already being activated or deactivated.", GetInstanceID());
+    if (RefuseWhileActivating())
         return;
-    }
     bool changed;
     bool active;
     if (m_IsActiveCached == -1)

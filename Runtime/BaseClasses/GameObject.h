@@ -234,6 +234,9 @@ private:
     template<class TransferFunction> void TransferComponents(TransferFunction& transfer);
     template<class TransferFunction> void TransferName(TransferFunction& transfer);
     void ActivateRecursively(int deactivateOperation, dynamic_array<Object*>& awakeQueue);
+    // True, with the error logged, while an activation or deactivation walk
+    // is going through this game object.
+    bool RefuseWhileActivating() const;
     void MoveTransformPairToFront(Velmo::Component* transform);
 
     Container m_Component;

@@ -1,6 +1,5 @@
 #include "Runtime/Transform/Transform.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -1655,10 +1654,8 @@ void Transform::CheckConsistency()
     const float length = Magnitude(m_LocalRotation);
     if (length < 1e-5f)
         m_LocalRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    else if (!(length <= FLT_MAX))
-        m_LocalRotation = NormalizeTransformRotation(m_LocalRotation); // its squares overflowed
     else if (std::fabs(length - 1.0f) >= 1e-5f)
-        m_LocalRotation = m_LocalRotation / length;
+        m_LocalRotation = NormalizeTransformRotation(m_LocalRotation); // also when its squares overflow
 
     if (FatherChainLoopsBack())
     {

@@ -156,6 +156,41 @@ bool HasNulCharacter(const std::string& text)
     return text.find('\0') != std::string::npos;
 }
 
+// A reference object's file name (empty for the referring file) and path
+// ID; false, with the reason, for a reference of another form.
+bool ParseReference(const json& reference, std::string& fileName, SInt64& pathID, std::string& error)
+{
+    for (auto it = reference.begin(); it != reference.end(); ++it)
+    {
+        if (it.key() != "file" && it.key() != "fileID" && it.key() != "pathID")
+        {
+            error = "unknown key \"" + it.key() + "\" in a reference";
+            return false;
+        }
+    }
+    auto path = reference.find("pathID");
+    auto file = reference.find("file");
+    auto fileID = reference.find("fileID");
+    if (path == reference.end() || !path->is_number_integer() || (path->is_number_unsigned() && path->get<std::uint64_t>() > INT64_MAX))
+    {
+        error = "a reference needs a whole-number \"pathID\"";
+        return false;
+    }
+    if (fileID != reference.end() && (!fileID->is_number_integer() || *fileID != 0))
+    {
+        error = "\"fileID\" of a reference can only be 0 (this file); name other files with \"file\"";
+        return false;
+    }
+    if (file != reference.end() && (!file->is_string() || file->get<std::string>().empty() || HasNulCharacter(file->get<std::string>())))
+    {
+        error = "\"file\" of a reference must be a file name";
+        return false;
+    }
+    fileName = file != reference.end() ? file->get<std::string>() : std::string();
+    pathID = path->get<std::int64_t>();
+    return true;
+}
+
 bool ReadJsonFile(const std::string& path, json& out, std::string& error)
 {
     core::string text(kMemTempAlloc);
@@ -331,23 +366,16 @@ const ObjectDescription* Builder::FindObject(const FileDescription& file, SInt64
 // outside the build and for a reference the fill refuses with its reason.
 const ObjectDescription* Builder::Target(const FileDescription& from, const json* reference, const FileDescription** targetFile) const
 {
-    if (!reference || !reference->is_object())
+    std::string fileName, error;
+    SInt64 pathID = 0;
+    if (!reference || !reference->is_object() || !ParseReference(*reference, fileName, pathID, error))
         return nullptr;
-    auto pathID = reference->find("pathID");
-    auto fileName = reference->find("file");
-    auto fileID = reference->find("fileID");
-    if (pathID == reference->end() || !pathID->is_number_integer() || (pathID->is_number_unsigned() && pathID->get<std::uint64_t>() > INT64_MAX))
-        return nullptr;
-    if (fileID != reference->end() && *fileID != 0)
-        return nullptr;
-    const FileDescription* file = &from;
-    if (fileName != reference->end())
-        file = fileName->is_string() ? FindFile(fileName->get<std::string>()) : nullptr;
+    const FileDescription* file = fileName.empty() ? &from : FindFile(fileName);
     if (!file)
         return nullptr;
     if (targetFile)
         *targetFile = file;
-    return FindObject(*file, pathID->get<std::int64_t>());
+    return FindObject(*file, pathID);
 }
 
 // A game object and its components do not contradict each other: a listed
@@ -475,36 +503,14 @@ bool Builder::Resolve(const FileDescription& from, const json& reference, const 
         error = "a reference is {\"pathID\": N} or {\"file\": NAME, \"pathID\": N}, or null";
         return false;
     }
-    for (auto it = reference.begin(); it != reference.end(); ++it)
-    {
-        if (it.key() != "file" && it.key() != "fileID" && it.key() != "pathID")
-        {
-            error = "unknown key \"" + it.key() + "\" in a reference";
-            return false;
-        }
-    }
-    auto pathID = reference.find("pathID");
-    auto fileName = reference.find("file");
-    auto fileID = reference.find("fileID");
-    if (pathID == reference.end() || !pathID->is_number_integer() || (pathID->is_number_unsigned() && pathID->get<std::uint64_t>() > INT64_MAX))
-    {
-        error = "a reference needs a whole-number \"pathID\"";
+    std::string targetName;
+    SInt64 target = 0;
+    if (!ParseReference(reference, targetName, target, error))
         return false;
-    }
-    if (fileID != reference.end() && (!fileID->is_number_integer() || *fileID != 0))
-    {
-        error = "\"fileID\" of a reference can only be 0 (this file); name other files with \"file\"";
-        return false;
-    }
-    if (fileName != reference.end() && (!fileName->is_string() || fileName->get<std::string>().empty() || HasNulCharacter(fileName->get<std::string>())))
-    {
-        error = "\"file\" of a reference must be a file name";
-        return false;
-    }
-    const SInt64 target = pathID->get<std::int64_t>();
     if (target == 0)
         return true;
-    const std::string targetName = fileName != reference.end() ? fileName->get<std::string>() : from.name;
+    if (targetName.empty())
+        targetName = from.name;
     const FileDescription* targetFile = FindFile(targetName);
     if (targetFile)
     {
