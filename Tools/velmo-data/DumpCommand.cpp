@@ -11,8 +11,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Persistent/SerializedFile.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
-#include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Utilities/GUID.h"
@@ -67,7 +65,10 @@ private:
     std::map<const TypeRecord*, TypeTree*> m_Trees;
 };
 
-bool ReadObjectFields(CacheReaderBase& store, const SerializedFile& file, const ObjectEntry& entry, const TypeTree& tree, json& out)
+// The object's fields read along the tree, and how many of its bytes the
+// tree's layout read.
+bool ReadObjectFields(CacheReaderBase& store, const SerializedFile& file, const ObjectEntry& entry, const TypeTree& tree, json& out,
+                      UInt64& bytesRead)
 {
     TransferInstructionFlags flags = kReadWriteFromSerializedFile;
     if (file.IsBigEndian())
@@ -75,27 +76,9 @@ bool ReadObjectFields(CacheReaderBase& store, const SerializedFile& file, const 
     TypeTreeReader reader(flags, kMemTempAlloc);
     reader.InitRead(tree.Root(), store, entry.byteStart, entry.byteSize);
     const bool ok = ReadFieldsThroughTypeTree(reader, tree.Root(), out);
+    bytesRead = reader.GetCachedReader().GetPosition() - entry.byteStart;
     reader.End();
     return ok;
-}
-
-// The number of bytes the layout takes for the fields read along it: they
-// are written back along it (as the object's own values, so that every
-// value the dump can show is taken as it is).
-UInt64 LayoutSize(const TypeTree& tree, const json& fields)
-{
-    dynamic_array<UInt8> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    std::string error;
-    ReferenceResolver none = [](const json&, const char*, SInt32& id, std::string&) {
-        id = 0;
-        return true;
-    };
-    const bool ok = WriteFieldsAlongTypeTree(writer, tree.Root(), nullptr, &fields, none, error);
-    writer.GetCachedWriter().CompleteWriting();
-    return ok ? bytes.size() : 0;
 }
 
 json DescribeSerializedFile(const SerializedFile& file, CacheReaderBase* store)
@@ -141,12 +124,12 @@ json DescribeSerializedFile(const SerializedFile& file, CacheReaderBase* store)
         else if (type)
             tree = layouts.Get(type->type);
         json fields;
-        if (store && tree && tree->GetNodeCount() > 0 && ReadObjectFields(*store, file, o, *tree, fields))
+        UInt64 read = 0;
+        if (store && tree && tree->GetNodeCount() > 0 && ReadObjectFields(*store, file, o, *tree, fields, read))
         {
             // The class's layout may cover only part of the object's data
             // (a behaviour's script fields follow its own).
-            const UInt64 read = file.HasTypeTrees() ? o.byteSize : LayoutSize(*tree, fields);
-            if (read == o.byteSize)
+            if (file.HasTypeTrees() || read == o.byteSize)
                 object["fields"] = std::move(fields);
             else
                 WarningString(FormatString("The object of path ID %lld holds %u bytes, and the layout of the class '%s' reads %llu of them: its fields are left out.",
