@@ -192,12 +192,12 @@ bool MonoBehaviour::CanUseScript(int32_t scriptInstanceID) const
     return type != ScriptTypeScriptableObject;
 }
 
-void MonoBehaviour::SetScript(int32_t scriptInstanceID, ScriptingObjectPtr existing)
+bool MonoBehaviour::SetScript(int32_t scriptInstanceID, ScriptingObjectPtr existing)
 {
     if (m_Script.GetInstanceID() == scriptInstanceID)
     {
         WarnMissingScript();
-        return;
+        return true;
     }
     if (CanUseScript(scriptInstanceID))
         m_Script.SetInstanceID(scriptInstanceID);
@@ -210,7 +210,7 @@ void MonoBehaviour::SetScript(int32_t scriptInstanceID, ScriptingObjectPtr exist
         m_Script.SetInstanceID(0);
     }
     MonoScript* script = m_Script.Dereference();
-    RebuildMonoInstance(script ? script->GetScriptClass() : nullptr, existing);
+    return RebuildMonoInstance(script ? script->GetScriptClass() : nullptr, existing);
 }
 
 void MonoBehaviour::SetScriptByClass(ScriptingClassPtr klass, ScriptingObjectPtr existing)
@@ -253,16 +253,16 @@ void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
         SetScriptByClass(source.GetScriptClass());
 }
 
-void MonoBehaviour::SetScriptWhenProduced(int32_t scriptInstanceID, MonoScript* script)
+bool MonoBehaviour::SetScriptWhenProduced(int32_t scriptInstanceID, MonoScript* script)
 {
     // Only a live script of a behaviour class: it is registered, so binding
     // loads nothing, and it passes the check the read would make with or
     // without a game object. Anything else is bound when the data is read.
     if (!script || m_Script.GetInstanceID() != 0 || FindLiveMonoScript(scriptInstanceID) != script || !script->GetScriptClass() ||
         script->GetScriptType() != ScriptTypeMonoBehaviour)
-        return;
+        return true;
     m_Script.SetInstanceID(scriptInstanceID);
-    RebuildMonoInstance(script->GetScriptClass(), nullptr);
+    return RebuildMonoInstance(script->GetScriptClass(), nullptr);
 }
 
 void MonoBehaviour::ReleaseMonoInstance()
@@ -277,7 +277,7 @@ void MonoBehaviour::ReleaseMonoInstance()
     }
 }
 
-void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing)
+bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing)
 {
     const bool wasAdded = IsAddedToManager();
     if (wasAdded)
@@ -291,7 +291,7 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
         const ObjectDestructionWatch watch;
         Super::Deactivate(0);
         if (!watch.IsAlive(id, this))
-            return;
+            return false;
     }
     ReleaseMonoInstance();
 
@@ -319,9 +319,12 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
             if (exception)
                 LogManagedException(exception, id, nullptr, true);
             // The constructor is script code: when it destroyed this
-            // behaviour (or its game object), nothing is left to finish.
-            if (!watch.IsAlive(id, this))
-                return;
+            // behaviour (or its game object), nothing is left to finish. A
+            // behaviour that is not registered yet (one being loaded) is
+            // found gone by its instance, whose native pointer the
+            // destruction cleared.
+            if (!watch.IsAlive(id, this) || (instance && !IsWrapperAlive(instance)))
+                return false;
             if (!instance && kIsWorldPlaying)
                 LogAt(FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullName().c_str()).c_str(),
                       kLogModeWarning, GetInstanceID(), 1551);
@@ -331,11 +334,14 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
     // have disabled the behaviour or deactivated its game object. One that
     // joined again from inside that OnDisable joins with the new script.
     if (!wasAdded)
-        return;
+        return true;
+    const int32_t id = GetInstanceID();
+    const ObjectDestructionWatch watch;
     if (IsAddedToManager())
         AddToManager();
     else
         UpdateEnabledState(IsGameObjectActive(GetGameObjectPtr()));
+    return watch.IsAlive(id, this);
 }
 
 // ---- life cycle ------------------------------------------------------------
@@ -706,8 +712,9 @@ bool MonoBehaviour::CanHandleScriptMessage(void* receiver, int messageIndex, Mes
 
 // ---- transfer --------------------------------------------------------------
 
+// False when binding the script read destroyed this behaviour.
 template<class TransferFunction>
-void MonoBehaviour::TransferNativePart(TransferFunction& transfer)
+bool MonoBehaviour::TransferNativePart(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if (transfer.IsReading() || transfer.IsRemapPPtrTransfer())
@@ -718,7 +725,7 @@ void MonoBehaviour::TransferNativePart(TransferFunction& transfer)
         transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
         transfer.Align();
         if (transfer.IsReading() || (transfer.IsReadingPPtr() && script != m_Script))
-            SetScript(script.GetInstanceID());
+            return SetScript(script.GetInstanceID());
     }
     else
     {
@@ -726,12 +733,16 @@ void MonoBehaviour::TransferNativePart(TransferFunction& transfer)
         transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
         transfer.Align();
     }
+    return true;
 }
 
 template<class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
-    TransferNativePart(transfer);
+    // The script's constructor, run when the script read is bound, may
+    // destroy this behaviour or its game object: no script fields then.
+    if (!TransferNativePart(transfer))
+        return;
     ScriptingObjectPtr instance = GetInstance();
     if (instance && m_ScriptCache)
         TransferScriptObject(transfer, instance, m_ScriptCache->klass, &m_ScriptCache->scriptCommandCache);

@@ -45,15 +45,18 @@ public:
     // mode (the player always plays).
     void ResetFromScript();
 
-    // Binding.
-    void SetScript(int32_t scriptInstanceID, ScriptingObjectPtr existing = nullptr);
+    // Binding. SetScript answers false when script code it ran (the old
+    // script's OnDisable, the new script's constructor) destroyed this
+    // behaviour, which the caller must then no longer use.
+    bool SetScript(int32_t scriptInstanceID, ScriptingObjectPtr existing = nullptr);
     void SetScriptByClass(ScriptingClassPtr klass, ScriptingObjectPtr existing = nullptr);
     void CopyScriptFrom(const MonoBehaviour& source);
     // Loading: the behaviour was just produced, before its data is read,
     // from a file that names its script. Binds it at once when the script
     // asset is live and resolved, so that script fields read before this
-    // behaviour's own data find its script class.
-    void SetScriptWhenProduced(int32_t scriptInstanceID, MonoScript* script);
+    // behaviour's own data find its script class. False when the script's
+    // constructor destroyed the behaviour.
+    bool SetScriptWhenProduced(int32_t scriptInstanceID, MonoScript* script);
     int32_t GetScriptInstanceID() const { return m_Script.GetInstanceID(); }
     ScriptingClassPtr GetScriptClass() const;
     int32_t GetScriptTypeOrMinusOne() const;
@@ -115,8 +118,8 @@ public:
 
 private:
     template<class TransferFunction>
-    void TransferNativePart(TransferFunction& transfer);
-    void RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing);
+    bool TransferNativePart(TransferFunction& transfer);
+    bool RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing);
     void ReleaseMonoInstance();
     bool CanUseScript(int32_t scriptInstanceID) const;
     void WarnMissingScript() const;

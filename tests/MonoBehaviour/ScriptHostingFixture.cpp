@@ -232,6 +232,13 @@ public:
     void OnDisable() { Wreck("OnDisable"); }
 };
 
+// A wrecker whose constructor also follows the plan, for the event "ctor".
+class ConstructorWrecker : public Wrecker
+{
+public:
+    void Construct() { Wreck("ctor"); }
+};
+
 class CoroutineStart : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -374,6 +381,7 @@ void RegisterTestScripts(XentraImage* image)
         .Method("Awake", &Wrecker::Awake)
         .Method("OnEnable", &Wrecker::OnEnable)
         .Method("OnDisable", &Wrecker::OnDisable);
+    XentraClassBuilder<ConstructorWrecker, Wrecker>(image, "Tests", "ConstructorWrecker").Constructor(&ConstructorWrecker::Construct);
     XentraClassBuilder<CoroutineStart, VelmoEngine::MonoBehaviour>(image, "Tests", "CoroutineStart").Method("Start", &CoroutineStart::Start);
     XentraClassBuilder<Host, VelmoEngine::MonoBehaviour>(image, "Tests", "Host")
         .Method("Routine", &Host::Routine)

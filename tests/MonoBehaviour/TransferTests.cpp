@@ -3,6 +3,7 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
@@ -56,5 +57,34 @@ TEST_F(MonoBehaviourTransferTest, BinaryRoundTripRebindsTheScript)
     DestroyObject(partial);
     DestroyObject(copy);
     DestroyObject(source);
+}
+
+// Binding the script that a read names runs the script's constructor, which
+// may destroy the behaviour being read or its game object: the read ends
+// there instead of going on with the freed behaviour.
+TEST_F(MonoBehaviourTransferTest, ReadWhoseScriptConstructorDestroysTheBehaviourEndsThere)
+{
+    MonoScript* script = CreateMonoScriptForClass(ScriptClass("ConstructorWrecker"));
+    ASSERT_NE(script->GetScriptClass(), nullptr);
+    for (int32_t target : {-1, 0}) // the behaviour itself, its game object
+    {
+        SCOPED_TRACE(target);
+        GameObject* go = NewGameObject("w");
+        const int32_t goID = go->GetInstanceID();
+        MonoBehaviour* source = AddScript(*go, "ConstructorWrecker");
+        dynamic_array<UInt8> data(kMemTempAlloc);
+        ASSERT_TRUE(WriteObjectToMemory(*source, data, kNoTransferInstructionFlags));
+        MonoBehaviour* copy = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        go->AddComponent(copy);
+        const int32_t copyID = copy->GetInstanceID();
+        g_Wreck.event = "ctor";
+        g_Wreck.target = target;
+        ReadObjectFromMemory(*copy, data, kNoTransferInstructionFlags);
+        EXPECT_EQ(Object::IDToPointer(copyID), nullptr);
+        EXPECT_EQ(Object::IDToPointer(goID) != nullptr, target == -1);
+        if (Object* left = Object::IDToPointer(goID))
+            DestroyObjectImmediate(left);
+    }
 }
 } // namespace
