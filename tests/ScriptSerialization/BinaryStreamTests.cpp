@@ -391,6 +391,45 @@ TEST_F(BinaryStreamTest, CountsOfElementsThatTakeNoBytesMustStillFitTheData)
     }
 }
 
+TEST_F(BinaryStreamTest, CountsOfNestedValuesMustFitTheirSmallestStoredSize)
+{
+    // A cell stores at least its id, its buffer's count and its point, an
+    // item its count, its label's length and its reference: a count of them
+    // that cannot fit the data left, at that size each, is refused before
+    // the array is made.
+    sf::CellRow* source = New<sf::CellRow>("CellRow");
+    source->cells = MakeArray<sf::Cell>({sf::Cell{}, sf::Cell{}});
+    source->items = MakeArray<sf::Item*>({nullptr});
+    source->after = 7;
+    sf::CellRow* read = New<sf::CellRow>("CellRow");
+    ASSERT_TRUE(Read(read, Write(source)));
+    EXPECT_EQ(read->cells.Length(), 2u);
+    EXPECT_EQ(read->items.Length(), 1u);
+    EXPECT_EQ(read->after, 7);
+
+    struct Case
+    {
+        int32_t cells;
+        int32_t items;
+    };
+    const Case cases[] = {{100, 0}, {0, 100}};
+    for (const Case& c : cases)
+    {
+        dynamic_array<UInt8> data(kMemTempAlloc);
+        AppendInt(data, c.cells);
+        AppendInt(data, c.items);
+        AppendInt(data, 7);
+        for (int i = 0; i < 100; ++i)
+            AppendInt(data, 0);
+        LogCapture::Clear();
+        sf::CellRow* damaged = New<sf::CellRow>("CellRow");
+        EXPECT_FALSE(Read(damaged, data)) << c.cells << " " << c.items;
+        EXPECT_TRUE(Logged("is corrupted")) << c.cells << " " << c.items;
+        EXPECT_EQ(damaged->cells.Length(), 0u) << c.cells;
+        EXPECT_EQ(damaged->items.Length(), 0u) << c.items;
+    }
+}
+
 TEST_F(BinaryStreamTest, DamagedBytesReadWithinTheData)
 {
     ScriptingObjectPtr wrapper = nullptr;

@@ -191,6 +191,10 @@ void RegisterScripts(XentraImage* image)
         .Field("array", &RefList::array)
         .Field("plain", &RefList::plain);
 
+    XentraClassBuilder<CellRow, MonoBehaviour>(image, "", "CellRow")
+        .Field("cells", &CellRow::cells)
+        .Field("items", &CellRow::items)
+        .Field("after", &CellRow::after);
     XentraClassBuilder<Marker, XentraObject>(image, "Game", "Marker", kSerializable);
     XentraClassBuilder<Markers, MonoBehaviour>(image, "", "Markers")
         .Field("marks", &Markers::marks)

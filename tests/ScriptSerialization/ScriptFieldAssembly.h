@@ -230,6 +230,15 @@ public:
     int32_t after = 0;
 };
 
+// Arrays of a nested struct and of a nested class, and a field after them.
+class CellRow : public MonoBehaviour
+{
+public:
+    XentraArrayRef<Cell> cells;
+    XentraArrayRef<Item*> items;
+    int32_t after = 0;
+};
+
 // A serializable class holding a field of its own class.
 class Node : public XentraObject
 {

@@ -5,6 +5,8 @@
 // counts are checked against the bytes left in the object before anything is
 // allocated; a count that cannot fit refuses the rest of the object.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -311,12 +313,36 @@ void ReadNested(const TransferCommandData& data, CommandContext& context)
 }
 
 template<class R>
+void ReadCallback(const TransferCommandData& data, CommandContext& context);
+
+// The fewest bytes that one value of a nested class takes, from its
+// commands: a serialization callback takes none, a nested class what its own
+// fields take, and every other field 4 or more (a count, a length, a value of
+// 4 bytes or more, or a smaller value followed by alignment to 4; every
+// field starts aligned).
+template<class R>
+uint64_t MinimumStoredSize(const TransferCommand* first, const TransferCommand* end)
+{
+    uint64_t size = 0;
+    for (const TransferCommand* command = first; command < end; ++command)
+    {
+        const TransferCommand* subEnd = command + 1 + std::clamp<ptrdiff_t>(command->data.subCommandCount, 0, end - command - 1);
+        if (command->operation == &ReadNested<R>)
+            size += MinimumStoredSize<R>(command + 1, subEnd);
+        else if (command->operation != &ReadCallback<R>)
+            size += 4;
+        command = subEnd - 1;
+    }
+    return size;
+}
+
+template<class R>
 void ReadNestedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
 {
     R& reader = Reader<R>(context);
     const TransferCommand* end = nullptr;
     const TransferCommand* first = TakeSubCommands(context, data.subCommandCount, end);
-    int32_t count = ReadCount(reader, 0);
+    int32_t count = ReadCount(reader, MinimumStoredSize<R>(first, end));
     ResizeScriptArrayView(view, count, data.valueClass);
     if (!view.array)
         return;
