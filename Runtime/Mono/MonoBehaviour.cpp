@@ -319,11 +319,11 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
             if (exception)
                 LogManagedException(exception, id, nullptr, true);
             // The constructor is script code: when it destroyed this
-            // behaviour (or its game object), nothing is left to finish. A
-            // behaviour that is not registered yet (one being loaded) is
-            // found gone by its instance, whose native pointer the
-            // destruction cleared.
-            if (!watch.IsAlive(id, this) || (instance && !IsWrapperAlive(instance)))
+            // behaviour (or its game object), nothing is left to finish.
+            // That shows on the instance, whose native pointer the
+            // destruction clears; the watch cannot tell for a behaviour
+            // being loaded, which is not registered yet.
+            if (instance ? !IsWrapperAlive(instance) : !watch.IsAlive(id, this))
                 return false;
             if (!instance && kIsWorldPlaying)
                 LogAt(FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullName().c_str()).c_str(),

@@ -87,4 +87,30 @@ TEST_F(MonoBehaviourTransferTest, ReadWhoseScriptConstructorDestroysTheBehaviour
             DestroyObjectImmediate(left);
     }
 }
+
+// A behaviour being loaded is bound to a live script when it is produced,
+// before it is registered: the binding tells whether the script's
+// constructor destroyed it, also when the constructor destroyed another
+// object instead.
+TEST_F(MonoBehaviourTransferTest, BindingWhenProducedTellsWhetherTheBehaviourLives)
+{
+    MonoScript* script = CreateMonoScriptForClass(ScriptClass("ConstructorWrecker"));
+    ASSERT_NE(script->GetScriptClass(), nullptr);
+    for (bool itself : {false, true})
+    {
+        SCOPED_TRACE(itself);
+        GameObject* other = NewGameObject("other");
+        MonoBehaviour* loading = static_cast<MonoBehaviour*>(Object::Produce(
+            TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), NewRuntimeInstanceID(), kMemBaseObject, kCreateObjectFromNonMainThread));
+        ASSERT_EQ(Object::IDToPointer(loading->GetInstanceID()), nullptr);
+        g_Wreck.event = "ctor";
+        g_Wreck.target = itself ? -1 : other->GetInstanceID();
+        const bool lives = loading->SetScriptWhenProduced(script->GetInstanceID(), script);
+        EXPECT_EQ(lives, !itself);
+        if (!lives)
+            continue;
+        EXPECT_NE(loading->GetInstance(), nullptr);
+        DestroyObject(loading);
+    }
+}
 } // namespace
