@@ -122,6 +122,19 @@ void GameObject::CtorWithName(XentraString* name) { Internal_CreateGameObject(th
 
 void GameObject::CtorWithComponents(XentraString* name, XentraArray* components)
 {
+    // The types are read as object references: an array of values (an int
+    // array handed over as the type array) is refused before anything is
+    // made, as a mistyped argument is, instead of its values being read as
+    // references to type objects.
+    const XentraClass* element = components ? components->GetClass()->GetElementClass() : nullptr;
+    if (components && (!element || element->IsValueType()))
+    {
+        core::string message = "Object of type '" + components->GetClass()->GetFullName() + "' cannot be converted to type 'System.Type[]'.";
+        XentraException* e = xentra_exception_from_class_msg(xentra_core_classes().argumentException, message.c_str());
+        if (e)
+            static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("components");
+        xentra_raise_exception(e);
+    }
     Internal_CreateGameObject(this, name);
     if (!components)
         RaiseNullReference();

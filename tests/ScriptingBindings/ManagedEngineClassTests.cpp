@@ -231,6 +231,22 @@ TEST_F(ManagedEngineClassTest, GameObjectsMadeWithTypesAddThemInOrder)
     EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
     ASSERT_NE(bare->m_NativeObject, nullptr);
     EXPECT_STREQ(static_cast<GameObject*>(bare->m_NativeObject)->GetName(), "Bare");
+
+    // An array of values given as the type array, directly or through a
+    // converted call of the constructor, is refused before anything is made.
+    XentraArray* numbers = xentra_array_new(xentra_core_classes().int32, 3);
+    auto* mistyped = xentra_new<VelmoEngine::GameObject>();
+    e = RunAsInternalCall([&] { mistyped->CtorWithComponents(xentra_string_new("Numbers"), numbers); });
+    EXPECT_EQ(ExceptionClassName(e), "System.ArgumentException");
+    const XentraMethod* ctor = nullptr;
+    for (const XentraMethod* m : XentraClassBinding<VelmoEngine::GameObject>::klass->GetMethods())
+        if (std::string(m->GetName()) == ".ctor" && m->GetParameterCount() == 2)
+            ctor = m;
+    ASSERT_NE(ctor, nullptr);
+    void* args[2] = {xentra_string_new("Numbers"), numbers};
+    xentra_runtime_invoke_convert_args(ctor, mistyped, args, 2, &e);
+    EXPECT_EQ(ExceptionClassName(e), "System.ArgumentException");
+    EXPECT_EQ(mistyped->m_NativeObject, nullptr);
 }
 
 TEST_F(ManagedEngineClassTest, ComponentLookUpsRaiseWhenTheComponentHasNoGameObject)
