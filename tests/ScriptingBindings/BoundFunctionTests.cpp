@@ -461,6 +461,15 @@ TEST_F(BoundFunctionTest, SmallServicesAnswerAsSpecified)
     for (const PathCase& c : paths)
         EXPECT_EQ(PathIsInDirectoryIgnoreCase(core::string(c.path), core::string(c.directory)), c.inside) << c.path << " " << c.directory;
     EXPECT_EQ(ResourcePathWithSlashes(core::string("Folder\\Item")), "Folder/Item");
+
+    // The item array of a list; any other object has none to give.
+    auto extract = BoundFunction<Obj (*)(Obj)>("VelmoEngine.NoAllocHelpers::ExtractArrayFromList(System.Object)");
+    XentraList* list = xentra_list_new(xentra_list_class_get(xentra_core_classes().string), 4);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(extract(list), list->items);
+    EXPECT_EQ(extract(nullptr), nullptr);
+    for (Obj notAList : {static_cast<Obj>(xentra_string_new("items")), static_cast<Obj>(NewWrapper(list))})
+        EXPECT_EQ(Raise([&] { extract(notAList); }).klass, "System.ArgumentException");
 }
 
 TEST_F(BoundFunctionTest, GameObjectsAndComponentsThroughTheirWrappers)

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -48,6 +51,15 @@ ScriptingObjectPtr CachedWrapper(Object* object)
                                  : handle.HasTarget()                      ? handle.Resolve()
                                                                            : nullptr;
     return wrapper ? wrapper : GetOrCreateManagedWrapper(object);
+}
+
+// A List`1, or an object of a class derived from one.
+bool IsGenericList(ScriptingObjectPtr object)
+{
+    for (const XentraClass* k = object->GetClass(); k; k = k->GetParent())
+        if (k->GetGenericDefinition() && k->GetGenericDefinition() == xentra_core_classes().listDefinition)
+            return true;
+    return false;
 }
 
 ScriptingObjectPtr TransformWrapper(GameObject& gameObject) { return CachedWrapper(gameObject.QueryTransform()); }
@@ -318,9 +330,13 @@ void MonoBehaviour_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPt
 }
 
 void MonoBehaviour_StopAllCoroutines(ScriptingObjectPtr self) { StopAllCoroutines(*ManagedWrapperToNativeOrThrow<MonoBehaviour>(self)); }
-// The item array of a managed list (its first field); null for null.
+// The item array of a managed list (its first field); null for null. Any
+// other object's first field is no item array (a string's length, a
+// wrapper's native pointer): it is refused instead of being handed out.
 ScriptingObjectPtr NoAllocHelpers_ExtractArrayFromList(ScriptingObjectPtr list)
 {
+    if (list && !IsGenericList(list))
+        RaiseArgumentException("%s", "The object to extract an array from is not a List.");
     return static_cast<ScriptingObjectPtr>(ManagedWrapperGetNativePtr(list));
 }
 } // namespace
