@@ -16,13 +16,30 @@ XentraClass* FormatExceptionClass()
     return k ? k : xentra_core_classes().argumentException;
 }
 
+// The largest precision of a standard format: two digits after its letter.
+const int kMaxFormatPrecision = 99;
+
 // Digits after a one-letter format ("F2" -> 2), or fallback.
 int FormatPrecision(const core::string& format, int fallback)
 {
     if (format.size() < 2)
         return fallback;
-    int p = std::atoi(format.c_str() + 1);
-    return p < 0 ? 0 : (p > 30 ? 30 : p);
+    int p = 0;
+    for (size_t i = 1; i < format.size() && format[i] >= '0' && format[i] <= '9' && p <= kMaxFormatPrecision; ++i)
+        p = p * 10 + (format[i] - '0');
+    return p > kMaxFormatPrecision ? kMaxFormatPrecision : p;
+}
+
+// A letter followed by more digits than a precision has ("D999999999"): a
+// precision this formatting cannot write, refused rather than cut short.
+bool PrecisionTooLong(const core::string& format)
+{
+    if (format.size() < 4 || !((format[0] >= 'A' && format[0] <= 'Z') || (format[0] >= 'a' && format[0] <= 'z')))
+        return false;
+    for (size_t i = 1; i < 4; ++i)
+        if (format[i] < '0' || format[i] > '9')
+            return false;
+    return true;
 }
 
 // "1e+10" -> "1E+10": the exponent letter takes the case of the format
@@ -190,8 +207,34 @@ core::string FormatEnum(const XentraClass* k, const void* v, const core::string&
     return FormatInteger(value, isUnsigned, byteSize, core::string());
 }
 
+core::string ArgumentText(XentraObject* arg, const core::string& format);
+
+// Whether the class's values are written with a numeric format.
+bool IsNumericClass(const XentraClass* k)
+{
+    const XentraCoreClasses& core = xentra_core_classes();
+    int64_t value = 0;
+    bool isUnsigned = false;
+    int byteSize = 0;
+    static const int64_t zero = 0;
+    return k == core.single || k == core.doubleClass || (k->IsValueType() && k->IsEnum()) ||
+           ReadInteger(k, &zero, value, isUnsigned, byteSize);
+}
+
 // The text of one argument: primitives formatted here, other objects
-// through their virtual ToString.
+// through their virtual ToString. A number whose format asks for a
+// precision beyond the largest gives false.
+bool ArgumentText(XentraObject* arg, const core::string& format, core::string& text)
+{
+    text.clear();
+    if (!arg)
+        return true;
+    if (PrecisionTooLong(format) && IsNumericClass(xentra_object_get_class(arg)))
+        return false;
+    text = ArgumentText(arg, format);
+    return true;
+}
+
 core::string ArgumentText(XentraObject* arg, const core::string& format)
 {
     if (!arg)
@@ -257,6 +300,7 @@ void Pad(core::string& out, const core::string& text, int alignment)
 }
 
 const char kFormatError[] = "Input string was not in a correct format.";
+const char kFormatSpecifierError[] = "Format specifier was invalid.";
 const char kIndexError[] = "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.";
 
 // Parses one item after its "{": index, alignment and format up to "}".
@@ -358,7 +402,13 @@ bool FormatComposite(const core::string& pattern, XentraObject* const* args, int
             error = kIndexError;
             return false;
         }
-        Pad(out, ArgumentText(args[index], format), alignment);
+        core::string text;
+        if (!ArgumentText(args[index], format, text))
+        {
+            error = kFormatSpecifierError;
+            return false;
+        }
+        Pad(out, text, alignment);
     }
     return true;
 }

@@ -307,6 +307,7 @@ TEST(ApiStringFormat, ReplacesItemsWithTheArgumentsTexts)
         {"{2}|{2,4}|{2,-3}|{2:D3}", "7|   7|7  |007"},
         {"{{{3}}} {4}.", "{text} ."},
         {"{0} {1}", "0.5 0.3333333"},
+        {"{2:D40}|{3:D999}", "0000000000000000000000000000000000000007|text"},
     };
     for (const Case& c : cases)
     {
@@ -315,11 +316,25 @@ TEST(ApiStringFormat, ReplacesItemsWithTheArgumentsTexts)
         EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 5, out, error)) << c.pattern;
         EXPECT_EQ(std::string(out.c_str()), c.text) << c.pattern;
     }
-    for (const char* bad : {"{5}", "{0", "}", "{x}"})
+    for (const char* bad : {"{5}", "{0", "}", "{x}", "{0,-2147483648}", "{0,2147483647}"})
     {
         core::string out;
         core::string error;
         EXPECT_FALSE(FormatComposite(core::string(bad), args, 5, out, error)) << bad;
+    }
+    // A precision of more than two digits is refused, not written short.
+    for (const char* bad : {"{2:D999999999}", "{2:X100}", "{0:F2147483648}", "{1:E999}"})
+    {
+        core::string out;
+        core::string error;
+        EXPECT_FALSE(FormatComposite(core::string(bad), args, 5, out, error)) << bad;
+        EXPECT_EQ(std::string(error.c_str()), "Format specifier was invalid.") << bad;
+    }
+    {
+        core::string out;
+        core::string error;
+        ASSERT_TRUE(FormatComposite(core::string("{1:F99}"), args, 5, out, error));
+        EXPECT_EQ(out.size(), 101u);
     }
     XentraException* e = RunAsInternalCall([] { ApiString::Format(nullptr, XentraArrayRef<XentraObject*>()); });
     EXPECT_EQ(ExceptionClassName(e), "System.ArgumentNullException");
