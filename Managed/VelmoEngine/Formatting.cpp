@@ -115,7 +115,11 @@ core::string FormatReal(double value, int generalDigits, const core::string& for
     else if (kind == 'E')
         text = PrintValue("%.*e", FormatPrecision(format, 6), value);
     else
-        text = PrintValue("%.*g", FormatPrecision(format, generalDigits), value);
+    {
+        // "G0" asks for the type's own precision, as "G" does.
+        int digits = FormatPrecision(format, generalDigits);
+        text = PrintValue("%.*g", digits > 0 ? digits : generalDigits, value);
+    }
     if (kind == 'N')
         return GroupThousands(text);
     if (kind == 'E')

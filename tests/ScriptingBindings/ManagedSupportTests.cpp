@@ -308,6 +308,7 @@ TEST(ApiStringFormat, ReplacesItemsWithTheArgumentsTexts)
         {"{{{3}}} {4}.", "{text} ."},
         {"{0} {1}", "0.5 0.3333333"},
         {"{2:D40}|{3:D999}", "0000000000000000000000000000000000000007|text"},
+        {"{0:G0}|{1:G0}|{1:G2}", "0.5|0.3333333|0.33"},
     };
     for (const Case& c : cases)
     {
