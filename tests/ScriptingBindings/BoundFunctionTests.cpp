@@ -31,6 +31,7 @@
 #include "Runtime/Mono/Bindings/MathBindings.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Bindings/SceneBindings.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/PlatformBridge.h"
@@ -593,6 +594,25 @@ TEST_F(BoundFunctionTest, StoppingCoroutinesChecksTheArgumentThenTheReceiver)
         EXPECT_EQ(raised.klass, c.klass) << c.message;
         EXPECT_EQ(raised.message, c.message);
     }
+}
+
+TEST_F(BoundFunctionTest, AReleasedCoroutineHandleHoldsNoRecord)
+{
+    // A finished record kept only for its handle: the release frees it, and
+    // the handle lets go of it, so that a second release (the finaliser run
+    // again) and a stop through the handle find no record.
+    Coroutine* record = VELMO_NEW(Coroutine, kMemDefault);
+    record->refCount = 0;
+    record->referencedByScript = true;
+    record->done = true;
+    TestWrapper* handle = NewWrapper(record);
+    auto release = BoundFunction<void (*)(Obj)>("VelmoEngine.Coroutine::ReleaseCoroutine()");
+    auto stopByHandle = BoundFunction<void (*)(Obj, Obj)>("VelmoEngine.MonoBehaviour::StopCoroutine_Auto(VelmoEngine.Coroutine)");
+    release(handle);
+    EXPECT_EQ(handle->m_NativeObject, nullptr);
+    release(handle);
+    TestWrapper* receiver = NewWrapper(NewNode("Receiver")->QueryTransform());
+    EXPECT_EQ(Raise([&] { stopByHandle(receiver, handle); }).message, "(null)");
 }
 
 TEST_F(BoundFunctionTest, GameObjectsWithATagAreCollectedInActiveOrder)

@@ -280,9 +280,15 @@ bool Behaviour_get_isActiveAndEnabled(ScriptingObjectPtr self)
 void ScriptableObject_Internal_CreateScriptableObject(ScriptingObjectPtr self) { CreateScriptableObjectForExistingInstance(self); }
 ScriptingObjectPtr ScriptableObject_CreateInstanceFromType(ScriptingObjectPtr type) { return CreateScriptableObjectFromType(type, true); }
 
+// The handle lets go of its record, as an operation handle does: a second
+// release (the finaliser run again) finds none instead of a freed record.
 void Coroutine_ReleaseCoroutine(ScriptingObjectPtr self)
 {
-    Coroutine::ReleaseFromScript(static_cast<Coroutine*>(ManagedWrapperGetNativePtr(self)));
+    Coroutine* record = static_cast<Coroutine*>(ManagedWrapperGetNativePtr(self));
+    if (!record)
+        return;
+    ManagedWrapperSetNativePtr(self, nullptr);
+    Coroutine::ReleaseFromScript(record);
 }
 
 // ---- MonoBehaviour -------------------------------------------------------
