@@ -806,10 +806,10 @@ void RegisterMonoBehaviourClass() { MonoBehaviour::RegisterClass(); }
 
 namespace
 {
-void BindProducedBehaviour(Object& object, SInt32 scriptInstanceID, Object* script)
+bool BindProducedBehaviour(Object& object, SInt32 scriptInstanceID, Object* script)
 {
-    if (MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(&object))
-        behaviour->SetScriptWhenProduced(scriptInstanceID, dynamic_pptr_cast<MonoScript>(script));
+    MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(&object);
+    return !behaviour || behaviour->SetScriptWhenProduced(scriptInstanceID, dynamic_pptr_cast<MonoScript>(script));
 }
 
 SInt32 WrittenBehaviourScript(Object& object)

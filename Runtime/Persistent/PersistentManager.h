@@ -130,8 +130,10 @@ struct PersistentWriteEntry
 
 // The script side of producing an object with a script reference: the
 // produced object, the instance id of its script and the script object when
-// one is loaded or queued (null otherwise).
-typedef void (*ProducedScriptReferenceHandler)(Object& object, SInt32 scriptInstanceID, Object* script);
+// one is loaded or queued (null otherwise). Binding runs the script's
+// constructor, which may destroy the object: the handler answers whether it
+// still exists.
+typedef bool (*ProducedScriptReferenceHandler)(Object& object, SInt32 scriptInstanceID, Object* script);
 // The script side of writing an object: the instance id of the script asset
 // its data belongs to (a script behaviour's script), 0 for none.
 typedef SInt32 (*WrittenScriptReferenceHandler)(Object& object);

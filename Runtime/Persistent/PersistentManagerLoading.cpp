@@ -55,8 +55,8 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const PersistentO
         script = queued->GetObject();
     else if (scriptID != 0)
         script = FindLiveObject(scriptID);
-    handler(*object, scriptID, script);
-    return object;
+    // An object its script's constructor destroyed is neither queued nor read.
+    return handler(*object, scriptID, script) ? object : nullptr;
 }
 
 Object* PersistentManager::FindOrProduceQueued(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID, bool loadRequested)

@@ -339,9 +339,10 @@ SInt32 WrittenScriptOf(Object& object)
     auto it = s_WrittenScripts.find(object.GetInstanceID());
     return it == s_WrittenScripts.end() ? 0 : it->second;
 }
-void RecordProducedScript(Object& object, SInt32 scriptID, Object* script)
+bool RecordProducedScript(Object& object, SInt32 scriptID, Object* script)
 {
     s_ProducedScripts.push_back({ object.GetInstanceID(), scriptID, script != nullptr });
+    return true;
 }
 
 TEST_F(PersistentManagerTest, ScriptReferencesAreWrittenAndHandedOverWhenProduced)
@@ -373,6 +374,33 @@ TEST_F(PersistentManagerTest, ScriptReferencesAreWrittenAndHandedOverWhenProduce
     const std::vector<std::tuple<SInt32, SInt32, bool> > expected = { { IDOf(level, 2), IDOf(level, 1), false },
                                                                       { IDOf(level, 3), IDOf(scripts, 5), true } };
     EXPECT_EQ(expected, s_ProducedScripts);
+}
+
+// A script's constructor may destroy the object it is bound to while the
+// object is produced: loading then neither queues nor reads it.
+bool DestroyProduced(Object& object, SInt32, Object*)
+{
+    DestroyObject(&object);
+    return false;
+}
+
+TEST_F(PersistentManagerTest, ObjectDestroyedWhileItsScriptIsBoundIsNotLoaded)
+{
+    const core::string level = TempPath("level8");
+    PersistTestAsset* script = NewAsset(1);
+    PersistTestAsset* user = NewAsset(2);
+    s_WrittenScripts = { { user->GetInstanceID(), script->GetInstanceID() } };
+    PersistentManager::SetWrittenScriptReferenceHandler(&WrittenScriptOf);
+    const bool written = Write(level, { { script, 1 }, { user, 2 } });
+    PersistentManager::SetWrittenScriptReferenceHandler(nullptr);
+    ASSERT_TRUE(written);
+    Restart();
+
+    PersistentManager::SetProducedScriptReferenceHandler(&DestroyProduced);
+    EXPECT_EQ(nullptr, PM().LoadPersistentObject(IDOf(level, 2)));
+    EXPECT_EQ(nullptr, Object::IDToPointer(IDOf(level, 2))); // loads it again
+    EXPECT_EQ(0u, PM().GetQueuedObjectCount());
+    PersistentManager::SetProducedScriptReferenceHandler(nullptr);
 }
 
 TEST_F(PersistentManagerTest, DereferenceDuringAReadIsRefused)
