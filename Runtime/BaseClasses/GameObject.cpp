@@ -947,6 +947,7 @@ struct OldComponentPair
     DirectPPtr<Velmo::Component> second;
 
     DECLARE_SERIALIZE(pair)
+    static constexpr size_t GetMinimumSerializedSize() { return sizeof(SInt32) + MinimumSerializedSize<DirectPPtr<Velmo::Component> >(); }
 };
 
 template<class TransferFunction>

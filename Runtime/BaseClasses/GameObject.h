@@ -94,6 +94,7 @@ struct ComponentPair
     // Stored as "component" (PPtr<Component>); reading sets the type index
     // from the component's class.
     DECLARE_SERIALIZE(ComponentPair)
+    static constexpr size_t GetMinimumSerializedSize() { return MinimumSerializedSize<DirectPPtr<Velmo::Component> >(); }
 };
 
 ComponentPair MakeComponentPair(Velmo::Component* component);

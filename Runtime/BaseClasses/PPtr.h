@@ -35,6 +35,8 @@ public:
 
     static const char* GetTypeString() { return T::GetPPtrTypeString(); }
     static bool MightContainPPtr() { return true; }
+    // m_FileID and m_PathID.
+    static constexpr size_t GetMinimumSerializedSize() { return sizeof(int32_t) + sizeof(int64_t); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(m_InstanceID); }
 
@@ -65,6 +67,7 @@ public:
 
     static const char* GetTypeString() { return T::GetPPtrTypeString(); }
     static bool MightContainPPtr() { return true; }
+    static constexpr size_t GetMinimumSerializedSize() { return PPtr<T>::GetMinimumSerializedSize(); }
     // Writes the target's id; reading resolves the id and keeps the object
     // only when it is of class T.
     template<class TransferFunction>

@@ -20,6 +20,7 @@ struct SortingLayerEntry
     bool locked = false; // not serialized
 
     DECLARE_SERIALIZE_NO_PPTR(SortingLayerEntry)
+    static constexpr size_t GetMinimumSerializedSize() { return MinimumSerializedSize<core::string>() + sizeof(uint32_t); }
 };
 
 template<class TransferFunction>

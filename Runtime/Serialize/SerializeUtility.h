@@ -164,6 +164,7 @@ struct SerializeTraits<core::string>
     static const char* GetTypeString(const core::string* = nullptr) { return "string"; }
     static constexpr bool IsBasicType() { return false; }
     static bool MightContainPPtr() { return false; }
+    static constexpr size_t GetMinimumSerializedSize() { return sizeof(SInt32); }
     template<class TransferFunction>
     static void Transfer(core::string& data, TransferFunction& transfer)
     {
@@ -181,6 +182,7 @@ struct SerializeTraits<dynamic_array<T, A> >
     static const char* GetTypeString(const dynamic_array<T, A>* = nullptr) { return "vector"; }
     static constexpr bool IsBasicType() { return false; }
     static bool MightContainPPtr() { return SerializeTraits<T>::MightContainPPtr(); }
+    static constexpr size_t GetMinimumSerializedSize() { return sizeof(SInt32); }
     template<class TransferFunction>
     static void Transfer(dynamic_array<T, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
 };
@@ -196,6 +198,24 @@ struct SerializeTraits<T, typename std::enable_if<std::is_enum<T>::value>::type>
     template<class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer) { transfer.TransferBasicData(reinterpret_cast<SInt32&>(data)); }
 };
+
+// The fewest bytes one value of T takes in the plain binary streams, padding
+// not counted: a scalar its width, a string or an array its 32-bit count, a
+// type with a static GetMinimumSerializedSize() that answer, any other type 1.
+// The readers bound a stored element count by it, so a type must never answer
+// more than its smallest valid value takes.
+template<class T>
+constexpr size_t MinimumSerializedSize()
+{
+    if constexpr (requires { SerializeTraits<T>::GetMinimumSerializedSize(); })
+        return SerializeTraits<T>::GetMinimumSerializedSize();
+    else if constexpr (requires { T::GetMinimumSerializedSize(); })
+        return T::GetMinimumSerializedSize();
+    else if constexpr (SerializeTraits<T>::IsBasicType())
+        return sizeof(T);
+    else
+        return 1;
+}
 
 #define TRANSFER(x) transfer.Transfer(x, #x)
 #define TRANSFER_WITH_FLAGS(x, metaFlags) transfer.Transfer(x, #x, metaFlags)

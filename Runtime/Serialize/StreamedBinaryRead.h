@@ -3,8 +3,9 @@
 // transfer routine visits them. BinaryStreamReader reads data of the running
 // platform's byte order, SwappedBinaryStreamReader data of the other one.
 // Stored counts and lengths are checked against the bytes left in the
-// object's data before anything is resized; a count that cannot fit refuses
-// the rest of the object (corrupted-file message, zeros from then on).
+// object's data, at the smallest stored size of their elements, before
+// anything is resized; a count that cannot fit refuses the rest of the object
+// (corrupted-file message, zeros from then on).
 
 #include <type_traits>
 
@@ -89,7 +90,7 @@ public:
         typedef typename ArrayType::value_type T;
         SInt32 count = ReadCount();
         constexpr bool plain = SerializeTraits<T>::IsBasicType();
-        if (!CheckCount(count, plain ? sizeof(T) : 1))
+        if (!CheckCount(count, MinimumSerializedSize<T>()))
             return;
         data.resize_initialized(static_cast<size_t>(count));
         if constexpr (plain && !std::is_same<T, bool>::value && !std::is_enum<T>::value)

@@ -255,6 +255,7 @@ TEST_F(GameObjectTransferTest, CorruptedCountsAreRefusedBeforeAnyResize)
     const Case cases[] = {
         { "huge component count", 0x7FFFFFFF, 0 },
         { "negative component count", -5, 0 },
+        { "a byte per component would fit, a reference each would not", 8, 0 },
         { "name longer than the data", 0, 1 << 30 },
     };
     for (const Case& c : cases)

@@ -201,6 +201,52 @@ struct Victim
     SInt32 after = 99;
     template<class T> void Transfer(T& transfer) { TRANSFER(values); TRANSFER(name); TRANSFER(after); }
 };
+// An array of elements wider than a byte, then one more value.
+template<class T>
+struct WideArray
+{
+    dynamic_array<T> items;
+    SInt32 after = 99;
+    template<class F> void Transfer(F& transfer) { TRANSFER(items); TRANSFER(after); }
+};
+struct IdAndWeight
+{
+    SInt32 id = 0;
+    float weight = 0;
+    static const char* GetTypeString() { return "IdAndWeight"; }
+    static constexpr size_t GetMinimumSerializedSize() { return 8; }
+    template<class F> void Transfer(F& transfer) { TRANSFER(id); TRANSFER(weight); }
+};
+
+// A count that the bytes left would hold at one byte per element but not at
+// the elements' smallest stored size is refused before the array grows; a
+// count that fits still reads.
+template<class T>
+void ExpectCountBoundedByElementSize(const char* what)
+{
+    {
+        LogCapture::Scope capture;
+        ByteWriter w;
+        w.Put<SInt32>(8).Put<SInt32>(0).Put<SInt32>(0);
+        WideArray<T> wide;
+        ReadFromMemory<BinaryStreamReader>(w.Data(), wide);
+        EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1) << what;
+        EXPECT_TRUE(wide.items.empty()) << what;
+        EXPECT_EQ(wide.after, 0) << what;
+    }
+    LogCapture::Scope capture;
+    ByteWriter w;
+    w.Put<SInt32>(1);
+    for (size_t i = 0; i < MinimumSerializedSize<T>(); ++i)
+        w.Put<UInt8>(0);
+    w.Put<SInt32>(5);
+    WideArray<T> wide;
+    ReadFromMemory<BinaryStreamReader>(w.Data(), wide);
+    EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 0) << what;
+    EXPECT_EQ(wide.items.size(), 1u) << what;
+    EXPECT_EQ(wide.after, 5) << what;
+}
+
 struct Blob
 {
     UInt32* size;
@@ -348,6 +394,14 @@ TEST(BinaryStreams, CountsLargerThanTheDataAreRefused)
         }
         EXPECT_EQ(victim.after, 0) << c.what;
     }
+}
+
+TEST(BinaryStreams, CountsOfWideElementsAreBoundedByTheirSmallestSize)
+{
+    ExpectCountBoundedByElementSize<core::string>("strings");
+    ExpectCountBoundedByElementSize<dynamic_array<SInt32> >("arrays");
+    ExpectCountBoundedByElementSize<IdAndWeight>("a struct that states its smallest size");
+    ExpectCountBoundedByElementSize<SInt64>("8-byte scalars");
 }
 
 TEST(BinaryStreams, TypelessCountLargerThanTheDataIsRefused)
