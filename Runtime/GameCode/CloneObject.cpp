@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -461,12 +462,31 @@ Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldP
     return copy && watch.IsAlive(copyID, copy) ? copy : nullptr;
 }
 
+namespace
+{
+// A component whose own copy was refused while its game object's tree was
+// copied: the copies of that tree are neither returned nor woken, so they
+// are destroyed again instead of staying in the registry for good.
+void DestroyUnreturnedTreeCopy(Object& source, const TempRemapTable& table)
+{
+    Velmo::Component* component = dynamic_pptr_cast<Velmo::Component>(&source);
+    GameObject* owner = component ? component->GetGameObjectPtr() : nullptr;
+    if (!owner)
+        return;
+    if (GameObject* copy = dynamic_pptr_cast<GameObject>(DereferenceInstanceID(FindCopyInRemapTable(table, owner->GetInstanceID()))))
+        DestroyObjectImmediate(copy);
+}
+}
+
 Object* InstantiateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation)
 {
     TempRemapTable table(kMemTempAlloc);
     Object* copy = CloneObjectImpl(source, nullptr, table);
     if (!copy)
+    {
+        DestroyUnreturnedTreeCopy(source, table);
         return nullptr;
+    }
     AppendCloneSuffix(*copy);
     if (Transform* transform = TransformOf(*copy))
     {

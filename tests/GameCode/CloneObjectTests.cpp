@@ -473,6 +473,24 @@ TEST_F(CloneTest, AReferenceToASourceWhoseCopyCouldNotBeMadeBecomesNull)
     EXPECT_EQ(second, first->target.Dereference());
 }
 
+TEST_F(CloneTest, InstantiatingAComponentWhoseCopyIsRefusedLeavesNoCopiesBehind)
+{
+    // The game objects and transforms of the copied tree were made before
+    // the component's own copy was refused; nothing returns or wakes them.
+    GameObject* holder = NewNode("Holder", nullptr, Vector3f(0, 0, 0));
+    NewNode("Child", holder, Vector3f(1, 0, 0));
+    TestReferencer* referencer = AddReferencer(*holder, nullptr, 1);
+    const int32_t objects = GetLoadedObjectCount();
+    Object* result = nullptr;
+    {
+        ScopedRefusal refusal(TestReferencer::s_TypeRecord, s_ReferencerGate, &GatedFactory<s_ReferencerGate>, 0);
+        result = InstantiateObjectAt(*referencer, Vector3f(5, 5, 5), Quaternionf(0, 0, 0, 1));
+    }
+    EXPECT_EQ(nullptr, result);
+    EXPECT_EQ(objects, GetLoadedObjectCount());
+    ExpectSoundBlock(*TransformOf(*holder), "source");
+}
+
 TEST_F(CloneTest, ATransformWithoutAGameObjectIsCopiedAlone)
 {
     // Repairs of loaded data can leave a transform in a tree without a game
