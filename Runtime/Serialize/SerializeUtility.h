@@ -44,7 +44,11 @@
 // declaration; the definition is written as above. A type whose nodes carry
 // meta flags of their own (value types: kTransferAsValueType) declares
 //     static constexpr TransferMetaFlags GetTransferMetaFlags() { return kTransferAsValueType; } Other types can get a
-// SerializeTraits specialisation (type name, Transfer) instead.
+// SerializeTraits specialisation (type name, Transfer) instead. A type whose
+// stored form always takes at least some number of bytes declares
+//     static constexpr size_t GetMinimumSerializedSize() { return 16; }
+// so that the binary readers refuse a stored count of it that the data left
+// cannot hold before they grow the array (see MinimumSerializedSize).
 //
 // Object references: PPtr transfers its instance id with
 //     transfer.TransferPPtr(m_InstanceID)

@@ -386,7 +386,9 @@ TEST_F(TransformTransferTest, OversizedChildCountIsRefused)
     dynamic_array<UInt8> bytes(kMemTempAlloc);
     Write(*t, bytes);
     const size_t countAt = 12 + 40;
-    const SInt32 counts[] = { 0x7FFFFFFF, 100, -1 };
+    // 3: the 24 bytes after the count would hold a byte per child, not a
+    // reference each.
+    const SInt32 counts[] = { 0x7FFFFFFF, 100, -1, 3 };
     for (SInt32 count : counts)
     {
         dynamic_array<UInt8> patched(bytes, kMemTempAlloc);
