@@ -249,7 +249,7 @@ void AsyncReadManager::ThreadLoop()
         // First queued, first read.
         for (AsyncReadCommand* command : taken)
         {
-            if (command->cancelled)
+            if (command->cancelled.load(std::memory_order_relaxed) != 0)
             {
                 Complete(*command, AsyncReadCommand::kFailed);
                 continue;

@@ -32,7 +32,9 @@ struct AsyncReadCommand
     uint64_t offset = 0;
     // Changed under the manager's queue lock; read without it by waiters.
     std::atomic<uint32_t> status{ kCompleted };
-    uint32_t cancelled = 0;    // non-zero: fails without reading when taken
+    // Non-zero: fails without reading when taken. Any thread may set it
+    // while the request is queued.
+    std::atomic<uint32_t> cancelled{ 0 };
     void* userData = nullptr;
     bool waiting = false;      // a thread blocks in SyncRequest on it
     PlatformSemaphore doneSemaphore;

@@ -217,6 +217,26 @@ TEST_F(AsyncReadTest, RequestsRacingTheShutdownAllEnd)
     EXPECT_EQ(0, other.load());
 }
 
+// A queued request cancelled by another thread ends once: failed without
+// its bytes when the reader took it after the cancel, read otherwise.
+TEST_F(AsyncReadTest, RequestsCancelledFromOtherThreadsEnd)
+{
+    const core::string path = MakeFile("c.bin", std::string(4096, 'c'));
+    for (int i = 0; i < 50; ++i)
+    {
+        std::vector<char> buffer(4096, 0);
+        AsyncReadCommand command;
+        Prepare(command, path, buffer.data(), buffer.size(), 0);
+        GetAsyncReadManager().Request(command);
+        std::thread canceller([&] { command.cancelled = 1; });
+        canceller.join();
+        GetAsyncReadManager().SyncRequest(command);
+        const uint32_t status = command.status.load();
+        ASSERT_TRUE(status == AsyncReadCommand::kCompleted || status == AsyncReadCommand::kFailed) << status;
+        EXPECT_EQ(status == AsyncReadCommand::kCompleted ? 'c' : 0, buffer[4095]) << i;
+    }
+}
+
 TEST_F(AsyncReadTest, WaitersOnOtherThreadsWake)
 {
     const core::string path = MakeFile("w.bin", std::string(4096, 'x'));
