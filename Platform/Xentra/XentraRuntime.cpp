@@ -3,6 +3,7 @@
 
 #include "Platform/Xentra/XentraRuntime.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +84,9 @@ struct RuntimeState
     // state lock below.
     Mutex lifecycle;
     Mutex mutex;
-    bool running = false;
+    // Changed under both locks; read without them by any thread (attach,
+    // the running query, the domain lookup) while a start or stop runs.
+    std::atomic<bool> running{false};
     XentraDomain* domain = nullptr;
     core::string configDir{kMemMono};
     core::string dataDir{kMemMono};

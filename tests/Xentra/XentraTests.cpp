@@ -1042,6 +1042,44 @@ TEST(Xentra, AThreadDetachingWhileTheRuntimeIsStoppedLeavesTheCollector)
     xentra_gc_collect();
 }
 
+// A thread may attach while another stops the runtime: it is attached (and
+// detaches) or refused, and once the stop is over every attach is refused.
+TEST(Xentra, ThreadsAttachingWhileTheRuntimeStopsAreAttachedOrRefused)
+{
+    Game();
+    XentraDomain* domain = xentra_domain_get();
+    for (int round = 0; round < 20; ++round)
+    {
+        std::atomic<bool> go{false};
+        bool consistent = true;
+        std::thread worker([&] {
+            while (!go)
+                std::this_thread::yield();
+            XentraThread* t = xentra_thread_attach(domain);
+            // Refused only once stopped, and nothing starts it again meanwhile.
+            const bool runningAfter = xentra_is_running();
+            consistent = t ? xentra_thread_current() == t : !runningAfter;
+            if (t)
+                xentra_thread_detach(t);
+        });
+        go = true;
+        xentra_shutdown();
+        worker.join();
+        EXPECT_TRUE(consistent);
+        XentraThread* late = nullptr;
+        bool registered = true;
+        std::thread after([&] {
+            late = xentra_thread_attach(domain);
+            registered = XentraCollectorThreadRegistered();
+        });
+        after.join();
+        EXPECT_EQ(late, nullptr);
+        EXPECT_FALSE(registered);
+        xentra_init("XENTRA Root Domain");
+    }
+    EXPECT_TRUE(xentra_is_running());
+}
+
 namespace
 {
 int InternalA() { return 1; }
