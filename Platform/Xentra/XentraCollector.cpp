@@ -28,7 +28,7 @@
 #include "Runtime/Threads/Mutex.h"
 
 constinit __attribute__((tls_model("local-exec"))) thread_local void** t_XentraFreeLists = nullptr;
-bool g_XentraDirectAllocation = false;
+std::atomic<bool> g_XentraDirectAllocation{false};
 
 namespace
 {
@@ -49,7 +49,9 @@ FinalizerThread& Finalizers()
     return *f;
 }
 
-bool g_Started = false;
+// Read by every thread that allocates or asks, also while a start or stop
+// changes it.
+std::atomic<bool> g_Started{false};
 
 // A test setting: with VELMO_GC_STRESS=N (N at least 1) in the environment
 // when the collector starts, every Nth allocation collects first, and no
@@ -57,7 +59,7 @@ bool g_Started = false;
 // object kept only where the collector does not look (native memory, the
 // stack of a thread it does not know) is then taken back at once and its
 // next use shows it.
-uint32_t g_StressEvery = 0;
+std::atomic<uint32_t> g_StressEvery{0};
 std::atomic<uint32_t> g_StressCount{ 0 };
 
 uint32_t ReadStressSetting()
@@ -86,7 +88,8 @@ static_assert(kXentraFreeListsPerKind == GC_TINY_FREELISTS, "the collector's lis
 // memory (which it hands out as it was) is cleared here.
 __attribute__((noinline)) void* AllocateSlow(size_t size, bool scanned)
 {
-    if (g_StressEvery && (g_StressCount.fetch_add(1, std::memory_order_relaxed) + 1) % g_StressEvery == 0)
+    const uint32_t stressEvery = g_StressEvery.load(std::memory_order_relaxed);
+    if (stressEvery && (g_StressCount.fetch_add(1, std::memory_order_relaxed) + 1) % stressEvery == 0)
         GC_gcollect();
     const size_t granules = (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
     void** lists = t_XentraFreeLists;
@@ -254,8 +257,9 @@ bool XentraCollectorStart()
     f.quit = false;
     f.thread = std::thread(&FinalizerLoop);
     g_Started = true;
-    g_StressEvery = ReadStressSetting();
-    g_XentraDirectAllocation = !incremental && g_StressEvery == 0;
+    const uint32_t stressEvery = ReadStressSetting();
+    g_StressEvery = stressEvery;
+    g_XentraDirectAllocation = !incremental && stressEvery == 0;
     return true;
 }
 

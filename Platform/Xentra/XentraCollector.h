@@ -3,6 +3,7 @@
 // collection and thread registration. Only the runtime's own sources use it;
 // nothing outside Platform/ sees the collector's headers.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,7 +54,7 @@ inline uint16_t XentraCollectorFreeList(size_t size, bool scanned)
 // runtime is linked into executables only, so the lists are addressed at an
 // offset from the thread pointer that the link fixes.
 extern constinit __attribute__((tls_model("local-exec"))) thread_local void** t_XentraFreeLists;
-extern bool g_XentraDirectAllocation;
+extern std::atomic<bool> g_XentraDirectAllocation;
 
 // Everything the lists do not serve at once (refills, which may collect;
 // large objects; unregistered threads; incremental mode; allocation before
@@ -69,7 +70,7 @@ void* XentraCollectorAllocateObjectSlow(size_t size, bool scanned);
 inline void* XentraCollectorAllocateObject(uint16_t list, size_t size, bool scanned)
 {
     void** lists = t_XentraFreeLists;
-    if (__builtin_expect(scanned && g_XentraDirectAllocation && lists != nullptr, 1))
+    if (__builtin_expect(scanned && g_XentraDirectAllocation.load(std::memory_order_relaxed) && lists != nullptr, 1))
     {
         void* entry = lists[list];
         // Values up to the list count are the collector's counters, not objects.

@@ -1080,6 +1080,42 @@ TEST(Xentra, ThreadsAttachingWhileTheRuntimeStopsAreAttachedOrRefused)
     EXPECT_TRUE(xentra_is_running());
 }
 
+// An attached thread that allocates while another stops the runtime gets
+// its objects until the stop begins and is refused once it has ended.
+TEST(Xentra, AllocationsWhileTheRuntimeStopsAreMadeOrRefused)
+{
+    Game();
+    XentraDomain* domain = xentra_domain_get();
+    for (int round = 0; round < 10; ++round)
+    {
+        std::atomic<bool> attached{false}, stopping{false}, stopped{false};
+        bool refusedBeforeTheStop = false, madeAfterTheStop = false;
+        std::thread worker([&] {
+            XentraThread* t = xentra_thread_attach(domain);
+            attached = true;
+            for (int i = 0, after = 0; i < 20000 && after < 3; ++i)
+            {
+                const bool stoppedBefore = stopped;
+                XentraObject* o = i % 2 ? static_cast<XentraObject*>(xentra_array_new(Core().object, 2)) : xentra_string_new("s");
+                refusedBeforeTheStop |= !o && !stopping;
+                madeAfterTheStop |= o && stoppedBefore;
+                after += stoppedBefore;
+                std::this_thread::yield();
+            }
+            xentra_thread_detach(t);
+        });
+        while (!attached)
+            std::this_thread::yield();
+        stopping = true;
+        xentra_shutdown();
+        stopped = true;
+        worker.join();
+        EXPECT_FALSE(refusedBeforeTheStop);
+        EXPECT_FALSE(madeAfterTheStop);
+        xentra_init("XENTRA Root Domain");
+    }
+}
+
 namespace
 {
 int InternalA() { return 1; }
