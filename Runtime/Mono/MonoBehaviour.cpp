@@ -410,7 +410,7 @@ void MonoBehaviour::AddToManager()
         if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
             delayed->CallDelayed(&MonoBehaviour::DelayedStart, id, nullptr, nullptr, kDelayedStartFlags, -10.0f, 0.0f);
 
-    const int order = m_ScriptCache ? m_ScriptCache->executionOrder : 0;
+    const int order = m_ScriptCache ? m_ScriptCache->executionOrder.load() : 0;
     if (GetMethod(kUpdate))
         GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
     if (GetMethod(kFixedUpdate))

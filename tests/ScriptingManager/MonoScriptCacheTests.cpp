@@ -286,6 +286,31 @@ TEST_F(MonoScriptCacheTest, RegistryStaysConsistentUnderTwoThreads)
     EXPECT_EQ(registry.Size(), 0u);
 }
 
+TEST_F(MonoScriptCacheTest, ExecutionOrderIsReadWhileTheLoadingThreadSetsIt)
+{
+    // A behaviour joining its managers reads its cache's order without the
+    // registry's lock while the loading thread resolves the same script.
+    ScriptingClassPtr klass = ScriptingManagerFixture::GameClass("Player");
+    MonoScriptCacheRegistry& registry = m_Fixture.Manager().GetScriptCaches();
+    MonoScriptCache* held = registry.AcquireAndRetain(klass, false, nullptr, 0);
+    std::atomic<bool> done(false);
+    ScriptingThreadAttach(ScriptingGetDomain());
+    std::thread loader([&] {
+        ScriptingThreadAttach(ScriptingGetDomain());
+        for (int i = 0; i < 300; ++i)
+            registry.Release(registry.AcquireAndRetain(klass, false, nullptr, 7));
+        done = true;
+    });
+    int32_t order = 0;
+    while (!done.load())
+        order = held->executionOrder;
+    loader.join();
+    EXPECT_TRUE(order == 0 || order == 7) << order;
+    EXPECT_EQ(held->executionOrder, 7);
+    registry.Release(held);
+    EXPECT_EQ(registry.Size(), 0u);
+}
+
 TEST(MonoScriptCacheText, ScriptTypeErrorMessages)
 {
     struct Case

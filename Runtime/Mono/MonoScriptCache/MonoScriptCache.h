@@ -78,7 +78,9 @@ struct MonoScriptCache
     dynamic_array<ScriptingMethodPtr> methods;
     int32_t scriptType;
     uint64_t key;
-    int32_t executionOrder;
+    // Set under the registry's lock, also by the loading thread resolving a
+    // script, and read unlocked when a behaviour joins its managers.
+    std::atomic<int32_t> executionOrder;
     // The class's field-transfer programs; released with the cache.
     ScriptCommandCache* scriptCommandCache;
 
