@@ -319,7 +319,15 @@ Object* ProduceClone(Object& source)
         return nullptr;
     const TypeRecord* script = FindTypeByName("MonoBehaviour");
     if (s_CloneScript && script && copy->IsDerivedFrom(script))
+    {
+        // Binding the script runs its constructor, which may destroy the
+        // copy: it then counts as a copy that could not be produced.
+        const int32_t copyID = copy->GetInstanceID();
+        const ObjectDestructionWatch watch;
         s_CloneScript(*copy, source);
+        if (!watch.IsAlive(copyID, copy))
+            return nullptr;
+    }
     return copy;
 }
 

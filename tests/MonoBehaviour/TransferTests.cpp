@@ -3,10 +3,12 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/MonoBehaviour/ScriptHostingFixture.h"
 
 namespace
@@ -112,5 +114,43 @@ TEST_F(MonoBehaviourTransferTest, BindingWhenProducedTellsWhetherTheBehaviourLiv
         EXPECT_NE(loading->GetInstance(), nullptr);
         DestroyObject(loading);
     }
+}
+
+// Gives a copied behaviour its source's script, as the engine's start-up
+// installs it.
+void CopyScriptOfSource(Object& copy, Object& source)
+{
+    MonoBehaviour* to = dynamic_pptr_cast<MonoBehaviour>(&copy);
+    MonoBehaviour* from = dynamic_pptr_cast<MonoBehaviour>(&source);
+    if (to && from)
+        to->CopyScriptFrom(*from);
+}
+
+// A copy whose script constructor destroys it while it is produced counts
+// as a copy that could not be made: the copied game object goes without it,
+// and instantiating the behaviour itself gives back null and leaves nothing.
+TEST_F(MonoBehaviourTransferTest, ACopyDestroyedByItsScriptConstructorIsLeftOut)
+{
+    SetCloneScriptFunction(&CopyScriptOfSource);
+    GameObject* go = NewGameObject("w");
+    NewGameObject("child", true, go);
+    MonoBehaviour* source = AddScript(*go, "ConstructorWrecker");
+    ASSERT_NE(source->GetInstance(), nullptr);
+
+    g_Wreck = {"ctor", -1};
+    GameObject* copy = dynamic_pptr_cast<GameObject>(CloneObject(*go));
+    EXPECT_TRUE(g_Wreck.event.empty());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetComponentCount(), 1); // its transform
+    EXPECT_EQ(copy->QueryComponent<MonoBehaviour>(), nullptr);
+    EXPECT_EQ(GetTransformFromObject(copy)->GetChildrenCount(), 1u);
+    DestroyObjectImmediate(copy);
+
+    const int32_t objects = GetLoadedObjectCount();
+    g_Wreck = {"ctor", -1};
+    EXPECT_EQ(InstantiateObjectAt(*source, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1)), nullptr);
+    EXPECT_TRUE(g_Wreck.event.empty());
+    EXPECT_EQ(GetLoadedObjectCount(), objects);
+    SetCloneScriptFunction(nullptr);
 }
 } // namespace
