@@ -225,27 +225,52 @@ TransferInstructionFlags PairFlags(const Object& source, TransferInstructionFlag
     return flags;
 }
 
+// The source's write runs its script's OnBeforeSerialize, which may destroy
+// the source or the copy: what the copy needs of the source is taken before,
+// and a copy whose source or own object went is left as it was produced.
 void CopyObjectData(Object& source, Object& copy, const TempRemapTable& table)
 {
+    const TransferInstructionFlags pairFlags = PairFlags(source, kNoTransferInstructionFlags);
+    const int32_t sourceID = source.GetInstanceID();
+    const int32_t copyID = copy.GetInstanceID();
+    const ObjectDestructionWatch watch;
     BlockMemoryCacheWriter blocks(kMemTempAlloc);
     {
-        BinaryStreamWriter writer(PairFlags(source, kPerformInMemoryCopy));
+        BinaryStreamWriter writer(pairFlags | kPerformInMemoryCopy);
         writer.GetCachedWriter().InitWrite(blocks);
         source.VirtualRedirectTransfer(writer);
         writer.GetCachedWriter().CompleteWriting();
     }
+    if (!watch.IsAlive(sourceID, &source) || !watch.IsAlive(copyID, &copy))
+        return;
     {
         MemoryCacherReadBlocks cacher(blocks.GetCacheBlocks(), blocks.GetFileLength(), blocks.GetCacheSize());
-        BinaryStreamReader reader(PairFlags(source, kPerformInMemoryCopy | kDisableScriptSerializationCallbacks | kReadingClonedObject),
+        BinaryStreamReader reader(pairFlags | kPerformInMemoryCopy | kDisableScriptSerializationCallbacks | kReadingClonedObject,
                                   copy.GetMemoryLabel());
         reader.GetCachedReader().InitRead(cacher, 0, blocks.GetFileLength());
         copy.VirtualRedirectTransfer(reader);
         reader.GetCachedReader().End();
     }
     RemapFunctorTempRemapTable functor(table);
-    PPtrRemapper remapper(PairFlags(source, kPerformInMemoryCopy | kDisableScriptSerializationCallbacks), true);
+    PPtrRemapper remapper(pairFlags | kPerformInMemoryCopy | kDisableScriptSerializationCallbacks, true);
     remapper.SetGenerateIDFunctor(&functor);
     copy.VirtualRedirectTransfer(remapper);
+}
+
+// Ends a copy whose source was destroyed while the data was copied: its
+// copies are destroyed (a component with a game object goes with it) and
+// leave the table, so nothing is returned or woken.
+Object* AbandonCopies(TempRemapTable& table)
+{
+    for (const RemapPair& pair : table)
+    {
+        Object* copy = Object::IDToPointer(pair.copy, false);
+        Velmo::Component* component = copy ? dynamic_pptr_cast<Velmo::Component>(copy) : nullptr;
+        if (copy && !(component && component->GetGameObjectPtr()))
+            DestroyObjectImmediate(copy);
+    }
+    table.resize_uninitialized(0);
+    return nullptr;
 }
 
 void AppendCloneSuffix(Object& copy)
@@ -359,7 +384,11 @@ void CollectAndProduceClonedObjects(Object& source, Transform* parent, TempRemap
 
 Object* CloneObjectImpl(Object& source, Transform* parent, TempRemapTable& table)
 {
+    const int32_t sourceID = source.GetInstanceID();
     CollectAndProduceClonedObjects(source, parent, table);
+    // Copying the data runs scripts' serialization callbacks, which may
+    // destroy any object: each pair is found again by its ids.
+    const ObjectDestructionWatch watch;
     for (const RemapPair& pair : table)
     {
         Object* from = DereferenceInstanceID(pair.source);
@@ -370,8 +399,10 @@ Object* CloneObjectImpl(Object& source, Transform* parent, TempRemapTable& table
         if (IsExactly(*from, TypeOf<GameObject>()) || IsExactly(*from, TypeOf<Transform>()))
             continue;
         CopyObjectData(*from, *to, table);
+        if (!watch.IsAlive(sourceID, &source))
+            return AbandonCopies(table);
     }
-    return DereferenceInstanceID(FindCopyInRemapTable(table, source.GetInstanceID()));
+    return DereferenceInstanceID(FindCopyInRemapTable(table, sourceID));
 }
 
 void AwakeAndActivateClonedObjects(Object*& result, const TempRemapTable& table)
@@ -445,12 +476,12 @@ Object* CloneObject(Object& source)
 Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldPlacement)
 {
     TempRemapTable table(kMemTempAlloc);
-    Object* copy = CloneObjectImpl(source, &parent, table);
-    // Placing a rect copy, the copies' wake-ups and the parent's message
-    // run scripts, which may destroy the parent or the copy.
+    // Copying the data, placing a rect copy, the copies' wake-ups and the
+    // parent's message run scripts, which may destroy the parent or the copy.
     const int32_t parentID = parent.GetInstanceID();
-    const int32_t copyID = copy ? copy->GetInstanceID() : 0;
     const ObjectDestructionWatch watch;
+    Object* copy = CloneObjectImpl(source, &parent, table);
+    const int32_t copyID = copy ? copy->GetInstanceID() : 0;
     if (copy)
     {
         AppendCloneSuffix(*copy);
@@ -489,10 +520,15 @@ void DestroyUnreturnedTreeCopy(Object& source, const TempRemapTable& table)
 Object* InstantiateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation)
 {
     TempRemapTable table(kMemTempAlloc);
+    const int32_t sourceID = source.GetInstanceID();
+    const ObjectDestructionWatch watch;
     Object* copy = CloneObjectImpl(source, nullptr, table);
     if (!copy)
     {
-        DestroyUnreturnedTreeCopy(source, table);
+        // A source destroyed while the data was copied ended the copy with
+        // its copies already destroyed.
+        if (watch.IsAlive(sourceID, &source))
+            DestroyUnreturnedTreeCopy(source, table);
         return nullptr;
     }
     AppendCloneSuffix(*copy);

@@ -26,12 +26,28 @@ public:
 };
 TypeRecord TestReferencer::s_TypeRecord;
 void TestReferencer::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TestReferencer>("TestReferencer", "", 90001, 0)); }
+// What a referencer does once when it is written (a script's
+// OnBeforeSerialize) or when its references are remapped (a copy's
+// OnAfterDeserialize); it may destroy objects.
+std::function<void(TestReferencer&)> s_OnWrite;
+std::function<void(TestReferencer&)> s_OnRemap;
+void RunOnce(std::function<void(TestReferencer&)>& hook, TestReferencer& self)
+{
+    std::function<void(TestReferencer&)> run;
+    run.swap(hook);
+    if (run)
+        run(self);
+}
 template<class TransferFunction>
 void TestReferencer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     TRANSFER(target);
     TRANSFER(value);
+    if (transfer.IsWriting())
+        RunOnce(s_OnWrite, *this);
+    if (transfer.IsRemapPPtrTransfer())
+        RunOnce(s_OnRemap, *this);
 }
 IMPLEMENT_OBJECT_SERIALIZE(TestReferencer);
 
@@ -782,4 +798,69 @@ TEST_F(CloneTest, ACopyDestroyedWhileItWakesIsNotReturned)
     dynamic_array<Object*> scripts(kMemTempAlloc);
     FindObjectsOfType(TypeOf<TestScript>(), scripts);
     EXPECT_EQ(2u, scripts.size()); // the source's
+}
+
+// The data copy runs scripts: the source's write (OnBeforeSerialize) and the
+// copy's remap (OnAfterDeserialize) may destroy the source, its game object,
+// the copy or the parent. A copy whose source is gone ends without result or
+// copies left; one whose source lives goes on.
+TEST_F(CloneTest, ObjectsDestroyedWhileTheDataIsCopied)
+{
+    enum Phase { kWrite, kRemap };
+    enum Victim { kItself, kItsGameObject, kParent };
+    enum Entry { kClone, kCloneWithParent, kInstantiate };
+    const struct
+    {
+        const char* what;
+        Phase phase;
+        Victim victim;
+        Entry entry;
+        bool ofComponent; // else of the holder game object
+        bool returned;
+        int32_t left;     // of the seven objects made for the case
+    } cases[] = {
+        { "written source destroys itself", kWrite, kItself, kClone, false, true, 6 },
+        { "written source destroys itself, instantiated", kWrite, kItself, kInstantiate, true, false, 6 },
+        { "written source destroys its game object", kWrite, kItsGameObject, kCloneWithParent, false, false, 2 },
+        { "written source destroys its game object, instantiated", kWrite, kItsGameObject, kInstantiate, false, false, 2 },
+        { "remapped copy destroys itself", kRemap, kItself, kInstantiate, true, false, 7 },
+        { "remapped copy destroys the parent", kRemap, kParent, kCloneWithParent, false, false, 5 },
+        { "remapped copy destroys the source's game object", kRemap, kItsGameObject, kClone, true, false, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int32_t before = GetLoadedObjectCount();
+        GameObject* parent = NewNode("Parent", nullptr, Vector3f(0, 0, 0));
+        GameObject* holder = NewNode("Holder", nullptr, Vector3f(1, 0, 0));
+        NewNode("Child", holder, Vector3f(0, 1, 0));
+        TestReferencer* referencer = AddReferencer(*holder, holder, 3);
+        const int32_t holderID = holder->GetInstanceID();
+        std::function<void(TestReferencer&)> wreck = [&](TestReferencer& self) {
+            if (c.victim == kParent)
+                DestroyObjectImmediate(parent);
+            else if (c.victim == kItsGameObject)
+                DestroyObjectImmediate(Object::IDToPointer(holderID));
+            else
+                DestroyObjectImmediate(&self);
+        };
+        (c.phase == kWrite ? s_OnWrite : s_OnRemap) = wreck;
+        Object& from = c.ofComponent ? static_cast<Object&>(*referencer) : *holder;
+        Object* result = c.entry == kClone        ? CloneObject(from)
+                         : c.entry == kInstantiate ? InstantiateObjectAt(from, Vector3f(5, 5, 5), Quaternionf(0, 0, 0, 1))
+                                                   : CloneObjectWithParent(from, *TransformOf(*parent), true);
+        EXPECT_FALSE(s_OnWrite || s_OnRemap);
+        s_OnWrite = s_OnRemap = nullptr;
+        EXPECT_EQ(c.returned, result != nullptr);
+        if (GameObject* copy = dynamic_pptr_cast<GameObject>(result))
+        {
+            EXPECT_STREQ("Holder(Clone)", copy->GetName());
+            DestroyObjectImmediate(copy);
+        }
+        EXPECT_EQ(before + c.left, GetLoadedObjectCount());
+        for (Object* made : { Object::IDToPointer(holderID), static_cast<Object*>(c.victim == kParent ? nullptr : parent) })
+            if (made)
+                DestroyObjectImmediate(made);
+        EXPECT_EQ(before, GetLoadedObjectCount());
+    }
 }
