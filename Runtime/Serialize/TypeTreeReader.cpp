@@ -10,6 +10,24 @@ namespace
 {
 const UInt32 kAlignFlags = kAlignBytesFlag | kAnyChildUsesAlignBytesFlag;
 
+// The fewest bytes a stored node takes in valid data: an array its count, a
+// fixed-size block its size, any other node the sum of its children's
+// (alignment padding is not counted). A stored count is bounded by it.
+UInt64 SmallestStoredSize(TypeTreeIterator node, int depth = 0)
+{
+    if (node.IsNull() || depth > 256)
+        return 0;
+    if (node.IsArray())
+        return 4;
+    const SInt32 size = node.ByteSize();
+    if (size >= 0 && (node.MetaFlags() & kAnyChildUsesAlignBytesFlag) == 0)
+        return static_cast<UInt64>(size);
+    UInt64 sum = 0;
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        sum += SmallestStoredSize(child, depth + 1);
+    return sum;
+}
+
 inline bool SameName(const char* a, const char* b)
 {
     return a[0] == b[0] && strcmp(a, b) == 0;
@@ -221,7 +239,7 @@ bool TypeTreeReader::SkipField(TypeTreeIterator node, UInt64& position, int dept
             TypeTreeIterator element = sizeNode.IsNull() ? sizeNode : sizeNode.Next();
             SInt32 elementSize = element.IsNull() ? 0 : element.ByteSize();
             bool fixed = !element.IsNull() && elementSize != -1 && (element.MetaFlags() & kAlignFlags) == 0;
-            if (!CheckStoredCount(count, position, fixed ? static_cast<UInt64>(elementSize) : 0))
+            if (!CheckStoredCount(count, position, SmallestStoredSize(element)))
                 return false;
             if (count > 0 && element.IsNull())
             {
@@ -399,9 +417,7 @@ bool TypeTreeReader::BeginArrayTransfer(const char* name, const char* typeName, 
     {
         TypeTreeIterator sizeNode = GetCurrentStoredNode().Children();
         TypeTreeIterator element = sizeNode.IsNull() ? sizeNode : sizeNode.Next();
-        SInt32 elementSize = element.IsNull() ? 0 : element.ByteSize();
-        UInt64 elementBytes = elementSize > 0 && (element.MetaFlags() & kAlignFlags) == 0 ? static_cast<UInt64>(elementSize) : 0;
-        if (!CheckStoredCount(count, arrayPosition + 4, elementBytes))
+        if (!CheckStoredCount(count, arrayPosition + 4, SmallestStoredSize(element)))
         {
             EndTransfer();
             return false;

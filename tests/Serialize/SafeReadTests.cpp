@@ -456,3 +456,117 @@ TEST_F(SafeRead, RenamesForAClassFamilyHoldForEveryDerivedClass)
         EXPECT_EQ(joint.m_EnableCollision, strcmp(type, "FixedJoint") != 0) << type;
     }
 }
+
+namespace
+{
+struct Entry
+{
+    SInt32 id = 0;
+    core::string label;
+    dynamic_array<float> weights;
+    static const char* GetTypeString() { return "Entry"; }
+    template<class F> void Transfer(F& transfer)
+    {
+        TRANSFER(id);
+        TRANSFER(label);
+        TRANSFER(weights);
+    }
+};
+
+struct Nesting
+{
+    SInt32 head = 0;
+    dynamic_array<core::string> names;
+    dynamic_array<dynamic_array<SInt32>> lists;
+    dynamic_array<Entry> entries;
+    SInt32 tail = 0;
+    template<class F> void Transfer(F& transfer)
+    {
+        TRANSFER(head);
+        TRANSFER(names);
+        TRANSFER(lists);
+        TRANSFER(entries);
+        TRANSFER(tail);
+    }
+};
+
+struct TailOnly
+{
+    SInt32 tail = -1;
+    template<class F> void Transfer(F& transfer) { TRANSFER(tail); }
+};
+}
+
+// Arrays of strings, of arrays and of classes round-trip, read or skipped,
+// full or empty; a stored count that would fit one byte per element but not
+// the smallest stored element (a string's or an array's count, a class's
+// members) is refused before the array grows.
+TEST_F(SafeRead, CountsAreBoundedByTheSmallestStoredElement)
+{
+    Nesting full;
+    full.head = 5;
+    full.names.push_back(core::string(""));
+    full.names.push_back(core::string("abc"));
+    full.lists.resize_initialized(3);
+    full.lists[1].push_back(7);
+    full.lists[1].push_back(8);
+    full.entries.resize_initialized(2);
+    full.entries[1].id = 9;
+    full.entries[1].label = "x";
+    full.entries[1].weights.push_back(1.5f);
+    full.tail = 77;
+    Nesting empty;
+    empty.tail = 66;
+    for (Nesting* source : { &full, &empty })
+    {
+        TypeTree tree;
+        GenerateTypeTree(*source, tree, "Nesting");
+        dynamic_array<UInt8> data = WriteToMemory(*source);
+        LogCapture::Scope capture;
+        Nesting copy;
+        SafeReadFromMemory(tree, data, copy, "Nesting");
+        TailOnly skipped;
+        SafeReadFromMemory(tree, data, skipped, "Nesting");
+        EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 0);
+        EXPECT_EQ(copy.names.size(), source->names.size());
+        ASSERT_EQ(copy.lists.size(), source->lists.size());
+        ASSERT_EQ(copy.entries.size(), source->entries.size());
+        if (source == &full)
+        {
+            EXPECT_EQ(copy.names[1], "abc");
+            EXPECT_EQ(copy.lists[1].size(), 2u);
+            EXPECT_EQ(copy.entries[1].label, "x");
+            ASSERT_EQ(copy.entries[1].weights.size(), 1u);
+            EXPECT_EQ(copy.entries[1].weights[0], 1.5f);
+        }
+        EXPECT_EQ(copy.tail, source->tail);
+        EXPECT_EQ(skipped.tail, source->tail);
+    }
+
+    // The empty layout: head, three counts, tail (20 bytes).
+    TypeTree tree;
+    GenerateTypeTree(empty, tree, "Nesting");
+    const dynamic_array<UInt8> data = WriteToMemory(empty);
+    ASSERT_EQ(data.size(), 20u);
+    const struct
+    {
+        const char* what;
+        size_t offset;
+        SInt32 count; // the bytes left after the count
+    } cases[] = {
+        { "strings", 4, 12 },
+        { "arrays", 8, 8 },
+        { "classes", 12, 4 },
+    };
+    for (const auto& c : cases)
+    {
+        dynamic_array<UInt8> damaged = data;
+        memcpy(damaged.data() + c.offset, &c.count, 4);
+        LogCapture::Scope capture;
+        Nesting copy;
+        SafeReadFromMemory(tree, damaged, copy, "Nesting");
+        EXPECT_EQ(LogCapture::CountExactly(kCorrupted), 1) << c.what;
+        EXPECT_TRUE(copy.names.empty() && copy.lists.empty() && copy.entries.empty()) << c.what;
+        EXPECT_EQ(copy.tail, 0) << c.what;
+    }
+}
