@@ -239,6 +239,23 @@ public:
     void Construct() { Wreck("ctor"); }
 };
 
+class ISerializationCallbackReceiver : public XentraObject
+{
+public:
+    virtual void OnBeforeSerialize() = 0;
+    virtual void OnAfterDeserialize() = 0;
+};
+
+// A wrecker that follows the plan in its serialization callbacks, for the
+// events "OnBeforeSerialize" and "OnAfterDeserialize".
+class SerializationWrecker : public Wrecker
+{
+public:
+    int32_t level = 1;
+    void OnBeforeSerialize() { Wreck("OnBeforeSerialize"); }
+    void OnAfterDeserialize() { Wreck("OnAfterDeserialize"); }
+};
+
 class CoroutineStart : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -343,6 +360,11 @@ void RegisterCoreModule(XentraImage* image)
         .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
         .Method("InvokeMember", &SetupCoroutine::InvokeMember);
     XentraClassBuilder<ScriptableObject, VelmoEngine::Object>(image, "VelmoEngine", "ScriptableObject");
+    const uint16_t abstractMethod = kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract;
+    XentraClassBuilder<ISerializationCallbackReceiver, XentraObject>(image, "VelmoEngine", "ISerializationCallbackReceiver",
+                                                                    kXentraTypeAttrPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract)
+        .Method("OnBeforeSerialize", &ISerializationCallbackReceiver::OnBeforeSerialize, abstractMethod)
+        .Method("OnAfterDeserialize", &ISerializationCallbackReceiver::OnAfterDeserialize, abstractMethod);
     XentraClassBuilder<VelmoException, XentraException>(image, "VelmoEngine", "VelmoException");
 }
 
@@ -382,6 +404,12 @@ void RegisterTestScripts(XentraImage* image)
         .Method("OnEnable", &Wrecker::OnEnable)
         .Method("OnDisable", &Wrecker::OnDisable);
     XentraClassBuilder<ConstructorWrecker, Wrecker>(image, "Tests", "ConstructorWrecker").Constructor(&ConstructorWrecker::Construct);
+    XentraClassBuilder<SerializationWrecker, Wrecker>(image, "Tests", "SerializationWrecker")
+        .Implements(xentra_class_from_name(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll")),
+                                           "VelmoEngine", "ISerializationCallbackReceiver"))
+        .Field("level", &SerializationWrecker::level)
+        .Method("OnBeforeSerialize", &SerializationWrecker::OnBeforeSerialize)
+        .Method("OnAfterDeserialize", &SerializationWrecker::OnAfterDeserialize);
     XentraClassBuilder<CoroutineStart, VelmoEngine::MonoBehaviour>(image, "Tests", "CoroutineStart").Method("Start", &CoroutineStart::Start);
     XentraClassBuilder<Host, VelmoEngine::MonoBehaviour>(image, "Tests", "Host")
         .Method("Routine", &Host::Routine)

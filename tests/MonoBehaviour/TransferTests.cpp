@@ -153,4 +153,46 @@ TEST_F(MonoBehaviourTransferTest, ACopyDestroyedByItsScriptConstructorIsLeftOut)
     EXPECT_EQ(GetLoadedObjectCount(), objects);
     SetCloneScriptFunction(nullptr);
 }
+
+// The data copy of an instantiation runs the source's OnBeforeSerialize and
+// the copy's OnAfterDeserialize, which may destroy the behaviour or its game
+// object: a copy whose source went ends with null and no copies left, one
+// that destroyed itself is not returned.
+TEST_F(MonoBehaviourTransferTest, InstantiationSurvivesSerializationCallbacksThatDestroy)
+{
+    SetCloneScriptFunction(&CopyScriptOfSource);
+    const struct
+    {
+        const char* event;
+        int32_t target;
+        bool ofBehaviour; // else of its game object
+        bool returned;
+        int32_t left; // of the game object, transform and behaviour made
+    } cases[] = {
+        {"OnBeforeSerialize", -1, false, true, 2},
+        {"OnBeforeSerialize", 0, false, false, 0},
+        {"OnBeforeSerialize", 0, true, false, 0},
+        {"OnAfterDeserialize", -1, true, false, 3},
+        {"OnAfterDeserialize", 0, false, false, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.event << " " << c.target << " " << c.ofBehaviour);
+        const int32_t before = GetLoadedObjectCount();
+        GameObject* go = NewGameObject("w");
+        const int32_t goID = go->GetInstanceID();
+        MonoBehaviour* source = AddScript(*go, "SerializationWrecker");
+        *LevelOf(*source) = 5;
+        g_Wreck = {c.event, c.target};
+        Object* copy = c.ofBehaviour ? InstantiateObjectAt(*source, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1)) : CloneObject(*go);
+        EXPECT_TRUE(g_Wreck.event.empty());
+        EXPECT_EQ(copy != nullptr, c.returned);
+        if (copy)
+            DestroyObjectImmediate(copy);
+        EXPECT_EQ(GetLoadedObjectCount(), before + c.left);
+        if (Object* left = Object::IDToPointer(goID))
+            DestroyObjectImmediate(left);
+    }
+    SetCloneScriptFunction(nullptr);
+}
 } // namespace
