@@ -112,6 +112,9 @@ bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& ta
     int first = 0;
     int last = n - 1;
     int parentLastDescendant = -1;
+    // The parent's block lives as long as the root of the parent's tree.
+    Transform* parentRoot = parent ? &parent->GetRoot() : nullptr;
+    const int32_t parentRootID = parentRoot ? parentRoot->GetInstanceID() : 0;
     if (parent)
     {
         // A parent's block that cannot grow refuses the copy before any
@@ -178,7 +181,19 @@ bool CloneHierarchy(Transform& sourceRoot, Transform* parent, TempRemapTable& ta
             Velmo::Component* sourceComponent = sourceObject.GetComponentPtrAtIndex(c);
             if (!sourceComponent)
                 continue;
+            // The copy's script constructor may destroy objects: its own copy
+            // counts as not produced; any other (the source's among them)
+            // leaves the walk on freed objects, so the copy is given up.
+            const uint32_t destroyedBefore = GetUnregisteredObjectCount();
             Velmo::Component* copyComponent = static_cast<Velmo::Component*>(ProduceClone(*sourceComponent));
+            if (GetUnregisteredObjectCount() - destroyedBefore > (copyComponent ? 0u : 1u))
+            {
+                if (copyComponent)
+                    DestroyObjectNoLock(copyComponent);
+                const bool blockLeft = !parent || IsStillRegistered(parentRootID, parentRoot);
+                AbandonHierarchyCopy(table, firstPair, *target, parent == nullptr, blockLeft ? first : -1, last);
+                return false;
+            }
             AddPair(table, *sourceComponent, copyComponent);
             copyObject->AttachComponentWhileLoading(copyComponent);
         }

@@ -195,4 +195,48 @@ TEST_F(MonoBehaviourTransferTest, InstantiationSurvivesSerializationCallbacksTha
     }
     SetCloneScriptFunction(nullptr);
 }
+
+// A copy's script constructor that destroys other objects while the tree is
+// copied (the source behaviour, its game object, a child, the parent copied
+// under) ends the instantiation with null and no copies left; what is left
+// of the source copies soundly afterwards.
+TEST_F(MonoBehaviourTransferTest, ACopysScriptConstructorDestroyingTheSourceEndsTheCopy)
+{
+    SetCloneScriptFunction(&CopyScriptOfSource);
+    enum Victim { kSourceBehaviour, kSourceObject, kChild };
+    const struct
+    {
+        Victim victim;
+        bool underChild; // copied under the source's child
+        int32_t left;    // of the six objects made
+    } cases[] = {
+        {kSourceBehaviour, false, 5}, {kSourceObject, false, 0}, {kChild, false, 4}, {kSourceObject, true, 0}, {kChild, true, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.victim << " " << c.underChild);
+        const int32_t before = GetLoadedObjectCount();
+        GameObject* go = NewGameObject("w");
+        GameObject* child = NewGameObject("child", true, go);
+        MonoBehaviour* source = AddScript(*go, "ConstructorWrecker");
+        AddScript(*go, "Recorder");
+        const int32_t goID = go->GetInstanceID();
+        g_Wreck = {"ctor", c.victim == kSourceBehaviour ? source->GetInstanceID() : c.victim == kSourceObject ? goID : child->GetInstanceID()};
+        Object* copy = c.underChild ? CloneObjectWithParent(*go, *GetTransformFromObject(child), false) : CloneObject(*go);
+        EXPECT_TRUE(g_Wreck.event.empty());
+        EXPECT_EQ(copy, nullptr);
+        EXPECT_EQ(GetLoadedObjectCount(), before + c.left);
+        if (GameObject* left = dynamic_pptr_cast<GameObject>(Object::IDToPointer(goID)))
+        {
+            GameObject* again = dynamic_pptr_cast<GameObject>(CloneObject(*left));
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(again->GetComponentCount(), left->GetComponentCount());
+            EXPECT_EQ(GetTransformFromObject(again)->GetChildrenCount(), GetTransformFromObject(left)->GetChildrenCount());
+            DestroyObjectImmediate(again);
+            DestroyObjectImmediate(left);
+        }
+        EXPECT_EQ(GetLoadedObjectCount(), before);
+    }
+    SetCloneScriptFunction(nullptr);
+}
 } // namespace
