@@ -391,7 +391,10 @@ void CollectAndProduceClonedObjects(Object& source, Transform* parent, TempRemap
     }
     else
     {
-        AddPair(table, source, ProduceClone(source));
+        // The copy's script constructor may destroy the source.
+        const int32_t sourceID = source.GetInstanceID();
+        Object* copy = ProduceClone(source);
+        table.push_back(RemapPair{ sourceID, copy ? copy->GetInstanceID() : 0 });
     }
     UnlockObjectRegistry();
     std::sort(table.begin(), table.end(), [](const RemapPair& a, const RemapPair& b) { return a.source < b.source; });
@@ -399,11 +402,14 @@ void CollectAndProduceClonedObjects(Object& source, Transform* parent, TempRemap
 
 Object* CloneObjectImpl(Object& source, Transform* parent, TempRemapTable& table)
 {
+    // Producing the copies runs their scripts' constructors and copying the
+    // data the serialization callbacks, which may destroy any object: each
+    // pair is found again by its ids, and a source destroyed ends the copy.
     const int32_t sourceID = source.GetInstanceID();
-    CollectAndProduceClonedObjects(source, parent, table);
-    // Copying the data runs scripts' serialization callbacks, which may
-    // destroy any object: each pair is found again by its ids.
     const ObjectDestructionWatch watch;
+    CollectAndProduceClonedObjects(source, parent, table);
+    if (!watch.IsAlive(sourceID, &source))
+        return AbandonCopies(table);
     for (const RemapPair& pair : table)
     {
         Object* from = DereferenceInstanceID(pair.source);

@@ -237,6 +237,16 @@ TEST_F(MonoBehaviourTransferTest, ACopysScriptConstructorDestroyingTheSourceEnds
         }
         EXPECT_EQ(GetLoadedObjectCount(), before);
     }
+
+    // A behaviour without a game object is copied alone.
+    MonoBehaviour* alone = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    alone->SetScript(CreateMonoScriptForClass(ScriptClass("ConstructorWrecker"))->GetInstanceID());
+    const int32_t before = GetLoadedObjectCount();
+    g_Wreck = {"ctor", alone->GetInstanceID()};
+    EXPECT_EQ(CloneObject(*alone), nullptr);
+    EXPECT_TRUE(g_Wreck.event.empty());
+    EXPECT_EQ(GetLoadedObjectCount(), before - 1);
     SetCloneScriptFunction(nullptr);
 }
 } // namespace
