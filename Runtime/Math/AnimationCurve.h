@@ -6,6 +6,7 @@
 // one polynomial; the curve's own caches are single-threaded state, so code
 // that evaluates one curve from several threads passes its own cache.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -69,6 +70,8 @@ struct KeyframeTpl
 
     static const char* GetTypeString();
     static bool MightContainPPtr() { return false; }
+    // The time, then the value and both slopes with all of T's floats.
+    static constexpr size_t GetMinimumSerializedSize() { return sizeof(float) + 3 * CurveValueTraits<T>::kCount * sizeof(float); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -164,6 +167,8 @@ public:
 
     static const char* GetTypeString();
     static bool MightContainPPtr() { return false; }
+    // The key count, the two wrap modes and the rotation order.
+    static constexpr size_t GetMinimumSerializedSize() { return 4 * sizeof(int32_t); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -2,6 +2,7 @@
 // Colour value types: four floats (linear maths) and four bytes (vertex
 // colours, pixels).
 
+#include <cstddef>
 #include <cstdint>
 
 struct ColorRGBAf
@@ -26,6 +27,7 @@ struct ColorRGBAf
     // Serialized as "ColorRGBA" with one float field per component.
     static const char* GetTypeString() { return "ColorRGBA"; }
     static bool MightContainPPtr() { return false; }
+    static constexpr size_t GetMinimumSerializedSize() { return 4 * sizeof(float); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -64,5 +66,7 @@ struct ColorRGBA32
 
     bool operator==(const ColorRGBA32& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
+
+    static constexpr size_t GetMinimumSerializedSize() { return 4 * sizeof(uint8_t); }
 };
 static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is four bytes");

@@ -5,6 +5,8 @@
 // when transferred. Each type adds its meaning: its default value, its
 // serialized type name and the operations of its own.
 
+#include <cstddef>
+
 template<class T>
 struct Float4Components
 {
@@ -32,6 +34,7 @@ struct Float4Components
     friend float Dot(const T& a, const T& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
     static bool MightContainPPtr() { return false; }
+    static constexpr size_t GetMinimumSerializedSize() { return 4 * sizeof(float); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

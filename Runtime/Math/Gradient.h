@@ -4,6 +4,7 @@
 // keys, alpha from the alpha keys), times as fractions of 65535. The key
 // table is the gradient prepared for fast sampling by particles.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Math/Color.h"
@@ -49,6 +50,9 @@ public:
 
     static const char* GetTypeString() { return "Gradient"; }
     static bool MightContainPPtr() { return false; }
+    // The first layout's packed colour keys are the smallest form: eight
+    // words of colour, the times, the mode and the two key counts.
+    static constexpr size_t GetMinimumSerializedSize() { return kMaxKeys * (sizeof(uint32_t) + 2 * sizeof(uint16_t)) + sizeof(int32_t) + 2 * sizeof(uint8_t); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -87,6 +87,7 @@ public:
     // Serialized as "Matrix4x4f" with the fields "e00" … "e33" (row, column).
     static const char* GetTypeString() { return "Matrix4x4f"; }
     static bool MightContainPPtr() { return false; }
+    static constexpr size_t GetMinimumSerializedSize() { return 16 * sizeof(float); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -1,6 +1,8 @@
 #pragma once
 // Axis-aligned rectangle {x, y, width, height}.
 
+#include <cstddef>
+
 template<class T>
 struct RectT
 {
@@ -12,6 +14,8 @@ struct RectT
     T GetXMax() const { return x + width; }
     T GetYMax() const { return y + height; }
     bool operator==(const RectT& r) const { return x == r.x && y == r.y && width == r.width && height == r.height; }
+
+    static constexpr size_t GetMinimumSerializedSize() { return 4 * sizeof(T); }
 };
 
 typedef RectT<float> Rectf;

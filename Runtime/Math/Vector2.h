@@ -3,6 +3,7 @@
 // coordinates.
 
 #include <cmath>
+#include <cstddef>
 
 struct Vector2f
 {
@@ -26,6 +27,7 @@ struct Vector2f
     // Serialized as "Vector2f" with one float field per component.
     static const char* GetTypeString() { return "Vector2f"; }
     static bool MightContainPPtr() { return false; }
+    static constexpr size_t GetMinimumSerializedSize() { return 2 * sizeof(float); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -4,6 +4,7 @@
 // (no fused operations, no reassociation).
 
 #include <cmath>
+#include <cstddef>
 
 struct Vector3f
 {
@@ -31,6 +32,7 @@ struct Vector3f
     // Serialized as "Vector3f" with one float field per component.
     static const char* GetTypeString() { return "Vector3f"; }
     static bool MightContainPPtr() { return false; }
+    static constexpr size_t GetMinimumSerializedSize() { return 3 * sizeof(float); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

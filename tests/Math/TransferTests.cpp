@@ -5,6 +5,8 @@
 
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
@@ -172,4 +174,82 @@ TEST(Transfer, GradientOfTheFirstLayoutReadsPackedColours)
     EXPECT_EQ(2, back.GetNumColorKeys());
     EXPECT_EQ(65535, back.GetColorTime(1));
     EXPECT_TRUE(LogCapture::Entries().empty());
+}
+
+namespace
+{
+const char* const kCorrupted = "The file 'MemoryStream' is corrupted! Remove it and launch velmo again!\n[Position out of bounds!]";
+
+template<class T>
+struct ValueArray
+{
+    dynamic_array<T> items;
+    static const char* GetTypeString() { return "ValueArray"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(items, "items"); }
+};
+
+void SetStoredCount(dynamic_array<UInt8>& data, SInt32 count)
+{
+    memcpy(data.data(), &count, sizeof(count));
+}
+
+// An array of two values round-trips; a stored count that one byte per
+// element would fit but the values' smallest stored size does not is refused
+// before the array grows.
+template<class T>
+void ExpectCountBoundedByValueSize(const char* what)
+{
+    ValueArray<T> stored;
+    stored.items.resize_initialized(2);
+    dynamic_array<UInt8> data = Write(stored);
+    const size_t valuesSize = data.size() - sizeof(SInt32);
+    EXPECT_LE(MinimumSerializedSize<T>(), valuesSize / 2) << what;
+    {
+        LogCapture::Scope log;
+        ValueArray<T> back;
+        EXPECT_EQ(data.size(), Read(data, back)) << what;
+        EXPECT_EQ(2u, back.items.size()) << what;
+        EXPECT_TRUE(LogCapture::Entries().empty()) << what;
+    }
+    const size_t count = valuesSize / MinimumSerializedSize<T>() + 1;
+    EXPECT_LE(count, valuesSize) << what;
+    SetStoredCount(data, static_cast<SInt32>(count));
+    LogCapture::Scope log;
+    ValueArray<T> back;
+    Read(data, back);
+    EXPECT_EQ(1, LogCapture::CountExactly(kCorrupted)) << what;
+    EXPECT_TRUE(back.items.empty()) << what;
+}
+}
+
+TEST(Transfer, StoredCountOfMathsValuesIsBoundedByTheirStoredSize)
+{
+    ExpectCountBoundedByValueSize<Vector2f>("Vector2f");
+    ExpectCountBoundedByValueSize<Vector3f>("Vector3f");
+    ExpectCountBoundedByValueSize<Vector4f>("Vector4f");
+    ExpectCountBoundedByValueSize<Quaternionf>("Quaternionf");
+    ExpectCountBoundedByValueSize<ColorRGBAf>("ColorRGBAf");
+    ExpectCountBoundedByValueSize<Matrix4x4f>("Matrix4x4f");
+    ExpectCountBoundedByValueSize<Keyframe>("Keyframe");
+    ExpectCountBoundedByValueSize<KeyframeTpl<Vector3f> >("KeyframeTpl<Vector3f>");
+    ExpectCountBoundedByValueSize<KeyframeTpl<Quaternionf> >("KeyframeTpl<Quaternionf>");
+    ExpectCountBoundedByValueSize<AnimationCurve>("AnimationCurve");
+    ExpectCountBoundedByValueSize<Gradient>("Gradient");
+}
+
+TEST(Transfer, CurveKeyCountTheDataCannotHoldIsRefused)
+{
+    AnimationCurveVector3 curve;
+    curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1, 2, 3)));
+    curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(4, 5, 6)));
+    dynamic_array<UInt8> data = Write(curve);
+    // 92 bytes follow the count: two keys of 40 bytes and the settings, not three keys.
+    SetStoredCount(data, 3);
+    LogCapture::Scope log;
+    AnimationCurveVector3 back;
+    Read(data, back);
+    EXPECT_EQ(1, LogCapture::CountExactly(kCorrupted));
+    EXPECT_EQ(0, back.GetKeyCount());
 }
