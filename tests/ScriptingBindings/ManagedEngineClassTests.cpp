@@ -127,6 +127,13 @@ protected:
 
 bool Near(float a, float b) { return std::fabs(a - b) < 1e-5f; }
 
+size_t LiveScriptCount()
+{
+    dynamic_array<Object*> scripts(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MonoScript>(), scripts);
+    return scripts.size();
+}
+
 const char* ScriptClassName(GameObject* go, int index)
 {
     Velmo::Component* component = go->GetComponentPtrAtIndex(index);
@@ -378,11 +385,18 @@ TEST_F(ManagedEngineClassTest, AddComponentFollowsTheComponentRules)
     // the OnDestroy of one of its scripts.
     GameObject* doomed = NewNode("Doomed");
     auto* doomedWrapper = Wrapper<VelmoEngine::GameObject>(doomed);
+    // Nor does the refused add leave a script behind.
     ASSERT_NE(AddComponentWithType(*doomed, GameScriptType("Mourner")), nullptr);
     added = reinterpret_cast<XentraObject*>(1);
-    Mourner::onDestroy = [&] { added = addComponent(doomedWrapper, GameScriptType("First")); };
+    size_t scriptsBefore = 0, scriptsAfter = 0;
+    Mourner::onDestroy = [&] {
+        scriptsBefore = LiveScriptCount();
+        added = addComponent(doomedWrapper, GameScriptType("First"));
+        scriptsAfter = LiveScriptCount();
+    };
     ClearCapturedLogs();
     ASSERT_EQ(RunAsInternalCall([&] { VelmoEngine::Object::DestroyImmediate(doomedWrapper); }), nullptr);
     EXPECT_EQ(added, nullptr);
     EXPECT_TRUE(WasLogged("Can't add component to object that is being destroyed."));
+    EXPECT_EQ(scriptsBefore, scriptsAfter);
 }

@@ -377,9 +377,13 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
     {
         ScriptingManager* manager = GetScriptingManagerPtr();
         MonoScript* script = manager ? FindMonoScriptForClass(manager->GetScripts(), klass) : nullptr;
-        if (!script)
+        const bool scriptMadeHere = !script;
+        if (scriptMadeHere)
             script = CreateMonoScriptForClass(klass);
         added = AddComponents(gameObject, TypeOf<MonoBehaviour>(), &error);
+        // A refused add leaves nothing that refers to a script made for it.
+        if (!added && scriptMadeHere)
+            DestroyObject(script);
         if (added && script)
         {
             // Binding the script wakes the behaviour up: its Awake or OnEnable
