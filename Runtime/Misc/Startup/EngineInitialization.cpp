@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Startup/EngineInitialization.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -261,8 +262,12 @@ void RemoveObjectModelServices()
 
 const char* GetEngineVersionWithChangeset()
 {
-    static const core::string s_Text = core::string(GetEngineVersionString()) + " (" + VELMO_BUILD_CHANGESET + ")";
-    return s_Text.c_str();
+    // Static storage, not an engine string: the text outlives the engine's
+    // allocators, which are torn down at cleanup.
+    static char s_Text[256];
+    static const bool s_Made = std::snprintf(s_Text, sizeof(s_Text), "%s (%s)", GetEngineVersionString(), VELMO_BUILD_CHANGESET) >= 0;
+    (void)s_Made;
+    return s_Text;
 }
 
 bool IsEngineGraphicsInitialized()
