@@ -12,12 +12,7 @@ const char kSignatureMismatch[] = "The method's signature does not fit the callb
 
 [[noreturn]] void RaiseArgument(const char* message, const char* paramName)
 {
-    XentraException* e = xentra_exception_from_class_msg(xentra_core_classes().argumentException, message);
-    // Without memory for it the raise goes out as the shared out-of-memory
-    // exception.
-    if (e)
-        static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new(paramName);
-    xentra_raise_exception(e);
+    xentra_raise_exception(xentra_get_exception_argument(message, paramName));
 }
 
 // A value of type given can be passed where type wanted is expected: the

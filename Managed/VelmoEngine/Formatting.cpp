@@ -163,30 +163,6 @@ core::string FormatInteger(int64_t value, bool isUnsigned, int byteSize, const c
     return kind == 'N' ? GroupThousands(digits) : digits;
 }
 
-// The integer class's value at v, widened.
-bool ReadInteger(const XentraClass* k, const void* v, int64_t& value, bool& isUnsigned, int& byteSize)
-{
-    const XentraCoreClasses& core = xentra_core_classes();
-    isUnsigned = k == core.uint64 || k == core.uintPtr || k == core.uint32 || k == core.uint16 || k == core.byte;
-    if (k == core.int64 || k == core.uint64 || k == core.intPtr || k == core.uintPtr)
-        byteSize = 8, value = *static_cast<const int64_t*>(v);
-    else if (k == core.int32)
-        byteSize = 4, value = *static_cast<const int32_t*>(v);
-    else if (k == core.uint32)
-        byteSize = 4, value = *static_cast<const uint32_t*>(v);
-    else if (k == core.int16)
-        byteSize = 2, value = *static_cast<const int16_t*>(v);
-    else if (k == core.uint16)
-        byteSize = 2, value = *static_cast<const uint16_t*>(v);
-    else if (k == core.sbyte)
-        byteSize = 1, value = *static_cast<const int8_t*>(v);
-    else if (k == core.byte)
-        byteSize = 1, value = *static_cast<const uint8_t*>(v);
-    else
-        return false;
-    return true;
-}
-
 // An enum value: the name of its member (the number when no member has
 // the value), the number for "D" and all the digits of its bits for "X".
 core::string FormatEnum(const XentraClass* k, const void* v, const core::string& format)
@@ -194,7 +170,7 @@ core::string FormatEnum(const XentraClass* k, const void* v, const core::string&
     int64_t value = 0;
     bool isUnsigned = false;
     int byteSize = 4;
-    if (!ReadInteger(k->GetEnumBaseClass(), v, value, isUnsigned, byteSize))
+    if (!xentra_read_integer(k->GetEnumBaseClass(), v, &value, &isUnsigned, &byteSize))
         return k->GetFullName();
     char kind = FormatKind(format);
     if (kind == 'D')
@@ -219,10 +195,9 @@ bool IsNumericClass(const XentraClass* k)
     const XentraCoreClasses& core = xentra_core_classes();
     int64_t value = 0;
     bool isUnsigned = false;
-    int byteSize = 0;
     static const int64_t zero = 0;
     return k == core.single || k == core.doubleClass || (k->IsValueType() && k->IsEnum()) ||
-           ReadInteger(k, &zero, value, isUnsigned, byteSize);
+           xentra_read_integer(k, &zero, &value, &isUnsigned, nullptr);
 }
 
 // The text of one argument: primitives formatted here, other objects
@@ -257,7 +232,7 @@ core::string ArgumentText(XentraObject* arg, const core::string& format)
     int64_t integer = 0;
     bool isUnsigned = false;
     int byteSize = 0;
-    if (ReadInteger(k, v, integer, isUnsigned, byteSize))
+    if (xentra_read_integer(k, v, &integer, &isUnsigned, &byteSize))
         return FormatInteger(integer, isUnsigned, byteSize, format);
     if (k == core.boolean)
         return core::string(*static_cast<const uint8_t*>(v) ? "True" : "False");
@@ -454,12 +429,7 @@ void NativeHeaderAnnotation::ConstructWithPath(XentraString* header)
         xentra_raise_exception(xentra_get_exception_argument_null("header"));
     if (header->GetLength() == 0)
     {
-        XentraException* e = xentra_exception_from_class_msg(xentra_core_classes().argumentException, "An empty header path is not allowed.");
-        // Without memory for it the raise goes out as the shared
-        // out-of-memory exception.
-        if (e)
-            static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("header");
-        xentra_raise_exception(e);
+        xentra_raise_exception(xentra_get_exception_argument("An empty header path is not allowed.", "header"));
     }
     m_CodegenOption = 0;
     m_HeaderPath = header;

@@ -11,16 +11,6 @@ typedef XentraObject* (*ObjectOfObject)(XentraObject*);
 typedef XentraObject* (*ObjectOfObjectType)(XentraObject*, XentraObject*);
 typedef void (*FastPath)(XentraObject*, XentraObject*, void*);
 
-// The element class of a List`1, or of the List`1 a class derives from;
-// null for any other object.
-XentraClass* ListElementClass(XentraObject* list)
-{
-    for (XentraClass* k = list->GetClass(); k; k = k->GetParent())
-        if (k->GetGenericDefinition() && k->GetGenericDefinition() == xentra_core_classes().listDefinition)
-            return k->GetGenericArguments().empty() ? nullptr : k->GetGenericArguments()[0];
-    return nullptr;
-}
-
 // The engine fills a result list in place, writing the found components
 // into its item array as its item count: it must be a list whose items can
 // hold them. Every component found is a Component and an instance of the
@@ -30,16 +20,13 @@ void CheckResultList(XentraReflectionType* searchType, XentraObject* resultList)
 {
     if (!resultList)
         return;
-    XentraClass* element = ListElementClass(resultList);
+    XentraClass* element = xentra_class_get_list_element_class(resultList->GetClass());
     XentraClass* searched = searchType ? xentra_type_object_get_class(searchType) : nullptr;
     XentraClass* component = XentraClassBinding<Component>::klass;
     if (element && ((component && component->IsSubclassOf(element)) || (searched && searched->IsSubclassOf(element))))
         return;
-    XentraException* e = xentra_exception_from_class_msg(xentra_core_classes().argumentException,
-                                                         "The result list must be a List of a type the found components can be stored as.");
-    if (e)
-        static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("resultList");
-    xentra_raise_exception(e);
+    xentra_raise_exception(
+        xentra_get_exception_argument("The result list must be a List of a type the found components can be stored as.", "resultList"));
 }
 }
 
@@ -130,10 +117,7 @@ void GameObject::CtorWithComponents(XentraString* name, XentraArray* components)
     if (components && (!element || element->IsValueType()))
     {
         core::string message = "Object of type '" + components->GetClass()->GetFullName() + "' cannot be converted to type 'System.Type[]'.";
-        XentraException* e = xentra_exception_from_class_msg(xentra_core_classes().argumentException, message.c_str());
-        if (e)
-            static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("components");
-        xentra_raise_exception(e);
+        xentra_raise_exception(xentra_get_exception_argument(message.c_str(), "components"));
     }
     Internal_CreateGameObject(this, name);
     if (!components)

@@ -86,30 +86,6 @@ ValueText RealText(double value, int digits)
 
 ValueText BoolText(bool value) { return PrintText("%s", value ? "True" : "False"); }
 
-// The integer in a boxed value of an integer class; false for other classes.
-bool ReadBoxedInteger(const XentraClass* k, const void* v, int64_t& value, bool& isUnsigned)
-{
-    const XentraCoreClasses& core = Core();
-    isUnsigned = k == core.uint64 || k == core.uintPtr || k == core.uint32 || k == core.uint16 || k == core.byte;
-    if (k == core.int64 || k == core.uint64 || k == core.intPtr || k == core.uintPtr)
-        std::memcpy(&value, v, sizeof(int64_t));
-    else if (k == core.int32)
-        value = *static_cast<const int32_t*>(v);
-    else if (k == core.uint32)
-        value = *static_cast<const uint32_t*>(v);
-    else if (k == core.int16)
-        value = *static_cast<const int16_t*>(v);
-    else if (k == core.uint16)
-        value = *static_cast<const uint16_t*>(v);
-    else if (k == core.sbyte)
-        value = *static_cast<const int8_t*>(v);
-    else if (k == core.byte)
-        value = *static_cast<const uint8_t*>(v);
-    else
-        return false;
-    return true;
-}
-
 ValueText IntegerText(int64_t value, bool isUnsigned)
 {
     if (isUnsigned)
@@ -129,7 +105,7 @@ bool BoxedValueText(XentraObject* object, const char*& name, ValueText& text)
     name = nullptr;
     if (k->IsEnum())
     {
-        if (!ReadBoxedInteger(k->GetEnumBaseClass(), v, integer, isUnsigned))
+        if (!xentra_read_integer(k->GetEnumBaseClass(), v, &integer, &isUnsigned, nullptr))
             return false;
         for (const XentraField* f : k->GetFields())
             if (f->IsStatic() && f->GetLiteralValue() == integer && f->GetType() && f->GetType()->klass == k)
@@ -140,7 +116,7 @@ bool BoxedValueText(XentraObject* object, const char*& name, ValueText& text)
         text = IntegerText(integer, isUnsigned);
         return true;
     }
-    if (ReadBoxedInteger(k, v, integer, isUnsigned))
+    if (xentra_read_integer(k, v, &integer, &isUnsigned, nullptr))
         text = IntegerText(integer, isUnsigned);
     else if (k == core.boolean)
         text = BoolText(*static_cast<const uint8_t*>(v) != 0);
@@ -169,12 +145,7 @@ XentraString* CharsText(XentraArray* chars)
     XentraClass* k = xentra_object_get_class(chars);
     if (!k || k->GetElementClass() != Core().charClass)
     {
-        XentraException* e = xentra_exception_from_class_msg(Core().argumentException, "The array is not an array of characters.");
-        // Without memory for it the raise goes out as the shared
-        // out-of-memory exception.
-        if (e)
-            static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new("buffer");
-        xentra_raise_exception(e);
+        xentra_raise_exception(xentra_get_exception_argument("The array is not an array of characters.", "buffer"));
     }
     XentraString* text = xentra_string_new_utf16(static_cast<const char16_t*>(chars->GetElements()), static_cast<int32_t>(chars->GetLength()));
     if (!text)
@@ -318,6 +289,32 @@ XentraArray* NewObjectArray(intptr_t length)
 XentraObject** StackSlots(XentraStack* stack) { return static_cast<XentraObject**>(stack->_array->GetElements()); }
 
 } // namespace
+
+bool xentra_read_integer(const XentraClass* k, const void* v, int64_t* value, bool* isUnsigned, int* byteSize)
+{
+    const XentraCoreClasses& core = Core();
+    int size = 0;
+    if (k == core.int64 || k == core.uint64 || k == core.intPtr || k == core.uintPtr)
+        size = 8, std::memcpy(value, v, sizeof(int64_t));
+    else if (k == core.int32)
+        size = 4, *value = *static_cast<const int32_t*>(v);
+    else if (k == core.uint32)
+        size = 4, *value = *static_cast<const uint32_t*>(v);
+    else if (k == core.int16)
+        size = 2, *value = *static_cast<const int16_t*>(v);
+    else if (k == core.uint16)
+        size = 2, *value = *static_cast<const uint16_t*>(v);
+    else if (k == core.sbyte)
+        size = 1, *value = *static_cast<const int8_t*>(v);
+    else if (k == core.byte)
+        size = 1, *value = *static_cast<const uint8_t*>(v);
+    else
+        return false;
+    *isUnsigned = k == core.uint64 || k == core.uintPtr || k == core.uint32 || k == core.uint16 || k == core.byte;
+    if (byteSize)
+        *byteSize = size;
+    return true;
+}
 
 // ---- XentraEncoding ------------------------------------------------------------------
 

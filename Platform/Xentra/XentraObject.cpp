@@ -398,6 +398,15 @@ XentraClass* xentra_list_get_element_class(const XentraList* list)
     return list->GetClass()->GetGenericArguments()[0];
 }
 
+XentraClass* xentra_class_get_list_element_class(const XentraClass* klass)
+{
+    const XentraClass* definition = xentra_core_classes().listDefinition;
+    for (const XentraClass* k = klass; k; k = k->GetParent())
+        if (definition && k->GetGenericDefinition() == definition)
+            return k->GetGenericArguments().empty() ? nullptr : k->GetGenericArguments()[0];
+    return nullptr;
+}
+
 XentraList* xentra_list_new(XentraClass* listClass, int32_t capacity)
 {
     if (!listClass || listClass->GetGenericDefinition() != xentra_core_classes().listDefinition || capacity < 0)

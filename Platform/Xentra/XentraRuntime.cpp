@@ -591,12 +591,25 @@ XentraException* xentra_exception_from_name_msg(const XentraImage* image, const 
     return xentra_exception_from_class_msg(k, message);
 }
 
-XentraException* xentra_get_exception_argument_null(const char* paramName)
+namespace
 {
-    XentraException* e = MakeException(State().core.argumentNullException, "Value cannot be null.");
+XentraException* ArgumentException(XentraClass* klass, const char* message, const char* paramName)
+{
+    XentraException* e = MakeException(klass, message);
     if (e)
         static_cast<XentraArgumentException*>(e)->paramName = xentra_string_new(paramName ? paramName : "");
     return e;
+}
+} // namespace
+
+XentraException* xentra_get_exception_argument_null(const char* paramName)
+{
+    return ArgumentException(State().core.argumentNullException, "Value cannot be null.", paramName);
+}
+
+XentraException* xentra_get_exception_argument(const char* message, const char* paramName)
+{
+    return ArgumentException(State().core.argumentException, message, paramName);
 }
 
 void xentra_raise_exception(XentraException* exception)

@@ -163,6 +163,10 @@ XentraClass* xentra_array_class_get(XentraClass* elementClass, uint32_t rank);
 // The byte size one element of the class takes in an array or field: 8 for
 // reference types, the value size for value types.
 int32_t xentra_class_value_size(const XentraClass* klass);
+// The value of an integer class (pointer-sized ones included) stored at
+// data, widened to 64 bits, with whether the class is unsigned and, unless
+// byteSize is null, the value's size in bytes; false for any other class.
+bool xentra_read_integer(const XentraClass* klass, const void* data, int64_t* value, bool* isUnsigned, int* byteSize);
 
 // ---- lists -----------------------------------------------------------------
 
@@ -173,6 +177,9 @@ XentraList* xentra_list_new(XentraClass* listClass, int32_t capacity);
 // object pointer). False (with an error) when memory runs out.
 bool xentra_list_add(XentraList* list, const void* value);
 XentraClass* xentra_list_get_element_class(const XentraList* list);
+// The element class of the List`1 that the class is or derives from; null
+// for a class that is no list.
+XentraClass* xentra_class_get_list_element_class(const XentraClass* klass);
 
 // ---- delegates -------------------------------------------------------------
 
@@ -227,6 +234,10 @@ XentraException* xentra_exception_from_name_msg(const XentraImage* image, const 
 // runtime's shared one (made at start-up, its message "Out of memory.").
 XentraException* xentra_exception_from_class_msg(XentraClass* klass, const char* message);
 XentraException* xentra_get_exception_argument_null(const char* paramName);
+// System.ArgumentException with the message and the parameter's name; null
+// only without memory for it (raising null raises the shared out-of-memory
+// exception).
+XentraException* xentra_get_exception_argument(const char* message, const char* paramName);
 // Raises the exception: records the managed call stack in it on its first
 // raise (for the shared out-of-memory exception: on each raise, kept on the
 // raising thread) and unwinds as XentraManagedException to the nearest

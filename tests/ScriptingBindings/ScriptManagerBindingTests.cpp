@@ -217,7 +217,9 @@ TEST_F(ScriptManagerBindingTest, ComponentFastPathsWriteTheWordBeforeTheAddressT
         EXPECT_EQ(record[0], c.result) << c.name;
         EXPECT_EQ(record[1], sentinel) << c.name;
         if (!*c.raised)
+        {
             EXPECT_EQ(answered, c.result) << c.name;
+        }
     }
 }
 

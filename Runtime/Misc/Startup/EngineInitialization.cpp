@@ -264,9 +264,11 @@ const char* GetEngineVersionWithChangeset()
 {
     // Static storage, not an engine string: the text outlives the engine's
     // allocators, which are torn down at cleanup.
-    static char s_Text[256];
-    static const bool s_Made = std::snprintf(s_Text, sizeof(s_Text), "%s (%s)", GetEngineVersionString(), VELMO_BUILD_CHANGESET) >= 0;
-    (void)s_Made;
+    static const char* const s_Text = [] {
+        static char text[256];
+        std::snprintf(text, sizeof(text), "%s (%s)", GetEngineVersionString(), VELMO_BUILD_CHANGESET);
+        return text;
+    }();
     return s_Text;
 }
 

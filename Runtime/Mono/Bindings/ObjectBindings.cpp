@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -51,15 +50,6 @@ ScriptingObjectPtr CachedWrapper(Object* object)
                                  : handle.HasTarget()                      ? handle.Resolve()
                                                                            : nullptr;
     return wrapper ? wrapper : GetOrCreateManagedWrapper(object);
-}
-
-// A List`1, or an object of a class derived from one.
-bool IsGenericList(ScriptingObjectPtr object)
-{
-    for (const XentraClass* k = object->GetClass(); k; k = k->GetParent())
-        if (k->GetGenericDefinition() && k->GetGenericDefinition() == xentra_core_classes().listDefinition)
-            return true;
-    return false;
 }
 
 ScriptingObjectPtr TransformWrapper(GameObject& gameObject) { return CachedWrapper(gameObject.QueryTransform()); }
@@ -341,7 +331,7 @@ void MonoBehaviour_StopAllCoroutines(ScriptingObjectPtr self) { StopAllCoroutine
 // wrapper's native pointer): it is refused instead of being handed out.
 ScriptingObjectPtr NoAllocHelpers_ExtractArrayFromList(ScriptingObjectPtr list)
 {
-    if (list && !IsGenericList(list))
+    if (list && !xentra_class_get_list_element_class(list->GetClass()))
         RaiseArgumentException("%s", "The object to extract an array from is not a List.");
     return static_cast<ScriptingObjectPtr>(ManagedWrapperGetNativePtr(list));
 }
