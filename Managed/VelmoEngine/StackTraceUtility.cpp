@@ -238,6 +238,46 @@ core::string StackTraceUtility::FormatStackTrace(const dynamic_array<StackTraceF
     return out;
 }
 
+int32_t ExceptionChainLength(XentraException* first)
+{
+    if (!first)
+        return 0;
+    // Brent's cycle search: the hare runs ahead one exception per step and
+    // the tortoise jumps to it at every power of two, so a loop is found in
+    // steps linear in the chain's length, and its length is then in loop.
+    XentraException* tortoise = first;
+    XentraException* hare = first->inner;
+    int32_t walked = 1;
+    int32_t power = 1;
+    int32_t loop = 1;
+    while (hare != tortoise)
+    {
+        if (!hare)
+            return walked;
+        if (power == loop)
+        {
+            tortoise = hare;
+            power *= 2;
+            loop = 0;
+        }
+        hare = hare->inner;
+        ++walked;
+        ++loop;
+    }
+    // The loop starts where two walkers loop apart meet.
+    tortoise = hare = first;
+    for (int32_t i = 0; i < loop; ++i)
+        hare = hare->inner;
+    int32_t lead = 0;
+    while (tortoise != hare)
+    {
+        tortoise = tortoise->inner;
+        hare = hare->inner;
+        ++lead;
+    }
+    return lead + loop;
+}
+
 XentraString* StackTraceUtility::ExtractStackTrace()
 {
     dynamic_array<StackTraceFrame> frames;
@@ -257,7 +297,8 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(XentraObject* excepti
             core.argumentException, "ExtractStringFromExceptionInternal called with an object that is not an exception"));
     core::string messageText;
     core::string trace;
-    for (XentraException* current = static_cast<XentraException*>(exceptionObject); current; current = current->inner)
+    XentraException* current = static_cast<XentraException*>(exceptionObject);
+    for (int32_t left = ExceptionChainLength(current); left > 0; --left, current = current->inner)
     {
         core::string own = xentra_string_to_utf8(xentra_exception_get_stack_trace(current));
         trace = trace.empty() ? own : own + kLineEnd + trace;
@@ -266,7 +307,7 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(XentraObject* excepti
         if (!Trim(text).empty())
             name = name + kMessageSeparator + text;
         messageText = name;
-        if (current->inner)
+        if (left > 1)
             trace = core::string(kRethrowPrefix) + name + kLineEnd + trace;
     }
     core::string out = trace + kLineEnd;

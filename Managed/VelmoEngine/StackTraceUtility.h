@@ -35,6 +35,12 @@ struct StackTraceFrame
 // frame has a file name.
 void CaptureStackTraceFrames(int skipFrames, dynamic_array<StackTraceFrame>& frames);
 
+// The number of distinct exceptions met when following the inner exceptions
+// from first: the walk ends at an exception without inner one, or before an
+// exception already met, as inner-exception fields can be written to point
+// back into their own chain. 0 for null.
+int32_t ExceptionChainLength(XentraException* first);
+
 class StackTraceUtility : public XentraObject
 {
 public:

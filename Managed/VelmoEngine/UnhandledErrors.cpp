@@ -53,7 +53,8 @@ void UnhandledExceptionHandler::OnUnhandledError(XentraObject*, XentraObject* er
 
 void UnhandledExceptionHandler::LogErrorChain(XentraException* error)
 {
-    for (XentraException* e = error; e; e = e->inner)
+    XentraException* e = error;
+    for (int32_t left = ExceptionChainLength(error); left > 0; --left, e = e->inner)
         s_LogException(e, nullptr);
 }
 

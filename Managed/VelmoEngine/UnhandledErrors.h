@@ -20,7 +20,8 @@ public:
     // The event's handler: the error object of the event (null or not an
     // error: the engine gets three null strings and nothing is logged).
     static void OnUnhandledError(XentraObject* sender, XentraObject* errorObject);
-    // Logs the error, then its inner error, until one has none.
+    // Logs the error, then its inner error, until one has none or its inner
+    // error was logged already.
     static void LogErrorChain(XentraException* error);
     static bool IsRegistered();
 };

@@ -847,3 +847,51 @@ TEST(ManagedSupport, AContextThatCannotBeHeldLeavesTheThreadsContextAsItWas)
     VelmoSynchronizationContext::SetCurrent(installed);
     EXPECT_EQ(VelmoSynchronizationContext::GetCurrent(), installed);
 }
+
+// Inner-exception fields written to point back into their own chain: every
+// walk over the chain ends before an exception it met already.
+TEST(UnhandledErrorHook, AChainLoopingBackIsWalkedOnceThroughEachError)
+{
+    StartBindingsRuntime();
+    const XentraCoreClasses& core = xentra_core_classes();
+    const XentraMethod* extract = VelmoClass("StackTraceUtility")->FindMethod("ExtractStringFromExceptionInternal", 3);
+    ASSERT_NE(extract, nullptr);
+    const struct
+    {
+        int length;
+        int loopsTo;
+        const char* message;
+        const char* trace;
+    } cases[] = {
+        {1, 0, "NullReferenceException: a", "ta\n\n"},
+        {2, 0, "ArgumentException: b", "tb\n\nRethrow as NullReferenceException: a\nta\n\n"},
+        {3, 1, "InvalidOperationException: c", "tc\n\nRethrow as ArgumentException: b\ntb\n\nRethrow as NullReferenceException: a\nta\n\n"},
+    };
+    for (const auto& c : cases)
+    {
+        XentraException* outer = NewExceptionChain(
+            {{core.nullReferenceException, "a", "ta\n"}, {core.argumentException, "b", "tb\n"}, {core.invalidOperationException, "c", "tc\n"}});
+        std::vector<XentraException*> chain;
+        for (XentraException* e = outer; chain.size() < static_cast<size_t>(c.length); e = e->inner)
+            chain.push_back(e);
+        chain.back()->inner = chain[c.loopsTo];
+        EXPECT_EQ(ExceptionChainLength(outer), c.length);
+
+        LoggedExceptions().clear();
+        EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::LogErrorChain(outer); }), nullptr);
+        EXPECT_EQ(LoggedExceptions(), chain) << c.message;
+
+        XentraString* message = nullptr;
+        XentraString* trace = nullptr;
+        EXPECT_EQ(RunAsInternalCall([&] {
+                      void* args[] = {outer, &message, &trace};
+                      XentraException* raised = nullptr;
+                      xentra_runtime_invoke(extract, nullptr, args, &raised);
+                      EXPECT_EQ(raised, nullptr);
+                  }),
+                  nullptr);
+        EXPECT_EQ(Utf8(message), c.message);
+        EXPECT_EQ(Utf8(trace).rfind(c.trace, 0), 0u) << Utf8(trace);
+    }
+    EXPECT_EQ(ExceptionChainLength(nullptr), 0);
+}
