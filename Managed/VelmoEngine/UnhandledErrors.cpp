@@ -47,8 +47,7 @@ void UnhandledExceptionHandler::OnUnhandledError(XentraObject*, XentraObject* er
     }
     XentraException* e = static_cast<XentraException*>(error);
     LogErrorChain(e);
-    core::string typeName = xentra_object_get_class(e)->GetFullName();
-    s_NativeHandler(xentra_string_new(typeName.c_str()), e->message, xentra_exception_get_stack_trace(e));
+    s_NativeHandler(xentra_string_new(xentra_object_get_class(e)->GetName()), e->message, xentra_exception_get_stack_trace(e));
 }
 
 void UnhandledExceptionHandler::LogErrorChain(XentraException* error)

@@ -95,6 +95,30 @@ void RecordLoggedExceptions()
     xentra_register_internal_call("VelmoEngine.DebugLogHandler::Internal_LogException", reinterpret_cast<const void*>(&RecordLogException));
 }
 
+const void* s_EngineUnhandledError = nullptr;
+
+void RecordUnhandledErrorTexts(XentraString* type, XentraString* message, XentraString* stackTrace)
+{
+    UnhandledErrorTexts& r = RecordedUnhandledError();
+    ++r.calls;
+    r.typeNull = !type;
+    r.messageNull = !message;
+    r.stackTraceNull = !stackTrace;
+    r.type = xentra_string_to_utf8(type).c_str();
+    r.message = xentra_string_to_utf8(message).c_str();
+    r.stackTrace = xentra_string_to_utf8(stackTrace).c_str();
+    reinterpret_cast<void (*)(XentraString*, XentraString*, XentraString*)>(const_cast<void*>(s_EngineUnhandledError))(type, message,
+                                                                                                                     stackTrace);
+}
+
+void RecordUnhandledErrors()
+{
+    s_EngineUnhandledError = LookUpInternalCall(
+        "VelmoEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler(System.String,System.String,System.String)");
+    xentra_register_internal_call("VelmoEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
+                                  reinterpret_cast<const void*>(&RecordUnhandledErrorTexts));
+}
+
 XentraImage* s_TestImage = nullptr;
 
 const void* s_EngineCoroutineRelease = nullptr;
@@ -143,11 +167,18 @@ void StartBindingsRuntime()
         RegisterAllInternalCalls();
         InstallReleaseStandIns();
         RecordLoggedExceptions();
+        RecordUnhandledErrors();
         LogCapture::Begin();
         SetConsoleHook(&SilenceConsole);
         return true;
     }();
     (void)started;
+}
+
+UnhandledErrorTexts& RecordedUnhandledError()
+{
+    static UnhandledErrorTexts s_Texts;
+    return s_Texts;
 }
 
 std::vector<XentraException*>& LoggedExceptions()

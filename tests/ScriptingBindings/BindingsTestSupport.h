@@ -53,6 +53,17 @@ Raised Raise(const std::function<void()>& body);
 // for comparing with errors a test holds; the collector does not see it.
 std::vector<XentraException*>& LoggedExceptions();
 
+// The texts the unhandled-error hook last handed to the engine (each null
+// flag set for a null string): that call is registered as a recorder that
+// notes them, then passes them on to the engine's function.
+struct UnhandledErrorTexts
+{
+    int calls = 0;
+    std::string type, message, stackTrace;
+    bool typeNull = false, messageNull = false, stackTraceNull = false;
+};
+UnhandledErrorTexts& RecordedUnhandledError();
+
 // Stand-ins for the release calls of the coroutine and asynchronous-
 // operation handles, registered when the bindings runtime starts, before
 // anything can resolve those calls (a finalizer may run at any time). A call

@@ -895,3 +895,21 @@ TEST(UnhandledErrorHook, AChainLoopingBackIsWalkedOnceThroughEachError)
     }
     EXPECT_EQ(ExceptionChainLength(nullptr), 0);
 }
+
+// The engine gets the name of the error's class without its namespace.
+TEST(UnhandledErrorHook, TheEngineGetsTheErrorsTypeNameMessageAndStackText)
+{
+    StartBindingsRuntime();
+    XentraException* error = NewException(xentra_core_classes().invalidOperationException, "late", "at Game.A:B ()\n");
+    UnhandledErrorTexts& texts = RecordedUnhandledError();
+    texts = UnhandledErrorTexts();
+    std::thread([&] {
+        xentra_thread_attach(xentra_domain_get());
+        EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::OnUnhandledError(nullptr, error); }), nullptr);
+        xentra_thread_detach(xentra_thread_current());
+    }).join();
+    EXPECT_EQ(texts.calls, 1);
+    EXPECT_EQ(texts.type, "InvalidOperationException");
+    EXPECT_EQ(texts.message, "late");
+    EXPECT_EQ(texts.stackTrace, "at Game.A:B ()\n");
+}
