@@ -1,5 +1,7 @@
 #include "Managed/VelmoEngine/UnhandledErrors.h"
 
+#include <cstring>
+
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/ObjectStack.h"
@@ -9,6 +11,7 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -20,6 +23,11 @@ InternalCall<void (*)(XentraException*, XentraObject*)> s_LogException(
 InternalCall<void (*)(XentraString*)> s_WriteToLog("VelmoEngine.VelmoLogWriter::WriteStringToVelmoLog(System.String)");
 
 bool s_Registered = false;
+
+// Guards the high surrogate a log writer holds; writes come from any thread.
+Mutex s_LogWriterLock;
+
+inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 
 void OnRuntimeUnhandledException(XentraException* exception)
 {
@@ -79,14 +87,53 @@ XentraEncoding* VelmoLogWriter::get_Encoding()
     return utf8;
 }
 
+char16_t VelmoLogWriter::TakeHeldHigh()
+{
+    Mutex::AutoLock lock(s_LogWriterLock);
+    const char16_t held = m_HeldHigh;
+    m_HeldHigh = 0;
+    return held;
+}
+
 void VelmoLogWriter::WriteChar(char16_t c)
 {
-    s_WriteToLog(xentra_string_new_utf16(&c, 1));
+    char16_t units[2];
+    int32_t count = 0;
+    {
+        Mutex::AutoLock lock(s_LogWriterLock);
+        if (m_HeldHigh)
+            units[count++] = m_HeldHigh;
+        m_HeldHigh = IsHighSurrogate(c) ? c : 0;
+        if (!m_HeldHigh)
+            units[count++] = c;
+    }
+    if (count)
+        s_WriteToLog(xentra_string_new_utf16(units, count));
 }
 
 void VelmoLogWriter::WriteString(XentraString* text)
 {
+    const char16_t held = text ? TakeHeldHigh() : 0;
+    if (held)
+    {
+        // One text: the engine joins the held unit with a low surrogate
+        // that starts the text, and replaces it otherwise.
+        const int32_t length = text->GetLength();
+        XentraString* joined = xentra_string_new_size(length + 1);
+        if (!joined)
+            xentra_raise_out_of_memory();
+        joined->GetChars()[0] = held;
+        std::memcpy(joined->GetChars() + 1, text->GetChars(), static_cast<size_t>(length) * sizeof(char16_t));
+        text = joined;
+    }
     s_WriteToLog(text);
+}
+
+void VelmoLogWriter::Flush()
+{
+    const char16_t held = TakeHeldHigh();
+    if (held)
+        s_WriteToLog(xentra_string_new_utf16(&held, 1));
 }
 
 void ClassLibraryInitializer::Init() { VelmoLogWriter::Install(); }

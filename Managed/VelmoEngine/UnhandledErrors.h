@@ -38,8 +38,11 @@ public:
 };
 
 // VelmoEngine.VelmoLogWriter: the text writer scripts' console output goes
-// through once installed. Its writes go unchanged to the engine's console
-// printer; every other write of the text writer ends in these two.
+// through once installed. Its writes go to the engine's console printer;
+// every other write of the text writer ends in these two. As the
+// class library's writers do, it holds a high surrogate written on its own
+// until the next write, so that a pair written one unit at a time prints as
+// its one character.
 class VelmoLogWriter : public XentraTextWriter
 {
 public:
@@ -47,10 +50,19 @@ public:
     static void Install();
     // The class library's shared UTF-8 encoding.
     XentraEncoding* get_Encoding() override;
-    // A one-character string.
+    // A one-character string (a held high surrogate first, in the same
+    // string); a high surrogate is held instead.
     void WriteChar(char16_t c) override;
-    // The text unchanged; null prints nothing.
+    // The text unchanged, after a held high surrogate; null prints nothing.
     void WriteString(XentraString* text) override;
+    // Prints a held high surrogate, which the engine replaces.
+    void Flush() override;
+
+private:
+    char16_t TakeHeldHigh();
+
+    // Not a managed field: the high surrogate held, or 0.
+    char16_t m_HeldHigh = 0;
 };
 
 // VelmoEngine.ClassLibraryInitializer: the engine calls its static Init by

@@ -913,3 +913,38 @@ TEST(UnhandledErrorHook, TheEngineGetsTheErrorsTypeNameMessageAndStackText)
     EXPECT_EQ(texts.message, "late");
     EXPECT_EQ(texts.stackTrace, "at Game.A:B ()\n");
 }
+
+// Like the class library's writers, the log writer holds a high surrogate
+// until the next character, so a pair written one unit at a time reaches the
+// console as its one character; a surrogate without its partner becomes
+// U+FFFD.
+TEST(UnhandledErrorHook, ASurrogatePairWrittenUnitByUnitIsOneCharacter)
+{
+    StartBindingsRuntime();
+    const char16_t high = 0xD83D;
+    const char16_t low = 0xDE00;
+    const char16_t pair[] = {low, u'x'};
+    const struct
+    {
+        std::function<void(VelmoLogWriter*)> write;
+        const char* printed;
+    } cases[] = {
+        {[&](VelmoLogWriter* w) { w->WriteChar(high); w->WriteChar(low); }, "\xF0\x9F\x98\x80"},
+        {[&](VelmoLogWriter* w) { w->WriteChar(high); w->WriteString(xentra_string_new_utf16(pair, 2)); }, "\xF0\x9F\x98\x80x"},
+        {[&](VelmoLogWriter* w) { w->WriteChar(high); w->WriteChar(u'x'); }, "\xEF\xBF\xBDx"},
+        {[&](VelmoLogWriter* w) { w->WriteChar(high); w->WriteString(xentra_string_new("x")); }, "\xEF\xBF\xBDx"},
+        {[&](VelmoLogWriter* w) { w->WriteChar(high); w->WriteChar(high); w->WriteChar(low); }, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {[&](VelmoLogWriter* w) { w->WriteChar(low); w->WriteChar(u'x'); }, "\xEF\xBF\xBDx"},
+        {[&](VelmoLogWriter* w) { w->WriteChar(high); w->Flush(); }, "\xEF\xBF\xBD"},
+    };
+    ConsoleHook previous = GetConsoleHook();
+    SetConsoleHook(&CaptureConsole);
+    for (const auto& c : cases)
+    {
+        VelmoLogWriter* writer = xentra_new<VelmoLogWriter>();
+        s_Console.clear();
+        EXPECT_EQ(RunAsInternalCall([&] { c.write(writer); }), nullptr);
+        EXPECT_EQ(s_Console, c.printed);
+    }
+    SetConsoleHook(previous);
+}
