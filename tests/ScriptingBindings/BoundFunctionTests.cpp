@@ -8,6 +8,7 @@
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
@@ -786,4 +787,41 @@ TEST_F(BoundFunctionTest, DeviceNameModelAndGenerationComeFromTheShell)
     EXPECT_EQ(xentra_string_to_utf8(model()), "iPad6,11");
     EXPECT_EQ(generation(), 34);
     SetShellInterface(saved);
+}
+
+// A handle whose constructor call runs twice keeps one native record: the
+// first is freed, so after the handle's own release every record made is gone.
+TEST_F(BoundFunctionTest, AHandleConstructedTwiceKeepsOneRecord)
+{
+    auto curveInit = BoundFunction<void (*)(Obj, XentraArray*)>("VelmoEngine.AnimationCurve::Init(VelmoEngine.Keyframe[])");
+    auto gradientInit = BoundFunction<void (*)(Obj)>("VelmoEngine.Gradient::Init()");
+    auto offsetInit = BoundFunction<void (*)(Obj)>("VelmoEngine.RectOffset::Init()");
+    auto keyboardCreate = BoundFunction<void (*)(Obj, const TouchScreenKeyboardArguments*, XentraString*, XentraString*)>(
+        "VelmoEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper(VelmoEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)");
+    TouchScreenKeyboardArguments args = {0, 0, 0, 0, 0};
+    XentraString* placeholder = xentra_string_new("a placeholder too long to be kept in the string itself");
+    const struct
+    {
+        const char* what;
+        std::function<void(Obj)> init;
+        const char* release;
+    } cases[] = {
+        {"curve", [&](Obj h) { curveInit(h, nullptr); }, "VelmoEngine.AnimationCurve::Cleanup()"},
+        {"gradient", [&](Obj h) { gradientInit(h); }, "VelmoEngine.Gradient::Cleanup()"},
+        {"rect offset", [&](Obj h) { offsetInit(h); }, "VelmoEngine.RectOffset::Cleanup()"},
+        {"keyboard", [&](Obj h) { keyboardCreate(h, &args, nullptr, placeholder); }, "VelmoEngine.TouchScreenKeyboard::Destroy()"},
+    };
+    BaseAllocator* records = MemoryManager::GetAllocatorForLabel(kMemDefault);
+    ASSERT_NE(records, nullptr);
+    for (const auto& c : cases)
+    {
+        auto release = BoundFunction<void (*)(Obj)>(c.release);
+        TestWrapper* handle = NewWrapper(nullptr);
+        const int before = records->GetAllocationCount();
+        c.init(handle);
+        c.init(handle);
+        ASSERT_NE(handle->m_NativeObject, nullptr) << c.what;
+        release(handle);
+        EXPECT_EQ(records->GetAllocationCount(), before) << c.what;
+    }
 }

@@ -140,9 +140,13 @@ int32_t Display_RelativeMouseAtImpl(int32_t, int32_t, int32_t* x, int32_t* y)
 
 KeyboardOnScreen* Keyboard(ScriptingObjectPtr self) { return static_cast<KeyboardOnScreen*>(ManagedWrapperGetNativePtr(self)); }
 
+void TouchScreenKeyboard_Destroy(ScriptingObjectPtr self);
+
+// A handle whose constructor runs again frees its keyboard object first.
 void TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(ScriptingObjectPtr self, const TouchScreenKeyboardArguments* args,
                                                                        ScriptingStringPtr text, ScriptingStringPtr placeholder)
 {
+    TouchScreenKeyboard_Destroy(self);
     KeyboardOnScreen* keyboard = VELMO_NEW(KeyboardOnScreen, kMemDefault, ScriptingStringToCore(text), args->keyboardType,
                                            args->autocorrection != 0, args->multiline != 0, args->secure != 0, args->alert != 0,
                                            ScriptingStringToCore(placeholder));

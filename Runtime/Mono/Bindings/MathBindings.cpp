@@ -192,8 +192,12 @@ bool HasElementSize(ScriptingArrayPtr array, int32_t size)
     return false;
 }
 
+void AnimationCurve_Cleanup(ScriptingObjectPtr self);
+
+// A handle whose constructor runs again frees its record first.
 void AnimationCurve_Init(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 {
+    AnimationCurve_Cleanup(self);
     AnimationCurve* curve = VELMO_NEW(AnimationCurve, kMemDefault);
     ManagedWrapperSetNativePtr(self, curve);
     uint32_t n = ScriptingArrayLength(keys);
@@ -248,8 +252,11 @@ ScriptingArrayPtr AnimationCurve_GetKeys(ScriptingObjectPtr self)
 
 // ---- Gradient ------------------------------------------------------------
 
+void Gradient_Cleanup(ScriptingObjectPtr self);
+
 void Gradient_Init(ScriptingObjectPtr self)
 {
+    Gradient_Cleanup(self);
     Gradient* gradient = VELMO_NEW(Gradient, kMemDefault);
     gradient->Construct();
     ManagedWrapperSetNativePtr(self, gradient);
@@ -315,7 +322,6 @@ void Gradient_set_alphaKeys(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 
 RectOffset* Offset(ScriptingObjectPtr self) { return ManagedHandleGetRecordOrThrow<RectOffset>(self); }
 
-void RectOffset_Init(ScriptingObjectPtr self) { ManagedWrapperSetNativePtr(self, VELMO_NEW(RectOffset, kMemDefault)); }
 void RectOffset_Cleanup(ScriptingObjectPtr self)
 {
     RectOffset* record = static_cast<RectOffset*>(ManagedWrapperGetNativePtr(self));
@@ -323,6 +329,11 @@ void RectOffset_Cleanup(ScriptingObjectPtr self)
         return;
     ManagedWrapperSetNativePtr(self, nullptr);
     VELMO_DELETE(record, kMemDefault);
+}
+void RectOffset_Init(ScriptingObjectPtr self)
+{
+    RectOffset_Cleanup(self);
+    ManagedWrapperSetNativePtr(self, VELMO_NEW(RectOffset, kMemDefault));
 }
 int32_t RectOffset_get_left(ScriptingObjectPtr self) { return Offset(self)->left; }
 void RectOffset_set_left(ScriptingObjectPtr self, int32_t v) { Offset(self)->left = v; }
