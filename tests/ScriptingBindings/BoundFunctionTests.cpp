@@ -825,3 +825,28 @@ TEST_F(BoundFunctionTest, AHandleConstructedTwiceKeepsOneRecord)
         EXPECT_EQ(records->GetAllocationCount(), before) << c.what;
     }
 }
+
+// A fast-path query without a result slot raises instead of writing below
+// address zero; a receiver without object still raises first.
+TEST_F(BoundFunctionTest, AComponentFastPathWithoutResultSlotRaises)
+{
+    GameObject* made = NewNode("Holder");
+    TestWrapper* go = NewWrapper(made);
+    TestWrapper* component = NewWrapper(made->QueryTransform());
+    TestWrapper* gone = NewWrapper(nullptr);
+    auto fromGameObject = BoundFunction<Obj (*)(Obj, Obj, void*)>("VelmoEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)");
+    auto fromComponent = BoundFunction<Obj (*)(Obj, Obj, void*)>("VelmoEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)");
+    const struct
+    {
+        Obj self;
+        Obj (*call)(Obj, Obj, void*);
+        const char* klass;
+    } cases[] = {
+        {go, fromGameObject, "System.ArgumentNullException"},
+        {component, fromComponent, "System.ArgumentNullException"},
+        {gone, fromGameObject, "System.NullReferenceException"},
+        {gone, fromComponent, "System.NullReferenceException"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Raise([&] { c.call(c.self, nullptr, nullptr); }).klass, c.klass);
+}

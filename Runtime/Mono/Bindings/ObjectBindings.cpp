@@ -184,18 +184,22 @@ ScriptingObjectPtr GameObject_GetComponentsInternal(ScriptingObjectPtr self, Scr
 
 // The managed caller passes the address one pointer past its result slot
 // (the second word of its cast record); the result goes into the word before.
+// A null address has no slot.
 ScriptingObjectPtr* ResultSlot(void* oneFurtherThanResultValue)
 {
-    return static_cast<ScriptingObjectPtr*>(oneFurtherThanResultValue) - 1;
+    return oneFurtherThanResultValue ? static_cast<ScriptingObjectPtr*>(oneFurtherThanResultValue) - 1 : nullptr;
 }
 
 ScriptingObjectPtr FastPath(GameObject* gameObject, ScriptingObjectPtr type, ScriptingObjectPtr* slot)
 {
     if (!gameObject)
     {
-        *slot = nullptr;
+        if (slot)
+            *slot = nullptr;
         RaiseInjectedNullReceiver();
     }
+    if (!slot)
+        RaiseArgumentNullException("oneFurtherThanResultValue");
     ScriptingObjectPtr result = GetComponentByScriptingType(*gameObject, type);
     *slot = result;
     return result;
