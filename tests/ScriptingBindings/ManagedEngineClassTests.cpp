@@ -400,3 +400,21 @@ TEST_F(ManagedEngineClassTest, AddComponentFollowsTheComponentRules)
     EXPECT_TRUE(WasLogged("Can't add component to object that is being destroyed."));
     EXPECT_EQ(scriptsBefore, scriptsAfter);
 }
+
+// A script running a game object's constructor again on its wrapper makes no
+// second game object: the wrapper stays with its first one, which is still
+// the object the wrapper loses when it is destroyed.
+TEST_F(ManagedEngineClassTest, AGameObjectConstructedTwiceStaysWithItsFirstObject)
+{
+    auto* made = xentra_new<VelmoEngine::GameObject>();
+    ASSERT_EQ(RunAsInternalCall([&] { made->CtorWithName(xentra_string_new("First")); }), nullptr);
+    auto* first = static_cast<GameObject*>(made->m_NativeObject);
+    ASSERT_NE(first, nullptr);
+    const int32_t loaded = GetLoadedObjectCount();
+    ASSERT_EQ(RunAsInternalCall([&] { made->CtorWithName(xentra_string_new("Second")); }), nullptr);
+    EXPECT_EQ(made->m_NativeObject, first);
+    EXPECT_EQ(GetLoadedObjectCount(), loaded);
+    EXPECT_EQ(first->GetCachedScriptingObject(), made);
+    DestroyObjectImmediate(first);
+    EXPECT_EQ(made->m_NativeObject, nullptr);
+}

@@ -132,8 +132,13 @@ ScriptingStringPtr Object_ToString(ScriptingObjectPtr self)
 
 // ---- GameObject ----------------------------------------------------------
 
+// A wrapper already bound to a game object (its constructor run again) keeps
+// that one: nothing is made, as the first object must not be left holding a
+// wrapper bound elsewhere.
 void GameObject_Internal_CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
+    if (ManagedWrapperGetNativePtr(self))
+        return;
     core::string text = ScriptingStringToCore(name);
     GameObject* gameObject = CreateScriptedGameObject(name ? text.c_str() : nullptr);
     if (gameObject)
