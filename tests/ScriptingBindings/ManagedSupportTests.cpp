@@ -948,3 +948,14 @@ TEST(UnhandledErrorHook, ASurrogatePairWrittenUnitByUnitIsOneCharacter)
     }
     SetConsoleHook(previous);
 }
+
+TEST(InjectedMarshalling, AnArrayOfOtherElementsIsNotBorrowed)
+{
+    StartBindingsRuntime();
+    XentraArray* floats = xentra_array_new(xentra_core_classes().single, 3);
+    dynamic_array<double> view(kMemTempAlloc);
+    ClearCapturedLogs();
+    BorrowScriptingArray(floats, view);
+    EXPECT_EQ(view.size(), 0u);
+    EXPECT_TRUE(WasLogged("Array elements of 4 bytes given where 8-byte elements are expected"));
+}

@@ -1,6 +1,10 @@
 #include "Runtime/Mono/Bindings/BindingConventions.h"
 
+#include <cstdio>
+
+#include "Platform/Xentra/XentraObject.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingSupport.h"
@@ -43,4 +47,16 @@ uint32_t ScriptingArrayLengthOrZero(ScriptingArrayPtr array)
 void* ScriptingArrayFirstElement(ScriptingArrayPtr array)
 {
     return ScriptingArrayElementPtr(array, 0, 0);
+}
+
+bool ScriptingArrayHasElementSize(ScriptingArrayPtr array, size_t size)
+{
+    const int32_t actual = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(array));
+    if (actual >= 0 && static_cast<size_t>(actual) == size)
+        return true;
+    char text[128];
+    std::snprintf(text, sizeof(text), "Array elements of %d bytes given where %d-byte elements are expected", static_cast<int>(actual),
+                  static_cast<int>(size));
+    ErrorString(text);
+    return false;
 }

@@ -71,7 +71,8 @@ struct ScriptingStringMarshal
 
 // Array arguments of the "_Injected" calls: an engine array borrowing the
 // managed array's elements (external storage, never freed or grown by the
-// engine). A null or empty array gives an empty array with no storage.
+// engine). A null or empty array gives an empty array with no storage; so
+// does, with an error logged, an array whose elements are not of T's size.
 template<class T>
 void BorrowScriptingArray(ScriptingArrayPtr array, dynamic_array<T>& out);
 
@@ -84,12 +85,14 @@ void BorrowScriptingArray(ScriptingArrayPtr array, dynamic_array<T>& out);
 
 uint32_t ScriptingArrayLengthOrZero(ScriptingArrayPtr array);
 void* ScriptingArrayFirstElement(ScriptingArrayPtr array);
+// True when the array's elements are of the size; else logs an error.
+bool ScriptingArrayHasElementSize(ScriptingArrayPtr array, size_t size);
 
 template<class T>
 void BorrowScriptingArray(ScriptingArrayPtr array, dynamic_array<T>& out)
 {
     uint32_t n = ScriptingArrayLengthOrZero(array);
-    if (n == 0)
+    if (n == 0 || !ScriptingArrayHasElementSize(array, sizeof(T)))
     {
         out.clear_dealloc();
         return;
