@@ -817,6 +817,8 @@ TEST_F(BoundFunctionTest, AHandleConstructedTwiceKeepsOneRecord)
     {
         auto release = BoundFunction<void (*)(Obj)>(c.release);
         TestWrapper* handle = NewWrapper(nullptr);
+        // Finalisers of earlier handles run now, not while records are counted.
+        xentra_gc_collect();
         const int before = records->GetAllocationCount();
         c.init(handle);
         c.init(handle);
