@@ -264,7 +264,7 @@ int32_t ExceptionChainLength(XentraException* first)
         ++walked;
         ++loop;
     }
-    // The loop starts where two walkers loop apart meet.
+    // Two walkers a loop length apart first meet where the loop starts.
     tortoise = hare = first;
     for (int32_t i = 0; i < loop; ++i)
         hare = hare->inner;
