@@ -20,7 +20,8 @@ public:
     // Composite formatting: "{index[,alignment][:format]}" replaced by the
     // argument's text, "{{" and "}}" for literal braces. A null pattern or
     // argument array raises System.ArgumentNullException ("format", "args");
-    // an index outside the arguments or a malformed item raises
+    // an index outside the arguments, a malformed item or a number's format
+    // letter that names no format of its type ("Z", "D" of a real) raises
     // System.FormatException.
     static XentraString* Format(XentraString* pattern, XentraArrayRef<XentraObject*> args);
 };

@@ -309,6 +309,8 @@ TEST(ApiStringFormat, ReplacesItemsWithTheArgumentsTexts)
         {"{0} {1}", "0.5 0.3333333"},
         {"{2:D40}|{3:D999}", "0000000000000000000000000000000000000007|text"},
         {"{0:G0}|{1:G0}|{1:G2}", "0.5|0.3333333|0.33"},
+        // A letter with more digits than a precision has is a custom format.
+        {"{2:D999999999}|{2:X100}|{0:F2147483648}|{1:E999}", "D999999999|X107|F2147483648|E999"},
     };
     for (const Case& c : cases)
     {
@@ -322,14 +324,6 @@ TEST(ApiStringFormat, ReplacesItemsWithTheArgumentsTexts)
         core::string out;
         core::string error;
         EXPECT_FALSE(FormatComposite(core::string(bad), args, 5, out, error)) << bad;
-    }
-    // A precision of more than two digits is refused, not written short.
-    for (const char* bad : {"{2:D999999999}", "{2:X100}", "{0:F2147483648}", "{1:E999}"})
-    {
-        core::string out;
-        core::string error;
-        EXPECT_FALSE(FormatComposite(core::string(bad), args, 5, out, error)) << bad;
-        EXPECT_EQ(std::string(error.c_str()), "Format specifier was invalid.") << bad;
     }
     {
         core::string out;
@@ -707,7 +701,7 @@ TEST(ApiStringFormat, EveryKindOfArgumentIsWrittenInFull)
         const char* text;
     } cases[] = {
         {"{0:X}|{1:X}|{2:X}|{3:X}|{3:x4}", "FFFFFFFF|FFFF|FFFFFFFFFFFFFFFE|AB|00ab"},
-        {"{5:N2}|{4:N0}|{4:N}|{3:N1}|{5:N0}", "1,234.50|-1,234,567|-1,234,567.00|171.0|1,234"},
+        {"{5:N2}|{4:N0}|{4:N}|{3:N1}|{5:N0}", "1,234.50|-1,234,567|-1,234,567.00|171.0|1,235"},
         {"{4:F0}|{4:F2}|{0:D3}", "-1234567|-1234567.00|-001"},
         {"{6}|{6:D}|{6:X}|{7}|{6,22}|", "TypeOfFirstArgument|3|00000003|9|   TypeOfFirstArgument|"},
     };
@@ -718,14 +712,12 @@ TEST(ApiStringFormat, EveryKindOfArgumentIsWrittenInFull)
         EXPECT_TRUE(FormatComposite(core::string(c.pattern), args, 9, out, error)) << c.pattern;
         EXPECT_EQ(std::string(out.c_str()), c.text) << c.pattern;
     }
-    // A large value with "F" keeps every digit: 301 before the point.
+    // A large value with "F" keeps every digit: 301 before the point, zeros
+    // after the first 15 significant ones.
     core::string out;
     core::string error;
     ASSERT_TRUE(FormatComposite(core::string("{8:F2}"), args, 9, out, error));
-    std::string text = out.c_str();
-    ASSERT_EQ(text.size(), 304u);
-    EXPECT_EQ(text.substr(0, 2), "10");
-    EXPECT_EQ(text.substr(301), ".00");
+    EXPECT_EQ(std::string(out.c_str()), "1" + std::string(300, '0') + ".00");
 }
 
 TEST(ObjectStack, IsTheClassLibrarysStackUnderTheApisName)
