@@ -81,6 +81,9 @@ ValueText RealText(double value, int digits)
         return PrintText("Infinity");
     if (value == -__builtin_inf())
         return PrintText("-Infinity");
+    // Negative zero is written "0", as the composite formatting writes it.
+    if (value == 0)
+        value = 0;
     return PrintText("%.*G", digits, value);
 }
 

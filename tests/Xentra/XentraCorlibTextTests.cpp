@@ -121,6 +121,8 @@ TEST(XentraText, WritesEndInTheWritersCharacterOrTextWrite)
         {u"1E+20", [](XentraTextWriter* w) { w->WriteSingle(1e20f); }},
         {u"0.333333333333333", [](XentraTextWriter* w) { w->WriteDouble(1.0 / 3.0); }},
         {u"1E-05", [](XentraTextWriter* w) { w->WriteDouble(1e-5); }},
+        {u"0", [](XentraTextWriter* w) { w->WriteDouble(-0.0); }},
+        {u"0", [](XentraTextWriter* w) { w->WriteSingle(-0.0f); }},
         {u"NaN", [](XentraTextWriter* w) { w->WriteDouble(std::nan("")); }},
         {u"-Infinity", [](XentraTextWriter* w) { w->WriteDouble(-HUGE_VAL); }},
         {u"hi", [hi](XentraTextWriter* w) { w->WriteChars(hi); }},
