@@ -46,6 +46,8 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const PersistentO
                                      info.type->persistentTypeID).c_str());
         return nullptr;
     }
+    // Not destroyable until it is registered.
+    object->SetDestructionAllowed(false);
     ProducedScriptReferenceHandler handler = GetProducedScriptReferenceHandler();
     if (info.script.pathID == 0 || !handler)
         return object;
@@ -187,6 +189,7 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
         {
             Object* object = entry->GetObject();
             m_Queue.erase(instanceID);
+            object->SetDestructionAllowed(true);
             Object::RegisterInstanceID(object);
             m_ActivationMutex.Unlock();
             LoadedObjectAwakeQueue::CheckConsistencyAndAwakeSingle(*object, kDidLoadFromDisk);

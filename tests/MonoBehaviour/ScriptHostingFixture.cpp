@@ -225,7 +225,10 @@ public:
         ::Object* target = g_Wreck.target == -1 ? static_cast<::Object*>(self)
                            : g_Wreck.target == 0 ? static_cast<::Object*>(self->GetGameObjectPtr())
                                                  : ::Object::IDToPointer(g_Wreck.target);
-        DestroyObjectImmediate(target);
+        if (g_Wreck.checked)
+            DestroyImmediateChecked(target);
+        else
+            DestroyObjectImmediate(target);
     }
     void Awake() { Wreck("Awake"); }
     void OnEnable() { Wreck("OnEnable"); }

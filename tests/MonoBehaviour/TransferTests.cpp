@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -7,9 +8,14 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/MonoBehaviour/ScriptHostingFixture.h"
+#include "tests/Support/TempFolder.h"
 
 namespace
 {
@@ -248,5 +254,95 @@ TEST_F(MonoBehaviourTransferTest, ACopysScriptConstructorDestroyingTheSourceEnds
     EXPECT_TRUE(g_Wreck.event.empty());
     EXPECT_EQ(GetLoadedObjectCount(), before - 1);
     SetCloneScriptFunction(nullptr);
+}
+
+// Behaviours stored in files, with a persistent manager over a folder of the
+// test's own.
+class MonoBehaviourLoadTest : public ScriptHostingTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptHostingTest::SetUp();
+        CreateFileSystem();
+        CreatePathNamePersistentManager();
+    }
+    void TearDown() override
+    {
+        DestroyPathNamePersistentManager();
+        ScriptHostingTest::TearDown();
+        DestroyFileSystem();
+    }
+    core::string PathOf(const char* name) const { return core::string((m_Folder / name).c_str()); }
+    static bool Write(const core::string& path, std::initializer_list<PersistentWriteEntry> entries)
+    {
+        return GetPersistentManager()->WriteFile(path, entries.begin(), entries.size(), SerializedFileWriteOptions());
+    }
+    static SInt32 IDOf(const core::string& path, SInt64 pathID)
+    {
+        return GetPathNamePersistentManager()->GetInstanceIDFromPathAndLocalID(path, pathID);
+    }
+    // Forgets the live objects and the numbering of the files, as a new run.
+    static void NewRun(std::initializer_list<Object*> objects)
+    {
+        for (Object* object : objects)
+            DestroyObjectImmediate(object);
+        DestroyPathNamePersistentManager();
+        CreatePathNamePersistentManager();
+    }
+
+    TempFolder m_Folder{ "behaviour-load" };
+};
+
+// Script code that runs while a file is loaded (the script's constructor when
+// the behaviour is made, OnAfterDeserialize when it is read) and destroys the
+// behaviour or its game object through DestroyImmediate is refused with its
+// reason until the loader has registered them; both load and wake as usual.
+TEST_F(MonoBehaviourLoadTest, ScriptsCannotDestroyWhatTheLoaderIsMaking)
+{
+    const struct
+    {
+        const char* script;
+        const char* event;
+        int32_t target;
+        bool wholeFile; // else the behaviour alone, by its id
+    } cases[] = {
+        {"SerializationWrecker", "OnAfterDeserialize", -1, true}, {"SerializationWrecker", "OnAfterDeserialize", 0, true},
+        {"SerializationWrecker", "OnAfterDeserialize", -1, false}, {"SerializationWrecker", "OnAfterDeserialize", 0, false},
+        {"ConstructorWrecker", "ctor", -1, true},
+    };
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.event << " " << c.target << " " << c.wholeFile);
+        const core::string scripts = PathOf(("scripts" + std::to_string(run)).c_str());
+        const core::string level = PathOf(("level" + std::to_string(run++)).c_str());
+        MonoScript* script = CreateMonoScriptForClass(ScriptClass(c.script));
+        GameObject* go = NewGameObject("w");
+        MonoBehaviour* behaviour = AddScript(*go, c.script);
+        if (std::string(c.script) == "SerializationWrecker")
+            *LevelOf(*behaviour) = 5;
+        ASSERT_TRUE(Write(scripts, {{script, 1}}));
+        ASSERT_TRUE(Write(level, {{go, 1}, {go->QueryTransform(), 2}, {behaviour, 3}}));
+        NewRun({go, script});
+        ASSERT_TRUE(GetPersistentManager()->LoadWholeFile(scripts));
+        LogCapture::Clear();
+
+        g_Wreck = {c.event, c.target, true};
+        if (c.wholeFile)
+            EXPECT_TRUE(GetPersistentManager()->LoadWholeFile(level));
+        MonoBehaviour* loaded = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(IDOf(level, 3)));
+        EXPECT_TRUE(g_Wreck.event.empty());
+        EXPECT_EQ(CountLogs("\" is not allowed at this time."), 1);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->GetInstance(), nullptr);
+        GameObject* loadedObject = loaded->GetGameObjectPtr();
+        ASSERT_EQ(loadedObject, Object::IDToPointer(IDOf(level, 1)));
+        if (std::string(c.script) == "SerializationWrecker")
+            EXPECT_EQ(*LevelOf(*loaded), 5);
+        // Registered, it may go.
+        EXPECT_TRUE(DestroyImmediateChecked(loadedObject));
+        DestroyObjectImmediate(Object::IDToPointer(IDOf(scripts, 1)));
+    }
 }
 } // namespace
