@@ -118,6 +118,7 @@ public:
     // The loader forbids destruction of the objects it makes and reads until
     // it registers them: script code run meanwhile (a constructor, a
     // serialization callback) must not free an object the loader still uses.
+    bool IsDestructionAllowed() const { return (m_Flags & kDontAllowDestructionBit) == 0; }
     void SetDestructionAllowed(bool allowed)
     {
         m_Flags = allowed ? m_Flags & ~uint32_t(kDontAllowDestructionBit) : m_Flags | kDontAllowDestructionBit;

@@ -4,6 +4,7 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -120,6 +121,75 @@ TEST_F(MonoBehaviourTransferTest, BindingWhenProducedTellsWhetherTheBehaviourLiv
         EXPECT_NE(loading->GetInstance(), nullptr);
         DestroyObject(loading);
     }
+}
+
+// A log callback that destroys an object when an entry holding a text is
+// logged, as a script's log handler may.
+struct LogWreck
+{
+    std::string text;
+    int32_t victim = 0;
+};
+LogWreck s_LogWreck;
+
+void DestroyOnLoggedText(const LogEntry& entry, LogType, bool)
+{
+    if (!s_LogWreck.victim || !entry.message || !strstr(entry.message, s_LogWreck.text.c_str()))
+        return;
+    Object* victim = Object::IDToPointer(s_LogWreck.victim);
+    s_LogWreck.victim = 0;
+    DestroyImmediateChecked(victim);
+}
+
+// A script asset whose class the assemblies do not hold.
+MonoScript* NewMissingScript()
+{
+    MonoScript* script = static_cast<MonoScript*>(Object::Produce(TypeOf<MonoScript>(), TypeOf<MonoScript>(), 0, kMemBaseObject, kCreateObjectDefault));
+    script->Reset();
+    script->Init(core::string(), core::string("Absent"), core::string("Tests"), core::string("TestScripts.dll"), false);
+    script->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+    return script;
+}
+
+// The warnings of a binding (a missing script, whether a running behaviour
+// changes to it, a read names it or a read names the one already bound)
+// reach the log callbacks, which may destroy the behaviour or its game
+// object: the binding and the read end there.
+TEST_F(MonoBehaviourTransferTest, LogCallbackThatDestroysWhileAScriptIsBoundEndsTheBinding)
+{
+    MonoScript* missing = NewMissingScript();
+    ASSERT_EQ(missing->GetScriptClass(), nullptr);
+    MonoScript* recorder = CreateMonoScriptForClass(ScriptClass("Recorder"));
+    GetEngineCallbacks().logMessage.Register(&DestroyOnLoggedText);
+    enum Way { kScriptChange, kReadNamingIt, kReadNamingTheBoundOne };
+    for (Way way : {kScriptChange, kReadNamingIt, kReadNamingTheBoundOne})
+        for (bool itself : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << way << " " << itself);
+            GameObject* go = NewGameObject("w");
+            const int32_t goID = go->GetInstanceID();
+            MonoBehaviour* behaviour = AddScript(*go, "Recorder");
+            const int32_t behaviourID = behaviour->GetInstanceID();
+            dynamic_array<UInt8> data(kMemTempAlloc);
+            if (way != kScriptChange)
+            {
+                behaviour->SetScript(missing->GetInstanceID());
+                ASSERT_TRUE(WriteObjectToMemory(*behaviour, data, kNoTransferInstructionFlags));
+                if (way == kReadNamingIt)
+                    behaviour->SetScript(recorder->GetInstanceID());
+            }
+            s_LogWreck = {"is missing!", itself ? behaviourID : goID};
+            if (way == kScriptChange)
+                EXPECT_FALSE(behaviour->SetScript(missing->GetInstanceID()));
+            else
+                ReadObjectFromMemory(*behaviour, data, kNoTransferInstructionFlags);
+            EXPECT_EQ(s_LogWreck.victim, 0);
+            EXPECT_EQ(Object::IDToPointer(behaviourID), nullptr);
+            EXPECT_EQ(Object::IDToPointer(goID) != nullptr, itself);
+            if (Object* left = Object::IDToPointer(goID))
+                DestroyObjectImmediate(left);
+        }
+    GetEngineCallbacks().logMessage.Unregister(&DestroyOnLoggedText);
 }
 
 // Gives a copied behaviour its source's script, as the engine's start-up
