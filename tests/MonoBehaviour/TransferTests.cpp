@@ -272,6 +272,46 @@ TEST_F(MonoBehaviourTransferTest, InstantiationSurvivesSerializationCallbacksTha
     SetCloneScriptFunction(nullptr);
 }
 
+// Reading a copy's data makes the serializable parts its script object
+// lacks, whose constructors may destroy the copy's game object, or the
+// source's game object that the copy's data names until it is remapped: the
+// instantiation ends with null, and no copies are left.
+TEST_F(MonoBehaviourTransferTest, APartsConstructorThatDestroysWhileACopyIsReadEndsTheCopy)
+{
+    SetCloneScriptFunction(&CopyScriptOfSource);
+    const struct
+    {
+        int32_t target; // -1 the copy's game object, 0 the source's
+        bool ofBehaviour; // else of its game object
+        int32_t left; // of the game object, transform and behaviour made
+    } cases[] = {
+        {-1, false, 3},
+        {-1, true, 3},
+        {0, false, 0},
+        {0, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.target << " " << c.ofBehaviour);
+        const int32_t before = GetLoadedObjectCount();
+        GameObject* go = NewGameObject("w");
+        const int32_t goID = go->GetInstanceID();
+        MonoBehaviour* source = AddScript(*go, "PartHolder");
+        // The source has its part; the copy's script object is made without.
+        XentraObject* instance = source->GetInstance();
+        const XentraField* part = xentra_object_get_class(instance)->GetFieldByName("part");
+        *reinterpret_cast<XentraObject**>(reinterpret_cast<char*>(instance) + part->GetOffset()) = xentra_object_new(ScriptClass("WreckingPart"));
+        g_Wreck = {"part", c.target};
+        Object* copy = c.ofBehaviour ? InstantiateObjectAt(*source, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1)) : CloneObject(*go);
+        EXPECT_TRUE(g_Wreck.event.empty());
+        EXPECT_EQ(copy, nullptr);
+        EXPECT_EQ(GetLoadedObjectCount(), before + c.left);
+        if (Object* left = Object::IDToPointer(goID))
+            DestroyObjectImmediate(left);
+    }
+    SetCloneScriptFunction(nullptr);
+}
+
 // A copy's script constructor that destroys other objects while the tree is
 // copied (the source behaviour, its game object, a child, the parent copied
 // under) ends the instantiation with null and no copies left; what is left
