@@ -193,7 +193,8 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
             Object::RegisterInstanceID(object);
             m_ActivationMutex.Unlock();
             LoadedObjectAwakeQueue::CheckConsistencyAndAwakeSingle(*object, kDidLoadFromDisk);
-            return object;
+            // Waking it runs its code, which may destroy it.
+            return FindLiveObject(instanceID);
         }
         m_ActivationMutex.Unlock();
     }
@@ -217,9 +218,11 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
             return nullptr;
         result = ReadObjectIntoQueue(instanceID, key, nullptr, true);
     }
-    if (result)
-        FinishAndActivateQueue();
-    return result;
+    if (!result)
+        return nullptr;
+    FinishAndActivateQueue();
+    // Waking runs the objects' code, which may destroy this one.
+    return FindLiveObject(instanceID);
 }
 
 bool PersistentManager::IsQueuedOrLive(SInt32 instanceID)
