@@ -59,6 +59,8 @@ public:
         kHideFlagsMask = 0x7F << kHideFlagsShift,
         // Set when the object's destruction starts; the object is freed by it.
         kDestructionStartedBit = 1u << 12,
+        // Hide flag 0x40: the object may not be destroyed at this time.
+        kDontAllowDestructionBit = 1u << 19,
         kIsPersistentBit = 1u << 20,
         kTypeIndexShift = 21
     };
@@ -113,6 +115,14 @@ public:
     // that a batch of destructions still holds.
     bool IsDestructionStarted() const { return (m_Flags & kDestructionStartedBit) != 0; }
     void MarkDestructionStarted() { m_Flags |= kDestructionStartedBit; }
+    // The loader forbids destruction of the objects it makes and reads until
+    // it registers them: script code run meanwhile (a constructor, a
+    // serialization callback) must not free an object the loader still uses.
+    bool IsDestructionAllowed() const { return (m_Flags & kDontAllowDestructionBit) == 0; }
+    void SetDestructionAllowed(bool allowed)
+    {
+        m_Flags = allowed ? m_Flags & ~uint32_t(kDontAllowDestructionBit) : m_Flags | kDontAllowDestructionBit;
+    }
     void SetIsPersistent(bool persistent);
     bool IsDerivedFrom(const TypeRecord* type) const { return type && type->IsBaseOfTypeIndex(GetRuntimeTypeIndex()); }
     template<class T>

@@ -243,6 +243,8 @@ TransferInstructionFlags PairFlags(const Object& source, TransferInstructionFlag
 // The source's write runs its script's OnBeforeSerialize, which may destroy
 // the source or the copy: what the copy needs of the source is taken before,
 // and a copy whose source or own object went is left as it was produced.
+// The copy's read makes the serializable parts its script object lacks,
+// whose constructors may destroy the copy: it is not remapped then.
 void CopyObjectData(Object& source, Object& copy, const TempRemapTable& table)
 {
     const TransferInstructionFlags pairFlags = PairFlags(source, kNoTransferInstructionFlags);
@@ -266,6 +268,8 @@ void CopyObjectData(Object& source, Object& copy, const TempRemapTable& table)
         copy.VirtualRedirectTransfer(reader);
         reader.GetCachedReader().End();
     }
+    if (!watch.IsAlive(copyID, &copy))
+        return;
     RemapFunctorTempRemapTable functor(table);
     PPtrRemapper remapper(pairFlags | kPerformInMemoryCopy | kDisableScriptSerializationCallbacks, true);
     remapper.SetGenerateIDFunctor(&functor);
@@ -274,16 +278,21 @@ void CopyObjectData(Object& source, Object& copy, const TempRemapTable& table)
 
 // Ends a copy whose source was destroyed while the data was copied: its
 // copies are destroyed (a component with a game object goes with it) and
-// leave the table, so nothing is returned or woken.
+// leave the table, so nothing is returned or woken. The game objects go
+// first: a component copy whose data named a source game object that is
+// gone has lost its link, yet its game object's copy still lists it.
 Object* AbandonCopies(TempRemapTable& table)
 {
-    for (const RemapPair& pair : table)
-    {
-        Object* copy = Object::IDToPointer(pair.copy, false);
-        Velmo::Component* component = copy ? dynamic_pptr_cast<Velmo::Component>(copy) : nullptr;
-        if (copy && !(component && component->GetGameObjectPtr()))
-            DestroyObjectImmediate(copy);
-    }
+    for (bool gameObjects : {true, false})
+        for (const RemapPair& pair : table)
+        {
+            Object* copy = Object::IDToPointer(pair.copy, false);
+            if (!copy || copy->Is<GameObject>() != gameObjects)
+                continue;
+            Velmo::Component* component = dynamic_pptr_cast<Velmo::Component>(copy);
+            if (!(component && component->GetGameObjectPtr()))
+                DestroyObjectImmediate(copy);
+        }
     table.resize_uninitialized(0);
     return nullptr;
 }

@@ -29,6 +29,8 @@ const char* const kBeingActivated = "Cannot destroy GameObject while it is being
 // destruction: a game object with a few components fits.
 const size_t kLocalListRoom = 8;
 
+static_assert(kDontAllowDestructionFlagBit == Object::kDontAllowDestructionBit, "one bit forbids destruction");
+
 uint32_t FlagWord(const Object& object)
 {
     // The hide flags occupy bits 13 to 19 of the flag word.

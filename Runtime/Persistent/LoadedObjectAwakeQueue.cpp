@@ -134,7 +134,11 @@ void LoadedObjectAwakeQueue::RegisterInIDMap()
     LockObjectRegistry();
     for (dynamic_array<AwakeQueueEntry>& list : m_Lists)
         for (AwakeQueueEntry& entry : list)
+        {
+            // A loaded object may be destroyed once it is registered.
+            entry.object->SetDestructionAllowed(true);
             Object::RegisterInstanceIDNoLock(entry.object);
+        }
     UnlockObjectRegistry();
 }
 

@@ -46,6 +46,8 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const PersistentO
                                      info.type->persistentTypeID).c_str());
         return nullptr;
     }
+    // Not destroyable until it is registered.
+    object->SetDestructionAllowed(false);
     ProducedScriptReferenceHandler handler = GetProducedScriptReferenceHandler();
     if (info.script.pathID == 0 || !handler)
         return object;
@@ -187,10 +189,12 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
         {
             Object* object = entry->GetObject();
             m_Queue.erase(instanceID);
+            object->SetDestructionAllowed(true);
             Object::RegisterInstanceID(object);
             m_ActivationMutex.Unlock();
             LoadedObjectAwakeQueue::CheckConsistencyAndAwakeSingle(*object, kDidLoadFromDisk);
-            return object;
+            // Waking it runs its code, which may destroy it.
+            return FindLiveObject(instanceID);
         }
         m_ActivationMutex.Unlock();
     }
@@ -214,9 +218,11 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
             return nullptr;
         result = ReadObjectIntoQueue(instanceID, key, nullptr, true);
     }
-    if (result)
-        FinishAndActivateQueue();
-    return result;
+    if (!result)
+        return nullptr;
+    FinishAndActivateQueue();
+    // Waking runs the objects' code, which may destroy this one.
+    return FindLiveObject(instanceID);
 }
 
 bool PersistentManager::IsQueuedOrLive(SInt32 instanceID)

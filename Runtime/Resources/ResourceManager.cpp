@@ -227,7 +227,12 @@ Object* LoadResourceByPath(const core::string& path, const TypeRecord* type)
         Object* object = it->second.Dereference();
         if (!object)
             continue;
-        manager->PreloadDependencies(it->second.GetInstanceID());
+        const int32_t instanceID = it->second.GetInstanceID();
+        manager->PreloadDependencies(instanceID);
+        // Waking the dependencies runs their code, which may destroy it.
+        object = FindLiveObject(instanceID);
+        if (!object)
+            continue;
         if (object->IsDerivedFrom(type))
             return object;
         if (GameObject* go = dynamic_pptr_cast<GameObject>(object))

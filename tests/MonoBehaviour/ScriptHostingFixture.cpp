@@ -225,7 +225,10 @@ public:
         ::Object* target = g_Wreck.target == -1 ? static_cast<::Object*>(self)
                            : g_Wreck.target == 0 ? static_cast<::Object*>(self->GetGameObjectPtr())
                                                  : ::Object::IDToPointer(g_Wreck.target);
-        DestroyObjectImmediate(target);
+        if (g_Wreck.checked)
+            DestroyImmediateChecked(target);
+        else
+            DestroyObjectImmediate(target);
     }
     void Awake() { Wreck("Awake"); }
     void OnEnable() { Wreck("OnEnable"); }
@@ -254,6 +257,41 @@ public:
     int32_t level = 1;
     void OnBeforeSerialize() { Wreck("OnBeforeSerialize"); }
     void OnAfterDeserialize() { Wreck("OnAfterDeserialize"); }
+};
+
+// The newest object of the class: the copy being made, when a copy's data
+// is read.
+::Object* Newest(const TypeRecord* type)
+{
+    dynamic_array<::Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(type, objects, true);
+    return objects.empty() ? nullptr : objects.front();
+}
+
+// A serializable part whose constructor follows the plan for the event
+// "part": for target -1 it destroys the newest game object, for 0 the game
+// object that the newest behaviour's data names.
+class WreckingPart : public XentraObject
+{
+public:
+    int32_t weight = 0;
+    void Construct()
+    {
+        if (g_Wreck.event != "part")
+            return;
+        g_Wreck.event.clear();
+        ::MonoBehaviour* holder = static_cast<::MonoBehaviour*>(Newest(TypeOf<::MonoBehaviour>()));
+        ::Object* target = g_Wreck.target == -1 ? Newest(TypeOf<GameObject>())
+                           : g_Wreck.target == 0 ? static_cast<::Object*>(holder ? holder->GetGameObjectPtr() : nullptr)
+                                                 : ::Object::IDToPointer(g_Wreck.target);
+        DestroyObjectImmediate(target);
+    }
+};
+
+class PartHolder : public VelmoEngine::MonoBehaviour
+{
+public:
+    WreckingPart* part = nullptr;
 };
 
 class CoroutineStart : public VelmoEngine::MonoBehaviour
@@ -410,6 +448,10 @@ void RegisterTestScripts(XentraImage* image)
         .Field("level", &SerializationWrecker::level)
         .Method("OnBeforeSerialize", &SerializationWrecker::OnBeforeSerialize)
         .Method("OnAfterDeserialize", &SerializationWrecker::OnAfterDeserialize);
+    XentraClassBuilder<WreckingPart, XentraObject>(image, "Tests", "WreckingPart", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
+        .Field("weight", &WreckingPart::weight)
+        .Constructor(&WreckingPart::Construct);
+    XentraClassBuilder<PartHolder, VelmoEngine::MonoBehaviour>(image, "Tests", "PartHolder").Field("part", &PartHolder::part);
     XentraClassBuilder<CoroutineStart, VelmoEngine::MonoBehaviour>(image, "Tests", "CoroutineStart").Method("Start", &CoroutineStart::Start);
     XentraClassBuilder<Host, VelmoEngine::MonoBehaviour>(image, "Tests", "Host")
         .Method("Routine", &Host::Routine)

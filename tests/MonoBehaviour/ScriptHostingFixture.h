@@ -50,6 +50,8 @@ struct WreckPlan
 {
     std::string event;
     int32_t target = 0;
+    // Through the checked destruction of the scripts' DestroyImmediate.
+    bool checked = false;
 };
 extern WreckPlan g_Wreck;
 

@@ -1,15 +1,22 @@
 #include <cstring>
+#include <string>
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/MonoBehaviour/ScriptHostingFixture.h"
+#include "tests/Support/TempFolder.h"
 
 namespace
 {
@@ -116,6 +123,75 @@ TEST_F(MonoBehaviourTransferTest, BindingWhenProducedTellsWhetherTheBehaviourLiv
     }
 }
 
+// A log callback that destroys an object when an entry holding a text is
+// logged, as a script's log handler may.
+struct LogWreck
+{
+    std::string text;
+    int32_t victim = 0;
+};
+LogWreck s_LogWreck;
+
+void DestroyOnLoggedText(const LogEntry& entry, LogType, bool)
+{
+    if (!s_LogWreck.victim || !entry.message || !strstr(entry.message, s_LogWreck.text.c_str()))
+        return;
+    Object* victim = Object::IDToPointer(s_LogWreck.victim);
+    s_LogWreck.victim = 0;
+    DestroyImmediateChecked(victim);
+}
+
+// A script asset whose class the assemblies do not hold.
+MonoScript* NewMissingScript()
+{
+    MonoScript* script = static_cast<MonoScript*>(Object::Produce(TypeOf<MonoScript>(), TypeOf<MonoScript>(), 0, kMemBaseObject, kCreateObjectDefault));
+    script->Reset();
+    script->Init(core::string(), core::string("Absent"), core::string("Tests"), core::string("TestScripts.dll"), false);
+    script->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+    return script;
+}
+
+// The warnings of a binding (a missing script, whether a running behaviour
+// changes to it, a read names it or a read names the one already bound)
+// reach the log callbacks, which may destroy the behaviour or its game
+// object: the binding and the read end there.
+TEST_F(MonoBehaviourTransferTest, LogCallbackThatDestroysWhileAScriptIsBoundEndsTheBinding)
+{
+    MonoScript* missing = NewMissingScript();
+    ASSERT_EQ(missing->GetScriptClass(), nullptr);
+    MonoScript* recorder = CreateMonoScriptForClass(ScriptClass("Recorder"));
+    GetEngineCallbacks().logMessage.Register(&DestroyOnLoggedText);
+    enum Way { kScriptChange, kReadNamingIt, kReadNamingTheBoundOne };
+    for (Way way : {kScriptChange, kReadNamingIt, kReadNamingTheBoundOne})
+        for (bool itself : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << way << " " << itself);
+            GameObject* go = NewGameObject("w");
+            const int32_t goID = go->GetInstanceID();
+            MonoBehaviour* behaviour = AddScript(*go, "Recorder");
+            const int32_t behaviourID = behaviour->GetInstanceID();
+            dynamic_array<UInt8> data(kMemTempAlloc);
+            if (way != kScriptChange)
+            {
+                behaviour->SetScript(missing->GetInstanceID());
+                ASSERT_TRUE(WriteObjectToMemory(*behaviour, data, kNoTransferInstructionFlags));
+                if (way == kReadNamingIt)
+                    behaviour->SetScript(recorder->GetInstanceID());
+            }
+            s_LogWreck = {"is missing!", itself ? behaviourID : goID};
+            if (way == kScriptChange)
+                EXPECT_FALSE(behaviour->SetScript(missing->GetInstanceID()));
+            else
+                ReadObjectFromMemory(*behaviour, data, kNoTransferInstructionFlags);
+            EXPECT_EQ(s_LogWreck.victim, 0);
+            EXPECT_EQ(Object::IDToPointer(behaviourID), nullptr);
+            EXPECT_EQ(Object::IDToPointer(goID) != nullptr, itself);
+            if (Object* left = Object::IDToPointer(goID))
+                DestroyObjectImmediate(left);
+        }
+    GetEngineCallbacks().logMessage.Unregister(&DestroyOnLoggedText);
+}
+
 // Gives a copied behaviour its source's script, as the engine's start-up
 // installs it.
 void CopyScriptOfSource(Object& copy, Object& source)
@@ -196,6 +272,46 @@ TEST_F(MonoBehaviourTransferTest, InstantiationSurvivesSerializationCallbacksTha
     SetCloneScriptFunction(nullptr);
 }
 
+// Reading a copy's data makes the serializable parts its script object
+// lacks, whose constructors may destroy the copy's game object, or the
+// source's game object that the copy's data names until it is remapped: the
+// instantiation ends with null, and no copies are left.
+TEST_F(MonoBehaviourTransferTest, APartsConstructorThatDestroysWhileACopyIsReadEndsTheCopy)
+{
+    SetCloneScriptFunction(&CopyScriptOfSource);
+    const struct
+    {
+        int32_t target; // -1 the copy's game object, 0 the source's
+        bool ofBehaviour; // else of its game object
+        int32_t left; // of the game object, transform and behaviour made
+    } cases[] = {
+        {-1, false, 3},
+        {-1, true, 3},
+        {0, false, 0},
+        {0, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.target << " " << c.ofBehaviour);
+        const int32_t before = GetLoadedObjectCount();
+        GameObject* go = NewGameObject("w");
+        const int32_t goID = go->GetInstanceID();
+        MonoBehaviour* source = AddScript(*go, "PartHolder");
+        // The source has its part; the copy's script object is made without.
+        XentraObject* instance = source->GetInstance();
+        const XentraField* part = xentra_object_get_class(instance)->GetFieldByName("part");
+        *reinterpret_cast<XentraObject**>(reinterpret_cast<char*>(instance) + part->GetOffset()) = xentra_object_new(ScriptClass("WreckingPart"));
+        g_Wreck = {"part", c.target};
+        Object* copy = c.ofBehaviour ? InstantiateObjectAt(*source, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1)) : CloneObject(*go);
+        EXPECT_TRUE(g_Wreck.event.empty());
+        EXPECT_EQ(copy, nullptr);
+        EXPECT_EQ(GetLoadedObjectCount(), before + c.left);
+        if (Object* left = Object::IDToPointer(goID))
+            DestroyObjectImmediate(left);
+    }
+    SetCloneScriptFunction(nullptr);
+}
+
 // A copy's script constructor that destroys other objects while the tree is
 // copied (the source behaviour, its game object, a child, the parent copied
 // under) ends the instantiation with null and no copies left; what is left
@@ -248,5 +364,95 @@ TEST_F(MonoBehaviourTransferTest, ACopysScriptConstructorDestroyingTheSourceEnds
     EXPECT_TRUE(g_Wreck.event.empty());
     EXPECT_EQ(GetLoadedObjectCount(), before - 1);
     SetCloneScriptFunction(nullptr);
+}
+
+// Behaviours stored in files, with a persistent manager over a folder of the
+// test's own.
+class MonoBehaviourLoadTest : public ScriptHostingTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptHostingTest::SetUp();
+        CreateFileSystem();
+        CreatePathNamePersistentManager();
+    }
+    void TearDown() override
+    {
+        DestroyPathNamePersistentManager();
+        ScriptHostingTest::TearDown();
+        DestroyFileSystem();
+    }
+    core::string PathOf(const char* name) const { return core::string((m_Folder / name).c_str()); }
+    static bool Write(const core::string& path, std::initializer_list<PersistentWriteEntry> entries)
+    {
+        return GetPersistentManager()->WriteFile(path, entries.begin(), entries.size(), SerializedFileWriteOptions());
+    }
+    static SInt32 IDOf(const core::string& path, SInt64 pathID)
+    {
+        return GetPathNamePersistentManager()->GetInstanceIDFromPathAndLocalID(path, pathID);
+    }
+    // Forgets the live objects and the numbering of the files, as a new run.
+    static void NewRun(std::initializer_list<Object*> objects)
+    {
+        for (Object* object : objects)
+            DestroyObjectImmediate(object);
+        DestroyPathNamePersistentManager();
+        CreatePathNamePersistentManager();
+    }
+
+    TempFolder m_Folder{ "behaviour-load" };
+};
+
+// Script code that runs while a file is loaded (the script's constructor when
+// the behaviour is made, OnAfterDeserialize when it is read) and destroys the
+// behaviour or its game object through DestroyImmediate is refused with its
+// reason until the loader has registered them; both load and wake as usual.
+TEST_F(MonoBehaviourLoadTest, ScriptsCannotDestroyWhatTheLoaderIsMaking)
+{
+    const struct
+    {
+        const char* script;
+        const char* event;
+        int32_t target;
+        bool wholeFile; // else the behaviour alone, by its id
+    } cases[] = {
+        {"SerializationWrecker", "OnAfterDeserialize", -1, true}, {"SerializationWrecker", "OnAfterDeserialize", 0, true},
+        {"SerializationWrecker", "OnAfterDeserialize", -1, false}, {"SerializationWrecker", "OnAfterDeserialize", 0, false},
+        {"ConstructorWrecker", "ctor", -1, true},
+    };
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.event << " " << c.target << " " << c.wholeFile);
+        const core::string scripts = PathOf(("scripts" + std::to_string(run)).c_str());
+        const core::string level = PathOf(("level" + std::to_string(run++)).c_str());
+        MonoScript* script = CreateMonoScriptForClass(ScriptClass(c.script));
+        GameObject* go = NewGameObject("w");
+        MonoBehaviour* behaviour = AddScript(*go, c.script);
+        if (std::string(c.script) == "SerializationWrecker")
+            *LevelOf(*behaviour) = 5;
+        ASSERT_TRUE(Write(scripts, {{script, 1}}));
+        ASSERT_TRUE(Write(level, {{go, 1}, {go->QueryTransform(), 2}, {behaviour, 3}}));
+        NewRun({go, script});
+        ASSERT_TRUE(GetPersistentManager()->LoadWholeFile(scripts));
+        LogCapture::Clear();
+
+        g_Wreck = {c.event, c.target, true};
+        if (c.wholeFile)
+            EXPECT_TRUE(GetPersistentManager()->LoadWholeFile(level));
+        MonoBehaviour* loaded = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(IDOf(level, 3)));
+        EXPECT_TRUE(g_Wreck.event.empty());
+        EXPECT_EQ(CountLogs("\" is not allowed at this time."), 1);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->GetInstance(), nullptr);
+        GameObject* loadedObject = loaded->GetGameObjectPtr();
+        ASSERT_EQ(loadedObject, Object::IDToPointer(IDOf(level, 1)));
+        if (std::string(c.script) == "SerializationWrecker")
+            EXPECT_EQ(*LevelOf(*loaded), 5);
+        // Registered, it may go.
+        EXPECT_TRUE(DestroyImmediateChecked(loadedObject));
+        DestroyObjectImmediate(Object::IDToPointer(IDOf(scripts, 1)));
+    }
 }
 } // namespace

@@ -403,6 +403,32 @@ TEST_F(PersistentManagerTest, ObjectDestroyedWhileItsScriptIsBoundIsNotLoaded)
     PersistentManager::SetProducedScriptReferenceHandler(nullptr);
 }
 
+// Waking a loaded object runs its own code, which may destroy it: the load
+// answers null then instead of the freed object, also for an object that
+// was read before and waited in the queue.
+TEST_F(PersistentManagerTest, ObjectDestroyedWhileItWakesIsNotReturned)
+{
+    const core::string path = TempPath("level9");
+    ASSERT_TRUE(Write(path, { { NewAsset(1), 1 } }));
+    for (bool queued : { false, true })
+    {
+        SCOPED_TRACE(queued);
+        Restart();
+        const SInt32 id = IDOf(path, 1);
+        if (queued)
+        {
+            LoadProgress progress;
+            ASSERT_TRUE(PM().LoadWholeFile(path, nullptr, nullptr, -1, false, &progress));
+            ASSERT_EQ(1u, PM().GetQueuedObjectCount());
+        }
+        PersistTestAsset::s_DestroyedOnAwake = id;
+        EXPECT_EQ(nullptr, PM().LoadPersistentObject(id));
+        PersistTestAsset::s_DestroyedOnAwake = 0;
+        EXPECT_EQ(std::vector<SInt32>{ id }, AwakeJournal());
+        EXPECT_EQ(0u, PM().GetQueuedObjectCount());
+    }
+}
+
 TEST_F(PersistentManagerTest, DereferenceDuringAReadIsRefused)
 {
     const core::string path = TempPath("level6");

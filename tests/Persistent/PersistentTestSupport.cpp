@@ -31,12 +31,18 @@ void PersistTestAsset::Transfer(TransferFunction& transfer)
 }
 
 bool PersistTestAsset::s_DereferenceWhileReading = false;
+SInt32 PersistTestAsset::s_DestroyedOnAwake = 0;
 
 IMPLEMENT_OBJECT_SERIALIZE(PersistTestAsset);
 
 void PersistTestAsset::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     AwakeJournal().push_back(GetInstanceID());
+    if (s_DestroyedOnAwake != 0 && s_DestroyedOnAwake == GetInstanceID())
+    {
+        DestroyObject(this);
+        return;
+    }
     if (destroyOnAwake)
         DestroyObject(Object::IDToPointer(destroyOnAwake));
 }

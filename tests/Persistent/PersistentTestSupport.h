@@ -37,6 +37,8 @@ public:
     SInt32 destroyOnAwake = 0; // not stored: an object this one destroys when it wakes
     // With the switch on, reading dereferences the stored reference at once.
     static bool s_DereferenceWhileReading;
+    // The asset of this id destroys itself when it wakes.
+    static SInt32 s_DestroyedOnAwake;
     Object* dereferencedWhileReading = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferInstantiation.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
+#include "tests/Support/TempFolder.h"
 #include "tests/Support/TestObjects.h"
 
 // An asset, and a component that references one.
@@ -39,10 +41,28 @@ public:
     PPtr<Object> target;
 };
 
+// An asset whose wake-up destroys the object of the id it is given.
+class WreckingAsset : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(WreckingAsset, NamedObject)
+public:
+    WreckingAsset(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override
+    {
+        Super::AwakeAfterLoad(mode);
+        if (Object* victim = s_Victim ? Object::IDToPointer(s_Victim) : nullptr)
+            DestroyObject(victim);
+    }
+    static int32_t s_Victim;
+};
+
 TypeRecord TestAsset::s_TypeRecord;
 TypeRecord TestHolder::s_TypeRecord;
+TypeRecord WreckingAsset::s_TypeRecord;
+int32_t WreckingAsset::s_Victim = 0;
 void TestAsset::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TestAsset>("TestAsset", "", 1201, 0)); }
 void TestHolder::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TestHolder>("TestHolder", "", 1202, 0)); }
+void WreckingAsset::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<WreckingAsset>("WreckingAsset", "", 1203, 0)); }
 
 template<class TransferFunction>
 void TestHolder::Transfer(TransferFunction& transfer)
@@ -79,6 +99,7 @@ protected:
             PreloadData::RegisterClass();
             TestAsset::RegisterClass();
             TestHolder::RegisterClass();
+            WreckingAsset::RegisterClass();
         };
         StartTestRuntime(setup);
     }
@@ -112,6 +133,34 @@ TEST_F(ResourceTest, PathLookupIsLowerCaseAndKeepsStoredOrder)
     ASSERT_EQ(texture, PPtr<Object>(texture->GetInstanceID()).Dereference());
     EXPECT_EQ(texture, LoadResourceByPath("ui/ICON", TypeOf<TestAsset>()));
     EXPECT_EQ(nullptr, LoadResourceByPath("missing", TypeOf<TestAsset>()));
+}
+
+// Loading a resource wakes its dependencies, whose code may destroy the
+// resource: the load then goes on with the next entry of the path instead
+// of answering the freed resource.
+TEST_F(ResourceTest, ResourceDestroyedByItsDependenciesIsNotAnswered)
+{
+    TempFolder folder("resources");
+    const core::string path = core::string((folder / "resources.assets").c_str());
+    PersistentWriteEntry entries[] = { { Make<TestAsset>(), 1 }, { Make<WreckingAsset>(), 2 } };
+    ASSERT_TRUE(GetPersistentManager()->WriteFile(path, entries, 2, SerializedFileWriteOptions()));
+    DestroyAllObjects();
+    DestroyPathNamePersistentManager();
+    CreatePathNamePersistentManager();
+    const int32_t resource = GetPathNamePersistentManager()->GetInstanceIDFromPathAndLocalID(path, 1);
+    const int32_t dependency = GetPathNamePersistentManager()->GetInstanceIDFromPathAndLocalID(path, 2);
+
+    ResourceManager* rm = Make<ResourceManager>();
+    rm->AddEntry("icon", resource);
+    rm->AddDependency(resource, dynamic_array<int32_t>(1, dependency, kMemTempAlloc));
+    rm->SortDependencies();
+    SetGameManager(kResourceManager, rm);
+    WreckingAsset::s_Victim = resource;
+    EXPECT_EQ(nullptr, LoadResourceByPath("icon", TypeOf<TestAsset>()));
+    WreckingAsset::s_Victim = 0;
+    EXPECT_NE(nullptr, Object::IDToPointer(dependency));
+    EXPECT_EQ(nullptr, FindLiveObject(resource));
+    SetGameManager(kResourceManager, nullptr);
 }
 
 TEST_F(ResourceTest, DependencyClosureAndStoredFormSortsTheTable)
