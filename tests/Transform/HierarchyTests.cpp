@@ -713,7 +713,9 @@ TEST_F(HierarchyTest, ChildrenChangedSystemsThatDestroyTransformsOfTheChange)
         const char* unheard = c.victimIsFather ? "OnTransformChildrenChanged:a" : "OnTransformParentChanged:t";
         EXPECT_EQ(0, std::count(Journal().begin(), Journal().end(), std::string(unheard))) << c.name;
         if (c.operation == 0)
+        {
             EXPECT_EQ(c.victimIsFather ? 1u : 0u, b->GetChildrenCount()) << c.name;
+        }
         if (c.victimIsFather)
             DestroyObject(t);
         DestroyObject(tGO);
