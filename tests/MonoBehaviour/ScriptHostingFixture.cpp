@@ -356,6 +356,15 @@ public:
     void Awake() { Journal().push_back("SelfDestroyingSettings:Awake"); }
 };
 
+// Two message methods that take parameters they may not: each is logged when
+// the class's cache is built.
+class FaultyMethods : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Update(int32_t) {}
+    void LateUpdate(int32_t) {}
+};
+
 class AbstractScript : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -477,6 +486,9 @@ void RegisterTestScripts(XentraImage* image)
     XentraClassBuilder<SelfDestroyingSettings, ScriptableObject>(image, "Tests", "SelfDestroyingSettings")
         .Constructor(&SelfDestroyingSettings::Construct)
         .Method("Awake", &SelfDestroyingSettings::Awake);
+    XentraClassBuilder<FaultyMethods, VelmoEngine::MonoBehaviour>(image, "Tests", "FaultyMethods")
+        .Method("Update", &FaultyMethods::Update)
+        .Method("LateUpdate", &FaultyMethods::LateUpdate);
     XentraClassBuilder<AbstractScript, VelmoEngine::MonoBehaviour>(image, "Tests", "AbstractScript",
                                                                    kXentraTypeAttrPublic | kXentraTypeAttrAbstract)
         .Method("Update", &AbstractScript::Update);

@@ -9,6 +9,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
@@ -129,6 +130,9 @@ struct LogWreck
 {
     std::string text;
     int32_t victim = 0;
+    // The entry's context object instead of the victim (which is then any
+    // non-zero id).
+    bool context = false;
 };
 LogWreck s_LogWreck;
 
@@ -136,7 +140,7 @@ void DestroyOnLoggedText(const LogEntry& entry, LogType, bool)
 {
     if (!s_LogWreck.victim || !entry.message || !strstr(entry.message, s_LogWreck.text.c_str()))
         return;
-    Object* victim = Object::IDToPointer(s_LogWreck.victim);
+    Object* victim = Object::IDToPointer(s_LogWreck.context ? entry.instanceID : s_LogWreck.victim);
     s_LogWreck.victim = 0;
     DestroyImmediateChecked(victim);
 }
@@ -189,6 +193,35 @@ TEST_F(MonoBehaviourTransferTest, LogCallbackThatDestroysWhileAScriptIsBoundEnds
             if (Object* left = Object::IDToPointer(goID))
                 DestroyObjectImmediate(left);
         }
+    GetEngineCallbacks().logMessage.Unregister(&DestroyOnLoggedText);
+}
+
+// Building a class's cache logs each faulty method with the behaviour or the
+// script asset being bound as context. A log callback that destroys that
+// object at the first one leaves the rest of the build logging without it,
+// and the binding ends: the behaviour is not bound, the script not answered.
+TEST_F(MonoBehaviourTransferTest, LogCallbackThatDestroysWhileTheScriptCacheIsBuiltEndsTheBinding)
+{
+    GetEngineCallbacks().logMessage.Register(&DestroyOnLoggedText);
+    for (bool behaviour : {true, false})
+    {
+        SCOPED_TRACE(behaviour);
+        GetScriptingManager().GetScriptCaches().Clear();
+        LogCapture::Clear();
+        s_LogWreck = {"can not take parameters.", 1, true};
+        if (behaviour)
+        {
+            MonoBehaviour* made = static_cast<MonoBehaviour*>(
+                Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+            const int32_t id = made->GetInstanceID();
+            made->SetScriptByClass(ScriptClass("FaultyMethods"));
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        }
+        else
+            EXPECT_EQ(CreateMonoScriptForClass(ScriptClass("FaultyMethods")), nullptr);
+        EXPECT_EQ(s_LogWreck.victim, 0);
+        EXPECT_EQ(CountLogs("can not take parameters."), 2);
+    }
     GetEngineCallbacks().logMessage.Unregister(&DestroyOnLoggedText);
 }
 
