@@ -365,6 +365,14 @@ public:
     void LateUpdate(int32_t) {}
 };
 
+// A scriptable object with a message method that takes a parameter it may not.
+class FaultySettings : public ScriptableObject
+{
+public:
+    void Awake() { Journal().push_back("FaultySettings:Awake"); }
+    void Update(int32_t) {}
+};
+
 class AbstractScript : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -489,6 +497,9 @@ void RegisterTestScripts(XentraImage* image)
     XentraClassBuilder<FaultyMethods, VelmoEngine::MonoBehaviour>(image, "Tests", "FaultyMethods")
         .Method("Update", &FaultyMethods::Update)
         .Method("LateUpdate", &FaultyMethods::LateUpdate);
+    XentraClassBuilder<FaultySettings, ScriptableObject>(image, "Tests", "FaultySettings")
+        .Method("Awake", &FaultySettings::Awake)
+        .Method("Update", &FaultySettings::Update);
     XentraClassBuilder<AbstractScript, VelmoEngine::MonoBehaviour>(image, "Tests", "AbstractScript",
                                                                    kXentraTypeAttrPublic | kXentraTypeAttrAbstract)
         .Method("Update", &AbstractScript::Update);
