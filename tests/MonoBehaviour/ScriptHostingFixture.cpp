@@ -225,6 +225,14 @@ public:
         ::Object* target = g_Wreck.target == -1 ? static_cast<::Object*>(self)
                            : g_Wreck.target == 0 ? static_cast<::Object*>(self->GetGameObjectPtr())
                                                  : ::Object::IDToPointer(g_Wreck.target);
+        if (g_Wreck.addComponent)
+        {
+            ::Object* added = AddComponents(*self->GetGameObjectPtr(), TypeOf<::MonoBehaviour>(), nullptr);
+            g_Wreck.added = added ? added->GetInstanceID() : 0;
+            return;
+        }
+        if (g_Wreck.hideFlags != -1)
+            target->SetHideFlags(g_Wreck.hideFlags);
         if (g_Wreck.checked)
             DestroyImmediateChecked(target);
         else
