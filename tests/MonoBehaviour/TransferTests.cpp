@@ -518,4 +518,25 @@ TEST_F(MonoBehaviourLoadTest, ComponentsAddedWhileAGameObjectIsReadMayBeDestroye
     EXPECT_TRUE(DestroyImmediateChecked(added));
     EXPECT_EQ(CountLogs("\" is not allowed at this time."), 0);
 }
+
+// Reloading a live behaviour from its file runs its OnAfterDeserialize, which
+// may destroy it or its game object: the reload then fails, with nothing
+// left to wake.
+TEST_F(MonoBehaviourLoadTest, ReloadThatDestroysTheObjectFails)
+{
+    for (int32_t target : {-1, 0})
+    {
+        SCOPED_TRACE(target);
+        const std::string tag = target == -1 ? "itself" : "object";
+        const core::string level = WriteLevel("SerializationWrecker", tag);
+        EXPECT_TRUE(GetPersistentManager()->LoadWholeFile(level));
+        MonoBehaviour* loaded = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(IDOf(level, 3)));
+        ASSERT_NE(loaded, nullptr);
+        g_Wreck = {"OnAfterDeserialize", target, true};
+        EXPECT_FALSE(GetPersistentManager()->ReloadFromDisk(loaded));
+        EXPECT_TRUE(g_Wreck.event.empty());
+        EXPECT_EQ(FindLiveObject(IDOf(level, 3)), nullptr);
+        EXPECT_EQ(FindLiveObject(IDOf(level, 1)) != nullptr, target == -1);
+    }
+}
 } // namespace
