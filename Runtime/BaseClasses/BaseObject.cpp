@@ -155,7 +155,10 @@ void Object::RegisterClass()
 
 void Object::SetHideFlags(int flags)
 {
-    m_Flags = (m_Flags & ~static_cast<uint32_t>(kHideFlagsMask)) | ((static_cast<uint32_t>(flags) & 0x7F) << kHideFlagsShift);
+    uint32_t bits = (static_cast<uint32_t>(flags) & 0x7F) << kHideFlagsShift;
+    if ((bits & kDontAllowDestructionBit) == 0 && HoldsLoaderMark())
+        bits |= kDontAllowDestructionBit;
+    m_Flags = (m_Flags & ~static_cast<uint32_t>(kHideFlagsMask)) | bits;
 }
 
 void Object::SetIsPersistent(bool persistent)
@@ -292,6 +295,14 @@ Object* FindLiveObject(int32_t instanceID)
 {
     Mutex::AutoLock lock(RegistryMutex());
     return FindLiveObjectNoLock(instanceID);
+}
+
+bool Object::HoldsLoaderMark() const
+{
+    if (IsDestructionAllowed())
+        return false;
+    Mutex::AutoLock lock(RegistryMutex());
+    return FindLiveObjectNoLock(m_InstanceID) != this;
 }
 
 bool IsStillRegistered(int32_t instanceID, const Object* object)

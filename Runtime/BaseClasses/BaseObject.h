@@ -123,6 +123,10 @@ public:
     {
         m_Flags = allowed ? m_Flags & ~uint32_t(kDontAllowDestructionBit) : m_Flags | kDontAllowDestructionBit;
     }
+    // Whether the bit is the loader's mark: set on an object that is not
+    // registered yet. Hide flags given to such an object keep it, and its
+    // components do not take it from it.
+    bool HoldsLoaderMark() const;
     void SetIsPersistent(bool persistent);
     bool IsDerivedFrom(const TypeRecord* type) const { return type && type->IsBaseOfTypeIndex(GetRuntimeTypeIndex()); }
     template<class T>

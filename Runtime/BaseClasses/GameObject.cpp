@@ -452,7 +452,7 @@ int64_t GameObject::GetSceneHandle() const
 void GameObject::IntegrateComponent(Velmo::Component* component)
 {
     component->SetGameObjectInternal(this);
-    component->SetHideFlags(GetHideFlags());
+    component->SetHideFlags(GetHideFlagsForComponents());
     UpdateSupportedMessages();
 }
 

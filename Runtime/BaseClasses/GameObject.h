@@ -150,6 +150,13 @@ public:
     void SetName(const char* name) override;
     const SharedNameString& GetNameString() const { return m_Name; }
     void SetHideFlags(int flags) override;
+    // The hide flags its components take: all but the loader's mark, which
+    // is each object's own.
+    int GetHideFlagsForComponents() const
+    {
+        const int flags = GetHideFlags();
+        return HoldsLoaderMark() ? flags & ~(kDontAllowDestructionBit >> kHideFlagsShift) : flags;
+    }
     size_t GetRuntimeMemorySize() const override;
 
     // Queries.

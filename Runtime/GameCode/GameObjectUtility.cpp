@@ -722,7 +722,7 @@ Velmo::Component* AddComponentInternal(GameObject& go, const TypeRecord* type, c
     else
     {
         go.AttachComponentWhileLoading(component);
-        component->SetHideFlags(go.GetHideFlags());
+        component->SetHideFlags(go.GetHideFlagsForComponents());
         go.UpdateSupportedMessages();
         component->Reset();
         component->ResetFromSiblings();

@@ -85,7 +85,16 @@ core::string MonoScript::GetFullClassName() const
 void MonoScript::SetScriptClass(ScriptingClassPtr klass)
 {
     ReleaseScriptCache();
-    m_ScriptCache = AcquireAndRetainMonoScriptCache(klass, m_IsEditorScript, this, m_ExecutionOrder);
+    // Building the cache logs the class's faulty methods with this script as
+    // context: a log callback may destroy it, and then keeps no cache.
+    const int32_t id = GetInstanceID();
+    const bool loading = !IsDestructionAllowed();
+    const ObjectDestructionWatch watch;
+    MonoScriptCache* cache = AcquireAndRetainMonoScriptCache(klass, m_IsEditorScript, this, m_ExecutionOrder);
+    if (loading || watch.IsAlive(id, this))
+        m_ScriptCache = cache;
+    else
+        ReleaseMonoScriptCache(cache);
 }
 
 void MonoScript::ResolveClass()
@@ -147,8 +156,10 @@ MonoScript* CreateMonoScriptForClass(ScriptingClassPtr klass)
         return nullptr;
     script->Reset();
     script->InitFromClass(klass);
+    const int32_t id = script->GetInstanceID();
+    const ObjectDestructionWatch watch;
     script->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
-    return script;
+    return watch.IsAlive(id, script) ? script : nullptr;
 }
 
 namespace

@@ -481,8 +481,12 @@ void CreateScriptableObjectForExistingInstance(ScriptingObjectPtr instance)
     MonoBehaviour* behaviour = NewScriptObject();
     if (!behaviour)
         return;
+    const int32_t id = behaviour->GetInstanceID();
     behaviour->SetScriptByClass(klass, instance);
-    ResetAndAwakeScriptObject(*behaviour);
+    // A log callback told of the class's faults may have destroyed it.
+    behaviour = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(id));
+    if (behaviour)
+        ResetAndAwakeScriptObject(*behaviour);
 }
 
 const TypeRecord* FindNativeTypeForScriptingClass(ScriptingClassPtr klass)

@@ -354,11 +354,16 @@ bool PersistentManager::ReloadFromDisk(Object* object)
         ErrorStringWithInstanceID("Trying to reload asset but can't find object on disk", object->GetInstanceID());
         return false;
     }
+    // The object's code run by the read (a script's OnAfterDeserialize) may
+    // destroy it: then nothing is left to wake.
+    const SInt32 instanceID = object->GetInstanceID();
+    const ObjectDestructionWatch watch;
     m_ReadingIndex = key.fileIndex;
-    const bool read = file->ReadObject(key.pathID, 1, true, nullptr, nullptr, *object);
+    bool read = file->ReadObject(key.pathID, 1, true, nullptr, nullptr, *object) && watch.IsAlive(instanceID, object);
     if (read)
         object->AwakeOnLoadingThread();
     m_ReadingIndex = -1;
+    read = read && watch.IsAlive(instanceID, object);
     if (read)
         LoadedObjectAwakeQueue::AwakeSingle(*object, kDidLoadFromDisk);
     FinishAndActivateQueue();

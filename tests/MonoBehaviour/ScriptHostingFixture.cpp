@@ -225,6 +225,14 @@ public:
         ::Object* target = g_Wreck.target == -1 ? static_cast<::Object*>(self)
                            : g_Wreck.target == 0 ? static_cast<::Object*>(self->GetGameObjectPtr())
                                                  : ::Object::IDToPointer(g_Wreck.target);
+        if (g_Wreck.addComponent)
+        {
+            ::Object* added = AddComponents(*self->GetGameObjectPtr(), TypeOf<::MonoBehaviour>(), nullptr);
+            g_Wreck.added = added ? added->GetInstanceID() : 0;
+            return;
+        }
+        if (g_Wreck.hideFlags != -1)
+            target->SetHideFlags(g_Wreck.hideFlags);
         if (g_Wreck.checked)
             DestroyImmediateChecked(target);
         else
@@ -356,6 +364,23 @@ public:
     void Awake() { Journal().push_back("SelfDestroyingSettings:Awake"); }
 };
 
+// Two message methods that take parameters they may not: each is logged when
+// the class's cache is built.
+class FaultyMethods : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Update(int32_t) {}
+    void LateUpdate(int32_t) {}
+};
+
+// A scriptable object with a message method that takes a parameter it may not.
+class FaultySettings : public ScriptableObject
+{
+public:
+    void Awake() { Journal().push_back("FaultySettings:Awake"); }
+    void Update(int32_t) {}
+};
+
 class AbstractScript : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -477,6 +502,12 @@ void RegisterTestScripts(XentraImage* image)
     XentraClassBuilder<SelfDestroyingSettings, ScriptableObject>(image, "Tests", "SelfDestroyingSettings")
         .Constructor(&SelfDestroyingSettings::Construct)
         .Method("Awake", &SelfDestroyingSettings::Awake);
+    XentraClassBuilder<FaultyMethods, VelmoEngine::MonoBehaviour>(image, "Tests", "FaultyMethods")
+        .Method("Update", &FaultyMethods::Update)
+        .Method("LateUpdate", &FaultyMethods::LateUpdate);
+    XentraClassBuilder<FaultySettings, ScriptableObject>(image, "Tests", "FaultySettings")
+        .Method("Awake", &FaultySettings::Awake)
+        .Method("Update", &FaultySettings::Update);
     XentraClassBuilder<AbstractScript, VelmoEngine::MonoBehaviour>(image, "Tests", "AbstractScript",
                                                                    kXentraTypeAttrPublic | kXentraTypeAttrAbstract)
         .Method("Update", &AbstractScript::Update);

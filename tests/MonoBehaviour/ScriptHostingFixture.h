@@ -52,6 +52,12 @@ struct WreckPlan
     int32_t target = 0;
     // Through the checked destruction of the scripts' DestroyImmediate.
     bool checked = false;
+    // Hide flags the script gives the target just before, unless -1.
+    int hideFlags = -1;
+    // Adds a script-less behaviour to its game object instead, and keeps
+    // its instance id here.
+    bool addComponent = false;
+    int32_t added = 0;
 };
 extern WreckPlan g_Wreck;
 

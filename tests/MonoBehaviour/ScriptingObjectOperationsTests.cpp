@@ -1,9 +1,11 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -287,5 +289,30 @@ TEST_F(ScriptingObjectOperationsTest, ScriptableObjectMadeWithNew)
     EXPECT_EQ(JournalOf("Settings:"), (Events{"Settings:Awake", "Settings:OnEnable"}));
     EXPECT_EQ(FindNativeTypeForScriptingClass(ScriptClass("Settings")), TypeOf<MonoBehaviour>());
     EXPECT_EQ(FindNativeTypeForScriptingClass(EngineClass("GameObject")), TypeOf<GameObject>());
+}
+
+// A log callback that destroys the context object of the first fault logged.
+int s_FaultsSeen = 0;
+void DestroyContextOfFault(const LogEntry& entry, LogType, bool)
+{
+    if (entry.message && strstr(entry.message, "can not take parameters.") && s_FaultsSeen++ == 0)
+        DestroyObjectImmediate(Object::IDToPointer(entry.instanceID));
+}
+
+// Binding a scriptable object made with new logs its class's faulty methods
+// with the new native object as context; one that a log callback destroys
+// there is neither reset nor woken, and the managed object is left without it.
+TEST_F(ScriptingObjectOperationsTest, ScriptableObjectMadeWithNewDestroyedWhileBound)
+{
+    ScriptingObjectPtr instance = ScriptingObjectNew(ScriptClass("FaultySettings"));
+    const size_t objects = GetLoadedObjectCount();
+    s_FaultsSeen = 0;
+    GetEngineCallbacks().logMessage.Register(&DestroyContextOfFault);
+    CreateScriptableObjectForExistingInstance(instance);
+    GetEngineCallbacks().logMessage.Unregister(&DestroyContextOfFault);
+    EXPECT_EQ(s_FaultsSeen, 1);
+    EXPECT_EQ(NativeOf(instance), nullptr);
+    EXPECT_EQ(GetLoadedObjectCount(), objects);
+    EXPECT_TRUE(JournalOf("FaultySettings:").empty());
 }
 } // namespace

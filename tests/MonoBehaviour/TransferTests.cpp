@@ -9,6 +9,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
@@ -129,6 +130,9 @@ struct LogWreck
 {
     std::string text;
     int32_t victim = 0;
+    // The entry's context object instead of the victim (which is then any
+    // non-zero id).
+    bool context = false;
 };
 LogWreck s_LogWreck;
 
@@ -136,7 +140,7 @@ void DestroyOnLoggedText(const LogEntry& entry, LogType, bool)
 {
     if (!s_LogWreck.victim || !entry.message || !strstr(entry.message, s_LogWreck.text.c_str()))
         return;
-    Object* victim = Object::IDToPointer(s_LogWreck.victim);
+    Object* victim = Object::IDToPointer(s_LogWreck.context ? entry.instanceID : s_LogWreck.victim);
     s_LogWreck.victim = 0;
     DestroyImmediateChecked(victim);
 }
@@ -189,6 +193,35 @@ TEST_F(MonoBehaviourTransferTest, LogCallbackThatDestroysWhileAScriptIsBoundEnds
             if (Object* left = Object::IDToPointer(goID))
                 DestroyObjectImmediate(left);
         }
+    GetEngineCallbacks().logMessage.Unregister(&DestroyOnLoggedText);
+}
+
+// Building a class's cache logs each faulty method with the behaviour or the
+// script asset being bound as context. A log callback that destroys that
+// object at the first one leaves the rest of the build logging without it,
+// and the binding ends: the behaviour is not bound, the script not answered.
+TEST_F(MonoBehaviourTransferTest, LogCallbackThatDestroysWhileTheScriptCacheIsBuiltEndsTheBinding)
+{
+    GetEngineCallbacks().logMessage.Register(&DestroyOnLoggedText);
+    for (bool behaviour : {true, false})
+    {
+        SCOPED_TRACE(behaviour);
+        GetScriptingManager().GetScriptCaches().Clear();
+        LogCapture::Clear();
+        s_LogWreck = {"can not take parameters.", 1, true};
+        if (behaviour)
+        {
+            MonoBehaviour* made = static_cast<MonoBehaviour*>(
+                Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+            const int32_t id = made->GetInstanceID();
+            made->SetScriptByClass(ScriptClass("FaultyMethods"));
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        }
+        else
+            EXPECT_EQ(CreateMonoScriptForClass(ScriptClass("FaultyMethods")), nullptr);
+        EXPECT_EQ(s_LogWreck.victim, 0);
+        EXPECT_EQ(CountLogs("can not take parameters."), 2);
+    }
     GetEngineCallbacks().logMessage.Unregister(&DestroyOnLoggedText);
 }
 
@@ -401,6 +434,26 @@ protected:
         CreatePathNamePersistentManager();
     }
 
+    // Stores a game object with a behaviour of the script in the file
+    // "level<tag>", its script in "scripts<tag>", and loads the scripts in a
+    // new run. Answers the level's path.
+    core::string WriteLevel(const char* scriptClass, const std::string& tag)
+    {
+        const core::string scripts = PathOf(("scripts" + tag).c_str());
+        const core::string level = PathOf(("level" + tag).c_str());
+        MonoScript* script = CreateMonoScriptForClass(ScriptClass(scriptClass));
+        GameObject* go = NewGameObject("w");
+        MonoBehaviour* behaviour = AddScript(*go, scriptClass);
+        if (std::string(scriptClass) == "SerializationWrecker")
+            *LevelOf(*behaviour) = 5;
+        EXPECT_TRUE(Write(scripts, {{script, 1}}));
+        EXPECT_TRUE(Write(level, {{go, 1}, {go->QueryTransform(), 2}, {behaviour, 3}}));
+        NewRun({go, script});
+        EXPECT_TRUE(GetPersistentManager()->LoadWholeFile(scripts));
+        LogCapture::Clear();
+        return level;
+    }
+
     TempFolder m_Folder{ "behaviour-load" };
 };
 
@@ -416,29 +469,21 @@ TEST_F(MonoBehaviourLoadTest, ScriptsCannotDestroyWhatTheLoaderIsMaking)
         const char* event;
         int32_t target;
         bool wholeFile; // else the behaviour alone, by its id
+        int hideFlags;  // given to the target first, unless -1
     } cases[] = {
-        {"SerializationWrecker", "OnAfterDeserialize", -1, true}, {"SerializationWrecker", "OnAfterDeserialize", 0, true},
-        {"SerializationWrecker", "OnAfterDeserialize", -1, false}, {"SerializationWrecker", "OnAfterDeserialize", 0, false},
-        {"ConstructorWrecker", "ctor", -1, true},
+        {"SerializationWrecker", "OnAfterDeserialize", -1, true, -1}, {"SerializationWrecker", "OnAfterDeserialize", 0, true, -1},
+        {"SerializationWrecker", "OnAfterDeserialize", -1, false, -1}, {"SerializationWrecker", "OnAfterDeserialize", 0, false, -1},
+        {"ConstructorWrecker", "ctor", -1, true, -1},
+        {"SerializationWrecker", "OnAfterDeserialize", -1, true, 0}, {"SerializationWrecker", "OnAfterDeserialize", 0, true, 1},
+        {"SerializationWrecker", "OnAfterDeserialize", -1, false, 2}, {"ConstructorWrecker", "ctor", -1, true, 0},
     };
     int run = 0;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.event << " " << c.target << " " << c.wholeFile);
-        const core::string scripts = PathOf(("scripts" + std::to_string(run)).c_str());
-        const core::string level = PathOf(("level" + std::to_string(run++)).c_str());
-        MonoScript* script = CreateMonoScriptForClass(ScriptClass(c.script));
-        GameObject* go = NewGameObject("w");
-        MonoBehaviour* behaviour = AddScript(*go, c.script);
-        if (std::string(c.script) == "SerializationWrecker")
-            *LevelOf(*behaviour) = 5;
-        ASSERT_TRUE(Write(scripts, {{script, 1}}));
-        ASSERT_TRUE(Write(level, {{go, 1}, {go->QueryTransform(), 2}, {behaviour, 3}}));
-        NewRun({go, script});
-        ASSERT_TRUE(GetPersistentManager()->LoadWholeFile(scripts));
-        LogCapture::Clear();
-
-        g_Wreck = {c.event, c.target, true};
+        SCOPED_TRACE(testing::Message() << c.event << " " << c.target << " " << c.wholeFile << " " << c.hideFlags);
+        const std::string tag = std::to_string(run++);
+        const core::string level = WriteLevel(c.script, tag);
+        g_Wreck = {c.event, c.target, true, c.hideFlags};
         if (c.wholeFile)
             EXPECT_TRUE(GetPersistentManager()->LoadWholeFile(level));
         MonoBehaviour* loaded = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(IDOf(level, 3)));
@@ -450,9 +495,48 @@ TEST_F(MonoBehaviourLoadTest, ScriptsCannotDestroyWhatTheLoaderIsMaking)
         ASSERT_EQ(loadedObject, Object::IDToPointer(IDOf(level, 1)));
         if (std::string(c.script) == "SerializationWrecker")
             EXPECT_EQ(*LevelOf(*loaded), 5);
+        // The hide flags read back as the script set them.
+        EXPECT_EQ(loaded->GetHideFlags(), c.hideFlags == -1 ? 0 : c.hideFlags);
         // Registered, it may go.
         EXPECT_TRUE(DestroyImmediateChecked(loadedObject));
-        DestroyObjectImmediate(Object::IDToPointer(IDOf(scripts, 1)));
+        DestroyObjectImmediate(Object::IDToPointer(IDOf(PathOf(("scripts" + tag).c_str()), 1)));
+    }
+}
+
+// A component that script code adds to a game object the loader is reading
+// is the script's own: it does not take the loader's mark from the game
+// object, and may be destroyed once loaded.
+TEST_F(MonoBehaviourLoadTest, ComponentsAddedWhileAGameObjectIsReadMayBeDestroyed)
+{
+    const core::string level = WriteLevel("SerializationWrecker", "");
+    g_Wreck = {"OnAfterDeserialize", 0, true};
+    g_Wreck.addComponent = true;
+    EXPECT_TRUE(GetPersistentManager()->LoadWholeFile(level));
+    Object* added = Object::IDToPointer(g_Wreck.added);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetHideFlags(), 0);
+    EXPECT_TRUE(DestroyImmediateChecked(added));
+    EXPECT_EQ(CountLogs("\" is not allowed at this time."), 0);
+}
+
+// Reloading a live behaviour from its file runs its OnAfterDeserialize, which
+// may destroy it or its game object: the reload then fails, with nothing
+// left to wake.
+TEST_F(MonoBehaviourLoadTest, ReloadThatDestroysTheObjectFails)
+{
+    for (int32_t target : {-1, 0})
+    {
+        SCOPED_TRACE(target);
+        const std::string tag = target == -1 ? "itself" : "object";
+        const core::string level = WriteLevel("SerializationWrecker", tag);
+        EXPECT_TRUE(GetPersistentManager()->LoadWholeFile(level));
+        MonoBehaviour* loaded = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(IDOf(level, 3)));
+        ASSERT_NE(loaded, nullptr);
+        g_Wreck = {"OnAfterDeserialize", target, true};
+        EXPECT_FALSE(GetPersistentManager()->ReloadFromDisk(loaded));
+        EXPECT_TRUE(g_Wreck.event.empty());
+        EXPECT_EQ(FindLiveObject(IDOf(level, 3)), nullptr);
+        EXPECT_EQ(FindLiveObject(IDOf(level, 1)) != nullptr, target == -1);
     }
 }
 } // namespace

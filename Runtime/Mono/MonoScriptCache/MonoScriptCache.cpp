@@ -59,6 +59,30 @@ struct BuiltinChecks
 
 int ContextInstanceID(Object* context) { return context ? context->GetInstanceID() : 0; }
 
+// The object a cache build logs its faults with, for as long as it lives: a
+// log callback may destroy it at any fault, and the build then goes on
+// without a context. One the loader is still making may not be destroyed.
+class BuildContext
+{
+public:
+    explicit BuildContext(Object* context)
+        : m_Object(context), m_ID(ContextInstanceID(context)), m_Loading(context && !context->IsDestructionAllowed())
+    {
+    }
+    Object* Get()
+    {
+        if (m_Object && !m_Loading && !m_Watch.IsAlive(m_ID, m_Object))
+            m_Object = nullptr;
+        return m_Object;
+    }
+
+private:
+    Object* m_Object;
+    int32_t m_ID;
+    bool m_Loading;
+    ObjectDestructionWatch m_Watch;
+};
+
 int ManagerInstanceID()
 {
     ScriptingManager* manager = GetScriptingManagerPtr();
@@ -236,7 +260,7 @@ ScriptingMethodPtr ApplyMessageRules(const MessageIdentifier& message, Scripting
     return nullptr;
 }
 
-void ResolveMessages(MonoScriptCache& cache, const MethodsByName& methods, Object* context)
+void ResolveMessages(MonoScriptCache& cache, const MethodsByName& methods, BuildContext& context)
 {
     const dynamic_array<MessageIdentifier*>& messages = GetMessageIdentifiers();
     for (size_t position = 0; position < messages.size(); ++position)
@@ -254,10 +278,10 @@ void ResolveMessages(MonoScriptCache& cache, const MethodsByName& methods, Objec
                                              "This message has been deprecated and will be removed in a later version of Velmo.\n"
                                              "Add a delegate to SceneManager.sceneLoaded instead to get notifications after scene "
                                              "loading has completed");
-            LogMessage(text.c_str(), 0, "", kLineDeprecatedMessage, kLogModeWarning, ContextInstanceID(context), ManagerInstanceID(),
+            LogMessage(text.c_str(), 0, "", kLineDeprecatedMessage, kLogModeWarning, ContextInstanceID(context.Get()), ManagerInstanceID(),
                        nullptr);
         }
-        cache.methods[kMessageSlotsStart + index] = ApplyMessageRules(message, method, context);
+        cache.methods[kMessageSlotsStart + index] = ApplyMessageRules(message, method, context.Get());
     }
 }
 
@@ -349,14 +373,15 @@ MonoScriptCache* CreateMonoScriptCache(ScriptingClassPtr klass, Object* context,
     cache->methods.resize_initialized(kMessageSlotsStart + GetMessageIdentifiers().size(), nullptr);
     MethodsByName methods;
     CollectMethodsByName(klass, methods);
+    BuildContext logContext(context);
     for (int slot = 0; slot < kMessageSlotsStart; ++slot)
     {
         if (!s_SlotNames[slot])
             continue;
         if (ScriptingMethodPtr method = FindByName(methods, s_SlotNames[slot]))
-            cache->methods[slot] = ApplyFixedSlotRules(slot, method, klass, context);
+            cache->methods[slot] = ApplyFixedSlotRules(slot, method, klass, logContext.Get());
     }
-    ResolveMessages(*cache, methods, context);
+    ResolveMessages(*cache, methods, logContext);
     if (cache->executionOrder == 0)
         cache->executionOrder = DefaultExecutionOrder(klass);
     return cache;
