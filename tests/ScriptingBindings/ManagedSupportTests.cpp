@@ -198,16 +198,10 @@ TEST(StackTraceTexts, PostprocessingCleansLinesAndStripsEngineFrames)
     StackTraceUtility::SetProjectFolder(xentra_string_empty());
 }
 
-TEST(StackTraceTexts, ExceptionTextsListTheInnermostFirstWithRethrowDescriptions)
+// The texts of an exception chain, asked for as the engine asks: a managed
+// call whose own frame is skipped. The call itself must raise nothing.
+static void ExtractExceptionTexts(XentraException* outer, XentraString*& message, XentraString*& trace)
 {
-    StartBindingsRuntime();
-    const XentraCoreClasses& core = xentra_core_classes();
-    XentraException* outer = NewExceptionChain({{core.nullReferenceException, "outer", "o\n"},
-                                                {core.argumentException, "  ", "i1\n"},
-                                                {core.invalidOperationException, "deep", "i2\n"}});
-    XentraString* message = nullptr;
-    XentraString* trace = nullptr;
-    // Called as the engine calls it: a managed call whose own frame is skipped.
     const XentraMethod* extract = VelmoClass("StackTraceUtility")->FindMethod("ExtractStringFromExceptionInternal", 3);
     ASSERT_NE(extract, nullptr);
     EXPECT_EQ(RunAsInternalCall([&] {
@@ -217,6 +211,18 @@ TEST(StackTraceTexts, ExceptionTextsListTheInnermostFirstWithRethrowDescriptions
                   EXPECT_EQ(raised, nullptr);
               }),
               nullptr);
+}
+
+TEST(StackTraceTexts, ExceptionTextsListTheInnermostFirstWithRethrowDescriptions)
+{
+    StartBindingsRuntime();
+    const XentraCoreClasses& core = xentra_core_classes();
+    XentraException* outer = NewExceptionChain({{core.nullReferenceException, "outer", "o\n"},
+                                                {core.argumentException, "  ", "i1\n"},
+                                                {core.invalidOperationException, "deep", "i2\n"}});
+    XentraString* message = nullptr;
+    XentraString* trace = nullptr;
+    ExtractExceptionTexts(outer, message, trace);
     EXPECT_EQ(Utf8(message), "InvalidOperationException: deep");
     std::string t = Utf8(trace);
     EXPECT_EQ(t.rfind("i2\n\nRethrow as ArgumentException\ni1\n\nRethrow as NullReferenceException: outer\no\n\n", 0), 0u) << t;
@@ -846,8 +852,6 @@ TEST(UnhandledErrorHook, AChainLoopingBackIsWalkedOnceThroughEachError)
 {
     StartBindingsRuntime();
     const XentraCoreClasses& core = xentra_core_classes();
-    const XentraMethod* extract = VelmoClass("StackTraceUtility")->FindMethod("ExtractStringFromExceptionInternal", 3);
-    ASSERT_NE(extract, nullptr);
     const struct
     {
         int length;
@@ -875,13 +879,7 @@ TEST(UnhandledErrorHook, AChainLoopingBackIsWalkedOnceThroughEachError)
 
         XentraString* message = nullptr;
         XentraString* trace = nullptr;
-        EXPECT_EQ(RunAsInternalCall([&] {
-                      void* args[] = {outer, &message, &trace};
-                      XentraException* raised = nullptr;
-                      xentra_runtime_invoke(extract, nullptr, args, &raised);
-                      EXPECT_EQ(raised, nullptr);
-                  }),
-                  nullptr);
+        ExtractExceptionTexts(outer, message, trace);
         EXPECT_EQ(Utf8(message), c.message);
         EXPECT_EQ(Utf8(trace).rfind(c.trace, 0), 0u) << Utf8(trace);
     }
