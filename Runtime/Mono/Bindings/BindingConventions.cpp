@@ -49,14 +49,14 @@ void* ScriptingArrayFirstElement(ScriptingArrayPtr array)
     return ScriptingArrayElementPtr(array, 0, 0);
 }
 
-bool ScriptingArrayHasElementSize(ScriptingArrayPtr array, size_t size)
+bool ScriptingArrayHasElementSize(ScriptingArrayPtr array, size_t size, const char* expected)
 {
     const int32_t actual = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(array));
     if (actual >= 0 && static_cast<size_t>(actual) == size)
         return true;
     char text[128];
-    std::snprintf(text, sizeof(text), "Array elements of %d bytes given where %d-byte elements are expected", static_cast<int>(actual),
-                  static_cast<int>(size));
+    std::snprintf(text, sizeof(text), "Array elements of %d bytes given where %d-byte %s are expected", static_cast<int>(actual),
+                  static_cast<int>(size), expected);
     ErrorString(text);
     return false;
 }

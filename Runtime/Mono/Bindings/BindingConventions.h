@@ -85,8 +85,9 @@ void BorrowScriptingArray(ScriptingArrayPtr array, dynamic_array<T>& out);
 
 uint32_t ScriptingArrayLengthOrZero(ScriptingArrayPtr array);
 void* ScriptingArrayFirstElement(ScriptingArrayPtr array);
-// True when the array's elements are of the size; else logs an error.
-bool ScriptingArrayHasElementSize(ScriptingArrayPtr array, size_t size);
+// True when the array's elements are of the size; else logs an error that
+// names the elements expected ("elements", "keys").
+bool ScriptingArrayHasElementSize(ScriptingArrayPtr array, size_t size, const char* expected = "elements");
 
 template<class T>
 void BorrowScriptingArray(ScriptingArrayPtr array, dynamic_array<T>& out)

@@ -178,20 +178,6 @@ void Bounds_INTERNAL_CALL_Internal_GetClosestPoint(const AABB* bounds, const Vec
 
 typedef KeyframeTpl<float> Keyframe;
 
-// Arrays whose elements are not laid out as the record expects are refused
-// rather than read past their end.
-bool HasElementSize(ScriptingArrayPtr array, int32_t size)
-{
-    int32_t actual = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(array));
-    if (actual == size)
-        return true;
-    char text[128];
-    std::snprintf(text, sizeof(text), "Array elements of %d bytes given where %d-byte keys are expected", static_cast<int>(actual),
-                  static_cast<int>(size));
-    ErrorString(text);
-    return false;
-}
-
 void AnimationCurve_Cleanup(ScriptingObjectPtr self);
 
 // A handle whose constructor runs again frees its record first.
@@ -201,7 +187,7 @@ void AnimationCurve_Init(ScriptingObjectPtr self, ScriptingArrayPtr keys)
     AnimationCurve* curve = VELMO_NEW(AnimationCurve, kMemDefault);
     ManagedWrapperSetNativePtr(self, curve);
     uint32_t n = ScriptingArrayLength(keys);
-    if (n == 0 || !HasElementSize(keys, sizeof(Keyframe)))
+    if (n == 0 || !ScriptingArrayHasElementSize(keys, sizeof(Keyframe), "keys"))
         return;
     const Keyframe* first = static_cast<const Keyframe*>(ScriptingArrayElementPtr(keys, 0, sizeof(Keyframe)));
     curve->Assign(first, first + n);
@@ -310,7 +296,7 @@ void Gradient_set_alphaKeys(ScriptingObjectPtr self, ScriptingArrayPtr keys)
         return;
     }
     Gradient* gradient = ManagedHandleGetRecordOrThrow<Gradient>(self);
-    if (n > 0 && !HasElementSize(keys, sizeof(Gradient::AlphaKey)))
+    if (n > 0 && !ScriptingArrayHasElementSize(keys, sizeof(Gradient::AlphaKey), "keys"))
         return;
     const Gradient::AlphaKey* first = n ? static_cast<const Gradient::AlphaKey*>(ScriptingArrayElementPtr(keys, 0, sizeof(Gradient::AlphaKey))) : nullptr;
     gradient->SetAlphaKeys(first, static_cast<int>(n));
