@@ -145,9 +145,7 @@ DecimalNumber ShortestNumber(double value, bool single)
 // one dropped; a number rounded away entirely becomes zero.
 void RoundNumber(DecimalNumber& n, int pos)
 {
-    int i = 0;
-    while (i < pos && i < n.count)
-        ++i;
+    int i = pos < 0 ? 0 : pos < n.count ? pos : n.count;
     if (i == pos && i < n.count && n.digits[i] >= '5')
     {
         while (i > 0 && n.digits[i - 1] == '9')

@@ -287,6 +287,25 @@ public:
 private:
     uint32_t m_Count;
 };
+// Whether one object outlives code run meanwhile that may destroy it (a
+// script's constructor or callback, a log callback). An object the loader is
+// still making cannot be destroyed by scripts and is not registered to be
+// found again, so it counts as alive; a null object never is.
+class ObjectLifetimeWatch
+{
+public:
+    explicit ObjectLifetimeWatch(const Object* object)
+        : m_Object(object), m_ID(object ? object->GetInstanceID() : 0), m_Loading(object && !object->IsDestructionAllowed())
+    {
+    }
+    bool IsAlive() const { return m_Object && (m_Loading || m_Watch.IsAlive(m_ID, m_Object)); }
+
+private:
+    const Object* m_Object;
+    int32_t m_ID;
+    bool m_Loading;
+    ObjectDestructionWatch m_Watch;
+};
 // Starts loading the id's entry of the registry's map into the cache, for a
 // registration or removal that follows shortly (each entry is a likely miss).
 inline void PrefetchInstanceIDEntry(int32_t instanceID)

@@ -29,7 +29,7 @@ const char* const kBeingActivated = "Cannot destroy GameObject while it is being
 // destruction: a game object with a few components fits.
 const size_t kLocalListRoom = 8;
 
-static_assert(kDontAllowDestructionFlagBit == Object::kDontAllowDestructionBit, "one bit forbids destruction");
+static_assert(uint32_t(kDontAllowDestructionFlagBit) == uint32_t(Object::kDontAllowDestructionBit), "one bit forbids destruction");
 
 uint32_t FlagWord(const Object& object)
 {

@@ -39,26 +39,6 @@ void LogAt(const char* message, int mode, int32_t instanceID, int line)
 }
 
 bool IsGameObjectActive(const GameObject* gameObject) { return gameObject && gameObject->IsActive(); }
-
-// Whether the behaviour outlived script code run while its script is bound:
-// a warning logged then reaches the scripts' log callback, which may destroy
-// it. One the loader is still making is neither destroyable by scripts nor
-// registered to be found again.
-class BindingWatch
-{
-public:
-    explicit BindingWatch(const MonoBehaviour& behaviour)
-        : m_Behaviour(&behaviour), m_ID(behaviour.GetInstanceID()), m_Loading(!behaviour.IsDestructionAllowed())
-    {
-    }
-    bool Survived() const { return m_Loading || m_Watch.IsAlive(m_ID, m_Behaviour); }
-
-private:
-    const MonoBehaviour* m_Behaviour;
-    int32_t m_ID;
-    bool m_Loading;
-    ObjectDestructionWatch m_Watch;
-};
 }
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
@@ -216,9 +196,9 @@ bool MonoBehaviour::SetScript(int32_t scriptInstanceID, ScriptingObjectPtr exist
 {
     if (m_Script.GetInstanceID() == scriptInstanceID)
     {
-        const BindingWatch binding(*this);
+        const ObjectLifetimeWatch binding(this);
         WarnMissingScript();
-        return binding.Survived();
+        return binding.IsAlive();
     }
     if (CanUseScript(scriptInstanceID))
         m_Script.SetInstanceID(scriptInstanceID);
@@ -319,13 +299,13 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
     // Building a class's cache logs the script's faulty methods, and the
     // warnings below are logged: each may end in a destruction of this
     // behaviour, which then has nothing left to bind.
-    const BindingWatch binding(*this);
+    const ObjectLifetimeWatch binding(this);
     MonoScriptCache* cache = nullptr;
     if (MonoScript* script = m_Script.Dereference())
         cache = AcquireAndRetainMonoScriptCache(script->GetScriptClass(), script->IsEditorScript(), this, script->GetExecutionOrder());
     else
         cache = AcquireAndRetainMonoScriptCache(klass, false, this, 0);
-    if (!binding.Survived())
+    if (!binding.IsAlive())
     {
         if (cache)
             ReleaseMonoScriptCache(cache);
@@ -337,7 +317,7 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
     if (kIsWorldPlaying && !IsValidScriptType(type))
     {
         LogAt(GetScriptTypeErrorMessage(type, GetScriptFullName().c_str()).c_str(), kLogModeWarning, GetInstanceID(), 1515);
-        if (!binding.Survived())
+        if (!binding.IsAlive())
             return false;
     }
 
@@ -365,7 +345,7 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
             {
                 LogAt(FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullName().c_str()).c_str(),
                       kLogModeWarning, GetInstanceID(), 1551);
-                if (!binding.Survived())
+                if (!binding.IsAlive())
                     return false;
             }
         }

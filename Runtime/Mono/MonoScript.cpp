@@ -87,11 +87,9 @@ void MonoScript::SetScriptClass(ScriptingClassPtr klass)
     ReleaseScriptCache();
     // Building the cache logs the class's faulty methods with this script as
     // context: a log callback may destroy it, and then keeps no cache.
-    const int32_t id = GetInstanceID();
-    const bool loading = !IsDestructionAllowed();
-    const ObjectDestructionWatch watch;
+    const ObjectLifetimeWatch watch(this);
     MonoScriptCache* cache = AcquireAndRetainMonoScriptCache(klass, m_IsEditorScript, this, m_ExecutionOrder);
-    if (loading || watch.IsAlive(id, this))
+    if (watch.IsAlive())
         m_ScriptCache = cache;
     else
         ReleaseMonoScriptCache(cache);

@@ -485,7 +485,9 @@ TEST_F(MonoBehaviourLoadTest, ScriptsCannotDestroyWhatTheLoaderIsMaking)
         const core::string level = WriteLevel(c.script, tag);
         g_Wreck = {c.event, c.target, true, c.hideFlags};
         if (c.wholeFile)
+        {
             EXPECT_TRUE(GetPersistentManager()->LoadWholeFile(level));
+        }
         MonoBehaviour* loaded = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(IDOf(level, 3)));
         EXPECT_TRUE(g_Wreck.event.empty());
         EXPECT_EQ(CountLogs("\" is not allowed at this time."), 1);
@@ -494,7 +496,9 @@ TEST_F(MonoBehaviourLoadTest, ScriptsCannotDestroyWhatTheLoaderIsMaking)
         GameObject* loadedObject = loaded->GetGameObjectPtr();
         ASSERT_EQ(loadedObject, Object::IDToPointer(IDOf(level, 1)));
         if (std::string(c.script) == "SerializationWrecker")
+        {
             EXPECT_EQ(*LevelOf(*loaded), 5);
+        }
         // The hide flags read back as the script set them.
         EXPECT_EQ(loaded->GetHideFlags(), c.hideFlags == -1 ? 0 : c.hideFlags);
         // Registered, it may go.

@@ -65,22 +65,17 @@ int ContextInstanceID(Object* context) { return context ? context->GetInstanceID
 class BuildContext
 {
 public:
-    explicit BuildContext(Object* context)
-        : m_Object(context), m_ID(ContextInstanceID(context)), m_Loading(context && !context->IsDestructionAllowed())
-    {
-    }
+    explicit BuildContext(Object* context) : m_Object(context), m_Watch(context) {}
     Object* Get()
     {
-        if (m_Object && !m_Loading && !m_Watch.IsAlive(m_ID, m_Object))
+        if (m_Object && !m_Watch.IsAlive())
             m_Object = nullptr;
         return m_Object;
     }
 
 private:
     Object* m_Object;
-    int32_t m_ID;
-    bool m_Loading;
-    ObjectDestructionWatch m_Watch;
+    ObjectLifetimeWatch m_Watch;
 };
 
 int ManagerInstanceID()
