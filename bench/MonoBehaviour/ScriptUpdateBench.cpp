@@ -1,14 +1,18 @@
 // The per-frame update of 10,000 script behaviours through the behaviour
 // manager, beside a plain C++ virtual call loop over the same script objects
 // doing the same work, and beside the same manager updating 10,000 native
-// C++ behaviours (what the manager's own walk costs). The reference loops
-// between them take the update apart over the first N behaviours: the same
-// work through a call the compiler cannot inline, the reads an update makes
-// without any call, the invocation of the script method alone, and the
-// behaviour's update called from a plain array. At N = 1,000 what they
-// touch stays in a core's own caches; at 10,000 it does not. Each benchmark
-// puts the kind of behaviour it updates in the manager itself, so they may
-// run in any order.
+// C++ behaviours (what the manager's own walk costs). The virtual call loop
+// is measured twice: as the compiler builds it when it sees the one class
+// (a check of the function and the body inlined, no call made), and with
+// real virtual calls (VirtualCallLoops.h); the native behaviours get the same
+// real virtual call loop, so the manager's walk can be read beside it. The
+// reference loops between them take the update apart over the first N
+// behaviours: the same work through a call the compiler cannot inline, the
+// reads an update makes without any call, the invocation of the script
+// method alone, and the behaviour's update called from a plain array. At
+// N = 1,000 what they touch stays in a core's own caches; at 10,000 it does
+// not. Each benchmark puts the kind of behaviour it updates in the manager
+// itself, so they may run in any order.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +20,7 @@
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "bench/MonoBehaviour/BenchScripts.h"
+#include "bench/MonoBehaviour/VirtualCallLoops.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -148,6 +153,16 @@ void BM_VirtualCallLoopBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_VirtualCallLoopBaseline)->Unit(benchmark::kMicrosecond);
 
+void BM_VirtualCallLoopRealCalls(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state)
+        TickEachVirtually(world.scripts.data(), world.scripts.size());
+    benchmark::DoNotOptimize(world.scripts[0]->counter);
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_VirtualCallLoopRealCalls)->Unit(benchmark::kMicrosecond);
+
 // The reference loops below run over the first N behaviours.
 void Sizes(benchmark::internal::Benchmark* benchmark) { benchmark->Arg(1000)->Arg(kBehaviours)->Unit(benchmark::kMicrosecond); }
 
@@ -228,6 +243,20 @@ void BM_NativeBehaviourManagerUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 BENCHMARK(BM_NativeBehaviourManagerUpdate)->Unit(benchmark::kMicrosecond);
+
+// The native behaviours' Update in a plain loop of real virtual calls: what
+// the manager's walk adds is the difference to the benchmark above.
+void BM_NativeBehaviourVirtualCallLoop(benchmark::State& state)
+{
+    World& world = GetWorld();
+    world.UseNativeBehaviours(true);
+    std::vector<Behaviour*> natives(world.natives.begin(), world.natives.end());
+    for (auto _ : state)
+        UpdateEachVirtually(natives.data(), natives.size());
+    benchmark::DoNotOptimize(world.natives[0]->counter);
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_NativeBehaviourVirtualCallLoop)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
