@@ -280,26 +280,24 @@ void MonoBehaviour::ReleaseMonoInstance()
 
 bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing)
 {
+    // Leaving the managers runs the old script's OnDisable, building a
+    // class's cache logs the script's faulty methods, the constructor is
+    // script code and the warnings below are logged: each may end in a
+    // destruction of this behaviour, which then has nothing left to bind.
+    const ObjectLifetimeWatch binding(this);
     const bool wasAdded = IsAddedToManager();
     if (wasAdded)
     {
-        // Leaving the managers calls the old script's OnDisable, which may
-        // destroy this behaviour or its game object. It leaves as the
-        // membership rule has it, the flag cleared first (coroutines kept):
-        // an OnDisable that disables the behaviour or deactivates its game
-        // object then finds it out already and is not called again.
-        const int32_t id = GetInstanceID();
-        const ObjectDestructionWatch watch;
+        // It leaves as the membership rule has it, the flag cleared first
+        // (coroutines kept): an OnDisable that disables the behaviour or
+        // deactivates its game object then finds it out already and is not
+        // called again.
         Super::Deactivate(0);
-        if (!watch.IsAlive(id, this))
+        if (!binding.IsAlive())
             return false;
     }
     ReleaseMonoInstance();
 
-    // Building a class's cache logs the script's faulty methods, and the
-    // warnings below are logged: each may end in a destruction of this
-    // behaviour, which then has nothing left to bind.
-    const ObjectLifetimeWatch binding(this);
     MonoScriptCache* cache = nullptr;
     if (MonoScript* script = m_Script.Dereference())
         cache = AcquireAndRetainMonoScriptCache(script->GetScriptClass(), script->IsEditorScript(), this, script->GetExecutionOrder());
@@ -329,17 +327,15 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
         else
         {
             const int32_t id = GetInstanceID();
-            const ObjectDestructionWatch watch;
             ScriptingExceptionPtr exception = nullptr;
             ScriptingObjectPtr instance = ScriptingObjectNewWrapperAndConstruct(m_ScriptCache->klass, *this, &exception);
             if (exception)
                 LogManagedException(exception, id, nullptr, true);
-            // The constructor is script code: when it destroyed this
-            // behaviour (or its game object), nothing is left to finish.
-            // That shows on the instance, whose native pointer the
-            // destruction clears; the watch cannot tell for a behaviour
-            // being loaded, which is not registered yet.
-            if (instance ? !IsWrapperAlive(instance) : !watch.IsAlive(id, this))
+            // A constructor that destroyed this behaviour (or its game
+            // object) shows on the instance, whose native pointer the
+            // destruction clears; without an instance the watch tells, and
+            // it counts a behaviour still being loaded as alive.
+            if (instance ? !IsWrapperAlive(instance) : !binding.IsAlive())
                 return false;
             if (!instance && kIsWorldPlaying)
             {
@@ -355,13 +351,11 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
     // joined again from inside that OnDisable joins with the new script.
     if (!wasAdded)
         return true;
-    const int32_t id = GetInstanceID();
-    const ObjectDestructionWatch watch;
     if (IsAddedToManager())
         AddToManager();
     else
         UpdateEnabledState(IsGameObjectActive(GetGameObjectPtr()));
-    return watch.IsAlive(id, this);
+    return binding.IsAlive();
 }
 
 // ---- life cycle ------------------------------------------------------------
