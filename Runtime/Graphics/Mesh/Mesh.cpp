@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
@@ -387,8 +388,7 @@ void Mesh::UnshareDeviceBuffers()
     copy->indexBuffer = m_DeviceBuffers->indexBuffer;
     memcpy(copy->vertexBuffers, m_DeviceBuffers->vertexBuffers, sizeof(copy->vertexBuffers));
     memcpy(copy->strides, m_DeviceBuffers->strides, sizeof(copy->strides));
-    copy->layout = m_DeviceBuffers->layout;
-    copy->hasLayout = m_DeviceBuffers->hasLayout;
+    copy->format = m_DeviceBuffers->format;
     m_DeviceBuffers->Release();
     m_DeviceBuffers = copy;
 }
@@ -672,8 +672,9 @@ void Mesh::CreateMesh()
                 UploadBuffer(buffers.vertexBuffers[s], desc, vertices.GetStreamData(s), (size_t)desc.size);
             buffers.strides[s] = stream.stride;
         }
-        memcpy(&buffers.layout, vertices.GetChannels(), sizeof(buffers.layout));
-        buffers.hasLayout = true;
+        VertexChannelsLayout layout;
+        memcpy(&layout, vertices.GetChannels(), sizeof(layout));
+        buffers.format = GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
     }
     if (m_ChangeFlags & kMeshIndicesChanged)
     {
@@ -702,7 +703,7 @@ bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, Mesh* ad
     if ((m_IsReadable || m_KeepVertices) && (m_ChangeFlags & (kMeshVerticesChanged | kMeshIndicesChanged)))
         CreateMesh();
     const MeshDeviceBuffers& buffers = *m_DeviceBuffers;
-    if (!buffers.hasLayout || GetVertexCount() == 0 || !HasGfxDevice())
+    if (buffers.format == nullptr || GetVertexCount() == 0 || !HasGfxDevice())
     {
         out = MeshBuffers();
         return false;
@@ -711,28 +712,29 @@ bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, Mesh* ad
     {
         out.indexBuffer = buffers.indexBuffer;
         out.streamCount = 0;
+        out.availableChannels = 0;
     }
     for (int s = 0; s < kMaxVertexStreamsMesh && buffers.vertexBuffers[s] != nullptr; ++s)
         out.streams[out.streamCount++] = VertexStreamSource{buffers.vertexBuffers[s], buffers.strides[s]};
-    uint32_t available = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-        if (buffers.layout.channels[c].dimension != 0)
-            available |= 1u << c;
+    out.availableChannels |= buffers.format->GetChannelMask();
+    const MeshVertexFormat* extra = nullptr;
+    if (additionalStreams != nullptr && additionalStreams->m_DeviceBuffers->format != nullptr)
+    {
+        const MeshDeviceBuffers& more = *additionalStreams->m_DeviceBuffers;
+        int added = 0;
+        for (int s = 0; s < kMaxVertexStreamsMesh && more.vertexBuffers[s] != nullptr; ++s, ++added)
+            out.streams[out.streamCount++] = VertexStreamSource{more.vertexBuffers[s], more.strides[s]};
+        if (added > 0)
+        {
+            out.availableChannels |= more.format->GetChannelMask();
+            extra = more.format;
+        }
+    }
     if (!append)
     {
-        // Channels the shader reads that the mesh lacks come from the
-        // default stream after the mesh's own.
-        VertexChannelsLayout layout = buffers.layout;
-        const uint32_t missing = requestedChannels & ~available & kVertexChannelsAll;
-        out.defaultStreamVertexCount = 0;
-        if (missing != 0)
-        {
-            for (int c = 0; c < kShaderChannelCount; ++c)
-                if (missing & (1u << c))
-                    layout.channels[c] = ChannelInfo{(uint8_t)out.streamCount, 0, kVertexFormatColor, 4};
-            out.defaultStreamVertexCount = GetVertexCount();
-        }
-        out.declaration = GetGfxDevice().GetVertexDeclaration(layout);
+        AddDefaultVertexStream(GetGfxDevice(), out.streams, out.streamCount, GetVertexCount(), requestedChannels,
+                               out.availableChannels);
+        out.declaration = buffers.format->GetVertexDeclaration(requestedChannels, extra, false);
     }
     return out.indexBuffer != nullptr || out.streamCount > 0;
 }
@@ -772,8 +774,7 @@ void Mesh::ReleaseDeviceBuffers()
         DeleteBuffer(buffers.vertexBuffers[s]);
         buffers.strides[s] = 0;
     }
-    buffers.layout = VertexChannelsLayout{};
-    buffers.hasLayout = false;
+    buffers.format = nullptr;
     m_ChangeFlags |= kMeshVerticesChanged | kMeshIndicesChanged;
 }
 

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 class GfxBuffer;
+class MeshVertexFormat;
 class VertexDeclaration;
 
 enum MeshTopology : int
@@ -157,9 +158,8 @@ struct MeshDeviceBuffers
     GfxBuffer* indexBuffer = nullptr;
     GfxBuffer* vertexBuffers[kMaxVertexStreamsMesh] = {};
     uint32_t strides[kMaxVertexStreamsMesh] = {};
-    // The uploaded channel layout; all zero before the first upload.
-    VertexChannelsLayout layout = {};
-    bool hasLayout = false;
+    // The format of the uploaded channel layout; null before the first upload.
+    MeshVertexFormat* format = nullptr;
 
     explicit MeshDeviceBuffers(MemLabelId l) : label(l), refCount(1) {}
     void Release();
@@ -172,8 +172,8 @@ struct MeshBuffers
     VertexStreamSource streams[kMaxVertexStreams + 1] = {};
     int streamCount = 0;
     VertexDeclaration* declaration = nullptr;
-    // Vertices the default stream must cover (0 without one).
-    uint32_t defaultStreamVertexCount = 0;
+    // The channels the mesh (and the additional-streams mesh) provide.
+    uint32_t availableChannels = 0;
 };
 
 struct SubMeshDrawRange

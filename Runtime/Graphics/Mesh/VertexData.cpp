@@ -8,7 +8,7 @@
 
 namespace
 {
-const int kFormatSizes[kVertexFormatCount] = {4, 2, 1, 1, 1, 2, 2, 1, 1, 2, 2, 4, 4};
+const int kFormatSizes[kVertexFormatKinds] = {4, 2, 1, 1, 1, 2, 2, 1, 1, 2, 2, 4, 4};
 const char* const kChannelNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv",
                                                         "uv2", "uv3", "uv4", "tangents"};
 const VertexChannelFormats kDefaultFormats = {{kVertexFormatFloat, 3}, {kVertexFormatFloat, 3},
@@ -22,12 +22,12 @@ const size_t kBlockAlignment = 32;
 
 uint8_t ChannelSize(const ChannelInfo& c)
 {
-    return c.format < kVertexFormatCount ? (uint8_t)(kFormatSizes[c.format] * c.dimension) : 0;
+    return c.format < kVertexFormatKinds ? (uint8_t)(kFormatSizes[c.format] * c.dimension) : 0;
 }
 
 uint8_t ChannelSize(const VertexChannelFormat& c)
 {
-    return c.format < kVertexFormatCount ? (uint8_t)(kFormatSizes[c.format] * c.dimension) : 0;
+    return c.format < kVertexFormatKinds ? (uint8_t)(kFormatSizes[c.format] * c.dimension) : 0;
 }
 
 bool IsIntegerFormat(int f) { return f >= kVertexFormatUInt8 && f <= kVertexFormatSInt32; }
@@ -218,7 +218,7 @@ const char* GetShaderChannelName(int channel)
 
 int GetVertexFormatSize(int format)
 {
-    return format >= 0 && format < kVertexFormatCount ? kFormatSizes[format] : 0;
+    return format >= 0 && format < kVertexFormatKinds ? kFormatSizes[format] : 0;
 }
 
 const VertexChannelFormats& GetDefaultChannelFormats() { return kDefaultFormats; }
@@ -515,7 +515,7 @@ bool VertexData::ValidateStoredChannels() const
         const ChannelInfo& channel = m_Channels[c];
         if (channel.dimension == 0)
             continue;
-        if (channel.format >= kVertexFormatCount || channel.dimension > 4 || channel.stream >= kMaxVertexStreamsMesh)
+        if (channel.format >= kVertexFormatKinds || channel.dimension > 4 || channel.stream >= kMaxVertexStreamsMesh)
             return false;
     }
     return true;

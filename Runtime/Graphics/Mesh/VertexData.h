@@ -41,7 +41,7 @@ enum VertexFormat : int
     kVertexFormatSInt16 = 10,
     kVertexFormatUInt32 = 11,
     kVertexFormatSInt32 = 12,
-    kVertexFormatCount = 13
+    kVertexFormatKinds = 13
 };
 
 enum
