@@ -152,11 +152,9 @@ TEST_F(BlendShapeTest, LoadDropsShapesThatDoNotFitTheMesh)
         c.damage(mesh->GetWritableBlendShapeData());
         const dynamic_array<UInt8> bytes = WriteMesh(*mesh);
         Mesh* loaded = NewMesh("Loaded");
-        {
-            LogCapture::Scope capture;
-            ReadMesh(bytes, *loaded);
-            EXPECT_EQ(1, LogCapture::Count("invalid blend shape data")) << c.what;
-        }
+        LogCapture::Clear();
+        ReadMesh(bytes, *loaded);
+        EXPECT_EQ(1, LogCapture::Count("invalid blend shape data")) << c.what;
         EXPECT_TRUE(loaded->GetBlendShapeData().channels.empty()) << c.what;
         EXPECT_EQ(3u, loaded->GetVertexCount()) << c.what;
     }
