@@ -21,8 +21,7 @@ struct AsyncUploadHandle
     uint32_t generation = 0;
 };
 
-// Blit modes of image extraction.
-enum ImageBlitMode { kImageBlitNoScale = 0, kImageBlitBilinearScale = 1, kImageBlitPointScale = 2 };
+
 
 class Texture : public NamedObject
 {
