@@ -362,6 +362,9 @@ struct SharedMeshData
 
     explicit SharedMeshData(MemLabelId label)
         : memLabel(label), refCount(1), vertexData(label), indexData(label), subMeshes(label), batchingAllowed(1), exclusionWord(0) {}
+    // The mesh code derives its geometry record from this one; the device
+    // frees it through this base.
+    virtual ~SharedMeshData() {}
 };
 
 class GfxDevice;
