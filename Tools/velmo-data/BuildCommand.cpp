@@ -12,6 +12,7 @@
 #include "Runtime/AssetBundles/ArchiveStorageFormat.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/velmo-data/FieldJson.h"
+#include "Tools/velmo-data/MeshWriter.h"
 
 using json = nlohmann::ordered_json;
 
@@ -43,6 +45,8 @@ struct ObjectDescription
     // A behaviour whose script gives it no script object: why, for the
     // messages about its fields.
     std::string scriptProblem;
+    // A mesh built from channel lists or a named primitive, instead of fields.
+    const json* mesh = nullptr;
 };
 
 struct FileDescription
@@ -318,7 +322,7 @@ bool Builder::ParseObjects(FileDescription& file)
         if (!entry.is_object())
             return Fail(where, "expected an object with \"class\", \"pathID\" and \"fields\"");
         for (auto it = entry.begin(); it != entry.end(); ++it)
-            if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields")
+            if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -335,6 +339,12 @@ bool Builder::ParseObjects(FileDescription& file)
         object.fields = fields != entry.end() ? &*fields : nullptr;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
+        if (auto mesh = entry.find("mesh"); mesh != entry.end())
+        {
+            if (object.type != TypeOf<Mesh>() || !mesh->is_object() || object.fields)
+                return Fail(where, "\"mesh\" describes the geometry of a Mesh object, which then takes no \"fields\"");
+            object.mesh = &*mesh;
+        }
         if (!object.type->factory)
             return Fail(where, "the class \"" + cls->get<std::string>() + "\" is abstract");
         if (object.pathID == 0)
@@ -615,6 +625,13 @@ std::string FirstDifference(const json& a, const json& b, const std::string& pat
 bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
 {
     const std::string label = ObjectLabel(file, object);
+    if (object.mesh)
+    {
+        std::string error;
+        if (!BuildMeshFromDescription(*object.mesh, static_cast<Mesh&>(*object.object), error))
+            return Fail(label, error);
+        return true;
+    }
     Object& target = *object.object;
     TypeTree tree(kMemTempAlloc);
     GenerateTypeTree(target, tree, kNoTransferInstructionFlags);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -44,4 +45,5 @@ void RegisterAllClasses()
     MonoManager::RegisterClass();
     RegisterMonoBehaviourClass();
     RegisterTextureClasses();
+    Mesh::RegisterClass();
 }
