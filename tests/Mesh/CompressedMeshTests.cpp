@@ -150,6 +150,17 @@ TEST_F(CompressedMeshTest, CorruptVectorsLeaveTheMeshUnchanged)
              c.m_Triangles.PackInts(far, 3);
          }},
         {"uv sets longer than the data", [](CompressedMesh& c) { c.m_UVInfo = 0x7; }},
+        // Zero-bit vectors hold no bytes: their lengths must not be trusted.
+        {"zero-bit triangles past four per vertex", [](CompressedMesh& c) {
+             c.m_Triangles.m_BitSize = 0;
+             c.m_Triangles.m_NumItems = 0x40000000;
+             c.m_Triangles.m_Data.clear();
+         }},
+        {"zero-bit positions of a billion vertices", [](CompressedMesh& c) {
+             c.m_Vertices.m_BitSize = 0;
+             c.m_Vertices.m_NumItems = 3u * 0x40000000u;
+             c.m_Vertices.m_Data.clear();
+         }},
     };
     for (const Damage& d : damages)
     {

@@ -86,6 +86,8 @@ void ApplyBlendShapeFrame(const MeshBlendShape& frame, const BlendShapeData& dat
 
 void ApplyBlendShapes(const BlendShapeSkinInput& input, void* destination)
 {
+    if (input.vertexCount == 0)
+        return;
     memcpy(destination, input.sourceVertices, (size_t)input.vertexCount * input.stride);
     if (input.shapes == nullptr)
         return;

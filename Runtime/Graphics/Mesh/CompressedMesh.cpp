@@ -113,7 +113,7 @@ void PackedBitVector::PackFloats(const float* source, int components, size_t str
         lo = hi = 0.0f;
     m_Range = hi - lo;
     m_Start = lo;
-    if (scaleWidthByRange && m_Range > 0.0f)
+    if (scaleWidthByRange && m_Range > 0.0f && std::isfinite(m_Range))
         bitSize += (int)std::ceil(std::log2(m_Range));
     // A tiny range would give no usable width: keep 1 to 24 bits.
     if (lo == hi)
@@ -133,7 +133,8 @@ void PackedBitVector::PackFloats(const float* source, int components, size_t str
         for (int c = 0; c < components; ++c)
         {
             float t = (item[c] - m_Start) * scale;
-            t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+            // NaN (and an infinite range's 0 x inf) packs as the start.
+            t = !(t > 0.0f) ? 0.0f : (t > 1.0f ? 1.0f : t);
             uint32_t q = (uint32_t)(maximum * t + 0.5f);
             q = q > (uint32_t)maximum ? (uint32_t)maximum : q;
             WriteBits(m_Data.data(), bit, q, m_BitSize);
@@ -373,6 +374,12 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         valid &= v->IsConsistent();
     const uint64_t n = m_Vertices.m_NumItems / 3;
     valid &= m_Vertices.m_NumItems % 3 == 0;
+    // A zero-bit vector stores no bytes per item, so its length is bounded
+    // by the vertices (at most 4 items per vertex), never by its own bytes;
+    // zero-bit positions (every vertex at one point) by 65536 vertices.
+    valid &= m_Vertices.m_BitSize != 0 || n <= 65536;
+    for (const PackedBitVector* v : vectors)
+        valid &= v->m_BitSize != 0 || (uint64_t)v->m_NumItems <= 4 * (n > 0 ? n : 1);
     valid &= m_Normals.IsEmpty() || (m_Normals.m_NumItems == 2 * n && m_NormalSigns.m_NumItems == n);
     valid &= m_Tangents.IsEmpty() || (m_Tangents.m_NumItems == 2 * n && m_TangentSigns.m_NumItems == 2 * n);
     valid &= m_FloatColors.IsEmpty() || m_FloatColors.m_NumItems == 4 * n;

@@ -74,6 +74,9 @@ float ReadFloatComponent(int format, const uint8_t* p)
 
 void WriteFloatComponent(int format, float v, uint8_t* p)
 {
+    // A NaN stored in a normalised format becomes 0 (the clamps below pass it).
+    if (v != v && format != kVertexFormatFloat && format != kVertexFormatFloat16)
+        v = 0.0f;
     switch (format)
     {
         case kVertexFormatFloat: memcpy(p, &v, 4); break;
