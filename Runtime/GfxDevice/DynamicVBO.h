@@ -26,7 +26,7 @@ struct DynamicVBOChunkHandle
     uint32_t chunkNumber = kNoChunk;
     uint32_t frameStamp = 0;
 
-    static const uint32_t kNoChunk = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
 };
 static_assert(sizeof(DynamicVBOChunkHandle) == 24, "chunk handles are 24 bytes");
 

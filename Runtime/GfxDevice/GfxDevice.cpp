@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -139,6 +140,11 @@ GfxDevice::GfxDevice(MemLabelId label)
 GfxDevice::~GfxDevice()
 {
     GfxDevice::EndAllGeometryJobs();
+    if (m_GeometryJobs != nullptr)
+    {
+        VELMO_DELETE(m_GeometryJobs, m_MemLabel);
+        m_GeometryJobs = nullptr;
+    }
     if (m_DynamicVBO != nullptr)
     {
         VELMO_DELETE(m_DynamicVBO, m_MemLabel);
@@ -456,11 +462,6 @@ void GfxDevice::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const Verte
 void GfxDevice::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
                                     int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
                                     VertexDeclaration* declaration) {}
-void GfxDevice::ScheduleBufferWriteJobs(void* jobFunction, void* entries, int count, bool fromClient) {}
-void GfxDevice::ScheduleDynamicVBOJobs(void* jobFunction, void* combineFunction, void* afterFunction, void* jobHeaders,
-                                       int count, int topology, void* chunkOut) {}
-void GfxDevice::EndGeometryJob(uint32_t handle) {}
-void GfxDevice::EndAllGeometryJobs() {}
 
 void GfxDevice::WaitOnPendingJobFences()
 {

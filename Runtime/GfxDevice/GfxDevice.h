@@ -21,6 +21,7 @@
 #include "Runtime/Threads/CurrentThread.h"
 
 class DynamicVBO;
+struct GeometryJobState;
 class GpuProgram;
 class ProgramParameterSet;
 typedef ProgramParameterSet GpuProgramParameters;
@@ -455,6 +456,10 @@ public:
     virtual void EndRenderPassImpl();                                // 262
 
     // ---- Non-virtual operations
+    // Handles of buffer-write jobs (the low 24 bits are the job's slot);
+    // EndGeometryJob frees them, and ignores a handle that is not out.
+    uint32_t AllocateGeometryJobHandle();
+    bool IsGeometryJobHandleValid(uint32_t handle) const;
     DynamicVBO& GetDynamicVBO();
     DynamicVBO* GetDynamicVBOIfCreated() const { return m_DynamicVBO; }
     // DrawBuffers with the index buffer's format (kIndexFormatNone without one).
@@ -577,12 +582,16 @@ protected:
     int32_t m_RenderPassDepthAttachment;
     dynamic_array<uint8_t> m_PropertyScratch;
     DynamicVBO* m_DynamicVBO;
+    GeometryJobState* m_GeometryJobs = nullptr;
     GfxBufferList* m_BufferList;
     dynamic_array<SubPassLoadStore> m_SubPassLoadStore;
     int32_t m_FramebufferFetchInputs[8];
     GfxDynamicBatchState m_DynamicBatch;
 
 private:
+    GeometryJobState& GetGeometryJobs();
+    void EndGeometryJobSlot(uint32_t slot);
+    void EndSharedGeometryChunk();
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
 };

@@ -154,6 +154,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     AcquireThreadOwnership();
     if (s_ShellHooks.notifyDeviceEvent != nullptr)
         s_ShellHooks.notifyDeviceEvent(this, m_Renderer, 1);
+    EndAllGeometryJobs();
     if (m_DynamicVBO != nullptr)
     {
         VELMO_DELETE(m_DynamicVBO, m_MemLabel);
