@@ -683,8 +683,9 @@ void GfxDeviceGLES::PurgeVertexDeclarations()
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    ErrorString("GLES: the dynamic vertex buffer is not available on this device");
-    return nullptr;
+    // Exactly sized buffers per chunk (mode 1): appending into shared
+    // buffers is off on this device.
+    return VELMO_NEW(GenericDynamicVBO, m_MemLabel, *this, 1, 0, 0);
 }
 
 // ---- Draws (render targets and read-back are in GfxDeviceGLESRenderTargets.cpp)
