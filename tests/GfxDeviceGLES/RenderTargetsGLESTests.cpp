@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
 namespace
@@ -129,6 +130,25 @@ TEST_F(RenderTargetsGLES, FacesSlicesAndMipsAreRenderedAndReadBack)
         device.DestroyRenderSurface(target);
         EXPECT_TRUE(CheckGLError(Api(), "layers", "", __LINE__)) << c.dimension;
     }
+}
+
+TEST_F(RenderTargetsGLES, ImageReadBackConvertsIntoThePlaceGiven)
+{
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* target = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    Activate(target, nullptr, 0, -1, 0);
+    ClearTo(30, 60, 90);
+    // A 4 x 4 RGB24 image; a 2 x 2 rectangle lands at (1, 2), the rest stays.
+    std::vector<uint8_t> pixels(4 * 4 * 3, 0);
+    ImageReference image = MakeImageView(4, 4, 12, 3, pixels.data());
+    EXPECT_TRUE(device.ReadbackImage(image, 3, 3, 2, 2, 1, 2));
+    EXPECT_EQ(30, pixels[(2 * 4 + 1) * 3]);
+    EXPECT_EQ(90, pixels[(3 * 4 + 2) * 3 + 2]);
+    EXPECT_EQ(0, pixels[(1 * 4 + 1) * 3]);
+    EXPECT_EQ(0, pixels[(2 * 4 + 3) * 3]);
+    Activate(nullptr, nullptr, 0, -1, 0);
+    device.DestroyRenderSurface(target);
+    EXPECT_TRUE(CheckGLError(Api(), "read-back", "", __LINE__));
 }
 
 TEST_F(RenderTargetsGLES, MultisampledTargetsResolveIntoTheirTexture)
