@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
@@ -241,5 +242,25 @@ TEST_F(RenderTargetsGLES, ShadowMapDepthTexturesCompareOnlySingleSampled)
         device.DestroyRenderSurface(depth);
     }
     EXPECT_TRUE(CheckGLError(api, "shadow maps", "", __LINE__));
+}
+} // namespace
+
+namespace
+{
+TEST_F(RenderTargetsGLES, LegacyFormatTablesFollowTheDetectedFormats)
+{
+    // Before detection only render-texture formats 7 and 9 answer yes; after
+    // it the tables follow the per-format bits of the detected formats.
+    const GraphicsCaps defaults;
+    EXPECT_EQ(0, defaults.supportsRenderTextureFormat[0]);
+    EXPECT_EQ(1, defaults.supportsRenderTextureFormat[7]);
+    const GraphicsCaps& caps = *GetGraphicsCaps();
+    EXPECT_EQ(1, caps.supportsRenderTextureFormat[0]);       // ARGB32
+    EXPECT_EQ(1, caps.supportsBlendingOnRenderTextureFormat[0]);
+    EXPECT_EQ(1, caps.supportsTextureFormat[4]);             // RGBA32
+    EXPECT_EQ(0, caps.supportsTextureFormat[0]);             // no format
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        if (caps.supportsRenderTextureFormat[format])
+            EXPECT_NE(0, GetRenderTextureGraphicsFormat(format, false)) << format;
 }
 } // namespace
