@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -13,4 +14,5 @@ void RegisterTextureClasses()
     CubemapArray::RegisterClass();
     Texture3D::RegisterClass();
     RenderTexture::RegisterClass();
+    LowerResBlitTexture::RegisterClass();
 }

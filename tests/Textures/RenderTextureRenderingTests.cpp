@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
@@ -180,3 +182,28 @@ TEST_F(RenderTextureRendering, MipsGenerateAndGrabsLandInTheTexture)
         DestroyObject(texture);
 }
 } // namespace
+
+TEST_F(RenderTextureRendering, LowerResBlitTextureStandsForTheNativeTextureItWraps)
+{
+    LowerResBlitTexture* blit = NewObject<LowerResBlitTexture>();
+    blit->SetSize(64, 32, true);
+    EXPECT_EQ(64, blit->GetWidth());
+    EXPECT_EQ(32, blit->GetHeight());
+    EXPECT_EQ(kTexDim2D, blit->GetDimension());
+    float x = 0, y = 0;
+    blit->GetTexelSize(x, y);
+    EXPECT_FLOAT_EQ(1.0f / 64, x);
+    EXPECT_FLOAT_EQ(-1.0f / 32, y);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const TextureID id = blit->GetTextureID();
+    m_Device->RegisterNativeTexture(id, (intptr_t)name, kTexDim2D);
+    EXPECT_EQ((intptr_t)name, m_Device->GetNativeTexturePointer(id));
+    // Destroying it forgets the mapping and leaves the wrapped texture alone.
+    DestroyObject(blit);
+    EXPECT_EQ(0, m_Device->GetNativeTexturePointer(id));
+    EXPECT_TRUE(glIsTexture(name));
+    glDeleteTextures(1, &name);
+}
