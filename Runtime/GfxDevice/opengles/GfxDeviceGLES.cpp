@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/Word.h"
@@ -31,73 +32,6 @@ std::vector<uint8_t> KeyOf(const State& state)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&state);
     return std::vector<uint8_t>(bytes, bytes + sizeof(State));
 }
-
-// A GPU buffer made by this device: its storage is a pool buffer.
-class BufferGLES : public GfxBuffer
-{
-public:
-    BufferGLES(const GfxBufferDesc& desc, const void* initialData)
-        : GfxBuffer(desc)
-        , m_Data(nullptr)
-        , m_Counter(nullptr)
-        , m_Usage(UsageFor(desc))
-        , m_Staging(kMemGfxDevice)
-    {
-        // Compute buffers on a device without compute get no storage.
-        if ((desc.target & kComputeTargets) && (GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) == 0)
-            return;
-        BufferPoolGLES& pool = GetBufferPoolGLES();
-        m_Data = pool.Acquire((size_t)desc.size, m_Usage, false);
-        m_Data->EnsureStorage((size_t)desc.size);
-        if (desc.target & (kGfxBufferTargetAppend | kGfxBufferTargetCounter))
-        {
-            m_Counter = pool.Acquire(4, kDataBufferCompute, false);
-            m_Counter->EnsureStorage(4);
-        }
-        if (initialData != nullptr)
-            m_Data->Upload(0, (size_t)desc.size, initialData);
-    }
-    ~BufferGLES() override
-    {
-        GetBufferPoolGLES().Release(m_Data);
-        GetBufferPoolGLES().Release(m_Counter);
-    }
-
-    static const uint32_t kComputeTargets = kGfxBufferTargetStructured | kGfxBufferTargetRaw | kGfxBufferTargetAppend |
-                                            kGfxBufferTargetCounter | kGfxBufferTargetIndirectArgs;
-
-    static int UsageFor(const GfxBufferDesc& desc)
-    {
-        const int mode = desc.usage;
-        if (desc.target & kComputeTargets)
-            return kDataBufferCompute;
-        if (desc.target & kGfxBufferTargetIndex)
-            return mode < 3 ? mode + kDataBufferIndexStatic : kDataBufferIndexDynamic;
-        if (desc.target & kGfxBufferTargetVertex)
-            return mode < 4 ? mode : kDataBufferVertexDynamic;
-        return kDataBufferVertexStatic;
-    }
-
-    // Writes go to fresh storage when the GPU may still read the old.
-    void Update(const void* data, size_t size)
-    {
-        if (m_Data == nullptr)
-            return;
-        BufferPoolGLES& pool = GetBufferPoolGLES();
-        if (pool.IsInFlight(*m_Data))
-        {
-            pool.Release(m_Data);
-            m_Data = pool.Acquire((size_t)m_Desc.size, m_Usage, false);
-        }
-        m_Data->Upload(0, size, data);
-    }
-
-    DataBufferGLES* m_Data;
-    DataBufferGLES* m_Counter;
-    int m_Usage;
-    dynamic_array<uint8_t> m_Staging;
-    size_t m_StagingOffset = 0;
-};
 
 GfxDeviceGLES* AsDevice(void* device)
 {
@@ -225,6 +159,11 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_DynamicVBO = nullptr;
     }
     m_ConstantBuffers.Clear();
+    if (m_VertexDeclarations != nullptr)
+    {
+        VELMO_DELETE(m_VertexDeclarations, kMemGfxDevice);
+        m_VertexDeclarations = nullptr;
+    }
     DestroyBufferPoolGLES();
     CopyProgramGLES& shellCopy = GetShellCopyProgramGLES();
     if (shellCopy.program != 0 || shellCopy.vertexBuffer != 0)
@@ -860,64 +799,19 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
         m_Api.SetObjectLabel(kGLObjectLabelBuffer, gl, name);
 }
 
-// ---- Buffers
+// ---- Buffers (the rest are in GfxDeviceGLESBuffers.cpp)
 
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayout& layout)
 {
-    BufferGLES* buffer = VELMO_NEW(BufferGLES, kMemGfxDevice, desc, initialData);
-    GetBufferList().Insert(buffer);
-    return buffer;
+    if (m_VertexDeclarations == nullptr)
+        m_VertexDeclarations = VELMO_NEW(VertexDeclarationCacheGLES, kMemGfxDevice);
+    return m_VertexDeclarations->GetVertexDeclaration(layout);
 }
 
-void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+void GfxDeviceGLES::PurgeVertexDeclarations()
 {
-    if (buffer == nullptr || data == nullptr)
-        return;
-    if (size > buffer->GetSize())
-    {
-        ErrorString("GLES: buffer update is larger than the buffer; ignored");
-        return;
-    }
-    static_cast<BufferGLES*>(buffer)->Update(data, size);
-}
-
-void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
-{
-    if (buffer == nullptr || offset + size > buffer->GetSize())
-        return nullptr;
-    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
-    gles->m_Staging.resize_uninitialized(size);
-    gles->m_StagingOffset = offset;
-    return gles->m_Staging.data();
-}
-
-void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
-{
-    if (buffer == nullptr)
-        return;
-    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
-    if (bytesWritten > gles->m_Staging.size())
-        bytesWritten = gles->m_Staging.size();
-    if (bytesWritten > 0 && gles->m_Data != nullptr)
-        gles->m_Data->Upload(gles->m_StagingOffset, bytesWritten, gles->m_Staging.data());
-    gles->m_Staging.clear_dealloc();
-}
-
-void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
-{
-    if (buffer == nullptr)
-        return;
-    GetBufferList().Remove(buffer);
-    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
-    VELMO_DELETE(gles, kMemGfxDevice);
-}
-
-void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
-{
-    const BufferGLES* gles = static_cast<const BufferGLES*>(buffer);
-    if (gles == nullptr || gles->m_Data == nullptr)
-        return nullptr;
-    return reinterpret_cast<void*>((uintptr_t)gles->m_Data->GetName());
+    if (m_VertexDeclarations != nullptr)
+        m_VertexDeclarations->ClearVertexDeclarations();
 }
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
