@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
@@ -194,6 +195,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (GetSurfaceServicesGLES().device == this)
         SetSurfaceServicesGLES(none);
     DestroyTextureMapGLES();
+    ClearSparseTexturesGLES();
     GetGraphicsCaps()->ReleaseStrings();
 }
 
@@ -650,146 +652,11 @@ void GfxDeviceGLES::DestroyGpuProgramParameters(GpuProgramParameters* parameters
     // keeps no GL objects for them.
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
-                                    int width, int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags,
-                                    int textureOption)
-{
-    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr || width <= 0 || height <= 0)
-        return;
-    if (record->name == 0)
-        record->name = m_Api.GenTexture();
-    record->target = GL_TEXTURE_2D;
-    record->format = format;
-    record->width = width;
-    record->height = height;
-    record->depth = 1;
-    record->mipCount = mipCount < 1 ? 1 : mipCount;
-    m_Api.AllocateTexture(record->name, GL_TEXTURE_2D, format, record->mipCount, 1, width, height, 1);
-    if (data == nullptr)
-        return;
-    const FormatTraitsGLES traits = GetFormatTraitsGLES(m_Api.GetEnumTables(), format);
-    const int pixelSize = traits.components * traits.componentSize;
-    size_t offset = 0;
-    for (int level = 0; level < record->mipCount && pixelSize > 0; ++level)
-    {
-        const int w = width >> level > 0 ? width >> level : 1;
-        const int h = height >> level > 0 ? height >> level : 1;
-        const size_t size = (size_t)w * h * pixelSize;
-        if (offset + size > (size_t)dataSize)
-        {
-            ErrorString("GLES: texture data is smaller than its mip chain; upload stopped");
-            return;
-        }
-        m_Api.UploadTexture(record->name, GL_TEXTURE_2D, 0, format, level, w, h, 1, (int)size, data + offset);
-        offset += size;
-    }
-}
-
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
-                                           int y, int width, int height, GraphicsFormat format)
-{
-    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr || data == nullptr)
-        return;
-    const FormatDescGLES& row = GetFormatDescGLES(m_Api.GetEnumTables(), format);
-    m_Api.BindTextureOnUnit(0, record->name, record->target);
-    m_Api.glTexSubImage2D(record->target, mipLevel, x, y, width, height, row.externalFormat, row.type, data);
-}
-
-void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size,
-                                      GraphicsFormat format, int mipCount, uint32_t uploadFlags)
-{
-    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr || size <= 0)
-        return;
-    if (record->name == 0)
-        record->name = m_Api.GenTexture();
-    record->target = GL_TEXTURE_CUBE_MAP;
-    record->format = format;
-    record->width = record->height = size;
-    record->depth = 6;
-    record->mipCount = 1;
-    m_Api.AllocateTexture(record->name, GL_TEXTURE_CUBE_MAP, format, 1, 1, size, size, 6);
-    if (data == nullptr)
-        return;
-    for (int face = 0; face < 6; ++face)
-        m_Api.UploadTexture(record->name, GL_TEXTURE_CUBE_MAP, face, format, 0, size, size, 1, faceDataSize,
-                            data + (size_t)face * faceDataSize);
-}
-
-void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
-                                    int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
-{
-    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr || !GetGraphicsCaps()->has3DTextures)
-        return;
-    if (record->name == 0)
-        record->name = m_Api.GenTexture();
-    record->target = GL_TEXTURE_3D;
-    record->format = format;
-    record->width = width;
-    record->height = height;
-    record->depth = depth;
-    record->mipCount = 1;
-    m_Api.AllocateTexture(record->name, GL_TEXTURE_3D, format, 1, 1, width, height, depth);
-    if (data != nullptr)
-        m_Api.UploadTexture(record->name, GL_TEXTURE_3D, 0, format, 0, width, height, depth, dataSize, data);
-}
-
-void GfxDeviceGLES::DeleteTexture(TextureID texture)
-{
-    TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr)
-        return;
-    m_Api.DeleteTexture(record->name);
-    RemoveTextureGLES((uint32_t)texture.m_ID);
-}
-
-void GfxDeviceGLES::GenerateMips(TextureID texture)
-{
-    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    if (record != nullptr && record->name != 0)
-        m_Api.GenerateMipmaps(record->name, record->target);
-}
-
-void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
-{
-    const TextureGLES* from = FindTextureGLES((uint32_t)source.m_ID);
-    const TextureGLES* to = FindTextureGLES((uint32_t)destination.m_ID);
-    if (from == nullptr || to == nullptr || from->name == 0 || to->name == 0)
-        return;
-    const int mips = from->mipCount < to->mipCount ? from->mipCount : to->mipCount;
-    const bool layered = from->target == GL_TEXTURE_2D_ARRAY || from->target == GL_TEXTURE_CUBE_MAP_ARRAY ||
-                         from->target == GL_TEXTURE_CUBE_MAP;
-    m_Api.CopyTextureImage(from->name, from->target, 0, 0, 0, 0, to->name, to->target, 0, 0, 0, 0, from->width,
-                           from->height, from->target == GL_TEXTURE_3D ? from->depth : 1, mips > 0 ? mips : 1,
-                           layered ? from->depth : 1);
-}
-
 void GfxDeviceGLES::BlendBarrier()
 {
     const GraphicsCaps& caps = *GetGraphicsCaps();
     if (caps.hasBlendAdvanced && !caps.hasBlendAdvancedCoherent && m_Api.glBlendBarrier != nullptr)
         m_Api.glBlendBarrier();
-}
-
-void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
-{
-    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    if (record != nullptr && record->name != 0)
-        m_Api.SetObjectLabel(kGLObjectLabelTexture, record->name, name);
-}
-
-void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
-{
-    const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
-    if (gles == nullptr)
-        return;
-    if (gles->colorRenderbuffer != 0)
-        m_Api.SetObjectLabel(kGLObjectLabelRenderbuffer, gles->colorRenderbuffer, name);
-    else
-        SetTextureName(gles->textureID, name);
 }
 
 void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
@@ -816,8 +683,9 @@ void GfxDeviceGLES::PurgeVertexDeclarations()
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    ErrorString("GLES: the dynamic vertex buffer is not available on this device");
-    return nullptr;
+    // Exactly sized buffers per chunk (mode 1): appending into shared
+    // buffers is off on this device.
+    return VELMO_NEW(GenericDynamicVBO, m_MemLabel, *this, 1, 0, 0);
 }
 
 // ---- Render targets and surfaces
@@ -930,26 +798,6 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurf
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetFramebufferCache().ApplyPendingRenderPass();
-}
-
-void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
-{
-    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr)
-        return;
-    record->name = (uint32_t)nativeTexture;
-    record->target = dimension >= 2 && dimension <= 7 ? kTextureTargetByDimensionGLES[dimension] : GL_TEXTURE_2D;
-}
-
-void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
-{
-    RemoveTextureGLES((uint32_t)texture.m_ID);
-}
-
-intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
-{
-    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    return record != nullptr ? (intptr_t)record->name : 0;
 }
 
 void GfxDeviceGLES::SetProgramGLES(uint32_t program, bool hasTessellation, int patchVertices, uint32_t clipDistanceMask)

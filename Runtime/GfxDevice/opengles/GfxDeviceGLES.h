@@ -141,8 +141,21 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size, int count,
+                                GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,
+                           TextureID destination, int dstElement, int dstMip, int dstX, int dstY) override;
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
+                                    int dstElement, int dstMip) override;
+    void CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
+                             int32_t* tileWidth, int32_t* tileHeight) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowBytes) override;
+    void UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record) override;
     void BlendBarrier() override;
     // Debug labels of GL objects (where the context offers labels).
     void SetTextureName(TextureID texture, const char* name) override;

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -44,4 +45,5 @@ void RegisterAllClasses()
     MonoManager::RegisterClass();
     RegisterMonoBehaviourClass();
     RegisterCameraModuleClasses();
+    RegisterTextureClasses();
 }
