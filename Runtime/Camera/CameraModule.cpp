@@ -45,12 +45,14 @@ void CleanupRecord(void* userData)
 
 RegisteredGlobalArray& AllCamerasRecord()
 {
-    static RegisteredGlobalArray record = [] {
-        RegisteredGlobalArray r;
-        r.label = kMemPermanent;
-        RegisterGlobalArray(r, "Camera", "AllCameras", 1, 0);
-        return r;
+    // The registration keeps the record's address: it must be the static.
+    static RegisteredGlobalArray record;
+    static const bool registered = [] {
+        record.label = kMemPermanent;
+        RegisterGlobalArray(record, "Camera", "AllCameras", 1, 0);
+        return true;
     }();
+    (void)registered;
     return record;
 }
 

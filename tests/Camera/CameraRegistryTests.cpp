@@ -63,7 +63,8 @@ TEST_F(CameraTest, AllCamerasListSwapsTheLastIntoARemovedPlace)
 
 TEST(RegisteredGlobalArray, NamesKeepAtMost31Characters)
 {
-    RegisteredGlobalArray record;
+    // The cleanup registration keeps the record's address.
+    static RegisteredGlobalArray record;
     record.label = kMemDefault;
     RegisterGlobalArray(record, "CategoryNameThatIsFarLongerThanThirtyOne", "Short", 0, 0);
     EXPECT_EQ(std::string("CategoryNameThatIsFarLongerThan"), record.category);
