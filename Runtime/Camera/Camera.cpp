@@ -289,6 +289,13 @@ void Camera::SetTargetTextureID(int32_t textureID)
         ReRegister();
 }
 
+void Camera::ClearTargetSurfaces()
+{
+    m_TargetColorSurfaces[0] = nullptr;
+    m_TargetDepthSurface = nullptr;
+    m_TargetColorCount = 1;
+}
+
 // ---------------------------------------------------------------------------
 // Matrices
 

@@ -143,6 +143,11 @@ public:
     // camera between the registry's lists when that changes.
     void SetTargetTextureID(int32_t textureID);
     int32_t GetCurrentTargetID() const { return m_CurrentTarget; }
+    RenderSurfaceBase* GetTargetColorSurface(int index) const { return index >= 0 && index < kMaxCameraTargets ? m_TargetColorSurfaces[index] : nullptr; }
+    RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
+    int GetTargetColorCount() const { return m_TargetColorCount; }
+    // Forgets explicit target surfaces: one colour slot, no depth.
+    void ClearTargetSurfaces();
     void SetCurrentTargetID(int32_t textureID) { m_CurrentTarget = textureID; }
 
     // ---- Matrices
@@ -166,6 +171,7 @@ public:
     void RestoreMatrices(const CameraMatrixState& state);
     CameraRenderMatrices GetRenderMatrices() const;
     Vector3f GetPosition() const;
+    Transform* GetTransformPtr() const;
 
     bool IsStereoEnabled() const { return false; }
     bool IsValidToRender() const;
@@ -217,7 +223,6 @@ private:
     void MarkProjectionsDirty() { m_ProjectionDirty = m_NonObliqueDirty = true; }
     void RecomputeImplicitAspect();
     void StartViewProjectionHistory();
-    Transform* GetTransformPtr() const;
     void ReRegister();
 
     // ---- CameraState: what CopyFrom copies

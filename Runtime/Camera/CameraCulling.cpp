@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CullingGroup.h"
 
 #include <cmath>
 
@@ -123,6 +124,7 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
     results.replacementShader = request.replacementShader != 0 ? request.replacementShader : m_ReplacementShader;
     results.replacementTag = request.replacementTag;
     CullRenderers(*this, results);
+    CullCullingGroups(GetCullingGroups(), parameters, GetInstanceID());
     results.complete = true;
     m_IsCulling = false;
 }
@@ -141,11 +143,4 @@ void Camera::CullForFrame(CullingResults& results, uint32_t extraFlags)
     request.camera = this;
     request.flags = extraFlags | (m_OcclusionCulling ? 6 : 4);
     CullWithRequest(request, results, true);
-}
-
-void CullRenderers(Camera&, CullingResults& results)
-{
-    // No renderer list is registered yet: every visible list stays empty.
-    for (VisibleIndices& list : results.visible)
-        list.count = 0;
 }

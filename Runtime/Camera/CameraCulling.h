@@ -86,5 +86,8 @@ struct CullingResults
 // far), each normalized.
 void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane planes[6]);
 
+// The layer, scene, removal and LOD test of one scene node.
+bool CullingBasicTest(const struct RenderSceneNode& node, const CullingParameters& parameters);
+
 // Writes the camera's geometric culling parameters.
 void FillCullingParameters(const class Camera& camera, CullingParameters& parameters);

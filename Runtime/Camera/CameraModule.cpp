@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/Renderer.h"
 
 namespace
 {
@@ -124,6 +125,7 @@ const MessageIdentifier& GetWillRenderObjectMessage() { return s_WillRenderObjec
 void RegisterCameraModuleClasses()
 {
     RegisterCameraClass();
+    Renderer::RegisterClass();
     GraphicsSettings::RegisterClass();
     QualitySettings::RegisterClass();
 }

@@ -35,5 +35,6 @@ const MessageIdentifier& GetPostRenderMessage();
 const MessageIdentifier& GetPreRenderMessage();
 const MessageIdentifier& GetWillRenderObjectMessage();
 
-// Registers the camera, graphics settings and quality settings classes.
+// Registers the camera, renderer, graphics settings and quality settings
+// classes.
 void RegisterCameraModuleClasses();

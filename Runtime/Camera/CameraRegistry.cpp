@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
 
 #include <algorithm>
 
@@ -112,25 +113,42 @@ void CameraRegistry::SetCurrentCamera(Camera* camera, void* stackState)
 void CameraRegistry::RenderCameraList(const IdList& ids, int displayIndex, bool offscreen)
 {
     // A copy: the walk must not see the pending changes its cameras make.
-    IdList walk(kMemTempAlloc);
-    walk.assign(ids.begin(), ids.end());
-    for (int32_t id : walk)
+    dynamic_array<int32_t> walk(kMemTempAlloc);
+    for (int32_t id : ids)
     {
         Camera* camera = Resolve(id);
         if (camera == nullptr || !camera->IsAddedToManager())
             continue;
         if (!offscreen && displayIndex != -1 && camera->GetTargetDisplay() != displayIndex)
             continue;
-        SetCurrentCamera(camera, m_CurrentStackState);
-        CullingResults results;
-        if (camera->IsAddedToManager())
-            camera->CullForFrame(results);
-        if (camera->IsAddedToManager())
-        {
-            camera->UpdateVelocity();
-            camera->RenderCulled(results, nullptr, kCameraRenderSetupViewport, Camera::DefaultPerformRenderFunction::Instance());
-        }
+        walk.push_back(id);
     }
+    // Neighbours drawing into the same target share one stack state.
+    dynamic_array<CameraStack> stacks(kMemTempAlloc);
+    BuildCameraStacks(walk, stacks);
+    void* const outerState = m_CurrentStackState;
+    for (size_t s = 0; s < stacks.size(); ++s)
+    {
+        CameraStackState state;
+        state.BeginStack(stacks[s], s == 0);
+        for (int32_t id : stacks[s].cameras)
+        {
+            Camera* camera = Resolve(id);
+            if (camera == nullptr || !camera->IsAddedToManager())
+                continue;
+            state.SetCurrentCamera(camera);
+            SetCurrentCamera(camera, &state);
+            CullingResults results;
+            camera->CullForFrame(results);
+            if (camera->IsAddedToManager())
+            {
+                camera->UpdateVelocity();
+                camera->RenderCulled(results, nullptr, kCameraRenderSetupViewport, Camera::DefaultPerformRenderFunction::Instance());
+            }
+        }
+        state.ReleaseTemporaries();
+    }
+    m_CurrentStackState = outerState;
 }
 
 void CameraRegistry::RenderOffscreenCameras()

@@ -12,6 +12,11 @@
 #include "tests/Support/Runtime/TestRuntime.h"
 
 TypeRecord CameraProbe::s_TypeRecord;
+TypeRecord TestRenderer::s_TypeRecord;
+void TestRenderer::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TestRenderer>("TestRenderer", "", 9002, 0));
+}
 std::function<void(const std::string&, CameraProbe&)> CameraProbe::onMessage;
 void CameraProbe::RegisterClass()
 {
@@ -46,10 +51,13 @@ void CameraTest::SetUp()
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
         CameraProbe::RegisterClass();
+        TestRenderer::RegisterClass();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
+    setup.jobSystem = WantsJobSystem();
     StartTestRuntime(setup);
-    for (const MessageIdentifier* m : {&GetPreCullMessage(), &GetPreRenderMessage(), &GetPostRenderMessage()})
+    for (const MessageIdentifier* m : {&GetPreCullMessage(), &GetPreRenderMessage(), &GetPostRenderMessage(),
+                                       &GetBecameVisibleMessage(), &GetBecameInvisibleMessage()})
         GetMessageHandler().SetMessageCallback(TypeOf<CameraProbe>(), *m, &RecordMessage, nullptr);
     GetMessageHandler().Initialize();
     GetScreenManager().SetScreenSize(1024, 768);

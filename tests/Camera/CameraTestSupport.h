@@ -11,6 +11,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Renderer.h"
 
 class CameraProbe : public Velmo::Component
 {
@@ -21,6 +22,14 @@ public:
     static std::function<void(const std::string&, CameraProbe&)> onMessage;
 };
 
+// A renderer kind of the tests' own.
+class TestRenderer : public Renderer
+{
+    DECLARE_OBJECT_CLASS(TestRenderer, Renderer)
+public:
+    TestRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode) {}
+};
+
 // "<message>:<game object name>" entries in order.
 std::vector<std::string>& CameraJournal();
 
@@ -29,6 +38,8 @@ class CameraTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Fixtures that need worker threads and the main-thread callbacks.
+    virtual bool WantsJobSystem() const { return false; }
 
     // An active game object with a transform, a camera and a probe.
     Camera* MakeCamera(const char* name);
