@@ -711,7 +711,7 @@ void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
     m_ActiveMipLevel = setup.mipLevel;
     m_ActiveDepthSlice = setup.depthSlice;
     m_StateChanged = 1;
-    ++m_RenderTargetSwitchCount;
+    // Backends count the switches that change their targets.
     SetRenderTargetsImpl(setup);
 }
 

@@ -17,6 +17,7 @@
 class BufferGLES;
 class ContextRegistryGLES;
 class FramebufferCacheGLES;
+class GlslGpuProgramGLES;
 class VertexDeclarationCacheGLES;
 
 // What the OpenGL ES device asks of the application shell. Any entry may be
@@ -57,6 +58,7 @@ struct BlendStateGLES : DeviceBlendState
 };
 struct DepthStateGLES : DeviceDepthState
 {
+    uint16_t glFunc;
 };
 struct StencilStateGLES : DeviceStencilState
 {
@@ -110,11 +112,12 @@ public:
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override { return m_SRGBWrite != 0; }
+    bool GetSRGBWrite() override;
     void SetInvertCulling(bool invert) override;
     void SetForceCullMode(int cullMode) override;
     void SetWireframe(bool wire) override;
-    bool GetWireframe() const override { return m_Wireframe != 0; }
+    // Wireframe is not offered on this backend.
+    bool GetWireframe() const override { return false; }
     void SetNegativeScaleBackface(bool flip) override;
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() const override { return m_Viewport; }
@@ -122,16 +125,54 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_ScissorEnabled != 0; }
     RectInt GetScissorRect() const override { return m_Scissor; }
-    // Clears the given GL buffers whatever the current write masks, which it
-    // puts back afterwards.
+    // Clears the given GL buffers with write masks opened for them; the
+    // states the clear made current stay current.
     void ClearWithState(uint32_t glFlags, const float color[4], float depth, int stencil);
+    // Derived state objects (deduplicated like any other): every target's
+    // colour mask replaced (null: the current blend state), depth writes,
+    // the stencil write mask.
+    const BlendStateGLES* ForceColorMask(const BlendStateGLES* state, uint8_t mask);
+    const DepthStateGLES* WithDepthWrite(const DepthStateGLES* state, bool write);
+    const StencilStateGLES* WithStencilWriteMask(const StencilStateGLES* state, uint8_t mask);
+    // Applies with filtering against the current state objects.
+    void ApplyBlendState(const BlendStateGLES* state, int targetCount);
+    void ApplyDepthState(const DepthStateGLES* state);
+    const BlendStateGLES* GetCurrentBlendState() const { return m_CurrentBlend; }
+    const DepthStateGLES* GetCurrentDepthState() const { return m_CurrentDepth; }
+    const RasterStateGLES* GetCurrentRasterState() const { return m_CurrentRaster; }
 
     // Textures and programs.
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
-    bool IsShaderStageActive(int shaderType) const override { return false; }
+    bool IsShaderStageActive(int shaderType) const override;
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const parameterBuffers[kShaderTypeCount]) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    // The program and parameters the next draw uses (null when none).
+    GlslGpuProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
+    const GpuProgramParameters* GetCurrentParameters() const { return m_CurrentParameters; }
+    uint32_t GetParameterStamp() const { return m_ParameterStamp; }
+    // Clears the current program when it is this one (its destruction).
+    void ForgetProgram(const GpuProgram* program);
+    // Binds a compute buffer a program reads at a storage binding, with its
+    // counter.
+    void BindProgramBuffer(int binding, uint32_t handle, int counterBinding, int counterOffset);
+    // The per-draw preparation: pending framebuffer, program values, the
+    // built-in matrices.
+    void UploadBuiltinConstants();
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
+                             int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             VertexDeclaration* declaration) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount, int startIndex,
+                               int baseVertex) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags, int textureOption) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
@@ -233,9 +274,10 @@ public:
 
 private:
     void InitRenderState();
-    void ApplyCullMode();
     void ReapplyRenderState();
     void ApplyFrontFace();
+    void ApplyBlendTarget(const BlendStateGLES* current, const BlendStateGLES* state, int index, bool indexed);
+    void ApplySRGBWrite();
 
     ContextRegistryGLES* m_Contexts;
     GLInterfaceGLES m_Api;
@@ -246,6 +288,9 @@ private:
     const DepthStateGLES* m_CurrentDepth;
     const StencilStateGLES* m_CurrentStencil;
     const RasterStateGLES* m_CurrentRaster;
+    // The raster state last handed in (before bias and forced culling).
+    const RasterStateGLES* m_RequestedRaster = nullptr;
+    uint8_t m_SRGBWriteApplied = 0;
     const DepthStateGLES* m_DefaultDepth;
     const BlendStateGLES* m_DefaultBlend;
     int m_StencilRef;
@@ -272,6 +317,15 @@ private:
     uint8_t m_NegativeScale;
 
     dynamic_array<RenderSurfaceBase*> m_PendingMips;
+
+    // Programs (GfxDeviceGLESPrograms.cpp).
+    void UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix);
+    void DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask);
+    GlslGpuProgramGLES* m_CurrentProgram = nullptr;
+    GpuProgramParameters* m_CurrentParameters = nullptr;
+    uint32_t m_ParameterStamp = 1;
+    dynamic_array<uint8_t> m_PropertyValues{kMemGfxDevice};
 
     VertexDeclarationCacheGLES* m_VertexDeclarations = nullptr;
     std::map<uint32_t, BufferGLES*> m_ComputeBuffers;
