@@ -106,6 +106,16 @@ struct ShaderNamePair
     core::string second;
 };
 
+// The stored "m_Shaders": the shader-to-name map as an array of pairs.
+struct NameToObjectMap
+{
+    static const char* GetTypeString() { return "NameToObjectMap"; }
+    static bool MightContainPPtr() { return true; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.TransferWithTypeString(*pairs, "m_ObjectToName", "map"); }
+    dynamic_array<ShaderNamePair>* pairs;
+};
+
 const int kHideFlagsKeepsEarlierPick = 61;
 const TransferInstructionFlags kTransferSkipUnpreloadedShaders = static_cast<TransferInstructionFlags>(0x2000000);
 } // namespace
@@ -188,14 +198,7 @@ void ScriptMapper::Transfer(TransferFunction& transfer)
                 pair.second = entry.second;
             }
         }
-        struct NameToObjectMap
-        {
-            static const char* GetTypeString() { return "NameToObjectMap"; }
-            static bool MightContainPPtr() { return true; }
-            template<class T>
-            void Transfer(T& transfer) { transfer.TransferWithTypeString(*pairs, "m_ObjectToName", "map"); }
-            dynamic_array<ShaderNamePair>* pairs;
-        } map{&pairs};
+        NameToObjectMap map{&pairs};
         transfer.Transfer(map, "m_Shaders");
         if (transfer.IsReading() || transfer.IsRemapPPtrTransfer())
         {

@@ -36,7 +36,7 @@ float DefaultStateFloatLookup(int id, const ShaderPropertySheet* material, const
 
 StateFloatLookup s_StateFloatLookup = DefaultStateFloatLookup;
 
-float Evaluate(const StateValue& v, const ShaderPropertySheet* material, const ShaderPropertySheet* context)
+float EvaluateValue(const StateValue& v, const ShaderPropertySheet* material, const ShaderPropertySheet* context)
 {
     return v.property == -1 ? v.value : s_StateFloatLookup(v.property, material, context);
 }
@@ -503,28 +503,28 @@ void PassState::Evaluate(const ShaderPropertySheet* material, const ShaderProper
     {
         const RTBlendSource& src = m_Blend[t];
         GfxRenderTargetBlendState& rt = out.blend.renderTargets[t];
-        rt.srcBlend = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src.srcBlend, material, context)), 0, 10));
-        rt.destBlend = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src.destBlend, material, context)), 0, 10));
-        rt.srcBlendAlpha = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src.srcBlendAlpha, material, context)), 0, 10));
-        rt.destBlendAlpha = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src.destBlendAlpha, material, context)), 0, 10));
-        rt.blendOp = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src.blendOp, material, context)), 0, 35));
-        rt.blendOpAlpha = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src.blendOpAlpha, material, context)), 0, 35));
-        rt.renderTargetWriteMask = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src.colMask, material, context)), 0, 15));
+        rt.srcBlend = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.srcBlend, material, context)), 0, 10));
+        rt.destBlend = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.destBlend, material, context)), 0, 10));
+        rt.srcBlendAlpha = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.srcBlendAlpha, material, context)), 0, 10));
+        rt.destBlendAlpha = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.destBlendAlpha, material, context)), 0, 10));
+        rt.blendOp = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.blendOp, material, context)), 0, 35));
+        rt.blendOpAlpha = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.blendOpAlpha, material, context)), 0, 35));
+        rt.renderTargetWriteMask = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.colMask, material, context)), 0, 15));
     }
     out.blend.separateMRTBlend = m_SeparateBlend ? 1 : 0;
-    out.blend.alphaToMask = Evaluate(m_AlphaToMask, material, context) != 0.0f ? 1 : 0;
+    out.blend.alphaToMask = EvaluateValue(m_AlphaToMask, material, context) != 0.0f ? 1 : 0;
 
-    out.depth.depthWrite = Evaluate(m_ZWrite, material, context) != 0.0f ? 1 : 0;
-    out.depth.depthFunc = static_cast<int8_t>(Clamp(Truncate(Evaluate(m_ZTest, material, context)), 0, 8));
+    out.depth.depthWrite = EvaluateValue(m_ZWrite, material, context) != 0.0f ? 1 : 0;
+    out.depth.depthFunc = static_cast<int8_t>(Clamp(Truncate(EvaluateValue(m_ZTest, material, context)), 0, 8));
 
-    out.raster.cullMode = Clamp(Truncate(Evaluate(m_Culling, material, context)), 0, 2);
-    out.raster.depthBias = Truncate(Evaluate(m_OffsetUnits, material, context));
-    out.raster.slopeScaledDepthBias = Evaluate(m_OffsetFactor, material, context);
-    out.raster.depthClip = static_cast<uint8_t>(Clamp(Truncate(Evaluate(m_ZClip, material, context)), 0, 1));
+    out.raster.cullMode = Clamp(Truncate(EvaluateValue(m_Culling, material, context)), 0, 2);
+    out.raster.depthBias = Truncate(EvaluateValue(m_OffsetUnits, material, context));
+    out.raster.slopeScaledDepthBias = EvaluateValue(m_OffsetFactor, material, context);
+    out.raster.depthClip = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(m_ZClip, material, context)), 0, 1));
 
     GfxStencilState& st = out.stencil;
-    st.readMask = static_cast<uint8_t>(Truncate(Evaluate(m_Stencil.readMask, material, context)));
-    st.writeMask = static_cast<uint8_t>(Truncate(Evaluate(m_Stencil.writeMask, material, context)));
+    st.readMask = static_cast<uint8_t>(Truncate(EvaluateValue(m_Stencil.readMask, material, context)));
+    st.writeMask = static_cast<uint8_t>(Truncate(EvaluateValue(m_Stencil.writeMask, material, context)));
     st.stencilFuncFront = st.stencilFuncBack = 8;
     const StencilOpSource* front = &m_Stencil.front;
     const StencilOpSource* back = &m_Stencil.back;
@@ -540,10 +540,10 @@ void PassState::Evaluate(const ShaderPropertySheet* material, const ShaderProper
     auto fill = [&](const StencilOpSource* src, uint8_t& comp, uint8_t& pass, uint8_t& fail, uint8_t& zFail) {
         if (src->IsDefault())
             return;
-        comp = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src->comp, material, context)), 0, 8));
-        pass = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src->pass, material, context)), 0, 7));
-        fail = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src->fail, material, context)), 0, 7));
-        zFail = static_cast<uint8_t>(Clamp(Truncate(Evaluate(src->zFail, material, context)), 0, 7));
+        comp = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src->comp, material, context)), 0, 8));
+        pass = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src->pass, material, context)), 0, 7));
+        fail = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src->fail, material, context)), 0, 7));
+        zFail = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src->zFail, material, context)), 0, 7));
         st.stencilEnable = 1;
     };
     fill(front, st.stencilFuncFront, st.stencilPassOpFront, st.stencilFailOpFront, st.stencilZFailOpFront);

@@ -361,8 +361,8 @@ bool IsGpuProgramTypeUsable(int programType)
     {
         if (programType < 2 || programType > 8)
             return false;
-        for (int t : caps->programTypes)
-            if (t == programType)
+        for (int i = 0; i < caps->gles.programTypeCount && i < kMaxGLESProgramTypes; ++i)
+            if (caps->gles.programTypes[i] == programType)
                 return true;
         return false;
     }

@@ -116,16 +116,14 @@ TEST_F(SerializedShaderTest, UnknownNameIndexKeepsTheStoredName)
     SerializedPass pass;
     pass.m_ProgramMask = 1u << kShaderStageVertex;
     SerializedSubProgram& sub = pass.m_Programs[kShaderStageVertex].m_SubPrograms.emplace_back();
-    VectorParameter& kept = sub.m_VectorParams.emplace_back();
-    kept.m_Name = "_Kept";
-    kept.m_NameIndex = -1;
-    VectorParameter& unknown = sub.m_VectorParams.emplace_back();
-    unknown.m_Name = "_Other";
-    unknown.m_NameIndex = 7;
+    sub.m_VectorParams.resize_initialized(2);
+    sub.m_VectorParams[0].m_Name = "_Kept";
+    sub.m_VectorParams[1].m_Name = "_Other";
+    sub.m_VectorParams[1].m_NameIndex = 7;
     sub.m_KeywordIndices.push_back(9);
     pass.RestoreNamesFromIndices();
-    EXPECT_STREQ("_Kept", kept.m_Name.c_str());
-    EXPECT_STREQ("_Other", unknown.m_Name.c_str());
+    EXPECT_STREQ("_Kept", sub.m_VectorParams[0].m_Name.c_str());
+    EXPECT_STREQ("_Other", sub.m_VectorParams[1].m_Name.c_str());
     EXPECT_TRUE(sub.m_KeywordSet.IsEmpty());
 }
 
