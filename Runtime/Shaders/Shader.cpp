@@ -129,6 +129,16 @@ Shader* Shader::GetDefault()
 
 Shader* Shader::GetDefaultIfLoaded() { return s_DefaultShader; }
 
+void Shader::SetDefaultShader(Shader* shader)
+{
+    s_DefaultShader = shader;
+    if (shader)
+    {
+        shader->ParseIfNeeded();
+        s_DefaultRuntimeForm = shader->m_Runtime;
+    }
+}
+
 Shader* Shader::GetClearShader()
 {
     if (!s_ClearShader)

@@ -33,6 +33,9 @@ public:
     // The built-in error shader, loaded once; null until it can be loaded.
     static Shader* GetDefault();
     static Shader* GetDefaultIfLoaded();
+    // Makes a shader the default one (the data tool and tests, which have no
+    // built-in resources); its runtime form becomes the default runtime form.
+    static void SetDefaultShader(Shader* shader);
     static Shader* GetClearShader();
     static void LoadDefault();
     static void UnloadDefaultShaders();
@@ -63,6 +66,7 @@ public:
 
     dynamic_array<PPtr<Shader> >& GetDependencies() { return m_Dependencies; }
     bool IsBaked() const { return m_ShaderIsBaked; }
+    void SetShaderIsBaked(bool baked) { m_ShaderIsBaked = baked; }
 
     static void QueueFallbackToDefault(Shader* shader);
     static void QueueSubShaderRecheck(Shader* shader);
