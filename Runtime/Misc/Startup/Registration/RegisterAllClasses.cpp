@@ -18,6 +18,8 @@
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterAllClasses()
@@ -42,4 +44,6 @@ void RegisterAllClasses()
     MonoScript::RegisterClass();
     MonoManager::RegisterClass();
     RegisterMonoBehaviourClass();
+    Shader::RegisterClass();
+    ScriptMapper::RegisterClass();
 }
