@@ -400,9 +400,10 @@ bool ReadShader(Context& c, const json& d, SerializedShader& out)
             if (!ReadProperty(c, p, out.m_PropInfo.m_Props.emplace_back()))
                 return false;
     }
+    // A shader may consist of its fallback alone.
     const json* subs = Find(d, "subshaders");
-    if (!subs || !subs->is_array())
-        return c.Fail("a shader needs \"subshaders\"");
+    if (!subs || !subs->is_array() || (subs->empty() && out.m_FallbackName.empty()))
+        return c.Fail("a shader needs \"subshaders\" (or a \"fallback\")");
     for (const json& s : *subs)
     {
         if (!s.is_object())
@@ -457,6 +458,7 @@ bool CompileShaderDescription(const std::string& path, Shader& shader, Shader::P
     if (!ReadShader(c, description, *parsed) || !CompressShares(c, shares))
         return false;
     shader.SetName(parsed->m_Name.c_str());
+    shader.NamedObject::SetName(parsed->m_Name.c_str());
     shader.SetSharesForWrite(&shares);
     return true;
 }
