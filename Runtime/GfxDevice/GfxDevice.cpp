@@ -324,11 +324,19 @@ void GfxDevice::SetTextureSamplers(int shaderType, int count, const void* sample
 void GfxDevice::SetProgramRandomWriteTargets(int shaderType, int count, const void* entries) {}
 void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties) { SetShaderPropertiesCopied(properties); }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int programKind, const void* programData, size_t programSize)
+namespace
 {
-    if (s_Hooks.createGpuProgram == nullptr)
+GpuProgramFactory s_GpuProgramFactory = nullptr;
+}
+
+void SetGpuProgramFactory(GpuProgramFactory factory) { s_GpuProgramFactory = factory; }
+
+GpuProgram* GfxDevice::CreateGpuProgram(int programType, const void* programData, size_t programSize,
+                                        CreateGpuProgramOutput& output)
+{
+    if (s_GpuProgramFactory == nullptr)
         return nullptr;
-    return s_Hooks.createGpuProgram(m_Renderer, programKind, programData, programSize);
+    return s_GpuProgramFactory(programType, programData, programSize, output);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)

@@ -22,7 +22,9 @@
 
 class DynamicVBO;
 class GpuProgram;
-class GpuProgramParameters;
+class ProgramParameterSet;
+typedef ProgramParameterSet GpuProgramParameters;
+struct CreateGpuProgramOutput;
 class ShaderPropertySheet;
 class ImageReference;
 struct GpuProgramStageRecord;
@@ -180,7 +182,10 @@ public:
     virtual void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) = 0; // 58
     virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) = 0; // 59
     virtual void SetShaderPropertiesShared(const ShaderPropertySheet& properties);      // 60
-    virtual GpuProgram* CreateGpuProgram(int programKind, const void* programData, size_t programSize); // 61
+    // The program of a type made from its code, with what creation reports
+    // back in the output record (the factory the shader code installs).
+    virtual GpuProgram* CreateGpuProgram(int programType, const void* programData, size_t programSize,
+                                         CreateGpuProgramOutput& output); // 61
     virtual void SetShadersMainThread(const GpuProgramStageRecord* const stages[kShaderTypeCount],
                                       const ShaderPropertySheet* globalProperties,
                                       const ShaderPropertySheet* localProperties) = 0; // 62
@@ -693,14 +698,17 @@ struct GfxDeviceStartupHooks
     // The render-event callbacks of the registered native plug-ins (fills at
     // most max entries, answers how many).
     int (*getPluginRenderEvents)(GfxPluginRenderEvent* callbacks, int max) = nullptr;
-    // The shader code's program factory.
-    GpuProgram* (*createGpuProgram)(int renderer, int programKind, const void* data, size_t size) = nullptr;
     // Shader property ids by name, and the global shader texture property
     // (framebuffer-fetch inputs).
     int (*getShaderPropertyID)(const char* name) = nullptr;
     void (*setGlobalShaderTexture)(int propertyID, TextureID texture, int dimension) = nullptr;
 };
 void SetGfxDeviceStartupHooks(const GfxDeviceStartupHooks& hooks);
+// The shader code's program factory behind GfxDevice::CreateGpuProgram
+// (installed by the shader code; null makes no programs).
+typedef GpuProgram* (*GpuProgramFactory)(int programType, const void* data, size_t size,
+                                         CreateGpuProgramOutput& output);
+void SetGpuProgramFactory(GpuProgramFactory factory);
 const GfxDeviceStartupHooks& GetGfxDeviceStartupHooks();
 
 // Frame end: what player-loop slot 72 runs when the device does not end its

@@ -354,6 +354,9 @@ struct SharedMeshData
 
     explicit SharedMeshData(MemLabelId label)
         : memLabel(label), refCount(1), vertexData(label), indexData(label), subMeshes(label), batchingAllowed(1), exclusionWord(0) {}
+    // The mesh code derives its geometry record from this one; the device
+    // frees it through this base.
+    virtual ~SharedMeshData() {}
 };
 
 class GfxDevice;
@@ -390,19 +393,58 @@ struct GfxExternalTextureRecord
 };
 
 // A compiled shader program of the device's renderer. The shader code's
-// program factory makes the concrete programs; the device destroys them
+// program factory makes the backends' programs; the device destroys them
 // through this base.
+enum GpuProgramStage
+{
+    kGpuProgramStageUnset = -1,
+    kGpuProgramStageVertex = 1,
+    kGpuProgramStageFragment = 2,
+    // One program serving both the vertex and the fragment stage.
+    kGpuProgramStageVertexFragment = 6
+};
+
+enum GpuProgramFlavour
+{
+    kGpuProgramFlavourDefault = 1,
+    kGpuProgramFlavourMetal = 2,
+    // The GLSL program the OpenGL ES device binds.
+    kGpuProgramFlavourGLSL = 6
+};
+
 class GpuProgram
 {
 public:
-    explicit GpuProgram(int32_t programKind) : m_ProgramKind(programKind) {}
+    enum { kChannelMapSize = 16 };
+
+    GpuProgram();
     virtual ~GpuProgram() {}
 
-    int32_t GetProgramKind() const { return m_ProgramKind; }
+    virtual bool IsSupported() const { return !m_NotSupported; }
+
+    int32_t GetStage() const { return m_Stage; }
+    int32_t GetFlavour() const { return m_Flavour; }
+    // The flavour under its older name: the device binds kind 6 only.
+    int32_t GetProgramKind() const { return m_Flavour; }
+    void SetNotSupported(bool notSupported) { m_NotSupported = notSupported; }
+    int8_t* GetChannelMapA() { return m_ChannelMapA; }
+    int8_t* GetChannelMapB() { return m_ChannelMapB; }
+    const int8_t* GetChannelMapA() const { return m_ChannelMapA; }
+    const int8_t* GetChannelMapB() const { return m_ChannelMapB; }
 
 protected:
-    int32_t m_ProgramKind;
+    int32_t m_Stage;
+    bool m_NotSupported;
+    int32_t m_Flavour;
+    int8_t m_ChannelMapA[kChannelMapSize];
+    int8_t m_ChannelMapB[kChannelMapSize];
 };
+
+inline GpuProgram::GpuProgram() : m_Stage(kGpuProgramStageUnset), m_NotSupported(false), m_Flavour(kGpuProgramFlavourDefault)
+{
+    for (int i = 0; i < kChannelMapSize; ++i)
+        m_ChannelMapA[i] = m_ChannelMapB[i] = -1;
+}
 
 // A bone-pose buffer for GPU skinning, made by a backend that supports it.
 class GPUSkinPoseBuffer

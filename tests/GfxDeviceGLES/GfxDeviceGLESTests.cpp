@@ -629,7 +629,7 @@ TEST_F(GfxDeviceGLESFrameTest, TextureCopiesAndNames)
     // A texture too small for its mip chain is refused, not read past.
     ConsoleOutputCapture console;
     device.UploadTexture2D(destination, 2, texels, 8, 2, 2, 8, 1, 0, 0);
-    EXPECT_EQ(1, console.Count("GLES: texture data is smaller than its mip chain; upload stopped"));
+    EXPECT_EQ(1, console.Count("is smaller than its 1 layer(s) of 1 mip(s) of 2x2; upload skipped"));
     device.DeleteTexture(source);
     device.DeleteTexture(destination);
     EXPECT_EQ(nullptr, FindTextureGLES((uint32_t)source.m_ID));

@@ -167,12 +167,14 @@ void InitUncompressedFormats(FormatDescGLES* f, const GraphicsCaps& caps, int le
     else
         SetRow(f[66], GL_RGBA8, GL_BGRA_EXT, GL_UNSIGNED_BYTE);
 
-    SetRow(f[67], GL_RGB16_SNORM_EXT, GL_RGB, GL_BYTE);
-    SetRow(f[68], GL_RGBA16_SNORM_EXT, GL_RGBA, GL_BYTE);
-    SetRow(f[69], GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_BYTE);
-    SetRow(f[70], GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE);
-    SetRow(f[71], GL_RGB32I, GL_RGB_INTEGER, GL_BYTE);
-    SetRow(f[72], GL_RGBA32I, GL_RGBA_INTEGER, GL_BYTE);
+    // The component types match the internal formats' sizes (as rows 25-28
+    // and 37-44 do), so uploads of these sampleable formats are valid.
+    SetRow(f[67], GL_RGB16_SNORM_EXT, GL_RGB, GL_SHORT);
+    SetRow(f[68], GL_RGBA16_SNORM_EXT, GL_RGBA, GL_SHORT);
+    SetRow(f[69], GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_INT);
+    SetRow(f[70], GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT);
+    SetRow(f[71], GL_RGB32I, GL_RGB_INTEGER, GL_INT);
+    SetRow(f[72], GL_RGBA32I, GL_RGBA_INTEGER, GL_INT);
     for (int i = 0; i < 5; ++i)
         f[73 + i] = f[53 + i];
 

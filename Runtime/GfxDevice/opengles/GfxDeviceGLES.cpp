@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/Word.h"
@@ -31,73 +33,6 @@ std::vector<uint8_t> KeyOf(const State& state)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&state);
     return std::vector<uint8_t>(bytes, bytes + sizeof(State));
 }
-
-// A GPU buffer made by this device: its storage is a pool buffer.
-class BufferGLES : public GfxBuffer
-{
-public:
-    BufferGLES(const GfxBufferDesc& desc, const void* initialData)
-        : GfxBuffer(desc)
-        , m_Data(nullptr)
-        , m_Counter(nullptr)
-        , m_Usage(UsageFor(desc))
-        , m_Staging(kMemGfxDevice)
-    {
-        // Compute buffers on a device without compute get no storage.
-        if ((desc.target & kComputeTargets) && (GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) == 0)
-            return;
-        BufferPoolGLES& pool = GetBufferPoolGLES();
-        m_Data = pool.Acquire((size_t)desc.size, m_Usage, false);
-        m_Data->EnsureStorage((size_t)desc.size);
-        if (desc.target & (kGfxBufferTargetAppend | kGfxBufferTargetCounter))
-        {
-            m_Counter = pool.Acquire(4, kDataBufferCompute, false);
-            m_Counter->EnsureStorage(4);
-        }
-        if (initialData != nullptr)
-            m_Data->Upload(0, (size_t)desc.size, initialData);
-    }
-    ~BufferGLES() override
-    {
-        GetBufferPoolGLES().Release(m_Data);
-        GetBufferPoolGLES().Release(m_Counter);
-    }
-
-    static const uint32_t kComputeTargets = kGfxBufferTargetStructured | kGfxBufferTargetRaw | kGfxBufferTargetAppend |
-                                            kGfxBufferTargetCounter | kGfxBufferTargetIndirectArgs;
-
-    static int UsageFor(const GfxBufferDesc& desc)
-    {
-        const int mode = desc.usage;
-        if (desc.target & kComputeTargets)
-            return kDataBufferCompute;
-        if (desc.target & kGfxBufferTargetIndex)
-            return mode < 3 ? mode + kDataBufferIndexStatic : kDataBufferIndexDynamic;
-        if (desc.target & kGfxBufferTargetVertex)
-            return mode < 4 ? mode : kDataBufferVertexDynamic;
-        return kDataBufferVertexStatic;
-    }
-
-    // Writes go to fresh storage when the GPU may still read the old.
-    void Update(const void* data, size_t size)
-    {
-        if (m_Data == nullptr)
-            return;
-        BufferPoolGLES& pool = GetBufferPoolGLES();
-        if (pool.IsInFlight(*m_Data))
-        {
-            pool.Release(m_Data);
-            m_Data = pool.Acquire((size_t)m_Desc.size, m_Usage, false);
-        }
-        m_Data->Upload(0, size, data);
-    }
-
-    DataBufferGLES* m_Data;
-    DataBufferGLES* m_Counter;
-    int m_Usage;
-    dynamic_array<uint8_t> m_Staging;
-    size_t m_StagingOffset = 0;
-};
 
 GfxDeviceGLES* AsDevice(void* device)
 {
@@ -225,6 +160,11 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_DynamicVBO = nullptr;
     }
     m_ConstantBuffers.Clear();
+    if (m_VertexDeclarations != nullptr)
+    {
+        VELMO_DELETE(m_VertexDeclarations, kMemGfxDevice);
+        m_VertexDeclarations = nullptr;
+    }
     DestroyBufferPoolGLES();
     CopyProgramGLES& shellCopy = GetShellCopyProgramGLES();
     if (shellCopy.program != 0 || shellCopy.vertexBuffer != 0)
@@ -255,6 +195,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (GetSurfaceServicesGLES().device == this)
         SetSurfaceServicesGLES(none);
     DestroyTextureMapGLES();
+    ClearSparseTexturesGLES();
     GetGraphicsCaps()->ReleaseStrings();
 }
 
@@ -711,146 +652,11 @@ void GfxDeviceGLES::DestroyGpuProgramParameters(GpuProgramParameters* parameters
     // keeps no GL objects for them.
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
-                                    int width, int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags,
-                                    int textureOption)
-{
-    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr || width <= 0 || height <= 0)
-        return;
-    if (record->name == 0)
-        record->name = m_Api.GenTexture();
-    record->target = GL_TEXTURE_2D;
-    record->format = format;
-    record->width = width;
-    record->height = height;
-    record->depth = 1;
-    record->mipCount = mipCount < 1 ? 1 : mipCount;
-    m_Api.AllocateTexture(record->name, GL_TEXTURE_2D, format, record->mipCount, 1, width, height, 1);
-    if (data == nullptr)
-        return;
-    const FormatTraitsGLES traits = GetFormatTraitsGLES(m_Api.GetEnumTables(), format);
-    const int pixelSize = traits.components * traits.componentSize;
-    size_t offset = 0;
-    for (int level = 0; level < record->mipCount && pixelSize > 0; ++level)
-    {
-        const int w = width >> level > 0 ? width >> level : 1;
-        const int h = height >> level > 0 ? height >> level : 1;
-        const size_t size = (size_t)w * h * pixelSize;
-        if (offset + size > (size_t)dataSize)
-        {
-            ErrorString("GLES: texture data is smaller than its mip chain; upload stopped");
-            return;
-        }
-        m_Api.UploadTexture(record->name, GL_TEXTURE_2D, 0, format, level, w, h, 1, (int)size, data + offset);
-        offset += size;
-    }
-}
-
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
-                                           int y, int width, int height, GraphicsFormat format)
-{
-    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr || data == nullptr)
-        return;
-    const FormatDescGLES& row = GetFormatDescGLES(m_Api.GetEnumTables(), format);
-    m_Api.BindTextureOnUnit(0, record->name, record->target);
-    m_Api.glTexSubImage2D(record->target, mipLevel, x, y, width, height, row.externalFormat, row.type, data);
-}
-
-void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size,
-                                      GraphicsFormat format, int mipCount, uint32_t uploadFlags)
-{
-    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr || size <= 0)
-        return;
-    if (record->name == 0)
-        record->name = m_Api.GenTexture();
-    record->target = GL_TEXTURE_CUBE_MAP;
-    record->format = format;
-    record->width = record->height = size;
-    record->depth = 6;
-    record->mipCount = 1;
-    m_Api.AllocateTexture(record->name, GL_TEXTURE_CUBE_MAP, format, 1, 1, size, size, 6);
-    if (data == nullptr)
-        return;
-    for (int face = 0; face < 6; ++face)
-        m_Api.UploadTexture(record->name, GL_TEXTURE_CUBE_MAP, face, format, 0, size, size, 1, faceDataSize,
-                            data + (size_t)face * faceDataSize);
-}
-
-void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
-                                    int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
-{
-    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr || !GetGraphicsCaps()->has3DTextures)
-        return;
-    if (record->name == 0)
-        record->name = m_Api.GenTexture();
-    record->target = GL_TEXTURE_3D;
-    record->format = format;
-    record->width = width;
-    record->height = height;
-    record->depth = depth;
-    record->mipCount = 1;
-    m_Api.AllocateTexture(record->name, GL_TEXTURE_3D, format, 1, 1, width, height, depth);
-    if (data != nullptr)
-        m_Api.UploadTexture(record->name, GL_TEXTURE_3D, 0, format, 0, width, height, depth, dataSize, data);
-}
-
-void GfxDeviceGLES::DeleteTexture(TextureID texture)
-{
-    TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr)
-        return;
-    m_Api.DeleteTexture(record->name);
-    RemoveTextureGLES((uint32_t)texture.m_ID);
-}
-
-void GfxDeviceGLES::GenerateMips(TextureID texture)
-{
-    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    if (record != nullptr && record->name != 0)
-        m_Api.GenerateMipmaps(record->name, record->target);
-}
-
-void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
-{
-    const TextureGLES* from = FindTextureGLES((uint32_t)source.m_ID);
-    const TextureGLES* to = FindTextureGLES((uint32_t)destination.m_ID);
-    if (from == nullptr || to == nullptr || from->name == 0 || to->name == 0)
-        return;
-    const int mips = from->mipCount < to->mipCount ? from->mipCount : to->mipCount;
-    const bool layered = from->target == GL_TEXTURE_2D_ARRAY || from->target == GL_TEXTURE_CUBE_MAP_ARRAY ||
-                         from->target == GL_TEXTURE_CUBE_MAP;
-    m_Api.CopyTextureImage(from->name, from->target, 0, 0, 0, 0, to->name, to->target, 0, 0, 0, 0, from->width,
-                           from->height, from->target == GL_TEXTURE_3D ? from->depth : 1, mips > 0 ? mips : 1,
-                           layered ? from->depth : 1);
-}
-
 void GfxDeviceGLES::BlendBarrier()
 {
     const GraphicsCaps& caps = *GetGraphicsCaps();
     if (caps.hasBlendAdvanced && !caps.hasBlendAdvancedCoherent && m_Api.glBlendBarrier != nullptr)
         m_Api.glBlendBarrier();
-}
-
-void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
-{
-    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    if (record != nullptr && record->name != 0)
-        m_Api.SetObjectLabel(kGLObjectLabelTexture, record->name, name);
-}
-
-void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
-{
-    const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
-    if (gles == nullptr)
-        return;
-    if (gles->colorRenderbuffer != 0)
-        m_Api.SetObjectLabel(kGLObjectLabelRenderbuffer, gles->colorRenderbuffer, name);
-    else
-        SetTextureName(gles->textureID, name);
 }
 
 void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
@@ -860,64 +666,19 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
         m_Api.SetObjectLabel(kGLObjectLabelBuffer, gl, name);
 }
 
-// ---- Buffers
+// ---- Buffers (the rest are in GfxDeviceGLESBuffers.cpp)
 
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayout& layout)
 {
-    BufferGLES* buffer = VELMO_NEW(BufferGLES, kMemGfxDevice, desc, initialData);
-    GetBufferList().Insert(buffer);
-    return buffer;
+    if (m_VertexDeclarations == nullptr)
+        m_VertexDeclarations = VELMO_NEW(VertexDeclarationCacheGLES, kMemGfxDevice);
+    return m_VertexDeclarations->GetVertexDeclaration(layout);
 }
 
-void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+void GfxDeviceGLES::PurgeVertexDeclarations()
 {
-    if (buffer == nullptr || data == nullptr)
-        return;
-    if (size > buffer->GetSize())
-    {
-        ErrorString("GLES: buffer update is larger than the buffer; ignored");
-        return;
-    }
-    static_cast<BufferGLES*>(buffer)->Update(data, size);
-}
-
-void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
-{
-    if (buffer == nullptr || offset + size > buffer->GetSize())
-        return nullptr;
-    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
-    gles->m_Staging.resize_uninitialized(size);
-    gles->m_StagingOffset = offset;
-    return gles->m_Staging.data();
-}
-
-void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
-{
-    if (buffer == nullptr)
-        return;
-    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
-    if (bytesWritten > gles->m_Staging.size())
-        bytesWritten = gles->m_Staging.size();
-    if (bytesWritten > 0 && gles->m_Data != nullptr)
-        gles->m_Data->Upload(gles->m_StagingOffset, bytesWritten, gles->m_Staging.data());
-    gles->m_Staging.clear_dealloc();
-}
-
-void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
-{
-    if (buffer == nullptr)
-        return;
-    GetBufferList().Remove(buffer);
-    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
-    VELMO_DELETE(gles, kMemGfxDevice);
-}
-
-void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
-{
-    const BufferGLES* gles = static_cast<const BufferGLES*>(buffer);
-    if (gles == nullptr || gles->m_Data == nullptr)
-        return nullptr;
-    return reinterpret_cast<void*>((uintptr_t)gles->m_Data->GetName());
+    if (m_VertexDeclarations != nullptr)
+        m_VertexDeclarations->ClearVertexDeclarations();
 }
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
@@ -1036,26 +797,6 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurf
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetFramebufferCache().ApplyPendingRenderPass();
-}
-
-void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
-{
-    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
-    if (record == nullptr)
-        return;
-    record->name = (uint32_t)nativeTexture;
-    record->target = dimension >= 2 && dimension <= 7 ? kTextureTargetByDimensionGLES[dimension] : GL_TEXTURE_2D;
-}
-
-void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
-{
-    RemoveTextureGLES((uint32_t)texture.m_ID);
-}
-
-intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
-{
-    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
-    return record != nullptr ? (intptr_t)record->name : 0;
 }
 
 void GfxDeviceGLES::SetProgramGLES(uint32_t program, bool hasTessellation, int patchVertices, uint32_t clipDistanceMask)

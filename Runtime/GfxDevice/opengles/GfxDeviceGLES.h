@@ -14,8 +14,10 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
+class BufferGLES;
 class ContextRegistryGLES;
 class FramebufferCacheGLES;
+class VertexDeclarationCacheGLES;
 
 // What the OpenGL ES device asks of the application shell. Any entry may be
 // null: the step is skipped (headless tests have no shell).
@@ -139,8 +141,21 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size, int count,
+                                GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,
+                           TextureID destination, int dstElement, int dstMip, int dstX, int dstY) override;
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
+                                    int dstElement, int dstMip) override;
+    void CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
+                             int32_t* tileWidth, int32_t* tileHeight) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowBytes) override;
+    void UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record) override;
     void BlendBarrier() override;
     // Debug labels of GL objects (where the context offers labels).
     void SetTextureName(TextureID texture, const char* name) override;
@@ -156,6 +171,23 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
     // The GL name of the buffer's storage (0 when it has none), as a pointer.
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    // One declaration per distinct layout, kept until the device goes.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void PurgeVertexDeclarations() override;
+
+    // Compute buffers (by the id of their description) and random-write slots.
+    BufferGLES* FindComputeBuffer(ComputeBufferID id) const;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteHighest != -1; }
+    int GetRandomWriteHighestIndex() const { return m_RandomWriteHighest; }
+    TextureID GetRandomWriteTexture(int index) const { return m_RandomWriteTextures[index]; }
+    ComputeBufferID GetRandomWriteBuffer(int index) const { return m_RandomWriteBuffers[index]; }
+    enum { kRandomWriteSlotCount = 8 };
 
     // Render targets and surfaces.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
@@ -240,6 +272,12 @@ private:
     uint8_t m_NegativeScale;
 
     dynamic_array<RenderSurfaceBase*> m_PendingMips;
+
+    VertexDeclarationCacheGLES* m_VertexDeclarations = nullptr;
+    std::map<uint32_t, BufferGLES*> m_ComputeBuffers;
+    TextureID m_RandomWriteTextures[kRandomWriteSlotCount];
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteSlotCount];
+    int m_RandomWriteHighest = -1;
 };
 
 // The factory the device layer calls for renderers 8, 11 and 17.

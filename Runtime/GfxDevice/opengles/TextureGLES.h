@@ -16,6 +16,9 @@ struct TextureGLES
     int32_t depth;
     int32_t mipCount;
     uint32_t internalFormat;
+    // A second GL texture of the id (a non-sRGB view or a buffer texture), 0
+    // when none.
+    uint32_t secondaryName;
 };
 
 // Frees every record in the map and takes it out (the map itself stays,

@@ -1,0 +1,356 @@
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
+
+#include <map>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
+#include "Runtime/GfxDevice/opengles/FormatTraitsGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+TextureConvertFunctionGLES s_Convert = nullptr;
+
+struct SparseTextureInfo
+{
+    uint32_t textureID;
+    int width, height;
+    int tileWidth, tileHeight;
+    int sparseLevels;
+    int format;
+};
+typedef std::map<uint32_t, SparseTextureInfo> SparseTextureMap;
+SparseTextureMap* s_Sparse = nullptr;
+
+SparseTextureMap& SparseTextures()
+{
+    if (s_Sparse == nullptr)
+        s_Sparse = VELMO_NEW(SparseTextureMap, kMemGfxDevice);
+    return *s_Sparse;
+}
+
+int LevelSize(int size, int level)
+{
+    const int s = size >> level;
+    return s > 0 ? s : 1;
+}
+
+// Bytes per pixel of the uncompressed graphics formats.
+int BytesPerPixel(int format)
+{
+    if (format >= 1 && format <= 52)
+    {
+        static const int kComponentBytes[13] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 4, 4, 2, 4};
+        const int group = (format - 1) / 4;
+        return ((format - 1) % 4 + 1) * kComponentBytes[group];
+    }
+    if (format >= 63 && format <= 72)
+        return (format - 63) % 2 == 0 ? 3 : 4;
+    switch (format)
+    {
+        case 53: case 54: case 55: case 62: case 73: case 74: case 75: case 87: case 140: case 141: case 142:
+        case 143: case 144: case 145:
+            return 2;
+        case 61: case 92:
+            return 1;
+        case 88:
+            return 3;
+        case 82: case 83: case 91:
+            return 8;
+        case 86:
+            return 16;
+        default:
+            return format > 0 && format < kGraphicsFormatCountGLES ? 4 : 0;
+    }
+}
+
+bool IsBlockMinimumFormat(int format)
+{
+    return (format >= 107 && format <= 114) || (format >= 117 && format <= 127);
+}
+
+// Bytes per 4 x 4 (or larger) block of the compressed formats.
+int BytesPerBlock(int format)
+{
+    if (format >= 107 && format <= 114)
+        return 32;
+    switch (format)
+    {
+        case 93: case 94: case 99: case 100: case 115: case 117: case 118: case 119: case 120: case 121: case 124:
+        case 125:
+            return 8;
+        default:
+            return 16;
+    }
+}
+
+uint8_t* AllocateConversionBuffer(int format, int width, int height, int depth)
+{
+    const size_t bytes = TextureImageSizeGLES(width, height, format) * (size_t)(depth > 0 ? depth : 1);
+    return bytes > 0 ? (uint8_t*)VELMO_MALLOC(kMemTempAlloc, bytes) : nullptr;
+}
+
+bool ConvertLevel(int sourceFormat, const uint8_t* source, int uploadFormat, uint8_t* destination, int width,
+                  int height, int depth)
+{
+    if (s_Convert != nullptr && s_Convert(sourceFormat, source, uploadFormat, destination, width, height, depth))
+        return true;
+    ErrorString(FormatString("GLES: texture format %d cannot be converted to format %d; upload skipped", sourceFormat,
+                             uploadFormat)
+                    .c_str());
+    return false;
+}
+} // namespace
+
+void SetTextureConvertFunctionGLES(TextureConvertFunctionGLES function)
+{
+    s_Convert = function;
+}
+
+size_t TextureImageSizeGLES(int width, int height, int format)
+{
+    if (format <= 0 || format >= kGraphicsFormatCountGLES || width <= 0 || height <= 0)
+        return 0;
+    if (format < 93 || format > 139)
+        return (size_t)width * height * BytesPerPixel(format);
+    if (format >= 107 && format <= 114)
+    {
+        // PVRTC: 2 or 4 bits per pixel over at least 16 x 8 or 8 x 8 pixels.
+        const bool twoBits = ((format - 107) / 2) % 2 == 0;
+        const size_t w = (size_t)(twoBits ? (width > 16 ? width : 16) : (width > 8 ? width : 8));
+        const size_t h = (size_t)(height > 8 ? height : 8);
+        return (w * h * (twoBits ? 2 : 4) + 7) / 8;
+    }
+    if (IsBlockMinimumFormat(format))
+    {
+        // ETC, ETC2 and EAC: 4 or 8 bits per pixel over at least one block.
+        const size_t w = (size_t)(width > 4 ? width : 4), h = (size_t)(height > 4 ? height : 4);
+        return BytesPerBlock(format) == 8 ? (w * h * 4 + 7) / 8 : w * h;
+    }
+    int edge = 4;
+    if (format >= 128)
+    {
+        static const int kASTCBlocks[6] = {4, 5, 6, 8, 10, 12};
+        edge = kASTCBlocks[(format - 128) / 2];
+    }
+    const size_t blocksX = (size_t)(width + edge - 1) / edge, blocksY = (size_t)(height + edge - 1) / edge;
+    return blocksX * blocksY * BytesPerBlock(format);
+}
+
+size_t TextureChainSizeGLES(int width, int height, int depth, int format, int mipCount)
+{
+    size_t total = 0;
+    for (int level = 0; level < mipCount; ++level)
+        total += TextureImageSizeGLES(LevelSize(width, level), LevelSize(height, level), format) *
+                 (size_t)LevelSize(depth, level);
+    return total;
+}
+
+size_t UploadTextureLevels(GLInterfaceGLES& api, uint32_t name, uint32_t target, int layerCount, int sourceFormat,
+                           const uint8_t* data, size_t layerStride, int uploadFormat, int width, int height, int depth,
+                           int mipCount, uint8_t* conversion)
+{
+    size_t uploaded = 0;
+    for (int layer = 0; layer < layerCount; ++layer)
+    {
+        const uint8_t* source = data + (size_t)layer * layerStride;
+        for (int level = 0; level < mipCount; ++level)
+        {
+            const int w = LevelSize(width, level), h = LevelSize(height, level), d = LevelSize(depth, level);
+            const size_t sourceSize = TextureImageSizeGLES(w, h, sourceFormat) * (size_t)d;
+            const size_t uploadSize = TextureImageSizeGLES(w, h, uploadFormat) * (size_t)d;
+            const uint8_t* pixels = source;
+            if (sourceFormat != uploadFormat)
+            {
+                if (conversion == nullptr || !ConvertLevel(sourceFormat, source, uploadFormat, conversion, w, h, d))
+                    return uploaded;
+                pixels = conversion;
+            }
+            api.UploadTexture(name, target, layer, uploadFormat, level, w, h, d, (int)uploadSize, pixels);
+            uploaded += uploadSize;
+            source += sourceSize;
+        }
+    }
+    return uploaded;
+}
+
+void UploadTextureGLES(GLInterfaceGLES& api, TextureGLES& record, int format, const uint8_t* data, size_t dataSize,
+                       size_t layerStride, int width, int height, int depth, int mipCount)
+{
+    const EnumTablesGLES& tables = api.GetEnumTables();
+    const int dimension = TextureDimensionFromGLTarget(tables, record.target);
+    api.BindTextureOnUnit(0, record.name, record.target);
+
+    int uploadFormat = GetCompatibleFormat(format);
+    // Without a sampleable fallback the texture is decoded to plain RGBA.
+    if (uploadFormat == 0)
+        uploadFormat = kFormatR8G8B8A8UNorm;
+    const bool supported = uploadFormat == format;
+    record.format = uploadFormat;
+    record.width = width;
+    record.height = height;
+    record.depth = depth;
+    record.internalFormat = GetFormatDescGLES(tables, uploadFormat).internalFormat;
+    if (!supported && GetFormatTraitsGLES(tables, format).compressed)
+        ConsolePrint("WARNING: %d format is not supported, decompressing texture\n", format);
+
+    const bool arrayTexture = dimension == 5 || dimension == 6;
+    const int storageDepth = dimension == 4 ? 6 : depth;
+    int mips = mipCount < 1 ? 1 : mipCount;
+    if (arrayTexture || GetFormatDescGLES(tables, uploadFormat).textureStorage)
+        mips = api.AllocateTexture(record.name, record.target, uploadFormat, mips, 1, width, height, storageDepth);
+    else if (data == nullptr)
+        api.AllocateTexture(record.name, record.target, uploadFormat, mips, 1, width, height, storageDepth);
+    record.mipCount = mips;
+    if (dimension == 4)
+        record.depth = 6;
+
+    int layers = 1, levelDepth = 1;
+    if (dimension == 4)
+        layers = 6;
+    else if (arrayTexture)
+        layers = depth;
+    else if (dimension == 3)
+        levelDepth = depth;
+    if (data == nullptr)
+        return;
+
+    // Every layer's chain must lie inside the data.
+    const size_t chain = TextureChainSizeGLES(width, height, levelDepth, format, mips);
+    if (layers > 1 && layerStride < chain)
+        layerStride = chain;
+    if (chain == 0 || (size_t)(layers - 1) * layerStride + chain > dataSize)
+    {
+        ErrorString(FormatString("GLES: texture data of %zu bytes is smaller than its %d layer(s) of %d mip(s) of "
+                                 "%dx%d; upload skipped",
+                                 dataSize, layers, mips, width, height)
+                        .c_str());
+        return;
+    }
+    if (supported)
+    {
+        UploadTextureLevels(api, record.name, record.target, layers, format, data, layerStride, uploadFormat, width,
+                            height, levelDepth, mips, nullptr);
+        return;
+    }
+    uint8_t* conversion = AllocateConversionBuffer(uploadFormat, width, height, levelDepth);
+    UploadTextureLevels(api, record.name, record.target, layers, format, data, layerStride, uploadFormat, width, height,
+                        levelDepth, mips, conversion);
+    VELMO_FREE(kMemTempAlloc, conversion);
+}
+
+void UploadTextureSubRect2D(GLInterfaceGLES& api, uint32_t name, int format, const uint8_t* data, size_t dataSize,
+                            int level, int x, int y, int width, int height)
+{
+    if (data == nullptr || width <= 0 || height <= 0)
+        return;
+    const size_t size = TextureImageSizeGLES(width, height, format);
+    if (size == 0 || size > dataSize)
+    {
+        ErrorString(FormatString("GLES: sub-image data of %zu bytes is smaller than %dx%d; upload skipped", dataSize,
+                                 width, height)
+                        .c_str());
+        return;
+    }
+    api.BindTextureOnUnit(0, name, GL_TEXTURE_2D);
+    int uploadFormat = GetCompatibleFormat(format);
+    if (uploadFormat == 0)
+        uploadFormat = kFormatR8G8B8A8UNorm;
+    if (uploadFormat == format)
+    {
+        api.UploadTextureRegion(name, GL_TEXTURE_2D, format, level, x, y, 0, width, height, 1, (int)size, data);
+        return;
+    }
+    uint8_t* conversion = AllocateConversionBuffer(uploadFormat, width, height, 1);
+    if (conversion != nullptr && ConvertLevel(format, data, uploadFormat, conversion, width, height, 1))
+        api.UploadTextureRegion(name, GL_TEXTURE_2D, uploadFormat, level, x, y, 0, width, height, 1,
+                                (int)TextureImageSizeGLES(width, height, uploadFormat), conversion);
+    VELMO_FREE(kMemTempAlloc, conversion);
+}
+
+void CreateSparseTextureGLES(GLInterfaceGLES& api, uint32_t textureID, int width, int height, int format,
+                             int mipCount, int& tileWidth, int& tileHeight)
+{
+    RemoveSparseTexture(textureID);
+    tileWidth = tileHeight = 1;
+    TextureGLES* record = GetOrCreateTextureGLES(textureID);
+    if (record == nullptr)
+        return;
+    if (record->name == 0)
+    {
+        record->name = api.GenTexture();
+        record->target = GL_TEXTURE_2D;
+    }
+    record->format = format;
+    record->width = width;
+    record->height = height;
+    record->depth = 1;
+    record->mipCount = mipCount;
+    api.BindTextureOnUnit(0, record->name, record->target);
+    int tw = 0, th = 0, sparseLevels = 0;
+    if (!api.CreateSparseTexture(GL_TEXTURE_2D, mipCount, format, width, height, tw, th, sparseLevels))
+        return;
+    SparseTextures()[textureID] = SparseTextureInfo{textureID, width, height, tw, th, sparseLevels, format};
+    tileWidth = tw;
+    tileHeight = th;
+}
+
+void RemoveSparseTexture(uint32_t textureID)
+{
+    if (s_Sparse != nullptr)
+        s_Sparse->erase(textureID);
+}
+
+bool IsSparseTextureGLES(uint32_t textureID)
+{
+    return s_Sparse != nullptr && s_Sparse->count(textureID) != 0;
+}
+
+void UploadSparseTextureTile(GLInterfaceGLES& api, uint32_t textureID, int tileX, int tileY, int level,
+                             const uint8_t* data, size_t dataSize)
+{
+    if (s_Sparse == nullptr)
+        return;
+    const auto found = s_Sparse->find(textureID);
+    if (found == s_Sparse->end())
+        return;
+    const SparseTextureInfo& info = found->second;
+    TextureGLES* record = GetOrCreateTextureGLES(textureID);
+    if (record == nullptr)
+        return;
+    if (record->name == 0)
+        record->name = api.GenTexture();
+    api.BindTextureOnUnit(0, record->name, record->target);
+    const int x = info.tileWidth * tileX, y = info.tileHeight * tileY;
+    if (level < info.sparseLevels)
+        api.CommitTexturePages(GL_TEXTURE_2D, level, x, y, 0, info.tileWidth, info.tileHeight, 1, data != nullptr);
+    if (data == nullptr)
+        return;
+    const int levelWidth = LevelSize(info.width, level), levelHeight = LevelSize(info.height, level);
+    const int width = info.tileWidth < levelWidth ? info.tileWidth : levelWidth;
+    const int height = info.tileHeight < levelHeight ? info.tileHeight : levelHeight;
+    const size_t size = TextureImageSizeGLES(width, height, info.format);
+    if (size > dataSize)
+    {
+        ErrorString(FormatString("GLES: sparse tile data of %zu bytes is smaller than %dx%d; upload skipped", dataSize,
+                                 width, height)
+                        .c_str());
+        return;
+    }
+    api.UploadTextureRegion(record->name, GL_TEXTURE_2D, info.format, level, x, y, 0, width, height, 1, (int)size,
+                            data);
+}
+
+void ClearSparseTexturesGLES()
+{
+    if (s_Sparse == nullptr)
+        return;
+    VELMO_DELETE(s_Sparse, kMemGfxDevice);
+    s_Sparse = nullptr;
+}

@@ -1,0 +1,953 @@
+#include "Runtime/Graphics/Mesh/Mesh.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/Word.h"
+
+TypeRecord Mesh::s_TypeRecord;
+
+namespace
+{
+const TransferInstructionFlags kObjectCopyFlag = (TransferInstructionFlags)0x4000;
+
+// An AABB in its stored form: "m_Center", "m_Extent".
+struct StoredAABB
+{
+    Vector3f m_Center, m_Extent;
+    static const char* GetTypeString() { return "AABB"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(m_Center, "m_Center");
+        t.Transfer(m_Extent, "m_Extent");
+    }
+};
+
+// A stored colour of four bytes.
+struct StoredColor32
+{
+    uint8_t r, g, b, a;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& t)
+    {
+        uint32_t rgba = (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
+        t.Transfer(rgba, "rgba");
+        r = (uint8_t)rgba;
+        g = (uint8_t)(rgba >> 8);
+        b = (uint8_t)(rgba >> 16);
+        a = (uint8_t)(rgba >> 24);
+    }
+};
+
+template<class TransferFunction>
+void TransferAABB(TransferFunction& transfer, AABB& box, const char* name)
+{
+    StoredAABB stored{box.m_Center, box.m_Extent};
+    transfer.Transfer(stored, name);
+    if (transfer.IsReading())
+        box = AABB(stored.m_Center, stored.m_Extent);
+}
+
+uint32_t ReadIndex(const uint8_t* data, uint32_t i, bool wide)
+{
+    if (wide)
+    {
+        uint32_t v;
+        memcpy(&v, data + (size_t)i * 4, 4);
+        return v;
+    }
+    uint16_t v;
+    memcpy(&v, data + (size_t)i * 2, 2);
+    return v;
+}
+
+void AppendIndex(dynamic_array<uint8_t>& out, uint32_t value, bool wide)
+{
+    const size_t at = out.size();
+    if (wide)
+    {
+        out.resize_uninitialized(at + 4);
+        memcpy(out.data() + at, &value, 4);
+    }
+    else
+    {
+        const uint16_t v = (uint16_t)value;
+        out.resize_uninitialized(at + 2);
+        memcpy(out.data() + at, &v, 2);
+    }
+}
+
+// The triangles a Quads or TriangleStrip submesh draws as, appended to out;
+// returns the index count written.
+uint32_t AppendConvertedTriangles(const SubMesh& sub, const uint8_t* indices, bool wide, dynamic_array<uint8_t>& out)
+{
+    uint32_t written = 0;
+    if (sub.topology == kMeshTopologyQuads && sub.indexCount >= 4)
+    {
+        for (uint32_t q = 0; q + 4 <= sub.indexCount; q += 4)
+        {
+            const uint32_t i0 = ReadIndex(indices, q, wide), i1 = ReadIndex(indices, q + 1, wide),
+                           i2 = ReadIndex(indices, q + 2, wide), i3 = ReadIndex(indices, q + 3, wide);
+            const uint32_t tris[6] = {i0, i1, i2, i0, i2, i3};
+            for (uint32_t v : tris)
+                AppendIndex(out, v, wide);
+            written += 6;
+        }
+    }
+    else if (sub.topology == kMeshTopologyTriangleStrip && sub.indexCount >= 3)
+    {
+        for (uint32_t j = 0; j + 3 <= sub.indexCount; ++j)
+        {
+            const uint32_t a = ReadIndex(indices, j, wide), b = ReadIndex(indices, j + 1, wide),
+                           c = ReadIndex(indices, j + 2, wide);
+            if (a == b || b == c || a == c)
+                continue;
+            AppendIndex(out, (j & 1) ? b : a, wide);
+            AppendIndex(out, (j & 1) ? a : b, wide);
+            AppendIndex(out, c, wide);
+            written += 3;
+        }
+    }
+    return written;
+}
+} // namespace
+
+// ---- Records
+
+template<class TransferFunction>
+void SubMesh::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TRANSFER(firstByte);
+    TRANSFER(indexCount);
+    TRANSFER(topology);
+    TRANSFER(baseVertex);
+    TRANSFER(firstVertex);
+    TRANSFER(vertexCount);
+    TransferAABB(transfer, localAABB, "localAABB");
+    if (transfer.IsOldVersion(1))
+    {
+        uint32_t isTriStrip = 0;
+        transfer.Transfer(isTriStrip, "isTriStrip");
+        topology = isTriStrip != 0 ? kMeshTopologyTriangleStrip : kMeshTopologyTriangles;
+    }
+}
+
+template<class TransferFunction>
+void BoneWeights4::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(weight[0], "weight[0]");
+    transfer.Transfer(weight[1], "weight[1]");
+    transfer.Transfer(weight[2], "weight[2]");
+    transfer.Transfer(weight[3], "weight[3]");
+    transfer.Transfer(boneIndex[0], "boneIndex[0]");
+    transfer.Transfer(boneIndex[1], "boneIndex[1]");
+    transfer.Transfer(boneIndex[2], "boneIndex[2]");
+    transfer.Transfer(boneIndex[3], "boneIndex[3]");
+}
+
+template<class TransferFunction>
+void BlendShapeVertex::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(vertex);
+    TRANSFER(normal);
+    TRANSFER(tangent);
+    TRANSFER(index);
+}
+
+template<class TransferFunction>
+void MeshBlendShape::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(firstVertex);
+    TRANSFER(vertexCount);
+    TRANSFER(hasNormals);
+    TRANSFER(hasTangents);
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void MeshBlendShapeChannel::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(name);
+    TRANSFER(nameHash);
+    TRANSFER(frameIndex);
+    TRANSFER(frameCount);
+}
+
+template<class TransferFunction>
+void BlendShapeData::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(vertices);
+    transfer.Align();
+    TRANSFER(shapes);
+    transfer.Align();
+    TRANSFER(channels);
+    transfer.Align();
+    TRANSFER(fullWeights);
+    transfer.Align();
+}
+
+void BlendShapeData::Clear()
+{
+    vertices.clear();
+    shapes.clear();
+    channels.clear();
+    fullWeights.clear();
+}
+
+void BlendShapeData::Validate(uint32_t meshVertexCount, const char* meshName)
+{
+    if (channels.empty() && shapes.empty() && vertices.empty() && fullWeights.empty())
+        return;
+    bool valid = fullWeights.size() == shapes.size();
+    for (size_t s = 0; s < shapes.size() && valid; ++s)
+    {
+        const MeshBlendShape& shape = shapes[s];
+        valid = (uint64_t)shape.firstVertex + shape.vertexCount <= vertices.size();
+        for (uint32_t v = 0; v < shape.vertexCount && valid; ++v)
+            valid = vertices[shape.firstVertex + v].index < meshVertexCount;
+    }
+    for (size_t c = 0; c < channels.size() && valid; ++c)
+    {
+        const MeshBlendShapeChannel& channel = channels[c];
+        valid = channel.frameIndex >= 0 && channel.frameCount >= 0 &&
+                (int64_t)channel.frameIndex + channel.frameCount <= (int64_t)shapes.size();
+    }
+    if (valid)
+        return;
+    ErrorString(FormatString("Mesh '%s': invalid blend shape data; the blend shapes are dropped", meshName).c_str());
+    Clear();
+}
+
+template<class TransferFunction>
+void PackedBitVector::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_NumItems);
+    if (m_HasRange)
+    {
+        TRANSFER(m_Range);
+        TRANSFER(m_Start);
+    }
+    TRANSFER(m_Data);
+    transfer.Align();
+    TRANSFER(m_BitSize);
+    transfer.Align();
+}
+
+CompressedMesh::CompressedMesh()
+{
+    m_Vertices.m_HasRange = m_UV.m_HasRange = m_Normals.m_HasRange = m_Tangents.m_HasRange = true;
+    m_FloatColors.m_HasRange = true;
+}
+
+template<class TransferFunction>
+void CompressedMesh::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Vertices);
+    TRANSFER(m_UV);
+    TRANSFER(m_Normals);
+    TRANSFER(m_Tangents);
+    TRANSFER(m_Weights);
+    TRANSFER(m_NormalSigns);
+    TRANSFER(m_TangentSigns);
+    TRANSFER(m_FloatColors);
+    TRANSFER(m_BoneIndices);
+    TRANSFER(m_Triangles);
+    TRANSFER(m_UVInfo);
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(SubMesh);
+INSTANTIATE_TEMPLATE_TRANSFER(BoneWeights4);
+INSTANTIATE_TEMPLATE_TRANSFER(BlendShapeVertex);
+INSTANTIATE_TEMPLATE_TRANSFER(MeshBlendShape);
+INSTANTIATE_TEMPLATE_TRANSFER(MeshBlendShapeChannel);
+INSTANTIATE_TEMPLATE_TRANSFER(BlendShapeData);
+INSTANTIATE_TEMPLATE_TRANSFER(PackedBitVector);
+INSTANTIATE_TEMPLATE_TRANSFER(CompressedMesh);
+
+// ---- Shared records
+
+MeshSharedData::MeshSharedData(MemLabelId label)
+    : SharedMeshData(label)
+    , m_IndexBuffer(kMemVertexData)
+    , m_SubMeshes(label)
+    , m_BindPose(kMemVertexData)
+    , m_Skin(kMemVertexData)
+    , m_Skin2(kMemVertexData)
+    , m_Skin1(kMemVertexData)
+{
+}
+
+MeshSharedData::MeshSharedData(const MeshSharedData& source, MemLabelId label)
+    : SharedMeshData(label)
+    , m_VertexData(source.m_VertexData, kVertexChannelsAll, label)
+    , m_IndexBuffer(source.m_IndexBuffer)
+    , m_SubMeshes(source.m_SubMeshes)
+    , m_BindPose(source.m_BindPose)
+    , m_Skin(source.m_Skin)
+    , m_Skin2(kMemVertexData)
+    , m_Skin1(kMemVertexData)
+    , m_IndexFormat(source.m_IndexFormat)
+{
+}
+
+void MeshSharedData::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const MemLabelId label = memLabel;
+    MeshSharedData* self = this;
+    VELMO_DELETE(self, label);
+}
+
+void MeshDeviceBuffers::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const MemLabelId l = label;
+    MeshDeviceBuffers* self = this;
+    VELMO_DELETE(self, l);
+}
+
+// ---- Mesh
+
+Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode)
+    , m_Shared(VELMO_NEW(MeshSharedData, label, label))
+    , m_DeviceBuffers(VELMO_NEW(MeshDeviceBuffers, label, label))
+    , m_MeshCompression(0)
+    , m_IsReadable(true)
+    , m_KeepVertices(false)
+    , m_KeepIndices(false)
+    , m_ChangeFlags(kMeshVerticesChanged | kMeshIndicesChanged)
+    , m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
+    , m_BoneNameHashes(label)
+    , m_RootBoneNameHash(0)
+    , m_MaxBoneIndex(-1)
+    , m_MeshUsageFlags(0)
+{
+    m_Shared->m_SubMeshes.push_back(SubMesh());
+}
+
+Mesh::~Mesh()
+{
+    if (m_Shared != nullptr)
+        m_Shared->Release();
+    if (m_DeviceBuffers != nullptr)
+        m_DeviceBuffers->Release();
+}
+
+void Mesh::CleanupBeforeDestroy()
+{
+    ReleaseDeviceBuffers();
+    Super::CleanupBeforeDestroy();
+}
+
+void Mesh::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    UploadMeshData(!m_IsReadable);
+}
+
+MeshSharedData* Mesh::AcquireSharedMeshData()
+{
+    m_Shared->refCount.fetch_add(1, std::memory_order_relaxed);
+    return m_Shared;
+}
+
+MeshDeviceBuffers* Mesh::AcquireDeviceBuffers()
+{
+    m_DeviceBuffers->refCount.fetch_add(1, std::memory_order_relaxed);
+    return m_DeviceBuffers;
+}
+
+void Mesh::UnshareMeshData()
+{
+    if (m_Shared->refCount.load(std::memory_order_acquire) == 1)
+        return;
+    MeshSharedData* copy = VELMO_NEW(MeshSharedData, GetMemoryLabel(), *m_Shared, GetMemoryLabel());
+    m_Shared->Release();
+    m_Shared = copy;
+}
+
+void Mesh::UnshareDeviceBuffers()
+{
+    if (m_DeviceBuffers->refCount.load(std::memory_order_acquire) == 1)
+        return;
+    MeshDeviceBuffers* copy = VELMO_NEW(MeshDeviceBuffers, GetMemoryLabel(), GetMemoryLabel());
+    copy->indexBuffer = m_DeviceBuffers->indexBuffer;
+    memcpy(copy->vertexBuffers, m_DeviceBuffers->vertexBuffers, sizeof(copy->vertexBuffers));
+    memcpy(copy->strides, m_DeviceBuffers->strides, sizeof(copy->strides));
+    copy->format = m_DeviceBuffers->format;
+    m_DeviceBuffers->Release();
+    m_DeviceBuffers = copy;
+}
+
+VertexData& Mesh::GetWritableVertexData()
+{
+    UnshareMeshData();
+    return m_Shared->m_VertexData;
+}
+
+MeshSharedData& Mesh::GetWritableSharedData()
+{
+    UnshareMeshData();
+    return *m_Shared;
+}
+
+const uint8_t* Mesh::GetSubMeshIndexData(int subMesh) const
+{
+    const SubMesh& sub = m_Shared->m_SubMeshes[subMesh];
+    if (m_Shared->m_IndexBuffer.empty() || sub.firstByte >= m_Shared->m_IndexBuffer.size())
+        return nullptr;
+    return m_Shared->m_IndexBuffer.data() + sub.firstByte;
+}
+
+uint32_t Mesh::GetPrimitiveCount() const
+{
+    uint32_t total = 0;
+    for (const SubMesh& sub : m_Shared->m_SubMeshes)
+    {
+        const uint32_t n = sub.indexCount;
+        switch (sub.topology)
+        {
+            case kMeshTopologyTriangles: total += n / 3; break;
+            case kMeshTopologyTriangleStrip: total += n >= 2 ? n - 2 : 0; break;
+            case kMeshTopologyQuads: total += (n / 2) & ~1u; break;
+            case kMeshTopologyLines: total += n / 2; break;
+            case kMeshTopologyLineStrip: total += n >= 1 ? n - 1 : 0; break;
+            case kMeshTopologyPoints: total += n; break;
+            default: break;
+        }
+    }
+    return total;
+}
+
+SubMeshDrawRange Mesh::GetSubMeshDrawRange(int subMesh, bool deviceDrawsStrips) const
+{
+    const SubMesh& sub = m_Shared->m_SubMeshes[subMesh];
+    SubMeshDrawRange range = {sub.topology, sub.firstByte, sub.indexCount, sub.baseVertex, sub.firstVertex,
+                              sub.vertexCount};
+    if ((!deviceDrawsStrips && sub.topology == kMeshTopologyQuads) ||
+        (deviceDrawsStrips && sub.topology == kMeshTopologyTriangleStrip))
+    {
+        range.topology = kMeshTopologyTriangles;
+        range.firstByte = sub.convertedFirstByte;
+        range.indexCount = sub.convertedIndexCount;
+    }
+    return range;
+}
+
+void Mesh::GetStreamLayout(VertexStreamMasks& out) const
+{
+    if (!m_Shared->m_Skin.empty() || !m_Shapes.channels.empty())
+    {
+        memcpy(out, GetSkinnedStreamMasks(), sizeof(VertexStreamMasks));
+        return;
+    }
+    m_Shared->m_VertexData.GetStreamMasks(out);
+    out[0] = kVertexChannelsAll & ~(out[1] | out[2] | out[3]);
+}
+
+bool Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t forcedFormatMask,
+                          const VertexChannelFormats& formats, const VertexStreamMasks& streams)
+{
+    const VertexData& current = m_Shared->m_VertexData;
+    if (vertexCount == current.GetVertexCount() && channels == current.GetChannelMask() && forcedFormatMask == 0)
+        return true;
+    UnshareMeshData();
+    VertexData& data = m_Shared->m_VertexData;
+    const uint32_t present = data.GetChannelMask();
+    if (!data.Resize(vertexCount, forcedFormatMask | (channels & ~present), present & ~channels, streams, formats))
+        return false;
+    if (!m_Shared->m_Skin.empty())
+    {
+        const size_t old = m_Shared->m_Skin.size();
+        m_Shared->m_Skin.resize_uninitialized(vertexCount);
+        for (size_t i = old; i < vertexCount; ++i)
+            m_Shared->m_Skin[i] = BoneWeights4();
+    }
+    m_ChangeFlags |= kMeshVerticesChanged;
+    return true;
+}
+
+bool Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels)
+{
+    VertexStreamMasks streams;
+    GetStreamLayout(streams);
+    return ResizeVertices(vertexCount, channels, 0, GetDefaultChannelFormats(), streams);
+}
+
+void Mesh::SetChannelsDirty(uint32_t channelMask, bool indices)
+{
+    if (channelMask != 0)
+        m_ChangeFlags |= kMeshVerticesChanged;
+    if (indices)
+        m_ChangeFlags |= kMeshIndicesChanged;
+}
+
+void Mesh::ClearSkinCaches()
+{
+    m_Shared->m_Skin2.clear_dealloc();
+    m_Shared->m_Skin1.clear_dealloc();
+    m_MaxBoneIndex = -1;
+}
+
+void Mesh::Clear(bool keepVertexLayout)
+{
+    UnshareMeshData();
+    MeshSharedData& shared = *m_Shared;
+    shared.m_SubMeshes.clear();
+    shared.m_SubMeshes.push_back(SubMesh());
+    shared.m_IndexBuffer.clear_dealloc();
+    shared.m_Skin.clear_dealloc();
+    shared.m_BindPose.clear_dealloc();
+    ClearSkinCaches();
+    m_Shapes.Clear();
+    VertexStreamMasks streams;
+    shared.m_VertexData.GetStreamMasks(streams);
+    VertexChannelFormats formats;
+    shared.m_VertexData.GetChannelFormats(formats);
+    const uint32_t mask = keepVertexLayout ? shared.m_VertexData.GetChannelMask() : 0;
+    shared.m_VertexData.Resize(0, 0, ~mask & kVertexChannelsAll, streams, formats);
+    m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    m_ChangeFlags |= kMeshVerticesChanged | kMeshIndicesChanged;
+}
+
+void Mesh::ReportNoReadAccess(int channel) const
+{
+    ErrorString(FormatString("Not allowed to access %s on mesh '%s' (isReadable is false; Read/Write must be enabled "
+                             "in import settings)",
+                             GetShaderChannelName(channel), GetName())
+                    .c_str());
+}
+
+const void* Mesh::GetSkinWeights(int bonesPerVertex)
+{
+    MeshSharedData& shared = *m_Shared;
+    if (shared.m_Skin.empty())
+        return nullptr;
+    if (bonesPerVertex == 4)
+        return shared.m_Skin.data();
+    if (bonesPerVertex == 2)
+    {
+        if (shared.m_Skin2.empty())
+        {
+            shared.m_Skin2.resize_uninitialized(shared.m_Skin.size());
+            for (size_t i = 0; i < shared.m_Skin.size(); ++i)
+            {
+                const BoneWeights4& w = shared.m_Skin[i];
+                const float sum = w.weight[0] + w.weight[1];
+                // Both weights zero: the first bone takes the vertex whole.
+                BoneWeights2 pair = {{1.0f, 0.0f}, {w.boneIndex[0], w.boneIndex[1]}};
+                if (sum > 0.0f)
+                {
+                    pair.weight[0] = w.weight[0] / sum;
+                    pair.weight[1] = w.weight[1] / sum;
+                }
+                shared.m_Skin2[i] = pair;
+            }
+        }
+        return shared.m_Skin2.data();
+    }
+    if (bonesPerVertex == 1)
+    {
+        if (shared.m_Skin1.empty())
+        {
+            shared.m_Skin1.resize_uninitialized(shared.m_Skin.size());
+            for (size_t i = 0; i < shared.m_Skin.size(); ++i)
+                shared.m_Skin1[i] = shared.m_Skin[i].boneIndex[0];
+        }
+        return shared.m_Skin1.data();
+    }
+    return nullptr;
+}
+
+// ---- Upload
+
+void Mesh::DeleteBuffer(GfxBuffer*& buffer)
+{
+    if (buffer != nullptr && HasGfxDevice())
+        GetGfxDevice().DeleteBuffer(buffer);
+    buffer = nullptr;
+}
+
+GfxBuffer* Mesh::UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, const void* data, size_t size)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (existing != nullptr && (desc.usage == 1 || desc.usage == 2))
+    {
+        const GfxBufferDesc& old = existing->GetDesc();
+        if (old.size == desc.size && old.target == desc.target && old.usage == desc.usage && old.flags == desc.flags &&
+            old.stride == desc.stride)
+        {
+            device.UpdateBuffer(existing, data, size);
+            return existing;
+        }
+    }
+    if (existing != nullptr)
+        device.DeleteBuffer(existing);
+    GfxBuffer* buffer = device.CreateBuffer(desc, data);
+    if (buffer != nullptr)
+        device.SetBufferName(buffer, GetName());
+    return buffer;
+}
+
+void Mesh::CreateMesh()
+{
+    if (!HasGfxDevice())
+        return;
+    const Vector3f& c = m_LocalAABB.m_Center;
+    const float centre = c.x * c.x + c.y * c.y + c.z * c.z;
+    if (!std::isfinite(centre))
+    {
+        const Vector3f mn = m_LocalAABB.GetMin(), mx = m_LocalAABB.GetMax();
+        ErrorString(FormatString("Mesh '%s': abnormal mesh bounds - most likely it has some invalid vertices "
+                                 "(+/-inifinity or NANs) due to errors exporting.\nMesh bounds min=(%.2f, %.2f, %.2f), "
+                                 "max=(%.2f, %.2f, %.2f). Please make sure the mesh is exported without any errors.",
+                                 GetName(), mn.x, mn.y, mn.z, mx.x, mx.y, mx.z)
+                        .c_str());
+        Clear(true);
+        m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        return;
+    }
+
+    dynamic_array<uint8_t> converted(kMemTempAlloc);
+    bool haveConverted = false;
+    if ((m_ChangeFlags & kMeshIndicesChanged) && !m_Shared->m_IndexBuffer.empty())
+    {
+        bool needs = false;
+        for (const SubMesh& sub : m_Shared->m_SubMeshes)
+            needs |= sub.topology == kMeshTopologyQuads || sub.topology == kMeshTopologyTriangleStrip;
+        if (needs)
+        {
+            UnshareMeshData();
+            converted = m_Shared->m_IndexBuffer;
+            const bool wide = m_Shared->m_IndexFormat == kIndexFormat32;
+            for (SubMesh& sub : m_Shared->m_SubMeshes)
+            {
+                if (sub.topology != kMeshTopologyQuads && sub.topology != kMeshTopologyTriangleStrip)
+                    continue;
+                sub.convertedFirstByte = (uint32_t)converted.size();
+                sub.convertedIndexCount =
+                    AppendConvertedTriangles(sub, m_Shared->m_IndexBuffer.data() + sub.firstByte, wide, converted);
+            }
+            haveConverted = true;
+        }
+    }
+
+    UnshareDeviceBuffers();
+    MeshDeviceBuffers& buffers = *m_DeviceBuffers;
+    const uint32_t mode = (m_ChangeFlags & kMeshDynamicBuffers) ? 1 : 0;
+    const uint32_t hint = (m_ChangeFlags & kMeshBufferHint) ? 1 : 0;
+    const VertexData& vertices = m_Shared->m_VertexData;
+    if (m_ChangeFlags & kMeshVerticesChanged)
+    {
+        for (int s = 0; s < kMaxVertexStreamsMesh; ++s)
+        {
+            const VertexStreamInfo& stream = vertices.GetStream(s);
+            if (stream.channelMask == 0 || vertices.GetVertexCount() == 0 || vertices.GetDataPtr() == nullptr)
+            {
+                DeleteBuffer(buffers.vertexBuffers[s]);
+                buffers.strides[s] = 0;
+                continue;
+            }
+            GfxBufferDesc desc;
+            desc.size = (uint64_t)vertices.GetVertexCount() * stream.stride;
+            desc.target = kGfxBufferTargetVertex;
+            desc.usage = (int)mode;
+            desc.flags = hint;
+            desc.stride = stream.stride;
+            buffers.vertexBuffers[s] =
+                UploadBuffer(buffers.vertexBuffers[s], desc, vertices.GetStreamData(s), (size_t)desc.size);
+            buffers.strides[s] = stream.stride;
+        }
+        VertexChannelsLayout layout;
+        memcpy(&layout, vertices.GetChannels(), sizeof(layout));
+        buffers.format = GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
+    }
+    if (m_ChangeFlags & kMeshIndicesChanged)
+    {
+        // The device index buffer holds the mesh's own indices and the
+        // converted triangles after them.
+        const dynamic_array<uint8_t>& source = haveConverted ? converted : m_Shared->m_IndexBuffer;
+        const uint32_t indexSize = m_Shared->GetIndexSize();
+        if (!source.empty())
+        {
+            GfxBufferDesc desc;
+            desc.size = source.size() / indexSize * indexSize;
+            desc.target = kGfxBufferTargetIndex;
+            desc.usage = (int)mode;
+            desc.flags = hint;
+            desc.stride = indexSize;
+            buffers.indexBuffer = UploadBuffer(buffers.indexBuffer, desc, source.data(), (size_t)desc.size);
+        }
+        else
+            DeleteBuffer(buffers.indexBuffer);
+    }
+    m_ChangeFlags &= (uint8_t)~(kMeshVerticesChanged | kMeshIndicesChanged);
+}
+
+bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, Mesh* additionalStreams, bool append)
+{
+    if ((m_IsReadable || m_KeepVertices) && (m_ChangeFlags & (kMeshVerticesChanged | kMeshIndicesChanged)))
+        CreateMesh();
+    const MeshDeviceBuffers& buffers = *m_DeviceBuffers;
+    if (buffers.format == nullptr || GetVertexCount() == 0 || !HasGfxDevice())
+    {
+        out = MeshBuffers();
+        return false;
+    }
+    if (!append)
+    {
+        out.indexBuffer = buffers.indexBuffer;
+        out.streamCount = 0;
+        out.availableChannels = 0;
+    }
+    for (int s = 0; s < kMaxVertexStreamsMesh && buffers.vertexBuffers[s] != nullptr; ++s)
+        out.streams[out.streamCount++] = VertexStreamSource{buffers.vertexBuffers[s], buffers.strides[s]};
+    out.availableChannels |= buffers.format->GetChannelMask();
+    const MeshVertexFormat* extra = nullptr;
+    if (additionalStreams != nullptr && additionalStreams->m_DeviceBuffers->format != nullptr)
+    {
+        const MeshDeviceBuffers& more = *additionalStreams->m_DeviceBuffers;
+        int added = 0;
+        for (int s = 0; s < kMaxVertexStreamsMesh && more.vertexBuffers[s] != nullptr; ++s, ++added)
+            out.streams[out.streamCount++] = VertexStreamSource{more.vertexBuffers[s], more.strides[s]};
+        if (added > 0)
+        {
+            out.availableChannels |= more.format->GetChannelMask();
+            extra = more.format;
+        }
+    }
+    if (!append)
+    {
+        AddDefaultVertexStream(GetGfxDevice(), out.streams, out.streamCount, GetVertexCount(), requestedChannels,
+                               out.availableChannels);
+        out.declaration = buffers.format->GetVertexDeclaration(requestedChannels, extra, false);
+    }
+    return out.indexBuffer != nullptr || out.streamCount > 0;
+}
+
+void Mesh::UploadMeshData(bool makeNoLongerReadable)
+{
+    if (makeNoLongerReadable)
+        m_IsReadable = false;
+    ClearSkinCaches();
+    if (m_ChangeFlags & (kMeshVerticesChanged | kMeshIndicesChanged))
+        CreateMesh();
+    if (!m_IsReadable && m_Shared->m_Skin.empty() && HasGfxDevice())
+    {
+        UnshareMeshData();
+        if (!m_KeepVertices)
+            m_Shared->m_VertexData.FreeData();
+        if (!m_KeepIndices)
+            m_Shared->m_IndexBuffer.clear_dealloc();
+    }
+}
+
+void Mesh::MarkDynamic()
+{
+    if (m_ChangeFlags & kMeshDynamicBuffers)
+        return;
+    m_ChangeFlags |= kMeshDynamicBuffers;
+    SetChannelsDirty(m_Shared->m_VertexData.GetChannelMask(), true);
+}
+
+void Mesh::ReleaseDeviceBuffers()
+{
+    UnshareDeviceBuffers();
+    MeshDeviceBuffers& buffers = *m_DeviceBuffers;
+    DeleteBuffer(buffers.indexBuffer);
+    for (int s = 0; s < kMaxVertexStreamsMesh; ++s)
+    {
+        DeleteBuffer(buffers.vertexBuffers[s]);
+        buffers.strides[s] = 0;
+    }
+    buffers.format = nullptr;
+    m_ChangeFlags |= kMeshVerticesChanged | kMeshIndicesChanged;
+}
+
+// ---- Load validation
+
+// Submeshes whose index range leaves the index buffer, or whose indices
+// (with the base vertex) leave the vertices, are dropped.
+void Mesh::ValidateAfterLoad()
+{
+    MeshSharedData& shared = *m_Shared;
+    const uint32_t indexSize = shared.GetIndexSize();
+    const size_t bytes = shared.m_IndexBuffer.size();
+    const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
+    if (!shared.m_Skin.empty() && shared.m_Skin.size() != vertexCount)
+    {
+        ErrorString(FormatString("Mesh '%s': skin weights do not match the vertex count; dropped", GetName()).c_str());
+        shared.m_Skin.clear_dealloc();
+    }
+    dynamic_array<SubMesh> kept(GetMemoryLabel());
+    for (const SubMesh& sub : shared.m_SubMeshes)
+    {
+        bool valid = sub.topology >= kMeshTopologyTriangles && sub.topology <= kMeshTopologyPoints &&
+                     sub.firstByte % indexSize == 0 && (uint64_t)sub.firstByte + (uint64_t)sub.indexCount * indexSize <= bytes;
+        if (valid && sub.indexCount > 0)
+        {
+            const uint8_t* indices = shared.m_IndexBuffer.data() + sub.firstByte;
+            for (uint32_t i = 0; i < sub.indexCount && valid; ++i)
+                valid = (uint64_t)ReadIndex(indices, i, indexSize == 4) + sub.baseVertex < vertexCount;
+        }
+        if (valid)
+            kept.push_back(sub);
+        else
+            ErrorString(FormatString("Mesh '%s': a submesh lies outside the index buffer or references vertices "
+                                     "that do not exist; it is dropped",
+                                     GetName())
+                            .c_str());
+    }
+    if (kept.size() != shared.m_SubMeshes.size())
+        shared.m_SubMeshes.swap(kept);
+    m_Shapes.Validate(vertexCount, GetName());
+}
+
+// ---- Transfer
+
+template<class TransferFunction>
+void Mesh::TransferOldChannels(TransferFunction& transfer)
+{
+    dynamic_array<Vector3f> vertices(kMemTempAlloc), normals(kMemTempAlloc);
+    dynamic_array<Vector2f> uv(kMemTempAlloc), uv1(kMemTempAlloc);
+    dynamic_array<Vector4f> tangents(kMemTempAlloc);
+    dynamic_array<StoredColor32> colors(kMemTempAlloc);
+    transfer.Transfer(vertices, "m_Vertices");
+    transfer.Transfer(uv, "m_UV");
+    transfer.Transfer(uv1, "m_UV1");
+    transfer.Transfer(tangents, "m_Tangents");
+    transfer.Transfer(normals, "m_Normals");
+    transfer.Transfer(colors, "m_Colors");
+    const uint32_t count = (uint32_t)vertices.size();
+    uint32_t mask = 0;
+    mask |= vertices.empty() ? 0 : 1u << kShaderChannelVertex;
+    mask |= normals.empty() ? 0 : 1u << kShaderChannelNormal;
+    mask |= colors.empty() ? 0 : 1u << kShaderChannelColor;
+    mask |= uv.empty() ? 0 : 1u << kShaderChannelTexCoord0;
+    mask |= uv1.empty() ? 0 : 1u << kShaderChannelTexCoord1;
+    mask |= tangents.empty() ? 0 : 1u << kShaderChannelTangent;
+    ResizeVertices(count, mask);
+    VertexData& data = m_Shared->m_VertexData;
+    const auto copy = [&](int channel, const void* source, size_t length, size_t size) {
+        uint32_t stride = 0;
+        uint8_t* out = data.GetChannelData(channel, 0, stride);
+        if (out == nullptr)
+            return;
+        const size_t n = length < count ? length : count;
+        for (size_t i = 0; i < n; ++i)
+            memcpy(out + i * stride, static_cast<const uint8_t*>(source) + i * size, size);
+    };
+    copy(kShaderChannelVertex, vertices.data(), vertices.size(), 12);
+    copy(kShaderChannelNormal, normals.data(), normals.size(), 12);
+    copy(kShaderChannelColor, colors.data(), colors.size(), 4);
+    copy(kShaderChannelTexCoord0, uv.data(), uv.size(), 8);
+    copy(kShaderChannelTexCoord1, uv1.data(), uv1.size(), 8);
+    copy(kShaderChannelTangent, tangents.data(), tangents.size(), 16);
+}
+
+template<class TransferFunction>
+void Mesh::Transfer(TransferFunction& transfer)
+{
+    UnshareMeshData();
+    Super::Transfer(transfer);
+    transfer.SetVersion(8);
+    MeshSharedData& shared = *m_Shared;
+    transfer.Transfer(shared.m_SubMeshes, "m_SubMeshes");
+    transfer.Align();
+    transfer.Transfer(m_Shapes, "m_Shapes");
+    transfer.Transfer(shared.m_BindPose, "m_BindPose");
+    transfer.Align();
+    TRANSFER(m_BoneNameHashes);
+    transfer.Align();
+    TRANSFER(m_RootBoneNameHash);
+    TRANSFER(m_MeshCompression);
+    TRANSFER(m_IsReadable);
+    TRANSFER(m_KeepVertices);
+    TRANSFER(m_KeepIndices);
+    transfer.Align();
+
+    const bool fullForm = m_MeshCompression == 0 || (transfer.GetFlags() & kObjectCopyFlag) != 0;
+    if (fullForm)
+    {
+        transfer.Transfer(shared.m_IndexFormat, "m_IndexFormat");
+        transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
+        transfer.Align();
+        if (transfer.IsReading() && transfer.ConvertEndianess())
+        {
+            if (shared.m_IndexFormat == kIndexFormat32)
+                for (size_t i = 0; i + 4 <= shared.m_IndexBuffer.size(); i += 4)
+                {
+                    uint8_t* p = shared.m_IndexBuffer.data() + i;
+                    std::swap(p[0], p[3]);
+                    std::swap(p[1], p[2]);
+                }
+            else
+                for (size_t i = 0; i + 2 <= shared.m_IndexBuffer.size(); i += 2)
+                    std::swap(shared.m_IndexBuffer[i], shared.m_IndexBuffer[i + 1]);
+        }
+        transfer.Transfer(shared.m_Skin, "m_Skin");
+        transfer.Align();
+        if (transfer.IsVersionSmallerOrEqual(5))
+            TransferOldChannels(transfer);
+        else
+        {
+            transfer.Transfer(shared.m_VertexData, "m_VertexData");
+            if (transfer.IsReading() && transfer.ConvertEndianess())
+                shared.m_VertexData.SwapEndianess();
+        }
+    }
+    else
+    {
+        dynamic_array<uint8_t> indices(kMemTempAlloc);
+        dynamic_array<BoneWeights4> skin(kMemTempAlloc);
+        VertexData vertices;
+        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Align();
+        transfer.Transfer(skin, "m_Skin");
+        transfer.Align();
+        transfer.Transfer(vertices, "m_VertexData");
+    }
+    transfer.Align();
+
+    CompressedMesh compressed;
+    transfer.Transfer(compressed, "m_CompressedMesh");
+    if (transfer.IsReading() && !fullForm)
+        ErrorString(FormatString("Mesh '%s': compressed mesh data cannot be read by this build", GetName()).c_str());
+    TransferAABB(transfer, m_LocalAABB, "m_LocalAABB");
+    TRANSFER(m_MeshUsageFlags);
+    // Cooked collision data is not kept: the physics side builds its own.
+    dynamic_array<uint8_t> bakedConvex(kMemTempAlloc), bakedTriangle(kMemTempAlloc);
+    transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh");
+    transfer.Align();
+    transfer.Transfer(bakedTriangle, "m_BakedTriangleCollisionMesh");
+    transfer.Align();
+
+    if (transfer.IsReading())
+    {
+        ValidateAfterLoad();
+        ClearSkinCaches();
+        m_ChangeFlags |= kMeshVerticesChanged | kMeshIndicesChanged;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Mesh);
+
+void Mesh::RegisterClass()
+{
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Mesh>("Mesh", "", 43, kTypeIsSealed);
+    GetTypeRegistry().RegisterType(desc);
+}

@@ -1,0 +1,296 @@
+#pragma once
+// The geometry asset. CPU geometry lives in a reference-counted,
+// copy-on-write record (vertex data, indices, submeshes, bind poses, skin);
+// device buffers in a second reference-counted record. Pending changes are
+// uploaded on first use (CreateMesh), Quads and TriangleStrip submeshes as
+// triangles appended after the mesh's own indices.
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+class GfxBuffer;
+class MeshVertexFormat;
+class VertexDeclaration;
+
+enum MeshTopology : int
+{
+    kMeshTopologyTriangles = 0,
+    kMeshTopologyTriangleStrip = 1,
+    kMeshTopologyQuads = 2,
+    kMeshTopologyLines = 3,
+    kMeshTopologyLineStrip = 4,
+    kMeshTopologyPoints = 5
+};
+
+struct SubMesh
+{
+    uint32_t convertedFirstByte = 0;
+    uint32_t convertedIndexCount = 0;
+    AABB localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    int32_t topology = kMeshTopologyTriangles;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+
+    DECLARE_SERIALIZE_NO_PPTR(SubMesh)
+    static constexpr size_t GetMinimumSerializedSize() { return 48; }
+};
+
+struct BoneWeights4
+{
+    float weight[4] = {0, 0, 0, 0};
+    int32_t boneIndex[4] = {0, 0, 0, 0};
+    DECLARE_SERIALIZE_NO_PPTR(BoneWeights4)
+    static constexpr size_t GetMinimumSerializedSize() { return 32; }
+};
+
+struct BoneWeights2
+{
+    float weight[2];
+    int32_t boneIndex[2];
+};
+
+struct BlendShapeVertex
+{
+    Vector3f vertex = Vector3f(0, 0, 0);
+    Vector3f normal = Vector3f(0, 0, 0);
+    Vector3f tangent = Vector3f(0, 0, 0);
+    uint32_t index = 0;
+    DECLARE_SERIALIZE_NO_PPTR(BlendShapeVertex)
+    static constexpr size_t GetMinimumSerializedSize() { return 40; }
+};
+
+struct MeshBlendShape
+{
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    bool hasNormals = false;
+    bool hasTangents = false;
+    DECLARE_SERIALIZE_NO_PPTR(MeshBlendShape)
+    static constexpr size_t GetMinimumSerializedSize() { return 12; }
+};
+
+struct MeshBlendShapeChannel
+{
+    core::string name;
+    uint32_t nameHash = 0;
+    int32_t frameIndex = 0;
+    int32_t frameCount = 0;
+    DECLARE_SERIALIZE_NO_PPTR(MeshBlendShapeChannel)
+    static constexpr size_t GetMinimumSerializedSize() { return 16; }
+};
+
+struct BlendShapeData
+{
+    dynamic_array<BlendShapeVertex> vertices;
+    dynamic_array<MeshBlendShape> shapes;
+    dynamic_array<MeshBlendShapeChannel> channels;
+    dynamic_array<float> fullWeights;
+
+    BlendShapeData() : vertices(kMemVertexData), shapes(kMemVertexData), channels(kMemVertexData), fullWeights(kMemVertexData) {}
+    void Clear();
+    // Drops (with an error) every channel whose frames, shapes or vertex
+    // entries do not fit the data or the mesh's vertex count.
+    void Validate(uint32_t meshVertexCount, const char* meshName);
+    DECLARE_SERIALIZE_NO_PPTR(BlendShapeData)
+};
+
+// One of the quantised streams of a compressed mesh.
+struct PackedBitVector
+{
+    uint32_t m_NumItems = 0;
+    float m_Range = 0.0f;
+    float m_Start = 0.0f;
+    dynamic_array<uint8_t> m_Data;
+    uint8_t m_BitSize = 0;
+    bool m_HasRange = false;
+
+    PackedBitVector() : m_Data(kMemVertexData) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "PackedBitVector"; }
+    static constexpr bool MightContainPPtr() { return false; }
+};
+
+struct CompressedMesh
+{
+    PackedBitVector m_Vertices, m_UV, m_Normals, m_Tangents, m_Weights, m_NormalSigns, m_TangentSigns,
+        m_FloatColors, m_BoneIndices, m_Triangles;
+    uint32_t m_UVInfo = 0;
+
+    CompressedMesh();
+    bool IsEmpty() const { return m_Vertices.m_NumItems == 0 && m_Triangles.m_NumItems == 0; }
+    DECLARE_SERIALIZE_NO_PPTR(CompressedMesh)
+};
+
+// The mesh's CPU geometry, shared copy-on-write with render nodes and the
+// device (which frees it through the base when it drops the last reference).
+struct MeshSharedData : public SharedMeshData
+{
+    explicit MeshSharedData(MemLabelId label);
+    MeshSharedData(const MeshSharedData& source, MemLabelId label);
+
+    VertexData m_VertexData;
+    dynamic_array<uint8_t> m_IndexBuffer;
+    dynamic_array<SubMesh> m_SubMeshes;
+    dynamic_array<Matrix4x4f> m_BindPose;
+    dynamic_array<BoneWeights4> m_Skin;
+    dynamic_array<BoneWeights2> m_Skin2;
+    dynamic_array<int32_t> m_Skin1;
+    int32_t m_IndexFormat = kIndexFormat16;
+
+    uint32_t GetIndexSize() const { return m_IndexFormat == kIndexFormat32 ? 4 : 2; }
+    void Release();
+};
+
+struct MeshDeviceBuffers
+{
+    MemLabelId label;
+    std::atomic<int32_t> refCount;
+    GfxBuffer* indexBuffer = nullptr;
+    GfxBuffer* vertexBuffers[kMaxVertexStreamsMesh] = {};
+    uint32_t strides[kMaxVertexStreamsMesh] = {};
+    // The format of the uploaded channel layout; null before the first upload.
+    MeshVertexFormat* format = nullptr;
+
+    explicit MeshDeviceBuffers(MemLabelId l) : label(l), refCount(1) {}
+    void Release();
+};
+
+// What a draw of the mesh binds: index buffer, streams and declaration.
+struct MeshBuffers
+{
+    GfxBuffer* indexBuffer = nullptr;
+    VertexStreamSource streams[kMaxVertexStreams + 1] = {};
+    int streamCount = 0;
+    VertexDeclaration* declaration = nullptr;
+    // The channels the mesh (and the additional-streams mesh) provide.
+    uint32_t availableChannels = 0;
+};
+
+struct SubMeshDrawRange
+{
+    int topology;
+    uint32_t firstByte;
+    uint32_t indexCount;
+    uint32_t baseVertex;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+};
+
+class Mesh : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(Mesh, NamedObject)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Mesh(MemLabelId label, ObjectCreationMode mode);
+    ~Mesh() override;
+
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+
+    // ---- Sharing
+    MeshSharedData* AcquireSharedMeshData();
+    MeshDeviceBuffers* AcquireDeviceBuffers();
+    void UnshareMeshData();
+    void UnshareDeviceBuffers();
+    const MeshSharedData& GetSharedData() const { return *m_Shared; }
+
+    // ---- Queries
+    const VertexData& GetVertexData() const { return m_Shared->m_VertexData; }
+    uint32_t GetVertexCount() const { return m_Shared->m_VertexData.GetVertexCount(); }
+    int GetSubMeshCount() const { return (int)m_Shared->m_SubMeshes.size(); }
+    const SubMesh& GetSubMesh(int index) const { return m_Shared->m_SubMeshes[index]; }
+    int GetIndexFormat() const { return m_Shared->m_IndexFormat; }
+    uint32_t GetTotalIndexCount() const { return (uint32_t)(m_Shared->m_IndexBuffer.size() / m_Shared->GetIndexSize()); }
+    const dynamic_array<uint8_t>& GetIndexBuffer() const { return m_Shared->m_IndexBuffer; }
+    const uint8_t* GetSubMeshIndexData(int subMesh) const;
+    uint32_t GetPrimitiveCount() const;
+    bool IsReadable() const { return m_IsReadable; }
+    const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    void SetLocalAABB(const AABB& box) { m_LocalAABB = box; }
+    const dynamic_array<Matrix4x4f>& GetBindPose() const { return m_Shared->m_BindPose; }
+    const dynamic_array<BoneWeights4>& GetSkin() const { return m_Shared->m_Skin; }
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    BlendShapeData& GetWritableBlendShapeData() { return m_Shapes; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    int GetMeshCompression() const { return m_MeshCompression; }
+    uint8_t GetChangeFlags() const { return m_ChangeFlags; }
+    SubMeshDrawRange GetSubMeshDrawRange(int subMesh, bool deviceDrawsStrips) const;
+    // The stream masks a relayout uses: split for skinned or blend-shaped
+    // meshes, else the current ones with stream 0 taking the rest.
+    void GetStreamLayout(VertexStreamMasks& out) const;
+
+    // ---- Building (the writer and tools; the editing operations are built on these)
+    void SetMeshCompression(int level) { m_MeshCompression = (uint8_t)level; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    void SetMeshUsageFlags(int flags) { m_MeshUsageFlags = flags; }
+    bool ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t forcedFormatMask,
+                        const VertexChannelFormats& formats, const VertexStreamMasks& streams);
+    bool ResizeVertices(uint32_t vertexCount, uint32_t channels);
+    // Writable vertex data and geometry arrays (unshared first).
+    VertexData& GetWritableVertexData();
+    MeshSharedData& GetWritableSharedData();
+    void SetBoneNameHashes(const dynamic_array<uint32_t>& hashes) { m_BoneNameHashes = hashes; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    // Marks the given channels (and the indices) changed.
+    void SetChannelsDirty(uint32_t channelMask, bool indices);
+    void ClearSkinCaches();
+    // Empties the geometry, keeping the vertex layout.
+    void Clear(bool keepVertexLayout);
+
+    // ---- Upload
+    void CreateMesh();
+    bool GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, Mesh* additionalStreams, bool append);
+    void UploadMeshData(bool makeNoLongerReadable);
+    void MarkDynamic();
+    void ReleaseDeviceBuffers();
+    const MeshDeviceBuffers& GetDeviceBuffers() const { return *m_DeviceBuffers; }
+    // 4: the stored weights; 2: normalised pairs; 1: the first bone index.
+    const void* GetSkinWeights(int bonesPerVertex);
+
+    // Logs the read-access error for a channel of a mesh that is not readable.
+    void ReportNoReadAccess(int channel) const;
+
+    static void InitializeClass() {}
+
+private:
+    void ValidateAfterLoad();
+    void DeleteBuffer(GfxBuffer*& buffer);
+    GfxBuffer* UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, const void* data, size_t size);
+    template<class TransferFunction>
+    void TransferOldChannels(TransferFunction& transfer);
+
+    MeshSharedData* m_Shared;
+    MeshDeviceBuffers* m_DeviceBuffers;
+    uint8_t m_MeshCompression;
+    bool m_IsReadable;
+    bool m_KeepVertices;
+    bool m_KeepIndices;
+    uint8_t m_ChangeFlags;
+    AABB m_LocalAABB;
+    BlendShapeData m_Shapes;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    uint32_t m_RootBoneNameHash;
+    int32_t m_MaxBoneIndex;
+    int32_t m_MeshUsageFlags;
+};
+
+enum MeshChangeFlags : uint8_t
+{
+    kMeshVerticesChanged = 1 << 0,
+    kMeshIndicesChanged = 1 << 1,
+    kMeshDynamicBuffers = 1 << 2,
+    kMeshBufferHint = 1 << 3
+};
