@@ -1,4 +1,6 @@
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
 
 #include <cstdio>
 #include <limits>
@@ -62,6 +64,10 @@ void SetReplaceDestroyedShaderInMaterials(ReplaceDestroyedShaderInMaterialsFunct
 void Shader::RegisterClass()
 {
     GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Shader>("Shader", "", 48, kTypeIsSealed));
+    // Program parameters name their values by property id, and the device
+    // makes programs by type.
+    SetProgramParameterNameResolver([](const char* name) -> int32_t { return PropertyNameToID(name); });
+    InstallGpuProgramFactory();
 }
 
 Shader::Shader(MemLabelId label, ObjectCreationMode mode)

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/GpuProgram.h"
 
 #include <algorithm>
 #include <bit>
@@ -62,9 +63,7 @@ int RendererOfRealDevice()
 
 bool IsNullRenderer() { return RendererOfRealDevice() == 4; }
 
-// The base program class says nothing of support yet: a program that was
-// made counts as runnable.
-bool IsGpuProgramRunnable(GpuProgram* program) { return program != nullptr; }
+bool IsGpuProgramRunnable(const GpuProgram* program) { return program && program->IsSupported(); }
 
 bool HasTagValue(const ShaderTagMap& tags, int name, int value)
 {
@@ -141,20 +140,48 @@ void SubProgram::CreateGpuProgram()
     GfxDevice* device = GetRealGfxDeviceUnchecked();
     if (!device)
         return;
-    GpuProgram* program = device->CreateGpuProgram(m_ProgramType, m_Code.data(), m_Code.size());
-    if (IsGpuProgramRunnable(program))
-        device->SetGpuProgramName(program, m_Name.c_str());
+    const core::string name(m_Name);
+    const dynamic_array<UInt8> code(m_Code);
+    PropertyNameList names;
+    CreateGpuProgramOutput output;
+    output.programName = &name;
+    output.propertyNames = &names;
+    output.serializedParameters = m_ParameterSet;
+    std::memcpy(output.channelMapA, m_ChannelMapA, sizeof(output.channelMapA));
+    std::memcpy(output.channelMapB, m_ChannelMapB, sizeof(output.channelMapB));
+    static_assert(sizeof(output.keywords) == sizeof(m_Keywords.words), "keyword blocks");
+    std::memcpy(output.keywords, m_Keywords.words, sizeof(output.keywords));
+
+    GpuProgram* program = device->CreateGpuProgram(m_ProgramType, code.data(), code.size(), output);
+    if (program)
+    {
+        if (program->IsSupported())
+            device->SetGpuProgramName(program, name.c_str());
+        std::memcpy(program->GetChannelMapA(), m_ChannelMapA, sizeof(m_ChannelMapA));
+        std::memcpy(program->GetChannelMapB(), m_ChannelMapB, sizeof(m_ChannelMapB));
+    }
     if (m_GpuProgram)
     {
-        device->DestroyGpuProgram(program);
+        if (program)
+            device->DestroyGpuProgram(program);
         return;
     }
     m_GpuProgram = program;
-    if (program)
+    if (!program)
+        return;
+    if (m_PropertyIds)
+        for (int32_t id : names)
+            if (std::find(m_PropertyIds->begin(), m_PropertyIds->end(), id) == m_PropertyIds->end())
+                m_PropertyIds->insert(std::lower_bound(m_PropertyIds->begin(), m_PropertyIds->end(), id), id);
+    if (ProgramParameterSet* reflected = output.TakeReflectedParameters())
     {
-        m_Code.clear_dealloc();
-        m_Name = core::string();
+        m_ParameterSet = *reflected;
+        VELMO_DELETE(reflected, kMemShader);
     }
+    if (output.channelMask != -1)
+        m_ChannelMask = static_cast<UInt32>(output.channelMask);
+    m_Code.clear_dealloc();
+    m_Name = core::string();
 }
 
 // ---- ShaderProgram ----

@@ -15,6 +15,7 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ReadWriteSpinLock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -52,9 +53,14 @@ public:
     // Constant-buffer kinds, one per buffer of the parameters: 0 ordinary,
     // 1 instancing, 2 stereo.
     dynamic_array<int>& GetConstantBufferKinds() { return m_ConstantBufferKinds; }
+    // The parameters as the device reads them: made from the declarations,
+    // replaced by what the backend reflected when it made the program.
+    ProgramParameterSet& GetParameterSet() { return m_ParameterSet; }
+    const ProgramParameterSet& GetParameterSet() const { return m_ParameterSet; }
 
 private:
     SerializedSubProgram m_Parameters;
+    ProgramParameterSet m_ParameterSet;
     dynamic_array<int> m_ConstantBufferKinds;
     UInt32 m_ChannelMask;
     GpuProgram* m_GpuProgram;

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/ShaderRuntimeBuild.h"
+#include "Runtime/Shaders/GpuProgram.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,6 +159,56 @@ int ConstantBufferKind(const ConstantBuffer& cb, int size, Shader* shader)
     return 0;
 }
 
+void AddNumeric(ProgramParameterSet& set, const dynamic_array<VectorParameter>& vectors,
+                const dynamic_array<MatrixParameter>& matrices, int buffer, int structIndex)
+{
+    for (const VectorParameter& v : vectors)
+        set.AddVectorParam(v.m_Name.c_str(), v.m_Index, v.m_ArraySize, v.m_Type, v.m_Dim, buffer, structIndex, nullptr);
+    for (const MatrixParameter& m : matrices)
+        set.AddMatrixParam(m.m_Name.c_str(), m.m_Index, m.m_ArraySize, m.m_Type, m.m_RowCount, 4, buffer, structIndex, nullptr);
+}
+
+// The declarations as the device reads them; constant-buffer sizes are the
+// rounded ones and kinds those already decided.
+void FillParameterSet(const SerializedSubProgram& params, const dynamic_array<int>& kinds, ProgramParameterSet& set)
+{
+    AddNumeric(set, params.m_VectorParams, params.m_MatrixParams, -1, -1);
+    for (size_t i = 0; i < params.m_ConstantBuffers.size(); ++i)
+    {
+        const ConstantBuffer& cb = params.m_ConstantBuffers[i];
+        ConstantBufferParam buffer;
+        buffer.name = ProgramParameterNameID(cb.m_Name.c_str());
+        buffer.size = cb.m_Size;
+        buffer.kind = i < kinds.size() ? kinds[i] : kConstantBufferOrdinary;
+        for (const BufferBinding& binding : params.m_ConstantBufferBindings)
+            if (binding.m_Name == cb.m_Name)
+                buffer.bindIndex = binding.m_Index;
+        set.constantBuffers.push_back(buffer);
+        const int index = static_cast<int>(set.constantBuffers.size()) - 1;
+        AddNumeric(set, cb.m_VectorParams, cb.m_MatrixParams, index, -1);
+        for (const StructParameter& s : cb.m_StructParams)
+        {
+            StructParam entry;
+            entry.name = ProgramParameterNameID(s.m_Name.c_str());
+            entry.index = s.m_Index;
+            entry.structSize = s.m_StructSize;
+            entry.arraySize = s.m_ArraySize;
+            set.constantBuffers[index].structs.push_back(entry);
+            AddNumeric(set, s.m_VectorMembers, s.m_MatrixMembers, index,
+                       static_cast<int>(set.constantBuffers[index].structs.size()) - 1);
+        }
+    }
+    for (const TextureParameter& t : params.m_TextureParams)
+        set.AddTextureParam(t.m_Name.c_str(), t.m_Index, t.m_SamplerIndex, t.m_MultiSampled, t.m_Dim, nullptr);
+    for (const BufferBinding& b : params.m_BufferParams)
+        set.AddBufferParam(b.m_Name.c_str(), b.m_Index, nullptr);
+    for (const UAVParameter& u : params.m_UAVParams)
+        set.AddUAVParam(u.m_Name.c_str(), u.m_Index, u.m_OriginalIndex, nullptr);
+    for (const SamplerParameter& sampler : params.m_Samplers)
+        set.samplers.push_back((static_cast<SamplerBinding>(sampler.sampler) << 32) | static_cast<UInt32>(sampler.bindPoint));
+    set.Finalize();
+}
+
 SubProgram* BuildFromRecord(const SerializedSubProgram& record, dynamic_array<int>* used, Shader* shader)
 {
     if (!IsGpuProgramTypeUsable(record.m_GpuProgramType))
@@ -216,6 +267,7 @@ SubProgram* BuildFromRecord(const SerializedSubProgram& record, dynamic_array<in
     for (const UAVParameter& u : record.m_UAVParams)
         if (int id = PropertyNameToID(u.m_Name.c_str()); used && IsProjectProperty(id))
             InsertSorted(*used, id);
+    FillParameterSet(params, sub->GetConstantBufferKinds(), sub->GetParameterSet());
     return sub.release();
 }
 
@@ -349,27 +401,7 @@ void BuildDefaultProperties(const SerializedShader& parsed, ShaderPropertySheet&
 }
 } // namespace
 
-bool IsGpuProgramTypeUsable(int programType)
-{
-    int renderer = Renderer();
-    if (renderer == 4)
-        return true;
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    if (!caps)
-        return false;
-    if (renderer == 8 || renderer == 11 || renderer == 17)
-    {
-        if (programType < 2 || programType > 8)
-            return false;
-        for (int i = 0; i < caps->gles.programTypeCount && i < kMaxGLESProgramTypes; ++i)
-            if (caps->gles.programTypes[i] == programType)
-                return true;
-        return false;
-    }
-    if (renderer == 16)
-        return programType == 23 || programType == 24;
-    return false;
-}
+bool IsGpuProgramTypeUsable(int programType) { return !IsGpuProgramTypeUnsupported(programType); }
 
 SubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& record, dynamic_array<int>* propertyIds, Shader* shader)
 {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -15,17 +17,26 @@
 
 namespace
 {
-// A device whose programs are made unless their code says "BROKEN".
+// A device whose programs are made unsupported when their code says
+// "BROKEN", not at all for "MISSING", and that reflect one texture and a
+// channel mask for "REFLECT".
 class ProgramDevice : public TestGfxDevice
 {
 public:
-    GpuProgram* CreateGpuProgram(int kind, const void* data, size_t size) override
+    GpuProgram* CreateGpuProgram(int, const void* data, size_t size, CreateGpuProgramOutput& output) override
     {
         ++created;
         std::string code(static_cast<const char*>(data), size);
-        if (code.find("BROKEN") != std::string::npos)
+        if (code.find("MISSING") != std::string::npos)
             return nullptr;
-        return VELMO_NEW(GpuProgram, kMemGfxDevice, kind);
+        GpuProgram* program = VELMO_NEW(GpuProgram, kMemGfxDevice);
+        program->SetNotSupported(code.find("BROKEN") != std::string::npos);
+        if (code.find("REFLECT") != std::string::npos)
+        {
+            output.CreateReflectedParameters().AddTextureParam("_ReflectedTex", 3, -1, false, 2, output.propertyNames);
+            output.channelMask = 0x9;
+        }
+        return program;
     }
     int created = 0;
 };
@@ -126,6 +137,38 @@ TEST_F(ShaderRuntimeTest, VariantScoresTiesAndCache)
 
     program->AddUnsupportedKeywords(ab);
     EXPECT_EQ(first, program->FindBestSubProgram(ab));
+    program->Release();
+}
+
+TEST_F(ShaderRuntimeTest, MadeProgramTakesReflectedParametersAndUnmadeOnesAreUnsupported)
+{
+    dynamic_array<UInt8> reflectCode, missingCode;
+    for (char c : std::string("REFLECT"))
+        reflectCode.push_back(static_cast<UInt8>(c));
+    for (char c : std::string("MISSING"))
+        missingCode.push_back(static_cast<UInt8>(c));
+    dynamic_array<int> propertyIds;
+    const ShaderKeywordSet a = Keywords({"KA"});
+    ShaderProgram* program = new ShaderProgram(2, kShaderStageVertex, -1);
+    program->AddSubProgram(new SubProgram(core::string("s"), 4, reflectCode, &propertyIds, ShaderKeywordSet()));
+    program->AddSubProgram(new SubProgram(core::string("s"), 4, missingCode, &propertyIds, a));
+
+    int status = -1;
+    SubProgram* plain = program->FindSubProgram(ShaderKeywordSet(), nullptr, status);
+    ASSERT_NE(nullptr, plain);
+    ASSERT_NE(nullptr, plain->GetGpuProgram());
+    EXPECT_EQ(0x9u, plain->GetChannelMask());
+    ASSERT_EQ(1u, plain->GetParameterSet().textures.size());
+    EXPECT_EQ(3, plain->GetParameterSet().textures[0].index);
+    const int reflectedId = PropertyNameToID("_ReflectedTex");
+    EXPECT_EQ(reflectedId, plain->GetParameterSet().textures[0].name);
+    EXPECT_NE(propertyIds.end(), std::find(propertyIds.begin(), propertyIds.end(), reflectedId));
+
+    // The variant for {KA} cannot be made: its set becomes unsupported and the plain one serves.
+    SubProgram* missing = program->FindSubProgram(a, nullptr, status);
+    EXPECT_EQ(kSubProgramUnsupported, status);
+    EXPECT_EQ(nullptr, missing->GetGpuProgram());
+    EXPECT_EQ(plain, program->FindBestSubProgram(a));
     program->Release();
 }
 
