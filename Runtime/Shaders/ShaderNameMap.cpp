@@ -120,6 +120,11 @@ const int kHideFlagsKeepsEarlierPick = 61;
 const TransferInstructionFlags kTransferSkipUnpreloadedShaders = static_cast<TransferInstructionFlags>(0x2000000);
 } // namespace
 
+const char* GetOldShaderName(size_t index)
+{
+    return index < sizeof(kOldShaderNames) / sizeof(kOldShaderNames[0]) ? kOldShaderNames[index][0] : nullptr;
+}
+
 const char* FindCurrentShaderName(const char* oldName)
 {
     for (const auto& pair : kOldShaderNames)

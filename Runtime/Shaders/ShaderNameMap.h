@@ -43,6 +43,8 @@ ScriptMapper* GetScriptMapperPtr();
 
 // The current name of an old built-in shader name, or null.
 const char* FindCurrentShaderName(const char* oldName);
+// The old names of the table, by index (null past the end).
+const char* GetOldShaderName(size_t index);
 
 // The shader a shader names (fallback, dependency, borrowed pass). With
 // listOnly only the given list is searched; otherwise the manager is asked

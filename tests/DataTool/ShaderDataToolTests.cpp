@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include <lz4.h>
@@ -231,5 +232,78 @@ TEST_F(ShaderDataToolTest, DamagedProgramDataIsLoggedAndTheShaderFallsBackToTheD
     PassState& errorState = error->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0]->m_State;
     EXPECT_EQ(errorState.GetProgram(kShaderStageVertex)->GetSubProgram(0), out[kShaderStageVertex]);
     EXPECT_EQ(errorState.GetProgram(kShaderStageFragment)->GetSubProgram(0), out[kShaderStageFragment]);
+}
+}
+
+namespace
+{
+class BuiltinShadersTest : public ShaderDataToolTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolResult r = RunTool({ "build", std::string(VELMO_SAMPLES_DIR) + "/../builtin", m_Temp / "Data" });
+        ASSERT_EQ(0, r.status) << r.err;
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        m_SavedCaps = caps.gles;
+        caps.gles.programTypes[0] = 4;
+        caps.gles.programTypeCount = 1;
+        SetRealGfxDevice(&m_Device);
+    }
+
+    std::vector<Shader*> LoadAll(const std::string& file)
+    {
+        PersistentManager& pm = *GetPersistentManager();
+        EXPECT_TRUE(pm.LoadWholeFile(core::string((m_Temp / file).c_str())));
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<Shader>(), objects);
+        std::vector<Shader*> shaders;
+        for (Object* o : objects)
+            shaders.push_back(static_cast<Shader*>(o));
+        return shaders;
+    }
+};
+
+TEST_F(BuiltinShadersTest, EveryBuiltinShaderLoadsSupportedUnderItsLookupName)
+{
+    LogCapture::Scope capture;
+    TestRuntimeSetup setup;
+    setup.gameManagerClasses = false;
+    setup.persistence = true;
+    setup.registerClasses = [] {
+        Shader::RegisterClass();
+        ScriptMapper::RegisterClass();
+    };
+    StartTestRuntime(setup);
+    m_Started = true;
+
+    std::vector<Shader*> defaults = LoadAll("Data/velmo default resources");
+    std::map<std::string, Shader*> byName;
+    for (Shader* s : defaults)
+        byName[s->GetName()] = s;
+    ASSERT_EQ(1u, byName.count("Hidden/InternalErrorShader"));
+    ASSERT_EQ(1u, byName.count("Hidden/InternalClear"));
+    Shader::SetDefaultShader(byName["Hidden/InternalErrorShader"]);
+    EXPECT_EQ(8u, byName["Hidden/InternalClear"]->GetShaderLabShader()->m_SubShaders[0]->m_Passes.size());
+
+    for (Shader* s : LoadAll("Data/Resources/velmo_builtin_extra"))
+        byName[s->GetName()] = s;
+    for (const char* name : { "Hidden/BlitCopy", "Hidden/Internal-GUITexture", "Legacy Shaders/Diffuse", "Unlit/Texture",
+                              "Sprites/Default", "UI/Default" })
+        EXPECT_EQ(1u, byName.count(name)) << name;
+    // The error shader's own form is the default one, which counts as unsupported.
+    for (auto& [name, shader] : byName)
+    {
+        shader->ParseIfNeeded();
+        EXPECT_TRUE(shader->IsSupported() || name == "Hidden/InternalErrorShader") << name;
+    }
+    // Every old name leads to a shader that is there.
+    size_t oldNames = 0;
+    for (; const char* old = GetOldShaderName(oldNames); ++oldNames)
+        EXPECT_EQ(1u, byName.count(FindCurrentShaderName(old))) << old;
+    EXPECT_EQ(78u, oldNames);
+    EXPECT_EQ(0, LogCapture::Count("Shader")) << ::testing::PrintToString(LogCapture::Messages());
+    for (const std::string& line : LogCapture::Console())
+        EXPECT_EQ(std::string::npos, line.find("Shader")) << line;
 }
 }
