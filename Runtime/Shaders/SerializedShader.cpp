@@ -355,7 +355,7 @@ void SerializedProgram::Transfer(TransferFunction& transfer)
 template<class NameVisitor, class KeywordVisitor>
 static void VisitPassNames(SerializedPass& pass, NameVisitor&& visit, KeywordVisitor&& visitKeywords)
 {
-    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    for (int stage = 0; stage < kProgramStageCount; ++stage)
     {
         if (!(pass.m_ProgramMask & (1u << stage)))
             continue;
@@ -482,11 +482,11 @@ void SerializedPass::Transfer(TransferFunction& transfer)
     TRANSFER(m_Type);
     TRANSFER(m_State);
     TRANSFER(m_ProgramMask);
-    transfer.Transfer(m_Programs[kShaderStageVertex], "progVertex");
-    transfer.Transfer(m_Programs[kShaderStageFragment], "progFragment");
-    transfer.Transfer(m_Programs[kShaderStageGeometry], "progGeometry");
-    transfer.Transfer(m_Programs[kShaderStageHull], "progHull");
-    transfer.Transfer(m_Programs[kShaderStageDomain], "progDomain");
+    transfer.Transfer(m_Programs[kProgramStageVertex], "progVertex");
+    transfer.Transfer(m_Programs[kProgramStageFragment], "progFragment");
+    transfer.Transfer(m_Programs[kProgramStageGeometry], "progGeometry");
+    transfer.Transfer(m_Programs[kProgramStageHull], "progHull");
+    transfer.Transfer(m_Programs[kProgramStageDomain], "progDomain");
     TRANSFER(m_HasInstancingVariant);
     transfer.Align();
     TRANSFER(m_UseName);

@@ -257,13 +257,13 @@ enum ShaderPassType
 
 enum ShaderProgramStage
 {
-    kShaderStageNone = 0,
-    kShaderStageVertex = 1,
-    kShaderStageFragment = 2,
-    kShaderStageGeometry = 3,
-    kShaderStageHull = 4,
-    kShaderStageDomain = 5,
-    kShaderStageCount = 6
+    kProgramStageNone = 0,
+    kProgramStageVertex = 1,
+    kProgramStageFragment = 2,
+    kProgramStageGeometry = 3,
+    kProgramStageHull = 4,
+    kProgramStageDomain = 5,
+    kProgramStageCount = 6
 };
 
 // Names compare bytewise, as the name table is stored.
@@ -289,7 +289,7 @@ struct SerializedPass
     int m_Type = kShaderPassNormal;
     SerializedShaderState m_State;
     UInt32 m_ProgramMask = 0;
-    SerializedProgram m_Programs[kShaderStageCount]; // slot 0 unused
+    SerializedProgram m_Programs[kProgramStageCount]; // slot 0 unused
     bool m_HasInstancingVariant = false;
     core::string m_UseName;
     core::string m_Name;

@@ -349,7 +349,7 @@ PassState::~PassState()
 
 void PassState::SetProgram(int stage, ShaderProgram* program)
 {
-    if (stage <= 0 || stage >= kShaderStageCount || !program)
+    if (stage <= 0 || stage >= kProgramStageCount || !program)
         return;
     if (!program->IsUsable())
     {
@@ -407,9 +407,9 @@ void PassState::PruneUnsupportedVariants()
 }
 
 // The error shader's first pass: each stage's first variant.
-static void FillFromErrorShader(SubProgram* out[kShaderStageCount])
+static void FillFromErrorShader(SubProgram* out[kProgramStageCount])
 {
-    for (int i = 0; i < kShaderStageCount; ++i)
+    for (int i = 0; i < kProgramStageCount; ++i)
         out[i] = nullptr;
     Shader* error = Shader::GetDefault();
     ShaderLabShader* runtime = error ? error->GetShaderLabShader() : nullptr;
@@ -419,7 +419,7 @@ static void FillFromErrorShader(SubProgram* out[kShaderStageCount])
     if (sub.m_Passes.empty())
         return;
     PassState& state = sub.m_Passes[0]->m_State;
-    for (int i = 0; i < kShaderStageCount; ++i)
+    for (int i = 0; i < kProgramStageCount; ++i)
     {
         ShaderProgram* program = state.GetProgram(i);
         if (!program || program->GetVariantCount() == 0)
@@ -429,7 +429,7 @@ static void FillFromErrorShader(SubProgram* out[kShaderStageCount])
     }
 }
 
-bool PassState::SelectSubPrograms(Shader* shader, ShaderPass* pass, SubProgram* out[kShaderStageCount], const ShaderKeywordSet& keywords)
+bool PassState::SelectSubPrograms(Shader* shader, ShaderPass* pass, SubProgram* out[kProgramStageCount], const ShaderKeywordSet& keywords)
 {
     const int kMaxRetries = 10;
     int retries = 0;
@@ -438,7 +438,7 @@ bool PassState::SelectSubPrograms(Shader* shader, ShaderPass* pass, SubProgram* 
     // One walk over the stages; answers whether it had to restart.
     auto walk = [&]() {
         bool restarted = false;
-        for (int i = 0; i < kShaderStageCount; ++i)
+        for (int i = 0; i < kProgramStageCount; ++i)
         {
             ShaderProgram* program = m_Programs[i];
             if (!program)
@@ -458,7 +458,7 @@ bool PassState::SelectSubPrograms(Shader* shader, ShaderPass* pass, SubProgram* 
                 other->AddUnsupportedKeywords(keywords);
                 other->AddUnsupportedKeywords(variant);
             }
-            for (int j = 0; j < kShaderStageCount; ++j)
+            for (int j = 0; j < kProgramStageCount; ++j)
                 out[j] = nullptr;
             restarted = true;
             if (++retries < kMaxRetries)
@@ -724,13 +724,13 @@ bool ShaderPass::IsSupported(const char* shaderName) const
         const GraphicsCaps* caps = GetGraphicsCaps();
         return !caps || caps->npotRenderTextureSupport > 0 || caps->npotSupport > 0;
     }
-    if (!m_State.GetProgram(kShaderStageVertex))
+    if (!m_State.GetProgram(kProgramStageVertex))
     {
         ConsolePrint("WARNING: Shader ");
         ConsolePrint("Unsupported: '%s' - Pass '%s' has no vertex shader\n", shaderName, m_Name.c_str());
         return false;
     }
-    if (!m_State.GetProgram(kShaderStageFragment))
+    if (!m_State.GetProgram(kProgramStageFragment))
     {
         ConsolePrint("WARNING: Shader ");
         ConsolePrint("Unsupported: '%s' - Pass '%s' has no fragment shader\n", shaderName, m_Name.c_str());
@@ -874,7 +874,7 @@ void SubShader::ComputeFlags(const Shader* owner)
         {
             m_HasForwardAdd = true;
             bool shadows = pass->m_Tags.count(kShaderTagShadowSupport) != 0;
-            for (int s = 0; s < kShaderStageCount; ++s)
+            for (int s = 0; s < kProgramStageCount; ++s)
                 if (ShaderProgram* program = pass->m_State.GetProgram(s))
                     shadows = shadows || program->HasShadowVariants();
             m_ForwardAddShadows = m_ForwardAddShadows || shadows;

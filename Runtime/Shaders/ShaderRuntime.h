@@ -189,7 +189,7 @@ public:
     void PruneUnsupportedVariants();
     // Picks every stage's variant for the context keywords; on failure the
     // error shader's first pass. Answers false when the selection failed.
-    bool SelectSubPrograms(Shader* shader, ShaderPass* pass, SubProgram* out[kShaderStageCount], const ShaderKeywordSet& keywords);
+    bool SelectSubPrograms(Shader* shader, ShaderPass* pass, SubProgram* out[kProgramStageCount], const ShaderKeywordSet& keywords);
 
     // Render state.
     void Evaluate(const ShaderPropertySheet* material, const ShaderPropertySheet* context, PassDeviceDescriptions& out) const;
@@ -212,7 +212,7 @@ public:
     int m_LightMode = 0;
 
 private:
-    ShaderProgram* m_Programs[kShaderStageCount];
+    ShaderProgram* m_Programs[kProgramStageCount];
     bool m_HasEmptyProgram;
     dynamic_array<ShaderKeywordSet> m_UnsupportedKeywords;
     mutable ReadWriteSpinLock m_UnsupportedLock;

@@ -302,7 +302,7 @@ ShaderPass* BuildRuntimePass(const SerializedPass& pass, Shader* shader)
         runtime->m_Tags[kShaderTagLightMode] = kShaderTagVertex;
     runtime->m_HasInstancingVariant = pass.m_HasInstancingVariant;
     runtime->m_Name = pass.m_State.m_Name;
-    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    for (int stage = 0; stage < kProgramStageCount; ++stage)
     {
         if (!(pass.m_ProgramMask & (1u << stage)))
             continue;

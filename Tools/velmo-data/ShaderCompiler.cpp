@@ -273,7 +273,7 @@ bool AddVariants(Context& c, const json& pass, SerializedPass& out)
             dynamic_array<UInt8>& blob = blobs.emplace_back();
             WriteBinarySubProgram(entry, kBinarySubProgramCurrentVersion, blob);
             // The one GLSL program serves the vertex and the fragment stage.
-            for (int stage : {kShaderStageVertex, kShaderStageFragment})
+            for (int stage : {kProgramStageVertex, kProgramStageFragment})
             {
                 SerializedSubProgram& sub = out.m_Programs[stage].m_SubPrograms.emplace_back();
                 sub.m_BlobIndex = static_cast<UInt32>(blobs.size() - 1);
@@ -285,7 +285,7 @@ bool AddVariants(Context& c, const json& pass, SerializedPass& out)
     }
     if (!any)
         return c.Fail("\"glsl\" names no known platform (\"gles3\", \"gles2\")");
-    out.m_ProgramMask = (1u << kShaderStageVertex) | (1u << kShaderStageFragment);
+    out.m_ProgramMask = (1u << kProgramStageVertex) | (1u << kProgramStageFragment);
     return true;
 }
 

@@ -153,7 +153,7 @@ TEST_F(ShaderDataToolTest, BuiltShaderLoadsWithItsVariantsStateAndProgramText)
     // One variant per keyword combination and stage, and one program text
     // per combination, with its define under the platform's version line.
     const int tintOn = ShaderKeywords::Create("TINT_ON");
-    for (int stage : { kShaderStageVertex, kShaderStageFragment })
+    for (int stage : { kProgramStageVertex, kProgramStageFragment })
     {
         ShaderProgram* program = pass->m_State.GetProgram(stage);
         ASSERT_NE(nullptr, program);
@@ -225,13 +225,13 @@ TEST_F(ShaderDataToolTest, DamagedProgramDataIsLoggedAndTheShaderFallsBackToTheD
     Shader::SetDefaultShader(error);
     ASSERT_NE(nullptr, tint->GetShaderLabShader());
     ShaderPass* pass = tint->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0];
-    SubProgram* out[kShaderStageCount] = {};
+    SubProgram* out[kProgramStageCount] = {};
     ShaderKeywordSet tintOn;
     tintOn.Enable(ShaderKeywords::Create("TINT_ON"));
     EXPECT_FALSE(pass->m_State.SelectSubPrograms(tint, pass, out, tintOn));
     PassState& errorState = error->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0]->m_State;
-    EXPECT_EQ(errorState.GetProgram(kShaderStageVertex)->GetSubProgram(0), out[kShaderStageVertex]);
-    EXPECT_EQ(errorState.GetProgram(kShaderStageFragment)->GetSubProgram(0), out[kShaderStageFragment]);
+    EXPECT_EQ(errorState.GetProgram(kProgramStageVertex)->GetSubProgram(0), out[kProgramStageVertex]);
+    EXPECT_EQ(errorState.GetProgram(kProgramStageFragment)->GetSubProgram(0), out[kProgramStageFragment]);
 }
 }
 

@@ -87,8 +87,8 @@ protected:
     Shader* MakeErrorShader()
     {
         SerializedShader parsed = MakeTestParsedForm("Hidden/InternalErrorShader");
-        AddVariant(parsed.m_SubShaders[0].m_Passes[0], kShaderStageVertex, "error vertex", {});
-        AddVariant(parsed.m_SubShaders[0].m_Passes[0], kShaderStageFragment, "error fragment", {});
+        AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageVertex, "error vertex", {});
+        AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageFragment, "error fragment", {});
         Shader* error = MakeShader(parsed);
         Shader::SetDefaultShader(error);
         return error;
@@ -110,7 +110,7 @@ ShaderKeywordSet Keywords(std::initializer_list<const char*> names)
 
 TEST_F(ShaderRuntimeTest, VariantScoresTiesAndCache)
 {
-    ShaderProgram* program = new ShaderProgram(3, kShaderStageVertex, -1);
+    ShaderProgram* program = new ShaderProgram(3, kProgramStageVertex, -1);
     dynamic_array<UInt8> code;
     code.push_back('x');
     const ShaderKeywordSet a = Keywords({"KA"}), ab = Keywords({"KA", "KB"}), b = Keywords({"KB"});
@@ -149,7 +149,7 @@ TEST_F(ShaderRuntimeTest, MadeProgramTakesReflectedParametersAndUnmadeOnesAreUns
         missingCode.push_back(static_cast<UInt8>(c));
     dynamic_array<int> propertyIds;
     const ShaderKeywordSet a = Keywords({"KA"});
-    ShaderProgram* program = new ShaderProgram(2, kShaderStageVertex, -1);
+    ShaderProgram* program = new ShaderProgram(2, kProgramStageVertex, -1);
     program->AddSubProgram(new SubProgram(core::string("s"), 4, reflectCode, &propertyIds, ShaderKeywordSet()));
     program->AddSubProgram(new SubProgram(core::string("s"), 4, missingCode, &propertyIds, a));
 
@@ -180,27 +180,27 @@ TEST_F(ShaderRuntimeTest, UnrunnableVariantFallsToTheNextBestThenToTheErrorShade
 
     SerializedShader parsed = MakeTestParsedForm("Test/Broken");
     SerializedPass& pass = parsed.m_SubShaders[0].m_Passes[0];
-    AddVariant(pass, kShaderStageVertex, "plain vertex", {});
-    AddVariant(pass, kShaderStageVertex, "BROKEN vertex", {"KA"});
-    AddVariant(pass, kShaderStageFragment, "fragment", {});
-    AddVariant(pass, kShaderStageFragment, "fragment a", {"KA"});
+    AddVariant(pass, kProgramStageVertex, "plain vertex", {});
+    AddVariant(pass, kProgramStageVertex, "BROKEN vertex", {"KA"});
+    AddVariant(pass, kProgramStageFragment, "fragment", {});
+    AddVariant(pass, kProgramStageFragment, "fragment a", {"KA"});
     Shader* shader = MakeShader(parsed);
     ASSERT_TRUE(shader->IsSupported());
     ShaderPass* runtimePass = shader->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0];
 
-    SubProgram* out[kShaderStageCount];
+    SubProgram* out[kProgramStageCount];
     EXPECT_TRUE(runtimePass->m_State.SelectSubPrograms(shader, runtimePass, out, Keywords({"KA"})));
-    ASSERT_NE(nullptr, out[kShaderStageVertex]);
-    EXPECT_TRUE(out[kShaderStageVertex]->GetKeywords().IsEmpty());
-    EXPECT_TRUE(out[kShaderStageFragment]->GetKeywords().IsEmpty()); // the same combination on every stage
+    ASSERT_NE(nullptr, out[kProgramStageVertex]);
+    EXPECT_TRUE(out[kProgramStageVertex]->GetKeywords().IsEmpty());
+    EXPECT_TRUE(out[kProgramStageFragment]->GetKeywords().IsEmpty()); // the same combination on every stage
 
     // Every vertex variant broken: restarts until the limit, then the error shader.
     SerializedShader allBroken = MakeTestParsedForm("Test/AllBroken");
     SerializedPass& brokenPass = allBroken.m_SubShaders[0].m_Passes[0];
-    AddVariant(brokenPass, kShaderStageVertex, "good first", {});
+    AddVariant(brokenPass, kProgramStageVertex, "good first", {});
     for (int i = 0; i < 12; ++i)
-        AddVariant(brokenPass, kShaderStageVertex, "BROKEN", {("KB" + std::to_string(i)).c_str()});
-    AddVariant(brokenPass, kShaderStageFragment, "fragment", {});
+        AddVariant(brokenPass, kProgramStageVertex, "BROKEN", {("KB" + std::to_string(i)).c_str()});
+    AddVariant(brokenPass, kProgramStageFragment, "fragment", {});
     Shader* broken = MakeShader(allBroken);
     ShaderPass* p = broken->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0];
     // Ask for a combination the good variant scores worst on.
@@ -209,8 +209,8 @@ TEST_F(ShaderRuntimeTest, UnrunnableVariantFallsToTheNextBestThenToTheErrorShade
         request.Enable(ShaderKeywords::Create(("KB" + std::to_string(i)).c_str()));
     EXPECT_FALSE(p->m_State.SelectSubPrograms(broken, p, out, request));
     PassState& errorState = error->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0]->m_State;
-    EXPECT_EQ(errorState.GetProgram(kShaderStageVertex)->GetSubProgram(0), out[kShaderStageVertex]);
-    EXPECT_EQ(errorState.GetProgram(kShaderStageFragment)->GetSubProgram(0), out[kShaderStageFragment]);
+    EXPECT_EQ(errorState.GetProgram(kProgramStageVertex)->GetSubProgram(0), out[kProgramStageVertex]);
+    EXPECT_EQ(errorState.GetProgram(kProgramStageFragment)->GetSubProgram(0), out[kProgramStageFragment]);
 }
 
 TEST_F(ShaderRuntimeTest, ShaderWithoutSupportedSubShaderFallsBackToTheErrorShader)
@@ -219,7 +219,7 @@ TEST_F(ShaderRuntimeTest, ShaderWithoutSupportedSubShaderFallsBackToTheErrorShad
     LogCapture::Scope capture;
     SerializedShader parsed = MakeTestParsedForm("Test/NoFragment");
     parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("ForwardBase");
-    AddVariant(parsed.m_SubShaders[0].m_Passes[0], kShaderStageVertex, "vertex", {});
+    AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageVertex, "vertex", {});
     Shader* shader = MakeShader(parsed);
     EXPECT_FALSE(shader->IsSupported());
     EXPECT_EQ(error->GetShaderLabShader(), shader->GetShaderLabShader());
@@ -262,8 +262,8 @@ TEST_F(ShaderRuntimeTest, BorrowedPassWithALongShaderName)
     SerializedShader lender = MakeTestParsedForm(longName.c_str());
     SerializedPass& lent = lender.m_SubShaders[0].m_Passes[0];
     lent.m_State.m_Name = "SHARED";
-    AddVariant(lent, kShaderStageVertex, "v", {});
-    AddVariant(lent, kShaderStageFragment, "f", {});
+    AddVariant(lent, kProgramStageVertex, "v", {});
+    AddVariant(lent, kProgramStageFragment, "f", {});
     Shader* lenderShader = MakeShader(lender);
     ASSERT_TRUE(lenderShader->IsSupported());
 
@@ -352,8 +352,8 @@ TEST_F(ShaderRuntimeTest, SubShaderSelectionByLODAndPaths)
     parsed.m_SubShaders[1].m_LOD = 200;
     for (SerializedSubShader& sub : parsed.m_SubShaders)
     {
-        AddVariant(sub.m_Passes[0], kShaderStageVertex, "v", {});
-        AddVariant(sub.m_Passes[0], kShaderStageFragment, "f", {});
+        AddVariant(sub.m_Passes[0], kProgramStageVertex, "v", {});
+        AddVariant(sub.m_Passes[0], kProgramStageFragment, "f", {});
     }
     parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("Vertex");
     parsed.m_SubShaders[1].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("ForwardBase");

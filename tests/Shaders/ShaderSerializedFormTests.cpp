@@ -69,8 +69,8 @@ TEST_F(SerializedShaderTest, PassRoundTripSharesNamesAndRestoresKeywords)
     SerializedPass& pass = shader.m_SubShaders[0].m_Passes[0];
     pass.m_State.zTest.name = PropertyNameToID("_ZTest");
     pass.m_State.rtBlend[0].srcBlend.val = 5.0f;
-    SerializedSubProgram& a = pass.m_Programs[kShaderStageVertex].m_SubPrograms.emplace_back();
-    SerializedSubProgram& b = pass.m_Programs[kShaderStageFragment].m_SubPrograms.emplace_back();
+    SerializedSubProgram& a = pass.m_Programs[kProgramStageVertex].m_SubPrograms.emplace_back();
+    SerializedSubProgram& b = pass.m_Programs[kProgramStageFragment].m_SubPrograms.emplace_back();
     for (SerializedSubProgram* sub : {&a, &b})
     {
         TextureParameter& t = sub->m_TextureParams.emplace_back();
@@ -84,7 +84,7 @@ TEST_F(SerializedShaderTest, PassRoundTripSharesNamesAndRestoresKeywords)
     MatrixParameter& m = cb.m_MatrixParams.emplace_back();
     m.m_Name = "velmo_ObjectToWorld";
     m.m_RowCount = 4;
-    pass.m_ProgramMask = (1u << kShaderStageVertex) | (1u << kShaderStageFragment);
+    pass.m_ProgramMask = (1u << kProgramStageVertex) | (1u << kProgramStageFragment);
     shader.m_SubShaders[0].m_Tags.tags[RegisterShaderTag("RenderType")] = RegisterShaderTag("Opaque");
 
     dynamic_array<UInt8> bytes = Write(shader);
@@ -100,7 +100,7 @@ TEST_F(SerializedShaderTest, PassRoundTripSharesNamesAndRestoresKeywords)
     EXPECT_EQ(PropertyNameToID("_ZTest"), read.m_State.zTest.name);
     EXPECT_EQ(-1, read.m_State.zWrite.name);
     EXPECT_EQ(5.0f, read.m_State.rtBlend[0].srcBlend.val);
-    const SerializedSubProgram& readB = read.m_Programs[kShaderStageFragment].m_SubPrograms[0];
+    const SerializedSubProgram& readB = read.m_Programs[kProgramStageFragment].m_SubPrograms[0];
     EXPECT_STREQ("_MainTex", readB.m_TextureParams[0].m_Name.c_str());
     EXPECT_STREQ("velmo_ObjectToWorld", readB.m_ConstantBuffers[0].m_MatrixParams[0].m_Name.c_str());
     EXPECT_TRUE(readB.m_KeywordSet.IsEnabled(ShaderKeywords::Create("FOG_EXP")));
@@ -114,8 +114,8 @@ TEST_F(SerializedShaderTest, PassRoundTripSharesNamesAndRestoresKeywords)
 TEST_F(SerializedShaderTest, UnknownNameIndexKeepsTheStoredName)
 {
     SerializedPass pass;
-    pass.m_ProgramMask = 1u << kShaderStageVertex;
-    SerializedSubProgram& sub = pass.m_Programs[kShaderStageVertex].m_SubPrograms.emplace_back();
+    pass.m_ProgramMask = 1u << kProgramStageVertex;
+    SerializedSubProgram& sub = pass.m_Programs[kProgramStageVertex].m_SubPrograms.emplace_back();
     sub.m_VectorParams.resize_initialized(2);
     sub.m_VectorParams[0].m_Name = "_Kept";
     sub.m_VectorParams[1].m_Name = "_Other";
