@@ -1,47 +1,164 @@
 #pragma once
 // The device's buffer for geometry written each frame (immediate drawing,
-// batching, particles, UI). Each backend makes its own through
+// batching, sprites, lines, particles, UI). A user asks for a chunk, writes
+// into the pointers it gets, releases it with the counts written and draws
+// it, all within one frame. The base implements that protocol; subclasses
+// place the memory and draw. Each backend makes its own through
 // GfxDevice::CreateDynamicVBO; callers reach it with GfxDevice::GetDynamicVBO.
 
 #include <cstdint>
 
+#include "Runtime/Containers/DynamicArray.h"
+
+class GfxBuffer;
+class GfxDevice;
 class VertexDeclaration;
+struct DrawBuffersRange;
+struct VertexStreamSource;
 
-// Writable memory handed out by GetChunk: vertex and index pointers, an id
-// and the frame tag the chunk belongs to.
-struct ChunkHandle
+// Held by the user, possibly from frame to frame: the chunk's memory, its
+// number in the frame's record list and the frame it belongs to (bit 31 set
+// for a render-thread VBO).
+struct DynamicVBOChunkHandle
 {
-    void* vertexData = nullptr;
-    void* indexData = nullptr;
-    uint32_t id = 0;
-    uint32_t frameTag = 0;
-};
-static_assert(sizeof(ChunkHandle) == 24, "chunk handles are 24 bytes");
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    uint32_t chunkNumber = kNoChunk;
+    uint32_t frameStamp = 0;
 
-// One range of DrawChunk; its third member is the vertex count.
+    static const uint32_t kNoChunk = 0xFFFFFFFFu;
+};
+static_assert(sizeof(DynamicVBOChunkHandle) == 24, "chunk handles are 24 bytes");
+
+struct DynamicVBOChunk
+{
+    uint8_t hasIndices = 0;
+    uint32_t vertexStride = 0;
+    uint32_t indexStride = 0;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    int32_t topology = -1;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t vertexByteOffset = 0;
+    uint32_t indexByteOffset = 0;
+};
+
+// One range of DrawChunk; firstVertex and firstIndexByte are byte offsets
+// inside the chunk's memory. The strides of the first range are used.
 struct DynamicVBODrawRange
 {
-    uint32_t firstIndex;
-    uint32_t indexCount;
-    uint32_t vertexCount;
-    uint32_t baseVertex;
+    uint32_t vertexStride;
     uint32_t firstVertex;
-    uint32_t padding;
+    uint32_t vertexCount;
+    uint32_t indexStride;
+    uint32_t firstIndexByte;
+    uint32_t indexCount;
 };
 static_assert(sizeof(DynamicVBODrawRange) == 24, "draw ranges are 24 bytes");
 
 class DynamicVBO
 {
 public:
-    virtual ~DynamicVBO() {}
+    DynamicVBO();
+    virtual ~DynamicVBO();
 
-    // Fills the handle's pointers with writable memory for the counts.
+    // False (null pointers, nothing to write) when memory cannot be had, or
+    // for quads with 32-bit indices on a device without native quads.
     virtual bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount,
-                          int topology, ChunkHandle& handle) = 0;
-    virtual void ReleaseChunk(ChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
+                          int topology, DynamicVBOChunkHandle& handle);
+    // The counts are clamped to what GetChunk granted.
+    virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t verticesWritten, uint32_t indicesWritten);
     // Without ranges the whole chunk is drawn as one range.
-    virtual void DrawChunk(const ChunkHandle& handle, uint32_t channelMask, uint32_t vertexStride,
-                           VertexDeclaration* declaration, const DynamicVBODrawRange* ranges, int rangeCount) = 0;
+    virtual void DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
+                           VertexDeclaration* declaration, const DynamicVBODrawRange* ranges, int rangeCount);
     // A new frame begins on the render thread.
-    virtual void BeginFrame(uint32_t frameNumber) = 0;
+    virtual void NextFrame(uint32_t frameNumber);
+    virtual DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) { return nullptr; }
+
+    bool GetChunkShortIndices(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexCount, int topology,
+                              DynamicVBOChunkHandle& handle)
+    {
+        return GetChunk(vertexStride, vertexCount, 2, indexCount, topology, handle);
+    }
+    DynamicVBOChunkHandle NewChunkHandle() const;
+    bool IsChunkHandleCurrent(const DynamicVBOChunkHandle& handle) const;
+    bool IsRenderThreadVBO() const { return m_RenderThread; }
+    bool LastChunkOk() const { return m_LastChunkOk; }
+
+    // The main thread's frame moves on; returns the old frame number.
+    static uint32_t AdvanceMainThreadFrame();
+    static uint32_t GetMainThreadFrame();
+
+    // Whether the device draws quads itself (no conversion to triangles).
+    static bool s_DeviceDrawsQuads;
+
+protected:
+    virtual void* AllocateVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) = 0;
+    virtual void* AllocateIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) = 0;
+    virtual void DrawChunkRanges(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
+                                 VertexDeclaration* declaration, DrawBuffersRange* ranges, int count,
+                                 uint32_t vertexStride, uint32_t indexStride) = 0;
+    virtual void FinishChunkMemory(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
+
+    // The records of the handle's side and frame (process-wide lists).
+    static dynamic_array<DynamicVBOChunk>& RecordListFor(const DynamicVBOChunkHandle& handle);
+    static dynamic_array<DynamicVBOChunk>& MainThreadList(uint32_t frame);
+    static dynamic_array<DynamicVBOChunk>& RenderThreadList();
+    static void SetRenderThreadFrame(uint32_t frame);
+
+private:
+    bool ConvertQuadsToTriangles(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
+    void FailChunk(DynamicVBOChunkHandle& handle);
+
+    dynamic_array<uint16_t> m_QuadIndices;
+    bool m_LastChunkOk;
+    bool m_RenderThread;
 };
+
+// The dynamic vertex buffer over a device's own buffers. Mode 1: each chunk
+// takes the next buffer slot, whose buffer is exactly the chunk's size;
+// mode 2: chunks are appended into power-of-two buffers.
+class GenericDynamicVBO : public DynamicVBO
+{
+public:
+    GenericDynamicVBO(GfxDevice& device, int mode, uint32_t minVertexBytes, uint32_t minIndexBytes);
+    ~GenericDynamicVBO() override;
+
+    void NextFrame(uint32_t frameNumber) override;
+    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override;
+
+    size_t GetVertexBufferCount() const { return m_VertexBuffers.size(); }
+    GfxBuffer* GetVertexBuffer(size_t slot) const { return m_VertexBuffers[slot]; }
+
+protected:
+    void* AllocateVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) override;
+    void* AllocateIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) override;
+    void DrawChunkRanges(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
+                         VertexDeclaration* declaration, DrawBuffersRange* ranges, int count, uint32_t vertexStride,
+                         uint32_t indexStride) override;
+    void FinishChunkMemory(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
+
+private:
+    struct Side
+    {
+        dynamic_array<GfxBuffer*> buffers{kMemDefault};
+        uint32_t writeOffset = 0;
+        int slot = -1;
+        uint32_t minimumSize = 0;
+        uint32_t target = 0;
+    };
+    void* Allocate(Side& side, uint32_t bytes, uint32_t stride, GfxBuffer*& recordBuffer);
+    bool EnsureBuffer(Side& side, int slot, uint32_t size);
+
+    GfxDevice& m_Device;
+    int m_Mode;
+    Side m_Vertices;
+    Side m_Indices;
+    dynamic_array<GfxBuffer*>& m_VertexBuffers;
+};
+
+// Appends the device's default stream (kind 0) for `vertexCount` vertices
+// when the shader reads channels the format lacks that the device defaults.
+void AddDefaultVertexStream(GfxDevice& device, VertexStreamSource* streams, int& streamCount, uint32_t vertexCount,
+                            uint32_t shaderChannels, uint32_t formatChannels);

@@ -711,7 +711,7 @@ void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
     m_ActiveMipLevel = setup.mipLevel;
     m_ActiveDepthSlice = setup.depthSlice;
     m_StateChanged = 1;
-    ++m_RenderTargetSwitchCount;
+    // Backends count the switches that change their targets.
     SetRenderTargetsImpl(setup);
 }
 
@@ -1012,7 +1012,7 @@ void GfxDevice::UploadSparseTextureTile(TextureID texture, int tileX, int tileY,
 
 void GfxDevice::PurgeVertexDeclarations() {}
 void GfxDevice::PresentFrameTo(int target) { PresentFrame(); }
-void GfxDevice::BeginDynamicVBOFrame(uint32_t frameNumber) { GetDynamicVBO().BeginFrame(frameNumber); }
+void GfxDevice::BeginDynamicVBOFrame(uint32_t frameNumber) { GetDynamicVBO().NextFrame(frameNumber); }
 bool GfxDevice::IsValidState() { return true; }
 bool GfxDevice::HandleInvalidState() { return true; }
 void GfxDevice::FlushCommands() {}

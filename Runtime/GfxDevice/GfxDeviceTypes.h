@@ -325,6 +325,14 @@ struct SharedTextureData
     MemLabelId memLabel;
     std::atomic<int32_t> refCount;
     dynamic_array<uint8_t> data;
+    // The images the pixels hold (textures fill these): size of level 0,
+    // TextureFormat, bytes of one image with its mip levels, images, levels.
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 0;
+    uint64_t imageSize = 0;
+    int32_t imageCount = 0;
+    int32_t mipCount = 0;
 
     explicit SharedTextureData(MemLabelId label) : memLabel(label), refCount(1), data(label) {}
 };

@@ -183,6 +183,9 @@ struct GraphicsCaps
     uint8_t isGLESContext = 0;
     uint8_t has3DTextures = 0;
     int npotSupport = 0;
+    // Compressed textures must have power-of-two sizes where non-power-of-two
+    // support is restricted.
+    uint8_t requiresPowerOfTwoCompressedTextures = 0;
     int npotRenderTextureSupport = 0;
     uint8_t hasSRGBReadWrite = 0;
     uint8_t hasWideColorGamut = 0;

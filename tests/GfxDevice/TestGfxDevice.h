@@ -13,10 +13,12 @@
 class TestDynamicVBO : public DynamicVBO
 {
 public:
-    bool GetChunk(uint32_t, uint32_t, uint32_t, uint32_t, int, ChunkHandle&) override { return false; }
-    void ReleaseChunk(ChunkHandle&, uint32_t, uint32_t) override {}
-    void DrawChunk(const ChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, const DynamicVBODrawRange*, int) override {}
-    void BeginFrame(uint32_t frameNumber) override { lastFrame = frameNumber; }
+    void NextFrame(uint32_t frameNumber) override { lastFrame = frameNumber; }
+    void* AllocateVertexMemory(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIndexMemory(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int,
+                         uint32_t, uint32_t) override {}
+    void FinishChunkMemory(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 
     uint32_t lastFrame = 0;
 };

@@ -210,6 +210,23 @@ TEST_F(TextureOperationsGLES, CompressedTexturesDrawTheirBlocks)
     device.DeleteTexture(texture);
 }
 
+TEST_F(TextureOperationsGLES, SwizzledFormatsSampleInChannelOrder)
+{
+    if (!GetGraphicsCaps()->gles.hasTextureSwizzle)
+        GTEST_SKIP() << "no texture swizzle here";
+    // BGRA32 stores blue first: sampling gives red 30, green 20, blue 10.
+    const uint8_t bgra[4 * 4] = {10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255};
+    GfxDeviceGLES& device = Device();
+    const TextureID texture = device.CreateTextureID();
+    device.UploadTexture2D(texture, 2, bgra, sizeof(bgra), 2, 2, 66, 1, 0, 0);
+    const std::vector<uint8_t> pixels = DrawTexture(texture, 2, 2);
+    EXPECT_EQ(30, pixels[0]);
+    EXPECT_EQ(20, pixels[1]);
+    EXPECT_EQ(10, pixels[2]);
+    device.DeleteTexture(texture);
+    EXPECT_TRUE(CheckGLError(Api(), "swizzle", "", __LINE__));
+}
+
 TEST(TextureUploadGLES, ImageSizesOfBlockFormats)
 {
     struct Case

@@ -84,6 +84,7 @@ TEST_F(ShaderRegistryTest, KeywordsPastTheLimitAreIgnoredWithoutTouchingOthers)
 
 TEST_F(ShaderRegistryTest, ConcurrentRegistrationGivesOneIndexPerName)
 {
+    const int before = PropertyNameToID("_BeforeThreads");
     std::vector<int> same(4), different(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -103,13 +104,17 @@ TEST_F(ShaderRegistryTest, ConcurrentRegistrationGivesOneIndexPerName)
     std::sort(different.begin(), different.end());
     EXPECT_EQ(different.end(), std::unique(different.begin(), different.end()));
     EXPECT_EQ(38, ShaderKeywords::GetCount());
-    // 200 names plus the empty one: ids 0 to 200 and nothing skipped.
-    EXPECT_STREQ("<noninit>", FastPropertyName{}.GetName());
-    FastPropertyName last;
-    last.index = 200;
-    EXPECT_NE(std::string("<noninit>"), last.GetName());
-    last.index = 201;
-    EXPECT_STREQ("<noninit>", last.GetName());
+    // The 200 names took 200 consecutive ids after the one made before.
+    std::vector<int> ids;
+    for (int i = 0; i < 200; ++i)
+        ids.push_back(PropertyNameToID(("_Threaded" + std::to_string(i)).c_str()));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(before + 1, ids.front());
+    EXPECT_EQ(before + 200, ids.back());
+    EXPECT_EQ(ids.end(), std::unique(ids.begin(), ids.end()));
+    FastPropertyName next;
+    next.index = before + 201;
+    EXPECT_STREQ("<noninit>", next.GetName());
     EXPECT_EQ(kFirstFreeShaderTagID, RegisterShaderTag("sharedtag"));
 }
 

@@ -683,116 +683,12 @@ void GfxDeviceGLES::PurgeVertexDeclarations()
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    ErrorString("GLES: the dynamic vertex buffer is not available on this device");
-    return nullptr;
+    // Exactly sized buffers per chunk (mode 1): appending into shared
+    // buffers is off on this device.
+    return VELMO_NEW(GenericDynamicVBO, m_MemLabel, *this, 1, 0, 0);
 }
 
-// ---- Render targets and surfaces
-
-void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
-{
-    GetFramebufferCache().BeginRenderPass(setup);
-}
-
-void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
-{
-    if (source == nullptr || destination == nullptr)
-        return;
-    GetFramebufferCache().ApplyPendingRenderPass();
-    ResolveColorSurfaceGLES(m_Api, GetFramebufferCache(), static_cast<RenderSurfaceGLES*>(destination),
-                            static_cast<RenderSurfaceGLES*>(source));
-}
-
-void GfxDeviceGLES::DiscardSurfaceContents(RenderSurfaceBase* surface)
-{
-    if (surface == nullptr)
-        return;
-    surface->loadAction = kLoadActionDontCare;
-    GetFramebufferCache().UpdateStoreAction(static_cast<RenderSurfaceGLES*>(surface));
-    surface->loadAction = kLoadActionDontCare;
-}
-
-RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
-{
-    const RenderTargetSetup& setup = m_Contexts->GetFramebufferCache().GetPendingSetup();
-    return index >= 0 && index < setup.colorCount ? setup.color[index] : nullptr;
-}
-
-RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderDepthSurface() const
-{
-    return m_Contexts->GetFramebufferCache().GetPendingSetup().depth;
-}
-
-int GfxDeviceGLES::GetActiveRenderTargetCount() const
-{
-    return m_Contexts->GetFramebufferCache().GetPendingSetup().colorCount;
-}
-
-bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
-{
-    CreateColorSurfaceGLES(m_Api, static_cast<RenderSurfaceGLES*>(surface), format);
-    return true;
-}
-
-bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
-{
-    // Depth formats: 0 none, 1 16-bit, 2 and above 24-bit with stencil.
-    RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
-    if (format == 0)
-    {
-        gles->flags |= kSurfaceFlagSystem;
-        if (gles->refCount == nullptr)
-            CreateDepthSurfaceGLES(m_Api, gles, 0);
-        return true;
-    }
-    const int graphicsFormat = format == 1 ? 87 : (GetGraphicsCaps()->gles.hasPackedDepthStencil ? 89 : 88);
-    gles->hasStencil = format >= 2;
-    CreateDepthSurfaceGLES(m_Api, gles, graphicsFormat);
-    return true;
-}
-
-void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
-{
-    GetFramebufferCache().OnRenderSurfaceDestroyed(static_cast<RenderSurfaceGLES*>(surface));
-}
-
-void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture)
-{
-    AddSurfaceReference(static_cast<RenderSurfaceGLES*>(surface), sourceTexture);
-}
-
-void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
-}
-
-// ---- Read-back and draws
-
-bool GfxDeviceGLES::ReadPixels(int x, int y, int width, int height, uint8_t* rgba)
-{
-    if (rgba == nullptr || width <= 0 || height <= 0)
-        return false;
-    return ReadPixelsGLES(m_Api, GetFramebufferCache(), x, y, width, height, rgba);
-}
-
-bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
-                                  int destY)
-{
-    ErrorString("GLES: image read-back needs the texture subsystem's image records; use ReadPixels");
-    return false;
-}
-
-void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
-                                          int height)
-{
-    GrabIntoTextureGLES(*this, m_Api, GetFramebufferCache(), static_cast<RenderSurfaceGLES*>(color), x, y, width,
-                        height);
-}
-
-void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    ResolveDepthIntoTextureGLES(m_Api, GetFramebufferCache(), static_cast<RenderSurfaceGLES*>(depth));
-}
+// ---- Draws (render targets and read-back are in GfxDeviceGLESRenderTargets.cpp)
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
@@ -872,33 +768,4 @@ void GfxDeviceGLES::InvalidateDeviceBindings()
     m_NegativeScale = 0;
     m_SRGBWrite = 0;
     ApplyDefaultDeviceStates();
-}
-
-void GfxDeviceGLES::AddPendingMips(RenderSurfaceBase* surface)
-{
-    for (RenderSurfaceBase* pending : m_PendingMips)
-        if (pending == surface)
-            return;
-    m_PendingMips.push_back(surface);
-}
-
-void GfxDeviceGLES::RemovePendingMips(RenderSurfaceBase* surface)
-{
-    for (size_t i = 0; i < m_PendingMips.size(); ++i)
-        if (m_PendingMips[i] == surface)
-        {
-            m_PendingMips.erase(m_PendingMips.begin() + i);
-            return;
-        }
-}
-
-void GfxDeviceGLES::GeneratePendingMips()
-{
-    for (RenderSurfaceBase* surface : m_PendingMips)
-    {
-        const TextureGLES* texture = FindTextureGLES((uint32_t)surface->textureID.m_ID);
-        if (texture != nullptr && texture->name != 0)
-            m_Api.GenerateMipmaps(texture->name, texture->target);
-    }
-    m_PendingMips.clear();
 }

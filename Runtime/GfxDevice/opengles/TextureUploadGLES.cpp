@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -41,55 +42,6 @@ int LevelSize(int size, int level)
     return s > 0 ? s : 1;
 }
 
-// Bytes per pixel of the uncompressed graphics formats.
-int BytesPerPixel(int format)
-{
-    if (format >= 1 && format <= 52)
-    {
-        static const int kComponentBytes[13] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 4, 4, 2, 4};
-        const int group = (format - 1) / 4;
-        return ((format - 1) % 4 + 1) * kComponentBytes[group];
-    }
-    if (format >= 63 && format <= 72)
-        return (format - 63) % 2 == 0 ? 3 : 4;
-    switch (format)
-    {
-        case 53: case 54: case 55: case 62: case 73: case 74: case 75: case 87: case 140: case 141: case 142:
-        case 143: case 144: case 145:
-            return 2;
-        case 61: case 92:
-            return 1;
-        case 88:
-            return 3;
-        case 82: case 83: case 91:
-            return 8;
-        case 86:
-            return 16;
-        default:
-            return format > 0 && format < kGraphicsFormatCountGLES ? 4 : 0;
-    }
-}
-
-bool IsBlockMinimumFormat(int format)
-{
-    return (format >= 107 && format <= 114) || (format >= 117 && format <= 127);
-}
-
-// Bytes per 4 x 4 (or larger) block of the compressed formats.
-int BytesPerBlock(int format)
-{
-    if (format >= 107 && format <= 114)
-        return 32;
-    switch (format)
-    {
-        case 93: case 94: case 99: case 100: case 115: case 117: case 118: case 119: case 120: case 121: case 124:
-        case 125:
-            return 8;
-        default:
-            return 16;
-    }
-}
-
 uint8_t* AllocateConversionBuffer(int format, int width, int height, int depth)
 {
     const size_t bytes = TextureImageSizeGLES(width, height, format) * (size_t)(depth > 0 ? depth : 1);
@@ -115,32 +67,9 @@ void SetTextureConvertFunctionGLES(TextureConvertFunctionGLES function)
 
 size_t TextureImageSizeGLES(int width, int height, int format)
 {
-    if (format <= 0 || format >= kGraphicsFormatCountGLES || width <= 0 || height <= 0)
+    if (format <= 0 || format >= kGfxFormatCount)
         return 0;
-    if (format < 93 || format > 139)
-        return (size_t)width * height * BytesPerPixel(format);
-    if (format >= 107 && format <= 114)
-    {
-        // PVRTC: 2 or 4 bits per pixel over at least 16 x 8 or 8 x 8 pixels.
-        const bool twoBits = ((format - 107) / 2) % 2 == 0;
-        const size_t w = (size_t)(twoBits ? (width > 16 ? width : 16) : (width > 8 ? width : 8));
-        const size_t h = (size_t)(height > 8 ? height : 8);
-        return (w * h * (twoBits ? 2 : 4) + 7) / 8;
-    }
-    if (IsBlockMinimumFormat(format))
-    {
-        // ETC, ETC2 and EAC: 4 or 8 bits per pixel over at least one block.
-        const size_t w = (size_t)(width > 4 ? width : 4), h = (size_t)(height > 4 ? height : 4);
-        return BytesPerBlock(format) == 8 ? (w * h * 4 + 7) / 8 : w * h;
-    }
-    int edge = 4;
-    if (format >= 128)
-    {
-        static const int kASTCBlocks[6] = {4, 5, 6, 8, 10, 12};
-        edge = kASTCBlocks[(format - 128) / 2];
-    }
-    const size_t blocksX = (size_t)(width + edge - 1) / edge, blocksY = (size_t)(height + edge - 1) / edge;
-    return blocksX * blocksY * BytesPerBlock(format);
+    return (size_t)ComputeFormatImageSize(width, height, format);
 }
 
 size_t TextureChainSizeGLES(int width, int height, int depth, int format, int mipCount)
@@ -192,12 +121,17 @@ void UploadTextureGLES(GLInterfaceGLES& api, TextureGLES& record, int format, co
     if (uploadFormat == 0)
         uploadFormat = kFormatR8G8B8A8UNorm;
     const bool supported = uploadFormat == format;
+    if (supported && api.GetCaps()->gles.hasTextureSwizzle)
+    {
+        const uint32_t* swizzle = GetGfxFormatDesc(format).swizzle;
+        api.SetTextureSwizzle(record.target, (int)swizzle[0], (int)swizzle[1], (int)swizzle[2], (int)swizzle[3]);
+    }
     record.format = uploadFormat;
     record.width = width;
     record.height = height;
     record.depth = depth;
     record.internalFormat = GetFormatDescGLES(tables, uploadFormat).internalFormat;
-    if (!supported && GetFormatTraitsGLES(tables, format).compressed)
+    if (!supported && IsCompressedFormat(format))
         ConsolePrint("WARNING: %d format is not supported, decompressing texture\n", format);
 
     const bool arrayTexture = dimension == 5 || dimension == 6;

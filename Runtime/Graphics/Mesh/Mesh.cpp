@@ -230,51 +230,12 @@ void BlendShapeData::Validate(uint32_t meshVertexCount, const char* meshName)
     Clear();
 }
 
-template<class TransferFunction>
-void PackedBitVector::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(m_NumItems);
-    if (m_HasRange)
-    {
-        TRANSFER(m_Range);
-        TRANSFER(m_Start);
-    }
-    TRANSFER(m_Data);
-    transfer.Align();
-    TRANSFER(m_BitSize);
-    transfer.Align();
-}
-
-CompressedMesh::CompressedMesh()
-{
-    m_Vertices.m_HasRange = m_UV.m_HasRange = m_Normals.m_HasRange = m_Tangents.m_HasRange = true;
-    m_FloatColors.m_HasRange = true;
-}
-
-template<class TransferFunction>
-void CompressedMesh::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(m_Vertices);
-    TRANSFER(m_UV);
-    TRANSFER(m_Normals);
-    TRANSFER(m_Tangents);
-    TRANSFER(m_Weights);
-    TRANSFER(m_NormalSigns);
-    TRANSFER(m_TangentSigns);
-    TRANSFER(m_FloatColors);
-    TRANSFER(m_BoneIndices);
-    TRANSFER(m_Triangles);
-    TRANSFER(m_UVInfo);
-}
-
 INSTANTIATE_TEMPLATE_TRANSFER(SubMesh);
 INSTANTIATE_TEMPLATE_TRANSFER(BoneWeights4);
 INSTANTIATE_TEMPLATE_TRANSFER(BlendShapeVertex);
 INSTANTIATE_TEMPLATE_TRANSFER(MeshBlendShape);
 INSTANTIATE_TEMPLATE_TRANSFER(MeshBlendShapeChannel);
 INSTANTIATE_TEMPLATE_TRANSFER(BlendShapeData);
-INSTANTIATE_TEMPLATE_TRANSFER(PackedBitVector);
-INSTANTIATE_TEMPLATE_TRANSFER(CompressedMesh);
 
 // ---- Shared records
 
@@ -887,18 +848,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
         transfer.Align();
         if (transfer.IsReading() && transfer.ConvertEndianess())
-        {
-            if (shared.m_IndexFormat == kIndexFormat32)
-                for (size_t i = 0; i + 4 <= shared.m_IndexBuffer.size(); i += 4)
-                {
-                    uint8_t* p = shared.m_IndexBuffer.data() + i;
-                    std::swap(p[0], p[3]);
-                    std::swap(p[1], p[2]);
-                }
-            else
-                for (size_t i = 0; i + 2 <= shared.m_IndexBuffer.size(); i += 2)
-                    std::swap(shared.m_IndexBuffer[i], shared.m_IndexBuffer[i + 1]);
-        }
+            SwapIndexBytes();
         transfer.Transfer(shared.m_Skin, "m_Skin");
         transfer.Align();
         if (transfer.IsVersionSmallerOrEqual(5))
@@ -924,9 +874,12 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Align();
 
     CompressedMesh compressed;
+    MeshCompressionSettings settings;
+    if (transfer.IsWriting() && !fullForm && GetMeshCompressionSettings(m_MeshCompression, settings))
+        compressed.Compress(*this, settings);
     transfer.Transfer(compressed, "m_CompressedMesh");
     if (transfer.IsReading() && !fullForm)
-        ErrorString(FormatString("Mesh '%s': compressed mesh data cannot be read by this build", GetName()).c_str());
+        compressed.Decompress(*this);
     TransferAABB(transfer, m_LocalAABB, "m_LocalAABB");
     TRANSFER(m_MeshUsageFlags);
     // Cooked collision data is not kept: the physics side builds its own.

@@ -11,11 +11,15 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 class GfxBuffer;
 class MeshVertexFormat;
+struct ColorRGBA32;
+struct ColorRGBAf;
+struct Vector4f;
 class VertexDeclaration;
 
 enum MeshTopology : int
@@ -101,34 +105,6 @@ struct BlendShapeData
     // entries do not fit the data or the mesh's vertex count.
     void Validate(uint32_t meshVertexCount, const char* meshName);
     DECLARE_SERIALIZE_NO_PPTR(BlendShapeData)
-};
-
-// One of the quantised streams of a compressed mesh.
-struct PackedBitVector
-{
-    uint32_t m_NumItems = 0;
-    float m_Range = 0.0f;
-    float m_Start = 0.0f;
-    dynamic_array<uint8_t> m_Data;
-    uint8_t m_BitSize = 0;
-    bool m_HasRange = false;
-
-    PackedBitVector() : m_Data(kMemVertexData) {}
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    static constexpr bool MightContainPPtr() { return false; }
-};
-
-struct CompressedMesh
-{
-    PackedBitVector m_Vertices, m_UV, m_Normals, m_Tangents, m_Weights, m_NormalSigns, m_TangentSigns,
-        m_FloatColors, m_BoneIndices, m_Triangles;
-    uint32_t m_UVInfo = 0;
-
-    CompressedMesh();
-    bool IsEmpty() const { return m_Vertices.m_NumItems == 0 && m_Triangles.m_NumItems == 0; }
-    DECLARE_SERIALIZE_NO_PPTR(CompressedMesh)
 };
 
 // The mesh's CPU geometry, shared copy-on-write with render nodes and the
@@ -262,6 +238,48 @@ public:
 
     // Logs the read-access error for a channel of a mesh that is not readable.
     void ReportNoReadAccess(int channel) const;
+
+    // ---- Editing (scripts, builders, the combiner and the codec)
+    void SetVertices(const Vector3f* positions, uint32_t count);
+    void SetNormals(const Vector3f* normals, uint32_t count);
+    void SetTangents(const Vector4f* tangents, uint32_t count);
+    void SetUVs(int set, const float* values, int dimension, uint32_t count);
+    void SetColors32(const ColorRGBA32* colors, uint32_t count);
+    void SetColors(const ColorRGBAf* colors, uint32_t count);
+    // Converting reads into caller arrays of the vertex count.
+    void ExtractVertices(Vector3f* out) const;
+    void ExtractNormals(Vector3f* out) const;
+    void ExtractTangents(Vector4f* out) const;
+    void ExtractUVs(int set, float* out, int dimension) const;
+    void ExtractColors32(ColorRGBA32* out) const;
+    void ExtractColors(ColorRGBAf* out) const;
+
+    enum SetIndicesFlags
+    {
+        kIndices16Bit = 0x01,
+        kIndicesDirtyCollision = 0x04,
+        kIndicesNoData = 0x08,
+        kIndicesUseMeshBounds = 0x10,
+        kIndicesNoBounds = 0x20,
+        kIndicesNoRangeCheck = 0x40
+    };
+    bool SetIndices(const void* indices, uint32_t count, int subMesh, int topology, uint32_t flags, uint32_t baseVertex);
+    void SetSubMeshCount(int count, bool recalculateBounds);
+    void SetIndexFormat(int format);
+    bool GetTriangles(dynamic_array<uint32_t>& out, int subMesh, bool addBaseVertex) const;
+    bool AppendTriangles(dynamic_array<uint32_t>& out, int subMesh, bool addBaseVertex) const;
+    void GetAllTriangles(dynamic_array<uint32_t>& out) const;
+    bool GetIndices(dynamic_array<uint32_t>& out, int subMesh, bool addBaseVertex) const;
+    bool AreIndicesInRange(uint32_t vertexCount) const;
+    void UpdateSubMeshVertexRange(int subMesh);
+    void RecalculateBounds();
+    void RecalculateSubMeshBounds(int subMesh);
+    void RecalculateNormals();
+    void SetBindposes(const Matrix4x4f* matrices, uint32_t count);
+    bool SetBoneWeights(const BoneWeights4* weights, uint32_t count);
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    void SwapIndexBytes();
+    uint32_t ReadIndexAt(uint32_t byteOffset, uint32_t i) const;
 
     static void InitializeClass() {}
 

@@ -156,19 +156,6 @@ MeshVertexFormatManager& GetMeshVertexFormatManager()
     return s_Manager;
 }
 
-void AddDefaultVertexStream(GfxDevice& device, VertexStreamSource* streams, int& streamCount, uint32_t vertexCount,
-                            uint32_t shaderChannels, uint32_t formatChannels)
-{
-    const uint32_t needed = shaderChannels & ~formatChannels & DefaultChannelMask();
-    if (needed == 0 || streamCount >= kMaxVertexStreams + 1)
-        return;
-    uint32_t stride = 0;
-    GfxBuffer* buffer = device.GetDefaultVertexBuffer(0, vertexCount, &stride);
-    if (buffer == nullptr)
-        return;
-    streams[streamCount++] = VertexStreamSource{buffer, stride};
-}
-
 uint32_t GetChannelsToSynthesize(uint32_t required, uint32_t present)
 {
     const uint32_t missing = required & ~present;

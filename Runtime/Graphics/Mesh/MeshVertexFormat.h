@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDoubleCache.h"
 
 class GfxDevice;
@@ -65,10 +66,6 @@ private:
 
 MeshVertexFormatManager& GetMeshVertexFormatManager();
 
-// Appends the device's default stream (kind 0) when the shader reads
-// channels the format lacks that the device can default.
-void AddDefaultVertexStream(GfxDevice& device, VertexStreamSource* streams, int& streamCount, uint32_t vertexCount,
-                            uint32_t shaderChannels, uint32_t formatChannels);
 // Channels a dynamic batch adds with default formats.
 uint32_t GetChannelsToSynthesize(uint32_t required, uint32_t present);
 

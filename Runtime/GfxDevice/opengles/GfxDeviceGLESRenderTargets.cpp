@@ -1,0 +1,180 @@
+// The OpenGL ES device's render targets: the switch decision, the GL storage
+// behind render surfaces, resolves, discards, the active-surface queries,
+// read-back and grabs, and the render surfaces whose mips are generated when
+// rendering into them ends.
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+bool EqualKeys(const FramebufferKeyGLES& a, const FramebufferKeyGLES& b)
+{
+    return !(a < b) && !(b < a);
+}
+
+// Depth formats: 0 none, 1 16-bit depth, 2 24-bit depth with stencil.
+int GraphicsFormatOfDepthFormat(DepthBufferFormat format)
+{
+    if (format == 1)
+        return 87;
+    return GetGraphicsCaps()->gles.hasPackedDepthStencil ? 89 : 88;
+}
+} // namespace
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    FramebufferCacheGLES& framebuffers = GetFramebufferCache();
+    const bool immediate = (setup.flags & 0x10) != 0;
+    if (!immediate && EqualKeys(MakeFramebufferKeyGLES(setup), MakeFramebufferKeyGLES(framebuffers.GetPendingSetup())))
+        return;
+    ++m_RenderTargetSwitchCount;
+    framebuffers.BeginRenderPass(setup);
+    if (immediate)
+        framebuffers.ApplyPendingRenderPass();
+    // No single-pass stereo module is registered in this build, so there is
+    // no stereo mode to re-apply for the new targets.
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (source == nullptr || destination == nullptr || !source->isColor || !destination->isColor)
+    {
+        LogString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const TextureGLES* texture = FindTextureGLES((uint32_t)destination->textureID.m_ID);
+    RenderSurfaceGLES* from = static_cast<RenderSurfaceGLES*>(source);
+    if (texture == nullptr || texture->name == 0 || from->samples < 2)
+    {
+        LogString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    FramebufferCacheGLES& framebuffers = GetFramebufferCache();
+    framebuffers.ApplyPendingRenderPass();
+    ResolveColorSurfaceGLES(m_Api, framebuffers, static_cast<RenderSurfaceGLES*>(destination), from);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (depth == nullptr || FindTextureGLES((uint32_t)depth->textureID.m_ID) == nullptr)
+        return;
+    GetFramebufferCache().ApplyPendingRenderPass();
+    ResolveDepthIntoTextureGLES(m_Api, GetFramebufferCache(), static_cast<RenderSurfaceGLES*>(depth));
+}
+
+void GfxDeviceGLES::DiscardSurfaceContents(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    surface->loadAction = kLoadActionDontCare;
+    GetFramebufferCache().UpdateStoreAction(static_cast<RenderSurfaceGLES*>(surface));
+    surface->loadAction = kLoadActionDontCare;
+}
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    const RenderTargetSetup& setup = m_Contexts->GetFramebufferCache().GetPendingSetup();
+    return index >= 0 && index < setup.colorCount ? setup.color[index] : nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderDepthSurface() const
+{
+    return m_Contexts->GetFramebufferCache().GetPendingSetup().depth;
+}
+
+int GfxDeviceGLES::GetActiveRenderTargetCount() const
+{
+    return m_Contexts->GetFramebufferCache().GetPendingSetup().colorCount;
+}
+
+bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
+{
+    CreateColorSurfaceGLES(m_Api, static_cast<RenderSurfaceGLES*>(surface), format);
+    return true;
+}
+
+bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
+{
+    RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
+    if (format == 0)
+    {
+        // No depth buffer: the surface keeps only its record.
+        gles->flags |= kSurfaceFlagSystem;
+        if (gles->refCount == nullptr)
+            CreateDepthSurfaceGLES(m_Api, gles, 0);
+        return true;
+    }
+    gles->hasStencil = format >= 2;
+    CreateDepthSurfaceGLES(m_Api, gles, GraphicsFormatOfDepthFormat(format));
+    return true;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    GetFramebufferCache().OnRenderSurfaceDestroyed(static_cast<RenderSurfaceGLES*>(surface));
+}
+
+void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture)
+{
+    AddSurfaceReference(static_cast<RenderSurfaceGLES*>(surface), sourceTexture);
+}
+
+void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+}
+
+bool GfxDeviceGLES::ReadPixels(int x, int y, int width, int height, uint8_t* rgba)
+{
+    if (rgba == nullptr || width <= 0 || height <= 0)
+        return false;
+    return ReadPixelsGLES(m_Api, GetFramebufferCache(), x, y, width, height, rgba);
+}
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                  int destY)
+{
+    ErrorString("GLES: image read-back needs the texture subsystem's image records; use ReadPixels");
+    return false;
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
+                                          int height)
+{
+    RenderSurfaceGLES* destination = static_cast<RenderSurfaceGLES*>(color);
+    if (destination == nullptr || !SurfaceHasBufferGLES(destination))
+        return;
+    GrabIntoTextureGLES(*this, m_Api, GetFramebufferCache(), destination, x, y, width, height);
+}
+
+void GfxDeviceGLES::AddPendingMips(RenderSurfaceBase* surface)
+{
+    // The list may name a surface more than once; each entry generates.
+    m_PendingMips.push_back(surface);
+}
+
+void GfxDeviceGLES::RemovePendingMips(RenderSurfaceBase* surface)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_PendingMips.size(); ++i)
+        if (m_PendingMips[i] != surface)
+            m_PendingMips[kept++] = m_PendingMips[i];
+    m_PendingMips.resize_uninitialized(kept);
+}
+
+void GfxDeviceGLES::GeneratePendingMips()
+{
+    for (RenderSurfaceBase* surface : m_PendingMips)
+    {
+        const TextureGLES* texture = FindTextureGLES((uint32_t)surface->textureID.m_ID);
+        if (texture != nullptr && texture->name != 0)
+            m_Api.GenerateMipmaps(texture->name, texture->target);
+    }
+    m_PendingMips.clear_dealloc();
+}

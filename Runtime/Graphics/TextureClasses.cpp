@@ -1,0 +1,6 @@
+#include "Runtime/Graphics/Texture.h"
+
+void RegisterTextureClasses()
+{
+    Texture::RegisterClass();
+}

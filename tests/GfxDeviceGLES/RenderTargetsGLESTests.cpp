@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "tests/GfxDeviceGLES/GLESTestSupport.h"
+
+namespace
+{
+class RenderTargetsGLES : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TEST_GL_CONTEXT();
+        m_Device = MakeQuietDeviceGLES(2);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+            VELMO_DELETE(m_Device, kMemGfxDevice);
+    }
+    GfxDeviceGLES& Device() { return *m_Device; }
+    GLInterfaceGLES& Api() { return m_Device->GetInterface(); }
+
+    void Activate(RenderSurfaceBase* color, RenderSurfaceBase* depth, int mip, int face, int slice, int flags = 0)
+    {
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, color, depth);
+        setup.mipLevel = mip;
+        setup.cubeFace = face;
+        setup.depthSlice = slice;
+        setup.flags = flags;
+        Device().SetRenderTargets(setup);
+    }
+    void ClearTo(uint8_t r, uint8_t g, uint8_t b)
+    {
+        const float color[4] = {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f};
+        Device().Clear(kGfxClearColor, color, 1.0f, 0);
+    }
+    std::vector<uint8_t> ReadActive(int width, int height)
+    {
+        std::vector<uint8_t> pixels((size_t)width * height * 4, 0x55);
+        Device().ReadPixels(0, 0, width, height, pixels.data());
+        return pixels;
+    }
+
+private:
+    GfxDeviceGLES* m_Device = nullptr;
+};
+
+bool AllRGB(const std::vector<uint8_t>& pixels, uint8_t r, uint8_t g, uint8_t b)
+{
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        if (pixels[i] != r || pixels[i + 1] != g || pixels[i + 2] != b)
+            return false;
+    return !pixels.empty();
+}
+
+TEST_F(RenderTargetsGLES, SwitchesCountOnlyWhenTheTargetsChange)
+{
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 8, 8, 1, 1, 2, 2, 0);
+    const uint32_t start = device.GetRenderTargetSwitchCount();
+    Activate(color, depth, 0, -1, 0);
+    Activate(color, depth, 0, -1, 0);
+    EXPECT_EQ(start + 1, device.GetRenderTargetSwitchCount());
+    // Asking for immediate application re-applies and counts every time.
+    Activate(color, depth, 0, -1, 0, 0x10);
+    Activate(color, depth, 0, -1, 0, 0x10);
+    EXPECT_EQ(start + 3, device.GetRenderTargetSwitchCount());
+    // A colour surface without storage beside a depth surface is a
+    // depth-only target: the same as one without colour.
+    RenderSurfaceBase* bufferless = device.CreateRenderColorSurface(TextureID(), 8, 8, 1, 1, 2, 8, kSurfaceFlagSystem);
+    RenderTargetSetup depthOnly, withBufferless;
+    InitRenderTargetSetup(depthOnly, nullptr, depth);
+    depthOnly.colorCount = 0;
+    InitRenderTargetSetup(withBufferless, bufferless, depth);
+    device.SetRenderTargets(depthOnly);
+    const uint32_t afterDepthOnly = device.GetRenderTargetSwitchCount();
+    device.SetRenderTargets(withBufferless);
+    EXPECT_EQ(afterDepthOnly, device.GetRenderTargetSwitchCount());
+    Activate(color, depth, 0, -1, 0);
+    for (RenderSurfaceBase* surface : {color, depth, bufferless})
+        device.DestroyRenderSurface(surface);
+    EXPECT_TRUE(CheckGLError(Api(), "switches", "", __LINE__));
+}
+
+TEST_F(RenderTargetsGLES, FacesSlicesAndMipsAreRenderedAndReadBack)
+{
+    struct Case
+    {
+        int dimension, size, depth;
+        uint32_t flags;
+        int face, slice, mip, layers; // layers: faces or slices cleared first
+    };
+    const Case cases[] = {{4, 8, 1, 0, 3, 0, 0, 6},
+                          {3, 8, 4, 0, -1, 2, 0, 4},
+                          {5, 8, 3, 0, -1, 1, 0, 3},
+                          {2, 16, 1, kSurfaceFlagMipmaps, -1, 0, 2, 1}};
+    for (const Case& c : cases)
+    {
+        GfxDeviceGLES& device = Device();
+        RenderSurfaceBase* target =
+            device.CreateRenderColorSurface(device.CreateTextureID(), c.size, c.size, 1, c.depth, c.dimension, 8, c.flags);
+        // Every face or slice black, then the chosen one red.
+        for (int layer = 0; layer < c.layers; ++layer)
+        {
+            Activate(target, nullptr, c.mip, c.dimension == 4 ? layer : -1, c.dimension == 4 ? 0 : layer);
+            ClearTo(0, 0, 0);
+        }
+        Activate(target, nullptr, c.mip, c.face, c.slice);
+        ClearTo(255, 0, 0);
+        const int levelSize = c.size >> c.mip;
+        EXPECT_TRUE(AllRGB(ReadActive(levelSize, levelSize), 255, 0, 0)) << "dimension " << c.dimension;
+        for (int layer = 0; layer < c.layers; ++layer)
+        {
+            const bool chosen = c.dimension == 4 ? layer == c.face : layer == c.slice;
+            Activate(target, nullptr, c.mip, c.dimension == 4 ? layer : -1, c.dimension == 4 ? 0 : layer);
+            EXPECT_TRUE(AllRGB(ReadActive(levelSize, levelSize), chosen ? 255 : 0, 0, 0))
+                << "dimension " << c.dimension << " layer " << layer;
+        }
+        Activate(nullptr, nullptr, 0, -1, 0);
+        device.DestroyRenderSurface(target);
+        EXPECT_TRUE(CheckGLError(Api(), "layers", "", __LINE__)) << c.dimension;
+    }
+}
+
+TEST_F(RenderTargetsGLES, MultisampledTargetsResolveIntoTheirTexture)
+{
+    if (!GetGraphicsCaps()->hasMultiSample)
+        GTEST_SKIP() << "no multisampling here";
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* multisampled = device.CreateRenderColorSurface(TextureID(), 8, 8, 4, 1, 2, 8, 0);
+    RenderSurfaceBase* resolved = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    EXPECT_EQ(4, multisampled->samples);
+    Activate(multisampled, nullptr, 0, -1, 0);
+    ClearTo(0, 255, 0);
+    device.ResolveColorSurface(multisampled, resolved);
+    Activate(resolved, nullptr, 0, -1, 0);
+    EXPECT_TRUE(AllRGB(ReadActive(8, 8), 0, 255, 0));
+
+    // Resolving into a surface without a texture, or from a single-sampled
+    // one, reports the null buffers; a depth surface is no colour surface.
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 8, 8, 1, 1, 2, 2, 0);
+    ConsoleOutputCapture console;
+    device.ResolveColorSurface(multisampled, multisampled);
+    device.ResolveColorSurface(resolved, resolved);
+    EXPECT_EQ(2, console.Count("RenderTexture: Resolving NULL buffers."));
+    device.ResolveColorSurface(depth, resolved);
+    EXPECT_EQ(1, console.Count("RenderTexture: Resolving non-color surfaces."));
+    Activate(nullptr, nullptr, 0, -1, 0);
+    for (RenderSurfaceBase* surface : {multisampled, resolved, depth})
+        device.DestroyRenderSurface(surface);
+    EXPECT_TRUE(CheckGLError(Api(), "resolve", "", __LINE__));
+}
+
+TEST_F(RenderTargetsGLES, GeneratedMipsFollowTheNextPass)
+{
+    GfxDeviceGLES& device = Device();
+    GLInterfaceGLES& api = Api();
+    const uint32_t generated = kSurfaceFlagMipmaps | kSurfaceFlagGeneratedMips;
+    RenderSurfaceBase* mipped = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 16, 1, 1, 2, 8, generated);
+    RenderSurfaceBase* other = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 16, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* doomed = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 16, 1, 1, 2, 8, generated);
+    Activate(mipped, nullptr, 0, -1, 0);
+    ClearTo(0, 0, 255);
+    // The next pass generates the chain before anything is drawn into it.
+    Activate(other, nullptr, 0, -1, 0);
+    ClearTo(0, 0, 0);
+    Activate(mipped, nullptr, 3, -1, 0);
+    EXPECT_TRUE(AllRGB(ReadActive(2, 2), 0, 0, 255));
+
+    // A listed surface that goes is removed from the list, every entry of it.
+    device.AddPendingMips(doomed);
+    device.AddPendingMips(mipped);
+    device.AddPendingMips(doomed);
+    device.DestroyRenderSurface(doomed);
+    Activate(other, nullptr, 0, -1, 0);
+    ClearTo(0, 0, 0);
+    EXPECT_TRUE(CheckGLError(api, "mips", "", __LINE__));
+    Activate(nullptr, nullptr, 0, -1, 0);
+    device.DestroyRenderSurface(mipped);
+    device.DestroyRenderSurface(other);
+}
+
+TEST_F(RenderTargetsGLES, ShadowMapDepthTexturesCompareOnlySingleSampled)
+{
+    GfxDeviceGLES& device = Device();
+    GLInterfaceGLES& api = Api();
+    struct Case
+    {
+        int samples;
+        GLint compareMode;
+    };
+    const Case cases[] = {{1, GL_COMPARE_REF_TO_TEXTURE}, {4, GL_NONE}};
+    for (const Case& c : cases)
+    {
+        RenderSurfaceBase* depth = device.CreateRenderDepthSurface(device.CreateTextureID(), 8, 8, c.samples, 1, 2, 2,
+                                                                   kSurfaceFlagShadowMap);
+        const TextureGLES* texture = FindTextureGLES((uint32_t)depth->textureID.m_ID);
+        GLint mode = -1;
+        if (texture != nullptr && texture->target == GL_TEXTURE_2D)
+        {
+            api.BindTextureOnUnit(0, texture->name, texture->target);
+            api.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+        }
+        else
+            mode = GL_NONE; // multisampled depth storage takes no compare state
+        EXPECT_EQ(c.compareMode, mode) << c.samples;
+        // The depth texture can be rendered into.
+        Activate(nullptr, depth, 0, -1, 0);
+        const float none[4] = {0, 0, 0, 0};
+        Device().Clear(kGfxClearDepth, none, 0.5f, 0);
+        Activate(nullptr, nullptr, 0, -1, 0);
+        device.DestroyRenderSurface(depth);
+    }
+    EXPECT_TRUE(CheckGLError(api, "shadow maps", "", __LINE__));
+}
+} // namespace

@@ -1,0 +1,125 @@
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshStrips.h"
+#include "Runtime/Math/Vector4.h"
+#include "tests/Mesh/MeshTestSupport.h"
+
+namespace
+{
+typedef MeshTest MeshEditingTest;
+
+std::vector<uint32_t> ToVector(const dynamic_array<uint32_t>& a)
+{
+    return std::vector<uint32_t>(a.begin(), a.end());
+}
+} // namespace
+
+TEST_F(MeshEditingTest, SetVerticesChecksTheTriangles)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 3}}});
+    const Vector3f three[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0)};
+    mesh->SetVertices(three, 3);
+    EXPECT_EQ(LogCapture::Count("Mesh.vertices is too small."), 1);
+    EXPECT_EQ(mesh->GetVertexCount(), 4u);
+
+    const Vector3f five[5] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(2, 2, 0), Vector3f(0, 2, 0),
+                              Vector3f(4, 4, 0)};
+    mesh->SetVertices(five, 5);
+    EXPECT_EQ(mesh->GetVertexCount(), 5u);
+    EXPECT_EQ(mesh->GetLocalAABB().GetMax().x, 4.0f) << "a new count recalculates the bounds";
+    const Vector3f moved[5] = {Vector3f(0, 0, 0), Vector3f(8, 0, 0), Vector3f(2, 2, 0), Vector3f(0, 2, 0),
+                               Vector3f(4, 4, 0)};
+    mesh->SetVertices(moved, 5);
+    EXPECT_EQ(mesh->GetLocalAABB().GetMax().x, 4.0f) << "the same count keeps them";
+}
+
+TEST_F(MeshEditingTest, ChannelSettersCheckTheirLength)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    const Vector3f normals[2] = {};
+    mesh->SetNormals(normals, 2);
+    EXPECT_EQ(LogCapture::CountExactly("Mesh.normals is out of bounds. The supplied array needs to be the same size as "
+                                       "the Mesh.vertices array."),
+              1);
+    const float uvs[4] = {};
+    mesh->SetUVs(2, uvs, 2, 2);
+    EXPECT_EQ(LogCapture::Count("Mesh.uv3 is out of bounds."), 1);
+    const float uv3[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    mesh->SetUVs(1, uv3, 3, 3);
+    EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelTexCoord1).dimension, 3);
+    float back[9] = {};
+    mesh->ExtractUVs(1, back, 3);
+    EXPECT_EQ(back[8], 9.0f);
+    mesh->SetUVs(1, nullptr, 3, 0);
+    EXPECT_FALSE(mesh->GetVertexData().HasChannel(kShaderChannelTexCoord1));
+}
+
+TEST_F(MeshEditingTest, SetIndicesChecksAndShiftsLaterSubMeshes)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                          {{kMeshTopologyTriangles, {0, 1, 2}}, {kMeshTopologyTriangles, {0, 2, 3}},
+                           {kMeshTopologyTriangles, {1, 2, 3}}});
+    const uint16_t four[4] = {0, 1, 2, 3};
+    EXPECT_FALSE(mesh->SetIndices(four, 4, 1, kMeshTopologyTriangles, Mesh::kIndices16Bit, 0));
+    EXPECT_EQ(LogCapture::Count("must be a multiple of 3"), 1);
+    EXPECT_TRUE(mesh->SetIndices(four, 4, 1, kMeshTopologyQuads, Mesh::kIndices16Bit, 0));
+    EXPECT_FALSE(mesh->SetIndices(nullptr, 3, 0, kMeshTopologyTriangles, 0, 0));
+    EXPECT_EQ(LogCapture::Count("failed setting triangles. triangles is NULL"), 1);
+    EXPECT_FALSE(mesh->SetIndices(four, 3, 5, kMeshTopologyTriangles, Mesh::kIndices16Bit, 0));
+    EXPECT_EQ(LogCapture::Count("Submesh index is out of bounds."), 1);
+    const uint32_t far[3] = {0, 1, 9};
+    EXPECT_FALSE(mesh->SetIndices(far, 3, 0, kMeshTopologyTriangles, 0, 0));
+    EXPECT_EQ(LogCapture::Count("IndexCount: 3, VertexCount: 4"), 1);
+
+    const uint32_t six[6] = {0, 1, 2, 0, 2, 3};
+    const uint32_t before = mesh->GetSubMesh(2).firstByte;
+    ASSERT_TRUE(mesh->SetIndices(six, 6, 1, kMeshTopologyTriangles, 0, 0));
+    EXPECT_EQ(mesh->GetSubMesh(2).firstByte, before + 2 * 2);
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    ASSERT_TRUE(mesh->GetTriangles(triangles, 2, false));
+    EXPECT_EQ(ToVector(triangles), (std::vector<uint32_t>{1, 2, 3})) << "the later submesh keeps its indices";
+}
+
+TEST_F(MeshEditingTest, TrianglesOfStripsQuadsAndLines)
+{
+    const uint16_t strip[4] = {0, 1, 2, 3};
+    dynamic_array<uint32_t> out(kMemTempAlloc);
+    AppendStripAsTriangles(strip, 4, out);
+    EXPECT_EQ(ToVector(out), (std::vector<uint32_t>{0, 1, 2, 2, 1, 3}));
+    out.clear();
+    const uint16_t degenerate[4] = {0, 0, 1, 2};
+    AppendStripAsTriangles(degenerate, 4, out);
+    EXPECT_EQ(ToVector(out), (std::vector<uint32_t>{1, 0, 2}));
+
+    Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                          {{kMeshTopologyQuads, {0, 1, 2, 3}}, {kMeshTopologyLines, {0, 1}}});
+    ASSERT_TRUE(mesh->GetTriangles(out, 0, false));
+    EXPECT_EQ(ToVector(out), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_FALSE(mesh->GetTriangles(out, 1, false));
+    EXPECT_EQ(LogCapture::Count("Failed getting triangles. Submesh topology is lines or points."), 1);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(MeshEditingTest, NormalsOfOneTriangle)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    mesh->RecalculateNormals();
+    Vector3f normals[3];
+    mesh->ExtractNormals(normals);
+    for (const Vector3f& n : normals)
+        EXPECT_TRUE(n.x == 0 && n.y == 0 && n.z == 1);
+}
+
+TEST_F(MeshEditingTest, BoneWeightsAndTheirLength)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    BoneWeights4 weights[3];
+    EXPECT_FALSE(mesh->SetBoneWeights(weights, 2));
+    EXPECT_EQ(LogCapture::Count("Mesh.boneWeights is out of bounds."), 1);
+    EXPECT_TRUE(mesh->SetBoneWeights(weights, 3));
+    EXPECT_EQ(mesh->GetVertexData().GetStream(0).channelMask, 1u) << "skinned meshes split their streams";
+    EXPECT_TRUE(mesh->SetBoneWeights(nullptr, 0));
+    EXPECT_TRUE(mesh->GetSkin().empty());
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Shared pieces of the texture tests: a device that records what textures
+// send it, and a fixture that starts the object model with the texture
+// classes over that device.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "tests/GfxDevice/TestGfxDevice.h"
+
+struct RecordedSampler
+{
+    TextureID id;
+    int dimension;
+    GfxTextureSamplerSettings settings;
+};
+
+struct RecordedUpload
+{
+    TextureID id;
+    int width, height, mipCount;
+    GraphicsFormat format;
+    uint32_t flags;
+    std::vector<uint8_t> bytes;
+};
+
+class RecordingTextureDevice : public TestGfxDevice
+{
+public:
+    void SetTextureParams(TextureID id, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override
+    {
+        samplers.push_back({id, dimension, settings});
+    }
+    void UploadTexture2D(TextureID id, TextureDimension, const uint8_t* data, int size, int width, int height,
+                         GraphicsFormat format, int mipCount, uint32_t flags, int) override
+    {
+        uploads.push_back({id, width, height, mipCount, format, flags,
+                           std::vector<uint8_t>(data, data ? data + size : data)});
+    }
+    void DeleteTexture(TextureID id) override { deleted.push_back(id); }
+    const RecordedSampler& LastSampler() const { return samplers.back(); }
+
+    std::vector<RecordedSampler> samplers;
+    std::vector<RecordedUpload> uploads;
+    std::vector<TextureID> deleted;
+};
+
+class TextureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    RecordingTextureDevice* device = nullptr;
+    GraphicsCaps savedCaps;
+};
+
+// A new object of class T with a runtime instance id, reset.
+template<class T>
+T* NewObject()
+{
+    T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    object->Reset();
+    return object;
+}
