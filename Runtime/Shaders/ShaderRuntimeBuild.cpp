@@ -159,13 +159,21 @@ int ConstantBufferKind(const ConstantBuffer& cb, int size, Shader* shader)
     return 0;
 }
 
+// The most elements a stored value array can have: a 64 KiB constant
+// buffer of four-component vectors. A larger (damaged) one is not added.
+const int kMaxParamArraySize = 4096;
+
+bool IsPlausibleArraySize(int arraySize) { return arraySize >= 0 && arraySize <= kMaxParamArraySize; }
+
 void AddNumeric(ProgramParameterSet& set, const dynamic_array<VectorParameter>& vectors,
                 const dynamic_array<MatrixParameter>& matrices, int buffer, int structIndex)
 {
     for (const VectorParameter& v : vectors)
-        set.AddVectorParam(v.m_Name.c_str(), v.m_Index, v.m_ArraySize, v.m_Type, v.m_Dim, buffer, structIndex, nullptr);
+        if (IsPlausibleArraySize(v.m_ArraySize))
+            set.AddVectorParam(v.m_Name.c_str(), v.m_Index, v.m_ArraySize, v.m_Type, v.m_Dim, buffer, structIndex, nullptr);
     for (const MatrixParameter& m : matrices)
-        set.AddMatrixParam(m.m_Name.c_str(), m.m_Index, m.m_ArraySize, m.m_Type, m.m_RowCount, 4, buffer, structIndex, nullptr);
+        if (IsPlausibleArraySize(m.m_ArraySize))
+            set.AddMatrixParam(m.m_Name.c_str(), m.m_Index, m.m_ArraySize, m.m_Type, m.m_RowCount, 4, buffer, structIndex, nullptr);
 }
 
 // The declarations as the device reads them; constant-buffer sizes are the
