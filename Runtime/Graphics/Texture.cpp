@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -171,12 +172,23 @@ bool Texture::CompleteStreamedUpload()
     if (m_StreamData.path.empty())
         return false;
     RegisterTextureID(m_TexID, this);
+    if (m_AsyncUploadHandle.command)
+    {
+        if (!AsyncUploadManager::IsUploadDone(m_AsyncUploadHandle))
+            if (GfxDevice* device = GetGfxDeviceUnchecked())
+            {
+                int slice = 0, bufferMiB = 0;
+                GetAsyncUploadSettings(slice, bufferMiB);
+                GetAsyncUploadManager().SyncAsyncResourceUpload(*device, m_TexID, m_AsyncUploadHandle, bufferMiB);
+            }
+        return true;
+    }
     ErrorStringWithInstanceID("No texture data available. Please mark the texture readable or don't instantiate it.",
                               GetInstanceID());
     return true;
 }
 
-bool Texture::ReloadFromDiskKeepSettings(Texture& texture, const SharedTextureData* data, bool readable)
+bool Texture::ReloadFromDiskKeepSettings(Texture& texture, const void* data, bool readable)
 {
     if (data || readable)
         return false;
@@ -193,6 +205,31 @@ bool Texture::IsAvailableOnDisk() const
 {
     PersistentManager* manager = GetPersistentManager();
     return IsPersistent() && manager && manager->IsStoredObjectAvailable(GetInstanceID());
+}
+
+void Texture::QueueStreamedUpload(Texture& texture, uint32_t uploadFlags, int skipMips)
+{
+    if (texture.m_StreamData.path.empty())
+        return;
+    AsyncUploadManager& manager = GetAsyncUploadManager();
+    AsyncUploadCommand* command = manager.AllocateCommand();
+    command->textureID = texture.m_TexID;
+    command->name = texture.GetName();
+    command->forcedFallbackFormat = texture.m_ForcedFallbackFormat;
+    command->flags = (uint8_t)((texture.GetActiveColorSpaceSelector() & kAsyncUploadColorSpaceMask) |
+                               (texture.m_DownscaleFallback ? kAsyncUploadDownscaleFallback : 0));
+    command->imageCount = 1;
+    command->dataWidth = texture.GetWidth();
+    command->dataHeight = texture.GetHeight();
+    command->uploadFlags = uploadFlags;
+    command->mipBias = texture.m_TextureSettings.m_MipBias;
+    const GLTextureSettings& s = texture.m_TextureSettings;
+    command->PackSettings(texture.GetMipmapCount(), s.m_Aniso, texture.GetDimension(), texture.m_UsageMode, s.m_FilterMode,
+                          s.m_WrapU, s.m_WrapV, s.m_WrapW);
+    command->texture = &texture;
+    command->skippedMips = skipMips;
+    texture.FillAsyncUploadCommand(*command, skipMips);
+    texture.m_AsyncUploadHandle = manager.QueueCommand(command);
 }
 
 template<class TransferFunction>

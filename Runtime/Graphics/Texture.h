@@ -12,7 +12,7 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 
 struct AsyncUploadCommand;
-class ImageReference;
+struct ImageReference;
 
 // A queued streamed upload: done once the command's generation moved on.
 struct AsyncUploadHandle
@@ -90,7 +90,10 @@ public:
 
     // True when the caller must not upload from memory: the texture was
     // reloaded from its file instead (no data and not readable).
-    static bool ReloadFromDiskKeepSettings(Texture& texture, const SharedTextureData* data, bool readable);
+    static bool ReloadFromDiskKeepSettings(Texture& texture, const void* data, bool readable);
+    // Queues the streamed upload of the texture's resource-file data
+    // (loading thread); nothing when the texture has no streamed data.
+    static void QueueStreamedUpload(Texture& texture, uint32_t uploadFlags, int skipMips);
     bool IsAvailableOnDisk() const;
 
 protected:

@@ -1,6 +1,14 @@
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
 
 void RegisterTextureClasses()
 {
     Texture::RegisterClass();
+    Texture2D::RegisterClass();
+    Cubemap::RegisterClass();
+    Texture2DArray::RegisterClass();
+    CubemapArray::RegisterClass();
+    Texture3D::RegisterClass();
 }

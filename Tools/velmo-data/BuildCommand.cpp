@@ -32,6 +32,7 @@
 #include "Runtime/Utilities/Word.h"
 #include "Tools/velmo-data/FieldJson.h"
 #include "Tools/velmo-data/ShaderCompiler.h"
+#include "Tools/velmo-data/TextureWriter.h"
 
 using json = nlohmann::ordered_json;
 
@@ -48,6 +49,9 @@ struct ObjectDescription
     std::string scriptProblem;
     // A shader compiled from this description file (path), instead of fields.
     std::string shaderSource;
+    // Pixels and parameters of a texture, made from image files after the
+    // fields are filled; null when none.
+    const json* texture = nullptr;
 };
 
 struct FileDescription
@@ -58,6 +62,8 @@ struct FileDescription
     SerializedFileWriteOptions options;
     json document;
     std::vector<ObjectDescription> objects;
+    // The companion resource file ("<name>.resS") of streamed pixels.
+    std::vector<uint8_t> resourceBytes;
 };
 
 class Builder
@@ -81,6 +87,7 @@ private:
     bool FillObject(const FileDescription& file, ObjectDescription& object);
     bool BindScript(const FileDescription& file, ObjectDescription& object, MonoBehaviour& behaviour);
     bool CompileShader(const FileDescription& file, ObjectDescription& object);
+    bool WriteTexture(FileDescription& file, ObjectDescription& object);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
     const FileDescription* FindFile(const std::string& name) const;
@@ -326,7 +333,8 @@ bool Builder::ParseObjects(FileDescription& file)
         if (!entry.is_object())
             return Fail(where, "expected an object with \"class\", \"pathID\" and \"fields\"");
         for (auto it = entry.begin(); it != entry.end(); ++it)
-            if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "shader")
+            if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "shader" &&
+                it.key() != "texture")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -341,6 +349,8 @@ bool Builder::ParseObjects(FileDescription& file)
         object.type = FindTypeByName(cls->get<std::string>().c_str());
         object.pathID = pathID->get<std::int64_t>();
         object.fields = fields != entry.end() ? &*fields : nullptr;
+        if (auto texture = entry.find("texture"); texture != entry.end())
+            object.texture = &*texture;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
         if (auto shader = entry.find("shader"); shader != entry.end())
@@ -697,6 +707,9 @@ bool Builder::WriteFiles(const std::string& outDir)
             entries.push_back(PersistentWriteEntry{ object.object, object.pathID });
         if (!manager.WriteFile(core::string(file.name.c_str()), entries.data(), entries.size(), file.options))
             return Fail(file.source, std::string("\"") + file.name + "\" could not be written");
+        if (!file.resourceBytes.empty() &&
+            !WriteResourceFile(std::string(target.c_str()) + ".resS", file.resourceBytes))
+            return Fail(file.source, std::string("\"") + file.name + ".resS\" could not be written");
     }
     return true;
 }
@@ -728,7 +741,7 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
             if (!dynamic_pptr_cast<MonoBehaviour>(object.object) && !dynamic_pptr_cast<MonoManager>(object.object) &&
-                !FillObject(file, object))
+                (!FillObject(file, object) || !WriteTexture(file, object)))
                 return false;
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
@@ -781,6 +794,24 @@ bool Builder::CompileShader(const FileDescription& file, ObjectDescription& obje
             shader.GetDependencies().push_back(PPtr<Shader>(id));
         }
     }
+    return true;
+}
+
+// A texture's pixels from its image files, written over the filled fields;
+// streamed pixels go to the file's resource file, which the texture names by
+// the file's own name (the player reads it beside the file).
+bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
+{
+    if (!object.texture)
+        return true;
+    TextureWriteContext context;
+    context.descriptionFolder = RemoveLastPathComponent(core::string(file.source.c_str())).c_str();
+    context.resourceFileName = file.name + ".resS";
+    context.resourceBytes = &file.resourceBytes;
+    context.bigEndian = file.options.bigEndian;
+    std::string error;
+    if (!WriteTextureFromDescription(*object.object, *object.texture, context, error))
+        return Fail(ObjectLabel(file, object), error);
     return true;
 }
 

@@ -1,0 +1,365 @@
+#include <cstring>
+
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/StoredForm.h"
+#include "tests/Textures/TextureTestSupport.h"
+
+namespace
+{
+// A Texture2D's stored form: its tree and little-endian bytes.
+struct StoredTexture
+{
+    TypeTree tree{kMemTempAlloc};
+    dynamic_array<UInt8> bytes{kMemTempAlloc};
+};
+
+void Store(Texture2D& texture, StoredTexture& out)
+{
+    WriteWithTypeTree(texture, "Texture2D", out.tree, out.bytes);
+}
+
+// The version-2 layout with every stored value chosen by the test.
+struct RawTexture2D
+{
+    core::string m_Name;
+    int32_t m_ForcedFallbackFormat = 4;
+    bool m_DownscaleFallback = false;
+    int32_t m_Width = 4, m_Height = 4, m_CompleteImageSize = 64, m_TextureFormat = kTexFormatRGBA32, m_MipCount = 1;
+    bool m_IsReadable = true;
+    int32_t m_ImageCount = 1, m_TextureDimension = 2;
+    GLTextureSettings m_TextureSettings;
+    int32_t m_LightmapFormat = 0, m_ColorSpace = 1;
+    dynamic_array<UInt8> data{kMemTempAlloc};
+    int32_t byteCount = -1; // -1: the data's size
+    StreamingInfo m_StreamData;
+    int version = 2;
+    bool mipMap = false;
+
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_ForcedFallbackFormat, "m_ForcedFallbackFormat");
+        transfer.Transfer(m_DownscaleFallback, "m_DownscaleFallback");
+        transfer.Align();
+        transfer.Transfer(m_Width, "m_Width");
+        transfer.Transfer(m_Height, "m_Height");
+        transfer.Transfer(m_CompleteImageSize, "m_CompleteImageSize");
+        transfer.Transfer(m_TextureFormat, "m_TextureFormat");
+        if (version == 1)
+            transfer.Transfer(mipMap, "m_MipMap");
+        else
+            transfer.Transfer(m_MipCount, "m_MipCount");
+        transfer.Transfer(m_IsReadable, "m_IsReadable");
+        transfer.Align();
+        transfer.Transfer(m_ImageCount, "m_ImageCount");
+        transfer.Transfer(m_TextureDimension, "m_TextureDimension");
+        transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+        transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
+        transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+        UInt32 count = byteCount < 0 ? (UInt32)data.size() : (UInt32)byteCount;
+        transfer.TransferTypeless(&count, "image data");
+        transfer.TransferTypelessData((UInt32)data.size(), data.data());
+        transfer.TransferResourceImage("m_StreamData", m_StreamData);
+    }
+};
+
+RawTexture2D MakeRaw(int w, int h, int format, int mips)
+{
+    RawTexture2D raw;
+    raw.m_Width = w;
+    raw.m_Height = h;
+    raw.m_TextureFormat = format;
+    raw.m_MipCount = mips;
+    raw.m_CompleteImageSize = (int32_t)CalculateMipMapChainSize(w, h, format, mips);
+    raw.data.resize_initialized(raw.m_CompleteImageSize);
+    for (size_t i = 0; i < raw.data.size(); ++i)
+        raw.data[i] = (UInt8)i;
+    return raw;
+}
+
+bool ReadRaw(RawTexture2D& raw, Texture2D& texture, TransferInstructionFlags flags = kNoTransferInstructionFlags)
+{
+    TypeTree tree(kMemTempAlloc);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(raw, "Texture2D", tree, bytes);
+    return ReadThroughTypeTree(tree, bytes, texture, flags);
+}
+}
+
+TEST_F(TextureTest, FreshTexture2D)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    EXPECT_EQ(-1, texture->GetTextureFormat());
+    EXPECT_EQ(kTexFormatARGB32, texture->GetDataFormat());
+    EXPECT_TRUE(texture->IsReadable());
+    EXPECT_TRUE(texture->IsPowerOfTwo());
+    EXPECT_FALSE(texture->IsUploaded());
+    EXPECT_NE(texture->GetMainTextureID(), texture->GetUnscaledTextureID());
+    EXPECT_EQ(nullptr, texture->GetTextureData());
+}
+
+TEST_F(TextureTest, InitTextureSizesAndLimits)
+{
+    LogCapture::Scope capture;
+    struct Case { int w, h, format; uint32_t flags; int mips, npot; bool ok; int glW, glH, mipCount; } cases[] = {
+        {100, 60, kTexFormatRGBA32, kTextureInitMipMaps, -1, 2, true, 100, 60, 7},
+        {100, 60, kTexFormatRGBA32, kTextureInitMipMaps, -1, 1, true, 128, 64, 8},
+        {64, 64, kTexFormatRGBA32, kTextureInitMipMaps, 12, 2, true, 64, 64, 1},
+        {10, 10, kTexFormatDXT1, 0, 1, 2, true, 12, 12, 1},
+        {16385, 1, kTexFormatRGBA32, 0, 1, 2, false, 0, 0, 0},
+        {-1, 4, kTexFormatRGBA32, 0, 1, 2, false, 0, 0, 0},
+        {4, 4, 37, 0, 1, 2, false, 0, 0, 0},
+        // 16384^2 RGBAFloat is 2^32 bytes: too large for a 32-bit byte count.
+        {16384, 16384, kTexFormatRGBAFloat, 0, 1, 2, false, 0, 0, 0},
+        {16384, 16384, kTexFormatRGBAFloat, kTextureInitMipMaps | kTextureInitNoFill, -1, 2, false, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps()->npotSupport = c.npot;
+        Texture2D* texture = NewObject<Texture2D>();
+        EXPECT_EQ(c.ok, texture->InitTexture(c.w, c.h, c.format, c.flags, 1, c.mips, 0)) << c.w << "x" << c.h;
+        if (!c.ok)
+        {
+            EXPECT_EQ(nullptr, texture->GetTextureData());
+            continue;
+        }
+        EXPECT_EQ(c.glW, texture->GetGPUWidth());
+        EXPECT_EQ(c.glH, texture->GetGPUHeight());
+        EXPECT_EQ(c.mipCount, texture->GetMipmapCount());
+        ASSERT_NE(nullptr, texture->GetTextureData());
+        EXPECT_EQ(0xCD, texture->GetTextureData()->data[0]);
+        DestroyObject(texture);
+    }
+    EXPECT_EQ(2, LogCapture::CountExactly("Texture has out of range width / height"));
+    EXPECT_EQ(1, LogCapture::CountExactly("TextureFormat is invalid!"));
+}
+
+TEST_F(TextureTest, WritingWithoutDataWritesEmptyRecord)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    StoredTexture stored;
+    Store(*texture, stored);
+    RawTexture2D raw;
+    raw.m_Width = raw.m_Height = raw.m_CompleteImageSize = raw.m_TextureFormat = raw.m_ImageCount = 7;
+    ASSERT_TRUE(ReadValueThroughTypeTree(stored.tree, stored.bytes, raw, "Texture2D"));
+    EXPECT_EQ(0, raw.m_Width);
+    EXPECT_EQ(0, raw.m_Height);
+    EXPECT_EQ(0, raw.m_CompleteImageSize);
+    EXPECT_EQ(0, raw.m_TextureFormat);
+    EXPECT_EQ(1, raw.m_MipCount);
+    EXPECT_EQ(0, raw.m_ImageCount);
+    EXPECT_EQ(0u, raw.data.size());
+    // And it reads back as a texture without pixels, silently.
+    LogCapture::Scope capture;
+    Texture2D* copy = NewObject<Texture2D>();
+    ASSERT_TRUE(ReadThroughTypeTree(stored.tree, stored.bytes, *copy));
+    EXPECT_EQ(0u, LogCapture::Entries().size());
+    EXPECT_EQ(0, copy->GetWidth());
+}
+
+TEST_F(TextureTest, PixelsRoundTripThroughTheStoredForm)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 2, kTexFormatRGBA32, kTextureInitMipMaps, 1, -1, 0));
+    SharedTextureData& data = *texture->GetTextureData();
+    for (size_t i = 0; i < data.imageSize; ++i)
+        data.data[i] = (uint8_t)(i * 3);
+    texture->SetFilterMode(0);
+    StoredTexture stored;
+    Store(*texture, stored);
+    Texture2D* copy = NewObject<Texture2D>();
+    ASSERT_TRUE(ReadThroughTypeTree(stored.tree, stored.bytes, *copy));
+    ASSERT_NE(nullptr, copy->GetTextureData());
+    EXPECT_EQ(4, copy->GetWidth());
+    EXPECT_EQ(2, copy->GetHeight());
+    EXPECT_EQ(3, copy->GetMipmapCount());
+    EXPECT_EQ(0, copy->GetFilterMode());
+    EXPECT_EQ(0, memcmp(data.data.data(), copy->GetTextureData()->data.data(), data.imageSize));
+    // Also through the plain binary reader.
+    Texture2D* plain = NewObject<Texture2D>();
+    MemoryCacheReader cacher(stored.bytes);
+    BinaryStreamReader reader;
+    reader.GetCachedReader().InitRead(cacher, 0, stored.bytes.size());
+    plain->VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    ASSERT_NE(nullptr, plain->GetTextureData());
+    EXPECT_EQ(0, memcmp(data.data.data(), plain->GetTextureData()->data.data(), data.imageSize));
+}
+
+TEST_F(TextureTest, VersionOneMipMapFlagGivesTheFullChain)
+{
+    for (bool mipMap : {true, false})
+    {
+        RawTexture2D raw = MakeRaw(100, 60, kTexFormatRGBA32, mipMap ? 7 : 1);
+        raw.version = 1;
+        raw.mipMap = mipMap;
+        Texture2D* texture = NewObject<Texture2D>();
+        ASSERT_TRUE(ReadRaw(raw, *texture));
+        EXPECT_EQ(mipMap ? 7 : 1, texture->GetMipmapCount());
+        EXPECT_NE(nullptr, texture->GetTextureData());
+    }
+}
+
+TEST_F(TextureTest, ByteSwappedSixteenBitPixelsAreSwappedBack)
+{
+    for (int format : {(int)kTexFormatRGB565, (int)kTexFormatRGBA32})
+    {
+        RawTexture2D raw = MakeRaw(2, 2, format, 1);
+        TypeTree tree(kMemTempAlloc);
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(raw, "Texture2D", tree, bytes);
+        // What a big-endian file holds: fields swapped, pixel bytes as a
+        // big-endian writer leaves them (16-bit units swapped by the tool).
+        ASSERT_TRUE(SwapObjectDataByTypeTree(tree, bytes.data(), bytes.size(), true));
+        if (format == kTexFormatRGB565)
+        {
+            const size_t start = bytes.size() - 12 - raw.data.size(); // data, then the stream info
+            for (size_t i = 0; i < raw.data.size(); i += 2)
+                std::swap(bytes[start + i], bytes[start + i + 1]);
+        }
+        Texture2D* texture = NewObject<Texture2D>();
+        ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *texture, kSwapEndianess));
+        ASSERT_NE(nullptr, texture->GetTextureData());
+        EXPECT_EQ(format, texture->GetTextureFormat());
+        EXPECT_EQ(0, memcmp(raw.data.data(), texture->GetTextureData()->data.data(), raw.data.size())) << format;
+    }
+}
+
+TEST_F(TextureTest, DamagedRecordsKeepNoPixels)
+{
+    struct Case { const char* what; int w, h, format, mips, images, complete, byteCount, dataBytes; } cases[] = {
+        {"bad format", 4, 4, 37, 1, 1, 64, -1, 64},
+        {"too wide", 20000, 1, kTexFormatAlpha8, 1, 1, 20000, -1, 20000},
+        {"negative height", 4, -4, kTexFormatRGBA32, 1, 1, 64, -1, 64},
+        {"no mips", 4, 4, kTexFormatRGBA32, 0, 1, 64, -1, 64},
+        {"too many mips", 4, 4, kTexFormatRGBA32, 9, 1, 64, -1, 64},
+        {"two images", 4, 4, kTexFormatRGBA32, 1, 2, 64, -1, 128},
+        {"image size below the chain", 4, 4, kTexFormatRGBA32, 3, 1, 64, -1, 64},
+        {"byte count not the images", 4, 4, kTexFormatRGBA32, 1, 1, 64, -1, 60},
+        {"no bytes and no stream", 4, 4, kTexFormatRGBA32, 1, 1, 64, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture::Scope capture;
+        RawTexture2D raw;
+        raw.m_Width = c.w;
+        raw.m_Height = c.h;
+        raw.m_TextureFormat = c.format;
+        raw.m_MipCount = c.mips;
+        raw.m_ImageCount = c.images;
+        raw.m_CompleteImageSize = c.complete;
+        raw.byteCount = c.byteCount;
+        raw.data.resize_initialized(c.dataBytes);
+        Texture2D* texture = NewObject<Texture2D>();
+        ReadRaw(raw, *texture);
+        EXPECT_EQ(nullptr, texture->GetTextureData()) << c.what;
+        ASSERT_EQ(1u, LogCapture::Entries().size()) << c.what;
+        EXPECT_EQ(texture->GetInstanceID(), LogCapture::Entries()[0].instanceID);
+        texture->UploadTexture();
+        EXPECT_TRUE(LogCapture::Contains("No texture data available to upload")) << c.what;
+        EXPECT_TRUE(device->uploads.empty());
+    }
+}
+
+TEST_F(TextureTest, TruncatedImageDataIsRefused)
+{
+    LogCapture::Scope capture;
+    RawTexture2D raw = MakeRaw(8, 8, kTexFormatRGBA32, 1);
+    TypeTree tree(kMemTempAlloc);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(raw, "Texture2D", tree, bytes);
+    bytes.resize_uninitialized(bytes.size() - 100);
+    Texture2D* texture = NewObject<Texture2D>();
+    MemoryCacheReader cacher(bytes);
+    BinaryStreamReader reader;
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    texture->VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(nullptr, texture->GetTextureData());
+    Texture2D* other = NewObject<Texture2D>();
+    ReadThroughTypeTree(tree, bytes, *other);
+    EXPECT_EQ(nullptr, other->GetTextureData());
+}
+
+TEST_F(TextureTest, StreamedRecordsKeepABufferOnlyWhenReadable)
+{
+    for (bool readable : {false, true})
+    {
+        RawTexture2D raw = MakeRaw(4, 4, kTexFormatRGBA32, 1);
+        raw.data.clear_dealloc();
+        raw.m_IsReadable = readable;
+        raw.m_StreamData.path = "archive:/tex.resS";
+        raw.m_StreamData.size = 64;
+        Texture2D* texture = NewObject<Texture2D>();
+        ASSERT_TRUE(ReadRaw(raw, *texture));
+        ASSERT_NE(nullptr, texture->GetTextureData());
+        EXPECT_EQ(readable ? 64u + 4u : 0u, texture->GetTextureData()->data.size());
+    }
+}
+
+TEST_F(TextureTest, UploadSharesThePixelsAndDropsThemWhenNotReadable)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+    texture->GetTextureData()->data[0] = 7;
+    texture->UploadTexture();
+    ASSERT_EQ(1u, device->uploads.size());
+    EXPECT_EQ(3u, device->uploads[0].flags);
+    EXPECT_EQ(64u, device->uploads[0].bytes.size());
+    EXPECT_EQ(7, device->uploads[0].bytes[0]);
+    EXPECT_TRUE(texture->IsUploaded());
+    EXPECT_EQ(texture, FindTextureByID(texture->GetMainTextureID()));
+    EXPECT_EQ(1, texture->GetTextureData()->refCount.load());
+
+    texture->Apply(false, true);
+    EXPECT_EQ(1u, device->uploads[1].flags);
+    EXPECT_EQ(nullptr, texture->GetTextureData());
+    EXPECT_FALSE(texture->IsReloadable());
+    const size_t before = device->uploads.size();
+    SetMasterTextureLimit(1, true);
+    EXPECT_EQ(before, device->uploads.size());
+}
+
+TEST_F(TextureTest, MipSkippingAndThePlaceholder)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(64, 32, kTexFormatRGBA32, kTextureInitMipMaps, 1, -1, 0));
+    ASSERT_EQ(7, texture->GetMipmapCount());
+    SetMasterTextureLimit(3, false);
+    texture->UploadTexture();
+    ASSERT_EQ(1u, device->uploads.size());
+    EXPECT_EQ(16, device->uploads[0].width); // two levels skipped: 32 >> 3 would be 4
+    EXPECT_EQ(8, device->uploads[0].height);
+    EXPECT_EQ(5, device->uploads[0].mipCount);
+    EXPECT_EQ(CalculateMipMapChainSize(16, 8, kTexFormatRGBA32, 5), device->uploads[0].bytes.size());
+    SetMasterTextureLimit(0, false);
+
+    GetGraphicsCaps()->maxTextureSize = 2048;
+    Texture2D* big = NewObject<Texture2D>();
+    ASSERT_TRUE(big->InitTexture(4096, 4096, kTexFormatRGBA32, kTextureInitNoFill, 1, 1, 0));
+    big->UploadTexture();
+    const RecordedUpload& upload = device->uploads.back();
+    EXPECT_EQ(1, upload.width);
+    EXPECT_EQ(1, upload.height);
+    EXPECT_EQ(std::vector<uint8_t>({255, 128, 128, 255}), upload.bytes);
+}
+
+TEST_F(TextureTest, UnsharingLeavesTheOtherHolderUntouched)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+    SharedTextureData* shared = texture->GetTextureData();
+    RetainSharedTextureData(shared);
+    texture->UnshareTextureData();
+    ASSERT_NE(shared, texture->GetTextureData());
+    texture->GetTextureData()->data[0] = 1;
+    EXPECT_EQ(0xCD, shared->data[0]);
+    EXPECT_EQ(1, shared->refCount.load());
+    ReleaseSharedTextureData(shared);
+}
