@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Texture.h"
@@ -45,6 +46,7 @@ void RegisterAllClasses()
     MonoScript::RegisterClass();
     MonoManager::RegisterClass();
     RegisterMonoBehaviourClass();
+    RegisterCameraModuleClasses();
     RegisterTextureClasses();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
