@@ -1,13 +1,15 @@
 // The built-in resources' program texts, as the data tool stores them, on
 // the machine's OpenGL ES contexts: every variant of every built-in shader
 // compiles and links at ES 3.0 (platform 9) and ES 2.0 (platform 5) without
-// GL errors, and what the linked program reads carries the attribute and
-// uniform names the reflection looks for.
+// GL errors, what the linked program reads carries the attribute and
+// uniform names the reflection looks for, and the device's own GLSL program
+// is made from each, supported and reflected, at context levels 2 and 1.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,11 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBinaryData.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
@@ -91,10 +97,10 @@ std::vector<ProgramText> BuiltinTexts(unsigned platform)
                     if (!entry)
                         continue;
                     EXPECT_EQ(platform == 9 ? 4 : 5, entry->m_GpuProgramType);
-                    delete entry;
+                    const dynamic_array<UInt8>& code = entry->m_ProgramData;
                     texts.push_back(ProgramText{ fields["m_Name"].get<std::string>(), static_cast<int>(i),
-                                                 std::string(reinterpret_cast<const char*>(blob) + codeOffset,
-                                                             reinterpret_cast<const char*>(blob) + size) });
+                                                 std::string(reinterpret_cast<const char*>(code.data()), code.size()) });
+                    delete entry;
                 }
             }
         }
@@ -167,7 +173,74 @@ void CheckTexts(GLInterfaceGLES& api, unsigned platform)
         EXPECT_TRUE(CheckGLError(api, nullptr, "", __LINE__));
     }
 }
+int32_t NameID(const char* name)
+{
+    static std::map<std::string, int32_t> names;
+    auto found = names.find(name);
+    if (found != names.end())
+        return found->second;
+    const int32_t id = static_cast<int32_t>(names.size()) + 100;
+    names[name] = id;
+    return id;
+}
+
+// Every text through the device's program creation at the level: each is
+// supported, reflects a parameter set, reads the position channel and binds
+// the matrices it names, with nothing on the console and no GL error.
+void CheckDevicePrograms(int level, unsigned platform)
+{
+    InitializeBuiltinParamNames();
+    SetProgramParameterNameResolver(&NameID);
+    RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+    InstallGpuProgramFactory();
+    GfxDevice* previousReal = GetRealGfxDeviceUnchecked();
+    GfxDevice* previous = GetGfxDeviceUnchecked();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(level);
+    SetRealGfxDevice(device);
+    SetGfxDevice(device);
+    const std::vector<ProgramText> texts = BuiltinTexts(platform);
+    EXPECT_GT(texts.size(), 15u);
+    ConsoleOutputCapture console;
+    for (const ProgramText& t : texts)
+    {
+        SCOPED_TRACE(t.shader + " #" + std::to_string(t.index));
+        CreateGpuProgramOutput output;
+        const core::string name(t.shader.c_str());
+        output.programName = &name;
+        GpuProgram* program = device->CreateGpuProgram(platform == 9 ? 4 : 5, t.text.data(), t.text.size(), output);
+        ASSERT_NE(nullptr, program);
+        EXPECT_TRUE(program->IsSupported()) << ::testing::PrintToString(console.Lines());
+        ProgramParameterSet* set = output.TakeReflectedParameters();
+        ASSERT_NE(nullptr, set);
+        EXPECT_EQ(1, output.channelMask & 1);
+        if (t.text.find("velmo_MatrixVP") != std::string::npos)
+            EXPECT_NE(-1, set->builtins[kBuiltinSlotMatrixVP].index);
+        if (t.text.find("velmo_ObjectToWorld") != std::string::npos)
+            EXPECT_NE(-1, set->builtins[kBuiltinSlotObjectToWorld].index);
+        device->DestroyGpuProgram(program);
+        device->DestroyGpuProgramParameters(set);
+    }
+    EXPECT_TRUE(CheckGLError(device->GetInterface(), nullptr, "", __LINE__));
+    EXPECT_TRUE(console.Lines().empty()) << console.Lines().front();
+    SetRealGfxDevice(previousReal);
+    SetGfxDevice(previous);
+    VELMO_DELETE(device, kMemGfxDevice);
+    SetProgramParameterNameResolver(nullptr);
+}
 } // namespace
+
+TEST(BuiltinShaderTexts, DeviceProgramsOfEveryVariantAreSupportedAndReflectedAtLevel2)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    CheckDevicePrograms(kGLContextLevelES30, 9);
+}
+
+TEST(BuiltinShaderTexts, DeviceProgramsOfEveryVariantAreSupportedAndReflectedAtLevel1)
+{
+    ScopedES2Context es2;
+    REQUIRE_ES2_CONTEXT(es2);
+    CheckDevicePrograms(kGLContextLevelES20, 5);
+}
 
 TEST(BuiltinShaderTexts, EveryVariantCompilesLinksAndReadsKnownNamesAtES3)
 {
