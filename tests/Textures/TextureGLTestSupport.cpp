@@ -26,17 +26,6 @@ HeadlessGLContext* Context()
         return nullptr;
     return context;
 }
-
-// The device converts formats it cannot take through the image library, as
-// the player wires it at start-up.
-bool ConvertForUpload(int sourceFormat, const uint8_t* source, int destinationFormat, uint8_t* destination, int width,
-                      int height, int depth)
-{
-    const GraphicsFormat from = (GraphicsFormat)sourceFormat;
-    const size_t size = (size_t)ComputeFormatVolumeSize(width, height, std::max(1, depth), from);
-    return ConvertFormatImagesPacked(from, source, size, (GraphicsFormat)destinationFormat, destination, width, height,
-                                     std::max(1, depth));
-}
 }
 
 void TextureGLTest::SetUp()
@@ -48,7 +37,6 @@ void TextureGLTest::SetUp()
     ResetGfxDeviceIDCounters();
     device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
     device->Init(kGLContextLevelES30);
-    SetTextureConvertFunctionGLES(ConvertForUpload);
     SetGfxDevice(device);
     SetRealGfxDevice(device);
     TestRuntimeSetup setup;
