@@ -90,6 +90,7 @@ public:
 
     int GetFormat() const { return m_Format; }
     const uint8_t* GetData() const { return m_Data; }
+    uint8_t* GetData() { return m_Data; }
     uint32_t GetDataSize() const { return m_DataSize; }
     uint32_t GetFaceDataSize() const { return m_FaceDataSize; }
     bool IsUploaded() const { return m_IsUploaded; }

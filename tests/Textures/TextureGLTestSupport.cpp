@@ -10,8 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
-#include "Runtime/Graphics/Image/GraphicsFormat.h"
-#include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Graphics/TextureConversion.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "tests/Support/LogCapture.h"
@@ -27,16 +26,6 @@ HeadlessGLContext* Context()
     return context;
 }
 
-// The device converts formats it cannot take through the image library, as
-// the player wires it at start-up.
-bool ConvertForUpload(int sourceFormat, const uint8_t* source, int destinationFormat, uint8_t* destination, int width,
-                      int height, int depth)
-{
-    const GraphicsFormat from = (GraphicsFormat)sourceFormat;
-    const size_t size = (size_t)ComputeFormatVolumeSize(width, height, std::max(1, depth), from);
-    return ConvertFormatImagesPacked(from, source, size, (GraphicsFormat)destinationFormat, destination, width, height,
-                                     std::max(1, depth));
-}
 }
 
 void TextureGLTest::SetUp()
@@ -48,7 +37,7 @@ void TextureGLTest::SetUp()
     ResetGfxDeviceIDCounters();
     device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
     device->Init(kGLContextLevelES30);
-    SetTextureConvertFunctionGLES(ConvertForUpload);
+    SetTextureConvertFunctionGLES(ConvertTextureImagesForUpload);
     SetGfxDevice(device);
     SetRealGfxDevice(device);
     TestRuntimeSetup setup;

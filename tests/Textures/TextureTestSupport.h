@@ -28,9 +28,26 @@ struct RecordedUpload
     std::vector<uint8_t> bytes;
 };
 
+struct RecordedCopy
+{
+    TextureID source, destination;
+    int srcElement, srcMip, dstElement, dstMip;
+};
+
 class RecordingTextureDevice : public TestGfxDevice
 {
 public:
+    void CopyTexture(TextureID source, TextureID destination) override { copies.push_back({source, destination, 0, 0, 0, 0}); }
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int, int, int, int, TextureID destination,
+                           int dstElement, int dstMip, int, int) override
+    {
+        regionCopies.push_back({source, destination, srcElement, srcMip, dstElement, dstMip});
+    }
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                                    int dstMip) override
+    {
+        elementCopies.push_back({source, destination, srcElement, srcMip, dstElement, dstMip});
+    }
     void SetTextureParams(TextureID id, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override
     {
         samplers.push_back({id, dimension, settings});
@@ -47,6 +64,7 @@ public:
     std::vector<RecordedSampler> samplers;
     std::vector<RecordedUpload> uploads;
     std::vector<TextureID> deleted;
+    std::vector<RecordedCopy> copies, regionCopies, elementCopies;
 };
 
 class TextureTest : public ::testing::Test

@@ -31,6 +31,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlatformBridge.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
@@ -443,6 +444,7 @@ void CleanupEngine()
         s_AssetCatalogHandler = nullptr;
     }
     PlayerCleanup(true);
+    ClearBuiltinTextures();
     ReleaseDisplaysEngineSurfaces();
     DestroyGfxDevice();
     RuntimeCleanup();
