@@ -10,6 +10,7 @@
 namespace
 {
 PropertyNameResolver s_NameResolver = nullptr;
+bool s_StructParamsEnabled = true;
 
 bool IsBuiltinNameID(int32_t id)
 {
@@ -63,6 +64,9 @@ bool IsSpaceCharacter(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 } // namespace
+
+void SetStructParamsEnabled(bool enabled) { s_StructParamsEnabled = enabled; }
+bool AreStructParamsEnabled() { return s_StructParamsEnabled; }
 
 void SetProgramParameterNameResolver(PropertyNameResolver resolver) { s_NameResolver = resolver; }
 

@@ -165,6 +165,10 @@ typedef int32_t (*PropertyNameResolver)(const char* name);
 void SetProgramParameterNameResolver(PropertyNameResolver resolver);
 int32_t ProgramParameterNameID(const char* name);
 
+// Whether reflection takes struct members (a global setting, on by default).
+void SetStructParamsEnabled(bool enabled);
+bool AreStructParamsEnabled();
+
 // Where a value-block writer found a value (two-sheet lookups).
 enum PropertySourceKind
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <xxhash.h>
 
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -402,11 +403,24 @@ void ShaderPassContext::CopyFrom(const ShaderPassContext& other)
     flag = other.flag;
 }
 
+namespace
+{
+// A destroyed texture leaves no global property holding its id.
+void RemoveTextureFromGlobalProperties(TextureID id)
+{
+    if (s_GlobalPassContext)
+        s_GlobalPassContext->properties.UnbindTextureID(id.m_ID);
+}
+}
+
 void CreateGlobalPassContext()
 {
     if (s_GlobalPassContext)
         return;
     s_GlobalPassContext = VELMO_NEW(ShaderPassContext, kMemShader);
+    TextureHooks hooks = GetTextureHooks();
+    hooks.removeTextureFromGlobalProperties = RemoveTextureFromGlobalProperties;
+    SetTextureHooks(hooks);
 }
 
 void DestroyGlobalPassContext()

@@ -5,6 +5,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -85,7 +87,13 @@ void ConstantBufferSetGLES::UpdateData(int index, size_t offset, const void* dat
     ConstantBufferGLES& buffer = *m_Entries[index].buffer;
     const size_t size = SizeOfKey(m_Entries[index].key);
     if (offset > size || length > size - offset)
+    {
+        ErrorString(FormatString("GLES: constant buffer write of %zu bytes at offset %zu passes its end (%zu bytes); "
+                                 "write refused",
+                                 length, offset, size)
+                        .c_str());
         return;
+    }
     uint8_t* target = buffer.data + offset;
     bool same;
     if (length == 4)

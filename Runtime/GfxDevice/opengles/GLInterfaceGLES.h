@@ -306,7 +306,8 @@ public:
     void DrawElements(int topology, uintptr_t indexOffset, int count, int baseVertex, int instances, int indexSize);
     void DrawTransformFeedback(int topology, int vertexCount);
     void DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t offset);
-    void DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset);
+    // The index type follows the bound index buffer's index size (2 or 4).
+    void DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset, int indexSize);
     void DispatchCompute(int x, int y, int z);
     void DispatchComputeIndirect(uint32_t buffer, uintptr_t offset);
     void Clear(uint32_t flags, const float color[4], bool alphaOnly, int stencil, float depth);

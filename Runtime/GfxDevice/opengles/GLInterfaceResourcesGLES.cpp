@@ -581,10 +581,11 @@ void GLInterfaceGLES::DrawArraysIndirect(int topology, uint32_t buffer, uintptr_
     glDrawArraysIndirect(kTopologyGLES[topology], reinterpret_cast<const void*>(offset));
 }
 
-void GLInterfaceGLES::DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset)
+void GLInterfaceGLES::DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset, int indexSize)
 {
     BindBuffer(buffer, kBufferTargetDrawIndirect);
-    glDrawElementsIndirect(kTopologyGLES[topology], GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
+    const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    glDrawElementsIndirect(kTopologyGLES[topology], type, reinterpret_cast<const void*>(offset));
 }
 
 void GLInterfaceGLES::DispatchCompute(int x, int y, int z)

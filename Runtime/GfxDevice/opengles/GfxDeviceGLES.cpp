@@ -1,4 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/GpuProgram.h"
 
 #include <cstring>
 
@@ -118,6 +120,8 @@ void RegisterGfxDeviceGLES()
     RegisterGfxDeviceFactory(kGfxRendererOpenGLES20, &CreateGfxDeviceGLES);
     RegisterGfxDeviceFactory(kGfxRendererOpenGLES3x, &CreateGfxDeviceGLES);
     RegisterGfxDeviceFactory(kGfxRendererOpenGLCore, &CreateGfxDeviceGLES);
+    RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+    InstallGpuProgramFactory();
 }
 
 FramebufferCacheGLES* GetCurrentFramebufferRecord(GfxDeviceGLES& device)
@@ -638,18 +642,6 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimensi
     const SamplerDescGLES sampler = {settings.filterMode, settings.wrapU, settings.wrapV, settings.wrapW,
                                      settings.anisoLevel, settings.mipBias, (uint8_t)(record->mipCount > 1), 1};
     m_Api.SetTextureSamplerState(record->target, sampler, 1);
-}
-
-void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
-{
-    // Property values reach GL through the programs' uniform uploads; with no
-    // program bound there is nothing to write.
-}
-
-void GfxDeviceGLES::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
-{
-    // Parameter records belong to the shader code that made them; this device
-    // keeps no GL objects for them.
 }
 
 void GfxDeviceGLES::BlendBarrier()

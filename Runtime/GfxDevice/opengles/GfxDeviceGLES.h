@@ -17,6 +17,7 @@
 class BufferGLES;
 class ContextRegistryGLES;
 class FramebufferCacheGLES;
+class GlslGpuProgramGLES;
 class VertexDeclarationCacheGLES;
 
 // What the OpenGL ES device asks of the application shell. Any entry may be
@@ -130,8 +131,34 @@ public:
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
-    bool IsShaderStageActive(int shaderType) const override { return false; }
+    bool IsShaderStageActive(int shaderType) const override;
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const parameterBuffers[kShaderTypeCount]) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    // The program and parameters the next draw uses (null when none).
+    GlslGpuProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
+    const GpuProgramParameters* GetCurrentParameters() const { return m_CurrentParameters; }
+    uint32_t GetParameterStamp() const { return m_ParameterStamp; }
+    // Clears the current program when it is this one (its destruction).
+    void ForgetProgram(const GpuProgram* program);
+    // Binds a compute buffer a program reads at a storage binding, with its
+    // counter.
+    void BindProgramBuffer(int binding, uint32_t handle, int counterBinding, int counterOffset);
+    // The per-draw preparation: pending framebuffer, program values, the
+    // built-in matrices.
+    void UploadBuiltinConstants();
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
+                             int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             VertexDeclaration* declaration) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount, int startIndex,
+                               int baseVertex) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags, int textureOption) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
@@ -272,6 +299,15 @@ private:
     uint8_t m_NegativeScale;
 
     dynamic_array<RenderSurfaceBase*> m_PendingMips;
+
+    // Programs (GfxDeviceGLESPrograms.cpp).
+    void UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix);
+    void DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask);
+    GlslGpuProgramGLES* m_CurrentProgram = nullptr;
+    GpuProgramParameters* m_CurrentParameters = nullptr;
+    uint32_t m_ParameterStamp = 1;
+    dynamic_array<uint8_t> m_PropertyValues{kMemGfxDevice};
 
     VertexDeclarationCacheGLES* m_VertexDeclarations = nullptr;
     std::map<uint32_t, BufferGLES*> m_ComputeBuffers;

@@ -1,0 +1,320 @@
+// What the OpenGL ES device does between the setting of a pass and the GL
+// draw: the current GLSL program and its values, property sheets applied to
+// it, the per-draw preparation with the built-in matrices, and the draw
+// loops with their frame statistics.
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+
+namespace
+{
+// Shader stage slots of a pass.
+enum
+{
+    kStageSlotVertex = 1,
+    kStageSlotFragment = 2,
+    kStageSlotHull = 3,
+    kStageSlotDomain = 4,
+    kStageSlotGeometry = 5
+};
+
+uint32_t PrimitiveCount(int topology, uint32_t n)
+{
+    switch (topology)
+    {
+        case kPrimitiveTriangles: return n / 3;
+        case kPrimitiveTriangleStrip: return n >= 2 ? n - 2 : 0;
+        case kPrimitiveQuads: return (n / 4) * 2;
+        case kPrimitiveLines: return n / 2;
+        case kPrimitiveLineStrip: return n >= 1 ? n - 1 : 0;
+        case kPrimitivePoints: return n;
+        default: return 0;
+    }
+}
+
+uint32_t IndexBufferName(GfxBuffer* buffer)
+{
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    DataBufferGLES* data = gles != nullptr ? gles->GetDataBuffer() : nullptr;
+    return data != nullptr ? data->GetName() : 0;
+}
+
+void MarkUsed(GfxBuffer* buffer)
+{
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (gles != nullptr && gles->GetDataBuffer() != nullptr)
+        gles->GetDataBuffer()->RecordRender();
+}
+
+bool g_LoggedTopologyMismatch = false;
+} // namespace
+
+bool GfxDeviceGLES::IsShaderStageActive(int shaderType) const
+{
+    if (m_CurrentProgram == nullptr)
+        return false;
+    switch (shaderType)
+    {
+        case kStageSlotVertex: return m_CurrentProgram->HasStage(kGlslStageVertex);
+        case kStageSlotFragment: return m_CurrentProgram->HasStage(kGlslStageFragment);
+        case kStageSlotHull: return m_CurrentProgram->HasStage(kGlslStageHull);
+        case kStageSlotDomain: return m_CurrentProgram->HasStage(kGlslStageDomain);
+        case kStageSlotGeometry: return m_CurrentProgram->HasStage(kGlslStageGeometry);
+        default: return false;
+    }
+}
+
+void GfxDeviceGLES::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
+{
+    if (parameters == nullptr)
+        return;
+    if (parameters == m_CurrentParameters)
+    {
+        m_CurrentParameters = nullptr;
+        m_CurrentProgram = nullptr;
+    }
+    VELMO_DELETE(parameters, kMemShader);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    ForgetProgram(program);
+    GfxDevice::DestroyGpuProgram(program);
+}
+
+void GfxDeviceGLES::ForgetProgram(const GpuProgram* program)
+{
+    if (program != nullptr && program == m_CurrentProgram)
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParameters = nullptr;
+    }
+}
+
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                         GpuProgramParameters* const parameters[kShaderTypeCount],
+                                         const uint8_t* const parameterBuffers[kShaderTypeCount])
+{
+    m_CurrentProgram = nullptr;
+    m_CurrentParameters = nullptr;
+    for (int slot = 0; slot < kShaderTypeCount; ++slot)
+    {
+        GpuProgram* program = programs[slot];
+        if (program == nullptr || program->GetProgramKind() != kGpuProgramFlavourGLSL)
+            continue;
+        m_CurrentProgram = static_cast<GlslGpuProgramGLES*>(program);
+        m_CurrentParameters = parameters[slot];
+        const uint8_t* values = parameterBuffers[slot];
+        if (m_CurrentParameters != nullptr && values != nullptr)
+        {
+            const uint8_t* end = values + (m_CurrentParameters->valueBlockSize > 0 ? m_CurrentParameters->valueBlockSize : 0);
+            m_CurrentProgram->ApplyParameters(m_ParameterStamp, *m_CurrentParameters, values, end, true);
+            ++m_ParameterStamp;
+        }
+        break;
+    }
+    m_BuiltinMatricesChanged = 1;
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (m_CurrentProgram == nullptr || m_CurrentParameters == nullptr)
+        return;
+    m_PropertyValues.clear();
+    m_CurrentParameters->PrepareValuesFromSheet(&properties, m_PropertyValues);
+    m_CurrentProgram->ApplyParameters(m_ParameterStamp, *m_CurrentParameters, m_PropertyValues.data(),
+                                      m_PropertyValues.data() + m_PropertyValues.size(), false);
+    ++m_ParameterStamp;
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    m_BuiltinMatricesChanged = 1;
+}
+
+void GfxDeviceGLES::BindProgramBuffer(int binding, uint32_t handle, int counterBinding, int counterOffset)
+{
+    BufferGLES* buffer = FindComputeBuffer(ComputeBufferID(static_cast<int32_t>(handle)));
+    if (buffer == nullptr || buffer->GetDataBuffer() == nullptr || binding < 0)
+        return;
+    m_Api.BindStorageBuffer(binding, buffer->GetDataBuffer()->GetName());
+    if (counterBinding >= 0 && buffer->GetCounterBuffer() != nullptr)
+        m_Api.BindAtomicCounterBuffer(counterBinding, buffer->GetCounterBuffer()->GetName());
+}
+
+void GfxDeviceGLES::UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix)
+{
+    const BuiltinPerDrawMatrixParam& builtin = m_CurrentParameters->builtins[slot];
+    if (builtin.index < 0)
+        return;
+    if (builtin.bufferKey != 0)
+    {
+        const int buffer = m_ConstantBuffers.Find(builtin.bufferKey);
+        if (buffer >= 0)
+            m_ConstantBuffers.UpdateData(buffer, static_cast<size_t>(builtin.index), matrix.GetPtr(), 64);
+        return;
+    }
+    const GlslProgramVariantGLES& variant = m_CurrentProgram->GetVariant(m_CurrentProgram->GetCurrentVariant());
+    const GLint location = variant.builtinLocations[slot];
+    if (location < 0)
+        return;
+    if (builtin.vectorised)
+        m_Api.glUniform4fv(location, 4, matrix.GetPtr());
+    else
+        m_Api.glUniformMatrix4fv(location, 1, GL_FALSE, matrix.GetPtr());
+}
+
+void GfxDeviceGLES::UploadBuiltinConstants()
+{
+    GetFramebufferCache().ApplyPendingRenderPass();
+    if (m_CurrentProgram == nullptr || m_CurrentParameters == nullptr || m_CurrentProgram->GetVariantCount() == 0)
+    {
+        m_ConstantBuffers.Apply(m_Api, 2, false);
+        return;
+    }
+    m_CurrentProgram->ApplyProgram(m_ParameterStamp, *m_CurrentParameters, 0);
+    if (m_BuiltinMatricesChanged)
+    {
+        UploadBuiltinMatrix(kBuiltinSlotObjectToWorld, m_WorldMatrix);
+        Matrix4x4f inverse;
+        InvertMatrix4x4General3D(m_WorldMatrix, inverse);
+        UploadBuiltinMatrix(kBuiltinSlotWorldToObject, inverse);
+        // A new program has seen none of the matrices yet.
+        UploadBuiltinMatrix(kBuiltinSlotMatrixV, m_BuiltinParams.matrices[kShaderMatView]);
+        UploadBuiltinMatrix(kBuiltinSlotMatrixInvV, m_BuiltinParams.matrices[kShaderMatInvView]);
+        UploadBuiltinMatrix(kBuiltinSlotProjection, m_BuiltinParams.matrices[kShaderMatProj]);
+        UploadBuiltinMatrix(kBuiltinSlotMatrixVP, m_BuiltinParams.matrices[kShaderMatViewProj]);
+        m_BuiltinMatrixDirty = 0;
+        m_BuiltinMatricesChanged = 0;
+    }
+    m_ConstantBuffers.Apply(m_Api, 2, false);
+}
+
+void GfxDeviceGLES::DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                             uint32_t channelMask)
+{
+    const GraphicsCaps& caps = *GetGraphicsCaps();
+    const VertexDeclarationGLES* gles = static_cast<const VertexDeclarationGLES*>(declaration);
+    int64_t boundBaseVertex = -1;
+    const int indexSize = indexFormat == kIndexFormat32 ? 4 : 2;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        const int instances = static_cast<int>(range.instanceCount);
+        int baseVertex = static_cast<int>(range.baseVertex);
+        if (!caps.gles.hasBaseVertex)
+        {
+            if (boundBaseVertex != range.baseVertex)
+            {
+                BindVertexAttributes(*this, channelMask, gles, streams, range.baseVertex, streamCount, range.vertexCount);
+                boundBaseVertex = range.baseVertex;
+            }
+            baseVertex = 0;
+        }
+        if (m_CurrentProgram != nullptr && m_CurrentProgram->HasStage(kGlslStageGeometry) &&
+            m_CurrentProgram->GetGeometryInputTopology() != range.topology && !g_LoggedTopologyMismatch)
+        {
+            g_LoggedTopologyMismatch = true;
+            WarningString("The given primitive topology does not match with the topology expected by the geometry shader");
+        }
+        uint32_t n;
+        if (indexBuffer != nullptr)
+        {
+            m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
+            m_Api.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount), baseVertex,
+                               instances, indexSize);
+            n = range.indexCount;
+        }
+        else
+        {
+            m_Api.DrawArrays(range.topology, static_cast<int>(range.firstVertex), static_cast<int>(range.vertexCount),
+                             instances);
+            n = range.vertexCount;
+        }
+        const int k = instances > 0 ? instances : 1;
+        const int32_t primitives = static_cast<int32_t>(PrimitiveCount(range.topology, n)) * k;
+        m_FrameStats.drawCalls += 1;
+        m_FrameStats.primitives += primitives;
+        m_FrameStats.triangles += primitives;
+        m_FrameStats.vertices += static_cast<int32_t>(range.vertexCount) * k;
+        if (i == 0)
+            m_FrameStats.batches += 1;
+    }
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
+                                int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                VertexDeclaration* declaration, uint32_t channelMask)
+{
+    if (declaration == nullptr)
+        return;
+    uint32_t maxVertices = 0;
+    for (int i = 0; i < rangeCount; ++i)
+        if (ranges[i].vertexCount > maxVertices)
+            maxVertices = ranges[i].vertexCount;
+    if (GetGraphicsCaps()->gles.hasBaseVertex)
+        BindVertexAttributes(*this, channelMask, static_cast<const VertexDeclarationGLES*>(declaration), streams, 0,
+                             streamCount, maxVertices);
+    UploadBuiltinConstants();
+    DrawLoop(indexBuffer, indexFormat, streams, streamCount, ranges, rangeCount, declaration, channelMask);
+    MarkUsed(indexBuffer);
+    for (int i = 0; i < streamCount; ++i)
+        MarkUsed(streams[i].buffer);
+    m_ConstantBuffers.RecordRender();
+    AfterDrawCall();
+}
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
+                                        int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                                        VertexDeclaration* declaration)
+{
+    BufferGLES* args = static_cast<BufferGLES*>(argsBuffer);
+    if (args == nullptr || args->GetDataBuffer() == nullptr || declaration == nullptr)
+        return;
+    // The indirect entry carries no attribute mask: the program's own.
+    const uint32_t channelMask = m_CurrentProgram != nullptr ? m_CurrentProgram->GetChannelMask() : 1u;
+    if (GetGraphicsCaps()->gles.hasBaseVertex)
+        BindVertexAttributes(*this, channelMask, static_cast<const VertexDeclarationGLES*>(declaration), streams, 0,
+                             streamCount, 0);
+    UploadBuiltinConstants();
+    const uint32_t argsName = args->GetDataBuffer()->GetName();
+    if (indexBuffer != nullptr)
+    {
+        m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
+        m_Api.DrawElementsIndirect(topology, argsName, argsOffset, indexFormat == kIndexFormat32 ? 4 : 2);
+    }
+    else
+        m_Api.DrawArraysIndirect(topology, argsName, argsOffset);
+    MarkUsed(indexBuffer);
+    for (int i = 0; i < streamCount; ++i)
+        MarkUsed(streams[i].buffer);
+    m_ConstantBuffers.RecordRender();
+    AfterDrawCall();
+}
+
+void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    UploadBuiltinConstants();
+    m_Api.DrawArrays(topology, 0, vertexCount, instanceCount);
+}
+
+void GfxDeviceGLES::DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount,
+                                          int startIndex, int baseVertex)
+{
+    if (indexBuffer == nullptr)
+        return;
+    UploadBuiltinConstants();
+    const int indexSize = indexBuffer->GetStride() == 4 ? 4 : 2;
+    m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
+    m_Api.DrawElements(topology, static_cast<uintptr_t>(startIndex) * indexSize, indexCount, 0, instanceCount, indexSize);
+}

@@ -1,0 +1,30 @@
+#include "Runtime/Shaders/SkinMatrixBuffer.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+void SkinMatrixBuffer::Update(GfxDevice& device, int32_t bones, const void* matrices)
+{
+    if (bones <= 0)
+        return;
+    if (!buffer || bones != boneCount)
+    {
+        if (buffer)
+            device.DeleteBuffer(buffer);
+        GfxBufferDesc desc;
+        desc.size = static_cast<uint64_t>(bones) * 64;
+        desc.stride = 64;
+        desc.target = kGfxBufferTargetStructured;
+        desc.computeID = static_cast<uint32_t>(device.CreateComputeBufferID().m_ID);
+        buffer = device.CreateBuffer(desc, nullptr);
+        boneCount = bones;
+    }
+    if (buffer && matrices)
+        device.UpdateBuffer(buffer, matrices, static_cast<size_t>(bones) * 64);
+}
+
+void SkinMatrixBuffer::Release(GfxDevice& device)
+{
+    if (buffer)
+        device.DeleteBuffer(buffer);
+    buffer = nullptr;
+}

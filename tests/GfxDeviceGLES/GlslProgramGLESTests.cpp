@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "tests/GfxDeviceGLES/GLESTestSupport.h"
+
+namespace
+{
+std::map<std::string, int32_t>& Names()
+{
+    static std::map<std::string, int32_t> names;
+    return names;
+}
+
+int32_t NameID(const char* name)
+{
+    auto found = Names().find(name);
+    if (found != Names().end())
+        return found->second;
+    const int32_t id = static_cast<int32_t>(Names().size()) + 100;
+    Names()[name] = id;
+    return id;
+}
+
+// Writes a value block by hand: sections of {index, count, bytes}.
+class BlockWriter
+{
+public:
+    void Value(int index, uint32_t count, const std::vector<float>& data)
+    {
+        Word((count << 16) | static_cast<uint32_t>(index));
+        for (float f : data)
+        {
+            uint32_t w;
+            std::memcpy(&w, &f, 4);
+            Word(w);
+        }
+    }
+    void EndSection() { Word(0xFFFF); }
+    void EndBlock()
+    {
+        Word(0);          // textures
+        Word(0xFFFFFFFFu); // buffers
+        Word(0);          // samplers
+    }
+    void Word(uint32_t w)
+    {
+        const size_t at = bytes.size();
+        bytes.resize(at + 4);
+        std::memcpy(bytes.data() + at, &w, 4);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+int FindValue(const ProgramParameterSet& set, const char* name)
+{
+    const int32_t id = NameID(name);
+    for (size_t i = 0; i < set.values.size(); ++i)
+        if (set.values[i].name == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const char kReflectedSource[] =
+    "#version 300 es\n"
+    "uniform vec4 _Color;\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "uniform vec4 hlslcc_mtx4x4velmo_MatrixVP[4];\n"
+    "uniform vec4 hlslcc_mtx4x4_Bones[8];\n"
+    "uniform mat3 _Rotation;\n"
+    "out vec2 uv;\n"
+    "void main() {\n"
+    "  vec3 p = _Rotation * _glesVertex.xyz;\n"
+    "  gl_Position = hlslcc_mtx4x4velmo_MatrixVP[0] * p.x + hlslcc_mtx4x4velmo_MatrixVP[1] * p.y +\n"
+    "                hlslcc_mtx4x4velmo_MatrixVP[3] + hlslcc_mtx4x4_Bones[7] * _Color.x;\n"
+    "  uv = in_TEXCOORD0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform samplerCube _Cube;\n"
+    "uniform int _Mode;\n"
+    "uniform float _Weights[17];\n"
+    "in vec2 uv;\n"
+    "out vec4 color;\n"
+    "void main() { color = _Color * texture(_MainTex, uv) * texture(_Cube, vec3(uv, 1.0)) * float(_Mode) * _Weights[16]; }\n"
+    "#endif\n";
+
+const char kBlockSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "layout(std140) uniform VGlobals { vec4 _Tint; int _Ints[3]; mat3 _Rot; };\n"
+    "layout(std140) uniform VelmoInstancing_Props { vec4 _Inst; };\n"
+    "void main() { gl_Position = _glesVertex * _Tint * float(_Ints[2]) + _Inst + vec4(_Rot[0], 0.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(1.0); }\n"
+    "#endif\n";
+
+const char kColorSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "uniform vec4 hlslcc_mtx4x4velmo_MatrixVP[4];\n"
+    "void main() { gl_Position = hlslcc_mtx4x4velmo_MatrixVP[0] * _glesVertex.x + hlslcc_mtx4x4velmo_MatrixVP[1] * _glesVertex.y +\n"
+    "                            hlslcc_mtx4x4velmo_MatrixVP[2] * _glesVertex.z + hlslcc_mtx4x4velmo_MatrixVP[3] * _glesVertex.w; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "out vec4 color;\n"
+    "void main() { color = _Color; }\n"
+    "#endif\n";
+
+class GlslProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TEST_GL_CONTEXT();
+        InitializeBuiltinParamNames();
+        SetProgramParameterNameResolver(&NameID);
+        RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+        InstallGpuProgramFactory();
+        previousReal = GetRealGfxDeviceUnchecked();
+        previous = GetGfxDeviceUnchecked();
+        device = MakeQuietDeviceGLES(kGLContextLevelES30);
+        SetRealGfxDevice(device);
+        SetGfxDevice(device);
+    }
+    void TearDown() override
+    {
+        if (device == nullptr)
+            return;
+        for (GpuProgram* program : programs)
+            device->DestroyGpuProgram(program);
+        for (ProgramParameterSet* set : sets)
+            device->DestroyGpuProgramParameters(set);
+        SetRealGfxDevice(previousReal);
+        SetGfxDevice(previous);
+        VELMO_DELETE(device, kMemGfxDevice);
+        SetProgramParameterNameResolver(nullptr);
+    }
+
+    GlslGpuProgramGLES* Create(const char* source, ProgramParameterSet** parameters = nullptr, int32_t* mask = nullptr,
+                               bool instancing = false)
+    {
+        CreateGpuProgramOutput output;
+        const core::string name("Test/Shader");
+        output.programName = &name;
+        if (instancing)
+            output.keywords[0] |= 1ull << 26;
+        GlslGpuProgramGLES* program = static_cast<GlslGpuProgramGLES*>(
+            device->CreateGpuProgram(4, source, std::strlen(source), output));
+        if (program != nullptr)
+            programs.push_back(program);
+        if (mask != nullptr)
+            *mask = output.channelMask;
+        ProgramParameterSet* set = output.TakeReflectedParameters();
+        if (set != nullptr)
+            sets.push_back(set);
+        if (parameters != nullptr)
+            *parameters = set;
+        return program;
+    }
+
+    GfxDeviceGLES* device = nullptr;
+    GfxDevice* previous = nullptr;
+    GfxDevice* previousReal = nullptr;
+    std::vector<GpuProgram*> programs;
+    std::vector<ProgramParameterSet*> sets;
+};
+} // namespace
+
+TEST_F(GlslProgramTest, CompilesLinksAndReflects)
+{
+    ProgramParameterSet* set = nullptr;
+    int32_t mask = -1;
+    GlslGpuProgramGLES* program = Create(kReflectedSource, &set, &mask);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(kGpuProgramStageVertexFragment, program->GetStage());
+    EXPECT_EQ(kGpuProgramFlavourGLSL, program->GetProgramKind());
+    EXPECT_EQ(9, mask);
+    EXPECT_EQ(1u, program->GetVariantCount());
+    EXPECT_TRUE(program->HasStage(kGlslStageVertex) && program->HasStage(kGlslStageFragment));
+    EXPECT_FALSE(program->HasStage(kGlslStageGeometry));
+
+    const GLuint gl = program->GetGLProgram();
+    EXPECT_EQ(0, glGetAttribLocation(gl, "_glesVertex"));
+    EXPECT_EQ(1, glGetAttribLocation(gl, "in_TEXCOORD0"));
+
+    // Vectorised matrices: one 4x4 (not an array) and an array of two.
+    const int vp = FindValue(*set, "velmo_MatrixVP");
+    ASSERT_GE(vp, 0);
+    EXPECT_EQ(3, set->values[vp].flags);
+    EXPECT_EQ(0, set->values[vp].arraySize);
+    EXPECT_EQ(4, set->values[vp].rows);
+    EXPECT_TRUE(set->builtins[kBuiltinSlotMatrixVP].vectorised);
+    EXPECT_EQ(glGetUniformLocation(gl, "hlslcc_mtx4x4velmo_MatrixVP"), set->builtins[kBuiltinSlotMatrixVP].index);
+    const int bones = FindValue(*set, "_Bones");
+    ASSERT_GE(bones, 0);
+    EXPECT_EQ(2, set->values[bones].arraySize);
+    const int rotation = FindValue(*set, "_Rotation");
+    ASSERT_GE(rotation, 0);
+    EXPECT_EQ(3, set->values[rotation].rows);
+    EXPECT_EQ(3, set->values[rotation].columns);
+    EXPECT_EQ(17, set->values[FindValue(*set, "_Weights")].arraySize);
+    EXPECT_EQ(kProgramParamInt, set->values[FindValue(*set, "_Mode")].type);
+    EXPECT_EQ(glGetUniformLocation(gl, "_Color"), set->values[FindValue(*set, "_Color")].index);
+
+    // Samplers take units in declaration order, set at reflection.
+    ASSERT_EQ(2u, set->textures.size());
+    EXPECT_EQ(NameID("_MainTex"), set->textures[0].name);
+    EXPECT_EQ(0, set->textures[0].index);
+    EXPECT_EQ(2, set->textures[0].dimension);
+    EXPECT_EQ(1, set->textures[1].index);
+    EXPECT_EQ(4, set->textures[1].dimension);
+    GLint unit = -1;
+    glGetUniformiv(gl, glGetUniformLocation(gl, "_Cube"), &unit);
+    EXPECT_EQ(1, unit);
+}
+
+TEST_F(GlslProgramTest, UniformBlocksBecomeConstantBuffers)
+{
+    ProgramParameterSet* set = nullptr;
+    GlslGpuProgramGLES* program = Create(kBlockSource, &set);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_EQ(2u, set->constantBuffers.size());
+    const ConstantBufferParam* globals = nullptr;
+    for (const ConstantBufferParam& buffer : set->constantBuffers)
+    {
+        if (buffer.name == NameID("VGlobals"))
+            globals = &buffer;
+        else
+            EXPECT_EQ(kConstantBufferInstancing, buffer.kind);
+    }
+    ASSERT_NE(nullptr, globals);
+    EXPECT_EQ(kConstantBufferOrdinary, globals->kind);
+    EXPECT_EQ(3u, globals->values.size());
+    // Members are addressed by their offset: _Tint 0, _Ints 16.
+    for (const NumericParam& value : globals->values)
+    {
+        if (value.name == NameID("_Tint"))
+            EXPECT_EQ(0, value.index);
+        if (value.name == NameID("_Ints"))
+        {
+            EXPECT_EQ(16, value.index);
+            EXPECT_EQ(3, value.arraySize);
+        }
+    }
+    EXPECT_TRUE(set->values.empty());
+
+    // An int[3] member written from the stream: 48 bytes, each value then 12 zero bytes.
+    BlockWriter block;
+    block.EndSection();
+    for (const ConstantBufferParam& buffer : set->constantBuffers)
+    {
+        if (&buffer == globals)
+            for (size_t i = 0; i < buffer.values.size(); ++i)
+                if (buffer.values[i].name == NameID("_Ints"))
+                    block.Value(static_cast<int>(i), 3, {1.9f, -2.5f, 7.0f});
+        block.EndSection();
+    }
+    block.EndBlock();
+    program->ApplyParameters(1, *set, block.bytes.data(), block.bytes.data() + block.bytes.size(), true);
+    ConstantBufferSetGLES& buffers = device->GetConstantBuffers();
+    const int index = buffers.Find(globals->GetKey());
+    ASSERT_GE(index, 0);
+    const uint8_t* data = buffers.GetEntry(index).data;
+    const int32_t expected[12] = {1, 0, 0, 0, -2, 0, 0, 0, 7, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(expected, data + 16, sizeof(expected)));
+    EXPECT_EQ(globals->bindIndex, buffers.GetEntry(index).slot);
+}
+
+TEST_F(GlslProgramTest, UniformCacheStampsOnlyChangedValues)
+{
+    ProgramParameterSet* set = nullptr;
+    GlslGpuProgramGLES* program = Create(kReflectedSource, &set);
+    ASSERT_NE(nullptr, program);
+    const GlslUniformCacheGLES& cache = program->GetUniformCache();
+    uint32_t nan;
+    std::memcpy(&nan, &cache.data[0], 4);
+    EXPECT_EQ(0x7FC00000u, nan);
+
+    const int color = FindValue(*set, "_Color");
+    const int mode = FindValue(*set, "_Mode");
+    const int weights = FindValue(*set, "_Weights");
+    const int rotation = FindValue(*set, "_Rotation");
+    auto apply = [&](uint32_t stamp) {
+        BlockWriter block;
+        block.Value(mode, 1, {2.9f});
+        block.Value(weights, 17, std::vector<float>(17, 0.5f));
+        block.Value(color, 1, {0.25f, 0.5f, 0.75f, 1.0f});
+        std::vector<float> matrix(16, 0.0f);
+        for (int i = 0; i < 16; ++i)
+            matrix[i] = float(i);
+        block.Value(rotation, 1, matrix);
+        block.EndSection();
+        block.EndBlock();
+        const uint8_t* end = block.bytes.data() + block.bytes.size();
+        EXPECT_EQ(end, program->ApplyParameters(stamp, *set, block.bytes.data(), end, false));
+    };
+    apply(5);
+    EXPECT_EQ(5u, cache.entries[color].stamp);
+    int32_t modeValue;
+    std::memcpy(&modeValue, &cache.data[cache.entries[mode].offset], 4);
+    EXPECT_EQ(2, modeValue);
+    const float* rot = &cache.data[cache.entries[rotation].offset];
+    const float upperLeft[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(upperLeft[i], rot[i]);
+
+    // Unchanged short values keep their stamps; the 17-element array is
+    // stamped on every write.
+    apply(6);
+    EXPECT_EQ(5u, cache.entries[color].stamp);
+    EXPECT_EQ(5u, cache.entries[mode].stamp);
+    EXPECT_EQ(5u, cache.entries[rotation].stamp);
+    EXPECT_EQ(6u, cache.entries[weights].stamp);
+
+    // The first apply uploads everything, 3x3 included.
+    program->ApplyProgram(6, *set, 0);
+    const GLuint gl = program->GetGLProgram();
+    GLfloat uploaded[9] = {};
+    glGetUniformfv(gl, glGetUniformLocation(gl, "_Rotation"), uploaded);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(upperLeft[i], uploaded[i]);
+    GLint uploadedMode = 0;
+    glGetUniformiv(gl, glGetUniformLocation(gl, "_Mode"), &uploadedMode);
+    EXPECT_EQ(2, uploadedMode);
+
+    // A value changed behind the cache is not sent again while unchanged.
+    const float other[4] = {9, 9, 9, 9};
+    glUniform4fv(glGetUniformLocation(gl, "_Color"), 1, other);
+    apply(7);
+    program->ApplyProgram(8, *set, 0);
+    GLfloat colorNow[4] = {};
+    glGetUniformfv(gl, glGetUniformLocation(gl, "_Color"), colorNow);
+    EXPECT_EQ(9.0f, colorNow[0]);
+    EXPECT_TRUE(CheckGLError(device->GetInterface(), "cache", "", __LINE__));
+}
+
+TEST_F(GlslProgramTest, FailuresLeaveTheProgramUnsupported)
+{
+    {
+        ConsoleOutputCapture console;
+        GlslGpuProgramGLES* program = Create("#ifdef VERTEX\nthis is no glsl\n#endif\n#ifdef FRAGMENT\nvoid main(){}\n#endif\n");
+        ASSERT_NE(nullptr, program);
+        EXPECT_FALSE(program->IsSupported());
+        EXPECT_EQ(0u, program->GetVariantCount());
+        EXPECT_EQ(1, console.Count("Note: Creation of internal variant of shader 'Test/Shader' failed."));
+    }
+    {
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        const int saved = caps.gles.maxAttributes;
+        caps.gles.maxAttributes = 2;
+        ConsoleOutputCapture console;
+        GlslGpuProgramGLES* program = Create(
+            "#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex; in vec3 _glesNormal; in vec4 _glesColor;\n"
+            "void main() { gl_Position = _glesVertex + vec4(_glesNormal, 0.0) + _glesColor; }\n#endif\n"
+            "#ifdef FRAGMENT\nout vec4 c; void main() { c = vec4(1.0); }\n#endif\n");
+        caps.gles.maxAttributes = saved;
+        ASSERT_NE(nullptr, program);
+        EXPECT_FALSE(program->IsSupported());
+        EXPECT_EQ(1, console.Count("Shader uses too many vertex attributes for this platform (max is 2)"));
+    }
+    {
+        // An empty source makes an unsupported program without GL objects.
+        GlslGpuProgramGLES* program = Create("");
+        ASSERT_NE(nullptr, program);
+        EXPECT_FALSE(program->IsSupported());
+    }
+}
+
+TEST_F(GlslProgramTest, InstancingVariantsAreBuiltOnDemand)
+{
+    const char source[] =
+        "#version 300 es\n"
+        "#ifndef VELMO_RUNTIME_INSTANCING_ARRAY_SIZE\n#define VELMO_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
+        "#ifdef VERTEX\nin vec4 _glesVertex;\nuniform vec4 _Offsets[VELMO_RUNTIME_INSTANCING_ARRAY_SIZE];\nuniform vec4 _Color;\n"
+        "void main() { gl_Position = _glesVertex + _Offsets[VELMO_RUNTIME_INSTANCING_ARRAY_SIZE - 1] + _Color; }\n#endif\n"
+        "#ifdef FRAGMENT\nout vec4 c; void main() { c = vec4(1.0); }\n#endif\n";
+    ProgramParameterSet* set = nullptr;
+    GlslGpuProgramGLES* program = Create(source, &set, nullptr, true);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_TRUE(program->KeepsStageTexts());
+    EXPECT_TRUE(program->EnsureInstancingVariant(128));
+    EXPECT_TRUE(program->EnsureInstancingVariant(64));
+    ASSERT_EQ(3u, program->GetVariantCount());
+    EXPECT_EQ(0, program->GetVariant(0).arraySize);
+    EXPECT_EQ(64, program->GetVariant(1).arraySize);
+    EXPECT_EQ(128, program->GetVariant(2).arraySize);
+    EXPECT_EQ(1, program->GetCurrentVariant());
+    EXPECT_FALSE(program->EnsureInstancingVariant(64));
+    EXPECT_TRUE(program->EnsureInstancingVariant(128));
+    EXPECT_EQ(3u, program->GetVariantCount());
+    // The new variant finds its uniforms by the first variant's names.
+    const GlslProgramVariantGLES& variant = program->GetVariant(2);
+    const int color = FindValue(*set, "_Color");
+    EXPECT_EQ(glGetUniformLocation(variant.program, "_Color"), variant.locations[color]);
+
+    // Without a marker no variant is built.
+    GlslGpuProgramGLES* plain = Create(kColorSource);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_FALSE(plain->EnsureInstancingVariant(64));
+    EXPECT_EQ(1u, plain->GetVariantCount());
+}
+
+TEST_F(GlslProgramTest, ColouredQuadDrawnThroughTheDevice)
+{
+    ProgramParameterSet* set = nullptr;
+    int32_t mask = 0;
+    GlslGpuProgramGLES* program = Create(kColorSource, &set, &mask);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+
+    RenderSurfaceBase* color = device->CreateRenderColorSurface(device->CreateTextureID(), 16, 16, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), 16, 16, 1, 1, 2, 2, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    device->SetRenderTargets(setup);
+    device->SetViewport(RectInt(0, 0, 16, 16));
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    GfxRasterState noCull = {0, 0, 0.0f, 1, 0, {0, 0}};
+    device->SetRasterState(device->CreateRasterState(noCull));
+    GfxDepthState always = {0, 8};
+    device->SetDepthState(device->CreateDepthState(always));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device->SetViewMatrix(identity);
+    device->SetProjectionMatrix(identity);
+    device->UpdateViewProjectionMatrix();
+    device->SetWorldMatrix(identity);
+
+    // The left half of the target, in clip space.
+    const float vertices[] = {-1, -1, 0, 1, 0, -1, 0, 1, 0, 1, 0, 1, -1, 1, 0, 1};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    GfxBufferDesc vertexDesc;
+    vertexDesc.size = sizeof(vertices);
+    vertexDesc.stride = 16;
+    vertexDesc.target = kGfxBufferTargetVertex;
+    GfxBuffer* vertexBuffer = device->CreateBuffer(vertexDesc, vertices);
+    GfxBufferDesc indexDesc;
+    indexDesc.size = sizeof(indices);
+    indexDesc.stride = 2;
+    indexDesc.target = kGfxBufferTargetIndex;
+    GfxBuffer* indexBuffer = device->CreateBuffer(indexDesc, indices);
+    VertexChannelsLayout layout = {};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+
+    BlockWriter block;
+    block.Value(FindValue(*set, "_Color"), 1, {0.0f, 1.0f, 0.0f, 1.0f});
+    block.EndSection();
+    block.EndBlock();
+    GpuProgram* stagePrograms[kShaderTypeCount] = {};
+    GpuProgramParameters* stageParameters[kShaderTypeCount] = {};
+    const uint8_t* stageValues[kShaderTypeCount] = {};
+    stagePrograms[1] = program;
+    stageParameters[1] = set;
+    stageValues[1] = block.bytes.data();
+    device->SetShadersThreadable(stagePrograms, stageParameters, stageValues);
+    EXPECT_EQ(program, device->GetCurrentProgram());
+    EXPECT_TRUE(device->IsShaderStageActive(1));
+
+    VertexStreamSource stream = {vertexBuffer, 16};
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    const int drawsBefore = device->GetFrameStats().drawCalls;
+    device->DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &range, 1, declaration, static_cast<uint32_t>(mask));
+    EXPECT_EQ(drawsBefore + 1, device->GetFrameStats().drawCalls);
+
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(0, 0, 16, 16, pixels.data()));
+    const uint8_t* left = &pixels[(8 * 16 + 3) * 4];
+    const uint8_t* right = &pixels[(8 * 16 + 12) * 4];
+    EXPECT_EQ(0, left[0]);
+    EXPECT_EQ(255, left[1]);
+    EXPECT_EQ(0, left[2]);
+    EXPECT_EQ(0, right[1]);
+    EXPECT_EQ(255, right[3]);
+
+    // Destroying the current program leaves none current.
+    device->DestroyGpuProgram(program);
+    programs.erase(programs.begin());
+    EXPECT_EQ(nullptr, device->GetCurrentProgram());
+
+    device->DeleteBuffer(vertexBuffer);
+    device->DeleteBuffer(indexBuffer);
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(depth);
+    EXPECT_TRUE(CheckGLError(device->GetInterface(), "quad", "", __LINE__));
+}
+
+TEST(GlslProgramES2, Glsl100ProgramAtLevelOne)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    InitializeBuiltinParamNames();
+    SetProgramParameterNameResolver(&NameID);
+    RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+    InstallGpuProgramFactory();
+    GfxDevice* previousReal = GetRealGfxDeviceUnchecked();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES20);
+    SetRealGfxDevice(device);
+    const int savedTypes = GetGraphicsCaps()->gles.programTypeCount;
+    const int savedFirst = GetGraphicsCaps()->gles.programTypes[0];
+    GetGraphicsCaps()->gles.programTypeCount = 1;
+    GetGraphicsCaps()->gles.programTypes[0] = 2;
+
+    // No precision in the fragment text: the device gives it one.
+    const char source[] =
+        "#ifdef VERTEX\nattribute vec4 _glesVertex;\nattribute vec4 _glesMultiTexCoord0;\nvarying vec2 uv;\n"
+        "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform sampler2D _MainTex;\nvarying vec2 uv;\n"
+        "void main() { gl_FragColor = _Color * texture2D(_MainTex, uv); }\n#endif\n";
+    CreateGpuProgramOutput output;
+    GpuProgram* created = device->CreateGpuProgram(2, source, sizeof(source), output);
+    ASSERT_NE(nullptr, created);
+    GlslGpuProgramGLES* program = static_cast<GlslGpuProgramGLES*>(created);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_EQ(9, output.channelMask);
+    ASSERT_NE(nullptr, output.reflectedParameters);
+    EXPECT_EQ(1u, output.reflectedParameters->textures.size());
+    EXPECT_EQ(1u, output.reflectedParameters->values.size());
+    EXPECT_TRUE(output.reflectedParameters->constantBuffers.empty());
+
+    device->DestroyGpuProgram(created);
+    GetGraphicsCaps()->gles.programTypeCount = savedTypes;
+    GetGraphicsCaps()->gles.programTypes[0] = savedFirst;
+    SetRealGfxDevice(previousReal);
+    VELMO_DELETE(device, kMemGfxDevice);
+    SetProgramParameterNameResolver(nullptr);
+}
+
+TEST(ConstantBufferWrites, WritesPastTheEndAreRefusedAndLogged)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    ConstantBufferSetGLES& set = device->GetConstantBuffers();
+    const int index = set.FindOrCreate(ConstantBufferSetGLES::MakeKey(77, 16), nullptr, 0);
+    const uint32_t words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ConsoleOutputCapture console;
+    set.UpdateData(index, 8, words, 16);
+    set.UpdateData(index, 20, words, 4);
+    EXPECT_EQ(2, console.Count("passes its end"));
+    const uint8_t zero[16] = {};
+    EXPECT_EQ(0, std::memcmp(zero, set.GetEntry(index).data, 16));
+    set.UpdateData(index, 12, words, 4);
+    EXPECT_EQ(2, console.Count("passes its end"));
+    VELMO_DELETE(device, kMemGfxDevice);
+}
