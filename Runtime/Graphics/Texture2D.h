@@ -83,6 +83,10 @@ public:
     ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
     bool GetPixels(int x, int y, int width, int height, int mipLevel, ColorRGBAf* colors, int image) const;
     bool GetPixels32Rect(int x, int y, int width, int height, int mipLevel, ColorRGBA32* colors, int image) const;
+    // A whole mip level of image 0 as RGBA32 into a buffer of bufferSize
+    // pixels, compressed formats decoded (a level below the block size gives
+    // a whole block).
+    bool GetPixels32(int mipLevel, ColorRGBA32* colors, int bufferSize) const;
     void SetPixels(int x, int y, int width, int height, int colorCount, const ColorRGBAf* colors, int mipLevel, int image);
     void SetPixels32(int mipLevel, const ColorRGBA32* colors, int colorCount);
     void ReadPixels(int image, int srcX, int srcY, int width, int height, int destX, int destY, bool flipY,

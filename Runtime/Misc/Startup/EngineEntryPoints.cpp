@@ -119,10 +119,8 @@ void InstallShellServices(const char* bundlePath)
 void ApplyStartOrientation(PlayerSettings& settings)
 {
     ScreenManagerIPhone& screen = GetScreenManager();
-    screen.SetAllowedOrientation(kPortrait, settings.allowedAutorotateToPortrait);
-    screen.SetAllowedOrientation(kPortraitUpsideDown, settings.allowedAutorotateToPortraitUpsideDown);
-    screen.SetAllowedOrientation(kLandscapeRight, settings.allowedAutorotateToLandscapeRight);
-    screen.SetAllowedOrientation(kLandscapeLeft, settings.allowedAutorotateToLandscapeLeft);
+    screen.ApplyAllowedAutorotation(settings.allowedAutorotateToPortrait, settings.allowedAutorotateToPortraitUpsideDown,
+                                    settings.allowedAutorotateToLandscapeRight, settings.allowedAutorotateToLandscapeLeft);
     static const int kRequested[] = { kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft, kAutoRotation };
     const int setting = settings.defaultScreenOrientation;
     if (setting >= 0 && setting < 5)
@@ -351,7 +349,7 @@ void SetPlayerPause(int state, bool notify)
         time->OnPauseChanged();
     if (state == kPlayerPaused)
     {
-        GetScreenManager().SetCursorFlag(false);
+        GetScreenManager().SetCursorInsideWindow(false);
         GetScreenManager().SetAllowCursorLock(false);
     }
     s_PauseState = state;
