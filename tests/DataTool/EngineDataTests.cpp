@@ -136,20 +136,21 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     for (Object* o : objects)
     {
         GameObject* go = static_cast<GameObject*>(o);
-        // The world's scene-loading behaviour has no class in this test
-        // runtime: the loader's consistency check drops the component it
-        // could not produce, and the transform stays.
+        // The world's scene-loading behaviour and the camera have no class
+        // in this test runtime: the loader's consistency check drops the
+        // components it could not produce, and the transform stays.
         ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
-    ASSERT_EQ(4u, byName.size());
+    ASSERT_EQ(5u, byName.size());
     Transform* world = byName["World"];
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(nullptr, world->GetParent());
     EXPECT_EQ(world, byName["Ground"]->GetParent());
     EXPECT_EQ(world, byName["Player"]->GetParent());
     EXPECT_EQ(byName["Player"], byName["Head"]->GetParent());
-    EXPECT_EQ(2u, world->GetChildrenCount());
+    EXPECT_EQ(world, byName["Main Camera"]->GetParent());
+    EXPECT_EQ(3u, world->GetChildrenCount());
 }
 
 TEST_F(EngineDataTest, EveryStoredValueKindDumpsInBothByteOrders)

@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -258,7 +259,9 @@ TEST_F(GlslProgramTest, UniformBlocksBecomeConstantBuffers)
     for (const NumericParam& value : globals->values)
     {
         if (value.name == NameID("_Tint"))
+        {
             EXPECT_EQ(0, value.index);
+        }
         if (value.name == NameID("_Ints"))
         {
             EXPECT_EQ(16, value.index);
@@ -568,4 +571,27 @@ TEST(ConstantBufferWrites, WritesPastTheEndAreRefusedAndLogged)
     set.UpdateData(index, 12, words, 4);
     EXPECT_EQ(2, console.Count("passes its end"));
     VELMO_DELETE(device, kMemGfxDevice);
+}
+
+TEST_F(GlslProgramTest, CopyProgramThatFailsToCompileIsNoProgram)
+{
+    // Claiming a desktop level makes the copy sources ask for "#version 150",
+    // which the ES context refuses: no program may count as made.
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const int saved = caps.gles.level;
+    caps.gles.level = kGLContextLevelGL32;
+    CopyProgramGLES copy;
+    bool made;
+    {
+        ConsoleOutputCapture console;
+        made = copy.Ensure(*device, device->GetInterface(), 0, false);
+    }
+    caps.gles.level = saved;
+    EXPECT_FALSE(made);
+    EXPECT_EQ(0u, copy.program);
+    EXPECT_EQ(-1, copy.textureLocation);
+    // At the device's own level the same object builds its program.
+    EXPECT_TRUE(copy.Ensure(*device, device->GetInterface(), 0, false));
+    EXPECT_NE(0u, copy.program);
+    copy.Destroy(device->GetInterface());
 }

@@ -111,7 +111,9 @@ int CountMismatches(const std::vector<uint8_t>& expected, const std::vector<uint
 
 TEST(ETCDecoderAgainstGL, RandomBlocksDecodeAsTheDriverDecodesThem)
 {
-    HeadlessGLContext* context = CreateHeadlessGLContext(3);
+    // Kept for the process: destroying it leaves allocations of the driver
+    // unreachable.
+    static HeadlessGLContext* context = CreateHeadlessGLContext(3);
     if (context == nullptr || !MakeHeadlessGLContextCurrent(context))
         GTEST_SKIP() << "no OpenGL ES 3 context on this machine";
     struct Case
@@ -135,5 +137,5 @@ TEST(ETCDecoderAgainstGL, RandomBlocksDecodeAsTheDriverDecodesThem)
         EXPECT_EQ(0, CountMismatches(theirs, ours, &first))
             << c.name << ": first mismatch at pixel " << first % kSize << ", " << first / kSize;
     }
-    DestroyHeadlessGLContext(context);
+    ClearCurrentGLContext();
 }

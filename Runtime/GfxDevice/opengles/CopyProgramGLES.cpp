@@ -69,15 +69,25 @@ bool CopyProgramGLES::Ensure(GfxDevice& device, GLInterfaceGLES& api, int varian
         const core::string fragmentSource = GetCopyProgramFragmentSource(level, variant, sRGB);
         uint32_t vertex = api.CompileShader(kShaderStageVertex, vertexSource.c_str());
         uint32_t fragment = api.CompileShader(kShaderStageFragment, fragmentSource.c_str());
-        program = api.CreateProgramWithShaders(vertex, 0, 0, 0, fragment);
-        if (program != 0)
+        // A shader that failed is deleted by its check; no program is made.
+        const bool vertexCompiled = vertex != 0 && api.CheckShaderCompiled(vertex);
+        const bool fragmentCompiled = fragment != 0 && api.CheckShaderCompiled(fragment);
+        if (vertexCompiled && fragmentCompiled)
         {
-            api.glBindAttribLocation(program, 0, "vertex");
-            api.LinkProgram(program);
-            api.DetachShaders(program, vertex, 0, 0, 0, fragment);
+            program = api.CreateProgramWithShaders(vertex, 0, 0, 0, fragment);
+            if (program != 0)
+            {
+                api.glBindAttribLocation(program, 0, "vertex");
+                api.LinkProgram(program);
+                api.DetachShaders(program, vertex, 0, 0, 0, fragment);
+                if (!api.CheckProgramLinked(program))
+                    program = 0;
+            }
         }
-        api.DeleteShader(vertex);
-        api.DeleteShader(fragment);
+        if (IsValidGLName(vertex))
+            api.DeleteShader(vertex);
+        if (IsValidGLName(fragment))
+            api.DeleteShader(fragment);
         if (program != 0)
         {
             textureLocation = api.glGetUniformLocation(program, "tex");

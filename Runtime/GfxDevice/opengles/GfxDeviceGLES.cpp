@@ -263,9 +263,12 @@ bool GfxDeviceGLES::Init(int contextLevel)
 
 void GfxDeviceGLES::InitRenderState()
 {
-    GfxDepthState depth = {0, 0};
+    GfxDepthState depth = {0, 8};
     m_DefaultDepth = static_cast<const DepthStateGLES*>(CreateDepthState(depth));
+    // No colour writes, source one and destination zero: no blending.
     GfxBlendState noColor = {};
+    for (GfxRenderTargetBlendState& target : noColor.renderTargets)
+        target.srcBlend = target.srcBlendAlpha = 1;
     m_DefaultBlend = static_cast<const BlendStateGLES*>(CreateBlendState(noColor));
     GfxBlendState opaque = {};
     for (GfxRenderTargetBlendState& target : opaque.renderTargets)
@@ -301,17 +304,12 @@ void GfxDeviceGLES::SetActiveContext(uint64_t context)
     framebuffers.OnContextActivated();
 }
 
-void GfxDeviceGLES::ApplyFrontFace()
-{
-    m_Api.glFrontFace((m_InvertCulling != 0) == (m_NegativeScale != 0) ? GL_CW : GL_CCW);
-}
-
 void GfxDeviceGLES::ReapplyRenderState()
 {
     const BlendStateGLES* blend = m_CurrentBlend;
     const DepthStateGLES* depth = m_CurrentDepth;
     const StencilStateGLES* stencil = m_CurrentStencil;
-    const RasterStateGLES* raster = m_CurrentRaster;
+    const RasterStateGLES* raster = m_RequestedRaster != nullptr ? m_RequestedRaster : m_CurrentRaster;
     m_CurrentBlend = nullptr;
     m_CurrentDepth = nullptr;
     m_CurrentStencil = nullptr;
@@ -427,192 +425,9 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 
 // ---- Render state
 
-DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
-{
-    BlendStateGLES*& slot = m_BlendStates[KeyOf(state)];
-    if (slot == nullptr)
-    {
-        slot = VELMO_NEW(BlendStateGLES, kMemGfxDevice);
-        slot->sourceState = state;
-        ConvertBlendStateGLES(slot->gl, state);
-    }
-    return slot;
-}
-
-DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
-{
-    DepthStateGLES*& slot = m_DepthStates[KeyOf(state)];
-    if (slot == nullptr)
-    {
-        slot = VELMO_NEW(DepthStateGLES, kMemGfxDevice);
-        slot->sourceState = state;
-    }
-    return slot;
-}
-
-DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
-{
-    StencilStateGLES*& slot = m_StencilStates[KeyOf(state)];
-    if (slot == nullptr)
-    {
-        slot = VELMO_NEW(StencilStateGLES, kMemGfxDevice);
-        slot->sourceState = state;
-        ConvertStencilStateGLES(slot->gl, state);
-    }
-    return slot;
-}
-
-DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
-{
-    RasterStateGLES*& slot = m_RasterStates[KeyOf(state)];
-    if (slot == nullptr)
-    {
-        slot = VELMO_NEW(RasterStateGLES, kMemGfxDevice);
-        slot->sourceState = state;
-    }
-    return slot;
-}
-
-void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
-{
-    const BlendStateGLES* blend = static_cast<const BlendStateGLES*>(state);
-    if (blend == nullptr || blend == m_CurrentBlend)
-        return;
-    m_CurrentBlend = blend;
-    const DeviceBlendStateGLES::RenderTarget& rt = blend->gl.renderTargets[0];
-    const uint8_t mask = blend->sourceState.renderTargets[0].renderTargetWriteMask;
-    m_Api.glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
-    if (blend->gl.blendingNeeded)
-    {
-        m_Api.Enable(kGLEnableBlend);
-        m_Api.glBlendFuncSeparate(rt.srcRGB, rt.dstRGB, rt.srcAlpha, rt.dstAlpha);
-        m_Api.glBlendEquationSeparate(rt.modeRGB, rt.modeAlpha);
-    }
-    else
-        m_Api.Disable(kGLEnableBlend);
-    if (blend->sourceState.alphaToMask)
-        m_Api.Enable(kGLEnableSampleAlphaToCoverage);
-    else
-        m_Api.Disable(kGLEnableSampleAlphaToCoverage);
-}
-
-void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
-{
-    const DepthStateGLES* depth = static_cast<const DepthStateGLES*>(state);
-    if (depth == nullptr || depth == m_CurrentDepth)
-        return;
-    m_CurrentDepth = depth;
-    m_Api.glDepthMask(depth->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
-    const int func = depth->sourceState.depthFunc;
-    m_Api.glDepthFunc(kCompareFunctionGLES[func >= 0 && func < 9 ? func : 0]);
-}
-
-void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
-{
-    const StencilStateGLES* stencil = static_cast<const StencilStateGLES*>(state);
-    if (stencil == nullptr)
-        return;
-    m_CurrentStencil = stencil;
-    m_StencilRef = stencilRef;
-    m_Api.SetStencilState(&stencil->gl, stencilRef);
-}
-
-void GfxDeviceGLES::ApplyCullMode()
-{
-    if (m_CurrentRaster == nullptr)
-        return;
-    int cull = m_ForceCullMode >= 0 ? m_ForceCullMode : m_CurrentRaster->sourceState.cullMode;
-    m_Api.SetCullMode(cull);
-}
-
-void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
-{
-    const RasterStateGLES* raster = static_cast<const RasterStateGLES*>(state);
-    if (raster == nullptr || raster == m_CurrentRaster)
-        return;
-    m_CurrentRaster = raster;
-    ApplyCullMode();
-    const float bias = (float)raster->sourceState.depthBias + m_GlobalDepthBias;
-    const float slope = raster->sourceState.slopeScaledDepthBias + m_GlobalSlopeDepthBias;
-    if (bias != 0.0f || slope != 0.0f)
-    {
-        m_Api.Enable(kGLEnablePolygonOffsetFill);
-        m_Api.glPolygonOffset(slope, bias);
-    }
-    else
-        m_Api.Disable(kGLEnablePolygonOffsetFill);
-}
-
-void GfxDeviceGLES::SetSRGBWrite(bool enable)
-{
-    m_SRGBWrite = enable ? 1 : 0;
-    if (!GetGraphicsCaps()->gles.hasSRGBWriteControl)
-        return;
-    if (enable)
-        m_Api.Enable(kGLEnableFramebufferSRGB);
-    else
-        m_Api.Disable(kGLEnableFramebufferSRGB);
-}
-
-void GfxDeviceGLES::SetInvertCulling(bool invert)
-{
-    m_InvertCulling = invert ? 1 : 0;
-    ApplyFrontFace();
-}
-
-void GfxDeviceGLES::SetForceCullMode(int cullMode)
-{
-    m_ForceCullMode = cullMode;
-    ApplyCullMode();
-}
-
-void GfxDeviceGLES::SetWireframe(bool wire)
-{
-    m_Wireframe = wire ? 1 : 0;
-    m_Api.SetPolygonMode(wire);
-}
-
-void GfxDeviceGLES::SetNegativeScaleBackface(bool flip)
-{
-    m_NegativeScale = flip ? 1 : 0;
-    ApplyFrontFace();
-}
-
-void GfxDeviceGLES::SetViewport(const RectInt& rect)
-{
-    m_Viewport = rect;
-    GetFramebufferCache().SetViewport(RectGLES{rect.x, rect.y, rect.width, rect.height});
-}
-
-void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
-{
-    m_Scissor = rect;
-    m_ScissorEnabled = 1;
-    m_Api.Enable(kGLEnableScissorTest);
-    GetFramebufferCache().SetScissor(RectGLES{rect.x, rect.y, rect.width, rect.height});
-}
-
-void GfxDeviceGLES::DisableScissor()
-{
-    m_ScissorEnabled = 0;
-    m_Api.Disable(kGLEnableScissorTest);
-}
-
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil)
 {
     GetFramebufferCache().ClearRenderPass(clearFlags, color, depth, (int)stencil);
-}
-
-void GfxDeviceGLES::ClearWithState(uint32_t glFlags, const float color[4], float depth, int stencil)
-{
-    if (glFlags & GL_COLOR_BUFFER_BIT)
-        m_Api.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (glFlags & GL_DEPTH_BUFFER_BIT)
-        m_Api.glDepthMask(GL_TRUE);
-    if (glFlags & GL_STENCIL_BUFFER_BIT)
-        m_Api.glStencilMask(0xFF);
-    m_Api.Clear(glFlags, color, false, stencil, depth);
-    ReapplyRenderState();
 }
 
 // ---- Textures

@@ -58,6 +58,7 @@ struct BlendStateGLES : DeviceBlendState
 };
 struct DepthStateGLES : DeviceDepthState
 {
+    uint16_t glFunc;
 };
 struct StencilStateGLES : DeviceStencilState
 {
@@ -111,11 +112,12 @@ public:
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override { return m_SRGBWrite != 0; }
+    bool GetSRGBWrite() override;
     void SetInvertCulling(bool invert) override;
     void SetForceCullMode(int cullMode) override;
     void SetWireframe(bool wire) override;
-    bool GetWireframe() const override { return m_Wireframe != 0; }
+    // Wireframe is not offered on this backend.
+    bool GetWireframe() const override { return false; }
     void SetNegativeScaleBackface(bool flip) override;
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() const override { return m_Viewport; }
@@ -123,9 +125,21 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_ScissorEnabled != 0; }
     RectInt GetScissorRect() const override { return m_Scissor; }
-    // Clears the given GL buffers whatever the current write masks, which it
-    // puts back afterwards.
+    // Clears the given GL buffers with write masks opened for them; the
+    // states the clear made current stay current.
     void ClearWithState(uint32_t glFlags, const float color[4], float depth, int stencil);
+    // Derived state objects (deduplicated like any other): every target's
+    // colour mask replaced (null: the current blend state), depth writes,
+    // the stencil write mask.
+    const BlendStateGLES* ForceColorMask(const BlendStateGLES* state, uint8_t mask);
+    const DepthStateGLES* WithDepthWrite(const DepthStateGLES* state, bool write);
+    const StencilStateGLES* WithStencilWriteMask(const StencilStateGLES* state, uint8_t mask);
+    // Applies with filtering against the current state objects.
+    void ApplyBlendState(const BlendStateGLES* state, int targetCount);
+    void ApplyDepthState(const DepthStateGLES* state);
+    const BlendStateGLES* GetCurrentBlendState() const { return m_CurrentBlend; }
+    const DepthStateGLES* GetCurrentDepthState() const { return m_CurrentDepth; }
+    const RasterStateGLES* GetCurrentRasterState() const { return m_CurrentRaster; }
 
     // Textures and programs.
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
@@ -260,9 +274,10 @@ public:
 
 private:
     void InitRenderState();
-    void ApplyCullMode();
     void ReapplyRenderState();
     void ApplyFrontFace();
+    void ApplyBlendTarget(const BlendStateGLES* current, const BlendStateGLES* state, int index, bool indexed);
+    void ApplySRGBWrite();
 
     ContextRegistryGLES* m_Contexts;
     GLInterfaceGLES m_Api;
@@ -273,6 +288,9 @@ private:
     const DepthStateGLES* m_CurrentDepth;
     const StencilStateGLES* m_CurrentStencil;
     const RasterStateGLES* m_CurrentRaster;
+    // The raster state last handed in (before bias and forced culling).
+    const RasterStateGLES* m_RequestedRaster = nullptr;
+    uint8_t m_SRGBWriteApplied = 0;
     const DepthStateGLES* m_DefaultDepth;
     const BlendStateGLES* m_DefaultBlend;
     int m_StencilRef;

@@ -169,7 +169,8 @@ enum OutputKind
     kOutputRGBA4444
 };
 
-void DecodeBlock(BlockKind kind, const uint8_t* src, size_t srcSize, size_t index, uint8_t (&pixels)[16][4])
+template<BlockKind kind>
+void DecodeBlock(const uint8_t* src, size_t srcSize, size_t index, uint8_t (&pixels)[16][4])
 {
     switch (kind)
     {
@@ -208,7 +209,8 @@ void DecodeBlock(BlockKind kind, const uint8_t* src, size_t srcSize, size_t inde
     }
 }
 
-inline void StorePixel(OutputKind output, uint8_t* dst, const uint8_t* p)
+template<OutputKind output>
+inline void StorePixel(uint8_t* dst, const uint8_t* p)
 {
     switch (output)
     {
@@ -230,8 +232,8 @@ inline void StorePixel(OutputKind output, uint8_t* dst, const uint8_t* p)
     }
 }
 
-void DecodeBlocks(BlockKind kind, OutputKind output, void* dst, const void* src, size_t srcSize, int srcWidth,
-                  int srcHeight, int dstWidth, int dstHeight)
+template<BlockKind kind, OutputKind output>
+void DecodeBlocks(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
     if (dst == nullptr || src == nullptr || srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1)
         return;
@@ -251,13 +253,13 @@ void DecodeBlocks(BlockKind kind, OutputKind output, void* dst, const void* src,
             const int columns = std::min(dstWidth - 4 * bx, 4);
             if (columns <= 0)
                 break;
-            DecodeBlock(kind, static_cast<const uint8_t*>(src), srcSize,
-                        static_cast<size_t>(by) * blocksPerRow + bx, pixels);
+            DecodeBlock<kind>(static_cast<const uint8_t*>(src), srcSize, static_cast<size_t>(by) * blocksPerRow + bx,
+                              pixels);
             for (int y = 0; y < rows; ++y)
             {
                 uint8_t* row = out + (static_cast<size_t>(4 * by + y)) * pitch + static_cast<size_t>(4 * bx) * bytesPerPixel;
                 for (int x = 0; x < columns; ++x)
-                    StorePixel(output, row + x * bytesPerPixel, pixels[y * 4 + x]);
+                    StorePixel<output>(row + x * bytesPerPixel, pixels[y * 4 + x]);
             }
         }
     }
@@ -309,35 +311,35 @@ void DecodeEACBlock(uint64_t word, uint8_t (&values)[16])
 
 void DecodeETCToRGB565(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
-    DecodeBlocks(kBlockETC, kOutputRGB565, dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
+    DecodeBlocks<kBlockETC, kOutputRGB565>(dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 void DecodeETC2RGBA1ToRGBA4444(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
-    DecodeBlocks(kBlockETC2Punch, kOutputRGBA4444, dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
+    DecodeBlocks<kBlockETC2Punch, kOutputRGBA4444>(dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 void DecodeETC2RGBA8ToRGBA4444(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
-    DecodeBlocks(kBlockETC2RGBA8, kOutputRGBA4444, dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
+    DecodeBlocks<kBlockETC2RGBA8, kOutputRGBA4444>(dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 void DecodeETCToRGBA32(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
-    DecodeBlocks(kBlockETC, kOutputRGBA32, dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
+    DecodeBlocks<kBlockETC, kOutputRGBA32>(dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 void DecodeETC2RGBA1ToRGBA32(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
-    DecodeBlocks(kBlockETC2Punch, kOutputRGBA32, dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
+    DecodeBlocks<kBlockETC2Punch, kOutputRGBA32>(dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 void DecodeETC2RGBA8ToRGBA32(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
-    DecodeBlocks(kBlockETC2RGBA8, kOutputRGBA32, dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
+    DecodeBlocks<kBlockETC2RGBA8, kOutputRGBA32>(dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 void DecodeEACRToRGBA32(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
-    DecodeBlocks(kBlockEACR, kOutputRGBA32, dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
+    DecodeBlocks<kBlockEACR, kOutputRGBA32>(dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 void DecodeEACRGToRGBA32(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
-    DecodeBlocks(kBlockEACRG, kOutputRGBA32, dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
+    DecodeBlocks<kBlockEACRG, kOutputRGBA32>(dst, src, srcSize, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 
 void UnpackNormalMapXY(uint8_t* pixels, int count)

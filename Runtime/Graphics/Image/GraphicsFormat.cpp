@@ -223,10 +223,11 @@ int32_t FallbackOfFormat(int32_t format)
     return static_cast<int32_t>(Table().rows[format].fallbackFormat);
 }
 
-// The device layer walks fallback chains through this table.
+// The device layer walks fallback chains through this table, registered at
+// start-up wherever this file is linked.
 struct RegisterFallback
 {
-    RegisterFallback() { SetGraphicsFormatFallbackFunction(&FallbackOfFormat); }
+    RegisterFallback() { RegisterGfxFormatFallbacks(); }
 } s_RegisterFallback;
 
 int BytesPerComponent(const GfxFormatDesc& d)
@@ -247,6 +248,8 @@ char SwizzleLetter(uint32_t s)
     return s < 4 ? kLetters[s] : '\0';
 }
 } // namespace
+
+void RegisterGfxFormatFallbacks() { SetGraphicsFormatFallbackFunction(&FallbackOfFormat); }
 
 const GfxFormatDesc& GetGfxFormatDesc(GraphicsFormat format) { return Table().rows[format]; }
 int GetColorComponentCount(GraphicsFormat format) { return GetGfxFormatDesc(format).colorComponents; }

@@ -105,6 +105,9 @@ int GetBlockSize(GraphicsFormat format);
 int GetFormatMinimumSize(GraphicsFormat format);
 TextureFormat GfxFormatToTextureFormat(GraphicsFormat format);
 GraphicsFormat GetGfxFormatFallback(GraphicsFormat format);
+// Hands the fallback column to the device layer's format-support queries
+// (GetCompatibleFormat); done at start-up, callable again after a reset.
+void RegisterGfxFormatFallbacks();
 
 // Bytes of one 2D image; bit-rate formats count bits per pixel over at least
 // one block, other compressed formats whole blocks.

@@ -212,48 +212,50 @@ void PVRTCImage::Decode(uint8_t* dst, int width, int height, int dstWidth)
     const int pixelsY = m_BlocksY * 4;
     std::unique_ptr<int[]> weights(new int[static_cast<size_t>(pixelsX) * pixelsY]);
     FillWeights(weights, pixelsX, pixelsY);
-    std::unique_ptr<BlockColors[]> colors(new BlockColors[static_cast<size_t>(m_BlocksX) * m_BlocksY]);
+    // Per block: colour A then colour B, red, green, blue, alpha.
+    std::unique_ptr<int[]> colors(new int[static_cast<size_t>(m_BlocksX) * m_BlocksY * 8]);
     for (int by = 0; by < m_BlocksY; ++by)
         for (int bx = 0; bx < m_BlocksX; ++bx)
-            colors[by * m_BlocksX + bx] = UnpackColors(ReadBlock(bx, by).color);
+        {
+            const BlockColors c = UnpackColors(ReadBlock(bx, by).color);
+            int* out = &colors[(static_cast<size_t>(by) * m_BlocksX + bx) * 8];
+            const int values[8] = {c.a.r, c.a.g, c.a.b, c.a.a, c.b.r, c.b.g, c.b.b, c.b.a};
+            memcpy(out, values, sizeof(values));
+        }
     const int halfX = m_BlockWidth / 2;
-    const int total = m_BlockWidth * 4;
+    const int totalShift = m_TwoBpp ? 5 : 4; // the four weights sum to 32 or 16
     for (int y = 0; y < height; ++y)
     {
         // Block colours sit at block centres; a pixel blends the four around it.
         const int fy = y - 2;
         const int by0 = fy >= 0 ? fy / 4 : -1;
         const int wy = fy - by0 * 4;
-        const int rows[2] = {(by0 + m_BlocksY) % m_BlocksY, (by0 + 1) % m_BlocksY};
-        for (int x = 0; x < width; ++x)
+        const int* row0 = &colors[static_cast<size_t>((by0 + m_BlocksY) % m_BlocksY) * m_BlocksX * 8];
+        const int* row1 = &colors[static_cast<size_t>((by0 + 1) % m_BlocksY) * m_BlocksX * 8];
+        const int* weightRow = &weights[static_cast<size_t>(y) * pixelsX];
+        uint8_t* out = dst + static_cast<size_t>(y) * dstWidth * 4;
+        for (int x = 0; x < width; ++x, out += 4)
         {
             const int fx = x - halfX;
             const int bx0 = fx >= 0 ? fx / m_BlockWidth : -1;
             const int wx = fx - bx0 * m_BlockWidth;
-            const int cols[2] = {(bx0 + m_BlocksX) % m_BlocksX, (bx0 + 1) % m_BlocksX};
-            const BlockColors& p = colors[rows[0] * m_BlocksX + cols[0]];
-            const BlockColors& q = colors[rows[0] * m_BlocksX + cols[1]];
-            const BlockColors& r = colors[rows[1] * m_BlocksX + cols[0]];
-            const BlockColors& s = colors[rows[1] * m_BlocksX + cols[1]];
+            const int c0 = ((bx0 + m_BlocksX) % m_BlocksX) * 8;
+            const int c1 = ((bx0 + 1) % m_BlocksX) * 8;
+            const int* p = row0 + c0;
+            const int* q = row0 + c1;
+            const int* r = row1 + c0;
+            const int* s = row1 + c1;
             const int wp = (m_BlockWidth - wx) * (4 - wy), wq = wx * (4 - wy), wr = (m_BlockWidth - wx) * wy, ws = wx * wy;
-            auto blend = [&](int Color8::*channel, bool second) {
-                const Color8& cp = second ? p.b : p.a;
-                const Color8& cq = second ? q.b : q.a;
-                const Color8& cr = second ? r.b : r.a;
-                const Color8& cs = second ? s.b : s.a;
-                return (cp.*channel * wp + cq.*channel * wq + cr.*channel * wr + cs.*channel * ws + total / 2) / total;
-            };
-            int weight = weights[static_cast<size_t>(y) * pixelsX + x];
+            const int round = 1 << (totalShift - 1);
+            int weight = weightRow[x];
             const bool punched = weight == 16;
             if (punched)
                 weight = 4;
-            uint8_t* out = dst + (static_cast<size_t>(y) * dstWidth + x) * 4;
-            int Color8::*const channels[4] = {&Color8::r, &Color8::g, &Color8::b, &Color8::a};
             for (int c = 0; c < 4; ++c)
             {
-                const int a = blend(channels[c], false);
-                const int b = blend(channels[c], true);
-                out[c] = static_cast<uint8_t>((a * (8 - weight) + b * weight + 4) / 8);
+                const int a = (p[c] * wp + q[c] * wq + r[c] * wr + s[c] * ws + round) >> totalShift;
+                const int b = (p[c + 4] * wp + q[c + 4] * wq + r[c + 4] * wr + s[c + 4] * ws + round) >> totalShift;
+                out[c] = static_cast<uint8_t>((a * (8 - weight) + b * weight + 4) >> 3);
             }
             if (punched)
                 out[3] = 0;

@@ -1,5 +1,7 @@
 #include "Runtime/Misc/Startup/StartupServices.h"
 
+#include "Runtime/Camera/CameraRenderServices.h"
+
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -82,6 +84,7 @@ bool InitializeGfxDevice()
     if (!::InitializeGfxDevice())
         return false;
     InstallGfxDevicePlayerRenderServices();
+    InstallCameraPlayerRenderServices();
     InitializeBuiltinTextures();
     return true;
 }

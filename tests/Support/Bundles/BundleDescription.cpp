@@ -16,9 +16,12 @@ json GlobalManagersDescription(const char* productName)
         {"class": "PlayerSettings", "pathID": 1, "fields": {"companyName": "Velmo Tests"}},
         {"class": "InputManager", "pathID": 2},
         {"class": "TagManager", "pathID": 3},
+        {"class": "GraphicsSettings", "pathID": 7, "fields": {
+            "m_TierSettings_Tier1": {"renderingPath": 1}, "m_TierSettings_Tier2": {"renderingPath": 1}, "m_TierSettings_Tier3": {"renderingPath": 1}}},
         {"class": "TimeManager", "pathID": 8},
         {"class": "BuildSettings", "pathID": 11, "fields": {
             "scenes": ["Assets/Scenes/First.velmo", "Assets/Scenes/Second.velmo"], "m_Version": "3042.7.5f2"}},
+        {"class": "QualitySettings", "pathID": 12},
         {"class": "RuntimeInitializeOnLoadManager", "pathID": 19}]})");
     managers["objects"][0]["fields"]["productName"] = productName;
     return managers;

@@ -1,0 +1,135 @@
+#pragma once
+// The render-side half of everything that draws: matrices, bounds, sorting,
+// lightmap, probe and shadow settings, behind the operations through which
+// the renderer scene, culling and the render loops read a renderer without
+// knowing its kind.
+
+#include <cstdint>
+
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+
+class ShaderPropertySheet;
+
+// Renderer kinds; values 0 to 10 are components, above 10 other renderers.
+enum RendererType
+{
+    kRendererUnknown = 0,
+    kRendererMesh = 1,
+    kRendererSkinnedMesh = 2,
+    kRendererSprite = 3,
+    kRendererTrail = 6,
+    kRendererLine = 7,
+    kRendererParticleSystem = 8,
+    kRendererSpriteMask = 10,
+    kRendererIntermediate = 11
+};
+enum { kRendererTypeCount = 12 };
+
+struct StaticBatchInfo
+{
+    uint16_t firstSubMesh = 0;
+    uint16_t subMeshCount = 0;
+    DECLARE_SERIALIZE_NO_PPTR(StaticBatchInfo)
+};
+
+template<class TransferFunction>
+void StaticBatchInfo::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(firstSubMesh);
+    TRANSFER(subMeshCount);
+}
+
+// The sorting key of a layer value and an order (both signed 16-bit):
+// layer first, then order, ascending.
+uint32_t MakeSortingKey(int16_t layerValue, int16_t order);
+
+// The 24 bits of renderer flags.
+struct RendererFlagBits
+{
+    enum : uint32_t
+    {
+        kTypeMask = 0x3Fu,
+        kCastShadowsShift = 6,
+        kCastShadowsMask = 0x3u << 6,
+        kReceiveShadows = 1u << 8,
+        kMotionVectorsShift = 10,
+        kMotionVectorsMask = 0x3u << 10,
+        kVisible = 1u << 12,
+        kKeepProbeSample = 1u << 13,
+        kReflectionProbeShift = 14,
+        kReflectionProbeMask = 0x3u << 14,
+        kLightProbeShift = 16,
+        kLightProbeMask = 0x3u << 16,
+        kDynamicOccludee = 1u << 18
+    };
+};
+
+// The block of render data a render node copies as it is.
+struct RendererRenderData
+{
+    Matrix4x4f worldMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+    Matrix4x4f previousWorldMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+    AABB worldBounds;
+    AABB localBounds;
+    uint32_t transformType = 0;
+    StaticBatchInfo staticBatchInfo;
+    uint32_t sortingKey = 0x80008000u;
+    uint32_t sortingGroup = 0xFFFFF000u;
+    ShaderPropertySheet* propertySheet = nullptr;
+    Vector4f lightmapST = Vector4f(1, 1, 0, 0);
+    Vector4f realtimeLightmapST = Vector4f(1, 1, 0, 0);
+    uint16_t lightmapIndex = 0xFFFF;
+    uint16_t realtimeLightmapIndex = 0xFFFF;
+    int32_t lightProbeTetrahedronHint = -1;
+    uint32_t flags = 0;
+};
+
+class BaseRenderer
+{
+public:
+    explicit BaseRenderer(RendererType type);
+    virtual ~BaseRenderer();
+
+    virtual void BecameVisible() { m_Data.flags |= RendererFlagBits::kVisible; }
+    virtual void BecameInvisible() { m_Data.flags &= ~RendererFlagBits::kVisible; }
+    virtual int GetLayer() const = 0;
+    virtual int GetMaterialCount() const = 0;
+    virtual int32_t GetMaterial(int slot) const = 0;
+    virtual int GetSubsetIndex(int slot) const { return slot; }
+    virtual int32_t GetStaticBatchMeshID() const { return 0; }
+    void StorePreviousWorldMatrix() { m_Data.previousWorldMatrix = m_Data.worldMatrix; }
+    int GetSortingGroupCount() const { return 1; }
+    uint32_t GetSortingGroupIndex() const { return m_Data.sortingGroup >> 12; }
+    void SetSortingGroupIndex(uint32_t index) { m_Data.sortingGroup = (index << 12) | (m_Data.sortingGroup & 0xFFFu); }
+    uint32_t GetSortingGroupOrder() const { return m_Data.sortingGroup & 0xFFFu; }
+    void SetSortingGroupOrder(uint32_t order) { m_Data.sortingGroup = (m_Data.sortingGroup & ~0xFFFu) | (order & 0xFFFu); }
+    uint64_t GetSortingData() const { return m_Data.sortingKey | static_cast<uint64_t>(m_Data.sortingGroup) << 32; }
+    void SetSortingData(uint64_t value)
+    {
+        m_Data.sortingKey = static_cast<uint32_t>(value);
+        m_Data.sortingGroup = static_cast<uint32_t>(value >> 32);
+    }
+
+    RendererType GetRendererType() const { return static_cast<RendererType>(m_Data.flags & RendererFlagBits::kTypeMask); }
+    int GetCastShadows() const { return (m_Data.flags & RendererFlagBits::kCastShadowsMask) >> RendererFlagBits::kCastShadowsShift; }
+    bool GetReceiveShadows() const { return (m_Data.flags & RendererFlagBits::kReceiveShadows) != 0; }
+    bool IsVisibleFlagSet() const { return (m_Data.flags & RendererFlagBits::kVisible) != 0; }
+    uint32_t GetSortingKey() const { return m_Data.sortingKey; }
+    const RendererRenderData& GetRenderData() const { return m_Data; }
+    int32_t GetTransformUpdateFrame() const { return m_TransformUpdateFrame; }
+    const AABB& GetWorldBoundsField() const { return m_Data.worldBounds; }
+    // What a transform update writes: the matrix (moving the old one into
+    // the previous matrix when the frame differs; both on the first
+    // update) and the bounds.
+    void SetTransformInfo(int32_t frame, const Matrix4x4f& world, const AABB& worldBounds, const AABB& localBounds,
+                          uint32_t transformType);
+
+protected:
+    int32_t m_TransformUpdateFrame;
+    RendererRenderData m_Data;
+    int32_t m_LightProbeVolumeOverride;
+    int32_t m_ProbeAnchor;
+};

@@ -1,0 +1,313 @@
+#pragma once
+// The component that looks at the scene: the view and projection of one
+// viewpoint, the part of its target it draws into, what it draws and how it
+// clears. Matrices are column-major; camera space looks down -z. Implicit
+// matrices are rebuilt lazily behind dirty flags.
+
+#include <cstdint>
+
+#include "Runtime/Camera/CameraTypes.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector3.h"
+
+class Transform;
+class RenderSurfaceBase;
+struct CullingResults;
+struct ShaderPassContext;
+
+enum CameraClearFlags : uint32_t
+{
+    kCameraClearSkybox = 1,
+    kCameraClearSolidColor = 2,
+    kCameraClearDepth = 3,
+    kCameraClearNothing = 4
+};
+
+enum CameraRenderFlags : uint32_t
+{
+    kCameraRenderExplicit = 1,
+    kCameraRenderSetupViewport = 4,
+    kCameraRenderNoDeviceStateSave = 16,
+    kCameraRenderReplacement = 64
+};
+
+enum { kCameraEventCount = 25, kMaxCameraTargets = 8, kLayerCount = 32 };
+
+// The matrices a pass saves before replacing them.
+struct CameraMatrixState
+{
+    Matrix4x4f worldToView;
+    Matrix4x4f projection;
+    Matrix4x4f nonObliqueProjection;
+    bool implicitWorldToView;
+    bool implicitProjection;
+    bool implicitNonObliqueProjection;
+};
+
+// Taken once per render.
+struct CameraRenderMatrices
+{
+    Matrix4x4f worldToView;
+    Matrix4x4f projection;
+    Vector3f position;
+};
+
+class Camera : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(Camera, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    // A render strategy: renders the camera with culling results.
+    class PerformRenderFunction
+    {
+    public:
+        virtual ~PerformRenderFunction() {}
+        virtual void Render(Camera& camera, int renderingPath, CullingResults& results) = 0;
+    };
+    class DefaultPerformRenderFunction : public PerformRenderFunction
+    {
+    public:
+        void Render(Camera& camera, int renderingPath, CullingResults& results) override;
+        static DefaultPerformRenderFunction& Instance();
+    };
+
+    Camera(MemLabelId label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // ---- Settings
+    float GetFieldOfView() const { return m_FieldOfView; }
+    void SetFieldOfView(float degrees);
+    float GetNearClipPlane() const { return m_NearClip; }
+    float GetFarClipPlane() const { return m_FarClip; }
+    void SetNearClipPlane(float value);
+    void SetFarClipPlane(float value);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float value);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool value);
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    float GetDepth() const { return m_Depth; }
+    void SetDepth(float depth) { m_Depth = depth; }
+    uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    int GetRenderingPathSetting() const { return m_RenderingPath; }
+    void SetRenderingPathSetting(int path) { m_RenderingPath = path; }
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    bool IsImplicitAspect() const { return m_ImplicitAspect; }
+    void ResetAspect();
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[kLayerCount]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    bool GetHDR() const { return m_HDR; }
+    bool GetAllowMSAA() const { return m_AllowMSAA; }
+    bool GetForceIntoRT() const { return m_ForceIntoRT; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    int GetTargetEye() const { return m_TargetEye; }
+    int GetTargetDisplay() const { return 0; }
+    int GetCameraType() const { return m_CameraType; }
+    void SetCameraType(int type) { m_CameraType = type; }
+    int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    void* GetSceneBinding() const { return m_SceneBinding; }
+    void SetSceneBinding(void* scene) { m_SceneBinding = scene; }
+
+    // ---- Target
+    // The target render texture's instance id (0: the screen).
+    int32_t GetTargetTextureID() const { return m_TargetTexture.instanceID; }
+    // Stores a render texture id as the target (0 for the screen); moves the
+    // camera between the registry's lists when that changes.
+    void SetTargetTextureID(int32_t textureID);
+    int32_t GetCurrentTargetID() const { return m_CurrentTarget; }
+    RenderSurfaceBase* GetTargetColorSurface(int index) const { return index >= 0 && index < kMaxCameraTargets ? m_TargetColorSurfaces[index] : nullptr; }
+    RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
+    int GetTargetColorCount() const { return m_TargetColorCount; }
+    // Forgets explicit target surfaces: one colour slot, no depth.
+    void ClearTargetSurfaces();
+    void SetCurrentTargetID(int32_t textureID) { m_CurrentTarget = textureID; }
+
+    // ---- Matrices
+    const Matrix4x4f& GetWorldToViewMatrix() const;
+    void SetWorldToViewMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToViewMatrix();
+    Matrix4x4f GetViewToWorldMatrix() const;
+    const Matrix4x4f& GetProjectionMatrix() const;
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    const Matrix4x4f& GetCullingMatrix() const;
+    void SetCullingMatrix(const Matrix4x4f& matrix);
+    void ResetCullingMatrix();
+    Matrix4x4f GetNonObliqueProjection(float nearPlane) const;
+    Matrix4x4f BuildProjection(float nearPlane, float farPlane, float fov, float aspect) const;
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    bool IsImplicitProjection() const { return m_ImplicitProjection; }
+    void SaveMatrices(CameraMatrixState& state) const;
+    void RestoreMatrices(const CameraMatrixState& state);
+    CameraRenderMatrices GetRenderMatrices() const;
+    Vector3f GetPosition() const;
+    Transform* GetTransformPtr() const;
+
+    bool IsStereoEnabled() const { return false; }
+    bool IsValidToRender() const;
+    void UpdateVelocity();
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    void CopyFrom(const Camera& other);
+
+    // ---- Viewport and conversions
+    // The target's width and height (a render texture's, else the screen's).
+    void GetTargetSize(bool scaled, float& width, float& height) const;
+    Rectf GetScreenViewportRect(bool scaled = true) const;
+    RectInt GetPixelRect(bool scaled = true) const;
+    Vector3f WorldToScreenPoint(const Vector3f& p, bool* ok = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& s, bool* ok = nullptr) const;
+    Vector3f WorldToViewportPoint(const Vector3f& p) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& s) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& v) const;
+    Ray ScreenPointToRay(const Vector3f& s) const;
+    Vector3f ViewportToViewPoint(const Vector3f& v) const;
+    void GetFrustumCornersAtDistance(const Rectf& viewport, int eye, float distance, Vector3f corners[4]) const;
+    float GetFarPlaneWorldWidth() const;
+
+    // ---- Rendering (the camera's side of a frame)
+    int GetRenderingPath() const;
+    void Render(uint32_t renderFlags);
+    void RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& strategy);
+    void RenderCulled(CullingResults& results, const CameraRenderMatrices* saved, uint32_t renderFlags,
+                      PerformRenderFunction& strategy);
+    void SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags);
+    void SetupViewport();
+    void SetupShaderGlobals(const CameraRenderMatrices& matrices);
+    void ClearTarget(bool colourOnly = false);
+    Rectf GetViewportRectInTarget() const;
+    bool IsRendering() const { return m_IsRendering; }
+    bool IsCulling() const { return m_IsCulling; }
+    // Culling (CameraCulling.cpp): the explicit-render form, the per-frame
+    // form and their common body.
+    void Cull(CullingResults& results);
+    void CullForFrame(CullingResults& results, uint32_t extraFlags = 0);
+    void CullWithRequest(const struct CullRequest& request, CullingResults& results, bool sendPreCull);
+    bool IsImplicitWorldToViewForCulling() const { return m_ImplicitWorldToView; }
+
+    // Test and tool access to the motion-vector history.
+    const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
+    void AdvanceViewProjectionHistory() { m_PreviousViewProjection = m_CurrentViewProjection; }
+    void SetCurrentViewProjection(const Matrix4x4f& m) { m_CurrentViewProjection = m; }
+
+private:
+    void MarkProjectionsDirty() { m_ProjectionDirty = m_NonObliqueDirty = true; }
+    void RecomputeImplicitAspect();
+    void StartViewProjectionHistory();
+    void ReRegister();
+
+    // ---- CameraState: what CopyFrom copies
+    mutable Matrix4x4f m_WorldToViewMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    mutable Matrix4x4f m_NonObliqueProjectionMatrix;
+    float m_FieldOfView;
+    float m_SavedFieldOfView;
+    Matrix4x4f m_StereoViewMatrices[2];
+    Matrix4x4f m_StereoProjectionMatrices[2];
+    Matrix4x4f m_StereoSpareMatrices[2];
+    mutable Matrix4x4f m_CullingMatrix;
+    RenderTextureRef m_TargetTexture;
+    RenderSurfaceBase* m_TargetColorSurfaces[kMaxCameraTargets];
+    int32_t m_TargetColorCount;
+    RenderSurfaceBase* m_TargetDepthSurface;
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    int32_t m_ReplacementShader;
+    core::string m_ReplacementTag;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    BitField m_CullingMask;
+    uint32_t m_EventMask;
+    float m_Depth;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_OrthographicSize;
+    float m_NearClip;
+    float m_FarClip;
+    int32_t m_RenderingPath;
+    float m_LayerCullDistances[kLayerCount];
+    float m_Aspect;
+    int32_t m_OpaqueSortMode;
+    int32_t m_TransparencySortMode;
+    Vector3f m_TransparencySortAxis;
+    int32_t m_DepthTextureMode;
+    mutable bool m_ProjectionDirty;
+    mutable bool m_NonObliqueDirty;
+    bool m_ImplicitWorldToView;
+    bool m_ImplicitProjection;
+    bool m_ImplicitNonObliqueProjection;
+    int32_t m_StereoViewMode;
+    bool m_ImplicitStereoProjection;
+    bool m_ImplicitCullingMatrix;
+    bool m_ImplicitAspect;
+    bool m_Orthographic;
+    bool m_OcclusionCulling;
+    bool m_LayerCullSpherical;
+    bool m_HDR;
+    bool m_TargetIsHDR;
+    bool m_AllowMSAA;
+    bool m_AllowDynamicResolution;
+    bool m_ForceIntoRT;
+    float m_StereoSeparation;
+    float m_StereoConvergence;
+    int32_t m_CameraType;
+    void* m_SceneBinding;
+
+    // ---- Runtime part: never stored, never copied
+    bool m_IsRendering;
+    bool m_IsInRender;
+    bool m_IsCulling;
+    int32_t m_CurrentTarget;
+    Matrix4x4f m_PreviousViewProjection;
+    Matrix4x4f m_CurrentViewProjection;
+};
+
+// Tests the renderer lists against the results' parameters into their
+// visible lists (RendererCulling.cpp).
+void CullRenderers(Camera& camera, CullingResults& results);
+
+// Rectangle helpers of the viewport code.
+RectInt RectfToRectInt(const Rectf& r);
+Rectf ClampRectToRect(const Rectf& rect, const Rectf& bounds);
+// World point to screen point through the matrices; false (and zero) when
+// the point lies in the camera plane.
+bool CameraProject(const Vector3f& p, const Matrix4x4f& viewToWorld, const Matrix4x4f& worldToClip,
+                   const RectInt& rect, Vector3f& out);
+// Screen point (x, y, distance) to world point; false (and zero) for an
+// empty rectangle or a point that cannot be unprojected.
+bool CameraUnProject(const Vector3f& s, const Matrix4x4f& viewToWorld, const Matrix4x4f& clipToWorld,
+                     const RectInt& rect, Vector3f& out);
+
+// Registers Camera with the type registry.
+void RegisterCameraClass();

@@ -1,0 +1,93 @@
+#pragma once
+// What a camera's culling pass is given and what it produces for the render
+// loops: the culling planes and layer limits, the visible index lists of the
+// renderer lists, and the completion mark without which nothing renders.
+
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+enum { kCullingPlaneCapacity = 10, kRendererListCount = 5 };
+
+enum CullRequestFlags : uint32_t
+{
+    kCullEvenWhenDisabled = 1,
+    kCullUseOcclusion = 2,
+    kCullLightsAndCasters = 4,
+    kCullStereo = 8
+};
+
+enum LayerCullMode : int32_t
+{
+    kLayerCullNone = 0,
+    kLayerCullPlanar = 1,
+    kLayerCullSpherical = 2
+};
+
+struct LODParameters
+{
+    int32_t orthographic = 0;
+    Vector3f cameraPosition;
+    float fieldOfView = 0;
+    float orthographicSize = 0;
+    int32_t cameraPixelHeight = 0;
+};
+
+struct CullingParameters
+{
+    LODParameters lodParameters;
+    Plane cullingPlanes[kCullingPlaneCapacity];
+    int32_t cullingPlaneCount = 0;
+    uint32_t cullingMask = 0;
+    uint64_t sceneCullMask = 0;
+    float layerFarCullDistances[32] = {};
+    int32_t layerCull = kLayerCullNone;
+    Matrix4x4f cullingMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+    Vector3f position;
+};
+
+// The camera's culling parameters: the geometric part and what the render
+// loops read of the request.
+struct CameraCullingParameters : CullingParameters
+{
+    bool shadowMaskFlag = false;
+    bool cullLightsAndCasters = false;
+    bool stereoCulling = false;
+    int32_t renderingPath = 1;
+    int32_t requestValue = 0;
+};
+
+struct CullRequest
+{
+    class Camera* camera = nullptr;
+    int32_t replacementShader = 0;
+    int32_t replacementTag = 0;
+    uint32_t flags = 0;
+};
+
+struct VisibleIndices
+{
+    dynamic_array<int32_t> indices = dynamic_array<int32_t>(kMemTempAlloc);
+    int32_t count = 0;
+};
+
+struct CullingResults
+{
+    VisibleIndices visible[kRendererListCount];
+    CameraCullingParameters parameters;
+    int32_t replacementShader = 0;
+    int32_t replacementTag = 0;
+    bool complete = false;
+};
+
+// The six planes of a world-to-clip matrix (left, right, bottom, top, near,
+// far), each normalized.
+void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane planes[6]);
+
+// The layer, scene, removal and LOD test of one scene node.
+bool CullingBasicTest(const struct RenderSceneNode& node, const CullingParameters& parameters);
+
+// Writes the camera's geometric culling parameters.
+void FillCullingParameters(const class Camera& camera, CullingParameters& parameters);

@@ -1,0 +1,131 @@
+#include "Runtime/Camera/CameraModule.h"
+
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/Renderer.h"
+
+namespace
+{
+typedef dynamic_array<void*> PointerArray;
+
+MessageIdentifier s_PreCull("OnPreCull", 5);
+MessageIdentifier s_PostRender("OnPostRender", 5);
+MessageIdentifier s_PreRender("OnPreRender", 5);
+MessageIdentifier s_WillRenderObject("OnWillRenderObject", 13);
+
+void CopyName(char (&out)[32], const char* in)
+{
+    strncpy(out, in ? in : "", sizeof(out) - 1);
+    out[sizeof(out) - 1] = '\0';
+}
+
+void AllocateHeader(RegisteredGlobalArray& record)
+{
+    if (record.array == nullptr)
+        record.array = VELMO_NEW(PointerArray, record.label, kMemDynamicArray);
+}
+
+void InitializeRecord(void* userData)
+{
+    AllocateHeader(*static_cast<RegisteredGlobalArray*>(userData));
+}
+
+void CleanupRecord(void* userData)
+{
+    RegisteredGlobalArray& record = *static_cast<RegisteredGlobalArray*>(userData);
+    if (record.array)
+        VELMO_DELETE(record.array, record.label);
+    record.array = nullptr;
+}
+
+RegisteredGlobalArray& AllCamerasRecord()
+{
+    // The registration keeps the record's address: it must be the static.
+    static RegisteredGlobalArray record;
+    static const bool registered = [] {
+        record.label = kMemPermanent;
+        RegisterGlobalArray(record, "Camera", "AllCameras", 1, 0);
+        return true;
+    }();
+    (void)registered;
+    return record;
+}
+
+// Registered before main so that the array exists from runtime
+// initialisation on, as the cameras expect.
+struct AllCamerasRegistration
+{
+    AllCamerasRegistration() { AllCamerasRecord(); }
+} s_AllCamerasRegistration;
+}
+
+void RegisterGlobalArray(RegisteredGlobalArray& record, const char* category, const char* name, int allocateAtInitialization,
+                         int order)
+{
+    CopyName(record.category, category);
+    CopyName(record.name, name);
+    if (allocateAtInitialization == 0)
+        AllocateHeader(record);
+    RegisterRuntimeInitializeAndCleanup::Register(allocateAtInitialization == 1 ? &InitializeRecord : nullptr, &CleanupRecord,
+                                                  order, &record);
+}
+
+RegisteredGlobalArray& GetAllCamerasRecord()
+{
+    return AllCamerasRecord();
+}
+
+int GetAllCamerasCount()
+{
+    PointerArray* array = AllCamerasRecord().array;
+    return array ? static_cast<int>(array->size()) : 0;
+}
+
+Camera* GetAllCamerasAt(int index)
+{
+    PointerArray* array = AllCamerasRecord().array;
+    if (array == nullptr || index < 0 || static_cast<size_t>(index) >= array->size())
+        return nullptr;
+    return static_cast<Camera*>((*array)[static_cast<size_t>(index)]);
+}
+
+void AddToAllCameras(Camera* camera)
+{
+    RegisteredGlobalArray& record = AllCamerasRecord();
+    AllocateHeader(record);
+    record.array->push_back(camera);
+}
+
+void RemoveFromAllCameras(Camera* camera)
+{
+    PointerArray* array = AllCamerasRecord().array;
+    if (array == nullptr)
+        return;
+    for (size_t i = 0; i < array->size(); ++i)
+    {
+        if ((*array)[i] != camera)
+            continue;
+        (*array)[i] = array->back();
+        array->pop_back();
+        return;
+    }
+}
+
+const MessageIdentifier& GetPreCullMessage() { return s_PreCull; }
+const MessageIdentifier& GetPostRenderMessage() { return s_PostRender; }
+const MessageIdentifier& GetPreRenderMessage() { return s_PreRender; }
+const MessageIdentifier& GetWillRenderObjectMessage() { return s_WillRenderObject; }
+
+void RegisterCameraModuleClasses()
+{
+    RegisterCameraClass();
+    Renderer::RegisterClass();
+    GraphicsSettings::RegisterClass();
+    QualitySettings::RegisterClass();
+}

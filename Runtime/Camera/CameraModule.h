@@ -1,0 +1,40 @@
+#pragma once
+// What every camera and render loop refers to by identity, set up once: the
+// list of all camera objects and the script messages cameras and renderers
+// send.
+
+#include "Runtime/Containers/DynamicArray.h"
+
+class Camera;
+class MessageIdentifier;
+
+// A process-wide array registered with the runtime's initialise and cleanup
+// lists: the header is made at initialisation (or at once) and freed at
+// cleanup. Names keep at most 31 characters.
+struct RegisteredGlobalArray
+{
+    dynamic_array<void*>* array = nullptr;
+    MemLabelId label;
+    int alignment = 16;
+    char category[32] = {};
+    char name[32] = {};
+};
+void RegisterGlobalArray(RegisteredGlobalArray& record, const char* category, const char* name, int allocateAtInitialization,
+                         int order);
+
+// Every constructed camera, in construction order disturbed by removals
+// (the last entry moves into a removed one's place).
+RegisteredGlobalArray& GetAllCamerasRecord();
+int GetAllCamerasCount();
+Camera* GetAllCamerasAt(int index);
+void AddToAllCameras(Camera* camera);
+void RemoveFromAllCameras(Camera* camera);
+
+const MessageIdentifier& GetPreCullMessage();
+const MessageIdentifier& GetPostRenderMessage();
+const MessageIdentifier& GetPreRenderMessage();
+const MessageIdentifier& GetWillRenderObjectMessage();
+
+// Registers the camera, renderer, graphics settings and quality settings
+// classes.
+void RegisterCameraModuleClasses();

@@ -1,0 +1,237 @@
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
+
+namespace
+{
+CameraRegistry* s_Registry = nullptr;
+
+Camera* Resolve(int32_t id)
+{
+    return id != 0 ? PPtr<Camera>(id).Dereference() : nullptr;
+}
+
+void Erase(CameraRegistry::IdList& list, int32_t id)
+{
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+}
+}
+
+CameraRegistry::CameraRegistry()
+    : m_CurrentCamera(0), m_CurrentStackState(nullptr), m_Onscreen(kMemRenderer), m_Offscreen(kMemRenderer),
+      m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer), m_Rendering(false)
+{
+}
+
+CameraRegistry::~CameraRegistry()
+{
+}
+
+void CameraRegistry::AddCamera(Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    const int32_t id = camera->GetInstanceID();
+    if (m_Rendering)
+    {
+        Erase(m_PendingRemovals, id);
+        Erase(m_PendingAdditions, id);
+        m_PendingAdditions.push_back(id);
+        return;
+    }
+    AddNow(camera, id);
+}
+
+void CameraRegistry::AddNow(Camera* camera, int32_t id)
+{
+    Erase(m_Onscreen, id);
+    Erase(m_Offscreen, id);
+    Erase(m_PendingAdditions, id);
+    Erase(m_PendingRemovals, id);
+    IdList& list = camera->GetTargetTextureID() != 0 ? m_Offscreen : m_Onscreen;
+    const float depth = camera->GetDepth();
+    size_t at = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        Camera* other = Resolve(list[i]);
+        if (other && other->GetDepth() > depth)
+        {
+            at = i;
+            break;
+        }
+    }
+    list.insert(list.begin() + at, id);
+}
+
+void CameraRegistry::RemoveCamera(Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    const int32_t id = camera->GetInstanceID();
+    Erase(m_PendingAdditions, id);
+    Erase(m_PendingRemovals, id);
+    if (m_Rendering)
+    {
+        m_PendingRemovals.push_back(id);
+        return;
+    }
+    RemoveNow(id);
+}
+
+void CameraRegistry::RemoveNow(int32_t id)
+{
+    Erase(m_Onscreen, id);
+    Erase(m_Offscreen, id);
+    if (m_CurrentCamera == id)
+        m_CurrentCamera = m_Onscreen.empty() ? 0 : m_Onscreen[0];
+}
+
+void CameraRegistry::ApplyPendingChanges()
+{
+    IdList removals(kMemTempAlloc);
+    removals.swap(m_PendingRemovals);
+    for (int32_t id : removals)
+        RemoveNow(id);
+    IdList additions(kMemTempAlloc);
+    additions.swap(m_PendingAdditions);
+    for (int32_t id : additions)
+        if (Camera* camera = Resolve(id))
+            AddNow(camera, id);
+}
+
+void CameraRegistry::SetCurrentCamera(Camera* camera, void* stackState)
+{
+    m_CurrentCamera = camera ? camera->GetInstanceID() : 0;
+    m_CurrentStackState = stackState;
+}
+
+void CameraRegistry::RenderCameraList(const IdList& ids, int displayIndex, bool offscreen)
+{
+    // A copy: the walk must not see the pending changes its cameras make.
+    dynamic_array<int32_t> walk(kMemTempAlloc);
+    for (int32_t id : ids)
+    {
+        Camera* camera = Resolve(id);
+        if (camera == nullptr || !camera->IsAddedToManager())
+            continue;
+        if (!offscreen && displayIndex != -1 && camera->GetTargetDisplay() != displayIndex)
+            continue;
+        walk.push_back(id);
+    }
+    // Neighbours drawing into the same target share one stack state.
+    dynamic_array<CameraStack> stacks(kMemTempAlloc);
+    BuildCameraStacks(walk, stacks);
+    void* const outerState = m_CurrentStackState;
+    for (size_t s = 0; s < stacks.size(); ++s)
+    {
+        CameraStackState state;
+        state.BeginStack(stacks[s], s == 0);
+        for (int32_t id : stacks[s].cameras)
+        {
+            Camera* camera = Resolve(id);
+            if (camera == nullptr || !camera->IsAddedToManager())
+                continue;
+            state.SetCurrentCamera(camera);
+            SetCurrentCamera(camera, &state);
+            CullingResults results;
+            camera->CullForFrame(results);
+            if (camera->IsAddedToManager())
+            {
+                camera->UpdateVelocity();
+                camera->RenderCulled(results, nullptr, kCameraRenderSetupViewport, Camera::DefaultPerformRenderFunction::Instance());
+            }
+        }
+        state.ReleaseTemporaries();
+    }
+    m_CurrentStackState = outerState;
+}
+
+void CameraRegistry::RenderOffscreenCameras()
+{
+    m_Rendering = true;
+    RenderCameraList(m_Offscreen, -1, true);
+    m_Rendering = false;
+    ApplyPendingChanges();
+}
+
+void CameraRegistry::RenderCameras(int displayIndex)
+{
+    m_Rendering = true;
+    RenderCameraList(m_Onscreen, displayIndex, false);
+    m_Rendering = false;
+    ApplyPendingChanges();
+}
+
+void CameraRegistry::StorePreviousViewProjection()
+{
+    for (const IdList* list : {&m_Onscreen, &m_Offscreen})
+        for (int32_t id : *list)
+            if (Camera* camera = Resolve(id))
+                camera->AdvanceViewProjectionHistory();
+}
+
+bool CameraRegistry::AnyCameraWantsMotionVectors() const
+{
+    for (const IdList* list : {&m_Onscreen, &m_Offscreen})
+        for (int32_t id : *list)
+        {
+            Camera* camera = Resolve(id);
+            if (camera && camera->IsAddedToManager() && (camera->GetDepthTextureMode() & 4))
+                return true;
+        }
+    return false;
+}
+
+void CameraRegistry::ResetAspectOfAutomaticCameras()
+{
+    for (int32_t id : m_Onscreen)
+    {
+        Camera* camera = Resolve(id);
+        if (camera && camera->IsImplicitAspect())
+            camera->ResetAspect();
+    }
+}
+
+int CameraRegistry::GetAllCameras(dynamic_array<Camera*>& out) const
+{
+    out.clear();
+    for (const IdList* list : {&m_Onscreen, &m_Offscreen})
+        for (int32_t id : *list)
+            if (Camera* camera = Resolve(id))
+                out.push_back(camera);
+    return static_cast<int>(out.size());
+}
+
+CameraRegistry* GetCameraRegistryPtr()
+{
+    return s_Registry;
+}
+
+CameraRegistry& GetCameraRegistry()
+{
+    if (s_Registry == nullptr)
+        CreateCameraRegistry();
+    return *s_Registry;
+}
+
+void CreateCameraRegistry()
+{
+    if (s_Registry == nullptr)
+        s_Registry = VELMO_NEW(CameraRegistry, kMemRenderer);
+}
+
+void DestroyCameraRegistry()
+{
+    VELMO_DELETE(s_Registry, kMemRenderer);
+    s_Registry = nullptr;
+}
+
+Camera* GetCurrentCamera()
+{
+    return s_Registry ? Resolve(s_Registry->GetCurrentCameraID()) : nullptr;
+}

@@ -1,0 +1,333 @@
+// The camera's side of drawing a frame: the render entries and their
+// guards, the script messages around a render, the per-camera shader
+// globals and the clear.
+
+#include <cmath>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraTargets.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Settings/PlayerSettings.h"
+
+namespace
+{
+CameraTargetHooks s_TargetHooks;
+
+// A built-in vector or matrix by name; -1 when the name table lacks it.
+int VectorIndex(const char* name)
+{
+    InitializeBuiltinParamNames();
+    int index = -1;
+    FindBuiltinVectorParam(name, index);
+    return index;
+}
+
+int MatrixIndex(const char* name)
+{
+    InitializeBuiltinParamNames();
+    int index = -1;
+    FindBuiltinMatrixParam(name, index);
+    return index;
+}
+
+void SetVector(BuiltinShaderParamValues& values, const char* name, const Vector4f& v)
+{
+    const int index = VectorIndex(name);
+    if (index >= 0)
+        values.SetVector(index, v);
+}
+
+void SetMatrix(BuiltinShaderParamValues& values, const char* name, const Matrix4x4f& m)
+{
+    const int index = MatrixIndex(name);
+    if (index >= 0)
+        values.SetMatrix(index, m);
+}
+
+float GammaToLinear(float c)
+{
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    if (c < 1.0f)
+        return std::pow((c + 0.055f) / 1.055f, 2.4f);
+    if (c == 1.0f)
+        return 1.0f;
+    return std::pow(c, 2.2f);
+}
+
+bool IsOrthographicMatrix(const Matrix4x4f& m)
+{
+    return m.Get(3, 0) == 0.0f && m.Get(3, 1) == 0.0f && m.Get(3, 2) == 0.0f && m.Get(3, 3) == 1.0f;
+}
+
+// A near plane of 0 (allowed for orthographic cameras) would make the depth
+// constants infinite; the division takes the smallest positive near instead.
+float SafeNear(float n)
+{
+    const float kTinyNear = 1e-5f;
+    return std::fabs(n) < kTinyNear ? kTinyNear : n;
+}
+}
+
+void SetCameraTargetHooks(const CameraTargetHooks& hooks)
+{
+    s_TargetHooks = hooks;
+}
+
+const CameraTargetHooks& GetCameraTargetHooks()
+{
+    return s_TargetHooks;
+}
+
+Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()
+{
+    static DefaultPerformRenderFunction instance;
+    return instance;
+}
+
+void Camera::DefaultPerformRenderFunction::Render(Camera& camera, int, CullingResults&)
+{
+    // The render loops draw after their clear; what stands of them here is
+    // the clear of the camera's target.
+    camera.ClearTarget(false);
+}
+
+int Camera::GetRenderingPath() const
+{
+    int path = m_RenderingPath;
+    if (path == -1)
+    {
+        const TierGraphicsSettings* tier = GetActiveTierSettings();
+        path = tier ? tier->renderingPath : 0;
+    }
+    if (path != 2 && path != 3)
+        return path;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const bool supported = caps && ((path == 2 && caps->supportsDeferredLighting) || (path == 3 && caps->supportsDeferredShading));
+    if (!supported || m_Orthographic)
+        return 1;
+    const Matrix4x4f& p = GetProjectionMatrix();
+    if (p.Get(2, 0) != 0.0f || p.Get(2, 1) != 0.0f)
+        return 1;
+    return path;
+}
+
+void Camera::Render(uint32_t renderFlags)
+{
+    RenderWithStrategy(renderFlags, DefaultPerformRenderFunction::Instance());
+}
+
+void Camera::RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& strategy)
+{
+    if (m_IsInRender)
+        return;
+    m_IsInRender = true;
+    CameraRegistry& registry = GetCameraRegistry();
+    const int32_t savedCamera = registry.GetCurrentCameraID();
+    void* savedStack = registry.GetCurrentStackState();
+    registry.SetCurrentCamera(this, savedStack);
+    RecomputeImplicitAspect();
+    const bool hasDevice = HasGfxDevice();
+    bool beganFrame = false;
+    if (hasDevice && !GetGfxDevice().IsInsideFrame())
+    {
+        GetGfxDevice().BeginFrame();
+        beganFrame = true;
+    }
+    if (hasDevice && !GetGfxDevice().IsValidState())
+    {
+        if (beganFrame)
+            GetGfxDevice().EndFrame();
+        registry.SetCurrentCamera(PPtr<Camera>(savedCamera).Dereference(), savedStack);
+        m_IsInRender = false;
+        return;
+    }
+    UpdateVelocity();
+    CullingResults results;
+    Cull(results);
+    RenderCulled(results, nullptr, renderFlags | kCameraRenderExplicit, strategy);
+    if (beganFrame)
+        GetGfxDevice().EndFrame();
+    registry.SetCurrentCamera(PPtr<Camera>(savedCamera).Dereference(), savedStack);
+    m_IsInRender = false;
+}
+
+void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* saved, uint32_t renderFlags,
+                          PerformRenderFunction& strategy)
+{
+    if (!IsValidToRender() || !results.complete)
+        return;
+    if (m_IsRendering)
+    {
+        WarningString("Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+                      "(Camera.CopyFrom) if you wish to do this.");
+        return;
+    }
+    if (HasGfxDevice() && !GetGfxDevice().IsInsideFrame())
+        GetGfxDevice().BeginFrame();
+    m_IsRendering = true;
+    CameraRenderHooks(this);
+
+    if ((renderFlags & kCameraRenderReplacement) == 0 && GetGameObjectPtr())
+    {
+        const int32_t target = m_CurrentTarget;
+        MessageData data;
+        SendMessageAny(GetPreRenderMessage(), data);
+        if (m_CurrentTarget != target)
+            SetupViewport();
+    }
+    if (!IsValidToRender())
+    {
+        WarningString("After executing OnPreRender callback Camera is no longer valid to render.");
+        m_IsRendering = false;
+        return;
+    }
+    m_CurrentTarget = m_TargetTexture.instanceID;
+    const CameraRenderMatrices matrices = GetRenderMatrices();
+    (void)saved;
+    SetupRender(matrices, renderFlags);
+    if (IsValidToRender())
+    {
+        strategy.Render(*this, results.parameters.renderingPath, results);
+        if ((renderFlags & kCameraRenderReplacement) == 0 && GetGameObjectPtr())
+        {
+            MessageData data;
+            SendMessageAny(GetPostRenderMessage(), data);
+        }
+    }
+    m_CurrentTarget = m_TargetTexture.instanceID;
+    m_IsRendering = false;
+}
+
+void Camera::SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags)
+{
+    m_TargetIsHDR = m_CurrentTarget != 0 && s_TargetHooks.isFloatFormat && s_TargetHooks.isFloatFormat(m_CurrentTarget);
+    if (renderFlags & kCameraRenderSetupViewport)
+        SetupViewport();
+    if (!HasGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(matrices.projection);
+    device.SetViewMatrix(matrices.worldToView);
+    SetupShaderGlobals(matrices);
+}
+
+void Camera::SetupViewport()
+{
+    bool textureTarget = false;
+    if (s_TargetHooks.setActiveTexture)
+        textureTarget = s_TargetHooks.setActiveTexture(m_CurrentTarget) && m_CurrentTarget != 0;
+    Rectf rect;
+    if (textureTarget)
+    {
+        rect = GetScreenViewportRect(true);
+        rect.x = rect.y = 0.0f;
+    }
+    else
+        rect = GetViewportRectInTarget();
+    if (HasGfxDevice())
+        GetGfxDevice().SetViewport(RectfToRectInt(rect));
+}
+
+Rectf Camera::GetViewportRectInTarget() const
+{
+    if (m_CurrentTarget != 0 && m_CurrentTarget != m_TargetTexture.instanceID && s_TargetHooks.getTextureSize)
+    {
+        int w = 0, h = 0;
+        if (s_TargetHooks.getTextureSize(m_CurrentTarget, true, w, h))
+            return Rectf(0, 0, static_cast<float>(w), static_cast<float>(h));
+    }
+    return GetScreenViewportRect(true);
+}
+
+void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
+{
+    GfxDevice& device = GetGfxDevice();
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const Vector3f& position = matrices.position;
+    SetVector(values, "_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
+
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1, 1, -1));
+    const Matrix4x4f worldToCamera = flipZ * matrices.worldToView;
+    Matrix4x4f cameraToWorld;
+    if (!InvertMatrix4x4General3D(worldToCamera, cameraToWorld))
+        cameraToWorld.SetIdentity();
+    SetMatrix(values, "velmo_WorldToCamera", worldToCamera);
+    SetMatrix(values, "velmo_CameraToWorld", cameraToWorld);
+
+    Plane planes[6];
+    ExtractProjectionPlanes(matrices.projection * matrices.worldToView, planes);
+    const int clipPlanes = VectorIndex("velmo_CameraWorldClipPlanes0");
+    for (int i = 0; i < 6 && clipPlanes >= 0; ++i)
+        values.SetVector(clipPlanes + i, Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].d));
+
+    const float n = GetProjectionNear();
+    const float f = GetProjectionFar();
+    const bool flipped = device.GetInvertProjectionMatrix() && m_CurrentTarget != 0;
+    SetVector(values, "_ProjectionParams", Vector4f(flipped ? -1.0f : 1.0f, n, f, f != 0.0f ? 1.0f / f : 1.0f));
+
+    const Rectf viewport = GetScreenViewportRect(true);
+    const float w = viewport.width;
+    const float h = viewport.height;
+    SetVector(values, "_ScreenParams", Vector4f(w, h, w != 0.0f ? 1.0f + 1.0f / w : 1.0f, h != 0.0f ? 1.0f + 1.0f / h : 1.0f));
+
+    const float safeFar = f != 0.0f ? f : 1.0f;
+    const float y = f / SafeNear(n);
+    const float x = 1.0f - y;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps && caps->usesReversedZ)
+        SetVector(values, "_ZBufferParams", Vector4f(-x, y + x, -x / safeFar, (y + x) / safeFar));
+    else
+        SetVector(values, "_ZBufferParams", Vector4f(x, y, x / safeFar, y / safeFar));
+
+    const Matrix4x4f& projection = matrices.projection;
+    SetVector(values, "velmo_OrthoParams",
+              Vector4f(m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f, IsOrthographicMatrix(projection) ? 1.0f : 0.0f));
+    Matrix4x4f inverseProjection;
+    if (!InvertMatrix4x4Full(projection, inverseProjection))
+        inverseProjection.SetIdentity();
+    SetMatrix(values, "velmo_CameraProjection", projection);
+    SetMatrix(values, "velmo_CameraInvProjection", inverseProjection);
+}
+
+void Camera::ClearTarget(bool colourOnly)
+{
+    if (!HasGfxDevice())
+        return;
+    // No skybox material can be set yet: a skybox camera clears to its
+    // background colour like a solid-colour one.
+    const uint32_t type = m_ClearFlags;
+    ColorRGBAf color = m_BackGroundColor;
+    if (GetActiveColorSpace() == 1)
+    {
+        color.r = GammaToLinear(color.r);
+        color.g = GammaToLinear(color.g);
+        color.b = GammaToLinear(color.b);
+    }
+    uint32_t mask;
+    switch (type)
+    {
+        case kCameraClearSkybox:
+        case kCameraClearSolidColor: mask = kGfxClearAll; break;
+        case kCameraClearDepth: mask = kGfxClearDepthStencil; break;
+        default: return;
+    }
+    if (colourOnly)
+        mask &= kGfxClearColor;
+    GfxDevice& device = GetGfxDevice();
+    device.SetScissorRect(RectfToRectInt(GetViewportRectInTarget()));
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    device.Clear(mask, rgba, 1.0f, 0);
+    device.DisableScissor();
+}

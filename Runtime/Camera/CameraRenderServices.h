@@ -1,0 +1,5 @@
+#pragma once
+// Hands the player's frame the two camera walks of the camera registry.
+
+// Fills the camera entries of the player's render services.
+void InstallCameraPlayerRenderServices();

@@ -1,0 +1,274 @@
+#include "Runtime/Camera/CameraStack.h"
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraTargets.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Logging/LogAssert.h"
+
+bool CameraTargetKey::operator==(const CameraTargetKey& o) const
+{
+    if (reserved != o.reserved || stereo != o.stereo)
+        return false;
+    if (viewport.x != o.viewport.x || viewport.y != o.viewport.y || viewport.width != o.viewport.width ||
+        viewport.height != o.viewport.height)
+        return false;
+    if (targetTexture != o.targetTexture || depthSurface != o.depthSurface)
+        return false;
+    for (int i = 0; i < 8; ++i)
+        if (colorSurfaces[i] != o.colorSurfaces[i])
+            return false;
+    return true;
+}
+
+CameraTargetKey MakeCameraTargetKey(const Camera& camera)
+{
+    CameraTargetKey key;
+    key.viewport = camera.GetNormalizedViewportRect();
+    key.targetTexture = camera.GetTargetTextureID();
+    RenderSurfaceBase* backBuffer = HasGfxDevice() ? GetGfxDevice().GetBackBufferColorSurface() : nullptr;
+    for (int i = 0; i < 8; ++i)
+    {
+        key.colorSurfaces[i] = camera.GetTargetColorSurface(i);
+        if (key.colorSurfaces[i] != nullptr && key.colorSurfaces[i] != backBuffer)
+            ++key.explicitColorCount;
+    }
+    key.depthSurface = camera.GetTargetDepthSurface();
+    key.stereo = camera.IsStereoEnabled();
+    key.stereoEye = camera.GetTargetEye();
+    return key;
+}
+
+namespace
+{
+bool TierAllowsHDR()
+{
+    const TierGraphicsSettings* tier = GetActiveTierSettings();
+    return tier && tier->useHDR;
+}
+
+bool IsDeferredPath(const Camera& camera)
+{
+    const int path = camera.GetRenderingPath();
+    return path == 2 || path == 3;
+}
+}
+
+void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<CameraStack>& out)
+{
+    out.clear();
+    CameraTargetKey previous;
+    for (int32_t id : cameraIDs)
+    {
+        Camera* camera = PPtr<Camera>(id).Dereference();
+        if (camera == nullptr || !camera->IsAddedToManager())
+            continue;
+        const CameraTargetKey key = MakeCameraTargetKey(*camera);
+        if (out.empty() || key != previous)
+            out.push_back(CameraStack());
+        previous = key;
+        CameraStack& stack = out.back();
+        stack.cameras.push_back(id);
+        stack.forceIntermediate |= camera->GetForceIntoRT();
+        stack.hdr |= camera->GetHDR();
+        stack.msaa |= camera->GetAllowMSAA();
+        stack.deferred |= IsDeferredPath(*camera);
+        stack.key = key;
+    }
+    for (CameraStack& stack : out)
+    {
+        if (stack.deferred || GetQualityMSAASampleCount() <= 1)
+            stack.msaa = false;
+        stack.hdr = stack.hdr && TierAllowsHDR();
+    }
+}
+
+void CameraStackState::Reset()
+{
+    *this = CameraStackState();
+}
+
+void CameraStackState::BeginStack(const CameraStack& stack, bool first)
+{
+    forceIntermediate = stack.forceIntermediate;
+    hdr = stack.hdr;
+    deferred = stack.deferred;
+    msaa = stack.msaa;
+    dynamicResolution = stack.dynamicResolution;
+    hasCommandBuffers = stack.hasCommandBuffers;
+    firstStack = first;
+    m_Key = stack.key;
+    m_FirstCamera = stack.cameras.empty() ? nullptr : PPtr<Camera>(stack.cameras[0]).Dereference();
+    m_LastCamera = stack.cameras.empty() ? nullptr : PPtr<Camera>(stack.cameras.back()).Dereference();
+    ChooseTargetKind();
+}
+
+void CameraStackState::BeginSingleCamera(Camera& camera)
+{
+    forceIntermediate = camera.GetForceIntoRT();
+    hdr = camera.GetHDR() && TierAllowsHDR();
+    deferred = IsDeferredPath(camera);
+    msaa = !deferred && camera.GetAllowMSAA() && GetQualityMSAASampleCount() > 1;
+    dynamicResolution = false;
+    hasCommandBuffers = false;
+    firstStack = true;
+    m_Key = MakeCameraTargetKey(camera);
+    m_CurrentCamera = m_FirstCamera = m_LastCamera = &camera;
+    ChooseTargetKind();
+    camera.SetCurrentTargetID(GetRenderTarget(true));
+}
+
+void CameraStackState::ChooseTargetKind()
+{
+    if (m_Key.targetTexture != 0)
+    {
+        const CameraTargetHooks& hooks = GetCameraTargetHooks();
+        const bool floatTarget = hooks.isFloatFormat && hooks.isFloatFormat(m_Key.targetTexture);
+        if (!floatTarget && hdr)
+        {
+            m_TargetKind = kCameraTargetIntermediate;
+            return;
+        }
+        m_TargetKind = kCameraTargetOwn;
+        return;
+    }
+    if (!deferred && m_Key.explicitColorCount > 0)
+        m_TargetKind = kCameraTargetOwn;
+    else if (forceIntermediate || hdr || deferred || dynamicResolution)
+        m_TargetKind = kCameraTargetIntermediate;
+    else
+        m_TargetKind = kCameraTargetBackBuffer;
+}
+
+int32_t CameraStackState::GetRenderTarget(bool intermediateWanted) const
+{
+    switch (m_TargetKind)
+    {
+        case kCameraTargetBackBuffer: return 0;
+        case kCameraTargetOwn: return m_Key.targetTexture;
+        default:
+            if (m_Intermediate != 0 && (intermediateWanted || !IsLastCamera()))
+                return m_Intermediate;
+            return m_LastCamera ? m_LastCamera->GetTargetTextureID() : 0;
+    }
+}
+
+int32_t CameraStackState::GetFinalTarget() const
+{
+    if (m_TargetKind == kCameraTargetBackBuffer)
+        return 0;
+    return m_CurrentCamera ? m_CurrentCamera->GetTargetTextureID() : 0;
+}
+
+void CameraStackState::ReleaseTemporaries()
+{
+    m_Intermediate = 0;
+}
+
+SingleCameraStackScope::SingleCameraStackScope(Camera& camera)
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    m_SavedCamera = registry.GetCurrentCameraID();
+    m_SavedState = registry.GetCurrentStackState();
+    registry.SetCurrentCamera(&camera, &m_State);
+    m_State.BeginSingleCamera(camera);
+}
+
+SingleCameraStackScope::~SingleCameraStackScope()
+{
+    m_State.ReleaseTemporaries();
+    GetCameraRegistry().SetCurrentCamera(PPtr<Camera>(m_SavedCamera).Dereference(), m_SavedState);
+}
+
+void CheckCamerasOnRenderTextureRelease(int32_t textureID)
+{
+    if (textureID == 0)
+        return;
+    const int count = GetAllCamerasCount();
+    for (int i = 0; i < count; ++i)
+    {
+        Camera* camera = GetAllCamerasAt(i);
+        if (camera == nullptr || camera->GetTargetTextureID() != textureID)
+            continue;
+        camera->SetTargetTextureID(0);
+        if (camera->IsAddedToManager())
+            ErrorStringWithInstanceID("Releasing render texture that is set as Camera.targetTexture!", camera->GetInstanceID());
+    }
+}
+
+void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_t textureID)
+{
+    const int count = GetAllCamerasCount();
+    for (int i = 0; i < count; ++i)
+    {
+        Camera* camera = GetAllCamerasAt(i);
+        if (camera == nullptr)
+            continue;
+        const bool usesTexture = textureID != 0 && camera->GetTargetTextureID() == textureID;
+        const bool usesCurrent = textureID != 0 && camera->GetCurrentTargetID() == textureID;
+        bool usesSurface = false;
+        for (int c = 0; c < camera->GetTargetColorCount() && surface != nullptr; ++c)
+            if (camera->GetTargetColorSurface(c) == surface)
+            {
+                usesSurface = true;
+                break;
+            }
+        const bool isDepth = surface != nullptr && camera->GetTargetDepthSurface() == surface;
+        if (isDepth || usesTexture || usesSurface)
+            camera->ClearTargetSurfaces();
+        if (usesCurrent)
+            camera->SetCurrentTargetID(0);
+        if ((usesSurface || isDepth) && camera->GetTargetTextureID() == 0 && camera->IsAddedToManager())
+            ErrorStringWithInstanceID(
+                "Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!",
+                camera->GetInstanceID());
+    }
+}
+
+void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setIdentityView)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1.0f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    if (setIdentityView)
+        device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+}
+
+void LoadOrthoProjection(GfxDevice& device, float nearPlane, float farPlane)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(0, 1, 0, 1, nearPlane, farPlane);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+}
+
+void SetViewportFromRect(GfxDevice& device, const Rectf& rect)
+{
+    device.SetViewport(RectfToRectInt(rect));
+}
+
+bool MatrixHasOffDiagonal3x3(const Matrix4x4f& m)
+{
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            if (r != c && m.Get(r, c) != 0.0f)
+                return true;
+    return false;
+}
+
+SaveDeviceMatrices::SaveDeviceMatrices(GfxDevice& device)
+    : m_Device(device), m_View(device.GetViewMatrix()), m_World(device.GetWorldMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+SaveDeviceMatrices::~SaveDeviceMatrices()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    m_Device.SetWorldMatrix(m_World);
+}

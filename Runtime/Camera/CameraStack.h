@@ -1,0 +1,139 @@
+#pragma once
+// Cameras that draw into the same target one after another form a stack;
+// one stack state decides for all of them where they render (the back
+// buffer, their own target, or an intermediate texture). Also the checks
+// run when a targeted texture is released, and small device helpers.
+
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+
+class Camera;
+class GfxDevice;
+struct Plane;
+struct RenderSurfaceBase;
+
+struct CameraTargetKey
+{
+    Rectf viewport;
+    int32_t targetTexture = 0;
+    RenderSurfaceBase* colorSurfaces[8] = {};
+    RenderSurfaceBase* depthSurface = nullptr;
+    int32_t reserved = 0;
+    int32_t explicitColorCount = 0;
+    bool stereo = false;
+    int32_t stereoEye = 0;
+
+    // Compares everything but the explicit colour count and the eye.
+    bool operator==(const CameraTargetKey& o) const;
+    bool operator!=(const CameraTargetKey& o) const { return !(*this == o); }
+};
+
+CameraTargetKey MakeCameraTargetKey(const Camera& camera);
+
+struct CameraStack
+{
+    dynamic_array<int32_t> cameras = dynamic_array<int32_t>(kMemTempAlloc);
+    CameraTargetKey key;
+    bool forceIntermediate = false;
+    bool hdr = false;
+    bool deferred = false;
+    bool msaa = false;
+    bool dynamicResolution = false;
+    bool hasCommandBuffers = false;
+};
+
+// Groups the enabled cameras of a list: neighbours with equal keys share a
+// stack (targets A, A, B, A give three stacks).
+void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<CameraStack>& out);
+
+enum CameraTargetKind
+{
+    kCameraTargetIntermediate = 0,
+    kCameraTargetOwn = 1,
+    kCameraTargetBackBuffer = 2
+};
+
+class CameraStackState
+{
+public:
+    void Reset();
+    void BeginStack(const CameraStack& stack, bool first);
+    void BeginSingleCamera(Camera& camera);
+    void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
+    Camera* GetCurrentCamera() const { return m_CurrentCamera; }
+    bool IsLastCamera() const { return m_CurrentCamera == m_LastCamera; }
+    int GetTargetKind() const { return m_TargetKind; }
+    // The render texture id to draw into (0: the back buffer). Intermediate
+    // textures come from the temporary texture pool; without one the stack
+    // renders into the final target.
+    int32_t GetRenderTarget(bool intermediateWanted) const;
+    int32_t GetFinalTarget() const;
+    void EndStack() {}
+    void ReleaseTemporaries();
+
+    bool hdr = false;
+    bool deferred = false;
+    bool msaa = false;
+    bool forceIntermediate = false;
+    bool dynamicResolution = false;
+    bool firstStack = false;
+    bool hasCommandBuffers = false;
+
+private:
+    void ChooseTargetKind();
+
+    int32_t m_TargetKind = kCameraTargetIntermediate;
+    Camera* m_CurrentCamera = nullptr;
+    Camera* m_FirstCamera = nullptr;
+    Camera* m_LastCamera = nullptr;
+    CameraTargetKey m_Key;
+    int32_t m_Intermediate = 0;
+};
+
+// The scope of a camera rendered outside the walks: its own stack state is
+// current while it lives, the outer camera and state afterwards.
+class SingleCameraStackScope
+{
+public:
+    explicit SingleCameraStackScope(Camera& camera);
+    ~SingleCameraStackScope();
+    SingleCameraStackScope(const SingleCameraStackScope&) = delete;
+    SingleCameraStackScope& operator=(const SingleCameraStackScope&) = delete;
+    CameraStackState& GetState() { return m_State; }
+
+private:
+    CameraStackState m_State;
+    int32_t m_SavedCamera;
+    void* m_SavedState;
+};
+
+// Release checks the render texture code runs: cameras targeting the
+// texture go back to the screen (enabled ones log an error).
+void CheckCamerasOnRenderTextureRelease(int32_t textureID);
+void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_t textureID);
+
+// Device helpers.
+void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setIdentityView);
+void LoadOrthoProjection(GfxDevice& device, float nearPlane, float farPlane);
+void SetViewportFromRect(GfxDevice& device, const Rectf& rect);
+bool MatrixHasOffDiagonal3x3(const Matrix4x4f& m);
+
+// Saves the device's view, world and projection matrices and puts them back
+// (projection, view, world) when it goes.
+class SaveDeviceMatrices
+{
+public:
+    explicit SaveDeviceMatrices(GfxDevice& device);
+    ~SaveDeviceMatrices();
+    SaveDeviceMatrices(const SaveDeviceMatrices&) = delete;
+    SaveDeviceMatrices& operator=(const SaveDeviceMatrices&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_View;
+    Matrix4x4f m_World;
+    Matrix4x4f m_Projection;
+};

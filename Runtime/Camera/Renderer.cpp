@@ -1,0 +1,339 @@
+#include "Runtime/Camera/Renderer.h"
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
+
+TypeRecord Renderer::s_TypeRecord;
+
+namespace
+{
+MessageIdentifier s_BecameVisible("OnBecameVisible", MessageIdentifier::kSendToScripts);
+MessageIdentifier s_BecameInvisible("OnBecameInvisible", MessageIdentifier::kSendToScripts);
+}
+
+const MessageIdentifier& GetBecameVisibleMessage() { return s_BecameVisible; }
+const MessageIdentifier& GetBecameInvisibleMessage() { return s_BecameInvisible; }
+
+Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
+    : Velmo::Component(label, mode),
+      BaseRenderer(type),
+      m_Materials(label),
+      m_SceneHandle(-1),
+      m_StaticBatchRoot(0),
+      m_Enabled(1),
+      m_OwnerEnabled(1),
+      m_SortingLayerID(0),
+      m_SortingOrder(0),
+      m_SortingLayer(0)
+{
+    m_Data.flags |= (1u << RendererFlagBits::kReflectionProbeShift) | (1u << RendererFlagBits::kLightProbeShift);
+}
+
+Renderer::~Renderer()
+{
+}
+
+void Renderer::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    RefreshSceneState();
+}
+
+void Renderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    const uint16_t count = static_cast<uint16_t>(m_Materials.size());
+    if (m_Data.staticBatchInfo.subMeshCount > count)
+        m_Data.staticBatchInfo.subMeshCount = count;
+}
+
+void Renderer::ResetFromSiblings()
+{
+    Super::ResetFromSiblings();
+    SetMaterialCount(1);
+}
+
+void Renderer::CleanupBeforeDestroy()
+{
+    if (m_SceneHandle != -1)
+        RemoveFromScene();
+    Super::CleanupBeforeDestroy();
+}
+
+void Renderer::Deactivate(int deactivateOperation)
+{
+    Super::Deactivate(deactivateOperation);
+    if (m_SceneHandle == -1)
+    {
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->CancelPendingUpdate(*this);
+    }
+    else
+        RemoveFromScene();
+}
+
+void Renderer::SupportedMessagesChanged(int)
+{
+    if (m_SceneHandle == -1 || GetGameObjectPtr() == nullptr)
+        return;
+    RenderSceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    if (GetGameObject().WillHandleMessage(GetWillRenderObjectMessage()))
+        node.flags |= RenderSceneNode::kWillRenderObject;
+    else
+        node.flags &= ~RenderSceneNode::kWillRenderObject;
+}
+
+void Renderer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled ? 1 : 0;
+    UpdateSceneRegistration();
+}
+
+void Renderer::SetOwnerEnabled(bool enabled)
+{
+    m_OwnerEnabled = enabled ? 1 : 0;
+    UpdateSceneRegistration();
+}
+
+void Renderer::BecameVisible()
+{
+    BaseRenderer::BecameVisible();
+    if (GetGameObjectPtr())
+    {
+        MessageData data;
+        SendMessageAny(s_BecameVisible, data);
+    }
+}
+
+void Renderer::BecameInvisible()
+{
+    BaseRenderer::BecameInvisible();
+    if (GetGameObjectPtr())
+    {
+        MessageData data;
+        SendMessageAny(s_BecameInvisible, data);
+    }
+}
+
+int Renderer::GetLayer() const
+{
+    return GetGameObjectPtr() ? static_cast<int>(GetGameObject().GetLayer()) : 0;
+}
+
+int32_t Renderer::GetMaterial(int slot) const
+{
+    return slot >= 0 && slot < GetMaterialCount() ? m_Materials[static_cast<size_t>(slot)].instanceID : 0;
+}
+
+int Renderer::GetSubsetIndex(int slot) const
+{
+    const StaticBatchInfo& info = m_Data.staticBatchInfo;
+    if (info.subMeshCount == 0)
+        return slot;
+    return std::min(slot, static_cast<int>(info.subMeshCount) - 1) + info.firstSubMesh;
+}
+
+void Renderer::SetMaterialCount(int count)
+{
+    if (count < 0 || static_cast<size_t>(count) == m_Materials.size())
+        return;
+    m_Materials.resize_initialized(static_cast<size_t>(count));
+    if (m_Data.staticBatchInfo.subMeshCount > static_cast<uint16_t>(count))
+        m_Data.staticBatchInfo.subMeshCount = static_cast<uint16_t>(count);
+}
+
+void Renderer::SetMaterialAt(int32_t materialID, int slot)
+{
+    if (slot >= 0 && slot < GetMaterialCount())
+        m_Materials[static_cast<size_t>(slot)].instanceID = materialID;
+}
+
+void Renderer::SetStaticBatchInfo(uint16_t first, uint16_t count)
+{
+    m_Data.staticBatchInfo.firstSubMesh = first;
+    m_Data.staticBatchInfo.subMeshCount = count;
+}
+
+void Renderer::SetWorldAABB(const AABB& bounds)
+{
+    m_Data.worldBounds = bounds;
+    if (m_SceneHandle != -1)
+        GetRendererScene().GetBounds()[m_SceneHandle] = bounds;
+}
+
+void Renderer::SetCastShadows(int mode)
+{
+    m_Data.flags = (m_Data.flags & ~RendererFlagBits::kCastShadowsMask) |
+                   ((static_cast<uint32_t>(mode) & 3u) << RendererFlagBits::kCastShadowsShift);
+    RefreshSceneState();
+}
+
+void Renderer::UpdateSortingKey()
+{
+    m_Data.sortingKey = MakeSortingKey(m_SortingLayer, m_SortingOrder);
+}
+
+void Renderer::SetSortingLayerID(uint32_t id)
+{
+    TagManager* tags = GetTagManagerPtr();
+    if (tags == nullptr || !tags->IsValidSortingLayerID(id))
+    {
+        ErrorString("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
+        return;
+    }
+    m_SortingLayer = static_cast<int16_t>(tags->GetSortingLayerValueFromUniqueID(id));
+    UpdateSortingKey();
+}
+
+uint32_t Renderer::GetSortingLayerID() const
+{
+    TagManager* tags = GetTagManagerPtr();
+    return tags ? tags->GetSortingLayerUniqueIDFromValue(m_SortingLayer) : 0;
+}
+
+void Renderer::SetSortingLayerName(const core::string& name)
+{
+    TagManager* tags = GetTagManagerPtr();
+    SetSortingLayerID(tags && !name.empty() ? tags->GetSortingLayerUniqueIDFromName(name) : 0);
+}
+
+void Renderer::SetSortingOrder(int16_t order)
+{
+    if (static_cast<uint16_t>(order) == static_cast<uint16_t>(m_SortingOrder))
+        return;
+    m_SortingOrder = order;
+    UpdateSortingKey();
+}
+
+void Renderer::UpdateSceneRegistration()
+{
+    const bool belongs = m_Enabled && m_OwnerEnabled && GetGameObjectPtr() && GetGameObject().IsActive();
+    if (belongs && m_SceneHandle == -1)
+        AddToScene();
+    else if (!belongs && m_SceneHandle != -1)
+        RemoveFromScene();
+}
+
+void Renderer::AddToScene()
+{
+    RendererScene& scene = GetRendererScene();
+    const int32_t handle = scene.AddRenderer(*this);
+    if (handle == -1)
+        return;
+    m_SceneHandle = handle;
+    RenderSceneNode& node = scene.GetNode(handle);
+    if (GetGameObject().WillHandleMessage(GetWillRenderObjectMessage()))
+        node.flags |= RenderSceneNode::kWillRenderObject;
+    node.flags = (node.flags & ~(3u << RenderSceneNode::kShadowCastingShift)) |
+                 (static_cast<uint32_t>(GetCastShadows()) << RenderSceneNode::kShadowCastingShift);
+    node.occludee = (m_Data.flags & RendererFlagBits::kDynamicOccludee) ? 1 : 0;
+    node.lodMask = 0;
+    node.flags &= ~RenderSceneNode::kLODGroupMask;
+    scene.GetBounds()[handle] = m_Data.worldBounds;
+    m_TransformUpdateFrame = -1;
+    OnAddedToScene();
+}
+
+void Renderer::RemoveFromScene()
+{
+    const int32_t handle = m_SceneHandle;
+    const bool wasVisible = IsVisibleFlagSet();
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->RemoveNode(handle);
+    m_SceneHandle = -1;
+    if (wasVisible)
+        BecameInvisible();
+    OnRemovedFromScene();
+}
+
+void Renderer::RefreshSceneState()
+{
+    UpdateSceneRegistration();
+    UpdateSortingKey();
+    if (m_SceneHandle == -1)
+        return;
+    RenderSceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    node.flags = (node.flags & ~(3u << RenderSceneNode::kShadowCastingShift)) |
+                 (static_cast<uint32_t>(GetCastShadows()) << RenderSceneNode::kShadowCastingShift);
+    node.occludee = (m_Data.flags & RendererFlagBits::kDynamicOccludee) ? 1 : 0;
+}
+
+void Renderer::OnLayersChanged()
+{
+    if (m_SceneHandle != -1)
+        GetRendererScene().GetNode(m_SceneHandle).layer = GetLayer();
+}
+
+// ---------------------------------------------------------------------------
+// Stored form
+
+template<class TransferFunction>
+void Renderer::TransferFlagBits(TransferFunction& transfer, const char* name, uint32_t shift, uint32_t mask,
+                                TransferMetaFlags flags)
+{
+    uint8_t value = static_cast<uint8_t>((m_Data.flags >> shift) & mask);
+    transfer.Transfer(value, name, flags);
+    if (transfer.IsReading())
+        m_Data.flags = (m_Data.flags & ~(mask << shift)) | ((static_cast<uint32_t>(value) & mask) << shift);
+}
+
+template<class TransferFunction>
+void Renderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    bool enabled = m_Enabled != 0;
+    transfer.Transfer(enabled, "m_Enabled", kHideInEditorMask);
+    if (transfer.IsReading())
+        m_Enabled = enabled ? 1 : 0;
+    TransferFlagBits(transfer, "m_CastShadows", RendererFlagBits::kCastShadowsShift, 3u, kNoTransferFlags);
+    TransferFlagBits(transfer, "m_ReceiveShadows", 8, 1u, kTreatIntegerValueAsBoolean);
+    TransferFlagBits(transfer, "m_DynamicOccludee", 18, 1u, kTreatIntegerValueAsBoolean);
+    TransferFlagBits(transfer, "m_MotionVectors", RendererFlagBits::kMotionVectorsShift, 3u, kNoTransferFlags);
+    TransferFlagBits(transfer, "m_LightProbeUsage", RendererFlagBits::kLightProbeShift, 3u, kNoTransferFlags);
+    TransferFlagBits(transfer, "m_ReflectionProbeUsage", RendererFlagBits::kReflectionProbeShift, 3u, kNoTransferFlags);
+    transfer.Align();
+    const TransferMetaFlags hidden = static_cast<TransferMetaFlags>(kHideInEditorMask | kNotAnimatableMetaFlag);
+    transfer.Transfer(m_Data.lightmapIndex, "m_LightmapIndex", hidden);
+    transfer.Transfer(m_Data.realtimeLightmapIndex, "m_LightmapIndexDynamic", hidden);
+    transfer.Transfer(m_Data.lightmapST, "m_LightmapTilingOffset", hidden);
+    transfer.Transfer(m_Data.realtimeLightmapST, "m_LightmapTilingOffsetDynamic", hidden);
+    TRANSFER(m_Materials);
+    transfer.Align();
+    transfer.Transfer(m_Data.staticBatchInfo, "m_StaticBatchInfo", kHideInEditorMask);
+    PPtr<Transform> batchRoot(m_StaticBatchRoot);
+    transfer.Transfer(batchRoot, "m_StaticBatchRoot", kHideInEditorMask);
+    m_StaticBatchRoot = batchRoot.GetInstanceID();
+    PPtr<Transform> anchor(m_ProbeAnchor);
+    transfer.Transfer(anchor, "m_ProbeAnchor");
+    m_ProbeAnchor = anchor.GetInstanceID();
+    PPtr<GameObject> volume(m_LightProbeVolumeOverride);
+    transfer.Transfer(volume, "m_LightProbeVolumeOverride");
+    m_LightProbeVolumeOverride = volume.GetInstanceID();
+    transfer.Align();
+    transfer.Transfer(m_SortingLayerID, "m_SortingLayerID", hidden);
+    transfer.Transfer(m_SortingLayer, "m_SortingLayer", kHideInEditorMask);
+    transfer.Transfer(m_SortingOrder, "m_SortingOrder", kHideInEditorMask);
+    transfer.Align();
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Renderer);
+
+void Renderer::RegisterClass()
+{
+    // Abstract: no factory (the class has no pure virtual operation, so the
+    // generic descriptor would still instantiate one).
+    TypeRegistrationDesc desc = {};
+    desc.init = TypeRecord{ Super::GetTypeStatic(), nullptr, "Renderer", "", "Core", 25, static_cast<int32_t>(sizeof(Renderer)),
+                            kInvalidTypeIndex, 0, true, false, false, false, nullptr, 0 };
+    desc.type = &s_TypeRecord;
+    GetTypeRegistry().RegisterType(desc);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The component base of every scene renderer: the material slots, the
+// stored settings, and the renderer's node in the renderer scene while it
+// is enabled, switched on by its owner and active.
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraTypes.h"
+#include "Runtime/Containers/DynamicArray.h"
+
+class MessageIdentifier;
+const MessageIdentifier& GetBecameVisibleMessage();
+const MessageIdentifier& GetBecameInvisibleMessage();
+
+class Renderer : public Velmo::Component, public BaseRenderer
+{
+    DECLARE_OBJECT_CLASS(Renderer, Velmo::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode);
+    ~Renderer() override;
+
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void ResetFromSiblings() override;
+    void CleanupBeforeDestroy() override;
+    void Deactivate(int deactivateOperation) override;
+    void SupportedMessagesChanged(int mask) override;
+    bool HasEnabledFlag() const override { return true; }
+    bool GetEnabled() const override { return m_Enabled != 0; }
+    void SetEnabled(bool enabled) override;
+
+    void BecameVisible() override;
+    void BecameInvisible() override;
+    int GetLayer() const override;
+    int GetMaterialCount() const override { return static_cast<int>(m_Materials.size()); }
+    int32_t GetMaterial(int slot) const override;
+    int GetSubsetIndex(int slot) const override;
+    virtual void OnAddedToScene() {}
+    virtual void OnRemovedFromScene() {}
+    void SetOwnerEnabled(bool enabled);
+    void UpdateSortingKey();
+
+    void SetMaterialCount(int count);
+    void SetMaterialAt(int32_t materialID, int slot);
+    void SetStaticBatchInfo(uint16_t first, uint16_t count);
+    void ClearStaticBatchInfo() { SetStaticBatchInfo(0, 0); }
+    const StaticBatchInfo& GetStaticBatchInfo() const { return m_Data.staticBatchInfo; }
+    // Stores the bounds in the renderer and, when it is in the scene, in
+    // its node's bounds.
+    void SetWorldAABB(const AABB& bounds);
+    void SetCastShadows(int mode);
+
+    bool IsVisibleInScene() const { return IsVisibleFlagSet() && m_SceneHandle != -1; }
+    int32_t GetSceneHandle() const { return m_SceneHandle; }
+    void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
+
+    // Sorting: layer ids are a sorting layer's unique id in the tag manager.
+    void SetSortingLayerID(uint32_t id);
+    uint32_t GetSortingLayerID() const;
+    void SetSortingLayerName(const core::string& name);
+    int16_t GetSortingOrder() const { return m_SortingOrder; }
+    void SetSortingOrder(int16_t order);
+    int16_t GetSortingLayerValue() const { return m_SortingLayer; }
+
+    void UpdateSceneRegistration();
+    void RefreshSceneState();
+    void OnLayersChanged();
+
+private:
+    void AddToScene();
+    void RemoveFromScene();
+    template<class TransferFunction> void TransferFlagBits(TransferFunction& transfer, const char* name, uint32_t shift, uint32_t mask,
+                                                          TransferMetaFlags flags);
+
+    dynamic_array<MaterialRef> m_Materials;
+    int32_t m_SceneHandle;
+    int32_t m_StaticBatchRoot;
+    uint8_t m_Enabled;
+    uint8_t m_OwnerEnabled;
+    int32_t m_SortingLayerID;
+    int16_t m_SortingOrder;
+    int16_t m_SortingLayer;
+};

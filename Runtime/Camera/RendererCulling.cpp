@@ -1,0 +1,153 @@
+// Renderer culling: the renderer scene's nodes tested in job batches
+// against the camera's planes, layers and layer distances, the visible
+// lists compacted in batch order, then the visibility notifications and
+// "OnWillRenderObject".
+
+#include <cmath>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobSystem.h"
+
+namespace
+{
+const int kMinNodesPerCullingBatch = 256;
+const int kMaxCullingBatches = 16;
+
+struct CullingJob
+{
+    const RenderSceneNode* nodes;
+    const AABB* bounds;
+    const CullingParameters* parameters;
+    int32_t* visible;
+    JobBatchRange ranges[kMaxCullingBatches];
+    int visibleCounts[kMaxCullingBatches];
+    int batchCount;
+    int listCount;
+};
+
+bool LayerDistanceTest(const AABB& bounds, int layer, const CullingParameters& p)
+{
+    if (p.layerCull == kLayerCullNone)
+        return true;
+    const float distance = p.layerFarCullDistances[layer & 31];
+    if (p.layerCull == kLayerCullSpherical)
+        return distance == 0.0f || Magnitude(bounds.GetCenter() - p.position) <= distance;
+    const Plane far(p.cullingPlanes[5].normal, distance);
+    return IntersectAABBPlanes(bounds, &far, 1);
+}
+
+void CullBatch(void* userData, unsigned batch)
+{
+    CullingJob& job = *static_cast<CullingJob*>(userData);
+    const JobBatchRange& range = job.ranges[batch];
+    int32_t* out = job.visible + range.start;
+    int count = 0;
+    for (int i = range.start; i < range.start + range.count; ++i)
+    {
+        const RenderSceneNode& node = job.nodes[i];
+        if (node.GetShadowCastingMode() == 3 || !CullingBasicTest(node, *job.parameters))
+            continue;
+        if (!IntersectAABBPlanes(job.bounds[i], job.parameters->cullingPlanes, job.parameters->cullingPlaneCount))
+            continue;
+        if (!LayerDistanceTest(job.bounds[i], node.layer, *job.parameters))
+            continue;
+        out[count++] = i;
+    }
+    job.visibleCounts[batch] = count;
+}
+
+// Moves the batches' slices together in batch order.
+void CombineBatches(void* userData)
+{
+    CullingJob& job = *static_cast<CullingJob*>(userData);
+    int total = 0;
+    for (int b = 0; b < job.batchCount; ++b)
+    {
+        const int start = job.ranges[b].start;
+        for (int i = 0; i < job.visibleCounts[b]; ++i)
+            job.visible[total + i] = job.visible[start + i];
+        total += job.visibleCounts[b];
+    }
+    job.listCount = total;
+}
+
+void CullList(const RenderSceneNode* nodes, const AABB* bounds, int count, const CullingParameters& parameters,
+              VisibleIndices& out)
+{
+    out.indices.resize_uninitialized(static_cast<size_t>(count));
+    out.count = 0;
+    if (count == 0)
+        return;
+    CullingJob job;
+    job.nodes = nodes;
+    job.bounds = bounds;
+    job.parameters = &parameters;
+    job.visible = out.indices.data();
+    job.batchCount = SplitIntoJobBatches(job.ranges, count, kMinNodesPerCullingBatch);
+    job.listCount = 0;
+    JobFence fence;
+    ScheduleJobForEach(fence, &CullBatch, &job, job.batchCount, &CombineBatches);
+    SyncJobFence(fence);
+    out.count = job.listCount;
+}
+
+void SendWillRenderObject(RendererScene& scene, const VisibleIndices& visible, int offset)
+{
+    scene.SetLocked(true);
+    for (int i = 0; i < visible.count; ++i)
+    {
+        RenderSceneNode& node = scene.GetNodes()[offset + visible.indices[static_cast<size_t>(i)]];
+        if ((node.flags & RenderSceneNode::kWillRenderObject) == 0 || node.renderer == nullptr)
+            continue;
+        MessageData data;
+        static_cast<Renderer*>(node.renderer)->SendMessageAny(GetWillRenderObjectMessage(), data);
+    }
+    scene.SetLocked(false);
+}
+}
+
+bool CullingBasicTest(const RenderSceneNode& node, const CullingParameters& p)
+{
+    if ((p.cullingMask & (1u << (node.layer & 31))) == 0)
+        return false;
+    if ((node.sceneCullMask & p.sceneCullMask) == 0)
+        return false;
+    if (node.renderer == nullptr || (node.flags & RenderSceneNode::kRemovedWhileLocked))
+        return false;
+    // LOD groups select per camera; no LOD source is registered, so a node
+    // that names a group has no selected level.
+    return (node.flags & RenderSceneNode::kLODGroupMask) == 0;
+}
+
+void CullRenderers(Camera&, CullingResults& results)
+{
+    for (VisibleIndices& list : results.visible)
+    {
+        list.indices.clear();
+        list.count = 0;
+    }
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene == nullptr)
+        return;
+    const int staticCount = scene->GetStaticNodeCount();
+    CullList(scene->GetNodes(), scene->GetBounds(), staticCount, results.parameters, results.visible[0]);
+    CullList(scene->GetNodes() + staticCount, scene->GetBounds() + staticCount, scene->GetDynamicNodeCount(),
+             results.parameters, results.visible[1]);
+
+    // Visible lists of the dynamic nodes are relative to the static count.
+    dynamic_array<int32_t> marked(kMemTempAlloc);
+    for (int i = 0; i < results.visible[0].count; ++i)
+        marked.push_back(results.visible[0].indices[static_cast<size_t>(i)]);
+    for (int i = 0; i < results.visible[1].count; ++i)
+        marked.push_back(staticCount + results.visible[1].indices[static_cast<size_t>(i)]);
+    scene->MarkVisible(marked.data(), static_cast<int>(marked.size()));
+    SendWillRenderObject(*scene, results.visible[0], 0);
+    SendWillRenderObject(*scene, results.visible[1], staticCount);
+}

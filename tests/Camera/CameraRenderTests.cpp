@@ -1,0 +1,306 @@
+#include <cmath>
+#include <vector>
+
+#include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "tests/Camera/CameraTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+const int kWidth = 64;
+const int kHeight = 48;
+
+struct Pixel
+{
+    int r, g, b;
+};
+
+class CameraRenderTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        static HeadlessGLContext* context = CreateHeadlessGLContext(3);
+        if (context == nullptr || !MakeHeadlessGLContextCurrent(context))
+            GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
+        // The device's start-up report stays off the test output.
+        LogCapture::KeepOffConsole();
+        m_Device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+        m_Device->Init(kGLContextLevelES30);
+        m_Shell.api = 3;
+        m_Shell.renderWidth = m_Shell.displayWidth = kWidth;
+        m_Shell.renderHeight = m_Shell.displayHeight = kHeight;
+        m_Shell.sampleCount = 1;
+        GLInterfaceGLES& api = m_Device->GetInterface();
+        InitShellRenderingGLES(api, m_Shell);
+        BuildShellDisplayFramebufferGLES(api, m_Shell);
+        BuildShellTargetFramebuffersGLES(api, m_Shell);
+        BuildShellDepthBufferGLES(api, m_Shell);
+        WrapShellEngineSurfacesGLES(*m_Device, m_Shell);
+        SetGfxDevice(m_Device);
+        GetScreenManager().SetScreenSize(kWidth, kHeight);
+    }
+    void TearDown() override
+    {
+        if (m_Device)
+        {
+            SetGfxDevice(nullptr);
+            GLInterfaceGLES& api = m_Device->GetInterface();
+            ReleaseShellEngineSurfacesGLES(*m_Device, m_Shell);
+            ReleaseShellDisplayFramebufferGLES(api, m_Shell);
+            ReleaseShellTargetFramebuffersGLES(api, m_Shell);
+            ReleaseShellDepthBufferGLES(api, m_Shell);
+            VELMO_DELETE(m_Device, kMemGfxDevice);
+            m_Device = nullptr;
+        }
+        SetPlayerRenderServices(PlayerRenderServices());
+        CameraTest::TearDown();
+    }
+
+    Camera* MakeColoredCamera(const char* name, float r, float g, float b, const Rectf& viewport = Rectf(0, 0, 1, 1))
+    {
+        Camera* camera = MakeCamera(name);
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(r, g, b, 1));
+        camera->SetNormalizedViewportRect(viewport);
+        return camera;
+    }
+
+    // One frame: the back buffer cleared to black, then the camera walk.
+    void RenderFrame()
+    {
+        m_Device->BeginFrame();
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->DisableScissor();
+        m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+        GetCameraRegistry().RenderOffscreenCameras();
+        GetCameraRegistry().RenderCameras(0);
+        m_Pixels.assign(kWidth * kHeight * 4, 0);
+        ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+        m_Device->EndFrame();
+    }
+
+    Pixel At(int x, int y) const
+    {
+        const uint8_t* p = &m_Pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+        return Pixel{p[0], p[1], p[2]};
+    }
+
+    void ExpectPixel(int x, int y, int r, int g, int b)
+    {
+        const Pixel p = At(x, y);
+        EXPECT_NEAR(r, p.r, 1) << x << "," << y;
+        EXPECT_NEAR(g, p.g, 1) << x << "," << y;
+        EXPECT_NEAR(b, p.b, 1) << x << "," << y;
+    }
+
+    Vector4f BuiltinVector(const char* name)
+    {
+        int index = -1;
+        InitializeBuiltinParamNames();
+        FindBuiltinVectorParam(name, index);
+        return index >= 0 ? m_Device->GetBuiltinParamValues().GetVector(index) : Vector4f(NAN, NAN, NAN, NAN);
+    }
+
+    GfxDeviceGLES* m_Device = nullptr;
+    ShellSurfaceGLES m_Shell;
+    std::vector<uint8_t> m_Pixels;
+};
+}
+
+TEST_F(CameraRenderTest, NewCameraClearsToTheDefaultBackground)
+{
+    MakeCamera("Main");
+    RenderFrame();
+    ExpectPixel(0, 0, 49, 77, 121);
+    ExpectPixel(kWidth - 1, kHeight - 1, 49, 77, 121);
+    ExpectPixel(kWidth / 2, kHeight / 2, 49, 77, 121);
+}
+
+TEST_F(CameraRenderTest, TwoViewportsSplitTheImage)
+{
+    MakeColoredCamera("Left", 1, 0, 0, Rectf(0, 0, 0.5f, 1));
+    MakeColoredCamera("Right", 0, 1, 0, Rectf(0.5f, 0, 0.5f, 1));
+    RenderFrame();
+    ExpectPixel(0, 0, 255, 0, 0);
+    ExpectPixel(kWidth / 2 - 1, kHeight - 1, 255, 0, 0);
+    ExpectPixel(kWidth / 2, 0, 0, 255, 0);
+    ExpectPixel(kWidth - 1, kHeight - 1, 0, 255, 0);
+}
+
+TEST_F(CameraRenderTest, CamerasDrawInAscendingDepthThenEnableOrder)
+{
+    Camera* red = MakeColoredCamera("Red", 1, 0, 0);
+    Camera* green = MakeColoredCamera("Green", 0, 1, 0);
+    // Equal depth: the camera enabled last draws last.
+    RenderFrame();
+    ExpectPixel(5, 5, 0, 255, 0);
+    red->SetEnabled(false);
+    red->SetEnabled(true);
+    RenderFrame();
+    ExpectPixel(5, 5, 255, 0, 0);
+    green->SetEnabled(false);
+    green->SetDepth(-1);
+    green->SetEnabled(true);
+    RenderFrame();
+    ExpectPixel(5, 5, 255, 0, 0);
+    green->SetEnabled(false);
+    green->SetDepth(2);
+    green->SetEnabled(true);
+    RenderFrame();
+    ExpectPixel(5, 5, 0, 255, 0);
+}
+
+TEST_F(CameraRenderTest, DepthOnlyAndNothingKeepAnEarlierCamerasColour)
+{
+    MakeColoredCamera("First", 0, 0, 1);
+    Camera* second = MakeColoredCamera("Second", 1, 1, 0);
+    second->SetDepth(1);
+    for (uint32_t flags : {kCameraClearDepth, kCameraClearNothing})
+    {
+        second->SetClearFlags(flags);
+        RenderFrame();
+        ExpectPixel(10, 10, 0, 0, 255);
+    }
+    second->SetClearFlags(kCameraClearSolidColor);
+    RenderFrame();
+    ExpectPixel(10, 10, 255, 255, 0);
+}
+
+TEST_F(CameraRenderTest, CullingMaskZeroStillClearsAndSendsTheMessages)
+{
+    Camera* camera = MakeColoredCamera("Main", 0, 1, 1);
+    camera->SetCullingMask(0);
+    RenderFrame();
+    ExpectPixel(3, 3, 0, 255, 255);
+    EXPECT_EQ(std::vector<std::string>({"OnPreCull:Main", "OnPreRender:Main", "OnPostRender:Main"}), CameraJournal());
+}
+
+TEST_F(CameraRenderTest, InvalidCameraDrawsNothingAndSendsNothing)
+{
+    Camera* camera = MakeColoredCamera("Main", 1, 1, 1);
+    struct Case
+    {
+        Rectf viewport;
+        float nearClip, farClip;
+    };
+    const Case cases[] = {{Rectf(0, 0, 0, 1), 0.3f, 1000}, {Rectf(0, 0, 1, 1), 5, 5}, {Rectf(0, 0, 1, 1), 0, 1000}};
+    for (const Case& c : cases)
+    {
+        camera->SetNormalizedViewportRect(c.viewport);
+        camera->SetNearClipPlane(c.nearClip);
+        camera->SetFarClipPlane(c.farClip);
+        CameraJournal().clear();
+        RenderFrame();
+        ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 0);
+        EXPECT_TRUE(CameraJournal().empty());
+    }
+}
+
+TEST_F(CameraRenderTest, ShaderGlobalsForTheDefaultClipPlanes)
+{
+    MakeCamera("Main");
+    RenderFrame();
+    const Vector4f z = BuiltinVector("_ZBufferParams");
+    EXPECT_NEAR(1.0f - 1000.0f / 0.3f, z.x, 0.05f);
+    EXPECT_NEAR(1000.0f / 0.3f, z.y, 0.05f);
+    EXPECT_NEAR((1.0f - 1000.0f / 0.3f) / 1000.0f, z.z, 1e-4f);
+    EXPECT_NEAR(1.0f / 0.3f, z.w, 1e-4f);
+    const Vector4f p = BuiltinVector("_ProjectionParams");
+    EXPECT_FLOAT_EQ(1.0f, p.x);
+    EXPECT_FLOAT_EQ(0.3f, p.y);
+    EXPECT_FLOAT_EQ(1000.0f, p.z);
+    EXPECT_FLOAT_EQ(0.001f, p.w);
+    const Vector4f s = BuiltinVector("_ScreenParams");
+    EXPECT_FLOAT_EQ(kWidth, s.x);
+    EXPECT_FLOAT_EQ(kHeight, s.y);
+    EXPECT_FLOAT_EQ(1.0f + 1.0f / kWidth, s.z);
+    EXPECT_FLOAT_EQ(1.0f + 1.0f / kHeight, s.w);
+}
+
+TEST_F(CameraRenderTest, OrthographicCameraWithNearZeroKeepsFiniteDepthConstants)
+{
+    Camera* camera = MakeCamera("Main");
+    camera->SetOrthographic(true);
+    camera->SetNearClipPlane(0.0f);
+    camera->SetFarClipPlane(100.0f);
+    camera->CheckConsistency();
+    ASSERT_FLOAT_EQ(0.0f, camera->GetNearClipPlane());
+    RenderFrame();
+    const Vector4f z = BuiltinVector("_ZBufferParams");
+    EXPECT_TRUE(std::isfinite(z.x) && std::isfinite(z.y) && std::isfinite(z.z) && std::isfinite(z.w));
+    EXPECT_FLOAT_EQ(1.0f, BuiltinVector("velmo_OrthoParams").w);
+}
+
+TEST_F(CameraRenderTest, CullingACameraFromItsOwnPreCullIsRefused)
+{
+    Camera* camera = MakeColoredCamera("Main", 1, 0, 1);
+    int nested = 0;
+    CameraProbe::onMessage = [&](const std::string& message, CameraProbe&) {
+        if (message != "OnPreCull")
+            return;
+        ++nested;
+        CullingResults inner;
+        camera->Cull(inner);
+        EXPECT_FALSE(inner.complete);
+    };
+    RenderFrame();
+    EXPECT_EQ(1, nested);
+    EXPECT_EQ(1, CountLogs("Recursive culling with the same camera is not possible."));
+    ExpectPixel(1, 1, 255, 0, 255);
+}
+
+TEST_F(CameraRenderTest, PreRenderHandlerThatInvalidatesTheCameraSkipsItOnce)
+{
+    Camera* camera = MakeColoredCamera("Main", 1, 1, 0);
+    bool shrink = true;
+    CameraProbe::onMessage = [&](const std::string& message, CameraProbe&) {
+        if (message == "OnPreRender" && shrink)
+            camera->SetNormalizedViewportRect(Rectf(0, 0, 0, 1));
+    };
+    RenderFrame();
+    EXPECT_EQ(1, CountLogs("After executing OnPreRender callback Camera is no longer valid to render."));
+    ExpectPixel(4, 4, 0, 0, 0);
+    shrink = false;
+    camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    RenderFrame();
+    ExpectPixel(4, 4, 255, 255, 0);
+}
+
+TEST_F(CameraRenderTest, RenderingACameraThatIsRenderingIsRefused)
+{
+    Camera* camera = MakeColoredCamera("Main", 0, 1, 0);
+    CameraProbe::onMessage = [&](const std::string& message, CameraProbe&) {
+        if (message == "OnPostRender")
+            camera->Render(0);
+    };
+    RenderFrame();
+    EXPECT_EQ(1, CountLogs("Attempting to render from a camera that is currently rendering."));
+}
+
+TEST_F(CameraRenderTest, PlayerFrameRendersTheCamerasThroughTheServices)
+{
+    MakeColoredCamera("Main", 1, 0, 0);
+    InstallCameraPlayerRenderServices();
+    m_Device->BeginFrame();
+    const PlayerRenderServices& services = GetPlayerRenderServices();
+    ASSERT_NE(nullptr, services.renderOffscreenCameras);
+    ASSERT_NE(nullptr, services.renderDisplayCameras);
+    services.renderOffscreenCameras();
+    services.renderDisplayCameras(0);
+    m_Pixels.assign(kWidth * kHeight * 4, 0);
+    ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+    m_Device->EndFrame();
+    ExpectPixel(7, 7, 255, 0, 0);
+}

@@ -1,0 +1,198 @@
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Camera/CameraTestSupport.h"
+#include "tests/Support/StoredForm.h"
+
+TEST(SortingKey, LayerValueThenOrder)
+{
+    const struct { int16_t layer, order; uint32_t key; } cases[] = {
+        {0, 0, 0x80008000u}, {0, -32768, 0x80000000u}, {0, 32767, 0x8000FFFFu}, {-1, 0, 0x7FFF8000u}, {1, 2, 0x80018002u}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.key, MakeSortingKey(c.layer, c.order)) << c.layer << " " << c.order;
+    EXPECT_LT(MakeSortingKey(-1, 100), MakeSortingKey(0, -100));
+}
+
+namespace
+{
+class RendererTest : public CameraTest
+{
+protected:
+    TestRenderer* MakeRenderer(const char* name, const Vector3f& center, int layer = 0)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, {"Transform", "TestRenderer", "CameraProbe"});
+        go->SetLayer(layer);
+        TestRenderer* renderer = go->QueryComponent<TestRenderer>();
+        renderer->OnLayersChanged();
+        renderer->SetWorldAABB(AABB(center, Vector3f(0.5f, 0.5f, 0.5f)));
+        return renderer;
+    }
+    // The renderers the camera sees, by game object name.
+    std::vector<std::string> Visible(Camera& camera)
+    {
+        CullingResults results;
+        camera.Cull(results);
+        std::vector<std::string> names;
+        RendererScene& scene = GetRendererScene();
+        for (int i = 0; i < results.visible[1].count; ++i)
+        {
+            const RenderSceneNode& node = scene.GetNodes()[results.visible[1].indices[static_cast<size_t>(i)]];
+            names.push_back(static_cast<TestRenderer*>(node.renderer)->GetGameObject().GetName());
+        }
+        return names;
+    }
+};
+}
+
+TEST_F(RendererTest, StaticBatchSubsetsAndMaterialCount)
+{
+    TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 5));
+    r->SetMaterialCount(6);
+    EXPECT_EQ(3, r->GetSubsetIndex(3));
+    r->SetStaticBatchInfo(4, 2);
+    EXPECT_EQ(4, r->GetSubsetIndex(0));
+    EXPECT_EQ(5, r->GetSubsetIndex(1));
+    EXPECT_EQ(5, r->GetSubsetIndex(5));
+    r->SetMaterialCount(1);
+    EXPECT_EQ(1, r->GetStaticBatchInfo().subMeshCount);
+}
+
+TEST_F(RendererTest, SortingOrderAndInvalidLayerID)
+{
+    TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 5));
+    r->SetSortingOrder(-32768);
+    EXPECT_EQ(0x80000000u, r->GetSortingKey());
+    r->SetSortingLayerID(12345);
+    EXPECT_EQ(1, CountLogs("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list)."));
+    EXPECT_EQ(0x80000000u, r->GetSortingKey());
+}
+
+TEST_F(RendererTest, SceneRegistrationFollowsEnabledOwnerAndActive)
+{
+    TestRenderer* a = MakeRenderer("A", Vector3f(0, 0, 5));
+    TestRenderer* b = MakeRenderer("B", Vector3f(0, 0, 5));
+    TestRenderer* c = MakeRenderer("C", Vector3f(0, 0, 5));
+    RendererScene& scene = GetRendererScene();
+    ASSERT_EQ(3, scene.GetNodeCount());
+    EXPECT_EQ(0, a->GetSceneHandle());
+    // Removing the first node moves the last into its place.
+    a->SetEnabled(false);
+    EXPECT_EQ(-1, a->GetSceneHandle());
+    EXPECT_EQ(0, c->GetSceneHandle());
+    EXPECT_EQ(c, scene.GetNodes()[0].renderer);
+    EXPECT_EQ(2, scene.GetNodeCount());
+    b->SetOwnerEnabled(false);
+    EXPECT_EQ(1, scene.GetNodeCount());
+    b->SetOwnerEnabled(true);
+    EXPECT_EQ(2, scene.GetNodeCount());
+    c->GetGameObject().Deactivate(0);
+    c->GetGameObject().SetActive(false);
+    EXPECT_EQ(-1, c->GetSceneHandle());
+    EXPECT_EQ(nullptr, scene.RemoveNode(7));
+    EXPECT_EQ(1, CountLogs("Invalid SceneHandle"));
+}
+
+TEST_F(RendererTest, ChangesWhileLockedWaitUntilApplied)
+{
+    TestRenderer* a = MakeRenderer("A", Vector3f(0, 0, 5));
+    RendererScene& scene = GetRendererScene();
+    scene.SetLocked(true);
+    a->SetEnabled(false);
+    a->SetEnabled(true);
+    EXPECT_EQ(1, scene.GetNodeCount());
+    EXPECT_TRUE(scene.GetNodes()[0].flags & RenderSceneNode::kRemovedWhileLocked);
+    scene.SetLocked(false);
+    scene.ApplyPendingChanges();
+    ASSERT_EQ(1, scene.GetNodeCount());
+    EXPECT_EQ(0, a->GetSceneHandle());
+    EXPECT_EQ(0u, scene.GetNodes()[0].flags & RenderSceneNode::kRemovedWhileLocked);
+}
+
+TEST_F(RendererTest, CullingKeepsOnlyWhatTheCameraSees)
+{
+    Camera* camera = MakeCamera("Camera");
+    MakeRenderer("Inside", Vector3f(0, 0, 10));
+    MakeRenderer("Behind", Vector3f(0, 0, -10));
+    MakeRenderer("Aside", Vector3f(100, 0, 10));
+    MakeRenderer("MaskedLayer", Vector3f(0, 0, 10), 8);
+    MakeRenderer("Far", Vector3f(0, 0, 900), 9);
+    MakeRenderer("TooFar", Vector3f(0, 0, 1100));
+    MakeRenderer("ShadowsOnly", Vector3f(0, 0, 10))->SetCastShadows(3);
+    camera->SetCullingMask(~(1u << 8));
+    float distances[32] = {};
+    distances[9] = 500.0f;
+    camera->SetLayerCullDistances(distances);
+    EXPECT_EQ(std::vector<std::string>({"Inside"}), Visible(*camera));
+    // Spherical distances limit by the distance from the camera.
+    camera->SetLayerCullSpherical(true);
+    distances[9] = 950.0f;
+    camera->SetLayerCullDistances(distances);
+    EXPECT_EQ(std::vector<std::string>({"Inside", "Far"}), Visible(*camera));
+    camera->SetCullingMask(0);
+    EXPECT_TRUE(Visible(*camera).empty());
+}
+
+TEST_F(RendererTest, VisibilityNotificationsOncePerTransition)
+{
+    Camera* camera = MakeCamera("Camera");
+    TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 10));
+    RendererScene& scene = GetRendererScene();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        scene.UpdateVisibilityTransitions();
+        Visible(*camera);
+    }
+    EXPECT_TRUE(r->IsVisibleInScene());
+    r->SetWorldAABB(AABB(Vector3f(0, 0, -50), Vector3f(1, 1, 1)));
+    scene.UpdateVisibilityTransitions();
+    Visible(*camera);
+    EXPECT_TRUE(r->IsVisibleInScene());
+    scene.UpdateVisibilityTransitions();
+    EXPECT_FALSE(r->IsVisibleInScene());
+    EXPECT_EQ(std::vector<std::string>({"OnPreCull:Camera", "OnBecameVisible:R", "OnPreCull:Camera", "OnPreCull:Camera",
+                                        "OnBecameInvisible:R"}),
+              CameraJournal());
+}
+
+TEST_F(RendererTest, DisablingAVisibleRendererSendsBecameInvisible)
+{
+    Camera* camera = MakeCamera("Camera");
+    TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 10));
+    Visible(*camera);
+    CameraJournal().clear();
+    r->SetEnabled(false);
+    EXPECT_EQ(std::vector<std::string>({"OnBecameInvisible:R"}), CameraJournal());
+}
+
+TEST_F(RendererTest, StoredFormHasTheFieldsInOrder)
+{
+    TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 10));
+    r->SetMaterialCount(2);
+    r->SetMaterialAt(77, 1);
+    r->SetCastShadows(2);
+    r->SetSortingOrder(5);
+    TypeTree tree;
+    dynamic_array<UInt8> bytes;
+    WriteWithTypeTree(*r, "TestRenderer", tree, bytes);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    const std::vector<std::string> expected = {
+        "m_GameObject", "m_Enabled", "m_CastShadows", "m_ReceiveShadows", "m_DynamicOccludee", "m_MotionVectors",
+        "m_LightProbeUsage", "m_ReflectionProbeUsage", "m_LightmapIndex", "m_LightmapIndexDynamic",
+        "m_LightmapTilingOffset", "m_LightmapTilingOffsetDynamic", "m_Materials", "m_StaticBatchInfo",
+        "m_StaticBatchRoot", "m_ProbeAnchor", "m_LightProbeVolumeOverride", "m_SortingLayerID", "m_SortingLayer",
+        "m_SortingOrder"};
+    EXPECT_EQ(expected, names);
+    TestRenderer* copy = MakeRenderer("Copy", Vector3f(0, 0, 10));
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *copy));
+    EXPECT_EQ(2, copy->GetMaterialCount());
+    EXPECT_EQ(77, copy->GetMaterial(1));
+    EXPECT_EQ(2, copy->GetCastShadows());
+    EXPECT_EQ(5, copy->GetSortingOrder());
+}

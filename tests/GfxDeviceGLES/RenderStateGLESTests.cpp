@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "tests/GfxDeviceGLES/GLESTestSupport.h"
+
+namespace
+{
+// Counting stand-ins put into the device's entry-point table.
+int s_ColorMasks = 0, s_BlendFuncs = 0, s_DepthFuncs = 0, s_DepthMasks = 0, s_StencilFuncs = 0, s_FrontFaces = 0;
+float s_OffsetFactor = 0, s_OffsetUnits = 0;
+PFNGLCOLORMASKPROC s_ColorMask;
+PFNGLBLENDFUNCSEPARATEPROC s_BlendFunc;
+PFNGLDEPTHFUNCPROC s_DepthFunc;
+PFNGLDEPTHMASKPROC s_DepthMask;
+PFNGLSTENCILFUNCSEPARATEPROC s_StencilFunc;
+PFNGLPOLYGONOFFSETPROC s_PolygonOffset;
+PFNGLFRONTFACEPROC s_FrontFace;
+
+void GL_APIENTRY CountColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) { ++s_ColorMasks; s_ColorMask(r, g, b, a); }
+void GL_APIENTRY CountBlendFunc(GLenum a, GLenum b, GLenum c, GLenum d) { ++s_BlendFuncs; s_BlendFunc(a, b, c, d); }
+void GL_APIENTRY CountDepthFunc(GLenum f) { ++s_DepthFuncs; s_DepthFunc(f); }
+void GL_APIENTRY CountDepthMask(GLboolean m) { ++s_DepthMasks; s_DepthMask(m); }
+void GL_APIENTRY CountStencilFunc(GLenum face, GLenum f, GLint r, GLuint m) { ++s_StencilFuncs; s_StencilFunc(face, f, r, m); }
+void GL_APIENTRY RecordPolygonOffset(GLfloat factor, GLfloat units)
+{
+    s_OffsetFactor = factor;
+    s_OffsetUnits = units;
+    s_PolygonOffset(factor, units);
+}
+void GL_APIENTRY CountFrontFace(GLenum mode) { ++s_FrontFaces; s_FrontFace(mode); }
+
+class RenderStateGLES : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TEST_GL_CONTEXT();
+        device = MakeQuietDeviceGLES(kGLContextLevelES30);
+        GLInterfaceGLES& api = device->GetInterface();
+        s_ColorMask = api.glColorMask;
+        api.glColorMask = &CountColorMask;
+        s_BlendFunc = api.glBlendFuncSeparate;
+        api.glBlendFuncSeparate = &CountBlendFunc;
+        s_DepthFunc = api.glDepthFunc;
+        api.glDepthFunc = &CountDepthFunc;
+        s_DepthMask = api.glDepthMask;
+        api.glDepthMask = &CountDepthMask;
+        s_StencilFunc = api.glStencilFuncSeparate;
+        api.glStencilFuncSeparate = &CountStencilFunc;
+        s_PolygonOffset = api.glPolygonOffset;
+        api.glPolygonOffset = &RecordPolygonOffset;
+        s_FrontFace = api.glFrontFace;
+        api.glFrontFace = &CountFrontFace;
+        s_ColorMasks = s_BlendFuncs = s_DepthFuncs = s_DepthMasks = s_StencilFuncs = s_FrontFaces = 0;
+    }
+    void TearDown() override
+    {
+        if (device != nullptr)
+            VELMO_DELETE(device, kMemGfxDevice);
+    }
+
+    static GfxBlendState Blend(uint8_t mask, uint8_t src, uint8_t dst)
+    {
+        GfxBlendState blend = {};
+        for (GfxRenderTargetBlendState& target : blend.renderTargets)
+        {
+            target.renderTargetWriteMask = mask;
+            target.srcBlend = target.srcBlendAlpha = src;
+            target.destBlend = target.destBlendAlpha = dst;
+        }
+        return blend;
+    }
+
+    GfxDeviceGLES* device = nullptr;
+};
+} // namespace
+
+TEST_F(RenderStateGLES, EqualDescriptionsShareOneObjectAndRepeatedSetsAreFiltered)
+{
+    const GfxBlendState alpha = Blend(15, 5, 10);
+    DeviceBlendState* first = device->CreateBlendState(alpha);
+    EXPECT_EQ(first, device->CreateBlendState(alpha));
+    device->SetBlendState(first);
+    const int masks = s_ColorMasks, funcs = s_BlendFuncs;
+    EXPECT_GE(funcs, 1);
+    device->SetBlendState(first);
+    EXPECT_EQ(masks, s_ColorMasks);
+    EXPECT_EQ(funcs, s_BlendFuncs);
+
+    // Another blend with the same factors but another mask: only the mask.
+    device->SetBlendState(device->CreateBlendState(Blend(7, 5, 10)));
+    EXPECT_EQ(masks + 1, s_ColorMasks);
+    EXPECT_EQ(funcs, s_BlendFuncs);
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_FALSE(mask[0]);
+    EXPECT_TRUE(mask[3]);
+
+    // Target 0 writing nothing: the default no-colour state.
+    device->SetBlendState(device->CreateBlendState(Blend(0, 5, 10)));
+    ASSERT_NE(nullptr, device->GetCurrentBlendState());
+    EXPECT_FALSE(device->GetCurrentBlendState()->gl.blendingNeeded);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+    // Depth: only the field that changed reaches GL.
+    device->SetDepthState(device->CreateDepthState(GfxDepthState{1, 4}));
+    const int depthFuncs = s_DepthFuncs, depthMasks = s_DepthMasks;
+    device->SetDepthState(device->CreateDepthState(GfxDepthState{0, 4}));
+    EXPECT_EQ(depthFuncs, s_DepthFuncs);
+    EXPECT_EQ(depthMasks + 1, s_DepthMasks);
+    device->SetDepthState(device->CreateDepthState(GfxDepthState{0, 4}));
+    EXPECT_EQ(depthMasks + 1, s_DepthMasks);
+}
+
+TEST_F(RenderStateGLES, StencilReferenceAloneReapplies)
+{
+    GfxStencilState stencil = {};
+    stencil.stencilEnable = 1;
+    stencil.readMask = stencil.writeMask = 255;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = 8;
+    DeviceStencilState* state = device->CreateStencilState(stencil);
+    device->SetStencilState(state, 1);
+    const int calls = s_StencilFuncs;
+    device->SetStencilState(state, 1);
+    EXPECT_EQ(calls, s_StencilFuncs);
+    device->SetStencilState(state, 2);
+    EXPECT_GT(s_StencilFuncs, calls);
+}
+
+TEST_F(RenderStateGLES, GlobalDepthBiasAndForcedCulling)
+{
+    device->SetGlobalDepthBias(1.5f, 0.0f);
+    const GfxRasterState biased = {2, 2, 0.5f, 1, 0, {0, 0}};
+    device->SetRasterState(device->CreateRasterState(biased));
+    EXPECT_EQ(0.5f, s_OffsetFactor);
+    EXPECT_EQ(3.0f, s_OffsetUnits);
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    device->SetGlobalDepthBias(0.0f, 0.0f);
+    const GfxRasterState plain = {2, 0, 0.0f, 1, 0, {0, 0}};
+    device->SetRasterState(device->CreateRasterState(plain));
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+
+    // A forced cull mode overrides the state's and goes away again.
+    device->SetForceCullMode(0);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(device->IsStateChanged());
+    device->SetForceCullMode(-1);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+}
+
+TEST_F(RenderStateGLES, WindingFollowsInvertCullingAndNegativeScale)
+{
+    GLint face = 0;
+    device->SetNegativeScaleBackface(true);
+    glGetIntegerv(GL_FRONT_FACE, &face);
+    EXPECT_EQ(GL_CCW, face);
+    device->SetInvertCulling(true);
+    glGetIntegerv(GL_FRONT_FACE, &face);
+    EXPECT_EQ(GL_CW, face);
+    const int calls = s_FrontFaces;
+    device->SetInvertCulling(true);
+    device->SetNegativeScaleBackface(true);
+    EXPECT_EQ(calls, s_FrontFaces);
+    device->SetInvertCulling(false);
+    device->SetNegativeScaleBackface(false);
+
+    device->SetWireframe(true);
+    EXPECT_FALSE(device->GetWireframe());
+}
