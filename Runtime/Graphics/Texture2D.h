@@ -74,6 +74,10 @@ public:
     virtual void RebuildMipMap();                                      // 53
 
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    // Replaces the pixel data with size bytes split evenly over the images
+    // (crunched data has no size rule of its own); false when they do not
+    // split or the size does not fit a 32-bit count.
+    bool AssignImageData(const uint8_t* bytes, uint64_t size);
     void UnshareTextureData();
     // A view of a mip level of an image (uncompressed data only).
     bool ExtractImage(ImageReference& image, int face, int mipLevel);
@@ -139,6 +143,11 @@ protected:
     // Messages logged once per texture (not readable, no data, degenerate).
     mutable uint8_t m_LoggedAccessMessages;
 };
+
+// The checks of the script-facing GetPixels on the block size: negative
+// sizes raise an argument exception, a product past 32 bits gives null.
+enum ScriptPixelBlockCheck { kScriptPixelBlockValid = 0, kScriptPixelBlockNegative = 1, kScriptPixelBlockOverflow = 2 };
+int CheckScriptPixelBlock(int width, int height);
 
 // ---- Upload helpers
 

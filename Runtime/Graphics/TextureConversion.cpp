@@ -5,6 +5,7 @@
 
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
+#include "Runtime/Graphics/Image/CrunchDecompression.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/ImageMipmaps.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
@@ -109,11 +110,17 @@ void GenerateTextureMipMaps3D(uint8_t* pixels, int width, int height, int depth,
 bool DecompressCrunchData(const uint8_t* data, uint64_t size, int width, int height, int mipCount, int imageCount,
                           dynamic_array<uint8_t>& out, int& format)
 {
-    // No Crunch decoder is linked into this build: report it as the decoder
-    // would for data it cannot read.
-    (void)data, (void)size, (void)width, (void)height, (void)mipCount, (void)imageCount, (void)out, (void)format;
-    ErrorString("Failed getting crunch texture info.");
-    return false;
+    if (!data || size == 0)
+        return false;
+    uint64_t decodedSize = size;
+    TextureFormat decodedFormat = (TextureFormat)format;
+    uint8_t* decoded = DecompressCrunch(data, decodedSize, decodedFormat, mipCount, width, height, imageCount, kMemTempAlloc);
+    if (!decoded)
+        return false;
+    out.assign(decoded, decoded + decodedSize);
+    VELMO_FREE(kMemTempAlloc, decoded);
+    format = decodedFormat;
+    return true;
 }
 
 bool ConvertTextureImagesForUpload(int sourceFormat, const uint8_t* source, int destinationFormat,

@@ -62,6 +62,8 @@ TEST_F(TextureGLTest, EachFormatRoundTripsFromAPNGThroughTheDataTool)
         {"ETC2_RGB", 32, 32, true, 48, true, true},
         {"ETC2_RGBA8", 16, 16, false, 48, false, true},
         {"ASTC_RGBA_4x4", 16, 16, false, 24, false, true},
+        {"ETC_RGB4Crunched", 16, 16, true, 48, true, true},
+        {"ETC2_RGBA8Crunched", 16, 16, false, 48, false, false},
         {"ASTC_RGBA_6x6", 24, 24, false, 64, false, true}, // 6x6 blocks straddle the checker edges
     };
     const std::string bundle = folder + "/bundle";

@@ -59,12 +59,19 @@ public:
                            std::vector<uint8_t>(data, data ? data + size : data)});
     }
     void DeleteTexture(TextureID id) override { deleted.push_back(id); }
+    bool ReadbackImage(ImageReference&, int left, int bottom, int width, int height, int, int) override
+    {
+        readbacks.push_back({left, bottom, width, height});
+        return true;
+    }
     const RecordedSampler& LastSampler() const { return samplers.back(); }
 
     std::vector<RecordedSampler> samplers;
     std::vector<RecordedUpload> uploads;
     std::vector<TextureID> deleted;
     std::vector<RecordedCopy> copies, regionCopies, elementCopies;
+    struct Readback { int left, bottom, width, height; };
+    std::vector<Readback> readbacks;
 };
 
 class TextureTest : public ::testing::Test
