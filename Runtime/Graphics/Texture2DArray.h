@@ -26,6 +26,8 @@ public:
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool force) override { DeleteGpuTexture(); }
     void UploadToGfxDevice() override;
+    void AwakeOnLoadingThread() override;
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int skipMips) override;
     bool ExtractImageFromData(ImageReference& image, int blitMode, bool chooseMip, int face) override;
 
     bool InitTexture(int width, int height, int depth, int format, bool mipChain);
@@ -130,6 +132,8 @@ public:
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool force) override { DeleteGpuTexture(); }
     void UploadToGfxDevice() override;
+    void AwakeOnLoadingThread() override;
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int skipMips) override;
     bool ExtractImageFromData(ImageReference& image, int blitMode, bool chooseMip, int face) override;
 
     bool InitTexture(int width, int height, int depth, int format, bool mipChain);

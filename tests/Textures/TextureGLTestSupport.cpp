@@ -64,6 +64,8 @@ void TextureGLTest::TearDown()
     VELMO_DELETE(device, kMemGfxDevice);
     device = nullptr;
     LogCapture::End();
+    if (!savedDirectory.empty())
+        std::filesystem::current_path(savedDirectory);
     std::filesystem::remove_all(folder);
 }
 
@@ -146,6 +148,11 @@ std::vector<uint8_t> TextureGLTest::ReadBack(TextureID id, int width, int height
 
 bool TextureGLTest::LoadDataFile(const std::string& bundle, const char* name)
 {
+    // Resource files are named relative to the data folder, where the
+    // player runs.
+    if (savedDirectory.empty())
+        savedDirectory = std::filesystem::current_path().string();
+    std::filesystem::current_path(bundle + "/Data");
     const core::string path((bundle + "/Data/" + name).c_str());
     return GetPersistentManager()->LoadWholeFile(path);
 }
