@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Graphics/Image/CrunchDecompression.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
-#include "Runtime/Graphics/Image/CrunchDecompression.h"
-#include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/ImageMipmaps.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -123,12 +122,3 @@ bool DecompressCrunchData(const uint8_t* data, uint64_t size, int width, int hei
     return true;
 }
 
-bool ConvertTextureImagesForUpload(int sourceFormat, const uint8_t* source, int destinationFormat,
-                                   uint8_t* destination, int width, int height, int depth)
-{
-    const GraphicsFormat from = (GraphicsFormat)sourceFormat;
-    const int count = std::max(1, depth);
-    const size_t size = (size_t)ComputeFormatVolumeSize(width, height, count, from);
-    return ConvertFormatImagesPacked(from, source, size, (GraphicsFormat)destinationFormat, destination, width, height,
-                                     count);
-}

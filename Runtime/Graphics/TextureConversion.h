@@ -30,7 +30,3 @@ class OwnedImage;
 bool ExtractTextureImageConverted(SharedTextureData& src, ImageReference& destination, int blitMode, bool chooseMip,
                                   int image);
 
-// Converts width x height x depth packed pixels between graphics formats for
-// a device that cannot take the source format (decoding compressed data).
-bool ConvertTextureImagesForUpload(int sourceFormat, const uint8_t* source, int destinationFormat,
-                                   uint8_t* destination, int width, int height, int depth);

@@ -12,6 +12,7 @@
 #include "Runtime/AssetBundles/ArchiveStorageFormat.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/velmo-data/FieldJson.h"
+#include "Tools/velmo-data/RenderTextureWriter.h"
 #include "Tools/velmo-data/TextureWriter.h"
 
 using json = nlohmann::ordered_json;
@@ -754,6 +756,13 @@ bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
 {
     if (!object.texture)
         return true;
+    if (RenderTexture* renderTexture = dynamic_pptr_cast<RenderTexture>(object.object))
+    {
+        std::string error;
+        if (!WriteRenderTextureFromDescription(*renderTexture, *object.texture, error))
+            return Fail(ObjectLabel(file, object), error);
+        return true;
+    }
     TextureWriteContext context;
     context.descriptionFolder = RemoveLastPathComponent(core::string(file.source.c_str())).c_str();
     context.resourceFileName = file.name + ".resS";

@@ -9,8 +9,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
-#include "Runtime/Graphics/TextureConversion.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "tests/Support/LogCapture.h"
@@ -25,7 +23,6 @@ HeadlessGLContext* Context()
         return nullptr;
     return context;
 }
-
 }
 
 void TextureGLTest::SetUp()
@@ -37,7 +34,6 @@ void TextureGLTest::SetUp()
     ResetGfxDeviceIDCounters();
     device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
     device->Init(kGLContextLevelES30);
-    SetTextureConvertFunctionGLES(ConvertTextureImagesForUpload);
     SetGfxDevice(device);
     SetRealGfxDevice(device);
     TestRuntimeSetup setup;

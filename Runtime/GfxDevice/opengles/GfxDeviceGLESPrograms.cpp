@@ -179,6 +179,7 @@ void GfxDeviceGLES::UploadBuiltinConstants()
     if (m_CurrentProgram == nullptr || m_CurrentParameters == nullptr || m_CurrentProgram->GetVariantCount() == 0)
     {
         m_ConstantBuffers.Apply(m_Api, 2, false);
+        PrepareRandomWritesAndBarriers();
         return;
     }
     m_CurrentProgram->ApplyProgram(m_ParameterStamp, *m_CurrentParameters, 0);
@@ -197,6 +198,15 @@ void GfxDeviceGLES::UploadBuiltinConstants()
         m_BuiltinMatricesChanged = 0;
     }
     m_ConstantBuffers.Apply(m_Api, 2, false);
+    PrepareRandomWritesAndBarriers();
+}
+
+void GfxDeviceGLES::PrepareRandomWritesAndBarriers()
+{
+    if ((GetGraphicsCaps()->featureFlags & kGfxFeatureRandomWrite) == 0)
+        return;
+    BindRandomWriteTargets();
+    FlushPendingBarriers();
 }
 
 void GfxDeviceGLES::DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
@@ -283,6 +293,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat,
         return;
     // The indirect entry carries no attribute mask: the program's own.
     const uint32_t channelMask = m_CurrentProgram != nullptr ? m_CurrentProgram->GetChannelMask() : 1u;
+    m_RequiredBarriers = kBarriersForIndirectDraws;
     if (GetGraphicsCaps()->gles.hasBaseVertex)
         BindVertexAttributes(*this, channelMask, static_cast<const VertexDeclarationGLES*>(declaration), streams, 0,
                              streamCount, 0);

@@ -46,39 +46,57 @@ inline void SetPixel(uint8_t (&pixels)[16][4], int x, int y, int r, int g, int b
     p[3] = static_cast<uint8_t>(a);
 }
 
+inline uint32_t Pack(int r, int g, int b, int a)
+{
+    return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) |
+           (static_cast<uint32_t>(a) << 24);
+}
+
+// Writes pixel i from a colour packed R in the low byte up to A in the high.
+inline void StorePacked(uint8_t (&pixels)[16][4], int i, uint32_t packed)
+{
+    pixels[i][0] = static_cast<uint8_t>(packed);
+    pixels[i][1] = static_cast<uint8_t>(packed >> 8);
+    pixels[i][2] = static_cast<uint8_t>(packed >> 16);
+    pixels[i][3] = static_cast<uint8_t>(packed >> 24);
+}
+
 void DecodeSubblocks(uint64_t word, const int (&base)[2][3], bool transparentMode, uint8_t (&pixels)[16][4])
 {
     const int tables[2] = {static_cast<int>(Bits(word, 39, 37)), static_cast<int>(Bits(word, 36, 34))};
     const bool flip = Bits(word, 32, 32) != 0;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
+    // The four colours of each half, by 2-bit index.
+    uint32_t palette[2][4];
+    for (int sub = 0; sub < 2; ++sub)
+        for (int index = 0; index < 4; ++index)
         {
-            const int sub = flip ? (y >= 2) : (x >= 2);
-            const int index = PixelIndex(word, x, y);
             if (transparentMode && index == 2)
             {
-                SetPixel(pixels, x, y, 0, 0, 0, 0);
+                palette[sub][index] = 0;
                 continue;
             }
             // Without the opaque bit the small modifiers are zero.
             const int magnitude = (transparentMode && (index & 1) == 0) ? 0 : kIntensityModifiers[tables[sub]][index & 1];
             const int modifier = (index & 2) ? -magnitude : magnitude;
-            SetPixel(pixels, x, y, Clamp255(base[sub][0] + modifier), Clamp255(base[sub][1] + modifier),
-                     Clamp255(base[sub][2] + modifier), 255);
+            palette[sub][index] = Pack(Clamp255(base[sub][0] + modifier), Clamp255(base[sub][1] + modifier),
+                                       Clamp255(base[sub][2] + modifier), 255);
+        }
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const int sub = flip ? (y >= 2) : (x >= 2);
+            StorePacked(pixels, y * 4 + x, palette[sub][PixelIndex(word, x, y)]);
         }
 }
 
 void DecodePaintColors(uint64_t word, const int (&paint)[4][3], bool transparentMode, uint8_t (&pixels)[16][4])
 {
+    uint32_t palette[4];
+    for (int index = 0; index < 4; ++index)
+        palette[index] = (transparentMode && index == 2) ? 0 : Pack(paint[index][0], paint[index][1], paint[index][2], 255);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-        {
-            const int index = PixelIndex(word, x, y);
-            if (transparentMode && index == 2)
-                SetPixel(pixels, x, y, 0, 0, 0, 0);
-            else
-                SetPixel(pixels, x, y, paint[index][0], paint[index][1], paint[index][2], 255);
-        }
+            StorePacked(pixels, y * 4 + x, palette[PixelIndex(word, x, y)]);
 }
 
 void DecodeTMode(uint64_t word, bool transparentMode, uint8_t (&pixels)[16][4])
@@ -300,13 +318,13 @@ void DecodeEACBlock(uint64_t word, uint8_t (&values)[16])
     const int base = static_cast<int>(Bits(word, 63, 56));
     const int multiplier = static_cast<int>(Bits(word, 55, 52));
     const int* modifiers = kAlphaModifiers[Bits(word, 51, 48)];
+    uint8_t palette[8];
+    for (int index = 0; index < 8; ++index)
+        palette[index] = static_cast<uint8_t>(Clamp255(base + modifiers[index] * multiplier));
+    // Indices run column by column from bit 47 down.
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y)
-        {
-            const int high = 47 - 12 * x - 3 * y;
-            const int index = static_cast<int>(Bits(word, high, high - 2));
-            values[y * 4 + x] = static_cast<uint8_t>(Clamp255(base + modifiers[index] * multiplier));
-        }
+            values[y * 4 + x] = palette[(word >> (45 - 12 * x - 3 * y)) & 7];
 }
 
 void DecodeETCToRGB565(void* dst, const void* src, size_t srcSize, int srcWidth, int srcHeight, int dstWidth, int dstHeight)

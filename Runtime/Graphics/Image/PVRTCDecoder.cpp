@@ -224,6 +224,20 @@ void PVRTCImage::Decode(uint8_t* dst, int width, int height, int dstWidth)
         }
     const int halfX = m_BlockWidth / 2;
     const int totalShift = m_TwoBpp ? 5 : 4; // the four weights sum to 32 or 16
+    const int round = 1 << (totalShift - 1);
+    // Per column: the colour offsets of the blocks left and right of the
+    // pixel and the horizontal weight, the same on every row.
+    struct Column
+    {
+        int c0, c1, wx;
+    };
+    std::unique_ptr<Column[]> columns(new Column[static_cast<size_t>(width)]);
+    for (int x = 0; x < width; ++x)
+    {
+        const int fx = x - halfX;
+        const int bx0 = fx >= 0 ? fx / m_BlockWidth : -1;
+        columns[x] = {((bx0 + m_BlocksX) % m_BlocksX) * 8, ((bx0 + 1) % m_BlocksX) * 8, fx - bx0 * m_BlockWidth};
+    }
     for (int y = 0; y < height; ++y)
     {
         // Block colours sit at block centres; a pixel blends the four around it.
@@ -236,17 +250,13 @@ void PVRTCImage::Decode(uint8_t* dst, int width, int height, int dstWidth)
         uint8_t* out = dst + static_cast<size_t>(y) * dstWidth * 4;
         for (int x = 0; x < width; ++x, out += 4)
         {
-            const int fx = x - halfX;
-            const int bx0 = fx >= 0 ? fx / m_BlockWidth : -1;
-            const int wx = fx - bx0 * m_BlockWidth;
-            const int c0 = ((bx0 + m_BlocksX) % m_BlocksX) * 8;
-            const int c1 = ((bx0 + 1) % m_BlocksX) * 8;
-            const int* p = row0 + c0;
-            const int* q = row0 + c1;
-            const int* r = row1 + c0;
-            const int* s = row1 + c1;
+            const Column& column = columns[x];
+            const int* p = row0 + column.c0;
+            const int* q = row0 + column.c1;
+            const int* r = row1 + column.c0;
+            const int* s = row1 + column.c1;
+            const int wx = column.wx;
             const int wp = (m_BlockWidth - wx) * (4 - wy), wq = wx * (4 - wy), wr = (m_BlockWidth - wx) * wy, ws = wx * wy;
-            const int round = 1 << (totalShift - 1);
             int weight = weightRow[x];
             const bool punched = weight == 16;
             if (punched)

@@ -6,9 +6,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/TextureConversion.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
@@ -80,7 +78,6 @@ bool InitializeGfxDevice()
     hooks.getShellRenderingAPI = &GetShellRenderingAPI;
     hooks.notifyGfxInited = &NotifyGfxInited;
     SetGfxDeviceStartupHooks(hooks);
-    SetTextureConvertFunctionGLES(&ConvertTextureImagesForUpload);
     if (!::InitializeGfxDevice())
         return false;
     InstallGfxDevicePlayerRenderServices();
