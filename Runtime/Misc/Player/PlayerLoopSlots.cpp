@@ -96,6 +96,7 @@ void SlotPreloading() // 20
 
 void SlotTemporaryRenderTextures() // 22
 {
+    CallHook(Table().temporaryRenderTextureCollect);
     CallHook(Table().textRenderingUpdate);
 }
 
