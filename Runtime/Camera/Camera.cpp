@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -134,6 +135,27 @@ void Camera::AwakeAfterLoad(AwakeFromLoadMode mode)
 void Camera::CheckConsistency()
 {
     Super::CheckConsistency();
+    // A damaged stored form may hold values that are not finite; every
+    // matrix built from them would be NaN, so they take their defaults.
+    if (!std::isfinite(m_NearClip))
+        m_NearClip = 0.3f;
+    if (!std::isfinite(m_FarClip))
+        m_FarClip = 1000.0f;
+    if (!std::isfinite(m_FieldOfView))
+        m_FieldOfView = 60.0f;
+    if (!std::isfinite(m_OrthographicSize))
+        m_OrthographicSize = 5.0f;
+    if (!std::isfinite(m_Depth))
+        m_Depth = 0.0f;
+    // Distances so large that the projection's near-far product overflows
+    // are cut back as well.
+    const float kMaxDistance = 1e15f;
+    m_NearClip = std::max(-kMaxDistance, std::min(m_NearClip, kMaxDistance));
+    m_FarClip = std::max(-kMaxDistance, std::min(m_FarClip, kMaxDistance));
+    m_OrthographicSize = std::max(-kMaxDistance, std::min(m_OrthographicSize, kMaxDistance));
+    const Rectf& v = m_NormalizedViewPortRect;
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.width) || !std::isfinite(v.height))
+        m_NormalizedViewPortRect = Rectf(0, 0, 1, 1);
     if (!m_Orthographic && m_NearClip < 0.01f)
         m_NearClip = 0.01f;
     if (m_FarClip < m_NearClip + 0.01f)
@@ -142,6 +164,8 @@ void Camera::CheckConsistency()
         m_RenderingPath = -1;
     if (m_RenderingPath > 3)
         m_RenderingPath = 3;
+    MarkProjectionsDirty();
+    RecomputeImplicitAspect();
 }
 
 void Camera::Reset()
@@ -264,6 +288,9 @@ void Camera::RecomputeImplicitAspect()
         return;
     const Rectf r = GetScreenViewportRect(true);
     m_Aspect = r.height != 0.0f ? r.width / r.height : 1.0f;
+    // An empty pixel rectangle would give a projection of infinities.
+    if (!(m_Aspect > 0.0f) || !std::isfinite(m_Aspect))
+        m_Aspect = 1.0f;
     MarkProjectionsDirty();
 }
 

@@ -148,3 +148,37 @@ bool IsFormatSupportedForUsage(int32_t format, GraphicsFormatUsage usage)
 {
     return HasUsageBit(format, GraphicsFormatUsageBit(usage));
 }
+
+namespace
+{
+const int32_t kRenderTextureGraphicsFormats[kRenderTextureFormatCount][2] = {
+    {8, 4},   {143, 0}, {48, 0},  {144, 0}, {53, 0},  {55, 0}, {54, 0},  {141, 0}, {56, 0},  {142, 0},
+    {24, 0},  {52, 0},  {50, 0},  {46, 0},  {49, 0},  {45, 0}, {5, 0},   {44, 0},  {42, 0},  {41, 0},
+    {66, 64}, {145, 0}, {60, 0},  {22, 0},  {32, 0},  {6, 2},  {83, 82}, {81, 80}};
+
+bool CapsHaveUsageBit(const GraphicsCaps& caps, int32_t format, int usageBit)
+{
+    if (format <= 0 || format >= kGraphicsFormatCount)
+        return false;
+    return (caps.formatCaps[format] >> usageBit) & 1u;
+}
+} // namespace
+
+int32_t GetRenderTextureGraphicsFormat(int renderTextureFormat, bool sRGB)
+{
+    if (renderTextureFormat < 0 || renderTextureFormat >= kRenderTextureFormatCount)
+        return 0;
+    const int32_t* pair = kRenderTextureGraphicsFormats[renderTextureFormat];
+    return sRGB && pair[1] != 0 ? pair[1] : pair[0];
+}
+
+void FillRenderTextureFormatSupport(GraphicsCaps& caps)
+{
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+    {
+        const int32_t graphicsFormat = GetRenderTextureGraphicsFormat(format, false);
+        caps.supportsRenderTextureFormat[format] = CapsHaveUsageBit(caps, graphicsFormat, 4) ? 1 : 0;
+        caps.supportsRandomWriteOnRenderTextureFormat[format] = CapsHaveUsageBit(caps, graphicsFormat, 2) ? 1 : 0;
+        caps.supportsBlendingOnRenderTextureFormat[format] = CapsHaveUsageBit(caps, graphicsFormat, 3) ? 1 : 0;
+    }
+}

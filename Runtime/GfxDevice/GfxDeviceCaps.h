@@ -57,3 +57,12 @@ bool IsFormatSupportedForUsage1(int32_t format, FormatSupportMode mode);
 bool IsFormatSupportedForUsage2(int32_t format);
 bool IsFormatSupportedForUsage3(int32_t format);
 bool IsFormatSupportedForUsage(int32_t format, GraphicsFormatUsage usage);
+
+// Render-texture format (0 to 27) to the graphics format its colour storage
+// uses, the sRGB one when asked for and the format has one; 0 outside the
+// range.
+int32_t GetRenderTextureGraphicsFormat(int renderTextureFormat, bool sRGB);
+// Fills the three render-texture tables of the caps from their per-format
+// table, each asked without fallback: render (bit 4), random write (bit 2),
+// blend (bit 3).
+void FillRenderTextureFormatSupport(GraphicsCaps& caps);

@@ -1,4 +1,6 @@
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture2DArray.h"
@@ -11,4 +13,6 @@ void RegisterTextureClasses()
     Texture2DArray::RegisterClass();
     CubemapArray::RegisterClass();
     Texture3D::RegisterClass();
+    RenderTexture::RegisterClass();
+    LowerResBlitTexture::RegisterClass();
 }

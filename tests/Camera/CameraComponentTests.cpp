@@ -1,4 +1,7 @@
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
@@ -78,6 +81,26 @@ TEST_F(CameraTest, CheckConsistencyClampsClipPlanesAndPath)
         EXPECT_NEAR(c.farOut, camera->GetFarClipPlane(), 1e-5f) << c.farIn;
         EXPECT_EQ(c.pathOut, camera->GetRenderingPathSetting());
     }
+}
+
+TEST_F(CameraTest, CheckConsistencyRepairsDamagedValues)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    Camera* camera = MakeCamera("Main");
+    // A viewport width that is not a number, then clip planes whose product
+    // overflows: both would give NaN matrices.
+    camera->SetNormalizedViewportRect(Rectf(0, 0, nan, 1));
+    camera->SetFieldOfView(inf);
+    camera->CheckConsistency();
+    EXPECT_EQ(1.0f, camera->GetNormalizedViewportRect().width);
+    EXPECT_EQ(60.0f, camera->GetFieldOfView());
+    camera->SetNearClipPlane(5e14f);
+    camera->SetFarClipPlane(4.8e27f);
+    camera->CheckConsistency();
+    ASSERT_TRUE(camera->IsValidToRender());
+    for (float v : camera->GetWorldToClipMatrix().m_Data)
+        ASSERT_FALSE(std::isnan(v));
 }
 
 TEST_F(CameraTest, ValidityFollowsViewportClipsAndSize)

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
 namespace
@@ -131,6 +133,25 @@ TEST_F(RenderTargetsGLES, FacesSlicesAndMipsAreRenderedAndReadBack)
     }
 }
 
+TEST_F(RenderTargetsGLES, ImageReadBackConvertsIntoThePlaceGiven)
+{
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* target = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    Activate(target, nullptr, 0, -1, 0);
+    ClearTo(30, 60, 90);
+    // A 4 x 4 RGB24 image; a 2 x 2 rectangle lands at (1, 2), the rest stays.
+    std::vector<uint8_t> pixels(4 * 4 * 3, 0);
+    ImageReference image = MakeImageView(4, 4, 12, 3, pixels.data());
+    EXPECT_TRUE(device.ReadbackImage(image, 3, 3, 2, 2, 1, 2));
+    EXPECT_EQ(30, pixels[(2 * 4 + 1) * 3]);
+    EXPECT_EQ(90, pixels[(3 * 4 + 2) * 3 + 2]);
+    EXPECT_EQ(0, pixels[(1 * 4 + 1) * 3]);
+    EXPECT_EQ(0, pixels[(2 * 4 + 3) * 3]);
+    Activate(nullptr, nullptr, 0, -1, 0);
+    device.DestroyRenderSurface(target);
+    EXPECT_TRUE(CheckGLError(Api(), "read-back", "", __LINE__));
+}
+
 TEST_F(RenderTargetsGLES, MultisampledTargetsResolveIntoTheirTexture)
 {
     if (!GetGraphicsCaps()->hasMultiSample)
@@ -221,5 +242,25 @@ TEST_F(RenderTargetsGLES, ShadowMapDepthTexturesCompareOnlySingleSampled)
         device.DestroyRenderSurface(depth);
     }
     EXPECT_TRUE(CheckGLError(api, "shadow maps", "", __LINE__));
+}
+} // namespace
+
+namespace
+{
+TEST_F(RenderTargetsGLES, LegacyFormatTablesFollowTheDetectedFormats)
+{
+    // Before detection only render-texture formats 7 and 9 answer yes; after
+    // it the tables follow the per-format bits of the detected formats.
+    const GraphicsCaps defaults;
+    EXPECT_EQ(0, defaults.supportsRenderTextureFormat[0]);
+    EXPECT_EQ(1, defaults.supportsRenderTextureFormat[7]);
+    const GraphicsCaps& caps = *GetGraphicsCaps();
+    EXPECT_EQ(1, caps.supportsRenderTextureFormat[0]);       // ARGB32
+    EXPECT_EQ(1, caps.supportsBlendingOnRenderTextureFormat[0]);
+    EXPECT_EQ(1, caps.supportsTextureFormat[4]);             // RGBA32
+    EXPECT_EQ(0, caps.supportsTextureFormat[0]);             // no format
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        if (caps.supportsRenderTextureFormat[format])
+            EXPECT_NE(0, GetRenderTextureGraphicsFormat(format, false)) << format;
 }
 } // namespace

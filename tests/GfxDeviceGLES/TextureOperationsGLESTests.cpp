@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -225,6 +226,52 @@ TEST_F(TextureOperationsGLES, SwizzledFormatsSampleInChannelOrder)
     EXPECT_EQ(10, pixels[2]);
     device.DeleteTexture(texture);
     EXPECT_TRUE(CheckGLError(Api(), "swizzle", "", __LINE__));
+}
+
+TEST_F(TextureOperationsGLES, UnsupportedCompressedFormatsAreDecompressed)
+{
+    // One solid ETC block (pixels 10*17+2, 5*17+2, 2*17+2) and one solid
+    // ASTC 4x4 void-extent block (red, opaque).
+    const uint64_t etc = (10ull << 60) | (10ull << 56) | (5ull << 52) | (5ull << 48) | (2ull << 44) | (2ull << 40);
+    std::vector<uint8_t> etcBlock;
+    for (int i = 7; i >= 0; --i)
+        etcBlock.push_back((uint8_t)(etc >> (8 * i)));
+    std::vector<uint8_t> astcBlock;
+    const uint64_t low = 0xFFFFFFFFFFFFFDFCull;
+    for (int i = 0; i < 8; ++i)
+        astcBlock.push_back((uint8_t)(low >> (8 * i)));
+    for (uint16_t v : {(uint16_t)0xFFFF, (uint16_t)0, (uint16_t)0, (uint16_t)0xFFFF})
+    {
+        astcBlock.push_back((uint8_t)v);
+        astcBlock.push_back((uint8_t)(v >> 8));
+    }
+    struct Case
+    {
+        int format;
+        const std::vector<uint8_t>* block;
+        uint8_t r, g, b;
+    };
+    const Case cases[] = {{119, &etcBlock, 172, 87, 36}, {129, &astcBlock, 255, 0, 0}};
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    for (const Case& c : cases)
+    {
+        // The device is told it cannot sample the format.
+        const uint32_t saved = caps.formatCaps[c.format];
+        caps.formatCaps[c.format] &= ~kFormatUsageSample;
+        GfxDeviceGLES& device = Device();
+        const TextureID texture = device.CreateTextureID();
+        {
+            ConsoleOutputCapture console;
+            device.UploadTexture2D(texture, 2, c.block->data(), (int)c.block->size(), 4, 4, c.format, 1, 0, 0);
+            EXPECT_EQ(1, console.Count("WARNING: " + std::to_string(c.format) +
+                                       " format is not supported, decompressing texture\n"));
+        }
+        caps.formatCaps[c.format] = saved;
+        EXPECT_EQ(8, FindTextureGLES((uint32_t)texture.m_ID)->format);
+        EXPECT_TRUE(AllPixels(ReadLevel(texture, 0, 0, 4, 4), c.r, c.g, c.b, 255)) << c.format;
+        device.DeleteTexture(texture);
+        EXPECT_TRUE(CheckGLError(Api(), "decompressed", "", __LINE__)) << c.format;
+    }
 }
 
 TEST(TextureUploadGLES, ImageSizesOfBlockFormats)

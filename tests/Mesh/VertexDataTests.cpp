@@ -70,7 +70,7 @@ TEST_F(VertexDataTest, FormatConversions)
     struct Half4 { uint16_t v[4]; };
     const Half4 h = ConvertOne<Half4>(kVertexFormatFloat, 3, position, kVertexFormatFloat16, 4, kShaderChannelVertex);
     EXPECT_EQ(h.v[3], 0x3C00) << "a widened position gets w = 1";
-    EXPECT_EQ(HalfToFloat(h.v[2]), 3.0f);
+    EXPECT_EQ(VertexHalfToFloat(h.v[2]), 3.0f);
     struct Float4 { float v[4]; };
     EXPECT_EQ((ConvertOne<Float4>(kVertexFormatFloat, 3, position, kVertexFormatFloat, 4, kShaderChannelVertex).v[3]), 0.0f)
         << "same format: zero fill, no default";

@@ -441,9 +441,12 @@ void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureParam
         if (unit < 0 || unit >= kGLMaxTextureUnits)
             continue;
         if (texture == nullptr)
+        {
             SetTextureGLES(unit, 0, GL_TEXTURE_2D, 0xFFFFFFFFu);
-        else
-            SetTextureGLES(unit, texture->name, texture->target, 0xFFFFFFFFu);
+            continue;
+        }
+        CheckBarrier(kBarrierTextureFetch, texture->writeStamp);
+        SetTextureGLES(unit, texture->name, texture->target, 0xFFFFFFFFu);
     }
 }
 

@@ -19,6 +19,7 @@ class ContextRegistryGLES;
 class FramebufferCacheGLES;
 class GlslGpuProgramGLES;
 class VertexDeclarationCacheGLES;
+struct ComputeLooseParam;
 
 // What the OpenGL ES device asks of the application shell. Any entry may be
 // null: the step is skipped (headless tests have no shell).
@@ -171,6 +172,9 @@ public:
                              int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
                              VertexDeclaration* declaration) override;
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                       uint32_t offset) override;
     void DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount, int startIndex,
                                int baseVertex) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
@@ -229,6 +233,75 @@ public:
     TextureID GetRandomWriteTexture(int index) const { return m_RandomWriteTextures[index]; }
     ComputeBufferID GetRandomWriteBuffer(int index) const { return m_RandomWriteBuffers[index]; }
     enum { kRandomWriteSlotCount = 8 };
+
+    // Shader-write tracking and memory barriers. Resources a shader may
+    // write carry a write stamp; each barrier kind remembers the operation
+    // counter of its last issue.
+    enum BarrierKind
+    {
+        kBarrierVertexAttrib = 0,
+        kBarrierElementArray,
+        kBarrierUniform,
+        kBarrierTextureFetch,
+        kBarrierImageAccess,
+        kBarrierCommand,
+        kBarrierPixelBuffer,
+        kBarrierTextureUpdate,
+        kBarrierBufferUpdate,
+        kBarrierFramebuffer,
+        kBarrierTransformFeedback,
+        kBarrierAtomicCounter,
+        kBarrierShaderStorage,
+        kBarrierKindCount
+    };
+    static constexpr uint32_t kBarriersForDraws = 0x3C2F;
+    static constexpr uint32_t kBarriersForIndirectDraws = 0x3C6F;
+    static constexpr uint32_t kBarriersForDispatches = 0x382C;
+    static uint32_t GetBarrierBit(int kind);
+    // The stamp a resource written by the operation being prepared takes.
+    uint64_t GetWriteStampForOperation() const { return m_OperationCounter + 1; }
+    uint64_t GetOperationCounter() const { return m_OperationCounter; }
+    uint64_t GetBarrierStamp(int kind) const { return m_BarrierStamps[kind]; }
+    uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
+    // Deferred path: the kind becomes pending when the stamp is newer.
+    void CheckBarrier(int kind, uint64_t stamp);
+    // A resource the operation being prepared may write takes the stamp of
+    // the operation.
+    void MarkShaderWrite(uint64_t& stamp);
+    void AddPendingBarrier(int kind) { m_PendingBarriers |= GetBarrierBit(kind); }
+    void SetRequiredBarriers(uint32_t kinds) { m_RequiredBarriers = kinds; }
+    // Issues the pending kinds the required set allows (one call at most).
+    void FlushPendingBarriers();
+    // Immediate path for operations the CPU side performs at once.
+    void IssueBarrierIfNeeded(int kind, uint64_t stamp);
+    // Binds the random-write slots for a draw, checking and marking writes.
+    void BindRandomWriteTargets();
+
+    // Compute programs and dispatch (GfxDeviceGLESCompute.cpp).
+    bool HasComputeSupport() const;
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // `kernel` points at a ComputeResolveRequest (ComputeProgramGLES.h).
+    void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
+    void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
+                                  const void* data);
+    void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
+
+    // Linked per-eye constant buffers and the single-pass stereo hooks
+    // (GfxDeviceGLESStereo.cpp).
+    enum { kStereoConstantBufferSlots = 8 };
+    void LinkConstantBufferPair(uint32_t leftID, uint32_t rightID, uint32_t combinedID, uint32_t size);
+    void SetStereoViewport(const RectInt& rect);
+    void EnableStereoScissor();
+    void SetStereoScissorRect(const RectInt& rect);
+    // Eye 0 or 1, 2 the shared buffers.
+    void SetStereoConstants(int eye, bool skipUnsplit);
+    void CreateStereoConstantBuffer(int slot, uint32_t id, uint32_t size, const void* data);
+    // 1088 bytes at 0; 64 and 16 bytes at an offset.
+    void UpdateStereoConstantBuffer(int slot, const void* data);
+    void UpdateStereoConstantMatrix(int slot, size_t offset, const void* data);
+    void UpdateStereoConstantVector(int slot, size_t offset, const void* data);
 
     // Render targets and surfaces.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
@@ -332,6 +405,17 @@ private:
     TextureID m_RandomWriteTextures[kRandomWriteSlotCount];
     ComputeBufferID m_RandomWriteBuffers[kRandomWriteSlotCount];
     int m_RandomWriteHighest = -1;
+
+    void MakeComputeProgramCurrent(const ComputeProgram& program);
+    void PrepareRandomWritesAndBarriers();
+    void WriteStereoConstants(int slot, size_t offset, const void* data, size_t length);
+    int m_StereoConstantBuffers[kStereoConstantBufferSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    uint64_t m_BarrierStamps[kBarrierKindCount] = {};
+    uint64_t m_OperationCounter = 0;
+    uint32_t m_PendingBarriers = 0;
+    bool m_WriteMarked = false;
+    // Starts as the draw set, the set every flush leaves behind.
+    uint32_t m_RequiredBarriers = kBarriersForDraws;
 };
 
 // The factory the device layer calls for renderers 8, 11 and 17.

@@ -179,6 +179,7 @@ void GfxDeviceGLES::UploadBuiltinConstants()
     if (m_CurrentProgram == nullptr || m_CurrentParameters == nullptr || m_CurrentProgram->GetVariantCount() == 0)
     {
         m_ConstantBuffers.Apply(m_Api, 2, false);
+        PrepareRandomWritesAndBarriers();
         return;
     }
     m_CurrentProgram->ApplyProgram(m_ParameterStamp, *m_CurrentParameters, 0);
@@ -197,6 +198,15 @@ void GfxDeviceGLES::UploadBuiltinConstants()
         m_BuiltinMatricesChanged = 0;
     }
     m_ConstantBuffers.Apply(m_Api, 2, false);
+    PrepareRandomWritesAndBarriers();
+}
+
+void GfxDeviceGLES::PrepareRandomWritesAndBarriers()
+{
+    if ((GetGraphicsCaps()->featureFlags & kGfxFeatureRandomWrite) == 0)
+        return;
+    BindRandomWriteTargets();
+    FlushPendingBarriers();
 }
 
 void GfxDeviceGLES::DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
@@ -283,6 +293,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat,
         return;
     // The indirect entry carries no attribute mask: the program's own.
     const uint32_t channelMask = m_CurrentProgram != nullptr ? m_CurrentProgram->GetChannelMask() : 1u;
+    m_RequiredBarriers = kBarriersForIndirectDraws;
     if (GetGraphicsCaps()->gles.hasBaseVertex)
         BindVertexAttributes(*this, channelMask, static_cast<const VertexDeclarationGLES*>(declaration), streams, 0,
                              streamCount, 0);
@@ -317,4 +328,27 @@ void GfxDeviceGLES::DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, 
     const int indexSize = indexBuffer->GetStride() == 4 ? 4 : 2;
     m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
     m_Api.DrawElements(topology, static_cast<uintptr_t>(startIndex) * indexSize, indexCount, 0, instanceCount, indexSize);
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    BufferGLES* buffer = args.m_ID != 0 ? FindComputeBuffer(args) : nullptr;
+    if (buffer == nullptr || buffer->GetDataBuffer() == nullptr)
+        return;
+    m_RequiredBarriers = kBarriersForIndirectDraws;
+    UploadBuiltinConstants();
+    m_Api.DrawArraysIndirect(topology, buffer->GetDataBuffer()->GetName(), offset);
+}
+
+void GfxDeviceGLES::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                                  uint32_t offset)
+{
+    BufferGLES* buffer = args.m_ID != 0 ? FindComputeBuffer(args) : nullptr;
+    if (indexBuffer == nullptr || buffer == nullptr || buffer->GetDataBuffer() == nullptr)
+        return;
+    m_RequiredBarriers = kBarriersForIndirectDraws;
+    UploadBuiltinConstants();
+    m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
+    m_Api.DrawElementsIndirect(topology, buffer->GetDataBuffer()->GetName(), offset,
+                               indexBuffer->GetStride() == 4 ? 4 : 2);
 }

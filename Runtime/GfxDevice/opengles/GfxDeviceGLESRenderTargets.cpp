@@ -3,12 +3,17 @@
 // read-back and grabs, and the render surfaces whose mips are generated when
 // rendering into them ends.
 
+#include <vector>
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/ImageBlit.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -140,8 +145,21 @@ bool GfxDeviceGLES::ReadPixels(int x, int y, int width, int height, uint8_t* rgb
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                                   int destY)
 {
-    ErrorString("GLES: image read-back needs the texture subsystem's image records; use ReadPixels");
-    return false;
+    // The rectangle must lie inside the image; the target is read as RGBA.
+    if (image.pixels == nullptr || width <= 0 || height <= 0 || destX < 0 || destY < 0 ||
+        destX + width > image.width || destY + height > image.height)
+        return true;
+    GetFramebufferCache().ApplyPendingRenderPass();
+    const GLContextObjectGLES read = m_Api.GetFramebufferBinding(1);
+    const GLContextObjectGLES draw = m_Api.GetFramebufferBinding(0);
+    m_Api.BindFramebuffer(1, draw.name, draw.context);
+    std::vector<uint8_t> rgba((size_t)width * height * 4);
+    m_Api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_Api.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    m_Api.BindFramebuffer(1, read.name, read.context);
+    const ImageReference source = MakeImageView(width, height, width * 4, kTexFormatRGBA32, rgba.data());
+    BlitImageView(GetSubImageView(image, destX, destY, width, height), source, kImageBlitNoScale);
+    return true;
 }
 
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,

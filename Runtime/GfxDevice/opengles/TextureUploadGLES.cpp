@@ -11,13 +11,12 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
 {
-TextureConvertFunctionGLES s_Convert = nullptr;
-
 struct SparseTextureInfo
 {
     uint32_t textureID;
@@ -48,10 +47,10 @@ uint8_t* AllocateConversionBuffer(int format, int width, int height, int depth)
     return bytes > 0 ? (uint8_t*)VELMO_MALLOC(kMemTempAlloc, bytes) : nullptr;
 }
 
-bool ConvertLevel(int sourceFormat, const uint8_t* source, int uploadFormat, uint8_t* destination, int width,
-                  int height, int depth)
+bool ConvertLevel(int sourceFormat, const uint8_t* source, size_t sourceSize, int uploadFormat, uint8_t* destination,
+                  int width, int height, int depth)
 {
-    if (s_Convert != nullptr && s_Convert(sourceFormat, source, uploadFormat, destination, width, height, depth))
+    if (ConvertFormatImagesPacked(sourceFormat, source, sourceSize, uploadFormat, destination, width, height, depth))
         return true;
     ErrorString(FormatString("GLES: texture format %d cannot be converted to format %d; upload skipped", sourceFormat,
                              uploadFormat)
@@ -59,11 +58,6 @@ bool ConvertLevel(int sourceFormat, const uint8_t* source, int uploadFormat, uin
     return false;
 }
 } // namespace
-
-void SetTextureConvertFunctionGLES(TextureConvertFunctionGLES function)
-{
-    s_Convert = function;
-}
 
 size_t TextureImageSizeGLES(int width, int height, int format)
 {
@@ -97,7 +91,7 @@ size_t UploadTextureLevels(GLInterfaceGLES& api, uint32_t name, uint32_t target,
             const uint8_t* pixels = source;
             if (sourceFormat != uploadFormat)
             {
-                if (conversion == nullptr || !ConvertLevel(sourceFormat, source, uploadFormat, conversion, w, h, d))
+                if (conversion == nullptr || !ConvertLevel(sourceFormat, source, sourceSize, uploadFormat, conversion, w, h, d))
                     return uploaded;
                 pixels = conversion;
             }
@@ -202,7 +196,7 @@ void UploadTextureSubRect2D(GLInterfaceGLES& api, uint32_t name, int format, con
         return;
     }
     uint8_t* conversion = AllocateConversionBuffer(uploadFormat, width, height, 1);
-    if (conversion != nullptr && ConvertLevel(format, data, uploadFormat, conversion, width, height, 1))
+    if (conversion != nullptr && ConvertLevel(format, data, size, uploadFormat, conversion, width, height, 1))
         api.UploadTextureRegion(name, GL_TEXTURE_2D, uploadFormat, level, x, y, 0, width, height, 1,
                                 (int)TextureImageSizeGLES(width, height, uploadFormat), conversion);
     VELMO_FREE(kMemTempAlloc, conversion);

@@ -51,9 +51,3 @@ void UploadSparseTextureTile(GLInterfaceGLES& api, uint32_t textureID, int tileX
 // Frees the registry (device shutdown).
 void ClearSparseTexturesGLES();
 
-// The source format is decoded or converted into the upload format, one
-// image of width x height x depth, rows packed. Answers false when the pair
-// cannot be converted. Installed by the image code at start-up.
-typedef bool (*TextureConvertFunctionGLES)(int sourceFormat, const uint8_t* source, int destinationFormat,
-                                           uint8_t* destination, int width, int height, int depth);
-void SetTextureConvertFunctionGLES(TextureConvertFunctionGLES function);

@@ -63,7 +63,7 @@ float ReadFloatComponent(int format, const uint8_t* p)
         {
             uint16_t h;
             memcpy(&h, p, 2);
-            return HalfToFloat(h);
+            return VertexHalfToFloat(h);
         }
         case kVertexFormatColor:
         case kVertexFormatUNorm8: return (float)p[0] / 255.0f;
@@ -180,7 +180,7 @@ void ConvertChannel(uint32_t count, int channel, const ChannelInfo& s, const uin
 }
 } // namespace
 
-float HalfToFloat(uint16_t half)
+float VertexHalfToFloat(uint16_t half)
 {
     const uint32_t sign = (uint32_t)(half & 0x8000) << 16;
     uint32_t exponent = (half >> 10) & 0x1F;

@@ -172,4 +172,4 @@ uint32_t CalculateChannelOffsets(uint32_t mask, const VertexChannelFormats& form
 void CopyChannelLayout(const ChannelInfo* source, ChannelInfo* target);
 bool ChannelLayoutLess(const ChannelInfo* a, const ChannelInfo* b);
 
-float HalfToFloat(uint16_t half);
+float VertexHalfToFloat(uint16_t half);

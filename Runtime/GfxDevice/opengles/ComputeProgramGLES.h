@@ -1,0 +1,89 @@
+#pragma once
+// Compute programs of the OpenGL ES device: the handle, and the records a
+// kernel's resources are resolved into.
+
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+
+// The handle behind ComputeProgramHandle: the GL program name.
+struct ComputeProgram
+{
+    uint32_t program;
+};
+
+struct ComputeNameBinding
+{
+    int32_t name;
+    int32_t binding;
+};
+
+struct ComputeTextureBinding
+{
+    int32_t name;
+    int32_t unit;
+    // -1 without a sampler.
+    int32_t samplerIndex;
+    int32_t multisampled;
+};
+
+struct ComputeStorageBinding
+{
+    int32_t name;
+    int32_t binding;
+    int32_t counterBinding;
+};
+
+// What one kernel uses, as the device's resolve finds it.
+struct ComputeKernelResources
+{
+    dynamic_array<ComputeNameBinding> constantBufferBindings;
+    dynamic_array<ComputeNameBinding> constantBuffers;
+    // Parallel to constantBuffers: the slot of each in the kernel's table.
+    dynamic_array<int32_t> constantBufferSlots;
+    dynamic_array<ComputeTextureBinding> textures;
+    // Storage buffers and images.
+    dynamic_array<ComputeStorageBinding> buffers;
+    int32_t threadGroupSize[3] = {0, 0, 0};
+};
+
+struct ComputeConstantBufferDesc
+{
+    int32_t name;
+    int32_t size;
+    dynamic_array<NumericParam> members;
+};
+
+enum ComputeUniformType
+{
+    kComputeUniformFloat = 0,
+    kComputeUniformInt = 1,
+    kComputeUniformUInt = 2
+};
+
+// A loose uniform of a kernel: vectors are rows x 1, matrices rows x columns.
+struct ComputeLooseParam
+{
+    int32_t name;
+    int32_t type;
+    int32_t location;
+    int32_t arraySize;
+    int32_t rows;
+    int32_t columns;
+};
+
+enum
+{
+    // Update the kernel's existing lists only.
+    kComputeResolveUpdateOnly = 1
+};
+
+// What ResolveComputeProgramResources's `kernel` argument points at.
+struct ComputeResolveRequest
+{
+    ComputeKernelResources* kernel;
+    dynamic_array<ComputeConstantBufferDesc>* constantBuffers;
+    dynamic_array<ComputeLooseParam>* parameters;
+    uint32_t flags;
+};

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/Lines/LineGeometry.h"
+#include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/Runtime/TestRuntime.h"
+
+namespace
+{
+// A dynamic vertex buffer over plain memory: chunks are what the lines
+// write into; drawing is not exercised here.
+class MemoryVBO : public DynamicVBO
+{
+public:
+    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override
+    {
+        if (handle.chunkNumber == DynamicVBOChunkHandle::kNoChunk)
+            return nullptr;
+        dynamic_array<DynamicVBOChunk>& list = RecordListFor(handle);
+        if (handle.chunkNumber >= list.size())
+        {
+            if (!create)
+                return nullptr;
+            list.resize_initialized(size_t(handle.chunkNumber) + 1, DynamicVBOChunk());
+        }
+        return &list[handle.chunkNumber];
+    }
+    std::vector<uint8_t> memory;
+
+protected:
+    void* AllocateVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle&) override
+    {
+        memory.assign(bytes, 0);
+        return memory.data();
+    }
+    void* AllocateIndexMemory(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
+                         uint32_t) override {}
+    void FinishChunkMemory(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+};
+
+class LineRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogCapture::Begin();
+        TestRuntimeSetup setup;
+        setup.registerClasses = [] {
+            Behaviour::RegisterClass();
+            RegisterCameraModuleClasses();
+            LineRenderer::RegisterClass();
+        };
+        setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
+        StartTestRuntime(setup);
+        GetMessageHandler().Initialize();
+    }
+    void TearDown() override
+    {
+        StopTestRuntime();
+        LogCapture::End();
+    }
+    LineRenderer* MakeLine()
+    {
+        GameObject* go = CreateGameObjectWithComponents("line", {"Transform", "LineRenderer"});
+        return go ? go->QueryComponent<LineRenderer>() : nullptr;
+    }
+};
+}
+
+TEST_F(LineRendererTest, PositionsAreCheckedAndResized)
+{
+    LineRenderer* line = MakeLine();
+    ASSERT_NE(nullptr, line);
+    line->Reset();
+    ASSERT_EQ(2, line->GetPositionCount());
+    EXPECT_EQ(Vector3f(0, 0, 1), line->GetPosition(1));
+
+    line->SetPosition(0, Vector3f(5, 0, 0));
+    line->SetPositionCount(3);
+    EXPECT_EQ(Vector3f(5, 0, 0), line->GetPosition(0));
+    EXPECT_EQ(Vector3f(0, 0, 0), line->GetPosition(2));
+    EXPECT_TRUE(LogCapture::Entries().empty());
+
+    line->SetPosition(3, Vector3f(1, 1, 1));
+    ASSERT_EQ(1u, LogCapture::Entries().size());
+    EXPECT_EQ("LineRenderer.SetPosition index out of bounds!", LogCapture::Entries()[0].message);
+    EXPECT_EQ(line->GetInstanceID(), LogCapture::Entries()[0].instanceID);
+    EXPECT_EQ(3, line->GetPositionCount());
+
+    LogCapture::Clear();
+    line->SetPositionCount(-1);
+    ASSERT_EQ(1u, LogCapture::Entries().size());
+    EXPECT_EQ("LineRenderer.SetPositionsCount: Vertex count can't be set to negative value!", LogCapture::Entries()[0].message);
+    EXPECT_EQ(0, line->GetPositionCount());
+}
+
+TEST_F(LineRendererTest, VertexCountsFollowCornersCapsAndLoop)
+{
+    struct Case { int positions; bool loop; int corners; int caps; int want; };
+    const Case cases[] = {
+        {2, false, 0, 0, 4}, {2, false, 0, 1, 16}, {3, false, 2, 0, 10}, {4, true, 0, 3, 10}, {3, true, 1, 0, 14},
+    };
+    LineRenderer* line = MakeLine();
+    for (const Case& c : cases)
+    {
+        line->SetPositionCount(c.positions);
+        line->SetLoop(c.loop);
+        line->GetWritableParameters().numCornerVertices = c.corners;
+        line->GetWritableParameters().numCapVertices = c.caps;
+        EXPECT_EQ(c.want, line->GetVertexCount()) << c.positions << " " << c.loop << " " << c.corners << " " << c.caps;
+    }
+}
+
+// Lines of one camera share a chunk; each starts at a multiple of its own
+// vertex size, and the draw record keeps the count that was built.
+TEST_F(LineRendererTest, PreparationPacksLinesAndRecordsTheBuiltCount)
+{
+    LineRenderer* a = MakeLine();
+    LineRenderer* single = MakeLine();
+    LineRenderer* b = MakeLine();
+    a->Reset();
+    a->SetPositionCount(5);  // 10 vertices of 24 bytes
+    single->Reset();
+    single->SetPositionCount(1);
+    b->Reset();
+    b->GetWritableParameters().generateLightingData = true;
+    const Gradient::ColorKey colors[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 0, 1, 1), 1.0f}};
+    b->GetWritableParameters().colorGradient.SetColorKeys(colors, 2);
+    b->GetWritableParameters().alignment = kLineAlignmentFaceLocalZ;
+    b->SetPosition(0, Vector3f(0, 0, 0));
+    b->SetPosition(1, Vector3f(1, 0, 0));
+
+    MemoryVBO vbo;
+    LineRenderer* lines[] = {a, single, b};
+    ASSERT_TRUE(LineRenderer::PrepareGeometry(vbo, lines, 3, Matrix4x4f::identity));
+    LineDrawRecord ra, rb, rs;
+    ASSERT_TRUE(a->GetDrawRecord(vbo, ra));
+    ASSERT_TRUE(b->GetDrawRecord(vbo, rb));
+    EXPECT_FALSE(single->GetDrawRecord(vbo, rs));
+    EXPECT_EQ(0u, ra.vertexByteOffset);
+    EXPECT_EQ(10u, ra.vertexCount);
+    EXPECT_EQ(260u, rb.vertexByteOffset);
+    EXPECT_EQ(4u, rb.vertexCount);
+    EXPECT_TRUE(rb.lighting);
+    ASSERT_EQ(260u + 4u * 52u, vbo.memory.size());
+
+    // b's vertices: a one-unit band from red to blue.
+    float y0, y1;
+    ColorRGBA32 c0, c3;
+    memcpy(&y0, &vbo.memory[260 + 4], 4);
+    memcpy(&y1, &vbo.memory[260 + 52 + 4], 4);
+    memcpy(&c0, &vbo.memory[260 + 24], 4);
+    memcpy(&c3, &vbo.memory[260 + 3 * 52 + 24], 4);
+    EXPECT_FLOAT_EQ(1.0f, std::fabs(y1 - y0));
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), c0);
+    EXPECT_EQ(ColorRGBA32(0, 0, 255, 255), c3);
+
+    // Growing the line after preparation does not change what is drawn.
+    a->SetPositionCount(50);
+    ASSERT_TRUE(a->GetDrawRecord(vbo, ra));
+    EXPECT_EQ(10u, ra.vertexCount);
+
+    // A chunk of an earlier frame is not drawn.
+    DynamicVBO::AdvanceMainThreadFrame();
+    EXPECT_FALSE(a->GetDrawRecord(vbo, ra));
+}
+
+TEST_F(LineRendererTest, BoundsWidenByHalfTheMultiplier)
+{
+    LineRenderer* line = MakeLine();
+    line->Reset();
+    line->SetWidthMultiplier(2.0f);
+    line->SetPosition(0, Vector3f(0, 0, 0));
+    line->SetPosition(1, Vector3f(4, 2, 0));
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(10, 0, 0));
+    line->UpdateBounds(world);
+    EXPECT_EQ(Vector3f(2, 1, 0), line->GetRenderData().worldBounds.GetCenter());
+    EXPECT_EQ(Vector3f(3, 2, 1), line->GetRenderData().worldBounds.GetExtent());
+    EXPECT_EQ(Vector3f(-8, 1, 0), line->GetRenderData().localBounds.GetCenter());
+
+    line->SetUseWorldSpace(false);
+    line->UpdateBounds(world);
+    EXPECT_EQ(Vector3f(12, 1, 0), line->GetRenderData().worldBounds.GetCenter());
+}
+
+TEST_F(LineRendererTest, CheckConsistencyValidatesParameters)
+{
+    LineRenderer* line = MakeLine();
+    line->SetWidthMultiplier(-1.0f);
+    line->GetWritableParameters().numCornerVertices = 200;
+    line->CheckConsistency();
+    EXPECT_EQ(0.0f, line->GetWidthMultiplier());
+    EXPECT_EQ(90, line->GetParameters().numCornerVertices);
+}
