@@ -5,10 +5,58 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
-ProgramValueLookups s_Lookups;
+// Sheet lookups of the property sheets themselves; the built-in values and
+// defaults come from whoever installs them.
+bool FindSheetNumeric(const ShaderPropertySheet* sheet, int32_t name, int valueClass, PropertyLookupResult& out)
+{
+    if (valueClass < kPropertyClassFloat || valueClass > kPropertyClassMatrix)
+        return false;
+    const int index = sheet->FindPropertyIndex(name, static_cast<ShaderPropertyKind>(valueClass));
+    if (index < 0)
+        return false;
+    out.data = sheet->GetValuePtr(index);
+    out.count = sheet->GetArraySize(index);
+    out.lookupIndex = index;
+    return true;
+}
+
+bool FindSheetTexture(const ShaderPropertySheet* sheet, int32_t name, PropertyTextureResult& out)
+{
+    const int index = sheet->FindPropertyIndex(name, kShaderPropTexture);
+    if (index < 0)
+        return false;
+    const ShaderTextureValue* value = static_cast<const ShaderTextureValue*>(sheet->GetValuePtr(index));
+    out.textureID = value->textureID;
+    out.dimension = value->dimension;
+    out.flags = value->dimension;
+    out.lookupIndex = index;
+    return true;
+}
+
+bool FindSheetBuffer(const ShaderPropertySheet* sheet, int32_t name, uint32_t& handle, int32_t& lookupIndex)
+{
+    const int index = sheet->FindPropertyIndex(name, kShaderPropBuffer);
+    if (index < 0)
+        return false;
+    handle = sheet->GetBuffer(index);
+    lookupIndex = index;
+    return true;
+}
+
+ProgramValueLookups MakeDefaultLookups()
+{
+    ProgramValueLookups lookups;
+    lookups.findNumeric = &FindSheetNumeric;
+    lookups.findTexture = &FindSheetTexture;
+    lookups.findBuffer = &FindSheetBuffer;
+    return lookups;
+}
+
+ProgramValueLookups s_Lookups = MakeDefaultLookups();
 
 const uint32_t kSectionEnd = 0xFFFF;
 const uint32_t kBufferSectionEnd = 0xFFFFFFFFu;
@@ -165,7 +213,18 @@ uint32_t ReadWord(const uint8_t* position)
 }
 } // namespace
 
-void SetProgramValueLookups(const ProgramValueLookups& lookups) { s_Lookups = lookups; }
+void SetProgramValueLookups(const ProgramValueLookups& lookups)
+{
+    // Sheet lookups left empty keep the property sheets' own.
+    const ProgramValueLookups defaults = MakeDefaultLookups();
+    s_Lookups = lookups;
+    if (s_Lookups.findNumeric == nullptr)
+        s_Lookups.findNumeric = defaults.findNumeric;
+    if (s_Lookups.findTexture == nullptr)
+        s_Lookups.findTexture = defaults.findTexture;
+    if (s_Lookups.findBuffer == nullptr)
+        s_Lookups.findBuffer = defaults.findBuffer;
+}
 const ProgramValueLookups& GetProgramValueLookups() { return s_Lookups; }
 
 void ProgramParameterSet::PrepareValues(const ShaderPropertySheet* first, const ShaderPropertySheet* second,

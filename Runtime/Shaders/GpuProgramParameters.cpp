@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
+#include "Runtime/Shaders/FastPropertyName.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +74,13 @@ void SetProgramParameterNameResolver(PropertyNameResolver resolver) { s_NameReso
 
 int32_t ProgramParameterNameID(const char* name)
 {
-    if (name == nullptr || std::strcmp(name, "<noninit>") == 0 || s_NameResolver == nullptr)
+    if (name == nullptr || std::strcmp(name, "<noninit>") == 0)
         return -1;
-    return s_NameResolver(name);
+    if (s_NameResolver != nullptr)
+        return s_NameResolver(name);
+    // Without an installed resolver: the shader property names, once their
+    // table exists (a request before it would keep the text).
+    return AreFastPropertyNamesInitialized() ? PropertyNameToID(name) : -1;
 }
 
 void InsertPropertyName(PropertyNameList* names, int32_t id)

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
 namespace
@@ -502,6 +503,16 @@ TEST_F(GlslProgramTest, ColouredQuadDrawnThroughTheDevice)
     EXPECT_EQ(0, left[2]);
     EXPECT_EQ(0, right[1]);
     EXPECT_EQ(255, right[3]);
+
+    // A property sheet's value reaches the program through the sheet lookups.
+    ShaderPropertySheet sheet;
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    sheet.SetVector(NameID("_Color"), red, 0);
+    device->SetShaderPropertiesCopied(sheet);
+    device->DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &range, 1, declaration, static_cast<uint32_t>(mask));
+    ASSERT_TRUE(device->ReadPixels(0, 0, 16, 16, pixels.data()));
+    EXPECT_EQ(255, left[0]);
+    EXPECT_EQ(0, left[1]);
 
     // Destroying the current program leaves none current.
     device->DestroyGpuProgram(program);

@@ -172,6 +172,9 @@ public:
                              int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
                              VertexDeclaration* declaration) override;
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                       uint32_t offset) override;
     void DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount, int startIndex,
                                int baseVertex) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
@@ -285,6 +288,21 @@ public:
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
 
+    // Linked per-eye constant buffers and the single-pass stereo hooks
+    // (GfxDeviceGLESStereo.cpp).
+    enum { kStereoConstantBufferSlots = 8 };
+    void LinkConstantBufferPair(uint32_t leftID, uint32_t rightID, uint32_t combinedID, uint32_t size);
+    void SetStereoViewport(const RectInt& rect);
+    void EnableStereoScissor();
+    void SetStereoScissorRect(const RectInt& rect);
+    // Eye 0 or 1, 2 the shared buffers.
+    void SetStereoConstants(int eye, bool skipUnsplit);
+    void CreateStereoConstantBuffer(int slot, uint32_t id, uint32_t size, const void* data);
+    // 1088 bytes at 0; 64 and 16 bytes at an offset.
+    void UpdateStereoConstantBuffer(int slot, const void* data);
+    void UpdateStereoConstantMatrix(int slot, size_t offset, const void* data);
+    void UpdateStereoConstantVector(int slot, size_t offset, const void* data);
+
     // Render targets and surfaces.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
@@ -390,6 +408,8 @@ private:
 
     void MakeComputeProgramCurrent(const ComputeProgram& program);
     void PrepareRandomWritesAndBarriers();
+    void WriteStereoConstants(int slot, size_t offset, const void* data, size_t length);
+    int m_StereoConstantBuffers[kStereoConstantBufferSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
     uint64_t m_BarrierStamps[kBarrierKindCount] = {};
     uint64_t m_OperationCounter = 0;
     uint32_t m_PendingBarriers = 0;

@@ -329,3 +329,26 @@ void GfxDeviceGLES::DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, 
     m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
     m_Api.DrawElements(topology, static_cast<uintptr_t>(startIndex) * indexSize, indexCount, 0, instanceCount, indexSize);
 }
+
+void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    BufferGLES* buffer = args.m_ID != 0 ? FindComputeBuffer(args) : nullptr;
+    if (buffer == nullptr || buffer->GetDataBuffer() == nullptr)
+        return;
+    m_RequiredBarriers = kBarriersForIndirectDraws;
+    UploadBuiltinConstants();
+    m_Api.DrawArraysIndirect(topology, buffer->GetDataBuffer()->GetName(), offset);
+}
+
+void GfxDeviceGLES::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                                  uint32_t offset)
+{
+    BufferGLES* buffer = args.m_ID != 0 ? FindComputeBuffer(args) : nullptr;
+    if (indexBuffer == nullptr || buffer == nullptr || buffer->GetDataBuffer() == nullptr)
+        return;
+    m_RequiredBarriers = kBarriersForIndirectDraws;
+    UploadBuiltinConstants();
+    m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
+    m_Api.DrawElementsIndirect(topology, buffer->GetDataBuffer()->GetName(), offset,
+                               indexBuffer->GetStride() == 4 ? 4 : 2);
+}

@@ -1,0 +1,63 @@
+// The single-pass stereo hooks of the device and the small operations on
+// linked constant buffers.
+
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+void GfxDeviceGLES::LinkConstantBufferPair(uint32_t leftID, uint32_t rightID, uint32_t combinedID, uint32_t size)
+{
+    m_ConstantBuffers.LinkEyes(leftID, rightID, combinedID, size);
+}
+
+void GfxDeviceGLES::SetStereoViewport(const RectInt& rect)
+{
+    GetFramebufferCache().SetViewport(RectGLES{rect.x, rect.y, rect.width, rect.height});
+}
+
+void GfxDeviceGLES::EnableStereoScissor()
+{
+    // Only the flag: the GL scissor test is enabled by the next scissor use.
+    if (!m_ScissorEnabled)
+        m_ScissorEnabled = 1;
+}
+
+void GfxDeviceGLES::SetStereoScissorRect(const RectInt& rect)
+{
+    GetFramebufferCache().SetScissor(RectGLES{rect.x, rect.y, rect.width, rect.height});
+}
+
+void GfxDeviceGLES::SetStereoConstants(int eye, bool skipUnsplit)
+{
+    m_ConstantBuffers.Apply(m_Api, eye, skipUnsplit);
+}
+
+void GfxDeviceGLES::CreateStereoConstantBuffer(int slot, uint32_t id, uint32_t size, const void* data)
+{
+    if (slot < 0 || slot >= kStereoConstantBufferSlots)
+        return;
+    m_StereoConstantBuffers[slot] = m_ConstantBuffers.FindOrCreate(ConstantBufferSetGLES::MakeKey(id, size), data, size);
+}
+
+void GfxDeviceGLES::WriteStereoConstants(int slot, size_t offset, const void* data, size_t length)
+{
+    if (slot < 0 || slot >= kStereoConstantBufferSlots)
+        return;
+    const int index = m_StereoConstantBuffers[slot];
+    if (index < 0 || index >= static_cast<int>(m_ConstantBuffers.GetCount()))
+        return;
+    // The set compares before writing and refuses (and logs) writes past
+    // the end of the buffer.
+    m_ConstantBuffers.UpdateData(index, offset, data, length);
+}
+
+void GfxDeviceGLES::UpdateStereoConstantBuffer(int slot, const void* data) { WriteStereoConstants(slot, 0, data, 1088); }
+
+void GfxDeviceGLES::UpdateStereoConstantMatrix(int slot, size_t offset, const void* data)
+{
+    WriteStereoConstants(slot, offset, data, 64);
+}
+
+void GfxDeviceGLES::UpdateStereoConstantVector(int slot, size_t offset, const void* data)
+{
+    WriteStereoConstants(slot, offset, data, 16);
+}
