@@ -21,6 +21,8 @@
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterAllClasses()
@@ -48,4 +50,6 @@ void RegisterAllClasses()
     RegisterCameraModuleClasses();
     RegisterTextureClasses();
     Mesh::RegisterClass();
+    Shader::RegisterClass();
+    ScriptMapper::RegisterClass();
 }
