@@ -21,6 +21,7 @@
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Transform/Transform.h"
@@ -52,4 +53,5 @@ void RegisterAllClasses()
     Mesh::RegisterClass();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
+    Material::RegisterClass();
 }
