@@ -1,8 +1,10 @@
 #include "Runtime/Graphics/Cubemap.h"
 
+
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TextureConversion.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -142,4 +144,21 @@ Cubemap* CreateCubemapObject(int awakeMode, MemLabelId label)
     cube->Reset();
     cube->AwakeAfterLoad((AwakeFromLoadMode)awakeMode);
     return cube;
+}
+
+void Cubemap::AwakeOnLoadingThread()
+{
+    // Faces are clamped however they arrive; streamed uploads pack the
+    // settings before the command is filled.
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
+    Texture2D::AwakeOnLoadingThread();
+}
+
+void Cubemap::FillAsyncUploadCommand(AsyncUploadCommand& command, int skipMips)
+{
+    // Cube faces keep every level: the six faces lie one chain after
+    // another, and the data size is that of one chain.
+    Texture2D::FillAsyncUploadCommand(command, 0);
+    if (!IsCrunchedTextureFormat(m_TextureFormat))
+        command.faceSize = command.dataSize;
 }

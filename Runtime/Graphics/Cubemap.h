@@ -20,6 +20,8 @@ public:
     bool InitTexture(int width, int height, int format, uint32_t flags, int imageCount, int mipCount,
                      intptr_t nativeTexture) override;
     void RebuildMipMap() override;
+    void AwakeOnLoadingThread() override;
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int skipMips) override;
 
     const dynamic_array<PPtr<Texture2D> >& GetSourceTextures() const { return m_SourceTextures; }
 

@@ -172,6 +172,8 @@ bool Texture::CompleteStreamedUpload()
     if (m_StreamData.path.empty())
         return false;
     RegisterTextureID(m_TexID, this);
+    if (!m_AsyncUploadHandle.command)
+        AwakeOnLoadingThread();
     if (m_AsyncUploadHandle.command)
     {
         if (!AsyncUploadManager::IsUploadDone(m_AsyncUploadHandle))

@@ -902,3 +902,18 @@ bool Texture2D::ExtractImageFromData(ImageReference& image, int blitMode, bool c
     }
     return ExtractTextureImageConverted(*m_TexData, image, blitMode, chooseMip, face);
 }
+
+bool Texture2D::AssignImageData(const uint8_t* bytes, uint64_t size)
+{
+    const int images = std::max(1, m_ImageCount);
+    if (!bytes || size == 0 || size % (uint64_t)images != 0 || size > (uint64_t)INT32_MAX)
+        return false;
+    DropTextureData();
+    m_CompleteImageSize = (int32_t)(size / (uint64_t)images);
+    m_TexData = CreateSharedTextureData(TextureDataLabel(*this), m_Width, m_Height, m_TextureFormat, (uint64_t)m_CompleteImageSize,
+                                        images, m_MipCount, true, false);
+    if (!m_TexData || m_TexData->data.size() < size)
+        return false;
+    std::memcpy(m_TexData->data.data(), bytes, (size_t)size);
+    return true;
+}

@@ -74,6 +74,10 @@ public:
     virtual void RebuildMipMap();                                      // 53
 
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    // Replaces the pixel data with size bytes split evenly over the images
+    // (crunched data has no size rule of its own); false when they do not
+    // split or the size does not fit a 32-bit count.
+    bool AssignImageData(const uint8_t* bytes, uint64_t size);
     void UnshareTextureData();
     // A view of a mip level of an image (uncompressed data only).
     bool ExtractImage(ImageReference& image, int face, int mipLevel);
@@ -83,6 +87,10 @@ public:
     ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
     bool GetPixels(int x, int y, int width, int height, int mipLevel, ColorRGBAf* colors, int image) const;
     bool GetPixels32Rect(int x, int y, int width, int height, int mipLevel, ColorRGBA32* colors, int image) const;
+    // A whole mip level of image 0 as RGBA32 into a buffer of bufferSize
+    // pixels, compressed formats decoded (a level below the block size gives
+    // a whole block).
+    bool GetPixels32(int mipLevel, ColorRGBA32* colors, int bufferSize) const;
     void SetPixels(int x, int y, int width, int height, int colorCount, const ColorRGBAf* colors, int mipLevel, int image);
     void SetPixels32(int mipLevel, const ColorRGBA32* colors, int colorCount);
     void ReadPixels(int image, int srcX, int srcY, int width, int height, int destX, int destY, bool flipY,
@@ -135,6 +143,11 @@ protected:
     // Messages logged once per texture (not readable, no data, degenerate).
     mutable uint8_t m_LoggedAccessMessages;
 };
+
+// The checks of the script-facing GetPixels on the block size: negative
+// sizes raise an argument exception, a product past 32 bits gives null.
+enum ScriptPixelBlockCheck { kScriptPixelBlockValid = 0, kScriptPixelBlockNegative = 1, kScriptPixelBlockOverflow = 2 };
+int CheckScriptPixelBlock(int width, int height);
 
 // ---- Upload helpers
 

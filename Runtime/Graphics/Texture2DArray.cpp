@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 
 TypeRecord Texture2DArray::s_TypeRecord;
 TypeRecord CubemapArray::s_TypeRecord;
@@ -693,4 +695,52 @@ CubemapArray* CreateCubemapArrayObject(int awakeMode, MemLabelId label)
 Texture3D* CreateTexture3DObject(int awakeMode, MemLabelId label)
 {
     return CreateLayeredObject<Texture3D>(awakeMode, label);
+}
+
+// ---- Streamed uploads: the whole block is read from the resource file and
+// uploaded with one device call, as the inline data would be.
+
+namespace
+{
+void FillLayeredUploadCommand(Texture& texture, const StreamingInfo& stream, AsyncUploadCommand& command, int format,
+                              int width, int height, int depth, uint64_t dataSize, uint64_t elementSize)
+{
+    command.format = format;
+    command.sourceFormatImage.format = format;
+    command.path = GetFileSystem() ? GetFileSystem()->ToAbsolutePath(stream.path.c_str()) : stream.path;
+    command.fileOffset = stream.offset;
+    command.dataSize = dataSize;
+    command.dataWidth = command.width = width;
+    command.dataHeight = command.height = height;
+    command.depth = depth;
+    command.imageCount = 1; // the read covers dataSize once
+    command.arrayDataSize = elementSize;
+    command.flags &= ~kAsyncUploadPrepare;
+}
+}
+
+void Texture2DArray::AwakeOnLoadingThread()
+{
+    Super::AwakeOnLoadingThread();
+    Texture::QueueStreamedUpload(*this, 0, 0);
+}
+
+void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
+{
+    FillLayeredUploadCommand(*this, m_StreamData, command, m_Format, m_Width, m_Height, m_Depth,
+                             m_SliceDataSize * (uint64_t)std::max(0, m_Depth), m_SliceDataSize);
+    m_IsUploaded = true;
+}
+
+void Texture3D::AwakeOnLoadingThread()
+{
+    Super::AwakeOnLoadingThread();
+    Texture::QueueStreamedUpload(*this, 0, 0);
+}
+
+void Texture3D::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
+{
+    const uint64_t size = ComputeTexture3DSize(GetMipmapCount(), m_Width, m_Height, m_Depth, m_Format);
+    FillLayeredUploadCommand(*this, m_StreamData, command, m_Format, m_Width, m_Height, m_Depth, size, size);
+    m_IsUploaded = true;
 }

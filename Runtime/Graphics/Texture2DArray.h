@@ -26,6 +26,8 @@ public:
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool force) override { DeleteGpuTexture(); }
     void UploadToGfxDevice() override;
+    void AwakeOnLoadingThread() override;
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int skipMips) override;
     bool ExtractImageFromData(ImageReference& image, int blitMode, bool chooseMip, int face) override;
 
     bool InitTexture(int width, int height, int depth, int format, bool mipChain);
@@ -90,6 +92,7 @@ public:
 
     int GetFormat() const { return m_Format; }
     const uint8_t* GetData() const { return m_Data; }
+    uint8_t* GetData() { return m_Data; }
     uint32_t GetDataSize() const { return m_DataSize; }
     uint32_t GetFaceDataSize() const { return m_FaceDataSize; }
     bool IsUploaded() const { return m_IsUploaded; }
@@ -129,6 +132,8 @@ public:
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool force) override { DeleteGpuTexture(); }
     void UploadToGfxDevice() override;
+    void AwakeOnLoadingThread() override;
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int skipMips) override;
     bool ExtractImageFromData(ImageReference& image, int blitMode, bool chooseMip, int face) override;
 
     bool InitTexture(int width, int height, int depth, int format, bool mipChain);

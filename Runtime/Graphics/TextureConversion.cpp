@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Graphics/Image/CrunchDecompression.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/Graphics/Image/ImageMipmaps.h"
@@ -108,9 +109,16 @@ void GenerateTextureMipMaps3D(uint8_t* pixels, int width, int height, int depth,
 bool DecompressCrunchData(const uint8_t* data, uint64_t size, int width, int height, int mipCount, int imageCount,
                           dynamic_array<uint8_t>& out, int& format)
 {
-    // No Crunch decoder is linked into this build: report it as the decoder
-    // would for data it cannot read.
-    (void)data, (void)size, (void)width, (void)height, (void)mipCount, (void)imageCount, (void)out, (void)format;
-    ErrorString("Failed getting crunch texture info.");
-    return false;
+    if (!data || size == 0)
+        return false;
+    uint64_t decodedSize = size;
+    TextureFormat decodedFormat = (TextureFormat)format;
+    uint8_t* decoded = DecompressCrunch(data, decodedSize, decodedFormat, mipCount, width, height, imageCount, kMemTempAlloc);
+    if (!decoded)
+        return false;
+    out.assign(decoded, decoded + decodedSize);
+    VELMO_FREE(kMemTempAlloc, decoded);
+    format = decodedFormat;
+    return true;
 }
+

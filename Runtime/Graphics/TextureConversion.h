@@ -29,3 +29,4 @@ class OwnedImage;
 // blit mode (NoScale repeats the last column and row over the rest).
 bool ExtractTextureImageConverted(SharedTextureData& src, ImageReference& destination, int blitMode, bool chooseMip,
                                   int image);
+

@@ -34,6 +34,8 @@ struct PlayerLoopCallbacks
     PlayerLoopSlotFunction beforeRenderC; // 126: slot 75
     PlayerLoopSlotFunction textRenderingUpdate; // 127: slot 22
     void* directorHooks[4]; // 128 to 131: owner-defined
+    // Slot 22, before hook 127: ages the temporary render textures.
+    PlayerLoopSlotFunction temporaryRenderTextureCollect;
 };
 
 // The process-wide table; every entry is null at load.

@@ -32,7 +32,8 @@ ReadWriteSpinLock s_NameLock;
 
 // Requests made by static objects before start-up. Plain memory that is
 // valid before any constructor runs; it grows instead of stopping at a
-// fixed count.
+// fixed count. The requests are kept: every start of the table resolves
+// them again, so that the ids stay right when the runtime is restarted.
 struct PendingRequest
 {
     FastPropertyName* target;
@@ -157,6 +158,9 @@ void FastPropertyName::FindByHash(uint32_t hash)
 
 int PropertyNameToID(const char* name)
 {
+    // Without a table nothing is queued for the temporary.
+    if (!s_Table)
+        return -1;
     FastPropertyName n;
     n.Init(name);
     return n.index;
@@ -179,8 +183,6 @@ void InitializeFastPropertyNames()
     empty.Init("");
     for (size_t i = 0; i < s_Pending.count; ++i)
         s_Pending.items[i].target->Init(s_Pending.items[i].name);
-    free(s_Pending.items);
-    s_Pending = {nullptr, 0, 0};
 }
 
 void CleanupFastPropertyNames()
@@ -192,6 +194,8 @@ void CleanupFastPropertyNames()
     VELMO_DELETE(s_Table, kMemShader);
     s_Table = nullptr;
     s_NextID = 0;
+    for (size_t i = 0; i < s_Pending.count; ++i)
+        s_Pending.items[i].target->index = -1;
     CleanupBuiltinParamNames();
 }
 

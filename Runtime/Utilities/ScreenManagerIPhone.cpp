@@ -5,61 +5,104 @@
 #include "Runtime/Utilities/PlatformBridge.h"
 
 ScreenManager::ScreenManager()
-    : m_PendingFullscreen(-1), m_Fullscreen(true), m_CursorFlag(false), m_Orientation(kScreenOrientationUnknown),
-      m_RequestedOrientationBase(kScreenOrientationUnknown), m_AllowedOrientations(0)
+    : m_RequestedWidth(-1), m_RequestedHeight(-1), m_RequestedFullScreen(-1), m_RequestedRefreshRate(-1),
+      m_ShowCursor(true), m_AllowCursorLock(true), m_CursorInsideWindow(false), m_FullScreen(false),
+      m_AllowedOrientations(0), m_ScreenOrientation(kPortrait), m_RequestedOrientation(kScreenOrientationUnknown)
 {
-    m_Pending.width = -1;
-    m_Pending.height = -1;
-    m_Pending.refreshRate = -1;
 }
 
 void ScreenManager::RequestResolution(int width, int height, bool fullscreen, int refreshRate)
 {
-    m_Pending.width = width;
-    m_Pending.height = height;
-    m_Pending.refreshRate = refreshRate;
-    m_PendingFullscreen = fullscreen ? 1 : 0;
+    m_RequestedWidth = width;
+    m_RequestedHeight = height;
+    m_RequestedFullScreen = fullscreen ? 1 : 0;
+    m_RequestedRefreshRate = refreshRate;
 }
 
-void ScreenManager::ApplyPendingResolution()
+bool ScreenManager::ApplyRequestedResolution()
 {
-    if (m_Pending.width < 0 && m_Pending.height < 0 && m_PendingFullscreen < 0 && m_Pending.refreshRate < 0)
-        return;
-    Resolution current = GetCurrentResolution();
-    int width = m_Pending.width >= 0 ? m_Pending.width : current.width;
-    int height = m_Pending.height >= 0 ? m_Pending.height : current.height;
-    bool fullscreen = m_PendingFullscreen >= 0 ? m_PendingFullscreen != 0 : m_Fullscreen;
-    int refresh = m_Pending.refreshRate >= 0 ? m_Pending.refreshRate : current.refreshRate;
-    if (SetResolutionImmediate(width, height, fullscreen, refresh))
-    {
-        m_Fullscreen = fullscreen;
-        m_Pending.width = m_Pending.height = m_Pending.refreshRate = -1;
-        m_PendingFullscreen = -1;
-    }
+    if (m_RequestedWidth == -1 && m_RequestedHeight == -1 && m_RequestedFullScreen == -1 && m_RequestedRefreshRate == -1)
+        return false;
+    const int width = m_RequestedWidth != -1 ? m_RequestedWidth : GetWidth();
+    const int height = m_RequestedHeight != -1 ? m_RequestedHeight : GetHeight();
+    const bool fullscreen = m_RequestedFullScreen != -1 ? m_RequestedFullScreen == 1 : GetFullscreen();
+    const int refresh = m_RequestedRefreshRate != -1 ? m_RequestedRefreshRate : GetCurrentResolution().refreshRate;
+    SetResolutionImmediate(width, height, fullscreen, refresh);
+    m_RequestedWidth = m_RequestedHeight = m_RequestedFullScreen = m_RequestedRefreshRate = -1;
+    return true;
+}
+
+Resolution ScreenManager::GetCurrentResolutionImpl() const
+{
+    return {GetWidth(), GetHeight(), 0};
+}
+
+void ScreenManager::SetCursorInsideWindow(bool inside)
+{
+    m_CursorInsideWindow = inside;
+    const bool preference = m_ShowCursor;
+    if (GetShowCursor())
+        SetShowCursor(GetLockCursor() != 1);
+    else
+        SetShowCursor(false);
+    m_ShowCursor = preference;
+}
+
+Rectf ScreenManager::GetScreenRect() const
+{
+    return Rectf(0.0f, 0.0f, (float)GetWidth(), (float)GetHeight());
 }
 
 void ScreenManager::ReapplyResolution()
 {
-    Resolution current = GetCurrentResolution();
-    int width = m_Pending.width != -1 ? m_Pending.width : GetWidth();
-    int height = m_Pending.height != -1 ? m_Pending.height : GetHeight();
-    bool fullscreen = m_PendingFullscreen != -1 ? m_PendingFullscreen != 0 : m_Fullscreen;
-    int refresh = m_Pending.refreshRate != -1 ? m_Pending.refreshRate : current.refreshRate;
+    const int width = m_RequestedWidth != -1 ? m_RequestedWidth : GetWidth();
+    const int height = m_RequestedHeight != -1 ? m_RequestedHeight : GetHeight();
+    const bool fullscreen = m_RequestedFullScreen != -1 ? m_RequestedFullScreen == 1 : GetFullscreen();
+    const int refresh = m_RequestedRefreshRate != -1 ? m_RequestedRefreshRate : GetCurrentResolution().refreshRate;
     RequestResolution(width, height, fullscreen, refresh);
 }
 
-void ScreenManager::SetAllowedOrientation(int orientationBit, bool enabled)
+void ScreenManager::SetAllowedAutorotation(uint32_t mask, bool enabled)
 {
-    if (orientationBit < 0 || orientationBit > 31)
-    {
-        ErrorString("SetAllowedOrientation: orientation bit out of range");
-        return;
-    }
-    uint32_t bit = 1u << orientationBit;
     if (enabled)
-        m_AllowedOrientations |= bit;
+        m_AllowedOrientations |= mask;
     else
-        m_AllowedOrientations &= ~bit;
+        m_AllowedOrientations &= ~mask;
+}
+
+void ScreenManager::SetAllowCursorLock(bool allowed)
+{
+    m_AllowCursorLock = allowed;
+    if (!allowed)
+        SetLockCursor(false);
+}
+
+void ScreenManager::UpdateCursorInsideWindow(const Vector2f& p)
+{
+    SetCursorInsideWindow(p.x >= 0.0f && p.y >= 0.0f && p.x < (float)GetWidth() && p.y < (float)GetHeight());
+}
+
+void ScreenManager::ApplyAllowedAutorotation(bool portrait, bool portraitUpsideDown, bool landscapeRight,
+                                             bool landscapeLeft)
+{
+    SetAllowedAutorotation(kAutorotatePortrait, portrait);
+    SetAllowedAutorotation(kAutorotatePortraitUpsideDown, portraitUpsideDown);
+    SetAllowedAutorotation(kAutorotateLandscapeRight, landscapeRight);
+    SetAllowedAutorotation(kAutorotateLandscapeLeft, landscapeLeft);
+}
+
+void ScreenManager::ApplyDefaultOrientation(int setting)
+{
+    static const int kRequested[] = {kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft};
+    if (setting >= 0 && setting < 4)
+        RequestOrientation(kRequested[setting]);
+}
+
+Rectf ScreenManager::GetDisplayRect(int displayIndex, int displayWidth, int displayHeight) const
+{
+    if (displayIndex == 0)
+        return Rectf(0.0f, 0.0f, (float)GetWidth(), (float)GetHeight());
+    return Rectf(0.0f, 0.0f, (float)displayWidth, (float)displayHeight);
 }
 
 ScreenManagerIPhone::ScreenManagerIPhone()
@@ -92,7 +135,7 @@ void ScreenManagerIPhone::RequestResolution(int width, int height, bool fullscre
     OrientRequestedResolution(m_OrientationRequested ? m_RequestedOrientation : m_CurrentOrientation);
 }
 
-Resolution ScreenManagerIPhone::GetCurrentResolution() const
+Resolution ScreenManagerIPhone::GetCurrentResolutionImpl() const
 {
     Resolution r;
     r.width = m_ReportedWidth;
@@ -101,14 +144,14 @@ Resolution ScreenManagerIPhone::GetCurrentResolution() const
     return r;
 }
 
-int ScreenManagerIPhone::GetSleepTimeout() const
+int ScreenManagerIPhone::GetScreenTimeout() const
 {
     const ShellInterface& shell = GetShellInterface();
     bool maySleep = shell.isScreenSleepAllowed ? shell.isScreenSleepAllowed() : true;
     return maySleep ? 15 : -1;
 }
 
-void ScreenManagerIPhone::SetSleepTimeout(int value)
+void ScreenManagerIPhone::SetScreenTimeout(int value)
 {
     const ShellInterface& shell = GetShellInterface();
     if (shell.setScreenSleepAllowed)
@@ -141,9 +184,9 @@ void ScreenManagerIPhone::SetScreenOrientation(int orientation)
     ConsolePrint("DO NOT CALL ScreenManagerIPhone::SetScreenOrientation\n");
 }
 
-void ScreenManagerIPhone::SetAllowedOrientation(int orientationBit, bool enabled)
+void ScreenManagerIPhone::SetAllowedAutorotation(uint32_t mask, bool enabled)
 {
-    ScreenManager::SetAllowedOrientation(orientationBit, enabled);
+    ScreenManager::SetAllowedAutorotation(mask, enabled);
     const ShellInterface& shell = GetShellInterface();
     if (shell.refreshEnabledOrientations)
         shell.refreshEnabledOrientations();
@@ -206,13 +249,13 @@ namespace
 ScreenManagerIPhone* s_ScreenManager = nullptr;
 }
 
-void CreateScreenManager()
+void InitScreenManager()
 {
     if (!s_ScreenManager)
         s_ScreenManager = VELMO_NEW(ScreenManagerIPhone, kMemManager);
 }
 
-void DeleteScreenManager()
+void ReleaseScreenManager()
 {
     ScreenManagerIPhone* manager = s_ScreenManager;
     s_ScreenManager = nullptr;
@@ -223,6 +266,6 @@ void DeleteScreenManager()
 ScreenManagerIPhone& GetScreenManager()
 {
     if (!s_ScreenManager)
-        CreateScreenManager();
+        InitScreenManager();
     return *s_ScreenManager;
 }

@@ -7,12 +7,23 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 
 struct Resolution
 {
     int32_t width;
     int32_t height;
     int32_t refreshRate;
+};
+
+// Bits of the allowed-orientation mask.
+enum : uint32_t
+{
+    kAutorotatePortrait = 0x1,
+    kAutorotatePortraitUpsideDown = 0x2,
+    kAutorotateLandscapeLeft = 0x4,
+    kAutorotateLandscapeRight = 0x8
 };
 
 enum ScreenOrientation
@@ -25,53 +36,86 @@ enum ScreenOrientation
     kAutoRotation = 5
 };
 
+// The screen's state and its platform-independent logic; platforms
+// override the queries.
 class ScreenManager
 {
 public:
     ScreenManager();
     virtual ~ScreenManager() {}
 
-    // Records the request; fields not requested are -1.
+    // Records the request; -1 means not requested.
     virtual void RequestResolution(int width, int height, bool fullscreen, int refreshRate);
-    // Applies a pending request through SetResolutionImmediate.
-    virtual void ApplyPendingResolution();
+    // Applies a pending request through SetResolutionImmediate, filling what
+    // was not requested from the current state, then clears it. False when
+    // nothing was pending.
+    virtual bool ApplyRequestedResolution();
     virtual bool SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate) { return false; }
+    virtual void BeginDisplay(int displayIndex) {}
     virtual void GetResolutions(dynamic_array<Resolution>& out) { out.clear(); }
-    virtual Resolution GetCurrentResolution() const = 0;
-    virtual int GetSleepTimeout() const = 0;
-    virtual void SetSleepTimeout(int value) = 0;
-    virtual bool GetCursorFlag() const { return m_CursorFlag; }
-    virtual void SetCursorFlag(bool value) { m_CursorFlag = value; }
-    // Whether scripts may lock the cursor; withdrawn when the player pauses
-    // or quits. No visible effect on this platform.
-    bool GetAllowCursorLock() const { return m_AllowCursorLock; }
-    void SetAllowCursorLock(bool allowed) { m_AllowCursorLock = allowed; }
+    virtual Resolution GetCurrentResolution() const { return GetCurrentResolutionImpl(); }
+    virtual Resolution GetCurrentResolutionImpl() const;
+    virtual bool GetShowCursor() const { return true; }
+    virtual void SetShowCursor(bool show) {}
+    // 1 means locked.
+    virtual int GetLockCursor() const { return 0; }
+    virtual void SetLockCursor(bool lock) {}
+    virtual bool GetCursorConfined() const { return true; }
+    virtual void SetCursorConfined(bool confined) {}
+    virtual int GetScreenTimeout() const { return -1; }
+    virtual void SetScreenTimeout(int timeout) {}
+    virtual bool GetAllowScreenDimming() const { return true; }
+    virtual void SetAllowScreenDimming(bool allow) {}
+    virtual bool GetCursorInsideWindow() const { return m_CursorInsideWindow; }
+    // Shows or hides the cursor for the new state without changing the
+    // show-cursor preference.
+    virtual void SetCursorInsideWindow(bool inside);
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
-    virtual void GetSafeArea(float out[4]) const = 0;
-    // Re-requests the pending resolution, filling each field not requested
-    // from the current state.
+    virtual Rectf GetScreenRect() const;
+    // Requests the pending values again, the current ones where nothing is
+    // pending; the request is neither tested nor cleared.
     virtual void ReapplyResolution();
-    virtual float GetDPI() const = 0;
-    virtual bool IsFullscreen() const { return m_Fullscreen; }
-    virtual void RequestOrientation(int orientation) { m_RequestedOrientationBase = orientation; }
-    virtual int GetScreenOrientation() const { return m_Orientation; }
-    virtual void SetScreenOrientation(int orientation) { m_Orientation = orientation; }
-    virtual void SetAllowedOrientation(int orientationBit, bool enabled);
+    virtual float GetDPI() const { return 0.0f; }
+    virtual bool GetFullscreen() const { return m_FullScreen; }
+    virtual bool IsStereoscopic() const { return false; }
+    virtual bool IsHDRDisplay() const { return false; }
+    virtual void RequestOrientation(int orientation) { m_RequestedOrientation = orientation; }
+    virtual int GetScreenOrientation() const { return m_ScreenOrientation; }
+    virtual void SetScreenOrientation(int orientation) { m_ScreenOrientation = orientation; }
+    // Sets or clears the bits (kAutorotate*) of the allowed orientations.
+    virtual void SetAllowedAutorotation(uint32_t mask, bool enabled);
+    virtual void OnDisplaysChanged() {}
+
+    // Whether scripts may lock the cursor; withdrawing it unlocks.
+    bool GetAllowCursorLock() const { return m_AllowCursorLock; }
+    void SetAllowCursorLock(bool allowed);
+    // The mouse position (the input manager's) is inside when it lies in
+    // [0, width) x [0, height).
+    void UpdateCursorInsideWindow(const Vector2f& mousePosition);
+    void ApplyAllowedAutorotation(bool portrait, bool portraitUpsideDown, bool landscapeRight, bool landscapeLeft);
+    // The player setting's default orientation (0-3) as a request.
+    void ApplyDefaultOrientation(int setting);
+    // The main display's rectangle; other displays give their own size.
+    Rectf GetDisplayRect(int displayIndex, int displayWidth, int displayHeight) const;
 
     uint32_t GetAllowedOrientations() const { return m_AllowedOrientations; }
-    const Resolution& GetPendingRequest() const { return m_Pending; }
-    bool GetPendingFullscreen() const { return m_PendingFullscreen != 0; }
+    int GetRequestedOrientation() const { return m_RequestedOrientation; }
+    Resolution GetPendingRequest() const { return {m_RequestedWidth, m_RequestedHeight, m_RequestedRefreshRate}; }
+    bool GetPendingFullscreen() const { return m_RequestedFullScreen == 1; }
 
 protected:
-    Resolution m_Pending;
-    int m_PendingFullscreen; // -1 not requested
-    bool m_Fullscreen;
-    bool m_CursorFlag;
-    bool m_AllowCursorLock = true;
-    int m_Orientation;
-    int m_RequestedOrientationBase;
+    int32_t m_RequestedWidth;
+    int32_t m_RequestedHeight;
+    int32_t m_RequestedFullScreen;
+    int32_t m_RequestedRefreshRate;
+    bool m_ShowCursor;
+    bool m_AllowCursorLock;
+    bool m_CursorInsideWindow;
+    bool m_FullScreen;
     uint32_t m_AllowedOrientations;
+    int32_t m_ScreenOrientation;
+    int32_t m_RequestedOrientation;
 };
 
 class ScreenManagerIPhone : public ScreenManager
@@ -81,17 +125,17 @@ public:
 
     void RequestResolution(int width, int height, bool fullscreen, int refreshRate) override;
     bool SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate) override { return true; }
-    Resolution GetCurrentResolution() const override;
-    int GetSleepTimeout() const override;
-    void SetSleepTimeout(int value) override;
+    Resolution GetCurrentResolutionImpl() const override;
+    int GetScreenTimeout() const override;
+    void SetScreenTimeout(int value) override;
     int GetWidth() const override { return m_ReportedWidth; }
     int GetHeight() const override { return m_ReportedHeight; }
-    void GetSafeArea(float out[4]) const override;
+    void GetSafeArea(float out[4]) const;
     float GetDPI() const override;
     void RequestOrientation(int orientation) override;
     int GetScreenOrientation() const override { return m_CurrentOrientation; }
     void SetScreenOrientation(int orientation) override;
-    void SetAllowedOrientation(int orientationBit, bool enabled) override;
+    void SetAllowedAutorotation(uint32_t mask, bool enabled) override;
 
     // Shell entry points.
     int SetScreenSizeAndOrientation(int width, int height, int orientation);
@@ -131,5 +175,5 @@ private:
 // shutdown; asked for while none exists (tools, tests, a second start in one
 // process) a fresh one is made.
 ScreenManagerIPhone& GetScreenManager();
-void CreateScreenManager();
-void DeleteScreenManager();
+void InitScreenManager();
+void ReleaseScreenManager();

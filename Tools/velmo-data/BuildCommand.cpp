@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,11 +27,13 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/velmo-data/FieldJson.h"
 #include "Tools/velmo-data/RenderTextureWriter.h"
+#include "Tools/velmo-data/ShaderCompiler.h"
 #include "Tools/velmo-data/TextureWriter.h"
 
 using json = nlohmann::ordered_json;
@@ -46,6 +49,8 @@ struct ObjectDescription
     // A behaviour whose script gives it no script object: why, for the
     // messages about its fields.
     std::string scriptProblem;
+    // A shader compiled from this description file (path), instead of fields.
+    std::string shaderSource;
     // Pixels and parameters of a texture, made from image files after the
     // fields are filled; null when none.
     const json* texture = nullptr;
@@ -83,6 +88,7 @@ private:
     bool CreateObjects();
     bool FillObject(const FileDescription& file, ObjectDescription& object);
     bool BindScript(const FileDescription& file, ObjectDescription& object, MonoBehaviour& behaviour);
+    bool CompileShader(const FileDescription& file, ObjectDescription& object);
     bool WriteTexture(FileDescription& file, ObjectDescription& object);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
@@ -92,6 +98,8 @@ private:
 
     std::vector<FileDescription> m_Files;
     bool m_HasScriptManager = false;
+    // The compiled shaders' platform shares, alive until the files are written.
+    std::vector<std::unique_ptr<Shader::PlatformShares> > m_ShaderShares;
 };
 
 // A field as the description gives it, or null.
@@ -327,7 +335,8 @@ bool Builder::ParseObjects(FileDescription& file)
         if (!entry.is_object())
             return Fail(where, "expected an object with \"class\", \"pathID\" and \"fields\"");
         for (auto it = entry.begin(); it != entry.end(); ++it)
-            if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "texture")
+            if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "shader" &&
+                it.key() != "texture")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -346,6 +355,13 @@ bool Builder::ParseObjects(FileDescription& file)
             object.texture = &*texture;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
+        if (auto shader = entry.find("shader"); shader != entry.end())
+        {
+            if (!shader->is_string() || object.type != TypeOf<Shader>())
+                return Fail(where, "\"shader\" names the shader description file of a Shader object");
+            object.shaderSource = JoinPath(RemoveLastPathComponent(core::string(file.source.c_str())),
+                                           core::string(shader->get<std::string>().c_str())).c_str();
+        }
         if (!object.type->factory)
             return Fail(where, "the class \"" + cls->get<std::string>() + "\" is abstract");
         if (object.pathID == 0)
@@ -626,6 +642,8 @@ std::string FirstDifference(const json& a, const json& b, const std::string& pat
 bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
 {
     const std::string label = ObjectLabel(file, object);
+    if (!object.shaderSource.empty())
+        return CompileShader(file, object);
     Object& target = *object.object;
     TypeTree tree(kMemTempAlloc);
     GenerateTypeTree(target, tree, kNoTransferInstructionFlags);
@@ -747,6 +765,38 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
     // its registry until they are destroyed, and the manager leaves the
     // table itself when it is destroyed after them.
     return ok && WriteFiles(outDir);
+}
+
+// A shader is compiled from its own description; "fields" may give its
+// "m_Dependencies" (references to the shaders it names).
+bool Builder::CompileShader(const FileDescription& file, ObjectDescription& object)
+{
+    const std::string label = ObjectLabel(file, object);
+    Shader& shader = static_cast<Shader&>(*object.object);
+    m_ShaderShares.push_back(std::make_unique<Shader::PlatformShares>());
+    std::string error;
+    if (!CompileShaderDescription(object.shaderSource, shader, *m_ShaderShares.back(), error))
+        return Fail(label, error);
+    shader.SetShaderIsBaked(true);
+    const json* dependencies = object.fields ? DescribedField(object, "m_Dependencies") : nullptr;
+    if (object.fields)
+        for (auto it = object.fields->begin(); it != object.fields->end(); ++it)
+            if (it.key() != "m_Dependencies")
+                return Fail(label, "a compiled shader takes only \"m_Dependencies\" from \"fields\"");
+    if (dependencies)
+    {
+        if (!dependencies->is_array())
+            return Fail(label, "\"m_Dependencies\" must be a list of references");
+        for (const json& reference : *dependencies)
+        {
+            SInt32 id = 0;
+            std::string reason;
+            if (!Resolve(file, reference, "PPtr<Shader>", id, reason))
+                return Fail(label, reason);
+            shader.GetDependencies().push_back(PPtr<Shader>(id));
+        }
+    }
+    return true;
 }
 
 // A texture's pixels from its image files, written over the filled fields;

@@ -1,5 +1,7 @@
 #include "Tools/velmo-data/TextureWriter.h"
 
+#include "Platform/Crunch/Crunch.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -34,7 +36,21 @@ const NamedFormat kFormatNames[] = {
     {"ASTC_RGB_4x4", 48}, {"ASTC_RGB_5x5", 49}, {"ASTC_RGB_6x6", 50}, {"ASTC_RGB_8x8", 51}, {"ASTC_RGB_10x10", 52},
     {"ASTC_RGB_12x12", 53}, {"ASTC_RGBA_4x4", 54}, {"ASTC_RGBA_5x5", 55}, {"ASTC_RGBA_6x6", 56},
     {"ASTC_RGBA_8x8", 57}, {"ASTC_RGBA_10x10", 58}, {"ASTC_RGBA_12x12", 59}, {"RG16", 62}, {"R8", 63},
+    {"DXT1Crunched", 28}, {"DXT5Crunched", 29}, {"ETC_RGB4Crunched", 64}, {"ETC2_RGBA8Crunched", 65},
 };
+
+// The block format a crunched format packs, and its container code.
+int CrunchBaseFormat(int format, uint32_t& code)
+{
+    switch (format)
+    {
+        case kTexFormatDXT1Crunched: return code = crunch::kFormatDXT1, kTexFormatDXT1;
+        case kTexFormatDXT5Crunched: return code = crunch::kFormatDXT5, kTexFormatDXT5;
+        case kTexFormatETC_RGB4Crunched: return code = crunch::kFormatETC1, kTexFormatETC_RGB4;
+        case kTexFormatETC2_RGBA8Crunched: return code = crunch::kFormatETC2A, kTexFormatETC2_RGBA8;
+        default: return code = 0, format;
+    }
+}
 
 struct SourceImage
 {
@@ -196,6 +212,11 @@ bool WriteTextureFromDescription(Object& object, const json& source, const Textu
     std::vector<SourceImage> images;
     if (!LoadImages(source, context, images, error))
         return false;
+    // Crunched textures are encoded in their block format, then packed.
+    uint32_t crunchCode = 0;
+    const int storedFormat = format;
+    format = CrunchBaseFormat(format, crunchCode);
+    const bool crunched = format != storedFormat;
     std::vector<uint8_t> bytes;
     int width = 0, height = 0, levels = 1, layers = 0;
     if (auto blocks = source.find("blocks"); blocks != source.end())
@@ -250,6 +271,15 @@ bool WriteTextureFromDescription(Object& object, const json& source, const Textu
                     return false;
     }
 
+    if (crunched)
+    {
+        std::vector<uint8_t> container;
+        if (!dynamic_cast<Texture2D*>(&object) ||
+            !crunch::WriteContainer(crunchCode, width, height, levels, layers, bytes.data(), bytes.size(), container))
+            return error = "crunched data can only be made for 2D textures and cubemaps of whole blocks", false;
+        bytes.swap(container);
+        format = storedFormat;
+    }
     if (Texture2D* texture = dynamic_cast<Texture2D*>(&object))
     {
         const bool cube = dynamic_cast<Cubemap*>(&object) != nullptr;
@@ -258,6 +288,8 @@ bool WriteTextureFromDescription(Object& object, const json& source, const Textu
         const uint32_t flags = (mips ? kTextureInitMipMaps : 0) | kTextureInitNoFill;
         if (!texture->InitTexture(width, height, format, flags, layers, levels, 0) || !texture->GetTextureData())
             return error = "the engine refuses the texture's size or format", false;
+        if (crunched && !texture->AssignImageData(bytes.data(), bytes.size()))
+            return error = "the engine refuses the crunched data", false;
         SharedTextureData& data = *texture->GetTextureData();
         if (data.imageSize * (uint64_t)layers != bytes.size() || texture->GetMipmapCount() != levels)
             return error = "the engine's size for these images differs from the encoded bytes", false;

@@ -11,64 +11,14 @@
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "tests/Lines/LinesTestSupport.h"
 #include "tests/Support/LogCapture.h"
-#include "tests/Support/Runtime/TestRuntime.h"
 
 namespace
 {
-// A dynamic vertex buffer over plain memory: chunks are what the lines
-// write into; drawing is not exercised here.
-class MemoryVBO : public DynamicVBO
-{
-public:
-    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override
-    {
-        if (handle.chunkNumber == DynamicVBOChunkHandle::kNoChunk)
-            return nullptr;
-        dynamic_array<DynamicVBOChunk>& list = RecordListFor(handle);
-        if (handle.chunkNumber >= list.size())
-        {
-            if (!create)
-                return nullptr;
-            list.resize_initialized(size_t(handle.chunkNumber) + 1, DynamicVBOChunk());
-        }
-        return &list[handle.chunkNumber];
-    }
-    std::vector<uint8_t> memory;
-
-protected:
-    void* AllocateVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle&) override
-    {
-        memory.assign(bytes, 0);
-        return memory.data();
-    }
-    void* AllocateIndexMemory(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
-    void DrawChunkRanges(const DynamicVBOChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
-                         uint32_t) override {}
-    void FinishChunkMemory(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
-};
-
-class LineRendererTest : public ::testing::Test
+class LineRendererTest : public LinesTest
 {
 protected:
-    void SetUp() override
-    {
-        LogCapture::Begin();
-        TestRuntimeSetup setup;
-        setup.registerClasses = [] {
-            Behaviour::RegisterClass();
-            RegisterCameraModuleClasses();
-            LineRenderer::RegisterClass();
-        };
-        setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
-        StartTestRuntime(setup);
-        GetMessageHandler().Initialize();
-    }
-    void TearDown() override
-    {
-        StopTestRuntime();
-        LogCapture::End();
-    }
     LineRenderer* MakeLine()
     {
         GameObject* go = CreateGameObjectWithComponents("line", {"Transform", "LineRenderer"});

@@ -14,6 +14,7 @@ public:
     int GetHeight() const override { return height; }
     int GetDimension() const override { return kTexDim2D; }
     bool IsReloadable() const override { return reloadable; }
+    bool IsDepthTexture() const override { return depth; }
     void UnloadFromGfxDevice(bool) override { ++unloads; }
     void UploadToGfxDevice() override { ++uploads; }
     bool ExtractImageFromData(ImageReference&, int, bool, int) override { return false; }
@@ -21,5 +22,6 @@ public:
 
     int width = 4, height = 4;
     bool reloadable = true;
+    bool depth = false;
     int unloads = 0, uploads = 0;
 };

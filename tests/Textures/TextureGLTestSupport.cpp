@@ -9,9 +9,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
-#include "Runtime/Graphics/Image/GraphicsFormat.h"
-#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "tests/Support/LogCapture.h"
@@ -63,6 +60,8 @@ void TextureGLTest::TearDown()
     VELMO_DELETE(device, kMemGfxDevice);
     device = nullptr;
     LogCapture::End();
+    if (!savedDirectory.empty())
+        std::filesystem::current_path(savedDirectory);
     std::filesystem::remove_all(folder);
 }
 
@@ -145,6 +144,11 @@ std::vector<uint8_t> TextureGLTest::ReadBack(TextureID id, int width, int height
 
 bool TextureGLTest::LoadDataFile(const std::string& bundle, const char* name)
 {
+    // Resource files are named relative to the data folder, where the
+    // player runs.
+    if (savedDirectory.empty())
+        savedDirectory = std::filesystem::current_path().string();
+    std::filesystem::current_path(bundle + "/Data");
     const core::string path((bundle + "/Data/" + name).c_str());
     return GetPersistentManager()->LoadWholeFile(path);
 }

@@ -26,6 +26,7 @@ protected:
 
     GfxDeviceGLES* device = nullptr;
     std::string folder;
+    std::string savedDirectory;
 };
 
 // Writes an RGBA image as a PNG file.

@@ -62,6 +62,8 @@ TEST_F(TextureGLTest, EachFormatRoundTripsFromAPNGThroughTheDataTool)
         {"ETC2_RGB", 32, 32, true, 48, true, true},
         {"ETC2_RGBA8", 16, 16, false, 48, false, true},
         {"ASTC_RGBA_4x4", 16, 16, false, 24, false, true},
+        {"ETC_RGB4Crunched", 16, 16, true, 48, true, true},
+        {"ETC2_RGBA8Crunched", 16, 16, false, 48, false, false},
         {"ASTC_RGBA_6x6", 24, 24, false, 64, false, true}, // 6x6 blocks straddle the checker edges
     };
     const std::string bundle = folder + "/bundle";
@@ -101,9 +103,13 @@ TEST_F(TextureGLTest, EachFormatRoundTripsFromAPNGThroughTheDataTool)
         ADD_FAILURE() << entry.message;
 }
 
-TEST_F(TextureGLTest, CubemapAndArraysRoundTrip)
+TEST_F(TextureGLTest, CubemapAndArraysRoundTripInlineAndStreamed)
 {
-    const std::string bundle = folder + "/bundle";
+  for (const bool streamed : {false, true})
+  {
+    SCOPED_TRACE(streamed ? "streamed" : "inline");
+    const std::string bundle = folder + (streamed ? "/streamed" : "/inline");
+    const char* file = streamed ? "streamed.assets" : "textures.assets";
     std::filesystem::create_directories(bundle + "/description");
     json faces = json::array();
     for (int f = 0; f < 6; ++f)
@@ -114,36 +120,39 @@ TEST_F(TextureGLTest, CubemapAndArraysRoundTrip)
         WriteTestPNG(bundle + "/description/face" + std::to_string(f) + ".png", face, 8, 8);
         faces.push_back("face" + std::to_string(f) + ".png");
     }
+    const std::string suffix = streamed ? "_s" : "";
     json objects = json::array({
-        TextureObject(1, "Cubemap", "cube", {{"faces", faces}}),
-        TextureObject(2, "Texture2DArray", "array", {{"slices", {"face0.png", "face1.png", "face2.png"}}}),
-        TextureObject(3, "Texture3D", "volume", {{"slices", {"face0.png", "face1.png", "face2.png", "face3.png"}}}),
+        TextureObject(1, "Cubemap", ("cube" + suffix).c_str(), {{"faces", faces}, {"streamed", streamed}}),
+        TextureObject(2, "Texture2DArray", ("array" + suffix).c_str(), {{"slices", {"face0.png", "face1.png", "face2.png"}}, {"streamed", streamed}}),
+        TextureObject(3, "Texture3D", ("volume" + suffix).c_str(), {{"slices", {"face0.png", "face1.png", "face2.png", "face3.png"}}, {"streamed", streamed}}),
     });
     BundleDescription description;
-    description["textures"] = {{"file", "textures.assets"}, {"objects", objects}};
+    description["textures"] = {{"file", file}, {"objects", objects}};
     WriteBundleWithDataTool(bundle, description, VELMO_DATA_TOOL);
-    ASSERT_TRUE(LoadDataFile(bundle, "textures.assets"));
+    ASSERT_TRUE(LoadDataFile(bundle, file));
 
-    Cubemap* cube = FindLoaded<Cubemap>("cube");
+    Cubemap* cube = FindLoaded<Cubemap>(("cube" + suffix).c_str());
     ASSERT_NE(nullptr, cube);
     EXPECT_TRUE(cube->IsUploaded());
     EXPECT_EQ(kTexWrapClamp, cube->GetSettings().m_WrapV);
     for (int f = 0; f < 6; ++f)
     {
         const std::vector<uint8_t> pixels = ReadBack(cube->GetMainTextureID(), 8, 8, 0, f);
-        ASSERT_EQ(256u, pixels.size());
+        ASSERT_EQ(256u, pixels.size()) << (LogCapture::Entries().empty() ? "" : LogCapture::Entries()[0].message);
         EXPECT_EQ(f * 40, pixels[2]) << f;
     }
-    Texture2DArray* array = FindLoaded<Texture2DArray>("array");
+    Texture2DArray* array = FindLoaded<Texture2DArray>(("array" + suffix).c_str());
     ASSERT_NE(nullptr, array);
     EXPECT_EQ(3, array->GetSliceCount());
     EXPECT_EQ(256u, array->GetSliceDataSize());
     EXPECT_TRUE(array->IsUploaded());
-    Texture3D* volume = FindLoaded<Texture3D>("volume");
+    Texture3D* volume = FindLoaded<Texture3D>(("volume" + suffix).c_str());
     ASSERT_NE(nullptr, volume);
     EXPECT_EQ(4, volume->GetDepth());
-    EXPECT_EQ(4u * 256u, volume->GetDataSize());
     EXPECT_TRUE(volume->IsUploaded());
+    if (!streamed)
+        EXPECT_EQ(4u * 256u, volume->GetDataSize());
     for (const CapturedLog& entry : LogCapture::Entries())
         ADD_FAILURE() << entry.message;
+  }
 }

@@ -28,9 +28,26 @@ struct RecordedUpload
     std::vector<uint8_t> bytes;
 };
 
+struct RecordedCopy
+{
+    TextureID source, destination;
+    int srcElement, srcMip, dstElement, dstMip;
+};
+
 class RecordingTextureDevice : public TestGfxDevice
 {
 public:
+    void CopyTexture(TextureID source, TextureID destination) override { copies.push_back({source, destination, 0, 0, 0, 0}); }
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int, int, int, int, TextureID destination,
+                           int dstElement, int dstMip, int, int) override
+    {
+        regionCopies.push_back({source, destination, srcElement, srcMip, dstElement, dstMip});
+    }
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                                    int dstMip) override
+    {
+        elementCopies.push_back({source, destination, srcElement, srcMip, dstElement, dstMip});
+    }
     void SetTextureParams(TextureID id, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override
     {
         samplers.push_back({id, dimension, settings});
@@ -42,11 +59,19 @@ public:
                            std::vector<uint8_t>(data, data ? data + size : data)});
     }
     void DeleteTexture(TextureID id) override { deleted.push_back(id); }
+    bool ReadbackImage(ImageReference&, int left, int bottom, int width, int height, int, int) override
+    {
+        readbacks.push_back({left, bottom, width, height});
+        return true;
+    }
     const RecordedSampler& LastSampler() const { return samplers.back(); }
 
     std::vector<RecordedSampler> samplers;
     std::vector<RecordedUpload> uploads;
     std::vector<TextureID> deleted;
+    std::vector<RecordedCopy> copies, regionCopies, elementCopies;
+    struct Readback { int left, bottom, width, height; };
+    std::vector<Readback> readbacks;
 };
 
 class TextureTest : public ::testing::Test

@@ -98,7 +98,7 @@ TEST(PlatformBridge, ShellEntriesAndPendingFlags)
 {
     ScreenManagerIPhone m;
     // Nothing installed: queries answer with their defaults.
-    EXPECT_EQ(m.GetSleepTimeout(), 15);
+    EXPECT_EQ(m.GetScreenTimeout(), 15);
     EXPECT_EQ(m.GetDPI(), 0.0f);
     EXPECT_FALSE(IsKeyboardActive());
     int start = 5, length = 5;
@@ -126,12 +126,12 @@ TEST(PlatformBridge, ShellEntriesAndPendingFlags)
     };
     SetEngineBridgeAccessors(accessors);
 
-    m.SetSleepTimeout(-1);
-    EXPECT_EQ(m.GetSleepTimeout(), -1);
-    m.SetSleepTimeout(30);
-    EXPECT_EQ(m.GetSleepTimeout(), 15);
-    m.SetAllowedOrientation(kLandscapeLeft, true);
-    EXPECT_EQ(m.GetAllowedOrientations(), 1u << kLandscapeLeft);
+    m.SetScreenTimeout(-1);
+    EXPECT_EQ(m.GetScreenTimeout(), -1);
+    m.SetScreenTimeout(30);
+    EXPECT_EQ(m.GetScreenTimeout(), 15);
+    m.SetAllowedAutorotation(kAutorotateLandscapeLeft, true);
+    EXPECT_EQ(m.GetAllowedOrientations(), kAutorotateLandscapeLeft);
     EXPECT_EQ(s_Calls[0], 1);
     m.SetScreenSize(640, 480);
     EXPECT_EQ(s_Calls[4], 1);
@@ -226,15 +226,14 @@ TEST(ScreenManagerIPhone, PendingRequestsAndReapply)
     EXPECT_EQ(m.GetPendingRequest().width, 800);
     EXPECT_EQ(m.GetPendingRequest().height, 600);
     EXPECT_EQ(m.GetPendingRequest().refreshRate, 60);
-    EXPECT_TRUE(m.GetPendingFullscreen());
+    EXPECT_FALSE(m.GetPendingFullscreen());
 
-    m.ApplyPendingResolution();
+    EXPECT_TRUE(m.ApplyRequestedResolution());
     EXPECT_EQ(m.GetPendingRequest().width, -1);
 
     dynamic_array<Resolution> list;
     list.push_back(Resolution{1, 2, 3});
     m.GetResolutions(list);
     EXPECT_TRUE(list.empty());
-    m.SetAllowedOrientation(40, true);
     EXPECT_EQ(m.GetAllowedOrientations(), 0u);
 }

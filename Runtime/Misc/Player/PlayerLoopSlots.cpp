@@ -68,11 +68,7 @@ void SlotMouseInsideScreen() // 13
     InputManager* input = GetInputManagerPtr();
     if (!input)
         return;
-    ScreenManagerIPhone& screen = GetScreenManager();
-    const Vector2f& p = input->GetMousePosition();
-    const bool inside = p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(screen.GetWidth()) &&
-                        p.y < static_cast<float>(screen.GetHeight());
-    screen.SetCursorFlag(inside);
+    GetScreenManager().UpdateCursorInsideWindow(input->GetMousePosition());
 }
 
 void SlotPresentPreviousFrame() // 16
@@ -100,6 +96,7 @@ void SlotPreloading() // 20
 
 void SlotTemporaryRenderTextures() // 22
 {
+    CallHook(Table().temporaryRenderTextureCollect);
     CallHook(Table().textRenderingUpdate);
 }
 
@@ -231,12 +228,7 @@ void SlotRenderSlot100() // 111
 void SlotApplyScreenChange() // 101
 {
     ScreenManagerIPhone& screen = GetScreenManager();
-    const Resolution& pending = screen.GetPendingRequest();
-    const bool wasPending = pending.width >= 0 || pending.height >= 0 || pending.refreshRate >= 0;
-    screen.ApplyPendingResolution();
-    const Resolution& after = screen.GetPendingRequest();
-    const bool stillPending = after.width >= 0 || after.height >= 0 || after.refreshRate >= 0;
-    if (wasPending && !stillPending)
+    if (screen.ApplyRequestedResolution())
     {
         SetFrameAwaitingPresent(false);
         SetPresentAfterScreenChange(true);

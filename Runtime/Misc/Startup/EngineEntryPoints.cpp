@@ -31,6 +31,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlatformBridge.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
@@ -118,10 +119,8 @@ void InstallShellServices(const char* bundlePath)
 void ApplyStartOrientation(PlayerSettings& settings)
 {
     ScreenManagerIPhone& screen = GetScreenManager();
-    screen.SetAllowedOrientation(kPortrait, settings.allowedAutorotateToPortrait);
-    screen.SetAllowedOrientation(kPortraitUpsideDown, settings.allowedAutorotateToPortraitUpsideDown);
-    screen.SetAllowedOrientation(kLandscapeRight, settings.allowedAutorotateToLandscapeRight);
-    screen.SetAllowedOrientation(kLandscapeLeft, settings.allowedAutorotateToLandscapeLeft);
+    screen.ApplyAllowedAutorotation(settings.allowedAutorotateToPortrait, settings.allowedAutorotateToPortraitUpsideDown,
+                                    settings.allowedAutorotateToLandscapeRight, settings.allowedAutorotateToLandscapeLeft);
     static const int kRequested[] = { kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft, kAutoRotation };
     const int setting = settings.defaultScreenOrientation;
     if (setting >= 0 && setting < 5)
@@ -350,7 +349,7 @@ void SetPlayerPause(int state, bool notify)
         time->OnPauseChanged();
     if (state == kPlayerPaused)
     {
-        GetScreenManager().SetCursorFlag(false);
+        GetScreenManager().SetCursorInsideWindow(false);
         GetScreenManager().SetAllowCursorLock(false);
     }
     s_PauseState = state;
@@ -443,6 +442,7 @@ void CleanupEngine()
         s_AssetCatalogHandler = nullptr;
     }
     PlayerCleanup(true);
+    ClearBuiltinTextures();
     ReleaseDisplaysEngineSurfaces();
     DestroyGfxDevice();
     RuntimeCleanup();

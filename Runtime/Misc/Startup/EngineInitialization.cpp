@@ -299,7 +299,7 @@ bool InitializeEngineNoGraphics()
     RegisterModulesOnce(modules);
     modules.initialize.Invoke();
 
-    CreateScreenManager();
+    InitScreenManager();
     GetTypeRegistry().CallInitCallbacks();
     RegisterPlayerLoopCallbacks();
     return true;
@@ -362,7 +362,7 @@ void ShutdownEngine()
 
     CleanupEngineGraphics();
     StopBatchDeleteThread();
-    DeleteScreenManager();
+    ReleaseScreenManager();
     RemoveObjectModelServices();
     ShutdownJobSystemThreads();
 }

@@ -24,6 +24,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -145,6 +146,7 @@ bool PlayerInitEngineGraphics()
         ConsolePrint("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    Shader::LoadDefault();
 
     if (services.setShaderTimeParameters)
         services.setShaderTimeParameters(-1.0f);

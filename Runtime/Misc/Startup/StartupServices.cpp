@@ -6,6 +6,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
@@ -81,6 +82,7 @@ bool InitializeGfxDevice()
         return false;
     InstallGfxDevicePlayerRenderServices();
     InstallCameraPlayerRenderServices();
+    InitializeBuiltinTextures();
     return true;
 }
 

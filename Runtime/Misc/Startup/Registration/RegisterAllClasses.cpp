@@ -20,6 +20,8 @@
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterAllClasses()
@@ -46,4 +48,6 @@ void RegisterAllClasses()
     RegisterMonoBehaviourClass();
     RegisterCameraModuleClasses();
     RegisterTextureClasses();
+    Shader::RegisterClass();
+    ScriptMapper::RegisterClass();
 }

@@ -1,0 +1,412 @@
+#include "Runtime/Graphics/Lines/TrailRenderer.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Lines/LineGeometry.h"
+#include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+const float kInfinity = std::numeric_limits<float>::infinity();
+
+uint32_t RoundUp(uint32_t value, uint32_t multiple)
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+// The colours of the first stored layout: five packed words.
+struct DeprecatedColors
+{
+    uint32_t rgba[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+
+    struct Packed
+    {
+        uint32_t rgba;
+        static const char* GetTypeString() { return "ColorRGBA"; }
+        static bool MightContainPPtr() { return false; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer) { transfer.Transfer(rgba, "rgba"); }
+    };
+    static const char* GetTypeString() { return "DeprecatedColors"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[5] = {"m_Color[0]", "m_Color[1]", "m_Color[2]", "m_Color[3]", "m_Color[4]"};
+        for (int i = 0; i < 5; ++i)
+        {
+            Packed p = {rgba[i]};
+            transfer.Transfer(p, kNames[i]);
+            rgba[i] = p.rgba;
+        }
+    }
+};
+}
+
+SharedTrailPoints* SharedTrailPoints::MakeUnique(SharedTrailPoints* record)
+{
+    if (record->refCount.load(std::memory_order_relaxed) == 1)
+        return record;
+    SharedTrailPoints* copy = VELMO_NEW(SharedTrailPoints, record->label, *record, record->label);
+    record->Release();
+    return copy;
+}
+
+void SharedTrailPoints::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_release) == 1)
+    {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        MemLabelId l = label;
+        VELMO_DELETE(this, l);
+    }
+}
+
+TrailRenderer::TrailRenderer(MemLabelId label, ObjectCreationMode mode)
+    : Renderer(kRendererTrail, label, mode), m_BoundsDirty(true), m_HadPoints(false), m_Points(SharedTrailPoints::Create(label)),
+      m_NewestIndex(0), m_OldestIndex(0), m_PointCount(0), m_BoxMin(kInfinity, kInfinity, kInfinity),
+      m_BoxMax(-kInfinity, -kInfinity, -kInfinity), m_Parameters(LineParameters::Create(label)), m_Time(0.0f),
+      m_MinVertexDistance(0.0f), m_Autodestruct(false)
+{
+    m_Data.flags &= ~(RendererFlagBits::kReflectionProbeMask | RendererFlagBits::kLightProbeMask);
+}
+
+TrailRenderer::~TrailRenderer()
+{
+    m_Points->Release();
+    m_Parameters->Release();
+}
+
+void TrailRenderer::CheckConsistency()
+{
+    Renderer::CheckConsistency();
+    GetWritableParameters().Validate();
+    if (!std::isfinite(m_Time) || m_Time < 0.0f)
+        m_Time = 0.0f;
+}
+
+void TrailRenderer::Reset()
+{
+    Renderer::Reset();
+    m_Time = 5.0f;
+    m_MinVertexDistance = 0.1f;
+    GetWritableParameters().Reset();
+    ClearPoints();
+}
+
+LineParameters& TrailRenderer::GetWritableParameters()
+{
+    m_Parameters = LineParameters::MakeUnique(m_Parameters);
+    return *m_Parameters;
+}
+
+float TrailRenderer::GetWidthMultiplier() const
+{
+    return m_Parameters->widthMultiplier;
+}
+
+void TrailRenderer::SetWidthMultiplier(float value)
+{
+    GetWritableParameters().widthMultiplier = value;
+}
+
+ColorRGBAf TrailRenderer::GetStartColor() const
+{
+    return ColorRGBA32(m_Parameters->colorGradient.GetKey(0)).ToColorRGBAf();
+}
+
+void TrailRenderer::SetStartColor(const ColorRGBAf& color)
+{
+    const ColorRGBAf c = ColorRGBA32(color).ToColorRGBAf();
+    Gradient& g = GetWritableParameters().colorGradient;
+    Gradient::ColorKey colors[Gradient::kMaxKeys];
+    Gradient::AlphaKey alphas[Gradient::kMaxKeys];
+    const int nc = g.GetNumColorKeys(), na = g.GetNumAlphaKeys();
+    for (int i = 0; i < nc; ++i)
+        colors[i] = {g.GetKey(i), g.GetColorTime(i) / 65535.0f};
+    for (int i = 0; i < na; ++i)
+        alphas[i] = {g.GetKey(i).a, g.GetAlphaTime(i) / 65535.0f};
+    colors[0].color = c;
+    alphas[0].alpha = c.a;
+    g.SetColorKeys(colors, nc);
+    g.SetAlphaKeys(alphas, na);
+}
+
+void TrailRenderer::ClearPoints()
+{
+    m_Points = SharedTrailPoints::MakeUnique(m_Points);
+    m_Points->points.clear_dealloc();
+    m_NewestIndex = m_OldestIndex = m_PointCount = 0;
+    m_BoxMin = Vector3f(kInfinity, kInfinity, kInfinity);
+    m_BoxMax = Vector3f(-kInfinity, -kInfinity, -kInfinity);
+}
+
+void TrailRenderer::Clear()
+{
+    ClearPoints();
+}
+
+const TrailPoint& TrailRenderer::GetPointFromNewest(int k) const
+{
+    const int size = GetRingSize();
+    return m_Points->points[static_cast<size_t>(((m_NewestIndex - k) % size + size) % size)];
+}
+
+void TrailRenderer::AddPoint(const Vector3f& p, float now)
+{
+    if (m_PointCount > 0)
+    {
+        const Vector3f d = p - m_Points->points[static_cast<size_t>(m_NewestIndex)].position;
+        if (SqrMagnitude(d) <= m_MinVertexDistance * m_MinVertexDistance)
+            return;
+    }
+    m_Points = SharedTrailPoints::MakeUnique(m_Points);
+    dynamic_array<TrailPoint>& ring = m_Points->points;
+    const int size = static_cast<int>(ring.size());
+    if (m_PointCount < size)
+    {
+        m_NewestIndex = (m_NewestIndex + 1) % size;
+    }
+    else
+    {
+        // Full: reorder oldest first and grow by one slot.
+        dynamic_array<TrailPoint> live(kMemTempAlloc);
+        live.reserve(static_cast<size_t>(m_PointCount));
+        for (int k = 0; k < m_PointCount; ++k)
+            live.push_back(ring[static_cast<size_t>((m_OldestIndex + k) % size)]);
+        ring.push_back(TrailPoint());
+        for (int k = 0; k < m_PointCount; ++k)
+            ring[static_cast<size_t>(k)] = live[static_cast<size_t>(k)];
+        m_OldestIndex = 0;
+        m_NewestIndex = m_PointCount;
+    }
+    ++m_PointCount;
+    ring[static_cast<size_t>(m_NewestIndex)] = TrailPoint{p, now};
+}
+
+void TrailRenderer::RemoveExpiredPoints(float now, bool allowAutodestruct)
+{
+    // CheckConsistency repairs a stored time; a script may still set one
+    // that would keep every point alive.
+    const float lifetime = std::isfinite(m_Time) && m_Time > 0.0f ? m_Time : 0.0f;
+    const int size = GetRingSize();
+    while (m_PointCount > 0)
+    {
+        if (now > m_Points->points[static_cast<size_t>(m_OldestIndex)].time + lifetime)
+        {
+            m_OldestIndex = (m_OldestIndex + 1) % size;
+            --m_PointCount;
+            m_BoundsDirty = true;
+        }
+        else
+        {
+            m_HadPoints = true;
+            return;
+        }
+    }
+    if (allowAutodestruct && m_Autodestruct && m_HadPoints && IsInPlayMode())
+        if (GameObject* go = GetGameObjectPtr())
+            DestroyObjectDelayed(go, -100.0f);
+}
+
+void TrailRenderer::UpdatePointBox(const Vector3f& position)
+{
+    if (m_BoundsDirty)
+    {
+        m_BoxMin = m_BoxMax = position;
+        if (m_PointCount > 0)
+        {
+            m_BoxMin = m_BoxMax = GetPointFromNewest(0).position;
+            for (int k = 1; k < m_PointCount; ++k)
+            {
+                m_BoxMin = Min(m_BoxMin, GetPointFromNewest(k).position);
+                m_BoxMax = Max(m_BoxMax, GetPointFromNewest(k).position);
+            }
+        }
+        m_BoundsDirty = false;
+    }
+    else if (m_PointCount > 0)
+    {
+        m_BoxMin = Min(m_BoxMin, GetPointFromNewest(0).position);
+        m_BoxMax = Max(m_BoxMax, GetPointFromNewest(0).position);
+    }
+}
+
+int TrailRenderer::GetVertexCount() const
+{
+    return LineGeometry::GetVertexCount(m_PointCount + 1, false, m_Parameters->numCornerVertices, m_Parameters->numCapVertices);
+}
+
+int TrailRenderer::GetVertexSize() const
+{
+    return m_Parameters->generateLightingData ? LineGeometry::kVertexSizeWithLighting : LineGeometry::kVertexSize;
+}
+
+Matrix4x4f TrailRenderer::GetLocalToWorld() const
+{
+    if (const GameObject* go = GetGameObjectPtr())
+        if (const Transform* t = go->QueryComponent<Transform>())
+            return t->GetLocalToWorldMatrix();
+    return Matrix4x4f::identity;
+}
+
+void TrailRenderer::UpdateBounds(const Matrix4x4f& localToWorld)
+{
+    Vector3f mn = m_BoxMin, mx = m_BoxMax;
+    const bool empty = (mn.x == kInfinity && mn.y == kInfinity && mn.z == kInfinity) ||
+                       (mx.x == -kInfinity && mx.y == -kInfinity && mx.z == -kInfinity);
+    if (empty)
+        mn = mx = Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f head = localToWorld.GetPosition();
+    mn = Min(mn, head);
+    mx = Max(mx, head);
+    const float half = 0.5f * m_Parameters->widthMultiplier;
+    const AABB world((mn + mx) * 0.5f, (mx - mn) * 0.5f + Vector3f(half, half, half));
+    Matrix4x4f inverse;
+    if (!InvertMatrix4x4General3D(localToWorld, inverse))
+        inverse.SetZero();
+    AABB local;
+    TransformAABB(world, inverse, local);
+    m_Data.localBounds = local;
+    SetWorldAABB(world);
+}
+
+void TrailRenderer::ComputeFacingMatrices(const Matrix4x4f& worldToCamera, const Matrix4x4f& localToWorld, Matrix4x4f& A,
+                                          Matrix4x4f& B) const
+{
+    if (m_Parameters->alignment == kLineAlignmentFaceCamera)
+    {
+        A = worldToCamera;
+        if (!InvertMatrix4x4General3D(worldToCamera, B))
+            B.SetIdentity();
+        return;
+    }
+    const Vector3f half = m_PointCount > 0 ? (m_BoxMax - m_BoxMin) * 0.5f : Vector3f(0.0f, 0.0f, 0.0f);
+    const float s = std::fmax(half.x, std::fmax(half.y, half.z));
+    const Vector3f z = localToWorld.GetAxisZ();
+    B.SetPositionAndAxes(z * (1.0f + s), localToWorld.GetAxisX(), localToWorld.GetAxisY(), z);
+    if (!InvertMatrix4x4General3D(B, A))
+        A.SetZero();
+}
+
+void TrailRenderer::BuildRibbon(uint8_t* out, const Matrix4x4f& A, const Matrix4x4f& B, const Vector3f& head) const
+{
+    const int n = m_PointCount + 1;
+    dynamic_array<Vector3f> ribbon(kMemTempJobAlloc);
+    ribbon.resize_uninitialized(static_cast<size_t>(n));
+    ribbon[0] = head;
+    for (int k = 0; k < m_PointCount; ++k)
+        ribbon[static_cast<size_t>(k + 1)] = GetPointFromNewest(k).position;
+    LineGeometry::Build(out, *m_Parameters, A, B, ribbon.data(), n, false);
+}
+
+bool TrailRenderer::PrepareGeometry(DynamicVBO& vbo, TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera, float now)
+{
+    uint32_t total = 0;
+    int taken = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        TrailRenderer& trail = *trails[i];
+        trail.ClearPreparedGeometry();
+        trail.RemoveExpiredPoints(now, true);
+        if (trail.m_PointCount == 0)
+            continue;
+        const uint32_t size = static_cast<uint32_t>(trail.GetVertexSize());
+        trail.m_Prepared.vertexByteOffset = RoundUp(total, size);
+        trail.m_Prepared.vertexCount = static_cast<uint32_t>(trail.GetVertexCount());
+        trail.m_Prepared.lighting = trail.m_Parameters->generateLightingData;
+        total = trail.m_Prepared.vertexByteOffset + trail.m_Prepared.vertexCount * size;
+        ++taken;
+    }
+    if (taken == 0)
+        return true;
+    DynamicVBOChunkHandle handle = vbo.NewChunkHandle();
+    if (!vbo.GetChunk(1, total, 0, 0, kPrimitiveTriangleStrip, handle) || handle.vertices == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            trails[i]->ClearPreparedGeometry();
+        return false;
+    }
+    uint8_t* base = static_cast<uint8_t*>(handle.vertices);
+    for (int i = 0; i < count; ++i)
+    {
+        TrailRenderer& trail = *trails[i];
+        if (trail.m_Prepared.vertexCount == 0)
+            continue;
+        const Matrix4x4f localToWorld = trail.GetLocalToWorld();
+        Matrix4x4f A, B;
+        trail.ComputeFacingMatrices(worldToCamera, localToWorld, A, B);
+        trail.BuildRibbon(base + trail.m_Prepared.vertexByteOffset, A, B, localToWorld.GetPosition());
+    }
+    vbo.ReleaseChunk(handle, total, 0);
+    for (int i = 0; i < count; ++i)
+        if (trails[i]->m_Prepared.vertexCount != 0)
+            trails[i]->m_Prepared.chunk = handle;
+    return true;
+}
+
+bool TrailRenderer::GetDrawRecord(const DynamicVBO& vbo, LineDrawRecord& out) const
+{
+    if (m_Prepared.vertexCount == 0 || !vbo.IsChunkHandleCurrent(m_Prepared.chunk))
+        return false;
+    out = m_Prepared;
+    return true;
+}
+
+template<class TransferFunction>
+void TrailRenderer::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    Super::Transfer(transfer);
+    if (transfer.IsReading())
+        m_Parameters = LineParameters::MakeUnique(m_Parameters);
+    transfer.Transfer(m_Time, "m_Time");
+    transfer.Transfer(*m_Parameters, "m_Parameters");
+    transfer.Transfer(m_MinVertexDistance, "m_MinVertexDistance");
+    transfer.Transfer(m_Autodestruct, "m_Autodestruct");
+    if (transfer.IsVersionSmallerOrEqual(1))
+    {
+        float startWidth = 1.0f, endWidth = 1.0f;
+        DeprecatedColors colors;
+        transfer.Transfer(startWidth, "m_StartWidth");
+        transfer.Transfer(endWidth, "m_EndWidth");
+        transfer.Transfer(colors, "m_Colors");
+        SetWidthsFromStartAndEnd(*m_Parameters, startWidth, endWidth);
+        Gradient::ColorKey keys[5];
+        Gradient::AlphaKey alphas[5];
+        for (int i = 0; i < 5; ++i)
+        {
+            const ColorRGBAf c = ColorRGBA32::FromUInt32(colors.rgba[i]).ToColorRGBAf();
+            keys[i] = {c, 0.25f * float(i)};
+            alphas[i] = {c.a, 0.25f * float(i)};
+        }
+        m_Parameters->colorGradient.SetColorKeys(keys, 5);
+        m_Parameters->colorGradient.SetAlphaKeys(alphas, 5);
+    }
+    if (transfer.IsReading() && !m_Autodestruct)
+        m_HadPoints = false;
+}
+
+template<>
+void TrailRenderer::Transfer(PPtrRemapper& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(TrailRenderer);
+
+TypeRecord TrailRenderer::s_TypeRecord;
+void TrailRenderer::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TrailRenderer>("TrailRenderer", "", 96, 0));
+}

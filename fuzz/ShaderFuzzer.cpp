@@ -1,0 +1,92 @@
+// Shaders from untrusted bytes. The first byte picks the reader: a binary
+// sub-program entry alone; a binary shader data block with its table of
+// contents and every entry it lists; or a whole Shader object read by the
+// binary stream reader and then parsed into its runtime form (on the null
+// device, so every sub-program counts as runnable). Nothing may read out of
+// bounds, and a parse ends in a runtime form or the default one.
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderBinaryData.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace
+{
+// Entries read per data block at most.
+const UInt32 kMaxEntries = 64;
+
+void ReadEntry(const UInt8* begin, const UInt8* end)
+{
+    size_t codeOffset = 0;
+    GetBinarySubProgramType(begin, end);
+    if (SerializedSubProgram* entry = ParseBinarySubProgram(begin, end, &codeOffset))
+    {
+        if (codeOffset > static_cast<size_t>(end - begin))
+            __builtin_trap();
+        delete entry;
+    }
+}
+
+void ReadDataBlock(const UInt8* begin, const UInt8* end)
+{
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    data.assign(begin, end);
+    for (UInt32 i = 0; i < kMaxEntries; ++i)
+    {
+        const UInt8* blob = nullptr;
+        UInt32 size = 0;
+        if (!GetBinaryProgramFromData(data, i, blob, size))
+            break;
+        if (blob < data.data() || blob + size > data.data() + data.size())
+            __builtin_trap();
+        ReadEntry(blob, blob + size);
+    }
+}
+
+void ReadShader(const UInt8* begin, const UInt8* end)
+{
+    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (!shader)
+        return;
+    MemoryCacheReader cacher(begin, static_cast<UInt64>(end - begin));
+    BinaryStreamReader reader(kNoTransferInstructionFlags);
+    reader.GetCachedReader().InitRead(cacher, 0, static_cast<UInt64>(end - begin));
+    shader->VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    shader->ParseIfNeeded();
+    if (shader->HasParsedForm() && !shader->GetShaderLabShader() && Shader::GetDefaultRuntimeForm())
+        __builtin_trap();
+    DestroyObject(shader);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::StartRuntime(true);
+    Shader::RegisterClass();
+    GetTypeRegistry().AssignTypeIndices();
+    GetTypeRegistry().CallInitCallbacks();
+    CreatePathNamePersistentManager();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const UInt8* begin = data + 1;
+    const UInt8* end = data + size;
+    switch (data[0] % 3)
+    {
+        case 0: ReadEntry(begin, end); break;
+        case 1: ReadDataBlock(begin, end); break;
+        default: ReadShader(begin, end); break;
+    }
+    return 0;
+}

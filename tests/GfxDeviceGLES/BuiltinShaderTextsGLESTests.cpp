@@ -1,0 +1,263 @@
+// The built-in resources' program texts, as the data tool stores them, on
+// the machine's OpenGL ES contexts: every variant of every built-in shader
+// compiles and links at ES 3.0 (platform 9) and ES 2.0 (platform 5) without
+// GL errors, what the linked program reads carries the attribute and
+// uniform names the reflection looks for, and the device's own GLSL program
+// is made from each, supported and reflected, at context levels 2 and 1.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <lz4.h>
+#include <nlohmann/json.hpp>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderBinaryData.h"
+#include "tests/GfxDeviceGLES/GLESTestSupport.h"
+
+namespace
+{
+std::string RunAndRead(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+struct ProgramText
+{
+    std::string shader;
+    int index;
+    std::string text;
+};
+
+// The texts of one platform over both built-in files, built into a fresh
+// folder by the data tool.
+std::vector<ProgramText> BuiltinTexts(unsigned platform)
+{
+    static std::string folder;
+    if (folder.empty())
+    {
+        char name[] = "/tmp/velmo-builtin-glsl-XXXXXX";
+        folder = mkdtemp(name);
+        RunAndRead("ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" VELMO_BUILTIN_DIR "' '" + folder + "' 2>&1");
+    }
+    std::vector<ProgramText> texts;
+    for (const char* file : { "velmo default resources", "Resources/velmo_builtin_extra" })
+    {
+        const std::string dump =
+            RunAndRead("ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' dump '" + folder + "/" + file + "' 2>/dev/null");
+        nlohmann::json json = nlohmann::json::parse(dump, nullptr, false);
+        EXPECT_FALSE(json.is_discarded()) << file;
+        if (json.is_discarded())
+            continue;
+        for (const auto& object : json["objects"])
+        {
+            const auto& fields = object["fields"];
+            if (!fields.contains("platforms"))
+                continue;
+            for (size_t p = 0; p < fields["platforms"].size(); ++p)
+            {
+                if (fields["platforms"][p].get<unsigned>() != platform)
+                    continue;
+                std::vector<char> compressed;
+                for (const auto& b : fields["compressedBlob"])
+                    compressed.push_back(static_cast<char>(b.get<int>()));
+                const size_t offset = fields["offsets"][p].get<size_t>();
+                dynamic_array<UInt8> data(fields["decompressedLengths"][p].get<size_t>(), kMemTempAlloc);
+                const int got = LZ4_decompress_safe(compressed.data() + offset, reinterpret_cast<char*>(data.data()),
+                                                    fields["compressedLengths"][p].get<int>(), static_cast<int>(data.size()));
+                EXPECT_EQ(static_cast<int>(data.size()), got);
+                const UInt8* blob = nullptr;
+                UInt32 size = 0;
+                for (UInt32 i = 0; GetBinaryProgramFromData(data, i, blob, size); ++i)
+                {
+                    size_t codeOffset = 0;
+                    SerializedSubProgram* entry = ParseBinarySubProgram(blob, blob + size, &codeOffset);
+                    EXPECT_NE(nullptr, entry);
+                    if (!entry)
+                        continue;
+                    EXPECT_EQ(platform == 9 ? 4 : 5, entry->m_GpuProgramType);
+                    const dynamic_array<UInt8>& code = entry->m_ProgramData;
+                    texts.push_back(ProgramText{ fields["m_Name"].get<std::string>(), static_cast<int>(i),
+                                                 std::string(reinterpret_cast<const char*>(code.data()), code.size()) });
+                    delete entry;
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+// The stage's source: its define after the version line, if any.
+std::string StageSource(const std::string& text, const char* stage)
+{
+    const std::string define = std::string("#define ") + stage + "\n";
+    if (text.compare(0, 8, "#version") == 0)
+    {
+        const size_t line = text.find('\n') + 1;
+        return text.substr(0, line) + define + text.substr(line);
+    }
+    return define + text;
+}
+
+bool IsKnownAttribute(const std::string& name)
+{
+    for (const char* known : { "in_POSITION0", "in_NORMAL0", "in_TANGENT0", "in_COLOR0", "in_TEXCOORD0", "in_TEXCOORD1",
+                               "in_TEXCOORD2", "in_TEXCOORD3" })
+        if (name == known)
+            return true;
+    return false;
+}
+
+bool IsReadableUniform(const std::string& name)
+{
+    return name.compare(0, 6, "velmo_") == 0 || name.compare(0, 8, "glstate_") == 0 || name[0] == '_';
+}
+
+void CheckTexts(GLInterfaceGLES& api, unsigned platform)
+{
+    const std::vector<ProgramText> texts = BuiltinTexts(platform);
+    ASSERT_GT(texts.size(), 15u);
+    for (const ProgramText& t : texts)
+    {
+        SCOPED_TRACE(t.shader + " #" + std::to_string(t.index));
+        uint32_t vs = api.CompileShader(kShaderStageVertex, StageSource(t.text, "VERTEX").c_str());
+        uint32_t fs = api.CompileShader(kShaderStageFragment, StageSource(t.text, "FRAGMENT").c_str());
+        ASSERT_TRUE(api.CheckShaderCompiled(vs));
+        ASSERT_TRUE(api.CheckShaderCompiled(fs));
+        uint32_t program = api.CreateProgramWithShaders(vs, 0, 0, 0, fs);
+        api.LinkProgram(program);
+        ASSERT_TRUE(api.CheckProgramLinked(program));
+        GLint count = 0;
+        char name[256];
+        GLsizei length = 0;
+        GLint arraySize = 0;
+        GLenum type = 0;
+        api.glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+        EXPECT_GT(count, 0);
+        for (GLint i = 0; i < count; ++i)
+        {
+            api.glGetActiveAttrib(program, i, sizeof(name), &length, &arraySize, &type, name);
+            EXPECT_TRUE(IsKnownAttribute(name)) << name;
+        }
+        api.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+        for (GLint i = 0; i < count; ++i)
+        {
+            api.glGetActiveUniform(program, i, sizeof(name), &length, &arraySize, &type, name);
+            EXPECT_TRUE(IsReadableUniform(name)) << name;
+        }
+        api.DetachShaders(program, vs, 0, 0, 0, fs);
+        api.DeleteShader(vs);
+        api.DeleteShader(fs);
+        api.DeleteProgram(program);
+        EXPECT_TRUE(CheckGLError(api, nullptr, "", __LINE__));
+    }
+}
+int32_t NameID(const char* name)
+{
+    static std::map<std::string, int32_t> names;
+    auto found = names.find(name);
+    if (found != names.end())
+        return found->second;
+    const int32_t id = static_cast<int32_t>(names.size()) + 100;
+    names[name] = id;
+    return id;
+}
+
+// Every text through the device's program creation at the level: each is
+// supported, reflects a parameter set, reads the position channel and binds
+// the matrices it names, with nothing on the console and no GL error.
+void CheckDevicePrograms(int level, unsigned platform)
+{
+    InitializeBuiltinParamNames();
+    SetProgramParameterNameResolver(&NameID);
+    RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+    InstallGpuProgramFactory();
+    GfxDevice* previousReal = GetRealGfxDeviceUnchecked();
+    GfxDevice* previous = GetGfxDeviceUnchecked();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(level);
+    SetRealGfxDevice(device);
+    SetGfxDevice(device);
+    const std::vector<ProgramText> texts = BuiltinTexts(platform);
+    EXPECT_GT(texts.size(), 15u);
+    ConsoleOutputCapture console;
+    for (const ProgramText& t : texts)
+    {
+        SCOPED_TRACE(t.shader + " #" + std::to_string(t.index));
+        CreateGpuProgramOutput output;
+        const core::string name(t.shader.c_str());
+        output.programName = &name;
+        GpuProgram* program = device->CreateGpuProgram(platform == 9 ? 4 : 5, t.text.data(), t.text.size(), output);
+        ASSERT_NE(nullptr, program);
+        EXPECT_TRUE(program->IsSupported()) << ::testing::PrintToString(console.Lines());
+        ProgramParameterSet* set = output.TakeReflectedParameters();
+        ASSERT_NE(nullptr, set);
+        EXPECT_EQ(1, output.channelMask & 1);
+        if (t.text.find("velmo_MatrixVP") != std::string::npos)
+            EXPECT_NE(-1, set->builtins[kBuiltinSlotMatrixVP].index);
+        if (t.text.find("velmo_ObjectToWorld") != std::string::npos)
+            EXPECT_NE(-1, set->builtins[kBuiltinSlotObjectToWorld].index);
+        device->DestroyGpuProgram(program);
+        device->DestroyGpuProgramParameters(set);
+    }
+    EXPECT_TRUE(CheckGLError(device->GetInterface(), nullptr, "", __LINE__));
+    EXPECT_TRUE(console.Lines().empty()) << console.Lines().front();
+    SetRealGfxDevice(previousReal);
+    SetGfxDevice(previous);
+    VELMO_DELETE(device, kMemGfxDevice);
+    SetProgramParameterNameResolver(nullptr);
+}
+} // namespace
+
+TEST(BuiltinShaderTexts, DeviceProgramsOfEveryVariantAreSupportedAndReflectedAtLevel2)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    CheckDevicePrograms(kGLContextLevelES30, 9);
+}
+
+TEST(BuiltinShaderTexts, DeviceProgramsOfEveryVariantAreSupportedAndReflectedAtLevel1)
+{
+    ScopedES2Context es2;
+    REQUIRE_ES2_CONTEXT(es2);
+    CheckDevicePrograms(kGLContextLevelES20, 5);
+}
+
+TEST(BuiltinShaderTexts, EveryVariantCompilesLinksAndReadsKnownNamesAtES3)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GraphicsCaps caps;
+    caps.gles.hasVertexArrayObject = 1;
+    GLInterfaceGLES api;
+    api.Init(caps, kGLContextLevelES30);
+    CheckTexts(api, 9);
+}
+
+TEST(BuiltinShaderTexts, EveryVariantCompilesLinksAndReadsKnownNamesAtES2)
+{
+    ScopedES2Context es2;
+    REQUIRE_ES2_CONTEXT(es2);
+    GraphicsCaps caps;
+    GLInterfaceGLES api;
+    api.Init(caps, kGLContextLevelES20);
+    CheckTexts(api, 5);
+}

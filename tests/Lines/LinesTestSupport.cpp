@@ -1,0 +1,50 @@
+#include "tests/Lines/LinesTestSupport.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Graphics/Lines/TrailRenderer.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/Runtime/TestRuntime.h"
+
+DynamicVBOChunk* MemoryVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
+{
+    if (handle.chunkNumber == DynamicVBOChunkHandle::kNoChunk)
+        return nullptr;
+    dynamic_array<DynamicVBOChunk>& list = RecordListFor(handle);
+    if (handle.chunkNumber >= list.size())
+    {
+        if (!create)
+            return nullptr;
+        list.resize_initialized(size_t(handle.chunkNumber) + 1, DynamicVBOChunk());
+    }
+    return &list[handle.chunkNumber];
+}
+
+void* MemoryVBO::AllocateVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle&)
+{
+    memory.assign(bytes, 0);
+    return memory.data();
+}
+
+void LinesTest::SetUp()
+{
+    LogCapture::Begin();
+    TestRuntimeSetup setup;
+    setup.registerClasses = [] {
+        Behaviour::RegisterClass();
+        RegisterCameraModuleClasses();
+        LineRenderer::RegisterClass();
+        TrailRenderer::RegisterClass();
+    };
+    setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
+    StartTestRuntime(setup);
+    GetMessageHandler().Initialize();
+}
+
+void LinesTest::TearDown()
+{
+    StopTestRuntime();
+    LogCapture::End();
+}

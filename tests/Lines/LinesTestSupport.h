@@ -1,0 +1,32 @@
+#pragma once
+// The object model started with the camera classes and the line and trail
+// renderers, and a dynamic vertex buffer over plain memory whose chunks the
+// renderers' geometry is written into.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+
+class MemoryVBO : public DynamicVBO
+{
+public:
+    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override;
+    // The vertex memory of the last chunk.
+    std::vector<uint8_t> memory;
+
+protected:
+    void* AllocateVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle&) override;
+    void* AllocateIndexMemory(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
+                         uint32_t) override {}
+    void FinishChunkMemory(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+};
+
+class LinesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "tests/GfxDevice/TestGfxDevice.h"
+#include "tests/Shaders/ShaderAssetTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+// A device whose programs are made unsupported when their code says
+// "BROKEN", not at all for "MISSING", and that reflect one texture and a
+// channel mask for "REFLECT".
+class ProgramDevice : public TestGfxDevice
+{
+public:
+    GpuProgram* CreateGpuProgram(int, const void* data, size_t size, CreateGpuProgramOutput& output) override
+    {
+        ++created;
+        std::string code(static_cast<const char*>(data), size);
+        if (code.find("MISSING") != std::string::npos)
+            return nullptr;
+        GpuProgram* program = VELMO_NEW(GpuProgram, kMemGfxDevice);
+        program->SetNotSupported(code.find("BROKEN") != std::string::npos);
+        if (code.find("REFLECT") != std::string::npos)
+        {
+            output.CreateReflectedParameters().AddTextureParam("_ReflectedTex", 3, -1, false, 2, output.propertyNames);
+            output.channelMask = 0x9;
+        }
+        return program;
+    }
+    int created = 0;
+};
+
+class ShaderRuntimeTest : public ShaderAssetTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderAssetTest::SetUp();
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        savedCaps = caps.gles;
+        caps.gles.programTypes[0] = 4;
+        caps.gles.programTypeCount = 1;
+        SetRealGfxDevice(&device);
+    }
+    void TearDown() override
+    {
+        StopTestRuntime();
+        Shader::UnloadDefaultShaders();
+        SetRealGfxDevice(nullptr);
+        GetGraphicsCaps()->gles = savedCaps;
+        LogCapture::End();
+    }
+
+    void StopTestRuntime();
+
+    static void AddVariant(SerializedPass& pass, int stage, const char* code, std::initializer_list<const char*> keywords)
+    {
+        pass.m_ProgramMask |= 1u << stage;
+        SerializedSubProgram& sub = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+        sub.m_GpuProgramType = 4;
+        sub.m_ProgramData.assign(reinterpret_cast<const UInt8*>(code), reinterpret_cast<const UInt8*>(code) + std::strlen(code));
+        for (const char* k : keywords)
+            sub.m_KeywordSet.Enable(ShaderKeywords::Create(k));
+    }
+
+    // A shader made from a parsed form and parsed.
+    Shader* MakeShader(const SerializedShader& parsed)
+    {
+        Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+        *shader->GetParsedForm() = parsed;
+        shader->Parse();
+        shader->AfterParse();
+        return shader;
+    }
+
+    Shader* MakeErrorShader()
+    {
+        SerializedShader parsed = MakeTestParsedForm("Hidden/InternalErrorShader");
+        AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageVertex, "error vertex", {});
+        AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageFragment, "error fragment", {});
+        Shader* error = MakeShader(parsed);
+        Shader::SetDefaultShader(error);
+        return error;
+    }
+
+    ProgramDevice device;
+    GraphicsCapsGLES savedCaps;
+};
+
+void ShaderRuntimeTest::StopTestRuntime() { ShaderAssetTest::TearDown(); }
+
+ShaderKeywordSet Keywords(std::initializer_list<const char*> names)
+{
+    ShaderKeywordSet set;
+    for (const char* n : names)
+        set.Enable(ShaderKeywords::Create(n));
+    return set;
+}
+
+TEST_F(ShaderRuntimeTest, VariantScoresTiesAndCache)
+{
+    ShaderProgram* program = new ShaderProgram(3, kProgramStageVertex, -1);
+    dynamic_array<UInt8> code;
+    code.push_back('x');
+    const ShaderKeywordSet a = Keywords({"KA"}), ab = Keywords({"KA", "KB"}), b = Keywords({"KB"});
+    program->AddSubProgram(new SubProgram(core::string("s"), 4, code, nullptr, a));
+    program->AddSubProgram(new SubProgram(core::string("s"), 4, code, nullptr, ab));
+    program->AddSubProgram(new SubProgram(core::string("s"), 4, code, nullptr, b));
+    SubProgram* first = program->GetSubProgram(0);
+    SubProgram* second = program->GetSubProgram(1);
+    SubProgram* third = program->GetSubProgram(2);
+    // {A,B,C}: scores 1, 2, 1.
+    EXPECT_EQ(second, program->FindBestSubProgram(Keywords({"KA", "KB", "KC"})));
+    // {A}: 1, -15, -16.
+    EXPECT_EQ(first, program->FindBestSubProgram(a));
+    // {B}: -16, -15, 1; {C}: -16 each of the single ones, the earlier wins.
+    EXPECT_EQ(third, program->FindBestSubProgram(b));
+    EXPECT_EQ(first, program->FindBestSubProgram(Keywords({"KC"})));
+
+    int status = -1;
+    EXPECT_EQ(second, program->FindSubProgram(ab, nullptr, status));
+    EXPECT_EQ(kSubProgramOk, status);
+    EXPECT_EQ(1, device.created);
+    EXPECT_EQ(second, program->FindSubProgram(ab, nullptr, status));
+    EXPECT_EQ(1, device.created); // cached, made once
+
+    program->AddUnsupportedKeywords(ab);
+    EXPECT_EQ(first, program->FindBestSubProgram(ab));
+    program->Release();
+}
+
+TEST_F(ShaderRuntimeTest, MadeProgramTakesReflectedParametersAndUnmadeOnesAreUnsupported)
+{
+    dynamic_array<UInt8> reflectCode, missingCode;
+    for (char c : std::string("REFLECT"))
+        reflectCode.push_back(static_cast<UInt8>(c));
+    for (char c : std::string("MISSING"))
+        missingCode.push_back(static_cast<UInt8>(c));
+    dynamic_array<int> propertyIds;
+    const ShaderKeywordSet a = Keywords({"KA"});
+    ShaderProgram* program = new ShaderProgram(2, kProgramStageVertex, -1);
+    program->AddSubProgram(new SubProgram(core::string("s"), 4, reflectCode, &propertyIds, ShaderKeywordSet()));
+    program->AddSubProgram(new SubProgram(core::string("s"), 4, missingCode, &propertyIds, a));
+
+    int status = -1;
+    SubProgram* plain = program->FindSubProgram(ShaderKeywordSet(), nullptr, status);
+    ASSERT_NE(nullptr, plain);
+    ASSERT_NE(nullptr, plain->GetGpuProgram());
+    EXPECT_EQ(0x9u, plain->GetChannelMask());
+    ASSERT_EQ(1u, plain->GetParameterSet().textures.size());
+    EXPECT_EQ(3, plain->GetParameterSet().textures[0].index);
+    const int reflectedId = PropertyNameToID("_ReflectedTex");
+    EXPECT_EQ(reflectedId, plain->GetParameterSet().textures[0].name);
+    EXPECT_NE(propertyIds.end(), std::find(propertyIds.begin(), propertyIds.end(), reflectedId));
+
+    // The variant for {KA} cannot be made: its set becomes unsupported and the plain one serves.
+    SubProgram* missing = program->FindSubProgram(a, nullptr, status);
+    EXPECT_EQ(kSubProgramUnsupported, status);
+    EXPECT_EQ(nullptr, missing->GetGpuProgram());
+    EXPECT_EQ(plain, program->FindBestSubProgram(a));
+    program->Release();
+}
+
+TEST_F(ShaderRuntimeTest, UnrunnableVariantFallsToTheNextBestThenToTheErrorShader)
+{
+    Shader* error = MakeErrorShader();
+    ASSERT_NE(nullptr, error->GetShaderLabShader());
+    EXPECT_FALSE(error->IsSupported()); // it is the default runtime form
+
+    SerializedShader parsed = MakeTestParsedForm("Test/Broken");
+    SerializedPass& pass = parsed.m_SubShaders[0].m_Passes[0];
+    AddVariant(pass, kProgramStageVertex, "plain vertex", {});
+    AddVariant(pass, kProgramStageVertex, "BROKEN vertex", {"KA"});
+    AddVariant(pass, kProgramStageFragment, "fragment", {});
+    AddVariant(pass, kProgramStageFragment, "fragment a", {"KA"});
+    Shader* shader = MakeShader(parsed);
+    ASSERT_TRUE(shader->IsSupported());
+    ShaderPass* runtimePass = shader->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0];
+
+    SubProgram* out[kProgramStageCount];
+    EXPECT_TRUE(runtimePass->m_State.SelectSubPrograms(shader, runtimePass, out, Keywords({"KA"})));
+    ASSERT_NE(nullptr, out[kProgramStageVertex]);
+    EXPECT_TRUE(out[kProgramStageVertex]->GetKeywords().IsEmpty());
+    EXPECT_TRUE(out[kProgramStageFragment]->GetKeywords().IsEmpty()); // the same combination on every stage
+
+    // Every vertex variant broken: restarts until the limit, then the error shader.
+    SerializedShader allBroken = MakeTestParsedForm("Test/AllBroken");
+    SerializedPass& brokenPass = allBroken.m_SubShaders[0].m_Passes[0];
+    AddVariant(brokenPass, kProgramStageVertex, "good first", {});
+    for (int i = 0; i < 12; ++i)
+        AddVariant(brokenPass, kProgramStageVertex, "BROKEN", {("KB" + std::to_string(i)).c_str()});
+    AddVariant(brokenPass, kProgramStageFragment, "fragment", {});
+    Shader* broken = MakeShader(allBroken);
+    ShaderPass* p = broken->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0];
+    // Ask for a combination the good variant scores worst on.
+    ShaderKeywordSet request;
+    for (int i = 0; i < 12; ++i)
+        request.Enable(ShaderKeywords::Create(("KB" + std::to_string(i)).c_str()));
+    EXPECT_FALSE(p->m_State.SelectSubPrograms(broken, p, out, request));
+    PassState& errorState = error->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0]->m_State;
+    EXPECT_EQ(errorState.GetProgram(kProgramStageVertex)->GetSubProgram(0), out[kProgramStageVertex]);
+    EXPECT_EQ(errorState.GetProgram(kProgramStageFragment)->GetSubProgram(0), out[kProgramStageFragment]);
+}
+
+TEST_F(ShaderRuntimeTest, ShaderWithoutSupportedSubShaderFallsBackToTheErrorShader)
+{
+    Shader* error = MakeErrorShader();
+    LogCapture::Scope capture;
+    SerializedShader parsed = MakeTestParsedForm("Test/NoFragment");
+    parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("ForwardBase");
+    AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageVertex, "vertex", {});
+    Shader* shader = MakeShader(parsed);
+    EXPECT_FALSE(shader->IsSupported());
+    EXPECT_EQ(error->GetShaderLabShader(), shader->GetShaderLabShader());
+    std::vector<std::string> console = LogCapture::ConsoleAtLevel(kConsolePrintLevel);
+    std::vector<std::string> expected = {
+        "WARNING: Shader ", "Unsupported: 'Test/NoFragment' - Pass 'P0' has no fragment shader\n",
+        "WARNING: Shader ", "Unsupported: 'Test/NoFragment' - All passes removed\n",
+        "ERROR: Shader ", "Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)",
+        "WARNING: Shader ", "Unsupported: 'Test/NoFragment' - Setting to default shader.\n"};
+    EXPECT_EQ(expected, console);
+
+    // Awakening the parsed shader again changes nothing.
+    LogCapture::Clear();
+    shader->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(LogCapture::Console().empty());
+}
+
+TEST_F(ShaderRuntimeTest, FailedParseBeforeADefaultExistsIsNotParsedAgain)
+{
+    SerializedShader parsed = MakeTestParsedForm("Test/Early");
+    LogCapture::Scope capture;
+    Shader* shader = MakeShader(parsed); // no subshader works, no default yet
+    EXPECT_EQ(nullptr, shader->GetShaderLabShader());
+    EXPECT_FALSE(shader->HasParsedForm());
+    shader->ParseIfNeeded(); // nothing to parse, nothing to crash on
+    EXPECT_EQ(nullptr, shader->GetShaderLabShader());
+    Shader* error = MakeErrorShader();
+    shader->ParseIfNeeded();
+    EXPECT_EQ(error->GetShaderLabShader(), shader->GetShaderLabShader());
+    int passIndex = 7;
+    // Subshader indices outside the runtime form give no pass.
+    EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(99, passIndex));
+    EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(-1, passIndex));
+    EXPECT_EQ(0, passIndex);
+}
+
+TEST_F(ShaderRuntimeTest, BorrowedPassWithALongShaderName)
+{
+    std::string longName(300, 'n');
+    SerializedShader lender = MakeTestParsedForm(longName.c_str());
+    SerializedPass& lent = lender.m_SubShaders[0].m_Passes[0];
+    lent.m_State.m_Name = "SHARED";
+    AddVariant(lent, kProgramStageVertex, "v", {});
+    AddVariant(lent, kProgramStageFragment, "f", {});
+    Shader* lenderShader = MakeShader(lender);
+    ASSERT_TRUE(lenderShader->IsSupported());
+
+    SerializedShader borrower = MakeTestParsedForm("Test/Borrower");
+    borrower.m_SubShaders[0].m_Passes[0].m_Type = kShaderPassUse;
+    borrower.m_SubShaders[0].m_Passes[0].m_UseName = (longName + "/SHARED").c_str();
+    // Baked: the dependency list is complete, no name map is asked.
+    Shader* baked = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    *baked->GetParsedForm() = borrower;
+    baked->GetDependencies().push_back(PPtr<Shader>(lenderShader));
+    baked->SetShaderIsBaked(true);
+    baked->Parse();
+    ASSERT_NE(nullptr, baked->GetShaderLabShader());
+    ShaderPass* borrowed = baked->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0];
+    EXPECT_EQ(lenderShader->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0], borrowed);
+    EXPECT_EQ(2, borrowed->GetRefCount());
+}
+
+TEST_F(ShaderRuntimeTest, RenderStateEvaluationClamps)
+{
+    PassState state;
+    PassDeviceDescriptions d;
+    state.Evaluate(nullptr, nullptr, d);
+    // Target 0 from the pass state's zero values; the others keep the
+    // description's defaults.
+    EXPECT_EQ(0, d.blend.renderTargets[0].renderTargetWriteMask);
+    EXPECT_EQ(15, d.blend.renderTargets[1].renderTargetWriteMask);
+    EXPECT_EQ(1, d.blend.renderTargets[1].srcBlend);
+    EXPECT_EQ(0, d.depth.depthWrite); // serialized defaults: zWrite 0
+    EXPECT_EQ(1, d.raster.depthClip);
+    EXPECT_EQ(0, d.stencil.stencilEnable);
+    EXPECT_EQ(255, d.stencil.readMask);
+    EXPECT_EQ(8, d.stencil.stencilFuncFront);
+
+    state.m_ZTest.value = 12.0f;
+    state.m_Culling.value = -3.0f;
+    state.m_Blend[0].colMask.value = 15.7f;
+    state.m_Blend[1].colMask.value = 3.0f; // not separate: ignored
+    state.m_Stencil.op.comp.value = 3.0f;
+    state.m_Stencil.op.pass.value = 9.0f;
+    state.Evaluate(nullptr, nullptr, d);
+    EXPECT_EQ(8, d.depth.depthFunc);
+    EXPECT_EQ(0, d.raster.cullMode);
+    EXPECT_EQ(15, d.blend.renderTargets[0].renderTargetWriteMask);
+    EXPECT_EQ(15, d.blend.renderTargets[1].renderTargetWriteMask);
+    EXPECT_EQ(1, d.stencil.stencilEnable);
+    EXPECT_EQ(3, d.stencil.stencilFuncBack); // cull off: both faces use the shared ops
+    EXPECT_EQ(7, d.stencil.stencilPassOpFront);
+
+    state.m_Blend[0].colMask.value = 16.0f;
+    state.m_Culling.value = 2.0f;
+    state.Evaluate(nullptr, nullptr, d);
+    EXPECT_EQ(15, d.blend.renderTargets[0].renderTargetWriteMask);
+    EXPECT_EQ(3, d.stencil.stencilFuncFront);
+    EXPECT_EQ(8, d.stencil.stencilFuncBack); // the back block at its default
+
+    dynamic_array<int> ids;
+    EXPECT_EQ(0, ComputeStateKey(ids, nullptr, nullptr));
+}
+
+TEST(RenderQueues, NamedQueuesWithOffsets)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        int queue;
+    } cases[] = {{"Transparent", true, 3000}, {"Geometry+1", true, 2001}, {"Geometry-20", true, 1980},
+                 {"Overlay+5abc", true, 4005}, {"geometry", true, 2000}, {"GEOMETRY 5", true, 2005},
+                 {"AlphaTest", true, 2450}, {"Background", true, 1000}, {"Geometry+", false, -7},
+                 {"Opaque", false, -7}, {"GeometryLast", false, -7}};
+    for (const Case& c : cases)
+    {
+        int queue = -7;
+        EXPECT_EQ(c.ok, ParseRenderQueue(c.text, queue)) << c.text;
+        EXPECT_EQ(c.queue, queue) << c.text;
+    }
+}
+
+TEST_F(ShaderRuntimeTest, SubShaderSelectionByLODAndPaths)
+{
+    SerializedShader parsed = MakeTestParsedForm("Test/Lod");
+    parsed.m_SubShaders.emplace_back();
+    parsed.m_SubShaders[1].m_Passes.emplace_back().m_State.m_Name = "P1";
+    parsed.m_SubShaders[0].m_LOD = 100;
+    parsed.m_SubShaders[1].m_LOD = 200;
+    for (SerializedSubShader& sub : parsed.m_SubShaders)
+    {
+        AddVariant(sub.m_Passes[0], kProgramStageVertex, "v", {});
+        AddVariant(sub.m_Passes[0], kProgramStageFragment, "f", {});
+    }
+    parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("Vertex");
+    parsed.m_SubShaders[1].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("ForwardBase");
+    parsed.m_SubShaders[1].m_Tags.tags[kShaderTagQueue] = RegisterShaderTag("Geometry+1");
+    Shader* shader = MakeShader(parsed);
+    ShaderLabShader* runtime = shader->GetShaderLabShader();
+    ASSERT_EQ(2u, runtime->m_SubShaders.size());
+    EXPECT_EQ(0, runtime->m_ActiveSubShader);
+    EXPECT_EQ(0, runtime->m_PathSubShader[0]);
+    EXPECT_EQ(-1, runtime->m_PathSubShader[2]); // served by a later subshader than path 0
+    EXPECT_EQ(2000, runtime->m_Queue);
+    EXPECT_EQ(2001, runtime->GetSubShaderQueue(1));
+
+    runtime->m_LODLimit = 150;
+    runtime->m_SubShaders[0]->m_LOD = 160;
+    runtime->SelectActiveSubShader(shader);
+    EXPECT_EQ(-1, runtime->m_PathSubShader[0]);
+    EXPECT_EQ(0, runtime->m_ActiveSubShader); // LOD 200 is above the limit too: none eligible
+    runtime->m_LODLimit = 100;
+    runtime->SelectActiveSubShader(shader);
+    EXPECT_EQ(0, runtime->m_ActiveSubShader);
+    for (int j = 0; j < kRenderPathCount; ++j)
+        EXPECT_EQ(-1, runtime->m_PathSubShader[j]);
+}
+} // namespace
