@@ -285,3 +285,46 @@ TEST_F(TemporaryRenderTexturePoolTest, ThePlayerLoopAgesThePool)
     EXPECT_EQ(nullptr, GetPlayerLoopCallbacks().temporaryRenderTextureCollect);
 }
 }
+
+#include "Runtime/Graphics/StereoRenderTexture.h"
+
+namespace
+{
+TEST_F(TemporaryRenderTexturePoolTest, StereoPairsComeFromThePool)
+{
+    LogCapture::KeepOffConsole();
+    RenderTextureDesc desc = Desc(128, 128);
+    {
+        StereoRenderTexture pair;
+        EXPECT_TRUE(pair.IsNull());
+        desc.m_VRUsage = 2;
+        pair.Allocate(desc);
+        ASSERT_FALSE(pair.IsNull());
+        EXPECT_EQ(pair.GetTexture(0), pair.GetTexture(1));
+        EXPECT_EQ(1, pool->GetHandedOutCount());
+
+        RenderTexture* left = pair.GetTexture(0);
+        pair.Allocate(desc);
+        EXPECT_EQ(1, LogCapture::CountExactly("StereoRenderTexture already allocated."));
+        EXPECT_EQ(left, pair.GetTexture(0));
+        EXPECT_EQ(1, pool->GetHandedOutCount());
+
+        pair.Release();
+        EXPECT_TRUE(pair.IsNull());
+        EXPECT_EQ(1, pool->GetFreeCount());
+        pair.Release();
+        EXPECT_EQ(1, LogCapture::CountExactly("Can't release a temp StereoRenderTexture that is not allocated."));
+
+        // A texture per eye; the destructor gives both back.
+        desc.m_VRUsage = 1;
+        pair.Allocate(desc);
+        EXPECT_NE(pair.GetTexture(0), pair.GetTexture(1));
+        EXPECT_NE(nullptr, pair.GetTexture(1));
+        EXPECT_EQ(2, pool->GetHandedOutCount());
+    }
+    // The VR usage is part of the description: the one-eye texture stays free.
+    EXPECT_EQ(0, pool->GetHandedOutCount());
+    EXPECT_EQ(3, pool->GetFreeCount());
+    EXPECT_EQ(2, LogCapture::Entries().size());
+}
+}

@@ -20,6 +20,7 @@
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Transform/Transform.h"
@@ -50,4 +51,5 @@ void RegisterAllClasses()
     RegisterTextureClasses();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
+    Material::RegisterClass();
 }
