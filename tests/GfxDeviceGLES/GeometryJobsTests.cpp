@@ -75,7 +75,13 @@ void FillJob(void* userData, unsigned index)
 int s_Combined = 0;
 void CombineJob(void*) { ++s_Combined; }
 int s_AfterCalls = 0;
-void AfterJobs(const JobFence&) { ++s_AfterCalls; }
+// Without a chunk the device keeps no fence: the caller waits on this one.
+JobFence s_AfterFence;
+void AfterJobs(const JobFence& fence)
+{
+    ++s_AfterCalls;
+    s_AfterFence = fence;
+}
 
 void WriteBufferJob(void* userData)
 {
@@ -129,6 +135,7 @@ TEST_F(GeometryJobsTest, DynamicVBOJobsWithoutGeometryGetNoChunk)
     EXPECT_EQ(nullptr, headers[0].vertices);
     EXPECT_EQ(nullptr, headers[1].vertices);
     EXPECT_EQ(1, s_AfterCalls);
+    SyncJobFence(s_AfterFence);
     device->EndAllGeometryJobs();
 }
 
