@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -136,6 +137,8 @@ void CullRenderers(Camera&, CullingResults& results)
     RendererScene* scene = GetRendererScenePtr();
     if (scene == nullptr)
         return;
+    if (RendererUpdateTable* table = GetRendererUpdateTablePtr())
+        table->ProcessTransformChanges(*scene);
     const int staticCount = scene->GetStaticNodeCount();
     CullList(scene->GetNodes(), scene->GetBounds(), staticCount, results.parameters, results.visible[0]);
     CullList(scene->GetNodes() + staticCount, scene->GetBounds() + staticCount, scene->GetDynamicNodeCount(),
