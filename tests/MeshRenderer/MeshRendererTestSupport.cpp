@@ -156,10 +156,15 @@ void MeshRendererDrawTest::SetUp()
     InitRenderTargetSetup(targets, color, depth);
     device->SetRenderTargets(targets);
     device->SetViewport(RectInt(0, 0, kTargetSize, kTargetSize));
-    device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    // The view after the projection: the view-projection product is made
+    // when the view is set.
     Matrix4x4f projection;
-    projection.SetOrtho(0, kTargetSize, 0, kTargetSize, -10, 10);
+    projection.SetOrtho(0, kTargetSize, 0, kTargetSize, -100, 100);
     device->SetProjectionMatrix(projection);
+    // A camera's view: looking along +z from the origin.
+    Matrix4x4f view(Matrix4x4f::kIdentity);
+    view.Get(2, 2) = -1;
+    device->SetViewMatrix(view);
     Clear();
 
     PersistentManager& pm = *GetPersistentManager();

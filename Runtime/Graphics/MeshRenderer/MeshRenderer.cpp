@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRendererNodes.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -240,12 +241,24 @@ void MeshRenderer::InitializeClass()
     GetRendererUpdateTable().RegisterRendererType(kRendererMesh, &MeshRendererTransformJob, &CreateRendererTransformJobData,
                                                   &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);
     RegisterMeshRenderingVertexFormats();
+    RegisterMeshRendererNodeExtractors();
+}
+
+void MeshRenderer::CleanupClass()
+{
+    UnregisterMeshRendererNodeExtractors();
+}
+
+int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer)
+{
+    return AddMeshRendererAsRenderNode(*this, queue, buffer);
 }
 
 void MeshRenderer::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<MeshRenderer>("MeshRenderer", "", 23, kTypeIsSealed);
     desc.initCallback = &MeshRenderer::InitializeClass;
+    desc.cleanupCallback = &MeshRenderer::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
 }
 

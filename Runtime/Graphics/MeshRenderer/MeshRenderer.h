@@ -9,6 +9,8 @@
 
 class GfxDevice;
 class Material;
+class RenderNodeQueue;
+struct LinearPageBuffer;
 struct MeshRenderingData;
 struct ShaderPassContext;
 
@@ -50,7 +52,11 @@ public:
     // The transform job's work for this renderer.
     void UpdateTransform(int32_t frameIndex);
 
+    // One node for this renderer outside culling; -1 without a mesh.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer);
+
     static void InitializeClass();
+    static void CleanupClass();
 
 private:
     Mesh* m_CachedMesh;
