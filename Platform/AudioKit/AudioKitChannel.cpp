@@ -63,7 +63,7 @@ void ChannelImpl::ComputeGains(float gains[8][8], int inCh, int outCh)
         Vector rel = (mode & kMode3DHeadRelative) ? pos3D : Sub(pos3D, system->listenerPos);
         float distance = Length(rel);
         if (system->rolloffCallback)
-            attenuation = system->rolloffCallback(this, distance);
+            attenuation = rolloffAnswer; // asked on the main thread by System::Update
         else
             attenuation = BuiltInRolloff(this, distance, system->rolloffScale);
         if (!std::isfinite(attenuation))

@@ -240,6 +240,7 @@ struct ChannelImpl : public Channel
     float spread = 0.0f;
     bool isVirtual = false;
     float audibility = 1.0f;
+    float rolloffAnswer = 1.0f; // what the roll-off callback answered at the last update
 
     bool Is3D() const { return (mode & kMode3D) != 0; }
     bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }

@@ -465,6 +465,16 @@ Result System::Update()
     for (auto& c : s->channelPool)
         if (c->inUse && c->ended)
             s->EndChannel(c.get());
+    // The engine's roll-off is asked here, on the caller's thread, once per update.
+    if (s->rolloffCallback)
+        for (auto& c : s->channelPool)
+            if (c->inUse && c->Is3D())
+            {
+                const Vector& p = c->pos3D;
+                Vector rel = (c->mode & kMode3DHeadRelative) ? p
+                             : Vector{p.x - s->listenerPos.x, p.y - s->listenerPos.y, p.z - s->listenerPos.z};
+                c->rolloffAnswer = s->rolloffCallback(c.get(), std::sqrt(rel.x * rel.x + rel.y * rel.y + rel.z * rel.z));
+            }
     if (s->output == kOutputSDL && s->sdlAudioInit)
     {
         int n = SDL_GetNumAudioDevices(0);

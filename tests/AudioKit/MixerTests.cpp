@@ -392,6 +392,7 @@ TEST_F(KitMixer, ThreeDPlacesAndAttenuatesByTheRolloffCallback)
         channel->Set3DAttributes(&k.pos, nullptr);
         channel->Set3DPanLevel(k.panLevel);
         channel->SetPaused(false);
+        system->Update(); // asks the roll-off callback
         Render(1);
         EXPECT_NEAR(tap.At(7, 0), k.left, 1e-5f) << k.pos.x << " " << k.panLevel;
         EXPECT_NEAR(tap.At(7, 1), k.right, 1e-5f) << k.pos.x << " " << k.panLevel;
