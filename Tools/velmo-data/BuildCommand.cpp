@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -35,6 +36,7 @@
 #include "Tools/velmo-data/FieldJson.h"
 #include "Tools/velmo-data/MeshWriter.h"
 #include "Tools/velmo-data/RenderTextureWriter.h"
+#include "Tools/velmo-data/SpriteWriter.h"
 #include "Tools/velmo-data/ShaderCompiler.h"
 #include "Tools/velmo-data/TextureWriter.h"
 
@@ -94,6 +96,7 @@ private:
     bool BindScript(const FileDescription& file, ObjectDescription& object, MonoBehaviour& behaviour);
     bool CompileShader(const FileDescription& file, ObjectDescription& object);
     bool WriteTexture(FileDescription& file, ObjectDescription& object);
+    bool CompleteSprite(const FileDescription& file, ObjectDescription& object, Sprite& sprite);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
     const FileDescription* FindFile(const std::string& name) const;
@@ -764,6 +767,10 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
                 return false;
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
+            if (Sprite* sprite = dynamic_pptr_cast<Sprite>(object.object); sprite && !CompleteSprite(file, object, *sprite))
+                return false;
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
             if (MonoScript* script = dynamic_pptr_cast<MonoScript>(object.object))
                 script->ResolveClass();
     // Every behaviour has its script instance before any is filled: a script
@@ -837,6 +844,15 @@ bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
     context.bigEndian = file.options.bigEndian;
     std::string error;
     if (!WriteTextureFromDescription(*object.object, *object.texture, context, error))
+        return Fail(ObjectLabel(file, object), error);
+    return true;
+}
+
+// A sprite's quad from its filled fields, once every texture has its pixels.
+bool Builder::CompleteSprite(const FileDescription& file, ObjectDescription& object, Sprite& sprite)
+{
+    std::string error;
+    if (!CompleteSpriteGeometry(sprite, error))
         return Fail(ObjectLabel(file, object), error);
     return true;
 }

@@ -2,15 +2,19 @@
 
 #include <cstring>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Sprites/SpriteAtlasManager.h"
 #include "Runtime/Graphics/Sprites/SpriteMask.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Camera/CameraModule.h"
-#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 
 void SpriteTest::SetUp()
@@ -18,10 +22,15 @@ void SpriteTest::SetUp()
     LogCapture::Begin();
     LogCapture::KeepOffConsole();
     TestRuntimeSetup setup;
+    setup.persistence = true;
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
+        Mesh::RegisterClass();
         RegisterTextureClasses();
+        Shader::RegisterClass();
+        ScriptMapper::RegisterClass();
+        Material::RegisterClass();
         RegisterSpriteClasses();
         PlayerSettings::RegisterClass();
     };

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprites/SortingGroupRegistry.h"
@@ -19,6 +22,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
 
 TypeRecord SpriteMask::s_TypeRecord;
@@ -134,7 +138,8 @@ SpriteMask::SpriteMask(MemLabelId label, ObjectCreationMode mode)
 SpriteMask::~SpriteMask()
 {
     m_Data.propertySheet = nullptr;
-    VELMO_DELETE(m_PropertySheet, GetMemoryLabel());
+    // Render nodes in flight may hold references of their own.
+    m_PropertySheet->Release();
 }
 
 void SpriteMask::Reset()
@@ -210,6 +215,7 @@ void SpriteMask::UpdateCachedSprite(bool recomputeBounds)
     {
         m_Data.localBounds = GetSpriteBounds();
         RefreshSceneState();
+        RefreshSceneNode();
     }
     if (sprite != nullptr)
         sprite->AddUser(*this);
@@ -357,6 +363,130 @@ bool SpriteMask::FillNodeData(SpriteMaskNodeData& back, SpriteMaskNodeData& fron
     return true;
 }
 
+// ---- Render nodes
+
+namespace
+{
+void SpriteMaskDrawNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t passState, uint32_t)
+{
+    if (passState == -1 || nodeIndex >= static_cast<uint32_t>(queue.GetTotalNodeCount()))
+        return;
+    const RenderNode& node = queue.GetNode(static_cast<int>(nodeIndex));
+    if (node.kindData != nullptr)
+        DrawSpriteMaskNode(*static_cast<const SpriteMaskNodeData*>(node.kindData), node.propertySheet,
+                           static_cast<uint32_t>(passState));
+}
+
+void SpriteMaskReleaseNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    if (nodeIndex >= static_cast<uint32_t>(queue.GetTotalNodeCount()))
+        return;
+    RenderNode& node = queue.GetNode(static_cast<int>(nodeIndex));
+    if (node.kindData != nullptr)
+        static_cast<SpriteMaskNodeData*>(node.kindData)->Release();
+    node.kindData = nullptr;
+}
+
+void SpriteMaskTransformJob(void* userData, int, const TransformAccess* entries, const uint64_t*, int count)
+{
+    const RendererTransformJobData& job = *static_cast<const RendererTransformJobData*>(userData);
+    for (int i = 0; i < count; ++i)
+    {
+        const Transform* transform = entries[i].hierarchy->transforms[entries[i].index];
+        GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
+        SpriteMask* mask = go ? go->QueryComponent<SpriteMask>() : nullptr;
+        if (mask != nullptr)
+            mask->UpdateTransform(job.frameIndex);
+    }
+}
+} // namespace
+
+void SpriteMask::FillNode(RenderNode& node, LinearPageBuffer& buffer, SpriteMaskNodeData& data, int entry)
+{
+    FillRenderNodeBase(*this, node, 0.0f);
+    FillRenderNodeMaterials(*this, buffer, node);
+    const uint64_t sortData = GetSortingEntry(entry);
+    node.sortingKey = static_cast<uint32_t>(sortData);
+    node.sortingGroup = static_cast<uint32_t>(sortData >> 32);
+    node.kindData = &data;
+    node.drawSingle = &SpriteMaskDrawNode;
+    node.drawMultiple = nullptr;
+    node.cleanup = &SpriteMaskReleaseNode;
+    node.batchFlags = 0;
+}
+
+// Masks have no extractors of their own: the queue's main-thread fill
+// brings each visible one here, and it writes its back-end node at the
+// given index and its front-end node after it.
+int32_t SpriteMask::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
+{
+    if (args.nodeIndex < 0 || args.pageBuffer == nullptr || m_CachedSprite == nullptr)
+        return -1;
+    if (!m_CachedSprite->PrepareRenderData(true))
+        return -1;
+    SpriteMaskNodeData back, front;
+    if (!FillNodeData(back, front))
+        return -1;
+    void* room = args.pageBuffer->Append(2 * sizeof(SpriteMaskNodeData));
+    if (room == nullptr)
+    {
+        back.Release();
+        front.Release();
+        return -1;
+    }
+    SpriteMaskNodeData* stored = static_cast<SpriteMaskNodeData*>(room);
+    new (&stored[0]) SpriteMaskNodeData(back);
+    new (&stored[1]) SpriteMaskNodeData(front);
+    dynamic_array<RenderNode>& nodes = queue.GetNodeArray();
+    const size_t needed = static_cast<size_t>(args.nodeIndex) + 2;
+    if (nodes.size() < needed)
+        nodes.resize_initialized(needed, RenderNode());
+    FillNode(nodes[static_cast<size_t>(args.nodeIndex)], *args.pageBuffer, stored[0], 0);
+    FillNode(nodes[static_cast<size_t>(args.nodeIndex) + 1], *args.pageBuffer, stored[1], 1);
+    return args.nodeIndex + 1;
+}
+
+int32_t SpriteMask::AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer)
+{
+    if (m_CachedSprite == nullptr || !m_CachedSprite->PrepareRenderData(true))
+        return -1;
+    SpriteMaskNodeData back, front;
+    if (!FillNodeData(back, front))
+        return -1;
+    back.Release();
+    SpriteMaskNodeData* stored = static_cast<SpriteMaskNodeData*>(buffer.Append(sizeof(SpriteMaskNodeData)));
+    if (stored == nullptr)
+    {
+        front.Release();
+        return -1;
+    }
+    new (stored) SpriteMaskNodeData(front);
+    UpdateTransformInfo();
+    dynamic_array<RenderNode>& nodes = queue.GetNodeArray();
+    const int32_t index = static_cast<int32_t>(nodes.size());
+    nodes.resize_initialized(nodes.size() + 1, RenderNode());
+    FillNode(nodes[static_cast<size_t>(index)], buffer, *stored, 1);
+    queue.SetCounts(queue.GetNodeCount() + 1, queue.GetExtraNodeCount());
+    return index;
+}
+
+void SpriteMask::UpdateTransform(int32_t frameIndex)
+{
+    Transform* transform = GetRenderingTransform();
+    Matrix4x4f world(Matrix4x4f::kIdentity);
+    uint32_t type = 0;
+    if (transform != nullptr && transform->GetHierarchy() != nullptr)
+    {
+        const TransformAccess access = transform->GetTransformAccess();
+        TransformHierarchy::GetLocalToWorldMatrix(*access.hierarchy, access.index, world);
+        type = static_cast<uint32_t>(TransformHierarchy::GetWorldTransformType(*access.hierarchy, access.index));
+    }
+    AABB worldBounds;
+    TransformAABB(m_Data.localBounds, world, worldBounds);
+    SetTransformInfo(frameIndex, world, worldBounds, m_Data.localBounds, type);
+    SetWorldAABB(worldBounds);
+}
+
 template<class TransferFunction>
 void SpriteMask::Transfer(TransferFunction& transfer)
 {
@@ -388,6 +518,8 @@ void SpriteMask::InitializeClass()
 {
     GfxDeviceSetupCallbacks.Register(&CreateMaskStencilStates);
     GfxDeviceCleanupCallbacks.Register(&ForgetMaskStencilStates);
+    GetRendererUpdateTable().RegisterRendererType(kRendererSpriteMask, &SpriteMaskTransformJob, &CreateRendererTransformJobData,
+                                                  &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);
 }
 
 void SpriteMask::CleanupClass()

@@ -13,6 +13,9 @@ struct MeshDeviceBuffers;
 struct MeshSharedData;
 class ShaderPropertySheet;
 struct DeviceStencilState;
+struct RenderNode;
+struct LinearPageBuffer;
+class RenderNodeQueue;
 
 struct SpriteMaskNodeData
 {
@@ -74,12 +77,19 @@ public:
     ShaderPropertySheet* GetPropertySheet() const { return m_PropertySheet; }
     // The two node records (back end first); false without a drawable sprite.
     bool FillNodeData(SpriteMaskNodeData& back, SpriteMaskNodeData& front);
+    // The queue's main-thread fill: the back-end node at the index, the
+    // front-end node after it; answers the index of the last one written.
+    int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
+    // Only the front-end node, at the end of the queue (its index, or -1).
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer);
+    void UpdateTransform(int32_t frameIndex);
 
     static void InitializeClass();
     static void CleanupClass();
 
 private:
     void RestoreRangeInvariant();
+    void FillNode(RenderNode& node, LinearPageBuffer& buffer, SpriteMaskNodeData& data, int entry);
 
     int32_t m_Sprite;
     float m_MaskAlphaCutoff;

@@ -2,12 +2,18 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderData.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Math/BatchedVertexTransform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -339,4 +345,164 @@ bool GetSpriteNodeMeshBuffers(const SpriteRenderNodeData& data, uint32_t passCha
     range.firstVertex = sub.firstVertex;
     range.vertexCount = sub.vertexCount;
     return true;
+}
+
+// ---- Render node queue
+
+namespace
+{
+SpriteDrawNode MakeDrawNode(const RenderNode& node)
+{
+    SpriteDrawNode draw;
+    draw.data = static_cast<const SpriteRenderNodeData*>(node.kindData);
+    draw.worldMatrix = node.worldMatrix;
+    draw.transformType = static_cast<int>(node.transformType);
+    draw.customProperties = node.propertySheet;
+    return draw;
+}
+} // namespace
+
+void SpriteRenderNodeDrawSingle(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t passState, uint32_t)
+{
+    if (passState == -1 || nodeIndex >= static_cast<uint32_t>(queue.GetTotalNodeCount()))
+        return;
+    const SpriteDrawNode draw = MakeDrawNode(queue.GetNode(static_cast<int>(nodeIndex)));
+    if (draw.data != nullptr)
+        DrawSpriteNodeSingle(draw, static_cast<uint32_t>(passState));
+}
+
+void SpriteRenderNodeDrawBatch(const RenderNodeQueue& queue, const RenderMultipleArgs& args, int32_t passState)
+{
+    if (passState == -1 || args.count <= 0)
+        return;
+    dynamic_array<SpriteDrawNode> nodes(kMemTempAlloc);
+    dynamic_array<int> entries(kMemTempAlloc);
+    nodes.reserve(static_cast<size_t>(args.count));
+    entries.reserve(static_cast<size_t>(args.count));
+    for (int i = 0; i < args.count; ++i)
+    {
+        const uint32_t index = args.entries[i].nodeIndex;
+        if (index >= static_cast<uint32_t>(queue.GetTotalNodeCount()))
+            continue;
+        const SpriteDrawNode draw = MakeDrawNode(queue.GetNode(static_cast<int>(index)));
+        if (draw.data == nullptr)
+            continue;
+        entries.push_back(static_cast<int>(nodes.size()));
+        nodes.push_back(draw);
+    }
+    DrawSpriteNodeBatch(nodes.data(), entries.data(), static_cast<int>(entries.size()), static_cast<uint32_t>(passState),
+                        args.dynamicBatching);
+}
+
+void SpriteRenderNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    if (nodeIndex >= static_cast<uint32_t>(queue.GetTotalNodeCount()))
+        return;
+    RenderNode& node = queue.GetNode(static_cast<int>(nodeIndex));
+    if (node.kindData != nullptr)
+        static_cast<SpriteRenderNodeData*>(node.kindData)->Release();
+    node.kindData = nullptr;
+}
+
+namespace
+{
+void PrepareSpriteNodes(RenderNodeExtractionJob& job, bool onJob)
+{
+    while (job.currentItem < job.endItem)
+    {
+        const RenderSceneNode& sceneNode = job.CurrentSceneNode();
+        BaseRenderer* base = sceneNode.renderer;
+        if (base == nullptr || base->GetRendererType() != kRendererSprite)
+            break;
+        if ((sceneNode.flags & RenderSceneNode::kRemovedWhileLocked) != 0)
+        {
+            ++job.currentItem;
+            continue;
+        }
+        SpriteRenderer& renderer = static_cast<SpriteRenderer&>(*static_cast<Renderer*>(base));
+        const float lodFade = job.CurrentLODFade();
+        if (renderer.GetCachedSprite() == nullptr)
+        {
+            ++job.currentItem;
+            continue;
+        }
+        if (!renderer.PrepareRenderData(onJob))
+        {
+            if (onJob)
+                RenderNodeQueue::DeferToMainThread(job);
+            ++job.currentItem;
+            continue;
+        }
+        SpriteRenderNodeData data;
+        if (!renderer.AcquireNodeData(data))
+        {
+            ++job.currentItem;
+            continue;
+        }
+        RenderNode& node = job.nodes[job.nextOutputIndex];
+        BaseRenderer::FillRenderNodeBase(renderer, node, lodFade);
+        if (job.WantsProbes())
+            BaseRenderer::FillRenderNodeProbes(renderer, node);
+        if (onJob)
+        {
+            if (!BaseRenderer::TryFillRenderNodeMaterials(renderer, job, node))
+            {
+                data.Release();
+                if (node.propertySheet != nullptr)
+                {
+                    node.propertySheet->Release();
+                    node.propertySheet = nullptr;
+                }
+                RenderNodeQueue::DeferToMainThread(job);
+                ++job.currentItem;
+                continue;
+            }
+        }
+        else
+            BaseRenderer::FillRenderNodeMaterials(renderer, job.pageBuffer, node);
+        SpriteRenderNodeData* stored = static_cast<SpriteRenderNodeData*>(job.pageBuffer.Append(sizeof(SpriteRenderNodeData)));
+        if (stored == nullptr)
+        {
+            data.Release();
+            ReleaseRenderNodeMaterials(node);
+            ++job.currentItem;
+            continue;
+        }
+        new (stored) SpriteRenderNodeData(data);
+        AttachSpriteRenderNode(node, *stored, renderer.GetCachedSprite()->GetSpriteID(), 3);
+        ++job.nextOutputIndex;
+        ++job.currentItem;
+    }
+}
+
+void PrepareSpriteRenderNodes(RenderNodeExtractionJob& job)
+{
+    PrepareSpriteNodes(job, false);
+}
+
+void PrepareSpriteRenderNodesJob(RenderNodeExtractionJob& job)
+{
+    PrepareSpriteNodes(job, true);
+}
+} // namespace
+
+void AttachSpriteRenderNode(RenderNode& node, SpriteRenderNodeData& data, uint32_t meshID, int32_t batchFlags)
+{
+    node.kindData = &data;
+    node.kindValue = meshID;
+    node.batchFlags = batchFlags;
+    node.drawSingle = &SpriteRenderNodeDrawSingle;
+    node.drawMultiple = &SpriteRenderNodeDrawBatch;
+    node.cleanup = &SpriteRenderNodeCleanup;
+}
+
+int RegisterSpriteRenderNodePreparation()
+{
+    RegisterRenderNodeExtractor(kRendererSprite, &PrepareSpriteRenderNodes, &PrepareSpriteRenderNodesJob, nullptr, nullptr);
+    return kRendererSprite;
+}
+
+void UnregisterSpriteRenderNodePreparation()
+{
+    UnregisterRenderNodeExtractor(kRendererSprite);
 }

@@ -69,6 +69,20 @@ const DeviceStencilState* GetMaskInteractionStencilState(int maskInteraction);
 void CreateMaskInteractionStencilStates();
 void ForgetMaskInteractionStencilStates();
 
+// The render node queue's sprite kind: the node preparation for visible
+// sprite renderers (job threads when their geometry is on the device, else
+// the main thread) and the callbacks of a sprite node.
+struct RenderNode;
+class RenderNodeQueue;
+struct RenderMultipleArgs;
+int RegisterSpriteRenderNodePreparation();
+void UnregisterSpriteRenderNodePreparation();
+// Points the node at its record and sets its mesh id, flags and callbacks.
+void AttachSpriteRenderNode(RenderNode& node, SpriteRenderNodeData& data, uint32_t meshID, int32_t batchFlags);
+void SpriteRenderNodeDrawSingle(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t passState, uint32_t subMesh);
+void SpriteRenderNodeDrawBatch(const RenderNodeQueue& queue, const RenderMultipleArgs& args, int32_t passState);
+void SpriteRenderNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex);
+
 // Counters of the sprite drawing (tests and benchmarks).
 struct SpriteDrawStats
 {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Sprites/SpriteAtlasManager.h"
 #include "Runtime/Graphics/Sprites/SpriteMask.h"
@@ -129,7 +132,8 @@ SpriteRenderer::~SpriteRenderer()
         VELMO_DELETE(m_PrivateRenderData, GetMemoryLabel());
     }
     m_Data.propertySheet = nullptr;
-    VELMO_DELETE(m_PropertySheet, GetMemoryLabel());
+    // Render nodes in flight may hold references of their own.
+    m_PropertySheet->Release();
 }
 
 void SpriteRenderer::Reset()
@@ -213,6 +217,7 @@ void SpriteRenderer::UpdateCachedSprite(bool recomputeBounds)
     {
         m_Data.localBounds = GetSpriteBounds(m_DrawMode != kSpriteDrawModeSimple);
         RefreshSceneState();
+        RefreshSceneNode();
     }
     if (sprite != nullptr)
         sprite->AddUser(*this);
@@ -234,12 +239,14 @@ void SpriteRenderer::SetFlipX(bool flip)
 {
     m_FlipX = flip;
     m_Data.localBounds = GetSpriteBounds(m_DrawMode != kSpriteDrawModeSimple);
+    RefreshSceneNode();
 }
 
 void SpriteRenderer::SetFlipY(bool flip)
 {
     m_FlipY = flip;
     m_Data.localBounds = GetSpriteBounds(m_DrawMode != kSpriteDrawModeSimple);
+    RefreshSceneNode();
 }
 
 void SpriteRenderer::SetDrawMode(int mode)
@@ -346,6 +353,7 @@ void SpriteRenderer::UpdateRenderData(bool rescale)
     }
     m_Data.localBounds = GetSpriteBounds(m_DrawMode != kSpriteDrawModeSimple);
     RefreshSceneState();
+    RefreshSceneNode();
     SendTilingPropertyChange();
 }
 
@@ -447,6 +455,11 @@ bool SpriteRenderer::FillRenderNodeData(SpriteRenderNodeData& out, bool prepare)
     }
     if (prepare && !PrepareRenderData(false))
         return false;
+    return AcquireNodeData(out);
+}
+
+bool SpriteRenderer::AcquireNodeData(SpriteRenderNodeData& out)
+{
     SpriteRenderData* data = GetRenderDataForDrawing();
     if (data == nullptr)
         return false;
@@ -463,14 +476,43 @@ bool SpriteRenderer::FillRenderNodeData(SpriteRenderNodeData& out, bool prepare)
     return true;
 }
 
-void SpriteRenderer::UpdateTransformInfo()
+int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer)
 {
-    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryComponent<Transform>() : nullptr;
-    const Matrix4x4f world = transform ? transform->GetLocalToWorldMatrix() : Matrix4x4f(Matrix4x4f::kIdentity);
+    SpriteRenderNodeData data;
+    if (!FillRenderNodeData(data, true))
+        return -1;
+    UpdateTransformInfo();
+    void* room = buffer.Append(sizeof(SpriteRenderNodeData));
+    if (room == nullptr)
+    {
+        data.Release();
+        return -1;
+    }
+    SpriteRenderNodeData* stored = new (room) SpriteRenderNodeData(data);
+    dynamic_array<RenderNode>& nodes = queue.GetNodeArray();
+    const int32_t index = static_cast<int32_t>(nodes.size());
+    nodes.resize_initialized(nodes.size() + 1, RenderNode());
+    RenderNode& node = nodes[static_cast<size_t>(index)];
+    BaseRenderer::FillRenderNodeBase(*this, node, 0.0f);
+    BaseRenderer::FillRenderNodeMaterials(*this, buffer, node);
+    AttachSpriteRenderNode(node, *stored, m_CachedSprite->GetSpriteID(), kRenderNodeDynamicBatching);
+    queue.SetCounts(queue.GetNodeCount() + 1, queue.GetExtraNodeCount());
+    return index;
+}
+
+void SpriteRenderer::UpdateTransform(int32_t frameIndex)
+{
+    Transform* transform = GetRenderingTransform();
+    Matrix4x4f world(Matrix4x4f::kIdentity);
+    if (transform != nullptr && transform->GetHierarchy() != nullptr)
+    {
+        const TransformAccess access = transform->GetTransformAccess();
+        TransformHierarchy::GetLocalToWorldMatrix(*access.hierarchy, access.index, world);
+    }
     AABB worldBounds;
     TransformAABB(m_Data.localBounds, world, worldBounds);
     // A sprite is never drawn as mirrored by odd negative scale.
-    SetTransformInfo(m_TransformUpdateFrame + 1, world, worldBounds, m_Data.localBounds, 0);
+    SetTransformInfo(frameIndex, world, worldBounds, m_Data.localBounds, 0);
     SetWorldAABB(worldBounds);
 }
 
@@ -517,10 +559,29 @@ void SpriteRenderer::Transfer(PPtrRemapper& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer);
 
+namespace
+{
+void SpriteRendererTransformJob(void* userData, int, const TransformAccess* entries, const uint64_t*, int count)
+{
+    const RendererTransformJobData& job = *static_cast<const RendererTransformJobData*>(userData);
+    for (int i = 0; i < count; ++i)
+    {
+        const Transform* transform = entries[i].hierarchy->transforms[entries[i].index];
+        GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
+        SpriteRenderer* renderer = go ? go->QueryComponent<SpriteRenderer>() : nullptr;
+        if (renderer != nullptr)
+            renderer->UpdateTransform(job.frameIndex);
+    }
+}
+}
+
 void SpriteRenderer::InitializeClass()
 {
     GfxDeviceSetupCallbacks.Register(&CreateMaskInteractionStencilStates);
     GfxDeviceCleanupCallbacks.Register(&ReleaseSpriteRendererDeviceResources);
+    GetRendererUpdateTable().RegisterRendererType(kRendererSprite, &SpriteRendererTransformJob, &CreateRendererTransformJobData,
+                                                  &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);
+    RegisterSpriteRenderNodePreparation();
 }
 
 void SpriteRenderer::CleanupClass()
@@ -528,6 +589,7 @@ void SpriteRenderer::CleanupClass()
     GfxDeviceSetupCallbacks.Unregister(&CreateMaskInteractionStencilStates);
     GfxDeviceCleanupCallbacks.Unregister(&ReleaseSpriteRendererDeviceResources);
     ForgetMaskInteractionStencilStates();
+    UnregisterSpriteRenderNodePreparation();
 }
 
 void SpriteRenderer::RegisterClass()

@@ -15,6 +15,8 @@
 
 class ShaderPropertySheet;
 struct SpriteRenderNodeData;
+class RenderNodeQueue;
+struct LinearPageBuffer;
 
 enum SpriteMaskInteraction
 {
@@ -88,9 +90,14 @@ public:
     // Fills the node record of this renderer; false (and nothing held)
     // when there is nothing to draw. Logs what AddAsRenderNode logs.
     bool FillRenderNodeData(SpriteRenderNodeData& out, bool prepare);
-    // The world matrix and bounds from the transform (the transform step of
-    // the render loop for this renderer).
-    void UpdateTransformInfo();
+    // The node record of the drawn geometry (no material check, no upload);
+    // false, with the warning for a broken mesh, when it cannot be drawn.
+    bool AcquireNodeData(SpriteRenderNodeData& out);
+    // One node for this renderer at the end of the queue (its index, or -1).
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer);
+    // The world matrix and bounds from the transform (the renderer update
+    // table's job for this renderer type).
+    void UpdateTransform(int32_t frameIndex);
     ShaderPropertySheet* GetPropertySheet() const { return m_PropertySheet; }
     void SetupProperties();
     SpriteTilingProperty GetTilingProperty() const;
