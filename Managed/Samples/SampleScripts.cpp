@@ -6,7 +6,7 @@
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
-#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -29,21 +29,9 @@ std::string VectorText(const VelmoEngine::Vector3& v)
     return text;
 }
 
-XentraObject* LoadSceneAdditiveAsync(int32_t buildIndex)
-{
-    static InternalCall<XentraObject* (*)(XentraString*, int32_t, bool, bool)> s_Call(
-        "VelmoEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal(System.String,System.Int32,System.Boolean,System.Boolean)");
-    return s_Call(nullptr, buildIndex, true, false);
-}
-
 std::string ActiveSceneName()
 {
-    static InternalCall<void (*)(int32_t*)> s_Active(
-        "VelmoEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetActiveScene(VelmoEngine.SceneManagement.Scene&)");
-    static InternalCall<XentraString* (*)(int32_t)> s_Name("VelmoEngine.SceneManagement.Scene::GetNameInternal(System.Int32)");
-    int32_t handle = 0;
-    s_Active(&handle);
-    XentraString* name = s_Name(handle);
+    XentraString* name = VelmoEngine::SceneManagement::SceneManager::GetActiveScene().get_name();
     return name ? xentra_string_to_utf8(name).c_str() : "";
 }
 } // namespace
@@ -57,7 +45,8 @@ void SceneLoader::Start()
     if (!waiter)
         return;
     waiter->owner = this;
-    waiter->operation = LoadSceneAdditiveAsync(sceneToAdd);
+    waiter->operation =
+        VelmoEngine::SceneManagement::SceneManager::LoadSceneAsyncWithMode(sceneToAdd, VelmoEngine::SceneManagement::LoadSceneMode::Additive);
     StartCoroutine(waiter);
 }
 
