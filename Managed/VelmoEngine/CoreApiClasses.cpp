@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -11,4 +12,5 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterTimeAndScreenClasses(image);
     VelmoEngine::RegisterTransformClasses(image);
     VelmoEngine::SceneManagement::RegisterSceneManagementClasses(image);
+    VelmoEngine::RegisterInputClasses(image);
 }
