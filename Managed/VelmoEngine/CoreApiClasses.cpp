@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Input.h"
+#include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -13,4 +14,5 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterTransformClasses(image);
     VelmoEngine::SceneManagement::RegisterSceneManagementClasses(image);
     VelmoEngine::RegisterInputClasses(image);
+    VelmoEngine::RegisterPlayerPrefsClasses(image);
 }
