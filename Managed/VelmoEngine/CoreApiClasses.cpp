@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
@@ -15,4 +16,5 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::SceneManagement::RegisterSceneManagementClasses(image);
     VelmoEngine::RegisterInputClasses(image);
     VelmoEngine::RegisterPlayerPrefsClasses(image);
+    VelmoEngine::Events::RegisterEventClasses(image);
 }
