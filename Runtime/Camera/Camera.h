@@ -17,6 +17,7 @@
 class Transform;
 class RenderSurfaceBase;
 struct CullingResults;
+struct RenderLoopHolder;
 struct ShaderPassContext;
 
 enum CameraClearFlags : uint32_t
@@ -204,6 +205,11 @@ public:
     void SetupViewport();
     void SetupShaderGlobals(const CameraRenderMatrices& matrices);
     void ClearTarget(bool colourOnly = false);
+    // Draws the skybox after the opaque objects (clear flags 1 with a
+    // skybox material only).
+    void RenderSkybox();
+    RenderLoopHolder& GetRenderLoopHolder() { return *m_RenderLoop; }
+    void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;
     bool IsRendering() const { return m_IsRendering; }
     bool IsCulling() const { return m_IsCulling; }
@@ -291,6 +297,7 @@ private:
     int32_t m_CurrentTarget;
     Matrix4x4f m_PreviousViewProjection;
     Matrix4x4f m_CurrentViewProjection;
+    RenderLoopHolder* m_RenderLoop;
 };
 
 // Tests the renderer lists against the results' parameters into their

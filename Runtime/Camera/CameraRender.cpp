@@ -12,6 +12,8 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraTargets.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -95,11 +97,20 @@ Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Inst
     return instance;
 }
 
-void Camera::DefaultPerformRenderFunction::Render(Camera& camera, int, CullingResults&)
+void Camera::DefaultPerformRenderFunction::Render(Camera& camera, int renderingPath, CullingResults& results)
 {
-    // The render loops draw after their clear; what stands of them here is
-    // the clear of the camera's target.
-    camera.ClearTarget(false);
+    DoRenderLoop(camera.GetRenderLoopHolder(), renderingPath, results, false);
+}
+
+void Camera::RenderSkybox()
+{
+    // No skybox material is reachable yet (render settings and the skybox
+    // component come with the skybox drawing): nothing to draw.
+}
+
+void Camera::ReleaseRenderResources(CullingResults*)
+{
+    ReleaseRenderLoopContext(*m_RenderLoop);
 }
 
 int Camera::GetRenderingPath() const
@@ -193,11 +204,16 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         return;
     }
     m_CurrentTarget = m_TargetTexture.instanceID;
+    // The render data: the visible renderers as render nodes.
+    RenderNodeQueue queue(kMemTempAlloc);
+    RenderNodeQueue::ExtractCullingResults(results, kExtractProjectionEntries | kExtractProbeData, queue);
+    results.nodeQueue = &queue;
     const CameraRenderMatrices matrices = GetRenderMatrices();
     (void)saved;
     SetupRender(matrices, renderFlags);
     if (IsValidToRender())
     {
+        CreateRenderLoopContext(*this, results, queue, *m_RenderLoop);
         strategy.Render(*this, results.parameters.renderingPath, results);
         if ((renderFlags & kCameraRenderReplacement) == 0 && GetGameObjectPtr())
         {
@@ -207,6 +223,9 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     }
     m_CurrentTarget = m_TargetTexture.instanceID;
     m_IsRendering = false;
+    queue.SyncDependentJobs();
+    ReleaseRenderResources(&results);
+    results.nodeQueue = nullptr;
 }
 
 void Camera::SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags)
