@@ -49,6 +49,21 @@ struct CameraMatrixState
     bool implicitNonObliqueProjection;
 };
 
+// What a nested render saves of the device and the registry.
+struct CameraDeviceState
+{
+    RectInt viewport;
+    RectInt scissor;
+    bool scissorEnabled = false;
+    int32_t activeTexture = 0;
+    bool sRGBWrite = false;
+    int32_t currentCamera = 0;
+    void* stackState = nullptr;
+    Matrix4x4f world;
+    Matrix4x4f view;
+    Matrix4x4f projection;
+};
+
 // Taken once per render.
 struct CameraRenderMatrices
 {
@@ -204,10 +219,14 @@ public:
     void SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags);
     void SetupViewport();
     void SetupShaderGlobals(const CameraRenderMatrices& matrices);
+    static void SaveDeviceState(CameraDeviceState& state);
+    static void RestoreDeviceState(const CameraDeviceState& state);
     void ClearTarget(bool colourOnly = false);
     // Draws the skybox after the opaque objects (clear flags 1 with a
     // skybox material only).
     void RenderSkybox();
+    // Lens flares of the flare layer, then the scripts' "OnRenderObject".
+    void RenderLensFlares(bool drawFlares);
     RenderLoopHolder& GetRenderLoopHolder() { return *m_RenderLoop; }
     void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;

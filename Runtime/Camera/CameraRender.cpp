@@ -11,7 +11,11 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraTargets.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -143,33 +147,38 @@ void Camera::RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& str
     if (m_IsInRender)
         return;
     m_IsInRender = true;
-    CameraRegistry& registry = GetCameraRegistry();
-    const int32_t savedCamera = registry.GetCurrentCameraID();
-    void* savedStack = registry.GetCurrentStackState();
-    registry.SetCurrentCamera(this, savedStack);
-    RecomputeImplicitAspect();
-    const bool hasDevice = HasGfxDevice();
-    bool beganFrame = false;
-    if (hasDevice && !GetGfxDevice().IsInsideFrame())
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->PrepareForCamera();
+    if (m_CameraType != 4)
+        GetEngineCallbacks().beforeCameraCulling.Invoke(*this);
+    CameraDeviceState state;
+    const bool saveState = (renderFlags & kCameraRenderNoDeviceStateSave) == 0 && HasGfxDevice();
+    if (saveState)
+        SaveDeviceState(state);
     {
-        GetGfxDevice().BeginFrame();
-        beganFrame = true;
-    }
-    if (hasDevice && !GetGfxDevice().IsValidState())
-    {
+        SingleCameraStackScope scope(*this);
+        RecomputeImplicitAspect();
+        const bool hasDevice = HasGfxDevice();
+        bool beganFrame = false;
+        if (hasDevice && !GetGfxDevice().IsInsideFrame())
+        {
+            GetGfxDevice().BeginFrame();
+            beganFrame = true;
+        }
+        if (!hasDevice || GetGfxDevice().IsValidState())
+        {
+            UpdateVelocity();
+            CullingResults results;
+            Cull(results);
+            const uint32_t flags = renderFlags | (results.replacementShader != 0 ? kCameraRenderExplicit | kCameraRenderReplacement
+                                                                                 : kCameraRenderExplicit);
+            RenderCulled(results, nullptr, flags, strategy);
+        }
         if (beganFrame)
             GetGfxDevice().EndFrame();
-        registry.SetCurrentCamera(PPtr<Camera>(savedCamera).Dereference(), savedStack);
-        m_IsInRender = false;
-        return;
     }
-    UpdateVelocity();
-    CullingResults results;
-    Cull(results);
-    RenderCulled(results, nullptr, renderFlags | kCameraRenderExplicit, strategy);
-    if (beganFrame)
-        GetGfxDevice().EndFrame();
-    registry.SetCurrentCamera(PPtr<Camera>(savedCamera).Dereference(), savedStack);
+    if (saveState)
+        RestoreDeviceState(state);
     m_IsInRender = false;
 }
 
@@ -188,14 +197,26 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         GetGfxDevice().BeginFrame();
     m_IsRendering = true;
     CameraRenderHooks(this);
+    GetEngineCallbacks().beforeCameraRender.Invoke(*this);
 
     if ((renderFlags & kCameraRenderReplacement) == 0 && GetGameObjectPtr())
     {
+        // Scripts run here: renderer registrations wait until the scene is
+        // unlocked.
+        RendererScene* scene = GetRendererScenePtr();
+        if (scene)
+            scene->SetLocked(true);
+        const bool hadFlag = (GetHideFlags() & 64) != 0;
+        SetHideFlags(GetHideFlags() | 64);
         const int32_t target = m_CurrentTarget;
         MessageData data;
         SendMessageAny(GetPreRenderMessage(), data);
         if (m_CurrentTarget != target)
             SetupViewport();
+        if (!hadFlag)
+            SetHideFlags(GetHideFlags() & ~64);
+        if (scene)
+            scene->SetLocked(false);
     }
     if (!IsValidToRender())
     {
@@ -203,29 +224,86 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         m_IsRendering = false;
         return;
     }
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->PrepareForCamera();
     m_CurrentTarget = m_TargetTexture.instanceID;
+
     // The render data: the visible renderers as render nodes.
     RenderNodeQueue queue(kMemTempAlloc);
     RenderNodeQueue::ExtractCullingResults(results, kExtractProjectionEntries | kExtractProbeData, queue);
     results.nodeQueue = &queue;
-    const CameraRenderMatrices matrices = GetRenderMatrices();
-    (void)saved;
-    SetupRender(matrices, renderFlags);
+    const CameraRenderMatrices savedMatrices = saved ? *saved : GetRenderMatrices();
+    (void)savedMatrices;
+    if (CameraStackState* stack = static_cast<CameraStackState*>(GetCameraRegistry().GetCurrentStackState()))
+        m_CurrentTarget = stack->GetRenderTarget(true);
+    SetupRender(GetRenderMatrices(), renderFlags);
+    const bool replacement = (renderFlags & kCameraRenderReplacement) != 0;
     if (IsValidToRender())
     {
         CreateRenderLoopContext(*this, results, queue, *m_RenderLoop);
         strategy.Render(*this, results.parameters.renderingPath, results);
-        if ((renderFlags & kCameraRenderReplacement) == 0 && GetGameObjectPtr())
+        if (!replacement && GetGameObjectPtr())
         {
             MessageData data;
             SendMessageAny(GetPostRenderMessage(), data);
         }
     }
+    const bool explicitOrEnabled = (renderFlags & kCameraRenderExplicit) || GetEnabled();
+    if (explicitOrEnabled)
+        RenderLensFlares(results.replacementShader == 0);
     m_CurrentTarget = m_TargetTexture.instanceID;
     m_IsRendering = false;
+    if (explicitOrEnabled)
+        GetEngineCallbacks().afterCameraRender.Invoke(*this);
     queue.SyncDependentJobs();
     ReleaseRenderResources(&results);
     results.nodeQueue = nullptr;
+}
+
+void Camera::RenderLensFlares(bool drawFlares)
+{
+    // No flare layer component exists yet, so there are no flares to draw;
+    // the script render-object calls come after them.
+    (void)drawFlares;
+    if (CameraRegistry* registry = GetCameraRegistryPtr())
+        registry->CallOnRenderObject();
+}
+
+void Camera::SaveDeviceState(CameraDeviceState& state)
+{
+    GfxDevice& device = GetGfxDevice();
+    state.viewport = device.GetViewport();
+    state.scissorEnabled = device.IsScissorEnabled();
+    state.scissor = device.GetScissorRect();
+    RenderTexture* active = RenderTexture::GetActive();
+    state.activeTexture = active ? active->GetInstanceID() : 0;
+    state.sRGBWrite = device.GetSRGBWrite();
+    CameraRegistry& registry = GetCameraRegistry();
+    state.currentCamera = registry.GetCurrentCameraID();
+    state.stackState = registry.GetCurrentStackState();
+    state.world = device.GetWorldMatrix();
+    state.view = device.GetViewMatrix();
+    state.projection = device.GetProjectionMatrix();
+}
+
+void Camera::RestoreDeviceState(const CameraDeviceState& state)
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    Camera* outer = PPtr<Camera>(state.currentCamera).Dereference();
+    registry.SetCurrentCamera(outer, state.stackState);
+    if (outer)
+        outer->SetupRender(outer->GetRenderMatrices(), 0);
+    RenderTexture::SetActive(PPtr<RenderTexture>(state.activeTexture).Dereference());
+    GfxDevice& device = GetGfxDevice();
+    device.SetSRGBWrite(state.sRGBWrite);
+    device.SetViewport(state.viewport);
+    if (state.scissorEnabled)
+        device.SetScissorRect(state.scissor);
+    else
+        device.DisableScissor();
+    device.SetProjectionMatrix(state.projection);
+    device.SetViewMatrix(state.view);
+    device.SetWorldMatrix(state.world);
 }
 
 void Camera::SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags)

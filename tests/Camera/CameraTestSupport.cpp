@@ -68,7 +68,7 @@ void CameraTest::SetUp()
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     setup.jobSystem = WantsJobSystem();
     StartTestRuntime(setup);
-    for (const MessageIdentifier* m : {&GetPreCullMessage(), &GetPreRenderMessage(), &GetPostRenderMessage(),
+    for (const MessageIdentifier* m : {&GetPreCullMessage(), &GetPreRenderMessage(), &GetPostRenderMessage(), &GetWillRenderObjectMessage(),
                                        &GetBecameVisibleMessage(), &GetBecameInvisibleMessage()})
         GetMessageHandler().SetMessageCallback(TypeOf<CameraProbe>(), *m, &RecordMessage, nullptr);
     GetMessageHandler().Initialize();

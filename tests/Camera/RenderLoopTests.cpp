@@ -198,9 +198,10 @@ protected:
 
     // A quad renderer of the given colour centred at `center`, `size` wide.
     TestRenderer* MakeQuad(const char* name, const Vector3f& center, float size, const ColorRGBAf& color, Shader* shader = nullptr,
-                           int customQueue = -1, int layer = 0)
+                           int customQueue = -1, int layer = 0, bool withProbe = false)
     {
-        GameObject* go = CreateGameObjectWithComponents(name, {"Transform", "TestRenderer"});
+        GameObject* go = withProbe ? CreateGameObjectWithComponents(name, {"Transform", "CameraProbe", "TestRenderer"})
+                                   : CreateGameObjectWithComponents(name, {"Transform", "TestRenderer"});
         go->SetLayer(layer);
         TestRenderer* renderer = go->QueryComponent<TestRenderer>();
         renderer->OnLayersChanged();
@@ -325,3 +326,20 @@ TEST_F(RenderLoopTest, LikeObjectsShareAPassAndARun)
     ExpectPixel(kWidth / 2 + 4, kHeight / 2, 255, 0, 0);
 }
 
+
+TEST_F(RenderLoopTest, ScriptMessagesArriveInRenderOrder)
+{
+    MakeQuad("Quad", Vector3f(0, 0, 10), 4, kRed, nullptr, -1, 0, true);
+    // A behaviour linked for "OnRenderObject" (the camera stands in for a
+    // script behaviour).
+    BehaviourListNode node(m_Camera);
+    GetCameraRegistry().AddRenderObjectBehaviour(node);
+    CameraRegistry::SetRenderObjectCall([](Behaviour& b) { CameraJournal().push_back("OnRenderObject:" + std::string(b.GetName())); });
+    CameraJournal().clear();
+    RenderFrame();
+    CameraRegistry::SetRenderObjectCall(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"OnPreCull:Camera", "OnBecameVisible:Quad", "OnWillRenderObject:Quad", "OnPreRender:Camera",
+                                        "OnPostRender:Camera", "OnRenderObject:Camera"}),
+              CameraJournal());
+    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+}
