@@ -91,6 +91,19 @@ public:
         static DefaultPerformRenderFunction& Instance();
     };
 
+    // Renders one eye of a stereo camera (the registry's on-screen walk).
+    class PerformEyeRenderFunction
+    {
+    public:
+        virtual void RenderEye(Camera* camera, CullingResults* results, uint32_t renderFlags) = 0;
+        virtual ~PerformEyeRenderFunction() {}
+    };
+    class DefaultPerformEyeRenderFunction : public PerformEyeRenderFunction
+    {
+    public:
+        void RenderEye(Camera* camera, CullingResults* results, uint32_t renderFlags) override;
+    };
+
     Camera(MemLabelId label, ObjectCreationMode mode);
     ~Camera() override;
 

@@ -24,6 +24,10 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -104,6 +108,14 @@ Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Inst
 void Camera::DefaultPerformRenderFunction::Render(Camera& camera, int renderingPath, CullingResults& results)
 {
     DoRenderLoop(camera.GetRenderLoopHolder(), renderingPath, results, false);
+}
+
+void Camera::DefaultPerformEyeRenderFunction::RenderEye(Camera* camera, CullingResults* results, uint32_t renderFlags)
+{
+    if (camera == nullptr || results == nullptr)
+        return;
+    const CameraRenderMatrices matrices = camera->GetRenderMatrices();
+    camera->RenderCulled(*results, &matrices, renderFlags, DefaultPerformRenderFunction::Instance());
 }
 
 void Camera::RenderSkybox()
@@ -309,6 +321,13 @@ void Camera::RestoreDeviceState(const CameraDeviceState& state)
 void Camera::SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags)
 {
     m_TargetIsHDR = m_CurrentTarget != 0 && s_TargetHooks.isFloatFormat && s_TargetHooks.isFloatFormat(m_CurrentTarget);
+    if (ShaderPassContext* context = GetGlobalPassContextPtr())
+    {
+        if (m_TargetIsHDR)
+            context->keywords.Enable(kKeywordHDROn);
+        else
+            context->keywords.Disable(kKeywordHDROn);
+    }
     if (renderFlags & kCameraRenderSetupViewport)
         SetupViewport();
     if (!HasGfxDevice())
@@ -350,6 +369,7 @@ Rectf Camera::GetViewportRectInTarget() const
 void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
 {
     GfxDevice& device = GetGfxDevice();
+    SetShaderTimeValues(-1.0f);
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     const Vector3f& position = matrices.position;
     SetVector(values, "_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
@@ -396,6 +416,25 @@ void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
         inverseProjection.SetIdentity();
     SetMatrix(values, "velmo_CameraProjection", projection);
     SetMatrix(values, "velmo_CameraInvProjection", inverseProjection);
+
+    // The mono eye slots.
+    const int kMonoEye = 2;
+    device.SetStereoMatrix(kMonoEye, MatrixIndex("velmo_CameraInvProjection"), inverseProjection);
+    device.SetStereoMatrix(kMonoEye, kShaderMatView, matrices.worldToView);
+    Matrix4x4f viewToWorld;
+    if (!InvertMatrix4x4General3D(matrices.worldToView, viewToWorld))
+        viewToWorld.SetIdentity();
+    device.SetStereoMatrix(kMonoEye, kShaderMatInvView, viewToWorld);
+
+    // "_Reflection" of the shared pass context: the camera flipped upside down.
+    if (ShaderPassContext* context = GetGlobalPassContextPtr())
+    {
+        Matrix4x4f flipY;
+        flipY.SetScale(Vector3f(1, -1, 1));
+        const Matrix4x4f reflection = worldToCamera * flipY;
+        static const int32_t s_Reflection = PropertyNameToID("_Reflection");
+        context->properties.SetMatrix(s_Reflection, reflection.m_Data, 0);
+    }
 }
 
 void Camera::ClearTarget(bool colourOnly)

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -178,4 +179,22 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
     ForwardShaderRenderLoop::Render(*context, context->transparent, results, false, false, false);
     if (device)
         device->SetWireframe(wireframe);
+}
+
+bool ReflectionProbeCandidateOrder::operator()(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b) const
+{
+    if (a.importance != b.importance)
+        return a.importance > b.importance;
+    const float dw = a.weight - b.weight;
+    if (dw * dw > 0.00001f)
+        return a.weight > b.weight;
+    const float da = SqrMagnitude(probeCenters[a.probeIndex] - rendererCenter);
+    const float db = SqrMagnitude(probeCenters[b.probeIndex] - rendererCenter);
+    return da < db;
+}
+
+void SortReflectionProbeCandidates(ReflectionProbeCandidate* candidates, int count, const ReflectionProbeCandidateOrder& order)
+{
+    if (candidates && count > 1 && order.probeCenters)
+        std::sort(candidates, candidates + count, order);
 }

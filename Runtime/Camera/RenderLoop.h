@@ -93,6 +93,23 @@ int GetRenderObjectQueue(int customQueue, Shader* shader);
 
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag);
 
+// A reflection probe that may light a renderer: higher importance first,
+// then (weights differing by more than about 0.00316) the larger weight,
+// then the probe whose bounds centre is nearer the renderer's.
+struct ReflectionProbeCandidate
+{
+    int64_t probeIndex;
+    float weight;
+    int32_t importance;
+};
+struct ReflectionProbeCandidateOrder
+{
+    const Vector3f* probeCenters; // by probe index
+    Vector3f rendererCenter;
+    bool operator()(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b) const;
+};
+void SortReflectionProbeCandidates(ReflectionProbeCandidate* candidates, int count, const ReflectionProbeCandidateOrder& order);
+
 // Introspective quicksort over records with the caller's "a goes before b";
 // ranges of 31 or fewer finish by insertion sort, an exhausted budget by heap
 // sort.
