@@ -15,6 +15,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -31,7 +32,50 @@
 
 namespace
 {
-CameraTargetHooks s_TargetHooks;
+RenderTexture* TargetTexture(int32_t textureID)
+{
+    return textureID != 0 ? PPtr<RenderTexture>(textureID).Dereference() : nullptr;
+}
+
+bool TargetTextureSize(int32_t textureID, bool scaled, int& width, int& height)
+{
+    RenderTexture* texture = TargetTexture(textureID);
+    if (texture == nullptr)
+        return false;
+    width = scaled ? texture->GetScaledWidth() : texture->GetWidth();
+    height = scaled ? texture->GetScaledHeight() : texture->GetHeight();
+    return true;
+}
+
+bool SetTargetTextureActive(int32_t textureID)
+{
+    RenderTexture* texture = TargetTexture(textureID);
+    if (textureID != 0 && texture == nullptr)
+        return false;
+    if (texture && !texture->IsCreated() && !texture->Create())
+        return false;
+    return RenderTexture::SetActive(texture);
+}
+
+bool TargetTextureIsFloat(int32_t textureID)
+{
+    RenderTexture* texture = TargetTexture(textureID);
+    if (texture == nullptr)
+        return false;
+    const GraphicsFormat format = GetGraphicsFormatForRenderTextureFormat(texture->GetColorFormat(), false);
+    return IsFloatFormat(format) || IsHalfFormat(format);
+}
+
+CameraTargetHooks MakeDefaultTargetHooks()
+{
+    CameraTargetHooks hooks;
+    hooks.getTextureSize = &TargetTextureSize;
+    hooks.setActiveTexture = &SetTargetTextureActive;
+    hooks.isFloatFormat = &TargetTextureIsFloat;
+    return hooks;
+}
+
+CameraTargetHooks s_TargetHooks = MakeDefaultTargetHooks();
 
 // A built-in vector or matrix by name; -1 when the name table lacks it.
 int VectorIndex(const char* name)
@@ -87,6 +131,39 @@ float SafeNear(float n)
     const float kTinyNear = 1e-5f;
     return std::fabs(n) < kTinyNear ? kTinyNear : n;
 }
+}
+
+namespace
+{
+void ReleaseCameraTargetBuffer(RenderSurfaceBase* surface)
+{
+    RenderTexture* texture = RenderTexture::FindRenderTextureForSurface(surface);
+    CheckCamerasOnRenderSurfaceRelease(surface, texture ? texture->GetInstanceID() : 0);
+}
+
+void ReleaseCameraTargetTexture(RenderTexture* texture)
+{
+    if (texture)
+        CheckCamerasOnRenderTextureRelease(texture->GetInstanceID());
+}
+
+bool CurrentCameraViewport(RectInt& viewport)
+{
+    Camera* camera = GetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    viewport = RectfToRectInt(camera->GetScreenViewportRect(true));
+    return true;
+}
+}
+
+void InstallCameraRenderTextureHooks()
+{
+    RenderTextureHooks hooks;
+    hooks.releaseCameraTargetBuffer = &ReleaseCameraTargetBuffer;
+    hooks.releaseCameraTargetTexture = &ReleaseCameraTargetTexture;
+    hooks.getCurrentCameraViewport = &CurrentCameraViewport;
+    SetRenderTextureHooks(hooks);
 }
 
 void SetCameraTargetHooks(const CameraTargetHooks& hooks)

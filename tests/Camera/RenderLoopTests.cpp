@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -342,4 +343,39 @@ TEST_F(RenderLoopTest, ScriptMessagesArriveInRenderOrder)
                                         "OnPostRender:Camera", "OnRenderObject:Camera"}),
               CameraJournal());
     ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+}
+
+TEST_F(RenderLoopTest, ATextureCameraRendersFirstIntoItsTexture)
+{
+    RenderTexture* texture =
+        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(texture->Create());
+    // A greater depth than the screen camera, yet it renders first.
+    Camera* offscreen = MakeColoredCamera("Offscreen", 0, 1, 0);
+    offscreen->SetDepth(5);
+    offscreen->SetTargetTextureID(texture->GetInstanceID());
+    MakeQuad("Quad", Vector3f(0, 0, 10), 4, kRed);
+    CameraJournal().clear();
+    RenderFrame();
+    std::vector<std::string> preCulls;
+    for (const std::string& entry : CameraJournal())
+        if (entry.rfind("OnPreCull:", 0) == 0)
+            preCulls.push_back(entry);
+    EXPECT_EQ((std::vector<std::string>{"OnPreCull:Offscreen", "OnPreCull:Camera"}), preCulls);
+    // The screen shows the screen camera; the texture holds its own clear
+    // and the quad.
+    ExpectPixel(1, 1, 0, 0, 128);
+    ASSERT_TRUE(RenderTexture::SetActive(texture));
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+    ASSERT_TRUE(m_Device->ReadPixels(0, 0, 16, 16, pixels.data()));
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(0, pixels[0]);
+    EXPECT_EQ(255, pixels[1]);
+    const uint8_t* centre = &pixels[(8 * 16 + 8) * 4];
+    EXPECT_EQ(255, centre[0]);
+    EXPECT_EQ(0, centre[1]);
 }
