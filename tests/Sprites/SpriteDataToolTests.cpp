@@ -93,6 +93,7 @@ TEST_F(SpriteTest, DataToolLaysOutTheQuadOfADescribedSprite)
     EXPECT_EQ(sprite.GetInstanceID(), renderer->GetSpriteID());
     EXPECT_TRUE(renderer->GetFlipX());
     EXPECT_EQ(0.5f, renderer->GetColor().g);
+    DestroyObject(sprite.GetRenderData().GetTexture());
 }
 
 TEST_F(SpriteTest, DataToolRefusesSpritesOutsideTheirTexture)

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -41,6 +42,8 @@ void SpriteTest::SetUp()
 void SpriteTest::TearDown()
 {
     StopTestRuntime();
+    // Formats made without a device would keep their missing declarations.
+    GetMeshVertexFormatManager().Clear();
     LogCapture::End();
 }
 

@@ -437,10 +437,13 @@ int32_t SpriteMask::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillA
     SpriteMaskNodeData* stored = static_cast<SpriteMaskNodeData*>(room);
     new (&stored[0]) SpriteMaskNodeData(back);
     new (&stored[1]) SpriteMaskNodeData(front);
+    // The array holds a slot per visible item: the second node of a mask
+    // takes one more, so that the items after it keep theirs.
     dynamic_array<RenderNode>& nodes = queue.GetNodeArray();
-    const size_t needed = static_cast<size_t>(args.nodeIndex) + 2;
-    if (nodes.size() < needed)
-        nodes.resize_initialized(needed, RenderNode());
+    size_t size = nodes.size() + 1;
+    if (size < static_cast<size_t>(args.nodeIndex) + 2)
+        size = static_cast<size_t>(args.nodeIndex) + 2;
+    nodes.resize_initialized(size, RenderNode());
     FillNode(nodes[static_cast<size_t>(args.nodeIndex)], *args.pageBuffer, stored[0], 0);
     FillNode(nodes[static_cast<size_t>(args.nodeIndex) + 1], *args.pageBuffer, stored[1], 1);
     return args.nodeIndex + 1;

@@ -1,0 +1,185 @@
+// Sprites rendered by a camera on the headless OpenGL ES device, through the
+// node queue, the render loop and the forward loop: sorting order decides
+// which sprite is on top, transparent sprites of one order are drawn back
+// to front, and masks cut the sprites drawn between their two ends.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/Graphics/Sprites/SpriteMask.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "tests/Sprites/SpriteDrawTestSupport.h"
+
+namespace
+{
+const int kWidth = 64;
+const int kHeight = 48;
+
+// An orthographic camera at z -10 looking along +z, 48 units high: world
+// (x, y) is pixel (x + 32, y + 24).
+class SpriteCameraTest : public SpriteDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        SpriteDrawTest::SetUp();
+        if (device == nullptr || HasFatalFailure())
+            return;
+        m_Shell.api = 3;
+        m_Shell.renderWidth = m_Shell.displayWidth = kWidth;
+        m_Shell.renderHeight = m_Shell.displayHeight = kHeight;
+        m_Shell.sampleCount = 1;
+        GLInterfaceGLES& api = device->GetInterface();
+        InitShellRenderingGLES(api, m_Shell);
+        BuildShellDisplayFramebufferGLES(api, m_Shell);
+        BuildShellTargetFramebuffersGLES(api, m_Shell);
+        BuildShellDepthBufferGLES(api, m_Shell);
+        WrapShellEngineSurfacesGLES(*device, m_Shell);
+        m_ShellBuilt = true;
+        GetScreenManager().SetScreenSize(kWidth, kHeight);
+
+        GameObject* go = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
+        go->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -10));
+        m_Camera = go->QueryComponent<Camera>();
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.5f, 1));
+        m_Camera->SetOrthographic(true);
+        m_Camera->SetOrthographicSize(24);
+        m_Material = SpriteMaterial();
+    }
+    void TearDown() override
+    {
+        if (m_ShellBuilt)
+        {
+            GLInterfaceGLES& api = device->GetInterface();
+            ReleaseShellEngineSurfacesGLES(*device, m_Shell);
+            ReleaseShellDisplayFramebufferGLES(api, m_Shell);
+            ReleaseShellTargetFramebuffersGLES(api, m_Shell);
+            ReleaseShellDepthBufferGLES(api, m_Shell);
+        }
+        SpriteDrawTest::TearDown();
+    }
+
+    void RenderFrame()
+    {
+        device->BeginFrame();
+        const float black[4] = {0, 0, 0, 1};
+        device->DisableScissor();
+        device->Clear(kGfxClearAll, black, 1.0f, 0);
+        GetCameraRegistry().RenderOffscreenCameras();
+        GetCameraRegistry().RenderCameras(0);
+        m_Pixels.assign(kWidth * kHeight * 4, 0);
+        ASSERT_TRUE(device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+        device->EndFrame();
+    }
+    // The pixel at world (x, y).
+    std::vector<int> At(int x, int y) const
+    {
+        const uint8_t* p = &m_Pixels[(static_cast<size_t>(y + 24) * kWidth + (x + 32)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    // A solid sprite of the colour, `size` units square, centred on its
+    // position.
+    SpriteRenderer* MakeSolid(const char* name, const ColorRGBA32& color, float size, const Vector3f& position)
+    {
+        Texture2D* texture = MakeTexture(4, 4, std::vector<ColorRGBA32>(16, color));
+        texture->Apply(false, false);
+        Sprite* sprite = MakeSprite(texture, Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f), 4.0f / size);
+        GameObject* go = CreateGameObjectWithComponents(name, {"Transform", "SpriteRenderer"});
+        go->QueryComponent<Transform>()->SetPosition(position);
+        SpriteRenderer* renderer = go->QueryComponent<SpriteRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(m_Material->GetInstanceID(), 0);
+        renderer->SetSprite(sprite->GetInstanceID());
+        return renderer;
+    }
+
+    ShellSurfaceGLES m_Shell;
+    bool m_ShellBuilt = false;
+    Camera* m_Camera = nullptr;
+    Material* m_Material = nullptr;
+    std::vector<uint8_t> m_Pixels;
+};
+
+const ColorRGBA32 kR(255, 0, 0, 255), kG(0, 255, 0, 255), kB(0, 0, 255, 255);
+const std::vector<int> kRed = {255, 0, 0}, kGreen = {0, 255, 0}, kBlue = {0, 0, 255}, kClear = {0, 0, 128};
+} // namespace
+
+TEST_F(SpriteCameraTest, TheHigherSortingOrderIsDrawnOnTop)
+{
+    SpriteRenderer* red = MakeSolid("Red", kR, 8, Vector3f(0, 0, 0));
+    SpriteRenderer* green = MakeSolid("Green", kG, 8, Vector3f(0, 0, 0));
+    red->SetSortingOrder(1);
+    RenderFrame();
+    EXPECT_EQ(kRed, At(0, 0));
+    EXPECT_EQ(kClear, At(10, 10));
+    green->SetSortingOrder(2);
+    RenderFrame();
+    EXPECT_EQ(kGreen, At(0, 0));
+    // Order beats distance: the far one with the higher order stays on top.
+    green->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 5));
+    RenderFrame();
+    EXPECT_EQ(kGreen, At(0, 0));
+}
+
+TEST_F(SpriteCameraTest, SpritesOfOneOrderAreDrawnBackToFront)
+{
+    MakeSolid("Far", kR, 16, Vector3f(0, 0, 5));
+    SpriteRenderer* near = MakeSolid("Near", kB, 8, Vector3f(0, 0, 0));
+    RenderFrame();
+    EXPECT_EQ(kBlue, At(0, 0));
+    EXPECT_EQ(kRed, At(6, 6));
+    near->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 8));
+    RenderFrame();
+    EXPECT_EQ(kRed, At(0, 0));
+}
+
+TEST_F(SpriteCameraTest, AMaskCutsTheSpritesDrawnBetweenItsEnds)
+{
+    // The mask covers -8..8 in both directions; the sprite covers the view.
+    Texture2D* white = MakeTexture(4, 4);
+    white->Apply(false, false);
+    Sprite* maskSprite = MakeSprite(white, Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f), 0.25f);
+    GameObject* maskObject = CreateGameObjectWithComponents("Mask", {"Transform", "SpriteMask"});
+    SpriteMask* mask = maskObject->QueryComponent<SpriteMask>();
+    mask->SetSprite(maskSprite->GetInstanceID());
+    mask->SetMaterialAt(Material::CreateMaterial(BuiltinShader("Sprites/Mask"), 0)->GetInstanceID(), 0);
+    SpriteRenderer* inside = MakeSolid("Inside", kG, 64, Vector3f(0, 0, 0));
+    inside->SetMaskInteraction(kSpriteMaskInteractionInside);
+    RenderFrame();
+    EXPECT_EQ(kGreen, At(0, 0));
+    EXPECT_EQ(kGreen, At(6, -6));
+    EXPECT_EQ(kClear, At(12, 12));
+    EXPECT_EQ(kClear, At(-20, 0));
+
+    inside->SetMaskInteraction(kSpriteMaskInteractionOutside);
+    RenderFrame();
+    EXPECT_EQ(kClear, At(0, 0));
+    EXPECT_EQ(kGreen, At(12, 12));
+
+    // A custom range that ends below the sprite's order: the mask is gone
+    // again when the sprite draws, so it is inside of nothing.
+    inside->SetMaskInteraction(kSpriteMaskInteractionInside);
+    inside->SetSortingOrder(5);
+    mask->SetCustomRangeActive(true);
+    mask->SetSortingOrder(1, 2);
+    mask->SetSortingOrder(0, 0);
+    RenderFrame();
+    EXPECT_EQ(kClear, At(0, 0));
+    EXPECT_EQ(kClear, At(12, 12));
+    // Within the range it is cut by the mask again.
+    inside->SetSortingOrder(1);
+    RenderFrame();
+    EXPECT_EQ(kGreen, At(0, 0));
+    EXPECT_EQ(kClear, At(12, 12));
+}
