@@ -4,6 +4,7 @@
 // renderer lists, and the completion mark without which nothing renders.
 
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/Plane.h"
@@ -73,6 +74,13 @@ struct VisibleIndices
     int32_t count = 0;
 };
 
+// The lights' part of the results (active and shadowed lights, their jobs).
+struct CullingLightOutput;
+struct CullingLightOutputDeleter
+{
+    void operator()(CullingLightOutput* output) const;
+};
+
 struct CullingResults
 {
     VisibleIndices visible[kRendererListCount];
@@ -80,6 +88,7 @@ struct CullingResults
     int32_t replacementShader = 0;
     int32_t replacementTag = 0;
     bool complete = false;
+    std::unique_ptr<CullingLightOutput, CullingLightOutputDeleter> lights;
 };
 
 // The six planes of a world-to-clip matrix (left, right, bottom, top, near,
