@@ -95,6 +95,20 @@ LightingBuiltinIndices MakeIndices()
     b.texSpecCube0 = Tex("velmo_SpecCube0");
     b.texSpecCube1 = Tex("velmo_SpecCube1");
     b.texProbeVolumeSH = Tex("velmo_ProbeVolumeSH");
+    b.lightSplitsNear = Vec("_LightSplitsNear");
+    b.lightSplitsFar = Vec("_LightSplitsFar");
+    for (int i = 0; i < 4; ++i)
+    {
+        std::snprintf(name, sizeof(name), "velmo_ShadowSplitSpheres%d", i);
+        b.shadowSplitSpheres[i] = Vec(name);
+        std::snprintf(name, sizeof(name), "velmo_WorldToShadow%d", i);
+        b.worldToShadow[i] = Mat(name);
+    }
+    b.shadowSplitSqRadii = Vec("velmo_ShadowSplitSqRadii");
+    b.shadowCascadeScales = Vec("velmo_ShadowCascadeScales");
+    b.lightShadowBias = Vec("velmo_LightShadowBias");
+    b.lightPositionRange = Vec("_LightPositionRange");
+    b.lightProjectionParams = Vec("_LightProjectionParams");
     return b;
 }
 }

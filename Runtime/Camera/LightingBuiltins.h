@@ -15,11 +15,14 @@ struct LightingBuiltinIndices
     int fogStart, fogEnd, fogDensity, fogColor, fogParams;
     int lodFade, lightmapST, dynamicLightmapST, sh[7], probesOcclusion, occlusionMaskSelector, shadowFadeCenterAndType;
     int lightShadowData, lightmapFade;
+    int lightSplitsNear, lightSplitsFar, shadowSplitSpheres[4], shadowSplitSqRadii, shadowCascadeScales;
+    int lightShadowBias, lightPositionRange, lightProjectionParams;
     int probeVolumeMin, probeVolumeSizeInv, probeVolumeParams;
     int specCube0HDR, specCube0BoxMax, specCube0BoxMin, specCube0ProbePosition;
     int specCube1HDR, specCube1BoxMax, specCube1BoxMin, specCube1ProbePosition;
     // Matrices.
     int worldToLight, lightmapMatrix, probeVolumeWorldToObject, matrixV;
+    int worldToShadow[4];
     // Textures.
     int texLightmap, texLightmapInd, texShadowMask, texDynamicLightmap, texDynamicDirectionality;
     int texSpecCube0, texSpecCube1, texProbeVolumeSH;
