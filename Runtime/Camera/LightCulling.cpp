@@ -150,7 +150,7 @@ CullingLightOutput::CullingLightOutput()
 
 CullingLightOutput::~CullingLightOutput()
 {
-    WaitForJobs();
+    Reset();
 }
 
 void CullingLightOutput::WaitForJobs()

@@ -51,19 +51,3 @@ void FillShadowCullData(const Camera& camera, const CullingParameters& parameter
     }
     out.shadowCullSquareRadius = out.shadowCullRadius * out.shadowCullRadius;
 }
-
-void StartLightCasterCulling(int count, const CullingParameters& parameters, CullingResults& results)
-{
-    CullingLightOutput& out = GetCullingLightOutput(results);
-    count = std::min(count, static_cast<int>(out.shadowedLights.size()));
-    for (int i = 0; i < count; ++i)
-        out.shadowedLights[static_cast<size_t>(i)].parameters = parameters;
-}
-
-void StartLightCasterCullingForRange(int first, int end, CullingResults& results)
-{
-    CullingLightOutput& out = GetCullingLightOutput(results);
-    end = std::min(end, static_cast<int>(out.shadowedLights.size()));
-    for (int i = first; i < end; ++i)
-        out.shadowedLights[static_cast<size_t>(i)].parameters = results.parameters;
-}

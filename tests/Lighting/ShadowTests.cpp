@@ -1,7 +1,12 @@
 #include <climits>
 #include <cmath>
 
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ShadowCasterCulling.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/ShadowMaps.h"
@@ -170,4 +175,110 @@ TEST(ShadowBounds, MergeGrowsTheTargetBox)
     EXPECT_EQ(3.0f, target[4]);
     EXPECT_EQ(1.0f, target[5]);
     MergeBoundsArray(boxes, 2, nullptr);
+}
+
+namespace
+{
+struct TestFrustum
+{
+    Plane planes[6];
+    Matrix4x4f clipToWorld;
+
+    // A camera at the origin looking down -z, 60 degrees, near 1, far 100.
+    TestFrustum()
+    {
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
+        ExtractProjectionPlanes(projection, planes);
+        InvertMatrix4x4Full(projection, clipToWorld);
+    }
+};
+}
+
+TEST(ShadowCasterPlanes, APointLightInsideTheViewKeepsTheSixPlanes)
+{
+    TestFrustum f;
+    Plane out[kMaxShadowCasterCullingPlanes];
+    const int n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(0, 0, 0), kLightPoint,
+                                                     Vector3f(0, 0, -10), out, nullptr, 1.0f, 1.0f);
+    ASSERT_EQ(6, n);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(f.planes[i].normal, out[i].normal);
+}
+
+TEST(ShadowCasterPlanes, ALightAlongTheViewKeepsTheFarPlaneAndItsEdges)
+{
+    TestFrustum f;
+    Plane out[kMaxShadowCasterCullingPlanes];
+    const Vector3f dir(0, 0, -1);
+    const int n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(0, 0, 0),
+                                                     kLightDirectional, dir, out, nullptr, 1.0f, 1.0f);
+    ASSERT_EQ(5, n);
+    EXPECT_NEAR(1.0f, out[0].normal.z, 1e-4f);
+    for (int i = 1; i < 5; ++i)
+    {
+        EXPECT_NEAR(0.0f, Dot(out[i].normal, dir), 1e-4f);
+        // The view's centre line lies inside each edge plane.
+        EXPECT_GT(out[i].GetDistanceToPoint(Vector3f(0, 0, -50)), 0.0f);
+    }
+    // The far factor pulls the far edges in to the shadow distance.
+    const int m = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(0, 0, 0),
+                                                     kLightDirectional, dir, out, nullptr, 1.0f, 0.5f);
+    ASSERT_EQ(5, m);
+    const float halfWidth = 50.0f * std::tan(30.0f * 3.1415927f / 180.0f);
+    EXPECT_NEAR(0.0f, std::fabs(out[1].GetDistanceToPoint(Vector3f(0, 0, -50))) - halfWidth, 1e-2f);
+}
+
+TEST_F(LightingTest, ALightWithoutRenderersSchedulesNoCasterJobs)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    MakeLight(kLightDirectional)->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+    ASSERT_EQ(1u, out.shadowedLights.size());
+    EXPECT_TRUE(out.shadowedLights[0].fence.IsEmpty());
+    for (const VisibleIndices& v : out.shadowedLights[0].visible)
+        EXPECT_EQ(0, v.count);
+    SetGameManager(kQualitySettings, nullptr);
+}
+
+TEST_F(LightingTest, CastersAboveTheViewOfALightShiningDownAreKept)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    camera->SetFarClipPlane(40);
+    // Pointing straight down.
+    MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0))->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+    ASSERT_EQ(1u, out.shadowedLights.size());
+
+    RenderSceneNode nodes[4];
+    AABB bounds[4] = {AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, -50), Vector3f(1, 1, 1)),
+                      AABB(Vector3f(0, 50, 10), Vector3f(1, 1, 1)), AABB(Vector3f(1, 0, 12), Vector3f(1, 1, 1))};
+    // The nodes need a renderer to pass the camera's test; the casters'
+    // test reads it only for lightmapped exclusion, which is off here.
+    alignas(16) static char s_Renderer[16];
+    for (int i = 0; i < 4; ++i)
+    {
+        nodes[i].flags = 1u << RenderSceneNode::kShadowCastingShift;
+        nodes[i].renderer = reinterpret_cast<BaseRenderer*>(s_Renderer);
+    }
+    nodes[3].flags = 0;
+    results.rendererLists[1] = RendererCullingList{bounds, nodes, 4};
+    StartLightCasterCulling(1, results.parameters, results);
+    SyncJobFence(out.shadowedLights[0].fence);
+    const VisibleIndices& v = out.shadowedLights[0].visible[1];
+    ASSERT_EQ(2, v.count);
+    EXPECT_EQ(0, v.indices[0]);
+    EXPECT_EQ(2, v.indices[1]);
+    results.rendererLists[1] = RendererCullingList();
+    SetGameManager(kQualitySettings, nullptr);
 }
