@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -13,14 +15,6 @@ namespace Samples
 {
 namespace
 {
-enum { kLogTypeLog = 3 };
-
-int32_t FrameCount()
-{
-    static InternalCall<int32_t (*)()> s_Call("VelmoEngine.Time::get_frameCount()");
-    return s_Call();
-}
-
 std::string NameOf(VelmoEngine::Object* object)
 {
     XentraString* name = object->get_name();
@@ -33,13 +27,6 @@ std::string VectorText(const VelmoEngine::Vector3& v)
     char text[96];
     std::snprintf(text, sizeof(text), "(%.1f, %.1f, %.1f)", v.x, v.y, v.z);
     return text;
-}
-
-void LogWithContext(const char* text, XentraObject* context)
-{
-    static InternalCall<void (*)(int32_t, XentraString*, XentraObject*)> s_Call(
-        "VelmoEngine.DebugLogHandler::Internal_Log(VelmoEngine.LogType,System.String,VelmoEngine.Object)");
-    s_Call(kLogTypeLog, xentra_string_new(text), context);
 }
 
 XentraObject* LoadSceneAdditiveAsync(int32_t buildIndex)
@@ -61,7 +48,7 @@ std::string ActiveSceneName()
 }
 } // namespace
 
-void SceneLoader::Log(const char* text) { LogWithContext(text, this); }
+void SceneLoader::Log(const char* text) { VelmoEngine::Debug::Log(text, this); }
 
 void SceneLoader::Start()
 {
@@ -87,7 +74,7 @@ bool SceneLoadWaiter::MoveNext()
     return false;
 }
 
-void HelloBehaviour::Log(const char* text) { LogWithContext(text, this); }
+void HelloBehaviour::Log(const char* text) { VelmoEngine::Debug::Log(text, this); }
 
 void HelloBehaviour::Awake() { Log(("HelloBehaviour: Awake on " + NameOf(this)).c_str()); }
 
@@ -108,7 +95,7 @@ void HelloBehaviour::Start()
 
 void HelloBehaviour::Update()
 {
-    const int32_t frame = FrameCount();
+    const int32_t frame = VelmoEngine::Time::get_frameCount();
     if (logEvery > 0 && frame % logEvery == 0)
         Log(("HelloBehaviour: frame " + std::to_string(frame)).c_str());
 }

@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/CoreApiClasses.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -15,6 +16,7 @@ void RegisterVelmoEngine(XentraImage* image)
     RegisterManagedObjectClasses(image);
     RegisterManagedCoroutineClasses(image);
     RegisterManagedApplicationClasses(image);
+    RegisterManagedCoreApiClasses(image);
 }
 } // namespace
 

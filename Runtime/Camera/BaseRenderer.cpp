@@ -1,5 +1,11 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+
 uint32_t MakeSortingKey(int16_t layerValue, int16_t order)
 {
     const uint32_t high = (static_cast<uint32_t>(static_cast<uint16_t>(layerValue)) << 16) ^ 0x80000000u;
@@ -31,4 +37,189 @@ void BaseRenderer::SetTransformInfo(int32_t frame, const Matrix4x4f& world, cons
     m_Data.worldBounds = worldBounds;
     m_Data.localBounds = localBounds;
     m_Data.transformType = transformType;
+}
+
+// ---- Render node fill
+
+void BaseRenderer::FillRenderNodeBase(const BaseRenderer& renderer, RenderNode& node, float lodFade)
+{
+    const RendererRenderData& data = renderer.m_Data;
+    node.worldMatrix = data.worldMatrix;
+    node.previousWorldMatrix = data.previousWorldMatrix;
+    node.worldBounds = data.worldBounds;
+    node.localBounds = data.localBounds;
+    node.transformType = data.transformType;
+    node.staticBatchFirstSubMesh = data.staticBatchInfo.firstSubMesh;
+    node.staticBatchSubMeshCount = data.staticBatchInfo.subMeshCount;
+    node.sortingKey = data.sortingKey;
+    node.sortingGroup = data.sortingGroup;
+    node.propertySheet = data.propertySheet;
+    node.lightmapST = data.lightmapST;
+    node.realtimeLightmapST = data.realtimeLightmapST;
+    node.lightmapIndex = data.lightmapIndex;
+    node.realtimeLightmapIndex = data.realtimeLightmapIndex;
+    node.lightProbeTetrahedronHint = data.lightProbeTetrahedronHint;
+    node.rendererFlags = data.flags & 0xFFFFFFu;
+
+    node.nodeKind = kRenderNodeRenderer;
+    node.probes.reflectionProbeIndices[0] = node.probes.reflectionProbeIndices[1] = -1;
+    node.probes.lightProbeProxyVolumeIndex = -1;
+    node.probes.reflectionProbeBlend = 0.0f;
+    ResetLightProbeSample(node.probes.lightProbeSample, -1);
+    node.materialCount = 0;
+    node.materials = nullptr;
+    node.kindData = nullptr;
+    node.kindValue = 0;
+    node.reserved = 0;
+    node.drawSingle = nullptr;
+    node.drawCustom = nullptr;
+    node.drawMultiple = nullptr;
+    node.cleanup = nullptr;
+    node.batchFlags = 0;
+    node.batchWord = 0;
+    node.propertySheetHashes[0] = node.propertySheetHashes[1] = 0;
+    if (node.propertySheet)
+    {
+        node.propertySheet->Retain();
+        node.propertySheetHashes[0] = node.propertySheet->GetHash();
+        node.propertySheetHashes[1] = node.propertySheet->GetLayoutHash();
+    }
+    node.lodFade = lodFade;
+    // Renderer components have no level-of-detail group source yet: index -1
+    // and fade byte 0.
+    node.lodFadeByte = 0;
+    node.rendererInstanceID = renderer.GetRendererType() <= 10 ? renderer.GetRendererInstanceID() : 0;
+    node.layer = static_cast<uint32_t>(renderer.GetLayer());
+    node.renderer = const_cast<BaseRenderer*>(&renderer);
+}
+
+void BaseRenderer::FillRenderNodeProbes(BaseRenderer& renderer, RenderNode& node)
+{
+    // No reflection probes or proxy volumes are registered with the scene:
+    // the indices stay -1, and a proxy-volume user falls back to probes.
+    node.probes.reflectionProbeIndices[0] = node.probes.reflectionProbeIndices[1] = -1;
+    node.probes.lightProbeProxyVolumeIndex = -1;
+    node.probes.reflectionProbeBlend = 0.0f;
+    int usage = node.GetLightProbeUsage();
+    if (usage == 2 && node.probes.lightProbeProxyVolumeIndex == -1)
+    {
+        usage = 1;
+        node.rendererFlags = (node.rendererFlags & ~RendererFlagBits::kLightProbeMask) | (1u << RendererFlagBits::kLightProbeShift);
+    }
+    if (usage != 1 && usage != 2)
+        return;
+    if (node.rendererFlags & RendererFlagBits::kKeepProbeSample)
+    {
+        ResetLightProbeSample(node.probes.lightProbeSample, renderer.m_Data.lightProbeTetrahedronHint);
+        return;
+    }
+    // Without loaded light probes the sample names no tetrahedron.
+    ResetLightProbeSample(node.probes.lightProbeSample, -1);
+    renderer.m_Data.lightProbeTetrahedronHint = node.probes.lightProbeSample.tetrahedron;
+}
+
+namespace
+{
+RenderNodeMaterial* TakeMaterialList(LinearPageBuffer& buffer, RenderNode& node, int count)
+{
+    node.materialCount = count < 1 ? 0 : count;
+    node.materials = nullptr;
+    if (count < 1)
+        return nullptr;
+    node.materials = static_cast<RenderNodeMaterial*>(buffer.Append(sizeof(RenderNodeMaterial) * static_cast<size_t>(count)));
+    if (node.materials == nullptr)
+        node.materialCount = 0;
+    return node.materials;
+}
+}
+
+void BaseRenderer::FillRenderNodeMaterials(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node)
+{
+    RenderNodeMaterial* list = TakeMaterialList(buffer, node, renderer.GetMaterialCount());
+    for (int slot = 0; slot < node.materialCount; ++slot)
+    {
+        Material* material = PPtr<Material>(renderer.GetMaterial(slot)).Dereference();
+        int32_t queue = material ? material->GetCustomRenderQueue() : -1;
+        if (material == nullptr)
+            material = Material::GetDefaultMaterialForRenderer();
+        list[slot].sharedMaterial = material ? material->AcquireSharedMaterialData() : nullptr;
+        list[slot].customRenderQueue = queue;
+    }
+}
+
+bool BaseRenderer::TryFillRenderNodeMaterials(const BaseRenderer& renderer, RenderNodeExtractionJob& job, RenderNode& node)
+{
+    RenderNodeMaterial* list = TakeMaterialList(job.pageBuffer, node, renderer.GetMaterialCount());
+    for (int slot = 0; slot < node.materialCount; ++slot)
+    {
+        const int32_t id = renderer.GetMaterial(slot);
+        Material* material = nullptr;
+        int32_t queue = -1;
+        if (id != 0)
+        {
+            Object* object = Object::IDToPointer(id, true);
+            material = object && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+            if (material == nullptr)
+            {
+                node.materialCount = slot;
+                ReleaseRenderNodeMaterials(node);
+                return false;
+            }
+            queue = material->GetCustomRenderQueue();
+        }
+        else
+            material = Material::GetDefaultMaterialForRenderer();
+        SharedMaterialData* shared = material ? material->AcquireSharedMaterialDataIfReady() : nullptr;
+        if (shared == nullptr)
+        {
+            node.materialCount = slot;
+            ReleaseRenderNodeMaterials(node);
+            return false;
+        }
+        list[slot].sharedMaterial = shared;
+        list[slot].customRenderQueue = queue;
+    }
+    return true;
+}
+
+void BaseRenderer::ClearProbeUsage(RenderNode& node)
+{
+    node.rendererFlags &= ~(RendererFlagBits::kLightProbeMask | RendererFlagBits::kReflectionProbeMask);
+    node.probes.lightProbeProxyVolumeIndex = -1;
+    node.probes.reflectionProbeIndices[0] = -1;
+}
+
+int32_t BaseRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
+{
+    if (args.nodeIndex < 0 || args.nodeIndex >= queue.GetTotalNodeCount() || args.pageBuffer == nullptr)
+        return -1;
+    RenderNode& node = queue.GetNode(args.nodeIndex);
+    FillRenderNodeBase(*this, node, args.lodFade);
+    if (args.fillProbes)
+        FillRenderNodeProbes(*this, node);
+    FillRenderNodeMaterials(*this, *args.pageBuffer, node);
+    node.drawSingle = nullptr;
+    node.drawCustom = nullptr;
+    node.drawMultiple = nullptr;
+    node.cleanup = nullptr;
+    node.kindData = nullptr;
+    return args.nodeIndex;
+}
+
+void ResetLightProbeSample(LightProbeSample& sample, int32_t tetrahedron)
+{
+    sample.weights[0] = sample.weights[1] = sample.weights[2] = sample.weights[3] = 0.0f;
+    sample.tetrahedron = tetrahedron;
+}
+
+void ReleaseRenderNodeMaterials(RenderNode& node)
+{
+    for (int m = 0; m < node.materialCount && node.materials; ++m)
+    {
+        if (node.materials[m].sharedMaterial)
+            node.materials[m].sharedMaterial->Release();
+        node.materials[m].sharedMaterial = nullptr;
+    }
+    node.materialCount = 0;
+    node.materials = nullptr;
 }

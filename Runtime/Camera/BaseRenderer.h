@@ -12,6 +12,10 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 
 class ShaderPropertySheet;
+class RenderNodeQueue;
+struct RenderNode;
+struct RenderNodeExtractionJob;
+struct LinearPageBuffer;
 
 // Renderer kinds; values 0 to 10 are components, above 10 other renderers.
 enum RendererType
@@ -87,12 +91,24 @@ struct RendererRenderData
     uint32_t flags = 0;
 };
 
+// What the main-thread fill of one node is handed.
+struct RenderNodeFillArgs
+{
+    float lodFade;
+    int32_t nodeIndex;
+    LinearPageBuffer* pageBuffer;
+    bool fillProbes;
+};
+
 class BaseRenderer
 {
 public:
     explicit BaseRenderer(RendererType type);
     virtual ~BaseRenderer();
 
+    // Fills the node at args.nodeIndex (base, probes when asked, materials,
+    // no callbacks); answers the index written, or -1 for none.
+    virtual int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args);
     virtual void BecameVisible() { m_Data.flags |= RendererFlagBits::kVisible; }
     virtual void BecameInvisible() { m_Data.flags &= ~RendererFlagBits::kVisible; }
     virtual int GetLayer() const = 0;
@@ -100,6 +116,8 @@ public:
     virtual int32_t GetMaterial(int slot) const = 0;
     virtual int GetSubsetIndex(int slot) const { return slot; }
     virtual int32_t GetStaticBatchMeshID() const { return 0; }
+    // The component's instance id for renderer components, else 0.
+    virtual int32_t GetRendererInstanceID() const { return 0; }
     void StorePreviousWorldMatrix() { m_Data.previousWorldMatrix = m_Data.worldMatrix; }
     int GetSortingGroupCount() const { return 1; }
     uint32_t GetSortingGroupIndex() const { return m_Data.sortingGroup >> 12; }
@@ -126,6 +144,23 @@ public:
     // update) and the bounds.
     void SetTransformInfo(int32_t frame, const Matrix4x4f& world, const AABB& worldBounds, const AABB& localBounds,
                           uint32_t transformType);
+
+    // The pieces of a node fill that every renderer kind shares.
+    // Clears the node's bookkeeping, copies the render data block and takes
+    // a reference to the property sheet.
+    static void FillRenderNodeBase(const BaseRenderer& renderer, RenderNode& node, float lodFade);
+    // Reflection probes, proxy volume and light-probe sample; updates the
+    // renderer's tetrahedron hint.
+    static void FillRenderNodeProbes(BaseRenderer& renderer, RenderNode& node);
+    // Material list in the page buffer, loading materials as needed (main
+    // thread). An empty or unresolved slot gets the default material and -1.
+    static void FillRenderNodeMaterials(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node);
+    // The job-thread form: only loaded materials whose shared data is ready;
+    // false (and no references kept) when the renderer must go to the main
+    // thread.
+    static bool TryFillRenderNodeMaterials(const BaseRenderer& renderer, RenderNodeExtractionJob& job, RenderNode& node);
+    // For kinds that never sample probes.
+    static void ClearProbeUsage(RenderNode& node);
 
 protected:
     int32_t m_TransformUpdateFrame;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -67,6 +68,16 @@ struct CullRequest
     uint32_t flags = 0;
 };
 
+// One renderer list of a culling pass: the scene arrays its visible item
+// indices refer to (0 static scene nodes, 1 dynamic scene nodes, 2 global
+// intermediate renderers, 3 the camera's intermediate renderers, 4 unused).
+struct RendererCullingList
+{
+    const AABB* bounds = nullptr;
+    const struct RenderSceneNode* nodes = nullptr;
+    int32_t count = 0;
+};
+
 struct VisibleIndices
 {
     dynamic_array<int32_t> indices = dynamic_array<int32_t>(kMemTempAlloc);
@@ -75,6 +86,7 @@ struct VisibleIndices
 
 struct CullingResults
 {
+    RendererCullingList rendererLists[kRendererListCount];
     VisibleIndices visible[kRendererListCount];
     CameraCullingParameters parameters;
     int32_t replacementShader = 0;

@@ -38,6 +38,7 @@ public:
     int GetMaterialCount() const override { return static_cast<int>(m_Materials.size()); }
     int32_t GetMaterial(int slot) const override;
     int GetSubsetIndex(int slot) const override;
+    int32_t GetRendererInstanceID() const override { return GetInstanceID(); }
     virtual void OnAddedToScene() {}
     virtual void OnRemovedFromScene() {}
     void SetOwnerEnabled(bool enabled);

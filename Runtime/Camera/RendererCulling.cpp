@@ -133,10 +133,15 @@ void CullRenderers(Camera&, CullingResults& results)
         list.indices.clear();
         list.count = 0;
     }
+    for (RendererCullingList& list : results.rendererLists)
+        list = RendererCullingList();
     RendererScene* scene = GetRendererScenePtr();
     if (scene == nullptr)
         return;
     const int staticCount = scene->GetStaticNodeCount();
+    results.rendererLists[0] = RendererCullingList{scene->GetBounds(), scene->GetNodes(), staticCount};
+    results.rendererLists[1] = RendererCullingList{scene->GetBounds() + staticCount, scene->GetNodes() + staticCount,
+                                                   scene->GetDynamicNodeCount()};
     CullList(scene->GetNodes(), scene->GetBounds(), staticCount, results.parameters, results.visible[0]);
     CullList(scene->GetNodes() + staticCount, scene->GetBounds() + staticCount, scene->GetDynamicNodeCount(),
              results.parameters, results.visible[1]);

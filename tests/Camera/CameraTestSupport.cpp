@@ -6,6 +6,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Support/LogCapture.h"
@@ -16,6 +19,11 @@ TypeRecord TestRenderer::s_TypeRecord;
 void TestRenderer::RegisterClass()
 {
     GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TestRenderer>("TestRenderer", "", 9002, 0));
+}
+TypeRecord OtherTestRenderer::s_TypeRecord;
+void OtherTestRenderer::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<OtherTestRenderer>("OtherTestRenderer", "", 9003, 0));
 }
 std::function<void(const std::string&, CameraProbe&)> CameraProbe::onMessage;
 void CameraProbe::RegisterClass()
@@ -52,6 +60,10 @@ void CameraTest::SetUp()
         RegisterCameraModuleClasses();
         CameraProbe::RegisterClass();
         TestRenderer::RegisterClass();
+        OtherTestRenderer::RegisterClass();
+        Shader::RegisterClass();
+        ScriptMapper::RegisterClass();
+        Material::RegisterClass();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     setup.jobSystem = WantsJobSystem();
@@ -66,6 +78,7 @@ void CameraTest::SetUp()
 void CameraTest::TearDown()
 {
     CameraProbe::onMessage = nullptr;
+    Shader::UnloadDefaultShaders();
     StopTestRuntime();
     LogCapture::End();
 }

@@ -30,6 +30,14 @@ public:
     TestRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode) {}
 };
 
+// A kind that registers no node extractors.
+class OtherTestRenderer : public Renderer
+{
+    DECLARE_OBJECT_CLASS(OtherTestRenderer, Renderer)
+public:
+    OtherTestRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererSkinnedMesh, label, mode) {}
+};
+
 // "<message>:<game object name>" entries in order.
 std::vector<std::string>& CameraJournal();
 

@@ -4,9 +4,12 @@
 
 #include "Managed/Samples/SampleScripts.h"
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/CoreApiClasses.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/Object.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
 #include "Platform/Xentra/XentraClass.h"
@@ -419,6 +422,12 @@ void RegisterCoreModule(XentraImage* image)
 {
     RegisterManagedObjectClasses(image);
     RegisterManagedCoroutineClasses(image);
+    // What the sample scripts log and read through; after the object model,
+    // so Object keeps only its overloads without value types.
+    RegisterManagedBindingSupportClasses(image);
+    RegisterManagedValueTypeClasses(image);
+    RegisterManagedApplicationClasses(image);
+    RegisterManagedCoreApiClasses(image);
     XentraClassBuilder<SetupCoroutine, XentraObject>(image, "VelmoEngine", "SetupCoroutine")
         .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
         .Method("InvokeMember", &SetupCoroutine::InvokeMember);

@@ -1,0 +1,771 @@
+// Channels: one voice playing a sound (or a DSP unit) with an interpolating
+// resampler, equal-power panning, 3D placement against the listener and
+// delays on the DSP clock.
+#include "Platform/AudioKit/AudioKitInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace AudioKit
+{
+namespace detail
+{
+namespace
+{
+const double kFixedOne = 4294967296.0; // 32.32 fixed point
+
+Vector Sub(const Vector& a, const Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector Cross(const Vector& a, const Vector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Length(const Vector& v) { return std::sqrt(Dot(v, v)); }
+
+// Equal-power pan of one signal: pan -1 left, 0 centre, +1 right.
+void EqualPower(float pan, float& left, float& right)
+{
+    const float theta = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * static_cast<float>(M_PI) * 0.25f;
+    // Clamped: the float quarter turn lands a hair past pi/2.
+    left = std::max(0.0f, std::cos(theta));
+    right = std::max(0.0f, std::sin(theta));
+}
+
+float BuiltInRolloff(const ChannelImpl* ch, float distance, float rolloffScale)
+{
+    const float minD = ch->minDistance, maxD = ch->maxDistance;
+    const float d = std::min(distance, maxD);
+    if (ch->mode & kMode3DLinearRolloff)
+    {
+        if (d <= minD)
+            return 1.0f;
+        return maxD > minD ? std::clamp((maxD - d) / (maxD - minD), 0.0f, 1.0f) : 0.0f;
+    }
+    if (d <= minD || minD <= 0.0f)
+        return d <= minD ? 1.0f : 0.0f;
+    return minD / (minD + rolloffScale * (d - minD));
+}
+} // namespace
+
+void ChannelImpl::ComputeGains(float gains[8][8], int inCh, int outCh)
+{
+    for (int c = 0; c < 8; ++c)
+        for (int o = 0; o < 8; ++o)
+            gains[c][o] = 0.0f;
+    const float base = mute ? 0.0f : volume;
+    const float level = Is3D() ? std::clamp(panLevel, 0.0f, 1.0f) : 0.0f;
+
+    float attenuation = 1.0f;
+    float pan3D = 0.0f;
+    if (level > 0.0f)
+    {
+        Vector rel = (mode & kMode3DHeadRelative) ? pos3D : Sub(pos3D, system->listenerPos);
+        float distance = Length(rel);
+        if (system->rolloffCallback)
+            attenuation = rolloffAnswer; // asked on the main thread by System::Update
+        else
+            attenuation = BuiltInRolloff(this, distance, system->rolloffScale);
+        if (!std::isfinite(attenuation))
+            attenuation = 0.0f;
+        attenuation = std::clamp(attenuation, 0.0f, 1.0f);
+        if (distance > 1e-6f)
+        {
+            Vector right = Cross(system->listenerUp, system->listenerForward);
+            float rl = Length(right);
+            if ((mode & kMode3DHeadRelative) || rl < 1e-6f)
+                right = {1, 0, 0}, rl = 1;
+            pan3D = Dot(rel, right) / (distance * rl);
+        }
+        const float s = std::clamp(spread, 0.0f, 360.0f);
+        pan3D *= s <= 180.0f ? 1.0f - s / 180.0f : -(s - 180.0f) / 180.0f;
+    }
+    const float gain = base * ((1.0f - level) + level * attenuation);
+    audibility = gain;
+
+    if (outCh == 1)
+    {
+        for (int c = 0; c < inCh; ++c)
+            gains[c][0] = gain / inCh;
+        return;
+    }
+    // 2D placement.
+    float p2[8][8] = {};
+    if (inCh == 1)
+        EqualPower(pan, p2[0][0], p2[0][1]);
+    else if (inCh == 2)
+    {
+        p2[0][0] = pan <= 0.0f ? 1.0f : 1.0f - pan;
+        p2[1][1] = pan >= 0.0f ? 1.0f : 1.0f + pan;
+    }
+    else
+        for (int c = 0; c < inCh && c < outCh; ++c)
+            p2[c][c] = 1.0f;
+    // 3D placement: the downmix panned towards the source's side.
+    float l3 = 0.0f, r3 = 0.0f;
+    EqualPower(pan3D, l3, r3);
+    // The 2D share is not attenuated by distance, the 3D share is.
+    for (int c = 0; c < inCh; ++c)
+    {
+        for (int o = 0; o < outCh; ++o)
+            gains[c][o] = base * (1.0f - level) * p2[c][o];
+        gains[c][0] += base * level * attenuation * l3 / inCh;
+        gains[c][1] += base * level * attenuation * r3 / inCh;
+    }
+}
+
+bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0, bool audible)
+{
+    if (paused || system->GroupPaused(group))
+        return false;
+    unsigned begin = 0, end = frames;
+    bool endsHere = false, pausesHere = false;
+    if (delaySet[kDelayDSPClockStart] && delay[kDelayDSPClockStart] > tick0)
+    {
+        uint64_t wait = delay[kDelayDSPClockStart] - tick0;
+        if (wait >= frames)
+            return false;
+        begin = static_cast<unsigned>(wait);
+    }
+    if (delaySet[kDelayDSPClockEnd] && delay[kDelayDSPClockEnd] < tick0 + frames)
+    {
+        uint64_t at = delay[kDelayDSPClockEnd] > tick0 ? delay[kDelayDSPClockEnd] - tick0 : 0;
+        end = std::max<unsigned>(begin, static_cast<unsigned>(at));
+        endsHere = true;
+    }
+    if (delaySet[kDelayDSPClockPause] && delay[kDelayDSPClockPause] < tick0 + end)
+    {
+        uint64_t at = delay[kDelayDSPClockPause] > tick0 ? delay[kDelayDSPClockPause] - tick0 : 0;
+        end = std::max<unsigned>(begin, static_cast<unsigned>(at));
+        pausesHere = true;
+        endsHere = false;
+    }
+
+    if (playingDSP)
+    {
+        // The unit's block is already in `out` (its input); apply the voice.
+        float g = (mute || !audible) ? 0.0f : volume;
+        for (unsigned i = 0; i < frames; ++i)
+            for (int o = 0; o < outCh; ++o)
+                out[i * outCh + o] = (i >= begin && i < end) ? out[i * outCh + o] * g : 0.0f;
+    }
+    else if (sound)
+    {
+        const int inCh = std::clamp(sound->channels, 1, 8);
+        float gains[8][8];
+        ComputeGains(gains, inCh, outCh);
+        const double rate = std::max(0.0f, frequency) * system->GroupPitch(group) / system->sampleRate;
+        const uint64_t step = static_cast<uint64_t>(rate * kFixedOne);
+        const uint64_t length = sound->lengthFrames;
+        bool loops = Looping() && loopCount != 0 && loopEnd >= loopStart;
+        for (unsigned i = begin; i < end; ++i)
+        {
+            const uint64_t idx = position >> 32;
+            if (idx >= length)
+            {
+                endsHere = true;
+                break;
+            }
+            if (audible)
+            {
+                const float frac = static_cast<float>((position & 0xFFFFFFFFu) / kFixedOne);
+                uint64_t next = idx + 1;
+                if (loops && idx >= loopEnd)
+                    next = loopStart;
+                float* frame = out + size_t(i) * outCh;
+                for (int c = 0; c < inCh; ++c)
+                {
+                    const float a = sound->FrameSample(idx, c);
+                    const float s = frac == 0.0f ? a : a + (sound->FrameSample(next, c) - a) * frac;
+                    for (int o = 0; o < outCh; ++o)
+                        frame[o] += s * gains[c][o];
+                }
+            }
+            position += step;
+            if (loops && (position >> 32) > loopEnd)
+            {
+                const uint64_t span = uint64_t(loopEnd - loopStart + 1) << 32;
+                while ((position >> 32) > loopEnd)
+                    position -= span;
+                // After the last pass the voice plays on to the end.
+                if (loopCount > 0 && --loopCount == 0)
+                    loops = false;
+            }
+            else if (!loops && (position >> 32) >= length)
+            {
+                endsHere = true;
+                break;
+            }
+        }
+    }
+    if (pausesHere)
+    {
+        paused = true;
+        delaySet[kDelayDSPClockPause] = false;
+    }
+    return endsHere;
+}
+
+void SystemImpl::EndChannel(ChannelImpl* ch)
+{
+    if (!ch->inUse)
+        return;
+    if (ch->callback)
+        ch->callback(ch, kChannelCallbackEnd, nullptr, nullptr);
+    DetachChannel(ch);
+    // Units the caller added stay the caller's: unhook them from the voice.
+    DSPImpl* d = ch->top;
+    while (d && d != ch->unit)
+    {
+        DSPImpl* below = d->inputs.empty() ? nullptr : d->inputs.front()->input;
+        while (!d->inputs.empty())
+            Disconnect(d->inputs.back());
+        while (!d->outputs.empty())
+            Disconnect(d->outputs.back());
+        d->channel = nullptr;
+        d = below;
+    }
+    while (!ch->unit->inputs.empty())
+        Disconnect(ch->unit->inputs.back());
+    DSPImpl* unit = ch->unit;
+    const int index = ch->index;
+    *ch = ChannelImpl();
+    ch->system = this;
+    ch->index = index;
+    ch->unit = unit;
+    ch->top = unit;
+    unit->channel = ch;
+}
+
+Result SystemImpl::PlayOn(int channelIndex, SoundImpl* sound, DSPImpl* dsp, bool paused, Channel** out)
+{
+    if (!initialized)
+        return kErrUninitialized;
+    if (sound && sound->openState == kOpenStateLoading)
+        return kErrNotReady;
+    if (sound && sound->openState == kOpenStateError)
+        return sound->openResult;
+    if (sound && !sound->pcm && !sound->isStream)
+        return kErrFormat;
+    const int priority = sound ? sound->defaultPriority : 128;
+
+    ChannelImpl* ch = nullptr;
+    if (channelIndex >= 0)
+    {
+        if (channelIndex >= static_cast<int>(channelPool.size()))
+            return kErrInvalidParam;
+        ch = channelPool[channelIndex].get();
+        EndChannel(ch);
+    }
+    else
+    {
+        // A stream feeds one voice: a second play takes it over.
+        if (sound && sound->isStream)
+            for (auto& c : channelPool)
+                if (c->inUse && c->sound == sound)
+                    EndChannel(c.get());
+        for (auto& c : channelPool)
+            if (!c->inUse)
+            {
+                ch = c.get();
+                break;
+            }
+        if (!ch)
+        {
+            // Steal the least important voice, if the new one matters as much.
+            ChannelImpl* victim = nullptr;
+            for (auto& c : channelPool)
+                if (!victim || c->priority > victim->priority ||
+                    (c->priority == victim->priority && c->audibility < victim->audibility))
+                    victim = c.get();
+            if (!victim || victim->priority < priority)
+                return kErrChannelAlloc;
+            EndChannel(victim);
+            ch = victim;
+        }
+    }
+    ch->inUse = true;
+    ch->ended = false;
+    ch->sound = sound;
+    ch->playingDSP = dsp;
+    ch->paused = paused;
+    if (sound)
+    {
+        ch->mode = sound->mode;
+        ch->loopStart = sound->loopStart;
+        ch->loopEnd = sound->loopEnd;
+        ch->loopCount = sound->loopCount;
+        ch->frequency = sound->defaultFrequency;
+        ch->volume = sound->defaultVolume;
+        ch->pan = sound->defaultPan;
+        ch->priority = sound->defaultPriority;
+        if (sound->isStream)
+            sound->windowFrames = 0;
+    }
+    else
+    {
+        ch->mode = kMode2D;
+        ch->frequency = static_cast<float>(sampleRate);
+    }
+    if (dsp)
+    {
+        while (!dsp->outputs.empty())
+            Disconnect(dsp->outputs.back());
+        Connect(dsp, ch->unit);
+    }
+    ch->isVirtual = false;
+    AttachChannel(ch, master);
+    if (out)
+        *out = ch;
+    return kOK;
+}
+} // namespace detail
+
+using namespace detail;
+
+namespace
+{
+ChannelImpl* Live(Channel* c)
+{
+    ChannelImpl* ch = Impl(c);
+    return ch->inUse ? ch : nullptr;
+}
+} // namespace
+
+#define KIT_CHANNEL()                                                   \
+    ChannelImpl* ch = Live(this);                                        \
+    if (!ch)                                                             \
+        return kErrInvalidHandle;                                        \
+    std::lock_guard<std::recursive_mutex> guard(ch->system->lock)
+
+Result Channel::GetSystemObject(System** system)
+{
+    if (!system)
+        return kErrInvalidParam;
+    *system = Impl(this)->system;
+    return kOK;
+}
+
+Result Channel::Stop()
+{
+    KIT_CHANNEL();
+    ch->system->EndChannel(ch);
+    return kOK;
+}
+
+Result Channel::SetPaused(bool paused)
+{
+    KIT_CHANNEL();
+    ch->paused = paused;
+    return kOK;
+}
+
+Result Channel::GetPaused(bool* paused)
+{
+    KIT_CHANNEL();
+    if (!paused)
+        return kErrInvalidParam;
+    *paused = ch->paused;
+    return kOK;
+}
+
+Result Channel::SetVolume(float volume)
+{
+    KIT_CHANNEL();
+    if (!std::isfinite(volume))
+        return kErrInvalidFloat;
+    ch->volume = std::clamp(volume, 0.0f, 1.0f);
+    return kOK;
+}
+
+Result Channel::GetVolume(float* volume)
+{
+    KIT_CHANNEL();
+    if (!volume)
+        return kErrInvalidParam;
+    *volume = ch->volume;
+    return kOK;
+}
+
+Result Channel::SetFrequency(float frequency)
+{
+    KIT_CHANNEL();
+    if (!std::isfinite(frequency))
+        return kErrInvalidFloat;
+    ch->frequency = std::clamp(frequency, 0.0f, 8.0f * ch->system->sampleRate);
+    return kOK;
+}
+
+Result Channel::GetFrequency(float* frequency)
+{
+    KIT_CHANNEL();
+    if (!frequency)
+        return kErrInvalidParam;
+    *frequency = ch->frequency;
+    return kOK;
+}
+
+Result Channel::SetPan(float pan)
+{
+    KIT_CHANNEL();
+    if (!std::isfinite(pan))
+        return kErrInvalidFloat;
+    ch->pan = std::clamp(pan, -1.0f, 1.0f);
+    return kOK;
+}
+
+Result Channel::GetPan(float* pan)
+{
+    KIT_CHANNEL();
+    if (!pan)
+        return kErrInvalidParam;
+    *pan = ch->pan;
+    return kOK;
+}
+
+Result Channel::SetMute(bool mute)
+{
+    KIT_CHANNEL();
+    ch->mute = mute;
+    return kOK;
+}
+
+Result Channel::GetMute(bool* mute)
+{
+    KIT_CHANNEL();
+    if (!mute)
+        return kErrInvalidParam;
+    *mute = ch->mute;
+    return kOK;
+}
+
+Result Channel::SetPriority(int priority)
+{
+    KIT_CHANNEL();
+    if (priority < 0 || priority > 256)
+        return kErrInvalidParam;
+    ch->priority = priority;
+    return kOK;
+}
+
+Result Channel::GetPriority(int* priority)
+{
+    KIT_CHANNEL();
+    if (!priority)
+        return kErrInvalidParam;
+    *priority = ch->priority;
+    return kOK;
+}
+
+Result Channel::SetDelay(int delayType, unsigned hi, unsigned lo)
+{
+    KIT_CHANNEL();
+    if (delayType < kDelayDSPClockStart || delayType >= kDelayTypeCount)
+        return kErrInvalidParam;
+    uint64_t tick = (uint64_t(hi) << 32) | lo;
+    ch->delay[delayType] = tick;
+    ch->delaySet[delayType] = tick != 0;
+    return kOK;
+}
+
+Result Channel::GetDelay(int delayType, unsigned* hi, unsigned* lo)
+{
+    KIT_CHANNEL();
+    if (delayType < kDelayDSPClockStart || delayType >= kDelayTypeCount)
+        return kErrInvalidParam;
+    if (hi) *hi = static_cast<unsigned>(ch->delay[delayType] >> 32);
+    if (lo) *lo = static_cast<unsigned>(ch->delay[delayType]);
+    return kOK;
+}
+
+Result Channel::SetPosition(unsigned position, unsigned timeUnit)
+{
+    KIT_CHANNEL();
+    if (!ch->sound)
+        return kErrInvalidHandle;
+    uint64_t frame;
+    switch (timeUnit)
+    {
+    case kTimeUnitPCM: frame = position; break;
+    case kTimeUnitMS: frame = static_cast<uint64_t>(double(position) * ch->sound->defaultFrequency / 1000.0); break;
+    case kTimeUnitPCMBytes:
+    {
+        unsigned frameBytes = std::max(1, ch->sound->channels * (ch->sound->bits / 8));
+        frame = position / frameBytes;
+        break;
+    }
+    default: return kErrInvalidParam;
+    }
+    if (frame >= ch->sound->lengthFrames)
+        return kErrInvalidPosition;
+    ch->position = frame << 32;
+    return kOK;
+}
+
+Result Channel::GetPosition(unsigned* position, unsigned timeUnit)
+{
+    KIT_CHANNEL();
+    if (!position)
+        return kErrInvalidParam;
+    uint64_t frame = ch->position >> 32;
+    switch (timeUnit)
+    {
+    case kTimeUnitPCM: *position = static_cast<unsigned>(frame); return kOK;
+    case kTimeUnitMS:
+    {
+        float rate = ch->sound ? ch->sound->defaultFrequency : ch->system->sampleRate;
+        *position = static_cast<unsigned>(double(frame) * 1000.0 / rate);
+        return kOK;
+    }
+    case kTimeUnitPCMBytes:
+        *position = static_cast<unsigned>(frame * (ch->sound ? ch->sound->channels * (ch->sound->bits / 8) : 0));
+        return kOK;
+    default: return kErrInvalidParam;
+    }
+}
+
+Result Channel::SetMode(unsigned mode)
+{
+    KIT_CHANNEL();
+    const unsigned loopBits = kModeLoopOff | kModeLoopNormal | kModeLoopBidi;
+    if (mode & loopBits)
+        ch->mode = (ch->mode & ~loopBits) | (mode & loopBits);
+    if (mode & (kMode2D | kMode3D))
+        ch->mode = (ch->mode & ~(kMode2D | kMode3D)) | (mode & (kMode2D | kMode3D));
+    const unsigned relBits = kMode3DHeadRelative | kMode3DWorldRelative;
+    if (mode & relBits)
+        ch->mode = (ch->mode & ~relBits) | (mode & relBits);
+    const unsigned rolloffBits = kMode3DLogRolloff | kMode3DLinearRolloff | kMode3DCustomRolloff;
+    if (mode & rolloffBits)
+        ch->mode = (ch->mode & ~rolloffBits) | (mode & rolloffBits);
+    return kOK;
+}
+
+Result Channel::GetMode(unsigned* mode)
+{
+    KIT_CHANNEL();
+    if (!mode)
+        return kErrInvalidParam;
+    *mode = ch->mode;
+    return kOK;
+}
+
+Result Channel::SetLoopCount(int count)
+{
+    KIT_CHANNEL();
+    ch->loopCount = count < -1 ? -1 : count;
+    return kOK;
+}
+
+Result Channel::SetLoopPoints(unsigned loopStart, unsigned loopStartType, unsigned loopEnd, unsigned loopEndType)
+{
+    KIT_CHANNEL();
+    if (loopStartType != kTimeUnitPCM || loopEndType != kTimeUnitPCM || loopStart > loopEnd)
+        return kErrInvalidParam;
+    ch->loopStart = loopStart;
+    ch->loopEnd = loopEnd;
+    return kOK;
+}
+
+Result Channel::SetChannelGroup(ChannelGroup* group)
+{
+    KIT_CHANNEL();
+    ch->system->AttachChannel(ch, group ? Impl(group) : ch->system->master);
+    return kOK;
+}
+
+Result Channel::GetChannelGroup(ChannelGroup** group)
+{
+    KIT_CHANNEL();
+    if (!group)
+        return kErrInvalidParam;
+    *group = ch->group;
+    return kOK;
+}
+
+Result Channel::SetCallback(ChannelCallback callback)
+{
+    KIT_CHANNEL();
+    ch->callback = callback;
+    return kOK;
+}
+
+Result Channel::SetUserData(void* userData)
+{
+    KIT_CHANNEL();
+    ch->userData = userData;
+    return kOK;
+}
+
+Result Channel::GetUserData(void** userData)
+{
+    KIT_CHANNEL();
+    if (!userData)
+        return kErrInvalidParam;
+    *userData = ch->userData;
+    return kOK;
+}
+
+Result Channel::Set3DAttributes(const Vector* pos, const Vector* vel)
+{
+    KIT_CHANNEL();
+    if (pos)
+    {
+        if (!std::isfinite(pos->x) || !std::isfinite(pos->y) || !std::isfinite(pos->z))
+            return kErrInvalidFloat;
+        ch->pos3D = *pos;
+    }
+    if (vel)
+    {
+        if (!std::isfinite(vel->x) || !std::isfinite(vel->y) || !std::isfinite(vel->z))
+            return kErrInvalidFloat;
+        ch->vel3D = *vel;
+    }
+    return kOK;
+}
+
+Result Channel::Get3DAttributes(Vector* pos, Vector* vel)
+{
+    KIT_CHANNEL();
+    if (pos) *pos = ch->pos3D;
+    if (vel) *vel = ch->vel3D;
+    return kOK;
+}
+
+Result Channel::Set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    KIT_CHANNEL();
+    if (!std::isfinite(minDistance) || !std::isfinite(maxDistance) || minDistance < 0.0f || maxDistance < minDistance)
+        return kErrInvalidParam;
+    ch->minDistance = minDistance;
+    ch->maxDistance = maxDistance;
+    return kOK;
+}
+
+Result Channel::Get3DMinMaxDistance(float* minDistance, float* maxDistance)
+{
+    KIT_CHANNEL();
+    if (minDistance) *minDistance = ch->minDistance;
+    if (maxDistance) *maxDistance = ch->maxDistance;
+    return kOK;
+}
+
+Result Channel::Set3DPanLevel(float level)
+{
+    KIT_CHANNEL();
+    if (!std::isfinite(level))
+        return kErrInvalidFloat;
+    ch->panLevel = std::clamp(level, 0.0f, 1.0f);
+    return kOK;
+}
+
+Result Channel::Get3DPanLevel(float* level)
+{
+    KIT_CHANNEL();
+    if (!level)
+        return kErrInvalidParam;
+    *level = ch->panLevel;
+    return kOK;
+}
+
+Result Channel::Set3DSpread(float angle)
+{
+    KIT_CHANNEL();
+    if (!std::isfinite(angle))
+        return kErrInvalidFloat;
+    ch->spread = std::clamp(angle, 0.0f, 360.0f);
+    return kOK;
+}
+
+Result Channel::Get3DSpread(float* angle)
+{
+    KIT_CHANNEL();
+    if (!angle)
+        return kErrInvalidParam;
+    *angle = ch->spread;
+    return kOK;
+}
+
+Result Channel::Set3DConeOrientation(const Vector* orientation)
+{
+    KIT_CHANNEL();
+    if (!orientation)
+        return kErrInvalidParam;
+    ch->cone = *orientation;
+    return kOK;
+}
+
+Result Channel::Get3DConeOrientation(Vector* orientation)
+{
+    KIT_CHANNEL();
+    if (!orientation)
+        return kErrInvalidParam;
+    *orientation = ch->cone;
+    return kOK;
+}
+
+Result Channel::IsPlaying(bool* playing)
+{
+    if (!playing)
+        return kErrInvalidParam;
+    ChannelImpl* ch = Live(this);
+    *playing = ch && !ch->ended;
+    return ch ? kOK : kErrInvalidHandle;
+}
+
+Result Channel::IsVirtual(bool* isVirtual)
+{
+    KIT_CHANNEL();
+    if (!isVirtual)
+        return kErrInvalidParam;
+    *isVirtual = ch->isVirtual;
+    return kOK;
+}
+
+Result Channel::GetAudibility(float* audibility)
+{
+    KIT_CHANNEL();
+    if (!audibility)
+        return kErrInvalidParam;
+    *audibility = ch->audibility * ch->system->GroupAudibility(ch->group);
+    return kOK;
+}
+
+Result Channel::GetCurrentSound(Sound** sound)
+{
+    KIT_CHANNEL();
+    if (!sound)
+        return kErrInvalidParam;
+    *sound = ch->sound;
+    return kOK;
+}
+
+Result Channel::GetIndex(int* index)
+{
+    KIT_CHANNEL();
+    if (!index)
+        return kErrInvalidParam;
+    *index = ch->index;
+    return kOK;
+}
+
+// Units added to a channel process its voice in the order they were added.
+Result Channel::AddDSP(DSP* dsp, DSPConnection** connection)
+{
+    KIT_CHANNEL();
+    DSPImpl* d = dsp ? Impl(dsp) : nullptr;
+    if (!d || (d->kind != kDSPKindCustom && d->kind != kDSPKindLowPass) || !d->inputs.empty() || !d->outputs.empty())
+        return kErrInvalidParam;
+    SystemImpl* s = ch->system;
+    ChannelGroupImpl* group = ch->group;
+    s->DetachChannel(ch);
+    ConnectionImpl* in = s->Connect(ch->top, d);
+    d->channel = ch;
+    ch->top = d;
+    if (group)
+        s->AttachChannel(ch, group);
+    if (connection)
+        *connection = in;
+    return kOK;
+}
+} // namespace AudioKit

@@ -1,0 +1,763 @@
+// The DSP network: units with inputs mixed through connections, channel
+// groups built from a summing unit, the units added to the group in order,
+// and a fader at the head.
+#include "Platform/AudioKit/AudioKitInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace AudioKit
+{
+namespace detail
+{
+ConnectionImpl* SystemImpl::Connect(DSPImpl* input, DSPImpl* output)
+{
+    ConnectionImpl* c = new ConnectionImpl();
+    c->input = input;
+    c->output = output;
+    input->outputs.push_back(c);
+    output->inputs.push_back(c);
+    return c;
+}
+
+void SystemImpl::Disconnect(ConnectionImpl* c)
+{
+    auto& outs = c->input->outputs;
+    outs.erase(std::remove(outs.begin(), outs.end(), c), outs.end());
+    auto& ins = c->output->inputs;
+    ins.erase(std::remove(ins.begin(), ins.end(), c), ins.end());
+    delete c;
+}
+
+bool SystemImpl::EnsureDSPBuffers(DSPImpl* dsp)
+{
+    size_t n = size_t(bufferLength) * 8;
+    if (dsp->buffer.count >= n && dsp->scratch.count >= n)
+        return true;
+    return dsp->buffer.Resize(n, kMemoryDSPBuffer) && dsp->scratch.Resize(n, kMemoryDSPBuffer);
+}
+
+DSPImpl* SystemImpl::NewInternalDSP(InternalDSPKind kind, const char* name)
+{
+    DSPImpl* d = new DSPImpl();
+    d->system = this;
+    d->kind = kind;
+    std::snprintf(d->description.name, sizeof(d->description.name), "%s", name);
+    d->state.instance = d;
+    EnsureDSPBuffers(d);
+    dsps.push_back(d);
+    return d;
+}
+
+void SystemImpl::DestroyDSP(DSPImpl* dsp)
+{
+    while (!dsp->inputs.empty())
+        Disconnect(dsp->inputs.back());
+    while (!dsp->outputs.empty())
+        Disconnect(dsp->outputs.back());
+    if (dsp->kind == kDSPKindCustom && dsp->description.release)
+        dsp->description.release(&dsp->state);
+    dsps.erase(std::remove(dsps.begin(), dsps.end(), dsp), dsps.end());
+    delete dsp;
+}
+
+void SystemImpl::AttachGroup(ChannelGroupImpl* child, ChannelGroupImpl* parent)
+{
+    DetachGroup(child);
+    child->parent = parent;
+    parent->children.push_back(child);
+    Connect(child->head, parent->sum);
+}
+
+void SystemImpl::DetachGroup(ChannelGroupImpl* child)
+{
+    ChannelGroupImpl* parent = child->parent;
+    if (!parent)
+        return;
+    parent->children.erase(std::remove(parent->children.begin(), parent->children.end(), child), parent->children.end());
+    for (ConnectionImpl* c : std::vector<ConnectionImpl*>(child->head->outputs))
+        if (c->output == parent->sum)
+            Disconnect(c);
+    child->parent = nullptr;
+}
+
+void SystemImpl::AttachChannel(ChannelImpl* channel, ChannelGroupImpl* group)
+{
+    DetachChannel(channel);
+    channel->group = group;
+    group->channels.push_back(channel);
+    Connect(channel->top, group->sum);
+}
+
+void SystemImpl::DetachChannel(ChannelImpl* channel)
+{
+    ChannelGroupImpl* group = channel->group;
+    if (!group)
+        return;
+    group->channels.erase(std::remove(group->channels.begin(), group->channels.end(), channel), group->channels.end());
+    for (ConnectionImpl* c : std::vector<ConnectionImpl*>(channel->top->outputs))
+        if (c->output == group->sum)
+            Disconnect(c);
+    channel->group = nullptr;
+}
+
+float SystemImpl::GroupPitch(ChannelGroupImpl* group) const
+{
+    float p = 1.0f;
+    for (int depth = 0; group && depth < 256; group = group->parent, ++depth)
+        p *= group->pitch;
+    return p;
+}
+
+bool SystemImpl::GroupPaused(ChannelGroupImpl* group) const
+{
+    for (int depth = 0; group && depth < 256; group = group->parent, ++depth)
+        if (group->paused)
+            return true;
+    return false;
+}
+
+float SystemImpl::GroupAudibility(ChannelGroupImpl* group) const
+{
+    float a = 1.0f;
+    for (int depth = 0; group && depth < 256; group = group->parent, ++depth)
+        a *= group->mute ? 0.0f : group->volume * group->audibilityFactor;
+    return a;
+}
+
+namespace
+{
+// Resonant low-pass (biquad), per channel.
+void LowPass(DSPImpl* dsp, float* buf, unsigned frames, int channels, int rate)
+{
+    float cutoff = dsp->parameters.size() > 0 ? dsp->parameters[0] : 5000.0f;
+    float q = dsp->parameters.size() > 1 ? dsp->parameters[1] : 1.0f;
+    cutoff = std::clamp(cutoff, 10.0f, 0.49f * rate);
+    q = std::max(q, 0.1f);
+    const double w0 = 2.0 * M_PI * cutoff / rate;
+    const double alpha = std::sin(w0) / (2.0 * q);
+    const double cw = std::cos(w0);
+    const double a0 = 1.0 + alpha;
+    const float b0 = static_cast<float>((1.0 - cw) * 0.5 / a0);
+    const float b1 = static_cast<float>((1.0 - cw) / a0);
+    const float b2 = b0;
+    const float a1 = static_cast<float>(-2.0 * cw / a0);
+    const float a2 = static_cast<float>((1.0 - alpha) / a0);
+    for (int c = 0; c < channels && c < 8; ++c)
+    {
+        float* s = dsp->lowPassState[c];
+        float x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3];
+        for (unsigned i = 0; i < frames; ++i)
+        {
+            float x = buf[i * channels + c];
+            float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            buf[i * channels + c] = y;
+        }
+        // Flush denormals so an idle filter costs nothing.
+        s[0] = std::fabs(x1) < 1e-20f ? 0.0f : x1;
+        s[1] = std::fabs(x2) < 1e-20f ? 0.0f : x2;
+        s[2] = std::fabs(y1) < 1e-20f ? 0.0f : y1;
+        s[3] = std::fabs(y2) < 1e-20f ? 0.0f : y2;
+    }
+}
+} // namespace
+
+// Pulls a unit's block: the mix of its inputs, then its own processing.
+// Each unit is computed once per block however many outputs it feeds.
+void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
+{
+    if (dsp->processedBlock == blockIndex)
+        return;
+    dsp->processedBlock = blockIndex; // set first: a cycle reads the unit's last block
+    if (!EnsureDSPBuffers(dsp))
+        return;
+    float* out = dsp->buffer.data;
+    const size_t n = size_t(frames) * channels;
+    std::memset(out, 0, n * sizeof(float));
+    if (!dsp->active)
+        return;
+
+    if (dsp->kind == kDSPKindChannel)
+    {
+        ChannelImpl* ch = dsp->channel;
+        if (ch && ch->playingDSP)
+            for (ConnectionImpl* c : dsp->inputs)
+            {
+                ProcessDSP(c->input, frames, channels);
+                if (c->input->buffer.data)
+                    for (size_t i = 0; i < n; ++i)
+                        out[i] += c->input->buffer.data[i] * c->mix;
+            }
+        if (ch && ch->inUse && !ch->ended)
+        {
+            bool ended = ch->Render(out, frames, channels, dspClock.load(std::memory_order_relaxed), !ch->isVirtual);
+            if (ended)
+                ch->ended = true;
+        }
+        return;
+    }
+
+    for (ConnectionImpl* c : dsp->inputs)
+    {
+        ProcessDSP(c->input, frames, channels);
+        const float* in = c->input->buffer.data;
+        const float mix = c->mix;
+        if (!in || mix == 0.0f)
+            continue;
+        for (size_t i = 0; i < n; ++i)
+            out[i] += in[i] * mix;
+    }
+
+    if (dsp->bypass)
+        return;
+    switch (dsp->kind)
+    {
+    case kDSPKindGroupFader:
+    {
+        ChannelGroupImpl* g = dsp->group;
+        float gain = (!g || g->mute) ? 0.0f : g->volume;
+        if (gain != 1.0f)
+            for (size_t i = 0; i < n; ++i)
+                out[i] *= gain;
+        break;
+    }
+    case kDSPKindLowPass: LowPass(dsp, out, frames, channels, sampleRate); break;
+    case kDSPKindCustom:
+        if (dsp->description.read)
+        {
+            std::memcpy(dsp->scratch.data, out, n * sizeof(float));
+            Result r = dsp->description.read(&dsp->state, dsp->scratch.data, out, frames, channels, channels);
+            if (r != kOK)
+                std::memcpy(out, dsp->scratch.data, n * sizeof(float));
+        }
+        break;
+    default: break;
+    }
+}
+} // namespace detail
+
+using namespace detail;
+
+// ---------------------------------------------------------------- DSP
+Result DSP::Release()
+{
+    DSPImpl* d = Impl(this);
+    SystemImpl* s = d->system;
+    std::lock_guard<std::recursive_mutex> guard(s->lock);
+    if (d->kind != kDSPKindCustom && d->kind != kDSPKindLowPass)
+        return kErrInvalidHandle;
+    // A unit still inside a chain leaves it joined behind it.
+    if (!d->inputs.empty() && !d->outputs.empty())
+        d->Remove();
+    s->DestroyDSP(d);
+    return kOK;
+}
+
+Result DSP::GetSystemObject(System** system)
+{
+    if (!system)
+        return kErrInvalidParam;
+    *system = Impl(this)->system;
+    return kOK;
+}
+
+Result DSP::AddInput(DSP* input, DSPConnection** connection)
+{
+    DSPImpl* d = Impl(this);
+    if (!input || input == this)
+        return kErrInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(d->system->lock);
+    ConnectionImpl* c = d->system->Connect(Impl(input), d);
+    if (connection)
+        *connection = c;
+    return kOK;
+}
+
+Result DSP::DisconnectFrom(DSP* target)
+{
+    DSPImpl* d = Impl(this);
+    std::lock_guard<std::recursive_mutex> guard(d->system->lock);
+    for (ConnectionImpl* c : std::vector<ConnectionImpl*>(d->inputs))
+        if (!target || c->input == target)
+            d->system->Disconnect(c);
+    for (ConnectionImpl* c : std::vector<ConnectionImpl*>(d->outputs))
+        if (!target || c->output == target)
+            d->system->Disconnect(c);
+    return kOK;
+}
+
+Result DSP::DisconnectAll(bool inputs, bool outputs)
+{
+    DSPImpl* d = Impl(this);
+    std::lock_guard<std::recursive_mutex> guard(d->system->lock);
+    if (inputs)
+        while (!d->inputs.empty())
+            d->system->Disconnect(d->inputs.back());
+    if (outputs)
+        while (!d->outputs.empty())
+            d->system->Disconnect(d->outputs.back());
+    return kOK;
+}
+
+// Takes the unit out of the network: its inputs feed its outputs directly.
+Result DSP::Remove()
+{
+    DSPImpl* d = Impl(this);
+    SystemImpl* s = d->system;
+    std::lock_guard<std::recursive_mutex> guard(s->lock);
+    std::vector<DSPImpl*> ins;
+    for (ConnectionImpl* c : d->inputs)
+        ins.push_back(c->input);
+    std::vector<std::pair<DSPImpl*, float>> outs;
+    for (ConnectionImpl* c : d->outputs)
+        outs.push_back({c->output, c->mix});
+    if (d->channel && d->channel->top == d)
+        d->channel->top = ins.empty() ? d->channel->unit : ins.front();
+    for (auto& g : s->groups)
+        if (g->last == d)
+            g->last = ins.empty() ? g->sum : ins.front();
+    while (!d->inputs.empty())
+        s->Disconnect(d->inputs.back());
+    while (!d->outputs.empty())
+        s->Disconnect(d->outputs.back());
+    for (auto& [out, mix] : outs)
+        for (DSPImpl* in : ins)
+            s->Connect(in, out)->mix = mix;
+    d->channel = nullptr;
+    return kOK;
+}
+
+Result DSP::GetNumInputs(int* count)
+{
+    if (!count)
+        return kErrInvalidParam;
+    *count = static_cast<int>(Impl(this)->inputs.size());
+    return kOK;
+}
+
+Result DSP::GetNumOutputs(int* count)
+{
+    if (!count)
+        return kErrInvalidParam;
+    *count = static_cast<int>(Impl(this)->outputs.size());
+    return kOK;
+}
+
+Result DSP::GetInput(int index, DSP** input, DSPConnection** connection)
+{
+    DSPImpl* d = Impl(this);
+    if (index < 0 || index >= static_cast<int>(d->inputs.size()))
+        return kErrInvalidParam;
+    if (input) *input = d->inputs[index]->input;
+    if (connection) *connection = d->inputs[index];
+    return kOK;
+}
+
+Result DSP::GetOutput(int index, DSP** output, DSPConnection** connection)
+{
+    DSPImpl* d = Impl(this);
+    if (index < 0 || index >= static_cast<int>(d->outputs.size()))
+        return kErrInvalidParam;
+    if (output) *output = d->outputs[index]->output;
+    if (connection) *connection = d->outputs[index];
+    return kOK;
+}
+
+Result DSP::SetActive(bool active)
+{
+    Impl(this)->active = active;
+    return kOK;
+}
+
+Result DSP::GetActive(bool* active)
+{
+    if (!active)
+        return kErrInvalidParam;
+    *active = Impl(this)->active;
+    return kOK;
+}
+
+Result DSP::SetBypass(bool bypass)
+{
+    Impl(this)->bypass = bypass;
+    return kOK;
+}
+
+Result DSP::GetBypass(bool* bypass)
+{
+    if (!bypass)
+        return kErrInvalidParam;
+    *bypass = Impl(this)->bypass;
+    return kOK;
+}
+
+Result DSP::SetParameter(int index, float value)
+{
+    DSPImpl* d = Impl(this);
+    if (index < 0 || index >= static_cast<int>(d->parameters.size()) || !std::isfinite(value))
+        return kErrInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(d->system->lock);
+    if (d->kind == kDSPKindCustom && d->description.parameterDescs)
+    {
+        const DSPParameterDesc& pd = d->description.parameterDescs[index];
+        value = std::clamp(value, pd.min, pd.max);
+    }
+    d->parameters[index] = value;
+    if (d->kind == kDSPKindCustom && d->description.setParameter)
+        return d->description.setParameter(&d->state, index, value);
+    return kOK;
+}
+
+Result DSP::GetParameter(int index, float* value, char* valueString, int valueStringLength)
+{
+    DSPImpl* d = Impl(this);
+    if (index < 0 || index >= static_cast<int>(d->parameters.size()))
+        return kErrInvalidParam;
+    float v = d->parameters[index];
+    if (d->kind == kDSPKindCustom && d->description.getParameter)
+    {
+        char text[32] = {};
+        Result r = d->description.getParameter(&d->state, index, &v, text);
+        if (r != kOK)
+            return r;
+    }
+    if (value)
+        *value = v;
+    if (valueString && valueStringLength > 0)
+        std::snprintf(valueString, valueStringLength, "%.2f", v);
+    return kOK;
+}
+
+Result DSP::GetNumParameters(int* count)
+{
+    if (!count)
+        return kErrInvalidParam;
+    *count = static_cast<int>(Impl(this)->parameters.size());
+    return kOK;
+}
+
+Result DSP::GetInfo(char* name, unsigned* version, int* channels, int* configWidth, int* configHeight)
+{
+    DSPImpl* d = Impl(this);
+    if (name)
+        std::snprintf(name, 32, "%s", d->description.name);
+    if (version) *version = d->description.version;
+    if (channels) *channels = d->description.channels;
+    if (configWidth) *configWidth = 0;
+    if (configHeight) *configHeight = 0;
+    return kOK;
+}
+
+Result DSP::GetType(int* type)
+{
+    if (!type)
+        return kErrInvalidParam;
+    *type = Impl(this)->kind == kDSPKindLowPass ? kDSPTypeLowPass : kDSPTypeUnknown;
+    return kOK;
+}
+
+Result DSP::SetUserData(void* userData)
+{
+    Impl(this)->userData = userData;
+    return kOK;
+}
+
+Result DSP::GetUserData(void** userData)
+{
+    if (!userData)
+        return kErrInvalidParam;
+    *userData = Impl(this)->userData;
+    return kOK;
+}
+
+Result DSP::Reset()
+{
+    DSPImpl* d = Impl(this);
+    std::lock_guard<std::recursive_mutex> guard(d->system->lock);
+    std::memset(d->lowPassState, 0, sizeof(d->lowPassState));
+    if (d->kind == kDSPKindCustom && d->description.reset)
+        return d->description.reset(&d->state);
+    return kOK;
+}
+
+// ---------------------------------------------------------------- DSPConnection
+Result DSPConnection::GetInput(DSP** input)
+{
+    if (!input)
+        return kErrInvalidParam;
+    *input = Impl(this)->input;
+    return kOK;
+}
+
+Result DSPConnection::GetOutput(DSP** output)
+{
+    if (!output)
+        return kErrInvalidParam;
+    *output = Impl(this)->output;
+    return kOK;
+}
+
+Result DSPConnection::SetMix(float volume)
+{
+    if (!std::isfinite(volume))
+        return kErrInvalidFloat;
+    Impl(this)->mix = volume;
+    return kOK;
+}
+
+Result DSPConnection::GetMix(float* volume)
+{
+    if (!volume)
+        return kErrInvalidParam;
+    *volume = Impl(this)->mix;
+    return kOK;
+}
+
+Result DSPConnection::SetUserData(void* userData)
+{
+    Impl(this)->userData = userData;
+    return kOK;
+}
+
+Result DSPConnection::GetUserData(void** userData)
+{
+    if (!userData)
+        return kErrInvalidParam;
+    *userData = Impl(this)->userData;
+    return kOK;
+}
+
+// ---------------------------------------------------------------- ChannelGroup
+Result ChannelGroup::Release()
+{
+    ChannelGroupImpl* g = Impl(this);
+    SystemImpl* s = g->system;
+    std::lock_guard<std::recursive_mutex> guard(s->lock);
+    if (g->isMaster)
+        return kErrInvalidHandle;
+    // What played through the group goes back to the master group.
+    for (ChannelImpl* ch : std::vector<ChannelImpl*>(g->channels))
+        s->AttachChannel(ch, s->master);
+    for (ChannelGroupImpl* child : std::vector<ChannelGroupImpl*>(g->children))
+        s->AttachGroup(child, s->master);
+    s->DetachGroup(g);
+    // Units added to the group are the caller's; only the group's own go.
+    for (ConnectionImpl* c : std::vector<ConnectionImpl*>(g->head->inputs))
+        s->Disconnect(c);
+    s->DestroyDSP(g->head);
+    s->DestroyDSP(g->sum);
+    s->groups.erase(std::remove(s->groups.begin(), s->groups.end(), g), s->groups.end());
+    delete g;
+    return kOK;
+}
+
+Result ChannelGroup::GetSystemObject(System** system)
+{
+    if (!system)
+        return kErrInvalidParam;
+    *system = Impl(this)->system;
+    return kOK;
+}
+
+Result ChannelGroup::SetVolume(float volume)
+{
+    if (!std::isfinite(volume))
+        return kErrInvalidFloat;
+    Impl(this)->volume = std::max(volume, 0.0f);
+    return kOK;
+}
+
+Result ChannelGroup::GetVolume(float* volume)
+{
+    if (!volume)
+        return kErrInvalidParam;
+    *volume = Impl(this)->volume;
+    return kOK;
+}
+
+Result ChannelGroup::SetPitch(float pitch)
+{
+    if (!std::isfinite(pitch) || pitch < 0.0f)
+        return kErrInvalidParam;
+    Impl(this)->pitch = pitch;
+    return kOK;
+}
+
+Result ChannelGroup::GetPitch(float* pitch)
+{
+    if (!pitch)
+        return kErrInvalidParam;
+    *pitch = Impl(this)->pitch;
+    return kOK;
+}
+
+Result ChannelGroup::SetMute(bool mute)
+{
+    Impl(this)->mute = mute;
+    return kOK;
+}
+
+Result ChannelGroup::GetMute(bool* mute)
+{
+    if (!mute)
+        return kErrInvalidParam;
+    *mute = Impl(this)->mute;
+    return kOK;
+}
+
+Result ChannelGroup::SetPaused(bool paused)
+{
+    Impl(this)->paused = paused;
+    return kOK;
+}
+
+Result ChannelGroup::GetPaused(bool* paused)
+{
+    if (!paused)
+        return kErrInvalidParam;
+    *paused = Impl(this)->paused;
+    return kOK;
+}
+
+Result ChannelGroup::Stop()
+{
+    ChannelGroupImpl* g = Impl(this);
+    std::lock_guard<std::recursive_mutex> guard(g->system->lock);
+    for (ChannelGroupImpl* child : std::vector<ChannelGroupImpl*>(g->children))
+        child->Stop();
+    for (ChannelImpl* ch : std::vector<ChannelImpl*>(g->channels))
+        g->system->EndChannel(ch);
+    return kOK;
+}
+
+Result ChannelGroup::AddGroup(ChannelGroup* group)
+{
+    ChannelGroupImpl* g = Impl(this);
+    if (!group || group == this || Impl(group)->isMaster)
+        return kErrInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(g->system->lock);
+    // Refuse a cycle: the new child may not be this group's ancestor.
+    for (ChannelGroupImpl* p = g; p; p = p->parent)
+        if (p == Impl(group))
+            return kErrInvalidParam;
+    g->system->AttachGroup(Impl(group), g);
+    return kOK;
+}
+
+Result ChannelGroup::GetNumGroups(int* count)
+{
+    if (!count)
+        return kErrInvalidParam;
+    *count = static_cast<int>(Impl(this)->children.size());
+    return kOK;
+}
+
+Result ChannelGroup::GetGroup(int index, ChannelGroup** group)
+{
+    ChannelGroupImpl* g = Impl(this);
+    if (!group || index < 0 || index >= static_cast<int>(g->children.size()))
+        return kErrInvalidParam;
+    *group = g->children[index];
+    return kOK;
+}
+
+Result ChannelGroup::GetParentGroup(ChannelGroup** group)
+{
+    if (!group)
+        return kErrInvalidParam;
+    *group = Impl(this)->parent;
+    return kOK;
+}
+
+Result ChannelGroup::GetNumChannels(int* count)
+{
+    if (!count)
+        return kErrInvalidParam;
+    *count = static_cast<int>(Impl(this)->channels.size());
+    return kOK;
+}
+
+Result ChannelGroup::GetChannel(int index, Channel** channel)
+{
+    ChannelGroupImpl* g = Impl(this);
+    if (!channel || index < 0 || index >= static_cast<int>(g->channels.size()))
+        return kErrInvalidParam;
+    *channel = g->channels[index];
+    return kOK;
+}
+
+Result ChannelGroup::GetDSPHead(DSP** dsp)
+{
+    if (!dsp)
+        return kErrInvalidParam;
+    *dsp = Impl(this)->head;
+    return kOK;
+}
+
+// Units process the group's signal in the order they were added: each new
+// one goes between the previous last unit and the fader.
+Result ChannelGroup::AddDSP(DSP* dsp, DSPConnection** connection)
+{
+    ChannelGroupImpl* g = Impl(this);
+    DSPImpl* d = dsp ? Impl(dsp) : nullptr;
+    if (!d || d->kind == kDSPKindGroupFader || d->kind == kDSPKindGroupSum || d->kind == kDSPKindChannel ||
+        d->kind == kDSPKindSoundCard)
+        return kErrInvalidParam;
+    SystemImpl* s = g->system;
+    std::lock_guard<std::recursive_mutex> guard(s->lock);
+    if (!d->inputs.empty() || !d->outputs.empty())
+        return kErrInvalidParam;
+    for (ConnectionImpl* c : std::vector<ConnectionImpl*>(g->head->inputs))
+        if (c->input == g->last)
+            s->Disconnect(c);
+    ConnectionImpl* in = s->Connect(g->last, d);
+    s->Connect(d, g->head);
+    g->last = d;
+    if (connection)
+        *connection = in;
+    return kOK;
+}
+
+Result ChannelGroup::GetName(char* name, int nameLength)
+{
+    if (!name || nameLength <= 0)
+        return kErrInvalidParam;
+    std::snprintf(name, nameLength, "%s", Impl(this)->name.c_str());
+    return kOK;
+}
+
+Result ChannelGroup::SetAudibilityFactor(float factor)
+{
+    if (!std::isfinite(factor))
+        return kErrInvalidFloat;
+    Impl(this)->audibilityFactor = std::max(factor, 0.0f);
+    return kOK;
+}
+
+Result ChannelGroup::GetAudibilityFactor(float* factor)
+{
+    if (!factor)
+        return kErrInvalidParam;
+    *factor = Impl(this)->audibilityFactor;
+    return kOK;
+}
+
+Result ChannelGroup::SetUserData(void* userData)
+{
+    Impl(this)->userData = userData;
+    return kOK;
+}
+
+Result ChannelGroup::GetUserData(void** userData)
+{
+    if (!userData)
+        return kErrInvalidParam;
+    *userData = Impl(this)->userData;
+    return kOK;
+}
+} // namespace AudioKit

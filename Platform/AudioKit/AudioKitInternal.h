@@ -1,0 +1,360 @@
+#pragma once
+// The kit's own objects behind the public classes of AudioKit.h.
+#include "Platform/AudioKit/AudioKit.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace AudioKit
+{
+namespace detail
+{
+struct SystemImpl;
+struct SoundImpl;
+struct ChannelImpl;
+struct ChannelGroupImpl;
+struct DSPImpl;
+struct ConnectionImpl;
+
+// Kit memory: routed through the callbacks given to MemoryInitialize.
+void* KitAlloc(size_t size, unsigned type);
+void KitFree(void* ptr, unsigned type);
+
+// Float buffer owned through the kit's memory callbacks.
+struct KitBuffer
+{
+    float* data = nullptr;
+    size_t count = 0;
+    unsigned type = kMemoryNormal;
+    KitBuffer() = default;
+    KitBuffer(const KitBuffer&) = delete;
+    KitBuffer& operator=(const KitBuffer&) = delete;
+    ~KitBuffer() { Reset(); }
+    bool Resize(size_t n, unsigned memoryType);
+    void Reset();
+};
+
+// Byte source of a sound: memory, or a file read through the file callbacks
+// (plain stdio when none are installed), seen through a window of
+// [offset, offset + length).
+class FileReader
+{
+public:
+    ~FileReader();
+    Result OpenMemory(const void* data, size_t size, size_t offset, size_t length);
+    Result OpenFile(SystemImpl* system, const char* name, size_t offset, size_t length);
+    // Reads up to size bytes; answers the count read.
+    size_t Read(void* buffer, size_t size);
+    bool Seek(uint64_t position); // within the window
+    uint64_t Tell() const { return m_Position; }
+    uint64_t Size() const { return m_Length; }
+
+private:
+    void Close();
+    const uint8_t* m_Memory = nullptr;
+    SystemImpl* m_System = nullptr;
+    void* m_Handle = nullptr;
+    void* m_HandleUserData = nullptr;
+    FILE* m_Stdio = nullptr;
+    uint64_t m_Offset = 0;
+    uint64_t m_Length = 0;
+    uint64_t m_Position = 0;      // within the window
+    uint64_t m_FilePosition = 0;  // where the underlying file is
+};
+
+// A decoder reads interleaved float frames from a FileReader.
+class Decoder
+{
+public:
+    virtual ~Decoder() = default;
+    virtual Result Open(FileReader* reader) = 0;
+    // Answers frames decoded; 0 at the end.
+    virtual unsigned Read(float* frames, unsigned count) = 0;
+    virtual bool Seek(uint64_t frame) = 0;
+    int channels = 0;
+    int rate = 0;
+    int bits = 16;
+    int format = kFormatPCM16;
+    int type = kSoundTypeUnknown;
+    uint64_t frames = 0; // 0 when unknown
+};
+// Picks a decoder from the bytes' signature; null with kErrFormat.
+Result CreateDecoder(FileReader* reader, unsigned mode, const CreateSoundExInfo* exinfo, std::unique_ptr<Decoder>& out);
+
+struct PCMData
+{
+    KitBuffer samples;
+    uint64_t frames = 0;
+    int channels = 0;
+};
+
+struct SoundImpl : public Sound
+{
+    SystemImpl* system = nullptr;
+    unsigned mode = 0;
+    int type = kSoundTypeUnknown;
+    int format = kFormatPCM16;
+    int channels = 0;
+    int bits = 16;
+    float defaultFrequency = 44100.0f;
+    float defaultVolume = 1.0f;
+    float defaultPan = 0.0f;
+    int defaultPriority = 128;
+    uint64_t lengthFrames = 0;
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0; // inclusive
+    int loopCount = -1;
+    void* userData = nullptr;
+    int openState = kOpenStateReady;
+    Result openResult = kOK;
+
+    std::shared_ptr<PCMData> pcm; // sample sounds (shared by a bank and its sub-sound)
+
+    // Streams and user-PCM streams decode on the mixer thread.
+    bool isStream = false;
+    std::unique_ptr<FileReader> reader;
+    std::unique_ptr<Decoder> decoder;
+    SoundPCMReadCallback pcmRead = nullptr;
+    SoundPCMSetPosCallback pcmSetPos = nullptr;
+    int userFormat = kFormatPCMFloat;
+    KitBuffer streamWindow;   // decoded frames [windowStart, windowStart + windowFrames)
+    uint64_t windowStart = 0;
+    uint64_t windowFrames = 0;
+    uint64_t decoderFrame = 0; // where the decoder would read next
+    std::vector<uint8_t> userScratch;
+
+    SoundImpl* parent = nullptr;
+    std::vector<SoundImpl*> subSounds;
+
+    // Non-blocking creation, completed by the next System::Update.
+    std::string pendingName;
+    std::vector<uint8_t> pendingMemory;
+    CreateSoundExInfo pendingInfo{};
+    bool pendingHasInfo = false;
+    bool pendingStream = false;
+
+    // Frame access for the mixer; streams refill their window.
+    float FrameSample(uint64_t frame, int channel);
+    bool EnsureWindow(uint64_t frame);
+};
+
+struct ConnectionImpl : public DSPConnection
+{
+    DSPImpl* input = nullptr;
+    DSPImpl* output = nullptr;
+    float mix = 1.0f;
+    void* userData = nullptr;
+};
+
+enum InternalDSPKind
+{
+    kDSPKindCustom,
+    kDSPKindLowPass,
+    kDSPKindGroupSum,
+    kDSPKindGroupFader,
+    kDSPKindChannel,
+    kDSPKindSoundCard
+};
+
+struct DSPImpl : public DSP
+{
+    SystemImpl* system = nullptr;
+    InternalDSPKind kind = kDSPKindCustom;
+    DSPDescription description{};
+    DSPState state{};
+    std::vector<ConnectionImpl*> inputs;
+    std::vector<ConnectionImpl*> outputs;
+    bool active = true;
+    bool bypass = false;
+    std::vector<float> parameters;
+    void* userData = nullptr;
+    ChannelGroupImpl* group = nullptr; // group units
+    ChannelImpl* channel = nullptr;    // channel units, and units added to a channel
+    bool released = false;
+
+    // Mixer-thread state.
+    uint64_t processedBlock = ~0ull;
+    KitBuffer buffer;
+    KitBuffer scratch;
+    float lowPassState[8][4] = {};
+};
+
+struct ChannelGroupImpl : public ChannelGroup
+{
+    SystemImpl* system = nullptr;
+    std::string name;
+    ChannelGroupImpl* parent = nullptr;
+    std::vector<ChannelGroupImpl*> children;
+    std::vector<ChannelImpl*> channels;
+    DSPImpl* head = nullptr; // fader: volume and mute
+    DSPImpl* sum = nullptr;  // where children and channels connect
+    DSPImpl* last = nullptr; // the unit feeding the head (sum or the last added)
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    bool mute = false;
+    bool paused = false;
+    float audibilityFactor = 1.0f;
+    void* userData = nullptr;
+    bool isMaster = false;
+};
+
+struct ChannelImpl : public Channel
+{
+    SystemImpl* system = nullptr;
+    int index = 0;
+    bool inUse = false;
+    bool ended = false;      // finished on the mixer thread, callback not yet delivered
+    SoundImpl* sound = nullptr;
+    DSPImpl* playingDSP = nullptr; // PlayDSP
+    DSPImpl* unit = nullptr;       // the channel's own unit
+    DSPImpl* top = nullptr;        // the unit that feeds the group (unit or last added)
+    ChannelGroupImpl* group = nullptr;
+    ChannelCallback callback = nullptr;
+    void* userData = nullptr;
+
+    bool paused = true;
+    bool mute = false;
+    float volume = 1.0f;
+    float frequency = 44100.0f;
+    float pan = 0.0f;
+    int priority = 128;
+    unsigned mode = 0;
+    int loopCount = -1;
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0;
+    uint64_t position = 0; // 32.32 fixed point in sound frames
+    uint64_t delay[kDelayTypeCount] = {};
+    bool delaySet[kDelayTypeCount] = {};
+    Vector pos3D{0, 0, 0};
+    Vector vel3D{0, 0, 0};
+    Vector cone{0, 0, 1};
+    float minDistance = 1.0f;
+    float maxDistance = 10000.0f;
+    float panLevel = 1.0f;
+    float spread = 0.0f;
+    bool isVirtual = false;
+    float audibility = 1.0f;
+    float rolloffAnswer = 1.0f; // what the roll-off callback answered at the last update
+
+    bool Is3D() const { return (mode & kMode3D) != 0; }
+    bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }
+    // Renders one block into the unit's buffer; true when the channel ended in it.
+    bool Render(float* out, unsigned frames, int outChannels, uint64_t blockStartTick, bool audible);
+    void ComputeGains(float gains[8][8], int inChannels, int outChannels);
+};
+
+struct SystemImpl : public System
+{
+    std::recursive_mutex lock;
+
+    bool initialized = false;
+    int output = kOutputAutoDetect;
+    int driver = 0;
+    int sampleRate = 48000;
+    int softwareFormatRate = 0;  // 0 = the driver's own
+    int maxInputChannels = 8;
+    int speakerMode = kSpeakerModeStereo;
+    unsigned bufferLength = 1024;
+    int numBuffers = 4;
+    int softwareChannels = 32;
+    int maxChannels = 0;
+    unsigned streamBufferSize = 16384;
+    float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
+    Vector listenerPos{0, 0, 0}, listenerVel{0, 0, 0}, listenerForward{0, 0, 1}, listenerUp{0, 1, 0};
+    RolloffCallback rolloffCallback = nullptr;
+    SystemCallback systemCallback = nullptr;
+    FileOpenCallback fileOpen = nullptr;
+    FileCloseCallback fileClose = nullptr;
+    FileReadCallback fileRead = nullptr;
+    FileSeekCallback fileSeek = nullptr;
+    void* userData = nullptr;
+    ThreadCallback threadCallback = nullptr;
+    void* threadCallbackData = nullptr;
+
+    std::vector<TestDriver> testDrivers;
+    bool deviceListChanged = false;
+
+    std::vector<std::unique_ptr<ChannelImpl>> channelPool;
+    ChannelGroupImpl* master = nullptr;
+    DSPImpl* soundCard = nullptr;
+    std::vector<SoundImpl*> sounds;
+    std::vector<DSPImpl*> dsps;
+    std::vector<ChannelGroupImpl*> groups;
+    std::vector<SoundImpl*> pendingOpens;
+
+    // Clock and mixer thread.
+    std::atomic<uint64_t> dspClock{0};
+    uint64_t blockIndex = 0;
+    uint64_t blocksMixed = 0;
+    uint64_t allocationsInMixer = 0;
+    bool virtualClock = false;
+    double virtualTime = 0.0;
+    uint64_t virtualFramesTarget = 0;
+    std::thread mixerThread;
+    std::mutex mixerWaitMutex;
+    std::condition_variable mixerWake;
+    std::condition_variable mixerDone;
+    bool mixerQuit = false;
+    uint64_t blocksRequested = 0; // virtual clock: blocks asked of the mixer thread
+    uint64_t blocksRendered = 0;
+    KitBuffer outputBuffer;
+    std::vector<int16_t> deviceScratch;
+
+    OutputTapCallback tap = nullptr;
+    void* tapUserData = nullptr;
+    FILE* wav = nullptr;
+    uint64_t wavFrames = 0;
+    int wavChannels = 0;
+
+    uint32_t sdlDevice = 0;
+    bool sdlAudioInit = false;
+    int sdlDeviceCount = -1;
+
+    int OutputChannels() const { return SpeakerModeChannels(speakerMode); }
+    // Mixes one block (lock held): the graph, tap, recording and device.
+    void MixBlock();
+    void ProcessDSP(DSPImpl* dsp, unsigned frames, int channels);
+    void AssignVirtualVoices();
+    void StartMixer();
+    void StopMixer();
+    void MixerThreadMain();
+    Result OpenDevice();
+    void CloseDevice();
+    void FinishRecording();
+    bool EnsureDSPBuffers(DSPImpl* dsp);
+
+    // Graph helpers (lock held).
+    ConnectionImpl* Connect(DSPImpl* input, DSPImpl* output);
+    void Disconnect(ConnectionImpl* connection);
+    DSPImpl* NewInternalDSP(InternalDSPKind kind, const char* name);
+    void DestroyDSP(DSPImpl* dsp);
+    void AttachChannel(ChannelImpl* channel, ChannelGroupImpl* group);
+    void DetachChannel(ChannelImpl* channel);
+    void AttachGroup(ChannelGroupImpl* child, ChannelGroupImpl* parent);
+    void DetachGroup(ChannelGroupImpl* child);
+    // Ends a channel: callback (main thread) then frees its slot.
+    void EndChannel(ChannelImpl* channel);
+    void ReleaseSound(SoundImpl* sound);
+    Result OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const CreateSoundExInfo* exinfo, bool stream);
+    Result PlayOn(int channelIndex, SoundImpl* sound, DSPImpl* dsp, bool paused, Channel** out);
+    float GroupPitch(ChannelGroupImpl* group) const;
+    bool GroupPaused(ChannelGroupImpl* group) const;
+    float GroupAudibility(ChannelGroupImpl* group) const;
+    int DriverCount();
+};
+
+inline SystemImpl* Impl(System* s) { return static_cast<SystemImpl*>(s); }
+inline SoundImpl* Impl(Sound* s) { return static_cast<SoundImpl*>(s); }
+inline ChannelImpl* Impl(Channel* s) { return static_cast<ChannelImpl*>(s); }
+inline ChannelGroupImpl* Impl(ChannelGroup* s) { return static_cast<ChannelGroupImpl*>(s); }
+inline DSPImpl* Impl(DSP* s) { return static_cast<DSPImpl*>(s); }
+inline ConnectionImpl* Impl(DSPConnection* s) { return static_cast<ConnectionImpl*>(s); }
+
+} // namespace detail
+} // namespace AudioKit

@@ -1,0 +1,31 @@
+#pragma once
+// The curve-key hash and the per-type binding of animated values.
+
+#include <cstdint>
+
+#include "Runtime/Containers/String.h"
+
+class GameObject;
+class Object;
+struct BoundCurve;
+struct TypeRecord;
+
+// XXH32 of the path, the Transform class id, XXH32 of the attribute; 0 and 1
+// become 2.
+int32_t ComputeCurveKeyHash(const core::string& path, const char* attribute);
+
+// Binds an attribute of an object of the type: transform attributes, material
+// properties, a game object's active flag, else a field through the type's
+// type tree.
+bool BindCurveByTypeTree(Object& object, const TypeRecord* type, const char* attribute, BoundCurve& bound);
+
+// The binding of curves on other component types (set by the animator
+// runtime); without one, components of the curve's type on the game object
+// are bound through their type trees.
+typedef bool (*AnimationGenericBindingFunction)(GameObject& go, const TypeRecord* type, Object* script, const char* attribute, BoundCurve& bound);
+void SetAnimationGenericBinding(AnimationGenericBindingFunction function);
+// The least generic binding: the first component of the type (a script
+// behaviour of that script, for script curves) through its type tree.
+bool BindComponentField(GameObject& go, const TypeRecord* type, Object* script, const char* attribute, BoundCurve& bound);
+
+void ClearBindingTypeTreeCache();

@@ -1,0 +1,429 @@
+// Samples the contributing states of an Animation component, blends them by
+// weight and layer, applies additive states on top and writes the results
+// through the bound values.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+const float kWeightEpsilon = 0.0001f;
+const float kDegToRad = 0.017453292f;
+
+bool Contributes(const AnimationState& s)
+{
+    return s.GetClip() && s.GetEnabled() && s.GetWeight() > kWeightEpsilon && s.GetBlendMode() == kAnimationBlendModeBlend;
+}
+
+Quaternionf SampleRotation(const void* curve, uint32_t kind, float time)
+{
+    if (kind == kBindTransformEuler)
+    {
+        Vector3f e = static_cast<const AnimationCurveVector3*>(curve)->EvaluateClamp(time);
+        return EulerToQuaternion(Vector3f(e.x * kDegToRad, e.y * kDegToRad, e.z * kDegToRad), kOrderYXZ);
+    }
+    return static_cast<const AnimationCurveQuaternion*>(curve)->EvaluateClamp(time);
+}
+
+Quaternionf FirstKeyRotation(const void* curve, uint32_t kind)
+{
+    if (kind == kBindTransformEuler)
+    {
+        Vector3f e = static_cast<const AnimationCurveVector3*>(curve)->GetKey(0).value;
+        return EulerToQuaternion(Vector3f(e.x * kDegToRad, e.y * kDegToRad, e.z * kDegToRad), kOrderYXZ);
+    }
+    return static_cast<const AnimationCurveQuaternion*>(curve)->GetKey(0).value;
+}
+
+Quaternionf NormalizeOrIdentity(const Quaternionf& q)
+{
+    const float length = std::sqrt(Dot(q, q));
+    if (length < 0.00001f)
+        return Quaternionf(0, 0, 0, 1);
+    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+}
+
+// Scratch memory for one float or pointer per state: on the stack up to
+// 1999 bytes, else per-thread temporary memory.
+template<class T>
+struct Scratch
+{
+    T stack[1999 / sizeof(T) > 0 ? (1999 - 7) / sizeof(T) : 1];
+    dynamic_array<T> heap{kMemTempAlloc};
+    T* data;
+    explicit Scratch(size_t count)
+    {
+        if (count * sizeof(T) + 7 <= 1999)
+            data = stack;
+        else
+        {
+            heap.resize_initialized(count);
+            data = heap.data();
+        }
+    }
+    T& operator[](size_t i) { return data[i]; }
+};
+} // namespace
+
+// The layer rule: layers are served from the highest down; the result is
+// normalised.
+static void ComputeLayerWeights(AnimationState* const* states, int count, const bool* contributing, float* out)
+{
+    Scratch<int> groups(count);
+    int group = 0;
+    int previousLayer = count > 0 ? states[0]->GetLayer() : 0;
+    int groupCount = 1;
+    for (int i = 0; i < count; ++i)
+    {
+        if (contributing[i])
+        {
+            if (states[i]->GetLayer() != previousLayer)
+            {
+                ++group;
+                groupCount = group + 1;
+            }
+            groups[i] = group;
+            out[i] = states[i]->GetWeight();
+        }
+        else
+        {
+            groups[i] = 0;
+            out[i] = 0;
+        }
+        previousLayer = states[i]->GetLayer();
+    }
+    Scratch<float> sums(groupCount), scales(groupCount);
+    for (int g = 0; g < groupCount; ++g)
+        sums[g] = 0;
+    for (int i = 0; i < count; ++i)
+        sums[groups[i]] += out[i];
+    float remaining = 1;
+    for (int g = 0; g < groupCount; ++g)
+    {
+        scales[g] = remaining / std::max(sums[g], 1.0f);
+        remaining = remaining * (1 - sums[g]);
+        if (!(remaining > 0))
+            remaining = 0;
+    }
+    float total = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = scales[groups[i]] * out[i];
+        total += out[i];
+    }
+    const float scale = total > kWeightEpsilon ? 1 / total : 0;
+    for (int i = 0; i < count; ++i)
+        out[i] *= scale;
+}
+
+struct AnimationBlender
+{
+    Animation& animation;
+    Object* lastNotified = nullptr;
+    const uint64_t extraMask;
+
+    void NotifyFieldWrite(Object* object)
+    {
+        if (object != lastNotified && lastNotified)
+            lastNotified->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(16));
+        lastNotified = object;
+    }
+    void FinishFieldWrites()
+    {
+        if (lastNotified)
+            lastNotified->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(16));
+        lastNotified = nullptr;
+    }
+
+    // Blends one bound value over the states with their normalised weights;
+    // states with no curve (or a weight at or below the threshold when
+    // `threshold` is set) stay out.
+    void BlendValue(BoundCurve& bound, int index, AnimationState* const* states, const float* weights, int count, bool threshold)
+    {
+        const uint32_t kind = bound.Kind();
+        if (kind == kBindTransformPosition || kind == kBindTransformScale)
+        {
+            Vector3f sum(0, 0, 0);
+            bool any = false;
+            for (int i = 0; i < count; ++i)
+            {
+                const void* curve = states[i]->GetCurves() ? states[i]->GetCurves()[index] : nullptr;
+                if (!curve || weights[i] == 0 || (threshold && !(weights[i] > kWeightEpsilon)))
+                    continue;
+                const Vector3f v = static_cast<const AnimationCurveVector3*>(curve)->EvaluateClamp(states[i]->GetWrappedTime());
+                sum = sum + v * weights[i];
+                any = true;
+            }
+            if (!any)
+                return;
+            Transform* t = static_cast<Transform*>(bound.object);
+            if (kind == kBindTransformPosition)
+                t->SetLocalPositionWithoutQueue(sum, extraMask);
+            else
+                t->SetLocalScaleWithoutQueue(sum, extraMask);
+            return;
+        }
+        if (kind == kBindTransformRotation || kind == kBindTransformEuler)
+        {
+            Quaternionf sum(0, 0, 0, 0);
+            bool any = false;
+            for (int i = 0; i < count; ++i)
+            {
+                const void* curve = states[i]->GetCurves() ? states[i]->GetCurves()[index] : nullptr;
+                if (!curve || weights[i] == 0 || (threshold && !(weights[i] > kWeightEpsilon)))
+                    continue;
+                Quaternionf q = SampleRotation(curve, kind, states[i]->GetWrappedTime());
+                if (Dot(q, sum) < 0)
+                    q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
+                sum = Quaternionf(sum.x + q.x * weights[i], sum.y + q.y * weights[i], sum.z + q.z * weights[i], sum.w + q.w * weights[i]);
+                any = true;
+            }
+            if (!any)
+                return;
+            static_cast<Transform*>(bound.object)->SetLocalRotationWithoutQueue(NormalizeOrIdentity(sum), extraMask);
+            return;
+        }
+        float value = 0;
+        bool any = false;
+        if (kind == kBindDiscrete)
+        {
+            float best = kWeightEpsilon;
+            for (int i = 0; i < count; ++i)
+            {
+                const void* curve = states[i]->GetCurves() ? states[i]->GetCurves()[index] : nullptr;
+                if (curve && weights[i] > best)
+                {
+                    best = weights[i];
+                    value = static_cast<const AnimationCurve*>(curve)->EvaluateClamp(states[i]->GetWrappedTime());
+                    any = true;
+                }
+            }
+        }
+        else
+            for (int i = 0; i < count; ++i)
+            {
+                const void* curve = states[i]->GetCurves() ? states[i]->GetCurves()[index] : nullptr;
+                if (!curve || weights[i] == 0 || (threshold && !(weights[i] > kWeightEpsilon)))
+                    continue;
+                value += static_cast<const AnimationCurve*>(curve)->EvaluateClamp(states[i]->GetWrappedTime()) * weights[i];
+                any = true;
+            }
+        if (!any)
+            return;
+        SetBoundFloat(bound, value);
+    }
+
+    void SetBoundFloat(BoundCurve& bound, float value)
+    {
+        const uint32_t kind = bound.Kind();
+        switch (kind)
+        {
+            case kBindFloat:
+                *static_cast<float*>(bound.target) = value;
+                break;
+            case kBindBool:
+                *static_cast<uint8_t*>(bound.target) = std::fabs(value) > 0.001f ? 1 : 0;
+                break;
+            case kBindInt:
+            case kBindDiscrete:
+                *static_cast<int32_t*>(bound.target) = static_cast<int32_t>(std::floor(value + 0.5f));
+                break;
+            case kBindGameObjectActive:
+                static_cast<GameObject*>(bound.target)->SetActive(std::fabs(value) > 0.001f);
+                break;
+            case kBindMaterialFloat:
+            case kBindMaterialVectorComponent:
+            case kBindMaterialScaleOffsetComponent:
+                SetMaterialValue(bound, value);
+                return;
+            default:
+                return;
+        }
+        if (kind == kBindFloat || kind == kBindBool || kind == kBindInt || kind == kBindDiscrete)
+            NotifyFieldWrite(bound.object);
+    }
+
+    void SetMaterialValue(BoundCurve& bound, float value)
+    {
+        Renderer* renderer = dynamic_pptr_cast<Renderer>(bound.object);
+        const int index = bound.MaterialIndex();
+        if (!renderer || index < 0 || index >= renderer->GetMaterialCount())
+            return;
+        Material* shared = dynamic_pptr_cast<Material>(FindLiveObjectNoLock(renderer->GetMaterial(index)));
+        Material* material = Material::GetInstantiatedMaterial(shared, *renderer, 0);
+        if (!material)
+            return;
+        if (material != shared)
+            renderer->SetMaterialAt(material->GetInstanceID(), index);
+        switch (bound.Kind())
+        {
+            case kBindMaterialFloat: material->SetFloat(bound.PropertyID(), value); break;
+            case kBindMaterialVectorComponent: material->SetColorComponent(bound.PropertyID(), bound.Component(), value); break;
+            default: material->SetTextureScaleOffsetComponent(bound.PropertyID(), bound.Component(), value); break;
+        }
+    }
+};
+
+void Animation::SortStates()
+{
+    ++m_Stats.sorts;
+    std::stable_sort(m_States.begin(), m_States.end(), [](const AnimationState* a, const AnimationState* b) {
+        if (a->GetLayer() != b->GetLayer())
+            return a->GetLayer() > b->GetLayer();
+        return a->GetName().compare(b->GetName()) > 0;
+    });
+    m_DirtyFlags &= ~kResortDirty;
+    m_ActiveStateCount = 0;
+}
+
+bool Animation::BuildActiveStates()
+{
+    int count = 0;
+    bool changed = false;
+    for (size_t i = 0; i < m_States.size(); ++i)
+    {
+        AnimationState* state = m_States[i];
+        if (!Contributes(*state))
+            continue;
+        if (count == kMaxActiveStates)
+            return false;
+        if (m_ActiveStates[count] != state)
+            changed = true;
+        m_ActiveStates[count++] = state;
+    }
+    if (!changed && count == m_ActiveStateCount)
+        return true;
+    ++m_Stats.activeRebuilds;
+    m_ActiveStateCount = count;
+    for (size_t b = 0; b < m_BoundCurves.size(); ++b)
+    {
+        uint32_t mask = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const void** curves = m_ActiveStates[k]->GetCurves();
+            if (curves && static_cast<int>(b) < m_ActiveStates[k]->GetCurveCount() && curves[b])
+                mask |= 1u << k;
+        }
+        m_BoundCurves[b].stateMask = mask;
+    }
+    return true;
+}
+
+void Animation::SampleAndApply()
+{
+    ValidateBoundCurves();
+    if (m_DirtyFlags & kRebindDirty)
+        RebuildBindings();
+    if (m_DirtyFlags & kResortDirty)
+        SortStates();
+    if (m_BoundCurves.empty())
+        return;
+    AnimationBlender blender{*this, nullptr, 0};
+    if (BuildActiveStates())
+    {
+        if (m_ActiveStateCount != 0)
+        {
+            float weights[kMaxActiveStates];
+            bool contributing[kMaxActiveStates];
+            uint32_t lastMask = 0;
+            for (size_t b = 0; b < m_BoundCurves.size(); ++b)
+            {
+                BoundCurve& bound = m_BoundCurves[b];
+                if (bound.Kind() == kUnbound || bound.stateMask == 0)
+                    continue;
+                if (bound.stateMask != lastMask)
+                {
+                    for (int k = 0; k < m_ActiveStateCount; ++k)
+                        contributing[k] = (bound.stateMask >> k) & 1u;
+                    ComputeLayerWeights(m_ActiveStates, m_ActiveStateCount, contributing, weights);
+                    lastMask = bound.stateMask;
+                }
+                blender.BlendValue(bound, static_cast<int>(b), m_ActiveStates, weights, m_ActiveStateCount, false);
+            }
+        }
+    }
+    else
+    {
+        const int count = static_cast<int>(m_States.size());
+        Scratch<float> weights(count);
+        Scratch<bool> contributing(count);
+        for (size_t b = 0; b < m_BoundCurves.size(); ++b)
+        {
+            BoundCurve& bound = m_BoundCurves[b];
+            if (bound.Kind() == kUnbound)
+                continue;
+            for (int k = 0; k < count; ++k)
+            {
+                const void** curves = m_States[k]->GetCurves();
+                contributing[k] = Contributes(*m_States[k]) && curves && static_cast<int>(b) < m_States[k]->GetCurveCount() && curves[b];
+            }
+            ComputeLayerWeights(m_States.data(), count, contributing.data, weights.data);
+            blender.BlendValue(bound, static_cast<int>(b), m_States.data(), weights.data, count, true);
+        }
+    }
+    blender.FinishFieldWrites();
+
+    // Additive states on top of what the blend wrote.
+    Scratch<AnimationState*> additive(m_States.size());
+    int additiveCount = 0;
+    for (AnimationState* state : m_States)
+        if (state->GetBlendMode() == kAnimationBlendModeAdditive && state->GetClip() && state->GetEnabled() && state->GetWeight() > kWeightEpsilon)
+            additive[additiveCount++] = state;
+    for (size_t b = 0; additiveCount > 0 && b < m_BoundCurves.size(); ++b)
+    {
+        BoundCurve& bound = m_BoundCurves[b];
+        const uint32_t kind = bound.Kind();
+        if (kind < kBindTransformPosition || kind > kBindTransformEuler)
+            continue;
+        Transform* t = static_cast<Transform*>(bound.object);
+        bool changed = false;
+        if (kind == kBindTransformPosition || kind == kBindTransformScale)
+        {
+            Vector3f value = kind == kBindTransformPosition ? t->GetLocalPosition() : t->GetLocalScale();
+            for (int i = 0; i < additiveCount; ++i)
+            {
+                const void* curve = additive[i]->GetCurves() ? additive[i]->GetCurves()[b] : nullptr;
+                if (!curve)
+                    continue;
+                const AnimationCurveVector3& c = *static_cast<const AnimationCurveVector3*>(curve);
+                const float w = std::min(std::max(additive[i]->GetWeight(), 0.0f), 1.0f);
+                value = value + (c.EvaluateClamp(additive[i]->GetWrappedTime()) - c.GetKey(0).value) * w;
+                changed = true;
+            }
+            if (changed)
+            {
+                if (kind == kBindTransformPosition)
+                    t->SetLocalPositionWithoutQueue(value, 0);
+                else
+                    t->SetLocalScaleWithoutQueue(value, 0);
+            }
+            continue;
+        }
+        Quaternionf value = t->GetLocalRotation();
+        for (int i = 0; i < additiveCount; ++i)
+        {
+            const void* curve = additive[i]->GetCurves() ? additive[i]->GetCurves()[b] : nullptr;
+            if (!curve)
+                continue;
+            const float w = std::min(std::max(additive[i]->GetWeight(), 0.0f), 1.0f);
+            const Quaternionf r = FirstKeyRotation(curve, kind);
+            const Quaternionf q = SampleRotation(curve, kind, additive[i]->GetWrappedTime());
+            Quaternionf d = Conjugate(r) * q;
+            if (d.w < 0)
+                d = Quaternionf(-d.x, -d.y, -d.z, -d.w);
+            const Quaternionf blended(d.x * w, d.y * w, d.z * w, 1 + (d.w - 1) * w);
+            value = value * NormalizeOrIdentity(blended);
+            changed = true;
+        }
+        if (changed)
+            t->SetLocalRotationWithoutQueue(NormalizeOrIdentity(value), 0);
+    }
+    for (Transform* t : m_AnimatedTransforms)
+        t->QueueHierarchyChanges();
+}

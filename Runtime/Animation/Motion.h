@@ -1,0 +1,43 @@
+#pragma once
+// The base of every asset an animation can play: a named object with the
+// queries the animator runtime asks of its motions, and the list of objects
+// that use it (told about changes by message).
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector3.h"
+
+class AnimationClip;
+class MessageIdentifier;
+
+// Messages without argument sent to the users of a motion.
+const MessageIdentifier& GetDidModifyMotionMessage();
+const MessageIdentifier& GetDidDeleteMotionMessage();
+
+class Motion : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(Motion, NamedObject)
+public:
+    Motion(MemLabelId label, ObjectCreationMode mode);
+    ~Motion() override;
+
+    virtual float GetMuscleDuration() const = 0;
+    virtual float GetMuscleAngularSpeed() const = 0;
+    virtual Vector3f GetMuscleVelocity() const = 0;
+    virtual float GetMuscleApparentSpeed() const = 0;
+    virtual bool AnimatesHumanoid() const = 0;
+    virtual bool LoopsTime() const = 0;
+    virtual bool IsLegacyClip() const = 0;
+    // Links a user (an object that plays the motion) to this motion.
+    virtual void LinkUser(Object& user);
+    virtual void UnlinkUser(Object& user);
+
+    // Sends a message to each user, from the last to the first: a user that
+    // unlinks itself from its handler leaves the walk intact.
+    void NotifyUsers(const MessageIdentifier& message);
+    int GetUserCount() const { return static_cast<int>(m_Users.size()); }
+
+private:
+    dynamic_array<int32_t> m_Users;
+};

@@ -1,0 +1,326 @@
+#include <cmath>
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "tests/Animation/AnimationTestSupport.h"
+
+namespace
+{
+const float kDt = 0.1f;
+
+Quaternionf YawDegrees(float degrees)
+{
+    const float half = degrees * 0.017453292f * 0.5f;
+    return Quaternionf(0, std::sin(half), 0, std::cos(half));
+}
+
+::testing::AssertionResult NearRotation(const Quaternionf& a, const Quaternionf& b)
+{
+    // q and -q are the same rotation.
+    const float d = std::fabs(Dot(a, b));
+    if (std::fabs(d - 1) < 1e-4f)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x << ", " << b.y << ", " << b.z
+                                         << ", " << b.w << ")";
+}
+
+void AddConstantX(AnimationClip& clip, float x, const char* path = "")
+{
+    AddPositionCurve(clip, path, LinearVector(0, Vector3f(x, 0, 0), 1, Vector3f(x, 0, 0)));
+}
+}
+
+class AnimationComponentTest : public AnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationTest::SetUp();
+        // Frame times from here on are multiples of kDt.
+        AdvanceTime();
+        AdvanceTime();
+        m_Start = Now();
+    }
+    // Frames of the time manager, each updating the component.
+    void Frames(Animation& animation, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            AdvanceTime();
+            animation.UpdateAnimation(Now());
+        }
+    }
+    double Elapsed() const { return Now() - m_Start; }
+    double m_Start = 0;
+};
+
+TEST_F(AnimationComponentTest, CurvesDriveTheTransformAfterNFrames)
+{
+    AnimationClip* clip = NewClip("move", kWrapModeLoop);
+    AddPositionCurve(*clip, "", LinearVector(0, Vector3f(0, 0, 0), 1, Vector3f(1, 2, 3)));
+    Vector3Curve scale;
+    scale.curve = LinearVector(0, Vector3f(1, 1, 1), 1, Vector3f(3, 1, 1));
+    clip->GetScaleCurves().push_back(scale);
+    Vector3Curve euler;
+    euler.path = "Head";
+    euler.curve = LinearVector(0, Vector3f(0, 0, 0), 1, Vector3f(0, 90, 0));
+    clip->GetEulerCurves().push_back(euler);
+    QuaternionCurve rotation;
+    rotation.path = "Arm";
+    rotation.curve = RotationCurve(0, YawDegrees(40), 1, YawDegrees(40));
+    clip->GetRotationCurves().push_back(rotation);
+    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+
+    Animation* animation = NewAnimated("walker", {clip});
+    GameObject* head = NewObject("Head", &animation->GetGameObject());
+    GameObject* arm = NewObject("Arm", &animation->GetGameObject());
+    ASSERT_TRUE(animation->Play("move", kStopSameLayer));
+    Frames(*animation, 6);
+    const float t = 0.6f;
+    EXPECT_TRUE(NearVector(TransformOf(*animation).GetLocalPosition(), Vector3f(t, 2 * t, 3 * t)));
+    EXPECT_TRUE(NearVector(TransformOf(*animation).GetLocalScale(), Vector3f(1 + 2 * t, 1, 1)));
+    EXPECT_TRUE(NearRotation(TransformOf(*head).GetLocalRotation(), YawDegrees(90 * t)));
+    EXPECT_TRUE(NearRotation(TransformOf(*arm).GetLocalRotation(), YawDegrees(40)));
+    EXPECT_EQ(animation->GetAnimatedTransforms().size(), 1u) << "the root is the topmost animated transform";
+    // Past the end the loop starts again.
+    Frames(*animation, 6);
+    EXPECT_TRUE(NearVector(TransformOf(*animation).GetLocalPosition(), Vector3f(0.2f, 0.4f, 0.6f)));
+    EXPECT_EQ(animation->GetStats().rebinds, 1);
+}
+
+TEST_F(AnimationComponentTest, LayerWeights)
+{
+    struct Case
+    {
+        float weightA, weightB;
+        int layerA, layerB;
+        float expectedX;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 0, 0.5f},           // half and half
+        {1, 0.5f, 0, 0, 1.0f / 3},    // two thirds and one third
+        {1, 0.6f, 0, 1, 0.6f},        // the higher layer takes 0.6
+        {1, 1, 0, 1, 1.0f},           // a full higher layer hides the lower
+        {0, 0.2f, 0, 0, 1.0f},        // a single light state applies fully
+    };
+    for (const Case& c : cases)
+    {
+        AnimationClip* a = NewClip("A", kWrapModeLoop);
+        AddConstantX(*a, 0);
+        AnimationClip* b = NewClip("B", kWrapModeLoop);
+        AddConstantX(*b, 1);
+        Animation* animation = NewAnimated("blend", {a, b});
+        AnimationState* sa = animation->GetState("A");
+        AnimationState* sb = animation->GetState("B");
+        sa->SetLayer(c.layerA);
+        sb->SetLayer(c.layerB);
+        sa->SetEnabled(c.weightA > 0);
+        sa->SetWeight(c.weightA);
+        sb->SetEnabled(true);
+        sb->SetWeight(c.weightB);
+        animation->Sample();
+        EXPECT_NEAR(TransformOf(*animation).GetLocalPosition().x, c.expectedX, 1e-5f) << c.weightA << "/" << c.weightB;
+    }
+}
+
+TEST_F(AnimationComponentTest, RotationsBlendAcrossTheHemisphere)
+{
+    AnimationClip* a = NewClip("A", kWrapModeLoop);
+    QuaternionCurve ra;
+    ra.curve = RotationCurve(0, YawDegrees(30), 1, YawDegrees(30));
+    a->GetRotationCurves().push_back(ra);
+    AnimationClip* b = NewClip("B", kWrapModeLoop);
+    QuaternionCurve rb;
+    const Quaternionf q = YawDegrees(30);
+    rb.curve = RotationCurve(0, Quaternionf(-q.x, -q.y, -q.z, -q.w), 1, Quaternionf(-q.x, -q.y, -q.z, -q.w));
+    b->GetRotationCurves().push_back(rb);
+    Animation* animation = NewAnimated("spin", {a, b});
+    for (AnimationState* s : {animation->GetState("A"), animation->GetState("B")})
+    {
+        s->SetEnabled(true);
+        s->SetWeight(1);
+    }
+    animation->Sample();
+    EXPECT_TRUE(NearRotation(TransformOf(*animation).GetLocalRotation(), q));
+}
+
+TEST_F(AnimationComponentTest, CrossFadeCompletesOverItsLength)
+{
+    AnimationClip* a = NewClip("A", kWrapModeLoop);
+    AddConstantX(*a, 0);
+    AnimationClip* b = NewClip("B", kWrapModeLoop);
+    AddConstantX(*b, 1);
+    Animation* animation = NewAnimated("fader", {a, b});
+    animation->Play("A", kStopSameLayer);
+    Frames(*animation, 2);
+    animation->CrossFade("B", 0.5f, kStopSameLayer);
+    AnimationState* sa = animation->GetState("A");
+    AnimationState* sb = animation->GetState("B");
+    Frames(*animation, 2);
+    EXPECT_NEAR(sb->GetWeight(), 0.4f, 1e-4f);
+    EXPECT_NEAR(sa->GetWeight(), 0.6f, 1e-4f);
+    EXPECT_NEAR(TransformOf(*animation).GetLocalPosition().x, 0.4f, 1e-4f);
+    Frames(*animation, 4);
+    EXPECT_TRUE(sb->GetEnabled());
+    EXPECT_FALSE(sa->GetEnabled()) << "the faded-out state stops";
+    EXPECT_EQ(sb->GetWeight(), 1.0f);
+    // The stopped state's last sample weighs 0.0001001 beside B's 1.
+    EXPECT_NEAR(TransformOf(*animation).GetLocalPosition().x, 1.0f, 2e-4f);
+
+    // A fade of 0.001 or less is a switch.
+    animation->CrossFade("A", 0.001f, kStopSameLayer);
+    EXPECT_FALSE(sb->GetEnabled());
+    EXPECT_EQ(sa->GetWeight(), 1.0f);
+}
+
+TEST_F(AnimationComponentTest, QueuedPlaysWaitForTheLayerToFinish)
+{
+    AnimationClip* a = NewClip("A", kWrapModeOnce);
+    AddPositionCurve(*a, "", LinearVector(0, Vector3f(0, 0, 0), 1, Vector3f(1, 0, 0)));
+    AnimationClip* b = NewClip("B", kWrapModeOnce);
+    AddPositionCurve(*b, "", LinearVector(0, Vector3f(5, 0, 0), 1, Vector3f(6, 0, 0)));
+    Animation* animation = NewAnimated("queue", {a, b});
+    animation->Play("A", kStopSameLayer);
+    AnimationState* clone = animation->QueueCrossFade("B", kCompleteOthers, kStopSameLayer, 0);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetName(), "B - Queued Clone");
+    EXPECT_EQ(animation->GetStateCount(), 3);
+    Frames(*animation, 5);
+    EXPECT_FALSE(clone->GetEnabled());
+    EXPECT_FALSE(animation->IsPlaying("B"));
+    Frames(*animation, 6);
+    EXPECT_TRUE(clone->GetEnabled()) << "A has ended";
+    EXPECT_TRUE(animation->IsPlaying("B"));
+    EXPECT_FALSE(animation->GetState("B")->GetEnabled());
+    Frames(*animation, 4);
+    EXPECT_GT(TransformOf(*animation).GetLocalPosition().x, 5.0f);
+    Frames(*animation, 10);
+    EXPECT_EQ(animation->GetStateCount(), 2) << "the finished clone is freed";
+    // A clone that stops is freed without a final sample.
+    EXPECT_NEAR(TransformOf(*animation).GetLocalPosition().x, 5.9f, 1e-4f);
+}
+
+TEST_F(AnimationComponentTest, AdditiveStatesAndMixingTransforms)
+{
+    AnimationClip* base = NewClip("Base", kWrapModeLoop);
+    AddConstantX(*base, 1);
+    AddConstantX(*base, 1, "Arm");
+    AnimationClip* wave = NewClip("Wave", kWrapModeLoop);
+    AddPositionCurve(*wave, "", LinearVector(0, Vector3f(0, 0, 0), 1, Vector3f(0, 1, 0)));
+    AddPositionCurve(*wave, "Arm", LinearVector(0, Vector3f(0, 0, 0), 1, Vector3f(0, 1, 0)));
+    Animation* animation = NewAnimated("mixer", {base, wave});
+    GameObject* arm = NewObject("Arm", &animation->GetGameObject());
+    animation->Play("Base", kStopSameLayer);
+    AnimationState* additive = animation->GetState("Wave");
+    additive->SetLayer(1);
+    additive->SetBlendMode(kAnimationBlendModeAdditive);
+    additive->AddMixingTransform(TransformOf(*arm), false);
+    additive->SetEnabled(true);
+    additive->SetWeight(2); // applied as 1
+    Frames(*animation, 5);
+    EXPECT_TRUE(NearVector(TransformOf(*arm).GetLocalPosition(), Vector3f(1, 0.5f, 0)));
+    EXPECT_TRUE(NearVector(TransformOf(*animation).GetLocalPosition(), Vector3f(1, 0, 0))) << "the root is not in the mixing set";
+}
+
+TEST_F(AnimationComponentTest, WrapModesAtAndPastTheEnd)
+{
+    struct Case
+    {
+        int32_t mode;
+        int frames;
+        float expectedX;
+        bool stillPlaying;
+    };
+    const Case cases[] = {
+        {kWrapModeOnce, 12, 1.0f, false},         {kWrapModeDefault, 12, 1.0f, false}, {kWrapModeLoop, 12, 0.2f, true},
+        {kWrapModePingPong, 12, 0.8f, true},      {kWrapModeClampForever, 12, 1.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        AnimationClip* clip = NewClip("W", c.mode);
+        AddPositionCurve(*clip, "", LinearVector(0, Vector3f(0, 0, 0), 1, Vector3f(1, 0, 0)));
+        Animation* animation = NewAnimated("wrap", {clip});
+        animation->Play("W", kStopSameLayer);
+        Frames(*animation, c.frames);
+        EXPECT_NEAR(TransformOf(*animation).GetLocalPosition().x, c.expectedX, 1e-4f) << "mode " << c.mode;
+        EXPECT_EQ(animation->IsPlaying(), c.stillPlaying) << "mode " << c.mode;
+    }
+}
+
+TEST_F(AnimationComponentTest, UnknownWrapModeAndEmptyRange)
+{
+    AnimationClip* odd = NewClip("Odd", 3);
+    AddConstantX(*odd, 1);
+    Animation* animation = NewAnimated("odd", {odd});
+    animation->Play("Odd", kStopSameLayer);
+    LogCapture::Clear();
+    Frames(*animation, 2);
+    EXPECT_EQ(LogCapture::Count("Unknown wrapMode"), 2);
+    EXPECT_NEAR(animation->GetState("Odd")->GetTime(), 0.2, 1e-6) << "the time still advances";
+
+    for (int32_t mode : {kWrapModeLoop, kWrapModePingPong})
+    {
+        AnimationClip* point = NewClip("Point", mode);
+        Vector3Curve c;
+        c.curve.AddKey(KeyframeTpl<Vector3f>(0, Vector3f(2, 0, 0)));
+        point->GetPositionCurves().push_back(c);
+        AddEventAt(*point, 0, "Never");
+        point->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        Animation* still = NewAnimated("still", {point});
+        still->Play("Point", kStopSameLayer);
+        Frames(*still, 3);
+        EXPECT_EQ(still->GetState("Point")->GetWrappedTime(), 0.0f) << mode;
+        EXPECT_TRUE(NearVector(TransformOf(*still).GetLocalPosition(), Vector3f(2, 0, 0)));
+    }
+}
+
+TEST_F(AnimationComponentTest, ClipsStatesAndLookups)
+{
+    AnimationClip* walk = NewClip("Walk", kWrapModeLoop);
+    AddConstantX(*walk, 1);
+    AnimationClip* generic = NewClip("Generic");
+    generic->SetLegacy(false);
+    Animation* animation = NewAnimated("lookup", {walk, generic});
+    EXPECT_FALSE(animation->IsPlaying()) << "states are not built by the query";
+    LogCapture::Clear();
+    EXPECT_EQ(animation->GetStateCount(), 1);
+    EXPECT_EQ(LogCapture::Count("The AnimationClip 'Generic' used by the Animation component 'lookup' must be marked as Legacy."), 1);
+    EXPECT_EQ(animation->GetStateAtIndex(1), nullptr);
+    EXPECT_EQ(animation->GetState("Missing"), nullptr);
+
+    animation->AddClip(walk, "Run");
+    EXPECT_EQ(animation->GetStateCount(), 2);
+    AnimationState* run = animation->GetState("Run");
+    ASSERT_NE(run, nullptr);
+    EXPECT_NE(run->GetClip(), walk) << "a new name makes a copy";
+    EXPECT_EQ(run->GetClip()->GetPositionCurves().size(), 1u);
+    animation->AddClip(walk, "Run", 0, 15);
+    EXPECT_EQ(animation->GetStateCount(), 3) << "the replaced state is freed by the next update";
+    Frames(*animation, 1);
+    EXPECT_EQ(animation->GetStateCount(), 2);
+
+    LogCapture::Clear();
+    animation->Play("Nope", kStopSameLayer);
+    EXPECT_EQ(LogCapture::Count("The animation state Nope could not be played because it couldn't be found!\nPlease attach an animation clip "
+                                "with the name 'Nope' or call this function only for existing animations."),
+              1);
+}
+
+TEST_F(AnimationComponentTest, ModuleWalksOnlyLinkedComponents)
+{
+    AnimationClip* clip = NewClip("Loop", kWrapModeLoop);
+    AddPositionCurve(*clip, "", LinearVector(0, Vector3f(0, 0, 0), 1, Vector3f(1, 0, 0)));
+    Animation* normal = NewAnimated("normal", {clip});
+    Animation* culled = NewAnimated("culled", {clip});
+    culled->SetCullingType(kAnimationBasedOnRenderers);
+    normal->Play("Loop", kStopSameLayer);
+    culled->Play("Loop", kStopSameLayer);
+    EXPECT_TRUE(normal->GetListNode().IsLinked());
+    EXPECT_FALSE(culled->GetListNode().IsLinked()) << "no renderer under it is visible";
+    normal->SetAnimatePhysics(true);
+    AnimationLists* lists = GetAnimationLists();
+    ASSERT_NE(lists, nullptr);
+    EXPECT_EQ(lists->physics.next, &normal->GetListNode());
+    normal->GetGameObject().SetActive(false);
+    EXPECT_FALSE(normal->GetListNode().IsLinked());
+}

@@ -1,0 +1,458 @@
+// The mixer read back from a tap on the master: gains, panning, positions,
+// loops, delays on the DSP clock, resampling, 3D and voice limits.
+#include "tests/AudioKit/AudioKitTestSupport.h"
+
+#include <cmath>
+
+using namespace AudioKit;
+using namespace audiokit_test;
+
+namespace
+{
+// Which sample of a Ramp a mixed value came from (gain g): -1 for silence.
+long RampIndex(float v, float g)
+{
+    if (std::fabs(v) < 1e-9f)
+        return -1;
+    return std::lround(v / g * 65536.0f) - 1;
+}
+
+const float kCentre = std::cos(float(M_PI) * 0.25f); // equal-power gain at pan 0
+} // namespace
+
+class KitMixer : public KitFixture
+{
+};
+
+TEST_F(KitMixer, VolumeAndPanGiveEqualPowerGains)
+{
+    struct Case
+    {
+        float volume, pan, left, right;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, kCentre, kCentre},
+        {0.5f, 0.0f, 0.5f * kCentre, 0.5f * kCentre},
+        {1.0f, -1.0f, 1.0f, 0.0f},
+        {0.25f, 1.0f, 0.0f, 0.25f},
+        {1.0f, 0.5f, std::cos(float(M_PI) * 0.375f), std::sin(float(M_PI) * 0.375f)},
+    };
+    std::vector<float> tone = Sine(4096, 1000.0);
+    for (const Case& c : cases)
+    {
+        tap.samples.clear();
+        Sound* sound = MakeSound(tone);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+        ASSERT_EQ(channel->SetVolume(c.volume), kOK);
+        ASSERT_EQ(channel->SetPan(c.pan), kOK);
+        ASSERT_EQ(channel->SetPaused(false), kOK);
+        Render(8);
+        ASSERT_EQ(tap.Frames(), 8 * kBlock);
+        for (size_t i = 0; i < tap.Frames(); i += 37)
+        {
+            EXPECT_NEAR(tap.At(i, 0), tone[i] * c.left, 1e-6f) << "frame " << i << " pan " << c.pan;
+            EXPECT_NEAR(tap.At(i, 1), tone[i] * c.right, 1e-6f) << "frame " << i << " pan " << c.pan;
+        }
+        sound->Release();
+    }
+}
+
+TEST_F(KitMixer, StereoSoundKeepsItsSidesAndBalancesWithPan)
+{
+    std::vector<float> stereo;
+    for (int i = 0; i < 1024; ++i)
+        stereo.push_back(0.25f), stereo.push_back(-0.5f);
+    Sound* sound = MakeSound(stereo, 2);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    channel->SetPan(0.5f);
+    channel->SetPaused(false);
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(10, 0), 0.25f * 0.5f);
+    EXPECT_FLOAT_EQ(tap.At(10, 1), -0.5f);
+}
+
+TEST_F(KitMixer, PausedChannelIsSilentAndKeepsItsPlace)
+{
+    Sound* sound = MakeSound(Ramp(8192));
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    Render(2);
+    for (float v : tap.samples)
+        ASSERT_EQ(v, 0.0f);
+    bool playing = false;
+    ASSERT_EQ(channel->IsPlaying(&playing), kOK);
+    EXPECT_TRUE(playing);
+    channel->SetPaused(false);
+    Render(1);
+    EXPECT_EQ(RampIndex(tap.At(2 * kBlock, 0), 1.0f), 0);
+    unsigned pos = 0;
+    channel->GetPosition(&pos, kTimeUnitPCM);
+    EXPECT_EQ(pos, kBlock);
+}
+
+TEST_F(KitMixer, SeekLoopAndEndLandOnExactSamples)
+{
+    std::vector<float> ramp = Ramp(1000);
+    Sound* sound = MakeSound(ramp, 1, kRate, kMode2D | kModeLoopNormal);
+    ASSERT_EQ(sound->SetLoopPoints(100, kTimeUnitPCM, 199, kTimeUnitPCM), kOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    ASSERT_EQ(channel->SetPosition(150, kTimeUnitPCM), kOK);
+    EXPECT_EQ(channel->SetPosition(1000, kTimeUnitPCM), kErrInvalidPosition);
+    channel->SetPaused(false);
+    Render(2);
+    // 150..199, then 100..199 again and again.
+    for (size_t i = 0; i < 2 * kBlock; ++i)
+    {
+        long expected = i < 50 ? long(150 + i) : long(100 + (i - 50) % 100);
+        ASSERT_EQ(RampIndex(tap.At(i, 0), 1.0f), expected) << "frame " << i;
+    }
+
+    // Turning the loop off plays on to the end, then the channel ends once.
+    static int ends = 0;
+    ends = 0;
+    channel->SetCallback([](Channel*, int type, void*, void*) -> Result {
+        if (type == kChannelCallbackEnd)
+            ++ends;
+        return kOK;
+    });
+    channel->SetMode(kModeLoopOff);
+    tap.samples.clear();
+    Render(4);
+    size_t last = 0;
+    for (size_t i = 0; i < tap.Frames(); ++i)
+        if (tap.At(i, 0) != 0.0f)
+            last = i;
+    EXPECT_EQ(RampIndex(tap.At(last, 0), 1.0f), 999);
+    EXPECT_EQ(ends, 0); // delivered on the main thread's update
+    system->Update();
+    EXPECT_EQ(ends, 1);
+    bool playing = true;
+    EXPECT_EQ(channel->IsPlaying(&playing), kErrInvalidHandle);
+    EXPECT_FALSE(playing);
+}
+
+TEST_F(KitMixer, LoopCountPlaysTheLoopThatManyTimesMore)
+{
+    Sound* sound = MakeSound(Ramp(40), 1, kRate, kMode2D | kModeLoopNormal);
+    sound->SetLoopPoints(10, kTimeUnitPCM, 19, kTimeUnitPCM);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    channel->SetLoopCount(2);
+    channel->SetPaused(false);
+    Render(1);
+    std::vector<long> got;
+    for (size_t i = 0; i < tap.Frames(); ++i)
+        if (tap.At(i, 0) != 0.0f)
+            got.push_back(RampIndex(tap.At(i, 0), 1.0f));
+    std::vector<long> expected;
+    for (long i = 0; i < 20; ++i) expected.push_back(i);
+    for (int pass = 0; pass < 2; ++pass)
+        for (long i = 10; i < 20; ++i) expected.push_back(i);
+    for (long i = 20; i < 40; ++i) expected.push_back(i);
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(KitMixer, DelaysOnTheDSPClockStartPauseAndStopAtTheirTick)
+{
+    Sound* sound = MakeSound(Ramp(8192));
+    Channel* a = nullptr;
+    Channel* b = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &a), kOK);
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &b), kOK);
+    a->SetPan(-1.0f);
+    b->SetPan(1.0f);
+    // a starts at tick 300 and stops at 700; b starts at once and pauses at 100.
+    ASSERT_EQ(a->SetDelay(kDelayDSPClockStart, 0, 300), kOK);
+    ASSERT_EQ(a->SetDelay(kDelayDSPClockEnd, 0, 700), kOK);
+    ASSERT_EQ(b->SetDelay(kDelayDSPClockPause, 0, 100), kOK);
+    a->SetPaused(false);
+    b->SetPaused(false);
+    Render(4);
+    for (size_t i = 0; i < tap.Frames(); ++i)
+    {
+        long left = RampIndex(tap.At(i, 0), 1.0f);
+        long right = RampIndex(tap.At(i, 1), 1.0f);
+        ASSERT_EQ(left, (i >= 300 && i < 700) ? long(i - 300) : -1) << i;
+        ASSERT_EQ(right, i < 100 ? long(i) : -1) << i;
+    }
+    bool paused = false;
+    b->GetPaused(&paused);
+    EXPECT_TRUE(paused);
+    unsigned hi = 1, lo = 0;
+    system->GetDSPClock(&hi, &lo);
+    EXPECT_EQ(hi, 0u);
+    EXPECT_EQ(lo, 4 * kBlock);
+}
+
+TEST_F(KitMixer, ResamplerInterpolatesBetweenSourceSamples)
+{
+    // A 24 kHz ramp at a 48 kHz output: every other frame is a midpoint.
+    std::vector<float> src = {0.0f, 0.5f, 1.0f, 0.5f, 0.0f, -0.5f, -1.0f, -0.5f};
+    std::vector<float> longer;
+    for (int i = 0; i < 256; ++i)
+        longer.insert(longer.end(), src.begin(), src.end());
+    Sound* sound = MakeSound(longer, 1, kRate / 2);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    channel->SetPaused(false);
+    Render(1);
+    for (size_t i = 0; i + 1 < 2 * longer.size() - 1 && i < kBlock; ++i)
+    {
+        float expected = i % 2 == 0 ? longer[i / 2] : 0.5f * (longer[i / 2] + longer[i / 2 + 1]);
+        ASSERT_NEAR(tap.At(i, 0), expected, 1e-6f) << i;
+    }
+    // Frequency changes the step: at 96 kHz every other source sample is skipped.
+    channel->SetFrequency(float(kRate * 2));
+    unsigned before = 0;
+    channel->GetPosition(&before, kTimeUnitPCM);
+    Render(1);
+    unsigned after = 0;
+    channel->GetPosition(&after, kTimeUnitPCM);
+    EXPECT_EQ(after - before, 2 * kBlock);
+}
+
+TEST_F(KitMixer, GroupsScaleMuteAndPitchWhatPlaysThroughThem)
+{
+    ChannelGroup* parent = nullptr;
+    ChannelGroup* child = nullptr;
+    ASSERT_EQ(system->CreateChannelGroup("parent", &parent), kOK);
+    ASSERT_EQ(system->CreateChannelGroup("child", &child), kOK);
+    ASSERT_EQ(parent->AddGroup(child), kOK);
+    EXPECT_EQ(child->AddGroup(parent), kErrInvalidParam); // no cycles
+    parent->SetVolume(0.5f);
+    child->SetVolume(0.5f);
+    Sound* sound = MakeSound(std::vector<float>(4096, 1.0f));
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    ASSERT_EQ(channel->SetChannelGroup(child), kOK);
+    channel->SetPaused(false);
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(5, 0), 0.25f);
+    parent->SetMute(true);
+    Render(1);
+    EXPECT_EQ(tap.At(kBlock + 5, 0), 0.0f);
+    parent->SetMute(false);
+    parent->SetPitch(2.0f);
+    unsigned before = 0, after = 0;
+    channel->GetPosition(&before, kTimeUnitPCM);
+    Render(1);
+    channel->GetPosition(&after, kTimeUnitPCM);
+    EXPECT_EQ(after - before, 2 * kBlock);
+    // Releasing a group hands its channels back to the master group.
+    ASSERT_EQ(child->Release(), kOK);
+    ChannelGroup* group = nullptr;
+    ChannelGroup* master = nullptr;
+    channel->GetChannelGroup(&group);
+    system->GetMasterChannelGroup(&master);
+    EXPECT_EQ(group, master);
+}
+
+namespace
+{
+Result TimesTwo(DSPState*, float* in, float* out, unsigned length, int inCh, int outCh)
+{
+    for (unsigned i = 0; i < length * unsigned(outCh); ++i)
+        out[i] = in[i] * 2.0f;
+    return kOK;
+}
+Result PlusOne(DSPState*, float* in, float* out, unsigned length, int inCh, int outCh)
+{
+    for (unsigned i = 0; i < length * unsigned(outCh); ++i)
+        out[i] = in[i] + 1.0f;
+    return kOK;
+}
+DSPDescription Describe(const char* name, DSPReadCallback read)
+{
+    DSPDescription d{};
+    std::snprintf(d.name, sizeof(d.name), "%s", name);
+    d.read = read;
+    return d;
+}
+} // namespace
+
+TEST_F(KitMixer, UnitsOnAGroupRunInTheOrderAddedAndBypassOrSilence)
+{
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->CreateChannelGroup("fx", &group), kOK);
+    DSPDescription d1 = Describe("times two", TimesTwo), d2 = Describe("plus one", PlusOne);
+    DSP* times = nullptr;
+    DSP* plus = nullptr;
+    ASSERT_EQ(system->CreateDSP(&d1, &times), kOK);
+    ASSERT_EQ(system->CreateDSP(&d2, &plus), kOK);
+    DSPConnection* connection = nullptr;
+    ASSERT_EQ(group->AddDSP(times, &connection), kOK);
+    ASSERT_EQ(group->AddDSP(plus, nullptr), kOK);
+    Sound* sound = MakeSound(std::vector<float>(4096, 0.25f));
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    channel->SetChannelGroup(group);
+    channel->SetPaused(false);
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(3, 0), 0.25f * 2.0f + 1.0f);
+    EXPECT_FLOAT_EQ(tap.At(3, 1), 1.0f);
+
+    times->SetBypass(true);
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(kBlock + 3, 0), 1.25f);
+    times->SetBypass(false);
+    connection->SetMix(0.5f); // the signal into "times two"
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(2 * kBlock + 3, 0), 0.25f * 0.5f * 2.0f + 1.0f);
+
+    // An inactive head silences everything below it.
+    DSP* head = nullptr;
+    group->GetDSPHead(&head);
+    head->SetActive(false);
+    Render(1);
+    EXPECT_EQ(tap.At(3 * kBlock + 3, 0), 0.0f);
+    head->SetActive(true);
+
+    // Removing a unit joins its neighbours.
+    ASSERT_EQ(times->Remove(), kOK);
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(4 * kBlock + 3, 0), 1.25f);
+    times->Release();
+    plus->Release();
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(5 * kBlock + 3, 0), 0.25f);
+}
+
+TEST_F(KitMixer, BuiltInLowPassDampsHighFrequencies)
+{
+    DSP* lowpass = nullptr;
+    ASSERT_EQ(system->CreateDSPByType(kDSPTypeLowPass, &lowpass), kOK);
+    DSP* other = nullptr;
+    EXPECT_EQ(system->CreateDSPByType(7, &other), kErrUnsupported);
+    ASSERT_EQ(lowpass->SetParameter(kLowPassCutoff, 500.0f), kOK);
+    ChannelGroup* master = nullptr;
+    system->GetMasterChannelGroup(&master);
+    ASSERT_EQ(master->AddDSP(lowpass, nullptr), kOK);
+    auto rms = [&](double hz) {
+        tap.samples.clear();
+        Sound* sound = MakeSound(Sine(16384, hz));
+        Channel* channel = nullptr;
+        system->PlaySound(kChannelFree, sound, false, &channel);
+        Render(32);
+        double sum = 0;
+        for (size_t i = 4096; i < tap.Frames(); ++i)
+            sum += double(tap.At(i, 0)) * tap.At(i, 0);
+        sound->Release();
+        return std::sqrt(sum / double(tap.Frames() - 4096));
+    };
+    double low = rms(100.0), high = rms(8000.0);
+    EXPECT_GT(low, 0.2); // 0.5 amplitude at the centre gain: 0.25
+    EXPECT_LT(high, low * 0.02);
+}
+
+namespace
+{
+float g_Attenuation = 1.0f;
+float g_LastDistance = -1.0f;
+float Rolloff(Channel*, float distance)
+{
+    g_LastDistance = distance;
+    return g_Attenuation;
+}
+} // namespace
+
+TEST_F(KitMixer, ThreeDPlacesAndAttenuatesByTheRolloffCallback)
+{
+    ASSERT_EQ(system->Set3DRolloffCallback(Rolloff), kOK);
+    Vector listener{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    system->Set3DListenerAttributes(0, &listener, nullptr, &forward, &up);
+    Sound* sound = MakeSound(std::vector<float>(8192, 1.0f), 1, kRate, kMode3D | kModeLoopOff);
+    struct Case
+    {
+        Vector pos;
+        float attenuation, panLevel, left, right;
+    };
+    const float c = kCentre;
+    const Case cases[] = {
+        {{3, 0, 0}, 0.25f, 1.0f, 0.0f, 0.25f},          // to the right, fully 3D
+        {{-3, 0, 0}, 0.5f, 1.0f, 0.5f, 0.0f},           // to the left
+        {{0, 0, 4}, 0.5f, 1.0f, 0.5f * c, 0.5f * c},     // ahead
+        {{3, 0, 0}, 0.25f, 0.0f, c, c},                 // pan level 0: plain 2D
+        {{3, 0, 0}, 0.5f, 0.5f, 0.5f * c, 0.5f * c + 0.5f * 0.5f}, // half 2D, half 3D
+    };
+    for (const Case& k : cases)
+    {
+        tap.samples.clear();
+        g_Attenuation = k.attenuation;
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+        channel->Set3DAttributes(&k.pos, nullptr);
+        channel->Set3DPanLevel(k.panLevel);
+        channel->SetPaused(false);
+        system->Update(); // asks the roll-off callback
+        Render(1);
+        EXPECT_NEAR(tap.At(7, 0), k.left, 1e-5f) << k.pos.x << " " << k.panLevel;
+        EXPECT_NEAR(tap.At(7, 1), k.right, 1e-5f) << k.pos.x << " " << k.panLevel;
+        channel->Stop();
+    }
+    EXPECT_FLOAT_EQ(g_LastDistance, 3.0f);
+
+    // Without a callback the kit's own log roll-off applies: min 1 at 10 -> 0.1.
+    system->Set3DRolloffCallback(nullptr);
+    tap.samples.clear();
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    Vector far{-10, 0, 0};
+    channel->Set3DAttributes(&far, nullptr);
+    channel->Set3DMinMaxDistance(1.0f, 500.0f);
+    channel->SetPaused(false);
+    Render(1);
+    EXPECT_NEAR(tap.At(7, 0), 0.1f, 1e-6f);
+}
+
+class KitFewVoices : public KitFixture
+{
+protected:
+    void SetUp() override { Start(2, 1); }
+};
+
+TEST_F(KitFewVoices, VirtualVoicesTakeOverWhenRealOnesRunOut)
+{
+    auto& f = *this;
+    Sound* sound = f.MakeSound(std::vector<float>(48000, 1.0f));
+    Channel* important = nullptr;
+    Channel* minor = nullptr;
+    ASSERT_EQ(f.system->PlaySound(kChannelFree, sound, true, &minor), kOK);
+    ASSERT_EQ(f.system->PlaySound(kChannelFree, sound, true, &important), kOK);
+    minor->SetPriority(200);
+    important->SetPriority(10);
+    minor->SetPan(-1.0f);
+    important->SetPan(1.0f);
+    minor->SetPaused(false);
+    important->SetPaused(false);
+    f.Render(1);
+    bool virt = false;
+    minor->IsVirtual(&virt);
+    EXPECT_TRUE(virt);
+    important->IsVirtual(&virt);
+    EXPECT_FALSE(virt);
+    EXPECT_EQ(f.tap.At(5, 0), 0.0f);
+    EXPECT_FLOAT_EQ(f.tap.At(5, 1), 1.0f);
+    // A virtual voice keeps its place.
+    unsigned pos = 0;
+    minor->GetPosition(&pos, kTimeUnitPCM);
+    EXPECT_EQ(pos, kBlock);
+
+    // Both virtual channels are busy: a less important sound gets no channel,
+    // a more important one takes the least important voice.
+    sound->SetDefaults(float(kRate), 1.0f, 0.0f, 250);
+    Channel* none = nullptr;
+    EXPECT_EQ(f.system->PlaySound(kChannelFree, sound, true, &none), kErrChannelAlloc);
+    sound->SetDefaults(float(kRate), 1.0f, 0.0f, 100);
+    Channel* stealer = nullptr;
+    ASSERT_EQ(f.system->PlaySound(kChannelFree, sound, true, &stealer), kOK);
+    EXPECT_EQ(stealer, minor);
+}
