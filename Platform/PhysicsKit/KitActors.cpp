@@ -72,7 +72,7 @@ bool KitGeometryIsValid(const KitGeometry& g)
         case kGeometryBox:
             return IsFinite(g.halfExtents) && g.halfExtents.x > 0 && g.halfExtents.y > 0 && g.halfExtents.z > 0;
         case kGeometryCapsule:
-            return std::isfinite(g.radius) && std::isfinite(g.halfHeight) && g.radius > 0 && g.halfHeight > 0;
+            return std::isfinite(g.radius) && std::isfinite(g.halfHeight) && g.radius > 0 && g.halfHeight >= 0;
         case kGeometryConvexMesh:
             return g.convexMesh && ValidScale(g.meshScale) && g.meshScale.scale.x > 0 && g.meshScale.scale.y > 0 &&
                    g.meshScale.scale.z > 0;
@@ -440,6 +440,14 @@ void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value)
 }
 
 uint32_t KitShapeGetFlags(const KitShape& shape) { return shape.flags; }
+
+void KitShapeGetWorldBounds(const KitShape& shape, KitVec3& minimum, KitVec3& maximum)
+{
+    btVector3 mn, mx;
+    shape.btShape->getAabb(ShapeWorldTransform(shape), mn, mx);
+    minimum = FromBt(mn);
+    maximum = FromBt(mx);
+}
 
 // ---------------------------------------------------------------------------
 // Actors.

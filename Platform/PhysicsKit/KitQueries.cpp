@@ -325,6 +325,7 @@ struct HitSorter
     KitHitBuffer& buffer;
     bool anyHit;
     bool overflow = false;
+    bool stopped = false;
 
     void Add(const KitQueryHit& hit, int type)
     {
@@ -339,6 +340,16 @@ struct HitSorter
         }
         if (type != kHitTouch)
             return;
+        if (stopped)
+            return;
+        if (buffer.nbTouches == buffer.maxTouches && buffer.processTouches && buffer.maxTouches > 0)
+        {
+            if (!buffer.processTouches(buffer, buffer.userData))
+                stopped = true;
+            buffer.nbTouches = 0;
+            if (stopped)
+                return;
+        }
         if (buffer.nbTouches < buffer.maxTouches)
             buffer.touches[buffer.nbTouches++] = hit;
         else
@@ -407,7 +418,7 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
         if ((filter.flags & kQueryPostfilter) && callback)
             finalType = callback->postFilter(filter.data, hit);
         sorter.Add(hit, (filter.flags & kQueryNoBlock) && finalType == kHitBlock ? kHitTouch : finalType);
-        if (sorter.anyHit && hits.hasBlock)
+        if ((sorter.anyHit && hits.hasBlock) || sorter.stopped)
             break;
     }
     return Answer(sorter);
@@ -456,7 +467,7 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
         if ((filter.flags & kQueryPostfilter) && callback)
             finalType = callback->postFilter(filter.data, hit);
         sorter.Add(hit, (filter.flags & kQueryNoBlock) && finalType == kHitBlock ? kHitTouch : finalType);
-        if (sorter.anyHit && hits.hasBlock)
+        if ((sorter.anyHit && hits.hasBlock) || sorter.stopped)
             break;
     }
     return Answer(sorter);
@@ -498,6 +509,13 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
             finalType = callback->postFilter(filter.data, hit);
         if (finalType == kHitNone)
             continue;
+        if (hits.nbTouches == hits.maxTouches && hits.processTouches && hits.maxTouches > 0)
+        {
+            const bool go = hits.processTouches(hits, hits.userData);
+            hits.nbTouches = 0;
+            if (!go)
+                return true;
+        }
         if (hits.nbTouches < hits.maxTouches)
             hits.touches[hits.nbTouches++] = hit;
         if ((filter.flags & kQueryAnyHit) || (finalType == kHitBlock && hits.maxTouches == 0))

@@ -514,6 +514,8 @@ void KitShapeSetRestOffset(KitShape& shape, float offset);
 float KitShapeGetRestOffset(const KitShape& shape);
 void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value);
 uint32_t KitShapeGetFlags(const KitShape& shape);
+// World bounds of the shape's geometry at its global pose.
+void KitShapeGetWorldBounds(const KitShape& shape, KitVec3& minimum, KitVec3& maximum);
 
 // ---------------------------------------------------------------------------
 // Joints.
@@ -720,6 +722,10 @@ struct KitHitBuffer
     KitQueryHit* touches = nullptr;
     uint32_t maxTouches = 0;
     uint32_t nbTouches = 0;
+    // Called with a full touch buffer, which then starts empty again; false
+    // stops the query. Without it, touches beyond the buffer are dropped.
+    bool (*processTouches)(KitHitBuffer& buffer, void* userData) = nullptr;
+    void* userData = nullptr;
 };
 
 bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3& unitDir, float distance,
