@@ -909,6 +909,7 @@ void KitBodySetLinearVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowak
 }
 
 KitVec3 KitBodyGetLinearVelocity(const KitRigidDynamic& b) { return FromBt(A(b).body->getLinearVelocity()); }
+KitVec3 KitBodyGetPreStepLinearVelocity(const KitRigidDynamic& b) { return A(b).preStepVelocity; }
 
 void KitBodySetAngularVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowake)
 {

@@ -169,6 +169,7 @@ struct KitActor : KitAllocated
     uint32_t velocityIterations = 1;
     bool hasTarget = false;
     KitPose target;
+    KitVec3 preStepVelocity;
     ~KitActor();
 };
 

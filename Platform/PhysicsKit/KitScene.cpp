@@ -877,6 +877,9 @@ void FinishStep(KitScene& scene)
 void StepTask::run()
 {
     KitScene& s = *scene;
+    for (KitActor* actor : s.actors)
+        if (actor->dynamic && actor->body)
+            actor->preStepVelocity = FromBt(actor->body->getLinearVelocity());
     s.world->stepSimulation(s.stepLength, 0, s.stepLength);
     FinishStep(s);
 }

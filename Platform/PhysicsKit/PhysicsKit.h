@@ -457,6 +457,8 @@ bool KitBodyUpdateMassAndInertia(KitRigidDynamic& body, float density);
 bool KitBodySetMassAndUpdateInertia(KitRigidDynamic& body, float mass);
 void KitBodySetLinearVelocity(KitRigidDynamic& body, const KitVec3& velocity, bool autowake = true);
 KitVec3 KitBodyGetLinearVelocity(const KitRigidDynamic& body);
+// The linear velocity the body had when the last step began.
+KitVec3 KitBodyGetPreStepLinearVelocity(const KitRigidDynamic& body);
 void KitBodySetAngularVelocity(KitRigidDynamic& body, const KitVec3& velocity, bool autowake = true);
 KitVec3 KitBodyGetAngularVelocity(const KitRigidDynamic& body);
 void KitBodyAddForce(KitRigidDynamic& body, const KitVec3& force, int mode, bool autowake = true);
