@@ -2,6 +2,7 @@
 
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joints.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 
@@ -9,6 +10,7 @@ void RegisterPhysicsClasses()
 {
     PhysicsManager::RegisterClass();
     RegisterColliderClasses();
+    RegisterMeshColliderClass();
     RegisterRigidbodyClass();
     RegisterJointClasses();
 }

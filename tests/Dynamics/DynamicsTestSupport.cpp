@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Support/LogCapture.h"
@@ -72,6 +73,7 @@ void DynamicsTest::SetUp()
     setup.jobSystem = true;
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
+        Mesh::RegisterClass();
         RegisterPhysicsClasses();
         PhysicsProbe::RegisterClass();
     };
