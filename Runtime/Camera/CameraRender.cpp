@@ -18,6 +18,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
 
 namespace
 {
@@ -252,6 +253,7 @@ Rectf Camera::GetViewportRectInTarget() const
 
 void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
 {
+    SetShaderTimeValues(-1.0f);
     GfxDevice& device = GetGfxDevice();
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     const Vector3f& position = matrices.position;
