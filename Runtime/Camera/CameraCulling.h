@@ -92,6 +92,8 @@ struct CullingResults
     int32_t replacementShader = 0;
     int32_t replacementTag = 0;
     bool complete = false;
+    // The render data: the node queue of this render (owned by the render).
+    class RenderNodeQueue* nodeQueue = nullptr;
 };
 
 // The six planes of a world-to-clip matrix (left, right, bottom, top, near,
