@@ -27,6 +27,10 @@ using namespace physkit;
 
 TypeRecord PhysicsManager::s_TypeRecord;
 
+// Known to the message system so that script methods of the name are
+// accepted; there is no character controller, so it is never sent.
+MessageIdentifier kControllerColliderHit("OnControllerColliderHit", MessageIdentifier::kSendToScripts);
+
 namespace
 {
 struct BoundsRef
