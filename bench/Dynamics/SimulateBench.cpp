@@ -145,12 +145,14 @@ void Engine_Simulate(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        EngineWorld world;
-        world.Build();
+        EngineWorld* world = new EngineWorld();
+        world->Build();
         state.ResumeTiming();
         for (int s = 0; s < kSteps; ++s)
             manager->Simulate(0.02f);
         state.PauseTiming();
+        delete world;
+        state.ResumeTiming();
     }
 }
 BENCHMARK(Engine_Simulate)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -168,6 +170,7 @@ void Direct_Simulate(benchmark::State& state)
             world->world.stepSimulation(0.02f, 0, 0.02f);
         state.PauseTiming();
         delete world;
+        state.ResumeTiming();
     }
 }
 BENCHMARK(Direct_Simulate)->Unit(benchmark::kMillisecond)->Iterations(2);
