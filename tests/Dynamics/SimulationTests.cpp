@@ -232,3 +232,17 @@ TEST_F(DynamicsTest, FrozenAxesKeepTheirValues)
     EXPECT_NEAR(3.0f, TransformOf(slider).GetPosition().y, 1e-4f);
     EXPECT_NEAR(0.5f, TransformOf(slider).GetPosition().x, 0.02f);
 }
+
+TEST_F(DynamicsTest, SimulateFromACallbackIsRefused)
+{
+    MakeFloor();
+    Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 1.2f, 0));
+    int calls = 0;
+    g_OnProbeMessage = [this, &calls](const ProbeEntry& e) {
+        if (e.message == "OnCollisionEnter" && calls++ == 0)
+            m_Manager->Simulate(0.02f);
+    };
+    Step(30);
+    EXPECT_EQ(1, CountLogs("was called from a physics callback"));
+    EXPECT_EQ(2u, Entries("OnCollisionEnter").size());
+}
