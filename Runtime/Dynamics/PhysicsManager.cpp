@@ -12,6 +12,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joints.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -271,6 +272,7 @@ void PhysicsManager::InitializeClass()
     TypeTreeReader::RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
     TypeTreeReader::RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     CreatePhysXRaycast();
+    CreatePhysicsModuleInterface();
     s_Physics.foundation = KitCreateFoundation(kKitVersion, GetPhysicsAllocator(), GetPhysicsErrorCallback());
     if (!s_Physics.foundation)
     {
@@ -305,6 +307,7 @@ void PhysicsManager::CleanupClass()
 {
     s_Physics.initialized = false;
     DestroyPhysXRaycast();
+    DestroyPhysicsModuleInterface();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[33] = nullptr;
     loop.slots[45] = nullptr;
