@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/LightShaderSetup.h"
 #include "Runtime/Camera/LightingBuiltins.h"
+#include "Runtime/Camera/ObjectLightList.h"
+#include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -163,4 +165,53 @@ TEST_F(LitPixelTest, ASpotLightsOnlyInsideItsCone)
     EXPECT_GT(centre[0], 20);
     ExpectGrey(0.0f, 16, 24, "outside the cone");
     ExpectGrey(0.0f, 4, 4, "far outside the cone");
+}
+
+TEST_F(LitPixelTest, SphericalHarmonicsAmbientAndAVertexLight)
+{
+    MeshRenderer* quad = MakeQuad(0.5f);
+    ShaderPassContext context;
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    sh.AddAmbient(ColorRGBAf(0.4f, 0.4f, 0.4f, 1));
+    SetAmbientSHDirect(context, sh, true);
+    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordLightprobeSH));
+    SetBuiltinVector(GetLightingBuiltins().worldSpaceLightPos0, Vector4f(0, 0, 0, 0));
+    SetBuiltinVector(GetLightingBuiltins().lightColor0, Vector4f(0, 0, 0, 0));
+    Draw(*quad, 0, context);
+    ExpectGrey(0.5f * 0.4f, 16, 16, "flat SH ambient");
+
+    // A far, wide point light as the one vertex light: 1 / (1 + 25 d^2 / r^2)
+    // is 0.8 at every corner.
+    SharedLightData& d = MakeLightData(kLightPoint, Vector3f(16, 16, -1000), Euler(0, 0, 0), 1.0f, 10000.0f);
+    ActiveLight active;
+    active.lightData = &d;
+    active.type = kLightPoint;
+    const ActiveLight* lights[1] = {&active};
+    float occlusion[1] = {1.0f};
+    ObjectLightListHeader header{};
+    header.vertexLightCount = 1;
+    header.pixelFade = header.vertexFade = 1.0f;
+    header.mainLightOcclusion = 1.0f;
+    ObjectLightList list{&header, lights, occlusion};
+    SetupForwardBaseLights(list, context, GetDefaultSpotCookieBinding(), GetDefaultPointAttenuationBinding());
+    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordVertexLightOn));
+    Clear();
+    Draw(*quad, 0, context);
+    ExpectGrey(0.5f * (0.4f + 0.8f), 16, 16, "SH and vertex light");
+}
+
+TEST_F(LitPixelTest, LinearFogBlendsTowardsTheFogColour)
+{
+    MeshRenderer* quad = MakeQuad(1.0f);
+    ShaderPassContext context;
+    SetBuiltinVector(GetLightingBuiltins().worldSpaceLightPos0, Vector4f(0, 0, 0, 0));
+    SetBuiltinVector(GetLightingBuiltins().lightColor0, Vector4f(0, 0, 0, 0));
+    SetBuiltinVector(GetLightingBuiltins().lightModelAmbient, Vector4f(0.5f, 0.5f, 0.5f, 0));
+    // The face lies at view depth 0: fog from -10 to 10 is half way.
+    SetBuiltinVector(GetLightingBuiltins().fogParams, Vector4f(0, 0, -1.0f / 20.0f, 10.0f / 20.0f));
+    SetBuiltinVector(GetLightingBuiltins().fogColor, Vector4f(0, 0, 0, 1));
+    context.keywords.Enable(kKeywordFogLinear);
+    Draw(*quad, 0, context);
+    ExpectGrey(0.5f, 16, 16, "half fogged");
 }
