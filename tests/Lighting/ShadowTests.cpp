@@ -9,6 +9,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/Camera/ShadowMaps.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -281,4 +282,65 @@ TEST_F(LightingTest, CastersAboveTheViewOfALightShiningDownAreKept)
     EXPECT_EQ(2, v.indices[1]);
     results.rendererLists[1] = RendererCullingList();
     SetGameManager(kQualitySettings, nullptr);
+}
+
+TEST_F(LightingTest, ShadowMapJobsOfASpotLight)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    Light* spot = MakeLight(kLightSpot, Vector3f(0, 0, 5));
+    spot->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+    ASSERT_EQ(1, out.activeLights.GetCount());
+    const ActiveLight& active = out.activeLights.lights[0];
+    ASSERT_EQ(0, active.shadowIndex);
+
+    // Nothing receives: no map.
+    MinMaxAABB none;
+    EXPECT_EQ(nullptr, StartShadowMapJob(results, active, &none));
+
+    MinMaxAABB receivers(Vector3f(-1, -1, 8), Vector3f(1, 1, 9));
+    const int references = spot->GetLightData().GetRefCount();
+    ShadowMapJobHeader* h = StartShadowMapJob(results, active, &receivers);
+    ASSERT_NE(nullptr, h);
+    h->WaitForJob();
+    EXPECT_EQ(1, h->splits.cascadeCount);
+    EXPECT_FALSE(h->cube);
+    EXPECT_EQ(h->width, h->height);
+    EXPECT_GE(h->width, 16);
+    EXPECT_EQ(kLightSpot, h->lightType);
+    // No casters: the lookup never shadows.
+    EXPECT_TRUE(h->casters.empty());
+    EXPECT_EQ(1.0f, h->worldToShadow[0].Get(3, 3));
+    EXPECT_EQ(0.0f, h->worldToShadow[0].Get(0, 0));
+    // The header holds the light's data while it lives.
+    EXPECT_EQ(references + 1, spot->GetLightData().GetRefCount());
+    h->Release();
+    EXPECT_EQ(references, spot->GetLightData().GetRefCount());
+    SetGameManager(kQualitySettings, nullptr);
+}
+
+TEST(ShadowCascadeMasks, StableFitKeepsTheCastersThatReachTheSphere)
+{
+    ShadowCascadeInfo cascade;
+    cascade.valid = true;
+    cascade.sphereRadius = 5.0f;
+    Vector4f spheres[1] = {Vector4f(0, 0, 10, 25)};
+    AABB near(Vector3f(1, 0, 10), Vector3f(1, 1, 1));
+    AABB aside(Vector3f(20, 0, 10), Vector3f(1, 1, 1));
+    dynamic_array<ShadowCasterEntry> casters(kMemTempAlloc);
+    casters.push_back(ShadowCasterEntry{&near, 0, 0, 0, 1});
+    casters.push_back(ShadowCasterEntry{&aside, 1, 0, 1, 2});
+    ShadowCullData cull;
+    Matrix4x4f identity(Matrix4x4f::kIdentity);
+    SetCasterCascadeMasks(casters, &cascade, 1, spheres, identity, Vector3f(0, 0, 1), cull, 0);
+    EXPECT_EQ(1, casters[0].passMask);
+    EXPECT_EQ(1, casters[1].passMask);
+    SetCasterCascadeMasks(casters, &cascade, 1, spheres, identity, Vector3f(0, 0, 1), cull, 1);
+    EXPECT_EQ(1, casters[0].passMask);
+    EXPECT_EQ(0, casters[1].passMask);
 }
