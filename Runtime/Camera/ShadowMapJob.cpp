@@ -64,6 +64,7 @@ float StableDistanceFactor(const ShadowCullData& cull)
     const float u = cull.orthographic ? 0.4f : 0.4f * std::clamp(1.0f - cull.fieldOfView / 180.0f, 0.0f, 1.0f);
     return (u + std::sqrt(u * u + c * ((1.0f - u) * (1.0f - u) - u * u))) / c;
 }
+}
 
 void ComputeDirectionalCascades(ShadowMapJobHeader& h, const SharedLightData& light)
 {
@@ -190,6 +191,8 @@ void ComputeDirectionalCascades(ShadowMapJobHeader& h, const SharedLightData& li
     }
 }
 
+namespace
+{
 void CollectCasters(ShadowMapJobHeader& h)
 {
     const bool directional = h.lightType == kLightDirectional;

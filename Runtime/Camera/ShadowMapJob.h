@@ -115,6 +115,9 @@ private:
 ShadowMapJobHeader* StartShadowMapJob(CullingResults& results, const ActiveLight& light, const MinMaxAABB* receiverBounds);
 // The job's work, for the scheduler (and tests, on the calling thread).
 void ShadowMapJob(ShadowMapJobHeader* header);
+// A directional light's cascades from the header's camera, splits, map
+// size and caster bounds (the job's step for directional lights).
+void ComputeDirectionalCascades(ShadowMapJobHeader& header, const SharedLightData& light);
 // Per caster, the cascades it may reach (bits 0 to 3).
 void SetCasterCascadeMasks(dynamic_array<ShadowCasterEntry>& casters, const ShadowCascadeInfo* cascades, int cascadeCount,
                            const Vector4f* splitSpheres, const Matrix4x4f& worldToLight, const Vector3f& lightDirection,

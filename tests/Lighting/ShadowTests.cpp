@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/ShadowMapJob.h"
@@ -343,4 +344,61 @@ TEST(ShadowCascadeMasks, StableFitKeepsTheCastersThatReachTheSphere)
     SetCasterCascadeMasks(casters, &cascade, 1, spheres, identity, Vector3f(0, 0, 1), cull, 1);
     EXPECT_EQ(1, casters[0].passMask);
     EXPECT_EQ(0, casters[1].passMask);
+}
+
+TEST_F(LightingTest, DirectionalCascadesCoverTheCastersAndTheView)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    camera->SetFarClipPlane(50);
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+
+    for (int fit : {0, 1})
+        for (int cascades : {1, 2})
+        {
+            ShadowMapJobHeader* h = VELMO_NEW(ShadowMapJobHeader, kMemTempJobAlloc, sun->GetLightData());
+            h->cull = out.shadowCullData;
+            h->cull.shadowDistance = 20.0f;
+            h->projectionMode = fit;
+            h->width = 1024;
+            h->height = cascades == 2 ? 512 : 1024;
+            h->lightForward = sun->GetLightData().GetForward();
+            QualitySetting q{};
+            q.shadowCascades = cascades;
+            q.shadowCascade2Split = 0.3f;
+            ComputeShadowSplits(kLightDirectional, false, h->cull.nearClip, 20.0f, q, true, h->splits);
+            h->casterBounds = MinMaxAABB(Vector3f(-2, 3, 8), Vector3f(2, 5, 12));
+            ComputeDirectionalCascades(*h, sun->GetLightData());
+            SCOPED_TRACE(::testing::Message() << "fit " << fit << ", cascades " << cascades);
+            ASSERT_EQ(cascades, h->cascadeRecords);
+            for (int k = 0; k < cascades; ++k)
+            {
+                EXPECT_TRUE(h->cascades[k].valid);
+                // A point of the view inside cascade k lands in its tile.
+                const float z = 0.5f * (h->cascades[k].nearDistance + std::min(h->cascades[k].farDistance, 20.0f));
+                Vector3f p;
+                ASSERT_TRUE(h->worldToShadow[k].PerspectiveMultiplyPoint3(Vector3f(0, 0, z), p));
+                const float x0 = cascades == 2 ? 0.5f * static_cast<float>(k) : 0.0f;
+                EXPECT_GT(p.x, x0);
+                EXPECT_LT(p.x, x0 + 1.0f / static_cast<float>(cascades));
+                EXPECT_GT(p.y, 0.0f);
+                EXPECT_LT(p.y, 1.0f);
+                EXPECT_GT(p.z, 0.0f);
+                EXPECT_LT(p.z, 1.0f);
+            }
+            // The casters above lie nearer the light than the floor of the view.
+            Vector3f caster, floor;
+            h->worldToShadow[0].PerspectiveMultiplyPoint3(Vector3f(0, 4, 10), caster);
+            h->worldToShadow[0].PerspectiveMultiplyPoint3(Vector3f(0, -2, 10), floor);
+            EXPECT_LT(caster.z, floor.z);
+            EXPECT_EQ(fit == 1, h->splitSpheres[0].w < 1e17f);
+            h->Release();
+        }
+    SetGameManager(kQualitySettings, nullptr);
 }
