@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/GUITexture.h"
 
 #include <cstring>
 
@@ -130,4 +131,5 @@ void RegisterCameraModuleClasses()
     GraphicsSettings::RegisterClass();
     QualitySettings::RegisterClass();
     InstallCameraRenderTextureHooks();
+    RegisterGUIVertexFormat();
 }

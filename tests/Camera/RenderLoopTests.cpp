@@ -146,7 +146,6 @@ Shader* MakeColorShader(const char* name, const char* queue, float zTest, float 
                                      reinterpret_cast<const UInt8*>(kColorSource) + sizeof(kColorSource) - 1);
     }
     Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
-    Object::AllocateAndAssignInstanceID(shader);
     *shader->GetParsedForm() = parsed;
     shader->Parse();
     shader->AfterParse();
