@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -339,7 +340,12 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     }
     const bool explicitOrEnabled = (renderFlags & kCameraRenderExplicit) || GetEnabled();
     if (explicitOrEnabled)
+    {
         RenderLensFlares(results.replacementShader == 0);
+        if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
+            pool->SetStereoMode(0);
+        RenderImageEffects(*m_RenderLoop, false);
+    }
     m_CurrentTarget = m_TargetTexture.instanceID;
     m_IsRendering = false;
     if (explicitOrEnabled)

@@ -12,61 +12,13 @@
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "tests/Camera/CameraGLESSupport.h"
+#include "tests/Camera/TestShaders.h"
 
 namespace
 {
-const char kGUISource[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp mat4 velmo_ObjectToWorld;\n"
-    "uniform highp mat4 velmo_MatrixVP;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in mediump vec4 in_COLOR0;\n"
-    "in highp vec2 in_TEXCOORD0;\n"
-    "out mediump vec4 vs_COLOR0;\n"
-    "out highp vec2 vs_TEXCOORD0;\n"
-    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
-    "  vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform lowp sampler2D _MainTex;\n"
-    "in mediump vec4 vs_COLOR0;\n"
-    "in highp vec2 vs_TEXCOORD0;\n"
-    "layout(location = 0) out mediump vec4 fragColor;\n"
-    "void main() { fragColor = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0; }\n"
-    "#endif\n";
-
 Shader* MakeGUIShader(int passCount)
 {
-    SerializedShader parsed;
-    parsed.m_Name = "Hidden/Internal-GUITexture";
-    SerializedProperty& tex = parsed.m_PropInfo.m_Props.emplace_back();
-    tex.m_Name = "_MainTex";
-    tex.m_Type = kShaderPropertyTypeTexture;
-    tex.m_DefTexture.m_DefaultName = "white";
-    tex.m_DefTexture.m_TexDim = 2;
-    SerializedSubShader& sub = parsed.m_SubShaders.emplace_back();
-    for (int p = 0; p < passCount; ++p)
-    {
-        SerializedPass& pass = sub.m_Passes.emplace_back();
-        pass.m_Type = kShaderPassNormal;
-        pass.m_State.zTest = SerializedShaderFloatValue(8.0f);
-        pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
-        pass.m_State.culling = SerializedShaderFloatValue(0.0f);
-        for (int stage : {kProgramStageVertex, kProgramStageFragment})
-        {
-            pass.m_ProgramMask |= 1u << stage;
-            SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-            program.m_GpuProgramType = 4;
-            program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kGUISource),
-                                         reinterpret_cast<const UInt8*>(kGUISource) + sizeof(kGUISource) - 1);
-        }
-    }
-    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
-    *shader->GetParsedForm() = parsed;
-    shader->Parse();
-    shader->AfterParse();
-    return shader;
+    return MakeTestShader("Hidden/Internal-GUITexture", true, passCount);
 }
 
 class GUITextureTest : public CameraRenderTest
