@@ -1,6 +1,10 @@
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Events.h"
+#include "Managed/VelmoEngine/Input.h"
+#include "Managed/VelmoEngine/PlayerPrefs.h"
+#include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 
@@ -9,4 +13,8 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterDebugClasses(image);
     VelmoEngine::RegisterTimeAndScreenClasses(image);
     VelmoEngine::RegisterTransformClasses(image);
+    VelmoEngine::SceneManagement::RegisterSceneManagementClasses(image);
+    VelmoEngine::RegisterInputClasses(image);
+    VelmoEngine::RegisterPlayerPrefsClasses(image);
+    VelmoEngine::Events::RegisterEventClasses(image);
 }

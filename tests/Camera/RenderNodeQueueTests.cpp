@@ -161,6 +161,8 @@ TEST_F(RenderNodeQueueTest, SkippedItemsAreClosedUpFromTheLastBatches)
     // The deferred ones come after everything the jobs wrote.
     for (int i = queue.GetNodeCount() - mainThreadNodes; i < queue.GetNodeCount(); ++i)
         EXPECT_EQ(1u, queue.GetNode(i).kindValue) << i;
+    // Which thread ran a batch is the scheduler's choice (a waiting main
+    // thread may run batches itself), so only the kinds are checked.
     // A second extraction overwrites from index 0 with the same result.
     EXPECT_FALSE(RenderNodeQueue::ExtractCullingResults(results, 0, queue));
     EXPECT_EQ(static_cast<int>(expected.size()), queue.GetNodeCount());

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -49,6 +50,7 @@ void RegisterAllClasses()
     MonoManager::RegisterClass();
     RegisterMonoBehaviourClass();
     RegisterCameraModuleClasses();
+    RegisterLightingClasses();
     RegisterTextureClasses();
     Mesh::RegisterClass();
     Shader::RegisterClass();
