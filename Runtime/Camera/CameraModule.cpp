@@ -14,6 +14,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
@@ -172,6 +173,7 @@ void RegisterCameraModuleClasses()
     QualitySettings::RegisterClass();
     InstallCameraRenderTextureHooks();
     RegisterGUIVertexFormat();
+    RegisterSkyboxVertexFormat();
     CameraRegistry::SetRenderObjectCall(&CallScriptRenderObject);
     MonoBehaviourCameraHooks hooks;
     hooks.addRenderObject = &AddScriptRenderObject;

@@ -18,6 +18,8 @@
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -198,8 +200,15 @@ void Camera::DefaultPerformEyeRenderFunction::RenderEye(Camera* camera, CullingR
 
 void Camera::RenderSkybox()
 {
-    // No skybox material is reachable yet (render settings and the skybox
-    // component come with the skybox drawing): nothing to draw.
+    // Cameras carry no skybox component of their own here: the scene's
+    // skybox material is the one.
+    if (m_ClearFlags != kCameraClearSkybox)
+        return;
+    RenderSettings* settings = GetRenderSettingsPtr();
+    Material* material = settings ? settings->GetSkyboxMaterial() : nullptr;
+    if (material == nullptr)
+        return;
+    DrawSkybox(material, *this);
 }
 
 void Camera::ReleaseRenderResources(CullingResults*)
