@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GUITexture.h"
 
 #include <cstring>
@@ -174,6 +175,7 @@ void RegisterCameraModuleClasses()
     InstallCameraRenderTextureHooks();
     RegisterGUIVertexFormat();
     RegisterSkyboxVertexFormat();
+    RegisterGUILayerClasses();
     CameraRegistry::SetRenderObjectCall(&CallScriptRenderObject);
     MonoBehaviourCameraHooks hooks;
     hooks.addRenderObject = &AddScriptRenderObject;

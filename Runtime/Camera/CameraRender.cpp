@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SkyboxDrawing.h"
@@ -198,6 +199,16 @@ void Camera::DefaultPerformEyeRenderFunction::RenderEye(Camera* camera, CullingR
     camera->RenderCulled(*results, &matrices, renderFlags, DefaultPerformRenderFunction::Instance());
 }
 
+void Camera::RenderGUILayer()
+{
+    GameObject* go = GetGameObjectPtr();
+    GUILayer* layer = go ? go->QueryComponent<GUILayer>() : nullptr;
+    if (layer == nullptr || !layer->GetEnabled())
+        return;
+    const Rectf rect = GetScreenViewportRect(true);
+    layer->RenderGUIElements(GetCullingMask(), 0, rect.x, rect.y, rect.width, rect.height);
+}
+
 void Camera::RenderSkybox()
 {
     // Cameras carry no skybox component of their own here: the scene's
@@ -357,6 +368,8 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     }
     m_CurrentTarget = m_TargetTexture.instanceID;
     m_IsRendering = false;
+    if (explicitOrEnabled && !replacement)
+        RenderGUILayer();
     if (explicitOrEnabled)
         GetEngineCallbacks().afterCameraRender.Invoke(*this);
     queue.SyncDependentJobs();

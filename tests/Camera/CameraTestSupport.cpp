@@ -65,6 +65,7 @@ void CameraTest::SetUp()
         CameraProbe::RegisterClass();
         TestRenderer::RegisterClass();
         OtherTestRenderer::RegisterClass();
+        RegisterTestGUIElementClass();
         Shader::RegisterClass();
         ScriptMapper::RegisterClass();
         Material::RegisterClass();
