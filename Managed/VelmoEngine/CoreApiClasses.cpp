@@ -4,6 +4,7 @@
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
+#include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -17,4 +18,5 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterInputClasses(image);
     VelmoEngine::RegisterPlayerPrefsClasses(image);
     VelmoEngine::Events::RegisterEventClasses(image);
+    VelmoEngine::RegisterResourceClasses(image);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -53,6 +54,7 @@ void RegisterAllClasses()
     RegisterLightingClasses();
     RegisterTextureClasses();
     Mesh::RegisterClass();
+    RegisterMeshRendererClasses();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();
