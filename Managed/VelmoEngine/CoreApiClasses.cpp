@@ -4,6 +4,7 @@
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
+#include "Managed/VelmoEngine/RectTransform.h"
 #include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -14,6 +15,7 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterDebugClasses(image);
     VelmoEngine::RegisterTimeAndScreenClasses(image);
     VelmoEngine::RegisterTransformClasses(image);
+    VelmoEngine::RegisterRectTransformClasses(image);
     VelmoEngine::SceneManagement::RegisterSceneManagementClasses(image);
     VelmoEngine::RegisterInputClasses(image);
     VelmoEngine::RegisterPlayerPrefsClasses(image);
