@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
@@ -21,4 +22,5 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterPlayerPrefsClasses(image);
     VelmoEngine::Events::RegisterEventClasses(image);
     VelmoEngine::RegisterResourceClasses(image);
+    VelmoEngine::RegisterDisplayClasses(image);
 }
