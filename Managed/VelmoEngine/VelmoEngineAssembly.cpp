@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 
+#include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
@@ -24,4 +25,5 @@ void DeclareVelmoEngineAssembly()
 {
     xentra_declare_assembly("VelmoEngine.CoreModule.dll", RegisterVelmoEngine);
     xentra_declare_assembly_forwarder("VelmoEngine.dll", "VelmoEngine.CoreModule.dll");
+    VelmoEngine::DeclareAnimationModuleAssembly();
 }

@@ -10,7 +10,9 @@
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Serialize/TransferInstantiation.h"
 
 namespace
@@ -649,13 +651,34 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
     transfer.Transfer(m_Events, "m_Events", kCurveFlags);
     transfer.Align();
+
+    // Stored data that ran past its object's bytes leaves an empty clip.
+    if constexpr (requires { transfer.GetCachedReader().IsOutOfBounds(); })
+        if (transfer.GetCachedReader().IsOutOfBounds())
+        {
+            ErrorString(FormatString("The AnimationClip '%s' has damaged data; it is left empty.", GetName()).c_str());
+            m_RotationCurves.clear();
+            m_EulerCurves.clear();
+            m_PositionCurves.clear();
+            m_ScaleCurves.clear();
+            m_FloatCurves.clear();
+            m_PPtrCurves.clear();
+            m_Events.clear();
+            m_MuscleClip = nullptr;
+            m_MuscleClipSize = 0;
+            m_BlobAllocator.Reset();
+            m_ClipBindingConstant.genericBindings.clear();
+            m_ClipBindingConstant.pptrCurveMapping.clear();
+        }
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(AnimationClip);
 
 void AnimationClip::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<AnimationClip>("AnimationClip", "", 74, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<AnimationClip>("AnimationClip", "", 74, 0);
+    desc.init.module = "Animation";
+    GetTypeRegistry().RegisterType(desc);
     TypeTreeReader::RegisterRenamedField("AnimationClip", "m_UseCompression", "m_Compressed");
     TypeTreeReader::RegisterRenamedField("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
 }

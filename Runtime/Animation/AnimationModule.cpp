@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/AnimationScriptBindings.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -77,6 +78,7 @@ void AnimationModule_FixedStepCallback()
 
 void AnimationModule_Start()
 {
+    RegisterAnimationInternalCalls();
     InstallAnimationStateClipHook();
     if (!s_Lists)
     {
@@ -121,6 +123,7 @@ void StopCallback() { AnimationModule_Stop(); }
 void Animation::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Animation>("Animation", "", 111, kTypeIsSealed);
+    desc.init.module = "Animation";
     desc.initCallback = &StartCallback;
     desc.cleanupCallback = &StopCallback;
     GetTypeRegistry().RegisterType(desc);

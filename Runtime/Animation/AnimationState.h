@@ -29,6 +29,8 @@ enum AnimationBlendMode
 
 // Maps a time into the clip range by the wrap mode.
 float WrapTime(float start, float end, int32_t wrapMode, float t);
+// The binding layer's clearing of a destroyed state's managed wrapper.
+void SetAnimationStateWrapperClearFunction(void (*clear)(ScriptingObjectPtr wrapper));
 
 class AnimationState
 {

@@ -54,5 +54,7 @@ void Motion::NotifyUsers(const MessageIdentifier& message)
 
 void Motion::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Motion>("Motion", "", 207, kTypeIsAbstract));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Motion>("Motion", "", 207, kTypeIsAbstract);
+    desc.init.module = "Animation";
+    GetTypeRegistry().RegisterType(desc);
 }

@@ -6,9 +6,11 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -49,8 +51,10 @@ void RegisterAllClasses()
     MonoManager::RegisterClass();
     RegisterMonoBehaviourClass();
     RegisterCameraModuleClasses();
+    RegisterLightingClasses();
     RegisterTextureClasses();
     Mesh::RegisterClass();
+    RegisterMeshRendererClasses();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();

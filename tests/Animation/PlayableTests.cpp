@@ -1,0 +1,439 @@
+// Playable graphs: traversal of speeds, delays and play states, handles and
+// port storage, graph commands applied by the director, and graphs
+// evaluated by the director's phases frame after frame.
+
+#include <thread>
+#include <vector>
+
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "tests/Animation/AnimationTestSupport.h"
+
+namespace
+{
+class RecordingPlayable : public Playable
+{
+public:
+    RecordingPlayable() : Playable(nullptr, 3) {}
+    void OnPlayStateChanged(int32_t state) override
+    {
+        states.push_back(state);
+        // A ping-pong playable answers every start with a stop and every
+        // stop with a start, one command per batch.
+        if (pingPong && GetGraph())
+        {
+            if (state == kPlayStatePlaying)
+                GetDirectorManager().PostStop(GetGraph()->GetHandle());
+            else
+                GetDirectorManager().PostPlay(GetGraph()->GetHandle());
+        }
+    }
+    bool pingPong = false;
+    void PrepareFrame(PlayableTraversalStep& step) override
+    {
+        ++prepareFrames;
+        lastDelta = step.delta;
+        Playable::PrepareFrame(step);
+    }
+    void PrepareData(PlayableTraversalStep& step) override
+    {
+        ++prepareDatas;
+        Playable::PrepareData(step);
+    }
+    std::vector<int32_t> states;
+    int prepareFrames = 0;
+    int prepareDatas = 0;
+    double lastDelta = -1;
+};
+
+struct CallbackCall
+{
+    size_t outputs;
+    int phase;
+};
+std::vector<CallbackCall> s_Calls;
+
+class RecordingOutput : public PlayableOutput
+{
+public:
+    explicit RecordingOutput(PlayableGraph* graph) : PlayableOutput(0x1234u, graph) {}
+    int32_t GetAcceptedKind() const override { return 7; }
+    void GetEvaluationCallbacks(OutputCallbackList& list) const override { list.push_back(OutputEvaluationCallback{&Callback, 2}); }
+    void OnConnectionsChanged() override { ++connectionChanges; }
+    static void Callback(const dynamic_array<PlayableOutput*>& outputs, int phase) { s_Calls.push_back(CallbackCall{outputs.size(), phase}); }
+    int connectionChanges = 0;
+};
+}
+
+class PlayableTest : public AnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationTest::SetUp();
+        // A fresh director per test: its pools start as at engine start.
+        DestroyDirectorManager();
+        CreateDirectorManager();
+        s_Calls.clear();
+        m_Graph = GetDirectorManager().CreateGraph();
+    }
+    void TearDown() override
+    {
+        if (m_Graph)
+        {
+            GetDirectorManager().DestroyGraph(m_Graph->GetHandle());
+            GetDirectorManager().ProcessCommands();
+        }
+        DestroyDirectorManager();
+        AnimationTest::TearDown();
+    }
+    RecordingPlayable* Add()
+    {
+        RecordingPlayable* p = VELMO_NEW(RecordingPlayable, kMemDirector);
+        m_Graph->AddPlayable(*p);
+        return p;
+    }
+    RecordingOutput* AddOutput(Playable* source)
+    {
+        RecordingOutput* o = VELMO_NEW(RecordingOutput, kMemDirector, m_Graph);
+        m_Graph->AddOutput(*o);
+        o->SetSourcePlayable(source);
+        return o;
+    }
+    PlayableGraph* m_Graph = nullptr;
+};
+
+TEST_F(PlayableTest, SpeedsMultiplyDownTheChain)
+{
+    RecordingPlayable* a = Add();
+    RecordingPlayable* b = Add();
+    a->SetInputCount(0);
+    ASSERT_TRUE(Playable::Connect(b, a, 0, -1));
+    a->SetSpeed(2.0);
+    b->SetSpeed(0.5);
+    AddOutput(a);
+    m_Graph->Evaluate(0.1);
+    EXPECT_NEAR(a->GetTime(), 0.2, 1e-9);
+    EXPECT_NEAR(b->GetTime(), 0.1, 1e-9);
+    m_Graph->Evaluate(0.1);
+    EXPECT_NEAR(a->GetTime(), 0.4, 1e-9);
+    EXPECT_NEAR(b->GetTime(), 0.2, 1e-9);
+}
+
+TEST_F(PlayableTest, DelayedChildStartsPlayingWithTheRestOfTheDelta)
+{
+    RecordingPlayable* a = Add();
+    RecordingPlayable* b = Add();
+    ASSERT_TRUE(Playable::Connect(b, a, 0, -1));
+    b->SetDelay(0.25);
+    AddOutput(a);
+
+    m_Graph->Evaluate(0.1);
+    EXPECT_EQ(b->states, (std::vector<int32_t>{kPlayStateDelayed}));
+    EXPECT_EQ(b->prepareDatas, 1);
+    EXPECT_EQ(b->prepareFrames, 0);
+    m_Graph->Evaluate(0.1);
+    EXPECT_EQ(b->states.size(), 1u);
+    EXPECT_EQ(b->prepareDatas, 2);
+    EXPECT_DOUBLE_EQ(b->GetTime(), 0.0);
+    m_Graph->Evaluate(0.1);
+    EXPECT_EQ(b->states, (std::vector<int32_t>{kPlayStateDelayed, kPlayStatePlaying}));
+    EXPECT_EQ(b->prepareFrames, 1);
+    EXPECT_NEAR(b->GetTime(), 0.05, 1e-9);
+    EXPECT_NEAR(b->lastDelta, 0.05, 1e-9);
+    EXPECT_NEAR(a->GetTime(), 0.3, 1e-9);
+}
+
+TEST_F(PlayableTest, PausedParentPausesChildrenAndDelayedChildReadsDelayed)
+{
+    RecordingPlayable* a = Add();
+    RecordingPlayable* b = Add();
+    RecordingPlayable* c = Add();
+    ASSERT_TRUE(Playable::Connect(b, a, 0, -1));
+    ASSERT_TRUE(Playable::Connect(c, a, 0, -1));
+    c->SetDelay(1.0);
+    a->Pause();
+    AddOutput(a);
+    m_Graph->Evaluate(0.1);
+    EXPECT_EQ(a->states, (std::vector<int32_t>{kPlayStatePaused}));
+    EXPECT_EQ(b->states, (std::vector<int32_t>{kPlayStatePaused}));
+    EXPECT_EQ(c->states, (std::vector<int32_t>{kPlayStateDelayed}));
+    EXPECT_DOUBLE_EQ(a->GetTime(), 0.0);
+    EXPECT_DOUBLE_EQ(b->GetTime(), 0.0);
+    EXPECT_EQ(b->prepareFrames, 0);
+}
+
+TEST_F(PlayableTest, SharedPlayableIsPreparedOncePerFrame)
+{
+    RecordingPlayable* a = Add();
+    RecordingPlayable* shared = Add();
+    shared->SetOutputCount(2);
+    RecordingPlayable* b = Add();
+    ASSERT_TRUE(Playable::Connect(shared, a, 0, -1));
+    ASSERT_TRUE(Playable::Connect(shared, b, 1, -1));
+    AddOutput(a);
+    AddOutput(b);
+    m_Graph->Evaluate(0.1);
+    EXPECT_EQ(shared->prepareFrames, 1);
+    EXPECT_NEAR(shared->GetTime(), 0.1, 1e-9);
+    // The output callbacks of a manual evaluation get both outputs at once.
+    ASSERT_EQ(s_Calls.size(), 1u);
+    EXPECT_EQ(s_Calls[0].outputs, 2u);
+    EXPECT_EQ(s_Calls[0].phase, 2);
+}
+
+TEST_F(PlayableTest, HandleNodesComeFromThePoolAndGoStale)
+{
+    std::vector<PlayableHandleNode*> nodes;
+    for (int i = 0; i < 128; ++i)
+    {
+        nodes.push_back(AcquirePlayableHandleNode());
+        EXPECT_EQ(nodes.back()->version, 11);
+    }
+    PlayableHandleNode* fresh = AcquirePlayableHandleNode();
+    EXPECT_EQ(fresh->version, 10);
+    EXPECT_EQ(fresh->target, nullptr);
+    nodes.push_back(fresh);
+    for (PlayableHandleNode* n : nodes)
+        ReleaseHandleNode(kPlayableHandlePool, n);
+
+    RecordingPlayable* p = Add();
+    PlayableHandle old = p->GetHandle();
+    EXPECT_TRUE(old.IsValid());
+    m_Graph->DestroyPlayable(old);
+    EXPECT_TRUE(old.IsValid()) << "a marked playable keeps its handle until the pending list is destroyed";
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_FALSE(old.IsValid());
+    RecordingPlayable* q = Add();
+    PlayableHandle reused = q->GetHandle();
+    EXPECT_FALSE(old.IsValid());
+    EXPECT_TRUE(reused.IsValid());
+    EXPECT_FALSE(PlayableHandle::Null().IsValid());
+    EXPECT_FALSE(PlayableGraphHandle::Null().IsValid());
+}
+
+TEST_F(PlayableTest, PortStorageGrowsIntoTheNextClassAtTheFourthInput)
+{
+    RecordingPlayable* mixer = Add();
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(mixer->GetPortStorage()->sizeClass, 0) << i;
+        ASSERT_TRUE(Playable::Connect(Add(), mixer, 0, -1));
+    }
+    EXPECT_EQ(mixer->GetPortStorage()->sizeClass, 1);
+    EXPECT_EQ(mixer->GetInputCount(), 4);
+    EXPECT_FLOAT_EQ(mixer->GetInputWeight(3), 1.0f);
+    EXPECT_FLOAT_EQ(mixer->GetInputWeight(9), -1.0f);
+    mixer->SetInputWeight(1, -2.0f);
+    EXPECT_FLOAT_EQ(mixer->GetInputWeight(1), 1.0f);
+}
+
+TEST_F(PlayableTest, ConnectionErrorsAreLogged)
+{
+    RecordingPlayable* source = Add();
+    RecordingPlayable* first = Add();
+    RecordingPlayable* second = Add();
+    ASSERT_TRUE(Playable::Connect(source, first, 0, -1));
+    LogCapture::Clear();
+    EXPECT_FALSE(Playable::Connect(source, second, 0, -1));
+    EXPECT_EQ(LogCapture::Count("Cannot connect output 0, it is already connected, the tree topology will be invalid. Disconnect it first"), 1);
+    EXPECT_EQ(second->GetInputCount(), 0);
+    Playable::Disconnect(first, 5);
+    EXPECT_EQ(LogCapture::Count("Attempt to disconnect invalid input (5)"), 1);
+    Playable::Disconnect(first, 0);
+    EXPECT_TRUE(Playable::Connect(source, second, 0, -1));
+    EXPECT_FALSE(source->SetOutputConnection(second, 4));
+    EXPECT_EQ(LogCapture::Count("attempting to explicitely set an output connection to a non-existing port"), 1);
+}
+
+TEST_F(PlayableTest, OutputsAcceptTheirKindAndDropDestroyedSources)
+{
+    RecordingPlayable* p = Add();
+    RecordingOutput* output = AddOutput(nullptr);
+    EXPECT_FALSE(output->GetConnectionsChanged());
+    EXPECT_TRUE(output->SetSourcePlayable(p));
+    EXPECT_TRUE(output->GetConnectionsChanged());
+    output->SetConnectionsChanged(false);
+    EXPECT_EQ(output->GetSourcePlayable(), p);
+    m_Graph->DestroyPlayable(p->GetHandle());
+    EXPECT_EQ(output->GetSourcePlayable(), nullptr);
+    EXPECT_EQ(output->GetSourcePlayableUnchecked(), p);
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_EQ(output->GetSourcePlayableUnchecked(), nullptr);
+    EXPECT_FALSE(output->GetConnectionsChanged());
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 0);
+    LogCapture::Clear();
+    m_Graph->DestroyAllOutputs();
+    m_Graph->Evaluate(0.1);
+    EXPECT_EQ(LogCapture::Count("PlayableGraph being evaluated with no outputs. Playables will not be updated"), 1);
+}
+
+TEST_F(PlayableTest, DestroyingASubgraphTakesSharedInputsAlong)
+{
+    RecordingPlayable* top = Add();
+    RecordingPlayable* other = Add();
+    RecordingPlayable* shared = Add();
+    shared->SetOutputCount(2);
+    ASSERT_TRUE(Playable::Connect(shared, top, 0, -1));
+    ASSERT_TRUE(Playable::Connect(shared, other, 1, -1));
+    m_Graph->DestroySubgraph(top->GetHandle());
+    EXPECT_TRUE(shared->GetFlags() & Playable::kMarkedForDestruction);
+    EXPECT_TRUE(top->GetFlags() & Playable::kMarkedForDestruction);
+    EXPECT_FALSE(other->GetFlags() & Playable::kMarkedForDestruction);
+    EXPECT_EQ(other->GetInput(0).playable, nullptr);
+    EXPECT_EQ(m_Graph->GetPendingCount(), 2);
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 1);
+}
+
+TEST_F(PlayableTest, PlayAndStopInOneFrameAreAppliedInPostingOrder)
+{
+    RecordingPlayable* p = Add();
+    AddOutput(p);
+    DirectorManager& d = GetDirectorManager();
+    m_Graph->Play();
+    m_Graph->Play();
+    m_Graph->Stop();
+    m_Graph->Stop();
+    d.ProcessCommands();
+    EXPECT_EQ(p->states, (std::vector<int32_t>{kPlayStatePlaying, kPlayStatePaused}));
+    EXPECT_FALSE(m_Graph->IsPlaying());
+    EXPECT_TRUE(d.GetActiveGraphs().IsEmpty());
+    EXPECT_EQ(d.GetInactiveGraphs().next, static_cast<ListElement*>(m_Graph));
+    EXPECT_TRUE(p->GetFlags() & Playable::kGraphStopNotified);
+}
+
+TEST_F(PlayableTest, DirectorEvaluatesAPlayingGraphEveryFrame)
+{
+    RecordingPlayable* p = Add();
+    RecordingOutput* output = AddOutput(p);
+    m_Graph->SetTimeSource(kTimeSourceScaledTime);
+    m_Graph->SetUpdatePhase(2);
+    m_Graph->Play();
+    m_Graph->SetUpdatePhase(4);
+    EXPECT_EQ(m_Graph->GetUpdatePhase(), 2) << "the phase cannot change while playing";
+    DirectorManager& d = GetDirectorManager();
+    double expected = 0;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        AdvanceTime();
+        d.BeginFrame();
+        d.ProcessCommands();
+        d.EvaluatePhase(2);
+        d.RunOutputCallbacks(2);
+        expected += m_Time->GetDeltaTime();
+        EXPECT_NEAR(p->GetTime(), expected, 1e-6) << frame;
+    }
+    EXPECT_EQ(p->prepareFrames, 5);
+    EXPECT_EQ(s_Calls.size(), 5u);
+    EXPECT_EQ(output->connectionChanges, 1) << "announced after the first phase only";
+    EXPECT_EQ(d.GetJobList(2).size() + d.GetMainThreadList(2).size(), 1u);
+    EXPECT_EQ(d.GetOutputCallbacks(2).size(), 1u);
+}
+
+TEST_F(PlayableTest, AudioClockGraphsGetNoTimeWithoutAudio)
+{
+    RecordingPlayable* p = Add();
+    AddOutput(p);
+    m_Graph->Play();
+    DirectorManager& d = GetDirectorManager();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        AdvanceTime();
+        d.BeginFrame();
+        d.ProcessCommands();
+        d.EvaluatePhase(2);
+    }
+    EXPECT_DOUBLE_EQ(p->GetTime(), 0.0);
+    EXPECT_EQ(d.GetFrameTime().audioTime, 0u);
+}
+
+TEST_F(PlayableTest, ManualGraphsAreNotInThePhaseLists)
+{
+    RecordingPlayable* p = Add();
+    AddOutput(p);
+    m_Graph->SetTimeSource(kTimeSourceManual);
+    m_Graph->Play();
+    DirectorManager& d = GetDirectorManager();
+    d.ProcessCommands();
+    EXPECT_TRUE(m_Graph->IsPlaying());
+    EXPECT_TRUE(d.GetActiveGraphs().IsEmpty());
+    m_Graph->Evaluate(0.25);
+    EXPECT_NEAR(p->GetTime(), 0.25, 1e-9);
+}
+
+TEST_F(PlayableTest, DestroyedGraphHandlesGoStaleAtOnce)
+{
+    DirectorManager& d = GetDirectorManager();
+    PlayableGraph* graph = d.CreateGraph();
+    RecordingPlayable* p = VELMO_NEW(RecordingPlayable, kMemDirector);
+    graph->AddPlayable(*p);
+    PlayableGraphHandle handle = graph->GetHandle();
+    PlayableHandle ph = p->GetHandle();
+    graph->Play();
+    d.ProcessCommands();
+    d.DestroyGraph(handle);
+    EXPECT_FALSE(handle.IsValid());
+    EXPECT_TRUE(ph.IsValid());
+    d.ProcessCommands();
+    EXPECT_FALSE(ph.IsValid());
+    EXPECT_TRUE(d.GetActiveGraphs().IsEmpty());
+}
+
+TEST_F(PlayableTest, LoopAndClampExtrapolation)
+{
+    RecordingPlayable* p = Add();
+    AddOutput(p);
+    p->SetDuration(0.25);
+    p->SetExtrapolation(kExtrapolationLoop);
+    m_Graph->Evaluate(0.1);
+    m_Graph->Evaluate(0.1);
+    m_Graph->Evaluate(0.1);
+    EXPECT_NEAR(p->GetTime(), 0.05, 1e-9);
+    EXPECT_TRUE(p->GetFlags() & Playable::kLooped);
+    p->SetExtrapolation(kExtrapolationClamp);
+    m_Graph->Evaluate(0.3);
+    EXPECT_DOUBLE_EQ(p->GetTime(), 0.25);
+    EXPECT_TRUE(p->GetFlags() & Playable::kReachedDuration);
+    p->SetTime(0.1);
+    m_Graph->Evaluate(0.1);
+    EXPECT_DOUBLE_EQ(p->GetTime(), 0.1) << "a time set by hand is kept for one frame";
+    EXPECT_FALSE(p->GetFlags() & Playable::kTimeAdvanced);
+}
+
+TEST_F(PlayableTest, CommandsBeyondTheTenthBatchStayQueued)
+{
+    RecordingPlayable* p = Add();
+    AddOutput(p);
+    DirectorManager& d = GetDirectorManager();
+    p->pingPong = true;
+    d.PostPlay(m_Graph->GetHandle());
+    d.ProcessCommands();
+    EXPECT_EQ(p->states.size(), 10u) << "ten batches, one command each";
+    p->pingPong = false;
+    d.ProcessCommands();
+    EXPECT_EQ(p->states.size(), 11u) << "the command posted by the tenth batch is applied by the next call";
+    d.ProcessCommands();
+    EXPECT_EQ(p->states.size(), 11u);
+}
+
+TEST_F(PlayableTest, CommandsPostedFromAnotherThreadApplyInPostingOrder)
+{
+    RecordingPlayable* p = Add();
+    AddOutput(p);
+    DirectorManager& d = GetDirectorManager();
+    const PlayableGraphHandle handle = m_Graph->GetHandle();
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i)
+        {
+            d.PostPlay(handle);
+            d.PostStop(handle);
+        }
+        d.PostPlay(handle);
+    });
+    poster.join();
+    d.ProcessCommands();
+    EXPECT_EQ(p->states, (std::vector<int32_t>{kPlayStatePlaying, kPlayStatePaused, kPlayStatePlaying, kPlayStatePaused,
+                             kPlayStatePlaying, kPlayStatePaused, kPlayStatePlaying}));
+    EXPECT_EQ(d.GetActiveGraphs().next, static_cast<ListElement*>(m_Graph));
+}
