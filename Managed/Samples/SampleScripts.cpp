@@ -1,12 +1,17 @@
 #include "Managed/Samples/SampleScripts.h"
 
+#include "Managed/Samples/RoomScripts.h"
+
 #include <cstdio>
 #include <string>
 
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Input.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
-#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/SceneManagement.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -21,29 +26,21 @@ std::string NameOf(VelmoEngine::Object* object)
     return name ? xentra_string_to_utf8(name).c_str() : "";
 }
 
-// "(x, y, z)" with one decimal each.
-std::string VectorText(const VelmoEngine::Vector3& v)
-{
-    char text[96];
-    std::snprintf(text, sizeof(text), "(%.1f, %.1f, %.1f)", v.x, v.y, v.z);
-    return text;
-}
+std::string Text(XentraString* s) { return s ? xentra_string_to_utf8(s).c_str() : ""; }
 
-XentraObject* LoadSceneAdditiveAsync(int32_t buildIndex)
+// "(x, y, z)" with one decimal each, as the vector prints itself.
+std::string VectorText(VelmoEngine::Vector3 v) { return Text(v.ToString()); }
+
+const char* PhaseName(VelmoEngine::TouchPhase phase)
 {
-    static InternalCall<XentraObject* (*)(XentraString*, int32_t, bool, bool)> s_Call(
-        "VelmoEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal(System.String,System.Int32,System.Boolean,System.Boolean)");
-    return s_Call(nullptr, buildIndex, true, false);
+    static const char* const kNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+    int32_t i = static_cast<int32_t>(phase);
+    return i >= 0 && i < 5 ? kNames[i] : "unknown";
 }
 
 std::string ActiveSceneName()
 {
-    static InternalCall<void (*)(int32_t*)> s_Active(
-        "VelmoEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetActiveScene(VelmoEngine.SceneManagement.Scene&)");
-    static InternalCall<XentraString* (*)(int32_t)> s_Name("VelmoEngine.SceneManagement.Scene::GetNameInternal(System.Int32)");
-    int32_t handle = 0;
-    s_Active(&handle);
-    XentraString* name = s_Name(handle);
+    XentraString* name = VelmoEngine::SceneManagement::SceneManager::GetActiveScene().get_name();
     return name ? xentra_string_to_utf8(name).c_str() : "";
 }
 } // namespace
@@ -57,7 +54,8 @@ void SceneLoader::Start()
     if (!waiter)
         return;
     waiter->owner = this;
-    waiter->operation = LoadSceneAdditiveAsync(sceneToAdd);
+    waiter->operation =
+        VelmoEngine::SceneManagement::SceneManager::LoadSceneAsyncWithMode(sceneToAdd, VelmoEngine::SceneManagement::LoadSceneMode::Additive);
     StartCoroutine(waiter);
 }
 
@@ -129,10 +127,44 @@ bool HelloTicker::MoveNext()
     return true;
 }
 
+void Spinner::Update()
+{
+    using VelmoEngine::Quaternion;
+    VelmoEngine::Transform* t = VelmoEngine::Transform::Of(this);
+    angle = VelmoEngine::Mathf::Repeat(angle + degreesPerSecond * VelmoEngine::Time::get_deltaTime(), 360.0f);
+    // Half of the way toward the target each frame: the turn eases in.
+    t->set_rotation(Quaternion::Slerp(t->get_rotation(), Quaternion::Euler(0.0f, angle, 0.0f), 0.5f));
+    const int32_t frame = VelmoEngine::Time::get_frameCount();
+    if (logEvery > 0 && frame % logEvery == 0)
+    {
+        char text[128];
+        std::snprintf(text, sizeof(text), "Spinner: %s faces %.1f degrees", NameOf(this).c_str(), t->get_eulerAngles().y);
+        VelmoEngine::Debug::Log(text, this);
+    }
+}
+
+void TouchLogger::Update()
+{
+    XentraArrayRef<VelmoEngine::Touch> touches = VelmoEngine::Input::get_touches();
+    for (uint32_t i = 0; i < touches.Length(); ++i)
+    {
+        VelmoEngine::Touch& touch = touches.Data()[i];
+        VelmoEngine::TouchPhase phase = touch.get_phase();
+        if (phase != VelmoEngine::TouchPhase::Began && phase != VelmoEngine::TouchPhase::Ended)
+            continue;
+        VelmoEngine::Vector2 p = touch.get_position();
+        char text[160];
+        std::snprintf(text, sizeof(text), "TouchLogger: finger %d %s at (%.0f, %.0f), frame %d", touch.get_fingerId(), PhaseName(phase), p.x,
+                      p.y, VelmoEngine::Time::get_frameCount());
+        VelmoEngine::Debug::Log(text, this);
+    }
+}
+
 namespace
 {
 void RegisterSampleScripts(XentraImage* image)
 {
+    RegisterRoomScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);
@@ -152,6 +184,12 @@ void RegisterSampleScripts(XentraImage* image)
         .Method("Start", &HelloBehaviour::Start)
         .Method("Update", &HelloBehaviour::Update)
         .Method("Tick", &HelloBehaviour::Tick);
+    XentraClassBuilder<Spinner, VelmoEngine::MonoBehaviour>(image, "", "Spinner")
+        .Field("degreesPerSecond", &Spinner::degreesPerSecond)
+        .Field("logEvery", &Spinner::logEvery)
+        .Field("angle", &Spinner::angle, kXentraFieldPrivate)
+        .Method("Update", &Spinner::Update);
+    XentraClassBuilder<TouchLogger, VelmoEngine::MonoBehaviour>(image, "", "TouchLogger").Method("Update", &TouchLogger::Update);
     XentraClassBuilder<HelloTicker, XentraIEnumerator>(image, "", "HelloTicker")
         .Field("owner", &HelloTicker::owner, kXentraFieldPrivate)
         .Field("count", &HelloTicker::count, kXentraFieldPrivate)

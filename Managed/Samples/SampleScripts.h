@@ -8,7 +8,9 @@
 // `stops`, the name of its `companion` game object and its `spawnPoint`),
 // logs the frame
 // count every `logEvery` frames, and runs a coroutine that ticks once a
-// second a few times. They talk to the engine the way every script does: through the
+// second a few times. Spinner turns its object about the vertical axis,
+// easing toward each frame's target angle; TouchLogger logs every touch that
+// begins or ends. They talk to the engine the way every script does: through the
 // engine's managed API and its internal calls. Their settings are
 // serialized fields, given in the sample's description.
 
@@ -49,6 +51,22 @@ public:
 
     void Start();
     void Log(const char* text);
+};
+
+class Spinner : public VelmoEngine::MonoBehaviour
+{
+public:
+    float degreesPerSecond = 90.0f;
+    int32_t logEvery = 100;
+    float angle = 0.0f;
+
+    void Update();
+};
+
+class TouchLogger : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Update();
 };
 
 // The coroutine of SceneLoader: yields the load operation, then logs.

@@ -12,6 +12,7 @@ namespace
 {
 using VelmoEngineInternal::CallbackPart;
 using VelmoEngineInternal::CallbackPartCount;
+using VelmoEngineInternal::RemoveLastOccurrence;
 
 // Runs the chain with the arguments; a raised error goes on to the caller.
 void InvokeChain(XentraDelegate* chain, void** args)
@@ -20,35 +21,6 @@ void InvokeChain(XentraDelegate* chain, void** args)
     xentra_delegate_invoke(chain, args, &exception);
     if (exception)
         xentra_raise_exception(exception);
-}
-
-bool SameHandler(const XentraDelegate* a, const XentraDelegate* b) { return a->target == b->target && a->method == b->method; }
-
-// The list without the last occurrence of the handler's members (in a row,
-// in order); the list itself when they do not occur, null when nothing is
-// left.
-XentraDelegate* RemoveLastOccurrence(XentraDelegate* list, XentraDelegate* handler)
-{
-    if (!list || !handler)
-        return list;
-    const uint32_t count = CallbackPartCount(list);
-    const uint32_t removed = CallbackPartCount(handler);
-    if (removed > count)
-        return list;
-    for (uint32_t start = count - removed + 1; start-- > 0;)
-    {
-        bool matches = true;
-        for (uint32_t i = 0; i < removed && matches; ++i)
-            matches = SameHandler(CallbackPart(list, start + i), CallbackPart(handler, i));
-        if (!matches)
-            continue;
-        XentraDelegate* rest = nullptr;
-        for (uint32_t i = 0; i < count; ++i)
-            if (i < start || i >= start + removed)
-                rest = xentra_delegate_combine(rest, CallbackPart(list, i));
-        return rest;
-    }
-    return list;
 }
 
 LogMessageHandler* Combined(LogMessageHandler* list, LogMessageHandler* handler)

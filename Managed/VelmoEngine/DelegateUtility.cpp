@@ -112,7 +112,33 @@ XentraDelegate* ManagedCreateStaticCallback(XentraReflectionType* callbackType, 
 {
     return DelegateUtility::CreateStaticCallback(callbackType, static_cast<const XentraMethod*>(method));
 }
+
+bool SameHandler(const XentraDelegate* a, const XentraDelegate* b) { return a->target == b->target && a->method == b->method; }
 } // namespace
+
+XentraDelegate* RemoveLastOccurrence(XentraDelegate* list, XentraDelegate* handler)
+{
+    if (!list || !handler)
+        return list;
+    const uint32_t count = CallbackPartCount(list);
+    const uint32_t removed = CallbackPartCount(handler);
+    if (removed > count)
+        return list;
+    for (uint32_t start = count - removed + 1; start-- > 0;)
+    {
+        bool matches = true;
+        for (uint32_t i = 0; i < removed && matches; ++i)
+            matches = SameHandler(CallbackPart(list, start + i), CallbackPart(handler, i));
+        if (!matches)
+            continue;
+        XentraDelegate* rest = nullptr;
+        for (uint32_t i = 0; i < count; ++i)
+            if (i < start || i >= start + removed)
+                rest = xentra_delegate_combine(rest, CallbackPart(list, i));
+        return rest;
+    }
+    return list;
+}
 } // namespace VelmoEngineInternal
 
 void RegisterManagedCallbackBindingClasses(XentraImage* image)

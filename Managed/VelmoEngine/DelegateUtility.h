@@ -36,6 +36,9 @@ public:
 // the callback itself when it is a single one.
 uint32_t CallbackPartCount(const XentraDelegate* callback);
 XentraDelegate* CallbackPart(XentraDelegate* callback, uint32_t index);
+// The list without the last occurrence of the handler's parts (in a row, in
+// order); the list itself when they do not occur, null when nothing is left.
+XentraDelegate* RemoveLastOccurrence(XentraDelegate* list, XentraDelegate* handler);
 } // namespace VelmoEngineInternal
 
 void RegisterManagedCallbackBindingClasses(XentraImage* image);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -478,7 +479,7 @@ void RegisterManagedValueTypeClasses(XentraImage* image)
     VelmoEngine::RegisterShapes(image);
     VelmoEngine::RegisterMatrixMaskAndName(image);
     VelmoEngine::RegisterMathfClasses(image);
-    VelmoEngine::RegisterWrapper<VelmoEngine::AnimationCurve>(image, "AnimationCurve");
-    VelmoEngine::RegisterWrapper<VelmoEngine::Gradient>(image, "Gradient");
+    VelmoEngine::RegisterCurveKeyClasses(image);
+    VelmoEngine::RegisterCurveClasses(image);
     VelmoEngine::RegisterWrapper<VelmoEngine::RectOffset>(image, "RectOffset");
 }

@@ -5,7 +5,7 @@
 // bytes or filled by user PCM callbacks, channels that play them, a tree of
 // channel groups and a network of DSP units between them.
 //
-// Every call answers a result code (0 = success); ErrorString turns it into
+// Every call answers a result code (0 = success); ErrorText turns it into
 // text. All calls are made from the main thread except the DSP read
 // callbacks and user PCM stream callbacks, which run on the mixer thread, and
 // file callbacks, which may run on either.
@@ -48,7 +48,7 @@ enum : int
     kErrVersion = 83,
     kResultCount = 96
 };
-const char* ErrorString(Result code);
+const char* ErrorText(Result code);
 
 // Mode bits of sounds and channels.
 enum : unsigned

@@ -46,7 +46,7 @@ const ResultText kResultTexts[] = {
 };
 } // namespace
 
-const char* ErrorString(Result code)
+const char* ErrorText(Result code)
 {
     if (code < 0 || code >= kResultCount)
         return "Unknown error.";

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_IsCulling(false),
       m_CurrentTarget(0),
       m_PreviousViewProjection(Matrix4x4f::kIdentity),
-      m_CurrentViewProjection(Matrix4x4f::kIdentity)
+      m_CurrentViewProjection(Matrix4x4f::kIdentity),
+      m_RenderLoop(CreateRenderLoopHolder())
 {
     for (int i = 0; i < 2; ++i)
     {
@@ -115,6 +117,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    DestroyRenderLoopHolder(m_RenderLoop);
 }
 
 void Camera::CleanupBeforeDestroy()

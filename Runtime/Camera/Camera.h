@@ -17,6 +17,7 @@
 class Transform;
 class RenderSurfaceBase;
 struct CullingResults;
+struct RenderLoopHolder;
 struct ShaderPassContext;
 
 enum CameraClearFlags : uint32_t
@@ -48,6 +49,21 @@ struct CameraMatrixState
     bool implicitNonObliqueProjection;
 };
 
+// What a nested render saves of the device and the registry.
+struct CameraDeviceState
+{
+    RectInt viewport;
+    RectInt scissor;
+    bool scissorEnabled = false;
+    int32_t activeTexture = 0;
+    bool sRGBWrite = false;
+    int32_t currentCamera = 0;
+    void* stackState = nullptr;
+    Matrix4x4f world;
+    Matrix4x4f view;
+    Matrix4x4f projection;
+};
+
 // Taken once per render.
 struct CameraRenderMatrices
 {
@@ -73,6 +89,19 @@ public:
     public:
         void Render(Camera& camera, int renderingPath, CullingResults& results) override;
         static DefaultPerformRenderFunction& Instance();
+    };
+
+    // Renders one eye of a stereo camera (the registry's on-screen walk).
+    class PerformEyeRenderFunction
+    {
+    public:
+        virtual void RenderEye(Camera* camera, CullingResults* results, uint32_t renderFlags) = 0;
+        virtual ~PerformEyeRenderFunction() {}
+    };
+    class DefaultPerformEyeRenderFunction : public PerformEyeRenderFunction
+    {
+    public:
+        void RenderEye(Camera* camera, CullingResults* results, uint32_t renderFlags) override;
     };
 
     Camera(MemLabelId label, ObjectCreationMode mode);
@@ -203,7 +232,16 @@ public:
     void SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags);
     void SetupViewport();
     void SetupShaderGlobals(const CameraRenderMatrices& matrices);
+    static void SaveDeviceState(CameraDeviceState& state);
+    static void RestoreDeviceState(const CameraDeviceState& state);
     void ClearTarget(bool colourOnly = false);
+    // Draws the skybox after the opaque objects (clear flags 1 with a
+    // skybox material only).
+    void RenderSkybox();
+    // Lens flares of the flare layer, then the scripts' "OnRenderObject".
+    void RenderLensFlares(bool drawFlares);
+    RenderLoopHolder& GetRenderLoopHolder() { return *m_RenderLoop; }
+    void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;
     bool IsRendering() const { return m_IsRendering; }
     bool IsCulling() const { return m_IsCulling; }
@@ -291,6 +329,7 @@ private:
     int32_t m_CurrentTarget;
     Matrix4x4f m_PreviousViewProjection;
     Matrix4x4f m_CurrentViewProjection;
+    RenderLoopHolder* m_RenderLoop;
 };
 
 // Tests the renderer lists against the results' parameters into their

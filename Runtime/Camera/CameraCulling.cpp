@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Logging/LogAssert.h"
 
 void ExtractProjectionPlanes(const Matrix4x4f& m, Plane planes[6])
@@ -124,6 +125,8 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
     results.replacementShader = request.replacementShader != 0 ? request.replacementShader : m_ReplacementShader;
     results.replacementTag = request.replacementTag;
     CullRenderers(*this, results);
+    if (parameters.cullLightsAndCasters)
+        CullCameraLights(*this, results);
     CullCullingGroups(GetCullingGroups(), parameters, GetInstanceID());
     results.complete = true;
     m_IsCulling = false;

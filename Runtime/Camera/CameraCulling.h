@@ -4,6 +4,7 @@
 // renderer lists, and the completion mark without which nothing renders.
 
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
@@ -84,6 +85,13 @@ struct VisibleIndices
     int32_t count = 0;
 };
 
+// The lights' part of the results (active and shadowed lights, their jobs).
+struct CullingLightOutput;
+struct CullingLightOutputDeleter
+{
+    void operator()(CullingLightOutput* output) const;
+};
+
 struct CullingResults
 {
     RendererCullingList rendererLists[kRendererListCount];
@@ -92,6 +100,9 @@ struct CullingResults
     int32_t replacementShader = 0;
     int32_t replacementTag = 0;
     bool complete = false;
+    // The render data: the node queue of this render (owned by the render).
+    class RenderNodeQueue* nodeQueue = nullptr;
+    std::unique_ptr<CullingLightOutput, CullingLightOutputDeleter> lights;
 };
 
 // The six planes of a world-to-clip matrix (left, right, bottom, top, near,

@@ -7,6 +7,7 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/CameraTargets.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/Renderer.h"
 
@@ -128,4 +129,5 @@ void RegisterCameraModuleClasses()
     Renderer::RegisterClass();
     GraphicsSettings::RegisterClass();
     QualitySettings::RegisterClass();
+    InstallCameraRenderTextureHooks();
 }

@@ -26,10 +26,67 @@ CameraRegistry::CameraRegistry()
     : m_CurrentCamera(0), m_CurrentStackState(nullptr), m_Onscreen(kMemRenderer), m_Offscreen(kMemRenderer),
       m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer), m_Rendering(false)
 {
+    m_RenderObjects.next = m_RenderObjects.previous = &m_RenderObjects;
 }
 
 CameraRegistry::~CameraRegistry()
 {
+    while (m_RenderObjects.next != &m_RenderObjects)
+        m_RenderObjects.next->RemoveFromList();
+    m_RenderObjects.next = m_RenderObjects.previous = nullptr;
+}
+
+namespace
+{
+CameraRegistry::RenderObjectCall s_RenderObjectCall = nullptr;
+
+void LinkAfter(BehaviourListNode& anchor, BehaviourListNode& node)
+{
+    node.next = anchor.next;
+    node.previous = &anchor;
+    anchor.next->previous = &node;
+    anchor.next = &node;
+}
+
+void LinkBefore(BehaviourListNode& anchor, BehaviourListNode& node)
+{
+    LinkAfter(*anchor.previous, node);
+}
+}
+
+void CameraRegistry::SetRenderObjectCall(RenderObjectCall call)
+{
+    s_RenderObjectCall = call;
+}
+
+void CameraRegistry::AddRenderObjectBehaviour(BehaviourListNode& node)
+{
+    node.RemoveFromList();
+    LinkAfter(m_RenderObjects, node);
+}
+
+void CameraRegistry::CallOnRenderObject()
+{
+    if (m_RenderObjects.next == &m_RenderObjects)
+        return;
+    // The list moves onto a local anchor; each node goes back before its
+    // call, so that a behaviour unlinking itself leaves both lists and one
+    // linked during the pass waits for the next.
+    BehaviourListNode local;
+    local.next = m_RenderObjects.next;
+    local.previous = m_RenderObjects.previous;
+    local.next->previous = &local;
+    local.previous->next = &local;
+    m_RenderObjects.next = m_RenderObjects.previous = &m_RenderObjects;
+    while (local.next != &local)
+    {
+        BehaviourListNode& node = *local.next;
+        node.RemoveFromList();
+        LinkBefore(m_RenderObjects, node);
+        if (s_RenderObjectCall && node.behaviour)
+            s_RenderObjectCall(*node.behaviour);
+    }
+    local.next = local.previous = nullptr;
 }
 
 void CameraRegistry::AddCamera(Camera* camera)

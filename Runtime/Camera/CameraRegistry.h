@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GameCode/Behaviour.h"
 
 class Camera;
 
@@ -41,6 +42,14 @@ public:
     // Fills out with the resolving cameras of both lists; their count.
     int GetAllCameras(dynamic_array<Camera*>& out) const;
 
+    // Script behaviours with an "OnRenderObject" method, in link order; the
+    // newest at the front.
+    void AddRenderObjectBehaviour(BehaviourListNode& node);
+    void CallOnRenderObject();
+    // Called for each linked behaviour (the scripting layer installs it).
+    typedef void (*RenderObjectCall)(Behaviour& behaviour);
+    static void SetRenderObjectCall(RenderObjectCall call);
+
 private:
     void AddNow(Camera* camera, int32_t id);
     void RemoveNow(int32_t id);
@@ -54,6 +63,7 @@ private:
     IdList m_PendingAdditions;
     IdList m_PendingRemovals;
     bool m_Rendering;
+    BehaviourListNode m_RenderObjects;
 };
 
 // Made by the graphics settings class's start hook and destroyed by its

@@ -11,17 +11,71 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraTargets.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/Image/GraphicsFormat.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
-CameraTargetHooks s_TargetHooks;
+RenderTexture* TargetTexture(int32_t textureID)
+{
+    return textureID != 0 ? PPtr<RenderTexture>(textureID).Dereference() : nullptr;
+}
+
+bool TargetTextureSize(int32_t textureID, bool scaled, int& width, int& height)
+{
+    RenderTexture* texture = TargetTexture(textureID);
+    if (texture == nullptr)
+        return false;
+    width = scaled ? texture->GetScaledWidth() : texture->GetWidth();
+    height = scaled ? texture->GetScaledHeight() : texture->GetHeight();
+    return true;
+}
+
+bool SetTargetTextureActive(int32_t textureID)
+{
+    RenderTexture* texture = TargetTexture(textureID);
+    if (textureID != 0 && texture == nullptr)
+        return false;
+    if (texture && !texture->IsCreated() && !texture->Create())
+        return false;
+    return RenderTexture::SetActive(texture);
+}
+
+bool TargetTextureIsFloat(int32_t textureID)
+{
+    RenderTexture* texture = TargetTexture(textureID);
+    if (texture == nullptr)
+        return false;
+    const GraphicsFormat format = GetGraphicsFormatForRenderTextureFormat(texture->GetColorFormat(), false);
+    return IsFloatFormat(format) || IsHalfFormat(format);
+}
+
+CameraTargetHooks MakeDefaultTargetHooks()
+{
+    CameraTargetHooks hooks;
+    hooks.getTextureSize = &TargetTextureSize;
+    hooks.setActiveTexture = &SetTargetTextureActive;
+    hooks.isFloatFormat = &TargetTextureIsFloat;
+    return hooks;
+}
+
+CameraTargetHooks s_TargetHooks = MakeDefaultTargetHooks();
 
 // A built-in vector or matrix by name; -1 when the name table lacks it.
 int VectorIndex(const char* name)
@@ -79,6 +133,39 @@ float SafeNear(float n)
 }
 }
 
+namespace
+{
+void ReleaseCameraTargetBuffer(RenderSurfaceBase* surface)
+{
+    RenderTexture* texture = RenderTexture::FindRenderTextureForSurface(surface);
+    CheckCamerasOnRenderSurfaceRelease(surface, texture ? texture->GetInstanceID() : 0);
+}
+
+void ReleaseCameraTargetTexture(RenderTexture* texture)
+{
+    if (texture)
+        CheckCamerasOnRenderTextureRelease(texture->GetInstanceID());
+}
+
+bool CurrentCameraViewport(RectInt& viewport)
+{
+    Camera* camera = GetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    viewport = RectfToRectInt(camera->GetScreenViewportRect(true));
+    return true;
+}
+}
+
+void InstallCameraRenderTextureHooks()
+{
+    RenderTextureHooks hooks;
+    hooks.releaseCameraTargetBuffer = &ReleaseCameraTargetBuffer;
+    hooks.releaseCameraTargetTexture = &ReleaseCameraTargetTexture;
+    hooks.getCurrentCameraViewport = &CurrentCameraViewport;
+    SetRenderTextureHooks(hooks);
+}
+
 void SetCameraTargetHooks(const CameraTargetHooks& hooks)
 {
     s_TargetHooks = hooks;
@@ -95,11 +182,28 @@ Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Inst
     return instance;
 }
 
-void Camera::DefaultPerformRenderFunction::Render(Camera& camera, int, CullingResults&)
+void Camera::DefaultPerformRenderFunction::Render(Camera& camera, int renderingPath, CullingResults& results)
 {
-    // The render loops draw after their clear; what stands of them here is
-    // the clear of the camera's target.
-    camera.ClearTarget(false);
+    DoRenderLoop(camera.GetRenderLoopHolder(), renderingPath, results, false);
+}
+
+void Camera::DefaultPerformEyeRenderFunction::RenderEye(Camera* camera, CullingResults* results, uint32_t renderFlags)
+{
+    if (camera == nullptr || results == nullptr)
+        return;
+    const CameraRenderMatrices matrices = camera->GetRenderMatrices();
+    camera->RenderCulled(*results, &matrices, renderFlags, DefaultPerformRenderFunction::Instance());
+}
+
+void Camera::RenderSkybox()
+{
+    // No skybox material is reachable yet (render settings and the skybox
+    // component come with the skybox drawing): nothing to draw.
+}
+
+void Camera::ReleaseRenderResources(CullingResults*)
+{
+    ReleaseRenderLoopContext(*m_RenderLoop);
 }
 
 int Camera::GetRenderingPath() const
@@ -132,33 +236,38 @@ void Camera::RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& str
     if (m_IsInRender)
         return;
     m_IsInRender = true;
-    CameraRegistry& registry = GetCameraRegistry();
-    const int32_t savedCamera = registry.GetCurrentCameraID();
-    void* savedStack = registry.GetCurrentStackState();
-    registry.SetCurrentCamera(this, savedStack);
-    RecomputeImplicitAspect();
-    const bool hasDevice = HasGfxDevice();
-    bool beganFrame = false;
-    if (hasDevice && !GetGfxDevice().IsInsideFrame())
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->PrepareForCamera();
+    if (m_CameraType != 4)
+        GetEngineCallbacks().beforeCameraCulling.Invoke(*this);
+    CameraDeviceState state;
+    const bool saveState = (renderFlags & kCameraRenderNoDeviceStateSave) == 0 && HasGfxDevice();
+    if (saveState)
+        SaveDeviceState(state);
     {
-        GetGfxDevice().BeginFrame();
-        beganFrame = true;
-    }
-    if (hasDevice && !GetGfxDevice().IsValidState())
-    {
+        SingleCameraStackScope scope(*this);
+        RecomputeImplicitAspect();
+        const bool hasDevice = HasGfxDevice();
+        bool beganFrame = false;
+        if (hasDevice && !GetGfxDevice().IsInsideFrame())
+        {
+            GetGfxDevice().BeginFrame();
+            beganFrame = true;
+        }
+        if (!hasDevice || GetGfxDevice().IsValidState())
+        {
+            UpdateVelocity();
+            CullingResults results;
+            Cull(results);
+            const uint32_t flags = renderFlags | (results.replacementShader != 0 ? kCameraRenderExplicit | kCameraRenderReplacement
+                                                                                 : kCameraRenderExplicit);
+            RenderCulled(results, nullptr, flags, strategy);
+        }
         if (beganFrame)
             GetGfxDevice().EndFrame();
-        registry.SetCurrentCamera(PPtr<Camera>(savedCamera).Dereference(), savedStack);
-        m_IsInRender = false;
-        return;
     }
-    UpdateVelocity();
-    CullingResults results;
-    Cull(results);
-    RenderCulled(results, nullptr, renderFlags | kCameraRenderExplicit, strategy);
-    if (beganFrame)
-        GetGfxDevice().EndFrame();
-    registry.SetCurrentCamera(PPtr<Camera>(savedCamera).Dereference(), savedStack);
+    if (saveState)
+        RestoreDeviceState(state);
     m_IsInRender = false;
 }
 
@@ -177,14 +286,26 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         GetGfxDevice().BeginFrame();
     m_IsRendering = true;
     CameraRenderHooks(this);
+    GetEngineCallbacks().beforeCameraRender.Invoke(*this);
 
     if ((renderFlags & kCameraRenderReplacement) == 0 && GetGameObjectPtr())
     {
+        // Scripts run here: renderer registrations wait until the scene is
+        // unlocked.
+        RendererScene* scene = GetRendererScenePtr();
+        if (scene)
+            scene->SetLocked(true);
+        const bool hadFlag = (GetHideFlags() & 64) != 0;
+        SetHideFlags(GetHideFlags() | 64);
         const int32_t target = m_CurrentTarget;
         MessageData data;
         SendMessageAny(GetPreRenderMessage(), data);
         if (m_CurrentTarget != target)
             SetupViewport();
+        if (!hadFlag)
+            SetHideFlags(GetHideFlags() & ~64);
+        if (scene)
+            scene->SetLocked(false);
     }
     if (!IsValidToRender())
     {
@@ -192,26 +313,98 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         m_IsRendering = false;
         return;
     }
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->PrepareForCamera();
     m_CurrentTarget = m_TargetTexture.instanceID;
-    const CameraRenderMatrices matrices = GetRenderMatrices();
-    (void)saved;
-    SetupRender(matrices, renderFlags);
+
+    // The render data: the visible renderers as render nodes.
+    RenderNodeQueue queue(kMemTempAlloc);
+    RenderNodeQueue::ExtractCullingResults(results, kExtractProjectionEntries | kExtractProbeData, queue);
+    results.nodeQueue = &queue;
+    const CameraRenderMatrices savedMatrices = saved ? *saved : GetRenderMatrices();
+    (void)savedMatrices;
+    if (CameraStackState* stack = static_cast<CameraStackState*>(GetCameraRegistry().GetCurrentStackState()))
+        m_CurrentTarget = stack->GetRenderTarget(true);
+    SetupRender(GetRenderMatrices(), renderFlags);
+    const bool replacement = (renderFlags & kCameraRenderReplacement) != 0;
     if (IsValidToRender())
     {
+        CreateRenderLoopContext(*this, results, queue, *m_RenderLoop);
         strategy.Render(*this, results.parameters.renderingPath, results);
-        if ((renderFlags & kCameraRenderReplacement) == 0 && GetGameObjectPtr())
+        if (!replacement && GetGameObjectPtr())
         {
             MessageData data;
             SendMessageAny(GetPostRenderMessage(), data);
         }
     }
+    const bool explicitOrEnabled = (renderFlags & kCameraRenderExplicit) || GetEnabled();
+    if (explicitOrEnabled)
+        RenderLensFlares(results.replacementShader == 0);
     m_CurrentTarget = m_TargetTexture.instanceID;
     m_IsRendering = false;
+    if (explicitOrEnabled)
+        GetEngineCallbacks().afterCameraRender.Invoke(*this);
+    queue.SyncDependentJobs();
+    ReleaseRenderResources(&results);
+    results.nodeQueue = nullptr;
+}
+
+void Camera::RenderLensFlares(bool drawFlares)
+{
+    // No flare layer component exists yet, so there are no flares to draw;
+    // the script render-object calls come after them.
+    (void)drawFlares;
+    if (CameraRegistry* registry = GetCameraRegistryPtr())
+        registry->CallOnRenderObject();
+}
+
+void Camera::SaveDeviceState(CameraDeviceState& state)
+{
+    GfxDevice& device = GetGfxDevice();
+    state.viewport = device.GetViewport();
+    state.scissorEnabled = device.IsScissorEnabled();
+    state.scissor = device.GetScissorRect();
+    RenderTexture* active = RenderTexture::GetActive();
+    state.activeTexture = active ? active->GetInstanceID() : 0;
+    state.sRGBWrite = device.GetSRGBWrite();
+    CameraRegistry& registry = GetCameraRegistry();
+    state.currentCamera = registry.GetCurrentCameraID();
+    state.stackState = registry.GetCurrentStackState();
+    state.world = device.GetWorldMatrix();
+    state.view = device.GetViewMatrix();
+    state.projection = device.GetProjectionMatrix();
+}
+
+void Camera::RestoreDeviceState(const CameraDeviceState& state)
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    Camera* outer = PPtr<Camera>(state.currentCamera).Dereference();
+    registry.SetCurrentCamera(outer, state.stackState);
+    if (outer)
+        outer->SetupRender(outer->GetRenderMatrices(), 0);
+    RenderTexture::SetActive(PPtr<RenderTexture>(state.activeTexture).Dereference());
+    GfxDevice& device = GetGfxDevice();
+    device.SetSRGBWrite(state.sRGBWrite);
+    device.SetViewport(state.viewport);
+    if (state.scissorEnabled)
+        device.SetScissorRect(state.scissor);
+    else
+        device.DisableScissor();
+    device.SetProjectionMatrix(state.projection);
+    device.SetViewMatrix(state.view);
+    device.SetWorldMatrix(state.world);
 }
 
 void Camera::SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags)
 {
     m_TargetIsHDR = m_CurrentTarget != 0 && s_TargetHooks.isFloatFormat && s_TargetHooks.isFloatFormat(m_CurrentTarget);
+    if (ShaderPassContext* context = GetGlobalPassContextPtr())
+    {
+        if (m_TargetIsHDR)
+            context->keywords.Enable(kKeywordHDROn);
+        else
+            context->keywords.Disable(kKeywordHDROn);
+    }
     if (renderFlags & kCameraRenderSetupViewport)
         SetupViewport();
     if (!HasGfxDevice())
@@ -253,6 +446,7 @@ Rectf Camera::GetViewportRectInTarget() const
 void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
 {
     GfxDevice& device = GetGfxDevice();
+    SetShaderTimeValues(-1.0f);
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     const Vector3f& position = matrices.position;
     SetVector(values, "_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
@@ -299,6 +493,25 @@ void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
         inverseProjection.SetIdentity();
     SetMatrix(values, "velmo_CameraProjection", projection);
     SetMatrix(values, "velmo_CameraInvProjection", inverseProjection);
+
+    // The mono eye slots.
+    const int kMonoEye = 2;
+    device.SetStereoMatrix(kMonoEye, MatrixIndex("velmo_CameraInvProjection"), inverseProjection);
+    device.SetStereoMatrix(kMonoEye, kShaderMatView, matrices.worldToView);
+    Matrix4x4f viewToWorld;
+    if (!InvertMatrix4x4General3D(matrices.worldToView, viewToWorld))
+        viewToWorld.SetIdentity();
+    device.SetStereoMatrix(kMonoEye, kShaderMatInvView, viewToWorld);
+
+    // "_Reflection" of the shared pass context: the camera flipped upside down.
+    if (ShaderPassContext* context = GetGlobalPassContextPtr())
+    {
+        Matrix4x4f flipY;
+        flipY.SetScale(Vector3f(1, -1, 1));
+        const Matrix4x4f reflection = worldToCamera * flipY;
+        static const int32_t s_Reflection = PropertyNameToID("_Reflection");
+        context->properties.SetMatrix(s_Reflection, reflection.m_Data, 0);
+    }
 }
 
 void Camera::ClearTarget(bool colourOnly)

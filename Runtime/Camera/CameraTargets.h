@@ -17,5 +17,9 @@ struct CameraTargetHooks
     bool (*isFloatFormat)(int32_t textureID) = nullptr;
 };
 
+// Render textures by default; tests and tools may install others.
 void SetCameraTargetHooks(const CameraTargetHooks& hooks);
+// What render textures ask of cameras (target release checks, the rendering
+// camera's viewport for camera-sized temporaries).
+void InstallCameraRenderTextureHooks();
 const CameraTargetHooks& GetCameraTargetHooks();

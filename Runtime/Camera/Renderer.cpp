@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -240,11 +241,13 @@ void Renderer::AddToScene()
     node.flags &= ~RenderSceneNode::kLODGroupMask;
     scene.GetBounds()[handle] = m_Data.worldBounds;
     m_TransformUpdateFrame = -1;
+    SetTransformInterest(true);
     OnAddedToScene();
 }
 
 void Renderer::RemoveFromScene()
 {
+    SetTransformInterest(false);
     const int32_t handle = m_SceneHandle;
     const bool wasVisible = IsVisibleFlagSet();
     if (RendererScene* scene = GetRendererScenePtr())
@@ -265,6 +268,62 @@ void Renderer::RefreshSceneState()
     node.flags = (node.flags & ~(3u << RenderSceneNode::kShadowCastingShift)) |
                  (static_cast<uint32_t>(GetCastShadows()) << RenderSceneNode::kShadowCastingShift);
     node.occludee = (m_Data.flags & RendererFlagBits::kDynamicOccludee) ? 1 : 0;
+}
+
+void Renderer::SetTransformInterest(bool interested)
+{
+    RendererUpdateTable* table = GetRendererUpdateTablePtr();
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    const int32_t system = table ? table->GetSystemIndex(GetRendererType()) : -1;
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    if (system == -1 || dispatch == nullptr || transform == nullptr || transform->GetHierarchy() == nullptr)
+        return;
+    const TransformAccess access = transform->GetTransformAccess();
+    dispatch->SetSystemInterested(*access.hierarchy, access.index, system, interested);
+    if (interested)
+        MarkTransformChangedForSystems(access, 1ull << system);
+}
+
+void Renderer::RefreshSceneNode()
+{
+    RendererUpdateTable* table = GetRendererUpdateTablePtr();
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    if (m_SceneHandle == -1 || table == nullptr || transform == nullptr || transform->GetHierarchy() == nullptr)
+        return;
+    const TransformAccess access = transform->GetTransformAccess();
+    MarkTransformChangedForSystems(access, table->GetAllSystemsMask() & access.hierarchy->interested[access.index]);
+}
+
+Transform* Renderer::GetRenderingTransform() const
+{
+    if (m_Data.staticBatchInfo.subMeshCount == 0)
+        return GetGameObjectPtr() ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    return dynamic_pptr_cast<Transform>(Object::IDToPointer(m_StaticBatchRoot));
+}
+
+void Renderer::UpdateTransformInfo()
+{
+    if (RendererUpdateTable* table = GetRendererUpdateTablePtr())
+        if (GetGameObjectPtr() != nullptr)
+            table->UpdateSingleRenderer(*this, GetRendererScenePtr());
+}
+
+AABB Renderer::GetWorldAABB()
+{
+    UpdateTransformInfo();
+    return m_Data.worldBounds;
+}
+
+AABB Renderer::GetLocalAABB()
+{
+    UpdateTransformInfo();
+    return m_Data.localBounds;
+}
+
+Matrix4x4f Renderer::GetWorldMatrix()
+{
+    UpdateTransformInfo();
+    return m_Data.worldMatrix;
 }
 
 void Renderer::OnLayersChanged()

@@ -11,6 +11,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 
 class MessageIdentifier;
+class Transform;
 const MessageIdentifier& GetBecameVisibleMessage();
 const MessageIdentifier& GetBecameInvisibleMessage();
 
@@ -70,7 +71,23 @@ public:
     void RefreshSceneState();
     void OnLayersChanged();
 
+    // Marks the transform changed for every renderer system, so that the
+    // next update recomputes the matrices and bounds (only while in the
+    // scene).
+    void RefreshSceneNode();
+    // The game object's transform; for a statically batched renderer the
+    // batch root (null when it is gone).
+    Transform* GetRenderingTransform() const;
+    int32_t GetStaticBatchRootID() const { return m_StaticBatchRoot; }
+    // The matrices and bounds brought up to date first when the transform
+    // changed since they were computed.
+    void UpdateTransformInfo();
+    AABB GetWorldAABB();
+    AABB GetLocalAABB();
+    Matrix4x4f GetWorldMatrix();
+
 private:
+    void SetTransformInterest(bool interested);
     void AddToScene();
     void RemoveFromScene();
     template<class TransferFunction> void TransferFlagBits(TransferFunction& transfer, const char* name, uint32_t shift, uint32_t mask,

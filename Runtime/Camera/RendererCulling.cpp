@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -138,6 +139,8 @@ void CullRenderers(Camera&, CullingResults& results)
     RendererScene* scene = GetRendererScenePtr();
     if (scene == nullptr)
         return;
+    if (RendererUpdateTable* table = GetRendererUpdateTablePtr())
+        table->ProcessTransformChanges(*scene);
     const int staticCount = scene->GetStaticNodeCount();
     results.rendererLists[0] = RendererCullingList{scene->GetBounds(), scene->GetNodes(), staticCount};
     results.rendererLists[1] = RendererCullingList{scene->GetBounds() + staticCount, scene->GetNodes() + staticCount,

@@ -46,7 +46,7 @@ namespace
 {
 KinetraAnimation* s_Animation;
 IAnimationStateNetworkProvider* s_AnimationStateNetworkProvider;
-AudioModule* s_Audio;
+IAudio* s_Audio;
 EnlightenRuntimeManager* s_Enlighten;
 IMGUIModule* s_IMGUI;
 IParticleSystem* s_ParticleSystem;
@@ -60,8 +60,8 @@ KinetraAnimation* GetIAnimation() { return s_Animation; }
 void SetIAnimation(KinetraAnimation* animation) { s_Animation = animation; }
 IAnimationStateNetworkProvider* GetAnimationStateNetworkProvider() { return s_AnimationStateNetworkProvider; }
 void SetAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider) { s_AnimationStateNetworkProvider = provider; }
-AudioModule* GetIAudio() { return s_Audio; }
-void SetIAudio(AudioModule* audio) { s_Audio = audio; }
+IAudio* GetIAudio() { return s_Audio; }
+void SetIAudio(IAudio* audio) { s_Audio = audio; }
 EnlightenRuntimeManager* GetIEnlighten() { return s_Enlighten; }
 void SetIEnlighten(EnlightenRuntimeManager* enlighten) { s_Enlighten = enlighten; }
 IMGUIModule* GetIIMGUI() { return s_IMGUI; }

@@ -206,6 +206,8 @@ const ScriptingRegistryEntry kCoreModuleScriptingClassesEntries[] = {
 } // namespace
 VELMO_DEFINE_SCRIPTING_REGISTRY(CoreModuleScriptingClasses, GetCoreModuleScriptingClasses, "VelmoEngine.CoreModule.dll")
 
+CoreModuleScriptingClasses* FindCoreModuleScriptingClasses() { return static_cast<CoreModuleScriptingClasses*>(s_CoreModuleScriptingClasses); }
+
 namespace
 {
 const ScriptingRegistryEntry kParticleSystemModuleScriptingClassesEntries[] = {

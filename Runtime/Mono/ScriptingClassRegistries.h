@@ -182,6 +182,9 @@ struct CoreModuleScriptingClasses
     ScriptingClassPtr yieldInstruction;
 };
 CoreModuleScriptingClasses* GetCoreModuleScriptingClasses();
+// The record when something has built it already, else null (nothing is
+// looked up).
+CoreModuleScriptingClasses* FindCoreModuleScriptingClasses();
 
 // "VelmoEngine.ParticleSystemModule.dll"
 struct ParticleSystemModuleScriptingClasses

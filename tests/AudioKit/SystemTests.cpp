@@ -100,10 +100,10 @@ TEST(KitSystem, TestDriversRefuseWhatTheyAreToldTo)
 
 TEST(KitSystem, ResultTextsAndSpeakerChannels)
 {
-    EXPECT_STREQ(ErrorString(kErrFormat), "Unsupported file or audio format.");
-    EXPECT_STREQ(ErrorString(96), "Unknown error.");
-    EXPECT_STREQ(ErrorString(-1), "Unknown error.");
-    EXPECT_STRNE(ErrorString(kErrNotReady), "Unknown error.");
+    EXPECT_STREQ(ErrorText(kErrFormat), "Unsupported file or audio format.");
+    EXPECT_STREQ(ErrorText(96), "Unknown error.");
+    EXPECT_STREQ(ErrorText(-1), "Unknown error.");
+    EXPECT_STRNE(ErrorText(kErrNotReady), "Unknown error.");
     const int expected[] = {2, 1, 2, 4, 5, 6, 8, 2};
     for (int mode = 0; mode < 8; ++mode)
         EXPECT_EQ(SpeakerModeChannels(mode), expected[mode]) << mode;

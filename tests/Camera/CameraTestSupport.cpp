@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
@@ -64,11 +65,12 @@ void CameraTest::SetUp()
         Shader::RegisterClass();
         ScriptMapper::RegisterClass();
         Material::RegisterClass();
+        RegisterTextureClasses();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     setup.jobSystem = WantsJobSystem();
     StartTestRuntime(setup);
-    for (const MessageIdentifier* m : {&GetPreCullMessage(), &GetPreRenderMessage(), &GetPostRenderMessage(),
+    for (const MessageIdentifier* m : {&GetPreCullMessage(), &GetPreRenderMessage(), &GetPostRenderMessage(), &GetWillRenderObjectMessage(),
                                        &GetBecameVisibleMessage(), &GetBecameInvisibleMessage()})
         GetMessageHandler().SetMessageCallback(TypeOf<CameraProbe>(), *m, &RecordMessage, nullptr);
     GetMessageHandler().Initialize();

@@ -13,7 +13,6 @@
 
 namespace
 {
-std::atomic<int> s_JobThreadNodes;
 std::atomic<int> s_CleanupCalls;
 
 void CountCleanup(RenderNodeQueue&, uint32_t)
@@ -40,8 +39,6 @@ void ExtractTestNodes(RenderNodeExtractionJob& job, bool onJob)
                 BaseRenderer::FillRenderNodeBase(*sceneNode.renderer, node, job.CurrentLODFade());
                 node.kindValue = onJob ? 2u : 1u;
                 node.cleanup = &CountCleanup;
-                if (!CurrentThreadIsMainThread())
-                    ++s_JobThreadNodes;
             }
         }
         ++job.currentItem;
@@ -65,7 +62,6 @@ protected:
     void SetUp() override
     {
         CameraTest::SetUp();
-        s_JobThreadNodes = 0;
         s_CleanupCalls = 0;
         RegisterRenderNodeExtractor(kRendererMesh, &ExtractOnMain, &ExtractOnJob, nullptr, nullptr);
         m_Camera = MakeCamera("Camera");
@@ -165,8 +161,8 @@ TEST_F(RenderNodeQueueTest, SkippedItemsAreClosedUpFromTheLastBatches)
     // The deferred ones come after everything the jobs wrote.
     for (int i = queue.GetNodeCount() - mainThreadNodes; i < queue.GetNodeCount(); ++i)
         EXPECT_EQ(1u, queue.GetNode(i).kindValue) << i;
-    if (GetJobWorkerCount() > 0)
-        EXPECT_GT(s_JobThreadNodes.load(), 0);
+    // Which thread ran a batch is the scheduler's choice (a waiting main
+    // thread may run batches itself), so only the kinds are checked.
     // A second extraction overwrites from index 0 with the same result.
     EXPECT_FALSE(RenderNodeQueue::ExtractCullingResults(results, 0, queue));
     EXPECT_EQ(static_cast<int>(expected.size()), queue.GetNodeCount());

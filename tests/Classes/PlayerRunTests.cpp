@@ -200,3 +200,24 @@ TEST_F(PlayerRun, TheSampleRunsWithACollectionBeforeEveryManagedAllocation)
     EXPECT_NE(std::string::npos, out.find("HelloBehaviour: Awake on Lobby")) << out;
     EXPECT_EQ(std::string::npos, out.find("ERROR: AddressSanitizer")) << out;
 }
+
+// The sample's input file played headless: each touch reaches the sample's
+// touch logger through Input.touches with its phases, in screen coordinates
+// (origin at the bottom left of the 768-pixel-high headless screen).
+TEST_F(PlayerRun, TheSampleTouchesReachAScriptWithTheirPhases)
+{
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + VELMO_SAMPLES_DIR +
+                                "/first-scene' '" + Bundle() + "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
+    ASSERT_EQ(0, system(command.c_str())) << ReadWholeFile(m_Dir + "/tool.txt");
+    const std::string input = std::string(VELMO_SAMPLES_DIR) + "/first-scene/input.txt";
+    ASSERT_EQ(0, Run({Bundle(), "--headless", "--frames", "150", "--fixed-dt", "0.0166666667", "--input", input})) << Output();
+    const std::string out = Output();
+    const size_t began = out.find("TouchLogger: finger 0 began at (320, 528)");
+    const size_t ended = out.find("TouchLogger: finger 0 ended at (320, 528)");
+    EXPECT_NE(std::string::npos, began) << out;
+    EXPECT_NE(std::string::npos, ended) << out;
+    EXPECT_LT(began, ended);
+    EXPECT_NE(std::string::npos, out.find("TouchLogger: finger 0 began at (100, 668)")) << out;
+    EXPECT_NE(std::string::npos, out.find("TouchLogger: finger 0 ended at (200, 648)")) << out;
+    EXPECT_NE(std::string::npos, out.find("Spinner: Elevator faces")) << out;
+}

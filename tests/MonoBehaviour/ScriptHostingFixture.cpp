@@ -253,13 +253,6 @@ public:
     void Construct() { Wreck("ctor"); }
 };
 
-class ISerializationCallbackReceiver : public XentraObject
-{
-public:
-    virtual void OnBeforeSerialize() = 0;
-    virtual void OnAfterDeserialize() = 0;
-};
-
 // A wrecker that follows the plan in its serialization callbacks, for the
 // events "OnBeforeSerialize" and "OnAfterDeserialize".
 class SerializationWrecker : public Wrecker
@@ -432,11 +425,7 @@ void RegisterCoreModule(XentraImage* image)
         .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
         .Method("InvokeMember", &SetupCoroutine::InvokeMember);
     XentraClassBuilder<ScriptableObject, VelmoEngine::Object>(image, "VelmoEngine", "ScriptableObject");
-    const uint16_t abstractMethod = kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract;
-    XentraClassBuilder<ISerializationCallbackReceiver, XentraObject>(image, "VelmoEngine", "ISerializationCallbackReceiver",
-                                                                    kXentraTypeAttrPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract)
-        .Method("OnBeforeSerialize", &ISerializationCallbackReceiver::OnBeforeSerialize, abstractMethod)
-        .Method("OnAfterDeserialize", &ISerializationCallbackReceiver::OnAfterDeserialize, abstractMethod);
+    // ISerializationCallbackReceiver comes with the core API classes above.
     XentraClassBuilder<VelmoException, XentraException>(image, "VelmoEngine", "VelmoException");
 }
 

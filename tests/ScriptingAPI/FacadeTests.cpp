@@ -6,11 +6,13 @@
 #include <string>
 
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
@@ -29,11 +31,13 @@ protected:
     {
         BindingsScriptedObjectTest::RegisterClasses();
         TimeManager::RegisterClass();
+        InputManager::RegisterClass();
     }
     void SetUp() override
     {
         BindingsScriptedObjectTest::SetUp();
         MakeGameManager<TimeManager>(kTimeManager);
+        MakeGameManager<InputManager>(kInputManager);
         WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll"});
         ClearCapturedLogs();
     }
@@ -211,5 +215,26 @@ TEST_F(ApiFacadeTest, TransformChildrenAndErrors)
     VE::Transform* gone = xentra_new<VE::Transform>();
     EXPECT_EQ(Raise([&] { gone->get_position(); }).klass, "System.NullReferenceException");
     EXPECT_EQ(Raise([&] { gone->get_forward(); }).klass, "System.NullReferenceException");
+}
+} // namespace
+
+namespace
+{
+TEST_F(ApiFacadeTest, InputRefusesBadIndicesAndKeepsOneGyroscope)
+{
+    ASSERT_EQ(VE::Input::get_touchCount(), 0);
+    XentraArrayRef<VE::Touch> none = VE::Input::get_touches();
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none.Length(), 0u);
+    Raised raised = Raise([] { VE::Input::GetTouch(VE::Input::get_touchCount()); });
+    EXPECT_EQ(raised.klass, "System.ArgumentException");
+    EXPECT_EQ(raised.message, "Index out of bounds.");
+    raised = Raise([] { VE::Input::GetMouseButton(7); });
+    EXPECT_EQ(raised.klass, "System.ArgumentException");
+    EXPECT_EQ(raised.message, "Invalid mouse button index.");
+    EXPECT_EQ(Raise([] { VE::Input::GetMouseButtonDown(-1); }).message, "Invalid mouse button index.");
+    EXPECT_EQ(VE::Input::get_gyro(), VE::Input::get_gyro());
+    EXPECT_TRUE(VE::Input::get_touchSupported());
+    EXPECT_FALSE(VE::Input::get_mousePresent());
 }
 } // namespace

@@ -16,7 +16,7 @@ TEST(ModuleInterfaces, PointersAreNullUntilSetAndAfterCleanup)
     EXPECT_EQ(GetIRaycast(), nullptr);
     EXPECT_EQ(GetTerrainModuleInterface(), nullptr);
     EXPECT_EQ(GetClothModuleInterface(), nullptr);
-    AudioModule* audio = reinterpret_cast<AudioModule*>(0x1000);
+    IAudio* audio = reinterpret_cast<IAudio*>(0x1000);
     SetIAudio(audio);
     EXPECT_EQ(GetIAudio(), audio);
     SetIAudio(nullptr);

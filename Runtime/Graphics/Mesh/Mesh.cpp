@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -309,8 +311,56 @@ Mesh::~Mesh()
         m_DeviceBuffers->Release();
 }
 
+MessageIdentifier kDidModifyMesh("OnDidModifyMesh", MessageIdentifier::kNoOptions);
+MessageIdentifier kDidModifyMeshBounds("OnDidModifyMeshBounds", MessageIdentifier::kNoOptions);
+MessageIdentifier kDidModifyMeshDelete("OnDidModifyMeshDelete", MessageIdentifier::kNoOptions);
+
+void MeshUserLink::Unlink()
+{
+    if (prevNext == nullptr)
+        return;
+    *prevNext = next;
+    if (next != nullptr)
+        next->prevNext = prevNext;
+    next = nullptr;
+    prevNext = nullptr;
+}
+
+void Mesh::AddObjectUser(MeshUserLink& link)
+{
+    link.Unlink();
+    link.next = m_ObjectUsers;
+    if (m_ObjectUsers != nullptr)
+        m_ObjectUsers->prevNext = &link.next;
+    link.prevNext = &m_ObjectUsers;
+    m_ObjectUsers = &link;
+}
+
+void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
+{
+    // A receiver may unlink itself (or relink elsewhere): the next link is
+    // taken before each call.
+    for (MeshUserLink* link = m_ObjectUsers; link != nullptr;)
+    {
+        MeshUserLink* next = link->next;
+        MessageData data;
+        if (link->owner != nullptr)
+            SendMessageToObject(*link->owner, message, data);
+        link = next;
+    }
+}
+
+void Mesh::SetLocalAABB(const AABB& box)
+{
+    m_LocalAABB = box;
+    NotifyObjectUsers(kDidModifyMeshBounds);
+}
+
 void Mesh::CleanupBeforeDestroy()
 {
+    NotifyObjectUsers(kDidModifyMeshDelete);
+    while (m_ObjectUsers != nullptr)
+        m_ObjectUsers->Unlink();
     ReleaseDeviceBuffers();
     Super::CleanupBeforeDestroy();
 }
@@ -455,6 +505,7 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indices)
         m_ChangeFlags |= kMeshVerticesChanged;
     if (indices)
         m_ChangeFlags |= kMeshIndicesChanged;
+    NotifyObjectUsers(kDidModifyMesh);
 }
 
 void Mesh::ClearSkinCaches()
@@ -483,6 +534,7 @@ void Mesh::Clear(bool keepVertexLayout)
     shared.m_VertexData.Resize(0, 0, ~mask & kVertexChannelsAll, streams, formats);
     m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     m_ChangeFlags |= kMeshVerticesChanged | kMeshIndicesChanged;
+    NotifyObjectUsers(kDidModifyMesh);
 }
 
 void Mesh::ReportNoReadAccess(int channel) const

@@ -17,6 +17,7 @@
 
 class GfxBuffer;
 class MeshVertexFormat;
+class MessageIdentifier;
 struct ColorRGBA32;
 struct ColorRGBAf;
 struct Vector4f;
@@ -162,6 +163,22 @@ struct SubMeshDrawRange
     uint32_t vertexCount;
 };
 
+// The messages a mesh sends to the objects in its user list.
+extern MessageIdentifier kDidModifyMesh;
+extern MessageIdentifier kDidModifyMeshBounds;
+extern MessageIdentifier kDidModifyMeshDelete;
+
+// An object's link in a mesh's user list (intrusive: the object owns it).
+struct MeshUserLink
+{
+    MeshUserLink* next = nullptr;
+    MeshUserLink** prevNext = nullptr;
+    Object* owner = nullptr;
+
+    bool IsLinked() const { return prevNext != nullptr; }
+    void Unlink();
+};
+
 class Mesh : public NamedObject
 {
     DECLARE_OBJECT_CLASS(Mesh, NamedObject)
@@ -192,7 +209,7 @@ public:
     uint32_t GetPrimitiveCount() const;
     bool IsReadable() const { return m_IsReadable; }
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
-    void SetLocalAABB(const AABB& box) { m_LocalAABB = box; }
+    void SetLocalAABB(const AABB& box);
     const dynamic_array<Matrix4x4f>& GetBindPose() const { return m_Shared->m_BindPose; }
     const dynamic_array<BoneWeights4>& GetSkin() const { return m_Shared->m_Skin; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
@@ -235,6 +252,12 @@ public:
     const MeshDeviceBuffers& GetDeviceBuffers() const { return *m_DeviceBuffers; }
     // 4: the stored weights; 2: normalised pairs; 1: the first bone index.
     const void* GetSkinWeights(int bonesPerVertex);
+
+    // ---- Users: objects told of changes (messages above)
+    // Links at the head of the list (unlinking from any earlier list).
+    void AddObjectUser(MeshUserLink& link);
+    void NotifyObjectUsers(const MessageIdentifier& message);
+    bool HasObjectUsers() const { return m_ObjectUsers != nullptr; }
 
     // Logs the read-access error for a channel of a mesh that is not readable.
     void ReportNoReadAccess(int channel) const;
@@ -292,6 +315,7 @@ private:
 
     MeshSharedData* m_Shared;
     MeshDeviceBuffers* m_DeviceBuffers;
+    MeshUserLink* m_ObjectUsers = nullptr;
     uint8_t m_MeshCompression;
     bool m_IsReadable;
     bool m_KeepVertices;

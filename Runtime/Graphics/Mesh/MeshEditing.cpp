@@ -472,6 +472,7 @@ void Mesh::RecalculateBounds()
     }
     for (int s = 0; s < GetSubMeshCount(); ++s)
         RecalculateSubMeshBounds(s);
+    NotifyObjectUsers(kDidModifyMeshBounds);
 }
 
 void Mesh::RecalculateSubMeshBounds(int subMesh)

@@ -7,6 +7,9 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
@@ -175,6 +178,58 @@ core::string ResourcePathWithSlashes(const core::string& path)
             out[i] = '/';
     return out;
 }
+
+namespace
+{
+// ---- scene notifications to scripts --------------------------------------
+
+// Calls one of SceneManager's engine-called members with the handle values
+// (a Scene is its int32 handle); an error a callback raises is logged by
+// the invocation.
+void InvokeSceneNotification(ScriptingMethodPtr CoreModuleScriptingClasses::*member, int32_t first, int32_t second, bool two)
+{
+    if (!ScriptingThreadIsAttached())
+        return;
+    // With a script manager the record is built on demand; without one only
+    // a record something else built is used, so a notification never opens
+    // the core module itself.
+    CoreModuleScriptingClasses* core = GetScriptingManagerPtr() ? GetCoreModuleScriptingClasses() : FindCoreModuleScriptingClasses();
+    ScriptingMethodPtr method = core ? core->*member : nullptr;
+    if (!method)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddInt(first);
+    if (two)
+        invocation.AddInt(second);
+    invocation.Invoke();
+}
+
+void NotifySceneLoaded(int32_t handle, int mode)
+{
+    InvokeSceneNotification(&CoreModuleScriptingClasses::sceneManager_Internal_SceneLoaded, handle, mode, true);
+}
+
+void NotifySceneUnloaded(int32_t handle)
+{
+    InvokeSceneNotification(&CoreModuleScriptingClasses::sceneManager_Internal_SceneUnloaded, handle, 0, false);
+}
+
+void NotifyActiveSceneChanged(int32_t previous, int32_t next)
+{
+    InvokeSceneNotification(&CoreModuleScriptingClasses::sceneManager_Internal_ActiveSceneChanged, previous, next, true);
+}
+
+const SceneManagerScriptCallbacks kSceneNotifications = {&NotifySceneLoaded, &NotifySceneUnloaded, &NotifyActiveSceneChanged};
+
+void InstallSceneNotifications(void*) { SetSceneManagerScriptCallbacks(&kSceneNotifications); }
+void RemoveSceneNotifications(void*)
+{
+    if (GetSceneManagerScriptCallbacks() == &kSceneNotifications)
+        SetSceneManagerScriptCallbacks(nullptr);
+}
+
+RegisterRuntimeInitializeAndCleanup s_SceneNotifications(&InstallSceneNotifications, &RemoveSceneNotifications);
+} // namespace
 
 VELMO_REGISTER_BINDING(AsyncOperation, InternalDestroy, AsyncOperation_InternalDestroy)
 VELMO_REGISTER_BINDING(AsyncOperation, get_isDone, AsyncOperation_get_isDone)

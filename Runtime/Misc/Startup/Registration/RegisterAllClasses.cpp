@@ -7,9 +7,11 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -50,8 +52,10 @@ void RegisterAllClasses()
     MonoManager::RegisterClass();
     RegisterMonoBehaviourClass();
     RegisterCameraModuleClasses();
+    RegisterLightingClasses();
     RegisterTextureClasses();
     Mesh::RegisterClass();
+    RegisterMeshRendererClasses();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();

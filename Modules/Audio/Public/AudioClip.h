@@ -1,0 +1,116 @@
+#pragma once
+// The asset that describes one piece of sound: format, length, how it loads
+// and where its encoded bytes lie. It decodes nothing itself: it computes the
+// kit's creation mode, asks the sound manager for a handle and makes channels
+// from it.
+#include "Modules/Audio/Public/AudioList.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Files/StreamedResource.h"
+
+enum AudioClipLoadType
+{
+    kAudioLoadDecompressOnLoad = 0,
+    kAudioLoadCompressedInMemory = 1,
+    kAudioLoadStreaming = 2
+};
+
+enum : int
+{
+    kAudioCompressionPCM = 0,
+    kAudioCompressionAAC = 7
+};
+
+class SampleClip : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(SampleClip, NamedObject)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    SampleClip(MemLabelId label, ObjectCreationMode mode);
+    ~SampleClip() override;
+
+    void CleanupBeforeDestroy() override;
+
+    unsigned GetKitMode() const;
+    bool IsStreamed() const;
+    bool LoadAudioData();
+    bool UnloadAudioData();
+    SoundHandle::LoadState GetLoadState() const;
+    SoundChannel CreateChannel(bool paused, uint64_t startTime = 0);
+    virtual float GetLength() const;
+    virtual int GetFrequency() const;
+    void ReleaseSound();
+    void ReleaseHandleIfSame(const SoundHandle& handle);
+    void ReloadFromDisk();
+    bool IsReadyToPlay() const { return GetLoadState() == SoundHandle::kLoaded; }
+    // Script-facing load state: 0 unloaded, 1 loading, 2 loaded, 3 failed.
+    int GetScriptLoadState() const;
+
+    int GetCompressionFormat() const { return m_CompressionFormat; }
+    const StreamedResource& GetResource() const { return m_Resource; }
+    bool GetPreloadAudioData() const { return m_PreloadAudioData; }
+    float GetStoredLength() const { return m_Length; }
+    float GetStoredFrequency() const { return static_cast<float>(m_Frequency); }
+    int GetChannels() const { return m_Channels; }
+    bool IsTrackerFormat() const { return m_IsTrackerFormat; }
+    bool IsLegacy3D() const { return m_Legacy3D; }
+    const SoundHandle& GetSoundHandle() const { return m_Sound; }
+    WeakPtr<SampleClip>::SharedData* GetWeakData() const { return m_WeakData; }
+
+    // Setters for the data tool and tests.
+    void SetFormat(int channels, int frequency, int bits, float length)
+    {
+        m_Channels = channels, m_Frequency = frequency, m_BitsPerSample = bits, m_Length = length;
+    }
+    void SetLoadType(int loadType) { m_LoadType = loadType; }
+    void SetResource(const StreamedResource& resource) { m_Resource = resource; }
+    void SetCompressionFormat(int format) { m_CompressionFormat = format; }
+    void SetPreloadAudioData(bool preload) { m_PreloadAudioData = preload; }
+    void SetLoadInBackground(bool background) { m_LoadInBackground = background; }
+    void SetTrackerFormat(bool tracker) { m_IsTrackerFormat = tracker; }
+    void SetSubsoundIndex(int index) { m_SubsoundIndex = index; }
+
+    AudioListNode<SampleClip> m_ModifiedNode;
+
+protected:
+    void MakeResourceHandle();
+
+    int m_Frequency = 0;
+    int m_Channels = 0;
+    int m_BitsPerSample = 0;
+    bool m_IsTrackerFormat = false;
+    bool m_Ambisonic = false;
+    float m_Length = 0.0f;
+    int m_LoadType = kAudioLoadDecompressOnLoad;
+    SoundHandle m_Sound;
+    int m_SubsoundIndex = 0;
+    bool m_PreloadAudioData = true;
+    bool m_LoadInBackground = false;
+    bool m_Legacy3D = false;
+    StreamedResource m_Resource;
+    int m_CompressionFormat = kAudioCompressionPCM;
+    WeakPtr<SampleClip>::SharedData* m_WeakData;
+};
+
+class AudioClip : public SampleClip
+{
+    DECLARE_OBJECT_CLASS(AudioClip, SampleClip)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    AudioClip(MemLabelId label, ObjectCreationMode mode);
+    ~AudioClip() override;
+
+    void AwakeOnLoadingThread() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void CleanupBeforeDestroy() override;
+    bool RecreateSound();
+
+    // The kit sound type named by a file extension (any letter case), or 0.
+    static int GetAudioTypeFromExtension(const char* extension);
+
+private:
+    SoundHandle::Instance* m_PendingSound = nullptr;
+};
+
+void RegisterAudioClipClasses();

@@ -1,0 +1,189 @@
+#pragma once
+// The audio module's global manager: the project's audio settings, the kit
+// system with its master group, four fixed groups and the master DSP, the
+// sound manager, and the lists through which the per-frame update reaches
+// listeners, playing and scheduled sources and mixers.
+#include <cstdint>
+#include <memory>
+
+#include "Modules/Audio/Public/AudioList.h"
+#include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Containers/String.h"
+
+class AudioSource;
+class AudioListener;
+class AudioMixer;
+class SoundManager;
+
+// The process-wide DSP clock record handed to every native effect.
+struct DSPClockState
+{
+    uint64_t dspTick = 0;
+    uint32_t flags = 0;
+    uint32_t sampleRate = 0;
+    uint32_t dspBufferLength = 0;
+};
+DSPClockState& GetDSPClockState();
+
+// A source's place in the scheduled list, with its start time.
+struct ScheduledSourceNode
+{
+    AudioListNode<AudioSource> node;
+    double time = 0.0;
+};
+
+class AudioManager : public GlobalGameManager
+{
+    DECLARE_OBJECT_CLASS(AudioManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    struct Settings
+    {
+        int32_t speakerMode = 2;
+        int32_t sampleRate = 0;
+        int32_t dspBufferSize = 0;
+        int32_t virtualVoiceCount = 512;
+        int32_t realVoiceCount = 32;
+        bool operator==(const Settings& o) const
+        {
+            return speakerMode == o.speakerMode && sampleRate == o.sampleRate && dspBufferSize == o.dspBufferSize &&
+                   virtualVoiceCount == o.virtualVoiceCount && realVoiceCount == o.realVoiceCount;
+        }
+    };
+
+    AudioManager(MemLabelId label, ObjectCreationMode mode);
+    ~AudioManager() override;
+
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void CleanupBeforeDestroy() override;
+
+    void Update();
+    void FixedUpdate();
+    void SetPaused(bool paused);
+    void SetPlayerPaused(bool paused);
+    bool ShouldPause(bool ignoresListenerPause) const;
+    void SetVolume(float volume);
+    float GetVolume() const { return m_Volume; }
+    uint64_t GetDSPClock() const;
+    int GetOutputSampleRate() const;
+    int GetDSPBufferSize() const;
+    int GetOutputDriverCount() const;
+    int GetSpeakerModeChannelCount() const;
+    bool SetOutputDriverByGUID(const AudioKit::Guid* guid);
+    void SetPreferredOutputDriverGUID(const AudioKit::Guid* guid);
+    bool IsAudioDisabled() const { return m_DisableAudio; }
+    float GetDopplerFactor() const { return m_DopplerFactor; }
+    float GetRolloffScale() const { return m_RolloffScale; }
+    uint64_t GetPausedDSPTicks() const { return m_PausedTicks; }
+
+    AudioKit::System* GetKitSystem() const { return m_System; }
+    AudioKit::ChannelGroup* GetMasterGroup() const { return m_MasterGroup; }
+    AudioKit::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_FXIgnoreVol; }
+    AudioKit::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_FXUseVol; }
+    AudioKit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_NoFXIgnoreVol; }
+    AudioKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_NoFXUseVol; }
+    SoundManager* GetSoundManager() const { return m_SoundManager.get(); }
+    const core::string& GetLastKitError() const { return m_LastKitError; }
+    int GetLastKitErrorCode() const { return m_LastKitErrorCode; }
+    const Settings& GetSettings() const { return m_Settings; }
+    const Settings& GetActiveConfiguration() const { return m_ActiveConfiguration; }
+
+    // Source and listener lists.
+    void AddPlayingSource(AudioSource* source);
+    void ScheduleSource(AudioSource* source, double time);
+    void RemoveSource(AudioSource* source);
+    AudioListener* GetFirstListener();
+    AudioList<AudioListener>& GetListeners() { return m_Listeners; }
+    AudioList<AudioSource>& GetPlayingSources() { return m_PlayingSources; }
+
+    // Start-up, shutdown and device changes.
+    bool InitAudioSystem();
+    bool InitOutput();
+    void ReloadAudioSystem();
+    void CloseAudioSystem();
+    bool CheckKitResult(AudioKit::Result result, const char* message);
+    static AudioKit::Result SystemCallback(AudioKit::System* system, int type, void* data1, void* data2);
+    void InvokeConfigurationChanged();
+
+    // Before start-up: the output the kit is to use (tests reach the fallbacks
+    // through the kit's test drivers; the player picks null or SDL output).
+    void SetRequestedOutput(int output, const AudioKit::TestDriver* drivers = nullptr, int driverCount = 0);
+    // Before start-up: record the whole mix to a WAV file; and mix on the
+    // virtual clock (frames advance it, see AdvanceVirtualClock).
+    void SetRecordingPath(const char* path) { m_RecordingPath = path ? path : ""; }
+    void SetVirtualClock(bool enabled) { m_UseVirtualClock = enabled; }
+    void AdvanceVirtualClock(double seconds);
+
+    // Settings, for tests and the data tool.
+    Settings& GetSettingsForWriting() { return m_Settings; }
+    void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
+    void SetDopplerFactor(float f) { m_DopplerFactor = f; }
+    void SetRolloffScale(float f) { m_RolloffScale = f; }
+    void SetStoredVolume(float v) { m_Volume = v; }
+    int GetConfigurationChangedDepth() const { return m_ConfigurationChangedDepth; }
+    void SetConfigurationChanged(bool deviceWasChanged)
+    {
+        m_ConfigurationChanged = true;
+        m_DeviceWasChanged = deviceWasChanged;
+    }
+    // Engine callbacks of the configuration-changed notification.
+    typedef void (*ConfigurationChangedCallback)(bool deviceWasChanged);
+    void SetConfigurationChangedCallback(ConfigurationChangedCallback callback) { m_ConfigurationCallback = callback; }
+
+private:
+    void ProcessScheduledSources();
+    void UpdatePauseState();
+    void ApplyVolume(float volume);
+
+    float m_Volume = 1.0f;
+    float m_ActiveVolume = 1.0f;
+    float m_RolloffScale = 1.0f;
+    bool m_Paused = false;
+    bool m_PlayerPaused = false;
+    AudioList<AudioSource> m_PlayingSources;
+    AudioList<AudioListener> m_Listeners;
+    AudioList<AudioSource> m_ScheduledSources;
+    AudioList<AudioMixer> m_Mixers;
+    float m_DopplerFactor = 1.0f;
+
+    AudioKit::System* m_System = nullptr;
+    AudioKit::ChannelGroup* m_MasterGroup = nullptr;
+    AudioKit::ChannelGroup* m_FXIgnoreVol = nullptr;
+    AudioKit::ChannelGroup* m_FXUseVol = nullptr;
+    AudioKit::ChannelGroup* m_NoFXIgnoreVol = nullptr;
+    AudioKit::ChannelGroup* m_NoFXUseVol = nullptr;
+    unsigned m_DriverCaps = 0;
+    int m_DriverSpeakerMode = 2;
+    Settings m_Settings;
+    core::string m_SpatializerPlugin;
+    core::string m_AmbisonicDecoderPlugin;
+    Settings m_ActiveConfiguration;
+    core::string m_LastKitError;
+    int m_LastKitErrorCode = 0;
+    uint64_t m_PausedTicks = 0;
+    uint64_t m_PauseStartTick = 0;
+    unsigned m_DefaultDSPBufferLength = 0;
+    std::unique_ptr<SoundManager> m_SoundManager;
+    AudioKit::DSP* m_MasterDSP = nullptr;
+    bool m_DisableAudio = false;
+    bool m_VirtualizeEffects = true;
+    bool m_ConfigurationChanged = false;
+    bool m_DeviceWasChanged = false;
+    bool m_ResetRequested = false;
+    int m_ConfigurationChangedDepth = 0;
+    AudioKit::Guid m_PreferredDriverGUID{};
+    AudioKit::Guid m_CurrentDriverGUID{};
+    ConfigurationChangedCallback m_ConfigurationCallback = nullptr;
+
+    int m_RequestedOutput = AudioKit::kOutputAutoDetect;
+    std::unique_ptr<AudioKit::TestDriver[]> m_TestDrivers;
+    int m_TestDriverCount = 0;
+    core::string m_RecordingPath;
+    bool m_UseVirtualClock = false;
+};
+
+AudioManager* GetAudioManagerPtr();
+void RegisterAudioManagerClass();

@@ -1,0 +1,759 @@
+#include "Modules/Audio/Public/AudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioKitReport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Utilities/Word.h"
+#include "Runtime/Transform/Transform.h"
+
+TypeRecord AudioSource::s_TypeRecord;
+
+namespace
+{
+const char kFile[] = "Modules/Audio/Public/AudioSource";
+
+void OneKey(AnimationCurve& curve, float value)
+{
+    AnimationCurve::Keyframe key(0.0f, value);
+    curve.Assign(&key, &key + 1);
+}
+
+bool AudioEnabled()
+{
+    AudioManager* m = GetAudioManagerPtr();
+    return m && !m->IsAudioDisabled() && m->GetKitSystem();
+}
+
+void Plain(const char* text, int instanceID)
+{
+    LogMessage(text, 0, kFile, __LINE__, kLogModeLog, instanceID, 0, nullptr);
+}
+} // namespace
+
+void AudioSource::RegisterClass()
+{
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<AudioSource>("AudioSource", "", 82, kTypeIsSealed);
+    desc.init.module = "Audio";
+    GetTypeRegistry().RegisterType(desc);
+}
+
+AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
+    : AudioBehaviour(label, mode), m_PlayingNode(this)
+{
+    m_ScheduledNode.node.owner = this;
+    OneKey(m_PanLevelCurve, 1.0f);
+    OneKey(m_SpreadCurve, 0.0f);
+    OneKey(m_ReverbZoneMixCurve, 1.0f);
+    m_Cache.sourceMatrix.SetIdentity();
+    m_Cache.listenerMatrix.SetIdentity();
+}
+
+AudioSource::~AudioSource() = default;
+
+template<class TransferFunction>
+void AudioSource::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    if (transfer.IsOldVersion(1) || transfer.IsOldVersion(2) || transfer.IsOldVersion(3))
+        m_OldData = true;
+    transfer.Transfer(m_OutputGroup, "OutputAudioMixerGroup");
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+    transfer.Align();
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects");
+    transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
+    transfer.Align();
+    transfer.Transfer(m_RolloffCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_PanLevelCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCurve, "spreadCustomCurve");
+    transfer.Transfer(m_ReverbZoneMixCurve, "reverbZoneMixCustomCurve");
+    // Version 2 kept curve times in world units; a zero distance cannot be divided by.
+    if (transfer.IsOldVersion(2) && m_MaxDistance > 0.0f)
+    {
+        const float factor = 1.0f / m_MaxDistance;
+        m_RolloffCurve.ScaleTime(factor);
+        m_PanLevelCurve.ScaleTime(factor);
+        m_SpreadCurve.ScaleTime(factor);
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(AudioSource);
+
+void AudioSource::Reset()
+{
+    AudioBehaviour::Reset();
+    m_Volume = 1.0f;
+    m_Pitch = 1.0f;
+    m_Priority = 128;
+    m_DopplerLevel = 1.0f;
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 500.0f;
+    m_Pan2D = 0.0f;
+    m_RolloffMode = kRolloffLogarithmic;
+    m_Loop = m_Mute = m_Spatialize = m_SpatializePostEffects = false;
+    m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
+    m_PlayOnAwake = true;
+    m_RolloffCurve.Assign(nullptr, nullptr);
+    m_PanLevelCurve.Assign(nullptr, nullptr);
+    m_SpreadCurve.Assign(nullptr, nullptr);
+    m_ReverbZoneMixCurve.Assign(nullptr, nullptr);
+    m_Cache = Cache();
+    CheckConsistency();
+}
+
+void AudioSource::CheckConsistency()
+{
+    AudioBehaviour::CheckConsistency();
+    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Priority = std::clamp(m_Priority, 0, 256);
+    m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
+    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
+    if (!(m_MinDistance > 0.0f))
+        m_MinDistance = 0.0f;
+    if (m_MaxDistance < m_MinDistance + 0.000001f)
+        m_MaxDistance = m_MinDistance + 0.000001f;
+    auto clampSingle = [](AnimationCurve& c, float hi) {
+        if (c.GetKeyCount() == 1)
+            c.GetKey(0).value = std::clamp(c.GetKey(0).value, 0.0f, hi);
+    };
+    if (m_RolloffCurve.GetKeyCount() == 0)
+    {
+        AnimationCurve::Keyframe keys[2] = {AnimationCurve::Keyframe(0.0f, 1.0f), AnimationCurve::Keyframe(1.0f, 0.0f)};
+        m_RolloffCurve.Assign(keys, keys + 2);
+    }
+    clampSingle(m_RolloffCurve, 1.0f);
+    if (m_PanLevelCurve.GetKeyCount() == 0)
+        OneKey(m_PanLevelCurve, 0.0f);
+    clampSingle(m_PanLevelCurve, 1.0f);
+    if (m_SpreadCurve.GetKeyCount() == 0)
+        OneKey(m_SpreadCurve, 0.0f);
+    clampSingle(m_SpreadCurve, 1.0f);
+    if (m_ReverbZoneMixCurve.GetKeyCount() == 0)
+        OneKey(m_ReverbZoneMixCurve, 1.0f);
+    clampSingle(m_ReverbZoneMixCurve, 1.1f);
+    if (m_OldData && m_PanLevelCurve.GetKeyCount() == 1)
+        if (AudioClip* clip = GetAudioClip())
+            if (!clip->IsLegacy3D())
+            {
+                m_PanLevelCurve.GetKey(0).value = 0.0f;
+                if (m_ReverbZoneMixCurve.GetKeyCount() > 0)
+                    m_ReverbZoneMixCurve.GetKey(0).value = 0.0f;
+            }
+}
+
+AudioClip* AudioSource::GetAudioClip() const
+{
+    return m_AudioClip;
+}
+
+Transform* AudioSource::GetTransform() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go ? go->QueryComponent<Transform>() : nullptr;
+}
+
+AnimationCurve& AudioSource::GetCustomCurve(int which)
+{
+    switch (which)
+    {
+    case 0: return m_RolloffCurve;
+    case 1: return m_PanLevelCurve;
+    case 2: return m_SpreadCurve;
+    default: return m_ReverbZoneMixCurve;
+    }
+}
+
+// ---------------------------------------------------------------- settings
+void AudioSource::SetVolume(float v)
+{
+    m_Volume = std::clamp(v, 0.0f, 1.0f);
+}
+
+void AudioSource::SetPitch(float pitch)
+{
+    if (std::isinf(pitch))
+    {
+        Plain("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!", GetInstanceID());
+        return;
+    }
+    if (std::isnan(pitch))
+    {
+        Plain("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", GetInstanceID());
+        return;
+    }
+    if (AudioClip* clip = GetAudioClip())
+        if (pitch < 0.0f && clip->GetCompressionFormat() != kAudioCompressionPCM)
+        {
+            Plain("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported for AudioClips "
+                  "which are stored in an uncompressed format or will be decompressed at load time.",
+                  GetInstanceID());
+            return;
+        }
+    m_Pitch = pitch;
+    if (SoundChannelInstance* c = m_Channel.Get())
+    {
+        c->SetPitch(pitch);
+        c->UpdatePitch();
+    }
+}
+
+void AudioSource::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    if (SoundChannelInstance* c = m_Channel.Get())
+        c->SetLoop(loop);
+}
+
+void AudioSource::SetPanStereo(float pan)
+{
+    m_Pan2D = std::clamp(pan, -1.0f, 1.0f);
+}
+
+void AudioSource::SetSpatialBlend(float blend)
+{
+    OneKey(m_PanLevelCurve, std::clamp(blend, 0.0f, 1.0f));
+}
+
+float AudioSource::GetSpatialBlend() const
+{
+    return m_PanLevelCurve.GetKeyCount() > 0 ? m_PanLevelCurve.GetKey(0).value : 0.0f;
+}
+
+void AudioSource::SetDopplerLevel(float level)
+{
+    m_DopplerLevel = std::clamp(level, 0.0f, 5.0f);
+}
+
+void AudioSource::SetSpread(float degrees)
+{
+    OneKey(m_SpreadCurve, std::clamp(degrees, 0.0f, 360.0f) / 360.0f);
+}
+
+void AudioSource::SetPriority(int priority)
+{
+    m_Priority = std::clamp(priority, 0, 256);
+}
+
+void AudioSource::SetMinDistance(float d)
+{
+    m_MinDistance = d > 0.0f ? d : 0.0f;
+}
+
+void AudioSource::SetMaxDistance(float d)
+{
+    m_MaxDistance = d < m_MinDistance ? m_MinDistance : d;
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    if (m_Spatialize != spatialize)
+        ++m_SpatialGeneration;
+    m_Spatialize = spatialize;
+}
+
+void AudioSource::SetAudioClip(AudioClip* clip)
+{
+    const int32_t id = clip ? clip->GetInstanceID() : 0;
+    if (id == m_AudioClip.GetInstanceID())
+        return;
+    Stop(true);
+    m_AudioClip = PPtr<AudioClip>(id);
+}
+
+// ---------------------------------------------------------------- rules
+float AudioSource::ComputeRolloff(int mode, float distance, float minDistance, float maxDistance, float rolloffScale,
+                                  const AnimationCurve* customCurve)
+{
+    float result = 1.0f;
+    switch (mode)
+    {
+    case kRolloffLogarithmic:
+        if (rolloffScale != 1.0f && distance > minDistance)
+            distance = minDistance + (distance - minDistance) * rolloffScale;
+        result = minDistance / std::max(distance, 1e-6f);
+        break;
+    case kRolloffLinear:
+        result = maxDistance - minDistance > 0.0f ? (maxDistance - distance) / (maxDistance - minDistance) : 1.0f;
+        break;
+    case kRolloffCustom:
+        result = (maxDistance > 0.0f && customCurve) ? customCurve->Evaluate(distance / maxDistance) : 1.0f;
+        break;
+    default: break;
+    }
+    return std::clamp(result, 0.0f, 1.0f);
+}
+
+float AudioSource::ComputeDopplerPitch(const Vector3f& relativePosition, const Vector3f& relativeVelocity, float distance,
+                                       float dopplerFactor, float dopplerLevel, float spatialBlend)
+{
+    if (!(dopplerLevel > 0.0f) || !(spatialBlend > 0.0f))
+        return 1.0f;
+    const float v = distance > 0.0f ? Dot(relativePosition, relativeVelocity) / Magnitude(relativePosition) : 0.0f;
+    const float f = (340.0f - dopplerFactor * dopplerLevel * v) / 340.0f;
+    return 1.0f - spatialBlend + spatialBlend * std::max(f, 1e-6f);
+}
+
+int32_t AudioSource::ComputeRoomLevel(float mix)
+{
+    if (mix > 1.0f)
+        return static_cast<int32_t>((mix - 1.0f) * 10000.0f);
+    if (mix > 0.0f)
+        return static_cast<int32_t>(std::log10(mix) * 2000.0f);
+    return -10000;
+}
+
+float AudioSource::EvaluateCurve(const AnimationCurve& curve, float distance) const
+{
+    if (m_MaxDistance > 0.0f && curve.GetKeyCount() != 1)
+        return curve.GetKeyCount() == 0 ? 0.0f : curve.Evaluate(distance / m_MaxDistance);
+    return curve.GetKeyCount() == 1 ? curve.GetKey(0).value : 0.0f;
+}
+
+// ---------------------------------------------------------------- groups
+void AudioSource::SetupGroups()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!manager || !manager->GetKitSystem())
+        return;
+    if (!m_DryGroup)
+        AUDIO_KIT_REPORT(kFile, manager->GetKitSystem()->CreateChannelGroup("ASrcDryGroup", &m_DryGroup),
+                         "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcDryGroup\", &m_dryGroup)");
+    if (!m_WetGroup)
+        AUDIO_KIT_REPORT(kFile, manager->GetKitSystem()->CreateChannelGroup("ASrcWetGroup", &m_WetGroup),
+                         "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
+    UpdateGroupParents();
+}
+
+void AudioSource::UpdateGroupParents()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!m_DryGroup || !m_WetGroup || !manager)
+        return;
+    // Mixer groups come with the mixer runtime; until one resolves, the default groups serve.
+    AudioKit::ChannelGroup* target =
+        m_BypassListenerEffects
+            ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
+            : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
+    if (!target)
+        return;
+    AudioKit::ChannelGroup* parent = nullptr;
+    AUDIO_KIT_REPORT(kFile, m_DryGroup->GetParentGroup(&parent), "m_dryGroup->getParentGroup(&parentGroup)");
+    AudioKit::ChannelGroup* dryParent = m_BypassEffects ? target : m_WetGroup;
+    if (parent != dryParent)
+        AUDIO_KIT_REPORT(kFile, dryParent->AddGroup(m_DryGroup),
+                         m_BypassEffects ? "newParentGroup->addGroup(m_dryGroup)" : "m_wetGroup->addGroup(m_dryGroup)");
+    AUDIO_KIT_REPORT(kFile, m_WetGroup->GetParentGroup(&parent), "m_wetGroup->getParentGroup(&parentGroup)");
+    if (parent != target)
+        AUDIO_KIT_REPORT(kFile, target->AddGroup(m_WetGroup), "newParentGroup->addGroup(m_wetGroup)");
+    ApplyFilters();
+}
+
+void AudioSource::ApplyFilters()
+{
+    // Script filters on the game object join the wet group through the custom filter layer.
+}
+
+// ---------------------------------------------------------------- playback
+void AudioSource::Play(double time)
+{
+    if (!AudioEnabled())
+        return;
+    if (!IsEnabledAndActive())
+    {
+        Plain("Can not play a disabled audio source", GetInstanceID());
+        return;
+    }
+    SetupGroups();
+    AudioClip* clip = GetAudioClip();
+    if (clip && clip->GetSoundHandle().GetLoadState() == SoundHandle::kUnloaded)
+        clip->LoadAudioData();
+    if (SoundChannelInstance* c = m_Channel.Get())
+    {
+        c->setChannelGroup(m_DryGroup);
+        if (c->GetPaused())
+        {
+            ApplyParameters();
+            ApplyCacheToChannel(c);
+            m_Paused = false;
+            UpdatePauseState();
+            return;
+        }
+        Stop(false);
+    }
+    if (clip)
+        m_Channel = clip->CreateChannel(true, 0);
+    if (SoundChannelInstance* c = m_Channel.Get())
+    {
+        c->setChannelGroup(m_DryGroup);
+        ApplyFilters();
+        ApplyParameters();
+        ApplyCacheToChannel(c);
+        m_Paused = false;
+        c->SetPositionPCM(m_StartPosition);
+        GetAudioManagerPtr()->ScheduleSource(this, time);
+    }
+    else if (!clip)
+    {
+        core::string text = FormatString("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (%s).",
+                                         GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : "");
+        Plain(text.c_str(), GetInstanceID());
+    }
+}
+
+void AudioSource::Stop(bool stopOneShots)
+{
+    m_DeferredPlay = false;
+    m_StartScheduled = false;
+    if (SoundChannelInstance* c = m_Channel.Get())
+        c->Stop();
+    m_Channel.Release();
+    DetachFiltersIfIdle(false);
+}
+
+void AudioSource::Pause()
+{
+    m_Paused = true;
+    UpdatePauseState();
+}
+
+void AudioSource::UnPause()
+{
+    if (!m_Paused)
+        return;
+    m_Paused = false;
+    UpdatePauseState();
+}
+
+void AudioSource::DetachFiltersIfIdle(bool force)
+{
+    if (m_Channel.IsValid())
+        return;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveSource(this);
+}
+
+bool AudioSource::IsPlaying() const
+{
+    if (m_ScheduledNode.node.IsLinked() && !m_Paused)
+        return true;
+    SoundChannelInstance* c = m_Channel.Get();
+    if (!c || c->GetPaused())
+        return false;
+    bool playing = false;
+    c->isPlaying(&playing);
+    if (playing)
+        return true;
+    return !c->GetFMODChannel() && !c->GetHandle().IsNull() && c->GetHandle().GetLoadState() != SoundHandle::kLoaded &&
+           c->GetHandle().GetLoadState() != SoundHandle::kFailed;
+}
+
+float AudioSource::GetSecPosition() const
+{
+    AudioClip* clip = GetAudioClip();
+    if (!clip || clip->GetFrequency() == 0)
+        return 0.0f;
+    return static_cast<float>(GetSamplePosition()) / static_cast<float>(clip->GetFrequency());
+}
+
+void AudioSource::SetSecPosition(float seconds)
+{
+    AudioClip* clip = GetAudioClip();
+    if (!clip)
+    {
+        SetSamplePosition(0);
+        return;
+    }
+    // Negative or NaN seconds would convert unchecked: clamp into the clip.
+    const double samples = double(seconds) * clip->GetFrequency();
+    const double length = double(clip->GetLength()) * clip->GetFrequency();
+    uint32_t position = 0;
+    if (samples > 0.0)
+        position = static_cast<uint32_t>(std::min({samples, std::max(length, 0.0), 4294967295.0}));
+    SetSamplePosition(position);
+}
+
+uint32_t AudioSource::GetSamplePosition() const
+{
+    if (SoundChannelInstance* c = m_Channel.Get())
+    {
+        uint32_t position = 0;
+        if (c->GetPositionPCM(&position) == AudioKit::kOK)
+            return position;
+    }
+    return m_StartPosition;
+}
+
+void AudioSource::SetSamplePosition(uint32_t position)
+{
+    m_StartPosition = position;
+    if (SoundChannelInstance* c = m_Channel.Get())
+        c->SetPositionPCM(position);
+}
+
+void AudioSource::UpdatePauseState()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!manager)
+        return;
+    const bool globalPause = manager->ShouldPause(m_IgnoreListenerPause);
+    const uint64_t now = manager->GetDSPClock();
+    if (globalPause && m_PauseClock == 0)
+        m_PauseClock = now;
+    else if (!globalPause && m_PauseClock != 0)
+    {
+        if (m_StartScheduled)
+            ShiftScheduledTimes(now - m_PauseClock);
+        m_PauseClock = 0;
+    }
+    if (SoundChannelInstance* c = m_Channel.Get())
+    {
+        c->SetPaused(globalPause || m_Paused);
+        c->UpdatePauseState();
+    }
+}
+
+void AudioSource::ShiftScheduledTimes(uint64_t clocks)
+{
+    SoundChannelInstance* c = m_Channel.Get();
+    if (!m_StartScheduled || !c)
+        return;
+    uint32_t hi = 0, lo = 0;
+    c->getDelay(AudioKit::kDelayDSPClockStart, &hi, &lo);
+    const uint64_t tick = ((uint64_t(hi) << 32) | lo) + clocks;
+    c->setDelay(AudioKit::kDelayDSPClockStart, uint32_t(tick >> 32), uint32_t(tick));
+}
+
+void AudioSource::SetScheduledStartTick(uint64_t tick)
+{
+    if (SoundChannelInstance* c = m_Channel.Get())
+    {
+        c->setDelay(AudioKit::kDelayDSPClockStart, uint32_t(tick >> 32), uint32_t(tick));
+        m_StartScheduled = true;
+    }
+}
+
+// ---------------------------------------------------------------- per frame
+int AudioSource::DecideUpdateMode()
+{
+    if (m_UpdateMode == 0)
+        m_UpdateMode = HasRigidbodyInHierarchy(GetTransform()) ? 1 : 2;
+    return m_UpdateMode;
+}
+
+void AudioSource::Update()
+{
+    if (m_DeferredPlay)
+    {
+        m_DeferredPlay = false;
+        UpdateParameterCache();
+        Play(0.0);
+        if (!IsPlaying())
+            if (AudioManager* manager = GetAudioManagerPtr())
+                manager->RemoveSource(this);
+    }
+    if (DecideUpdateMode() == 2)
+        DoUpdate();
+}
+
+void AudioSource::FixedUpdate()
+{
+    if (DecideUpdateMode() == 1)
+        DoUpdate();
+}
+
+void AudioSource::DoUpdate()
+{
+    if (!IsEnabledAndActive())
+        return;
+    UpdateParameterCache();
+    bool allVirtual = true;
+    if (SoundChannelInstance* c = m_Channel.Get())
+        allVirtual = ApplyCacheToChannel(c);
+    else
+    {
+        m_StartScheduled = false;
+        m_ScheduledNode.node.Unlink();
+    }
+    AudioManager* manager = GetAudioManagerPtr();
+    m_EffectsVirtual = allVirtual && manager;
+}
+
+void AudioSource::UpdateParameterCache()
+{
+    Transform* t = GetTransform();
+    AudioManager* manager = GetAudioManagerPtr();
+    const Vector3f position = t ? t->GetPosition() : Vector3f();
+    float inverseDelta = 1.0f;
+    if (TimeManager* time = GetTimeManagerPtr())
+        inverseDelta = time->GetInverseDeltaTime();
+    m_Cache.velocity = (position - m_Cache.position) * inverseDelta;
+    m_Cache.position = position;
+    AudioListener* listener = manager ? manager->GetFirstListener() : nullptr;
+    if (listener)
+    {
+        m_Cache.relativePosition = position - listener->GetLastPosition();
+        m_Cache.relativeVelocity = m_Cache.velocity - listener->GetVelocity();
+        m_Cache.distance = Magnitude(m_Cache.relativePosition);
+    }
+    else
+    {
+        m_Cache.relativeVelocity = Vector3f();
+        m_Cache.relativePosition = Vector3f(0, 0, 1);
+        m_Cache.distance = 0.0f;
+    }
+    m_Cache.spatialBlendLevel = std::clamp(EvaluateCurve(m_PanLevelCurve, m_Cache.distance), 0.0f, 1.0f);
+    m_Cache.spread = std::clamp(EvaluateCurve(m_SpreadCurve, m_Cache.distance), 0.0f, 1.0f) * 360.0f;
+    m_Cache.stereoPan = std::clamp(m_Pan2D, -1.0f, 1.0f);
+    m_Cache.minDistance = m_MinDistance;
+    m_Cache.maxDistance = m_MaxDistance;
+    m_Cache.reverbZoneMix = m_BypassReverbZones ? 0.0f : std::clamp(EvaluateCurve(m_ReverbZoneMixCurve, m_Cache.distance), 0.0f, 1.1f);
+    m_Cache.roomLevel = ComputeRoomLevel(m_Cache.reverbZoneMix);
+    // The level of the previous update is used, then refreshed.
+    m_Cache.dopplerPitch = ComputeDopplerPitch(m_Cache.relativePosition, m_Cache.relativeVelocity, m_Cache.distance,
+                                               manager ? manager->GetDopplerFactor() : 1.0f, m_Cache.dopplerLevel,
+                                               m_Cache.spatialBlendLevel);
+    m_Cache.dopplerLevel = m_DopplerLevel;
+    if (t)
+        m_Cache.sourceMatrix = t->GetLocalToWorldMatrix();
+    m_Cache.listenerMatrix = listener ? listener->GetWorldToLocalMatrix() : m_Cache.sourceMatrix;
+    m_Cache.outputChannels = manager ? manager->GetSpeakerModeChannelCount() : 2;
+    m_Cache.distanceAttenuation = ComputeRolloff(m_RolloffMode, m_Cache.distance, m_MinDistance, m_MaxDistance,
+                                                 manager ? manager->GetRolloffScale() : 1.0f, &m_RolloffCurve);
+    m_Cache.volume = m_Volume;
+    if (m_DryGroup)
+        AUDIO_KIT_REPORT(kFile, m_DryGroup->SetAudibilityFactor(1.0f), "m_dryGroup->setAudibilityFactor(audibilityFactor)");
+    m_Cache.mute = m_Mute;
+    m_Cache.spatialize = m_Spatialize;
+    m_Cache.spatializePostEffects = m_SpatializePostEffects;
+    m_Cache.bypassEffects = m_BypassEffects;
+    m_Cache.priority = m_Priority;
+}
+
+bool AudioSource::ApplyCacheToChannel(SoundChannelInstance* c)
+{
+    c->SetDistanceAttenuation(m_Cache.distanceAttenuation);
+    AudioKit::Vector pos{m_Cache.position.x, m_Cache.position.y, m_Cache.position.z};
+    AudioKit::Vector vel{m_Cache.velocity.x, m_Cache.velocity.y, m_Cache.velocity.z};
+    c->set3DAttributes(&pos, &vel);
+    c->set3DPanLevel(m_Cache.spatialBlendLevel);
+    c->set3DSpread(m_Cache.spread);
+    c->setPan(m_Cache.stereoPan);
+    c->set3DMinMaxDistance(m_Cache.minDistance, m_Cache.maxDistance);
+    c->SetDopplerPitch(m_Cache.dopplerPitch);
+    c->UpdatePitch();
+    c->SetVolume(m_Cache.volume);
+    c->UpdateVolume();
+    c->setMute(m_Cache.mute);
+    c->setPriority(m_Cache.priority);
+    bool isVirtual = false;
+    c->isVirtual(&isVirtual);
+    return isVirtual;
+}
+
+void AudioSource::ApplyParameters()
+{
+    UpdateGroupParents();
+    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
+    SetPitch(m_Pitch);
+    m_Priority = std::clamp(m_Priority, 0, 256);
+    if (m_MinDistance < 0.0f)
+        m_MinDistance = 0.0f;
+    if (m_MaxDistance < m_MinDistance)
+        m_MaxDistance = m_MinDistance;
+    m_Pan2D = std::clamp(m_Pan2D, -1.0f, 1.0f);
+    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    if (SoundChannelInstance* c = m_Channel.Get())
+    {
+        c->SetLoop(m_Loop);
+        c->SetPitch(m_Pitch);
+    }
+    SetSpatialize(m_Spatialize);
+    UpdateParameterCache();
+}
+
+// ---------------------------------------------------------------- lifecycle
+void AudioSource::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    if (IsEnabledAndActive())
+    {
+        if ((mode & (1 | 4 | 8)) != 0)
+            if (Transform* t = GetTransform())
+                m_Cache.position = t->GetPosition();
+        if (AudioEnabled())
+            ApplyParameters();
+    }
+    else if (AudioManager* manager = GetAudioManagerPtr())
+        if (manager->GetFirstListener())
+            UpdateParameterCache();
+    AudioBehaviour::AwakeAfterLoad(mode);
+}
+
+void AudioSource::AddToManager()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!manager || !AudioEnabled())
+        return;
+    if (m_PlayOnAwake)
+    {
+        if (manager->GetFirstListener())
+            Play(0.0);
+        else
+        {
+            m_DeferredPlay = true;
+            if (AudioClip* clip = GetAudioClip())
+                clip->LoadAudioData();
+            manager->AddPlayingSource(this);
+        }
+    }
+}
+
+void AudioSource::RemoveFromManager()
+{
+    Stop(true);
+    Cleanup();
+    DetachFiltersIfIdle(true);
+}
+
+void AudioSource::Cleanup()
+{
+    Stop(true);
+    if (m_DryGroup)
+        AUDIO_KIT_REPORT(kFile, m_DryGroup->Release(), "m_dryGroup->release()");
+    if (m_WetGroup)
+        AUDIO_KIT_REPORT(kFile, m_WetGroup->Release(), "m_wetGroup->release()");
+    m_DryGroup = m_WetGroup = nullptr;
+}
+
+void AudioSource::CleanupBeforeDestroy()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveSource(this);
+    AudioBehaviour::CleanupBeforeDestroy();
+}
+
+void RegisterAudioSourceClass()
+{
+    AudioSource::RegisterClass();
+}

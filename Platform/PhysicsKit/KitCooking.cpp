@@ -1,0 +1,270 @@
+// Cooking: convex hulls and triangle meshes in a byte form of our own.
+//
+// Layout (little-endian words): magic "VKMS", version, kind (1 convex,
+// 2 triangles), vertex count, triangle count (0 for a hull), then the
+// vertices as three floats each and, for triangles, three indices each.
+// Every count and index is checked on read; the triangle tree is built when
+// the mesh is created.
+
+#include <cmath>
+#include <cstring>
+
+#include <LinearMath/btConvexHull.h>
+
+#include "Platform/PhysicsKit/KitInternal.h"
+
+namespace physkit
+{
+namespace
+{
+enum : uint32_t
+{
+    kCookedMagic = 0x534D4B56, // "VKMS"
+    kCookedVersion = 1,
+    kCookedConvex = 1,
+    kCookedTriangles = 2,
+    kMaxCookedVertices = 1u << 22,
+    kMaxCookedTriangles = 1u << 23
+};
+
+struct CookedHeader
+{
+    uint32_t magic, version, kind, vertexCount, triangleCount;
+};
+
+bool WriteAll(KitOutputStream& out, const void* data, uint32_t size)
+{
+    return out.write(data, size) == size;
+}
+
+bool ReadAll(KitInputStream& in, void* data, uint32_t size)
+{
+    return in.read(data, size) == size;
+}
+
+const KitVec3& PointAt(const KitMeshDesc& desc, uint32_t i)
+{
+    return *reinterpret_cast<const KitVec3*>(reinterpret_cast<const char*>(desc.points) + static_cast<size_t>(i) * desc.pointStride);
+}
+
+bool CheckDesc(const KitMeshDesc& desc, bool triangles, const char* what)
+{
+    if (!desc.points || desc.pointCount == 0 || desc.pointStride < sizeof(KitVec3) || desc.pointCount > kMaxCookedVertices)
+    {
+        KIT_ERROR(kKitInvalidParameter, "%s: mesh description is invalid (points)", what);
+        return false;
+    }
+    for (uint32_t i = 0; i < desc.pointCount; ++i)
+        if (!IsFinite(PointAt(desc, i)))
+        {
+            KIT_ERROR(kKitInvalidParameter, "%s: mesh description is invalid (point %u is not finite)", what, i);
+            return false;
+        }
+    if (!triangles)
+        return true;
+    if (!desc.triangles || desc.triangleCount == 0 || desc.triangleCount > kMaxCookedTriangles)
+    {
+        KIT_ERROR(kKitInvalidParameter, "%s: mesh description is invalid (triangles)", what);
+        return false;
+    }
+    for (uint32_t i = 0; i < desc.triangleCount * 3; ++i)
+        if (desc.triangles[i] >= desc.pointCount)
+        {
+            KIT_ERROR(kKitInvalidParameter, "%s: triangle index %u out of range", what, desc.triangles[i]);
+            return false;
+        }
+    return true;
+}
+}
+
+struct KitCooking : KitAllocated
+{
+    KitCookingParams params;
+};
+
+KitCooking* KitCreateCooking(uint32_t version, KitFoundation&, const KitCookingParams& params)
+{
+    if (version != kKitVersion)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxCreateCooking: version mismatch");
+        return nullptr;
+    }
+    KitCooking* cooking = new KitCooking();
+    cooking->params = params;
+    return cooking;
+}
+
+void KitReleaseCooking(KitCooking* cooking)
+{
+    delete cooking;
+}
+
+bool KitCookConvexMesh(KitCooking&, const KitMeshDesc& desc, KitOutputStream& out)
+{
+    if (!CheckDesc(desc, false, "PxCooking::cookConvexMesh"))
+        return false;
+    KitVector<btVector3> points(desc.pointCount);
+    for (uint32_t i = 0; i < desc.pointCount; ++i)
+        points[i] = ToBt(PointAt(desc, i));
+    HullDesc hullDesc(QF_TRIANGLES, desc.pointCount, points.data(), sizeof(btVector3));
+    hullDesc.mMaxVertices = kKitMaxConvexVertices;
+    HullLibrary library;
+    HullResult result;
+    if (library.CreateConvexHull(hullDesc, result) != QE_OK || result.mNumOutputVertices < 4)
+    {
+        library.ReleaseResult(result);
+        KIT_ERROR(kKitInternalError, "PxCooking::cookConvexMesh: convex hull computation failed (the points may be coplanar)");
+        return false;
+    }
+    const uint32_t count = std::min<uint32_t>(result.mNumOutputVertices, kKitMaxConvexVertices);
+    const CookedHeader header{kCookedMagic, kCookedVersion, kCookedConvex, count, 0};
+    bool ok = WriteAll(out, &header, sizeof(header));
+    for (uint32_t i = 0; ok && i < count; ++i)
+    {
+        const float v[3] = {result.m_OutputVertices[i].x(), result.m_OutputVertices[i].y(), result.m_OutputVertices[i].z()};
+        ok = WriteAll(out, v, sizeof(v));
+    }
+    library.ReleaseResult(result);
+    if (!ok)
+        KIT_ERROR(kKitInternalError, "PxCooking::cookConvexMesh: the output stream refused the data");
+    return ok;
+}
+
+bool KitCookTriangleMesh(KitCooking&, const KitMeshDesc& desc, KitOutputStream& out)
+{
+    if (!CheckDesc(desc, true, "PxCooking::cookTriangleMesh"))
+        return false;
+    const CookedHeader header{kCookedMagic, kCookedVersion, kCookedTriangles, desc.pointCount, desc.triangleCount};
+    bool ok = WriteAll(out, &header, sizeof(header));
+    for (uint32_t i = 0; ok && i < desc.pointCount; ++i)
+    {
+        const KitVec3& p = PointAt(desc, i);
+        const float v[3] = {p.x, p.y, p.z};
+        ok = WriteAll(out, v, sizeof(v));
+    }
+    if (ok)
+        ok = WriteAll(out, desc.triangles, desc.triangleCount * 3u * sizeof(uint32_t));
+    if (!ok)
+        KIT_ERROR(kKitInternalError, "PxCooking::cookTriangleMesh: the output stream refused the data");
+    return ok;
+}
+
+namespace
+{
+bool ReadHeader(KitInputStream& in, uint32_t kind, CookedHeader& header, const char* what)
+{
+    if (!ReadAll(in, &header, sizeof(header)))
+    {
+        KIT_ERROR(kKitInvalidParameter, "%s: the cooked data is truncated", what);
+        return false;
+    }
+    if (header.magic != kCookedMagic || header.kind != kind)
+    {
+        KIT_ERROR(kKitInvalidParameter, "%s: the data is not a cooked mesh of this kind", what);
+        return false;
+    }
+    if (header.version != kCookedVersion)
+    {
+        KIT_ERROR(kKitInvalidParameter, "%s: cooked data version %u is not supported", what, header.version);
+        return false;
+    }
+    const bool hull = kind == kCookedConvex;
+    if (header.vertexCount == 0 || header.vertexCount > (hull ? (uint32_t)kKitMaxConvexVertices : (uint32_t)kMaxCookedVertices) ||
+        (hull ? header.triangleCount != 0 : (header.triangleCount == 0 || header.triangleCount > kMaxCookedTriangles)))
+    {
+        KIT_ERROR(kKitInvalidParameter, "%s: the cooked data has bad counts (%u vertices, %u triangles)", what,
+                  header.vertexCount, header.triangleCount);
+        return false;
+    }
+    return true;
+}
+
+bool ReadVertices(KitInputStream& in, uint32_t count, float* out, const char* what)
+{
+    if (!ReadAll(in, out, count * 3u * sizeof(float)))
+    {
+        KIT_ERROR(kKitInvalidParameter, "%s: the cooked data is truncated", what);
+        return false;
+    }
+    for (uint32_t i = 0; i < count * 3u; ++i)
+        if (!std::isfinite(out[i]))
+        {
+            KIT_ERROR(kKitInvalidParameter, "%s: the cooked data holds a vertex that is not finite", what);
+            return false;
+        }
+    return true;
+}
+}
+
+KitConvexMesh* KitCreateConvexMesh(KitPhysics&, KitInputStream& in)
+{
+    const char* what = "PxPhysics::createConvexMesh";
+    CookedHeader header;
+    if (!ReadHeader(in, kCookedConvex, header, what))
+        return nullptr;
+    KitVector<float> raw(header.vertexCount * 3u);
+    if (!ReadVertices(in, header.vertexCount, raw.data(), what))
+        return nullptr;
+    KitConvexMesh* mesh = new KitConvexMesh();
+    mesh->vertices.resize(header.vertexCount);
+    for (uint32_t i = 0; i < header.vertexCount; ++i)
+        mesh->vertices[i] = btVector3(raw[i * 3], raw[i * 3 + 1], raw[i * 3 + 2]);
+    return mesh;
+}
+
+KitTriangleMesh::~KitTriangleMesh()
+{
+    delete bvh;
+    delete array;
+}
+
+KitTriangleMesh* KitCreateTriangleMesh(KitPhysics&, KitInputStream& in)
+{
+    const char* what = "PxPhysics::createTriangleMesh";
+    CookedHeader header;
+    if (!ReadHeader(in, kCookedTriangles, header, what))
+        return nullptr;
+    KitTriangleMesh* mesh = new KitTriangleMesh();
+    mesh->vertices.resize(header.vertexCount * 3u);
+    mesh->indices.resize(header.triangleCount * 3u);
+    bool ok = ReadVertices(in, header.vertexCount, mesh->vertices.data(), what);
+    if (ok && !ReadAll(in, mesh->indices.data(), header.triangleCount * 3u * sizeof(int)))
+    {
+        KIT_ERROR(kKitInvalidParameter, "%s: the cooked data is truncated", what);
+        ok = false;
+    }
+    for (uint32_t i = 0; ok && i < mesh->indices.size(); ++i)
+        if (static_cast<uint32_t>(mesh->indices[i]) >= header.vertexCount)
+        {
+            KIT_ERROR(kKitInvalidParameter, "%s: the cooked data holds triangle index %u of %u vertices", what,
+                      static_cast<uint32_t>(mesh->indices[i]), header.vertexCount);
+            ok = false;
+        }
+    if (!ok)
+    {
+        delete mesh;
+        return nullptr;
+    }
+    mesh->array = new btTriangleIndexVertexArray(static_cast<int>(header.triangleCount), mesh->indices.data(),
+                                                 3 * sizeof(int), static_cast<int>(header.vertexCount),
+                                                 mesh->vertices.data(), 3 * sizeof(float));
+    mesh->bvh = new btBvhTriangleMeshShape(mesh->array, true);
+    return mesh;
+}
+
+void KitReleaseConvexMesh(KitConvexMesh* mesh)
+{
+    if (mesh && mesh->refs.fetch_sub(1) == 1)
+        delete mesh;
+}
+
+void KitReleaseTriangleMesh(KitTriangleMesh* mesh)
+{
+    if (mesh && mesh->refs.fetch_sub(1) == 1)
+        delete mesh;
+}
+
+uint32_t KitConvexMeshGetNbVertices(const KitConvexMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size()); }
+uint32_t KitTriangleMeshGetNbTriangles(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.indices.size() / 3); }
+uint32_t KitTriangleMeshGetNbVertices(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size() / 3); }
+}

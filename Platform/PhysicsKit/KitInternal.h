@@ -1,0 +1,293 @@
+#pragma once
+// The kit's objects as the solver underneath sees them. Only this folder
+// includes this header.
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+namespace physkit
+{
+// ---------------------------------------------------------------------------
+// Allocation through the foundation's allocator.
+
+void* KitAlloc(size_t size, const char* typeName);
+void KitFree(void* ptr);
+
+template<class T>
+struct KitStl
+{
+    typedef T value_type;
+    KitStl() = default;
+    template<class U>
+    KitStl(const KitStl<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(KitAlloc(n * sizeof(T), "KitStl")); }
+    void deallocate(T* p, size_t) { KitFree(p); }
+    template<class U>
+    bool operator==(const KitStl<U>&) const { return true; }
+    template<class U>
+    bool operator!=(const KitStl<U>&) const { return false; }
+};
+template<class T>
+using KitVector = std::vector<T, KitStl<T> >;
+template<class K, class V>
+using KitMap = std::map<K, V, std::less<K>, KitStl<std::pair<const K, V> > >;
+
+// Kit objects come from the foundation's allocator.
+struct KitAllocated
+{
+    static void* operator new(size_t size) { return KitAlloc(size, "KitObject"); }
+    static void operator delete(void* ptr) { KitFree(ptr); }
+};
+
+#define KIT_ERROR(code, ...) KitReportError(code, __FILE__, __LINE__, __VA_ARGS__)
+
+// ---------------------------------------------------------------------------
+// Conversions.
+
+inline btVector3 ToBt(const KitVec3& v) { return btVector3(v.x, v.y, v.z); }
+inline btQuaternion ToBt(const KitQuat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline btTransform ToBt(const KitPose& p) { return btTransform(ToBt(p.q), ToBt(p.p)); }
+inline KitVec3 FromBt(const btVector3& v) { return KitVec3{v.x(), v.y(), v.z()}; }
+inline KitQuat FromBt(const btQuaternion& q) { return KitQuat{q.x(), q.y(), q.z(), q.w()}; }
+inline KitPose FromBt(const btTransform& t) { return KitPose{FromBt(t.getRotation()), FromBt(t.getOrigin())}; }
+bool IsFinite(const KitVec3& v);
+bool IsFinite(const KitQuat& q);
+bool IsValidPose(const KitPose& p);
+
+// ---------------------------------------------------------------------------
+// Objects.
+
+struct KitFoundation : KitAllocated
+{
+    KitAllocatorCallback* allocator = nullptr;
+    KitErrorCallback* errors = nullptr;
+    uint32_t errorMask = kKitAllErrors;
+};
+KitFoundation* KitGetFoundation();
+
+struct KitPhysics : KitAllocated
+{
+    KitToleranceScale scale;
+    KitVector<KitMaterial*> materials;
+    KitVector<KitJoint*> joints;
+    // Every live actor: released with the physics object.
+    KitVector<KitActor*> actors;
+};
+
+struct KitMaterial : KitAllocated
+{
+    KitPhysics* physics = nullptr;
+    float staticFriction = 0.5f;
+    float dynamicFriction = 0.5f;
+    float restitution = 0;
+    int frictionCombine = kCombineAverage;
+    int restitutionCombine = kCombineAverage;
+};
+
+struct KitConvexMesh : KitAllocated
+{
+    std::atomic<int> refs{1};
+    KitVector<btVector3> vertices;
+};
+
+struct KitTriangleMesh : KitAllocated
+{
+    std::atomic<int> refs{1};
+    KitVector<float> vertices; // x, y, z per vertex
+    KitVector<int> indices;    // three per triangle
+    btTriangleIndexVertexArray* array = nullptr;
+    btBvhTriangleMeshShape* bvh = nullptr;
+    ~KitTriangleMesh();
+};
+
+// What a solver object's user pointer leads to.
+struct KitObjectTag
+{
+    KitActor* actor = nullptr;
+    KitShape* shape = nullptr; // null for a body object: its shapes are its children
+};
+
+struct KitShape : KitAllocated
+{
+    KitActor* actor = nullptr;
+    KitGeometry geometry;
+    btCollisionShape* btShape = nullptr;
+    KitMaterial* material = nullptr;
+    KitPose localPose;
+    KitFilterData simulationData;
+    KitFilterData queryData;
+    float contactOffset = 0.02f;
+    float restOffset = 0;
+    uint32_t flags = 0;
+    void* userData = nullptr;
+    // Its own solver object: every shape of a static actor and the trigger
+    // shapes of a dynamic one.
+    btCollisionObject* object = nullptr;
+    KitObjectTag tag;
+    // Leaf in the scene's query tree.
+    btDbvtNode* queryLeaf = nullptr;
+    ~KitShape();
+};
+
+struct KitActor : KitAllocated
+{
+    bool dynamic = false;
+    KitPhysics* physics = nullptr;
+    KitScene* scene = nullptr;
+    void* userData = nullptr;
+    KitVector<KitShape*> shapes;
+    uint32_t actorFlags = 0;
+    KitPose pose;
+    KitObjectTag tag;
+
+    // Dynamic actors: one solver body whose shape is its simulation shapes.
+    btRigidBody* body = nullptr;
+    btCompoundShape* compound = nullptr;
+    btEmptyShape* emptyShape = nullptr;
+    KitVector<KitShape*> bodyShapes; // in child order
+    bool shapesDirty = true;
+    uint32_t rigidFlags = 0;
+    float mass = 1;
+    KitPose cmassLocalPose;
+    KitVec3 inertia{1, 1, 1};
+    float linearDamping = 0;
+    float angularDamping = 0.05f;
+    float sleepThreshold = 0.005f;
+    float maxAngularVelocity = 7;
+    float maxDepenetrationVelocity = 1e32f;
+    uint32_t positionIterations = 4;
+    uint32_t velocityIterations = 1;
+    bool hasTarget = false;
+    KitPose target;
+    KitVec3 preStepVelocity;
+    ~KitActor();
+};
+
+struct KitJoint : KitAllocated
+{
+    int type = kJointRevolute;
+    KitPhysics* physics = nullptr;
+    KitScene* scene = nullptr;
+    KitActor* actors[2] = {nullptr, nullptr};
+    KitPose frames[2];
+    void* externalReference = nullptr;
+    float breakForce = 3.4028235e38f;
+    float breakTorque = 3.4028235e38f;
+    uint32_t constraintFlags = 0;
+    // Revolute.
+    uint32_t revoluteFlags = 0;
+    float limitLower = -1.5707963f, limitUpper = 1.5707963f;
+    float driveVelocity = 0, driveForceLimit = 3.4028235e38f;
+    // D6.
+    int motion[6] = {kD6Locked, kD6Locked, kD6Locked, kD6Locked, kD6Locked, kD6Locked};
+    float twistLower = -1.5707963f, twistUpper = 1.5707963f;
+    float twistStiffness = 0, twistDamping = 0, twistForceLimit = 3.4028235e38f, twistTarget = 0;
+    // Distance.
+    uint32_t distanceFlags = kDistanceMaxEnabled;
+    float minDistance = 0, maxDistance = 0, tolerance = 0.025f, stiffness = 0, damping = 0;
+
+    btTypedConstraint* constraint = nullptr;
+    btJointFeedback feedback;
+    bool inWorld = false;
+    bool dirty = true;
+    ~KitJoint();
+};
+
+// Pairs kept from one step to the next, keyed by the two shapes in address
+// order.
+typedef std::pair<KitShape*, KitShape*> KitShapeKey;
+struct KitContactState
+{
+    KitShape* shape0 = nullptr;
+    KitShape* shape1 = nullptr;
+    uint32_t pairFlags = 0;
+    bool seen = false;
+};
+struct KitTriggerState
+{
+    KitShape* trigger = nullptr;
+    KitShape* other = nullptr;
+    bool seen = false;
+};
+
+struct KitPendingContact
+{
+    KitContactPairHeader header;
+    KitContactPair pair;
+    uint32_t firstPoint = 0;
+};
+
+class KitDispatcherImpl;
+class KitWorld;
+
+struct KitScene : KitAllocated
+{
+    KitPhysics* physics = nullptr;
+    KitSceneDesc desc;
+    btDefaultCollisionConfiguration* configuration = nullptr;
+    KitDispatcherImpl* dispatcher = nullptr;
+    btBroadphaseInterface* broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* solver = nullptr;
+    btDiscreteDynamicsWorld* world = nullptr;
+    // What joints to the world or to static actors hold on to.
+    btRigidBody* worldBody = nullptr;
+    KitVector<KitActor*> actors;
+    KitVector<KitJoint*> joints;
+    KitVector<KitBounds> regions;
+    btDbvt queryTree;
+    KitControllerManager* controllers = nullptr;
+
+    float stepLength = 0;
+    bool simulating = false;
+    bool stepDone = false;
+    std::mutex stepMutex;
+    std::condition_variable stepCondition;
+    KitLightCpuTask* completion = nullptr;
+
+    KitMap<KitShapeKey, KitContactState> contacts;
+    KitMap<KitShapeKey, KitTriggerState> triggers;
+    // Events gathered by the step (and by removals), delivered at the fetch.
+    KitVector<KitPendingContact> contactEvents;
+    KitVector<KitContactPoint> contactPoints;
+    KitVector<KitTriggerPair> triggerEvents;
+    KitVector<KitConstraintInfo> brokenJoints;
+    ~KitScene();
+};
+
+// Scene internals used across files.
+void SceneRebuildActor(KitScene& scene, KitActor& actor);
+// Points the body at its empty shape and drops its compound, so shapes can
+// change or go; the next rebuild gives it its shapes again.
+void ActorReleaseBodyShape(KitActor& actor);
+void SceneRemoveQueryLeaf(KitScene& scene, KitShape& shape);
+void PhysicsJointsActorChanged(KitPhysics& physics, KitActor& actor);
+void PhysicsJointsActorReleased(KitPhysics& physics, KitActor& actor);
+void SceneRefreshActorPoses(KitScene& scene, KitActor& actor);
+void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor);
+void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved);
+void SceneAddShapeObject(KitScene& scene, KitShape& shape);
+void SceneRemoveShapeObject(KitScene& scene, KitShape& shape);
+void SceneAddJoint(KitScene& scene, KitJoint& joint);
+void SceneRemoveJoint(KitScene& scene, KitJoint& joint);
+void SceneDetachJointsOfActor(KitScene& scene, KitActor& actor);
+void JointBuild(KitJoint& joint, float stepLength);
+void JointDestroyConstraint(KitJoint& joint);
+bool ShapeIsTrigger(const KitShape& shape);
+bool ShapeInBody(const KitShape& shape);
+btTransform ShapeWorldTransform(const KitShape& shape);
+btCollisionShape* CreateSolverShape(const KitGeometry& geometry);
+void ReleaseGeometryMeshes(const KitGeometry& geometry);
+void RetainGeometryMeshes(const KitGeometry& geometry);
+uint32_t ShapeFilterAttributes(const KitShape& shape);
+btTransform ActorBodyTransform(const KitActor& actor);
+}

@@ -1,0 +1,561 @@
+// Joints: revolute, D6 and distance joints between two actors or an actor
+// and the world. A joint acts once all its actors are in one scene; its
+// solver constraint is made again before a step whenever it changed.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+
+#include "Platform/PhysicsKit/KitInternal.h"
+
+namespace physkit
+{
+namespace
+{
+// Keeps the distance between two anchors within [min, max]; outside the
+// range it pulls (or pushes) back, softly when a spring is set.
+class DistanceConstraint : public btTypedConstraint
+{
+public:
+    DistanceConstraint(btRigidBody& a, btRigidBody& b, const btVector3& pivotA, const btVector3& pivotB, const KitJoint& joint)
+        : btTypedConstraint(POINT2POINT_CONSTRAINT_TYPE, a, b), m_PivotA(pivotA), m_PivotB(pivotB), m_Joint(joint)
+    {
+    }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        Measure();
+        info->m_numConstraintRows = m_Row != 0 ? 1 : 0;
+        info->nub = info->m_numConstraintRows ? 5 : 6;
+    }
+
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        if (m_Row == 0)
+            return;
+        const btVector3 n = m_Direction * static_cast<float>(m_Row);
+        const btVector3 ra = m_WorldA - m_rbA.getCenterOfMassPosition();
+        const btVector3 rb = m_WorldB - m_rbB.getCenterOfMassPosition();
+        for (int i = 0; i < 3; ++i)
+        {
+            info->m_J1linearAxis[i] = n[i];
+            if (info->m_J2linearAxis)
+                info->m_J2linearAxis[i] = -n[i];
+        }
+        const btVector3 angularA = ra.cross(n);
+        const btVector3 angularB = -rb.cross(n);
+        for (int i = 0; i < 3; ++i)
+        {
+            info->m_J1angularAxis[i] = angularA[i];
+            info->m_J2angularAxis[i] = angularB[i];
+        }
+        float erp = info->erp;
+        float cfm = 0;
+        if ((m_Joint.distanceFlags & kDistanceSpringEnabled) && m_Joint.stiffness > 0)
+        {
+            const float h = 1.0f / info->fps;
+            const float k = m_Joint.stiffness, c = m_Joint.damping;
+            erp = h * k / (h * k + c);
+            cfm = 1.0f / (h * k + c);
+        }
+        info->m_constraintError[0] = info->fps * erp * m_Error;
+        info->cfm[0] = cfm;
+        info->m_lowerLimit[0] = 0;
+        info->m_upperLimit[0] = SIMD_INFINITY;
+    }
+
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+    float Distance() const { return m_Length; }
+
+private:
+    void Measure()
+    {
+        m_WorldA = m_rbA.getCenterOfMassTransform() * m_PivotA;
+        m_WorldB = m_rbB.getCenterOfMassTransform() * m_PivotB;
+        const btVector3 d = m_WorldB - m_WorldA;
+        m_Length = d.length();
+        m_Direction = m_Length > 1e-6f ? d / m_Length : btVector3(1, 0, 0);
+        m_Row = 0;
+        const float tolerance = m_Joint.tolerance;
+        if ((m_Joint.distanceFlags & kDistanceMaxEnabled) && m_Length > m_Joint.maxDistance + tolerance * 0.0f)
+        {
+            m_Row = 1;
+            m_Error = m_Length - m_Joint.maxDistance;
+        }
+        else if ((m_Joint.distanceFlags & kDistanceMinEnabled) && m_Length < m_Joint.minDistance)
+        {
+            m_Row = -1;
+            m_Error = m_Joint.minDistance - m_Length;
+        }
+    }
+
+    btVector3 m_PivotA, m_PivotB, m_WorldA, m_WorldB, m_Direction;
+    float m_Length = 0, m_Error = 0;
+    int m_Row = 0;
+    const KitJoint& m_Joint;
+};
+
+btRigidBody& BodyOf(const KitJoint& joint, KitActor* actor)
+{
+    if (actor && actor->dynamic)
+        return *actor->body;
+    return *joint.scene->worldBody;
+}
+
+// A frame given in an actor's space, in the space of its solver body.
+btTransform BodyFrame(KitActor* actor, const KitPose& frame)
+{
+    if (!actor)
+        return ToBt(frame);
+    if (!actor->dynamic)
+        return ToBt(actor->pose) * ToBt(frame);
+    return ToBt(actor->cmassLocalPose).inverse() * ToBt(frame);
+}
+
+bool AllInScene(const KitJoint& joint, KitScene*& scene)
+{
+    scene = nullptr;
+    for (KitActor* actor : joint.actors)
+    {
+        if (!actor)
+            continue;
+        if (!actor->scene || (scene && scene != actor->scene))
+            return false;
+        scene = actor->scene;
+    }
+    return scene != nullptr;
+}
+
+void SyncJointScene(KitJoint& joint)
+{
+    KitScene* scene = nullptr;
+    const bool active = AllInScene(joint, scene);
+    if (joint.scene && (!active || joint.scene != scene))
+        SceneRemoveJoint(*joint.scene, joint);
+    if (active && !joint.scene)
+        SceneAddJoint(*scene, joint);
+    joint.dirty = true;
+}
+
+btTypedConstraint* MakeConstraint(KitJoint& joint)
+{
+    btRigidBody& a = BodyOf(joint, joint.actors[0]);
+    btRigidBody& b = BodyOf(joint, joint.actors[1]);
+    btTransform frameA = BodyFrame(joint.actors[0], joint.frames[0]);
+    btTransform frameB = BodyFrame(joint.actors[1], joint.frames[1]);
+    switch (joint.type)
+    {
+        case kJointRevolute:
+        {
+            // The solver's hinge turns about Z, ours about X.
+            const btTransform xToZ(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI));
+            btHingeConstraint* hinge = new btHingeConstraint(a, b, frameA * xToZ, frameB * xToZ);
+            if (joint.revoluteFlags & kRevoluteLimitEnabled)
+                hinge->setLimit(joint.limitLower, joint.limitUpper);
+            if (joint.revoluteFlags & kRevoluteDriveEnabled)
+                hinge->enableAngularMotor(true, joint.driveVelocity, std::min(joint.driveForceLimit, 1e30f) * 0.02f);
+            return hinge;
+        }
+        case kJointD6:
+        {
+            btGeneric6DofSpring2Constraint* d6 = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB);
+            for (int axis = 0; axis < 6; ++axis)
+            {
+                float lower = 0, upper = 0;
+                if (joint.motion[axis] == kD6Free)
+                {
+                    lower = 1;
+                    upper = -1;
+                }
+                else if (joint.motion[axis] == kD6Limited && axis == kD6Twist)
+                {
+                    lower = joint.twistLower;
+                    upper = joint.twistUpper;
+                }
+                d6->setLimit(axis, lower, upper);
+            }
+            if (joint.twistStiffness > 0 || joint.twistDamping > 0)
+            {
+                d6->enableSpring(kD6Twist, true);
+                d6->setStiffness(kD6Twist, joint.twistStiffness);
+                d6->setDamping(kD6Twist, joint.twistDamping);
+                d6->setEquilibriumPoint(kD6Twist, joint.twistTarget);
+            }
+            return d6;
+        }
+        case kJointDistance:
+            return new DistanceConstraint(a, b, frameA.getOrigin(), frameB.getOrigin(), joint);
+        default:
+            return nullptr;
+    }
+}
+}
+
+KitJoint::~KitJoint()
+{
+    delete constraint;
+}
+
+void JointDestroyConstraint(KitJoint& joint)
+{
+    if (!joint.constraint)
+        return;
+    if (joint.inWorld && joint.scene)
+        joint.scene->world->removeConstraint(joint.constraint);
+    joint.inWorld = false;
+    delete joint.constraint;
+    joint.constraint = nullptr;
+}
+
+void JointBuild(KitJoint& joint, float stepLength)
+{
+    if (joint.dirty || !joint.constraint)
+    {
+        JointDestroyConstraint(joint);
+        joint.constraint = MakeConstraint(joint);
+        if (!joint.constraint)
+            return;
+        joint.constraint->setJointFeedback(&joint.feedback);
+        joint.constraint->enableFeedback(true);
+        joint.scene->world->addConstraint(joint.constraint, !(joint.constraintFlags & kConstraintCollisionEnabled));
+        joint.inWorld = true;
+        joint.dirty = false;
+        for (KitActor* actor : joint.actors)
+            if (actor && actor->dynamic && !(actor->rigidFlags & kRigidBodyKinematic))
+                actor->body->activate(true);
+    }
+    // The solver breaks a joint on the impulse of one step.
+    const double threshold = static_cast<double>(joint.breakForce) * stepLength;
+    joint.constraint->setBreakingImpulseThreshold(threshold > FLT_MAX ? FLT_MAX : static_cast<float>(threshold));
+    joint.constraint->setEnabled(!(joint.constraintFlags & kConstraintBroken));
+}
+
+void SceneAddJoint(KitScene& scene, KitJoint& joint)
+{
+    joint.scene = &scene;
+    scene.joints.push_back(&joint);
+    joint.dirty = true;
+}
+
+void SceneRemoveJoint(KitScene& scene, KitJoint& joint)
+{
+    JointDestroyConstraint(joint);
+    scene.joints.erase(std::remove(scene.joints.begin(), scene.joints.end(), &joint), scene.joints.end());
+    joint.scene = nullptr;
+}
+
+void PhysicsJointsActorChanged(KitPhysics& physics, KitActor& actor)
+{
+    for (KitJoint* joint : physics.joints)
+        if (joint->actors[0] == &actor || joint->actors[1] == &actor)
+            SyncJointScene(*joint);
+}
+
+void PhysicsJointsActorReleased(KitPhysics& physics, KitActor& actor)
+{
+    for (KitJoint* joint : physics.joints)
+        for (KitActor*& end : joint->actors)
+            if (end == &actor)
+            {
+                end = nullptr;
+                SyncJointScene(*joint);
+            }
+}
+
+KitJoint* KitCreateJoint(KitPhysics& physics, int type, KitActor* actor0, const KitPose& frame0, KitActor* actor1,
+                         const KitPose& frame1)
+{
+    if (type < kJointRevolute || type > kJointDistance)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxJointCreate: unknown joint type");
+        return nullptr;
+    }
+    if (actor0 == actor1)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxJointCreate: actors must be different");
+        return nullptr;
+    }
+    if ((actor0 && !actor0->dynamic && (!actor1 || !actor1->dynamic)) || (!actor0 && actor1 && !actor1->dynamic))
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxJointCreate: at least one actor must be dynamic");
+        return nullptr;
+    }
+    if (!IsValidPose(frame0) || !IsValidPose(frame1))
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxJointCreate: local frame is not a valid transform");
+        return nullptr;
+    }
+    KitJoint* joint = new KitJoint();
+    joint->type = type;
+    joint->physics = &physics;
+    joint->actors[0] = actor0;
+    joint->actors[1] = actor1;
+    joint->frames[0] = frame0;
+    joint->frames[1] = frame1;
+    physics.joints.push_back(joint);
+    SyncJointScene(*joint);
+    return joint;
+}
+
+void KitReleaseJoint(KitJoint* joint)
+{
+    if (!joint)
+        return;
+    if (joint->scene)
+        SceneRemoveJoint(*joint->scene, *joint);
+    KitVector<KitJoint*>& list = joint->physics->joints;
+    list.erase(std::remove(list.begin(), list.end(), joint), list.end());
+    delete joint;
+}
+
+int KitJointGetType(const KitJoint& joint) { return joint.type; }
+void KitJointSetExternalReference(KitJoint& joint, void* reference) { joint.externalReference = reference; }
+void* KitJointGetExternalReference(const KitJoint& joint) { return joint.externalReference; }
+
+void KitJointSetActors(KitJoint& joint, KitActor* actor0, KitActor* actor1)
+{
+    if (actor0 == actor1)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxJoint::setActors: actors must be different");
+        return;
+    }
+    joint.actors[0] = actor0;
+    joint.actors[1] = actor1;
+    SyncJointScene(joint);
+}
+
+void KitJointGetActors(const KitJoint& joint, KitActor*& actor0, KitActor*& actor1)
+{
+    actor0 = joint.actors[0];
+    actor1 = joint.actors[1];
+}
+
+void KitJointSetLocalPose(KitJoint& joint, int actorIndex, const KitPose& pose)
+{
+    if ((actorIndex != 0 && actorIndex != 1) || !IsValidPose(pose))
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxJoint::setLocalPose: transform is invalid");
+        return;
+    }
+    joint.frames[actorIndex] = pose;
+    joint.dirty = true;
+}
+
+KitPose KitJointGetLocalPose(const KitJoint& joint, int actorIndex)
+{
+    return joint.frames[actorIndex == 1 ? 1 : 0];
+}
+
+void KitJointSetBreakForce(KitJoint& joint, float force, float torque)
+{
+    if (std::isnan(force) || std::isnan(torque) || force < 0 || torque < 0)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxJoint::setBreakForce: invalid float");
+        return;
+    }
+    joint.breakForce = force;
+    joint.breakTorque = torque;
+}
+
+void KitJointGetBreakForce(const KitJoint& joint, float& force, float& torque)
+{
+    force = joint.breakForce;
+    torque = joint.breakTorque;
+}
+
+void KitJointSetConstraintFlag(KitJoint& joint, uint32_t flag, bool value)
+{
+    const uint32_t flags = value ? (joint.constraintFlags | flag) : (joint.constraintFlags & ~flag);
+    if ((flags ^ joint.constraintFlags) & kConstraintCollisionEnabled)
+        joint.dirty = true;
+    joint.constraintFlags = flags;
+}
+
+uint32_t KitJointGetConstraintFlags(const KitJoint& joint) { return joint.constraintFlags; }
+
+void KitJointGetForce(const KitJoint& joint, KitVec3& force, KitVec3& torque)
+{
+    if (!joint.constraint)
+    {
+        force = KitVec3();
+        torque = KitVec3();
+        return;
+    }
+    force = FromBt(joint.feedback.m_appliedForceBodyA);
+    torque = FromBt(joint.feedback.m_appliedTorqueBodyA);
+}
+
+namespace
+{
+bool CheckType(const KitJoint& joint, int type, const char* what)
+{
+    if (joint.type == type)
+        return true;
+    KIT_ERROR(kKitInvalidOperation, "%s: wrong joint type", what);
+    return false;
+}
+}
+
+void KitRevoluteSetLimit(KitJoint& joint, float lower, float upper, float, float)
+{
+    if (!CheckType(joint, kJointRevolute, "PxRevoluteJoint::setLimit"))
+        return;
+    if (!std::isfinite(lower) || !std::isfinite(upper) || lower >= upper || lower < -6.2831853f || upper > 6.2831853f)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxRevoluteJoint::setLimit: limit invalid");
+        return;
+    }
+    joint.limitLower = lower;
+    joint.limitUpper = upper;
+    joint.dirty = true;
+}
+
+void KitRevoluteGetLimit(const KitJoint& joint, float& lower, float& upper)
+{
+    lower = joint.limitLower;
+    upper = joint.limitUpper;
+}
+
+void KitRevoluteSetDrive(KitJoint& joint, float velocity, float forceLimit)
+{
+    if (!CheckType(joint, kJointRevolute, "PxRevoluteJoint::setDriveVelocity"))
+        return;
+    if (!std::isfinite(velocity) || std::isnan(forceLimit) || forceLimit < 0)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxRevoluteJoint::setDriveVelocity: invalid parameter");
+        return;
+    }
+    joint.driveVelocity = velocity;
+    joint.driveForceLimit = forceLimit;
+    joint.dirty = true;
+}
+
+void KitRevoluteSetFlag(KitJoint& joint, uint32_t flag, bool value)
+{
+    if (!CheckType(joint, kJointRevolute, "PxRevoluteJoint::setRevoluteJointFlag"))
+        return;
+    joint.revoluteFlags = value ? (joint.revoluteFlags | flag) : (joint.revoluteFlags & ~flag);
+    joint.dirty = true;
+}
+
+uint32_t KitRevoluteGetFlags(const KitJoint& joint) { return joint.revoluteFlags; }
+
+float KitRevoluteGetAngle(const KitJoint& joint)
+{
+    if (joint.type != kJointRevolute || !joint.constraint)
+        return 0;
+    return static_cast<btHingeConstraint*>(joint.constraint)->getHingeAngle();
+}
+
+void KitD6SetMotion(KitJoint& joint, int axis, int motion)
+{
+    if (!CheckType(joint, kJointD6, "PxD6Joint::setMotion"))
+        return;
+    if (axis < 0 || axis > 5 || motion < kD6Locked || motion > kD6Free)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxD6Joint::setMotion: invalid axis or motion");
+        return;
+    }
+    joint.motion[axis] = motion;
+    joint.dirty = true;
+}
+
+int KitD6GetMotion(const KitJoint& joint, int axis)
+{
+    return axis >= 0 && axis < 6 ? joint.motion[axis] : kD6Locked;
+}
+
+void KitD6SetTwistLimit(KitJoint& joint, float lower, float upper)
+{
+    if (!CheckType(joint, kJointD6, "PxD6Joint::setTwistLimit"))
+        return;
+    if (!std::isfinite(lower) || !std::isfinite(upper) || lower > upper)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxD6Joint::setTwistLimit: limit invalid");
+        return;
+    }
+    joint.twistLower = lower;
+    joint.twistUpper = upper;
+    joint.dirty = true;
+}
+
+void KitD6SetTwistDrive(KitJoint& joint, float stiffness, float damping, float forceLimit, float targetAngle)
+{
+    if (!CheckType(joint, kJointD6, "PxD6Joint::setDrive"))
+        return;
+    if (!std::isfinite(stiffness) || !std::isfinite(damping) || stiffness < 0 || damping < 0 || std::isnan(forceLimit) ||
+        !std::isfinite(targetAngle))
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxD6Joint::setDrive: drive is invalid");
+        return;
+    }
+    joint.twistStiffness = stiffness;
+    joint.twistDamping = damping;
+    joint.twistForceLimit = forceLimit;
+    joint.twistTarget = targetAngle;
+    joint.dirty = true;
+}
+
+void KitDistanceSetRange(KitJoint& joint, float minDistance, float maxDistance)
+{
+    if (!CheckType(joint, kJointDistance, "PxDistanceJoint::setDistance"))
+        return;
+    if (!std::isfinite(minDistance) || !std::isfinite(maxDistance) || minDistance < 0 || maxDistance < 0)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxDistanceJoint::setMaxDistance: invalid parameter");
+        return;
+    }
+    joint.minDistance = minDistance;
+    joint.maxDistance = maxDistance;
+}
+
+void KitDistanceGetRange(const KitJoint& joint, float& minDistance, float& maxDistance)
+{
+    minDistance = joint.minDistance;
+    maxDistance = joint.maxDistance;
+}
+
+void KitDistanceSetSpring(KitJoint& joint, float stiffness, float damping)
+{
+    if (!CheckType(joint, kJointDistance, "PxDistanceJoint::setStiffness"))
+        return;
+    if (!std::isfinite(stiffness) || !std::isfinite(damping) || stiffness < 0 || damping < 0)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxDistanceJoint::setStiffness: invalid parameter");
+        return;
+    }
+    joint.stiffness = stiffness;
+    joint.damping = damping;
+}
+
+void KitDistanceSetTolerance(KitJoint& joint, float tolerance)
+{
+    if (!CheckType(joint, kJointDistance, "PxDistanceJoint::setTolerance"))
+        return;
+    if (!std::isfinite(tolerance) || tolerance < 0)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxDistanceJoint::setTolerance: invalid parameter");
+        return;
+    }
+    joint.tolerance = tolerance;
+}
+
+void KitDistanceSetFlag(KitJoint& joint, uint32_t flag, bool value)
+{
+    if (!CheckType(joint, kJointDistance, "PxDistanceJoint::setDistanceJointFlag"))
+        return;
+    joint.distanceFlags = value ? (joint.distanceFlags | flag) : (joint.distanceFlags & ~flag);
+}
+
+uint32_t KitDistanceGetFlags(const KitJoint& joint) { return joint.distanceFlags; }
+
+float KitDistanceGetDistance(const KitJoint& joint)
+{
+    if (joint.type != kJointDistance || !joint.constraint)
+        return 0;
+    return static_cast<const DistanceConstraint*>(joint.constraint)->Distance();
+}
+}

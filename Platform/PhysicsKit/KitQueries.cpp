@@ -1,0 +1,530 @@
+// Scene and geometry queries. Candidates come from the scene's query tree
+// (one leaf per query shape), each is tested alone against its geometry.
+// Nothing here writes shared state, so queries may run on many threads at
+// once while the scene does not change.
+
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include "Platform/PhysicsKit/KitInternal.h"
+
+namespace physkit
+{
+namespace
+{
+struct LeafCollector : btDbvt::ICollide
+{
+    KitVector<KitShape*> shapes;
+    void Process(const btDbvtNode* leaf) override { shapes.push_back(static_cast<KitShape*>(leaf->data)); }
+};
+
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback
+{
+    RayCallback(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    int triangle = -1;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        triangle = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+};
+
+struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback
+{
+    SweepCallback(const btVector3& from, const btVector3& to) : ClosestConvexResultCallback(from, to) {}
+    int triangle = -1;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        triangle = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+};
+
+bool IsConvex(const KitGeometry& g)
+{
+    return g.type == kGeometrySphere || g.type == kGeometryBox || g.type == kGeometryCapsule || g.type == kGeometryConvexMesh;
+}
+
+bool ValidDirection(const KitVec3& d)
+{
+    if (!IsFinite(d))
+        return false;
+    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return std::fabs(len - 1.0f) < 1e-3f;
+}
+
+// Closest distance between two convex shapes (negative when they overlap),
+// the point on the first and the normal from the second to the first.
+float ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
+                     btVector3* pointOnA)
+{
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver penetration;
+    btGjkPairDetector detector(&a, &b, &simplex, &penetration);
+    btGjkPairDetector::ClosestPointInput input;
+    input.m_transformA = ta;
+    input.m_transformB = tb;
+    btPointCollector output;
+    detector.getClosestPoints(input, output, nullptr);
+    if (!output.m_hasResult)
+        return -1.0f;
+    if (pointOnA)
+        *pointOnA = output.m_pointInWorld + output.m_normalOnBInWorld * output.m_distance;
+    return output.m_distance;
+}
+
+// Calls the visitor with each triangle of a mesh geometry near the box.
+template<class Visitor>
+void ForTriangles(const btCollisionShape& mesh, const btTransform& meshPose, const btVector3& worldMin,
+                  const btVector3& worldMax, Visitor& visitor)
+{
+    struct Callback : btTriangleCallback
+    {
+        Visitor* visitor;
+        const btTransform* pose;
+        void processTriangle(btVector3* triangle, int, int index) override
+        {
+            (*visitor)((*pose)(triangle[0]), (*pose)(triangle[1]), (*pose)(triangle[2]), index);
+        }
+    } callback;
+    callback.visitor = &visitor;
+    callback.pose = &meshPose;
+    // The box in the mesh's frame.
+    const btTransform inverse = meshPose.inverse();
+    btVector3 localMin(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), localMax = -localMin;
+    for (int i = 0; i < 8; ++i)
+    {
+        const btVector3 corner(i & 1 ? worldMax.x() : worldMin.x(), i & 2 ? worldMax.y() : worldMin.y(),
+                               i & 4 ? worldMax.z() : worldMin.z());
+        const btVector3 local = inverse(corner);
+        localMin.setMin(local);
+        localMax.setMax(local);
+    }
+    static_cast<const btConcaveShape&>(mesh).processAllTriangles(&callback, localMin, localMax);
+}
+}
+
+namespace
+{
+bool RaycastShape(const KitVec3& origin, const KitVec3& unitDir, btCollisionShape* shape, KitGeometryType type,
+                  const KitPose& pose, float maxDistance, uint32_t hitFlags, KitQueryHit& hit)
+{
+    const btVector3 from = ToBt(origin);
+    const btVector3 to = from + ToBt(unitDir) * maxDistance;
+    btCollisionObject object;
+    object.setCollisionShape(shape);
+    object.setWorldTransform(ToBt(pose));
+    RayCallback callback(from, to);
+    if (!(hitFlags & kHitMeshBothSides))
+        callback.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to),
+                                    &object, shape, object.getWorldTransform(), callback);
+    if (!callback.hasHit())
+        return false;
+    hit.position = FromBt(callback.m_hitPointWorld);
+    hit.normal = FromBt(callback.m_hitNormalWorld.normalized());
+    hit.distance = callback.m_closestHitFraction * maxDistance;
+    hit.faceIndex = type == kGeometryTriangleMesh ? callback.triangle : -1;
+    hit.flags = kHitPosition | kHitNormal | kHitDistance;
+    return true;
+}
+}
+
+bool KitGeometryRaycast(const KitVec3& origin, const KitVec3& unitDir, const KitGeometry& geometry, const KitPose& pose,
+                        float maxDistance, uint32_t hitFlags, KitQueryHit& hit)
+{
+    btCollisionShape* shape = CreateSolverShape(geometry);
+    if (!shape)
+        return false;
+    const bool found = RaycastShape(origin, unitDir, shape, geometry.type, pose, maxDistance, hitFlags, hit);
+    delete shape;
+    return found;
+}
+
+bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry& geometry0, const KitPose& pose0,
+                      const KitGeometry& geometry1, const KitPose& pose1, KitQueryHit& hit, uint32_t hitFlags)
+{
+    if (!IsConvex(geometry0))
+        return false;
+    btCollisionShape* cast = CreateSolverShape(geometry0);
+    btCollisionShape* target = CreateSolverShape(geometry1);
+    bool found = false;
+    if (cast && target)
+    {
+        const btTransform from = ToBt(pose0);
+        btTransform to = from;
+        to.setOrigin(from.getOrigin() + ToBt(unitDir) * distance);
+        btCollisionObject object;
+        object.setCollisionShape(target);
+        object.setWorldTransform(ToBt(pose1));
+        SweepCallback callback(from.getOrigin(), to.getOrigin());
+        btCollisionWorld::objectQuerySingle(static_cast<btConvexShape*>(cast), from, to, &object, target,
+                                            object.getWorldTransform(), callback, 0);
+        if (callback.hasHit())
+        {
+            found = true;
+            hit.position = FromBt(callback.m_hitPointWorld);
+            hit.normal = FromBt(callback.m_hitNormalWorld.normalized());
+            hit.distance = callback.m_closestHitFraction * distance;
+            hit.faceIndex = geometry1.type == kGeometryTriangleMesh ? callback.triangle : -1;
+            hit.flags = kHitPosition | kHitNormal | kHitDistance;
+            // A cast that starts inside reports no position of its own.
+            if (callback.m_closestHitFraction <= 0)
+            {
+                hit.flags |= kHitInitialOverlap;
+                hit.distance = 0;
+                hit.normal = FromBt(-ToBt(unitDir));
+            }
+        }
+    }
+    (void)hitFlags;
+    delete cast;
+    delete target;
+    return found;
+}
+
+bool KitGeometryOverlap(const KitGeometry& geometry0, const KitPose& pose0, const KitGeometry& geometry1, const KitPose& pose1)
+{
+    const KitGeometry* a = &geometry0;
+    const KitGeometry* b = &geometry1;
+    const KitPose* pa = &pose0;
+    const KitPose* pb = &pose1;
+    if (!IsConvex(*a))
+    {
+        std::swap(a, b);
+        std::swap(pa, pb);
+    }
+    if (!IsConvex(*a))
+        return false; // two meshes never overlap as queries
+    btCollisionShape* shapeA = CreateSolverShape(*a);
+    btCollisionShape* shapeB = CreateSolverShape(*b);
+    bool overlap = false;
+    if (shapeA && shapeB)
+    {
+        const btTransform ta = ToBt(*pa), tb = ToBt(*pb);
+        const btConvexShape& convexA = *static_cast<btConvexShape*>(shapeA);
+        if (IsConvex(*b))
+            overlap = ConvexDistance(convexA, ta, *static_cast<btConvexShape*>(shapeB), tb, nullptr) <= 0;
+        else
+        {
+            btVector3 minimum, maximum;
+            shapeA->getAabb(ta, minimum, maximum);
+            struct Visitor
+            {
+                const btConvexShape* convex;
+                btTransform pose;
+                bool overlap = false;
+                void operator()(const btVector3& v0, const btVector3& v1, const btVector3& v2, int)
+                {
+                    if (overlap)
+                        return;
+                    btTriangleShape triangle(v0, v1, v2);
+                    triangle.setMargin(0);
+                    overlap = ConvexDistance(*convex, pose, triangle, btTransform::getIdentity(), nullptr) <= 0;
+                }
+            } visitor{&convexA, ta};
+            ForTriangles(*shapeB, tb, minimum, maximum, visitor);
+            overlap = visitor.overlap;
+        }
+    }
+    delete shapeA;
+    delete shapeB;
+    return overlap;
+}
+
+float KitGeometryPointDistance(const KitVec3& point, const KitGeometry& geometry, const KitPose& pose, KitVec3* closest)
+{
+    btCollisionShape* shape = CreateSolverShape(geometry);
+    if (!shape)
+        return -1.0f;
+    const btVector3 p = ToBt(point);
+    btSphereShape dot(0);
+    const btTransform at(btQuaternion::getIdentity(), p);
+    float best = BT_LARGE_FLOAT;
+    btVector3 bestPoint = p;
+    if (IsConvex(geometry))
+    {
+        btVector3 onShape;
+        const float d = ConvexDistance(*static_cast<btConvexShape*>(shape), ToBt(pose), dot, at, &onShape);
+        best = d;
+        bestPoint = d > 0 ? onShape : p;
+    }
+    else
+    {
+        struct Visitor
+        {
+            btSphereShape* dot;
+            btTransform at;
+            float best = BT_LARGE_FLOAT;
+            btVector3 bestPoint;
+            void operator()(const btVector3& v0, const btVector3& v1, const btVector3& v2, int)
+            {
+                btTriangleShape triangle(v0, v1, v2);
+                triangle.setMargin(0);
+                btVector3 onTriangle;
+                const float d = ConvexDistance(triangle, btTransform::getIdentity(), *dot, at, &onTriangle);
+                if (d < best)
+                {
+                    best = d;
+                    bestPoint = onTriangle;
+                }
+            }
+        } visitor{&dot, at};
+        const btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        ForTriangles(*shape, ToBt(pose), -big, big, visitor);
+        best = visitor.best;
+        bestPoint = visitor.bestPoint;
+    }
+    delete shape;
+    if (best <= 0)
+    {
+        if (closest)
+            *closest = point;
+        return 0;
+    }
+    if (closest)
+        *closest = FromBt(bestPoint);
+    return best * best;
+}
+
+// ---------------------------------------------------------------------------
+// Scene queries.
+
+namespace
+{
+// Decides whether the shape takes part and as what (touch or block).
+int PreFilter(const KitShape& shape, const KitQueryFilterData& filter, KitQueryFilterCallback* callback, uint32_t& hitFlags)
+{
+    const KitActor* actor = shape.actor;
+    if (!actor)
+        return kHitNone;
+    if (actor->dynamic ? !(filter.flags & kQueryDynamic) : !(filter.flags & kQueryStatic))
+        return kHitNone;
+    const KitFilterData& q = filter.data;
+    if ((q.word0 | q.word1 | q.word2 | q.word3) != 0)
+    {
+        const KitFilterData& s = shape.queryData;
+        if (!((q.word0 & s.word0) | (q.word1 & s.word1) | (q.word2 & s.word2) | (q.word3 & s.word3)))
+            return kHitNone;
+    }
+    if ((filter.flags & kQueryPrefilter) && callback)
+        return callback->preFilter(filter.data, shape, *actor, hitFlags);
+    return kHitBlock;
+}
+
+// Keeps the closest block and the touches before it.
+struct HitSorter
+{
+    KitHitBuffer& buffer;
+    bool anyHit;
+    bool overflow = false;
+    bool stopped = false;
+
+    void Add(const KitQueryHit& hit, int type)
+    {
+        if (type == kHitBlock)
+        {
+            if (!buffer.hasBlock || hit.distance < buffer.block.distance)
+            {
+                buffer.block = hit;
+                buffer.hasBlock = true;
+            }
+            return;
+        }
+        if (type != kHitTouch)
+            return;
+        if (stopped)
+            return;
+        if (buffer.nbTouches == buffer.maxTouches && buffer.processTouches && buffer.maxTouches > 0)
+        {
+            if (!buffer.processTouches(buffer, buffer.userData))
+                stopped = true;
+            buffer.nbTouches = 0;
+            if (stopped)
+                return;
+        }
+        if (buffer.nbTouches < buffer.maxTouches)
+            buffer.touches[buffer.nbTouches++] = hit;
+        else
+            overflow = true;
+    }
+
+    // Touches beyond the block do not count.
+    void Finish()
+    {
+        if (!buffer.hasBlock)
+            return;
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < buffer.nbTouches; ++i)
+            if (buffer.touches[i].distance <= buffer.block.distance)
+                buffer.touches[kept++] = buffer.touches[i];
+        buffer.nbTouches = kept;
+    }
+};
+
+void ResetBuffer(KitHitBuffer& hits)
+{
+    hits.hasBlock = false;
+    hits.nbTouches = 0;
+}
+
+bool Answer(HitSorter& sorter)
+{
+    sorter.Finish();
+    return sorter.buffer.hasBlock || sorter.buffer.nbTouches > 0;
+}
+}
+
+bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3& unitDir, float distance,
+                     KitHitBuffer& hits, uint32_t hitFlags, const KitQueryFilterData& filter,
+                     KitQueryFilterCallback* callback)
+{
+    ResetBuffer(hits);
+    if (!IsFinite(origin) || !ValidDirection(unitDir) || !(distance >= 0) || std::isnan(distance))
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxScene::raycast(): invalid origin, direction or distance");
+        return false;
+    }
+    if (scene.simulating)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxScene::raycast(): not allowed while simulating");
+        return false;
+    }
+    const float length = std::min(distance, 1e15f);
+    const btVector3 from = ToBt(origin);
+    const btVector3 to = from + ToBt(unitDir) * length;
+    LeafCollector collector;
+    btDbvt::rayTest(scene.queryTree.m_root, from, to, collector);
+    HitSorter sorter{hits, (filter.flags & kQueryAnyHit) != 0};
+    for (KitShape* shape : collector.shapes)
+    {
+        uint32_t flags = hitFlags;
+        const int type = PreFilter(*shape, filter, callback, flags);
+        if (type == kHitNone)
+            continue;
+        KitQueryHit hit;
+        if (!RaycastShape(origin, unitDir, shape->btShape, shape->geometry.type, KitShapeGetGlobalPose(*shape), length, flags, hit))
+            continue;
+        hit.shape = shape;
+        hit.actor = shape->actor;
+        int finalType = type;
+        if ((filter.flags & kQueryPostfilter) && callback)
+            finalType = callback->postFilter(filter.data, hit);
+        sorter.Add(hit, (filter.flags & kQueryNoBlock) && finalType == kHitBlock ? kHitTouch : finalType);
+        if ((sorter.anyHit && hits.hasBlock) || sorter.stopped)
+            break;
+    }
+    return Answer(sorter);
+}
+
+bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const KitPose& pose, const KitVec3& unitDir,
+                   float distance, KitHitBuffer& hits, uint32_t hitFlags, const KitQueryFilterData& filter,
+                   KitQueryFilterCallback* callback)
+{
+    ResetBuffer(hits);
+    if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose) || !ValidDirection(unitDir) ||
+        !(distance >= 0))
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxScene::sweep(): invalid geometry, pose, direction or distance");
+        return false;
+    }
+    if (scene.simulating)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxScene::sweep(): not allowed while simulating");
+        return false;
+    }
+    const float length = std::min(distance, 1e15f);
+    btCollisionShape* cast = CreateSolverShape(geometry);
+    btVector3 minimum, maximum;
+    cast->getAabb(ToBt(pose), minimum, maximum);
+    delete cast;
+    const btVector3 travel = ToBt(unitDir) * length;
+    btVector3 endMin = minimum + travel, endMax = maximum + travel;
+    endMin.setMin(minimum);
+    endMax.setMax(maximum);
+    LeafCollector collector;
+    scene.queryTree.collideTV(scene.queryTree.m_root, btDbvtVolume::FromMM(endMin, endMax), collector);
+    HitSorter sorter{hits, (filter.flags & kQueryAnyHit) != 0};
+    for (KitShape* shape : collector.shapes)
+    {
+        uint32_t flags = hitFlags;
+        const int type = PreFilter(*shape, filter, callback, flags);
+        if (type == kHitNone)
+            continue;
+        KitQueryHit hit;
+        if (!KitGeometrySweep(unitDir, length, geometry, pose, shape->geometry, KitShapeGetGlobalPose(*shape), hit, flags))
+            continue;
+        hit.shape = shape;
+        hit.actor = shape->actor;
+        int finalType = type;
+        if ((filter.flags & kQueryPostfilter) && callback)
+            finalType = callback->postFilter(filter.data, hit);
+        sorter.Add(hit, (filter.flags & kQueryNoBlock) && finalType == kHitBlock ? kHitTouch : finalType);
+        if ((sorter.anyHit && hits.hasBlock) || sorter.stopped)
+            break;
+    }
+    return Answer(sorter);
+}
+
+bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const KitPose& pose, KitHitBuffer& hits,
+                     const KitQueryFilterData& filter, KitQueryFilterCallback* callback)
+{
+    ResetBuffer(hits);
+    if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose))
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxScene::overlap(): invalid geometry or pose");
+        return false;
+    }
+    if (scene.simulating)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxScene::overlap(): not allowed while simulating");
+        return false;
+    }
+    btCollisionShape* probe = CreateSolverShape(geometry);
+    btVector3 minimum, maximum;
+    probe->getAabb(ToBt(pose), minimum, maximum);
+    delete probe;
+    LeafCollector collector;
+    scene.queryTree.collideTV(scene.queryTree.m_root, btDbvtVolume::FromMM(minimum, maximum), collector);
+    for (KitShape* shape : collector.shapes)
+    {
+        uint32_t flags = 0;
+        const int type = PreFilter(*shape, filter, callback, flags);
+        if (type == kHitNone)
+            continue;
+        if (!KitGeometryOverlap(geometry, pose, shape->geometry, KitShapeGetGlobalPose(*shape)))
+            continue;
+        KitQueryHit hit;
+        hit.shape = shape;
+        hit.actor = shape->actor;
+        int finalType = type;
+        if ((filter.flags & kQueryPostfilter) && callback)
+            finalType = callback->postFilter(filter.data, hit);
+        if (finalType == kHitNone)
+            continue;
+        if (hits.nbTouches == hits.maxTouches && hits.processTouches && hits.maxTouches > 0)
+        {
+            const bool go = hits.processTouches(hits, hits.userData);
+            hits.nbTouches = 0;
+            if (!go)
+                return true;
+        }
+        if (hits.nbTouches < hits.maxTouches)
+            hits.touches[hits.nbTouches++] = hit;
+        if ((filter.flags & kQueryAnyHit) || (finalType == kHitBlock && hits.maxTouches == 0))
+        {
+            hits.block = hit;
+            hits.hasBlock = true;
+            break;
+        }
+    }
+    return hits.hasBlock || hits.nbTouches > 0;
+}
+}

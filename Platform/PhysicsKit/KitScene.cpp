@@ -1,0 +1,1004 @@
+// Scenes: the solver world, the pair filter, the step as a dispatcher task,
+// and the contact and trigger reports made by comparing each step's contact
+// manifolds with the pairs known from the step before.
+
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+
+#include "Platform/PhysicsKit/KitInternal.h"
+
+namespace physkit
+{
+namespace
+{
+enum Kind
+{
+    kKindStatic,
+    kKindKinematic,
+    kKindDynamic
+};
+
+Kind KindOf(const KitActor& actor)
+{
+    if (!actor.dynamic)
+        return kKindStatic;
+    return (actor.rigidFlags & kRigidBodyKinematic) ? kKindKinematic : kKindDynamic;
+}
+
+const KitObjectTag* TagOf(const btCollisionObject* object)
+{
+    return object ? static_cast<const KitObjectTag*>(object->getUserPointer()) : nullptr;
+}
+
+// Which solver objects may meet at all: pairs the kit never reports (two
+// static shapes, two triggers, shapes of one actor) never reach the filter.
+bool ObjectsMayPair(const KitScene& scene, const KitObjectTag* a, const KitObjectTag* b)
+{
+    if (!a || !b || a->actor == b->actor)
+        return false;
+    const bool triggerA = a->shape && ShapeIsTrigger(*a->shape);
+    const bool triggerB = b->shape && ShapeIsTrigger(*b->shape);
+    if (triggerA && triggerB)
+        return false;
+    const Kind ka = KindOf(*a->actor), kb = KindOf(*b->actor);
+    if (ka == kKindDynamic || kb == kKindDynamic)
+        return true;
+    if (triggerA || triggerB)
+        return ka == kKindKinematic || kb == kKindKinematic;
+    if (ka == kKindKinematic && kb == kKindKinematic)
+        return (scene.desc.flags & kSceneKinematicKinematicPairs) != 0;
+    if (ka == kKindKinematic || kb == kKindKinematic)
+        return (scene.desc.flags & kSceneKinematicStaticPairs) != 0;
+    return false;
+}
+
+// The filter shader's decision for two shapes; false when suppressed.
+bool FilterShapePair(const KitScene& scene, const KitShape& a, const KitShape& b, uint32_t& pairFlags)
+{
+    const uint32_t attributesA = ShapeFilterAttributes(a), attributesB = ShapeFilterAttributes(b);
+    pairFlags = static_cast<uint32_t>(kPairContactDefault);
+    if ((attributesA | attributesB) & kFilterObjectTrigger)
+        pairFlags = static_cast<uint32_t>(kPairTriggerDefault);
+    if (!scene.desc.filterShader)
+        return true;
+    pairFlags = 0;
+    const uint16_t result = scene.desc.filterShader(attributesA, a.simulationData, attributesB, b.simulationData, pairFlags);
+    return (result & (kFilterKill | kFilterSuppress)) == 0;
+}
+
+// The one shape a solver object stands for, or null for a body of several.
+const KitShape* SingleShapeOf(const btCollisionObject* object)
+{
+    const KitObjectTag* tag = TagOf(object);
+    if (!tag)
+        return nullptr;
+    if (tag->shape)
+        return tag->shape;
+    return static_cast<const KitShape*>(object->getCollisionShape()->getUserPointer());
+}
+
+// Child shapes of compounds are filtered one pair at a time.
+bool CompoundChildPairCallback(const btCollisionShape* shape0, const btCollisionShape* shape1)
+{
+    const KitShape* a = static_cast<const KitShape*>(shape0->getUserPointer());
+    const KitShape* b = static_cast<const KitShape*>(shape1->getUserPointer());
+    if (!a || !b || !a->actor || !b->actor || !a->actor->scene)
+        return true;
+    uint32_t flags;
+    return FilterShapePair(*a->actor->scene, *a, *b, flags);
+}
+
+struct PairFilterCallback : btOverlapFilterCallback
+{
+    const KitScene* scene = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
+    {
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        return ObjectsMayPair(*scene, TagOf(a), TagOf(b));
+    }
+};
+
+// The cached decision of a broadphase pair: bit 0 decided, bit 1 passes.
+enum : uintptr_t { kPairDecided = 1, kPairPasses = 2 };
+}
+
+class KitDispatcherImpl : public btCollisionDispatcher
+{
+public:
+    explicit KitDispatcherImpl(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {}
+    KitScene* scene = nullptr;
+    PairFilterCallback pairFilter;
+};
+
+namespace
+{
+// Runs on the dispatcher's threads inside the step: the filter shader
+// decides each new pair once.
+void FilterNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+{
+    KitDispatcherImpl& kitDispatcher = static_cast<KitDispatcherImpl&>(dispatcher);
+    uintptr_t decision = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
+    if (!(decision & kPairDecided))
+    {
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const KitShape* shapeA = SingleShapeOf(a);
+        const KitShape* shapeB = SingleShapeOf(b);
+        bool passes = true;
+        if (shapeA && shapeB)
+        {
+            uint32_t flags;
+            passes = FilterShapePair(*kitDispatcher.scene, *shapeA, *shapeB, flags);
+        }
+        decision = static_cast<uintptr_t>(kPairDecided) | (passes ? static_cast<uintptr_t>(kPairPasses) : 0u);
+        pair.m_internalInfo1 = reinterpret_cast<void*>(decision);
+    }
+    if (!(decision & kPairPasses))
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+struct ChildPairCallbackInstaller
+{
+    ChildPairCallbackInstaller() { gCompoundChildShapePairCallback = CompoundChildPairCallback; }
+};
+
+// The step itself, run by the dispatcher.
+class StepTask : public KitBaseTask
+{
+public:
+    KitScene* scene = nullptr;
+    void run() override;
+    // The dispatcher is done with the task: the results are published and
+    // nothing here touches the scene afterwards (its owner may release it).
+    void release() override;
+    const char* getName() const override { return "KitScene.step"; }
+};
+}
+
+class KitWorld : public btDiscreteDynamicsWorld
+{
+public:
+    KitWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+             btCollisionConfiguration* configuration)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
+    {
+    }
+    StepTask stepTask;
+};
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+namespace
+{
+// Velocities decay as e^(-damping * dt): the solver's own damping clamps to
+// [0, 1] and rounds any large value to a dead stop, so bodies carry none of
+// it and are damped here before each step.
+void ApplyDamping(btDynamicsWorld* world, btScalar dt)
+{
+    KitScene& scene = *static_cast<KitScene*>(world->getWorldUserInfo());
+    for (KitActor* actor : scene.actors)
+    {
+        if (!actor->dynamic || !actor->body->isActive() || (actor->rigidFlags & kRigidBodyKinematic))
+            continue;
+        if (actor->linearDamping > 0)
+            actor->body->setLinearVelocity(actor->body->getLinearVelocity() * std::exp(-actor->linearDamping * dt));
+        if (actor->angularDamping > 0)
+            actor->body->setAngularVelocity(actor->body->getAngularVelocity() * std::exp(-actor->angularDamping * dt));
+    }
+}
+}
+
+KitScene::~KitScene()
+{
+    delete world;
+    delete worldBody;
+    delete solver;
+    delete broadphase;
+    delete dispatcher;
+    delete configuration;
+}
+
+KitScene* KitCreateScene(KitPhysics& physics, const KitSceneDesc& desc)
+{
+    static ChildPairCallbackInstaller installer;
+    if (!IsFinite(desc.gravity))
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxPhysics::createScene: invalid gravity");
+        return nullptr;
+    }
+    if (!desc.cpuDispatcher)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxPhysics::createScene: a CPU dispatcher is required");
+        return nullptr;
+    }
+    if (!std::isfinite(desc.bounceThresholdVelocity) || desc.bounceThresholdVelocity <= 0)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxPhysics::createScene: bounceThresholdVelocity must be positive");
+        return nullptr;
+    }
+    KitScene* scene = new KitScene();
+    scene->physics = &physics;
+    scene->desc = desc;
+    scene->configuration = new btDefaultCollisionConfiguration();
+    scene->dispatcher = new KitDispatcherImpl(scene->configuration);
+    scene->dispatcher->scene = scene;
+    scene->dispatcher->setNearCallback(FilterNearCallback);
+    scene->dispatcher->pairFilter.scene = scene;
+    scene->broadphase = new btDbvtBroadphase();
+    scene->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&scene->dispatcher->pairFilter);
+    scene->solver = new btSequentialImpulseConstraintSolver();
+    KitWorld* world = new KitWorld(scene->dispatcher, scene->broadphase, scene->solver, scene->configuration);
+    world->stepTask.scene = scene;
+    scene->world = world;
+    scene->worldBody = new btRigidBody(0, nullptr, nullptr);
+    world->setInternalTickCallback(ApplyDamping, scene, true);
+    scene->world->setGravity(ToBt(desc.gravity));
+    scene->world->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
+    scene->world->setForceUpdateAllAabbs(false);
+    return scene;
+}
+
+uint32_t KitBuildBroadphaseRegions(KitBounds* out, const KitBounds& bounds, uint32_t subdivisions)
+{
+    if (!out || subdivisions == 0)
+        return 0;
+    const float sizeX = (bounds.maximum.x - bounds.minimum.x) / static_cast<float>(subdivisions);
+    const float sizeZ = (bounds.maximum.z - bounds.minimum.z) / static_cast<float>(subdivisions);
+    uint32_t count = 0;
+    for (uint32_t j = 0; j < subdivisions; ++j)
+        for (uint32_t i = 0; i < subdivisions; ++i)
+        {
+            KitBounds& r = out[count++];
+            r.minimum = KitVec3{bounds.minimum.x + sizeX * static_cast<float>(i), bounds.minimum.y,
+                                bounds.minimum.z + sizeZ * static_cast<float>(j)};
+            r.maximum = KitVec3{r.minimum.x + sizeX, bounds.maximum.y, r.minimum.z + sizeZ};
+        }
+    return count;
+}
+
+// The tree broadphase covers any world; regions are kept for what asks.
+void KitSceneAddBroadphaseRegion(KitScene& scene, const KitBounds& region)
+{
+    scene.regions.push_back(region);
+}
+
+void KitReleaseScene(KitScene* scene)
+{
+    if (!scene)
+        return;
+    if (scene->simulating)
+        KitSceneFetchResults(*scene, true);
+    while (!scene->actors.empty())
+        KitSceneRemoveActor(*scene, *scene->actors.back());
+    if (scene->controllers)
+        KitReleaseControllerManager(scene->controllers);
+    delete scene;
+}
+
+void KitSceneSetGravity(KitScene& scene, const KitVec3& gravity)
+{
+    if (!IsFinite(gravity))
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxScene::setGravity: invalid gravity");
+        return;
+    }
+    scene.desc.gravity = gravity;
+    scene.world->setGravity(ToBt(gravity));
+    for (KitActor* actor : scene.actors)
+        if (actor->dynamic && !(actor->actorFlags & kActorDisableGravity))
+            actor->body->activate(true);
+}
+
+KitVec3 KitSceneGetGravity(const KitScene& scene) { return scene.desc.gravity; }
+
+void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity)
+{
+    if (!std::isfinite(velocity) || velocity <= 0)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxScene::setBounceThresholdVelocity: bounceThresholdVelocity must be positive");
+        return;
+    }
+    scene.desc.bounceThresholdVelocity = velocity;
+    scene.world->getSolverInfo().m_restitutionVelocityThreshold = velocity;
+}
+
+void KitSceneSetSimulationEventCallback(KitScene& scene, KitSimulationEventCallback* callback)
+{
+    scene.desc.simulationEventCallback = callback;
+}
+
+KitSimulationEventCallback* KitSceneGetSimulationEventCallback(const KitScene& scene) { return scene.desc.simulationEventCallback; }
+KitCpuDispatcher* KitSceneGetCpuDispatcher(const KitScene& scene) { return scene.desc.cpuDispatcher; }
+uint32_t KitSceneGetFlags(const KitScene& scene) { return scene.desc.flags; }
+int KitSceneGetBroadphaseType(const KitScene& scene) { return scene.desc.broadphaseType; }
+
+// ---------------------------------------------------------------------------
+// Actors in the scene.
+
+void ActorReleaseBodyShape(KitActor& actor)
+{
+    if (!actor.body)
+        return;
+    KitScene* scene = actor.scene;
+    if (scene && actor.body->getBroadphaseHandle())
+        scene->broadphase->getOverlappingPairCache()->cleanProxyFromPairs(actor.body->getBroadphaseHandle(), scene->dispatcher);
+    actor.body->setCollisionShape(actor.emptyShape);
+    delete actor.compound;
+    actor.compound = nullptr;
+    actor.bodyShapes.clear();
+    actor.shapesDirty = true;
+}
+
+void SceneRebuildActor(KitScene& scene, KitActor& actor)
+{
+    if (!actor.dynamic || !actor.shapesDirty)
+        return;
+    ActorReleaseBodyShape(actor);
+    for (KitShape* shape : actor.shapes)
+        if (ShapeInBody(*shape))
+            actor.bodyShapes.push_back(shape);
+    const KitPose& c = actor.cmassLocalPose;
+    const bool centred = c.p.x == 0 && c.p.y == 0 && c.p.z == 0 && c.q.x == 0 && c.q.y == 0 && c.q.z == 0 && c.q.w == 1;
+    btCollisionShape* bodyShape = actor.emptyShape;
+    if (actor.bodyShapes.size() == 1 && centred)
+    {
+        const KitPose& l = actor.bodyShapes[0]->localPose;
+        const bool plain = l.p.x == 0 && l.p.y == 0 && l.p.z == 0 && l.q.x == 0 && l.q.y == 0 && l.q.z == 0 && l.q.w == 1;
+        if (plain)
+            bodyShape = actor.bodyShapes[0]->btShape;
+    }
+    if (bodyShape == actor.emptyShape && !actor.bodyShapes.empty())
+    {
+        actor.compound = new btCompoundShape(true, static_cast<int>(actor.bodyShapes.size()));
+        const btTransform inverseCentre = ToBt(actor.cmassLocalPose).inverse();
+        for (KitShape* shape : actor.bodyShapes)
+            actor.compound->addChildShape(inverseCentre * ToBt(shape->localPose), shape->btShape);
+        bodyShape = actor.compound;
+    }
+    actor.body->setCollisionShape(bodyShape);
+    if (!actor.bodyShapes.empty())
+    {
+        const KitShape* first = actor.bodyShapes[0];
+        actor.body->setFriction(first->material ? first->material->dynamicFriction : 0.5f);
+        actor.body->setRestitution(first->material ? first->material->restitution : 0.0f);
+        float offset = first->contactOffset;
+        for (const KitShape* shape : actor.bodyShapes)
+            offset = std::min(offset, shape->contactOffset);
+        actor.body->setContactProcessingThreshold(offset);
+    }
+    actor.shapesDirty = false;
+    if (actor.body->getBroadphaseHandle())
+        scene.world->updateSingleAabb(actor.body);
+}
+
+void SceneAddShapeObject(KitScene& scene, KitShape& shape)
+{
+    if (!shape.object || shape.object->getBroadphaseHandle())
+        return;
+    shape.object->setWorldTransform(ShapeWorldTransform(shape));
+    scene.world->addCollisionObject(shape.object, 1, -1);
+    // Static shapes and the triggers of sleeping bodies take no part in
+    // activation.
+    shape.object->forceActivationState(shape.actor->dynamic ? ACTIVE_TAG : ISLAND_SLEEPING);
+}
+
+void SceneRemoveShapeObject(KitScene& scene, KitShape& shape)
+{
+    if (shape.object && shape.object->getBroadphaseHandle())
+        scene.world->removeCollisionObject(shape.object);
+}
+
+void SceneRemoveQueryLeaf(KitScene& scene, KitShape& shape)
+{
+    if (shape.queryLeaf)
+    {
+        scene.queryTree.remove(shape.queryLeaf);
+        shape.queryLeaf = nullptr;
+    }
+}
+
+void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor)
+{
+    for (KitShape* shape : actor.shapes)
+    {
+        if (!(shape->flags & kShapeSceneQuery))
+        {
+            SceneRemoveQueryLeaf(scene, *shape);
+            continue;
+        }
+        btVector3 minimum, maximum;
+        shape->btShape->getAabb(ShapeWorldTransform(*shape), minimum, maximum);
+        const btDbvtVolume volume = btDbvtVolume::FromMM(minimum, maximum);
+        if (shape->queryLeaf)
+            scene.queryTree.update(shape->queryLeaf, const_cast<btDbvtVolume&>(volume));
+        else
+            shape->queryLeaf = scene.queryTree.insert(volume, shape);
+    }
+}
+
+void SceneRefreshActorPoses(KitScene& scene, KitActor& actor)
+{
+    const bool awake = actor.dynamic && actor.body->isActive();
+    for (KitShape* shape : actor.shapes)
+    {
+        if (!shape->object)
+            continue;
+        shape->object->setWorldTransform(ShapeWorldTransform(*shape));
+        if (actor.dynamic)
+            shape->object->forceActivationState(awake ? ACTIVE_TAG : ISLAND_SLEEPING);
+        if (shape->object->getBroadphaseHandle())
+            scene.world->updateSingleAabb(shape->object);
+    }
+    if (actor.dynamic && actor.body->getBroadphaseHandle())
+        scene.world->updateSingleAabb(actor.body);
+}
+
+bool KitSceneAddActor(KitScene& scene, KitActor& actor)
+{
+    if (actor.scene)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxScene::addActor(): Actor already assigned to a scene. Call will be ignored!");
+        return false;
+    }
+    if (scene.simulating)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxScene::addActor(): not allowed while simulating");
+        return false;
+    }
+    actor.scene = &scene;
+    scene.actors.push_back(&actor);
+    if (actor.dynamic)
+    {
+        actor.shapesDirty = true;
+        SceneRebuildActor(scene, actor);
+        scene.world->addRigidBody(actor.body, 1, -1);
+        if (actor.actorFlags & kActorDisableGravity)
+            actor.body->setGravity(btVector3(0, 0, 0));
+        if (actor.rigidFlags & kRigidBodyKinematic)
+            actor.body->setActivationState(DISABLE_DEACTIVATION);
+    }
+    for (KitShape* shape : actor.shapes)
+        SceneAddShapeObject(scene, *shape);
+    SceneRefreshActorPoses(scene, actor);
+    SceneUpdateQueryLeaves(scene, actor);
+    PhysicsJointsActorChanged(*scene.physics, actor);
+    return true;
+}
+
+void KitSceneRemoveActor(KitScene& scene, KitActor& actor)
+{
+    if (actor.scene != &scene)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxScene::removeActor(): Actor does not belong to this scene object.");
+        return;
+    }
+    if (scene.simulating)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxScene::removeActor(): not allowed while simulating");
+        return;
+    }
+    for (KitShape* shape : actor.shapes)
+    {
+        SceneForgetShape(scene, *shape, true);
+        SceneRemoveShapeObject(scene, *shape);
+        SceneRemoveQueryLeaf(scene, *shape);
+    }
+    if (actor.dynamic && actor.body->getBroadphaseHandle())
+        scene.world->removeRigidBody(actor.body);
+    scene.actors.erase(std::find(scene.actors.begin(), scene.actors.end(), &actor));
+    actor.scene = nullptr;
+    actor.hasTarget = false;
+    PhysicsJointsActorChanged(*scene.physics, actor);
+}
+
+uint32_t KitSceneGetNbActors(const KitScene& scene, uint32_t typeFlags)
+{
+    uint32_t count = 0;
+    for (const KitActor* actor : scene.actors)
+        if ((actor->dynamic && (typeFlags & kActorTypeDynamic)) || (!actor->dynamic && (typeFlags & kActorTypeStatic)))
+            ++count;
+    return count;
+}
+
+void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatistics& out)
+{
+    out = KitSimulationStatistics();
+    for (const KitActor* actor : scene.actors)
+    {
+        if (!actor->dynamic)
+            ++out.nbStaticBodies;
+        else if (actor->rigidFlags & kRigidBodyKinematic)
+            ++out.nbKinematicBodies;
+        else
+        {
+            ++out.nbDynamicBodies;
+            if (actor->body->isActive())
+                ++out.nbActiveDynamicBodies;
+        }
+    }
+}
+
+void KitSceneResetFiltering(KitScene& scene, KitActor& actor)
+{
+    if (scene.simulating)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxScene::resetFiltering(): not allowed while simulating");
+        return;
+    }
+    btOverlappingPairCache* cache = scene.broadphase->getOverlappingPairCache();
+    if (actor.body && actor.body->getBroadphaseHandle())
+        cache->cleanProxyFromPairs(actor.body->getBroadphaseHandle(), scene.dispatcher);
+    for (KitShape* shape : actor.shapes)
+        if (shape->object && shape->object->getBroadphaseHandle())
+            cache->cleanProxyFromPairs(shape->object->getBroadphaseHandle(), scene.dispatcher);
+    // Pairs the filter now refuses would never be looked at again.
+    for (KitShape* shape : actor.shapes)
+        SceneForgetShape(scene, *shape, false);
+    if (actor.body && actor.body->getBroadphaseHandle())
+        actor.body->activate(true);
+}
+
+// ---------------------------------------------------------------------------
+// Reports.
+
+namespace
+{
+KitShapeKey MakeKey(KitShape* a, KitShape* b)
+{
+    return a < b ? KitShapeKey(a, b) : KitShapeKey(b, a);
+}
+
+// The shape of a body a manifold point stands on.
+KitShape* ResolveShape(const btCollisionObject* object, int childIndex)
+{
+    const KitObjectTag* tag = TagOf(object);
+    if (!tag)
+        return nullptr;
+    if (tag->shape)
+        return tag->shape;
+    const KitActor* actor = tag->actor;
+    if (actor->bodyShapes.empty())
+        return nullptr;
+    if (actor->compound && childIndex >= 0 && childIndex < static_cast<int>(actor->bodyShapes.size()))
+        return actor->bodyShapes[childIndex];
+    return actor->bodyShapes[0];
+}
+
+bool ObjectAwake(const btCollisionObject* object)
+{
+    return object->isActive() && !object->isStaticObject();
+}
+
+void PushContactEvent(KitScene& scene, KitShape* shape0, KitShape* shape1, uint16_t events, uint16_t flags,
+                      uint16_t headerFlags, uint32_t firstPoint, uint32_t pointCount)
+{
+    KitPendingContact pending;
+    pending.header.actors[0] = shape0->actor;
+    pending.header.actors[1] = shape1->actor;
+    pending.header.flags = headerFlags;
+    pending.pair.shapes[0] = shape0;
+    pending.pair.shapes[1] = shape1;
+    pending.pair.events = events;
+    pending.pair.flags = flags;
+    pending.pair.contactCount = pointCount;
+    pending.firstPoint = firstPoint;
+    scene.contactEvents.push_back(pending);
+}
+
+struct PointGroup
+{
+    KitShape* shape0;
+    KitShape* shape1;
+    bool touching;
+    KitVector<int> points;
+};
+
+void DiffTriggerManifold(KitScene& scene, btPersistentManifold& manifold, bool triggerIsFirst)
+{
+    const btCollisionObject* triggerObject = triggerIsFirst ? manifold.getBody0() : manifold.getBody1();
+    const btCollisionObject* otherObject = triggerIsFirst ? manifold.getBody1() : manifold.getBody0();
+    KitShape* trigger = TagOf(triggerObject)->shape;
+    for (int i = 0; i < manifold.getNumContacts(); ++i)
+    {
+        const btManifoldPoint& point = manifold.getContactPoint(i);
+        if (point.getDistance() > 0)
+            continue;
+        KitShape* other = ResolveShape(otherObject, triggerIsFirst ? point.m_index1 : point.m_index0);
+        if (!other)
+            continue;
+        const KitShapeKey key(trigger, other);
+        auto it = scene.triggers.find(key);
+        if (it != scene.triggers.end())
+        {
+            it->second.seen = true;
+            continue;
+        }
+        uint32_t flags;
+        if (!FilterShapePair(scene, *trigger, *other, flags) || !(flags & kPairNotifyTouchFound))
+            continue;
+        KitTriggerState state;
+        state.trigger = trigger;
+        state.other = other;
+        state.seen = true;
+        scene.triggers.emplace(key, state);
+        KitTriggerPair pair;
+        pair.triggerShape = trigger;
+        pair.triggerActor = trigger->actor;
+        pair.otherShape = other;
+        pair.otherActor = other->actor;
+        pair.status = kEventTouchFound;
+        scene.triggerEvents.push_back(pair);
+    }
+}
+
+void DiffContactManifold(KitScene& scene, btPersistentManifold& manifold)
+{
+    const btCollisionObject* object0 = manifold.getBody0();
+    const btCollisionObject* object1 = manifold.getBody1();
+    KitVector<PointGroup> groups;
+    for (int i = 0; i < manifold.getNumContacts(); ++i)
+    {
+        const btManifoldPoint& point = manifold.getContactPoint(i);
+        KitShape* shape0 = ResolveShape(object0, point.m_index0);
+        KitShape* shape1 = ResolveShape(object1, point.m_index1);
+        if (!shape0 || !shape1)
+            continue;
+        PointGroup* group = nullptr;
+        for (PointGroup& g : groups)
+            if (g.shape0 == shape0 && g.shape1 == shape1)
+                group = &g;
+        if (!group)
+        {
+            groups.push_back(PointGroup{shape0, shape1, false, {}});
+            group = &groups.back();
+        }
+        if (point.getDistance() < shape0->contactOffset + shape1->contactOffset)
+            group->touching = true;
+        group->points.push_back(i);
+    }
+    const bool awake = ObjectAwake(object0) || ObjectAwake(object1);
+    for (PointGroup& group : groups)
+    {
+        if (!group.touching)
+            continue;
+        const KitShapeKey key = MakeKey(group.shape0, group.shape1);
+        auto it = scene.contacts.find(key);
+        uint16_t events = 0;
+        if (it == scene.contacts.end())
+        {
+            uint32_t flags;
+            if (!FilterShapePair(scene, *group.shape0, *group.shape1, flags))
+                continue;
+            KitContactState state;
+            state.shape0 = group.shape0;
+            state.shape1 = group.shape1;
+            state.pairFlags = flags;
+            it = scene.contacts.emplace(key, state).first;
+            if (flags & kPairNotifyTouchFound)
+                events = kEventTouchFound;
+        }
+        else if (!it->second.seen && awake && (it->second.pairFlags & kPairNotifyTouchPersists))
+            events = kEventTouchPersists;
+        it->second.seen = true;
+        if (!events)
+            continue;
+        const uint32_t firstPoint = static_cast<uint32_t>(scene.contactPoints.size());
+        uint16_t flags = 0;
+        if (it->second.pairFlags & kPairNotifyContactPoints)
+        {
+            flags |= kContactHasImpulses;
+            for (int index : group.points)
+            {
+                const btManifoldPoint& point = manifold.getContactPoint(index);
+                KitContactPoint out;
+                out.position = FromBt(point.getPositionWorldOnB());
+                out.normal = FromBt(point.m_normalWorldOnB);
+                out.separation = point.getDistance();
+                out.impulse = FromBt(point.m_normalWorldOnB * point.getAppliedImpulse());
+                scene.contactPoints.push_back(out);
+            }
+        }
+        PushContactEvent(scene, group.shape0, group.shape1, events, flags, 0, firstPoint,
+                         static_cast<uint32_t>(scene.contactPoints.size()) - firstPoint);
+    }
+}
+
+void DiffReports(KitScene& scene)
+{
+    for (auto& entry : scene.contacts)
+        entry.second.seen = false;
+    for (auto& entry : scene.triggers)
+        entry.second.seen = false;
+    const int count = scene.dispatcher->getNumManifolds();
+    for (int i = 0; i < count; ++i)
+    {
+        btPersistentManifold& manifold = *scene.dispatcher->getManifoldByIndexInternal(i);
+        if (manifold.getNumContacts() == 0)
+            continue;
+        const KitObjectTag* tag0 = TagOf(manifold.getBody0());
+        const KitObjectTag* tag1 = TagOf(manifold.getBody1());
+        if (!tag0 || !tag1)
+            continue;
+        if (tag0->shape && ShapeIsTrigger(*tag0->shape))
+            DiffTriggerManifold(scene, manifold, true);
+        else if (tag1->shape && ShapeIsTrigger(*tag1->shape))
+            DiffTriggerManifold(scene, manifold, false);
+        else
+            DiffContactManifold(scene, manifold);
+    }
+    for (auto it = scene.contacts.begin(); it != scene.contacts.end();)
+    {
+        if (it->second.seen)
+        {
+            ++it;
+            continue;
+        }
+        if (it->second.pairFlags & kPairNotifyTouchLost)
+            PushContactEvent(scene, it->second.shape0, it->second.shape1, kEventTouchLost, 0, 0,
+                             static_cast<uint32_t>(scene.contactPoints.size()), 0);
+        it = scene.contacts.erase(it);
+    }
+    for (auto it = scene.triggers.begin(); it != scene.triggers.end();)
+    {
+        if (it->second.seen)
+        {
+            ++it;
+            continue;
+        }
+        KitTriggerPair pair;
+        pair.triggerShape = it->second.trigger;
+        pair.triggerActor = it->second.trigger->actor;
+        pair.otherShape = it->second.other;
+        pair.otherActor = it->second.other->actor;
+        pair.status = kEventTouchLost;
+        scene.triggerEvents.push_back(pair);
+        it = scene.triggers.erase(it);
+    }
+}
+}
+
+void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved)
+{
+    for (auto it = scene.contacts.begin(); it != scene.contacts.end();)
+    {
+        KitContactState& state = it->second;
+        if (state.shape0 != &shape && state.shape1 != &shape)
+        {
+            ++it;
+            continue;
+        }
+        if (state.pairFlags & kPairNotifyTouchLost)
+        {
+            const bool first = state.shape0 == &shape;
+            PushContactEvent(scene, state.shape0, state.shape1, kEventTouchLost,
+                             first ? kContactRemovedShape0 : kContactRemovedShape1,
+                             actorRemoved ? (first ? kHeaderRemovedActor0 : kHeaderRemovedActor1) : 0,
+                             static_cast<uint32_t>(scene.contactPoints.size()), 0);
+        }
+        it = scene.contacts.erase(it);
+    }
+    for (auto it = scene.triggers.begin(); it != scene.triggers.end();)
+    {
+        KitTriggerState& state = it->second;
+        if (state.trigger != &shape && state.other != &shape)
+        {
+            ++it;
+            continue;
+        }
+        KitTriggerPair pair;
+        pair.triggerShape = state.trigger;
+        pair.triggerActor = state.trigger->actor;
+        pair.otherShape = state.other;
+        pair.otherActor = state.other->actor;
+        pair.status = kEventTouchLost;
+        pair.flags = state.trigger == &shape ? kTriggerRemovedTriggerShape : kTriggerRemovedOtherShape;
+        scene.triggerEvents.push_back(pair);
+        it = scene.triggers.erase(it);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Stepping.
+
+namespace
+{
+void PrepareStep(KitScene& scene, float dt)
+{
+    int iterations = 4;
+    for (KitActor* actor : scene.actors)
+    {
+        if (!actor->dynamic)
+            continue;
+        SceneRebuildActor(scene, *actor);
+        if ((actor->rigidFlags & kRigidBodyKinematic) && actor->hasTarget)
+        {
+            actor->body->setWorldTransform(ToBt(actor->target) * ToBt(actor->cmassLocalPose));
+            actor->pose = actor->target;
+        }
+        iterations = std::max(iterations, static_cast<int>(actor->positionIterations + actor->velocityIterations));
+        for (KitShape* shape : actor->shapes)
+            if (shape->object)
+            {
+                shape->object->setWorldTransform(ShapeWorldTransform(*shape));
+                shape->object->forceActivationState(actor->body->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING);
+            }
+    }
+    scene.world->getSolverInfo().m_numIterations = std::min(iterations, 255);
+    for (KitJoint* joint : scene.joints)
+        JointBuild(*joint, dt);
+}
+
+void FinishStep(KitScene& scene)
+{
+    for (KitActor* actor : scene.actors)
+    {
+        if (!actor->dynamic)
+            continue;
+        btRigidBody* body = actor->body;
+        actor->hasTarget = false;
+        const btVector3 w = body->getAngularVelocity();
+        const float speed = w.length();
+        if (speed > actor->maxAngularVelocity && speed > 0)
+            body->setAngularVelocity(w * (actor->maxAngularVelocity / speed));
+        if (body->isActive() || (actor->rigidFlags & kRigidBodyKinematic))
+        {
+            actor->pose = FromBt(body->getWorldTransform() * ToBt(actor->cmassLocalPose).inverse());
+            SceneUpdateQueryLeaves(scene, *actor);
+        }
+    }
+    DiffReports(scene);
+    for (KitJoint* joint : scene.joints)
+    {
+        if ((joint->constraintFlags & kConstraintBroken) || !joint->constraint)
+            continue;
+        bool broken = !joint->constraint->isEnabled();
+        if (!broken)
+        {
+            const btVector3 torque(joint->feedback.m_appliedTorqueBodyA);
+            broken = torque.length() > joint->breakTorque;
+        }
+        if (broken)
+        {
+            joint->constraint->setEnabled(false);
+            joint->constraintFlags |= kConstraintBroken;
+            KitConstraintInfo info;
+            info.joint = joint;
+            info.externalReference = joint->externalReference;
+            scene.brokenJoints.push_back(info);
+        }
+    }
+}
+
+void StepTask::run()
+{
+    KitScene& s = *scene;
+    for (KitActor* actor : s.actors)
+        if (actor->dynamic && actor->body)
+            actor->preStepVelocity = FromBt(actor->body->getLinearVelocity());
+    s.world->stepSimulation(s.stepLength, 0, s.stepLength);
+    FinishStep(s);
+}
+
+void StepTask::release()
+{
+    KitScene& s = *scene;
+    KitLightCpuTask* completion = s.completion;
+    s.completion = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.stepMutex);
+        s.stepDone = true;
+        s.stepCondition.notify_all();
+    }
+    if (completion)
+        completion->removeReference();
+}
+}
+
+bool KitSceneSimulate(KitScene& scene, float dt, KitLightCpuTask* completion)
+{
+    if (scene.simulating)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxScene::simulate: Simulation is still processing last simulate call, you should call fetchResults()!");
+        return false;
+    }
+    if (!std::isfinite(dt) || dt <= 0)
+    {
+        KIT_ERROR(kKitInvalidParameter, "PxScene::simulate: The elapsed time must be positive!");
+        return false;
+    }
+    PrepareStep(scene, dt);
+    scene.stepLength = dt;
+    scene.simulating = true;
+    scene.stepDone = false;
+    scene.completion = completion;
+    if (completion)
+        completion->addReference();
+    scene.desc.cpuDispatcher->submitTask(static_cast<KitWorld*>(scene.world)->stepTask);
+    return true;
+}
+
+bool KitSceneIsSimulating(const KitScene& scene) { return scene.simulating; }
+
+bool KitSceneFetchResults(KitScene& scene, bool block)
+{
+    if (!scene.simulating)
+        return false;
+    {
+        std::unique_lock<std::mutex> lock(scene.stepMutex);
+        if (!scene.stepDone && !block)
+            return false;
+        scene.stepCondition.wait(lock, [&scene] { return scene.stepDone; });
+    }
+    scene.simulating = false;
+    KitSimulationEventCallback* callback = scene.desc.simulationEventCallback;
+    // Callbacks may add events of their own (a removal); deliver what the
+    // step made and keep the rest for the next fetch.
+    KitVector<KitTriggerPair> triggers;
+    KitVector<KitPendingContact> contacts;
+    KitVector<KitContactPoint> points;
+    KitVector<KitConstraintInfo> broken;
+    triggers.swap(scene.triggerEvents);
+    contacts.swap(scene.contactEvents);
+    points.swap(scene.contactPoints);
+    broken.swap(scene.brokenJoints);
+    if (!callback)
+        return true;
+    if (!broken.empty())
+        callback->onConstraintBreak(broken.data(), static_cast<uint32_t>(broken.size()));
+    for (KitPendingContact& pending : contacts)
+    {
+        pending.pair.contacts = pending.pair.contactCount ? &points[pending.firstPoint] : nullptr;
+        callback->onContact(pending.header, &pending.pair, 1);
+    }
+    if (!triggers.empty())
+        callback->onTrigger(triggers.data(), static_cast<uint32_t>(triggers.size()));
+    return true;
+}
+
+uint32_t KitContactPair::extractContacts(KitContactPoint* out, uint32_t capacity) const
+{
+    const uint32_t count = std::min(capacity, contactCount);
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = contacts[i];
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Character controllers: the manager follows its scene and holds none yet.
+
+class KitControllerManager : public KitAllocated
+{
+public:
+    KitScene* scene = nullptr;
+};
+
+KitControllerManager* KitCreateControllerManager(KitScene& scene)
+{
+    if (scene.controllers)
+    {
+        KIT_ERROR(kKitInvalidOperation, "PxCreateControllerManager: the scene has a controller manager already");
+        return nullptr;
+    }
+    KitControllerManager* manager = new KitControllerManager();
+    manager->scene = &scene;
+    scene.controllers = manager;
+    return manager;
+}
+
+void KitReleaseControllerManager(KitControllerManager* manager)
+{
+    if (!manager)
+        return;
+    if (manager->scene)
+        manager->scene->controllers = nullptr;
+    delete manager;
+}
+
+KitScene* KitControllerManagerGetScene(const KitControllerManager& manager) { return manager.scene; }
+uint32_t KitControllerManagerGetNbControllers(const KitControllerManager&) { return 0; }
+}

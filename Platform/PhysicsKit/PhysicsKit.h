@@ -1,0 +1,761 @@
+#pragma once
+// The physics kit: rigid-body simulation, shapes, materials, joints, scene
+// queries and mesh cooking behind a small surface of our own. The engine's
+// physics module talks to this header only; the solver underneath is an
+// implementation detail of this folder.
+//
+// Conventions: every create operation answers null when it cannot create
+// (with a report through the error callback); bad values handed to a setter
+// are refused with an error and leave the object as it was. Objects carry a
+// user-data pointer that is handed back unchanged.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace physkit
+{
+enum : uint32_t { kKitVersion = 0x03030300 };
+
+struct KitVec3
+{
+    float x = 0, y = 0, z = 0;
+};
+struct KitQuat
+{
+    float x = 0, y = 0, z = 0, w = 1;
+};
+struct KitPose
+{
+    KitQuat q;
+    KitVec3 p;
+};
+
+// ---------------------------------------------------------------------------
+// Callbacks the kit is given.
+
+enum KitErrorCode : int
+{
+    kKitNoError = 0,
+    kKitDebugInfo = 1,
+    kKitDebugWarning = 2,
+    kKitInvalidParameter = 4,
+    kKitInvalidOperation = 8,
+    kKitOutOfMemory = 16,
+    kKitInternalError = 32,
+    kKitAbort = 64,
+    kKitPerfWarning = 128,
+    kKitAllErrors = 0xFF
+};
+
+class KitAllocatorCallback
+{
+public:
+    virtual ~KitAllocatorCallback() = default;
+    // 16-byte aligned blocks.
+    virtual void* allocate(size_t size, const char* typeName, const char* file, int line) = 0;
+    virtual void deallocate(void* ptr) = 0;
+};
+
+class KitErrorCallback
+{
+public:
+    virtual ~KitErrorCallback() = default;
+    virtual void reportError(int code, const char* message, const char* file, int line) = 0;
+};
+
+// A unit of work the kit hands to the CPU dispatcher.
+class KitBaseTask
+{
+public:
+    virtual ~KitBaseTask() = default;
+    virtual void run() = 0;
+    virtual const char* getName() const { return "KitTask"; }
+    // Called by the dispatcher after run().
+    virtual void release() {}
+};
+
+class KitCpuDispatcher
+{
+public:
+    virtual ~KitCpuDispatcher() = default;
+    virtual void submitTask(KitBaseTask& task) = 0;
+    virtual uint32_t getWorkerCount() const = 0;
+};
+
+class KitScene;
+
+// A task with a reference count: submitted to the scene's dispatcher when the
+// last reference goes. setContinuation gives the initial reference.
+class KitLightCpuTask : public KitBaseTask
+{
+public:
+    void setContinuation(KitScene& scene);
+    void addReference();
+    void removeReference();
+    int getReference() const;
+
+private:
+    int m_Refs = 0; // atomically accessed
+    KitCpuDispatcher* m_Dispatcher = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Foundation, physics, cooking.
+
+class KitFoundation;
+class KitPhysics;
+class KitCooking;
+class KitMaterial;
+class KitShape;
+class KitActor;
+class KitRigidStatic;
+class KitRigidDynamic;
+class KitConvexMesh;
+class KitTriangleMesh;
+class KitJoint;
+
+struct KitToleranceScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+};
+
+// Null (and an error) for a version other than kKitVersion. One foundation
+// per process at a time; every kit allocation goes through the allocator.
+KitFoundation* KitCreateFoundation(uint32_t version, KitAllocatorCallback& allocator, KitErrorCallback& errors);
+void KitReleaseFoundation(KitFoundation* foundation);
+// Error kinds that reach the error callback (a mask of KitErrorCode).
+void KitSetErrorLevel(KitFoundation& foundation, uint32_t mask);
+
+KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const KitToleranceScale& scale);
+void KitReleasePhysics(KitPhysics* physics);
+bool KitInitExtensions(KitPhysics& physics);
+void KitCloseExtensions();
+const KitToleranceScale& KitGetToleranceScale(const KitPhysics& physics);
+
+// Reports an error through the foundation's callback (no foundation: dropped).
+void KitReportError(int code, const char* file, int line, const char* format, ...);
+
+// ---------------------------------------------------------------------------
+// Materials.
+
+enum KitCombineMode : int
+{
+    kCombineAverage = 0,
+    kCombineMin = 1,
+    kCombineMultiply = 2,
+    kCombineMax = 3
+};
+
+KitMaterial* KitCreateMaterial(KitPhysics& physics, float staticFriction, float dynamicFriction, float restitution);
+void KitReleaseMaterial(KitMaterial* material);
+// The first material the physics object created (null when none lives).
+KitMaterial* KitGetFirstMaterial(KitPhysics& physics);
+void KitMaterialSet(KitMaterial& material, float staticFriction, float dynamicFriction, float restitution);
+void KitMaterialSetCombineModes(KitMaterial& material, int frictionCombine, int restitutionCombine);
+float KitMaterialGetStaticFriction(const KitMaterial& material);
+float KitMaterialGetDynamicFriction(const KitMaterial& material);
+float KitMaterialGetRestitution(const KitMaterial& material);
+
+// ---------------------------------------------------------------------------
+// Geometry.
+
+enum KitGeometryType : int
+{
+    kGeometrySphere = 0,
+    kGeometryPlane = 1,
+    kGeometryCapsule = 2,
+    kGeometryBox = 3,
+    kGeometryConvexMesh = 4,
+    kGeometryTriangleMesh = 5,
+    kGeometryHeightField = 6,
+    kGeometryInvalid = -1
+};
+
+struct KitMeshScale
+{
+    KitVec3 scale{1, 1, 1};
+    KitQuat rotation;
+};
+
+struct KitGeometry
+{
+    KitGeometryType type = kGeometryInvalid;
+    KitVec3 halfExtents;      // box
+    float radius = 0;         // sphere, capsule
+    float halfHeight = 0;     // capsule, along its X axis
+    KitConvexMesh* convexMesh = nullptr;
+    KitTriangleMesh* triangleMesh = nullptr;
+    KitMeshScale meshScale;   // convex and triangle meshes
+
+    static KitGeometry Sphere(float radius);
+    static KitGeometry Box(float hx, float hy, float hz);
+    static KitGeometry Capsule(float radius, float halfHeight);
+    static KitGeometry Convex(KitConvexMesh* mesh, const KitMeshScale& scale);
+    static KitGeometry Triangles(KitTriangleMesh* mesh, const KitMeshScale& scale);
+};
+bool KitGeometryIsValid(const KitGeometry& geometry);
+
+// ---------------------------------------------------------------------------
+// Filtering.
+
+struct KitFilterData
+{
+    uint32_t word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+};
+
+enum KitFilterObjectAttribute : uint32_t
+{
+    kFilterObjectStatic = 0,
+    kFilterObjectDynamic = 1,
+    kFilterObjectKinematic = 0x10,
+    kFilterObjectTrigger = 0x20
+};
+
+enum KitPairFlag : uint32_t
+{
+    kPairSolveContact = 1,
+    kPairModifyContacts = 2,
+    kPairNotifyTouchFound = 4,
+    kPairNotifyTouchPersists = 8,
+    kPairNotifyTouchLost = 16,
+    kPairNotifyContactPoints = 0x200,
+    kPairDetectDiscreteContact = 0x400,
+    kPairDetectCCDContact = 0x800,
+    kPairTriggerDefault = 0x414,
+    kPairContactDefault = 0x401
+};
+
+enum KitFilterFlag : uint16_t
+{
+    kFilterDefault = 0,
+    kFilterKill = 1,
+    kFilterSuppress = 2
+};
+
+// Decides each pair of shapes once when they first meet (and again after a
+// filter reset). Called from the dispatcher's worker threads: it must only
+// read shared data.
+typedef uint16_t (*KitFilterShader)(uint32_t attributes0, const KitFilterData& data0, uint32_t attributes1,
+                                    const KitFilterData& data1, uint32_t& pairFlags);
+
+// ---------------------------------------------------------------------------
+// Simulation events.
+
+enum KitPairEvent : uint16_t
+{
+    kEventTouchFound = 4,
+    kEventTouchPersists = 8,
+    kEventTouchLost = 16
+};
+
+enum KitContactPairFlag : uint16_t
+{
+    kContactRemovedShape0 = 1,
+    kContactRemovedShape1 = 2,
+    kContactHasImpulses = 0x20
+};
+
+enum KitHeaderFlag : uint16_t
+{
+    kHeaderRemovedActor0 = 1,
+    kHeaderRemovedActor1 = 2
+};
+
+struct KitContactPairHeader
+{
+    KitActor* actors[2] = {nullptr, nullptr};
+    uint16_t flags = 0;
+};
+
+struct KitContactPoint
+{
+    KitVec3 position;
+    KitVec3 normal;  // from shape 1 towards shape 0
+    KitVec3 impulse;
+    float separation = 0;
+};
+
+struct KitContactPair
+{
+    KitShape* shapes[2] = {nullptr, nullptr};
+    uint16_t events = 0;
+    uint16_t flags = 0;
+    uint32_t contactCount = 0;
+    const KitContactPoint* contacts = nullptr;
+    // Copies up to capacity points; answers the count copied.
+    uint32_t extractContacts(KitContactPoint* out, uint32_t capacity) const;
+};
+
+enum KitTriggerPairFlag : uint8_t
+{
+    kTriggerRemovedTriggerShape = 1,
+    kTriggerRemovedOtherShape = 2
+};
+
+struct KitTriggerPair
+{
+    KitShape* triggerShape = nullptr;
+    KitActor* triggerActor = nullptr;
+    KitShape* otherShape = nullptr;
+    KitActor* otherActor = nullptr;
+    uint32_t status = 0; // kEventTouchFound or kEventTouchLost
+    uint8_t flags = 0;
+};
+
+struct KitConstraintInfo
+{
+    KitJoint* joint = nullptr;
+    void* externalReference = nullptr;
+};
+
+class KitSimulationEventCallback
+{
+public:
+    virtual ~KitSimulationEventCallback() = default;
+    virtual void onConstraintBreak(KitConstraintInfo* constraints, uint32_t count) = 0;
+    virtual void onWake(KitActor** actors, uint32_t count) = 0;
+    virtual void onSleep(KitActor** actors, uint32_t count) = 0;
+    virtual void onContact(const KitContactPairHeader& header, const KitContactPair* pairs, uint32_t count) = 0;
+    virtual void onTrigger(KitTriggerPair* pairs, uint32_t count) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Scene.
+
+enum KitSceneFlag : uint32_t
+{
+    kSceneEnableActiveTransforms = 0x4,
+    kSceneAdaptiveForce = 0x10,
+    kSceneKinematicStaticPairs = 0x20,
+    kSceneKinematicKinematicPairs = 0x40,
+    kSceneEnablePCM = 0x200
+};
+
+enum KitBroadphaseType : int
+{
+    kBroadphaseSweepAndPrune = 0,
+    kBroadphaseMultiBoxPruning = 1
+};
+
+struct KitBounds
+{
+    KitVec3 minimum;
+    KitVec3 maximum;
+};
+
+struct KitSceneDesc
+{
+    KitVec3 gravity;
+    KitFilterShader filterShader = nullptr;
+    KitCpuDispatcher* cpuDispatcher = nullptr;
+    KitSimulationEventCallback* simulationEventCallback = nullptr;
+    uint32_t flags = 0;
+    int broadphaseType = kBroadphaseSweepAndPrune;
+    float bounceThresholdVelocity = 2.0f;
+};
+
+enum KitActorTypeFlag : uint32_t
+{
+    kActorTypeStatic = 1,
+    kActorTypeDynamic = 2
+};
+
+struct KitSimulationStatistics
+{
+    uint32_t nbDynamicBodies = 0;
+    uint32_t nbKinematicBodies = 0;
+    uint32_t nbStaticBodies = 0;
+    uint32_t nbActiveDynamicBodies = 0;
+};
+
+KitScene* KitCreateScene(KitPhysics& physics, const KitSceneDesc& desc);
+// Regions of the multi-box pruning broadphase: subdivisions x subdivisions
+// boxes over the bounds on the XZ plane.
+uint32_t KitBuildBroadphaseRegions(KitBounds* out, const KitBounds& bounds, uint32_t subdivisions);
+void KitSceneAddBroadphaseRegion(KitScene& scene, const KitBounds& region);
+void KitReleaseScene(KitScene* scene);
+void KitSceneSetGravity(KitScene& scene, const KitVec3& gravity);
+KitVec3 KitSceneGetGravity(const KitScene& scene);
+void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity);
+void KitSceneSetSimulationEventCallback(KitScene& scene, KitSimulationEventCallback* callback);
+KitSimulationEventCallback* KitSceneGetSimulationEventCallback(const KitScene& scene);
+KitCpuDispatcher* KitSceneGetCpuDispatcher(const KitScene& scene);
+uint32_t KitSceneGetFlags(const KitScene& scene);
+int KitSceneGetBroadphaseType(const KitScene& scene);
+bool KitSceneAddActor(KitScene& scene, KitActor& actor);
+void KitSceneRemoveActor(KitScene& scene, KitActor& actor);
+uint32_t KitSceneGetNbActors(const KitScene& scene, uint32_t typeFlags);
+void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatistics& out);
+// Starts one step of exactly dt (no substeps). The step runs as a task on
+// the dispatcher; the completion task, when given, gets a reference that
+// goes when the step is done. False when refused.
+bool KitSceneSimulate(KitScene& scene, float dt, KitLightCpuTask* completion = nullptr);
+// True once the step's results are in; with block it waits for them. The
+// event callbacks run on the calling thread inside this call.
+bool KitSceneFetchResults(KitScene& scene, bool block);
+bool KitSceneIsSimulating(const KitScene& scene);
+// Forgets the cached pair decisions of the actor's shapes, so the filter
+// shader decides them again; their contacts start anew.
+void KitSceneResetFiltering(KitScene& scene, KitActor& actor);
+
+// ---------------------------------------------------------------------------
+// Actors.
+
+enum KitActorFlag : uint32_t
+{
+    kActorDisableGravity = 1 << 1,
+    kActorSendSleepNotifies = 1 << 2,
+    kActorDisableSimulation = 1 << 3
+};
+
+enum KitRigidBodyFlag : uint32_t
+{
+    kRigidBodyKinematic = 1 << 0,
+    kRigidBodyEnableCCD = 1 << 2
+};
+
+enum KitForceMode : int
+{
+    kForceModeForce = 0,
+    kForceModeImpulse = 1,
+    kForceModeVelocityChange = 2,
+    kForceModeAcceleration = 3
+};
+
+KitRigidStatic* KitCreateRigidStatic(KitPhysics& physics, const KitPose& pose);
+KitRigidDynamic* KitCreateRigidDynamic(KitPhysics& physics, const KitPose& pose);
+void KitReleaseActor(KitActor* actor);
+bool KitActorIsDynamic(const KitActor& actor);
+KitRigidDynamic* KitActorAsDynamic(KitActor* actor);
+void KitActorSetUserData(KitActor& actor, void* data);
+void* KitActorGetUserData(const KitActor& actor);
+KitScene* KitActorGetScene(const KitActor& actor);
+KitPose KitActorGetGlobalPose(const KitActor& actor);
+void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake = true);
+uint32_t KitActorGetNbShapes(const KitActor& actor);
+// Copies up to capacity shapes from startIndex; answers the count copied.
+uint32_t KitActorGetShapes(const KitActor& actor, KitShape** out, uint32_t capacity, uint32_t startIndex = 0);
+void KitActorSetActorFlag(KitActor& actor, uint32_t flag, bool value);
+uint32_t KitActorGetActorFlags(const KitActor& actor);
+
+void KitBodySetRigidBodyFlag(KitRigidDynamic& body, uint32_t flag, bool value);
+uint32_t KitBodyGetRigidBodyFlags(const KitRigidDynamic& body);
+bool KitBodySetKinematicTarget(KitRigidDynamic& body, const KitPose& target);
+bool KitBodyGetKinematicTarget(const KitRigidDynamic& body, KitPose& out);
+void KitBodySetMass(KitRigidDynamic& body, float mass);
+float KitBodyGetMass(const KitRigidDynamic& body);
+void KitBodySetCMassLocalPose(KitRigidDynamic& body, const KitPose& pose);
+KitPose KitBodyGetCMassLocalPose(const KitRigidDynamic& body);
+void KitBodySetMassSpaceInertiaTensor(KitRigidDynamic& body, const KitVec3& inertia);
+KitVec3 KitBodyGetMassSpaceInertiaTensor(const KitRigidDynamic& body);
+// Mass from the simulation shapes at the given density (kit extensions);
+// a body without such shapes gets mass 1, centre 0 and inertia 1.
+bool KitBodyUpdateMassAndInertia(KitRigidDynamic& body, float density);
+// Sets the mass and scales the shapes' inertia to it.
+bool KitBodySetMassAndUpdateInertia(KitRigidDynamic& body, float mass);
+void KitBodySetLinearVelocity(KitRigidDynamic& body, const KitVec3& velocity, bool autowake = true);
+KitVec3 KitBodyGetLinearVelocity(const KitRigidDynamic& body);
+// The linear velocity the body had when the last step began.
+KitVec3 KitBodyGetPreStepLinearVelocity(const KitRigidDynamic& body);
+void KitBodySetAngularVelocity(KitRigidDynamic& body, const KitVec3& velocity, bool autowake = true);
+KitVec3 KitBodyGetAngularVelocity(const KitRigidDynamic& body);
+void KitBodyAddForce(KitRigidDynamic& body, const KitVec3& force, int mode, bool autowake = true);
+void KitBodyAddTorque(KitRigidDynamic& body, const KitVec3& torque, int mode, bool autowake = true);
+void KitBodyAddForceAtPos(KitRigidDynamic& body, const KitVec3& force, const KitVec3& position, int mode, bool autowake = true);
+void KitBodySetLinearDamping(KitRigidDynamic& body, float damping);
+float KitBodyGetLinearDamping(const KitRigidDynamic& body);
+void KitBodySetAngularDamping(KitRigidDynamic& body, float damping);
+float KitBodyGetAngularDamping(const KitRigidDynamic& body);
+void KitBodySetSleepThreshold(KitRigidDynamic& body, float threshold);
+float KitBodyGetSleepThreshold(const KitRigidDynamic& body);
+bool KitBodyIsSleeping(const KitRigidDynamic& body);
+void KitBodyWakeUp(KitRigidDynamic& body);
+void KitBodyPutToSleep(KitRigidDynamic& body);
+void KitBodySetSolverIterationCounts(KitRigidDynamic& body, uint32_t positionIterations, uint32_t velocityIterations);
+void KitBodyGetSolverIterationCounts(const KitRigidDynamic& body, uint32_t& positionIterations, uint32_t& velocityIterations);
+void KitBodySetMaxAngularVelocity(KitRigidDynamic& body, float velocity);
+float KitBodyGetMaxAngularVelocity(const KitRigidDynamic& body);
+void KitBodySetMaxDepenetrationVelocity(KitRigidDynamic& body, float velocity);
+float KitBodyGetMaxDepenetrationVelocity(const KitRigidDynamic& body);
+
+// ---------------------------------------------------------------------------
+// Shapes (each exclusive to the actor that created it).
+
+enum KitShapeFlag : uint32_t
+{
+    kShapeSimulation = 1 << 0,
+    kShapeSceneQuery = 1 << 1,
+    kShapeTrigger = 1 << 2,
+    kShapeVisualization = 1 << 3
+};
+
+KitShape* KitActorCreateShape(KitActor& actor, const KitGeometry& geometry, KitMaterial& material,
+                              uint32_t flags = kShapeSimulation | kShapeSceneQuery | kShapeVisualization);
+// Detaches and releases the shape.
+void KitActorDetachShape(KitActor& actor, KitShape& shape);
+KitActor* KitShapeGetActor(const KitShape& shape);
+void KitShapeSetUserData(KitShape& shape, void* data);
+void* KitShapeGetUserData(const KitShape& shape);
+KitGeometryType KitShapeGetGeometryType(const KitShape& shape);
+const KitGeometry& KitShapeGetGeometry(const KitShape& shape);
+bool KitShapeSetGeometry(KitShape& shape, const KitGeometry& geometry);
+void KitShapeSetLocalPose(KitShape& shape, const KitPose& pose);
+KitPose KitShapeGetLocalPose(const KitShape& shape);
+KitPose KitShapeGetGlobalPose(const KitShape& shape);
+void KitShapeSetSimulationFilterData(KitShape& shape, const KitFilterData& data);
+KitFilterData KitShapeGetSimulationFilterData(const KitShape& shape);
+void KitShapeSetQueryFilterData(KitShape& shape, const KitFilterData& data);
+KitFilterData KitShapeGetQueryFilterData(const KitShape& shape);
+void KitShapeSetMaterial(KitShape& shape, KitMaterial& material);
+KitMaterial* KitShapeGetMaterial(const KitShape& shape);
+void KitShapeSetContactOffset(KitShape& shape, float offset);
+float KitShapeGetContactOffset(const KitShape& shape);
+void KitShapeSetRestOffset(KitShape& shape, float offset);
+float KitShapeGetRestOffset(const KitShape& shape);
+void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value);
+uint32_t KitShapeGetFlags(const KitShape& shape);
+// World bounds of the shape's geometry at its global pose.
+void KitShapeGetWorldBounds(const KitShape& shape, KitVec3& minimum, KitVec3& maximum);
+
+// ---------------------------------------------------------------------------
+// Joints.
+
+enum KitJointType : int
+{
+    kJointRevolute = 0,
+    kJointD6 = 1,
+    kJointDistance = 2
+};
+
+enum KitConstraintFlag : uint32_t
+{
+    kConstraintBroken = 1 << 0,
+    kConstraintProjectToActor0 = 1 << 1,
+    kConstraintProjectToActor1 = 1 << 2,
+    kConstraintCollisionEnabled = 1 << 3,
+    kConstraintVisualization = 1 << 4
+};
+
+enum KitRevoluteFlag : uint32_t
+{
+    kRevoluteLimitEnabled = 1 << 0,
+    kRevoluteDriveEnabled = 1 << 1,
+    kRevoluteDriveFreeSpin = 1 << 2
+};
+
+enum KitDistanceFlag : uint32_t
+{
+    kDistanceMaxEnabled = 1 << 1,
+    kDistanceMinEnabled = 1 << 2,
+    kDistanceSpringEnabled = 1 << 3
+};
+
+enum KitD6Axis : int
+{
+    kD6X = 0,
+    kD6Y = 1,
+    kD6Z = 2,
+    kD6Twist = 3,
+    kD6Swing1 = 4,
+    kD6Swing2 = 5
+};
+
+enum KitD6Motion : int
+{
+    kD6Locked = 0,
+    kD6Limited = 1,
+    kD6Free = 2
+};
+
+// Actors may be null for the world; the frames are in each actor's space.
+KitJoint* KitCreateJoint(KitPhysics& physics, int type, KitActor* actor0, const KitPose& frame0, KitActor* actor1,
+                         const KitPose& frame1);
+void KitReleaseJoint(KitJoint* joint);
+int KitJointGetType(const KitJoint& joint);
+void KitJointSetExternalReference(KitJoint& joint, void* reference);
+void* KitJointGetExternalReference(const KitJoint& joint);
+void KitJointSetActors(KitJoint& joint, KitActor* actor0, KitActor* actor1);
+void KitJointGetActors(const KitJoint& joint, KitActor*& actor0, KitActor*& actor1);
+void KitJointSetLocalPose(KitJoint& joint, int actorIndex, const KitPose& pose);
+KitPose KitJointGetLocalPose(const KitJoint& joint, int actorIndex);
+void KitJointSetBreakForce(KitJoint& joint, float force, float torque);
+void KitJointGetBreakForce(const KitJoint& joint, float& force, float& torque);
+void KitJointSetConstraintFlag(KitJoint& joint, uint32_t flag, bool value);
+uint32_t KitJointGetConstraintFlags(const KitJoint& joint);
+// Force and torque the joint applied on actor 0 in the last step.
+void KitJointGetForce(const KitJoint& joint, KitVec3& force, KitVec3& torque);
+// Revolute: limits in radians (lower < upper), drive velocity and force.
+void KitRevoluteSetLimit(KitJoint& joint, float lower, float upper, float restitution, float contactDistance);
+void KitRevoluteGetLimit(const KitJoint& joint, float& lower, float& upper);
+void KitRevoluteSetDrive(KitJoint& joint, float velocity, float forceLimit);
+void KitRevoluteSetFlag(KitJoint& joint, uint32_t flag, bool value);
+uint32_t KitRevoluteGetFlags(const KitJoint& joint);
+float KitRevoluteGetAngle(const KitJoint& joint);
+// D6: motion per axis, twist limit (radians) and twist drive (stiffness,
+// damping, force limit) towards a target angle.
+void KitD6SetMotion(KitJoint& joint, int axis, int motion);
+int KitD6GetMotion(const KitJoint& joint, int axis);
+void KitD6SetTwistLimit(KitJoint& joint, float lower, float upper);
+void KitD6SetTwistDrive(KitJoint& joint, float stiffness, float damping, float forceLimit, float targetAngle);
+// Distance: range, spring and tolerance.
+void KitDistanceSetRange(KitJoint& joint, float minDistance, float maxDistance);
+void KitDistanceGetRange(const KitJoint& joint, float& minDistance, float& maxDistance);
+void KitDistanceSetSpring(KitJoint& joint, float stiffness, float damping);
+void KitDistanceSetTolerance(KitJoint& joint, float tolerance);
+void KitDistanceSetFlag(KitJoint& joint, uint32_t flag, bool value);
+uint32_t KitDistanceGetFlags(const KitJoint& joint);
+float KitDistanceGetDistance(const KitJoint& joint);
+
+// ---------------------------------------------------------------------------
+// Cooking and meshes.
+
+class KitOutputStream
+{
+public:
+    virtual ~KitOutputStream() = default;
+    virtual uint32_t write(const void* data, uint32_t count) = 0;
+};
+
+class KitInputStream
+{
+public:
+    virtual ~KitInputStream() = default;
+    virtual uint32_t read(void* dest, uint32_t count) = 0;
+};
+
+struct KitCookingParams
+{
+    KitToleranceScale scale;
+    float skinWidth = 0.025f;
+    uint32_t meshPreprocessFlags = 0;
+    bool suppressTriangleMeshRemapTable = false;
+};
+
+struct KitMeshDesc
+{
+    const KitVec3* points = nullptr;
+    uint32_t pointCount = 0;
+    uint32_t pointStride = sizeof(KitVec3);
+    const uint32_t* triangles = nullptr; // three indices per triangle
+    uint32_t triangleCount = 0;
+};
+
+enum : uint32_t { kKitMaxConvexVertices = 256 };
+
+KitCooking* KitCreateCooking(uint32_t version, KitFoundation& foundation, const KitCookingParams& params);
+void KitReleaseCooking(KitCooking* cooking);
+// Convex hull of the points (at most kKitMaxConvexVertices vertices).
+bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out);
+bool KitCookTriangleMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out);
+// Null (with an error) for a damaged or foreign stream.
+KitConvexMesh* KitCreateConvexMesh(KitPhysics& physics, KitInputStream& in);
+KitTriangleMesh* KitCreateTriangleMesh(KitPhysics& physics, KitInputStream& in);
+// Counted: each geometry that uses the mesh holds a reference.
+void KitReleaseConvexMesh(KitConvexMesh* mesh);
+void KitReleaseTriangleMesh(KitTriangleMesh* mesh);
+uint32_t KitConvexMeshGetNbVertices(const KitConvexMesh& mesh);
+uint32_t KitTriangleMeshGetNbTriangles(const KitTriangleMesh& mesh);
+uint32_t KitTriangleMeshGetNbVertices(const KitTriangleMesh& mesh);
+
+// ---------------------------------------------------------------------------
+// Scene queries. Read-only: any number of threads may query at once while
+// no step and no change runs.
+
+enum KitQueryFlag : uint32_t
+{
+    kQueryStatic = 1 << 0,
+    kQueryDynamic = 1 << 1,
+    kQueryPrefilter = 1 << 2,
+    kQueryPostfilter = 1 << 3,
+    kQueryAnyHit = 1 << 4,
+    kQueryNoBlock = 1 << 5
+};
+
+enum KitHitType : int
+{
+    kHitNone = 0,
+    kHitTouch = 1,
+    kHitBlock = 2
+};
+
+enum KitHitFlag : uint32_t
+{
+    kHitPosition = 1 << 0,
+    kHitNormal = 1 << 1,
+    kHitDistance = 1 << 2,
+    kHitMeshBothSides = 1 << 5,
+    kHitInitialOverlap = 1 << 8,
+    kHitDefault = kHitPosition | kHitNormal | kHitDistance
+};
+
+struct KitQueryHit
+{
+    KitActor* actor = nullptr;
+    KitShape* shape = nullptr;
+    int faceIndex = -1;
+    KitVec3 position;
+    KitVec3 normal;
+    float distance = 0;
+    uint32_t flags = 0;
+};
+
+class KitQueryFilterCallback
+{
+public:
+    virtual ~KitQueryFilterCallback() = default;
+    virtual int preFilter(const KitFilterData& filterData, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) = 0;
+    virtual int postFilter(const KitFilterData& filterData, const KitQueryHit& hit) = 0;
+};
+
+struct KitQueryFilterData
+{
+    KitFilterData data;
+    uint32_t flags = kQueryStatic | kQueryDynamic;
+};
+
+// Results: the closest blocking hit and, unless kQueryAnyHit, every touching
+// hit before it (unsorted), up to the touch buffer's capacity.
+struct KitHitBuffer
+{
+    KitQueryHit block;
+    bool hasBlock = false;
+    KitQueryHit* touches = nullptr;
+    uint32_t maxTouches = 0;
+    uint32_t nbTouches = 0;
+    // Called with a full touch buffer, which then starts empty again; false
+    // stops the query. Without it, touches beyond the buffer are dropped.
+    bool (*processTouches)(KitHitBuffer& buffer, void* userData) = nullptr;
+    void* userData = nullptr;
+};
+
+bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3& unitDir, float distance,
+                     KitHitBuffer& hits, uint32_t hitFlags, const KitQueryFilterData& filter,
+                     KitQueryFilterCallback* callback);
+bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const KitPose& pose, const KitVec3& unitDir,
+                   float distance, KitHitBuffer& hits, uint32_t hitFlags, const KitQueryFilterData& filter,
+                   KitQueryFilterCallback* callback);
+// Overlaps are all touches (no blocking hit).
+bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const KitPose& pose, KitHitBuffer& hits,
+                     const KitQueryFilterData& filter, KitQueryFilterCallback* callback);
+
+// Geometry against one shape's geometry.
+bool KitGeometryRaycast(const KitVec3& origin, const KitVec3& unitDir, const KitGeometry& geometry, const KitPose& pose,
+                        float maxDistance, uint32_t hitFlags, KitQueryHit& hit);
+bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry& geometry0, const KitPose& pose0,
+                      const KitGeometry& geometry1, const KitPose& pose1, KitQueryHit& hit, uint32_t hitFlags);
+bool KitGeometryOverlap(const KitGeometry& geometry0, const KitPose& pose0, const KitGeometry& geometry1, const KitPose& pose1);
+// Squared distance from the point to the geometry (0 inside); the closest
+// point when asked.
+float KitGeometryPointDistance(const KitVec3& point, const KitGeometry& geometry, const KitPose& pose, KitVec3* closest);
+
+// ---------------------------------------------------------------------------
+// Character controllers (the manager only follows its scene).
+
+class KitControllerManager;
+KitControllerManager* KitCreateControllerManager(KitScene& scene);
+void KitReleaseControllerManager(KitControllerManager* manager);
+KitScene* KitControllerManagerGetScene(const KitControllerManager& manager);
+uint32_t KitControllerManagerGetNbControllers(const KitControllerManager& manager);
+}

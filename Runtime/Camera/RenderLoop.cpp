@@ -1,0 +1,200 @@
+#include "Runtime/Camera/RenderLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+
+RenderLoopContext::RenderLoopContext()
+    : label(kMemTempJobAlloc), refCount(1), camera(nullptr), viewMatrix(Matrix4x4f::kIdentity), viewport(0, 0, 0, 0),
+      cameraPosition(0, 0, 0), sortAxis(0, 0, 1), cameraType(0), transparencySortMode(1), callerFlag(0), hasReplacement(0),
+      stackMode(0), cullingResults(nullptr), nodeQueue(nullptr), opaque(kMemTempJobAlloc), transparent(kMemTempJobAlloc),
+      holder(nullptr)
+{
+}
+
+void RenderLoopContext::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    RenderLoopContext* self = this;
+    VELMO_DELETE(self, kMemTempJobAlloc);
+}
+
+RenderLoopHolder* CreateRenderLoopHolder()
+{
+    return VELMO_NEW(RenderLoopHolder, kMemRenderer);
+}
+
+void DestroyRenderLoopHolder(RenderLoopHolder* holder)
+{
+    if (holder == nullptr)
+        return;
+    ReleaseRenderLoopContext(*holder);
+    VELMO_DELETE(holder, kMemRenderer);
+}
+
+void CreateRenderLoopContext(Camera& camera, CullingResults& results, RenderNodeQueue& queue, RenderLoopHolder& holder)
+{
+    ReleaseRenderLoopContext(holder);
+    RenderLoopContext* context = VELMO_NEW(RenderLoopContext, kMemTempJobAlloc);
+    context->camera = &camera;
+    context->cullingResults = &results;
+    context->nodeQueue = &queue;
+    context->holder = &holder;
+    context->hasReplacement = results.replacementShader != 0 ? 1 : 0;
+    holder.context = context;
+}
+
+void ReleaseRenderLoopContext(RenderLoopHolder& holder)
+{
+    if (holder.context == nullptr)
+        return;
+    holder.context->Release();
+    holder.context = nullptr;
+}
+
+int GetRenderObjectQueue(int customQueue, Shader* shader)
+{
+    if (customQueue >= 0)
+        return customQueue;
+    ShaderLabShader* runtime = shader ? shader->GetShaderLabShader() : nullptr;
+    return runtime ? runtime->m_Queue : 2000;
+}
+
+namespace
+{
+float SortDistance(const RenderLoopContext& context, const Vector3f& position, float fudge)
+{
+    switch (context.transparencySortMode)
+    {
+        case 3: return -(Dot(position, context.sortAxis) + fudge);
+        case 2: return context.viewMatrix.MultiplyPoint3(position).z - fudge;
+        default:
+        {
+            const float d = Magnitude(position - context.cameraPosition);
+            if (fudge == 0.0f)
+                return -(d * d);
+            const float v = d + fudge;
+            return -(v >= 0.0f ? 1.0f : -1.0f) * v * v;
+        }
+    }
+}
+}
+
+void BuildRenderObjectLists(RenderLoopContext& context)
+{
+    context.opaque.clear();
+    context.transparent.clear();
+    RenderNodeQueue* queue = context.nodeQueue;
+    if (queue == nullptr)
+        return;
+    for (int n = 0; n < queue->GetNodeCount(); ++n)
+    {
+        const RenderNode& node = queue->GetNode(n);
+        if ((node.rendererFlags & 0xC0u) == 0xC0u)
+            continue;
+        // Sorting groups are not gathered into the culling results, so each
+        // node sorts by its own position and key.
+        const Vector3f position = node.worldBounds.GetCenter();
+        const float fudge = 0.0f;
+        const float sortDistance = SortDistance(context, position, fudge);
+        const float viewDepth = -context.viewMatrix.MultiplyPoint3(position).z;
+        for (int m = 0; m < node.materialCount; ++m)
+        {
+            const RenderNodeMaterial& material = node.materials[m];
+            if (material.sharedMaterial == nullptr)
+                continue;
+            Shader* shader = material.sharedMaterial->shader;
+            RenderObjectData data;
+            data.shader = shader;
+            data.batchKey = static_cast<uint32_t>(material.sharedMaterial->ownerID) << 20 | (node.batchWord & 0xFFFFFu);
+            data.nodeIndex = static_cast<uint32_t>(n);
+            data.renderQueue = static_cast<int16_t>(GetRenderObjectQueue(material.customRenderQueue, shader));
+            const int count = node.staticBatchSubMeshCount;
+            data.subMesh = static_cast<uint16_t>(node.staticBatchFirstSubMesh + ((m < count || count == 0) ? m : count - 1));
+            data.subShaderIndex = -1;
+            data.materialIndex = static_cast<uint16_t>(m);
+            data.sortDistance = sortDistance;
+            data.viewDepth = viewDepth;
+            data.meshAndSubMesh = node.kindValue << 16 | data.subMesh;
+            data.sortingKey = node.sortingKey;
+            data.sortingGroup = node.sortingGroup;
+            if (data.renderQueue < 2501)
+                context.opaque.push_back(data);
+            else
+                context.transparent.push_back(data);
+        }
+    }
+}
+
+void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag)
+{
+    RenderLoopContext* context = holder.context;
+    if (context == nullptr || context->camera == nullptr)
+        return;
+    Camera& camera = *context->camera;
+    context->cullingParameters = results.parameters;
+    context->callerFlag = callerFlag ? 1 : 0;
+    GfxDevice* device = HasGfxDevice() ? &GetGfxDevice() : nullptr;
+    const bool wireframe = device ? device->GetWireframe() : false;
+
+    context->viewMatrix = camera.GetWorldToViewMatrix();
+    context->cameraPosition = camera.GetPosition();
+    context->viewport = RectfToRectInt(camera.GetScreenViewportRect(true));
+    context->cameraType = camera.GetCameraType();
+    int mode = camera.GetTransparencySortMode();
+    Vector3f axis = camera.GetTransparencySortAxis();
+    if (mode == 0)
+    {
+        if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        {
+            mode = settings->m_TransparencySortMode;
+            axis = settings->m_TransparencySortAxis;
+        }
+    }
+    if (mode == 0)
+        mode = camera.GetOrthographic() ? 2 : 1;
+    context->transparencySortMode = mode;
+    context->sortAxis = axis;
+
+    BuildRenderObjectLists(*context);
+    if (device)
+        device->SetSRGBWrite(GetActiveColorSpace() == 1);
+
+    // The deferred paths fall back to forward where the device cannot run
+    // them (GetRenderingPath already made that choice).
+    (void)renderingPath;
+    ForwardShaderRenderLoop::Render(*context, context->opaque, results, true, false, true);
+    camera.RenderSkybox();
+    ForwardShaderRenderLoop::Render(*context, context->transparent, results, false, false, false);
+    if (device)
+        device->SetWireframe(wireframe);
+}
+
+bool ReflectionProbeCandidateOrder::operator()(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b) const
+{
+    if (a.importance != b.importance)
+        return a.importance > b.importance;
+    const float dw = a.weight - b.weight;
+    if (dw * dw > 0.00001f)
+        return a.weight > b.weight;
+    const float da = SqrMagnitude(probeCenters[a.probeIndex] - rendererCenter);
+    const float db = SqrMagnitude(probeCenters[b.probeIndex] - rendererCenter);
+    return da < db;
+}
+
+void SortReflectionProbeCandidates(ReflectionProbeCandidate* candidates, int count, const ReflectionProbeCandidateOrder& order)
+{
+    if (candidates && count > 1 && order.probeCenters)
+        std::sort(candidates, candidates + count, order);
+}

@@ -1,0 +1,121 @@
+#include "Runtime/Dynamics/PhysicsKitServices.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
+
+void* PhysicsAllocator::allocate(size_t size, const char*, const char*, int)
+{
+    return AllocateWithLabel(size, 16, kMemPhysics, kAllocateOptionNone, "", __LINE__);
+}
+
+void PhysicsAllocator::deallocate(void* ptr)
+{
+    FreeWithLabel(ptr, kMemPhysics);
+}
+
+void PhysicsErrorCallback::reportError(int code, const char* message, const char* file, int line)
+{
+    if (code == physkit::kKitDebugWarning || code == physkit::kKitDebugInfo)
+        return;
+    char text[1200];
+    snprintf(text, sizeof(text), "[Physics.PhysX] %s", message ? message : "");
+    const int mode = code == physkit::kKitPerfWarning ? kLogModeWarning : kLogModeError;
+    LogMessage(text, 0, file ? file : "", line, mode, 0, 0, nullptr);
+}
+
+namespace
+{
+void RunKitTask(void* userData)
+{
+    physkit::KitBaseTask* task = static_cast<physkit::KitBaseTask*>(userData);
+    task->run();
+    task->release();
+}
+}
+
+void PhysicsJobDispatcher::submitTask(physkit::KitBaseTask& task)
+{
+    if (!GetJobQueue())
+    {
+        RunKitTask(&task);
+        return;
+    }
+    // Nobody waits on the fence: completion is signalled by the tasks.
+    JobFence fence;
+    ScheduleJob(fence, RunKitTask, &task, kJobFlagImmediate);
+    ClearJobFence(fence);
+}
+
+uint32_t PhysicsJobDispatcher::getWorkerCount() const
+{
+    const int count = GetJobQueue() ? GetJobWorkerCount() : 0;
+    return count > 0 ? static_cast<uint32_t>(count) : 0u;
+}
+
+void CompletionTask::Wait()
+{
+    while (!IsDone())
+        if (!HelpJobQueueOnce())
+            __builtin_ia32_pause();
+}
+
+MemoryStream::MemoryStream(const uint8_t* data, uint32_t size)
+{
+    m_Data.resize_uninitialized(size);
+    if (size)
+        memcpy(m_Data.data(), data, size);
+    m_Size = size;
+}
+
+uint32_t MemoryStream::write(const void* data, uint32_t count)
+{
+    const uint64_t needed = static_cast<uint64_t>(m_Size) + count;
+    if (needed > 0xFFFFFFFFull)
+        return 0;
+    if (needed > m_Data.size())
+    {
+        const uint64_t grown = needed * 2 < 4096 ? 4096 : needed * 2;
+        m_Data.resize_uninitialized(static_cast<size_t>(grown > 0xFFFFFFFFull ? needed : grown));
+    }
+    memcpy(m_Data.data() + m_Size, data, count);
+    m_Size = static_cast<uint32_t>(needed);
+    return count;
+}
+
+uint32_t MemoryStream::read(void* dest, uint32_t count)
+{
+    const uint32_t available = m_Size - m_Position;
+    const uint32_t n = count < available ? count : available;
+    if (n)
+        memcpy(dest, m_Data.data() + m_Position, n);
+    m_Position += n;
+    return n;
+}
+
+PhysicsAllocator& GetPhysicsAllocator()
+{
+    static PhysicsAllocator s_Allocator;
+    return s_Allocator;
+}
+
+PhysicsErrorCallback& GetPhysicsErrorCallback()
+{
+    static PhysicsErrorCallback s_Errors;
+    return s_Errors;
+}
+
+PhysicsJobDispatcher& GetPhysicsJobDispatcher()
+{
+    static PhysicsJobDispatcher s_Dispatcher;
+    return s_Dispatcher;
+}
+
+CompletionTask& GetPhysicsCompletionTask()
+{
+    static CompletionTask s_Task;
+    return s_Task;
+}

@@ -1,0 +1,615 @@
+#include "Runtime/Dynamics/Rigidbody.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Transform/Transform.h"
+
+using namespace physkit;
+
+TypeRecord Rigidbody::s_TypeRecord;
+
+namespace
+{
+// Every collider in the subtree of a transform.
+template<class Visitor>
+void ForCollidersBelow(Transform& root, Visitor visit)
+{
+    dynamic_array<Transform*> stack(kMemTempAlloc);
+    stack.push_back(&root);
+    while (!stack.empty())
+    {
+        Transform* t = stack.back();
+        stack.pop_back();
+        if (t->GetGameObjectPtr())
+        {
+            GameObject& go = t->GetGameObject();
+            for (int i = 0; i < go.GetComponentCount(); ++i)
+                if (Collider* c = dynamic_pptr_cast<Collider>(go.GetComponentPtrAtIndex(i)))
+                    visit(*c);
+        }
+        for (size_t i = 0; i < t->GetChildrenCount(); ++i)
+            if (Transform* child = t->GetChild(static_cast<int>(i)))
+                stack.push_back(child);
+    }
+}
+
+float ClampMass(float mass)
+{
+    if (!(mass >= 1e-7f))
+        return 1e-7f;
+    return mass > 1e9f ? 1e9f : mass;
+}
+}
+
+Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode)
+    : Velmo::Component(label, mode)
+    , m_Mass(1.0f)
+    , m_Drag(0.0f)
+    , m_AngularDrag(0.05f)
+    , m_UseGravity(true)
+    , m_IsKinematic(false)
+    , m_Interpolate(0)
+    , m_Constraints(0)
+    , m_CollisionDetection(0)
+    , m_DetectCollisions(true)
+    , m_KinematicTargetFromTransform(false)
+    , m_Actor(nullptr)
+    , m_FrozenPosition(0, 0, 0)
+    , m_FrozenRotation(0, 0, 0, 1)
+{
+    m_InterpolationRecord.body = this;
+    m_OrderNode.body = this;
+}
+
+Rigidbody::~Rigidbody() = default;
+
+void Rigidbody::Reset()
+{
+    Super::Reset();
+    m_Mass = 1.0f;
+    m_Drag = 0.0f;
+    m_AngularDrag = 0.05f;
+    m_UseGravity = true;
+    m_IsKinematic = false;
+    m_Interpolate = 0;
+    m_Constraints = 0;
+    m_CollisionDetection = 0;
+}
+
+void Rigidbody::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Mass = ClampMass(m_Mass);
+    if (!(m_Drag >= 0))
+        m_Drag = 0;
+    if (!(m_AngularDrag >= 0))
+        m_AngularDrag = 0;
+}
+
+template<class TransferFunction>
+void Rigidbody::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    TRANSFER(m_Mass);
+    TRANSFER(m_Drag);
+    TRANSFER(m_AngularDrag);
+    TRANSFER(m_UseGravity);
+    TRANSFER(m_IsKinematic);
+    TRANSFER(m_Interpolate);
+    if (transfer.IsOldVersion(1))
+    {
+        bool freezeRotation = false;
+        transfer.Transfer(freezeRotation, "m_FreezeRotation");
+        m_Constraints = freezeRotation ? kFreezeRotation : 0;
+    }
+    else
+    {
+        transfer.Align();
+        TRANSFER(m_Constraints);
+    }
+    TRANSFER(m_CollisionDetection);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Rigidbody);
+
+void Rigidbody::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Rigidbody>("Rigidbody", "", 54, 0));
+}
+
+void RegisterRigidbodyClass()
+{
+    Rigidbody::RegisterClass();
+}
+
+Transform& Rigidbody::GetTransform() const
+{
+    return *static_cast<Transform*>(GetGameObject().QueryTransform());
+}
+
+int Rigidbody::GetTransformDepth() const
+{
+    int depth = 0;
+    for (Transform* t = GetTransform().GetParent(); t; t = t->GetParent())
+        ++depth;
+    return depth;
+}
+
+bool Rigidbody::CreateActor()
+{
+    if (m_Actor)
+        return true;
+    KitPhysics* physics = GetKitPhysics();
+    KitScene* scene = GetKitScene();
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (!physics || !scene || !GetGameObjectPtr())
+        return false;
+    Vector3f position;
+    Quaternionf rotation;
+    GetTransform().GetPositionAndRotation(position, rotation);
+    m_Actor = KitCreateRigidDynamic(*physics, ToKitPose(position, NormalizeSafe(rotation)));
+    if (!m_Actor)
+        return false;
+    KitActorSetUserData(*GetKitActor(), this);
+    m_FrozenPosition = position;
+    m_FrozenRotation = rotation;
+    ApplySettingsToActor();
+    KitSceneAddActor(*scene, *GetKitActor());
+    if (manager)
+    {
+        manager->SetRigidbodyOrder(GetTransformDepth(), m_OrderNode);
+        manager->SetRigidbodyTransformInterest(*this, true);
+    }
+    UpdateInterpolationLink();
+    AttachColliders();
+    return true;
+}
+
+void Rigidbody::ApplySettingsToActor()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    KitRigidDynamic& actor = *m_Actor;
+    KitBodySetLinearDamping(actor, m_Drag);
+    KitBodySetAngularDamping(actor, m_AngularDrag);
+    KitActorSetActorFlag(*GetKitActor(), kActorDisableGravity, !m_UseGravity);
+    KitBodySetRigidBodyFlag(actor, kRigidBodyKinematic, m_IsKinematic);
+    KitBodySetRigidBodyFlag(actor, kRigidBodyEnableCCD, m_CollisionDetection != 0);
+    if (manager)
+    {
+        KitBodySetSleepThreshold(actor, manager->GetSleepThreshold());
+        KitBodySetSolverIterationCounts(actor, static_cast<uint32_t>(manager->GetDefaultSolverIterations()),
+                                        static_cast<uint32_t>(manager->GetDefaultSolverVelocityIterations()));
+    }
+    KitBodySetMaxAngularVelocity(actor, 7.0f);
+    KitBodySetMass(actor, m_Mass);
+}
+
+// Colliders below that now belong to this body move onto it.
+void Rigidbody::AttachColliders()
+{
+    ForCollidersBelow(GetTransform(), [this](Collider& collider) {
+        if (collider.GetRigidbody() == this)
+            return;
+        if (collider.FindNewAttachedRigidbody(nullptr) == this && collider.GetGameObject().IsActive() && collider.GetEnabled())
+            collider.Create(nullptr);
+    });
+    UpdateMassDistribution();
+}
+
+void Rigidbody::ReleaseActor()
+{
+    if (!m_Actor)
+        return;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    KitActor* actor = GetKitActor();
+    // Colliders on this body go to another body or to static actors.
+    dynamic_array<Collider*> attached(kMemTempAlloc);
+    KitShape* shapes[64];
+    uint32_t start = 0;
+    for (uint32_t n; (n = KitActorGetShapes(*actor, shapes, 64, start)) > 0; start += n)
+        for (uint32_t i = 0; i < n; ++i)
+            if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(*shapes[i])))
+                attached.push_back(collider);
+    for (Collider* collider : attached)
+        collider->Cleanup();
+    if (manager)
+    {
+        manager->RemoveInterpolation(m_InterpolationRecord);
+        if (GetGameObjectPtr())
+            manager->SetRigidbodyTransformInterest(*this, false);
+    }
+    if (m_OrderNode.next)
+    {
+        m_OrderNode.previous->next = m_OrderNode.next;
+        m_OrderNode.next->previous = m_OrderNode.previous;
+        m_OrderNode.next = m_OrderNode.previous = nullptr;
+    }
+    KitReleaseActor(actor);
+    m_Actor = nullptr;
+    for (Collider* collider : attached)
+        collider->RecreateExcludingRigidbody(this);
+}
+
+void Rigidbody::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    m_Mass = ClampMass(m_Mass);
+    if (GetGameObjectPtr() && GetGameObject().IsActive())
+    {
+        if (!m_Actor)
+            CreateActor();
+        else
+        {
+            ApplySettingsToActor();
+            UpdateMassDistribution();
+            UpdateInterpolationLink();
+        }
+    }
+}
+
+void Rigidbody::Deactivate(int deactivateOperation)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveTriggerPairsOfRigidbody(*this);
+    ReleaseActor();
+    Super::Deactivate(deactivateOperation);
+}
+
+void Rigidbody::CleanupBeforeDestroy()
+{
+    ReleaseActor();
+    Super::CleanupBeforeDestroy();
+}
+
+void Rigidbody::SupportedMessagesChanged(int mask)
+{
+    UpdateShapeReportBits();
+    if (mask & (kStayTrigger.messageIndex >= 0 ? 1 << (kStayTrigger.messageIndex % 32) : 0))
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->ArmTriggerStayForRigidbody(*this);
+}
+
+void Rigidbody::UpdateShapeReportBits()
+{
+    if (!m_Actor)
+        return;
+    KitShape* shapes[64];
+    uint32_t start = 0;
+    for (uint32_t n; (n = KitActorGetShapes(*GetKitActor(), shapes, 64, start)) > 0; start += n)
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            Collider* collider = static_cast<Collider*>(KitShapeGetUserData(*shapes[i]));
+            int mask = GetGameObject().GetSupportedMessages();
+            if (collider && collider->GetGameObjectPtr())
+                mask |= collider->GetGameObject().GetSupportedMessages();
+            KitFilterData data = KitShapeGetSimulationFilterData(*shapes[i]);
+            data.word0 = Collider::ReportBitsForMask(mask) | (data.word0 & 0xFF);
+            KitShapeSetSimulationFilterData(*shapes[i], data);
+        }
+}
+
+void Rigidbody::UpdateMassDistribution()
+{
+    if (m_Actor)
+        KitBodySetMassAndUpdateInertia(*m_Actor, m_Mass);
+}
+
+void Rigidbody::UpdateInterpolationLink()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (!manager)
+        return;
+    if (m_Actor && m_Interpolate != 0)
+    {
+        manager->AddInterpolation(m_InterpolationRecord);
+        m_InterpolationRecord.reset = true;
+    }
+    else
+        manager->RemoveInterpolation(m_InterpolationRecord);
+}
+
+// ---------------------------------------------------------------------------
+// Settings.
+
+void Rigidbody::SetMass(float mass)
+{
+    m_Mass = ClampMass(mass);
+    UpdateMassDistribution();
+}
+
+// Negative and non-finite drags are refused by the kit with its error.
+void Rigidbody::SetDrag(float drag)
+{
+    m_Drag = drag;
+    if (m_Actor)
+        KitBodySetLinearDamping(*m_Actor, drag);
+}
+
+void Rigidbody::SetAngularDrag(float drag)
+{
+    m_AngularDrag = drag;
+    if (m_Actor)
+        KitBodySetAngularDamping(*m_Actor, drag);
+}
+
+void Rigidbody::SetUseGravity(bool use)
+{
+    m_UseGravity = use;
+    if (m_Actor)
+    {
+        KitActorSetActorFlag(*GetKitActor(), kActorDisableGravity, !use);
+        KitBodyWakeUp(*m_Actor);
+    }
+}
+
+void Rigidbody::SetIsKinematic(bool kinematic)
+{
+    if (kinematic == m_IsKinematic)
+        return;
+    m_IsKinematic = kinematic;
+    m_KinematicTargetFromTransform = false;
+    if (!m_Actor)
+        return;
+    KitBodySetRigidBodyFlag(*m_Actor, kRigidBodyKinematic, kinematic);
+    UpdateMassDistribution();
+}
+
+void Rigidbody::SetInterpolation(int mode)
+{
+    m_Interpolate = static_cast<uint8_t>(mode);
+    UpdateInterpolationLink();
+}
+
+void Rigidbody::SetConstraints(int constraints)
+{
+    m_Constraints = constraints;
+    if (m_Actor)
+    {
+        const KitPose pose = KitActorGetGlobalPose(*GetKitActor());
+        m_FrozenPosition = FromKit(pose.p);
+        m_FrozenRotation = FromKit(pose.q);
+        KitBodyWakeUp(*m_Actor);
+    }
+}
+
+void Rigidbody::SetCollisionDetectionMode(int mode)
+{
+    m_CollisionDetection = mode;
+    if (!m_Actor)
+        return;
+    KitBodySetRigidBodyFlag(*m_Actor, kRigidBodyEnableCCD, mode != 0);
+    KitShape* shapes[64];
+    const uint32_t n = KitActorGetShapes(*GetKitActor(), shapes, 64);
+    for (uint32_t i = 0; i < n; ++i)
+        if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(*shapes[i])))
+            collider->SetCollisionDetectionModeBits(mode);
+}
+
+void Rigidbody::SetDetectCollisions(bool detect)
+{
+    m_DetectCollisions = detect;
+    if (!m_Actor)
+        return;
+    KitShape* shapes[64];
+    const uint32_t n = KitActorGetShapes(*GetKitActor(), shapes, 64);
+    for (uint32_t i = 0; i < n; ++i)
+        if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(*shapes[i])))
+            collider->SetDetectCollisionsBit(!detect);
+    KitBodyWakeUp(*m_Actor);
+}
+
+// ---------------------------------------------------------------------------
+// Motion.
+
+namespace
+{
+Vector3f MaskPositions(const Vector3f& v, int constraints)
+{
+    return Vector3f((constraints & kFreezePositionX) ? 0 : v.x, (constraints & kFreezePositionY) ? 0 : v.y,
+                    (constraints & kFreezePositionZ) ? 0 : v.z);
+}
+
+Vector3f MaskRotations(const Vector3f& v, int constraints)
+{
+    return Vector3f((constraints & kFreezeRotationX) ? 0 : v.x, (constraints & kFreezeRotationY) ? 0 : v.y,
+                    (constraints & kFreezeRotationZ) ? 0 : v.z);
+}
+}
+
+Vector3f Rigidbody::GetVelocity()
+{
+    if (!m_Actor)
+        return Vector3f(0, 0, 0);
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SyncTransformsIfAutoSync();
+    return FromKit(KitBodyGetLinearVelocity(*m_Actor));
+}
+
+void Rigidbody::SetVelocity(const Vector3f& velocity)
+{
+    if (m_Actor)
+        KitBodySetLinearVelocity(*m_Actor, ToKit(MaskPositions(velocity, m_Constraints)));
+}
+
+Vector3f Rigidbody::GetAngularVelocity()
+{
+    return m_Actor ? FromKit(KitBodyGetAngularVelocity(*m_Actor)) : Vector3f(0, 0, 0);
+}
+
+void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
+{
+    if (m_Actor)
+        KitBodySetAngularVelocity(*m_Actor, ToKit(MaskRotations(velocity, m_Constraints)));
+}
+
+void Rigidbody::AddForce(const Vector3f& force, int mode)
+{
+    if (!m_Actor || m_IsKinematic || !KitActorGetScene(*GetKitActor()) || (force.x == 0 && force.y == 0 && force.z == 0))
+        return;
+    switch (mode)
+    {
+        case ::kForceModeImpulse: KitBodyAddForce(*m_Actor, ToKit(force), physkit::kForceModeImpulse); break;
+        case ::kForceModeVelocityChange: KitBodyAddForce(*m_Actor, ToKit(force * m_Mass), physkit::kForceModeImpulse); break;
+        case ::kForceModeAcceleration: KitBodyAddForce(*m_Actor, ToKit(force * m_Mass), physkit::kForceModeForce); break;
+        default: KitBodyAddForce(*m_Actor, ToKit(force), physkit::kForceModeForce); break;
+    }
+}
+
+void Rigidbody::AddTorque(const Vector3f& torque, int mode)
+{
+    if (!m_Actor || m_IsKinematic || !KitActorGetScene(*GetKitActor()) || (torque.x == 0 && torque.y == 0 && torque.z == 0))
+        return;
+    switch (mode)
+    {
+        case ::kForceModeImpulse: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kForceModeImpulse); break;
+        case ::kForceModeVelocityChange: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kForceModeVelocityChange); break;
+        case ::kForceModeAcceleration: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kForceModeAcceleration); break;
+        default: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kForceModeForce); break;
+    }
+}
+
+void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode)
+{
+    if (!m_Actor || m_IsKinematic || !KitActorGetScene(*GetKitActor()) || (force.x == 0 && force.y == 0 && force.z == 0))
+        return;
+    const int kitMode = mode == ::kForceModeImpulse ? physkit::kForceModeImpulse : physkit::kForceModeForce;
+    const float scale = (mode == ::kForceModeVelocityChange || mode == ::kForceModeAcceleration) ? m_Mass : 1.0f;
+    KitBodyAddForceAtPos(*m_Actor, ToKit(force * scale), ToKit(position),
+                         mode == ::kForceModeVelocityChange ? physkit::kForceModeImpulse : kitMode);
+}
+
+bool Rigidbody::IsSleeping()
+{
+    return !m_Actor || KitBodyIsSleeping(*m_Actor);
+}
+
+void Rigidbody::WakeUp()
+{
+    if (m_Actor)
+        KitBodyWakeUp(*m_Actor);
+}
+
+void Rigidbody::Sleep()
+{
+    if (m_Actor)
+        KitBodyPutToSleep(*m_Actor);
+}
+
+void Rigidbody::MovePosition(const Vector3f& position)
+{
+    if (!m_Actor)
+        return;
+    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
+    pose.p = ToKit(position);
+    if (m_IsKinematic)
+    {
+        KitBodyGetKinematicTarget(*m_Actor, pose);
+        pose.p = ToKit(position);
+        KitBodySetKinematicTarget(*m_Actor, pose);
+        m_KinematicTargetFromTransform = false;
+    }
+    else
+        KitActorSetGlobalPose(*GetKitActor(), pose);
+}
+
+void Rigidbody::MoveRotation(const Quaternionf& rotation)
+{
+    if (!m_Actor)
+        return;
+    const float length = Magnitude(rotation);
+    if (!(std::fabs(length - 1.0f) <= 0.01f))
+    {
+        ErrorStringWithInstanceID("Rotation quaternions must be unit length.", GetInstanceID());
+        return;
+    }
+    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
+    pose.q = ToKit(rotation / length);
+    if (m_IsKinematic)
+    {
+        KitBodyGetKinematicTarget(*m_Actor, pose);
+        pose.q = ToKit(rotation / length);
+        KitBodySetKinematicTarget(*m_Actor, pose);
+        m_KinematicTargetFromTransform = false;
+    }
+    else
+        KitActorSetGlobalPose(*GetKitActor(), pose);
+}
+
+Vector3f Rigidbody::GetPosition()
+{
+    return m_Actor ? FromKit(KitActorGetGlobalPose(*GetKitActor()).p) : GetTransform().GetPosition();
+}
+
+Quaternionf Rigidbody::GetRotation()
+{
+    return m_Actor ? FromKit(KitActorGetGlobalPose(*GetKitActor()).q) : GetTransform().GetRotation();
+}
+
+void Rigidbody::GetGlobalPose(Vector3f& position, Quaternionf& rotation) const
+{
+    if (!m_Actor)
+    {
+        GetTransform().GetPositionAndRotation(position, rotation);
+        return;
+    }
+    const KitPose pose = KitActorGetGlobalPose(*reinterpret_cast<const KitActor*>(m_Actor));
+    position = FromKit(pose.p);
+    rotation = FromKit(pose.q);
+}
+
+void Rigidbody::SyncTransformToActor(bool teleport)
+{
+    if (!m_Actor)
+        return;
+    Vector3f position;
+    Quaternionf rotation;
+    GetTransform().GetPositionAndRotation(position, rotation);
+    const KitPose pose = ToKitPose(position, NormalizeSafe(rotation));
+    auto same = [](const KitPose& a, const KitPose& b) {
+        return a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.q.x == b.q.x && a.q.y == b.q.y && a.q.z == b.q.z &&
+               a.q.w == b.q.w;
+    };
+    const KitPose global = KitActorGetGlobalPose(*GetKitActor());
+    if (m_IsKinematic)
+    {
+        KitPose reference;
+        if (!KitBodyGetKinematicTarget(*m_Actor, reference))
+            reference = global;
+        if (!same(pose, reference) && KitActorGetScene(*GetKitActor()))
+            KitBodySetKinematicTarget(*m_Actor, pose);
+        m_KinematicTargetFromTransform = true;
+    }
+    else
+        m_InterpolationRecord.reset = true;
+    if (teleport && !same(pose, global))
+        KitActorSetGlobalPose(*GetKitActor(), pose);
+    m_FrozenPosition = position;
+    m_FrozenRotation = rotation;
+}
+
+void Rigidbody::ApplyConstraints()
+{
+    if (!m_Actor || m_Constraints == 0)
+        return;
+    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
+    const int c = m_Constraints;
+    if (c & kFreezePositionX)
+        pose.p.x = m_FrozenPosition.x;
+    if (c & kFreezePositionY)
+        pose.p.y = m_FrozenPosition.y;
+    if (c & kFreezePositionZ)
+        pose.p.z = m_FrozenPosition.z;
+    if ((c & kFreezeRotation) == kFreezeRotation)
+        pose.q = ToKit(m_FrozenRotation);
+    KitActorSetGlobalPose(*GetKitActor(), pose, false);
+    KitBodySetLinearVelocity(*m_Actor, ToKit(MaskPositions(FromKit(KitBodyGetLinearVelocity(*m_Actor)), c)), false);
+    KitBodySetAngularVelocity(*m_Actor, ToKit(MaskRotations(FromKit(KitBodyGetAngularVelocity(*m_Actor)), c)), false);
+}

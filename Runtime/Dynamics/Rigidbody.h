@@ -1,0 +1,125 @@
+#pragma once
+// Rigid bodies: one dynamic kit actor per body that gathers the colliders of
+// its game object and the children below it, moved by the simulation (or by
+// its transform when kinematic), with forces, velocities, constraints and
+// interpolation.
+
+#include <cstdint>
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
+class Transform;
+
+enum RigidbodyConstraints
+{
+    kFreezePositionX = 2,
+    kFreezePositionY = 4,
+    kFreezePositionZ = 8,
+    kFreezeRotationX = 16,
+    kFreezeRotationY = 32,
+    kFreezeRotationZ = 64,
+    kFreezePosition = 14,
+    kFreezeRotation = 112
+};
+
+enum ForceMode
+{
+    kForceModeForce = 0,
+    kForceModeImpulse = 1,
+    kForceModeVelocityChange = 2,
+    kForceModeAcceleration = 5
+};
+
+class Rigidbody : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(Rigidbody, Velmo::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Rigidbody(MemLabelId label, ObjectCreationMode mode);
+    ~Rigidbody() override;
+
+    void Reset() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(int deactivateOperation) override;
+    void CleanupBeforeDestroy() override;
+    void SupportedMessagesChanged(int mask) override;
+    void CheckConsistency() override;
+
+    // The kit actor, made on demand when the game object is active.
+    physkit::KitRigidDynamic* GetActor() const { return m_Actor; }
+    physkit::KitActor* GetKitActor() const { return reinterpret_cast<physkit::KitActor*>(m_Actor); }
+    bool CreateActor();
+    void ReleaseActor();
+    Transform& GetTransform() const;
+
+    float GetMass() const { return m_Mass; }
+    void SetMass(float mass);
+    float GetDrag() const { return m_Drag; }
+    void SetDrag(float drag);
+    float GetAngularDrag() const { return m_AngularDrag; }
+    void SetAngularDrag(float drag);
+    bool GetUseGravity() const { return m_UseGravity; }
+    void SetUseGravity(bool use);
+    bool GetIsKinematic() const { return m_IsKinematic; }
+    void SetIsKinematic(bool kinematic);
+    int GetInterpolation() const { return m_Interpolate; }
+    void SetInterpolation(int mode);
+    int GetConstraints() const { return m_Constraints; }
+    void SetConstraints(int constraints);
+    int GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    void SetCollisionDetectionMode(int mode);
+    bool GetDetectCollisions() const { return m_DetectCollisions; }
+    void SetDetectCollisions(bool detect);
+
+    Vector3f GetVelocity();
+    void SetVelocity(const Vector3f& velocity);
+    Vector3f GetAngularVelocity();
+    void SetAngularVelocity(const Vector3f& velocity);
+    void AddForce(const Vector3f& force, int mode);
+    void AddTorque(const Vector3f& torque, int mode);
+    void AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode);
+    bool IsSleeping();
+    void WakeUp();
+    void Sleep();
+    void MovePosition(const Vector3f& position);
+    void MoveRotation(const Quaternionf& rotation);
+    Vector3f GetPosition();
+    Quaternionf GetRotation();
+    void GetGlobalPose(Vector3f& position, Quaternionf& rotation) const;
+
+    // Kit side.
+    void SyncTransformToActor(bool teleport);
+    void ApplyConstraints();
+    void UpdateMassDistribution();
+    void UpdateShapeReportBits();
+    bool GetKinematicTargetFromTransform() const { return m_KinematicTargetFromTransform; }
+    RigidbodyInterpolationRecord& GetInterpolationRecord() { return m_InterpolationRecord; }
+    int GetTransformDepth() const;
+
+private:
+    void ApplySettingsToActor();
+    void UpdateInterpolationLink();
+    void AttachColliders();
+
+    float m_Mass;
+    float m_Drag;
+    float m_AngularDrag;
+    bool m_UseGravity;
+    bool m_IsKinematic;
+    uint8_t m_Interpolate;
+    int32_t m_Constraints;
+    int32_t m_CollisionDetection;
+    bool m_DetectCollisions;
+    bool m_KinematicTargetFromTransform;
+    physkit::KitRigidDynamic* m_Actor;
+    RigidbodyInterpolationRecord m_InterpolationRecord;
+    RigidbodyOrderNode m_OrderNode;
+    Vector3f m_FrozenPosition;
+    Quaternionf m_FrozenRotation;
+};
+
+void RegisterRigidbodyClass();

@@ -1,0 +1,342 @@
+#include "Runtime/Graphics/Sprites/SpriteRenderNode.h"
+
+#include <bit>
+#include <cstring>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderData.h"
+#include "Runtime/Math/BatchedVertexTransform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+const DeviceStencilState* s_MaskInteractionStates[3] = {nullptr, nullptr, nullptr};
+SpriteDrawStats s_Stats;
+
+const uint32_t kNormalBit = 1u << kShaderChannelNormal;
+const uint32_t kColorBit = 1u << kShaderChannelColor;
+const uint32_t kTangentBit = 1u << kShaderChannelTangent;
+const uint32_t kUVBit = 1u << kShaderChannelTexCoord0;
+
+// Where a node's source vertices are: positions (3 floats) in stream 0
+// with the first texture coordinates (2 floats) of the same stream.
+struct SpriteSource
+{
+    const uint8_t* vertices = nullptr;
+    const uint8_t* uvs = nullptr;
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0;
+    const uint16_t* indices = nullptr;
+    uint32_t indexCount = 0;
+};
+
+bool GetSource(const SpriteRenderNodeData& data, SpriteSource& out)
+{
+    const MeshSharedData& mesh = *data.meshData;
+    const VertexData& v = mesh.m_VertexData;
+    const ChannelInfo& pos = v.GetChannel(kShaderChannelVertex);
+    const ChannelInfo& uv = v.GetChannel(kShaderChannelTexCoord0);
+    if (!v.HasChannel(kShaderChannelVertex) || !v.HasChannel(kShaderChannelTexCoord0) || pos.format != kVertexFormatFloat ||
+        pos.dimension != 3 || uv.format != kVertexFormatFloat || uv.dimension != 2 || pos.stream != uv.stream ||
+        mesh.m_IndexFormat != kIndexFormat16 || v.GetDataPtr() == nullptr)
+        return false;
+    uint32_t stride = 0;
+    out.vertices = v.GetChannelData(kShaderChannelVertex, 0, stride);
+    out.uvs = v.GetChannelData(kShaderChannelTexCoord0, 0, stride);
+    out.stride = stride;
+    out.vertexCount = v.GetVertexCount();
+    out.indices = reinterpret_cast<const uint16_t*>(mesh.m_IndexBuffer.data());
+    out.indexCount = static_cast<uint32_t>(mesh.m_IndexBuffer.size() / 2);
+    // Only the single submesh's range is drawn.
+    if (mesh.m_SubMeshes.size() == 1)
+    {
+        const SubMesh& sub = mesh.m_SubMeshes[0];
+        const uint32_t first = sub.firstByte / 2;
+        if (first > out.indexCount || sub.indexCount > out.indexCount - first)
+            return false;
+        out.indices += first;
+        out.indexCount = sub.indexCount;
+    }
+    for (uint32_t i = 0; i < out.indexCount; ++i)
+        if (out.indices[i] >= out.vertexCount)
+            return false;
+    return out.vertexCount > 0 && out.indexCount > 0;
+}
+
+uint32_t NodeFlags(const SpriteRenderNodeData& data)
+{
+    uint32_t flags = kBatchFacingNegativeZ;
+    if (data.flipX)
+        flags |= kBatchMirrorX;
+    if (data.flipY)
+        flags |= kBatchMirrorY;
+    return flags;
+}
+
+uint32_t NodeColor(const SpriteRenderNodeData& data)
+{
+    return SpriteColorToVertexColor(ColorRGBAf(data.color[0], data.color[1], data.color[2], data.color[3])).GetUInt32();
+}
+
+void ApplyMaskInteraction(int maskInteraction)
+{
+    if (maskInteraction > 0 && maskInteraction < 3)
+        if (const DeviceStencilState* state = GetMaskInteractionStencilState(maskInteraction))
+            GetGfxDevice().SetStencilState(state, 1);
+}
+
+MeshVertexFormat* FormatForMask(uint32_t channels)
+{
+    VertexChannelsLayout layout = {};
+    BuildChannelLayoutFromMask(channels, GetDefaultChannelFormats(), layout.channels);
+    return GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
+}
+
+// Colour and texture-coordinate bits filled between the lowest and the
+// highest one set.
+uint32_t CompleteChannelMask(uint32_t mask)
+{
+    const uint32_t middle = mask & 0x7Cu;
+    if (middle == 0)
+        return mask;
+    const int low = std::countr_zero(middle), high = 31 - std::countl_zero(middle);
+    uint32_t filled = 0;
+    for (int bit = low; bit <= high; ++bit)
+        filled |= 1u << bit;
+    return mask | filled;
+}
+
+bool SameLayout(const SpriteRenderNodeData& a, const SpriteRenderNodeData& b, uint32_t completed)
+{
+    const VertexData& va = a.meshData->m_VertexData;
+    const VertexData& vb = b.meshData->m_VertexData;
+    if ((va.GetChannelMask() & completed) != (vb.GetChannelMask() & completed))
+        return false;
+    for (int c = kShaderChannelColor; c <= kShaderChannelTexCoord3; ++c)
+    {
+        if ((completed & (1u << c)) == 0)
+            continue;
+        const ChannelInfo& ca = va.GetChannel(c);
+        const ChannelInfo& cb = vb.GetChannel(c);
+        if (ca.format != cb.format || ca.dimension != cb.dimension)
+            return false;
+    }
+    return true;
+}
+
+bool DrawSpriteBatch(const SpriteDrawNode* nodes, const int* entries, int count, uint32_t totalVertices, uint32_t totalIndices,
+                     uint32_t passChannels)
+{
+    if (count == 0 || totalVertices == 0 || totalIndices == 0)
+        return false;
+    // Normal, colour and tangent written when the pass reads them.
+    uint32_t flags = 0;
+    uint32_t channels = (1u << kShaderChannelVertex) | kUVBit;
+    if (passChannels & kNormalBit)
+        flags |= kBatchGenerateNormal, channels |= kNormalBit;
+    if (passChannels & kColorBit)
+        flags |= kBatchWriteColor, channels |= kColorBit;
+    if (passChannels & kTangentBit)
+        flags |= kBatchGenerateTangent, channels |= kTangentBit;
+    MeshVertexFormat* format = FormatForMask(channels);
+    VertexDeclaration* declaration = format->GetVertexDeclaration(passChannels, nullptr, false);
+    const uint32_t stride = GetBatchOutputVertexSize(false, false, 8, flags);
+
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle handle = vbo.NewChunkHandle();
+    if (!vbo.GetChunkShortIndices(stride, totalVertices, totalIndices, kPrimitiveTriangles, handle) || handle.vertices == nullptr ||
+        handle.indices == nullptr)
+        return true;
+    uint8_t* out = static_cast<uint8_t*>(handle.vertices);
+    uint16_t* indices = static_cast<uint16_t*>(handle.indices);
+    uint32_t base = 0, written = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const SpriteDrawNode& node = nodes[entries[i]];
+        SpriteSource source;
+        if (!GetSource(*node.data, source))
+            continue;
+        TransformVerticesForBatch(out, node.worldMatrix, source.vertexCount, source.vertices, -1, -1, source.stride, source.uvs, 8,
+                                  source.stride, MakeBatchFlagWord(flags | NodeFlags(*node.data), NodeColor(*node.data)));
+        out += static_cast<size_t>(source.vertexCount) * stride;
+        for (uint32_t k = 0; k < source.indexCount; ++k)
+            indices[written + k] = static_cast<uint16_t>(source.indices[k] + base);
+        base += source.vertexCount;
+        written += source.indexCount;
+        ++s_Stats.batchedSprites;
+    }
+    vbo.ReleaseChunk(handle, base, written);
+    device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
+    vbo.DrawChunk(handle, passChannels, format->GetChannelMask(), declaration, nullptr, 0);
+    ++s_Stats.batches;
+    return true;
+}
+}
+
+SpriteDrawStats& GetSpriteDrawStats()
+{
+    return s_Stats;
+}
+
+void SpriteRenderNodeData::Fill(SpriteRenderData& renderData, const float colorRGBA[4], bool flipXValue, bool flipYValue, int mask)
+{
+    deviceBuffers = renderData.GetDeviceBuffers();
+    AddRefDeviceBuffers(deviceBuffers);
+    meshData = renderData.AcquireSharedMeshData();
+    memcpy(color, colorRGBA, sizeof(color));
+    flipX = flipXValue ? 1 : 0;
+    flipY = flipYValue ? 1 : 0;
+    maskInteraction = mask >= 0 && mask <= 2 ? mask : 0;
+}
+
+void SpriteRenderNodeData::Release()
+{
+    if (meshData != nullptr)
+        meshData->Release();
+    meshData = nullptr;
+    ReleaseSpriteDeviceBuffers(deviceBuffers);
+    deviceBuffers = nullptr;
+}
+
+const DeviceStencilState* GetMaskInteractionStencilState(int maskInteraction)
+{
+    if (maskInteraction < 0 || maskInteraction > 2)
+        return nullptr;
+    if (s_MaskInteractionStates[maskInteraction] == nullptr)
+        CreateMaskInteractionStencilStates();
+    return s_MaskInteractionStates[maskInteraction];
+}
+
+void CreateMaskInteractionStencilStates()
+{
+    // The device keeps one object per description, so the same come back.
+    for (int kind = 0; kind < 3; ++kind)
+        s_MaskInteractionStates[kind] = GetSpriteMaskStencilState(kind);
+}
+
+void ForgetMaskInteractionStencilStates()
+{
+    for (const DeviceStencilState*& state : s_MaskInteractionStates)
+        state = nullptr;
+}
+
+void DrawSpriteNodeSingle(const SpriteDrawNode& node, uint32_t passChannelMask)
+{
+    SpriteSource source;
+    if (node.data == nullptr || !GetSource(*node.data, source))
+        return;
+    uint32_t flags = kBatchWriteColor | NodeFlags(*node.data);
+    if (passChannelMask & kNormalBit)
+        flags |= kBatchGenerateNormal;
+    if (passChannelMask & kTangentBit)
+        flags |= kBatchGenerateTangent;
+    MeshVertexFormat* format = GetSpriteVertexFormat(passChannelMask);
+    VertexDeclaration* declaration = format->GetVertexDeclaration(passChannelMask, nullptr, false);
+    const uint32_t stride = GetBatchOutputVertexSize(false, false, 8, flags);
+
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle handle = vbo.NewChunkHandle();
+    if (!vbo.GetChunkShortIndices(stride, source.vertexCount, source.indexCount, kPrimitiveTriangles, handle) ||
+        handle.vertices == nullptr || handle.indices == nullptr)
+        return;
+    memcpy(handle.indices, source.indices, static_cast<size_t>(source.indexCount) * 2);
+    TransformVerticesForBatch(static_cast<uint8_t*>(handle.vertices), Matrix4x4f(Matrix4x4f::kIdentity), source.vertexCount,
+                              source.vertices, -1, -1, source.stride, source.uvs, 8, source.stride,
+                              MakeBatchFlagWord(flags, NodeColor(*node.data)));
+    vbo.ReleaseChunk(handle, source.vertexCount, source.indexCount);
+    if (node.customProperties != nullptr)
+        device.SetShaderPropertiesCopied(*node.customProperties);
+    ApplyMaskInteraction(node.data->maskInteraction);
+    vbo.DrawChunk(handle, passChannelMask, format->GetChannelMask(), declaration, nullptr, 0);
+    ++s_Stats.singleDraws;
+}
+
+void DrawSpriteNodeBatch(const SpriteDrawNode* nodes, const int* entries, int count, uint32_t passChannelMask, bool dynamicBatching)
+{
+    if (count <= 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    // Colour and flips are baked into batched vertices.
+    static const int rendererColor = PropertyNameToID("_RendererColor");
+    static const int flip = PropertyNameToID("_Flip");
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    if (nodes[entries[0]].customProperties != nullptr)
+        sheet.CopyFrom(*nodes[entries[0]].customProperties);
+    const float white[4] = {1, 1, 1, 1}, noFlip[4] = {1, 1, 0, 0};
+    sheet.SetVector(rendererColor, white, 0);
+    sheet.SetVector(flip, noFlip, 0);
+    device.SetShaderPropertiesCopied(sheet);
+
+    const uint32_t completed = CompleteChannelMask(passChannelMask);
+    const uint32_t channelCount = static_cast<uint32_t>(std::popcount(completed));
+    auto drawAlone = [&](int entry) {
+        const SpriteDrawNode& node = nodes[entry];
+        device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+        DrawSpriteNodeSingle(node, passChannelMask);
+    };
+    auto batchable = [&](const SpriteSource& s) {
+        return s.vertexCount <= kSpriteBatchMaxVerticesPerSprite && s.vertexCount * channelCount <= kSpriteBatchMaxVertexChannelProduct &&
+               s.indexCount < kSpriteBatchMaxIndicesPerSprite && s.indexCount > 0;
+    };
+
+    int i = 0;
+    while (i < count)
+    {
+        const SpriteDrawNode& first = nodes[entries[i]];
+        SpriteSource source;
+        if (!dynamicBatching || first.data == nullptr || !GetSource(*first.data, source) || !batchable(source))
+        {
+            drawAlone(entries[i]);
+            ++i;
+            continue;
+        }
+        uint32_t vertices = source.vertexCount, indices = source.indexCount;
+        int end = i + 1;
+        while (end < count)
+        {
+            const SpriteDrawNode& next = nodes[entries[end]];
+            SpriteSource s;
+            if (next.data == nullptr || next.data->maskInteraction != first.data->maskInteraction || !GetSource(*next.data, s) ||
+                !batchable(s) || vertices + s.vertexCount > kSpriteBatchMaxVertices || indices + s.indexCount > kSpriteBatchMaxIndices ||
+                !SameLayout(*first.data, *next.data, completed))
+                break;
+            vertices += s.vertexCount;
+            indices += s.indexCount;
+            ++end;
+        }
+        ApplyMaskInteraction(first.data->maskInteraction);
+        DrawSpriteBatch(nodes, entries + i, end - i, vertices, indices, passChannelMask);
+        i = end;
+    }
+}
+
+bool GetSpriteNodeMeshBuffers(const SpriteRenderNodeData& data, uint32_t passChannelMask, MeshBuffers& out, SubMeshDrawRange& range)
+{
+    out = MeshBuffers();
+    const MeshDeviceBuffers* buffers = data.deviceBuffers;
+    const MeshSharedData* mesh = data.meshData;
+    if (buffers == nullptr || mesh == nullptr || buffers->format == nullptr || mesh->m_VertexData.GetVertexCount() == 0 ||
+        buffers->indexBuffer == nullptr || mesh->m_SubMeshes.size() != 1 || !HasGfxDevice())
+        return false;
+    out.indexBuffer = buffers->indexBuffer;
+    for (int s = 0; s < kMaxVertexStreamsMesh && buffers->vertexBuffers[s] != nullptr; ++s)
+        out.streams[out.streamCount++] = VertexStreamSource{buffers->vertexBuffers[s], buffers->strides[s]};
+    out.availableChannels = buffers->format->GetChannelMask();
+    const uint32_t vertexCount = mesh->m_VertexData.GetVertexCount();
+    AddDefaultVertexStream(GetGfxDevice(), out.streams, out.streamCount, vertexCount, passChannelMask, out.availableChannels);
+    out.declaration = buffers->format->GetVertexDeclaration(passChannelMask, nullptr, false);
+    const SubMesh& sub = mesh->m_SubMeshes[0];
+    range.topology = sub.topology == kMeshTopologyQuads ? kMeshTopologyTriangles : sub.topology;
+    range.firstByte = sub.firstByte;
+    range.indexCount = sub.indexCount;
+    range.baseVertex = sub.baseVertex;
+    range.firstVertex = sub.firstVertex;
+    range.vertexCount = sub.vertexCount;
+    return true;
+}

@@ -1,0 +1,252 @@
+// The audio manager: settings and their clamps, start-up with its fallbacks,
+// the fixed group tree, volume, pause, configuration-change notifications.
+#include "tests/Audio/AudioTestSupport.h"
+
+#include <cstring>
+
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/Callbacks/ModuleCallbacks.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "tests/Support/LogCapture.h"
+
+using namespace audio_test;
+
+namespace
+{
+AudioKit::TestDriver Driver(const char* name, uint8_t id, int speakerMode)
+{
+    AudioKit::TestDriver d{};
+    std::snprintf(d.name, sizeof(d.name), "%s", name);
+    std::memset(d.guid.data, id, sizeof(d.guid.data));
+    d.speakerMode = speakerMode;
+    d.nativeRate = 44100;
+    return d;
+}
+} // namespace
+
+class AudioManagerTest : public AudioTest
+{
+};
+
+TEST_F(AudioManagerTest, ConsistencyClampsTheSettings)
+{
+    AudioManager* m = StartAudio(AudioKit::kOutputNoSoundNRT, nullptr, 0, false);
+    m->SetStoredVolume(2.5f);
+    m->GetSettingsForWriting().sampleRate = 200000;
+    m->GetSettingsForWriting().realVoiceCount = 0;
+    m->GetSettingsForWriting().speakerMode = 9;
+    m->GetSettingsForWriting().virtualVoiceCount = 5000;
+    m->SetRolloffScale(-1.0f);
+    m->CheckConsistency();
+    EXPECT_EQ(m->GetVolume(), 1.0f);
+    EXPECT_EQ(m->GetSettings().sampleRate, 96000);
+    EXPECT_EQ(m->GetSettings().realVoiceCount, 1);
+    EXPECT_EQ(m->GetSettings().speakerMode, 7);
+    EXPECT_EQ(m->GetSettings().virtualVoiceCount, 4095);
+    EXPECT_EQ(m->GetRolloffScale(), 0.0f);
+}
+
+TEST_F(AudioManagerTest, StartUpBuildsTheGroupTreeAndTheSoundManager)
+{
+    AudioManager* m = StartAudio();
+    ASSERT_NE(m->GetKitSystem(), nullptr);
+    ASSERT_NE(m->GetSoundManager(), nullptr);
+    EXPECT_EQ(m->GetOutputSampleRate(), kRate);
+    EXPECT_EQ(m->GetDSPBufferSize(), int(kBlock));
+    EXPECT_EQ(m->GetSpeakerModeChannelCount(), 2);
+    AudioKit::ChannelGroup* parent = nullptr;
+    m->GetChannelGroup_FX_UseVolume()->GetParentGroup(&parent);
+    EXPECT_EQ(parent, m->GetChannelGroup_FX_IgnoreVolume());
+    m->GetChannelGroup_NoFX_UseVolume()->GetParentGroup(&parent);
+    EXPECT_EQ(parent, m->GetChannelGroup_NoFX_IgnoreVolume());
+    m->GetChannelGroup_FX_IgnoreVolume()->GetParentGroup(&parent);
+    EXPECT_EQ(parent, m->GetMasterGroup());
+    char name[32];
+    m->GetChannelGroup_NoFX_IgnoreVolume()->GetName(name, sizeof(name));
+    EXPECT_STREQ(name, "NoFX_IgnoreVol");
+    // The master DSP counts the processed frames into the clock record.
+    const uint64_t before = GetDSPClockState().dspTick;
+    Render(3);
+    EXPECT_EQ(GetDSPClockState().dspTick - before, 3 * kBlock);
+    EXPECT_EQ(m->GetDSPClock(), 3 * kBlock);
+}
+
+TEST_F(AudioManagerTest, DisabledAudioCreatesNothing)
+{
+    AudioManager* m = StartAudio(AudioKit::kOutputNoSoundNRT, nullptr, 0, false);
+    m->SetDisableAudio(true);
+    m->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m->GetKitSystem(), nullptr);
+    EXPECT_TRUE(m->IsAudioDisabled());
+    EXPECT_EQ(m->GetDSPClock(), 0u);
+    EXPECT_EQ(m->GetOutputSampleRate(), 0);
+    AudioModule module;
+    EXPECT_TRUE(module.IsAudioDisabled());
+    EXPECT_TRUE(module.IsSupportedAudioExtension("OGG"));
+    EXPECT_FALSE(module.IsSupportedAudioExtension("mp3"));
+    EXPECT_FALSE(module.IsSupportedAudioExtension("ogg2"));
+}
+
+TEST_F(AudioManagerTest, NoDriverFallsBackToTheNullOutput)
+{
+    AudioManager* m = StartAudio(AudioKit::kOutputTest, nullptr, 0);
+    ASSERT_NE(m->GetKitSystem(), nullptr);
+    int output = -1;
+    m->GetKitSystem()->GetOutput(&output);
+    EXPECT_EQ(output, AudioKit::kOutputNoSound);
+    EXPECT_NE(m->GetSoundManager(), nullptr);
+}
+
+TEST_F(AudioManagerTest, RefusedSpeakerModeFallsBackToStereoWithAWarning)
+{
+    AudioKit::TestDriver d = Driver("Speakers", 1, AudioKit::kSpeakerMode5Point1);
+    d.refusedSpeakerModes = 1u << AudioKit::kSpeakerMode5Point1;
+    AudioManager* m = StartAudio(AudioKit::kOutputTest, &d, 1, false);
+    m->GetSettingsForWriting().speakerMode = AudioKit::kSpeakerMode5Point1;
+    m->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(LogCapture::Count("FMOD could not set speaker mode to the one specified in the project settings. Falling back to stereo."), 1);
+    int mode = 0;
+    m->GetKitSystem()->GetSpeakerMode(&mode);
+    EXPECT_EQ(mode, AudioKit::kSpeakerModeStereo);
+}
+
+TEST_F(AudioManagerTest, DriverModeReplacesAHigherConfiguredModeExceptSeven)
+{
+    struct Case
+    {
+        int configured, expected;
+    };
+    for (Case c : {Case{6, 2}, Case{7, 7}, Case{1, 1}})
+    {
+        AudioKit::TestDriver d = Driver("Stereo", 1, AudioKit::kSpeakerModeStereo);
+        AudioManager* m = StartAudio(AudioKit::kOutputTest, &d, 1, false);
+        m->GetSettingsForWriting().speakerMode = c.configured;
+        m->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        int mode = 0;
+        m->GetKitSystem()->GetSpeakerMode(&mode);
+        EXPECT_EQ(mode, c.expected) << c.configured;
+        DestroyObject(m);
+        manager = nullptr;
+    }
+    EXPECT_EQ(LogCapture::Count("Falling back to stereo"), 0);
+}
+
+TEST_F(AudioManagerTest, RefusedRateUsesTheKitsAndAFailingDeviceTheNullOutput)
+{
+    AudioKit::TestDriver d = Driver("Picky", 1, AudioKit::kSpeakerModeStereo);
+    d.acceptedRateCount = 1;
+    d.acceptedRates[0] = 44100;
+    AudioManager* m = StartAudio(AudioKit::kOutputTest, &d, 1);
+    EXPECT_EQ(m->GetOutputSampleRate(), 44100);
+    EXPECT_EQ(LogCapture::Count("FMOD failed"), 0);
+    DestroyObject(m);
+    manager = nullptr;
+
+    AudioKit::TestDriver broken = Driver("Broken", 2, AudioKit::kSpeakerModeStereo);
+    broken.failsInit = true;
+    m = StartAudio(AudioKit::kOutputTest, &broken, 1);
+    EXPECT_EQ(LogCapture::Count("FMOD failed to initialize the output device, attempting to initialize the null output."), 1);
+    ASSERT_NE(m->GetKitSystem(), nullptr);
+    int output = -1;
+    m->GetKitSystem()->GetOutput(&output);
+    EXPECT_EQ(output, AudioKit::kOutputNoSound);
+    EXPECT_NE(m->GetSoundManager(), nullptr);
+}
+
+TEST_F(AudioManagerTest, ChangingTheBufferSizeRebuildsTheSystem)
+{
+    AudioManager* m = StartAudio();
+    AudioKit::System* system = m->GetKitSystem();
+    m->SetStoredVolume(0.5f);
+    m->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m->GetDSPBufferSize(), int(kBlock));
+    m->GetSettingsForWriting().dspBufferSize = 512;
+    m->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m->GetKitSystem(), system); // the system object is kept
+    EXPECT_EQ(m->GetDSPBufferSize(), 512);
+    float volume = 0;
+    m->GetChannelGroup_FX_UseVolume()->GetVolume(&volume);
+    EXPECT_EQ(volume, 0.5f);
+}
+
+TEST_F(AudioManagerTest, ThirdNestedConfigurationChangeIsNotDelivered)
+{
+    AudioManager* m = StartAudio();
+    static int delivered = 0;
+    delivered = 0;
+    m->SetConfigurationChangedCallback([](bool) {
+        ++delivered;
+        AudioManager* inner = GetAudioManagerPtr();
+        inner->SetConfigurationChanged(false);
+        inner->InvokeConfigurationChanged();
+    });
+    m->SetConfigurationChanged(true);
+    m->InvokeConfigurationChanged();
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(LogCapture::Count("It appears that OnAudioConfigurationChanged is being called recursively"), 1);
+    EXPECT_EQ(m->GetConfigurationChangedDepth(), 0);
+}
+
+TEST_F(AudioManagerTest, DeviceChangeReselectsTheCurrentDevice)
+{
+    AudioKit::TestDriver drivers[2] = {Driver("A", 1, 2), Driver("B", 2, 2)};
+    AudioManager* m = StartAudio(AudioKit::kOutputTest, drivers, 2);
+    AudioKit::Guid b{};
+    std::memset(b.data, 2, 16);
+    EXPECT_TRUE(m->SetOutputDriverByGUID(&b));
+    int driver = -1;
+    m->GetKitSystem()->GetDriver(&driver);
+    EXPECT_EQ(driver, 1);
+    AudioKit::Guid unknown{};
+    std::memset(unknown.data, 9, 16);
+    EXPECT_FALSE(m->SetOutputDriverByGUID(&unknown));
+    m->GetKitSystem()->GetDriver(&driver);
+    EXPECT_EQ(driver, 1);
+    EXPECT_TRUE(m->SetOutputDriverByGUID(nullptr));
+    m->GetKitSystem()->GetDriver(&driver);
+    EXPECT_EQ(driver, 0);
+    // The list changes: the kit's callback runs in the next update.
+    static int changes = 0;
+    changes = 0;
+    m->SetConfigurationChangedCallback([](bool deviceWasChanged) { changes += deviceWasChanged ? 1 : 0; });
+    m->GetKitSystem()->SimulateDeviceListChange(drivers, 2);
+    Frame();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(AudioManagerTest, PausesAddUpInPausedTicks)
+{
+    AudioManager* m = StartAudio();
+    Render(2);
+    m->SetPaused(true);
+    Render(3);
+    m->SetPlayerPaused(true); // a second pause keeps the first start
+    Render(1);
+    m->SetPaused(false);
+    EXPECT_EQ(m->GetPausedDSPTicks(), 0u);
+    m->SetPlayerPaused(false);
+    EXPECT_EQ(m->GetPausedDSPTicks(), 4 * kBlock);
+    EXPECT_TRUE(!m->ShouldPause(false));
+    m->SetPaused(true);
+    EXPECT_TRUE(m->ShouldPause(false));
+    EXPECT_FALSE(m->ShouldPause(true));
+}
+
+TEST_F(AudioManagerTest, ModuleFillsItsSlotsAndPublishesTheInterface)
+{
+    RegisterAudioModule();
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    callbacks.initialize.Invoke();
+    ASSERT_NE(GetIAudio(), nullptr);
+    EXPECT_NE(GetPlayerLoopCallbacks().slots[kAudioUpdateSlot], nullptr);
+    EXPECT_NE(GetPlayerLoopCallbacks().slots[kAudioFixedUpdateSlot], nullptr);
+    AudioManager* m = StartAudio();
+    EXPECT_EQ(GetIAudio()->GetOutputSampleRate(), kRate);
+    EXPECT_FALSE(GetIAudio()->IsAudioDisabled());
+    callbacks.cleanup.Invoke();
+    EXPECT_EQ(GetIAudio(), nullptr);
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[kAudioUpdateSlot], nullptr);
+    (void)m;
+}

@@ -1,0 +1,314 @@
+// Sources heard through the mix: a ramp clip whose every sample names its
+// frame, so volumes, pans, seeks, loops, stops, delays, pauses and 3D
+// roll-off read straight from the tapped output.
+#include "tests/Audio/AudioTestSupport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Support/LogCapture.h"
+
+using namespace audio_test;
+
+namespace
+{
+const float kCentre = 0.70710678f; // equal-power gain of a centred mono signal
+const float kStep = 1.0f / 32768.0f;
+const float kTolerance = 2e-6f;
+} // namespace
+
+class AudioSourceTest : public AudioTest
+{
+public:
+    AudioClip* RampClip(size_t frames, int loadType = 0)
+    {
+        std::vector<uint8_t> bytes = WavBytes(Ramp(frames), 1, kRate);
+        std::string path = WriteResource("ramp.resource", bytes, 64);
+        return MakeClip(path, 64, bytes.size(), 1, kRate, float(frames) / kRate, loadType);
+    }
+    AudioSource* Source2D(AudioClip* clip)
+    {
+        AudioSource* s = MakeSource("Source", clip);
+        s->SetSpatialBlend(0.0f);
+        return s;
+    }
+    // The frame of the ramp heard at tap frame `i` (0 when silent).
+    float Heard(size_t i, float gain) const { return Left(i) / (gain * kStep); }
+};
+
+TEST_F(AudioSourceTest, CentredClipAtHalfVolumeGivesKnownSamples)
+{
+    StartAudio();
+    AudioSource* source = Source2D(RampClip(4000));
+    source->SetVolume(0.5f);
+    source->Play();
+    Frame();
+    Render(4);
+    ASSERT_EQ(Frames(), 4 * kBlock);
+    for (size_t i = 0; i < Frames(); ++i)
+    {
+        ASSERT_NEAR(Left(i), 0.5f * kCentre * float(i + 1) * kStep, kTolerance) << i;
+        ASSERT_NEAR(Right(i), Left(i), 1e-9f) << i;
+    }
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_EQ(source->GetSamplePosition(), 4 * kBlock);
+}
+
+TEST_F(AudioSourceTest, PanAndManagerVolumeScaleTheSides)
+{
+    AudioManager* m = StartAudio();
+    m->SetVolume(0.5f);
+    AudioSource* source = Source2D(RampClip(2000));
+    source->SetPanStereo(-1.0f);
+    source->Play();
+    Frame();
+    Render(1);
+    for (size_t i = 0; i < kBlock; ++i)
+    {
+        ASSERT_NEAR(Left(i), 0.5f * float(i + 1) * kStep, kTolerance) << i;
+        ASSERT_EQ(Right(i), 0.0f) << i;
+    }
+}
+
+TEST_F(AudioSourceTest, SeekStartsAtTheExactSample)
+{
+    StartAudio();
+    AudioSource* source = Source2D(RampClip(4000));
+    source->SetSamplePosition(1000);
+    source->Play();
+    Frame();
+    Render(1);
+    EXPECT_NEAR(Heard(0, kCentre), 1001.0f, 1e-3f);
+    EXPECT_NEAR(Heard(kBlock - 1, kCentre), 1000.0f + kBlock, 1e-3f);
+    // Seeking while playing lands on the next block.
+    source->SetSamplePosition(10);
+    Render(1);
+    EXPECT_NEAR(Heard(kBlock, kCentre), 11.0f, 1e-3f);
+    // Seconds clamp into the clip: past the end, negative and NaN.
+    source->SetSecPosition(100.0f);
+    EXPECT_LE(source->GetSamplePosition(), 4000u);
+    source->Stop(true);
+    source->SetSecPosition(-3.0f);
+    EXPECT_EQ(source->GetSamplePosition(), 0u);
+    source->SetSecPosition(std::nanf(""));
+    EXPECT_EQ(source->GetSamplePosition(), 0u);
+    source->SetSecPosition(0.5f);
+    EXPECT_EQ(source->GetSamplePosition(), 4000u);
+}
+
+TEST_F(AudioSourceTest, LoopingClipWrapsAtItsLastSample)
+{
+    StartAudio();
+    AudioSource* source = Source2D(RampClip(300));
+    source->SetLoop(true);
+    source->Play();
+    Frame();
+    Render(3);
+    EXPECT_NEAR(Heard(299, kCentre), 300.0f, 1e-3f);
+    EXPECT_NEAR(Heard(300, kCentre), 1.0f, 1e-3f);
+    EXPECT_NEAR(Heard(600, kCentre), 1.0f, 1e-3f);
+    EXPECT_NEAR(Heard(767, kCentre), 168.0f, 1e-3f);
+    Frame();
+    EXPECT_TRUE(source->IsPlaying());
+}
+
+TEST_F(AudioSourceTest, ClipEndsSilentAndStopsAtItsLength)
+{
+    StartAudio();
+    AudioSource* source = Source2D(RampClip(300));
+    source->Play();
+    Frame();
+    Render(2);
+    EXPECT_NEAR(Heard(299, kCentre), 300.0f, 1e-3f);
+    for (size_t i = 300; i < 2 * kBlock; ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i;
+    Frame();
+    EXPECT_FALSE(source->IsPlaying());
+}
+
+TEST_F(AudioSourceTest, StopSilencesFromTheNextBlock)
+{
+    StartAudio();
+    AudioSource* source = Source2D(RampClip(4000));
+    source->Play();
+    Frame();
+    Render(1);
+    source->Stop(true);
+    Render(1);
+    EXPECT_NEAR(Heard(kBlock - 1, kCentre), float(kBlock), 1e-3f);
+    for (size_t i = kBlock; i < 2 * kBlock; ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i;
+    EXPECT_FALSE(source->IsPlaying());
+}
+
+TEST_F(AudioSourceTest, ScheduledPlayStartsOnItsClockTick)
+{
+    AudioManager* m = StartAudio();
+    AudioSource* source = Source2D(RampClip(4000));
+    Render(2); // clock at 512
+    // A delay counted from now: 300 frames later.
+    source->Play(-300.0 / kRate);
+    Frame();
+    Render(3);
+    for (size_t i = 0; i < 2 * kBlock + 300; ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i;
+    EXPECT_NEAR(Heard(2 * kBlock + 300, kCentre), 1.0f, 1e-3f);
+    EXPECT_NEAR(Heard(2 * kBlock + 301, kCentre), 2.0f, 1e-3f);
+    // An absolute clock time, in seconds.
+    source->Stop(true);
+    tap.clear();
+    const uint64_t now = m->GetDSPClock();
+    source->Play(double(now + 100) / kRate);
+    Frame();
+    Render(1);
+    EXPECT_EQ(Left(99), 0.0f);
+    EXPECT_NEAR(Heard(100, kCentre), 1.0f, 1e-3f);
+}
+
+TEST_F(AudioSourceTest, PauseHoldsThePositionAndResumesThere)
+{
+    AudioManager* m = StartAudio();
+    AudioSource* source = Source2D(RampClip(4000));
+    source->Play();
+    Frame();
+    Render(1);
+    source->Pause();
+    Render(2);
+    source->UnPause();
+    Render(1);
+    for (size_t i = kBlock; i < 3 * kBlock; ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i;
+    EXPECT_NEAR(Heard(3 * kBlock, kCentre), float(kBlock + 1), 1e-3f);
+    // A whole-audio pause delays a scheduled start by the paused time.
+    source->Stop(true);
+    tap.clear();
+    source->Play(-200.0 / kRate);
+    Frame();
+    m->SetPaused(true);
+    Frame();
+    Render(2);
+    m->SetPaused(false);
+    Frame();
+    Render(2);
+    EXPECT_EQ(Left(2 * kBlock + 199), 0.0f);
+    EXPECT_NEAR(Heard(2 * kBlock + 200, kCentre), 1.0f, 1e-3f);
+}
+
+TEST_F(AudioSourceTest, RolloffRules)
+{
+    EXPECT_FLOAT_EQ(AudioSource::ComputeRolloff(0, 10.0f, 1.0f, 500.0f, 1.0f, nullptr), 0.1f);
+    EXPECT_FLOAT_EQ(AudioSource::ComputeRolloff(0, 0.5f, 1.0f, 500.0f, 1.0f, nullptr), 1.0f);
+    // A roll-off scale of 2 doubles the distance past the minimum.
+    EXPECT_FLOAT_EQ(AudioSource::ComputeRolloff(0, 10.0f, 1.0f, 500.0f, 2.0f, nullptr), 1.0f / 19.0f);
+    EXPECT_FLOAT_EQ(AudioSource::ComputeRolloff(1, 10.0f, 0.0f, 20.0f, 1.0f, nullptr), 0.5f);
+    EXPECT_FLOAT_EQ(AudioSource::ComputeRolloff(1, 30.0f, 0.0f, 20.0f, 1.0f, nullptr), 0.0f);
+    EXPECT_FLOAT_EQ(AudioSource::ComputeRolloff(1, 5.0f, 5.0f, 5.0f, 1.0f, nullptr), 1.0f);
+    // Doppler: a source closing at 34 m/s with factor and level 1 is a tenth higher.
+    const Vector3f away(0, 0, 10);
+    EXPECT_FLOAT_EQ(AudioSource::ComputeDopplerPitch(away, Vector3f(0, 0, -34), 10.0f, 1.0f, 1.0f, 1.0f), 1.1f);
+    EXPECT_FLOAT_EQ(AudioSource::ComputeDopplerPitch(away, Vector3f(0, 0, 34), 10.0f, 1.0f, 1.0f, 1.0f), 0.9f);
+    EXPECT_FLOAT_EQ(AudioSource::ComputeDopplerPitch(away, Vector3f(0, 0, 34), 10.0f, 1.0f, 1.0f, 0.5f), 0.95f);
+    EXPECT_FLOAT_EQ(AudioSource::ComputeDopplerPitch(away, Vector3f(0, 0, 34), 10.0f, 1.0f, 0.0f, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(AudioSource::ComputeDopplerPitch(away, Vector3f(0, 0, 34), 0.0f, 1.0f, 1.0f, 1.0f), 1.0f);
+    // Reverb-zone mix as a room level in millibels.
+    EXPECT_EQ(AudioSource::ComputeRoomLevel(0.5f), -602);
+    EXPECT_EQ(AudioSource::ComputeRoomLevel(1.1f), 1000);
+    EXPECT_EQ(AudioSource::ComputeRoomLevel(0.0f), -10000);
+}
+
+TEST_F(AudioSourceTest, SettersClampTheirValues)
+{
+    StartAudio();
+    AudioSource* source = MakeSource("Source", nullptr);
+    source->SetMinDistance(-1.0f);
+    EXPECT_EQ(source->GetMinDistance(), 0.0f);
+    source->SetMinDistance(1.0f);
+    source->SetMaxDistance(0.5f);
+    EXPECT_EQ(source->GetMaxDistance(), 1.0f);
+    source->SetPriority(400);
+    EXPECT_EQ(source->GetPriority(), 256);
+    source->SetSpatialBlend(3.0f);
+    EXPECT_EQ(source->GetSpatialBlend(), 1.0f);
+    source->SetSpread(720.0f);
+    EXPECT_EQ(source->GetCustomCurve(2 /* spread */).GetKey(0).value, 1.0f);
+    // Playing with no clip says so.
+    source->Play();
+    EXPECT_EQ(LogCapture::Count("Only custom filters can be played."), 1);
+}
+
+TEST_F(AudioSourceTest, ThreeDSourceIsAttenuatedByItsDistance)
+{
+    StartAudio();
+    AudioListener* listener = MakeListener("Listener");
+    ASSERT_NE(listener, nullptr);
+    AudioSource* source = MakeSource("Source", RampClip(8000));
+    source->SetSpatialBlend(1.0f);
+    source->SetDopplerLevel(0.0f);
+    source->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 10));
+    source->Play();
+    Frame();
+    Frame();
+    Render(1);
+    // Straight ahead at ten times the minimum distance: a tenth, centred.
+    for (size_t i = 0; i < kBlock; ++i)
+    {
+        ASSERT_NEAR(Left(i), 0.1f * kCentre * float(i + 1) * kStep, kTolerance) << i;
+        ASSERT_NEAR(Right(i), Left(i), kTolerance) << i;
+    }
+    // Moved to the right at the same distance: all on the right side.
+    source->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    tap.clear();
+    Frame();
+    Render(1);
+    EXPECT_NEAR(Left(10), 0.0f, kTolerance);
+    EXPECT_NEAR(Right(10), 0.1f * float(kBlock + 11) * kStep, kTolerance);
+    // Linear roll-off half-way to the maximum distance.
+    source->SetRolloffMode(kRolloffLinear);
+    source->SetMinDistance(0.0f);
+    source->SetMaxDistance(20.0f);
+    tap.clear();
+    Frame();
+    Render(1);
+    EXPECT_NEAR(Right(10), 0.5f * float(2 * kBlock + 11) * kStep, kTolerance);
+}
+
+TEST_F(AudioSourceTest, RecordedWavIsIdenticalFromRunToRun)
+{
+    std::vector<char> runs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::string wav = folder + "/run" + std::to_string(run) + ".wav";
+        AudioManager* m = StartAudio(AudioKit::kOutputNoSoundNRT, nullptr, 0, false);
+        m->SetRecordingPath(wav.c_str());
+        m->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        std::vector<uint8_t> bytes = WavBytes(Sine(6000, 440.0), 1, kRate);
+        std::string path = WriteResource("sine.resource", bytes);
+        AudioSource* source = MakeSource("Sine", MakeClip(path, 0, bytes.size(), 1, kRate, 6000.0f / kRate));
+        source->SetSpatialBlend(0.0f);
+        source->SetVolume(0.5f);
+        source->Play();
+        for (int f = 0; f < 10; ++f)
+        {
+            Frame();
+            m->AdvanceVirtualClock(1.0 / 60.0);
+        }
+        DestroyObject(source->GetGameObjectPtr());
+        DestroyObject(m);
+        manager = nullptr;
+        std::ifstream in(wav, std::ios::binary);
+        runs[run].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(runs[0].size(), 44u + 4u * 7000u);
+    EXPECT_EQ(runs[0], runs[1]);
+    // A centred sine at half volume: sample 12 of 440 Hz in 16-bit stereo.
+    const int16_t* s = reinterpret_cast<const int16_t*>(runs[0].data() + 44);
+    const double expected = 0.5 * kCentre * std::lrint(0.5 * std::sin(2.0 * M_PI * 440.0 * 12 / kRate) * 32768.0);
+    EXPECT_NEAR(s[24], expected, 1.0);
+    EXPECT_EQ(s[24], s[25]);
+}

@@ -1,0 +1,381 @@
+// Renderers drawn through the camera on the headless device: a test kind
+// whose nodes draw a unit quad with their material, through the queue, the
+// loop driver, the forward loop and the batch renderer.
+
+#include <algorithm>
+#include <string>
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "tests/Camera/CameraGLESSupport.h"
+
+namespace
+{
+const char kColorSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 velmo_ObjectToWorld;\n"
+    "uniform highp mat4 velmo_MatrixVP;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 fragColor;\n"
+    "void main() { fragColor = _Color; }\n"
+    "#endif\n";
+
+// The quad every test node draws: -0.5..0.5 in x and y at z 0.
+struct QuadGeometry
+{
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    int drawCalls = 0;
+    int multiDrawCalls = 0;
+};
+QuadGeometry s_Quad;
+
+void DrawQuad(int32_t channelMask)
+{
+    VertexStreamSource stream = {s_Quad.vertices, 16};
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    GetGfxDevice().DrawBuffers(s_Quad.indices, kIndexFormat16, &stream, 1, &range, 1, s_Quad.declaration, static_cast<uint32_t>(channelMask));
+    ++s_Quad.drawCalls;
+}
+
+void DrawSingle(const RenderNodeQueue&, uint32_t, int32_t passState, uint32_t)
+{
+    DrawQuad(passState);
+}
+
+void DrawMultiple(const RenderNodeQueue& queue, const RenderMultipleArgs& args, int32_t passState)
+{
+    ++s_Quad.multiDrawCalls;
+    for (int i = 0; i < args.count; ++i)
+    {
+        const RenderNode& node = queue.GetNode(static_cast<int>(args.entries[i].nodeIndex));
+        GetGfxDevice().SetWorldMatrixAndType(node.worldMatrix, static_cast<int>(node.transformType));
+        DrawQuad(passState);
+    }
+}
+
+void ExtractQuads(RenderNodeExtractionJob& job, bool onJob)
+{
+    const int type = job.CurrentSceneNode().renderer->GetRendererType();
+    while (job.currentItem < job.endItem && job.CurrentSceneNode().renderer->GetRendererType() == type)
+    {
+        const RenderSceneNode& sceneNode = job.CurrentSceneNode();
+        if ((sceneNode.flags & RenderSceneNode::kRemovedWhileLocked) == 0)
+        {
+            RenderNode& node = job.nodes[job.nextOutputIndex];
+            BaseRenderer::FillRenderNodeBase(*sceneNode.renderer, node, job.CurrentLODFade());
+            bool filled = true;
+            if (onJob)
+                filled = BaseRenderer::TryFillRenderNodeMaterials(*sceneNode.renderer, job, node);
+            else
+                BaseRenderer::FillRenderNodeMaterials(*sceneNode.renderer, job.pageBuffer, node);
+            if (!filled)
+            {
+                if (node.propertySheet)
+                    node.propertySheet->Release();
+                RenderNodeQueue::DeferToMainThread(job);
+            }
+            else
+            {
+                node.drawSingle = &DrawSingle;
+                node.drawMultiple = &DrawMultiple;
+                node.batchFlags = kRenderNodeDynamicBatching;
+                ++job.nextOutputIndex;
+            }
+        }
+        ++job.currentItem;
+    }
+}
+
+void ExtractQuadsOnMain(RenderNodeExtractionJob& job)
+{
+    ExtractQuads(job, false);
+}
+
+void ExtractQuadsOnJob(RenderNodeExtractionJob& job)
+{
+    ExtractQuads(job, true);
+}
+
+Shader* MakeColorShader(const char* name, const char* queue, float zTest, float zWrite)
+{
+    SerializedShader parsed;
+    parsed.m_Name = name;
+    SerializedProperty& color = parsed.m_PropInfo.m_Props.emplace_back();
+    color.m_Name = "_Color";
+    color.m_Type = kShaderPropertyTypeColor;
+    for (float& v : color.m_DefValue)
+        v = 1.0f;
+    SerializedSubShader& sub = parsed.m_SubShaders.emplace_back();
+    if (queue)
+        sub.m_Tags.tags[RegisterShaderTag("Queue")] = RegisterShaderTag(queue);
+    SerializedPass& pass = sub.m_Passes.emplace_back();
+    pass.m_Type = kShaderPassNormal;
+    pass.m_State.m_Name = "P0";
+    pass.m_State.zTest = SerializedShaderFloatValue(zTest);
+    pass.m_State.zWrite = SerializedShaderFloatValue(zWrite);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    for (int stage : {kProgramStageVertex, kProgramStageFragment})
+    {
+        pass.m_ProgramMask |= 1u << stage;
+        SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+        program.m_GpuProgramType = 4;
+        program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kColorSource),
+                                     reinterpret_cast<const UInt8*>(kColorSource) + sizeof(kColorSource) - 1);
+    }
+    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object::AllocateAndAssignInstanceID(shader);
+    *shader->GetParsedForm() = parsed;
+    shader->Parse();
+    shader->AfterParse();
+    return shader;
+}
+
+class RenderLoopTest : public CameraRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraRenderTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+        InstallGpuProgramFactory();
+        InstallShaderPropertyLookups();
+        RegisterRenderNodeExtractor(kRendererMesh, &ExtractQuadsOnMain, &ExtractQuadsOnJob, nullptr, nullptr);
+        const float vertices[] = {-0.5f, -0.5f, 0, 1, 0.5f, -0.5f, 0, 1, 0.5f, 0.5f, 0, 1, -0.5f, 0.5f, 0, 1};
+        const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+        GfxBufferDesc vertexDesc;
+        vertexDesc.size = sizeof(vertices);
+        vertexDesc.stride = 16;
+        vertexDesc.target = kGfxBufferTargetVertex;
+        s_Quad.vertices = m_Device->CreateBuffer(vertexDesc, vertices);
+        GfxBufferDesc indexDesc;
+        indexDesc.size = sizeof(indices);
+        indexDesc.stride = 2;
+        indexDesc.target = kGfxBufferTargetIndex;
+        s_Quad.indices = m_Device->CreateBuffer(indexDesc, indices);
+        VertexChannelsLayout layout = {};
+        layout.channels[0] = ChannelInfo{0, 0, 0, 4};
+        s_Quad.declaration = m_Device->GetVertexDeclaration(layout);
+        s_Quad.drawCalls = s_Quad.multiDrawCalls = 0;
+        m_Opaque = MakeColorShader("Test/Opaque", nullptr, 4.0f, 1.0f);
+        m_Transparent = MakeColorShader("Test/Transparent", "Transparent", 8.0f, 0.0f);
+        m_Camera = MakeColoredCamera("Camera", 0, 0, 0.5f);
+    }
+    void TearDown() override
+    {
+        if (m_Device)
+        {
+            UnregisterRenderNodeExtractor(kRendererMesh);
+            m_Device->DeleteBuffer(s_Quad.vertices);
+            m_Device->DeleteBuffer(s_Quad.indices);
+            s_Quad = QuadGeometry();
+        }
+        CameraRenderTest::TearDown();
+    }
+
+    // A quad renderer of the given colour centred at `center`, `size` wide.
+    TestRenderer* MakeQuad(const char* name, const Vector3f& center, float size, const ColorRGBAf& color, Shader* shader = nullptr,
+                           int customQueue = -1, int layer = 0, bool withProbe = false)
+    {
+        GameObject* go = withProbe ? CreateGameObjectWithComponents(name, {"Transform", "CameraProbe", "TestRenderer"})
+                                   : CreateGameObjectWithComponents(name, {"Transform", "TestRenderer"});
+        go->SetLayer(layer);
+        TestRenderer* renderer = go->QueryComponent<TestRenderer>();
+        renderer->OnLayersChanged();
+        Material* material = Material::CreateMaterial(shader ? shader : m_Opaque, 0);
+        material->SetColor(PropertyNameToID("_Color"), color);
+        material->SetCustomRenderQueue(customQueue);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(material->GetInstanceID(), 0);
+        Matrix4x4f world;
+        world.SetTRS(center, Quaternionf::identity(), Vector3f(size, size, 1));
+        const AABB local(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.01f));
+        const AABB bounds(center, Vector3f(size * 0.5f, size * 0.5f, 0.01f));
+        renderer->SetTransformInfo(1, world, bounds, local, 0);
+        renderer->SetWorldAABB(bounds);
+        return renderer;
+    }
+
+    Shader* m_Opaque = nullptr;
+    Shader* m_Transparent = nullptr;
+    Camera* m_Camera = nullptr;
+};
+
+const ColorRGBAf kRed(1, 0, 0, 1);
+const ColorRGBAf kGreen(0, 1, 0, 1);
+const ColorRGBAf kBlue(0, 0, 1, 1);
+}
+
+TEST_F(RenderLoopTest, AQuadDrawsInItsMaterialColourOverTheClear)
+{
+    MakeQuad("Quad", Vector3f(0, 0, 10), 4, kRed);
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+    ExpectPixel(1, 1, 0, 0, 128);
+    EXPECT_EQ(1, s_Quad.drawCalls);
+
+}
+
+TEST_F(RenderLoopTest, WhatCullingRemovesIsNotDrawn)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f center;
+        int layer;
+        uint32_t mask;
+        float layerDistance;
+        int castMode;
+    } cases[] = {
+        {"Visible", Vector3f(0, 0, 10), 0, ~0u, 0, 1},     {"Behind", Vector3f(0, 0, -10), 0, ~0u, 0, 1},
+        {"Aside", Vector3f(100, 0, 10), 0, ~0u, 0, 1},     {"MaskedLayer", Vector3f(0, 0, 10), 8, ~(1u << 8), 0, 1},
+        {"MaskZero", Vector3f(0, 0, 10), 0, 0u, 0, 1},     {"BeyondLayerDistance", Vector3f(0, 0, 10), 9, ~0u, 5, 1},
+        {"ShadowsOnly", Vector3f(0, 0, 10), 0, ~0u, 0, 3},
+    };
+    for (const Case& c : cases)
+    {
+        TestRenderer* quad = MakeQuad(c.name, c.center, 4, kRed, nullptr, -1, c.layer);
+        quad->SetCastShadows(c.castMode);
+        m_Camera->SetCullingMask(c.mask);
+        float distances[32] = {};
+        distances[9] = c.layerDistance;
+        m_Camera->SetLayerCullDistances(distances);
+        CameraJournal().clear();
+        RenderFrame();
+        const bool drawn = std::string(c.name) == "Visible";
+        ExpectPixel(kWidth / 2, kHeight / 2, drawn ? 255 : 0, 0, drawn ? 0 : 128);
+        // Culling still runs and sends its message when nothing is drawn.
+        EXPECT_NE(std::find(CameraJournal().begin(), CameraJournal().end(), "OnPreCull:Camera"), CameraJournal().end()) << c.name;
+        quad->SetEnabled(false);
+    }
+}
+
+TEST_F(RenderLoopTest, HigherSortingLayerAndOrderDrawOnTop)
+{
+    // Same place and depth: the later draw wins the equal-depth test.
+    TestRenderer* a = MakeQuad("A", Vector3f(0, 0, 10), 4, kRed);
+    TestRenderer* b = MakeQuad("B", Vector3f(0, 0, 10), 4, kGreen);
+    a->SetSortingOrder(1);
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+    b->SetSortingOrder(2);
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 255, 0);
+}
+
+TEST_F(RenderLoopTest, Queue2500IsOpaqueAnd2501TransparentDrawnBackToFront)
+{
+    // Transparent draws after opaque whatever their positions; the
+    // transparent shader ignores depth, so its order shows.
+    MakeQuad("Opaque2500", Vector3f(0, 0, 5), 4, kRed, m_Transparent, 2500);
+    MakeQuad("Transparent2501", Vector3f(0, 0, 20), 12, kGreen, m_Transparent, 2501);
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 255, 0);
+
+    // Back to front among transparent objects: the near one ends on top.
+    MakeQuad("Near", Vector3f(0, 0, 8), 2, kBlue, m_Transparent);
+    MakeQuad("Far", Vector3f(0, 0, 30), 30, kRed, m_Transparent);
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 255);
+}
+
+TEST_F(RenderLoopTest, LikeObjectsShareAPassAndARun)
+{
+    std::vector<TestRenderer*> quads;
+    for (int i = 0; i < 4; ++i)
+        quads.push_back(MakeQuad(("Q" + std::to_string(i)).c_str(), Vector3f(-3.0f + 2.0f * i, 0, 10), 1, kRed));
+    GetForwardRenderStats() = ForwardRenderStats();
+    RenderFrame();
+    // Four materials: four passes and four single draws.
+    EXPECT_EQ(4, GetForwardRenderStats().setPasses);
+    EXPECT_EQ(4, s_Quad.drawCalls);
+    EXPECT_EQ(0, s_Quad.multiDrawCalls);
+
+    // One shared material: one pass and one run of four.
+    for (TestRenderer* quad : quads)
+        quad->SetMaterialAt(quads[0]->GetMaterial(0), 0);
+    GetForwardRenderStats() = ForwardRenderStats();
+    s_Quad.drawCalls = 0;
+    RenderFrame();
+    EXPECT_EQ(1, GetForwardRenderStats().setPasses);
+    EXPECT_EQ(1, s_Quad.multiDrawCalls);
+    EXPECT_EQ(4, s_Quad.drawCalls);
+    ExpectPixel(kWidth / 2 + 4, kHeight / 2, 255, 0, 0);
+}
+
+
+TEST_F(RenderLoopTest, ScriptMessagesArriveInRenderOrder)
+{
+    MakeQuad("Quad", Vector3f(0, 0, 10), 4, kRed, nullptr, -1, 0, true);
+    // A behaviour linked for "OnRenderObject" (the camera stands in for a
+    // script behaviour).
+    BehaviourListNode node(m_Camera);
+    GetCameraRegistry().AddRenderObjectBehaviour(node);
+    CameraRegistry::SetRenderObjectCall([](Behaviour& b) { CameraJournal().push_back("OnRenderObject:" + std::string(b.GetName())); });
+    CameraJournal().clear();
+    RenderFrame();
+    CameraRegistry::SetRenderObjectCall(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"OnPreCull:Camera", "OnBecameVisible:Quad", "OnWillRenderObject:Quad", "OnPreRender:Camera",
+                                        "OnPostRender:Camera", "OnRenderObject:Camera"}),
+              CameraJournal());
+    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+}
+
+TEST_F(RenderLoopTest, ATextureCameraRendersFirstIntoItsTexture)
+{
+    RenderTexture* texture =
+        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(texture->Create());
+    // A greater depth than the screen camera, yet it renders first.
+    Camera* offscreen = MakeColoredCamera("Offscreen", 0, 1, 0);
+    offscreen->SetDepth(5);
+    offscreen->SetTargetTextureID(texture->GetInstanceID());
+    MakeQuad("Quad", Vector3f(0, 0, 10), 4, kRed);
+    CameraJournal().clear();
+    RenderFrame();
+    std::vector<std::string> preCulls;
+    for (const std::string& entry : CameraJournal())
+        if (entry.rfind("OnPreCull:", 0) == 0)
+            preCulls.push_back(entry);
+    EXPECT_EQ((std::vector<std::string>{"OnPreCull:Offscreen", "OnPreCull:Camera"}), preCulls);
+    // The screen shows the screen camera; the texture holds its own clear
+    // and the quad.
+    ExpectPixel(1, 1, 0, 0, 128);
+    ASSERT_TRUE(RenderTexture::SetActive(texture));
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+    ASSERT_TRUE(m_Device->ReadPixels(0, 0, 16, 16, pixels.data()));
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(0, pixels[0]);
+    EXPECT_EQ(255, pixels[1]);
+    const uint8_t* centre = &pixels[(8 * 16 + 8) * 4];
+    EXPECT_EQ(255, centre[0]);
+    EXPECT_EQ(0, centre[1]);
+}

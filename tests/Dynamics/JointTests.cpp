@@ -1,0 +1,109 @@
+#include <cmath>
+#include <limits>
+
+#include "tests/Dynamics/DynamicsTestSupport.h"
+
+namespace
+{
+Transform& TransformOf(GameObject* go)
+{
+    return *static_cast<Transform*>(go->QueryTransform());
+}
+}
+
+TEST_F(DynamicsTest, HingeToTheWorldHoldsItsBody)
+{
+    GameObject* door = Make("Door", {"BoxCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+    HingeJoint* hinge = door->QueryComponent<HingeJoint>();
+    hinge->SetAnchor(Vector3f(0, 0.5f, 0));
+    hinge->SetAxis(Vector3f(0, 0, 1));
+    ASSERT_NE(nullptr, hinge->GetKitJoint());
+    EXPECT_NEAR(0.0f, hinge->GetConnectedAnchor().x, 1e-5f);
+    EXPECT_NEAR(5.5f, hinge->GetConnectedAnchor().y, 1e-5f);
+    Step(100);
+    // Hanging from its top edge: the centre stays 0.5 below the anchor.
+    Vector3f p = TransformOf(door).GetPosition();
+    EXPECT_NEAR(0.5f, Magnitude(p - Vector3f(0, 5.5f, 0)), 0.02f);
+    EXPECT_TRUE(Entries("OnJointBreak").empty());
+}
+
+TEST_F(DynamicsTest, JointBreaksOverItsForce)
+{
+    GameObject* weak = Make("Weak", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+    GameObject* strong = Make("Strong", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(10, 5, 0));
+    // The weight of a unit mass is 9.81: a break force of 5 gives way, 50 holds.
+    weak->QueryComponent<HingeJoint>()->SetBreakForce(5.0f);
+    strong->QueryComponent<HingeJoint>()->SetBreakForce(50.0f);
+    Step(5);
+    std::vector<ProbeEntry> breaks = Entries("OnJointBreak");
+    ASSERT_EQ(1u, breaks.size());
+    EXPECT_EQ("Weak", breaks[0].receiver);
+    EXPECT_NEAR(5.0f, breaks[0].force, 0.01f);
+    EXPECT_EQ(nullptr, weak->QueryComponent<HingeJoint>());
+    ASSERT_NE(nullptr, strong->QueryComponent<HingeJoint>());
+    Step(50);
+    EXPECT_LT(TransformOf(weak).GetPosition().y, 0.0f);
+    EXPECT_NEAR(5.0f, TransformOf(strong).GetPosition().y, 0.05f);
+}
+
+TEST_F(DynamicsTest, HingeLimitsBecomeKitAngles)
+{
+    JointLimits limits;
+    limits.min = -30;
+    limits.max = 60;
+    float lower = 0, upper = 0;
+    HingeJoint::KitLimit(limits, lower, upper);
+    EXPECT_NEAR(0.5235988f, upper, 1e-6f);
+    EXPECT_NEAR(-1.0471976f, lower, 1e-6f);
+    limits.min = -200;
+    limits.max = 200;
+    HingeJoint::KitLimit(limits, lower, upper);
+    EXPECT_NEAR(177.0f * 3.14159265f / 180.0f, upper, 1e-5f);
+    EXPECT_NEAR(-177.0f * 3.14159265f / 180.0f, lower, 1e-5f);
+}
+
+TEST_F(DynamicsTest, HingeWithOnlyASpringUsesALockedTwistWhenLimitsMeet)
+{
+    GameObject* go = Make("Spring", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+    HingeJoint* hinge = go->QueryComponent<HingeJoint>();
+    JointLimits limits;
+    limits.min = limits.max = 10;
+    hinge->SetLimits(limits);
+    hinge->SetUseLimits(true);
+    hinge->SetUseSpring(true);
+    ASSERT_NE(nullptr, hinge->GetKitJoint());
+    EXPECT_EQ(physkit::kJointD6, physkit::KitJointGetType(*hinge->GetKitJoint()));
+    EXPECT_EQ(physkit::kD6Locked, physkit::KitD6GetMotion(*hinge->GetKitJoint(), physkit::kD6Twist));
+    hinge->SetUseMotor(true);
+    EXPECT_EQ(physkit::kJointRevolute, physkit::KitJointGetType(*hinge->GetKitJoint()));
+}
+
+TEST_F(DynamicsTest, JointCannotConnectItsOwnBody)
+{
+    GameObject* go = Make("Self", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+    HingeJoint* hinge = go->QueryComponent<HingeJoint>();
+    hinge->SetConnectedBody(go->QueryComponent<Rigidbody>());
+    EXPECT_EQ(1, CountLogs("A joint can't connect the body to itself."));
+    EXPECT_EQ(nullptr, hinge->GetConnectedBody());
+    float force = 0, torque = 0;
+    physkit::KitJointGetBreakForce(*hinge->GetKitJoint(), force, torque);
+    EXPECT_EQ(3.4028235e38f, force);
+}
+
+TEST_F(DynamicsTest, SpringJointKeepsBodiesWithinItsRange)
+{
+    GameObject* anchor = Make("Anchor", {"SphereCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+    anchor->QueryComponent<Rigidbody>()->SetIsKinematic(true);
+    GameObject* weight = Make("Weight", {"SphereCollider", "Rigidbody", "SpringJoint"}, Vector3f(0, 3, 0));
+    SpringJoint* spring = weight->QueryComponent<SpringJoint>();
+    spring->SetConnectedBody(anchor->QueryComponent<Rigidbody>());
+    spring->SetMaxDistance(0.0f);
+    spring->SetSpring(1000.0f);
+    spring->SetDamper(50.0f);
+    Step(200);
+    // A stiff spring to a point 2 above: the weight hangs near the anchor's
+    // old distance, pulled down only by its weight over the stiffness.
+    const float distance = Magnitude(TransformOf(weight).GetPosition() - TransformOf(anchor).GetPosition());
+    EXPECT_LT(distance, 2.2f);
+    EXPECT_GT(distance, 1.8f);
+}

@@ -1,0 +1,202 @@
+#include <cmath>
+
+#include "Runtime/Dynamics/PhysicsQuery.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/TestObjects.h"
+
+using namespace PhysicsQuery;
+
+namespace
+{
+Transform& TransformOf(GameObject* go)
+{
+    return *static_cast<Transform*>(go->QueryTransform());
+}
+}
+
+TEST_F(DynamicsTest, BodyFallsUnderGravityToKnownHeights)
+{
+    GameObject* ball = Make("Ball", {"SphereCollider", "Rigidbody"}, Vector3f(0, 10, 0));
+    Step(50);
+    // Fifty steps of semi-implicit integration: y = -g dt^2 n (n + 1) / 2.
+    EXPECT_NEAR(10.0f - 9.81f * 0.0004f * 50 * 51 / 2, TransformOf(ball).GetPosition().y, 1e-3f);
+    EXPECT_NEAR(-9.81f, ball->QueryComponent<Rigidbody>()->GetVelocity().y, 1e-3f);
+    EXPECT_NEAR(0.0f, TransformOf(ball).GetPosition().x, 1e-6f);
+}
+
+TEST_F(DynamicsTest, BoxComesToRestOnTheFloor)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 2, 0));
+    Step(200);
+    EXPECT_NEAR(0.5f, TransformOf(box).GetPosition().y, 0.02f);
+    EXPECT_TRUE(box->QueryComponent<Rigidbody>()->IsSleeping());
+}
+
+TEST_F(DynamicsTest, RunsRepeatExactly)
+{
+    auto run = [this] {
+        GameObject* floor = MakeFloor();
+        GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0.1f, 3, 0.2f));
+        TransformOf(box).SetRotation(Quaternionf(0.1f, 0.2f, 0.0f, 0.9746794f));
+        std::vector<float> heights;
+        for (int i = 0; i < 120; ++i)
+        {
+            Step(1);
+            heights.push_back(TransformOf(box).GetPosition().y);
+        }
+        DestroyObjectImmediate(box);
+        DestroyObjectImmediate(floor);
+        return heights;
+    };
+    std::vector<float> first = run();
+    std::vector<float> second = run();
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(DynamicsTest, ZeroStepWarnsAndDoesNotRun)
+{
+    GameObject* ball = Make("Ball", {"SphereCollider", "Rigidbody"}, Vector3f(0, 10, 0));
+    m_Manager->Simulate(0.0f);
+    EXPECT_EQ(1, CountLogs("was called with a negative time"));
+    EXPECT_EQ(10.0f, TransformOf(ball).GetPosition().y);
+}
+
+TEST_F(DynamicsTest, CollisionsAreReportedOncePerEnterAndExit)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 1.2f, 0));
+    Step(30);
+    std::vector<ProbeEntry> enter = Entries("OnCollisionEnter");
+    ASSERT_EQ(2u, enter.size());
+    // First the one side, then the other, each naming the other and with
+    // opposite relative velocities.
+    const ProbeEntry& toBox = enter[0].receiver == "Box" ? enter[0] : enter[1];
+    const ProbeEntry& toFloor = enter[0].receiver == "Box" ? enter[1] : enter[0];
+    EXPECT_EQ("Floor", toBox.other);
+    EXPECT_EQ("Box", toFloor.other);
+    EXPECT_NEAR(toBox.relativeVelocity.y, -toFloor.relativeVelocity.y, 1e-5f);
+    EXPECT_GT(std::fabs(toBox.relativeVelocity.y), 1.0f);
+    EXPECT_FALSE(Entries("OnCollisionStay").empty());
+    EXPECT_TRUE(Entries("OnCollisionExit").empty());
+
+    // Lifted clear of the floor: one exit each.
+    Rigidbody* body = box->QueryComponent<Rigidbody>();
+    TransformOf(box).SetPosition(Vector3f(0, 5, 0));
+    body->SetVelocity(Vector3f(0, 0, 0));
+    Step(2);
+    EXPECT_EQ(2u, Entries("OnCollisionExit").size());
+    EXPECT_EQ(2u, Entries("OnCollisionEnter").size());
+}
+
+TEST_F(DynamicsTest, TriggerReportsReachTriggerOtherAndBody)
+{
+    // A body whose child is a trigger falls onto a plain static collider.
+    MakeFloor();
+    GameObject* body = Make("Body", {"BoxCollider", "Rigidbody"}, Vector3f(0, 1.0f, 0));
+    GameObject* sensor = Make("Sensor", {"SphereCollider"}, Vector3f(0, 1.0f, 0));
+    TransformOf(sensor).SetParent(&TransformOf(body));
+    sensor->QueryComponent<SphereCollider>()->SetIsTrigger(true);
+    sensor->QueryComponent<SphereCollider>()->SetRadius(0.7f);
+    Step(40);
+    std::vector<ProbeEntry> enter = Entries("OnTriggerEnter");
+    ASSERT_EQ(3u, enter.size());
+    EXPECT_EQ("Sensor", enter[0].receiver);
+    EXPECT_EQ("Floor", enter[0].other);
+    EXPECT_EQ("Floor", enter[1].receiver);
+    EXPECT_EQ("Sensor", enter[1].other);
+    EXPECT_EQ("Body", enter[2].receiver);
+    EXPECT_NEAR(0.5f, TransformOf(body).GetPosition().y, 0.02f);
+    EXPECT_FALSE(Entries("OnTriggerStay").empty());
+
+    // Disabling the trigger drops the pair without an exit.
+    sensor->QueryComponent<SphereCollider>()->SetEnabled(false);
+    Step(2);
+    EXPECT_TRUE(Entries("OnTriggerExit").empty());
+}
+
+TEST_F(DynamicsTest, TriggerExitWhenTheBodyLeaves)
+{
+    GameObject* zone = Make("Zone", {"BoxCollider"}, Vector3f(0, 0, 0));
+    zone->QueryComponent<BoxCollider>()->SetIsTrigger(true);
+    zone->QueryComponent<BoxCollider>()->SetSize(Vector3f(4, 1, 4));
+    GameObject* ball = Make("Ball", {"SphereCollider", "Rigidbody"}, Vector3f(0, 1.0f, 0));
+    ball->QueryComponent<SphereCollider>()->SetRadius(0.2f);
+    Step(60);
+    EXPECT_EQ(2u, Entries("OnTriggerEnter").size());
+    EXPECT_EQ(2u, Entries("OnTriggerExit").size());
+    EXPECT_LT(TransformOf(ball).GetPosition().y, -1.0f);
+}
+
+TEST_F(DynamicsTest, LayerMatrixLetsIgnoredLayersPass)
+{
+    MakeFloor();
+    GameObject* ghost = Make("Ghost", {"BoxCollider", "Rigidbody"}, Vector3f(0, 1, 0));
+    ghost->SetLayer(8);
+    GameObject* solid = Make("Solid", {"BoxCollider", "Rigidbody"}, Vector3f(5, 1, 0));
+    m_Manager->IgnoreLayerCollision(8, 0, true);
+    EXPECT_TRUE(m_Manager->GetIgnoreLayerCollision(0, 8));
+    Step(60);
+    EXPECT_LT(TransformOf(ghost).GetPosition().y, -1.0f);
+    EXPECT_NEAR(0.5f, TransformOf(solid).GetPosition().y, 0.02f);
+    for (const ProbeEntry& e : Entries("OnCollisionEnter"))
+        EXPECT_NE("Ghost", e.receiver);
+}
+
+TEST_F(DynamicsTest, IgnoredColliderPairPassesThrough)
+{
+    GameObject* floor = MakeFloor();
+    GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 1, 0));
+    m_Manager->IgnoreCollision(*box->QueryComponent<BoxCollider>(), *floor->QueryComponent<BoxCollider>(), true);
+    Step(60);
+    EXPECT_LT(TransformOf(box).GetPosition().y, -1.0f);
+}
+
+TEST_F(DynamicsTest, RaycastsHitKnownPoints)
+{
+    MakeFloor();
+    GameObject* zone = Make("Zone", {"SphereCollider"}, Vector3f(0, 3, 0));
+    zone->QueryComponent<SphereCollider>()->SetIsTrigger(true);
+    Make("Dummy", {"Rigidbody"}, Vector3f(100, 0, 0));
+    m_Manager->SyncTransforms();
+
+    Ray down{Vector3f(0, 10, 0), Vector3f(0, -1, 0)};
+    RaycastHit hit;
+    ASSERT_TRUE(Raycast(down, 100.0f, ~0, kQueryTriggerIgnore, hit));
+    EXPECT_NEAR(0.0f, hit.point.y, 1e-4f);
+    EXPECT_NEAR(10.0f, hit.distance, 1e-4f);
+    EXPECT_NEAR(1.0f, hit.normal.y, 1e-4f);
+    EXPECT_STREQ("Floor", hit.collider->GetGameObject().GetName());
+
+    // Triggers are hit by default (queries hit triggers), not when ignored.
+    ASSERT_TRUE(Raycast(down, 100.0f, ~0, kQueryTriggerUseGlobal, hit));
+    EXPECT_NEAR(3.5f, hit.point.y, 1e-3f);
+    EXPECT_STREQ("Zone", hit.collider->GetGameObject().GetName());
+
+    // The floor's layer masked out; too short a ray.
+    EXPECT_FALSE(Raycast(down, 100.0f, ~1, kQueryTriggerIgnore, hit));
+    EXPECT_FALSE(RaycastTest(down, 5.0f, ~0, kQueryTriggerIgnore));
+    EXPECT_TRUE(RaycastTest(down, 10.5f, ~0, kQueryTriggerIgnore));
+
+    EXPECT_EQ(2u, RaycastAll(down, 100.0f, ~0, kQueryTriggerCollide).size());
+
+    // Through the raycast interface the other subsystems use.
+    ASSERT_NE(nullptr, GetIRaycast());
+    ASSERT_TRUE(GetIRaycast()->Raycast(down, ~0, kQueryTriggerIgnore, hit, 100.0f));
+    EXPECT_EQ(FindGameObject("Floor"), GetIRaycast()->GetHitGameObject(hit));
+}
+
+TEST_F(DynamicsTest, SphereOverlapFillsAtMostTheCapacity)
+{
+    for (int i = 0; i < 5; ++i)
+        Make("Piece", {"BoxCollider"}, Vector3f(static_cast<float>(i) * 0.5f, 0, 0));
+    Make("Dummy", {"Rigidbody"}, Vector3f(100, 0, 0));
+    m_Manager->SyncTransforms();
+    Collider* results[8] = {};
+    EXPECT_EQ(3, OverlapSphereNonAlloc(Vector3f(1, 0, 0), 5.0f, results, 3, ~0, kQueryTriggerUseGlobal));
+    EXPECT_EQ(0, OverlapSphereNonAlloc(Vector3f(1, 0, 0), 5.0f, results, 0, ~0, kQueryTriggerUseGlobal));
+    EXPECT_EQ(5, OverlapSphereNonAlloc(Vector3f(1, 0, 0), 5.0f, results, 8, ~0, kQueryTriggerUseGlobal));
+    EXPECT_EQ(0, OverlapSphereNonAlloc(Vector3f(50, 0, 0), 1.0f, results, 8, ~0, kQueryTriggerUseGlobal));
+}

@@ -1,0 +1,250 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightKeywords.h"
+#include "Runtime/Camera/LightProbeLookup.h"
+#include "Runtime/Camera/LightShaderSetup.h"
+#include "Runtime/Camera/ObjectLightList.h"
+#include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "tests/Lighting/LightingTestSupport.h"
+
+namespace
+{
+class ObjectLightListTest : public LightingTest
+{
+protected:
+    void SetUp() override
+    {
+        LightingTest::SetUp();
+        SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+        m_Camera = MakeCamera();
+        m_Camera->SetRenderingPathSetting(1);
+        std::memset(static_cast<void*>(&m_Node), 0, sizeof(m_Node));
+        m_Node.worldBounds = AABB(Vector3f(0, 0, 10), Vector3f(0.5f, 0.5f, 0.5f));
+        m_Node.lightmapIndex = m_Node.realtimeLightmapIndex = 0xffff;
+    }
+    void TearDown() override
+    {
+        SetGameManager(kQualitySettings, nullptr);
+        LightingTest::TearDown();
+    }
+
+    const ActiveLights& Cull()
+    {
+        m_Camera->CullForFrame(m_Results);
+        CullingLightOutput& out = GetCullingLightOutput(m_Results);
+        out.WaitForJobs();
+        return out.activeLights;
+    }
+
+    // Every active light as a candidate, brightest key first.
+    ObjectLightList Build(const ActiveLights& lights, int pixelLimit)
+    {
+        dynamic_array<LightCandidate> candidates(kMemTempAlloc);
+        for (int i = 0; i < lights.GetCount(); ++i)
+            candidates.push_back(LightCandidate{static_cast<uint32_t>(i), 100.0f - static_cast<float>(i)});
+        ObjectLightingFlags flags;
+        flags.pixelLightLimit = pixelLimit;
+        const size_t at = BuildObjectLightList(m_Buffer, candidates.data(), static_cast<int>(candidates.size()), lights,
+                                               m_Node, true, flags, 0.0f);
+        return GetObjectLightList(m_Buffer, at);
+    }
+
+    Camera* m_Camera = nullptr;
+    CullingResults m_Results;
+    RenderNode m_Node;
+    dynamic_array<uint8_t> m_Buffer{kMemTempAlloc};
+};
+}
+
+TEST_F(ObjectLightListTest, MainLightThenPixelLightsThenVertexLights)
+{
+    MakeLight(kLightDirectional);
+    for (int i = 0; i < 3; ++i)
+        MakeLight(kLightPoint, Vector3f(static_cast<float>(i) - 1.0f, 0, 9))->SetRange(5);
+    const ActiveLights& lights = Cull();
+    ASSERT_EQ(4, lights.GetCount());
+    ObjectLightList list = Build(lights, 1);
+    EXPECT_EQ(&lights.lights[0], list.header->mainLight);
+    EXPECT_EQ(1, list.header->pixelLightCount);
+    EXPECT_EQ(&lights.lights[1], list.GetPixelLight(0));
+    // The last pixel light fades out into the vertex lights, in front of
+    // the two others, by where its key lies between its neighbours'.
+    EXPECT_EQ(3, list.header->vertexLightCount);
+    EXPECT_EQ(&lights.lights[1], list.GetVertexLight(0));
+    EXPECT_NEAR(0.5f, list.header->pixelFade, 1e-3f);
+}
+
+TEST_F(ObjectLightListTest, LightsBeyondFourVertexLightsGoIntoTheSH)
+{
+    for (int i = 0; i < 6; ++i)
+        MakeLight(kLightPoint, Vector3f(static_cast<float>(i) * 0.2f, 1, 10))->SetRange(5);
+    const ActiveLights& lights = Cull();
+    ASSERT_EQ(6, lights.GetCount());
+    ObjectLightList list = Build(lights, 0);
+    EXPECT_EQ(nullptr, list.header->mainLight);
+    EXPECT_EQ(0, list.header->pixelLightCount);
+    EXPECT_EQ(4, list.header->vertexLightCount);
+    float sum = 0.0f;
+    for (int c = 0; c < 3; ++c)
+        sum += std::fabs(list.header->sh.GetCoefficient(c, 0));
+    EXPECT_GT(sum, 0.0f);
+}
+
+TEST(LightProbeLookup, TheWalkFindsTheCellAndStopsAtABrokenNeighbour)
+{
+    // Two tetrahedra sharing the face (1, 2, 3).
+    const Vector3f positions[5] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1),
+                                   Vector3f(1, 1, 1)};
+    ProbeCell cells[2];
+    std::memset(cells, 0, sizeof(cells));
+    const int32_t a[4] = {0, 1, 2, 3}, b[4] = {4, 1, 2, 3};
+    for (int k = 0; k < 4; ++k)
+    {
+        cells[0].indices[k] = a[k];
+        cells[1].indices[k] = b[k];
+        cells[0].neighbors[k] = cells[1].neighbors[k] = -1;
+    }
+    cells[0].neighbors[0] = 1;
+    cells[1].neighbors[0] = 0;
+    // Each cell's matrix maps p - p3 to the weights of its first three probes.
+    for (int c = 0; c < 2; ++c)
+    {
+        const Vector3f p3 = positions[cells[c].indices[3]];
+        Matrix3x3f m;
+        for (int k = 0; k < 3; ++k)
+        {
+            const Vector3f e = positions[cells[c].indices[k]] - p3;
+            m.Get(0, k) = e.x, m.Get(1, k) = e.y, m.Get(2, k) = e.z;
+        }
+        m.Invert();
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                cells[c].matrix[j + 3 * k] = m.Get(j, k);
+    }
+    LightProbeTetrahedralization t;
+    t.positions = positions;
+    t.positionCount = 5;
+    t.cells = cells;
+    t.cellCount = 2;
+
+    int32_t cell = 0;
+    float w[4];
+    float hullT = 0.0f;
+    FindProbeCell(t, Vector3f(0.4f, 0.4f, 0.4f), cell, w, hullT);
+    EXPECT_EQ(1, cell);
+    EXPECT_NEAR(1.0f, w[0] + w[1] + w[2] + w[3], 1e-4f);
+    for (float x : w)
+        EXPECT_GE(x, -1e-4f);
+
+    cell = 1;
+    FindProbeCell(t, Vector3f(0.1f, 0.1f, 0.1f), cell, w, hullT);
+    EXPECT_EQ(0, cell);
+
+    // A neighbour index past the cells ends the walk where it is.
+    cells[0].neighbors[0] = 7;
+    cell = 0;
+    FindProbeCell(t, Vector3f(0.4f, 0.4f, 0.4f), cell, w, hullT);
+    EXPECT_EQ(0, cell);
+}
+
+TEST(LightKeywords, LightmapStateAndShadowKeywords)
+{
+    ShaderPassContext state;
+    state.keywords.Enable(kKeywordLightmapOn);
+    state.keywords.Enable(kKeywordDirLightmapCombined);
+    state.keywords.Enable(kKeywordDynamicLightmapOn);
+    LightmapData data;
+    data.directional = 1;
+    SetupLightmapState(data, 0xffff, 0xffff, state);
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordLightmapOn));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordDirLightmapCombined));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordDynamicLightmapOn));
+
+    // Soft, stable fit, point light: cube and soft, never split spheres.
+    SetShadowKeywords(state, kLightPoint, 2, 1, false, true);
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordShadowsCube));
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordShadowsSoft));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordShadowsSplitSpheres));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordShadowsDepth));
+    SetShadowKeywords(state, kLightDirectional, 1, 1, true, true);
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordShadowsScreen));
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordShadowsSplitSpheres));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordShadowsSoft));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordShadowsCube));
+    ClearShadowKeywords(state);
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordShadowsScreen));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordShadowsSplitSpheres));
+}
+
+TEST(LightKeywords, ShadowFadeValues)
+{
+    const Vector4f none = ComputeShadowFadeValues(100.0f, 0.75f, 50.0f, 0.0f);
+    EXPECT_FLOAT_EQ(0.25f, none.x);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), none.y);
+    EXPECT_EQ(0.0f, none.z);
+    EXPECT_EQ(1.0f, none.w);
+    // Fade from 40 to 50: z = 1 / 10, w = -4.
+    const Vector4f v = ComputeShadowFadeValues(100.0f, 1.0f, 50.0f, 50.0f);
+    EXPECT_FLOAT_EQ(2.0f, v.y);
+    EXPECT_NEAR(0.1f, v.z, 1e-5f);
+    EXPECT_NEAR(-4.0f, v.w, 1e-4f);
+
+    ShadowCullData cull;
+    cull.shadowDistance = 30.0f;
+    cull.useSphereCulling = true;
+    cull.shadowCullCenter = Vector3f(1, 2, 3);
+    cull.shadowCullRadius = 12.0f;
+    Vector4f center;
+    float distance = 0.0f, radius = 0.0f;
+    GetShadowFadeCenterAndType(cull, center, distance, radius);
+    EXPECT_EQ(Vector4f(1, 2, 3, 1), center);
+    EXPECT_EQ(30.0f, distance);
+    EXPECT_EQ(12.0f, radius);
+}
+
+TEST_F(ObjectLightListTest, AShadowMaskLightSelectsItsChannel)
+{
+    Light* light = MakeLight(kLightDirectional);
+    SharedLightData& d = const_cast<SharedLightData&>(light->GetLightData());
+    d.m_BakingOutput.isBaked = true;
+    d.m_BakingOutput.lightmapBakeMode.lightmapBakeType = kLightmapBakeMixed;
+    d.m_BakingOutput.lightmapBakeMode.mixedLightingMode = 2;
+    d.m_BakingOutput.occlusionMaskChannel = 2;
+    EXPECT_TRUE(IsShadowMaskLight(d));
+    ShaderPassContext state;
+    LightmapData data;
+    SetupLightShadowMaskState(true, d, data, 0xffff, 0xffff, state);
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordShadowsShadowmask));
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordLightmapShadowMixing));
+    if (HasDevice())
+        EXPECT_EQ(Vector4f(0, 0, 1, 0), DeviceVector("velmo_OcclusionMaskSelector"));
+}
+
+TEST_F(LightingDeviceTest, AnAddedPointLightsPositionMatrixAndKeyword)
+{
+    Light* light = MakeLight(kLightPoint, Vector3f(1, 2, 3));
+    light->SetRange(4);
+    light->SetIntensity(0.5f);
+    const SharedLightData& d = light->GetLightData();
+    ShaderPassContext state;
+    state.keywords.Enable(kKeywordSpot);
+    SetupForwardAddLight(d, state, TextureBindingInfo(), GetDefaultSpotCookieBinding(),
+                         GetDefaultPointAttenuationBinding(), 1.0f);
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordPoint));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordSpot));
+    EXPECT_EQ(Vector4f(1, 2, 3, 1), DeviceVector("_WorldSpaceLightPos0"));
+    // The light matrix maps a point at the range's end to unit length.
+    Matrix4x4f m;
+    CalculateWorldToLightMatrix(d, m);
+    const Vector3f edge = m.MultiplyPoint3(Vector3f(1, 2, 7));
+    EXPECT_NEAR(1.0f, Magnitude(edge), 1e-5f);
+}

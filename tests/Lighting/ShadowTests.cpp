@@ -1,0 +1,284 @@
+#include <climits>
+#include <cmath>
+
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ShadowCasterCulling.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/ShadowMaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "tests/Lighting/LightingTestSupport.h"
+
+namespace
+{
+class ShadowSizeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Saved = *GetGraphicsCaps();
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        caps.maxRenderTextureSize = 16384;
+        caps.maxCubemapSize = 16384;
+        caps.videoMemoryMB = 1024.0f;
+        m_Cull.pixelWidth = 1024.0f;
+        m_Cull.pixelHeight = 768.0f;
+    }
+    void TearDown() override { *GetGraphicsCaps() = m_Saved; }
+
+    GraphicsCaps m_Saved;
+    ShadowCullData m_Cull;
+};
+
+QualitySetting MakeQuality(int cascades)
+{
+    QualitySetting q{};
+    q.shadowCascades = cascades;
+    q.shadowCascade2Split = 0.25f;
+    q.shadowCascade4Split = Vector3f(0.1f, 0.2f, 0.5f);
+    return q;
+}
+}
+
+TEST_F(ShadowSizeTest, SizesFollowTheScreenTheLevelAndTheLimits)
+{
+    const float full[2] = {1.0f, 1.0f};
+    // nextPow2(1024 * 3.8) = 4096 at the very high level.
+    EXPECT_EQ(4096, CalculateShadowMapSize(m_Cull, kLightDirectional, full, 0, 0));
+    EXPECT_EQ(2048, CalculateShadowMapSize(m_Cull, kLightDirectional, full, 1, 0));
+    GetGraphicsCaps()->videoMemoryMB = 256.0f;
+    EXPECT_EQ(2048, CalculateShadowMapSize(m_Cull, kLightDirectional, full, 0, 0));
+
+    // A custom size is rounded up and not shifted.
+    EXPECT_EQ(1024, CalculateShadowMapSize(m_Cull, kLightSpot, full, 3, 1000));
+    // A huge custom size stops at the limit instead of wrapping.
+    EXPECT_EQ(8192, CalculateShadowMapSize(m_Cull, kLightSpot, full, 0, INT_MAX));
+    EXPECT_EQ(8192, CalculateShadowMapSize(m_Cull, kLightPoint, full, 0, (1 << 30) + 1));
+
+    const float pixel[2] = {1.0f / 1024.0f, 1.0f / 768.0f};
+    EXPECT_EQ(16, CalculateShadowMapSize(m_Cull, kLightSpot, pixel, 0, 0));
+    EXPECT_EQ(16, CalculateShadowMapSize(m_Cull, kLightPoint, pixel, 0, 0));
+    m_Cull.pixelWidth = m_Cull.pixelHeight = 2.0f;
+    EXPECT_EQ(32, CalculateShadowMapSize(m_Cull, kLightDirectional, pixel, 3, 0));
+    EXPECT_EQ(128, CalculateShadowMapSize(m_Cull, kLightArea, full, 0, 0));
+}
+
+TEST(ShadowSplits, CascadeCountsAndDistances)
+{
+    ShadowSplits s;
+    ComputeShadowSplits(kLightDirectional, false, 1.0f, 101.0f, MakeQuality(2), true, s);
+    EXPECT_EQ(2, s.cascadeCount);
+    EXPECT_FLOAT_EQ(26.0f, s.distances[1]);
+    EXPECT_FLOAT_EQ(101.0f, s.distances[2]);
+    EXPECT_FLOAT_EQ(101.0f * 1.01f, s.distances[3]);
+    EXPECT_FLOAT_EQ(101.0f * 1.01f * 1.01f, s.distances[4]);
+
+    ComputeShadowSplits(kLightDirectional, false, 1.0f, 101.0f, MakeQuality(4), false, s);
+    EXPECT_EQ(1, s.cascadeCount);
+    ComputeShadowSplits(kLightDirectional, true, 1.0f, 101.0f, MakeQuality(4), true, s);
+    EXPECT_EQ(1, s.cascadeCount);
+    ComputeShadowSplits(kLightDirectional, false, 1.0f, 101.0f, MakeQuality(4), true, s);
+    EXPECT_EQ(4, s.cascadeCount);
+    EXPECT_FLOAT_EQ(11.0f, s.distances[1]);
+    EXPECT_FLOAT_EQ(51.0f, s.distances[3]);
+    ComputeShadowSplits(kLightSpot, false, 1.0f, 101.0f, MakeQuality(4), true, s);
+    EXPECT_EQ(1, s.cascadeCount);
+    EXPECT_FLOAT_EQ(101.0f * 1.01f, s.distances[2]);
+}
+
+TEST_F(LightingDeviceTest, CascadeConstantsWithOneCascade)
+{
+    Matrix4x4f m[4];
+    for (Matrix4x4f& x : m)
+        x.SetIdentity();
+    m[1].SetScale(Vector3f(2, 2, 2));
+    const float d[5] = {1.0f, 50.0f, 50.5f, 51.005f, 51.51505f};
+    Vector4f spheres[4];
+    for (Vector4f& v : spheres)
+        v = Vector4f(0, 0, 0, 1e18f);
+    ShaderKeywordSet keywords;
+    SetCascadedShadowConstants(m, 1, d, spheres, keywords);
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
+    EXPECT_EQ(Vector4f(50.0f, 50.5f, 51.005f, 51.51505f), DeviceVector("_LightSplitsFar"));
+    EXPECT_EQ(Vector4f(1.0f, 50.0f, 50.5f, 51.005f), DeviceVector("_LightSplitsNear"));
+    EXPECT_NEAR(0.5f, DeviceVector("velmo_ShadowCascadeScales").y, 1e-5f);
+    SetCascadedShadowConstants(m, 2, d, spheres, keywords);
+    EXPECT_FALSE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
+}
+
+TEST_F(LightingTest, SpotAndPointLightMatrices)
+{
+    Light* spot = MakeLight(kLightSpot, Vector3f(0, 0, 0));
+    spot->SetRange(10);
+    const SharedLightData& s = spot->GetLightData();
+    Matrix4x4f view, projection, toShadow;
+    CalculateSpotShadowMatrices(s, false, view, projection, toShadow);
+    // Points on the axis at the near plane and the range map to depth 0 and 1.
+    Vector3f p;
+    ASSERT_TRUE(toShadow.PerspectiveMultiplyPoint3(Vector3f(0, 0, 10), p));
+    EXPECT_NEAR(0.5f, p.x, 1e-5f);
+    EXPECT_NEAR(0.5f, p.y, 1e-5f);
+    EXPECT_NEAR(1.0f, p.z, 1e-4f);
+    ASSERT_TRUE(toShadow.PerspectiveMultiplyPoint3(Vector3f(0, 0, ShadowNearPlane(s)), p));
+    EXPECT_NEAR(0.0f, p.z, 1e-4f);
+
+    Light* point = MakeLight(kLightPoint, Vector3f(1, 2, 3));
+    point->SetRange(4);
+    Vector3f dir;
+    CalculatePointShadowFace(point->GetLightData(), 4, view, projection, dir);
+    EXPECT_EQ(Vector3f(0, 0, 1), dir);
+    // One unit along the face axis lies one unit down the view's -z.
+    const Vector3f v = view.MultiplyPoint3(Vector3f(1, 2, 4));
+    EXPECT_NEAR(-1.0f, v.z, 1e-5f);
+    CalculatePointShadowFace(point->GetLightData(), 1, view, projection, dir);
+    EXPECT_EQ(Vector3f(-1, 0, 0), dir);
+    EXPECT_NEAR(-1.0f, view.MultiplyPoint3(Vector3f(0, 2, 3)).z, 1e-5f);
+
+    const Matrix4x4f never = NeverShadowedMatrix(false);
+    EXPECT_EQ(1.0f, never.Get(3, 3));
+    EXPECT_EQ(0.0f, never.Get(0, 0));
+    EXPECT_EQ(1.0f, NeverShadowedMatrix(true).Get(2, 3));
+}
+
+TEST(ShadowMapCache, ASecondStoreKeepsTheFirstAndHandsTheMapBack)
+{
+    CameraShadowMapCache* cache = CameraShadowMapCache::Create();
+    CachedShadowMap a;
+    a.cascadeCount = 2;
+    CachedShadowMap b;
+    b.cascadeCount = 4;
+    EXPECT_TRUE(CameraShadowMapCache::Store(*cache, a, 7));
+    EXPECT_FALSE(CameraShadowMapCache::Store(*cache, b, 7));
+    const CachedShadowMap* found = CameraShadowMapCache::Find(*cache, 7);
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(2, found->cascadeCount);
+    EXPECT_EQ(7, found->lightID);
+    EXPECT_EQ(nullptr, CameraShadowMapCache::Find(*cache, 8));
+    CameraShadowMapCache::Clear(*cache);
+    EXPECT_EQ(nullptr, CameraShadowMapCache::Find(*cache, 7));
+    EXPECT_EQ(0u, cache->GetCount());
+    CameraShadowMapCache::Destroy(cache);
+}
+
+TEST(ShadowBounds, MergeGrowsTheTargetBox)
+{
+    float target[6] = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    const float boxes[12] = {0, 0, 0, 1, 1, 1, -2, 0.5f, 0, 0, 3, 0.5f};
+    MergeBoundsArray(boxes, 2, target);
+    EXPECT_EQ(-2.0f, target[0]);
+    EXPECT_EQ(0.0f, target[1]);
+    EXPECT_EQ(3.0f, target[4]);
+    EXPECT_EQ(1.0f, target[5]);
+    MergeBoundsArray(boxes, 2, nullptr);
+}
+
+namespace
+{
+struct TestFrustum
+{
+    Plane planes[6];
+    Matrix4x4f clipToWorld;
+
+    // A camera at the origin looking down -z, 60 degrees, near 1, far 100.
+    TestFrustum()
+    {
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
+        ExtractProjectionPlanes(projection, planes);
+        InvertMatrix4x4Full(projection, clipToWorld);
+    }
+};
+}
+
+TEST(ShadowCasterPlanes, APointLightInsideTheViewKeepsTheSixPlanes)
+{
+    TestFrustum f;
+    Plane out[kMaxShadowCasterCullingPlanes];
+    const int n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(0, 0, 0), kLightPoint,
+                                                     Vector3f(0, 0, -10), out, nullptr, 1.0f, 1.0f);
+    ASSERT_EQ(6, n);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(f.planes[i].normal, out[i].normal);
+}
+
+TEST(ShadowCasterPlanes, ALightAlongTheViewKeepsTheFarPlaneAndItsEdges)
+{
+    TestFrustum f;
+    Plane out[kMaxShadowCasterCullingPlanes];
+    const Vector3f dir(0, 0, -1);
+    const int n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(0, 0, 0),
+                                                     kLightDirectional, dir, out, nullptr, 1.0f, 1.0f);
+    ASSERT_EQ(5, n);
+    EXPECT_NEAR(1.0f, out[0].normal.z, 1e-4f);
+    for (int i = 1; i < 5; ++i)
+    {
+        EXPECT_NEAR(0.0f, Dot(out[i].normal, dir), 1e-4f);
+        // The view's centre line lies inside each edge plane.
+        EXPECT_GT(out[i].GetDistanceToPoint(Vector3f(0, 0, -50)), 0.0f);
+    }
+    // The far factor pulls the far edges in to the shadow distance.
+    const int m = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(0, 0, 0),
+                                                     kLightDirectional, dir, out, nullptr, 1.0f, 0.5f);
+    ASSERT_EQ(5, m);
+    const float halfWidth = 50.0f * std::tan(30.0f * 3.1415927f / 180.0f);
+    EXPECT_NEAR(0.0f, std::fabs(out[1].GetDistanceToPoint(Vector3f(0, 0, -50))) - halfWidth, 1e-2f);
+}
+
+TEST_F(LightingTest, ALightWithoutRenderersSchedulesNoCasterJobs)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    MakeLight(kLightDirectional)->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+    ASSERT_EQ(1u, out.shadowedLights.size());
+    EXPECT_TRUE(out.shadowedLights[0].fence.IsEmpty());
+    for (const VisibleIndices& v : out.shadowedLights[0].visible)
+        EXPECT_EQ(0, v.count);
+    SetGameManager(kQualitySettings, nullptr);
+}
+
+TEST_F(LightingTest, CastersAboveTheViewOfALightShiningDownAreKept)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    camera->SetFarClipPlane(40);
+    // Pointing straight down.
+    MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0))->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+    ASSERT_EQ(1u, out.shadowedLights.size());
+
+    RenderSceneNode nodes[4];
+    AABB bounds[4] = {AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, -50), Vector3f(1, 1, 1)),
+                      AABB(Vector3f(0, 50, 10), Vector3f(1, 1, 1)), AABB(Vector3f(1, 0, 12), Vector3f(1, 1, 1))};
+    // The nodes need a renderer to pass the camera's test; the casters'
+    // test reads it only for lightmapped exclusion, which is off here.
+    alignas(16) static char s_Renderer[16];
+    for (int i = 0; i < 4; ++i)
+    {
+        nodes[i].flags = 1u << RenderSceneNode::kShadowCastingShift;
+        nodes[i].renderer = reinterpret_cast<BaseRenderer*>(s_Renderer);
+    }
+    nodes[3].flags = 0;
+    results.rendererLists[1] = RendererCullingList{bounds, nodes, 4};
+    StartLightCasterCulling(1, results.parameters, results);
+    SyncJobFence(out.shadowedLights[0].fence);
+    const VisibleIndices& v = out.shadowedLights[0].visible[1];
+    ASSERT_EQ(2, v.count);
+    EXPECT_EQ(0, v.indices[0]);
+    EXPECT_EQ(2, v.indices[1]);
+    results.rendererLists[1] = RendererCullingList();
+    SetGameManager(kQualitySettings, nullptr);
+}

@@ -1,0 +1,104 @@
+#include <cmath>
+#include <thread>
+
+#include "tests/PhysicsKit/KitTestSupport.h"
+
+using namespace kittest;
+
+namespace
+{
+KitActor* AsActor(void* p) { return reinterpret_cast<KitActor*>(p); }
+
+bool Ray(KitScene& scene, KitVec3 origin, KitVec3 dir, float distance, KitQueryHit& hit, uint32_t flags = kQueryStatic | kQueryDynamic)
+{
+    KitHitBuffer buffer;
+    KitQueryFilterData filter;
+    filter.flags = flags;
+    if (!KitSceneRaycast(scene, origin, dir, distance, buffer, kHitDefault, filter, nullptr) || !buffer.hasBlock)
+        return false;
+    hit = buffer.block;
+    return true;
+}
+}
+
+TEST_F(KitTest, RaycastsHitKnownPointsAndFollowTheActorKindFlags)
+{
+    KitRigidStatic* floor = MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitRigidDynamic* box = MakeBox({3, 2, 0}, {0.5f, 0.5f, 0.5f});
+    KitQueryHit hit;
+    ASSERT_TRUE(Ray(*scene, {0, 5, 0}, {0, -1, 0}, 100, hit));
+    EXPECT_EQ(AsActor(floor), hit.actor);
+    EXPECT_NEAR(5.0f, hit.distance, 1e-4f);
+    EXPECT_NEAR(0.0f, hit.position.y, 1e-4f);
+    EXPECT_NEAR(1.0f, hit.normal.y, 1e-4f);
+    ASSERT_TRUE(Ray(*scene, {3, 5, 0}, {0, -1, 0}, 100, hit));
+    EXPECT_EQ(AsActor(box), hit.actor);
+    EXPECT_NEAR(2.5f, hit.position.y, 1e-4f);
+    ASSERT_TRUE(Ray(*scene, {3, 5, 0}, {0, -1, 0}, 100, hit, kQueryStatic));
+    EXPECT_EQ(AsActor(floor), hit.actor);
+    EXPECT_FALSE(Ray(*scene, {3, 5, 0}, {0, -1, 0}, 2.0f, hit));
+    // The query tree follows the body after a step.
+    Step(0.02f, 10);
+    ASSERT_TRUE(Ray(*scene, {3, 5, 0}, {0, -1, 0}, 100, hit, kQueryDynamic));
+    EXPECT_NEAR(Y(AsActor(box)) + 0.5f, hit.position.y, 1e-3f);
+}
+
+TEST_F(KitTest, TouchesBeforeTheBlockAreKeptUpToTheBuffer)
+{
+    for (int i = 0; i < 5; ++i)
+        MakeStaticBox({0, 2.0f * i, 0}, {0.5f, 0.2f, 0.5f});
+    struct TouchAll : KitQueryFilterCallback
+    {
+        int preFilter(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
+        int postFilter(const KitFilterData&, const KitQueryHit&) override { return kHitTouch; }
+    } touchAll;
+    KitQueryHit touches[3];
+    KitHitBuffer buffer;
+    buffer.touches = touches;
+    buffer.maxTouches = 3;
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryDynamic | kQueryPrefilter;
+    EXPECT_TRUE(KitSceneRaycast(*scene, {0, 20, 0}, {0, -1, 0}, 100, buffer, kHitDefault, filter, &touchAll));
+    EXPECT_FALSE(buffer.hasBlock);
+    EXPECT_EQ(3u, buffer.nbTouches);
+}
+
+TEST_F(KitTest, SweepsOverlapsAndPointDistances)
+{
+    MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitHitBuffer buffer;
+    KitQueryFilterData filter;
+    ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.5f), At(0, 5, 0), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
+    EXPECT_NEAR(4.5f, buffer.block.distance, 1e-2f);
+    KitQueryHit touches[4];
+    buffer.touches = touches;
+    buffer.maxTouches = 4;
+    EXPECT_TRUE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.5f), At(0, 0.3f, 0), buffer, filter, nullptr));
+    EXPECT_EQ(1u, buffer.nbTouches);
+    EXPECT_FALSE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.5f), At(0, 0.7f, 0), buffer, filter, nullptr));
+    KitVec3 closest;
+    const float d2 = KitGeometryPointDistance({0, 3, 0}, KitGeometry::Box(1, 1, 1), At(0, 0, 0), &closest);
+    EXPECT_NEAR(4.0f, d2, 1e-3f);
+    EXPECT_NEAR(1.0f, closest.y, 1e-3f);
+    EXPECT_EQ(0.0f, KitGeometryPointDistance({0, 0.5f, 0}, KitGeometry::Box(1, 1, 1), At(0, 0, 0), nullptr));
+}
+
+TEST_F(KitTest, QueriesRunFromManyThreadsAtOnce)
+{
+    for (int i = 0; i < 20; ++i)
+        MakeStaticBox({float(i) * 2, 0, 0}, {0.5f, 0.5f, 0.5f});
+    std::atomic<int> hits{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+            {
+                KitQueryHit hit;
+                if (Ray(*scene, {float(i % 20) * 2, 5, 0}, {0, -1, 0}, 10, hit))
+                    ++hits;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(800, hits.load());
+}

@@ -1,0 +1,195 @@
+#include <cmath>
+
+#include "tests/PhysicsKit/KitTestSupport.h"
+
+using namespace kittest;
+
+namespace
+{
+KitActor* AsActor(void* p) { return reinterpret_cast<KitActor*>(p); }
+KitShape* FirstShape(void* actor)
+{
+    KitShape* shape = nullptr;
+    KitActorGetShapes(*AsActor(actor), &shape, 1);
+    return shape;
+}
+}
+
+TEST_F(KitTest, FreeFallFollowsTheSemiImplicitStepOfExactlyDt)
+{
+    KitRigidDynamic* body = MakeBox({0, 100, 0}, {0.5f, 0.5f, 0.5f});
+    Step(0.02f, 50);
+    // y(n) = -g dt^2 n (n + 1) / 2 for one solver step of dt per call.
+    EXPECT_NEAR(100.0f - 9.81f * 0.02f * 0.02f * 50 * 51 / 2, Y(AsActor(body)), 2e-3f);
+    EXPECT_NEAR(-9.81f, KitBodyGetLinearVelocity(*body).y, 1e-3f);
+}
+
+TEST_F(KitTest, ABoxComesToRestOnAFloorAndSleeps)
+{
+    MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitRigidDynamic* body = MakeBox({0, 2, 0}, {0.5f, 0.5f, 0.5f});
+    Step(0.02f, 200);
+    EXPECT_NEAR(0.5f, Y(AsActor(body)), 0.02f);
+    EXPECT_TRUE(KitBodyIsSleeping(*body));
+    EXPECT_NEAR(0.0f, KitBodyGetLinearVelocity(*body).y, 1e-3f);
+}
+
+TEST_F(KitTest, ContactsAreFoundOnceAndLostOnceOnTheFetchingThread)
+{
+    KitRigidStatic* floor = MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitRigidDynamic* body = MakeBox({0, 1, 0}, {0.5f, 0.5f, 0.5f});
+    Step(0.02f, 60);
+    EXPECT_EQ(1, events.Count(kEventTouchFound));
+    EXPECT_EQ(0, events.Count(kEventTouchLost));
+    EXPECT_EQ(std::this_thread::get_id(), events.thread);
+    const EventLog::Contact& found = events.contacts.front();
+    EXPECT_TRUE((found.shape0 == FirstShape(floor) && found.shape1 == FirstShape(body)) ||
+                (found.shape1 == FirstShape(floor) && found.shape0 == FirstShape(body)));
+    // Lifted clear of the floor: one loss.
+    KitActorSetGlobalPose(*AsActor(body), At(0, 5, 0));
+    KitBodySetLinearVelocity(*body, KitVec3{0, 0, 0});
+    Step(0.02f, 3);
+    EXPECT_EQ(1, events.Count(kEventTouchLost));
+    EXPECT_EQ(1, events.Count(kEventTouchFound));
+}
+
+TEST_F(KitTest, ReleasingAnActorReportsTheLossWithTheRemovedFlag)
+{
+    MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitRigidDynamic* body = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    Step(0.02f, 5);
+    ASSERT_EQ(1, events.Count(kEventTouchFound));
+    KitReleaseActor(AsActor(body));
+    MakeBox({50, 50, 0}, {0.5f, 0.5f, 0.5f});
+    Step(0.02f);
+    ASSERT_EQ(1, events.Count(kEventTouchLost));
+    EXPECT_NE(0, events.contacts.back().flags & (kContactRemovedShape0 | kContactRemovedShape1));
+}
+
+TEST_F(KitTest, TriggersReportEnterAndExitWithoutStoppingTheBody)
+{
+    KitRigidStatic* zone = MakeStaticBox({0, 5, 0}, {2, 0.5f, 2}, kShapeTrigger | kShapeSceneQuery);
+    KitRigidDynamic* body = MakeBox({0, 8, 0}, {0.25f, 0.25f, 0.25f});
+    Step(0.02f, 60);
+    EXPECT_LT(Y(AsActor(body)), 3.0f);
+    ASSERT_EQ(1, events.CountTriggers(kEventTouchFound));
+    EXPECT_EQ(1, events.CountTriggers(kEventTouchLost));
+    EXPECT_EQ(FirstShape(zone), events.triggers[0].triggerShape);
+    EXPECT_EQ(FirstShape(body), events.triggers[0].otherShape);
+    EXPECT_EQ(0u, events.contacts.size());
+}
+
+namespace
+{
+uint16_t SuppressEverything(uint32_t, const KitFilterData&, uint32_t, const KitFilterData&, uint32_t& flags)
+{
+    flags = 0;
+    return kFilterSuppress;
+}
+
+std::atomic<int> s_ShaderCalls{0};
+std::thread::id s_ShaderThread;
+uint16_t ByLayerWord(uint32_t a0, const KitFilterData& a, uint32_t a1, const KitFilterData& b, uint32_t& flags)
+{
+    ++s_ShaderCalls;
+    s_ShaderThread = std::this_thread::get_id();
+    if (a.word0 == 7 || b.word0 == 7)
+        return kFilterSuppress;
+    flags = ((a0 | a1) & kFilterObjectTrigger) ? static_cast<uint32_t>(kPairTriggerDefault)
+                                               : static_cast<uint32_t>(kPairContactDefault | kPairNotifyTouchFound);
+    return kFilterDefault;
+}
+
+class SuppressingKitTest : public KitTest
+{
+protected:
+    SuppressingKitTest() { shader = SuppressEverything; }
+};
+
+class LayerKitTest : public KitTest
+{
+protected:
+    LayerKitTest() { shader = ByLayerWord; }
+};
+}
+
+TEST_F(SuppressingKitTest, ASuppressedPairPassesThrough)
+{
+    MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitRigidDynamic* body = MakeBox({0, 1, 0}, {0.5f, 0.5f, 0.5f});
+    Step(0.02f, 50);
+    EXPECT_LT(Y(AsActor(body)), -1.0f);
+    EXPECT_TRUE(events.contacts.empty());
+}
+
+TEST_F(LayerKitTest, TheShaderDecidesEachPairOnTheDispatcherThread)
+{
+    s_ShaderCalls = 0;
+    MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitRigidDynamic* resting = MakeBox({-3, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    KitRigidDynamic* ghost = MakeBox({3, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    KitFilterData data;
+    data.word0 = 7;
+    KitShapeSetSimulationFilterData(*FirstShape(ghost), data);
+    Step(0.02f, 50);
+    EXPECT_NEAR(0.5f, Y(AsActor(resting)), 0.02f);
+    EXPECT_LT(Y(AsActor(ghost)), -1.0f);
+    EXPECT_GT(s_ShaderCalls.load(), 0);
+    EXPECT_NE(std::this_thread::get_id(), s_ShaderThread);
+}
+
+TEST_F(KitTest, BadValuesAreRefusedWithAnError)
+{
+    KitRigidDynamic* body = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+    const float nan = std::nanf("");
+    KitBodySetLinearDamping(*body, 0.5f);
+    KitBodySetLinearDamping(*body, -1.0f);
+    KitBodySetLinearDamping(*body, nan);
+    KitBodySetLinearDamping(*body, INFINITY);
+    EXPECT_FLOAT_EQ(0.5f, KitBodyGetLinearDamping(*body));
+    KitBodySetAngularDamping(*body, -0.1f);
+    EXPECT_FLOAT_EQ(0.05f, KitBodyGetAngularDamping(*body));
+    EXPECT_TRUE(errors.Contains("The linear damping must be nonnegative"));
+    EXPECT_TRUE(errors.Contains("The angular damping must be nonnegative"));
+    EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(body), KitGeometry::Box(-1, 1, 1), *material));
+    EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(body), KitGeometry::Sphere(nan), *material));
+    EXPECT_FALSE(KitSceneSimulate(*scene, 0.0f));
+    EXPECT_FALSE(KitSceneSimulate(*scene, -0.02f));
+    KitActorSetGlobalPose(*AsActor(body), At(nan, 0, 0));
+    EXPECT_FLOAT_EQ(5.0f, Y(AsActor(body)));
+    CountingAllocator other;
+    EXPECT_EQ(nullptr, KitCreateFoundation(0x03040000, other, errors));
+    EXPECT_EQ(nullptr, KitCreateFoundation(kKitVersion, other, errors));
+}
+
+TEST_F(KitTest, LargerDampingAlwaysSlowsMore)
+{
+    const float dampings[] = {0.0f, 0.5f, 1.0f, 5.0f, 50.0f};
+    float previous = 1e9f;
+    for (float damping : dampings)
+    {
+        KitRigidDynamic* body = MakeBox({damping * 10, 50, 0}, {0.5f, 0.5f, 0.5f});
+        KitActorSetActorFlag(*AsActor(body), kActorDisableGravity, true);
+        KitBodySetLinearDamping(*body, damping);
+        KitBodySetLinearVelocity(*body, KitVec3{10, 0, 0});
+        Step(0.02f, 10);
+        const float speed = KitBodyGetLinearVelocity(*body).x;
+        EXPECT_LT(speed, previous) << damping;
+        EXPECT_GT(speed, 0.0f) << damping;
+        previous = speed;
+        KitReleaseActor(AsActor(body));
+    }
+}
+
+TEST_F(KitTest, KinematicTargetsMoveTheBodyAndPushOthers)
+{
+    KitRigidDynamic* pusher = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    KitActorSetActorFlag(*AsActor(pusher), kActorDisableGravity, true);
+    KitBodySetRigidBodyFlag(*pusher, kRigidBodyKinematic, true);
+    ASSERT_TRUE(KitBodySetKinematicTarget(*pusher, At(1, 0.5f, 0)));
+    Step(0.02f);
+    EXPECT_NEAR(1.0f, KitActorGetGlobalPose(*AsActor(pusher)).p.x, 1e-5f);
+    EXPECT_NEAR(50.0f, KitBodyGetLinearVelocity(*pusher).x, 1e-2f);
+    KitBodySetRigidBodyFlag(*pusher, kRigidBodyKinematic, false);
+    EXPECT_FALSE(KitBodySetKinematicTarget(*pusher, At(0, 0, 0)));
+}

@@ -1,0 +1,177 @@
+#include "tests/PhysicsKit/KitTestSupport.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace kittest
+{
+uint16_t ReportEverything(uint32_t a0, const KitFilterData&, uint32_t a1, const KitFilterData&, uint32_t& flags)
+{
+    if ((a0 | a1) & kFilterObjectTrigger)
+        flags = kPairTriggerDefault;
+    else
+        flags = kPairContactDefault | kPairNotifyTouchFound | kPairNotifyTouchPersists | kPairNotifyTouchLost |
+                kPairNotifyContactPoints;
+    return kFilterDefault;
+}
+
+void* CountingAllocator::allocate(size_t size, const char*, const char*, int)
+{
+    ++live;
+    return ::operator new(size, std::align_val_t(16));
+}
+
+void CountingAllocator::deallocate(void* ptr)
+{
+    --live;
+    ::operator delete(ptr, std::align_val_t(16));
+}
+
+void ErrorLog::reportError(int, const char* message, const char*, int)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    messages.push_back(message);
+}
+
+bool ErrorLog::Contains(const std::string& text) const
+{
+    for (const std::string& m : messages)
+        if (m.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+WorkerDispatcher::WorkerDispatcher()
+    : m_Worker([this] {
+          for (;;)
+          {
+              KitBaseTask* task;
+              {
+                  std::unique_lock<std::mutex> lock(m_Mutex);
+                  m_Condition.wait(lock, [this] { return m_Stop || !m_Tasks.empty(); });
+                  if (m_Tasks.empty())
+                      return;
+                  task = m_Tasks.front();
+                  m_Tasks.pop_front();
+              }
+              task->run();
+              task->release();
+          }
+      })
+{
+}
+
+WorkerDispatcher::~WorkerDispatcher()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = true;
+    }
+    m_Condition.notify_all();
+    m_Worker.join();
+}
+
+void WorkerDispatcher::submitTask(KitBaseTask& task)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Tasks.push_back(&task);
+    }
+    m_Condition.notify_all();
+}
+
+void EventLog::onConstraintBreak(KitConstraintInfo* infos, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        broken.push_back(infos[i].externalReference);
+}
+
+void EventLog::onContact(const KitContactPairHeader&, const KitContactPair* pairs, uint32_t count)
+{
+    thread = std::this_thread::get_id();
+    for (uint32_t i = 0; i < count; ++i)
+        contacts.push_back(Contact{pairs[i].shapes[0], pairs[i].shapes[1], pairs[i].events, pairs[i].flags, pairs[i].contactCount});
+}
+
+void EventLog::onTrigger(KitTriggerPair* pairs, uint32_t count)
+{
+    thread = std::this_thread::get_id();
+    for (uint32_t i = 0; i < count; ++i)
+        triggers.push_back(pairs[i]);
+}
+
+int EventLog::Count(uint16_t event) const
+{
+    int n = 0;
+    for (const Contact& c : contacts)
+        n += (c.events & event) ? 1 : 0;
+    return n;
+}
+
+int EventLog::CountTriggers(uint32_t status) const
+{
+    int n = 0;
+    for (const KitTriggerPair& t : triggers)
+        n += t.status == status ? 1 : 0;
+    return n;
+}
+
+void KitTest::SetUp()
+{
+    dispatcher = new WorkerDispatcher();
+    foundation = KitCreateFoundation(kKitVersion, allocator, errors);
+    ASSERT_NE(nullptr, foundation);
+    physics = KitCreatePhysics(kKitVersion, *foundation, KitToleranceScale());
+    ASSERT_NE(nullptr, physics);
+    material = KitCreateMaterial(*physics, 0.6f, 0.6f, 0.0f);
+    KitSceneDesc desc;
+    desc.gravity = KitVec3{0, -9.81f, 0};
+    desc.cpuDispatcher = dispatcher;
+    desc.simulationEventCallback = &events;
+    desc.filterShader = shader;
+    desc.flags = kSceneEnableActiveTransforms | kSceneEnablePCM;
+    scene = KitCreateScene(*physics, desc);
+    ASSERT_NE(nullptr, scene);
+}
+
+void KitTest::TearDown()
+{
+    KitReleaseScene(scene);
+    KitReleasePhysics(physics);
+    KitReleaseFoundation(foundation);
+    delete dispatcher;
+    // Everything the kit took went back through the allocator.
+    EXPECT_EQ(0, allocator.live.load());
+}
+
+KitRigidDynamic* KitTest::MakeBox(const KitVec3& position, const KitVec3& halfExtents, float mass)
+{
+    KitRigidDynamic* body = KitCreateRigidDynamic(*physics, At(position.x, position.y, position.z));
+    KitActor* actor = reinterpret_cast<KitActor*>(body);
+    KitShape* shape = KitActorCreateShape(*actor, KitGeometry::Box(halfExtents.x, halfExtents.y, halfExtents.z), *material);
+    KitShapeSetContactOffset(*shape, 0.01f);
+    KitBodySetMassAndUpdateInertia(*body, mass);
+    KitBodySetAngularDamping(*body, 0.05f);
+    KitSceneAddActor(*scene, *actor);
+    return body;
+}
+
+KitRigidStatic* KitTest::MakeStaticBox(const KitVec3& position, const KitVec3& halfExtents, uint32_t shapeFlags)
+{
+    KitRigidStatic* body = KitCreateRigidStatic(*physics, At(position.x, position.y, position.z));
+    KitActor* actor = reinterpret_cast<KitActor*>(body);
+    KitShape* shape = KitActorCreateShape(*actor, KitGeometry::Box(halfExtents.x, halfExtents.y, halfExtents.z), *material, shapeFlags);
+    KitShapeSetContactOffset(*shape, 0.01f);
+    KitSceneAddActor(*scene, *actor);
+    return body;
+}
+
+void KitTest::Step(float dt, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        ASSERT_TRUE(KitSceneSimulate(*scene, dt));
+        ASSERT_TRUE(KitSceneFetchResults(*scene, true));
+    }
+}
+}

@@ -1,0 +1,355 @@
+// Serialisable events: stored listeners built from their records, runtime
+// listeners, the order of calls, fixed arguments, method look-up and the
+// untyped call path's errors.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine/DelegateUtility.h"
+#include "Managed/VelmoEngine/Events.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/ScriptingBindings/BindingsTestSupport.h"
+
+namespace
+{
+namespace VE = VelmoEngine;
+namespace EV = VelmoEngine::Events;
+
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+std::string Name(VE::Object* o);
+
+// An engine object as scripts see one: alive while its native pointer is set.
+class ListenerBase : public VE::Object
+{
+public:
+    XentraString* tag;
+    void FromBase() { Journal().push_back(Name(this) + ".FromBase"); }
+    void Pick(int32_t v) { Journal().push_back(Name(this) + ".Pick int " + std::to_string(v)); }
+};
+
+class Listener : public ListenerBase
+{
+public:
+    void A() { Journal().push_back(Name(this) + ".A"); }
+    void B() { Journal().push_back(Name(this) + ".B"); }
+    void TakeInt(int32_t v) { Journal().push_back(Name(this) + ".int " + std::to_string(v)); }
+    void TakeFloat(float v) { Journal().push_back(Name(this) + ".float " + std::to_string(v).substr(0, 4)); }
+    void TakeText(XentraString* s) { Journal().push_back(Name(this) + ".text " + (s ? xentra_string_to_utf8(s).c_str() : "null")); }
+    void TakeListener(Listener* l) { Journal().push_back(Name(this) + ".listener " + (l ? Name(l) : "null")); }
+    void TakePair(XentraObject* o, float v)
+    {
+        Journal().push_back(Name(this) + ".pair " + (o ? "object" : "null") + " " + std::to_string(v).substr(0, 3));
+    }
+    // Found only by the runtime's looser binding, never for an int32 request.
+    void Pick(XentraObject*) { Journal().push_back(Name(this) + ".Pick object"); }
+    static void OnlyStatic() { Journal().push_back("OnlyStatic"); }
+    // Adds a runtime listener to the event under test while it runs.
+    void AddAnother();
+    void Throw() { xentra_raise_exception(xentra_get_exception_argument("listener failed", nullptr)); }
+};
+
+class OtherObject : public VE::Object
+{
+};
+
+// A script object that is no engine object.
+class Plain : public XentraObject
+{
+public:
+    void C() { Journal().push_back("plain.C"); }
+};
+
+void StaticD() { Journal().push_back("static.D"); }
+
+struct StaticHolder : public XentraObject
+{
+    static void D() { StaticD(); }
+};
+
+std::string Name(VE::Object* o)
+{
+    auto* l = static_cast<ListenerBase*>(o);
+    return l->tag ? xentra_string_to_utf8(l->tag).c_str() : "?";
+}
+
+int g_Native = 0;
+EV::VelmoEvent* g_AddTo = nullptr;
+
+void RegisterEventTestClasses(XentraImage* image)
+{
+    XentraClassBuilder<ListenerBase, VE::Object>(image, "EventTests", "ListenerBase")
+        .Method("FromBase", &ListenerBase::FromBase)
+        .Method("Pick", &ListenerBase::Pick);
+    XentraClassBuilder<Listener, ListenerBase>(image, "EventTests", "Listener")
+        .Method("A", &Listener::A)
+        .Method("B", &Listener::B, kXentraMethodPrivate)
+        .Method("TakeInt", &Listener::TakeInt)
+        .Method("TakeFloat", &Listener::TakeFloat)
+        .Method("TakeText", &Listener::TakeText)
+        .Method("TakeListener", &Listener::TakeListener)
+        .Method("TakePair", &Listener::TakePair)
+        .Method("Pick", static_cast<void (Listener::*)(XentraObject*)>(&Listener::Pick))
+        .Method("OnlyStatic", &Listener::OnlyStatic)
+        .Method("AddAnother", &Listener::AddAnother)
+        .Method("Throw", &Listener::Throw);
+    XentraClassBuilder<OtherObject, VE::Object>(image, "EventTests", "OtherObject");
+    XentraClassBuilder<Plain, XentraObject>(image, "EventTests", "Plain").Method("C", &Plain::C);
+    XentraClassBuilder<StaticHolder, XentraObject>(image, "EventTests", "StaticHolder").Method("D", &StaticHolder::D);
+}
+
+class EventTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartBindingsRuntime();
+        static bool registered = [] {
+            xentra_declare_assembly("EventTests.dll", &RegisterEventTestClasses);
+            return xentra_domain_assembly_open(xentra_domain_get(), "EventTests") != nullptr;
+        }();
+        ASSERT_TRUE(registered);
+        Journal().clear();
+    }
+
+    static Listener* NewListener(const char* tag)
+    {
+        Listener* l = xentra_new<Listener>();
+        l->m_NativeObject = &g_Native;
+        l->tag = xentra_string_new(tag);
+        return l;
+    }
+    static EV::PersistentListener* Stored(EV::VelmoEventBase* event, VE::Object* target, const char* method,
+                                          EV::ListenerMode mode = EV::ListenerMode::EventArguments)
+    {
+        auto* listener = static_cast<EV::PersistentListener*>(EV::NewInitialized(XentraClassOf<EV::PersistentListener>::Get()));
+        listener->m_TargetObject = target;
+        listener->m_Method = method ? xentra_string_new(method) : nullptr;
+        listener->m_ListenerMode = mode;
+        event->m_PersistentGroup->m_Entries.Add(listener);
+        return listener;
+    }
+    template<class C>
+    static C* Callback(XentraObject* target, XentraClass* klass, const char* method)
+    {
+        const XentraMethod* m = klass->FindMethod(method, -1);
+        EXPECT_NE(m, nullptr) << method;
+        return static_cast<C*>(VelmoEngineInternal::DelegateUtility::CreateCallback(m, XentraClassOf<C>::Get()->GetTypeObject(), target));
+    }
+    static std::vector<std::string> Calls() { return Journal(); }
+    typedef std::vector<std::string> Lines;
+};
+
+void Listener::AddAnother()
+{
+    Journal().push_back(Name(this) + ".AddAnother");
+    XentraClass* k = XentraClassOf<Listener>::Get();
+    g_AddTo->AddListener(static_cast<EV::EventCallback*>(
+        VelmoEngineInternal::DelegateUtility::CreateCallback(k->FindMethod("A", 0), XentraClassOf<EV::EventCallback>::Get()->GetTypeObject(), this)));
+}
+
+TEST_F(EventTest, StoredListenersRunInOrderBeforeRuntimeOnesAndUnusableOnesAreSkipped)
+{
+    EV::VelmoEvent* event = EV::VelmoEvent::New();
+    event->Invoke();
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(event->m_InvokeArgs.array, nullptr) << "an event without listeners makes no argument array";
+
+    Listener* a = NewListener("a");
+    Listener* b = NewListener("b");
+    Listener* gone = NewListener("gone");
+    gone->m_NativeObject = nullptr;
+    Stored(event, a, "A");
+    Stored(event, gone, "A");
+    Stored(event, a, "");
+    Stored(event, a, "A")->m_ListenerState = EV::ListenerState::Off;
+    Stored(event, a, "A", static_cast<EV::ListenerMode>(9));
+    Stored(event, a, "Missing");
+    Stored(event, a, "OnlyStatic");
+    Stored(event, b, "B")->m_ListenerState = EV::ListenerState::On; // private methods are found too
+    Stored(event, b, "FromBase", EV::ListenerMode::NoArgument);
+    // As the serializer does after filling the stored listeners.
+    event->OnAfterDeserialize();
+    event->AddListener(Callback<EV::EventCallback>(xentra_new<Plain>(), XentraClassOf<Plain>::Get(), "C"));
+    event->AddListener(Callback<EV::EventCallback>(nullptr, XentraClassOf<StaticHolder>::Get(), "D"));
+
+    event->Invoke();
+    EXPECT_EQ(Calls(), (Lines{"a.A", "b.B", "b.FromBase", "plain.C", "static.D"}));
+
+    // A target destroyed after its call was built keeps the call, which is skipped.
+    Journal().clear();
+    a->m_NativeObject = nullptr;
+    event->Invoke();
+    EXPECT_EQ(Calls(), (Lines{"b.B", "b.FromBase", "plain.C", "static.D"}));
+
+    // New stored data drops the built calls; runtime listeners stay.
+    Journal().clear();
+    event->m_PersistentGroup->m_Entries.list->size = 0;
+    Stored(event, b, "A");
+    event->OnAfterDeserialize();
+    event->Invoke();
+    EXPECT_EQ(Calls(), (Lines{"b.A", "plain.C", "static.D"}));
+    EXPECT_EQ(xentra_string_to_utf8(event->m_EventTypeName), "VelmoEngine.Events.VelmoEvent, VelmoEngine.CoreModule");
+}
+
+TEST_F(EventTest, FixedArgumentsReplaceTheEventsArgument)
+{
+    auto* event = EV::NewEvent<EV::VelmoEvent1<float> >();
+    Listener* a = NewListener("a");
+    Listener* other = NewListener("other");
+    Stored(event, a, "TakeInt", EV::ListenerMode::IntArgument)->m_ListenerArguments->m_IntArg = 7;
+    Stored(event, a, "TakeFloat", EV::ListenerMode::FloatArgument)->m_ListenerArguments->m_FloatArg = 2.5f;
+    Stored(event, a, "A", EV::ListenerMode::NoArgument);
+    Stored(event, a, "TakeFloat");
+    EV::PersistentListener* text = Stored(event, a, "TakeText", EV::ListenerMode::StringArgument);
+    text->m_ListenerArguments->m_StringArg = xentra_string_new("hi");
+    // The stored object is of another class than the one named: null is passed.
+    EV::PersistentListener* wrongClass = Stored(event, a, "TakeListener", EV::ListenerMode::ObjectArgument);
+    wrongClass->m_ListenerArguments->m_ObjectArg = xentra_new<OtherObject>();
+    static_cast<OtherObject*>(wrongClass->m_ListenerArguments->m_ObjectArg)->m_NativeObject = &g_Native;
+    wrongClass->m_ListenerArguments->m_ObjectArgTypeName = xentra_string_new("EventTests.Listener, EventTests");
+    EV::PersistentListener* named = Stored(event, a, "TakeListener", EV::ListenerMode::ObjectArgument);
+    named->m_ListenerArguments->m_ObjectArg = other;
+    named->m_ListenerArguments->m_ObjectArgTypeName = xentra_string_new("EventTests.Listener, EventTests");
+    // An unresolvable name means the engine object type, which TakeListener does not take.
+    EV::PersistentListener* unresolved = Stored(event, a, "TakeListener", EV::ListenerMode::ObjectArgument);
+    unresolved->m_ListenerArguments->m_ObjectArg = other;
+    unresolved->m_ListenerArguments->m_ObjectArgTypeName = xentra_string_new("No.Such, Nowhere");
+
+    event->Invoke(1.5f);
+    EXPECT_EQ(Calls(), (Lines{"a.int 7", "a.float 2.50", "a.A", "a.float 1.50", "a.text hi", "a.listener null", "a.listener other"}));
+    EXPECT_NE(event->m_InvokeArgs.array, nullptr) << "the int call goes through the argument array";
+}
+
+TEST_F(EventTest, RuntimeListenersAddedOrRemovedDuringAPassAndTwiceAdded)
+{
+    EV::VelmoEvent* event = EV::VelmoEvent::New();
+    g_AddTo = event;
+    Listener* a = NewListener("a");
+    event->AddListener(Callback<EV::EventCallback>(a, XentraClassOf<Listener>::Get(), "AddAnother"));
+    event->Invoke();
+    EXPECT_EQ(Calls(), (Lines{"a.AddAnother"})) << "a listener added during a pass waits for the next invoke";
+    Journal().clear();
+    event->Invoke();
+    EXPECT_EQ(Calls(), (Lines{"a.AddAnother", "a.A"}));
+
+    // Removing removes every runtime call of the pair; stored ones stay.
+    auto* typed = EV::NewEvent<EV::VelmoEvent1<int32_t> >();
+    Stored(typed, a, "TakeInt");
+    auto* callback = Callback<EV::EventCallbackT<int32_t> >(a, XentraClassOf<Listener>::Get(), "TakeInt");
+    typed->AddListener(callback);
+    typed->AddListener(callback);
+    Journal().clear();
+    typed->Invoke(4);
+    EXPECT_EQ(Calls(), (Lines{"a.int 4", "a.int 4", "a.int 4"}));
+    typed->RemoveListener(callback);
+    Journal().clear();
+    typed->Invoke(5);
+    EXPECT_EQ(Calls(), (Lines{"a.int 5"}));
+    EXPECT_EQ(Raise([&] { typed->RemoveListener(nullptr); }).klass, "System.NullReferenceException");
+
+    // A listener's error ends the pass.
+    EV::VelmoEvent* failing = EV::VelmoEvent::New();
+    Stored(failing, a, "A");
+    Stored(failing, a, "Throw");
+    Stored(failing, a, "B");
+    Journal().clear();
+    EXPECT_EQ(Raise([&] { failing->Invoke(); }).message, "listener failed");
+    EXPECT_EQ(Calls(), (Lines{"a.A"}));
+}
+
+TEST_F(EventTest, MethodLookUpWalksBasesAndKeepsPrimitiveParametersApart)
+{
+    Listener* a = NewListener("a");
+    XentraClass* int32 = xentra_core_classes().int32;
+    const XentraMethod* pick = EV::VelmoEventBase::FindValidMethod(a, "Pick", &int32, 1);
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->GetClass(), XentraClassOf<ListenerBase>::Get()) << "the derived Pick(object) does not hide the base's Pick(int)";
+    EXPECT_EQ(EV::VelmoEventBase::FindValidMethod(a, "OnlyStatic", nullptr, 0), nullptr);
+    XentraClass* listenerClass = XentraClassOf<Listener>::Get();
+    EXPECT_NE(EV::VelmoEventBase::FindValidMethod(a, "TakeListener", &listenerClass, 1), nullptr);
+    XentraClass* objectClass = XentraClassOf<VE::Object>::Get();
+    EXPECT_EQ(EV::VelmoEventBase::FindValidMethod(a, "TakeListener", &objectClass, 1), nullptr);
+    EXPECT_EQ(Raise([] { EV::VelmoEventBase::FindValidMethod(nullptr, "A", nullptr, 0); }).klass, "System.NullReferenceException");
+
+    EXPECT_EQ(EV::ResolveStoredTypeName("VelmoEngine.Object"), objectClass);
+    EXPECT_EQ(EV::ResolveStoredTypeName("VelmoEngine.Object, VelmoEngine"), objectClass);
+    EXPECT_EQ(EV::ResolveStoredTypeName("EventTests.Listener, EventTests"), listenerClass);
+    EXPECT_EQ(EV::ResolveStoredTypeName("System.String"), xentra_core_classes().string);
+    EXPECT_EQ(EV::ResolveStoredTypeName("Nowhere.Thing"), nullptr);
+}
+
+TEST_F(EventTest, StoredTypeNamesAreTidiedToTheMainAssembly)
+{
+    const struct
+    {
+        const char* stored;
+        const char* tidied;
+    } cases[] = {
+        {"VelmoEngine.Light, VelmoEngine.CoreModule, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null", "VelmoEngine.Light, VelmoEngine"},
+        {"VelmoEngine.Light, VelmoEngine.CoreModule", "VelmoEngine.Light, VelmoEngine"},
+        {"VelmoEngine.UI.Text, VelmoEngine.UIModule, Culture=neutral", "VelmoEngine.UI.Text, VelmoEngine"},
+        {"Game.Door, Assembly-Game, Version=1.2.3.4", "Game.Door, Assembly-Game"},
+        {"Game.Door", "Game.Door"},
+        {"", ""},
+    };
+    auto* arguments = static_cast<EV::ListenerArguments*>(EV::NewInitialized(XentraClassOf<EV::ListenerArguments>::Get()));
+    for (const auto& c : cases)
+    {
+        arguments->m_ObjectArgTypeName = xentra_string_new(c.stored);
+        arguments->OnAfterDeserialize();
+        EXPECT_EQ(xentra_string_to_utf8(arguments->m_ObjectArgTypeName), c.tidied) << c.stored;
+    }
+    arguments->m_ObjectArgTypeName = nullptr;
+    arguments->OnBeforeSerialize();
+    EXPECT_EQ(arguments->m_ObjectArgTypeName, nullptr);
+}
+
+TEST_F(EventTest, UntypedCallsCheckTheirArguments)
+{
+    Listener* a = NewListener("a");
+    XentraClass* k = XentraClassOf<Listener>::Get();
+    EV::CallbackCall1<float>* call = EV::CallbackCall1<float>::Create(a, k->FindMethod("TakeFloat", 1));
+    auto args = [](std::initializer_list<XentraObject*> items) {
+        XentraArray* array = xentra_array_new(xentra_core_classes().object, static_cast<intptr_t>(items.size()));
+        int i = 0;
+        for (XentraObject* o : items)
+            static_cast<XentraObject**>(array->GetElements())[i++] = o;
+        return array;
+    };
+    float f = 3.0f;
+    int32_t n = 3;
+    XentraObject* boxedFloat = xentra_value_box(xentra_core_classes().single, &f);
+    XentraObject* boxedInt = xentra_value_box(xentra_core_classes().int32, &n);
+    EXPECT_EQ(Raise([&] { call->Invoke(args({boxedFloat, boxedFloat})); }).klass, "System.ArgumentException");
+    EXPECT_EQ(Raise([&] { call->Invoke(args({boxedInt})); }).klass, "System.ArgumentException");
+    EXPECT_EQ(Raise([&] { call->Invoke(args({nullptr})); }).klass, "System.NullReferenceException");
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(Raise([&] { call->Invoke(args({boxedFloat})); }).klass, "");
+    EXPECT_EQ(Calls(), (Lines{"a.float 3.00"}));
+
+    auto* pair = EV::CallbackCallN<XentraObject*, float>::Create(a, k->FindMethod("TakePair", 2));
+    Journal().clear();
+    EXPECT_EQ(Raise([&] { pair->Invoke(args({nullptr, boxedFloat, boxedFloat})); }).klass, "System.ArgumentException");
+    EXPECT_TRUE(Calls().empty());
+
+    auto* event = EV::NewEvent<EV::VelmoEventN<XentraObject*, float> >();
+    Stored(event, a, "TakePair");
+    event->Invoke(nullptr, 1.0f);
+    EXPECT_EQ(Calls(), (Lines{"a.pair null 1.0"}));
+
+    Raised noTarget = Raise([&] { EV::CallbackCall::Create(nullptr, k->FindMethod("A", 0)); });
+    EXPECT_EQ(noTarget.klass, "System.ArgumentNullException");
+    EXPECT_EQ(Raise([&] { EV::CallbackCall::Create(a, nullptr); }).klass, "System.ArgumentNullException");
+    // A method whose signature does not fit the callback type is not bound.
+    EXPECT_EQ(Raise([&] { EV::CallbackCall::Create(a, k->FindMethod("TakeInt", 1)); }).klass, "System.ArgumentException");
+}
+} // namespace

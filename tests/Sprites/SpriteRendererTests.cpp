@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/Sprites/SortingGroupRegistry.h"
+#include "Runtime/Graphics/Sprites/SpriteMask.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderNode.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Sprites/SpriteTestSupport.h"
+
+namespace
+{
+class SpriteRendererTest : public SpriteTest
+{
+protected:
+    SpriteRenderer* MakeRenderer(Sprite* sprite)
+    {
+        GameObject* go = CreateGameObjectWithComponents("Renderer", {"Transform", "SpriteRenderer"});
+        SpriteRenderer* renderer = go->QueryComponent<SpriteRenderer>();
+        renderer->SetSprite(sprite ? sprite->GetInstanceID() : 0);
+        return renderer;
+    }
+    // Byte positions, from the end of the stored form, of two fields.
+    static constexpr size_t kMaskInteractionFromEnd = 4, kDrawModeFromEnd = 28;
+    // Writes the renderer, replaces the 32-bit field at the position and
+    // reads the bytes back into it, as a load would.
+    void RewriteStored(SpriteRenderer& renderer, size_t fromEnd, int32_t value)
+    {
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        MemoryCacheWriter out(bytes);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(out);
+        renderer.VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+        memcpy(bytes.data() + bytes.size() - fromEnd, &value, 4);
+        MemoryCacheReader in(bytes);
+        BinaryStreamReader reader;
+        reader.GetCachedReader().InitRead(in, 0, bytes.size());
+        renderer.VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    void ExpectBox(const AABB& box, float minX, float maxX, float minY, float maxY)
+    {
+        EXPECT_NEAR(box.GetMin().x, minX, 1e-5f);
+        EXPECT_NEAR(box.GetMax().x, maxX, 1e-5f);
+        EXPECT_NEAR(box.GetMin().y, minY, 1e-5f);
+        EXPECT_NEAR(box.GetMax().y, maxY, 1e-5f);
+    }
+};
+} // namespace
+
+TEST_F(SpriteRendererTest, NewRendererDefaults)
+{
+    SpriteRenderer* renderer = MakeRenderer(nullptr);
+    EXPECT_EQ(renderer->GetDrawMode(), kSpriteDrawModeSimple);
+    EXPECT_EQ(renderer->GetSize().x, 1.0f);
+    EXPECT_EQ(renderer->GetAdaptiveModeThreshold(), 0.5f);
+    EXPECT_EQ(renderer->GetColor().g, 1.0f);
+    EXPECT_FALSE(renderer->GetFlipX());
+    EXPECT_EQ(renderer->GetMaskInteraction(), kSpriteMaskInteractionNone);
+    EXPECT_EQ(renderer->GetCastShadows(), 0);
+    EXPECT_FALSE(renderer->GetReceiveShadows());
+    EXPECT_EQ(renderer->GetRendererType(), kRendererSprite);
+    EXPECT_EQ(GetSlicedRenderDataCount(), 1);
+}
+
+TEST_F(SpriteRendererTest, BoundsOfTheDrawModesAndFlips)
+{
+    Texture2D* texture = MakeTexture(100, 100);
+    Sprite* centred = MakeSprite(texture, Rectf(0, 0, 100, 100), Vector2f(0.5f, 0.5f));
+    SpriteRenderer* renderer = MakeRenderer(centred);
+    renderer->SetSize(Vector2f(2, 1));
+    renderer->SetDrawMode(kSpriteDrawModeSliced);
+    const AABB box = renderer->GetSpriteBounds(true);
+    ExpectBox(box, -1, 1, -0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(box.GetExtent().z, 0.1f);
+
+    Sprite* corner = MakeSprite(texture, Rectf(0, 0, 100, 100), Vector2f(0, 0));
+    renderer->SetSprite(corner->GetInstanceID());
+    renderer->SetFlipX(true);
+    ExpectBox(renderer->GetSpriteBounds(true), -2, 0, 0, 1);
+    // The drawn geometry is the generated one of the size.
+    SpriteRenderData* drawn = renderer->GetRenderDataForDrawing();
+    ASSERT_EQ(drawn, renderer->GetPrivateRenderData());
+    EXPECT_EQ(drawn->GetMeshData().m_VertexData.GetVertexCount(), 4u);
+}
+
+TEST_F(SpriteRendererTest, SpriteAssignmentSizesAndForgetting)
+{
+    Texture2D* texture = MakeTexture(100, 50);
+    Sprite* wide = MakeSprite(texture, Rectf(0, 0, 100, 50), Vector2f(0.5f, 0.5f));
+    Sprite* small = MakeSprite(texture, Rectf(0, 0, 10, 10), Vector2f(0.5f, 0.5f));
+    SpriteRenderer* renderer = MakeRenderer(nullptr);
+    renderer->SetSprite(wide->GetInstanceID());
+    EXPECT_FLOAT_EQ(renderer->GetSize().x, 1.0f);
+    EXPECT_FLOAT_EQ(renderer->GetSize().y, 0.5f);
+    renderer->SetSprite(small->GetInstanceID());
+    EXPECT_FLOAT_EQ(renderer->GetSize().y, 0.5f);
+    EXPECT_EQ(renderer->GetCachedSprite(), small);
+    EXPECT_TRUE(renderer->GetWasSpriteAssigned());
+    DestroyObject(small);
+    EXPECT_EQ(renderer->GetCachedSprite(), nullptr);
+    SpriteRenderNodeData node;
+    EXPECT_FALSE(renderer->FillRenderNodeData(node, true));
+}
+
+TEST_F(SpriteRendererTest, DrawModeChangeKeepsTheWorldSize)
+{
+    Texture2D* texture = MakeTexture(100, 100);
+    Sprite* sprite = MakeSprite(texture, Rectf(0, 0, 100, 100), Vector2f(0.5f, 0.5f));
+    for (AwakeFromLoadMode mode : {kDefaultAwakeFromLoad, static_cast<AwakeFromLoadMode>(1)})
+    {
+        SpriteRenderer* renderer = MakeRenderer(sprite);
+        renderer->SetSize(Vector2f(2, 2));
+        // A load brings Sliced where the renderer last awoke as Simple.
+        int32_t sliced = kSpriteDrawModeSliced;
+        RewriteStored(*renderer, kDrawModeFromEnd, sliced);
+        ASSERT_EQ(renderer->GetDrawMode(), kSpriteDrawModeSliced);
+        renderer->AwakeAfterLoad(mode);
+        const Vector3f scale = renderer->GetGameObject().QueryComponent<Transform>()->GetLocalScale();
+        const float expected = mode == kDefaultAwakeFromLoad ? 0.5f : 1.0f;
+        EXPECT_FLOAT_EQ(scale.x, expected);
+        EXPECT_FLOAT_EQ(scale.y, expected);
+        EXPECT_FLOAT_EQ(scale.z, 1.0f);
+    }
+}
+
+TEST_F(SpriteRendererTest, StoredValuesOutsideTheEnumerationsReadAsDefaults)
+{
+    SpriteRenderer* renderer = MakeRenderer(nullptr);
+    const int32_t bad = 7;
+    RewriteStored(*renderer, kMaskInteractionFromEnd, bad);
+    EXPECT_EQ(renderer->GetMaskInteraction(), kSpriteMaskInteractionNone);
+    RewriteStored(*renderer, kDrawModeFromEnd, bad);
+    EXPECT_EQ(renderer->GetDrawMode(), kSpriteDrawModeSimple);
+}
+
+TEST_F(SpriteRendererTest, MoreThanOneMaterialDrawsNothing)
+{
+    Texture2D* texture = MakeTexture(8, 8);
+    SpriteRenderer* renderer = MakeRenderer(MakeSprite(texture, Rectf(0, 0, 8, 8), Vector2f(0, 0)));
+    renderer->SetMaterialCount(2);
+    SpriteRenderNodeData node;
+    EXPECT_FALSE(renderer->FillRenderNodeData(node, false));
+    EXPECT_EQ(LogCapture::Count("Renderer has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset "
+                                "the SpriteRenderer's material list."),
+              1);
+}
+
+TEST_F(SpriteTest, MaskSortingRangeAndCutoff)
+{
+    GameObject* go = CreateGameObjectWithComponents("Mask", {"Transform", "SpriteMask"});
+    SpriteMask* mask = go->QueryComponent<SpriteMask>();
+    EXPECT_EQ(mask->GetRendererType(), kRendererSpriteMask);
+    mask->OnSortingChanged();
+    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingEntry(0)), 0u);
+    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingEntry(1)), 0xFFFFFFFFu);
+    EXPECT_EQ(mask->GetSortingEntry(0) >> 32, 0xFFFFF000u);
+
+    mask->SetCustomRangeActive(true);
+    mask->SetSortingOrder(1, 5);
+    mask->SetSortingOrder(0, 10);
+    EXPECT_EQ(mask->GetBackSortingOrder(), 5);
+    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingEntry(0)), static_cast<uint32_t>(mask->GetSortingEntry(1)));
+    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingEntry(1)), 0x80008005u);
+
+    mask->SetSortingLayerID(1, 12345);
+    EXPECT_EQ(LogCapture::Count("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in "
+                                "the list). UniqueID : 12345 Node : 1"),
+              1);
+
+    mask->SetAlphaCutoff(1.5f);
+    EXPECT_EQ(mask->GetAlphaCutoff(), 1.0f);
+    mask->SetAlphaCutoff(-0.5f);
+    EXPECT_EQ(mask->GetAlphaCutoff(), 0.0f);
+}
+
+TEST_F(SpriteTest, SortingGroupRegistryFindsNoGroups)
+{
+    SortingGroupRegistry* registry = GetSortingGroupRegistry();
+    ASSERT_NE(registry, nullptr);
+    GameObject* go = CreateGameObjectWithComponents("Renderer", {"Transform", "SpriteRenderer"});
+    SpriteRenderer* renderer = go->QueryComponent<SpriteRenderer>();
+    renderer->SetSortingGroupIndex(3);
+    registry->OnRendererSortingChanged(*renderer);
+    renderer->SetSortingGroupIndex(kSortingGroupNone);
+    registry->OnRendererSortingChanged(*renderer);
+    EXPECT_EQ(renderer->GetSortingGroupIndex(), kSortingGroupNone);
+    registry->Update();
+    dynamic_array<SortingGroupRecord> records(kMemTempAlloc);
+    registry->CopyRecords(records);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(MakeSortingGroupKey(0), 0x80008000u);
+}
