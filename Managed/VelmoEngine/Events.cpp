@@ -895,14 +895,13 @@ void RegisterEventClasses(XentraImage* image)
             .Method("get_mode", &PersistentListener::get_mode)
             .Method("get_arguments", &PersistentListener::get_arguments)
             .Method("IsComplete", &PersistentListener::IsComplete)
-            .Method("CreateRuntimeCall", &PersistentListener::CreateRuntimeCall)
             .Method("CreateObjectArgumentCall", &PersistentListener::CreateObjectArgumentCall, kXentraMethodPrivate | kXentraMethodStatic);
     }
     {
         auto b = XentraClassBuilder<PersistentListenerGroup, XentraObject>(image, kNs, "PersistentListenerGroup", kRecord);
         b.Field("m_Entries", &PersistentListenerGroup::m_Entries, kStoredPrivate);
         StoredField(b, markers, {"m_Listeners"});
-        b.Constructor(&PersistentListenerGroup::Construct).Method("BuildCalls", &PersistentListenerGroup::BuildCalls);
+        b.Constructor(&PersistentListenerGroup::Construct);
     }
 
     // Events.
@@ -932,6 +931,11 @@ void RegisterEventClasses(XentraImage* image)
             .Method("OnAfterDeserialize", &VelmoEventBase::OnAfterDeserialize, kVirtual)
             .Method("ToString", &VelmoEventBase::ToString, kVirtual);
     }
+    // The records' members that take an event, once the event base exists.
+    XentraClassBuilder<PersistentListener>(XentraClassOf<PersistentListener>::Get())
+        .Method("CreateRuntimeCall", &PersistentListener::CreateRuntimeCall);
+    XentraClassBuilder<PersistentListenerGroup>(XentraClassOf<PersistentListenerGroup>::Get())
+        .Method("BuildCalls", &PersistentListenerGroup::BuildCalls);
     XentraClassBuilder<VelmoEvent, VelmoEventBase>(image, kNs, "VelmoEvent", kPublic | kXentraTypeAttrSerializable)
         .Field("m_InvokeArgs", &VelmoEvent::m_InvokeArgs, kRuntimeOnly)
         .Constructor(&VelmoEvent::Construct)

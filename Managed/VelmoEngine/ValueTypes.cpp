@@ -5,6 +5,7 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/RectTransform.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
 namespace VelmoEngine
@@ -64,6 +65,8 @@ void RectOffset::Ctor()
 
 void RectOffset::Finalize()
 {
+    if (owner)
+        return;
     static InternalCall<WrapperFunction> s_Call("VelmoEngine.RectOffset::Cleanup()");
     s_Call(this);
 }
@@ -460,13 +463,6 @@ void RegisterMatrixMaskAndName(XentraImage* image)
     XentraClassBuilder<PropertyName>(image, kNamespace, "PropertyName", kPublic).Field("id", &PropertyName::id, kXentraFieldPrivate);
 }
 
-template<class W>
-void RegisterWrapper(XentraImage* image, const char* name)
-{
-    XentraClassBuilder<W, XentraObject>(image, kNamespace, name, kPublic | kXentraTypeAttrSealed)
-        .Field("m_Ptr", &W::m_Ptr, kXentraFieldPrivate)
-        .Constructor(&W::Ctor);
-}
 } // namespace
 } // namespace VelmoEngine
 
@@ -481,5 +477,5 @@ void RegisterManagedValueTypeClasses(XentraImage* image)
     VelmoEngine::RegisterMathfClasses(image);
     VelmoEngine::RegisterCurveKeyClasses(image);
     VelmoEngine::RegisterCurveClasses(image);
-    VelmoEngine::RegisterWrapper<VelmoEngine::RectOffset>(image, "RectOffset");
+    VelmoEngine::RegisterRectOffsetClass(image);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/Resources.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -162,5 +163,66 @@ TEST_F(CurveTest, KeyboardHandleOpensAndIsDestroyedOnce)
     EXPECT_FALSE(keyboard->get_done());
     keyboard->Destroy();
     EXPECT_EQ(keyboard->nativeKeyboard, nullptr);
+}
+} // namespace
+
+namespace
+{
+int g_DisplaysUpdated = 0;
+struct DisplayListener : public XentraObject
+{
+    static void Updated() { ++g_DisplaysUpdated; }
+};
+
+TEST_F(CurveTest, DisplayListKeepsAMainDisplay)
+{
+    ASSERT_EQ(VE::Display::displays.Length(), 1u);
+    VE::Display* placeholder = VE::Display::mainDisplay;
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(VE::Display::displays.Data()[0], placeholder);
+    EXPECT_EQ(placeholder->nativeDisplay, nullptr);
+    EXPECT_EQ(placeholder->get_systemWidth(), 0);
+    EXPECT_EQ(placeholder->get_renderingHeight(), 0);
+
+    static int first = 0, second = 0;
+    XentraArray* two = xentra_array_new(xentra_core_classes().intPtr, 2);
+    static_cast<void**>(two->GetElements())[0] = &first;
+    static_cast<void**>(two->GetElements())[1] = &second;
+    VE::Display::RecreateDisplayList(two);
+    ASSERT_EQ(VE::Display::displays.Length(), 2u);
+    EXPECT_EQ(VE::Display::mainDisplay, VE::Display::displays.Data()[0]);
+    EXPECT_EQ(VE::Display::displays.Data()[1]->nativeDisplay, &second);
+
+    // No display reported: the placeholder comes back instead of an empty list.
+    VE::Display::RecreateDisplayList(xentra_array_new(xentra_core_classes().intPtr, 0));
+    ASSERT_EQ(VE::Display::displays.Length(), 1u);
+    EXPECT_EQ(VE::Display::mainDisplay, VE::Display::displays.Data()[0]);
+    EXPECT_EQ(VE::Display::mainDisplay->nativeDisplay, nullptr);
+    EXPECT_EQ(Raise([] { VE::Display::RecreateDisplayList(nullptr); }).klass, "System.NullReferenceException");
+    EXPECT_EQ(VE::Display::displays.Length(), 1u);
+
+    static bool registered = [] {
+        xentra_declare_assembly("DisplayTests.dll", [](XentraImage* image) {
+            XentraClassBuilder<DisplayListener, XentraObject>(image, "DisplayTests", "Listener").Method("Updated", &DisplayListener::Updated);
+        });
+        return xentra_domain_assembly_open(xentra_domain_get(), "DisplayTests") != nullptr;
+    }();
+    ASSERT_TRUE(registered);
+    VE::Display::FireDisplaysUpdated();
+    EXPECT_EQ(g_DisplaysUpdated, 0);
+    auto* handler = static_cast<VE::Display::DisplaysUpdatedHandler*>(xentra_delegate_new(
+        XentraClassOf<VE::Display::DisplaysUpdatedHandler>::Get(), nullptr, XentraClassOf<DisplayListener>::Get()->FindMethod("Updated", 0)));
+    VE::Display::add_onDisplaysUpdated(handler);
+    VE::Display::add_onDisplaysUpdated(handler);
+    VE::Display::FireDisplaysUpdated();
+    EXPECT_EQ(g_DisplaysUpdated, 2);
+    VE::Display::remove_onDisplaysUpdated(handler);
+    VE::Display::remove_onDisplaysUpdated(handler);
+    EXPECT_EQ(VE::Display::onDisplaysUpdated, nullptr);
+
+    VE::Vector3 at = VE::Display::RelativeMouseAt({10.7f, 20.2f, 0});
+    EXPECT_EQ(at.x, 0);
+    EXPECT_EQ(at.z, 0);
+    EXPECT_EQ(VE::Cursor::get_lockState(), VE::CursorLockMode::None);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -59,5 +60,6 @@ void RegisterAllClasses()
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();
+    RegisterAnimationModuleClasses();
     RegisterSpriteClasses();
 }
