@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -56,4 +57,5 @@ void RegisterAllClasses()
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();
+    RegisterAudioClasses();
 }
