@@ -3,6 +3,8 @@
 // streaming.
 #include "tests/Audio/AudioTestSupport.h"
 
+#include <cstring>
+
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
@@ -130,4 +132,39 @@ TEST_F(AudioSoundTest, StreamedClipPlaysTheSameSamples)
     ASSERT_LT(first, Frames());
     for (size_t i = first; i < first + 1500 && i < Frames(); ++i)
         ASSERT_NEAR(Heard(i), float(i - first + 1), 1e-2f) << i;
+}
+
+TEST_F(AudioSoundTest, TruncatedAndGarbledBytesFailWithoutACrash)
+{
+    StartAudio();
+    const std::vector<uint8_t> wav = WavBytes(Ramp(2000), 1, kRate);
+    std::vector<std::vector<uint8_t>> cases;
+    for (size_t cut : {size_t(4), size_t(12), size_t(30), size_t(43)})
+        cases.emplace_back(wav.begin(), wav.begin() + cut); // the header cut short
+    std::vector<uint8_t> garbled(400);
+    for (size_t i = 0; i < garbled.size(); ++i)
+        garbled[i] = uint8_t((i * 2654435761u) >> 13);
+    for (const char* magic : {"OggS", "ID3\x03", "RIFF", "IMPM", "\xff\xfb\x90\x00"})
+    {
+        std::vector<uint8_t> bytes = garbled;
+        std::memcpy(bytes.data(), magic, 4);
+        cases.push_back(bytes);
+    }
+    int index = 0;
+    for (const std::vector<uint8_t>& bytes : cases)
+    {
+        const std::string name = "bad" + std::to_string(index++) + ".resource";
+        AudioClip* clip = MakeClip(WriteResource(name.c_str(), bytes), 0, bytes.size(), 1, kRate, 0.1f);
+        EXPECT_EQ(clip->GetLoadState(), SoundHandle::kFailed) << name;
+        AudioSource* source = MakeSource(name.c_str(), clip);
+        source->Play();
+        Frame();
+        EXPECT_FALSE(source->IsPlaying()) << name;
+    }
+    EXPECT_EQ(LogCapture::Count("Error: Cannot create FMOD::Sound instance for resource"), int(cases.size()));
+    // A whole file whose data chunk claims more than is there plays what it has.
+    std::vector<uint8_t> short_data(wav.begin(), wav.begin() + 44 + 600);
+    AudioClip* clip = MakeClip(WriteResource("short.resource", short_data), 0, short_data.size(), 1, kRate, 0.1f);
+    EXPECT_NE(clip->GetLoadState(), SoundHandle::kUnloaded);
+    Render(2);
 }

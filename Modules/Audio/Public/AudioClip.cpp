@@ -165,7 +165,7 @@ SoundChannel SampleClip::CreateChannel(bool paused, uint64_t startTime)
 {
     if (!AudioEnabled())
         return SoundChannel();
-    if (m_Sound.IsNull())
+    if (m_Sound.IsNull() && !m_LoadFailed)
         MakeResourceHandle();
     SoundChannel channel = m_Sound.CreateChannel(paused);
     if (channel.IsValid() && startTime != 0 && channel->GetFMODChannel())
