@@ -1,5 +1,7 @@
 #include "Managed/Samples/SampleScripts.h"
 
+#include "Managed/Samples/RoomScripts.h"
+
 #include <cstdio>
 #include <string>
 
@@ -162,6 +164,7 @@ namespace
 {
 void RegisterSampleScripts(XentraImage* image)
 {
+    RegisterRoomScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

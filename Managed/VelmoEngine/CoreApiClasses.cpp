@@ -1,9 +1,12 @@
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
+#include "Managed/VelmoEngine/RectTransform.h"
+#include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -13,8 +16,11 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterDebugClasses(image);
     VelmoEngine::RegisterTimeAndScreenClasses(image);
     VelmoEngine::RegisterTransformClasses(image);
+    VelmoEngine::RegisterRectTransformClasses(image);
     VelmoEngine::SceneManagement::RegisterSceneManagementClasses(image);
     VelmoEngine::RegisterInputClasses(image);
     VelmoEngine::RegisterPlayerPrefsClasses(image);
     VelmoEngine::Events::RegisterEventClasses(image);
+    VelmoEngine::RegisterResourceClasses(image);
+    VelmoEngine::RegisterDisplayClasses(image);
 }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Managed/VelmoEngine/DelegateUtility.h"
-#include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraClass.h"
 
@@ -666,22 +665,6 @@ struct Markers
     XentraClass* callbacks;
 };
 
-// The argument list of a generic instance name: "<A,B>".
-template<class... Ts>
-std::string InstanceName(const char* definition)
-{
-    std::string name = definition;
-    name += "`" + std::to_string(sizeof...(Ts)) + "<";
-    const char* separator = "";
-    for (XentraClass* k : {XentraClassOf<Ts>::Get()...})
-    {
-        name += separator;
-        name += ClassName(k);
-        separator = ",";
-    }
-    return name + ">";
-}
-
 // Adds SerializeField and one former-name attribute per old name to the
 // last field.
 template<class B>
@@ -698,22 +681,11 @@ void StoredField(B& builder, const Markers& m, std::initializer_list<const char*
     }
 }
 
-template<class... Ts>
-void RegisterCallbackType(XentraImage* image)
-{
-    using Callback = EventCallbackT<Ts...>;
-    if (XentraClassBinding<Callback>::klass)
-        return;
-    std::string name = InstanceName<Ts...>("EventCallback");
-    XentraClassBuilder<Callback, XentraMulticastDelegate>(image, kNs, name.c_str(), kXentraTypeAttrPublic | kXentraTypeAttrSealed)
-        .Method("Invoke", &Callback::Invoke, kVirtual);
-}
-
 template<class T0>
 void RegisterCall1(XentraImage* image)
 {
     using Call = CallbackCall1<T0>;
-    std::string name = InstanceName<T0>("CallbackCall");
+    std::string name = GenericInstanceName<T0>("CallbackCall");
     XentraClassBuilder<Call, ListenerCall>(image, kNs, name.c_str(), kXentraTypeAttrPublic)
         .Field("m_Callback", &Call::m_Callback, kRuntimeOnly)
         .Method(".ctor", &Call::ConstructWithMethod, kCtor)
@@ -729,7 +701,7 @@ template<class T0>
 void RegisterFixedCall(XentraImage* image)
 {
     using Call = FixedArgumentCall<T0>;
-    std::string name = InstanceName<T0>("FixedArgumentCall");
+    std::string name = GenericInstanceName<T0>("FixedArgumentCall");
     XentraClassBuilder<Call, CallbackCall1<T0> >(image, kNs, name.c_str(), kXentraTypeAttrPublic)
         .Field("m_FixedArg", &Call::m_FixedArg, kRuntimeOnly)
         .Method(".ctor", &Call::Construct, kCtor)
@@ -741,7 +713,7 @@ template<class T0>
 void RegisterEvent1(XentraImage* image)
 {
     using Event = VelmoEvent1<T0>;
-    std::string name = InstanceName<T0>("VelmoEvent");
+    std::string name = GenericInstanceName<T0>("VelmoEvent");
     XentraClassBuilder<Event, VelmoEventBase>(image, kNs, name.c_str(), kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("m_InvokeArgs", &Event::m_InvokeArgs, kRuntimeOnly)
         .Constructor(&Event::Construct)
@@ -757,7 +729,7 @@ template<class... Ts>
 void RegisterCallN(XentraImage* image)
 {
     using Call = CallbackCallN<Ts...>;
-    std::string name = InstanceName<Ts...>("CallbackCall");
+    std::string name = GenericInstanceName<Ts...>("CallbackCall");
     XentraClassBuilder<Call, ListenerCall>(image, kNs, name.c_str(), kXentraTypeAttrPublic)
         .Field("m_Callback", &Call::m_Callback, kRuntimeOnly)
         .Method(".ctor", &Call::ConstructWithMethod, kCtor)
@@ -770,7 +742,7 @@ template<class... Ts>
 void RegisterEventN(XentraImage* image, bool invokes)
 {
     using Event = VelmoEventN<Ts...>;
-    std::string name = InstanceName<Ts...>("VelmoEvent");
+    std::string name = GenericInstanceName<Ts...>("VelmoEvent");
     auto builder = XentraClassBuilder<Event, VelmoEventBase>(image, kNs, name.c_str(),
                                                              kXentraTypeAttrPublic | kXentraTypeAttrSerializable);
     builder.Field("m_InvokeArgs", &Event::m_InvokeArgs, kRuntimeOnly)
@@ -923,14 +895,13 @@ void RegisterEventClasses(XentraImage* image)
             .Method("get_mode", &PersistentListener::get_mode)
             .Method("get_arguments", &PersistentListener::get_arguments)
             .Method("IsComplete", &PersistentListener::IsComplete)
-            .Method("CreateRuntimeCall", &PersistentListener::CreateRuntimeCall)
             .Method("CreateObjectArgumentCall", &PersistentListener::CreateObjectArgumentCall, kXentraMethodPrivate | kXentraMethodStatic);
     }
     {
         auto b = XentraClassBuilder<PersistentListenerGroup, XentraObject>(image, kNs, "PersistentListenerGroup", kRecord);
         b.Field("m_Entries", &PersistentListenerGroup::m_Entries, kStoredPrivate);
         StoredField(b, markers, {"m_Listeners"});
-        b.Constructor(&PersistentListenerGroup::Construct).Method("BuildCalls", &PersistentListenerGroup::BuildCalls);
+        b.Constructor(&PersistentListenerGroup::Construct);
     }
 
     // Events.
@@ -960,6 +931,11 @@ void RegisterEventClasses(XentraImage* image)
             .Method("OnAfterDeserialize", &VelmoEventBase::OnAfterDeserialize, kVirtual)
             .Method("ToString", &VelmoEventBase::ToString, kVirtual);
     }
+    // The records' members that take an event, once the event base exists.
+    XentraClassBuilder<PersistentListener>(XentraClassOf<PersistentListener>::Get())
+        .Method("CreateRuntimeCall", &PersistentListener::CreateRuntimeCall);
+    XentraClassBuilder<PersistentListenerGroup>(XentraClassOf<PersistentListenerGroup>::Get())
+        .Method("BuildCalls", &PersistentListenerGroup::BuildCalls);
     XentraClassBuilder<VelmoEvent, VelmoEventBase>(image, kNs, "VelmoEvent", kPublic | kXentraTypeAttrSerializable)
         .Field("m_InvokeArgs", &VelmoEvent::m_InvokeArgs, kRuntimeOnly)
         .Constructor(&VelmoEvent::Construct)

@@ -11,6 +11,7 @@
 // runtime names generic instances ("VelmoEvent`1<System.Single>").
 
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -151,6 +152,34 @@ public:
         InvokeCallbackChain(this, args);
     }
 };
+
+// The name of a generic instance as the runtime writes it: "Name`2<A,B>".
+template<class... Ts>
+std::string GenericInstanceName(const char* definition)
+{
+    std::string name = std::string(definition) + "`" + std::to_string(sizeof...(Ts)) + "<";
+    const char* separator = "";
+    for (XentraClass* k : {XentraClassOf<Ts>::Get()...})
+    {
+        name += separator;
+        name += k ? k->GetFullName().c_str() : "null";
+        separator = ",";
+    }
+    return name + ">";
+}
+
+// Registers the callback type of the argument types once, in
+// VelmoEngine.Events.
+template<class... Ts>
+void RegisterCallbackType(XentraImage* image)
+{
+    using Callback = EventCallbackT<Ts...>;
+    if (XentraClassBinding<Callback>::klass)
+        return;
+    std::string name = GenericInstanceName<Ts...>("EventCallback");
+    XentraClassBuilder<Callback, XentraMulticastDelegate>(image, "VelmoEngine.Events", name.c_str(), kXentraTypeAttrPublic | kXentraTypeAttrSealed)
+        .Method("Invoke", &Callback::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+}
 
 // ---- calls -----------------------------------------------------------------------
 

@@ -16,14 +16,6 @@ namespace SceneManagement
 {
 namespace
 {
-void InvokeChain(XentraDelegate* chain, void** args)
-{
-    XentraException* exception = nullptr;
-    xentra_delegate_invoke(chain, args, &exception);
-    if (exception)
-        xentra_raise_exception(exception);
-}
-
 // A combined list must keep the list's own callback class.
 void CheckListClass(XentraDelegate* result, XentraClass* expected)
 {
@@ -68,24 +60,6 @@ bool Scene::Equals(XentraObject* other)
 {
     const Scene* o = UnboxedAs<Scene>(other);
     return o && o->m_Handle == m_Handle;
-}
-
-void SceneLoadedCallback::Invoke(Scene scene, LoadSceneMode mode)
-{
-    void* args[] = {&scene, &mode};
-    InvokeChain(this, args);
-}
-
-void SceneUnloadedCallback::Invoke(Scene scene)
-{
-    void* args[] = {&scene};
-    InvokeChain(this, args);
-}
-
-void ActiveSceneChangedCallback::Invoke(Scene previous, Scene next)
-{
-    void* args[] = {&previous, &next};
-    InvokeChain(this, args);
 }
 
 SceneLoadedCallback* SceneManager::sceneLoaded = nullptr;
@@ -174,14 +148,9 @@ void RegisterSceneManagementClasses(XentraImage* image)
         .Method("Equals", &Scene::Equals, operatorFlags)
         .Method("GetNameInternal", &Scene::GetNameInternal, kXentraMethodPrivate)
         .Method("GetBuildIndexInternal", &Scene::GetBuildIndexInternal, kXentraMethodPrivate);
-    const uint32_t sealedFlags = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
-    const uint16_t invokeFlags = kXentraMethodPublic | kXentraMethodVirtual;
-    XentraClassBuilder<SceneLoadedCallback, XentraMulticastDelegate>(image, ns, "SceneLoadedCallback", sealedFlags)
-        .Method("Invoke", &SceneLoadedCallback::Invoke, invokeFlags);
-    XentraClassBuilder<SceneUnloadedCallback, XentraMulticastDelegate>(image, ns, "SceneUnloadedCallback", sealedFlags)
-        .Method("Invoke", &SceneUnloadedCallback::Invoke, invokeFlags);
-    XentraClassBuilder<ActiveSceneChangedCallback, XentraMulticastDelegate>(image, ns, "ActiveSceneChangedCallback", sealedFlags)
-        .Method("Invoke", &ActiveSceneChangedCallback::Invoke, invokeFlags);
+    Events::RegisterCallbackType<Scene, LoadSceneMode>(image);
+    Events::RegisterCallbackType<Scene>(image);
+    Events::RegisterCallbackType<Scene, Scene>(image);
     const uint16_t engineCalled = kXentraMethodPrivate;
     XentraClassBuilder<SceneManager, XentraObject>(image, ns, "SceneManager", kXentraTypeAttrPublic)
         .StaticField("sceneLoaded", &SceneManager::sceneLoaded, kXentraFieldPrivate)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Managed/VelmoEngine/Events.h"
 #include "Platform/Xentra/XentraObject.h"
 
 class XentraImage;
@@ -37,22 +38,11 @@ struct Scene
     static int32_t GetBuildIndexInternal(int32_t sceneHandle);
 };
 
-// The callback types of the three lists.
-class SceneLoadedCallback : public XentraMulticastDelegate
-{
-public:
-    void Invoke(Scene scene, LoadSceneMode mode);
-};
-class SceneUnloadedCallback : public XentraMulticastDelegate
-{
-public:
-    void Invoke(Scene scene);
-};
-class ActiveSceneChangedCallback : public XentraMulticastDelegate
-{
-public:
-    void Invoke(Scene previous, Scene next);
-};
+// The callback types of the three lists, the event system's callback
+// types over scenes.
+typedef Events::EventCallbackT<Scene, LoadSceneMode> SceneLoadedCallback;
+typedef Events::EventCallbackT<Scene> SceneUnloadedCallback;
+typedef Events::EventCallbackT<Scene, Scene> ActiveSceneChangedCallback;
 
 class SceneManager : public XentraObject
 {

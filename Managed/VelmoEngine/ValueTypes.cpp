@@ -2,8 +2,10 @@
 
 #include <cstddef>
 
+#include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/RectTransform.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
 namespace VelmoEngine
@@ -63,6 +65,8 @@ void RectOffset::Ctor()
 
 void RectOffset::Finalize()
 {
+    if (owner)
+        return;
     static InternalCall<WrapperFunction> s_Call("VelmoEngine.RectOffset::Cleanup()");
     s_Call(this);
 }
@@ -459,13 +463,6 @@ void RegisterMatrixMaskAndName(XentraImage* image)
     XentraClassBuilder<PropertyName>(image, kNamespace, "PropertyName", kPublic).Field("id", &PropertyName::id, kXentraFieldPrivate);
 }
 
-template<class W>
-void RegisterWrapper(XentraImage* image, const char* name)
-{
-    XentraClassBuilder<W, XentraObject>(image, kNamespace, name, kPublic | kXentraTypeAttrSealed)
-        .Field("m_Ptr", &W::m_Ptr, kXentraFieldPrivate)
-        .Constructor(&W::Ctor);
-}
 } // namespace
 } // namespace VelmoEngine
 
@@ -478,7 +475,7 @@ void RegisterManagedValueTypeClasses(XentraImage* image)
     VelmoEngine::RegisterShapes(image);
     VelmoEngine::RegisterMatrixMaskAndName(image);
     VelmoEngine::RegisterMathfClasses(image);
-    VelmoEngine::RegisterWrapper<VelmoEngine::AnimationCurve>(image, "AnimationCurve");
-    VelmoEngine::RegisterWrapper<VelmoEngine::Gradient>(image, "Gradient");
-    VelmoEngine::RegisterWrapper<VelmoEngine::RectOffset>(image, "RectOffset");
+    VelmoEngine::RegisterCurveKeyClasses(image);
+    VelmoEngine::RegisterCurveClasses(image);
+    VelmoEngine::RegisterRectOffsetClass(image);
 }

@@ -520,10 +520,13 @@ public:
     void Finalize() override;
 };
 
+// A style's offsets live inside the style: the owner keeps the record, which
+// the handle then never frees.
 class RectOffset : public XentraObject
 {
 public:
     void* m_Ptr = nullptr;
+    XentraObject* owner = nullptr;
 
     void Ctor(); // all four sides 0
     void Finalize() override;

@@ -590,12 +590,15 @@ void PushContactEvent(KitScene& scene, KitShape* shape0, KitShape* shape1, uint1
     scene.contactEvents.push_back(pending);
 }
 
+// The points of one manifold that belong to one pair of shapes (a manifold
+// holds at most MANIFOLD_CACHE_SIZE points, so no group outgrows that).
 struct PointGroup
 {
     KitShape* shape0;
     KitShape* shape1;
     bool touching;
-    KitVector<int> points;
+    int count;
+    int points[MANIFOLD_CACHE_SIZE];
 };
 
 void DiffTriggerManifold(KitScene& scene, btPersistentManifold& manifold, bool triggerIsFirst)
@@ -640,8 +643,9 @@ void DiffContactManifold(KitScene& scene, btPersistentManifold& manifold)
 {
     const btCollisionObject* object0 = manifold.getBody0();
     const btCollisionObject* object1 = manifold.getBody1();
-    KitVector<PointGroup> groups;
-    for (int i = 0; i < manifold.getNumContacts(); ++i)
+    PointGroup groupStore[MANIFOLD_CACHE_SIZE];
+    int groupCount = 0;
+    for (int i = 0; i < manifold.getNumContacts() && i < MANIFOLD_CACHE_SIZE; ++i)
     {
         const btManifoldPoint& point = manifold.getContactPoint(i);
         KitShape* shape0 = ResolveShape(object0, point.m_index0);
@@ -649,21 +653,25 @@ void DiffContactManifold(KitScene& scene, btPersistentManifold& manifold)
         if (!shape0 || !shape1)
             continue;
         PointGroup* group = nullptr;
-        for (PointGroup& g : groups)
-            if (g.shape0 == shape0 && g.shape1 == shape1)
-                group = &g;
+        for (int g = 0; g < groupCount; ++g)
+            if (groupStore[g].shape0 == shape0 && groupStore[g].shape1 == shape1)
+                group = &groupStore[g];
         if (!group)
         {
-            groups.push_back(PointGroup{shape0, shape1, false, {}});
-            group = &groups.back();
+            group = &groupStore[groupCount++];
+            group->shape0 = shape0;
+            group->shape1 = shape1;
+            group->touching = false;
+            group->count = 0;
         }
         if (point.getDistance() < shape0->contactOffset + shape1->contactOffset)
             group->touching = true;
-        group->points.push_back(i);
+        group->points[group->count++] = i;
     }
     const bool awake = ObjectAwake(object0) || ObjectAwake(object1);
-    for (PointGroup& group : groups)
+    for (int g = 0; g < groupCount; ++g)
     {
+        PointGroup& group = groupStore[g];
         if (!group.touching)
             continue;
         const KitShapeKey key = MakeKey(group.shape0, group.shape1);
@@ -692,9 +700,9 @@ void DiffContactManifold(KitScene& scene, btPersistentManifold& manifold)
         if (it->second.pairFlags & kPairNotifyContactPoints)
         {
             flags |= kContactHasImpulses;
-            for (int index : group.points)
+            for (int p = 0; p < group.count; ++p)
             {
-                const btManifoldPoint& point = manifold.getContactPoint(index);
+                const btManifoldPoint& point = manifold.getContactPoint(group.points[p]);
                 KitContactPoint out;
                 out.position = FromBt(point.getPositionWorldOnB());
                 out.normal = FromBt(point.m_normalWorldOnB);

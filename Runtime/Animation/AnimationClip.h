@@ -231,7 +231,8 @@ public:
     void CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& compressed) const;
     void DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& compressed);
 
-    template<class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
+    // False when the muscle clip got no memory: the read then fails.
+    template<class TransferFunction> bool TransferMuscleClip(TransferFunction& transfer);
 
 private:
     kinetra::memory::ChainedAllocator m_BlobAllocator;

@@ -479,11 +479,11 @@ uint64_t MuscleReserveLimit(TransferFunction& transfer)
 } // namespace
 
 template<class TransferFunction>
-void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
+bool AnimationClip::TransferMuscleClip(TransferFunction& transfer)
 {
     transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
     if (transfer.IsRemapPPtrTransfer())
-        return;
+        return true;
     if (transfer.IsReading())
     {
         if (!m_MuscleClip)
@@ -500,11 +500,11 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
             ClipMuscleRef ref{&dropped, &scratch};
             transfer.Transfer(ref, "m_MuscleClip");
             m_MuscleClipSize = 0;
-            return;
+            return false;
         }
         ClipMuscleRef ref{m_MuscleClip, &m_BlobAllocator};
         transfer.Transfer(ref, "m_MuscleClip");
-        return;
+        return true;
     }
     // The builder describes a default record; a writer without a muscle clip
     // writes a default one, which the clip then keeps.
@@ -522,6 +522,7 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
         ClipMuscleRef ref{m_MuscleClip ? m_MuscleClip : &defaults, m_MuscleClip ? &m_BlobAllocator : &scratch};
         transfer.Transfer(ref, "m_MuscleClip");
     }
+    return true;
 }
 
 // ---- the clip ------------------------------------------------------------------
@@ -647,29 +648,32 @@ void AnimationClip::Transfer(TransferFunction& transfer)
         m_Legacy = animationType == 1;
     }
 
-    TransferMuscleClip(transfer);
+    const bool muscleRead = TransferMuscleClip(transfer);
     transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
     transfer.Transfer(m_Events, "m_Events", kCurveFlags);
     transfer.Align();
 
-    // Stored data that ran past its object's bytes leaves an empty clip.
+    // Stored data that ran past its object's bytes, or a muscle clip that
+    // got no memory, leaves an empty clip.
+    bool damaged = !muscleRead;
     if constexpr (requires { transfer.GetCachedReader().IsOutOfBounds(); })
-        if (transfer.GetCachedReader().IsOutOfBounds())
-        {
-            ErrorString(FormatString("The AnimationClip '%s' has damaged data; it is left empty.", GetName()).c_str());
-            m_RotationCurves.clear();
-            m_EulerCurves.clear();
-            m_PositionCurves.clear();
-            m_ScaleCurves.clear();
-            m_FloatCurves.clear();
-            m_PPtrCurves.clear();
-            m_Events.clear();
-            m_MuscleClip = nullptr;
-            m_MuscleClipSize = 0;
-            m_BlobAllocator.Reset();
-            m_ClipBindingConstant.genericBindings.clear();
-            m_ClipBindingConstant.pptrCurveMapping.clear();
-        }
+        damaged = damaged || transfer.GetCachedReader().IsOutOfBounds();
+    if (transfer.IsReading() && damaged)
+    {
+        ErrorString(FormatString("The AnimationClip '%s' has damaged data; it is left empty.", GetName()).c_str());
+        m_RotationCurves.clear();
+        m_EulerCurves.clear();
+        m_PositionCurves.clear();
+        m_ScaleCurves.clear();
+        m_FloatCurves.clear();
+        m_PPtrCurves.clear();
+        m_Events.clear();
+        m_MuscleClip = nullptr;
+        m_MuscleClipSize = 0;
+        m_BlobAllocator.Reset();
+        m_ClipBindingConstant.genericBindings.clear();
+        m_ClipBindingConstant.pptrCurveMapping.clear();
+    }
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(AnimationClip);

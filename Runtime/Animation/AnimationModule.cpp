@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -79,6 +80,7 @@ void AnimationModule_FixedStepCallback()
 void AnimationModule_Start()
 {
     RegisterAnimationInternalCalls();
+    RegisterAnimationModuleInterface();
     InstallAnimationStateClipHook();
     if (!s_Lists)
     {
@@ -95,6 +97,7 @@ void AnimationModule_Start()
 
 void AnimationModule_Stop()
 {
+    UnregisterAnimationModuleInterface();
     RemoveAnimationStateClipHook();
     if (s_Lists)
     {

@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/BlobAllocator.h"
 
 namespace kinetra
 {
 namespace memory
 {
-class ChainedAllocator
+class ChainedAllocator : public Allocator
 {
 public:
     struct Block
@@ -22,14 +23,14 @@ public:
     };
 
     ChainedAllocator(size_t blockSize, MemLabelId label) : m_First(nullptr), m_Current(nullptr), m_Position(nullptr), m_BlockSize(blockSize), m_Label(label) {}
-    virtual ~ChainedAllocator() { Reset(); }
+    ~ChainedAllocator() override { Reset(); }
     ChainedAllocator(const ChainedAllocator&) = delete;
     ChainedAllocator& operator=(const ChainedAllocator&) = delete;
 
     // Null when the engine allocator gives no memory.
-    virtual void* Allocate(size_t size, size_t alignment);
+    void* Allocate(size_t size, size_t alignment) override;
     // Memory returns only through Reset.
-    virtual void Deallocate(void*) {}
+    void Deallocate(void*) override {}
     // Starts a new block big enough for size bytes.
     void Reserve(size_t size);
     void Reset();

@@ -238,6 +238,9 @@ public:
     // Draws the skybox after the opaque objects (clear flags 1 with a
     // skybox material only).
     void RenderSkybox();
+    // Draws the elements of the enabled GUI layer on the camera's game
+    // object into the camera's pixel rectangle.
+    void RenderGUILayer();
     // Lens flares of the flare layer, then the scripts' "OnRenderObject".
     void RenderLensFlares(bool drawFlares);
     RenderLoopHolder& GetRenderLoopHolder() { return *m_RenderLoop; }

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/GUITexture.h"
 
 #include <cstring>
 
@@ -9,7 +11,13 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/CameraTargets.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 
 namespace
 {
@@ -19,6 +27,41 @@ MessageIdentifier s_PreCull("OnPreCull", 5);
 MessageIdentifier s_PostRender("OnPostRender", 5);
 MessageIdentifier s_PreRender("OnPreRender", 5);
 MessageIdentifier s_WillRenderObject("OnWillRenderObject", 13);
+
+void CallScriptRenderObject(Behaviour& behaviour)
+{
+    if (MonoBehaviour* script = dynamic_pptr_cast<MonoBehaviour>(&behaviour))
+        script->CallOnRenderObject();
+}
+
+void CallScriptRenderImage(Object* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    static_cast<MonoBehaviour*>(behaviour)->CallOnRenderImage(source, destination);
+}
+
+void AddScriptRenderObject(BehaviourListNode& node)
+{
+    GetCameraRegistry().AddRenderObjectBehaviour(node);
+}
+
+Camera* CameraOf(MonoBehaviour& behaviour)
+{
+    GameObject* go = behaviour.GetGameObjectPtr();
+    return go ? go->QueryComponent<Camera>() : nullptr;
+}
+
+void AddScriptImageFilter(MonoBehaviour& behaviour, bool transformsToLDR, int kind)
+{
+    if (Camera* camera = CameraOf(behaviour))
+        camera->GetRenderLoopHolder().imageFilters.AddImageFilter(
+            ImageFilter{&behaviour, &CallScriptRenderImage, transformsToLDR, kind});
+}
+
+void RemoveScriptImageFilter(MonoBehaviour& behaviour)
+{
+    if (Camera* camera = CameraOf(behaviour))
+        camera->GetRenderLoopHolder().imageFilters.RemoveImageFilter(&behaviour, &CallScriptRenderImage);
+}
 
 void CopyName(char (&out)[32], const char* in)
 {
@@ -130,4 +173,13 @@ void RegisterCameraModuleClasses()
     GraphicsSettings::RegisterClass();
     QualitySettings::RegisterClass();
     InstallCameraRenderTextureHooks();
+    RegisterGUIVertexFormat();
+    RegisterSkyboxVertexFormat();
+    RegisterGUILayerClasses();
+    CameraRegistry::SetRenderObjectCall(&CallScriptRenderObject);
+    MonoBehaviourCameraHooks hooks;
+    hooks.addRenderObject = &AddScriptRenderObject;
+    hooks.addImageFilter = &AddScriptImageFilter;
+    hooks.removeImageFilter = &RemoveScriptImageFilter;
+    SetMonoBehaviourCameraHooks(hooks);
 }

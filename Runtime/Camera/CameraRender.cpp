@@ -17,7 +17,11 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -195,10 +199,27 @@ void Camera::DefaultPerformEyeRenderFunction::RenderEye(Camera* camera, CullingR
     camera->RenderCulled(*results, &matrices, renderFlags, DefaultPerformRenderFunction::Instance());
 }
 
+void Camera::RenderGUILayer()
+{
+    GameObject* go = GetGameObjectPtr();
+    GUILayer* layer = go ? go->QueryComponent<GUILayer>() : nullptr;
+    if (layer == nullptr || !layer->GetEnabled())
+        return;
+    const Rectf rect = GetScreenViewportRect(true);
+    layer->RenderGUIElements(GetCullingMask(), 0, rect.x, rect.y, rect.width, rect.height);
+}
+
 void Camera::RenderSkybox()
 {
-    // No skybox material is reachable yet (render settings and the skybox
-    // component come with the skybox drawing): nothing to draw.
+    // Cameras carry no skybox component of their own here: the scene's
+    // skybox material is the one.
+    if (m_ClearFlags != kCameraClearSkybox)
+        return;
+    RenderSettings* settings = GetRenderSettingsPtr();
+    Material* material = settings ? settings->GetSkyboxMaterial() : nullptr;
+    if (material == nullptr)
+        return;
+    DrawSkybox(material, *this);
 }
 
 void Camera::ReleaseRenderResources(CullingResults*)
@@ -339,9 +360,16 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     }
     const bool explicitOrEnabled = (renderFlags & kCameraRenderExplicit) || GetEnabled();
     if (explicitOrEnabled)
+    {
         RenderLensFlares(results.replacementShader == 0);
+        if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
+            pool->SetStereoMode(0);
+        RenderImageEffects(*m_RenderLoop, false);
+    }
     m_CurrentTarget = m_TargetTexture.instanceID;
     m_IsRendering = false;
+    if (explicitOrEnabled && !replacement)
+        RenderGUILayer();
     if (explicitOrEnabled)
         GetEngineCallbacks().afterCameraRender.Invoke(*this);
     queue.SyncDependentJobs();

@@ -5,7 +5,16 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightKeywords.h"
+#include "Runtime/Camera/LightShaderSetup.h"
+#include "Runtime/Camera/LightingSnapshot.h"
+#include "Runtime/Camera/ObjectLightList.h"
+#include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -34,27 +43,77 @@ struct ForwardObjectState
     ShaderPass* pass = nullptr;
     uint32_t keywordWord = 0;
     uint32_t lightmapIndices = 0;
+    ObjectLightList lights = ObjectLightList{nullptr, nullptr, nullptr};
     int passType = -1;
     bool valid = false;
 
     bool SameAs(const ForwardObjectState& o) const
     {
         return valid && o.valid && material == o.material && shader == o.shader && pass == o.pass && keywordWord == o.keywordWord &&
-               lightmapIndices == o.lightmapIndices;
+               lightmapIndices == o.lightmapIndices && SameLights(lights, o.lights);
     }
+
+    static bool Near(float a, float b) { return std::fabs(a - b) <= 1e-6f; }
+    static bool SameLights(const ObjectLightList& a, const ObjectLightList& b)
+    {
+        if (a.header == nullptr || b.header == nullptr)
+            return a.header == b.header;
+        const ObjectLightListHeader& ha = *a.header;
+        const ObjectLightListHeader& hb = *b.header;
+        if (ha.mainLight != hb.mainLight || !Near(ha.mainLightOcclusion, hb.mainLightOcclusion) ||
+            ha.pixelLightCount != hb.pixelLightCount || ha.vertexLightCount != hb.vertexLightCount ||
+            !Near(ha.pixelFade, hb.pixelFade) || !Near(ha.vertexFade, hb.vertexFade))
+            return false;
+        for (int i = 0; i < a.GetLightCount(); ++i)
+            if (a.lights[i] != b.lights[i] || !Near(a.occlusion[i], b.occlusion[i]))
+                return false;
+        return true;
+    }
+};
+
+// The per-object trackers write straight to the device after the pending
+// draws went out.
+class ForwardBatchTarget : public PerObjectBatchTarget
+{
+public:
+    explicit ForwardBatchTarget(BatchRenderer& batch) : m_Batch(batch) {}
+    void FlushPending() override { m_Batch.Flush(kBreakLightmaps); }
+    ShaderPropertySheet* GetPerObjectSheet() override { return nullptr; }
+    bool IsDirectMode() const override { return true; }
+
+private:
+    BatchRenderer& m_Batch;
 };
 
 struct ForwardLoop
 {
     RenderLoopContext* context;
+    LightingSnapshot snapshot;
+    const ActiveLights* activeLights;
+    const ActiveLight* mainLight;
+    TextureBindingInfo defaultSpotCookie;
+    TextureBindingInfo attenuation;
     dynamic_array<RenderObjectData> objects;
+    dynamic_array<uint32_t> lightListOffsets;
+    dynamic_array<uint8_t> lightLists;
     dynamic_array<uint8_t> objectFlags;
     dynamic_array<ForwardDrawEntry> drawList;
+    PerObjectLightCandidates candidates;
+    bool haveCandidates;
+    int pixelLightCount;
     bool dynamicBatching;
     bool instancing;
 
-    ForwardLoop() : context(nullptr), objects(kMemTempJobAlloc), objectFlags(kMemTempJobAlloc), drawList(kMemTempJobAlloc),
-                    dynamicBatching(false), instancing(false) {}
+    ForwardLoop() : context(nullptr), activeLights(nullptr), mainLight(nullptr), objects(kMemTempJobAlloc),
+                    lightListOffsets(kMemTempJobAlloc), lightLists(kMemTempJobAlloc), objectFlags(kMemTempJobAlloc),
+                    drawList(kMemTempJobAlloc), haveCandidates(false), pixelLightCount(4), dynamicBatching(false), instancing(false)
+    {
+    }
+
+    ObjectLightList LightsOf(int objectIndex)
+    {
+        return GetObjectLightList(lightLists, lightListOffsets[static_cast<size_t>(objectIndex)]);
+    }
 };
 
 uint32_t LightmapWord(const RenderNode& node)
@@ -215,6 +274,9 @@ void ChoosePasses(ForwardLoop& loop, bool vertexLitForced)
     const QualitySettings* quality = GetQualitySettingsPtr();
     const bool softVegetation = quality ? quality->GetCurrent().softVegetation : false;
     loop.objectFlags.resize_initialized(loop.objects.size(), static_cast<uint8_t>(0));
+    loop.lightListOffsets.resize_initialized(loop.objects.size(), 0u);
+    static const ActiveLights kNoLights;
+    const ActiveLights& lights = loop.activeLights ? *loop.activeLights : kNoLights;
     for (size_t i = 0; i < loop.objects.size(); ++i)
     {
         RenderObjectData& o = loop.objects[i];
@@ -224,6 +286,7 @@ void ChoosePasses(ForwardLoop& loop, bool vertexLitForced)
         if (material == nullptr || runtime == nullptr)
             continue;
         uint8_t flags = node.lightmapIndex < 0xFFFE ? kForwardLightmapped : 0;
+        flags |= static_cast<uint8_t>(GetObjectProbeMode(loop.snapshot, node, loop.snapshot.realtimeGIOn) << kForwardProbeModeShift);
         if (o.subShaderIndex == -1)
         {
             const int forward = runtime->m_PathSubShader[kPathForward];
@@ -247,8 +310,21 @@ void ChoosePasses(ForwardLoop& loop, bool vertexLitForced)
         }
         loop.objectFlags[i] = flags;
 
-        // Without active lights an object has no additive lights.
-        const bool hasAdditiveLights = false;
+        ObjectLightingFlags lighting;
+        lighting.flags = flags;
+        lighting.pixelLightLimit = loop.pixelLightCount;
+        lighting.snapshot = &loop.snapshot;
+        const LightCandidate* candidates = nullptr;
+        int candidateCount = 0;
+        if (loop.haveCandidates && o.nodeIndex + 1 < loop.candidates.offsets.size())
+        {
+            const uint32_t begin = loop.candidates.Begin(static_cast<int>(o.nodeIndex));
+            candidates = loop.candidates.candidates.data() + begin;
+            candidateCount = static_cast<int>(loop.candidates.End(static_cast<int>(o.nodeIndex)) - begin);
+        }
+        loop.lightListOffsets[i] = static_cast<uint32_t>(
+            BuildObjectLightList(loop.lightLists, candidates, candidateCount, lights, node, true, lighting, 0.0f));
+        const bool hasAdditiveLights = loop.LightsOf(static_cast<int>(i)).header->pixelLightCount > 0;
         const SharedMaterialDataView view{material->disabledPasses.data(), static_cast<int>(material->disabledPasses.size())};
         const size_t firstEntry = loop.drawList.size();
         for (size_t p = 0; p < sub.m_Passes.size(); ++p)
@@ -276,6 +352,11 @@ void ChoosePasses(ForwardLoop& loop, bool vertexLitForced)
     }
 }
 
+bool SameSH(const SphericalHarmonicsL2& a, const SphericalHarmonicsL2& b)
+{
+    return std::memcmp(&a, &b, sizeof(SphericalHarmonicsL2)) == 0;
+}
+
 void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, int end)
 {
     GfxDevice& device = GetGfxDevice();
@@ -283,6 +364,22 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
     const RectInt scissor = device.GetScissorRect();
     const RenderNodeQueue& queue = *loop.context->nodeQueue;
     BatchRenderer batch(nullptr, queue, loop.dynamicBatching, loop.instancing);
+    ForwardBatchTarget target(batch);
+    AmbientSHTracker ambient;
+    ambient.Begin(&target, passContext);
+    ReflectionProbeTracker reflections;
+    reflections.Begin(&target, ReflectionProbeData());
+    ProxyVolumeTracker volumes;
+    volumes.Begin(&target);
+    LODFadeTracker lodFade;
+    lodFade.Begin(&target);
+    LightmapSTCache lightmapST;
+    lightmapST.Begin(&target);
+    SphericalHarmonicsL2 zeroSH;
+    zeroSH.SetZero();
+    bool shadowKeywordsSet = false;
+    const Rectf viewport(static_cast<float>(loop.context->viewport.x), static_cast<float>(loop.context->viewport.y),
+                         static_cast<float>(loop.context->viewport.width), static_cast<float>(loop.context->viewport.height));
     ForwardObjectState previous;
     int previousType = -1;
     for (int i = first; i < end; ++i)
@@ -298,6 +395,7 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         state.keywordWord = (static_cast<uint32_t>(o.subShaderIndex) & 0x7FFFu) | ((node.transformType & 4u) ? 1u << 15 : 0u) |
                             (node.lodFade != 0.0f ? 1u << 16 : 0u) | (node.lodFade < 0.0f ? 1u << 17 : 0u);
         state.lightmapIndices = LightmapWord(node);
+        state.lights = loop.LightsOf(entry.objectIndex);
         state.valid = state.material != nullptr;
         if (!state.valid)
             continue;
@@ -317,26 +415,87 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         }
         batch.Flush(kBreakMaterial);
         previous = state;
+        SetLODFadeKeywords(passContext, node.lodFade == 0.0f ? 0 : (node.lodFade < 0.0f ? -1 : 1));
         BatchRenderer::SetFlipSign(device, (node.transformType & 4u) != 0);
+
+        SetObjectLightmapScaleOffsets(lightmapST, node);
+        if (state.passType == kPassVertexLM)
+            SetVertexLitLightmapMatrix(node);
+        lodFade.Set(node.lodFade, passContext);
+        const ObjectLightListHeader& header = *state.lights.header;
+        if (state.passType == kPassForwardBase)
+        {
+            const bool useProbes = (header.probeMode & (2 | 4)) != 0;
+            if (!SameSH(header.sh, ambient.last) || ambient.lastMode != header.probeMode)
+            {
+                SetAmbientSH(&target, passContext, header.sh, useProbes);
+                ambient.last = header.sh;
+                ambient.lastMode = header.probeMode;
+            }
+        }
+        else if (!SameSH(ambient.last, zeroSH) || ambient.lastMode != 0)
+        {
+            SetAmbientSH(&target, passContext, zeroSH, false);
+            ambient.last = zeroSH;
+            ambient.lastMode = 0;
+        }
+
         const bool multiPass = (entry.flags & ForwardDrawEntry::kMultiPass) != 0;
         if (forwardAdd)
         {
-            // Additive passes are drawn once per additive light, unbatched;
-            // without lights there is none to draw.
+            // One unbatched draw per additive light.
+            for (int k = 0; k < header.pixelLightCount; ++k)
+            {
+                const ActiveLight& light = *state.lights.GetPixelLight(k);
+                if (light.lightData == nullptr)
+                    continue;
+                float fade = light.fade;
+                if (k == header.pixelLightCount - 1)
+                    fade *= header.pixelFade;
+                SetupForwardAddLight(*light.lightData, passContext, light.cookieBinding, loop.defaultSpotCookie, loop.attenuation,
+                                     fade);
+                const bool local = light.type != kLightDirectional;
+                if (local)
+                    SetLightScissorRect(light.screenRects, false, 0, viewport, true, device);
+                if (shadowKeywordsSet)
+                {
+                    ClearShadowKeywords(passContext);
+                    shadowKeywordsSet = false;
+                }
+                batch.RenderSingle(passContext, *state.material, state.shader, *state.pass, entry.GetPassIndex(), nullptr,
+                                   o.nodeIndex, o.subMesh, false);
+                if (local)
+                    EnableLightScissor(scissorOn, scissor, device);
+            }
             continue;
         }
         if (state.passType == kPassVertex || state.passType == kPassVertexLM)
+        {
             device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+            SetupVertexLitPass(state.lights, passContext);
+        }
+        else if (state.passType == kPassForwardBase)
+        {
+            SetupForwardBaseLights(state.lights, passContext, loop.defaultSpotCookie, loop.attenuation);
+            if (shadowKeywordsSet)
+            {
+                ClearShadowKeywords(passContext);
+                shadowKeywordsSet = false;
+            }
+            passContext.keywords.Disable(kKeywordShadowsShadowmask);
+        }
+        else if (state.passType == kPassAlways)
+            SetupVertexLitLights(0, nullptr, passContext);
+        SetupLightmapState(loop.snapshot.lightmaps, node.lightmapIndex, node.realtimeLightmapIndex, passContext);
         batch.ApplyShaderPass(passContext, *state.material, state.shader, *state.pass, entry.GetPassIndex(), nodeFlags, multiPass,
                               nullptr);
         batch.Add(BatchRendererEntry{o.nodeIndex, o.subMesh});
     }
     batch.Flush(kBreakEndOfList);
     passContext.keywords.Disable(kKeywordInstancingOn);
-    if (scissorOn)
-        device.SetScissorRect(scissor);
-    else
-        device.DisableScissor();
+    if (shadowKeywordsSet)
+        ClearShadowKeywords(passContext);
+    EnableLightScissor(scissorOn, scissor, device);
     s_Stats.draws += batch.GetStats().draws;
     s_Stats.setPasses += batch.GetStats().setPasses;
     s_Stats.mergedRuns += batch.GetStats().mergedRuns;
@@ -353,7 +512,27 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
     ForwardLoop loop;
     loop.context = &context;
     loop.objects.assign(objects.begin(), objects.end());
-    ChoosePasses(loop, results.parameters.renderingPath == 0);
+    const bool vertexLitPath = results.parameters.renderingPath == 0;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    loop.pixelLightCount = vertexLitPath ? 0 : (quality ? quality->GetCurrent().pixelLightCount : 4);
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        loop.snapshot.ambientSH = settings->GetEffectiveAmbientProbe();
+    // The lights of the culling, and each visible node's light candidates.
+    if (CullingLightOutput* lights = const_cast<CullingLightOutput*>(FindCullingLightOutput(results)))
+    {
+        lights->WaitForJobs();
+        loop.activeLights = &lights->activeLights;
+        if (lights->activeLights.GetCount() > 0 && context.nodeQueue->GetNodeCount() > 0)
+        {
+            JobFence fence;
+            SchedulePerObjectLightJobs(results.parameters.renderingPath, &context.nodeQueue->GetNode(0),
+                                       context.nodeQueue->GetNodeCount(), nullptr, lights->activeLights, loop.candidates, fence);
+            SyncJobFence(fence);
+            loop.haveCandidates = loop.candidates.offsets.size() == static_cast<size_t>(context.nodeQueue->GetNodeCount()) + 1;
+        }
+    }
+    loop.lightLists.reserve(loop.objects.size() * sizeof(ObjectLightListHeader));
+    ChoosePasses(loop, vertexLitPath);
     for (size_t i = 0; i < objects.size(); ++i)
         objects[i].subShaderIndex = loop.objects[i].subShaderIndex;
 
@@ -371,9 +550,18 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
         RenderObjectSort(loop.drawList.data(), static_cast<int>(loop.drawList.size()),
                          [&sort](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return TransparentLess(sort, a, b); });
 
+    ShaderPassContext* globalContext = GetGlobalPassContextPtr();
+    ShaderPassContext decodeContext;
+    SetLightmapDecodeValues(loop.snapshot.lightmapDecode, loop.snapshot.realtimeLightmapDecode,
+                            globalContext ? *globalContext : decodeContext);
     device.SetViewMatrix(context.viewMatrix);
     if (clearState)
         camera.ClearTarget(false);
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetupAmbient();
+    loop.mainLight = loop.activeLights ? loop.activeLights->GetMainLight() : nullptr;
+    loop.defaultSpotCookie = GetDefaultSpotCookieBinding();
+    loop.attenuation = GetDefaultPointAttenuationBinding();
     const BuildSettings* build = GetBuildSettingsPtr();
     loop.dynamicBatching = !deferredFallback && build && build->enableDynamicBatching;
     loop.instancing = context.cameraType != 4;

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 
+#include "Runtime/Graphics/RenderTexture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -137,6 +139,22 @@ void BuildRenderObjectLists(RenderLoopContext& context)
     }
 }
 
+void RenderImageEffects(RenderLoopHolder& holder, bool opaque)
+{
+    RenderLoopContext* context = holder.context;
+    if (context == nullptr || context->camera == nullptr)
+        return;
+    const dynamic_array<ImageFilter>& list =
+        opaque ? holder.imageFilters.GetOpaqueFilters() : holder.imageFilters.GetFinalFilters();
+    if (list.empty())
+        return;
+    Camera& camera = *context->camera;
+    RenderTexture* result = opaque ? RenderOpaqueImageFilters(camera, holder.imageFilters)
+                                   : RenderImageFilters(camera, holder.imageFilters);
+    camera.SetCurrentTargetID(result ? result->GetInstanceID() : 0);
+    camera.SetupRender(camera.GetRenderMatrices(), 0);
+}
+
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag)
 {
     RenderLoopContext* context = holder.context;
@@ -176,6 +194,7 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
     (void)renderingPath;
     ForwardShaderRenderLoop::Render(*context, context->opaque, results, true, false, true);
     camera.RenderSkybox();
+    RenderImageEffects(holder, true);
     ForwardShaderRenderLoop::Render(*context, context->transparent, results, false, false, false);
     if (device)
         device->SetWireframe(wireframe);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Rect.h"
 
@@ -61,24 +62,11 @@ struct RenderLoopContext
     void Release();
 };
 
-// An image filter of a camera: a callback with its owner, ordered by kind,
-// then component index.
-struct ImageFilter
-{
-    void* owner;
-    int32_t kind;
-    int32_t componentIndex;
-    bool transformsToLDR;
-    // Renders source into destination (null destination: the back buffer).
-    void (*render)(void* owner, int32_t sourceTexture, int32_t destinationTexture);
-};
-
 // One per camera, living as long as the camera.
 struct RenderLoopHolder
 {
     RenderLoopContext* context = nullptr;
-    dynamic_array<ImageFilter> opaqueFilters = dynamic_array<ImageFilter>(kMemRenderer);
-    dynamic_array<ImageFilter> finalFilters = dynamic_array<ImageFilter>(kMemRenderer);
+    ImageFilters imageFilters;
 };
 
 RenderLoopHolder* CreateRenderLoopHolder();
@@ -90,6 +78,10 @@ void ReleaseRenderLoopContext(RenderLoopHolder& holder);
 void BuildRenderObjectLists(RenderLoopContext& context);
 // The render queue of a node material.
 int GetRenderObjectQueue(int customQueue, Shader* shader);
+
+// Runs the holder's opaque or final image filters; their result becomes the
+// camera's current target, set up again for drawing.
+void RenderImageEffects(RenderLoopHolder& holder, bool opaque);
 
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag);
 

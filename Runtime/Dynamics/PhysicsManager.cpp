@@ -12,6 +12,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joints.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -26,6 +27,10 @@
 using namespace physkit;
 
 TypeRecord PhysicsManager::s_TypeRecord;
+
+// Known to the message system so that script methods of the name are
+// accepted; there is no character controller, so it is never sent.
+MessageIdentifier kControllerColliderHit("OnControllerColliderHit", MessageIdentifier::kSendToScripts);
 
 namespace
 {
@@ -267,6 +272,7 @@ void PhysicsManager::InitializeClass()
     TypeTreeReader::RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
     TypeTreeReader::RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     CreatePhysXRaycast();
+    CreatePhysicsModuleInterface();
     s_Physics.foundation = KitCreateFoundation(kKitVersion, GetPhysicsAllocator(), GetPhysicsErrorCallback());
     if (!s_Physics.foundation)
     {
@@ -301,6 +307,7 @@ void PhysicsManager::CleanupClass()
 {
     s_Physics.initialized = false;
     DestroyPhysXRaycast();
+    DestroyPhysicsModuleInterface();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[33] = nullptr;
     loop.slots[45] = nullptr;

@@ -3,8 +3,172 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joints.h"
 #include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsKitServices.h"
+#include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Transform/Transform.h"
+
+using namespace physkit;
+
+void PhysicsModule::OverlapBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& rotation, int layerMask,
+                               int triggerInteraction, OverlapCollector& collector)
+{
+    PhysicsQuery::OverlapBoxWithCallback(centre, halfExtents, rotation, layerMask, triggerInteraction, collector);
+}
+
+bool PhysicsModule::GetColliderShapeDescription(Velmo::Component* component, ColliderShapeDescription& out)
+{
+    Collider* collider = dynamic_pptr_cast<Collider>(component);
+    if (!collider || !collider->GetGameObjectPtr())
+        return false;
+    const Transform& t = collider->GetTransform();
+    out = ColliderShapeDescription();
+    out.collider = collider;
+    collider->GetShapeWorldPose(out.centre, out.rotation);
+    if (BoxCollider* box = dynamic_pptr_cast<BoxCollider>(collider))
+    {
+        out.kind = 1;
+        out.size = box->GetGlobalExtents() * 2.0f;
+        return true;
+    }
+    if (SphereCollider* sphere = dynamic_pptr_cast<SphereCollider>(collider))
+    {
+        out.kind = 2;
+        const float r = sphere->GetScaledRadius();
+        out.size = Vector3f(r, r, r);
+        return true;
+    }
+    if (CapsuleCollider* capsule = dynamic_pptr_cast<CapsuleCollider>(collider))
+    {
+        out.kind = 3;
+        const float r = capsule->GetScaledRadius();
+        out.size = Vector3f(r, capsule->GetHeight(), r);
+        return true;
+    }
+    if (MeshCollider* meshCollider = dynamic_pptr_cast<MeshCollider>(collider))
+    {
+        Mesh* mesh = meshCollider->GetSharedMesh();
+        if (!mesh)
+            return false;
+        out.kind = 0;
+        out.size = t.GetLossyScale();
+        out.mesh = mesh;
+        return true;
+    }
+    return false;
+}
+
+void PhysicsModule::GetCollidersInChildren(GameObject& gameObject, bool includeInactive, bool includeDisabled, dynamic_array<Collider*>& out)
+{
+    dynamic_array<Transform*> stack(kMemTempAlloc);
+    if (Transform* root = static_cast<Transform*>(gameObject.QueryTransform()))
+        stack.push_back(root);
+    while (!stack.empty())
+    {
+        Transform* t = stack.back();
+        stack.pop_back();
+        GameObject* go = t->GetGameObjectPtr();
+        if (!go || (!includeInactive && !go->IsActive()))
+            continue;
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (Collider* c = dynamic_pptr_cast<Collider>(go->GetComponentPtrAtIndex(i)))
+                if (includeDisabled || c->GetEnabled())
+                    out.push_back(c);
+        for (size_t i = t->GetChildrenCount(); i-- > 0;)
+            if (Transform* child = t->GetChild(static_cast<int>(i)))
+                stack.push_back(child);
+    }
+}
+
+void PhysicsModule::SetRigidbodyState(Rigidbody& body, const RigidbodyState& state)
+{
+    body.SetPosition(state.position);
+    body.SetRotation(state.rotation);
+    body.SetVelocity(state.velocity);
+    body.SetAngularVelocity(state.angularVelocity);
+}
+
+void PhysicsModule::GetRigidbodyState(Rigidbody& body, RigidbodyState& out)
+{
+    out.position = body.GetPosition();
+    out.rotation = body.GetRotation();
+    out.velocity = body.GetVelocity();
+    out.angularVelocity = body.GetAngularVelocity();
+}
+
+Vector3f PhysicsModule::GetRigidbodyVelocity(Rigidbody& body) { return body.GetVelocity(); }
+
+Vector3f PhysicsModule::GetGravity()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager ? manager->GetGravity() : Vector3f(0, 0, 0);
+}
+
+bool PhysicsModule::IsRigidbodyKinematic(Rigidbody& body) { return body.GetIsKinematic(); }
+
+void PhysicsModule::SetCapsuleHeight(CapsuleCollider& collider, float height) { collider.SetHeight(height); }
+
+void* PhysicsModule::ConvertCollisionToScript(const CollisionRecord&) { return nullptr; }
+
+int PhysicsModule::GetColliderMaterialID(Collider& collider) { return collider.GetMaterial(); }
+
+int PhysicsModule::GetMeshColliderMeshID(MeshCollider& collider)
+{
+    Mesh* mesh = collider.GetSharedMesh();
+    return mesh ? mesh->GetInstanceID() : 0;
+}
+
+void* PhysicsModule::CreateKitMeshFromCookedData(bool convex, const void* data, uint32_t size)
+{
+    KitPhysics* physics = GetKitPhysics();
+    if (!physics || !data || size == 0)
+        return nullptr;
+    // The given bytes count as written: reads end at them.
+    MemoryStream stream(static_cast<const uint8_t*>(data), size);
+    if (convex)
+        return KitCreateConvexMesh(*physics, stream);
+    return KitCreateTriangleMesh(*physics, stream);
+}
+
+void PhysicsModule::ReleaseKitMesh(void* mesh) { KitReleaseTriangleMesh(static_cast<KitTriangleMesh*>(mesh)); }
+
+void PhysicsModule::ReleaseKitConvexMesh(void* mesh) { KitReleaseConvexMesh(static_cast<KitConvexMesh*>(mesh)); }
+
+void PhysicsModule::FreeCookedData(uint8_t* data) { delete[] data; }
+
+void PhysicsModule::SyncTransformsIfAutoSync()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SyncTransformsIfAutoSync();
+}
+
+bool PhysicsModule::GetAutoSyncTransforms()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager && manager->GetAutoSyncTransforms();
+}
+
+void PhysicsModule::SetAutoSyncTransforms(bool value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetAutoSyncTransforms(value);
+}
+
+void CreatePhysicsModuleInterface()
+{
+    if (!GetIPhysics())
+        SetIPhysics(new PhysicsModule());
+}
+
+void DestroyPhysicsModuleInterface()
+{
+    PhysicsModule* module = GetIPhysics();
+    SetIPhysics(nullptr);
+    delete module;
+}
 
 void RegisterPhysicsClasses()
 {

@@ -1,5 +1,80 @@
 #pragma once
-// Registration of the physics classes with the type registry: the physics
-// manager, the colliders, the rigid body and the joints.
+// The physics module as the rest of the engine reaches it (GetIPhysics):
+// bodies' velocities and states, gravity, collider descriptions, box
+// overlaps, kit meshes from cooked bytes and the transform auto-sync; and
+// the registration of the physics classes with the type registry.
+
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
+class Collider;
+class CapsuleCollider;
+class GameObject;
+class Mesh;
+class MeshCollider;
+class Rigidbody;
+namespace Velmo
+{
+class Component;
+}
+class OverlapCollector;
+
+struct RigidbodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
+
+struct ColliderShapeDescription
+{
+    Collider* collider = nullptr;
+    int kind = 0; // 0 mesh, 1 box, 2 sphere, 3 capsule
+    Vector3f centre;
+    Quaternionf rotation;
+    Vector3f size;
+    Mesh* mesh = nullptr;
+};
+
+class PhysicsModule
+{
+public:
+    virtual ~PhysicsModule() = default;
+    virtual void OverlapBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& rotation, int layerMask,
+                            int triggerInteraction, OverlapCollector& collector);
+    virtual bool GetColliderShapeDescription(Velmo::Component* component, ColliderShapeDescription& out);
+    virtual void GetCollidersInChildren(GameObject& gameObject, bool includeInactive, bool includeDisabled,
+                                        dynamic_array<Collider*>& out);
+    virtual void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state);
+    virtual void GetRigidbodyState(Rigidbody& body, RigidbodyState& out);
+    virtual Vector3f GetRigidbodyVelocity(Rigidbody& body);
+    virtual Vector3f GetGravity();
+    virtual bool IsRigidbodyKinematic(Rigidbody& body);
+    virtual void SetCapsuleHeight(CapsuleCollider& collider, float height);
+    // The script collision object; null while no managed collision class
+    // is part of the build.
+    virtual void* ConvertCollisionToScript(const struct CollisionRecord& record);
+    virtual int GetColliderMaterialID(Collider& collider);
+    virtual int GetMeshColliderMeshID(MeshCollider& collider);
+    virtual void NoOperation() {}
+    // A kit convex mesh (convex) or triangle mesh read from cooked bytes;
+    // null for none or damaged bytes.
+    virtual void* CreateKitMeshFromCookedData(bool convex, const void* data, uint32_t size);
+    virtual void ReleaseKitMesh(void* mesh);
+    virtual void ReleaseKitConvexMesh(void* mesh);
+    virtual void FreeCookedData(uint8_t* data);
+    virtual void SyncTransformsIfAutoSync();
+    virtual bool GetAutoSyncTransforms();
+    virtual void SetAutoSyncTransforms(bool value);
+};
+
+// Made and set as the module interface by the physics start-up, cleared and
+// freed by its shutdown.
+void CreatePhysicsModuleInterface();
+void DestroyPhysicsModuleInterface();
 
 void RegisterPhysicsClasses();

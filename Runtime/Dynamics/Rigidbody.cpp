@@ -520,6 +520,38 @@ void Rigidbody::MovePosition(const Vector3f& position)
         KitActorSetGlobalPose(*GetKitActor(), pose);
 }
 
+void Rigidbody::SetPosition(const Vector3f& position)
+{
+    if (!m_Actor)
+        return;
+    if (m_IsKinematic)
+        MovePosition(position);
+    else
+        m_InterpolationRecord.reset = true;
+    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
+    pose.p = ToKit(position);
+    KitActorSetGlobalPose(*GetKitActor(), pose, true);
+}
+
+void Rigidbody::SetRotation(const Quaternionf& rotation)
+{
+    if (!m_Actor)
+        return;
+    const float length = Magnitude(rotation);
+    if (!(std::fabs(length - 1.0f) <= 0.01f))
+    {
+        ErrorStringWithInstanceID("Rotation quaternions must be unit length.", GetInstanceID());
+        return;
+    }
+    if (m_IsKinematic)
+        MoveRotation(rotation);
+    else
+        m_InterpolationRecord.reset = true;
+    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
+    pose.q = ToKit(rotation / length);
+    KitActorSetGlobalPose(*GetKitActor(), pose, true);
+}
+
 void Rigidbody::MoveRotation(const Quaternionf& rotation)
 {
     if (!m_Actor)

@@ -86,6 +86,9 @@ public:
     void WakeUp();
     void Sleep();
     void MovePosition(const Vector3f& position);
+    // Teleports.
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
     void MoveRotation(const Quaternionf& rotation);
     Vector3f GetPosition();
     Quaternionf GetRotation();

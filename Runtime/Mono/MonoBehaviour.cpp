@@ -22,6 +22,11 @@
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Utilities/Word.h"
 
+namespace
+{
+MonoBehaviourCameraHooks s_CameraHooks;
+}
+
 TypeRecord MonoBehaviour::s_TypeRecord;
 
 namespace
@@ -431,6 +436,11 @@ void MonoBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kLateUpdate))
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kRenderObject) && s_CameraHooks.addRenderObject)
+    {
+        m_RenderObjectNode.RemoveFromList();
+        s_CameraHooks.addRenderObject(m_RenderObjectNode);
+    }
     if (GetMethod(kGUI))
         ConsolePrint("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
 
@@ -447,6 +457,20 @@ void MonoBehaviour::AddToManager()
         if (!IsWrapperAlive(instance) || !GetEnabled())
             return;
     }
+    if (ScriptingMethodPtr renderImage = GetMethod(kRenderImageFilter))
+        if (s_CameraHooks.addImageFilter)
+        {
+            const CoreModuleScriptingClasses* classes = GetCoreModuleScriptingClasses();
+            const bool toLDR = classes && classes->imageEffectTransformsToLDR &&
+                               ScriptingMethodHasAttribute(renderImage, classes->imageEffectTransformsToLDR);
+            int kind = 1;
+            if (classes && classes->imageEffectOpaque && ScriptingMethodHasAttribute(renderImage, classes->imageEffectOpaque))
+                kind = 0;
+            else if (classes && classes->imageEffectAfterScale &&
+                     ScriptingMethodHasAttribute(renderImage, classes->imageEffectAfterScale))
+                kind = 2;
+            s_CameraHooks.addImageFilter(*this, toLDR, kind);
+        }
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -456,6 +480,8 @@ void MonoBehaviour::RemoveFromManager()
     m_LateUpdateNode.RemoveFromList();
     m_GUINode.RemoveFromList();
     m_RenderObjectNode.RemoveFromList();
+    if (s_CameraHooks.removeImageFilter)
+        s_CameraHooks.removeImageFilter(*this);
     ScriptingObjectPtr instance = GetInstance();
     if (!instance)
         return;
@@ -552,6 +578,28 @@ void MonoBehaviour::CallOnRenderObject()
     ForceStart();
     if (IsWrapperAlive(instance) && GetMethod(kRenderObject) && IsGameObjectActive(GetGameObjectPtr()))
         InvokeSlot(kRenderObject);
+}
+
+void MonoBehaviour::CallOnRenderImage(Object* source, Object* destination)
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance || !IsWrapperAlive(instance))
+        return;
+    ForceStart();
+    ScriptingMethodPtr method = GetMethod(kRenderImageFilter);
+    if (!method || !IsWrapperAlive(instance))
+        return;
+    ScriptingInvocation invocation(instance, method);
+    invocation.logContext = GetInstanceID();
+    invocation.AddObject(source ? GetOrCreateManagedWrapper(source) : nullptr);
+    invocation.AddObject(destination ? GetOrCreateManagedWrapper(destination) : nullptr);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+void SetMonoBehaviourCameraHooks(const MonoBehaviourCameraHooks& hooks)
+{
+    s_CameraHooks = hooks;
 }
 
 void MonoBehaviour::FixedUpdate() { CallUpdateSlot(kFixedUpdate); }

@@ -105,6 +105,11 @@ public:
     // when needed, then calls the script's "OnRenderObject" on an active
     // game object.
     void CallOnRenderObject();
+    // The image-filter call of "OnRenderImage": unless the instance is gone,
+    // the forced start, then the script's method with the managed wrappers
+    // of the two textures (null: the back buffer).
+    void CallOnRenderImage(Object* source, Object* destination);
+    BehaviourListNode& GetRenderObjectNode() { return m_RenderObjectNode; }
 
     // The active coroutines, oldest at the back.
     CoroutineListNode& GetActiveCoroutines() { return m_ActiveCoroutines; }
@@ -188,3 +193,16 @@ void RegisterMonoBehaviourClass();
 // The persistent manager's script handlers: files are written with each
 // behaviour's script, and behaviours produced from them are bound to it.
 void InstallMonoBehaviourPersistenceHandlers();
+
+// What the camera module does for behaviours with render methods, installed
+// by it (null: nothing): link a node into the camera registry's
+// "OnRenderObject" list, and add or remove the behaviour's image filter
+// with the camera on its game object (kind 0 opaque, 1 final, 2 after the
+// upscale).
+struct MonoBehaviourCameraHooks
+{
+    void (*addRenderObject)(BehaviourListNode& node) = nullptr;
+    void (*addImageFilter)(MonoBehaviour& behaviour, bool transformsToLDR, int kind) = nullptr;
+    void (*removeImageFilter)(MonoBehaviour& behaviour) = nullptr;
+};
+void SetMonoBehaviourCameraHooks(const MonoBehaviourCameraHooks& hooks);

@@ -179,7 +179,8 @@ Material* Material::NewInstance(AwakeFromLoadMode mode, MemLabelId label)
     Material* material = static_cast<Material*>(Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, label, kCreateObjectDefault));
     if (!material)
         return nullptr;
-    Object::AllocateAndAssignInstanceID(material);
+    // Produce gave it its instance id: a second one would leave an entry
+    // behind when the material is destroyed.
     material->Reset();
     material->AwakeAfterLoad(mode);
     return material;

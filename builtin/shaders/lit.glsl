@@ -216,7 +216,9 @@ mediump float LightAttenuation()
     highp vec4 c = velmo_WorldToLight * vec4(v_WorldPos, 1.0);
     highp float d2 = dot(c.xyz, c.xyz);
     highp float falloff = d2 < 1.0 ? 1.0 / (1.0 + 25.0 * d2) : 0.0;
-    highp float cookie = c.z > 0.0 ? SAMPLE_2D(_LightTexture0, c.xy / c.w + 0.5).a : 0.0;
+    // The cookie shapes the light inside the cone, nothing passes outside.
+    highp vec2 uv = c.xy / c.w;
+    highp float cookie = c.z > 0.0 && dot(uv, uv) <= 0.25 ? SAMPLE_2D(_LightTexture0, uv + 0.5).a : 0.0;
     return cookie * falloff;
 #elif defined(POINT_COOKIE)
     highp vec3 c = (velmo_WorldToLight * vec4(v_WorldPos, 1.0)).xyz;

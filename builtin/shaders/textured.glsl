@@ -40,12 +40,19 @@ layout(location = 0) out mediump vec4 fragColor;
 #define fragColor gl_FragColor
 #endif
 uniform lowp sampler2D _MainTex;
-uniform mediump vec4 _Color;
 VARYING_IN mediump vec4 vs_COLOR0;
 VARYING_IN highp vec2 vs_TEXCOORD0;
+#ifdef NO_VERTEX_COLOR
+// The unlit shaders have no tint property: the texture alone.
+void main()
+{
+    mediump vec4 c = SAMPLE_2D(_MainTex, vs_TEXCOORD0);
+#else
+uniform mediump vec4 _Color;
 void main()
 {
     mediump vec4 c = SAMPLE_2D(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _Color;
+#endif
 #ifdef ALPHA_CLIP
     if (c.a < 0.001)
         discard;

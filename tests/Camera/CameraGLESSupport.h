@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Camera/CameraTestSupport.h"
@@ -54,6 +55,9 @@ protected:
     {
         if (m_Device)
         {
+            // Cached declarations belong to the device going away.
+            ClearStaticMeshVertexFormats();
+            GetMeshVertexFormatManager().Clear();
             SetGfxDevice(nullptr);
             SetRealGfxDevice(nullptr);
             GLInterfaceGLES& api = m_Device->GetInterface();

@@ -1,5 +1,7 @@
 #include "tests/Camera/CameraTestSupport.h"
 
+#include "Runtime/Camera/Light.h"
+
 #include <cmath>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -59,9 +61,11 @@ void CameraTest::SetUp()
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
+        RegisterLightingClasses();
         CameraProbe::RegisterClass();
         TestRenderer::RegisterClass();
         OtherTestRenderer::RegisterClass();
+        RegisterTestGUIElementClass();
         Shader::RegisterClass();
         ScriptMapper::RegisterClass();
         Material::RegisterClass();

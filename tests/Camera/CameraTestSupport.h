@@ -38,6 +38,9 @@ public:
     OtherTestRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererSkinnedMesh, label, mode) {}
 };
 
+// A GUI element of the tests' own (GUILayerTests.cpp).
+void RegisterTestGUIElementClass();
+
 // "<message>:<game object name>" entries in order.
 std::vector<std::string>& CameraJournal();
 

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -21,6 +24,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "tests/Camera/CameraGLESSupport.h"
 
 namespace
@@ -146,7 +150,57 @@ Shader* MakeColorShader(const char* name, const char* queue, float zTest, float 
                                      reinterpret_cast<const UInt8*>(kColorSource) + sizeof(kColorSource) - 1);
     }
     Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
-    Object::AllocateAndAssignInstanceID(shader);
+    *shader->GetParsedForm() = parsed;
+    shader->Parse();
+    shader->AfterParse();
+    return shader;
+}
+
+const char kLitSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 velmo_ObjectToWorld;\n"
+    "uniform highp mat4 velmo_MatrixVP;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _LightColor0;\n"
+    "layout(location = 0) out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(_LightColor0.rgb, 1.0); }\n"
+    "#endif\n";
+
+// A base pass showing the main light's colour and an additive pass adding
+// each further light's colour.
+Shader* MakeLightColorShader()
+{
+    SerializedShader parsed;
+    parsed.m_Name = "Test/LightColor";
+    SerializedSubShader& sub = parsed.m_SubShaders.emplace_back();
+    for (const char* mode : {"FORWARDBASE", "FORWARDADD"})
+    {
+        SerializedPass& pass = sub.m_Passes.emplace_back();
+        pass.m_Type = kShaderPassNormal;
+        pass.m_State.m_Tags.tags[RegisterShaderTag("LIGHTMODE")] = RegisterShaderTag(mode);
+        const bool add = std::string(mode) == "FORWARDADD";
+        pass.m_State.zTest = SerializedShaderFloatValue(4.0f);
+        pass.m_State.zWrite = SerializedShaderFloatValue(add ? 0.0f : 1.0f);
+        pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+        if (add)
+        {
+            pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(1.0f);
+            pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(1.0f);
+        }
+        for (int stage : {kProgramStageVertex, kProgramStageFragment})
+        {
+            pass.m_ProgramMask |= 1u << stage;
+            SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+            program.m_GpuProgramType = 4;
+            program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kLitSource),
+                                         reinterpret_cast<const UInt8*>(kLitSource) + sizeof(kLitSource) - 1);
+        }
+    }
+    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
     *shader->GetParsedForm() = parsed;
     shader->Parse();
     shader->AfterParse();
@@ -378,4 +432,39 @@ TEST_F(RenderLoopTest, ATextureCameraRendersFirstIntoItsTexture)
     const uint8_t* centre = &pixels[(8 * 16 + 8) * 4];
     EXPECT_EQ(255, centre[0]);
     EXPECT_EQ(0, centre[1]);
+}
+
+TEST_F(RenderLoopTest, LitObjectsTakeTheMainLightAndOneAdditivePassPerLight)
+{
+    Shader* lit = MakeLightColorShader();
+    m_Camera->SetRenderingPathSetting(1);
+    MakeQuad("Lit", Vector3f(0, 0, 10), 8, kRed, lit);
+    // No light: the base pass shows black.
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 0);
+
+    GameObject* sun = CreateGameObjectWithComponents("Sun", {"Transform", "Light"});
+    Light* directional = sun->QueryComponent<Light>();
+    directional->SetType(kLightDirectional);
+    directional->SetColor(ColorRGBAf(1, 0, 0, 1));
+    directional->SetIntensity(1.0f);
+    directional->UpdateTransformData();
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+
+    // A point light in front of the quad adds its colour in its own pass.
+    GameObject* lamp = CreateGameObjectWithComponents("Lamp", {"Transform", "Light"});
+    lamp->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 9));
+    Light* point = lamp->QueryComponent<Light>();
+    point->SetType(kLightPoint);
+    point->SetColor(ColorRGBAf(0, 1, 0, 1));
+    point->SetIntensity(1.0f);
+    point->SetRange(5.0f);
+    point->SetRenderMode(1);
+    point->UpdateTransformData();
+    RenderFrame();
+    const Pixel p = At(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(255, p.r, 1);
+    EXPECT_GT(p.g, 128);
+    EXPECT_NEAR(0, p.b, 1);
 }

@@ -136,13 +136,14 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     for (Object* o : objects)
     {
         GameObject* go = static_cast<GameObject*>(o);
-        // The world's scene-loading behaviour and the camera have no class
-        // in this test runtime: the loader's consistency check drops the
-        // components it could not produce, and the transform stays.
+        // The world's scene-loading behaviour, the camera and the room's
+        // renderers have no class in this test runtime: the loader's
+        // consistency check drops the components it could not produce, and
+        // the transform stays.
         ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
-    ASSERT_EQ(5u, byName.size());
+    ASSERT_EQ(10u, byName.size());
     Transform* world = byName["World"];
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(nullptr, world->GetParent());
@@ -150,7 +151,9 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     EXPECT_EQ(world, byName["Player"]->GetParent());
     EXPECT_EQ(byName["Player"], byName["Head"]->GetParent());
     EXPECT_EQ(world, byName["Main Camera"]->GetParent());
-    EXPECT_EQ(3u, world->GetChildrenCount());
+    for (const char* name : { "Back Wall", "Left Wall", "Right Wall", "Mover", "Sprites" })
+        EXPECT_EQ(world, byName[name]->GetParent()) << name;
+    EXPECT_EQ(8u, world->GetChildrenCount());
 }
 
 TEST_F(EngineDataTest, EveryStoredValueKindDumpsInBothByteOrders)

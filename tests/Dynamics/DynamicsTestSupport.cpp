@@ -29,6 +29,8 @@ int PhysicsProbe::GetSupportedMessages()
     return mask;
 }
 
+std::function<void(const ProbeEntry&)> g_OnProbeMessage;
+
 std::vector<ProbeEntry>& ProbeJournal()
 {
     static std::vector<ProbeEntry> s_Journal;
@@ -62,6 +64,8 @@ void Record(void* receiver, int messageIndex, MessageData& data)
             entry.other = other->GetGameObject().GetName();
     }
     ProbeJournal().push_back(entry);
+    if (g_OnProbeMessage)
+        g_OnProbeMessage(entry);
 }
 }
 
@@ -69,6 +73,7 @@ void DynamicsTest::SetUp()
 {
     LogCapture::Begin();
     ProbeJournal().clear();
+    g_OnProbeMessage = nullptr;
     TestRuntimeSetup setup;
     setup.jobSystem = true;
     setup.registerClasses = [] {
@@ -91,6 +96,7 @@ void DynamicsTest::SetUp()
 
 void DynamicsTest::TearDown()
 {
+    g_OnProbeMessage = nullptr;
     DestroyAllObjects();
     SetGameManager(kPhysicsManager, nullptr);
     m_Manager = nullptr;

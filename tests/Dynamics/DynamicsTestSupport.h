@@ -3,6 +3,7 @@
 // system, the physics classes, a physics manager in its table slot and a
 // probe component that journals the physics messages its game object gets.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,3 +53,5 @@ protected:
 };
 
 std::vector<ProbeEntry>& ProbeJournal();
+// Runs after each journaled message (cleared by every test's set-up).
+extern std::function<void(const ProbeEntry&)> g_OnProbeMessage;

@@ -107,3 +107,25 @@ TEST_F(DynamicsTest, SpringJointKeepsBodiesWithinItsRange)
     EXPECT_LT(distance, 2.2f);
     EXPECT_GT(distance, 1.8f);
 }
+
+TEST_F(DynamicsTest, HingeRespectsItsLimits)
+{
+    // A rod hanging off a world hinge at its left end, about z: gravity
+    // swings it down, the limits stop it 30 degrees below the horizontal.
+    GameObject* rod = Make("Rod", {"BoxCollider", "Rigidbody", "HingeJoint"}, Vector3f(1, 5, 0));
+    rod->QueryComponent<BoxCollider>()->SetSize(Vector3f(2, 0.2f, 0.2f));
+    HingeJoint* hinge = rod->QueryComponent<HingeJoint>();
+    hinge->SetAnchor(Vector3f(-1, 0, 0));
+    hinge->SetAxis(Vector3f(0, 0, 1));
+    JointLimits limits;
+    limits.min = -30;
+    limits.max = 30;
+    hinge->SetLimits(limits);
+    hinge->SetUseLimits(true);
+    Step(150);
+    const Vector3f p = TransformOf(rod).GetPosition();
+    // The centre stays 1 from the anchor at (0, 5, 0), at most 30 degrees down.
+    EXPECT_NEAR(1.0f, Magnitude(p - Vector3f(0, 5, 0)), 0.03f);
+    const float angle = std::atan2(5.0f - p.y, p.x) * 180.0f / 3.14159265f;
+    EXPECT_NEAR(30.0f, angle, 3.0f);
+}

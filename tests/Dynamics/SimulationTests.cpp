@@ -200,3 +200,49 @@ TEST_F(DynamicsTest, SphereOverlapFillsAtMostTheCapacity)
     EXPECT_EQ(5, OverlapSphereNonAlloc(Vector3f(1, 0, 0), 5.0f, results, 8, ~0, kQueryTriggerUseGlobal));
     EXPECT_EQ(0, OverlapSphereNonAlloc(Vector3f(50, 0, 0), 1.0f, results, 8, ~0, kQueryTriggerUseGlobal));
 }
+
+TEST_F(DynamicsTest, KinematicBodiesFollowTheirTransformOrTheirMoves)
+{
+    GameObject* lift = Make("Lift", {"BoxCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+    Rigidbody* body = lift->QueryComponent<Rigidbody>();
+    body->SetIsKinematic(true);
+    // A scene steps only with a dynamic body in it.
+    Make("Dummy", {"SphereCollider", "Rigidbody"}, Vector3f(100, 0, 0));
+    Step(1);
+    EXPECT_EQ(5.0f, TransformOf(lift).GetPosition().y);
+    // Moved by its transform: the kit follows, the transform stays.
+    TransformOf(lift).SetPosition(Vector3f(0, 4, 0));
+    Step(1);
+    EXPECT_NEAR(4.0f, TransformOf(lift).GetPosition().y, 1e-5f);
+    EXPECT_NEAR(4.0f, body->GetPosition().y, 1e-5f);
+    // Moved through the body: the step carries it and writes it back.
+    body->MovePosition(Vector3f(0, 3, 0));
+    Step(1);
+    EXPECT_NEAR(3.0f, TransformOf(lift).GetPosition().y, 1e-5f);
+}
+
+TEST_F(DynamicsTest, FrozenAxesKeepTheirValues)
+{
+    MakeFloor();
+    GameObject* slider = Make("Slider", {"SphereCollider", "Rigidbody"}, Vector3f(0, 3, 0));
+    Rigidbody* body = slider->QueryComponent<Rigidbody>();
+    body->SetConstraints(kFreezePositionY);
+    body->SetVelocity(Vector3f(1, 0, 0));
+    Step(25);
+    EXPECT_NEAR(3.0f, TransformOf(slider).GetPosition().y, 1e-4f);
+    EXPECT_NEAR(0.5f, TransformOf(slider).GetPosition().x, 0.02f);
+}
+
+TEST_F(DynamicsTest, SimulateFromACallbackIsRefused)
+{
+    MakeFloor();
+    Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 1.2f, 0));
+    int calls = 0;
+    g_OnProbeMessage = [this, &calls](const ProbeEntry& e) {
+        if (e.message == "OnCollisionEnter" && calls++ == 0)
+            m_Manager->Simulate(0.02f);
+    };
+    Step(30);
+    EXPECT_EQ(1, CountLogs("was called from a physics callback"));
+    EXPECT_EQ(2u, Entries("OnCollisionEnter").size());
+}

@@ -226,7 +226,9 @@ TEST_F(ObjectLightListTest, AShadowMaskLightSelectsItsChannel)
     EXPECT_TRUE(state.keywords.IsEnabled(kKeywordShadowsShadowmask));
     EXPECT_TRUE(state.keywords.IsEnabled(kKeywordLightmapShadowMixing));
     if (HasDevice())
+    {
         EXPECT_EQ(Vector4f(0, 0, 1, 0), DeviceVector("velmo_OcclusionMaskSelector"));
+    }
 }
 
 TEST_F(LightingDeviceTest, AnAddedPointLightsPositionMatrixAndKeyword)

@@ -7,8 +7,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/Camera/ShadowMaps.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -280,5 +282,123 @@ TEST_F(LightingTest, CastersAboveTheViewOfALightShiningDownAreKept)
     EXPECT_EQ(0, v.indices[0]);
     EXPECT_EQ(2, v.indices[1]);
     results.rendererLists[1] = RendererCullingList();
+    SetGameManager(kQualitySettings, nullptr);
+}
+
+TEST_F(LightingTest, ShadowMapJobsOfASpotLight)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    Light* spot = MakeLight(kLightSpot, Vector3f(0, 0, 5));
+    spot->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+    ASSERT_EQ(1, out.activeLights.GetCount());
+    const ActiveLight& active = out.activeLights.lights[0];
+    ASSERT_EQ(0, active.shadowIndex);
+
+    // Nothing receives: no map.
+    MinMaxAABB none;
+    EXPECT_EQ(nullptr, StartShadowMapJob(results, active, &none));
+
+    MinMaxAABB receivers(Vector3f(-1, -1, 8), Vector3f(1, 1, 9));
+    const int references = spot->GetLightData().GetRefCount();
+    ShadowMapJobHeader* h = StartShadowMapJob(results, active, &receivers);
+    ASSERT_NE(nullptr, h);
+    h->WaitForJob();
+    EXPECT_EQ(1, h->splits.cascadeCount);
+    EXPECT_FALSE(h->cube);
+    EXPECT_EQ(h->width, h->height);
+    EXPECT_GE(h->width, 16);
+    EXPECT_EQ(kLightSpot, h->lightType);
+    // No casters: the lookup never shadows.
+    EXPECT_TRUE(h->casters.empty());
+    EXPECT_EQ(1.0f, h->worldToShadow[0].Get(3, 3));
+    EXPECT_EQ(0.0f, h->worldToShadow[0].Get(0, 0));
+    // The header holds the light's data while it lives.
+    EXPECT_EQ(references + 1, spot->GetLightData().GetRefCount());
+    h->Release();
+    EXPECT_EQ(references, spot->GetLightData().GetRefCount());
+    SetGameManager(kQualitySettings, nullptr);
+}
+
+TEST(ShadowCascadeMasks, StableFitKeepsTheCastersThatReachTheSphere)
+{
+    ShadowCascadeInfo cascade;
+    cascade.valid = true;
+    cascade.sphereRadius = 5.0f;
+    Vector4f spheres[1] = {Vector4f(0, 0, 10, 25)};
+    AABB near(Vector3f(1, 0, 10), Vector3f(1, 1, 1));
+    AABB aside(Vector3f(20, 0, 10), Vector3f(1, 1, 1));
+    dynamic_array<ShadowCasterEntry> casters(kMemTempAlloc);
+    casters.push_back(ShadowCasterEntry{&near, 0, 0, 0, 1});
+    casters.push_back(ShadowCasterEntry{&aside, 1, 0, 1, 2});
+    ShadowCullData cull;
+    Matrix4x4f identity(Matrix4x4f::kIdentity);
+    SetCasterCascadeMasks(casters, &cascade, 1, spheres, identity, Vector3f(0, 0, 1), cull, 0);
+    EXPECT_EQ(1, casters[0].passMask);
+    EXPECT_EQ(1, casters[1].passMask);
+    SetCasterCascadeMasks(casters, &cascade, 1, spheres, identity, Vector3f(0, 0, 1), cull, 1);
+    EXPECT_EQ(1, casters[0].passMask);
+    EXPECT_EQ(0, casters[1].passMask);
+}
+
+TEST_F(LightingTest, DirectionalCascadesCoverTheCastersAndTheView)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    camera->SetFarClipPlane(50);
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+
+    for (int fit : {0, 1})
+        for (int cascades : {1, 2})
+        {
+            ShadowMapJobHeader* h = VELMO_NEW(ShadowMapJobHeader, kMemTempJobAlloc, sun->GetLightData());
+            h->cull = out.shadowCullData;
+            h->cull.shadowDistance = 20.0f;
+            h->projectionMode = fit;
+            h->width = 1024;
+            h->height = cascades == 2 ? 512 : 1024;
+            h->lightForward = sun->GetLightData().GetForward();
+            QualitySetting q{};
+            q.shadowCascades = cascades;
+            q.shadowCascade2Split = 0.3f;
+            ComputeShadowSplits(kLightDirectional, false, h->cull.nearClip, 20.0f, q, true, h->splits);
+            h->casterBounds = MinMaxAABB(Vector3f(-2, 3, 8), Vector3f(2, 5, 12));
+            ComputeDirectionalCascades(*h, sun->GetLightData());
+            SCOPED_TRACE(::testing::Message() << "fit " << fit << ", cascades " << cascades);
+            ASSERT_EQ(cascades, h->cascadeRecords);
+            for (int k = 0; k < cascades; ++k)
+            {
+                EXPECT_TRUE(h->cascades[k].valid);
+                // A point of the view inside cascade k lands in its tile.
+                const float z = 0.5f * (h->cascades[k].nearDistance + std::min(h->cascades[k].farDistance, 20.0f));
+                Vector3f p;
+                ASSERT_TRUE(h->worldToShadow[k].PerspectiveMultiplyPoint3(Vector3f(0, 0, z), p));
+                const float x0 = cascades == 2 ? 0.5f * static_cast<float>(k) : 0.0f;
+                EXPECT_GT(p.x, x0);
+                EXPECT_LT(p.x, x0 + 1.0f / static_cast<float>(cascades));
+                EXPECT_GT(p.y, 0.0f);
+                EXPECT_LT(p.y, 1.0f);
+                EXPECT_GT(p.z, 0.0f);
+                EXPECT_LT(p.z, 1.0f);
+            }
+            // The casters above lie nearer the light than the floor of the view.
+            Vector3f caster, floor;
+            h->worldToShadow[0].PerspectiveMultiplyPoint3(Vector3f(0, 4, 10), caster);
+            h->worldToShadow[0].PerspectiveMultiplyPoint3(Vector3f(0, -2, 10), floor);
+            EXPECT_LT(caster.z, floor.z);
+            EXPECT_EQ(fit == 1, h->splitSpheres[0].w < 1e17f);
+            h->Release();
+        }
     SetGameManager(kQualitySettings, nullptr);
 }

@@ -114,7 +114,6 @@ Mesh* MeshRendererTest::MakeMesh(const std::vector<float>& positions,
                                  const std::vector<std::pair<int, std::vector<uint32_t>>>& subMeshes)
 {
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
-    Object::AllocateAndAssignInstanceID(mesh);
     mesh->SetName("TestMesh");
     const uint32_t count = static_cast<uint32_t>(positions.size() / 3);
     mesh->SetVertices(reinterpret_cast<const Vector3f*>(positions.data()), count);
@@ -169,8 +168,14 @@ void MeshRendererDrawTest::SetUp()
 
     PersistentManager& pm = *GetPersistentManager();
     const std::string folder = BuiltinFolder();
-    ASSERT_TRUE(pm.LoadWholeFile(core::string((folder + "/velmo default resources").c_str())));
-    ASSERT_TRUE(pm.LoadWholeFile(core::string((folder + "/Resources/velmo_builtin_extra").c_str())));
+    // Under the names that files of a bundle refer to them by.
+    const char* const builtins[][2] = {{"library/velmo default resources", "/velmo default resources"},
+                                       {"Resources/velmo_builtin_extra", "/Resources/velmo_builtin_extra"},
+                                       {"resources/velmo_builtin_extra", "/Resources/velmo_builtin_extra"}};
+    for (const auto& builtin : builtins)
+        pm.SetPathRedirect(core::string(builtin[0]), core::string((folder + builtin[1]).c_str()));
+    ASSERT_TRUE(pm.LoadWholeFile(core::string(builtins[0][0])));
+    ASSERT_TRUE(pm.LoadWholeFile(core::string(builtins[1][0])));
     Shader::SetDefaultShader(BuiltinShader("Hidden/InternalErrorShader"));
 }
 

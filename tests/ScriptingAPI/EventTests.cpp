@@ -9,9 +9,13 @@
 
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Events.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
 namespace
@@ -70,6 +74,15 @@ public:
 
 void StaticD() { Journal().push_back("static.D"); }
 
+// A behaviour that owns an event, as UI controls do.
+class Clicker : public VE::MonoBehaviour
+{
+public:
+    EV::VelmoEvent* onClick;
+    void Construct() { onClick = EV::VelmoEvent::New(); }
+    void Clicked() { Journal().push_back("clicked"); }
+};
+
 struct StaticHolder : public XentraObject
 {
     static void D() { StaticD(); }
@@ -104,6 +117,19 @@ void RegisterEventTestClasses(XentraImage* image)
     XentraClassBuilder<OtherObject, VE::Object>(image, "EventTests", "OtherObject");
     XentraClassBuilder<Plain, XentraObject>(image, "EventTests", "Plain").Method("C", &Plain::C);
     XentraClassBuilder<StaticHolder, XentraObject>(image, "EventTests", "StaticHolder").Method("D", &StaticHolder::D);
+    XentraClassBuilder<Clicker, VE::MonoBehaviour>(image, "EventTests", "Clicker")
+        .Field("onClick", &Clicker::onClick)
+        .Constructor(&Clicker::Construct)
+        .Method("Clicked", &Clicker::Clicked);
+}
+
+bool OpenEventTestAssembly()
+{
+    static bool registered = [] {
+        xentra_declare_assembly("EventTests.dll", &RegisterEventTestClasses);
+        return xentra_domain_assembly_open(xentra_domain_get(), "EventTests") != nullptr;
+    }();
+    return registered;
 }
 
 class EventTest : public ::testing::Test
@@ -112,11 +138,7 @@ protected:
     void SetUp() override
     {
         StartBindingsRuntime();
-        static bool registered = [] {
-            xentra_declare_assembly("EventTests.dll", &RegisterEventTestClasses);
-            return xentra_domain_assembly_open(xentra_domain_get(), "EventTests") != nullptr;
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(OpenEventTestAssembly());
         Journal().clear();
     }
 
@@ -351,5 +373,60 @@ TEST_F(EventTest, UntypedCallsCheckTheirArguments)
     EXPECT_EQ(Raise([&] { EV::CallbackCall::Create(a, nullptr); }).klass, "System.ArgumentNullException");
     // A method whose signature does not fit the callback type is not bound.
     EXPECT_EQ(Raise([&] { EV::CallbackCall::Create(a, k->FindMethod("TakeInt", 1)); }).klass, "System.ArgumentException");
+}
+
+// Stored listeners travel with the behaviour that owns the event: written,
+// read into another behaviour and rebuilt after reading.
+class EventTransferTest : public BindingsScriptedObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        BindingsScriptedObjectTest::SetUp();
+        ASSERT_TRUE(OpenEventTestAssembly());
+        WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "EventTests.dll"});
+        Journal().clear();
+    }
+    static MonoBehaviour* NewBehaviour(MonoScript* script)
+    {
+        auto* behaviour = static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject,
+                                                                     kCreateObjectDefault));
+        behaviour->SetScript(script->GetInstanceID());
+        return behaviour;
+    }
+};
+
+TEST_F(EventTransferTest, StoredListenersAreWrittenReadAndRebuilt)
+{
+    MonoScript* script = CreateMonoScriptForClass(XentraClassOf<Clicker>::Get());
+    ASSERT_NE(script, nullptr);
+    MonoBehaviour* source = NewBehaviour(script);
+    auto* clicker = static_cast<Clicker*>(source->GetInstance());
+    ASSERT_NE(clicker, nullptr);
+    ASSERT_NE(clicker->onClick, nullptr) << "the behaviour's constructor makes its event";
+    auto* listener = static_cast<EV::PersistentListener*>(EV::NewInitialized(XentraClassOf<EV::PersistentListener>::Get()));
+    listener->m_TargetObject = clicker;
+    listener->m_Method = xentra_string_new("Clicked");
+    listener->m_ListenerMode = EV::ListenerMode::NoArgument;
+    listener->m_ListenerArguments->m_IntArg = 12;
+    clicker->onClick->m_PersistentGroup->m_Entries.Add(listener);
+
+    dynamic_array<UInt8> data(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToMemory(*source, data, kNoTransferInstructionFlags));
+    MonoBehaviour* copy = NewBehaviour(script);
+    ASSERT_TRUE(ReadObjectFromMemory(*copy, data, kNoTransferInstructionFlags));
+    auto* read = static_cast<Clicker*>(copy->GetInstance());
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->onClick, nullptr);
+    ASSERT_NE(read->onClick, clicker->onClick);
+    ASSERT_EQ(read->onClick->m_PersistentGroup->m_Entries.Count(), 1);
+    EV::PersistentListener* stored = read->onClick->m_PersistentGroup->m_Entries.At(0);
+    EXPECT_EQ(stored->m_TargetObject, clicker);
+    EXPECT_EQ(xentra_string_to_utf8(stored->m_Method), "Clicked");
+    EXPECT_EQ(stored->m_ListenerMode, EV::ListenerMode::NoArgument);
+    EXPECT_EQ(stored->m_ListenerState, EV::ListenerState::OnByDefault);
+    EXPECT_EQ(stored->m_ListenerArguments->m_IntArg, 12);
+    read->onClick->Invoke();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"clicked"}));
 }
 } // namespace

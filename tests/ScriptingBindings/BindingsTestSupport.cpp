@@ -57,16 +57,16 @@ class ResourceRequestHandle : public AsyncOperationHandle
 // engine's core module where it does not have them yet.
 void RegisterCoreModule(XentraImage* image)
 {
-    if (xentra_class_from_name(image, "VelmoEngine", "Keyframe"))
-        return;
-    XentraClassBuilder<KeyframeValue>(image, "VelmoEngine", "Keyframe")
-        .Field("m_Time", &KeyframeValue::time)
-        .Field("m_Value", &KeyframeValue::value)
-        .Field("m_InTangent", &KeyframeValue::inSlope)
-        .Field("m_OutTangent", &KeyframeValue::outSlope);
-    XentraClassBuilder<AlphaKeyValue>(image, "VelmoEngine", "GradientAlphaKey")
-        .Field("alpha", &AlphaKeyValue::alpha)
-        .Field("time", &AlphaKeyValue::time);
+    if (!xentra_class_from_name(image, "VelmoEngine", "Keyframe"))
+        XentraClassBuilder<KeyframeValue>(image, "VelmoEngine", "Keyframe")
+            .Field("m_Time", &KeyframeValue::time)
+            .Field("m_Value", &KeyframeValue::value)
+            .Field("m_InTangent", &KeyframeValue::inSlope)
+            .Field("m_OutTangent", &KeyframeValue::outSlope);
+    if (!xentra_class_from_name(image, "VelmoEngine", "GradientAlphaKey"))
+        XentraClassBuilder<AlphaKeyValue>(image, "VelmoEngine", "GradientAlphaKey")
+            .Field("alpha", &AlphaKeyValue::alpha)
+            .Field("time", &AlphaKeyValue::time);
     if (xentra_class_from_name(image, "VelmoEngine", "AsyncOperation"))
         return;
     XentraClassBuilder<AsyncOperationHandle, XentraObject>(image, "VelmoEngine", "AsyncOperation", kXentraTypeAttrPublic, 0,

@@ -60,7 +60,7 @@ void Phase5Callback()
 
 void Phase6Callback()
 {
-    if (!s_Director || !PlayerLoopIsRenderingEnabled() || !GetGfxDevice().IsValidState())
+    if (!s_Director || !PlayerLoopIsRenderingEnabled() || !HasGfxDevice() || !GetGfxDevice().IsValidState())
         return;
     RunPhase(6);
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/Startup/PlayerStartup.h"
+#include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -442,6 +443,7 @@ void CleanupEngine()
         s_AssetCatalogHandler = nullptr;
     }
     PlayerCleanup(true);
+    CleanupGraphicsStartupHooks();
     ClearBuiltinTextures();
     ReleaseDisplaysEngineSurfaces();
     DestroyGfxDevice();

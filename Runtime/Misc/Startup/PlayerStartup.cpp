@@ -25,6 +25,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -150,6 +151,8 @@ bool PlayerInitEngineGraphics()
 
     if (services.setShaderTimeParameters)
         services.setShaderTimeParameters(-1.0f);
+    else
+        SetShaderTimeValues(-1.0f);
     GetEngineCallbacks().playerGraphicsReady.Invoke();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
+#include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/Argv.h"
@@ -83,6 +84,7 @@ bool InitializeGfxDevice()
     InstallGfxDevicePlayerRenderServices();
     InstallCameraPlayerRenderServices();
     InitializeBuiltinTextures();
+    InstallGraphicsStartupHooks();
     return true;
 }
 

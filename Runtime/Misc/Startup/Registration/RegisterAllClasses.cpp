@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -11,6 +12,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -54,8 +56,10 @@ void RegisterAllClasses()
     RegisterLightingClasses();
     RegisterTextureClasses();
     Mesh::RegisterClass();
+    RegisterMeshRendererClasses();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();
+    RegisterAnimationModuleClasses();
     RegisterAudioClasses();
 }

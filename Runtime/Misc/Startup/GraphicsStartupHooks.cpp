@@ -1,0 +1,30 @@
+#include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
+
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
+
+namespace
+{
+int32_t DefaultTextureForLookups(int dimension, bool specialDefault)
+{
+    return GetDefaultTextureSlotForDimension(dimension, specialDefault).textureID;
+}
+}
+
+void InstallGraphicsStartupHooks()
+{
+    SetDefaultTextureIDProvider(&DefaultTextureForLookups);
+    CreateTemporaryRenderTexturePool();
+    RegisterTemporaryRenderTexturePoolCallbacks();
+    CreateStaticMeshVertexFormats();
+}
+
+void CleanupGraphicsStartupHooks()
+{
+    ClearStaticMeshVertexFormats();
+    UnregisterTemporaryRenderTexturePoolCallbacks();
+    DestroyTemporaryRenderTexturePool();
+    SetDefaultTextureIDProvider(nullptr);
+}

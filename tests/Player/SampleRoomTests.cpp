@@ -1,0 +1,158 @@
+// The sample bundle played headless on the virtual clock, checked from the
+// frames it writes as screenshots: the room's floor and walls are drawn
+// with their textures, and the mover is somewhere else a few frames later
+// while the rest of the room stays as it was.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Image/PNGFile.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct Frame
+{
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+
+    // The mean colour of the (2r+1)-square around (x, y), y from the top.
+    std::vector<int> Mean(int x, int y, int r = 4) const
+    {
+        long sum[3] = {0, 0, 0};
+        int n = 0;
+        for (int j = y - r; j <= y + r; ++j)
+            for (int i = x - r; i <= x + r; ++i)
+            {
+                const uint8_t* p = &pixels[(static_cast<size_t>(j) * width + i) * 4];
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += p[c];
+                ++n;
+            }
+        return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
+    }
+};
+
+std::string Text(const std::vector<int>& rgb)
+{
+    return "(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
+}
+
+// Pixels of rows [top, bottom) whose colour differs by more than 24 in some
+// channel between the two frames.
+int ChangedPixels(const Frame& a, const Frame& b, int top, int bottom)
+{
+    int changed = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const size_t at = (static_cast<size_t>(y) * a.width + x) * 4;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a.pixels[at + c] - b.pixels[at + c]) > 24)
+                {
+                    ++changed;
+                    break;
+                }
+        }
+    return changed;
+}
+
+class SampleRoom : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmo-sample-room-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_Dir, ignored);
+    }
+
+    // Plays the sample for 'frames' frames of 1/60 s, a screenshot every
+    // 'every' frames; the exit status.
+    int Play(int frames, int every)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const std::string out = m_Dir + "/out.txt";
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            const std::string frameCount = std::to_string(frames), interval = std::to_string(every), shots = m_Dir + "/shots";
+            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", frameCount.c_str(),
+                                  "--fixed-dt", "0.0166666667", "--screenshot-every", interval.c_str(),
+                                  "--screenshot-dir", shots.c_str(), nullptr};
+            execv(VELMO_PLAYER, const_cast<char**>(argv));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string Output() const
+    {
+        std::ifstream in(m_Dir + "/out.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool Load(int frame, Frame& out) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/shots/frame-%06d.png", frame);
+        return ReadPNGFile((m_Dir + name).c_str(), out.pixels, out.width, out.height);
+    }
+
+    std::string m_Dir;
+};
+} // namespace
+
+TEST_F(SampleRoom, FloorAndWallsAreTexturedAndTheMoverMoves)
+{
+    ASSERT_EQ(0, Play(30, 15)) << Output();
+    Frame first, second;
+    ASSERT_TRUE(Load(15, first)) << Output();
+    ASSERT_TRUE(Load(30, second)) << Output();
+    ASSERT_EQ(1024, first.width);
+    ASSERT_EQ(768, first.height);
+
+    // The floor's sand tiles below the mover: red over green over blue, the
+    // red ahead by less than on the bricks.
+    const std::vector<int> floor = first.Mean(512, 720);
+    EXPECT_GT(floor[0], floor[1]) << Text(floor);
+    EXPECT_GT(floor[1], floor[2]) << Text(floor);
+    EXPECT_LT(floor[0] - floor[1], 60) << Text(floor);
+    // The back wall above it, and the side walls at the edges: bricks.
+    for (const auto& at : {std::pair<int, int>{512, 290}, {40, 330}, {984, 330}})
+    {
+        const std::vector<int> wall = first.Mean(at.first, at.second);
+        EXPECT_GT(wall[0] - wall[1], 50) << "at " << at.first << ", " << at.second << ": " << Text(wall);
+        EXPECT_GT(wall[1], 0) << Text(wall);
+    }
+
+    // A quarter second later the mover has slid along and turned; the walls
+    // and the floor's far rows are as they were.
+    EXPECT_GT(ChangedPixels(first, second, 380, 520), 2000);
+    EXPECT_EQ(0, ChangedPixels(first, second, 0, 280));
+}
