@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -60,4 +61,5 @@ void RegisterAllClasses()
     ScriptMapper::RegisterClass();
     Material::RegisterClass();
     RegisterAnimationModuleClasses();
+    RegisterPhysicsClasses();
 }
