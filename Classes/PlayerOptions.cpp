@@ -41,6 +41,7 @@ const char* PlayerUsageText()
            "  --screenshot-dir DIR    folder for the screenshots\n"
            "  --input FILE            play the timed touches of FILE\n"
            "  --log FILE              write the log to FILE as well\n"
+           "  --audio-out FILE        write the sound to FILE (WAV) instead of playing it\n"
            "  --help                  print this text\n"
            "Any other argument is passed to the engine's command-line parser.\n";
 }
@@ -65,7 +66,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         }
         const bool takesValue = strcmp(arg, "--frames") == 0 || strcmp(arg, "--fixed-dt") == 0 ||
                                 strcmp(arg, "--screenshot-every") == 0 || strcmp(arg, "--screenshot-dir") == 0 ||
-                                strcmp(arg, "--input") == 0 || strcmp(arg, "--log") == 0;
+                                strcmp(arg, "--input") == 0 || strcmp(arg, "--log") == 0 ||
+                                strcmp(arg, "--audio-out") == 0;
         if (takesValue)
         {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
@@ -88,6 +90,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             }
             else if (strcmp(arg, "--input") == 0)
                 options.inputPath = value;
+            else if (strcmp(arg, "--audio-out") == 0)
+                options.engineArguments.insert(options.engineArguments.end(), {"-audio-out", value}); // read by the audio manager
             else
                 options.logPath = value;
             if (!good)

@@ -2,7 +2,7 @@
 // The player's command line:
 //   velmo-player BUNDLE_DIR [--headless] [--frames N] [--fixed-dt S]
 //                [--screenshot-every N --screenshot-dir DIR] [--input FILE]
-//                [--log FILE] [--help] [engine options...]
+//                [--log FILE] [--audio-out FILE] [--help] [engine options...]
 // The bundle is the first argument that is neither a player option nor its
 // value and does not begin with '-'. Everything else is kept, in order, for
 // the engine's own command-line parser.

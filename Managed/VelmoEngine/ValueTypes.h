@@ -11,6 +11,7 @@
 // interpolations, inverses and box queries go to the engine through
 // internal calls.
 
+#include <cmath>
 #include <cstdint>
 
 #include "Platform/Xentra/XentraObject.h"
@@ -105,7 +106,7 @@ struct Vector3
     void Ctor2(float inX, float inY) { x = inX; y = inY; z = 0.0f; }
     float get_Item(int32_t index);
     void set_Item(int32_t index, float value);
-    static Vector3 Lerp(Vector3 a, Vector3 b, float t);
+    static Vector3 Lerp(Vector3 a, Vector3 b, float t) { return LerpUnclamped(a, b, t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t)); }
     static Vector3 LerpUnclamped(Vector3 a, Vector3 b, float t)
     {
         return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
@@ -117,17 +118,26 @@ struct Vector3
     void ScaleBy(Vector3 s) { x *= s.x; y *= s.y; z *= s.z; }
     static Vector3 Cross(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
     static float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-    static float Magnitude(Vector3 v);
+    static float Magnitude(Vector3 v) { return std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z); }
     float get_magnitude() { return Magnitude(*this); }
     static float SqrMagnitude(Vector3 v) { return (v.x * v.x + v.y * v.y) + v.z * v.z; }
     float get_sqrMagnitude() { return SqrMagnitude(*this); }
-    static Vector3 NormalizeVector(Vector3 v);
+    // Vectors no longer than 1e-5 normalize to zero.
+    static Vector3 NormalizeVector(Vector3 v)
+    {
+        float m = Magnitude(v);
+        return m > 9.99999975e-06f ? Vector3{v.x / m, v.y / m, v.z / m} : Vector3{0.0f, 0.0f, 0.0f};
+    }
     void Normalize() { *this = NormalizeVector(*this); }
     Vector3 get_normalized() { return NormalizeVector(*this); }
     static Vector3 Project(Vector3 vector, Vector3 onNormal);
     static Vector3 ProjectOnPlane(Vector3 vector, Vector3 planeNormal) { return op_Subtraction(vector, Project(vector, planeNormal)); }
     static float Angle(Vector3 from, Vector3 to);
-    static float Distance(Vector3 a, Vector3 b);
+    static float Distance(Vector3 a, Vector3 b)
+    {
+        float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        return std::sqrt((dx * dx + dy * dy) + dz * dz);
+    }
     static Vector3 ClampMagnitude(Vector3 vector, float maxLength);
     static Vector3 Min(Vector3 a, Vector3 b);
     static Vector3 Max(Vector3 a, Vector3 b);

@@ -186,8 +186,6 @@ void Vector3::set_Item(int32_t index, float value)
     }
 }
 
-Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
-
 Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta)
 {
     Vector3 d = op_Subtraction(target, current);
@@ -216,16 +214,6 @@ Vector3 Vector3::RotateTowards(Vector3 current, Vector3 target, float maxRadians
     return result;
 }
 
-float Vector3::Magnitude(Vector3 v) { return std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z); }
-
-Vector3 Vector3::NormalizeVector(Vector3 v)
-{
-    float m = Magnitude(v);
-    if (m > kNormalizeThreshold)
-        return op_Division(v, m);
-    return zeroVector;
-}
-
 Vector3 Vector3::Project(Vector3 vector, Vector3 onNormal)
 {
     float s = Dot(onNormal, onNormal);
@@ -238,12 +226,6 @@ Vector3 Vector3::Project(Vector3 vector, Vector3 onNormal)
 float Vector3::Angle(Vector3 from, Vector3 to)
 {
     return std::acos(Mathf::Clamp(Dot(from.get_normalized(), to.get_normalized()), -1.0f, 1.0f)) * 57.29578f;
-}
-
-float Vector3::Distance(Vector3 a, Vector3 b)
-{
-    float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt((dx * dx + dy * dy) + dz * dz);
 }
 
 Vector3 Vector3::ClampMagnitude(Vector3 vector, float maxLength)

@@ -193,6 +193,14 @@ void SystemImpl::MixBlock()
         {
             std::fwrite(deviceScratch.data(), sizeof(int16_t), n, wav);
             wavFrames += bufferLength;
+            // The header follows every block: a run that ends without closing the
+            // system still leaves a whole file.
+            uint8_t header[44];
+            WavHeader(header, wavChannels, sampleRate, wavFrames);
+            const long end = std::ftell(wav);
+            std::fseek(wav, 0, SEEK_SET);
+            std::fwrite(header, 1, sizeof(header), wav);
+            std::fseek(wav, end, SEEK_SET);
         }
         if (sdlDevice)
         {

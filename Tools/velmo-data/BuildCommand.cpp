@@ -33,6 +33,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/velmo-data/FieldJson.h"
+#include "Tools/velmo-data/AudioClipWriter.h"
 #include "Tools/velmo-data/MeshWriter.h"
 #include "Tools/velmo-data/RenderTextureWriter.h"
 #include "Tools/velmo-data/ShaderCompiler.h"
@@ -58,6 +59,7 @@ struct ObjectDescription
     // Pixels and parameters of a texture, made from image files after the
     // fields are filled; null when none.
     const json* texture = nullptr;
+    const json* audio = nullptr; // the sound of an audio clip
 };
 
 struct FileDescription
@@ -94,6 +96,7 @@ private:
     bool BindScript(const FileDescription& file, ObjectDescription& object, MonoBehaviour& behaviour);
     bool CompileShader(const FileDescription& file, ObjectDescription& object);
     bool WriteTexture(FileDescription& file, ObjectDescription& object);
+    bool WriteAudioClip(FileDescription& file, ObjectDescription& object);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
     const FileDescription* FindFile(const std::string& name) const;
@@ -340,7 +343,7 @@ bool Builder::ParseObjects(FileDescription& file)
             return Fail(where, "expected an object with \"class\", \"pathID\" and \"fields\"");
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
-                it.key() != "texture")
+                it.key() != "texture" && it.key() != "audio")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -357,6 +360,8 @@ bool Builder::ParseObjects(FileDescription& file)
         object.fields = fields != entry.end() ? &*fields : nullptr;
         if (auto texture = entry.find("texture"); texture != entry.end())
             object.texture = &*texture;
+        if (auto audio = entry.find("audio"); audio != entry.end())
+            object.audio = &*audio;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
         if (auto mesh = entry.find("mesh"); mesh != entry.end())
@@ -821,6 +826,8 @@ bool Builder::CompileShader(const FileDescription& file, ObjectDescription& obje
 // the file's own name (the player reads it beside the file).
 bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
 {
+    if (object.audio)
+        return WriteAudioClip(file, object);
     if (!object.texture)
         return true;
     if (RenderTexture* renderTexture = dynamic_pptr_cast<RenderTexture>(object.object))
@@ -837,6 +844,19 @@ bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
     context.bigEndian = file.options.bigEndian;
     std::string error;
     if (!WriteTextureFromDescription(*object.object, *object.texture, context, error))
+        return Fail(ObjectLabel(file, object), error);
+    return true;
+}
+
+// A clip's encoded bytes go to the file's resource file, like streamed pixels.
+bool Builder::WriteAudioClip(FileDescription& file, ObjectDescription& object)
+{
+    AudioClipWriteContext context;
+    context.descriptionFolder = RemoveLastPathComponent(core::string(file.source.c_str())).c_str();
+    context.resourceFileName = file.name + ".resS";
+    context.resourceBytes = &file.resourceBytes;
+    std::string error;
+    if (!WriteAudioClipFromDescription(*object.object, *object.audio, context, error))
         return Fail(ObjectLabel(file, object), error);
     return true;
 }

@@ -108,12 +108,17 @@ void SampleClip::MakeResourceHandle()
         return;
     m_Sound = GetSoundManager()->GetHandle(m_Resource, m_SubsoundIndex, GetKitMode(),
                                            IsStreamed() ? kSoundFlagSingleChannel : 0u, this, false);
+    // A resource the kit refused stays failed (and is not asked for again)
+    // until the clip is read from disk anew.
+    m_LoadFailed = m_Sound.IsNull();
 }
 
 bool SampleClip::LoadAudioData()
 {
     if (!AudioEnabled())
         return true;
+    if (m_LoadFailed)
+        return false;
     MakeResourceHandle();
     if (!m_PreloadAudioData)
         GetSoundManager()->RegisterModifiedClip(this);
@@ -139,6 +144,8 @@ SoundHandle::LoadState SampleClip::GetLoadState() const
 {
     if (!AudioEnabled())
         return SoundHandle::kUnloaded;
+    if (m_LoadFailed && m_Sound.IsNull())
+        return SoundHandle::kFailed;
     return m_Sound.GetLoadState();
 }
 
@@ -158,7 +165,7 @@ SoundChannel SampleClip::CreateChannel(bool paused, uint64_t startTime)
 {
     if (!AudioEnabled())
         return SoundChannel();
-    if (m_Sound.IsNull())
+    if (m_Sound.IsNull() && !m_LoadFailed)
         MakeResourceHandle();
     SoundChannel channel = m_Sound.CreateChannel(paused);
     if (channel.IsValid() && startTime != 0 && channel->GetFMODChannel())
@@ -195,6 +202,7 @@ void SampleClip::ReloadFromDisk()
     // The stored fields are what was read from the file: the sound is made again from them.
     m_ModifiedNode.Unlink();
     ReleaseSound();
+    m_LoadFailed = false;
     if (m_PreloadAudioData && !IsStreamed())
         MakeResourceHandle();
 }

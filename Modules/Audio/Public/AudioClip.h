@@ -64,7 +64,11 @@ public:
         m_Channels = channels, m_Frequency = frequency, m_BitsPerSample = bits, m_Length = length;
     }
     void SetLoadType(int loadType) { m_LoadType = loadType; }
-    void SetResource(const StreamedResource& resource) { m_Resource = resource; }
+    void SetResource(const StreamedResource& resource)
+    {
+        m_Resource = resource;
+        m_LoadFailed = false;
+    }
     void SetCompressionFormat(int format) { m_CompressionFormat = format; }
     void SetPreloadAudioData(bool preload) { m_PreloadAudioData = preload; }
     void SetLoadInBackground(bool background) { m_LoadInBackground = background; }
@@ -87,6 +91,7 @@ protected:
     int m_SubsoundIndex = 0;
     bool m_PreloadAudioData = true;
     bool m_LoadInBackground = false;
+    bool m_LoadFailed = false;
     bool m_Legacy3D = false;
     StreamedResource m_Resource;
     int m_CompressionFormat = kAudioCompressionPCM;

@@ -15,9 +15,11 @@
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
-#include "Runtime/Mono/ScriptingClassRegistries.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Files/DataFolders.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/Utilities/Argv.h"
 
 TypeRecord AudioManager::s_TypeRecord;
 
@@ -70,7 +72,16 @@ AudioKit::Result KitFileOpen(const char* name, int, unsigned* size, void** handl
     FileAccessor* accessor = VELMO_NEW(FileAccessor, kMemAudio);
     if (!accessor)
         return AudioKit::kErrMemory;
-    if (!accessor->Open(name, kFileRead))
+    // A clip's resource names a file beside the serialized files: a relative
+    // name not found as it is is looked for in the data folder.
+    bool opened = accessor->Open(name, kFileRead);
+    if (!opened && GetFileSystem() && !GetFileSystem()->IsAbsolutePath(name))
+    {
+        VELMO_DELETE(accessor, kMemAudio);
+        accessor = VELMO_NEW(FileAccessor, kMemAudio);
+        opened = accessor->Open(JoinPath(GetDataFolderPath(), core::string(name)).c_str(), kFileRead);
+    }
+    if (!opened)
     {
         VELMO_DELETE(accessor, kMemAudio);
         return AudioKit::kErrFileNotFound;
@@ -117,15 +128,6 @@ bool AllZero(const AudioKit::Guid& g)
     return true;
 }
 
-void InvokeAudioSettings(ScriptingMethodPtr method, bool withFlag, bool flag)
-{
-    if (!method || !GetScriptingManagerPtr())
-        return;
-    ScriptingInvocation invocation(method);
-    if (withFlag)
-        invocation.AddBoolean(flag);
-    invocation.Invoke();
-}
 } // namespace
 
 DSPClockState& GetDSPClockState()
@@ -408,8 +410,13 @@ void AudioManager::Update()
         ReloadAudioSystem();
     }
     InvokeConfigurationChanged();
-    if (AudioModuleScriptingClasses* classes = GetAudioModuleScriptingClasses())
-        InvokeAudioSettings(classes->audioSettings_InvokeOnAudioManagerUpdate, false, false);
+    // A run written to a file mixes this frame's share of the virtual clock.
+    if (m_AdvanceClockWithFrames)
+    {
+        const double step = GetVirtualClockStep();
+        TimeManager* time = GetTimeManagerPtr();
+        AdvanceVirtualClock(step > 0.0 ? step : (time ? double(time->GetUnscaledDeltaTime()) : 0.0));
+    }
 }
 
 void AudioManager::FixedUpdate()
@@ -436,10 +443,9 @@ void AudioManager::InvokeConfigurationChanged()
     const int depth = m_ConfigurationChangedDepth++;
     if (depth < 2)
     {
+        // Scripts have no audio classes here: the engine's callback is the only listener.
         if (m_ConfigurationCallback)
             m_ConfigurationCallback(deviceWasChanged);
-        if (AudioModuleScriptingClasses* classes = GetAudioModuleScriptingClasses())
-            InvokeAudioSettings(classes->audioSettings_InvokeOnAudioConfigurationChanged, true, deviceWasChanged);
     }
     else
         LogMessage("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted "
@@ -462,10 +468,31 @@ bool AudioManager::CheckKitResult(AudioKit::Result result, const char* message)
     return false;
 }
 
+// "-audio-out FILE" on the command line: no device; the whole mix goes to
+// FILE as 16-bit WAV, on the kit's virtual clock, which every frame advances
+// by the player's fixed step (or the frame's real time without one).
+void AudioManager::ApplyCommandLineOutput()
+{
+    if (!HasCommandLineArgument("audio-out"))
+        return;
+    const core::string path = GetFirstValueForCommandLineArgument("audio-out");
+    if (path.empty())
+    {
+        ErrorString("-audio-out needs the name of the WAV file to write");
+        return;
+    }
+    m_RecordingPath = path;
+    m_RequestedOutput = AudioKit::kOutputNoSoundNRT;
+    m_UseVirtualClock = true;
+    m_AdvanceClockWithFrames = true;
+}
+
 bool AudioManager::InitAudioSystem()
 {
     if (m_DisableAudio)
         return false;
+    if (!m_System)
+        ApplyCommandLineOutput();
     unsigned level = 0;
     if (AudioKit::DebugGetLevel(&level) == AudioKit::kOK && level != 0x9000000)
         if (AudioKit::DebugSetLevel(0x9000000) == AudioKit::kErrUnsupported)

@@ -116,6 +116,8 @@ public:
     void SetRecordingPath(const char* path) { m_RecordingPath = path ? path : ""; }
     void SetVirtualClock(bool enabled) { m_UseVirtualClock = enabled; }
     void AdvanceVirtualClock(double seconds);
+    // Reads "-audio-out FILE" from the command line (done at start-up).
+    void ApplyCommandLineOutput();
 
     // Settings, for tests and the data tool.
     Settings& GetSettingsForWriting() { return m_Settings; }
@@ -183,6 +185,7 @@ private:
     int m_TestDriverCount = 0;
     core::string m_RecordingPath;
     bool m_UseVirtualClock = false;
+    bool m_AdvanceClockWithFrames = false;
 };
 
 AudioManager* GetAudioManagerPtr();

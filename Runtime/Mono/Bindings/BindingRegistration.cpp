@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
@@ -33,6 +34,7 @@ void RegisterAllInternalCalls()
 void RegisterAllModules()
 {
     RegisterWebRequestModule();
+    RegisterAudioModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }

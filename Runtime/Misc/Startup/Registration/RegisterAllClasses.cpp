@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -61,5 +62,6 @@ void RegisterAllClasses()
     ScriptMapper::RegisterClass();
     Material::RegisterClass();
     RegisterAnimationModuleClasses();
+    RegisterAudioClasses();
     RegisterPhysicsClasses();
 }

@@ -1,0 +1,170 @@
+// Clips and their sound handles: blocking and background loads, channels
+// asked for before the sound is ready, bad resource windows, unloading and
+// streaming.
+#include "tests/Audio/AudioTestSupport.h"
+
+#include <cstring>
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "tests/Support/LogCapture.h"
+
+using namespace audio_test;
+
+namespace
+{
+const float kCentre = 0.70710678f;
+const float kStep = 1.0f / 32768.0f;
+} // namespace
+
+class AudioSoundTest : public AudioTest
+{
+public:
+    AudioClip* RampClip(size_t frames, int loadType, bool background, size_t padding = 32)
+    {
+        std::vector<uint8_t> bytes = WavBytes(Ramp(frames), 1, kRate);
+        std::string path = WriteResource("ramp.resource", bytes, padding);
+        AudioClip* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject,
+                                                                  kCreateObjectDefault));
+        StreamedResource resource;
+        resource.m_Source = path.c_str();
+        resource.m_Offset = padding;
+        resource.m_Size = bytes.size();
+        clip->SetResource(resource);
+        clip->SetFormat(1, kRate, 16, float(frames) / kRate);
+        clip->SetLoadType(loadType);
+        clip->SetLoadInBackground(background);
+        clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        return clip;
+    }
+    float Heard(size_t i) const { return Left(i) / (kCentre * kStep); }
+};
+
+TEST_F(AudioSoundTest, BlockingLoadIsReadyAtOnce)
+{
+    StartAudio();
+    AudioClip* clip = RampClip(1000, 0, false);
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kLoaded);
+    EXPECT_EQ(clip->GetScriptLoadState(), 2);
+    EXPECT_FLOAT_EQ(clip->GetLength(), 1000.0f / kRate);
+    EXPECT_EQ(clip->GetFrequency(), kRate);
+    EXPECT_TRUE(clip->UnloadAudioData());
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kUnloaded);
+    EXPECT_TRUE(clip->LoadAudioData());
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kLoaded);
+}
+
+TEST_F(AudioSoundTest, ChannelAskedForDuringABackgroundLoadPlaysWithItsSettings)
+{
+    StartAudio();
+    AudioClip* clip = RampClip(4000, 0, true);
+    AudioSource* source = MakeSource("Source", clip);
+    source->SetSpatialBlend(0.0f);
+    source->SetVolume(0.25f);
+    source->Play();
+    // Until the sound is ready the channel waits with its settings kept.
+    for (int i = 0; i < 200 && clip->GetLoadState() != SoundHandle::kLoaded; ++i)
+        Frame();
+    ASSERT_EQ(clip->GetLoadState(), SoundHandle::kLoaded);
+    Frame();
+    tap.clear();
+    Render(1);
+    EXPECT_TRUE(source->IsPlaying());
+    ASSERT_GT(Left(10), 0.0f);
+    // The volume given before the load applies: consecutive frames step by a quarter.
+    EXPECT_NEAR(Heard(11) - Heard(10), 0.25f, 1e-3f);
+}
+
+TEST_F(AudioSoundTest, WindowPastTheFileFailsWithTheEnginesMessage)
+{
+    StartAudio();
+    std::vector<uint8_t> bytes = WavBytes(Ramp(100), 1, kRate);
+    std::string path = WriteResource("short.resource", bytes);
+    AudioClip* clip = MakeClip(path, 4096, bytes.size(), 1, kRate, 100.0f / kRate);
+    EXPECT_EQ(LogCapture::Count("Error: Cannot create FMOD::Sound instance for resource"), 1);
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kFailed);
+    EXPECT_EQ(clip->GetScriptLoadState(), 3);
+    AudioSource* source = MakeSource("Source", clip);
+    source->Play();
+    Frame();
+    Render(1);
+    EXPECT_FALSE(source->IsPlaying());
+    for (size_t i = 0; i < Frames(); ++i)
+        ASSERT_EQ(Left(i), 0.0f);
+}
+
+TEST_F(AudioSoundTest, UnloadingStopsTheClipsChannels)
+{
+    StartAudio();
+    AudioClip* clip = RampClip(4000, 0, false);
+    AudioSource* source = MakeSource("Source", clip);
+    source->SetSpatialBlend(0.0f);
+    source->Play();
+    Frame();
+    Render(1);
+    EXPECT_TRUE(source->IsPlaying());
+    clip->UnloadAudioData();
+    Frame();
+    EXPECT_FALSE(source->IsPlaying());
+    tap.clear();
+    Render(1);
+    for (size_t i = 0; i < Frames(); ++i)
+        ASSERT_EQ(Left(i), 0.0f);
+}
+
+TEST_F(AudioSoundTest, StreamedClipPlaysTheSameSamples)
+{
+    StartAudio();
+    AudioClip* clip = RampClip(30000, 2, false); // streams are at least half a second
+    EXPECT_TRUE(clip->IsStreamed());
+    AudioSource* source = MakeSource("Source", clip);
+    source->SetSpatialBlend(0.0f);
+    source->Play();
+    for (int i = 0; i < 5 && !source->IsPlaying(); ++i)
+        Frame();
+    Frame();
+    Render(8);
+    size_t first = 0;
+    while (first < Frames() && Left(first) == 0.0f)
+        ++first;
+    ASSERT_LT(first, Frames());
+    for (size_t i = first; i < first + 1500 && i < Frames(); ++i)
+        ASSERT_NEAR(Heard(i), float(i - first + 1), 1e-2f) << i;
+}
+
+TEST_F(AudioSoundTest, TruncatedAndGarbledBytesFailWithoutACrash)
+{
+    StartAudio();
+    const std::vector<uint8_t> wav = WavBytes(Ramp(2000), 1, kRate);
+    std::vector<std::vector<uint8_t>> cases;
+    for (size_t cut : {size_t(4), size_t(12), size_t(30), size_t(43)})
+        cases.emplace_back(wav.begin(), wav.begin() + cut); // the header cut short
+    std::vector<uint8_t> garbled(400);
+    for (size_t i = 0; i < garbled.size(); ++i)
+        garbled[i] = uint8_t((i * 2654435761u) >> 13);
+    for (const char* magic : {"OggS", "ID3\x03", "RIFF", "IMPM", "\xff\xfb\x90\x00"})
+    {
+        std::vector<uint8_t> bytes = garbled;
+        std::memcpy(bytes.data(), magic, 4);
+        cases.push_back(bytes);
+    }
+    int index = 0;
+    for (const std::vector<uint8_t>& bytes : cases)
+    {
+        const std::string name = "bad" + std::to_string(index++) + ".resource";
+        AudioClip* clip = MakeClip(WriteResource(name.c_str(), bytes), 0, bytes.size(), 1, kRate, 0.1f);
+        EXPECT_EQ(clip->GetLoadState(), SoundHandle::kFailed) << name;
+        AudioSource* source = MakeSource(name.c_str(), clip);
+        source->Play();
+        Frame();
+        EXPECT_FALSE(source->IsPlaying()) << name;
+    }
+    EXPECT_EQ(LogCapture::Count("Error: Cannot create FMOD::Sound instance for resource"), int(cases.size()));
+    // A whole file whose data chunk claims more than is there plays what it has.
+    std::vector<uint8_t> short_data(wav.begin(), wav.begin() + 44 + 600);
+    AudioClip* clip = MakeClip(WriteResource("short.resource", short_data), 0, short_data.size(), 1, kRate, 0.1f);
+    EXPECT_NE(clip->GetLoadState(), SoundHandle::kUnloaded);
+    Render(2);
+}
