@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -64,4 +65,5 @@ void RegisterAllClasses()
     RegisterAnimationModuleClasses();
     RegisterSpriteClasses();
     RegisterAudioClasses();
+    RegisterPhysicsClasses();
 }
