@@ -99,7 +99,6 @@ Shader* MakeTestShader(const char* name, const char* queue, const char* programT
     }
 
     Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
-    Object::AllocateAndAssignInstanceID(shader);
     *shader->GetParsedForm() = parsed;
     shader->Parse();
     shader->AfterParse();
