@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -421,6 +422,10 @@ void AudioManager::Update()
 {
     if (!m_System)
         return;
+    TimeManager* time = GetTimeManagerPtr();
+    const float dt = time ? float(time->GetDeltaTime()) : 0.0f;
+    const float unscaled = time ? float(time->GetUnscaledDeltaTime()) : 0.0f;
+    m_Mixers.ForEach([&](AudioMixer* mixer) { mixer->Update(mixer->UsesUnscaledTime() ? unscaled : dt); });
     ProcessScheduledSources();
     m_Listeners.ForEach([](AudioListener* l) { l->Update(); });
     m_PlayingSources.ForEach([](AudioSource* s) { s->Update(); });
@@ -445,6 +450,46 @@ void AudioManager::Update()
         TimeManager* time = GetTimeManagerPtr();
         AdvanceVirtualClock(step > 0.0 ? step : (time ? double(time->GetUnscaledDeltaTime()) : 0.0));
     }
+}
+
+void AudioManager::AddMixer(AudioMixer* mixer)
+{
+    if (mixer)
+        m_Mixers.PushBack(mixer->m_MixerNode);
+}
+
+void AudioManager::ReleaseDependentMixers(AudioMixer* mixer)
+{
+    // Breadth-first over the routing; a mixer is released once, so a cycle
+    // of mixers routed into one another ends.
+    std::vector<AudioMixer*> pending{mixer};
+    std::vector<AudioMixer*> done{mixer};
+    while (!pending.empty())
+    {
+        AudioMixer* target = pending.back();
+        pending.pop_back();
+        m_Mixers.ForEach([&](AudioMixer* m) {
+            if (!m->OutputsInto(target) || std::find(done.begin(), done.end(), m) != done.end())
+                return;
+            done.push_back(m);
+            m->ReleaseRuntime();
+            pending.push_back(m);
+        });
+    }
+}
+
+void AudioManager::ReconnectOutputsTo(AudioMixer* mixer)
+{
+    m_PlayingSources.ForEach([&](AudioSource* s) {
+        if (!mixer || s->PlaysIntoMixer(mixer))
+            s->UpdateGroupParents();
+    });
+    m_Mixers.ForEach([&](AudioMixer* m) {
+        if (m == mixer || !m->GetRuntime())
+            return;
+        if (!mixer || m->OutputsInto(mixer))
+            m->ConnectOutput();
+    });
 }
 
 void AudioManager::FixedUpdate()
@@ -659,6 +704,7 @@ void AudioManager::CloseAudioSystem()
             static_cast<AudioSource*>(o)->Cleanup();
     }
     m_Listeners.ForEach([](AudioListener* l) { l->ReleaseFilters(); });
+    m_Mixers.ForEach([](AudioMixer* m) { m->ReleaseRuntime(); });
     AudioKit::ChannelGroup** groups[4] = {&m_FXIgnoreVol, &m_NoFXIgnoreVol, &m_FXUseVol, &m_NoFXUseVol};
     for (AudioKit::ChannelGroup** g : groups)
         if (*g)

@@ -106,6 +106,16 @@ public:
     AudioList<AudioListener>& GetListeners() { return m_Listeners; }
     AudioList<AudioSource>& GetPlayingSources() { return m_PlayingSources; }
 
+    // Mixers: the list the update walks, and the routing between them.
+    void AddMixer(AudioMixer* mixer);
+    AudioList<AudioMixer>& GetMixers() { return m_Mixers; }
+    // Every mixer routed (directly or through a chain) into `mixer` releases
+    // its runtime; each builds it again on next use.
+    void ReleaseDependentMixers(AudioMixer* mixer);
+    // Sources and mixers that play into `mixer` (all of them for null)
+    // reattach to their outputs.
+    void ReconnectOutputsTo(AudioMixer* mixer);
+
     // Start-up, shutdown and device changes.
     bool InitAudioSystem();
     bool InitOutput();

@@ -5,6 +5,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -83,6 +84,7 @@ void RegisterAudioClasses()
     AudioBehaviour::RegisterClass();
     AudioListener::RegisterClass();
     RegisterAudioSourceClass();
+    RegisterAudioMixerClasses();
 }
 
 void AudioModule::SetPaused(bool paused)

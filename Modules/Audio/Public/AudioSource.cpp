@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
+#include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -284,6 +285,17 @@ void AudioSource::SetAudioClip(AudioClip* clip)
     m_AudioClip = PPtr<AudioClip>(id);
 }
 
+AudioMixerGroup* AudioSource::GetOutputMixerGroup() const
+{
+    return dynamic_cast<AudioMixerGroup*>(DereferenceInstanceID(m_OutputGroup.GetInstanceID()));
+}
+
+bool AudioSource::PlaysIntoMixer(const AudioMixer* mixer) const
+{
+    AudioMixerGroup* group = GetOutputMixerGroup();
+    return group && mixer && group->GetAudioMixerID() == mixer->GetInstanceID();
+}
+
 void AudioSource::SetOutputAudioMixerGroup(int32_t groupInstanceID)
 {
     if (m_OutputGroup.GetInstanceID() == groupInstanceID)
@@ -354,6 +366,9 @@ void AudioSource::SetupGroups()
         AUDIO_KIT_REPORT(kFile, manager->GetKitSystem()->CreateChannelGroup("ASrcWetGroup", &m_WetGroup),
                          "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
     UpdateGroupParents();
+    if (AudioMixerGroup* group = GetOutputMixerGroup())
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            mixer->WakeUp();
 }
 
 void AudioSource::UpdateGroupParents()
@@ -361,8 +376,13 @@ void AudioSource::UpdateGroupParents()
     AudioManager* manager = GetAudioManagerPtr();
     if (!m_DryGroup || !m_WetGroup || !manager)
         return;
-    // Mixer groups come with the mixer runtime; until one resolves, the default groups serve.
-    AudioKit::ChannelGroup* target =
+    // The output mixer group's channel group, else one of the default groups.
+    AudioKit::ChannelGroup* target = nullptr;
+    if (AudioMixerGroup* group = GetOutputMixerGroup())
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            target = mixer->GetGroupChannelGroup(group->GetGroupID());
+    if (!target)
+        target =
         m_BypassListenerEffects
             ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
             : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());

@@ -12,6 +12,8 @@
 #include "Runtime/Math/AnimationCurve.h"
 
 class AudioClip;
+class AudioMixer;
+class AudioMixerGroup;
 
 enum AudioRolloffMode
 {
@@ -70,6 +72,9 @@ public:
     // The mixer group the source plays into (an instance id; 0 for the default groups).
     void SetOutputAudioMixerGroup(int32_t groupInstanceID);
     int32_t GetOutputAudioMixerGroupID() const { return m_OutputGroup.GetInstanceID(); }
+    bool PlaysIntoMixer(const AudioMixer* mixer) const;
+    AudioMixerGroup* GetOutputMixerGroup() const;
+    void UpdateGroupParents();
 
     // For the audio manager.
     void UpdatePauseState();
@@ -126,7 +131,6 @@ public:
 private:
     friend class AudioManager;
     void SetupGroups();
-    void UpdateGroupParents();
     void ApplyFilters();
     void ApplyParameters();
     void UpdateParameterCache();
