@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
 #include "Modules/Audio/Public/AudioListener.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -164,6 +166,16 @@ SoundManager* GetSoundManager()
 AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 
 AudioManager::~AudioManager() = default;
+
+AudioScriptBufferCache& AudioManager::GetScriptBufferCache()
+{
+    if (!m_ScriptBufferCache)
+    {
+        m_ScriptBufferCache.reset(new AudioScriptBufferCache());
+        m_ScriptBufferCache->Refresh();
+    }
+    return *m_ScriptBufferCache;
+}
 
 template<class TransferFunction>
 void AudioManager::Transfer(TransferFunction& transfer)
@@ -695,6 +707,17 @@ void AudioManager::CloseAudioSystem()
 {
     if (!m_System)
         return;
+    // Script filters keep their bypass state across the rebuild.
+    {
+        for (AudioCustomFilter* live : AudioCustomFilter::GetLiveFilters())
+            if (AudioKit::DSP* dsp = live->GetDSP())
+                if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp))
+                    AUDIO_KIT_REPORT(kFile, dsp->GetBypass(&filter->m_SavedBypassState),
+                                     "result = dsp->getBypass(&customFilter->m_SavedBypassState)");
+    }
+    // No filter DSP outlives the kit system.
+    for (AudioCustomFilter* live : AudioCustomFilter::GetLiveFilters())
+        live->ReleaseDSP();
     // Sources and listeners let go of their kit objects first.
     m_PlayingSources.ForEach([](AudioSource* s) { s->Cleanup(); });
     {
@@ -745,6 +768,19 @@ void AudioManager::ReloadAudioSystem()
     for (Object* o : sources)
         static_cast<AudioSource*>(o)->AwakeAfterLoad(kDefaultAwakeFromLoad);
     m_Listeners.ForEach([](AudioListener* l) { l->ApplyFilters(); });
+    // The filters that existed before the rebuild get their DSPs again.
+    dynamic_array<AudioCustomFilter*> filters(AudioCustomFilter::GetLiveFilters());
+    for (AudioCustomFilter* live : filters)
+    {
+        MonoBehaviour* behaviour = live->GetBehaviour();
+        AudioKit::DSP* dsp = behaviour ? behaviour->GetOrCreateCustomFilterDSP() : nullptr;
+        if (!dsp)
+            continue;
+        if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp))
+            AUDIO_KIT_REPORT(kFile, dsp->SetBypass(filter->m_SavedBypassState), "dsp->setBypass(customFilter->m_SavedBypassState)");
+        else
+            AUDIO_KIT_REPORT(kFile, dsp->SetBypass(!behaviour->GetEnabled()), "dsp->setBypass(!behaviour->GetEnabled())");
+    }
     m_ConfigurationChanged = true;
     InvokeConfigurationChanged();
 }
@@ -827,5 +863,6 @@ void AudioManager::CleanupBeforeDestroy()
         m_System->Release();
         m_System = nullptr;
     }
+    m_ScriptBufferCache.reset();
     GlobalGameManager::CleanupBeforeDestroy();
 }

@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
@@ -138,6 +139,14 @@ bool AudioModule::IsSupportedAudioExtension(const char* extension)
     const int type = AudioClip::GetAudioTypeFromExtension(extension);
     return type != 0 && type != AudioKit::kSoundTypeMPEG;
 }
+
+AudioKit::DSP* AudioModule::GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) { return filter ? filter->GetOrCreateDSP() : nullptr; }
+
+AudioCustomFilter* AudioModule::CreateCustomFilter(MonoBehaviour* behaviour) { return new AudioCustomFilter(behaviour); }
+
+void AudioModule::DestroyCustomFilter(AudioCustomFilter* filter) { delete filter; }
+
+AudioKit::DSP* AudioModule::GetCustomFilterDSP(AudioCustomFilter* filter) { return filter ? filter->GetDSP() : nullptr; }
 
 int AudioModule::SetCustomFilterBypass(AudioKit::DSP* dsp, bool bypass)
 {

@@ -14,6 +14,7 @@
 class AudioClip;
 class AudioMixer;
 class AudioMixerGroup;
+class VideoAudioData;
 
 enum AudioRolloffMode
 {
@@ -60,6 +61,14 @@ public:
     // Playback.
     void Play(double time = 0.0);
     void Stop(bool stopOneShots);
+    // Without a clip the source plays the first script filter of its game
+    // object; the filter's release ends that.
+    AudioKit::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
+    void StopPlayingDSP(AudioKit::DSP* dsp);
+    // One audio track of a video: a ring the decoder fills, played inside
+    // this source's groups. Null while audio is disabled or on kit failure.
+    VideoAudioData* CreateVideoAudioOutput(uint32_t channels, uint32_t sampleRate);
+    AudioList<VideoAudioData>& GetVideoAudioOutputs() { return m_VideoOutputs; }
     void Pause();
     void UnPause();
     bool IsPlaying() const;
@@ -132,6 +141,7 @@ private:
     friend class AudioManager;
     void SetupGroups();
     void ApplyFilters();
+    bool PlayFilterDSP();
     void ApplyParameters();
     void UpdateParameterCache();
     bool ApplyCacheToChannel(SoundChannelInstance* channel);
@@ -181,6 +191,8 @@ private:
     uint32_t m_SpatialGeneration = 0;
     bool m_OldData = false;
     AudioExtensionProperties m_ExtensionProperties;
+    AudioKit::DSP* m_PlayingDSP = nullptr;
+    AudioList<VideoAudioData> m_VideoOutputs;
 };
 
 void RegisterAudioSourceClass();
