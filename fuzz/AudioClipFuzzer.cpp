@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Byte 0: the sound (WAV, Ogg, MPEG, or the bytes after the header as
     // they are); byte 1: the load type (0 to 2), bit 2 a resource range past
     // the file's end, bit 3 a resource offset; bytes 2..3: where the sound is
-    // cut; bytes 4..7: an edit of the clip's stored form {offset, value}
+    // cut (at or past its end keeps it whole); bytes 4..7: an edit of the clip's stored form {offset, value}
     // twice; then {offset (2 bytes), value} edits of the sound.
     const int base = data[0] % 4;
     std::vector<uint8_t> sound = base < 3 ? s_Bases[base] : std::vector<uint8_t>(data + 8, data + size);
@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t at = 8;
         for (; at + 2 < size; at += 3)
             sound[(size_t(data[at]) << 8 | data[at + 1]) % sound.size()] = data[at + 2];
-        const size_t cut = (size_t(data[2]) << 8 | data[3]) % (sound.size() + 64);
+        const size_t cut = size_t(data[2]) << 8 | data[3];
         if (cut < sound.size())
             sound.resize(cut);
     }

@@ -230,13 +230,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4)
         return 0;
-    // Bytes 0..1: where the bytes are cut (past the end keeps them whole);
+    // Bytes 0..1: where the bytes are cut (at or past the end keeps them
+    // whole);
     // byte 2: the group the source plays into (0 to 3, 3 none) and the
     // snapshot to move to (bit 2); byte 3: the exposed value; then {offset
     // (2 bytes), value} edits, the offset counted modulo the length; trailing
     // bytes are appended.
     dynamic_array<UInt8> bytes(*s_Original);
-    const size_t cut = (size_t(data[0]) << 8 | data[1]) % (bytes.size() + 64);
+    const size_t cut = size_t(data[0]) << 8 | data[1];
     size_t at = 4;
     for (; at + 2 < size; at += 3)
         bytes[(size_t(data[at]) << 8 | data[at + 1]) % bytes.size()] = data[at + 2];
