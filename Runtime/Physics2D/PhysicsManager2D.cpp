@@ -11,6 +11,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -187,6 +188,7 @@ void RegisterPhysics2DClasses()
     RegisterRigidbody2DClass();
     RegisterCollider2DClasses();
     RegisterJoint2DClasses();
+    RegisterEffector2DClasses();
 }
 
 void RegisterPhysics2DSettingsClasses()
@@ -242,6 +244,7 @@ bool PhysicsManager2D::Simulate(float stepLength)
     int velocityIterations = settings ? settings->GetVelocityIterations() : 8;
     int positionIterations = settings ? settings->GetPositionIterations() : 3;
     m_World->Step(velocityIterations, positionIterations, stepLength);
+    ApplyEffectors(stepLength);
 
     WriteBack();
     ConsumeTransformChanges();
@@ -477,6 +480,8 @@ bool PhysicsManager2D::ShouldCollide(SolverFixture* a, SolverFixture* b) const
         if (!fullKinematic && !a->IsSensor() && !b->IsSensor())
             return false;
     }
+    if (Effector2D::EffectorDecides(*ca, *cb))
+        return Effector2D::EffectorShouldCollide(*ca, *cb);
     if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
     {
         int layerA = (int)ca->GetGameObject().GetLayer(), layerB = (int)cb->GetGameObject().GetLayer();
@@ -506,6 +511,7 @@ ContactEntry2D* PhysicsManager2D::FindEntry(ContactPair2D& pair, b2Contact* cont
 
 void PhysicsManager2D::OnBeginContact(b2Contact* contact)
 {
+    Effector2D::EffectorContactBegin(contact);
     Collider2D* a = ColliderOf(contact->GetFixtureA());
     Collider2D* b = ColliderOf(contact->GetFixtureB());
     if (!a || !b || a == b)
@@ -556,6 +562,7 @@ void PhysicsManager2D::OnPreSolve(b2Contact* contact)
 {
     if (contact->m_Flags & kContactHeldDisabled)
         contact->SetEnabled(false);
+    Effector2D::EffectorContactPreSolve(contact);
     Collider2D* a = ColliderOf(contact->GetFixtureA());
     Collider2D* b = ColliderOf(contact->GetFixtureB());
     if (!a || !b)
@@ -612,6 +619,7 @@ void PhysicsManager2D::OnPostSolve(b2Contact* contact, const ContactImpulse* imp
 
 void PhysicsManager2D::OnEndContact(b2Contact* contact)
 {
+    Effector2D::EffectorContactEnd(contact);
     contact->m_Flags &= ~kContactHeldDisabled;
     contact->m_Flags |= kContactEnabled;
     Collider2D* a = ColliderOf(contact->GetFixtureA());
@@ -1044,4 +1052,30 @@ void PhysicsManager2D::BreakJoints(float stepLength)
         }
         joint = next;
     }
+}
+
+// ---- effectors ---------------------------------------------------------------------------
+
+void PhysicsManager2D::AddEffector(Effector2D& effector)
+{
+    if (!effector.m_InManager)
+    {
+        effector.m_InManager = true;
+        m_Effectors.push_back(&effector);
+    }
+}
+
+void PhysicsManager2D::RemoveEffector(Effector2D& effector)
+{
+    if (!effector.m_InManager)
+        return;
+    effector.m_InManager = false;
+    m_Effectors.erase(std::find(m_Effectors.begin(), m_Effectors.end(), &effector));
+}
+
+void PhysicsManager2D::ApplyEffectors(float stepLength)
+{
+    for (Effector2D* effector : m_Effectors)
+        if (effector->GetContactCount() != 0)
+            effector->ApplyEffect(stepLength);
 }

@@ -19,6 +19,7 @@
 class Collider2D;
 class Rigidbody2D;
 class Joint2D;
+class Effector2D;
 
 extern MessageIdentifier kEnterCollision2D;
 extern MessageIdentifier kExitCollision2D;
@@ -171,6 +172,11 @@ public:
     void UnlinkBreakJoint(Joint2D& joint);
     void BreakJoints(float stepLength);
 
+    // Effectors tracking contacts, called once per step while they hold any.
+    void AddEffector(Effector2D& effector);
+    void RemoveEffector(Effector2D& effector);
+    void ApplyEffectors(float stepLength);
+
     // The managed collision argument of a message (the scripting side installs the maker).
     using Collision2DMaker = void* (*)(const ContactPair2D& record);
     static void SetCollision2DMaker(Collision2DMaker maker);
@@ -200,6 +206,7 @@ private:
     int m_HierarchySystem;
     std::map<int32_t, int> m_ColliderCounts;
     std::vector<Joint2D*> m_Joints;
+    std::vector<Effector2D*> m_Effectors;
     Joint2D* m_BreakHead = nullptr;
     Joint2D* m_BreakTail = nullptr;
 };
