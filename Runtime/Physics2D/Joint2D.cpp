@@ -128,6 +128,8 @@ void Joint2D::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     const int bits = static_cast<int>(mode);
+    if (bits & 16)
+        RefreshAnimatedProperties();
     if (bits != 0 && !(bits & 4))
     {
         m_PreviousConnectedBody = m_ConnectedRigidBody.GetInstanceID();
@@ -1067,6 +1069,99 @@ void TargetJoint2D::SetFrequency(float frequency)
     m_Frequency = ClampJ(frequency, 0.0f, 1000000.0f);
     if (m_Joint)
         static_cast<b2MouseJoint*>(m_Joint)->SetFrequency(m_Frequency);
+}
+
+// ---- refresh after animated properties ------------------------------------------------
+
+void HingeJoint2D::RefreshAnimatedProperties()
+{
+    const bool useMotor = m_UseMotor, useLimits = m_UseLimits;
+    SetMotor(m_Motor);
+    SetLimits(m_AngleLimits);
+    m_UseMotor = useMotor;
+    m_UseLimits = useLimits;
+    if (b2RevoluteJoint* joint = static_cast<b2RevoluteJoint*>(m_Joint))
+    {
+        joint->EnableMotor(useMotor);
+        joint->EnableLimit(useLimits);
+    }
+}
+
+void FixedJoint2D::RefreshAnimatedProperties()
+{
+    m_DampingRatio = ClampJ(m_DampingRatio, 0.0f, 1.0f);
+    m_Frequency = ClampJ(m_Frequency, 0.0f, 1000000.0f);
+    if (b2WeldJoint* joint = static_cast<b2WeldJoint*>(m_Joint))
+    {
+        joint->m_DampingRatio = m_DampingRatio;
+        joint->m_FrequencyHz = m_Frequency;
+    }
+}
+
+void SliderJoint2D::RefreshAnimatedProperties()
+{
+    const bool useMotor = m_UseMotor, useLimits = m_UseLimits;
+    SetMotor(m_Motor);
+    SetLimits(m_TranslationLimits);
+    m_UseMotor = useMotor;
+    m_UseLimits = useLimits;
+    if (b2PrismaticJoint* joint = static_cast<b2PrismaticJoint*>(m_Joint))
+    {
+        joint->EnableMotor(useMotor);
+        joint->EnableLimit(useLimits);
+    }
+}
+
+void SpringJoint2D::RefreshAnimatedProperties()
+{
+    SetDistance(m_Distance);
+    SetDampingRatio(m_DampingRatio);
+    SetFrequency(m_Frequency);
+}
+
+void WheelJoint2D::RefreshAnimatedProperties()
+{
+    const bool useMotor = m_UseMotor;
+    SetMotor(m_Motor);
+    m_UseMotor = useMotor;
+    if (m_Joint)
+        static_cast<b2WheelJoint*>(m_Joint)->EnableMotor(useMotor);
+}
+
+void FrictionJoint2D::RefreshAnimatedProperties()
+{
+    SetMaxForce(m_MaxForce);
+    SetMaxTorque(m_MaxTorque);
+}
+
+void RelativeJoint2D::RefreshAnimatedProperties()
+{
+    m_MaxForce = ClampJ(m_MaxForce, 0.0f, 1000000.0f);
+    m_MaxTorque = ClampJ(m_MaxTorque, 0.0f, 1000000.0f);
+    m_CorrectionScale = ClampJ(m_CorrectionScale, 0.0f, 1.0f);
+    if (b2MotorJoint* joint = static_cast<b2MotorJoint*>(m_Joint))
+    {
+        joint->SetMaxForce(m_MaxForce);
+        joint->SetMaxTorque(m_MaxTorque);
+        joint->SetCorrectionFactor(m_CorrectionScale);
+        joint->SetLinearOffset(Vec2(m_LinearOffset.x, m_LinearOffset.y));
+        // Degrees in the field, radians at the solver, as at creation.
+        joint->SetAngularOffset(m_AngularOffset * kDegToRad);
+    }
+}
+
+void TargetJoint2D::RefreshAnimatedProperties()
+{
+    SetTarget(m_Target);
+    m_MaxForce = ClampJ(m_MaxForce, 0.0f, 1000000.0f);
+    m_DampingRatio = ClampJ(m_DampingRatio, 0.0f, 1.0f);
+    m_Frequency = ClampJ(m_Frequency, 0.0f, 1000000.0f);
+    if (b2MouseJoint* joint = static_cast<b2MouseJoint*>(m_Joint))
+    {
+        joint->SetMaxForce(m_MaxForce);
+        joint->SetDampingRatio(m_DampingRatio);
+        joint->SetFrequency(m_Frequency);
+    }
 }
 
 // ---- registration -------------------------------------------------------------------------------------

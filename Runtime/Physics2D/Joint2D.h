@@ -61,6 +61,8 @@ public:
 
     virtual void CreateJoint() = 0;
     virtual void DestroyJoint(bool discard);
+    // After animated properties were written: push them into the live joint.
+    virtual void RefreshAnimatedProperties() {}
     virtual bool UsesSwappedBodies() const { return false; }
     virtual bool SupportsConnectedBody() const { return true; }
 
@@ -139,6 +141,7 @@ public:
     HingeJoint2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void RefreshAnimatedProperties() override;
     void CreateJoint() override;
     void DestroyJoint(bool discard) override;
 
@@ -166,6 +169,7 @@ public:
     FixedJoint2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void RefreshAnimatedProperties() override;
     void CreateJoint() override;
     void DestroyJoint(bool discard) override;
 
@@ -182,6 +186,7 @@ public:
     SliderJoint2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void RefreshAnimatedProperties() override;
     void CreateJoint() override;
     void DestroyJoint(bool discard) override;
 
@@ -210,6 +215,7 @@ public:
     SpringJoint2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void RefreshAnimatedProperties() override;
     void CreateJoint() override;
 
     float GetDistance() const { return m_Distance; }
@@ -233,6 +239,7 @@ public:
     WheelJoint2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void RefreshAnimatedProperties() override;
     void CreateJoint() override;
 
     void SetUseMotor(bool use);
@@ -255,6 +262,7 @@ public:
     FrictionJoint2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void RefreshAnimatedProperties() override;
     void CreateJoint() override;
 
     void SetMaxForce(float force);
@@ -273,6 +281,7 @@ public:
     RelativeJoint2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void RefreshAnimatedProperties() override;
     void CreateJoint() override;
 
     void SetMaxForce(float force);
@@ -299,6 +308,7 @@ public:
     TargetJoint2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void RefreshAnimatedProperties() override;
     void CreateJoint() override;
     bool UsesSwappedBodies() const override { return true; }
     bool SupportsConnectedBody() const override { return false; }

@@ -183,3 +183,36 @@ TEST_F(Physics2DTest, RelativeJointOffsetInTheOwnFrame)
     EXPECT_NEAR(joint->GetLinearOffset().y, 0.0f, 1e-4f);
     EXPECT_NEAR(joint->GetAngularOffset(), -90.0f, 1e-3f);
 }
+
+TEST_F(Physics2DTest, HingeKeepsItsReferenceAngleAcrossMotorChangesAndRecreation)
+{
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "HingeJoint2D"}, Vector2f(0, 5));
+    BodyOf(box).SetGravityScale(0.0f);
+    HingeJoint2D* hinge = box->QueryComponent<HingeJoint2D>();
+    auto* solver = static_cast<physics2d::b2RevoluteJoint*>(hinge->GetSolverJoint());
+    ASSERT_NE(solver, nullptr);
+    EXPECT_EQ(solver->m_ReferenceAngle, 0.0f);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 90.0f;
+    hinge->SetMotor(motor);
+    Step(25);
+    EXPECT_EQ(hinge->GetSolverJoint(), solver);
+    // The body turned; re-creating through the anchor keeps the first reference angle.
+    EXPECT_GT(std::fabs(BodyOf(box).GetRotation()), 10.0f);
+    hinge->SetAnchor(Vector2f(0, 0.001f));
+    auto* recreated = static_cast<physics2d::b2RevoluteJoint*>(hinge->GetSolverJoint());
+    ASSERT_NE(recreated, nullptr);
+    EXPECT_EQ(recreated->m_ReferenceAngle, 0.0f);
+}
+
+TEST_F(Physics2DTest, AnimatedPropertiesReachTheLiveJoint)
+{
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 3));
+    AddComponentByName(*ball, "SpringJoint2D", nullptr);
+    SpringJoint2D* spring = ball->QueryComponent<SpringJoint2D>();
+    physics2d::b2Joint* solver = spring->GetSolverJoint();
+    spring->SetFrequency(4.0f);
+    spring->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(16));
+    EXPECT_EQ(spring->GetSolverJoint(), solver);
+    EXPECT_EQ(static_cast<physics2d::b2DistanceJoint*>(solver)->m_FrequencyHz, 4.0f);
+}
