@@ -10,8 +10,10 @@
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/VelmoEngine/RectTransform.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
+#include "Managed/VelmoEngine/Sprite.h"
 #include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -31,6 +33,8 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterTextureClasses(image);
     VelmoEngine::RegisterMaterialClasses(image);
     VelmoEngine::RegisterMeshClasses(image);
+    VelmoEngine::RegisterSpriteClasses(image);
+    VelmoEngine::RegisterRendererClasses(image);
     VelmoEngine::RegisterCameraClasses(image);
     VelmoEngine::RegisterGraphicsClasses(image);
 }

@@ -265,4 +265,31 @@ TEST_F(ValueTypeTest, MembersRunThroughTheRuntime)
     XentraObject* s = xentra_runtime_invoke(text, &v, nullptr, &error);
     EXPECT_EQ(std::string(xentra_string_to_utf8(static_cast<XentraString*>(s)).c_str()), "(1.3, -2.0, 3.0)");
 }
+
+TEST_F(ValueTypeTest, PropertyNamesFromTheSameTextAreEqualAndHashToTheirId)
+{
+    PropertyName a = {}, b = {}, other = {};
+    a.CtorFromString(xentra_string_new("_Color"));
+    b.CtorFromString(xentra_string_new("_Color"));
+    other.CtorFromString(xentra_string_new("_MainTex"));
+    EXPECT_NE(a.id, 0);
+    EXPECT_TRUE(PropertyName::op_Equality(a, b));
+    EXPECT_FALSE(PropertyName::op_Inequality(a, b));
+    EXPECT_TRUE(PropertyName::op_Inequality(a, other));
+    EXPECT_EQ(a.GetHashCode(), a.id);
+    EXPECT_EQ(PropertyName::op_ImplicitFromString(xentra_string_new("_Color")).id, a.id);
+    EXPECT_EQ(PropertyNameUtils::PropertyNameFromString(nullptr).id, 0);
+
+    PropertyName fromId = PropertyName::op_ImplicitFromInt(a.id);
+    EXPECT_TRUE(fromId.Equals(Box(a)));
+    EXPECT_FALSE(fromId.Equals(Box(other)));
+    // Only a boxed PropertyName is equal, not another boxed value.
+    EXPECT_FALSE(fromId.Equals(Box(LayerMask{a.id})));
+    EXPECT_FALSE(fromId.Equals(nullptr));
+
+    PropertyName seven = {};
+    seven.CtorFromId(7);
+    EXPECT_EQ(seven.id, 7);
+    EXPECT_EQ(std::string(xentra_string_to_utf8(seven.ToString()).c_str()), "Unknown:7");
+}
 } // namespace

@@ -23,6 +23,8 @@ RenderingBindingTable GetCameraRaycastBindings();
 RenderingBindingTable GetMaterialBindings();
 RenderingBindingTable GetMeshBindings();
 RenderingBindingTable GetGraphicsBindings();
+RenderingBindingTable GetRendererBindings();
+RenderingBindingTable GetTextureBindings();
 
 // The raycast mask a camera's mouse events use (culling mask AND event
 // mask, layer 2 cleared); false for a wrapper without camera.

@@ -9,7 +9,7 @@ namespace
 {
 typedef RenderingBindingTable (*TableFunction)();
 const TableFunction kTables[] = {&GetCameraBindings, &GetCameraRaycastBindings, &GetGraphicsBindings, &GetMaterialBindings,
-                                 &GetMeshBindings};
+                                 &GetMeshBindings, &GetRendererBindings, &GetTextureBindings};
 } // namespace
 
 void RegisterRenderingInternalCalls()

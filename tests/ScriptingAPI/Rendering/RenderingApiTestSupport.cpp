@@ -10,9 +10,12 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
@@ -58,6 +61,9 @@ void RenderingApiTest::RegisterClasses()
     Material::RegisterClass();
     PlayerSettings::RegisterClass();
     RegisterMeshRendererClasses();
+    RegisterSpriteClasses();
+    TrailRenderer::RegisterClass();
+    LineRenderer::RegisterClass();
 }
 
 void RenderingApiTest::SetUp()
