@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 
+#include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Display.h"
@@ -37,4 +38,5 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterRendererClasses(image);
     VelmoEngine::RegisterCameraClasses(image);
     VelmoEngine::RegisterGraphicsClasses(image);
+    VelmoEngine::RegisterApiAttributeClasses(image);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -291,5 +292,28 @@ TEST_F(ValueTypeTest, PropertyNamesFromTheSameTextAreEqualAndHashToTheirId)
     seven.CtorFromId(7);
     EXPECT_EQ(seven.id, 7);
     EXPECT_EQ(std::string(xentra_string_to_utf8(seven.ToString()).c_str()), "Unknown:7");
+}
+
+TEST_F(ValueTypeTest, AttributeDataKeepsTheNativeClassNameAndTheFieldRange)
+{
+    XentraImage* image = XentraClassBinding<Vector3>::klass->GetImage();
+    XentraClass* native = image->GetClass("VelmoEngine", "NativeClassNameAttribute");
+    XentraClass* range = image->GetClass("VelmoEngine", "ValueRangeAttribute");
+    ASSERT_NE(native, nullptr);
+    ASSERT_NE(range, nullptr);
+    auto* name = static_cast<NativeClassNameAttribute*>(xentra_object_new(native));
+    XentraString* text = xentra_string_new("UI::Canvas");
+    void* nameArgs[] = {text};
+    XentraException* error = nullptr;
+    xentra_runtime_invoke(native->FindMethod(".ctor", 1), name, nameArgs, &error);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(std::string(xentra_string_to_utf8(name->get_QualifiedNativeName()).c_str()), "UI::Canvas");
+    auto* limits = static_cast<ValueRangeAttribute*>(xentra_object_new(range));
+    float low = -1, high = 2.5f;
+    void* rangeArgs[] = {&low, &high};
+    xentra_runtime_invoke(range->FindMethod(".ctor", 2), limits, rangeArgs, &error);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(limits->min, -1.0f);
+    EXPECT_EQ(limits->max, 2.5f);
 }
 } // namespace
