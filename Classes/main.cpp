@@ -181,7 +181,7 @@ int main(int argc, char** argv)
     settings.fixedStep = options.fixedDeltaTime;
     VelmoAppController* app = new VelmoAppController(runLoop, settings);
     PlayerSession session(options, *app);
-    if (!script.events.empty())
+    if (!script.events.empty() || !script.windowEvents.empty())
         session.SetInputScript(script);
     session.Attach();
     app->didFinishLaunching();

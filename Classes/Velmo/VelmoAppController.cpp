@@ -407,6 +407,8 @@ void VelmoAppController::destroyDisplayLink()
 void VelmoAppController::repaintDisplayLink()
 {
     _displayLink->SetPaused(true);
+    if (m_Tick)
+        m_Tick();
     if (!m_AppInactive)
     {
         repaint();

@@ -234,6 +234,61 @@ void ShellWindow::WaitForEvents(double seconds)
         HandleEvent(&event);
 }
 
+void ShellWindow::ApplyWindowEvent(ShellWindowEventKind kind, double now)
+{
+    switch (kind)
+    {
+        case kShellWindowFocusGained:
+            m_RunLoop.SetApplicationActive(true);
+            break;
+        case kShellWindowFocusLost:
+            m_Touches.CancelAll(now);
+            m_RunLoop.SetApplicationActive(false);
+            break;
+        case kShellWindowMinimise:
+            m_Touches.CancelAll(now);
+            m_RunLoop.SetApplicationInBackground(true);
+            break;
+        case kShellWindowRestore:
+            m_RunLoop.SetApplicationInBackground(false);
+            break;
+        case kShellWindowClose:
+            m_RunLoop.RequestQuit();
+            break;
+        case kShellWindowResize:
+            break; // the size comes with the window system's own event
+    }
+}
+
+void ShellWindow::InjectWindowEvent(const ShellInputWindowEvent& event)
+{
+    if (m_Impl == nullptr)
+    {
+        if (event.kind == kShellWindowResize)
+        {
+            m_Width = event.width;
+            m_Height = event.height;
+        }
+        else
+            ApplyWindowEvent(event.kind, ShellMonotonicSeconds());
+        return;
+    }
+    if (event.kind == kShellWindowResize)
+    {
+        SDL_SetWindowSize(m_Impl->window, event.width, event.height);
+        return;
+    }
+    static const Uint8 kSDLEvents[] = {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED,
+                                       SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_CLOSE};
+    SDL_Event sdlEvent;
+    memset(&sdlEvent, 0, sizeof(sdlEvent));
+    sdlEvent.type = SDL_WINDOWEVENT;
+    sdlEvent.window.windowID = SDL_GetWindowID(m_Impl->window);
+    sdlEvent.window.event = kSDLEvents[event.kind];
+    if (SDL_PushEvent(&sdlEvent) < 0)
+        ReportSDLError("Could not queue a window event");
+}
+
 void ShellWindow::HandleEvent(const void* rawEvent)
 {
     const SDL_Event& event = *static_cast<const SDL_Event*>(rawEvent);
@@ -262,22 +317,13 @@ void ShellWindow::HandleEvent(const void* rawEvent)
         case SDL_WINDOWEVENT:
             switch (event.window.event)
             {
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    m_RunLoop.SetApplicationActive(true);
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    m_Touches.CancelAll(now);
-                    m_RunLoop.SetApplicationActive(false);
-                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: ApplyWindowEvent(kShellWindowFocusGained, now); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: ApplyWindowEvent(kShellWindowFocusLost, now); break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN:
-                    m_Touches.CancelAll(now);
-                    m_RunLoop.SetApplicationInBackground(true);
-                    break;
+                case SDL_WINDOWEVENT_HIDDEN: ApplyWindowEvent(kShellWindowMinimise, now); break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN:
-                    m_RunLoop.SetApplicationInBackground(false);
-                    break;
+                case SDL_WINDOWEVENT_SHOWN: ApplyWindowEvent(kShellWindowRestore, now); break;
+                case SDL_WINDOWEVENT_CLOSE: ApplyWindowEvent(kShellWindowClose, now); break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     SDL_GetWindowSizeInPixels(m_Impl->window, &m_Width, &m_Height);
                     break;

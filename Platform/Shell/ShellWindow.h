@@ -6,6 +6,7 @@
 // low memory) and the touch translator (mouse and touch screen). Headless:
 // no window and no SDL video at all; the GL context then comes from the
 // headless EGL context, and the display link runs paced.
+#include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellTouch.h"
 
@@ -68,12 +69,18 @@ public:
     // contexts made on it are gone (at exit).
     static void ShutdownWindowSystem();
 
+    // A window event of an input script: in a window it goes through the
+    // window system's queue (a resize resizes the window), headless it
+    // acts at once as that event of a window would.
+    void InjectWindowEvent(const ShellInputWindowEvent& event);
+
     void PumpEvents() override;
     void WaitForEvents(double seconds) override;
 
 private:
     ShellWindow(ShellMode mode, ShellRunLoop& runLoop, int width, int height);
     void HandleEvent(const void* event);
+    void ApplyWindowEvent(ShellWindowEventKind kind, double now);
     bool OpenWindow(const ShellWindowSettings& settings);
 
     ShellMode m_Mode;

@@ -90,9 +90,10 @@ protected:
         fs::remove_all(m_Dir, ignored);
     }
 
-    // Plays the sample for 30 frames of 1/60 s with screenshots every 15, in
-    // a window on 'display' or headless when it is empty; the exit status.
-    int Play(const std::string& display, const std::string& name)
+    // Plays the sample for 'frames' frames of 1/60 s with screenshots every
+    // 15, in a window on 'display' or headless when it is empty, with an
+    // input script when one is named; the exit status.
+    int Play(const std::string& display, const std::string& name, const std::string& input = "", int frames = 30)
     {
         const pid_t pid = fork();
         if (pid == 0)
@@ -108,11 +109,17 @@ protected:
             else
                 setenv("DISPLAY", display.c_str(), 1);
             const std::string shots = m_Dir + "/" + name, log = m_Dir + "/" + name + ".log";
-            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--frames", "30", "--fixed-dt",
+            const std::string frameCount = std::to_string(frames);
+            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--frames", frameCount.c_str(), "--fixed-dt",
                                              "0.0166666667", "--screenshot-every", "15", "--screenshot-dir",
                                              shots.c_str(), "--log", log.c_str()};
             if (display.empty())
                 argv.push_back("--headless");
+            if (!input.empty())
+            {
+                argv.push_back("--input");
+                argv.push_back(input.c_str());
+            }
             argv.push_back(nullptr);
             execv(VELMO_PLAYER, const_cast<char**>(argv.data()));
             _exit(127);
@@ -137,6 +144,26 @@ protected:
         return ReadPNGFile((m_Dir + "/" + run + name).c_str(), pixels, width, height);
     }
 
+    // The lifecycle lines of a run's output, in order.
+    std::vector<std::string> Traces(const std::string& file) const
+    {
+        std::vector<std::string> traces;
+        std::istringstream in(Text(file));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("-> application", 0) == 0)
+                traces.push_back(line);
+        return traces;
+    }
+
+    bool SameFrame(int frame, int& width, int& height) const
+    {
+        std::vector<uint8_t> windowed, headless;
+        int hw = 0, hh = 0;
+        if (!Load("window", frame, windowed, width, height) || !Load("headless", frame, headless, hw, hh))
+            return false;
+        return width == hw && height == hh && windowed == headless;
+    }
+
     std::string m_Dir;
 };
 } // namespace
@@ -159,12 +186,42 @@ TEST_F(WindowedPlayer, TheWindowShowsTheHeadlessFramesThroughAnOpenGLESContext)
 
     for (int frame : {15, 30})
     {
-        std::vector<uint8_t> windowed, headless;
-        int ww = 0, wh = 0, hw = 0, hh = 0;
-        ASSERT_TRUE(Load("window", frame, windowed, ww, wh)) << Text("window.txt");
-        ASSERT_TRUE(Load("headless", frame, headless, hw, hh)) << Text("headless.txt");
-        EXPECT_EQ(ww, hw);
-        EXPECT_EQ(wh, hh);
-        EXPECT_TRUE(windowed == headless) << "frame " << frame << " differs between the window and headless";
+        int width = 0, height = 0;
+        EXPECT_TRUE(SameFrame(frame, width, height)) << "frame " << frame << " differs between the window and headless";
+        EXPECT_EQ(1024, width);
+        EXPECT_EQ(768, height);
+    }
+}
+
+TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrderAndTheSameFrames)
+{
+    if (access(kXvfb, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start());
+    const std::string input = m_Dir + "/input.txt";
+    {
+        std::ofstream out(input);
+        out << "0.2 focus-lost\n0.3 focus-gained\n0.4 minimise\n0.5 restore\n0.55 focus-gained\n"
+               "0.6 resize 800 600\n1.4 close\n";
+    }
+    // Closing ends the run before its frames are out, with status 0.
+    ASSERT_EQ(0, Play(display.Name(), "window", input, 1000)) << Text("window.txt");
+    ASSERT_EQ(0, Play("", "headless", input, 1000)) << Text("headless.txt");
+    const std::vector<std::string> expected = {
+        "-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
+        "-> applicationWillResignActive()",   "-> applicationDidBecomeActive()",
+        "-> applicationWillResignActive()",   "-> applicationDidEnterBackground()",
+        "-> applicationWillEnterForeground()", "-> applicationDidBecomeActive()",
+        "-> applicationWillResignActive()",   "-> applicationWillTerminate()"};
+    EXPECT_EQ(expected, Traces("window.txt"));
+    EXPECT_EQ(expected, Traces("headless.txt"));
+    // After the resize the surfaces are rebuilt at the window's new size.
+    for (int frame : {30, 45})
+    {
+        int width = 0, height = 0;
+        EXPECT_TRUE(SameFrame(frame, width, height)) << "frame " << frame << " differs between the window and headless";
+        EXPECT_EQ(800, width);
+        EXPECT_EQ(600, height);
     }
 }
