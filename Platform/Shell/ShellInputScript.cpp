@@ -64,7 +64,7 @@ namespace
         static const struct { const char* name; ShellWindowEventKind kind; } kNames[] = {
             {"focus-lost", kShellWindowFocusLost}, {"focus-gained", kShellWindowFocusGained},
             {"minimise", kShellWindowMinimise}, {"restore", kShellWindowRestore}, {"close", kShellWindowClose},
-            {"resize", kShellWindowResize}};
+            {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace}};
         for (const auto& entry : kNames)
             if (name == entry.name)
             {
@@ -94,7 +94,22 @@ namespace
             return "the time is earlier than the line before";
         event.time = time;
         event.width = event.height = 0;
-        if (event.kind == kShellWindowResize)
+        if (event.kind == kShellWindowTypeText)
+            return nullptr; // the text is the rest of the line
+        if (event.kind == kShellWindowKeyBackspace)
+        {
+            if (fields.size() != 3)
+                return "expected three fields: time key backspace|return|escape";
+            if (fields[2] == "backspace")
+                event.kind = kShellWindowKeyBackspace;
+            else if (fields[2] == "return")
+                event.kind = kShellWindowKeyReturn;
+            else if (fields[2] == "escape")
+                event.kind = kShellWindowKeyEscape;
+            else
+                return "the key is not one of backspace, return, escape";
+        }
+        else if (event.kind == kShellWindowResize)
         {
             if (fields.size() != 4)
                 return "expected four fields: time resize width height";
@@ -172,6 +187,22 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
         ShellInputWindowEvent windowEvent;
         if (fields.size() >= 2 && ParseWindowEventName(fields[1], windowEvent.kind))
         {
+            if (windowEvent.kind == kShellWindowTypeText)
+            {
+                // The text: everything after the word and one blank.
+                const size_t word = line.find("type");
+                const size_t start = word + 4 < line.size() ? word + 5 : line.size();
+                windowEvent.text = line.substr(start);
+                if (!windowEvent.text.empty() && windowEvent.text.back() == '\r')
+                    windowEvent.text.pop_back();
+                if (windowEvent.text.empty())
+                {
+                    ReportBadLine(name, lineNumber, "expected the text to type after the word type");
+                    script.events.clear();
+                    script.windowEvents.clear();
+                    return false;
+                }
+            }
             if (const char* problem = ParseWindowEvent(fields, previousTime, windowEvent))
             {
                 ReportBadLine(name, lineNumber, problem);
