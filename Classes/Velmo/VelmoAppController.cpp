@@ -11,6 +11,7 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/Sensors.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -355,6 +356,7 @@ void VelmoAppController::applicationWillTerminate()
 {
     ShellTrace("-> applicationWillTerminate()");
     PostLifecycle(kShellApplicationWillTerminateNotification);
+    Shell::ShutdownMotionSensors();
     destroyDisplayLink();
     CleanupEngine();
 }
