@@ -121,6 +121,15 @@ namespace
         return nullptr;
     }
 
+    // A bad line refuses the whole script.
+    bool Refuse(ShellInputScript& script, const char* name, int line, const char* what)
+    {
+        ReportBadLine(name, line, what);
+        script.events.clear();
+        script.windowEvents.clear();
+        return false;
+    }
+
     // Returns null when the line is good, else what is wrong with it.
     const char* ParseEvent(const std::vector<std::string>& fields, double previousTime, bool* fingerDown, ShellInputTouch& touch)
     {
@@ -176,11 +185,7 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
 
         const std::string line(lineStart, lineLength);
         if (line.find('\0') != std::string::npos)
-        {
-            ReportBadLine(name, lineNumber, "the line holds a NUL character");
-            script.events.clear();
-            return false;
-        }
+            return Refuse(script, name, lineNumber, "the line holds a NUL character");
         SplitFields(line, fields);
         if (fields.empty() || fields[0][0] == '#')
             continue;
@@ -196,33 +201,17 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
                 if (!windowEvent.text.empty() && windowEvent.text.back() == '\r')
                     windowEvent.text.pop_back();
                 if (windowEvent.text.empty())
-                {
-                    ReportBadLine(name, lineNumber, "expected the text to type after the word type");
-                    script.events.clear();
-                    script.windowEvents.clear();
-                    return false;
-                }
+                    return Refuse(script, name, lineNumber, "expected the text to type after the word type");
             }
             if (const char* problem = ParseWindowEvent(fields, previousTime, windowEvent))
-            {
-                ReportBadLine(name, lineNumber, problem);
-                script.events.clear();
-                script.windowEvents.clear();
-                return false;
-            }
+                return Refuse(script, name, lineNumber, problem);
             previousTime = windowEvent.time;
             script.windowEvents.push_back(windowEvent);
             continue;
         }
         ShellInputTouch touch;
-        const char* problem = ParseEvent(fields, previousTime, fingerDown, touch);
-        if (problem != nullptr)
-        {
-            ReportBadLine(name, lineNumber, problem);
-            script.events.clear();
-            script.windowEvents.clear();
-            return false;
-        }
+        if (const char* problem = ParseEvent(fields, previousTime, fingerDown, touch))
+            return Refuse(script, name, lineNumber, problem);
         previousTime = touch.time;
         script.events.push_back(touch);
     }
