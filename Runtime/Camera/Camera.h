@@ -18,6 +18,7 @@ class Transform;
 class RenderSurfaceBase;
 struct CullingResults;
 struct RenderLoopHolder;
+class CameraShadowMapCache;
 struct ShaderPassContext;
 
 enum CameraClearFlags : uint32_t
@@ -244,6 +245,8 @@ public:
     // Lens flares of the flare layer, then the scripts' "OnRenderObject".
     void RenderLensFlares(bool drawFlares);
     RenderLoopHolder& GetRenderLoopHolder() { return *m_RenderLoop; }
+    // The lights' shadow maps of the current render, emptied after it.
+    CameraShadowMapCache* GetShadowMapCache() const { return m_ShadowCache; }
     void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;
     bool IsRendering() const { return m_IsRendering; }
@@ -333,6 +336,7 @@ private:
     Matrix4x4f m_PreviousViewProjection;
     Matrix4x4f m_CurrentViewProjection;
     RenderLoopHolder* m_RenderLoop;
+    CameraShadowMapCache* m_ShadowCache;
 };
 
 // Tests the renderer lists against the results' parameters into their
