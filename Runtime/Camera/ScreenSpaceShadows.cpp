@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -53,13 +52,6 @@ MeshVertexFormat* QuadFormat()
     layout.channels[kShaderChannelTexCoord1] = ChannelInfo{0, 24, 0, 3};
     return GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
 }
-
-void CleanupMaterial(void*)
-{
-    ResetScreenSpaceShadowMaterial();
-}
-
-RegisterRuntimeInitializeAndCleanup s_Cleanup(nullptr, &CleanupMaterial);
 
 bool SoftShadowsAllowedFor(int lightShadowType)
 {
