@@ -157,6 +157,8 @@ public:
     int GetTargetEye() const { return m_TargetEye; }
     int GetTargetDisplay() const { return 0; }
     int GetCameraType() const { return m_CameraType; }
+    // The replacement shader's instance id (0: none).
+    int32_t GetReplacementShaderID() const { return m_ReplacementShader; }
     void SetCameraType(int type) { m_CameraType = type; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
