@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -119,6 +120,7 @@ void InitializeRenderSettingsClass()
 {
     CreateLightManager();
     CreateReflectionProbeManager();
+    CreateLightProbeProxyVolumeManager();
     SetDefaultReflectionHook(&ForwardDefaultReflection);
     LightHaloFlareHooks hooks = GetLightHaloFlareHooks();
     hooks.haloStrength = &HookHaloStrength;
@@ -139,6 +141,7 @@ void CleanupRenderSettingsClass()
 {
     GetEngineCallbacks().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
     SetDefaultReflectionHook(nullptr);
+    DestroyLightProbeProxyVolumeManager();
     DestroyReflectionProbeManager();
     DestroyLightManager();
 }
