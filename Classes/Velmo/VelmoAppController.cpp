@@ -1,13 +1,17 @@
 #include "Classes/Velmo/VelmoAppController.h"
 
+#include "Classes/UI/Keyboard.h"
+
 #include "Classes/DeviceSettings.h"
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/ShellNotifications.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/VelmoView.h"
 #include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/Sensors.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -81,6 +85,7 @@ VelmoAppController::~VelmoAppController()
         delete controller;
     delete _velmoView;
     _runLoop.SetEventSource(nullptr);
+    KeyboardDelegate::Destroy();
     delete _window;
     delete m_Screen;
     if (currentAppController == this)
@@ -130,6 +135,11 @@ bool VelmoAppController::didFinishLaunching()
     _runLoop.SetEventSource(_window);
     m_Screen = new ShellScreen{_window->GetWidth(), _window->GetHeight(), 1.0};
     _velmoView = VelmoView::InitFromMainScreen(m_Screen, _window);
+    KeyboardDelegate::Initialize();
+    _window->SetKeyCallback([](ShellKey key, const char* text) {
+        static const KeyboardKey kKeys[] = {kKeyboardKeyText, kKeyboardKeyBackspace, kKeyboardKeyReturn, kKeyboardKeyEscape};
+        KeyboardHandleKey(kKeys[key], text);
+    });
     _window->SetTouchCallback([this](const ShellInputTouch& touch) {
         switch (touch.phase)
         {
@@ -346,6 +356,7 @@ void VelmoAppController::applicationWillTerminate()
 {
     ShellTrace("-> applicationWillTerminate()");
     PostLifecycle(kShellApplicationWillTerminateNotification);
+    Shell::ShutdownMotionSensors();
     destroyDisplayLink();
     CleanupEngine();
 }

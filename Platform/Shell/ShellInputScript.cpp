@@ -64,7 +64,7 @@ namespace
         static const struct { const char* name; ShellWindowEventKind kind; } kNames[] = {
             {"focus-lost", kShellWindowFocusLost}, {"focus-gained", kShellWindowFocusGained},
             {"minimise", kShellWindowMinimise}, {"restore", kShellWindowRestore}, {"close", kShellWindowClose},
-            {"resize", kShellWindowResize}};
+            {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace}};
         for (const auto& entry : kNames)
             if (name == entry.name)
             {
@@ -94,7 +94,22 @@ namespace
             return "the time is earlier than the line before";
         event.time = time;
         event.width = event.height = 0;
-        if (event.kind == kShellWindowResize)
+        if (event.kind == kShellWindowTypeText)
+            return nullptr; // the text is the rest of the line
+        if (event.kind == kShellWindowKeyBackspace)
+        {
+            if (fields.size() != 3)
+                return "expected three fields: time key backspace|return|escape";
+            if (fields[2] == "backspace")
+                event.kind = kShellWindowKeyBackspace;
+            else if (fields[2] == "return")
+                event.kind = kShellWindowKeyReturn;
+            else if (fields[2] == "escape")
+                event.kind = kShellWindowKeyEscape;
+            else
+                return "the key is not one of backspace, return, escape";
+        }
+        else if (event.kind == kShellWindowResize)
         {
             if (fields.size() != 4)
                 return "expected four fields: time resize width height";
@@ -104,6 +119,15 @@ namespace
         else if (fields.size() != 2)
             return "expected two fields: time event";
         return nullptr;
+    }
+
+    // A bad line refuses the whole script.
+    bool Refuse(ShellInputScript& script, const char* name, int line, const char* what)
+    {
+        ReportBadLine(name, line, what);
+        script.events.clear();
+        script.windowEvents.clear();
+        return false;
     }
 
     // Returns null when the line is good, else what is wrong with it.
@@ -161,37 +185,33 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
 
         const std::string line(lineStart, lineLength);
         if (line.find('\0') != std::string::npos)
-        {
-            ReportBadLine(name, lineNumber, "the line holds a NUL character");
-            script.events.clear();
-            return false;
-        }
+            return Refuse(script, name, lineNumber, "the line holds a NUL character");
         SplitFields(line, fields);
         if (fields.empty() || fields[0][0] == '#')
             continue;
         ShellInputWindowEvent windowEvent;
         if (fields.size() >= 2 && ParseWindowEventName(fields[1], windowEvent.kind))
         {
-            if (const char* problem = ParseWindowEvent(fields, previousTime, windowEvent))
+            if (windowEvent.kind == kShellWindowTypeText)
             {
-                ReportBadLine(name, lineNumber, problem);
-                script.events.clear();
-                script.windowEvents.clear();
-                return false;
+                // The text: everything after the word and one blank.
+                const size_t word = line.find("type");
+                const size_t start = word + 4 < line.size() ? word + 5 : line.size();
+                windowEvent.text = line.substr(start);
+                if (!windowEvent.text.empty() && windowEvent.text.back() == '\r')
+                    windowEvent.text.pop_back();
+                if (windowEvent.text.empty())
+                    return Refuse(script, name, lineNumber, "expected the text to type after the word type");
             }
+            if (const char* problem = ParseWindowEvent(fields, previousTime, windowEvent))
+                return Refuse(script, name, lineNumber, problem);
             previousTime = windowEvent.time;
             script.windowEvents.push_back(windowEvent);
             continue;
         }
         ShellInputTouch touch;
-        const char* problem = ParseEvent(fields, previousTime, fingerDown, touch);
-        if (problem != nullptr)
-        {
-            ReportBadLine(name, lineNumber, problem);
-            script.events.clear();
-            script.windowEvents.clear();
-            return false;
-        }
+        if (const char* problem = ParseEvent(fields, previousTime, fingerDown, touch))
+            return Refuse(script, name, lineNumber, problem);
         previousTime = touch.time;
         script.events.push_back(touch);
     }

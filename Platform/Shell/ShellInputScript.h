@@ -34,11 +34,15 @@
 //     3.00 resize 800 600
 //     4.00 close
 //
+// Keys of the on-screen keyboard's text input: TIME type TEXT (the rest of
+// the line after one blank, UTF-8) and TIME key backspace|return|escape.
+//
 // A script with any bad line is refused as a whole: the error is logged with
 // the line number and nothing is played.
 #include "Platform/Shell/ShellTouch.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 enum ShellWindowEventKind
@@ -48,7 +52,11 @@ enum ShellWindowEventKind
     kShellWindowMinimise,
     kShellWindowRestore,
     kShellWindowClose,
-    kShellWindowResize
+    kShellWindowResize,
+    kShellWindowTypeText,
+    kShellWindowKeyBackspace,
+    kShellWindowKeyReturn,
+    kShellWindowKeyEscape
 };
 
 struct ShellInputWindowEvent
@@ -57,6 +65,7 @@ struct ShellInputWindowEvent
     int width;   // resize only
     int height;
     double time;
+    std::string text; // typed text only
 };
 
 struct ShellInputScript

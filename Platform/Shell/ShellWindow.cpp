@@ -146,6 +146,8 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
         return false;
     }
     SetGLWindowSystemDisplay(info.info.x11.display);
+    // Text input is on only while the on-screen keyboard is up.
+    SDL_StopTextInput();
     m_Impl = new ShellWindowImpl();
     m_Impl->window = sdlWindow;
     m_Impl->x11Window = (unsigned long)info.info.x11.window;
@@ -255,13 +257,45 @@ void ShellWindow::ApplyWindowEvent(ShellWindowEventKind kind, double now)
         case kShellWindowClose:
             m_RunLoop.RequestQuit();
             break;
-        case kShellWindowResize:
-            break; // the size comes with the window system's own event
+        default:
+            break; // a resize's size comes with the window system's own event
     }
+}
+
+void ShellWindow::SetTextInputActive(bool active)
+{
+    if (active == m_TextInput)
+        return;
+    m_TextInput = active;
+    if (m_Impl == nullptr)
+        return;
+    if (active)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
 }
 
 void ShellWindow::InjectWindowEvent(const ShellInputWindowEvent& event)
 {
+    // Keys of an input script reach the text input as typed keys would.
+    switch (event.kind)
+    {
+        case kShellWindowTypeText:
+            if (m_TextInput && m_Keys)
+                m_Keys(kShellKeyText, event.text.c_str());
+            return;
+        case kShellWindowKeyBackspace:
+        case kShellWindowKeyReturn:
+        case kShellWindowKeyEscape:
+            if (m_TextInput && m_Keys)
+                m_Keys(event.kind == kShellWindowKeyBackspace ? kShellKeyBackspace
+                       : event.kind == kShellWindowKeyReturn  ? kShellKeyReturn
+                                                              : kShellKeyEscape,
+                       "");
+            return;
+        default:
+            break;
+    }
     if (m_Impl == nullptr)
     {
         if (event.kind == kShellWindowResize)
@@ -329,6 +363,22 @@ void ShellWindow::HandleEvent(const void* rawEvent)
                     break;
                 default:
                     break;
+            }
+            break;
+        case SDL_TEXTINPUT:
+            if (m_TextInput && m_Keys)
+                m_Keys(kShellKeyText, event.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (m_TextInput && m_Keys)
+            {
+                const SDL_Keycode key = event.key.keysym.sym;
+                if (key == SDLK_BACKSPACE)
+                    m_Keys(kShellKeyBackspace, "");
+                else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
+                    m_Keys(kShellKeyReturn, "");
+                else if (key == SDLK_ESCAPE)
+                    m_Keys(kShellKeyEscape, "");
             }
             break;
         case SDL_MOUSEBUTTONDOWN:

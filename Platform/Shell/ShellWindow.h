@@ -38,6 +38,17 @@ void ShellSetIdleTimerDisabled(bool disabled);
 struct ShellWindowImpl;
 struct HeadlessGLContext;
 
+// Keys of the text input while it is on: typed text (UTF-8), Backspace,
+// Return and Escape.
+enum ShellKey
+{
+    kShellKeyText,
+    kShellKeyBackspace,
+    kShellKeyReturn,
+    kShellKeyEscape
+};
+typedef std::function<void(ShellKey key, const char* text)> ShellKeyCallback;
+
 class ShellWindow : public ShellEventSource
 {
 public:
@@ -49,6 +60,11 @@ public:
 
     ShellMode GetMode() const { return m_Mode; }
     void SetTouchCallback(ShellTouchCallback callback) { m_Touches.SetCallback(std::move(callback)); }
+    void SetKeyCallback(ShellKeyCallback callback) { m_Keys = std::move(callback); }
+    // The window system's text input (on while the on-screen keyboard is
+    // up); headless only the flag.
+    void SetTextInputActive(bool active);
+    bool IsTextInputActive() const { return m_TextInput; }
     ShellTouchTranslator& GetTouchTranslator() { return m_Touches; }
 
     // Drawable size in pixels (the requested size when headless).
@@ -86,6 +102,8 @@ private:
     ShellMode m_Mode;
     ShellRunLoop& m_RunLoop;
     ShellTouchTranslator m_Touches;
+    ShellKeyCallback m_Keys;
+    bool m_TextInput = false;
     ShellWindowImpl* m_Impl;
     int m_Width;
     int m_Height;

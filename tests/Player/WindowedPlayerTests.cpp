@@ -1,7 +1,7 @@
 // The player in a window on an X server of its own (Xvfb): it draws through
 // an OpenGL ES context into the window, and what the window's back buffer
 // holds after each present (read for the screenshots) is exactly what the
-// same frames give headless.
+// same frames give headless, colour for colour.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -161,7 +161,13 @@ protected:
         int hw = 0, hh = 0;
         if (!Load("window", frame, windowed, width, height) || !Load("headless", frame, headless, hw, hh))
             return false;
-        return width == hw && height == hh && windowed == headless;
+        if (width != hw || height != hh || windowed.size() != headless.size())
+            return false;
+        // The window shows colours: its back buffer has no alpha of its own.
+        for (size_t i = 0; i < windowed.size(); ++i)
+            if (i % 4 != 3 && windowed[i] != headless[i])
+                return false;
+        return true;
     }
 
     std::string m_Dir;

@@ -73,12 +73,19 @@ TEST(ShellInputScript, WindowEventsParseAndPlayByTimeBesideTouches)
         "1 minimise\n"
         "2 restore\n"
         "2.5 resize 800 600\n"
+        "2.75 type hello, world \xC3\xA9\r\n"
+        "2.8 key backspace\n"
+        "2.9 key return\n"
         "3 close\n";
     ShellInputScript script;
     ASSERT_TRUE(Parse(text, script));
     EXPECT_EQ(2u, script.events.size());
-    ASSERT_EQ(6u, script.windowEvents.size());
+    ASSERT_EQ(9u, script.windowEvents.size());
     EXPECT_EQ(kShellWindowResize, script.windowEvents[4].kind);
+    EXPECT_EQ(kShellWindowTypeText, script.windowEvents[5].kind);
+    EXPECT_EQ("hello, world \xC3\xA9", script.windowEvents[5].text);
+    EXPECT_EQ(kShellWindowKeyBackspace, script.windowEvents[6].kind);
+    EXPECT_EQ(kShellWindowKeyReturn, script.windowEvents[7].kind);
     EXPECT_EQ(800, script.windowEvents[4].width);
     EXPECT_EQ(600, script.windowEvents[4].height);
 
@@ -90,7 +97,7 @@ TEST(ShellInputScript, WindowEventsParseAndPlayByTimeBesideTouches)
     player.Advance(5.0, nullptr);
     EXPECT_FALSE(player.IsFinished());
     player.AdvanceWindowEvents(5.0, collect);
-    EXPECT_EQ(6u, delivered.size());
+    EXPECT_EQ(9u, delivered.size());
     EXPECT_EQ(kShellWindowClose, delivered.back());
     EXPECT_TRUE(player.IsFinished());
 }
@@ -119,6 +126,9 @@ TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
         { "0 resize 800.5 600\n", "line 1: the size is not two whole numbers" },
         { "0 resize 800 16385\n", "line 1: the size is not two whole numbers" },
         { "x minimise\n", "line 1: the time is not" },
+        { "0 type\n", "line 1: expected the text to type" },
+        { "0 key enter\n", "line 1: the key is not one of" },
+        { "0 key\n", "line 1: expected three fields" },
     };
     SetConsoleHook(CapturePrints);
     for (const Case& c : cases)
