@@ -146,7 +146,9 @@ IMPLEMENT_OBJECT_SERIALIZE(MeshCollider);
 
 void MeshCollider::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<MeshCollider>("MeshCollider", "", 64, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<MeshCollider>("MeshCollider", "", 64, 0);
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 void RegisterMeshColliderClass()

@@ -14,6 +14,7 @@
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
+#include "Runtime/Dynamics/PhysicsScriptBindings.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -273,6 +274,7 @@ void PhysicsManager::InitializeClass()
     TypeTreeReader::RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     CreatePhysXRaycast();
     CreatePhysicsModuleInterface();
+    RegisterPhysicsInternalCalls();
     s_Physics.foundation = KitCreateFoundation(kKitVersion, GetPhysicsAllocator(), GetPhysicsErrorCallback());
     if (!s_Physics.foundation)
     {
@@ -528,6 +530,7 @@ IMPLEMENT_OBJECT_SERIALIZE(PhysicsManager);
 void PhysicsManager::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<PhysicsManager>("PhysicsManager", "", 55, kTypeIsSealed);
+    desc.init.module = "Physics";
     desc.initCallback = &PhysicsManager::InitializeClass;
     desc.cleanupCallback = &PhysicsManager::CleanupClass;
     GetTypeRegistry().RegisterType(desc);

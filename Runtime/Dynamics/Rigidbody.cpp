@@ -122,7 +122,9 @@ IMPLEMENT_OBJECT_SERIALIZE(Rigidbody);
 
 void Rigidbody::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Rigidbody>("Rigidbody", "", 54, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Rigidbody>("Rigidbody", "", 54, 0);
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 void RegisterRigidbodyClass()
