@@ -8,6 +8,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
@@ -79,6 +80,7 @@ void DynamicsTest::SetUp()
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
         Mesh::RegisterClass();
+        TimeManager::RegisterClass();
         RegisterPhysicsClasses();
         PhysicsProbe::RegisterClass();
     };

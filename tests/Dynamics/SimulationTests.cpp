@@ -2,6 +2,8 @@
 
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
 #include "tests/Support/TestObjects.h"
@@ -245,4 +247,83 @@ TEST_F(DynamicsTest, SimulateFromACallbackIsRefused)
     Step(30);
     EXPECT_EQ(1, CountLogs("was called from a physics callback"));
     EXPECT_EQ(2u, Entries("OnCollisionEnter").size());
+}
+
+namespace
+{
+// Frames of 0.01 s on the virtual clock over fixed steps of 0.02 s, as the
+// player loop runs them: the fixed steps due, then interpolation.
+struct FrameDriver
+{
+    TimeManager* time = nullptr;
+    PhysicsManager* physics = nullptr;
+    int steps = 0;
+
+    void Frame(bool runFixedSteps = true)
+    {
+        time->Update();
+        if (runFixedSteps)
+            while (time->StepFixedTime())
+            {
+                physics->Simulate(time->GetFixedDeltaTime());
+                ++steps;
+            }
+        physics->InterpolatePoses();
+    }
+};
+}
+
+TEST_F(DynamicsTest, InterpolatedBodiesShowPosesBetweenStepsAndExtrapolatedOnesAhead)
+{
+    ResetStartupClock();
+    SetVirtualClockStep(0.01);
+    TimeManager* time = MakeGameManager<TimeManager>(kTimeManager);
+    time->SetFixedDeltaTime(0.02f);
+    time->SetMaximumDeltaTime(0.1f);
+    time->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    FrameDriver driver{time, m_Manager};
+
+    // Two bodies moving at 1 unit a second along x without gravity: one
+    // interpolates (mode 1), one extrapolates (mode 2).
+    GameObject* lerped = Make("Lerped", {"SphereCollider", "Rigidbody"}, Vector3f(0, 0, 0));
+    GameObject* ahead = Make("Ahead", {"SphereCollider", "Rigidbody"}, Vector3f(0, 0, 10));
+    Rigidbody* lerpBody = lerped->QueryComponent<Rigidbody>();
+    Rigidbody* aheadBody = ahead->QueryComponent<Rigidbody>();
+    for (Rigidbody* body : {lerpBody, aheadBody})
+    {
+        body->SetUseGravity(false);
+        body->SetVelocity(Vector3f(1, 0, 0));
+    }
+    lerpBody->SetInterpolation(1);
+    aheadBody->SetInterpolation(2);
+
+    // Run until a frame has just stepped, then the frame 0.01 s later.
+    for (int i = 0; i < 20 && driver.steps < 3; ++i)
+        driver.Frame();
+    int before = driver.steps;
+    while (driver.steps == before)
+        driver.Frame();
+    ASSERT_NEAR(time->GetCurTime(), m_Manager->GetLastSimulationTime(), 1e-6);
+    const float kitX = lerpBody->GetPosition().x;
+    before = driver.steps;
+    driver.Frame();
+    ASSERT_EQ(before, driver.steps) << "a frame of 0.01 s ran a fixed step";
+    // Halfway from the pose before the step to the one after it.
+    EXPECT_NEAR(kitX - 0.01f, TransformOf(lerped).GetPosition().x, 1e-4f);
+    EXPECT_NEAR(kitX, lerpBody->GetPosition().x, 1e-6f);
+    // Extrapolated by 0.01 s of velocity past the kit pose.
+    EXPECT_NEAR(aheadBody->GetPosition().x + 0.01f, TransformOf(ahead).GetPosition().x, 1e-4f);
+
+    // 0.05 s after the step (frames without fixed steps): the lerp stops at
+    // the kit pose.
+    for (int i = 0; i < 4; ++i)
+        driver.Frame(false);
+    EXPECT_NEAR(0.05, time->GetCurTime() - m_Manager->GetLastSimulationTime(), 1e-6);
+    EXPECT_NEAR(kitX, TransformOf(lerped).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(aheadBody->GetPosition().x + 0.05f, TransformOf(ahead).GetPosition().x, 1e-4f);
+
+    SetGameManager(kTimeManager, nullptr);
+    DestroyObjectImmediate(time);
+    SetVirtualClockStep(0.0);
+    ResetStartupClock();
 }
