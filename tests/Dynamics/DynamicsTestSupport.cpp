@@ -91,6 +91,7 @@ void DynamicsTest::SetUp()
         GetMessageHandler().SetMessageCallback(TypeOf<PhysicsProbe>(), *m, &Record, m->parameterType);
     // The engine registers these after its graphics start.
     RegisterColliderMessages();
+    RegisterRigidbodyMessages();
     GetMessageHandler().Initialize();
     m_Manager = MakeGameManager<PhysicsManager>(kPhysicsManager);
     m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
