@@ -13,6 +13,7 @@
 #include "Runtime/Dynamics/Joints.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/PhysicsScriptBindings.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -307,6 +308,7 @@ void PhysicsManager::InitializeClass()
 
 void PhysicsManager::CleanupClass()
 {
+    ReleaseAllCollisionMeshCaches();
     s_Physics.initialized = false;
     DestroyPhysXRaycast();
     DestroyPhysicsModuleInterface();

@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -92,6 +93,7 @@ void DynamicsTest::SetUp()
     // The engine registers these after its graphics start.
     RegisterColliderMessages();
     RegisterRigidbodyMessages();
+    RegisterMeshColliderMessages();
     GetMessageHandler().Initialize();
     m_Manager = MakeGameManager<PhysicsManager>(kPhysicsManager);
     m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
