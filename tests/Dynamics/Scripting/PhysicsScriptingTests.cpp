@@ -22,6 +22,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joints.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/PhysicsScriptBindings.h"
@@ -516,4 +517,26 @@ TEST_F(PhysicsScriptingTest, GravityComesFromTheSettings)
     const VE::Vector3 g = VE::Physics::get_gravity();
     EXPECT_FLOAT_EQ(-9.81f, g.y);
     EXPECT_FLOAT_EQ(0.0f, g.x);
+}
+
+TEST_F(PhysicsScriptingTest, HitsOnTriangleMeshesNameTheirTriangle)
+{
+    // Two triangles over x in [-5, 5], z in [-5, 5]; the second covers x > z.
+    const Vector3f corners[] = {Vector3f(-5, 0, -5), Vector3f(-5, 0, 5), Vector3f(5, 0, 5), Vector3f(5, 0, -5)};
+    const uint32_t triangles[] = {0, 1, 2, 0, 2, 3};
+    Mesh* quad = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    quad->SetVertices(corners, 4);
+    quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
+    GameObject* ground = Make("Ground", {"MeshCollider"}, Vector3f(0, 0, 0));
+    ground->QueryComponent<MeshCollider>()->SetSharedMesh(quad);
+    Step(1);
+    VE::RaycastHit hit = {};
+    ASSERT_TRUE(VE::Physics::Raycast(V(-2, 3, 2), V(0, -1, 0), &hit));
+    EXPECT_EQ(0, hit.m_TriangleIndex);
+    ASSERT_TRUE(VE::Physics::Raycast(V(2, 3, -2), V(0, -1, 0), &hit));
+    EXPECT_EQ(1, hit.m_TriangleIndex);
+    EXPECT_EQ("Ground", NameOf(hit.m_Collider));
+    DestroyObjectImmediate(ground);
+    m_Objects.clear();
+    DestroyObjectImmediate(quad);
 }
