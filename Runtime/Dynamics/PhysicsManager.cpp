@@ -155,11 +155,7 @@ void CreatePhysicsScene(bool adaptiveForce, bool persistentManifold, int broadph
         for (uint32_t i = 0; i < count; ++i)
             KitSceneAddBroadphaseRegion(*s_Physics.scene, regions[i]);
     }
-    if (s_Physics.controllers)
-    {
-        KitReleaseControllerManager(s_Physics.controllers);
-        s_Physics.controllers = KitCreateControllerManager(*s_Physics.scene);
-    }
+    RecreateControllerManager();
     KitSceneSetGravity(*s_Physics.scene, KitVec3{0, -9.81f, 0});
     if (!s_Physics.defaultMaterial)
         s_Physics.defaultMaterial = KitCreateMaterial(*s_Physics.physics, 1.0f, 1.0f, 0.01f);
@@ -167,6 +163,42 @@ void CreatePhysicsScene(bool adaptiveForce, bool persistentManifold, int broadph
         KitMaterialSet(*s_Physics.defaultMaterial, 1.0f, 1.0f, 0.01f);
     RegisterTransformSystems();
 }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The character-controller manager: one for the kit scene, always empty.
+
+void CreateControllerManager()
+{
+    if (s_Physics.scene && !s_Physics.controllers)
+        s_Physics.controllers = KitCreateControllerManager(*s_Physics.scene);
+}
+
+void ReleaseControllerManager()
+{
+    if (!s_Physics.controllers)
+        return;
+    KitReleaseControllerManager(s_Physics.controllers);
+    s_Physics.controllers = nullptr;
+}
+
+KitControllerManager* RecreateControllerManager()
+{
+    if (!s_Physics.controllers)
+        return nullptr;
+    ReleaseControllerManager();
+    CreateControllerManager();
+    return s_Physics.controllers;
+}
+
+KitControllerManager* GetControllerManager()
+{
+    return s_Physics.controllers;
+}
+
+namespace
+{
 
 void ReleasePhysicsScene()
 {
@@ -296,8 +328,7 @@ void PhysicsManager::InitializeClass()
     params.scale = scale;
     s_Physics.cooking = KitCreateCooking(kKitVersion, *s_Physics.foundation, params);
     CreatePhysicsScene(false, true, 0, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 1);
-    if (s_Physics.scene)
-        s_Physics.controllers = KitCreateControllerManager(*s_Physics.scene);
+    CreateControllerManager();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[33] = &ResetInterpolatedPosesSlot;
     loop.slots[45] = &FixedUpdateSlot;
@@ -322,8 +353,7 @@ void PhysicsManager::CleanupClass()
         s_Physics.foundation = nullptr;
         return;
     }
-    KitReleaseControllerManager(s_Physics.controllers);
-    s_Physics.controllers = nullptr;
+    ReleaseControllerManager();
     if (s_Physics.scene)
         KitSceneSetSimulationEventCallback(*s_Physics.scene, nullptr);
     ReleasePhysicsScene();
