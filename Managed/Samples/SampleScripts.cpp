@@ -1,5 +1,6 @@
 #include "Managed/Samples/SampleScripts.h"
 
+#include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/RoomScripts.h"
 
 #include <cstdio>
@@ -165,6 +166,7 @@ namespace
 void RegisterSampleScripts(XentraImage* image)
 {
     RegisterRoomScripts(image);
+    RegisterPhysicsToyScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

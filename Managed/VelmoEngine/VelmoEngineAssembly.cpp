@@ -4,6 +4,7 @@
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/CoreApiClasses.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -28,4 +29,5 @@ void DeclareVelmoEngineAssembly()
     xentra_declare_assembly_forwarder("VelmoEngine.dll", "VelmoEngine.CoreModule.dll");
     VelmoEngine::DeclareAnimationModuleAssembly();
     VelmoEngine::DeclareAudioModuleAssembly();
+    VelmoEngine::DeclarePhysicsModuleAssembly();
 }

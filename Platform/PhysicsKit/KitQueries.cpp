@@ -187,6 +187,17 @@ bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry&
     (void)hitFlags;
     delete cast;
     delete target;
+    // A cast that starts inside reports the initial overlap even when it does
+    // not move (the solver's cast finds nothing over no motion).
+    if (!found && KitGeometryOverlap(geometry0, pose0, geometry1, pose1))
+    {
+        found = true;
+        hit.position = pose0.p;
+        hit.normal = KitVec3{-unitDir.x, -unitDir.y, -unitDir.z};
+        hit.distance = 0;
+        hit.faceIndex = -1;
+        hit.flags = kHitPosition | kHitNormal | kHitDistance | kHitInitialOverlap;
+    }
     return found;
 }
 

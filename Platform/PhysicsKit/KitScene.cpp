@@ -267,6 +267,8 @@ void KitSceneAddBroadphaseRegion(KitScene& scene, const KitBounds& region)
     scene.regions.push_back(region);
 }
 
+static void DetachControllerManager(KitControllerManager& manager);
+
 void KitReleaseScene(KitScene* scene)
 {
     if (!scene)
@@ -275,8 +277,10 @@ void KitReleaseScene(KitScene* scene)
         KitSceneFetchResults(*scene, true);
     while (!scene->actors.empty())
         KitSceneRemoveActor(*scene, *scene->actors.back());
+    // The manager stays its owner's to release (it must not be left
+    // dangling): it is only detached from the scene that goes.
     if (scene->controllers)
-        KitReleaseControllerManager(scene->controllers);
+        DetachControllerManager(*scene->controllers);
     delete scene;
 }
 
@@ -984,6 +988,11 @@ class KitControllerManager : public KitAllocated
 public:
     KitScene* scene = nullptr;
 };
+
+static void DetachControllerManager(KitControllerManager& manager)
+{
+    manager.scene = nullptr;
+}
 
 KitControllerManager* KitCreateControllerManager(KitScene& scene)
 {

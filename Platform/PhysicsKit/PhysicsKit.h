@@ -751,7 +751,9 @@ bool KitGeometryOverlap(const KitGeometry& geometry0, const KitPose& pose0, cons
 float KitGeometryPointDistance(const KitVec3& point, const KitGeometry& geometry, const KitPose& pose, KitVec3* closest);
 
 // ---------------------------------------------------------------------------
-// Character controllers (the manager only follows its scene).
+// Character controllers (the manager only follows its scene). Releasing the
+// scene detaches its manager (its scene becomes null); the manager is still
+// released by its owner.
 
 class KitControllerManager;
 KitControllerManager* KitCreateControllerManager(KitScene& scene);

@@ -599,6 +599,7 @@ MessageIdentifier kForceRecreateCollider("ForceRecreateCollider", MessageIdentif
 void Collider::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Collider>("Collider", "", 56, kTypeIsAbstract);
+    desc.init.module = "Physics";
     desc.postInitCallback = &RegisterColliderMessages;
     GetTypeRegistry().RegisterType(desc);
 }
@@ -641,7 +642,9 @@ IMPLEMENT_OBJECT_SERIALIZE(BoxCollider);
 
 void BoxCollider::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<BoxCollider>("BoxCollider", "", 65, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<BoxCollider>("BoxCollider", "", 65, 0);
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 Vector3f BoxCollider::GetGlobalExtents() const
@@ -752,7 +755,9 @@ IMPLEMENT_OBJECT_SERIALIZE(SphereCollider);
 
 void SphereCollider::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<SphereCollider>("SphereCollider", "", 135, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<SphereCollider>("SphereCollider", "", 135, 0);
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 float SphereCollider::GetScaledRadius() const
@@ -845,7 +850,9 @@ IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider);
 
 void CapsuleCollider::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<CapsuleCollider>("CapsuleCollider", "", 136, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<CapsuleCollider>("CapsuleCollider", "", 136, 0);
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 float CapsuleCollider::GetScaledRadius() const

@@ -460,7 +460,9 @@ IMPLEMENT_OBJECT_SERIALIZE(HingeJoint);
 
 void HingeJoint::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<HingeJoint>("HingeJoint", "", 59, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<HingeJoint>("HingeJoint", "", 59, 0);
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 void HingeJoint::CheckConsistency()
@@ -653,7 +655,9 @@ IMPLEMENT_OBJECT_SERIALIZE(SpringJoint);
 
 void SpringJoint::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<SpringJoint>("SpringJoint", "", 145, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<SpringJoint>("SpringJoint", "", 145, 0);
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 void SpringJoint::CheckConsistency()
@@ -729,7 +733,9 @@ void SpringJoint::SetMaxDistance(float distance)
 
 void Joint::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Joint>("Joint", "", 57, kTypeIsAbstract));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Joint>("Joint", "", 57, kTypeIsAbstract);
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 void RegisterJointClasses()

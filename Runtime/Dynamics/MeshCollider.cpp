@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -11,6 +12,8 @@
 #include "Runtime/Dynamics/VertexWelding.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Transform/Transform.h"
 
 using namespace physkit;
@@ -25,6 +28,22 @@ const char* kNonConvexTrigger =
 const char* kNonConvexBody =
     "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Velmo 5.\nIf you want to use a non-convex mesh either make the Rigidbody kinematic or remove the Rigidbody component.";
 const char* kScaleFailed = "Setting scale failed, ignoring request. Please check all scaling axes are non-zero.";
+const char* kNotReadable = "This MeshCollider requires the mesh to be marked as readable in order to be usable with the given transform.";
+const int kDefaultCookingOptions = 14;
+
+std::unordered_map<int32_t, CollisionMeshCache>& CollisionMeshCaches()
+{
+    static std::unordered_map<int32_t, CollisionMeshCache> s_Caches;
+    return s_Caches;
+}
+
+void ReleaseCachedMeshes(CollisionMeshCache& cache)
+{
+    KitReleaseConvexMesh(cache.convex);
+    KitReleaseTriangleMesh(cache.triangles);
+    cache.convex = nullptr;
+    cache.triangles = nullptr;
+}
 }
 
 bool ExtractCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertices, dynamic_array<uint32_t>& indices,
@@ -63,7 +82,7 @@ bool ExtractCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertice
     return true;
 }
 
-void* CreateKitMesh(const Mesh& mesh, bool convex)
+void* CreateKitMesh(const Mesh& mesh, bool convex, const Matrix3x3f* bake)
 {
     KitCooking* cooking = GetKitCooking();
     KitPhysics* physics = GetKitPhysics();
@@ -74,6 +93,9 @@ void* CreateKitMesh(const Mesh& mesh, bool convex)
     dynamic_array<uint32_t> remap(kMemTempAlloc);
     if (!ExtractCollisionMeshData(mesh, vertices, indices, remap, convex ? 1 : 0))
         return nullptr;
+    if (bake)
+        for (Vector3f& v : vertices)
+            v = bake->MultiplyVector3(v);
     static_assert(sizeof(Vector3f) == sizeof(KitVec3), "positions are handed to the kit as they are");
     KitMeshDesc desc;
     desc.points = reinterpret_cast<const KitVec3*>(vertices.data());
@@ -94,6 +116,68 @@ void* CreateKitMesh(const Mesh& mesh, bool convex)
     return KitCreateTriangleMesh(*physics, in);
 }
 
+// ---------------------------------------------------------------------------
+// The meshes' shared kit meshes.
+
+CollisionMeshCache& GetCollisionMeshCache(const Mesh& mesh) { return CollisionMeshCaches()[mesh.GetInstanceID()]; }
+
+KitConvexMesh* GetOrCookSharedConvexMesh(const Mesh& mesh)
+{
+    CollisionMeshCache& cache = GetCollisionMeshCache(mesh);
+    if (!cache.convex)
+        cache.convex = static_cast<KitConvexMesh*>(CreateKitMesh(mesh, true));
+    return cache.convex;
+}
+
+KitTriangleMesh* GetOrCookSharedTriangleMesh(const Mesh& mesh)
+{
+    CollisionMeshCache& cache = GetCollisionMeshCache(mesh);
+    if (!cache.triangles)
+        cache.triangles = static_cast<KitTriangleMesh*>(CreateKitMesh(mesh, false));
+    return cache.triangles;
+}
+
+void PrecookCollisionMeshes(const Mesh& mesh, int collisionFlags)
+{
+    GetCollisionMeshCache(mesh).stale = false;
+    if (collisionFlags & 4)
+        GetOrCookSharedTriangleMesh(mesh);
+    if (collisionFlags & 2)
+        GetOrCookSharedConvexMesh(mesh);
+}
+
+void MarkCollisionMeshCacheStale(const Mesh& mesh)
+{
+    auto it = CollisionMeshCaches().find(mesh.GetInstanceID());
+    if (it == CollisionMeshCaches().end())
+        return;
+    // Shapes keep their own references. Until the mesh cooks its shared
+    // meshes again, its colliders cook meshes of their own.
+    ReleaseCachedMeshes(it->second);
+    it->second.stale = true;
+}
+
+void ReleaseCollisionMeshCache(int32_t meshInstanceID)
+{
+    auto it = CollisionMeshCaches().find(meshInstanceID);
+    if (it == CollisionMeshCaches().end())
+        return;
+    ReleaseCachedMeshes(it->second);
+    CollisionMeshCaches().erase(it);
+}
+
+void ReleaseAllCollisionMeshCaches()
+{
+    for (auto& entry : CollisionMeshCaches())
+        ReleaseCachedMeshes(entry.second);
+    CollisionMeshCaches().clear();
+}
+
+int GetCollisionMeshCacheCount() { return static_cast<int>(CollisionMeshCaches().size()); }
+
+// ---------------------------------------------------------------------------
+// MeshCollider.
+
 MeshCollider::MeshCollider(MemLabelId label, ObjectCreationMode mode)
     : Collider(label, mode)
     , m_Convex(false)
@@ -101,13 +185,16 @@ MeshCollider::MeshCollider(MemLabelId label, ObjectCreationMode mode)
     , m_SkinWidth(0.01f)
     , m_MeshAtCreation(0)
     , m_Modified(true)
+    , m_SharedKitMesh(false)
 {
+    m_MeshUser.owner = this;
     m_NonConvexMessage.object = this;
     m_NonConvexMessage.warning = false;
 }
 
 MeshCollider::~MeshCollider()
 {
+    m_MeshUser.Unlink();
     PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
 }
 
@@ -146,12 +233,45 @@ IMPLEMENT_OBJECT_SERIALIZE(MeshCollider);
 
 void MeshCollider::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<MeshCollider>("MeshCollider", "", 64, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<MeshCollider>("MeshCollider", "", 64, 0);
+    desc.postInitCallback = &RegisterMeshColliderMessages;
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 void RegisterMeshColliderClass()
 {
     MeshCollider::RegisterClass();
+}
+
+namespace
+{
+void OnDidModifyMeshMessage(void* receiver, int, MessageData&) { static_cast<MeshCollider*>(receiver)->OnMeshModified(); }
+void OnDidModifyMeshDeleteMessage(void* receiver, int, MessageData&) { static_cast<MeshCollider*>(receiver)->OnMeshDeleted(); }
+}
+
+void RegisterMeshColliderMessages()
+{
+    GetMessageHandler().SetMessageCallback(TypeOf<MeshCollider>(), kDidModifyMesh, &OnDidModifyMeshMessage, nullptr);
+    GetMessageHandler().SetMessageCallback(TypeOf<MeshCollider>(), kDidModifyMeshDelete, &OnDidModifyMeshDeleteMessage, nullptr);
+}
+
+void MeshCollider::OnMeshModified()
+{
+    if (Mesh* mesh = m_Mesh)
+        MarkCollisionMeshCacheStale(*mesh);
+    m_Modified = true;
+    if (GetGameObjectPtr() && GetGameObject().IsActive() && GetEnabled())
+        Create(nullptr);
+}
+
+void MeshCollider::OnMeshDeleted()
+{
+    m_MeshUser.Unlink();
+    // By id: the mesh no longer answers to its reference while it goes.
+    ReleaseCollisionMeshCache(m_Mesh.GetInstanceID());
+    if (m_Shape)
+        Cleanup();
 }
 
 void MeshCollider::CheckConsistency()
@@ -165,17 +285,50 @@ Mesh* MeshCollider::GetSharedMesh() const
     return m_Mesh;
 }
 
-KitMeshScale MeshCollider::CurrentScale() const
+bool MeshCollider::NeedsBakedScale(const Matrix3x3f& m) const
 {
-    KitMeshScale scale;
-    scale.scale = ToKit(GetTransform().GetLossyScale());
-    return scale;
+    const float sx = m.Get(0, 0), sy = m.Get(1, 1), sz = m.Get(2, 2);
+    const bool uniform = std::fabs(std::fabs(sx) - std::fabs(sy)) < 1e-5f && std::fabs(std::fabs(sx) - std::fabs(sz)) < 1e-5f;
+    bool diagonal = true;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (r != c && !(std::fabs(m.Get(r, c)) <= 0.01f))
+                diagonal = false;
+    if (uniform && diagonal)
+        return false;
+    return !diagonal || sx < 0 || sy < 0 || sz < 0;
+}
+
+bool MeshCollider::ObtainKitMesh(Mesh& mesh, void*& kitMesh, KitMeshScale& scale, bool& shared)
+{
+    kitMesh = nullptr;
+    scale = KitMeshScale();
+    shared = false;
+    Matrix3x3f worldScale;
+    GetTransform().GetWorldScale(worldScale);
+    auto cached = CollisionMeshCaches().find(mesh.GetInstanceID());
+    const bool stale = cached != CollisionMeshCaches().end() && cached->second.stale;
+    if (m_CookingOptions != kDefaultCookingOptions || NeedsBakedScale(worldScale) || stale)
+    {
+        if (!mesh.IsReadable())
+        {
+            ErrorStringWithInstanceID(kNotReadable, GetInstanceID());
+            return false;
+        }
+        kitMesh = CreateKitMesh(mesh, m_Convex, &worldScale);
+        return kitMesh != nullptr;
+    }
+    scale.scale = KitVec3{worldScale.Get(0, 0), worldScale.Get(1, 1), worldScale.Get(2, 2)};
+    kitMesh = m_Convex ? static_cast<void*>(GetOrCookSharedConvexMesh(mesh)) : static_cast<void*>(GetOrCookSharedTriangleMesh(mesh));
+    shared = true;
+    return kitMesh != nullptr;
 }
 
 void MeshCollider::Create(Rigidbody* excluded)
 {
     if (m_Shape)
         Cleanup();
+    m_MeshUser.Unlink();
     PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
     m_MeshAtCreation = m_Mesh.GetInstanceID();
     Mesh* mesh = m_Mesh;
@@ -199,36 +352,63 @@ void MeshCollider::Create(Rigidbody* excluded)
             return;
         }
     }
-    void* kitMesh = CreateKitMesh(*mesh, m_Convex);
-    if (!kitMesh)
+    void* kitMesh = nullptr;
+    KitMeshScale scale;
+    bool shared = false;
+    if (!ObtainKitMesh(*mesh, kitMesh, scale, shared))
         return;
-    const KitMeshScale scale = CurrentScale();
+    m_SharedKitMesh = shared;
+    mesh->AddObjectUser(m_MeshUser);
+    // The shape takes its own reference; a mesh cooked for this collider
+    // lives as long as the shape.
     if (m_Convex)
-    {
         CreateActor(KitGeometry::Convex(static_cast<KitConvexMesh*>(kitMesh), scale), excluded);
-        KitReleaseConvexMesh(static_cast<KitConvexMesh*>(kitMesh));
-    }
     else
-    {
         CreateActor(KitGeometry::Triangles(static_cast<KitTriangleMesh*>(kitMesh), scale), excluded);
-        KitReleaseTriangleMesh(static_cast<KitTriangleMesh*>(kitMesh));
+    if (!shared)
+    {
+        if (m_Convex)
+            KitReleaseConvexMesh(static_cast<KitConvexMesh*>(kitMesh));
+        else
+            KitReleaseTriangleMesh(static_cast<KitTriangleMesh*>(kitMesh));
     }
     m_Modified = false;
 }
 
 void MeshCollider::ScaleChanged()
 {
-    if (!m_Shape)
+    Mesh* mesh = m_Mesh;
+    if (!m_Shape || !mesh)
         return;
-    KitGeometry geometry = KitShapeGetGeometry(*m_Shape);
-    geometry.meshScale = CurrentScale();
-    if (!KitGeometryIsValid(geometry))
+    void* kitMesh = nullptr;
+    KitMeshScale scale;
+    bool shared = false;
+    if (!ObtainKitMesh(*mesh, kitMesh, scale, shared))
     {
         WarningStringWithInstanceID(kScaleFailed, GetInstanceID());
         return;
     }
-    KitShapeSetGeometry(*m_Shape, geometry);
-    UpdateRigidbodyMass();
+    KitGeometry geometry = KitShapeGetGeometry(*m_Shape);
+    geometry.meshScale = scale;
+    if (m_Convex)
+        geometry.convexMesh = static_cast<KitConvexMesh*>(kitMesh);
+    else
+        geometry.triangleMesh = static_cast<KitTriangleMesh*>(kitMesh);
+    if (!KitGeometryIsValid(geometry))
+        WarningStringWithInstanceID(kScaleFailed, GetInstanceID());
+    else
+    {
+        m_SharedKitMesh = shared;
+        KitShapeSetGeometry(*m_Shape, geometry);
+        UpdateRigidbodyMass();
+    }
+    if (!shared)
+    {
+        if (m_Convex)
+            KitReleaseConvexMesh(static_cast<KitConvexMesh*>(kitMesh));
+        else
+            KitReleaseTriangleMesh(static_cast<KitTriangleMesh*>(kitMesh));
+    }
 }
 
 void MeshCollider::TransformChanged(bool forceMassUpdate)
@@ -294,6 +474,7 @@ void MeshCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
 
 void MeshCollider::CleanupBeforeDestroy()
 {
+    m_MeshUser.Unlink();
     PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
     Super::CleanupBeforeDestroy();
 }

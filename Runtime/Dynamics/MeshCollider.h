@@ -1,13 +1,17 @@
 #pragma once
 // Mesh colliders: a collision shape made from a mesh, as a convex hull or
-// as a triangle mesh, with the transform's scale carried in the geometry;
-// and the cooking of a mesh's data into a kit mesh.
+// as a triangle mesh. With the default cooking options and a scale the
+// geometry can carry, every collider of a mesh shares the mesh's two cached
+// kit meshes and carries its scale in the geometry; otherwise it cooks a
+// mesh of its own with the scale baked in. Also the cooking of a mesh's data
+// into a kit mesh.
 
 #include <cstdint>
 
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 
-class Mesh;
+class Matrix3x3f;
 
 class MeshCollider : public Collider
 {
@@ -35,8 +39,16 @@ public:
     // The mesh changed: setting the same mesh again rebuilds the shape.
     void MeshModified() { m_Modified = true; }
 
+    bool UsesSharedKitMesh() const { return m_SharedKitMesh; }
+    // The mesh's messages: its data changed, or it is being destroyed.
+    void OnMeshModified();
+    void OnMeshDeleted();
+
 private:
-    physkit::KitMeshScale CurrentScale() const;
+    // The kit mesh for the current transform, its mesh scale and whether it
+    // is the mesh's shared one; false for none.
+    bool ObtainKitMesh(Mesh& mesh, void*& kitMesh, physkit::KitMeshScale& scale, bool& shared);
+    bool NeedsBakedScale(const Matrix3x3f& worldScale) const;
 
     bool m_Convex;
     int32_t m_CookingOptions;
@@ -44,7 +56,9 @@ private:
     PPtr<Mesh> m_Mesh;
     int32_t m_MeshAtCreation;
     bool m_Modified;
+    bool m_SharedKitMesh;
     PhysicsDeferredMessage m_NonConvexMessage;
+    MeshUserLink m_MeshUser;
 };
 
 // Mesh data for cooking: every vertex position and the triangles of every
@@ -53,8 +67,35 @@ private:
 // whose data is not readable (with an error).
 bool ExtractCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertices, dynamic_array<uint32_t>& indices,
                               dynamic_array<uint32_t>& remap, int flags);
-// Cooks a kit convex or triangle mesh from the mesh (null on failure). The
-// caller owns one reference of the result.
-void* CreateKitMesh(const Mesh& mesh, bool convex);
+// Cooks a kit convex or triangle mesh from the mesh (null on failure), the
+// positions first transformed by bake when given. The caller owns one
+// reference of the result.
+void* CreateKitMesh(const Mesh& mesh, bool convex, const Matrix3x3f* bake = nullptr);
+
+// The kit meshes a mesh shares among its colliders, cooked on first use with
+// the default options and no scale, kept until the mesh changes or goes
+// (the physics module keeps them by the mesh's instance id).
+struct CollisionMeshCache
+{
+    physkit::KitConvexMesh* convex = nullptr;
+    physkit::KitTriangleMesh* triangles = nullptr;
+    // Set when the mesh's data no longer matches the cached meshes.
+    bool stale = false;
+};
+CollisionMeshCache& GetCollisionMeshCache(const Mesh& mesh);
+// The shared mesh, cooked now when not cached (a failed cook is tried
+// again next time); no reference is handed over.
+physkit::KitConvexMesh* GetOrCookSharedConvexMesh(const Mesh& mesh);
+physkit::KitTriangleMesh* GetOrCookSharedTriangleMesh(const Mesh& mesh);
+// Cooks what the mesh's collision flags ask for (bit 1 convex, bit 2
+// triangles) when not cached yet; the cache is current again.
+void PrecookCollisionMeshes(const Mesh& mesh, int collisionFlags);
+// The mesh's data changed: the cached meshes are dropped and its colliders
+// cook meshes of their own until the mesh pre-cooks again.
+void MarkCollisionMeshCacheStale(const Mesh& mesh);
+void ReleaseCollisionMeshCache(int32_t meshInstanceID);
+void ReleaseAllCollisionMeshCaches();
+int GetCollisionMeshCacheCount();
 
 void RegisterMeshColliderClass();
+void RegisterMeshColliderMessages();

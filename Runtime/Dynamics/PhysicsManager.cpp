@@ -13,7 +13,9 @@
 #include "Runtime/Dynamics/Joints.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
+#include "Runtime/Dynamics/PhysicsScriptBindings.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -153,11 +155,7 @@ void CreatePhysicsScene(bool adaptiveForce, bool persistentManifold, int broadph
         for (uint32_t i = 0; i < count; ++i)
             KitSceneAddBroadphaseRegion(*s_Physics.scene, regions[i]);
     }
-    if (s_Physics.controllers)
-    {
-        KitReleaseControllerManager(s_Physics.controllers);
-        s_Physics.controllers = KitCreateControllerManager(*s_Physics.scene);
-    }
+    RecreateControllerManager();
     KitSceneSetGravity(*s_Physics.scene, KitVec3{0, -9.81f, 0});
     if (!s_Physics.defaultMaterial)
         s_Physics.defaultMaterial = KitCreateMaterial(*s_Physics.physics, 1.0f, 1.0f, 0.01f);
@@ -165,6 +163,42 @@ void CreatePhysicsScene(bool adaptiveForce, bool persistentManifold, int broadph
         KitMaterialSet(*s_Physics.defaultMaterial, 1.0f, 1.0f, 0.01f);
     RegisterTransformSystems();
 }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The character-controller manager: one for the kit scene, always empty.
+
+void CreateControllerManager()
+{
+    if (s_Physics.scene && !s_Physics.controllers)
+        s_Physics.controllers = KitCreateControllerManager(*s_Physics.scene);
+}
+
+void ReleaseControllerManager()
+{
+    if (!s_Physics.controllers)
+        return;
+    KitReleaseControllerManager(s_Physics.controllers);
+    s_Physics.controllers = nullptr;
+}
+
+KitControllerManager* RecreateControllerManager()
+{
+    if (!s_Physics.controllers)
+        return nullptr;
+    ReleaseControllerManager();
+    CreateControllerManager();
+    return s_Physics.controllers;
+}
+
+KitControllerManager* GetControllerManager()
+{
+    return s_Physics.controllers;
+}
+
+namespace
+{
 
 void ReleasePhysicsScene()
 {
@@ -273,6 +307,7 @@ void PhysicsManager::InitializeClass()
     TypeTreeReader::RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     CreatePhysXRaycast();
     CreatePhysicsModuleInterface();
+    RegisterPhysicsInternalCalls();
     s_Physics.foundation = KitCreateFoundation(kKitVersion, GetPhysicsAllocator(), GetPhysicsErrorCallback());
     if (!s_Physics.foundation)
     {
@@ -293,8 +328,7 @@ void PhysicsManager::InitializeClass()
     params.scale = scale;
     s_Physics.cooking = KitCreateCooking(kKitVersion, *s_Physics.foundation, params);
     CreatePhysicsScene(false, true, 0, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 1);
-    if (s_Physics.scene)
-        s_Physics.controllers = KitCreateControllerManager(*s_Physics.scene);
+    CreateControllerManager();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[33] = &ResetInterpolatedPosesSlot;
     loop.slots[45] = &FixedUpdateSlot;
@@ -305,6 +339,7 @@ void PhysicsManager::InitializeClass()
 
 void PhysicsManager::CleanupClass()
 {
+    ReleaseAllCollisionMeshCaches();
     s_Physics.initialized = false;
     DestroyPhysXRaycast();
     DestroyPhysicsModuleInterface();
@@ -318,8 +353,7 @@ void PhysicsManager::CleanupClass()
         s_Physics.foundation = nullptr;
         return;
     }
-    KitReleaseControllerManager(s_Physics.controllers);
-    s_Physics.controllers = nullptr;
+    ReleaseControllerManager();
     if (s_Physics.scene)
         KitSceneSetSimulationEventCallback(*s_Physics.scene, nullptr);
     ReleasePhysicsScene();
@@ -528,6 +562,7 @@ IMPLEMENT_OBJECT_SERIALIZE(PhysicsManager);
 void PhysicsManager::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<PhysicsManager>("PhysicsManager", "", 55, kTypeIsSealed);
+    desc.init.module = "Physics";
     desc.initCallback = &PhysicsManager::InitializeClass;
     desc.cleanupCallback = &PhysicsManager::CleanupClass;
     GetTypeRegistry().RegisterType(desc);

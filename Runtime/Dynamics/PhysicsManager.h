@@ -251,6 +251,14 @@ physkit::KitCooking* GetKitCooking();
 physkit::KitMaterial* GetDefaultKitMaterial();
 bool IsPhysicsKitLoaded();
 
+// The character-controller manager of the kit scene (no controllers are ever
+// made): created at start-up, bound again to every new kit scene, released
+// first at shutdown. Recreating without one does nothing and gives null.
+void CreateControllerManager();
+void ReleaseControllerManager();
+physkit::KitControllerManager* RecreateControllerManager();
+physkit::KitControllerManager* GetControllerManager();
+
 // The pair filter the kit scene calls for two shapes (job threads).
 uint16_t PhysicsFilterShader(uint32_t attributes0, const physkit::KitFilterData& data0, uint32_t attributes1,
                              const physkit::KitFilterData& data1, uint32_t& pairFlags);

@@ -7,6 +7,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
+#include "Runtime/Dynamics/PhysicsScriptBindings.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Transform/Transform.h"
@@ -111,7 +112,7 @@ bool PhysicsModule::IsRigidbodyKinematic(Rigidbody& body) { return body.GetIsKin
 
 void PhysicsModule::SetCapsuleHeight(CapsuleCollider& collider, float height) { collider.SetHeight(height); }
 
-void* PhysicsModule::ConvertCollisionToScript(const CollisionRecord&) { return nullptr; }
+void* PhysicsModule::ConvertCollisionToScript(const CollisionRecord& record) { return ConvertCollisionRecordToManaged(record); }
 
 int PhysicsModule::GetColliderMaterialID(Collider& collider) { return collider.GetMaterial(); }
 

@@ -55,8 +55,8 @@ public:
     virtual Vector3f GetGravity();
     virtual bool IsRigidbodyKinematic(Rigidbody& body);
     virtual void SetCapsuleHeight(CapsuleCollider& collider, float height);
-    // The script collision object; null while no managed collision class
-    // is part of the build.
+    // The script Collision for the receiver the record's flipped flag
+    // names; null when the managed physics module is not loaded.
     virtual void* ConvertCollisionToScript(const struct CollisionRecord& record);
     virtual int GetColliderMaterialID(Collider& collider);
     virtual int GetMeshColliderMeshID(MeshCollider& collider);

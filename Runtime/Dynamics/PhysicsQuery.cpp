@@ -384,3 +384,302 @@ void DestroyPhysXRaycast()
     delete GetIRaycast();
     SetIRaycast(nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// Particle queries.
+
+namespace
+{
+struct GatheredShape
+{
+    const KitActor* actor;
+    const KitShape* shape;
+    Vector3f minimum;
+    Vector3f maximum;
+};
+
+// Records the shapes a cast filter accepts (up to a limit) and hits none, so
+// the kit's overlap only gathers.
+class CollectBroadphaseTerrain : public CastFilter
+{
+public:
+    CollectBroadphaseTerrain(int layerMask, int limit, dynamic_array<GatheredShape>& shapes)
+        : CastFilter(kHitTouch, layerMask, kQueryTriggerUseGlobal), m_Limit(limit), m_Shapes(shapes)
+    {
+    }
+
+    int preFilter(const KitFilterData& data, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) override
+    {
+        if (CastFilter::preFilter(data, shape, actor, hitFlags) != kHitNone && static_cast<int>(m_Shapes.size()) < m_Limit)
+            m_Shapes.push_back(GatheredShape{&actor, &shape, Vector3f(0, 0, 0), Vector3f(0, 0, 0)});
+        return kHitNone;
+    }
+
+private:
+    int m_Limit;
+    dynamic_array<GatheredShape>& m_Shapes;
+};
+
+const float kBoundsSlack = 1e-5f;
+
+void GrownWorldBounds(const KitShape& shape, Vector3f& minimum, Vector3f& maximum)
+{
+    ShapeWorldBounds(shape, minimum, maximum);
+    minimum -= Vector3f(kBoundsSlack, kBoundsSlack, kBoundsSlack);
+    maximum += Vector3f(kBoundsSlack, kBoundsSlack, kBoundsSlack);
+}
+
+// The minimum and maximum of every start and end of the lanes used, grown by
+// the largest radius; false when no lane is used.
+template<class Block>
+bool BatchBounds(const Block* blocks, int blockCount, int laneCount, Vector3f& minimum, Vector3f& maximum)
+{
+    bool any = false;
+    float largestRadius = 0;
+    for (int b = 0; b < blockCount; ++b)
+        for (int lane = 0; lane < 4 && b * 4 + lane < laneCount; ++lane)
+        {
+            const Block& block = blocks[b];
+            const Vector3f start(block.startX[lane], block.startY[lane], block.startZ[lane]);
+            const Vector3f end(block.endX[lane], block.endY[lane], block.endZ[lane]);
+            if (!any)
+            {
+                minimum = maximum = start;
+                any = true;
+            }
+            minimum = Min(minimum, Min(start, end));
+            maximum = Max(maximum, Max(start, end));
+            largestRadius = std::max(largestRadius, block.radius[lane]);
+        }
+    const float grow = largestRadius + kBoundsSlack;
+    minimum -= Vector3f(grow, grow, grow);
+    maximum += Vector3f(grow, grow, grow);
+    return any;
+}
+
+struct Lane
+{
+    Vector3f start;
+    Vector3f end;
+    float radius;
+    Vector3f centre;
+    Vector3f extents;
+};
+
+template<class Block>
+Lane LaneOf(const Block& block, int lane)
+{
+    Lane l;
+    l.start = Vector3f(block.startX[lane], block.startY[lane], block.startZ[lane]);
+    l.end = Vector3f(block.endX[lane], block.endY[lane], block.endZ[lane]);
+    l.radius = block.radius[lane];
+    l.centre = (l.start + l.end) * 0.5f;
+    const Vector3f half = (l.end - l.start) * 0.5f;
+    l.extents = Vector3f(std::fabs(half.x) + l.radius, std::fabs(half.y) + l.radius, std::fabs(half.z) + l.radius);
+    return l;
+}
+
+bool BoxesOverlap(const Vector3f& centre, const Vector3f& extents, const Vector3f& minimum, const Vector3f& maximum)
+{
+    const Vector3f otherCentre = (minimum + maximum) * 0.5f;
+    const Vector3f otherExtents = (maximum - minimum) * 0.5f;
+    return std::fabs(centre.x - otherCentre.x) <= extents.x + otherExtents.x &&
+           std::fabs(centre.y - otherCentre.y) <= extents.y + otherExtents.y &&
+           std::fabs(centre.z - otherCentre.z) <= extents.z + otherExtents.z;
+}
+
+template<class Bounds>
+bool LaneTouchesAny(const Lane& lane, const Bounds* bounds, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (BoxesOverlap(lane.centre, lane.extents, bounds[i].minimum, bounds[i].maximum))
+            return true;
+    return false;
+}
+} // namespace
+
+void PhysXRaycast::BatchParticleCollision(const float* time, const ParticleCollisionBlock* blocks, int particleCount,
+                                          const ParticleCollisionParameters& parameters,
+                                          dynamic_array<ParticleCollisionRecord>& collisions,
+                                          dynamic_array<ParticleForceRecord>& forces) const
+{
+    if (parameters.maxCollisionShapes <= 0 || particleCount <= 0 || !blocks || !IsPhysicsKitLoaded())
+        return;
+    const KitScene* scene = GetKitScene();
+    if (!scene)
+        return;
+    const int blockCount = (particleCount + 3) / 4;
+    Vector3f minimum, maximum;
+    if (!BatchBounds(blocks, blockCount, particleCount, minimum, maximum))
+        return;
+
+    dynamic_array<GatheredShape> shapes(kMemTempAlloc);
+    {
+        CollectBroadphaseTerrain gather(parameters.collidesWith, parameters.maxCollisionShapes, shapes);
+        KitQueryFilterData data;
+        data.flags = kQueryStatic | kQueryPrefilter | (parameters.collidesWithDynamic ? kQueryDynamic : 0u);
+        KitHitBuffer buffer;
+        const Vector3f half = (maximum - minimum) * 0.5f;
+        KitSceneOverlap(*scene, KitGeometry::Box(half.x, half.y, half.z), ToKitPose((minimum + maximum) * 0.5f, Quaternionf::identity()),
+                        buffer, data, &gather);
+    }
+    if (shapes.empty())
+        return;
+    for (GatheredShape& s : shapes)
+        GrownWorldBounds(*s.shape, s.minimum, s.maximum);
+
+    const float dt = time ? time[0] : 0.0f;
+    for (int b = 0; b < blockCount; ++b)
+    {
+        const ParticleCollisionBlock& block = blocks[b];
+        bool near = false;
+        for (int lane = 0; lane < 4 && !near; ++lane)
+            near = LaneTouchesAny(LaneOf(block, lane), shapes.data(), shapes.size());
+        if (!near)
+            continue;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int index = block.index[lane];
+            if (index < 0 || index >= particleCount)
+                continue;
+            const Lane l = LaneOf(block, lane);
+            const Vector3f movement = l.end - l.start;
+            const float length = Magnitude(movement);
+            const Vector3f direction = length > 1e-6f ? movement / length : Vector3f(0, 0, 0);
+            const float skin = 0.151f * l.radius;
+            const KitGeometry sphere = KitGeometry::Sphere(std::max(0.849f * l.radius, 1e-6f));
+            const KitPose from = ToKitPose(l.start, Quaternionf::identity());
+
+            bool found = false;
+            float nearest = 0;
+            ParticleCollisionRecord record;
+            const Collider* hitCollider = nullptr;
+            for (const GatheredShape& s : shapes)
+            {
+                if (!BoxesOverlap(l.centre, l.extents, s.minimum, s.maximum))
+                    continue;
+                if (KitShapeGetFlags(*s.shape) & kShapeTrigger)
+                    continue;
+                const Collider* collider = static_cast<const Collider*>(KitShapeGetUserData(*s.shape));
+                if (!collider)
+                    continue;
+                KitQueryHit hit;
+                if (!KitGeometrySweep(ToKit(direction), length + skin, sphere, from, KitShapeGetGeometry(*s.shape), KitShapeGetGlobalPose(*s.shape),
+                                      hit, kHitDistance | kHitNormal))
+                    continue;
+                const Vector3f normal = FromKit(hit.normal);
+                if (hit.distance <= 0)
+                {
+                    // Starting inside ends the search: a penetration is a
+                    // collision with this shape, a touch is none.
+                    found = hit.distance < 0;
+                    if (found)
+                    {
+                        hitCollider = collider;
+                        record.normal = -normal;
+                        record.point = l.start - normal * (hit.distance - skin);
+                    }
+                    break;
+                }
+                const float contact = hit.distance - skin;
+                if (found && contact >= nearest)
+                    continue;
+                found = true;
+                nearest = contact;
+                hitCollider = collider;
+                record.normal = normal;
+                record.point = l.start + direction * contact;
+            }
+            if (!found)
+                continue;
+            record.particleIndex = index;
+            record.start = l.start;
+            record.direction = direction;
+            record.colliderInstanceID = hitCollider->GetInstanceID();
+            Rigidbody* body = hitCollider->GetRigidbody();
+            record.bodyOrColliderInstanceID = body ? body->GetInstanceID() : hitCollider->GetInstanceID();
+            collisions.push_back(record);
+
+            if (!body || body->GetIsKinematic() || !(parameters.colliderForce > 0) || !(dt > 0))
+                continue;
+            const Vector3f velocity = movement / dt;
+            const float speed = Magnitude(velocity);
+            const Vector3f unit = speed > 0 ? velocity / speed : Vector3f(0, 0, 0);
+            float magnitude = parameters.colliderForce;
+            if (parameters.multiplyColliderForceByCollisionAngle)
+                magnitude *= std::max(0.0f, -Dot(unit, record.normal));
+            if (parameters.multiplyColliderForceByParticleSpeed)
+                magnitude *= speed;
+            if (parameters.multiplyColliderForceByParticleSize)
+                magnitude *= 4.1887903f * l.radius * l.radius * l.radius;
+            forces.push_back(ParticleForceRecord{unit * magnitude, record.point, body});
+        }
+    }
+}
+
+void PhysXRaycast::ApplyParticleForces(const dynamic_array<ParticleForceRecord>& forces) const
+{
+    for (const ParticleForceRecord& f : forces)
+        if (f.body)
+            f.body->AddForceAtPosition(f.force, f.position, 0);
+}
+
+void PhysXRaycast::BatchParticleInsideTest(ParticleInsideBlock* blocks, int blockCount, Collider* const* colliders,
+                                           int colliderCount) const
+{
+    if (!blocks || blockCount <= 0 || !colliders || colliderCount <= 0)
+        return;
+    Vector3f minimum, maximum;
+    if (!BatchBounds(blocks, blockCount, blockCount * 4, minimum, maximum))
+        return;
+    struct Kept
+    {
+        const KitShape* shape;
+        Vector3f minimum;
+        Vector3f maximum;
+    };
+    dynamic_array<Kept> kept(kMemTempAlloc);
+    for (int i = 0; i < colliderCount; ++i)
+    {
+        const Collider* collider = colliders[i];
+        if (!collider || !collider->GetShape() || !collider->GetGameObjectPtr() || !collider->GetGameObject().IsActive())
+            continue;
+        Kept k{collider->GetShape(), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+        GrownWorldBounds(*k.shape, k.minimum, k.maximum);
+        if (BoxesOverlap((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f, k.minimum, k.maximum))
+            kept.push_back(k);
+    }
+    if (kept.empty())
+        return;
+    for (int b = 0; b < blockCount; ++b)
+    {
+        ParticleInsideBlock& block = blocks[b];
+        bool near = false;
+        for (int lane = 0; lane < 4 && !near; ++lane)
+            near = LaneTouchesAny(LaneOf(block, lane), kept.data(), kept.size());
+        if (!near)
+            continue;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const Lane l = LaneOf(block, lane);
+            const Vector3f movement = l.end - l.start;
+            const float length = Magnitude(movement);
+            const Vector3f direction = length > 1e-6f ? movement / length : Vector3f(0, 1, 0);
+            const KitGeometry sphere = KitGeometry::Sphere(std::max(l.radius, 1e-6f));
+            const KitPose from = ToKitPose(l.start, Quaternionf::identity());
+            int inside = 0;
+            for (const Kept& k : kept)
+            {
+                if (!BoxesOverlap(l.centre, l.extents, k.minimum, k.maximum))
+                    continue;
+                KitQueryHit hit;
+                if (KitGeometrySweep(ToKit(direction), length, sphere, from, KitShapeGetGeometry(*k.shape), KitShapeGetGlobalPose(*k.shape), hit, 0))
+                {
+                    inside = 1;
+                    break;
+                }
+            }
+            block.result[lane] = inside;
+        }
+    }
+}

@@ -77,11 +77,73 @@ Vector3f ClosestPoint(Collider& collider, const Vector3f& position, const Quater
 void CapsuleFromSegment(const Vector3f& p1, const Vector3f& p2, float radius, physkit::KitGeometry& geometry, physkit::KitPose& pose);
 }
 
-// The raycast interface published while the physics module runs.
+// Particle records, laid out by the particle system: blocks of four
+// particles in lanes.
+struct ParticleCollisionBlock
+{
+    int32_t index[4];
+    float startX[4], startY[4], startZ[4];
+    float endX[4], endY[4], endZ[4];
+    float radius[4];
+};
+static_assert(sizeof(ParticleCollisionBlock) == 128, "laid out by the particle system");
+
+struct ParticleInsideBlock
+{
+    float unused[4];
+    float startX[4], startY[4], startZ[4];
+    float endX[4], endY[4], endZ[4];
+    float radius[4];
+    int32_t result[4];
+};
+static_assert(sizeof(ParticleInsideBlock) == 144, "laid out by the particle system");
+
+struct ParticleCollisionParameters
+{
+    int32_t collidesWith;
+    int32_t maxCollisionShapes;
+    float colliderForce;
+    bool collidesWithDynamic;
+    bool multiplyColliderForceByParticleSize;
+    bool multiplyColliderForceByParticleSpeed;
+    bool multiplyColliderForceByCollisionAngle;
+};
+
+struct ParticleCollisionRecord
+{
+    int32_t particleIndex;
+    Vector3f start;
+    Vector3f direction;
+    Vector3f normal;
+    Vector3f point;
+    int32_t colliderInstanceID;
+    int32_t bodyOrColliderInstanceID;
+};
+
+class Rigidbody;
+struct ParticleForceRecord
+{
+    Vector3f force;
+    Vector3f position;
+    Rigidbody* body;
+};
+
+// The raycast interface published while the physics module runs. The
+// particle operations read the kit scene only, so several may run at once on
+// job threads while nothing changes the scene.
 class PhysXRaycast
 {
 public:
     virtual ~PhysXRaycast() = default;
+    // time[0] is the step the particles moved over; with a step of 0 or less
+    // no force records are made (the collision records stay).
+    virtual void BatchParticleCollision(const float* time, const ParticleCollisionBlock* blocks, int particleCount,
+                                        const ParticleCollisionParameters& parameters,
+                                        dynamic_array<ParticleCollisionRecord>& collisions,
+                                        dynamic_array<ParticleForceRecord>& forces) const;
+    virtual void ApplyParticleForces(const dynamic_array<ParticleForceRecord>& forces) const;
+    virtual void BatchParticleInsideTest(ParticleInsideBlock* blocks, int blockCount, Collider* const* colliders,
+                                         int colliderCount) const;
     virtual bool Raycast(const Ray& ray, int layerMask, int triggerInteraction, RaycastHit& hit, float maxDistance);
     virtual void RaycastAll(const Ray& ray, int layerMask, int triggerInteraction, dynamic_array<RaycastHit>& out, float maxDistance);
     virtual GameObject* GetHitGameObject(const RaycastHit& hit) const;

@@ -8,6 +8,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -122,7 +123,59 @@ IMPLEMENT_OBJECT_SERIALIZE(Rigidbody);
 
 void Rigidbody::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Rigidbody>("Rigidbody", "", 54, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Rigidbody>("Rigidbody", "", 54, 0);
+    desc.postInitCallback = &RegisterRigidbodyMessages;
+    desc.init.module = "Physics";
+    GetTypeRegistry().RegisterType(desc);
+}
+
+namespace
+{
+void OnAnimatorMoveBuiltinMessage(void* receiver, int, MessageData& data)
+{
+    if (data.data)
+        static_cast<Rigidbody*>(receiver)->OnAnimatorMoveBuiltin(*reinterpret_cast<BuiltinRootMotionData*>(data.data));
+}
+}
+
+void RegisterRigidbodyMessages()
+{
+    GetMessageHandler().SetMessageCallback(TypeOf<Rigidbody>(), kAnimatorMoveBuiltin, &OnAnimatorMoveBuiltinMessage,
+                                           kAnimatorMoveBuiltin.parameterType);
+}
+
+void Rigidbody::OnAnimatorMoveBuiltin(BuiltinRootMotionData& record)
+{
+    if (!m_Actor || record.handled)
+        return;
+    if (m_IsKinematic)
+    {
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->SyncTransformsIfAutoSync();
+        SetPosition(FromKit(KitActorGetGlobalPose(*GetKitActor()).p) + record.deltaPosition);
+        SetRotation(record.rotation);
+    }
+    else
+    {
+        const float w = record.gravityWeight;
+        const Quaternionf q = GetRotation();
+        const Quaternionf toBody = Inverse(q);
+        TimeManager* time = GetTimeManagerPtr();
+        const float inverseDeltaTime = time ? time->GetInverseDeltaTime() : 0.0f;
+        const Vector3f u = RotateVectorByQuat(toBody, record.deltaPosition * inverseDeltaTime);
+        const Vector3f v = RotateVectorByQuat(toBody, FromKit(KitBodyGetLinearVelocity(*m_Actor)));
+        const Vector3f velocity(u.x, u.y * (1.0f - w) + v.y * w, u.z);
+        if (!(KitActorGetActorFlags(*GetKitActor()) & kActorDisableGravity))
+        {
+            // Gravity keeps only its weighted share.
+            PhysicsManager* manager = GetPhysicsManagerPtr();
+            const Vector3f gravity = manager ? manager->GetGravity() : Vector3f(0, 0, 0);
+            AddForce(gravity * -(1.0f - w), ::kForceModeForce);
+        }
+        SetVelocity(RotateVectorByQuat(q, velocity));
+        MoveRotation(record.rotation);
+    }
+    record.handled = true;
 }
 
 void RegisterRigidbodyClass()

@@ -102,6 +102,10 @@ public:
     bool GetKinematicTargetFromTransform() const { return m_KinematicTargetFromTransform; }
     RigidbodyInterpolationRecord& GetInterpolationRecord() { return m_InterpolationRecord; }
     int GetTransformDepth() const;
+    // The animator's root motion: a kinematic body moves by it, a simulated
+    // one takes it as velocity, keeping the gravity weight's share of its
+    // own vertical velocity and gravity.
+    void OnAnimatorMoveBuiltin(struct BuiltinRootMotionData& record);
 
 private:
     void ApplySettingsToActor();
@@ -126,3 +130,6 @@ private:
 };
 
 void RegisterRigidbodyClass();
+// The handler of "OnAnimatorMoveBuiltin" (after the message identifiers are
+// registered).
+void RegisterRigidbodyMessages();

@@ -12,7 +12,20 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
 class MessageIdentifier;
+
+// The data of "OnAnimatorMoveBuiltin": the root's motion of one animator
+// update; the receiver that applies it sets handled.
+struct BuiltinRootMotionData
+{
+    Vector3f deltaPosition;
+    Quaternionf rotation;
+    float gravityWeight;
+    bool handled;
+};
 
 // Animator messages (declared first).
 extern MessageIdentifier kAnimatorMove;

@@ -27,6 +27,7 @@
 namespace
 {
 MonoBehaviourCameraHooks s_CameraHooks;
+ScriptCollisionMaker s_CollisionMaker = nullptr;
 }
 
 TypeRecord MonoBehaviour::s_TypeRecord;
@@ -632,6 +633,8 @@ void SetMonoBehaviourCameraHooks(const MonoBehaviourCameraHooks& hooks)
     s_CameraHooks = hooks;
 }
 
+void SetScriptCollisionMaker(ScriptCollisionMaker maker) { s_CollisionMaker = maker; }
+
 void MonoBehaviour::FixedUpdate() { CallUpdateSlot(kFixedUpdate); }
 
 void MonoBehaviour::LateUpdate() { CallUpdateSlot(kLateUpdate); }
@@ -744,7 +747,12 @@ bool MessageArgument(MonoBehaviour& behaviour, ScriptingMethodPtr method, const 
         bool value = data.data != 0;
         argument = xentra_value_box(xentra_core_classes().boolean, &value);
     }
-    else if (strcmp(typeName, "Collision") == 0 || strcmp(typeName, "Collision2D") == 0)
+    else if (strcmp(typeName, "Collision") == 0)
+    {
+        // The 3D physics module makes the script object from its record.
+        argument = s_CollisionMaker && data.data ? s_CollisionMaker(reinterpret_cast<const void*>(data.data)) : nullptr;
+    }
+    else if (strcmp(typeName, "Collision2D") == 0)
     {
         // Made by the physics modules, which are not part of this build.
         argument = nullptr;

@@ -220,3 +220,9 @@ struct MonoBehaviourCameraHooks
     void (*removeImageFilter)(MonoBehaviour& behaviour) = nullptr;
 };
 void SetMonoBehaviourCameraHooks(const MonoBehaviourCameraHooks& hooks);
+
+// The maker of the script Collision a 3D collision message carries, from the
+// message's native record; installed by the physics module (null: the
+// argument is null).
+typedef ScriptingObjectPtr (*ScriptCollisionMaker)(const void* record);
+void SetScriptCollisionMaker(ScriptCollisionMaker maker);

@@ -4,10 +4,12 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
@@ -79,6 +81,7 @@ void DynamicsTest::SetUp()
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
         Mesh::RegisterClass();
+        TimeManager::RegisterClass();
         RegisterPhysicsClasses();
         PhysicsProbe::RegisterClass();
     };
@@ -89,6 +92,8 @@ void DynamicsTest::SetUp()
         GetMessageHandler().SetMessageCallback(TypeOf<PhysicsProbe>(), *m, &Record, m->parameterType);
     // The engine registers these after its graphics start.
     RegisterColliderMessages();
+    RegisterRigidbodyMessages();
+    RegisterMeshColliderMessages();
     GetMessageHandler().Initialize();
     m_Manager = MakeGameManager<PhysicsManager>(kPhysicsManager);
     m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);

@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
 
 namespace
@@ -71,4 +72,74 @@ TEST_F(MeshColliderTest, ConcaveMeshRulesForTriggersAndBodies)
     EXPECT_FALSE(collider->GetIsTrigger());
     Step(1);
     EXPECT_EQ(1, CountLogs("Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported"));
+}
+
+TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBaked)
+{
+    Mesh* cube = MakeCube();
+    auto shapeOf = [](GameObject* go) { return physkit::KitShapeGetGeometry(*go->QueryComponent<MeshCollider>()->GetShape()); };
+    auto make = [&](const char* name, const Vector3f& position, const Vector3f& scale) {
+        GameObject* go = Make(name, {"MeshCollider"}, position);
+        TransformOf(go).SetLocalScale(scale);
+        MeshCollider* collider = go->QueryComponent<MeshCollider>();
+        collider->SetConvex(true);
+        collider->SetSharedMesh(cube);
+        EXPECT_NE(nullptr, collider->GetShape()) << name;
+        return go;
+    };
+    // Uniform (2, 2, 2) twice, and (1, 2, 1) without rotation: one shared
+    // kit mesh, the scale in the geometry.
+    GameObject* a = make("A", Vector3f(0, 0, 0), Vector3f(2, 2, 2));
+    GameObject* b = make("B", Vector3f(5, 0, 0), Vector3f(2, 2, 2));
+    GameObject* tall = make("Tall", Vector3f(10, 0, 0), Vector3f(1, 2, 1));
+    EXPECT_TRUE(a->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
+    EXPECT_EQ(shapeOf(a).convexMesh, shapeOf(b).convexMesh);
+    EXPECT_EQ(shapeOf(a).convexMesh, shapeOf(tall).convexMesh);
+    EXPECT_EQ(2.0f, shapeOf(a).meshScale.scale.y);
+    EXPECT_EQ(2.0f, shapeOf(tall).meshScale.scale.y);
+    EXPECT_EQ(1.0f, shapeOf(tall).meshScale.scale.x);
+    EXPECT_EQ(1, GetCollisionMeshCacheCount());
+
+    // A rotated child of a non-uniformly scaled parent is skewed: its own
+    // mesh, scale baked in, mesh scale 1.
+    GameObject* parent = Make("Parent", {}, Vector3f(0, 10, 0));
+    TransformOf(parent).SetLocalScale(Vector3f(1, 3, 1));
+    GameObject* skewed = make("Skewed", Vector3f(0, 10, 0), Vector3f(1, 1, 1));
+    TransformOf(skewed).SetParent(&TransformOf(parent));
+    TransformOf(skewed).SetLocalRotation(Quaternionf(0, 0, 0.38268343f, 0.92387953f));
+    skewed->QueryComponent<MeshCollider>()->SetConvex(true);
+    MeshCollider* skewedCollider = skewed->QueryComponent<MeshCollider>();
+    EXPECT_FALSE(skewedCollider->UsesSharedKitMesh());
+    EXPECT_NE(shapeOf(a).convexMesh, shapeOf(skewed).convexMesh);
+    EXPECT_EQ(1.0f, shapeOf(skewed).meshScale.scale.y);
+
+    // Other cooking options cook their own too; a scale change on a shared
+    // collider only rewrites the geometry's scale.
+    Make("Dummy", {"SphereCollider", "Rigidbody"}, Vector3f(100, 0, 0));
+    TransformOf(b).SetLocalScale(Vector3f(3, 3, 3));
+    Step(1);
+    EXPECT_EQ(shapeOf(a).convexMesh, shapeOf(b).convexMesh);
+    EXPECT_EQ(3.0f, shapeOf(b).meshScale.scale.x);
+
+    // A changed mesh: its cache is stale, so its colliders cook their own
+    // from the new data until it pre-cooks again; a destroyed mesh leaves
+    // them without shapes and the cache without its entry.
+    physkit::KitConvexMesh* before = shapeOf(a).convexMesh;
+    std::vector<Vector3f> bigger;
+    for (int i = 0; i < 8; ++i)
+        bigger.push_back(Vector3f(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f));
+    cube->SetVertices(bigger.data(), 8);
+    cube->NotifyObjectUsers(kDidModifyMesh);
+    ASSERT_NE(nullptr, a->QueryComponent<MeshCollider>()->GetShape());
+    EXPECT_NE(before, shapeOf(a).convexMesh);
+    EXPECT_FALSE(a->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
+    EXPECT_EQ(1.0f, shapeOf(a).meshScale.scale.x);
+    PrecookCollisionMeshes(*cube, 2);
+    a->QueryComponent<MeshCollider>()->SetConvex(true);
+    b->QueryComponent<MeshCollider>()->SetConvex(true);
+    EXPECT_TRUE(a->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
+    EXPECT_EQ(shapeOf(a).convexMesh, shapeOf(b).convexMesh);
+    DestroyObjectImmediate(cube);
+    EXPECT_EQ(nullptr, a->QueryComponent<MeshCollider>()->GetShape());
+    EXPECT_EQ(0, GetCollisionMeshCacheCount());
 }

@@ -1,3 +1,6 @@
+#include <cstring>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
@@ -72,4 +75,33 @@ TEST_F(DynamicsTest, AShortLayerMatrixIsFilledUpAfterLoad)
     EXPECT_TRUE(m_Manager->GetIgnoreLayerCollision(3, 5));
     EXPECT_FALSE(m_Manager->GetIgnoreLayerCollision(20, 31));
     EXPECT_EQ(0xFFFFFFFFu, m_Manager->GetLayerCollisionMatrix()[31]);
+}
+
+TEST_F(DynamicsTest, ControllerManagerFollowsEveryNewKitScene)
+{
+    using namespace physkit;
+    ASSERT_NE(nullptr, GetControllerManager());
+    EXPECT_EQ(GetKitScene(), KitControllerManagerGetScene(*GetControllerManager()));
+    // An empty scene is made again from the settings, twice.
+    m_Manager->RecreateSceneIfEmpty();
+    m_Manager->RecreateSceneIfEmpty();
+    ASSERT_NE(nullptr, GetControllerManager());
+    EXPECT_EQ(GetKitScene(), KitControllerManagerGetScene(*GetControllerManager()));
+    EXPECT_EQ(0u, KitControllerManagerGetNbControllers(*GetControllerManager()));
+
+    // Without a manager, recreating makes none.
+    ReleaseControllerManager();
+    EXPECT_EQ(nullptr, RecreateControllerManager());
+    m_Manager->RecreateSceneIfEmpty();
+    EXPECT_EQ(nullptr, GetControllerManager());
+    CreateControllerManager();
+    ASSERT_NE(nullptr, GetControllerManager());
+    EXPECT_EQ(GetKitScene(), KitControllerManagerGetScene(*GetControllerManager()));
+
+    // Its message is known to the message system, for scripts.
+    bool known = false;
+    for (MessageIdentifier* id : GetMessageIdentifiers())
+        if (strcmp(id->name, "OnControllerColliderHit") == 0)
+            known = (id->options & MessageIdentifier::kSendToScripts) != 0;
+    EXPECT_TRUE(known);
 }

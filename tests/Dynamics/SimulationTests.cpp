@@ -1,7 +1,10 @@
 #include <cmath>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
 #include "tests/Support/TestObjects.h"
@@ -245,4 +248,143 @@ TEST_F(DynamicsTest, SimulateFromACallbackIsRefused)
     Step(30);
     EXPECT_EQ(1, CountLogs("was called from a physics callback"));
     EXPECT_EQ(2u, Entries("OnCollisionEnter").size());
+}
+
+namespace
+{
+// Frames of 0.01 s on the virtual clock over fixed steps of 0.02 s, as the
+// player loop runs them: the fixed steps due, then interpolation.
+struct FrameDriver
+{
+    TimeManager* time = nullptr;
+    PhysicsManager* physics = nullptr;
+    int steps = 0;
+
+    void Frame(bool runFixedSteps = true)
+    {
+        time->Update();
+        if (runFixedSteps)
+            while (time->StepFixedTime())
+            {
+                physics->Simulate(time->GetFixedDeltaTime());
+                ++steps;
+            }
+        physics->InterpolatePoses();
+    }
+};
+}
+
+TEST_F(DynamicsTest, InterpolatedBodiesShowPosesBetweenStepsAndExtrapolatedOnesAhead)
+{
+    ResetStartupClock();
+    SetVirtualClockStep(0.01);
+    TimeManager* time = MakeGameManager<TimeManager>(kTimeManager);
+    time->SetFixedDeltaTime(0.02f);
+    time->SetMaximumDeltaTime(0.1f);
+    time->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    FrameDriver driver{time, m_Manager};
+
+    // Two bodies moving at 1 unit a second along x without gravity: one
+    // interpolates (mode 1), one extrapolates (mode 2).
+    GameObject* lerped = Make("Lerped", {"SphereCollider", "Rigidbody"}, Vector3f(0, 0, 0));
+    GameObject* ahead = Make("Ahead", {"SphereCollider", "Rigidbody"}, Vector3f(0, 0, 10));
+    Rigidbody* lerpBody = lerped->QueryComponent<Rigidbody>();
+    Rigidbody* aheadBody = ahead->QueryComponent<Rigidbody>();
+    for (Rigidbody* body : {lerpBody, aheadBody})
+    {
+        body->SetUseGravity(false);
+        body->SetVelocity(Vector3f(1, 0, 0));
+    }
+    lerpBody->SetInterpolation(1);
+    aheadBody->SetInterpolation(2);
+
+    // Run until a frame has just stepped, then the frame 0.01 s later.
+    for (int i = 0; i < 20 && driver.steps < 3; ++i)
+        driver.Frame();
+    int before = driver.steps;
+    while (driver.steps == before)
+        driver.Frame();
+    ASSERT_NEAR(time->GetCurTime(), m_Manager->GetLastSimulationTime(), 1e-6);
+    const float kitX = lerpBody->GetPosition().x;
+    before = driver.steps;
+    driver.Frame();
+    ASSERT_EQ(before, driver.steps) << "a frame of 0.01 s ran a fixed step";
+    // Halfway from the pose before the step to the one after it.
+    EXPECT_NEAR(kitX - 0.01f, TransformOf(lerped).GetPosition().x, 1e-4f);
+    EXPECT_NEAR(kitX, lerpBody->GetPosition().x, 1e-6f);
+    // Extrapolated by 0.01 s of velocity past the kit pose.
+    EXPECT_NEAR(aheadBody->GetPosition().x + 0.01f, TransformOf(ahead).GetPosition().x, 1e-4f);
+
+    // 0.05 s after the step (frames without fixed steps): the lerp stops at
+    // the kit pose.
+    for (int i = 0; i < 4; ++i)
+        driver.Frame(false);
+    EXPECT_NEAR(0.05, time->GetCurTime() - m_Manager->GetLastSimulationTime(), 1e-6);
+    EXPECT_NEAR(kitX, TransformOf(lerped).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(aheadBody->GetPosition().x + 0.05f, TransformOf(ahead).GetPosition().x, 1e-4f);
+
+    SetGameManager(kTimeManager, nullptr);
+    DestroyObjectImmediate(time);
+    SetVirtualClockStep(0.0);
+    ResetStartupClock();
+}
+
+TEST_F(DynamicsTest, RootMotionMovesKinematicBodiesAndSteersSimulatedOnes)
+{
+    ResetStartupClock();
+    SetVirtualClockStep(0.02);
+    TimeManager* time = MakeGameManager<TimeManager>(kTimeManager);
+    time->SetFixedDeltaTime(0.02f);
+    time->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    time->Update();
+    time->Update();
+    ASSERT_NEAR(50.0f, time->GetInverseDeltaTime(), 1e-3f);
+    Make("Dummy", {"SphereCollider", "Rigidbody"}, Vector3f(100, 0, 0));
+    const Quaternionf quarterTurn(0, 0.70710678f, 0, 0.70710678f);
+
+    // A kinematic body moves by the delta and takes the rotation.
+    GameObject* lift = Make("Lift", {"BoxCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+    Rigidbody* kinematic = lift->QueryComponent<Rigidbody>();
+    kinematic->SetIsKinematic(true);
+    BuiltinRootMotionData move{Vector3f(1, 0, 0), quarterTurn, 0.0f, false};
+    MessageData data(GetPseudoType(kPseudoTypeRootMotionData), reinterpret_cast<intptr_t>(&move));
+    lift->SendMessageAny(kAnimatorMoveBuiltin, data);
+    EXPECT_TRUE(move.handled);
+    EXPECT_NEAR(1.0f, kinematic->GetPosition().x, 1e-5f);
+    EXPECT_NEAR(5.0f, kinematic->GetPosition().y, 1e-5f);
+    EXPECT_NEAR(0.70710678f, std::fabs(kinematic->GetRotation().y), 1e-5f);
+    // A record already handled changes nothing.
+    lift->SendMessageAny(kAnimatorMoveBuiltin, data);
+    EXPECT_NEAR(1.0f, kinematic->GetPosition().x, 1e-5f);
+
+    // A simulated body: delta / dt in x and z; in y a quarter of its own
+    // velocity (gravity weight 0.25) and three quarters of the motion; and
+    // gravity cut to its quarter for the step.
+    GameObject* walker = Make("Walker", {"SphereCollider", "Rigidbody"}, Vector3f(0, 20, 0));
+    Rigidbody* body = walker->QueryComponent<Rigidbody>();
+    body->SetVelocity(Vector3f(0, -2, 0));
+    BuiltinRootMotionData step{Vector3f(0.1f, 0.2f, 0), Quaternionf(0, 0, 0, 1), 0.25f, false};
+    MessageData stepData(GetPseudoType(kPseudoTypeRootMotionData), reinterpret_cast<intptr_t>(&step));
+    walker->SendMessageAny(kAnimatorMoveBuiltin, stepData);
+    EXPECT_TRUE(step.handled);
+    EXPECT_NEAR(5.0f, body->GetVelocity().x, 1e-4f);
+    EXPECT_NEAR(0.2f * 50 * 0.75f - 2 * 0.25f, body->GetVelocity().y, 1e-4f);
+    Step(1);
+    EXPECT_NEAR(7.0f - 9.81f * 0.25f * 0.02f, body->GetVelocity().y, 1e-3f);
+    EXPECT_NEAR(5.0f, body->GetVelocity().x, 1e-4f);
+
+    // The delta is a world motion; the weighting happens in the body's frame,
+    // so a body turned a quarter about y still moves along the world's x.
+    body->SetRotation(quarterTurn);
+    body->SetVelocity(Vector3f(0, 0, 0));
+    BuiltinRootMotionData turned{Vector3f(0.1f, 0, 0), quarterTurn, 1.0f, false};
+    MessageData turnedData(GetPseudoType(kPseudoTypeRootMotionData), reinterpret_cast<intptr_t>(&turned));
+    walker->SendMessageAny(kAnimatorMoveBuiltin, turnedData);
+    EXPECT_NEAR(5.0f, body->GetVelocity().x, 1e-4f);
+    EXPECT_NEAR(0.0f, body->GetVelocity().z, 1e-4f);
+
+    SetGameManager(kTimeManager, nullptr);
+    DestroyObjectImmediate(time);
+    SetVirtualClockStep(0.0);
+    ResetStartupClock();
 }

@@ -193,3 +193,18 @@ TEST_F(KitTest, KinematicTargetsMoveTheBodyAndPushOthers)
     KitBodySetRigidBodyFlag(*pusher, kRigidBodyKinematic, false);
     EXPECT_FALSE(KitBodySetKinematicTarget(*pusher, At(0, 0, 0)));
 }
+
+TEST_F(KitTest, ReleasingASceneDetachesItsControllerManager)
+{
+    KitControllerManager* manager = KitCreateControllerManager(*scene);
+    ASSERT_NE(nullptr, manager);
+    EXPECT_EQ(scene, KitControllerManagerGetScene(*manager));
+    // A second manager on the same scene is refused.
+    EXPECT_EQ(nullptr, KitCreateControllerManager(*scene));
+    EXPECT_TRUE(errors.Contains("controller manager already"));
+    KitReleaseScene(scene);
+    scene = nullptr;
+    // Still there for its owner, bound to no scene.
+    EXPECT_EQ(nullptr, KitControllerManagerGetScene(*manager));
+    KitReleaseControllerManager(manager);
+}
