@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 
 #include "Runtime/Animation/Animation.h"
@@ -138,4 +139,5 @@ void RegisterAnimationModuleClasses()
     RegisterAnimationClipClasses();
     Animation::RegisterClass();
     RegisterAnimatorControllerClasses();
+    RegisterAnimatorClasses();
 }
