@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
+#include "Runtime/Animation/AnimatorScriptBindings.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -82,6 +83,7 @@ void AnimationModule_FixedStepCallback()
 void AnimationModule_Start()
 {
     RegisterAnimationInternalCalls();
+    RegisterAnimatorInternalCalls();
     RegisterAnimationModuleInterface();
     InstallAnimationStateClipHook();
     if (!s_Lists)
