@@ -11,6 +11,7 @@
 #include "Runtime/Animation/ClipSetBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -95,6 +96,15 @@ void OnControllerModified(void* receiver, int, MessageData&)
 void OnMotionModified(void* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->ClearBindings();
+}
+
+// A renderer added to the game object changes what visibility watches.
+void OnComponentAdded(void* receiver, int, MessageData& data)
+{
+    Animator* animator = static_cast<Animator*>(receiver);
+    Object* added = data.GetDataPtr<Object>();
+    if (!added || dynamic_pptr_cast<Renderer>(added))
+        animator->SetupVisibility();
 }
 
 void OnAvatarModified(void* receiver, int, MessageData&)
@@ -185,12 +195,14 @@ void Animator::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     Rebind();
+    SetupVisibility();
 }
 
 void Animator::Deactivate(int deactivateOperation)
 {
     Super::Deactivate(deactivateOperation);
     ClearBindings();
+    StopWatchingRenderers();
 }
 
 void Animator::AddToManager()
@@ -229,6 +241,7 @@ void Animator::CleanupBeforeDestroy()
             output->ReleaseTarget(this);
     m_BoundOutputs.clear();
     m_ControllerPlayables.clear();
+    StopWatchingRenderers();
     Super::CleanupBeforeDestroy();
 }
 
@@ -733,6 +746,74 @@ void Animator::PauseOrResumeSources()
         }
 }
 
+void Animator::SetupVisibility()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !go->IsActive())
+        return;
+    StopWatchingRenderers();
+    Transform* root = go->QueryComponent<Transform>();
+    if (m_CullingMode == kAnimateAlways || !root)
+    {
+        m_Visible = true;
+        return;
+    }
+    WatchRenderers(*root);
+    m_Visible = AnyWatchedRendererVisible();
+    PauseOrResumeSources();
+}
+
+void Animator::WatchRenderers(Transform& transform)
+{
+    if (Renderer* renderer = transform.GetGameObject().QueryComponent<Renderer>())
+    {
+        m_WatchedRenderers.push_back(renderer->GetInstanceID());
+        renderer->AddEventCallback(&Animator::OnRendererEvent, this);
+    }
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+        if (Transform* child = transform.GetChild(static_cast<int>(i)))
+            WatchRenderers(*child);
+}
+
+void Animator::StopWatchingRenderers()
+{
+    for (int32_t id : m_WatchedRenderers)
+        if (Object* renderer = FindLiveObjectNoLock(id))
+            renderer->RemoveEventCallback(&Animator::OnRendererEvent, this);
+    m_WatchedRenderers.clear();
+}
+
+bool Animator::AnyWatchedRendererVisible() const
+{
+    for (int32_t id : m_WatchedRenderers)
+        if (const Renderer* renderer = dynamic_pptr_cast<Renderer>(FindLiveObjectNoLock(id)))
+            if (renderer->IsVisibleInScene())
+                return true;
+    return false;
+}
+
+void Animator::OnRendererEvent(void* userData, Object* object, int event)
+{
+    Animator* self = static_cast<Animator*>(userData);
+    if (event == kRendererBecameVisibleEvent)
+        self->SetVisible(true);
+    else if (event == kRendererBecameInvisibleEvent)
+        self->SetVisible(self->AnyWatchedRendererVisible());
+    else if (event == kWillDestroyEvent)
+    {
+        dynamic_array<int32_t>& list = self->m_WatchedRenderers;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == object->GetInstanceID())
+            {
+                list[i] = list.back();
+                list.pop_back();
+                break;
+            }
+        object->RemoveEventCallback(&Animator::OnRendererEvent, self);
+        self->SetVisible(self->AnyWatchedRendererVisible());
+    }
+}
+
 void Animator::SetVisible(bool visible)
 {
     const bool becameVisible = visible && !m_Visible;
@@ -986,6 +1067,7 @@ void Animator::InitializeClass()
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyOverrideClipMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyMotionMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidDeleteMotionMessage(), &OnMotionModified, nullptr);
+    messages.SetMessageCallback(TypeOf<Animator>(), kDidAddComponent, &OnComponentAdded, nullptr);
     (void)&OnAvatarModified;
 }
 

@@ -132,7 +132,7 @@ public:
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
     int32_t GetAvatarInstanceID() const { return m_Avatar.m_InstanceID; }
     int GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int mode) { m_CullingMode = mode; }
+    void SetCullingMode(int mode) { m_CullingMode = mode; SetupVisibility(); }
     int GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
@@ -168,9 +168,12 @@ public:
     AnimationPlayableOutput* GetOutput() const;
     int GetLayerCount() const { return m_LayerCount; }
 
-    // Visibility (an animator without watched renderers counts as visible).
+    // Visibility: culling mode 0 is always visible; otherwise the renderers
+    // of the hierarchy are watched and the animator is visible while one is.
+    void SetupVisibility();
     void SetVisible(bool visible);
     bool IsVisible() const { return m_Visible; }
+    int GetWatchedRendererCount() const { return static_cast<int>(m_WatchedRenderers.size()); }
 
     // Parameters and state queries: the result codes of AnimatorParameterResult
     // or'ed over the controller playables; 0 without a controller playable,
@@ -217,6 +220,10 @@ private:
     void ReleaseGenericBindings();
     template<class F> int FanOut(F&& f) const;
     static void OnTransformEvent(void* userData, Object* object, int event);
+    static void OnRendererEvent(void* userData, Object* object, int event);
+    void WatchRenderers(Transform& transform);
+    void StopWatchingRenderers();
+    bool AnyWatchedRendererVisible() const;
 
     // Serialized.
     AvatarReference m_Avatar;
@@ -239,6 +246,7 @@ private:
     bool m_FireEvents = true;
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_LayerCount = 0;
+    dynamic_array<int32_t> m_WatchedRenderers{kMemDynamicArray};
     int32_t m_ControllerLink = 0;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -297,6 +298,36 @@ TEST_F(AnimatorComponentTest, TheStoredFormKeepsItsOptions)
     EXPECT_EQ(b->GetCullingMode(), kSkipPoseWhenInvisible);
     EXPECT_EQ(b->GetUpdateMode(), kUpdateUnscaled);
     EXPECT_TRUE(b->GetApplyRootMotion());
+}
+
+// Pausing while invisible: no renderer of the hierarchy is visible, so the
+// pose is not written; a renderer that becomes visible resumes it, and a
+// destroyed renderer leaves the list.
+TEST_F(AnimatorComponentTest, PauseWhenInvisibleFollowsTheWatchedRenderers)
+{
+    Animator* a = Character();
+    GameObject& hips = Hips(*a).GetGameObject();
+    Renderer* renderer = static_cast<Renderer*>(AddComponentByName(hips, "MeshRenderer", nullptr));
+    ASSERT_NE(renderer, nullptr);
+    a->SetCullingMode(kPauseWhenInvisible);
+    EXPECT_EQ(a->GetWatchedRendererCount(), 1);
+    EXPECT_FALSE(a->IsVisible());
+    Hips(*a).SetLocalPosition(Vector3f(-1, 0, 0));
+    Frames(3);
+    EXPECT_FLOAT_EQ(Hips(*a).GetLocalPosition().x, -1.0f) << "an invisible animator writes no pose";
+    EXPECT_EQ(a->GetControllerPlayable()->GetPlayState(), kPlayStatePaused);
+
+    renderer->BecameVisible();
+    renderer->SetSceneHandle(0);
+    renderer->InvokeEventCallbacks(kRendererBecameVisibleEvent);
+    EXPECT_TRUE(a->IsVisible());
+    EXPECT_EQ(a->GetControllerPlayable()->GetPlayState(), kPlayStatePlaying);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+
+    DestroyObjectImmediate(renderer);
+    EXPECT_EQ(a->GetWatchedRendererCount(), 0);
+    EXPECT_FALSE(a->IsVisible());
 }
 
 // The same characters advanced with one worker and with every worker end in
