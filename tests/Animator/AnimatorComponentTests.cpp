@@ -17,6 +17,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "tests/Animator/AnimatorTestSupport.h"
+#include "tests/Support/StoredForm.h"
 
 using namespace kinetra;
 
@@ -298,6 +299,77 @@ TEST_F(AnimatorComponentTest, TheStoredFormKeepsItsOptions)
     EXPECT_EQ(b->GetCullingMode(), kSkipPoseWhenInvisible);
     EXPECT_EQ(b->GetUpdateMode(), kUpdateUnscaled);
     EXPECT_TRUE(b->GetApplyRootMotion());
+}
+
+// Constant curves whose values the transforms hold already are dropped from
+// the bindings; a transform moved by hand before binding keeps its curve.
+TEST_F(AnimatorComponentTest, ConstantCurvesMatchingTheTransformsAreDropped)
+{
+    AnimationClip* still = MovingClip("Still", "Hips", 1.0f, 0, 0.0f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {still, still});
+    for (float x : {0.0f, 3.0f})
+    {
+        GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+        GameObject* hips = NewObject("Hips", root, {"Transform"});
+        hips->QueryComponent<Transform>()->SetLocalPosition(Vector3f(x, 1, 0));
+        Animator* a = root->QueryComponent<Animator>();
+        a->SetRuntimeAnimatorController(controller);
+        const AnimatorGenericBindings* g = a->GetBindingState().genericBindings;
+        ASSERT_NE(g, nullptr) << x;
+        EXPECT_EQ(g->transforms.size(), x == 0 ? 0u : 1u) << x;
+        EXPECT_EQ(g->constantCurvesDropped, x == 0) << x;
+        Frames(1);
+        EXPECT_NEAR(hips->QueryComponent<Transform>()->GetLocalPosition().x, 0.0f, 1e-6f) << x;
+    }
+}
+
+// The layout of version 2, which said whether the animator runs with physics.
+struct OldAnimator
+{
+    static const char* GetTypeString() { return "Animator"; }
+    static bool MightContainPPtr() { return true; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(avatar, "m_Avatar");
+        transfer.Transfer(controller, "m_Controller");
+        transfer.Transfer(cullingMode, "m_CullingMode");
+        transfer.Transfer(updateMode, "m_UpdateMode");
+        transfer.Transfer(applyRootMotion, "m_ApplyRootMotion");
+        transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+        transfer.Align();
+    }
+    PPtr<GameObject> gameObject;
+    UInt8 enabled = 1;
+    AvatarReference avatar;
+    PPtr<RuntimeAnimatorController> controller;
+    int32_t cullingMode = 1;
+    int32_t updateMode = 2;
+    bool applyRootMotion = true;
+    bool animatePhysics = true;
+};
+
+TEST_F(AnimatorComponentTest, OlderDataThatAnimatedPhysicsRunsInTheFixedStep)
+{
+    for (bool physics : {true, false})
+    {
+        OldAnimator old;
+        old.animatePhysics = physics;
+        TypeTree tree;
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(old, "Animator", tree, bytes);
+        GameObject* go = NewObject("Old", nullptr, {"Transform", "Animator"});
+        Animator* a = go->QueryComponent<Animator>();
+        ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *a));
+        EXPECT_EQ(a->GetUpdateMode(), physics ? kUpdateWithPhysics : kUpdateNormal) << "the stored update mode 2 is overridden";
+        EXPECT_EQ(a->GetCullingMode(), kSkipPoseWhenInvisible);
+        EXPECT_TRUE(a->GetApplyRootMotion());
+        EXPECT_TRUE(a->GetHasTransformHierarchy()) << "absent fields keep their defaults";
+    }
 }
 
 // Pausing while invisible: no renderer of the hierarchy is visible, so the
