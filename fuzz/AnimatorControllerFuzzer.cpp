@@ -6,7 +6,8 @@
 // cut the form short, then pairs of a 16-bit offset and a byte) and the
 // result read into a fresh controller, woken as a load does, and played by
 // an Animator for a few frames with parameters changing. The first byte
-// picks whether the Animator's own stored form is edited instead.
+// picks whether the Animator's own stored form is edited instead, and
+// whether the bytes are read through their type tree or the binary reader.
 
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,9 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "fuzz/FuzzSupport.h"
@@ -59,8 +63,21 @@ void ApplyEdits(dynamic_array<UInt8>& bytes, const uint8_t* data, size_t size)
         bytes[static_cast<size_t>(data[0] | (data[1] << 8)) % bytes.size()] = data[2];
 }
 
+bool s_ThroughTypeTree = false;
+
 void ReadStoredForm(Object& object, const dynamic_array<UInt8>& bytes)
 {
+    if (s_ThroughTypeTree)
+    {
+        TypeTree tree(kMemTempAlloc);
+        GenerateObjectTypeTree(object, tree, kNoTransferInstructionFlags);
+        MemoryCacheReader cacher(bytes);
+        TypeTreeReader reader(kNoTransferInstructionFlags, kMemBaseObject);
+        reader.InitRead(tree.Root(), cacher, 0, bytes.size());
+        object.VirtualRedirectTransfer(reader);
+        reader.End();
+        return;
+    }
     MemoryCacheReader cacher(bytes);
     BinaryStreamReader reader(kNoTransferInstructionFlags, kMemDefault);
     reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
@@ -258,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const bool editComponent = (data[0] & 1) != 0;
+    s_ThroughTypeTree = (data[0] & 2) != 0;
     ++data;
     --size;
     AnimationClip* idle = MakeClip("Idle", 0.5f);

@@ -676,6 +676,12 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
             m_ControllerLink = 0;
             m_ControllerPlayable = nullptr;
         }
+        // The tree's buffers come from this animator's allocator: they go
+        // with the binding, not with the playables.
+        WalkTree(m_BoundOutputs[i].source.GetPlayable(), [](Playable& p) {
+            if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&p))
+                a->DeallocateBindings();
+        });
         m_BoundOutputs.erase(m_BoundOutputs.begin() + i);
         break;
     }

@@ -301,6 +301,42 @@ TEST_F(AnimatorComponentTest, TheStoredFormKeepsItsOptions)
     EXPECT_TRUE(b->GetApplyRootMotion());
 }
 
+// A script graph's output aimed at the animator joins its own: both are
+// kept in order, one frame record mixes them by their weights, and removing
+// the script's output leaves the animator's own.
+TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
+{
+    Animator* a = Character();
+    AnimationClip* walk = MovingClip("Solo", "Hips", 1.0f, 2.0f);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+    graph->AddPlayable(*clip);
+    clip->SetClip(walk);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(clip);
+    output->SetTarget(a);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    ASSERT_EQ(a->GetBoundOutputs().size(), 2u);
+    EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput()) << "the animator's own output stays first";
+    a->GetOutput()->SetWeight(0.5f);
+    output->SetWeight(0.5f);
+    Frames(4);
+    const double t = clip->GetTime();
+    const float walkX = 2.0f * static_cast<float>(t - std::floor(t));
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 0.5f * 5.0f + 0.5f * walkX, 1e-3f);
+
+    output->ReleaseTarget(a);
+    ASSERT_EQ(a->GetBoundOutputs().size(), 1u);
+    EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput());
+    a->GetOutput()->SetWeight(1.0f);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
 // Constant curves whose values the transforms hold already are dropped from
 // the bindings; a transform moved by hand before binding keeps its curve.
 TEST_F(AnimatorComponentTest, ConstantCurvesMatchingTheTransformsAreDropped)
