@@ -852,26 +852,6 @@ int Animator::SetFloat(uint32_t id, float value)
     return FanOut([&](AnimatorControllerPlayable& c) { return c.SetFloat(id, value); });
 }
 
-int Animator::SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime)
-{
-    // A critically damped step towards the value.
-    return FanOut([&](AnimatorControllerPlayable& c) {
-        float current = 0;
-        const int r = c.GetFloat(id, current);
-        if (r != kParameterDone)
-            return r;
-        float next = value;
-        if (dampTime > 0 && deltaTime >= 0)
-        {
-            const float omega = 2.0f / dampTime;
-            const float x = omega * deltaTime;
-            const float e = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-            next = value + (current - value) * e;
-        }
-        return c.SetFloat(id, next);
-    });
-}
-
 int Animator::GetFloat(uint32_t id, float& value) const
 {
     value = 0;

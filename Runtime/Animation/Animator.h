@@ -179,7 +179,6 @@ public:
     // or'ed over the controller playables; 0 without a controller playable,
     // kParameterNoBoundOutput without outputs.
     int SetFloat(uint32_t id, float value);
-    int SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime);
     int GetFloat(uint32_t id, float& value) const;
     int SetInteger(uint32_t id, int32_t value);
     int GetInteger(uint32_t id, int32_t& value) const;
