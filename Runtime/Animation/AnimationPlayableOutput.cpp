@@ -140,7 +140,7 @@ void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, 
             records.emplace_back();
             record = &records.back();
             record->animator = animator;
-            Transform* t = animator->GetGameObject().QueryComponent<Transform>();
+            Transform* t = animator->OwnTransform();
             record->hierarchy = t ? t->GetHierarchy() : nullptr;
         }
         // The animator's own controller playable goes first.

@@ -48,7 +48,8 @@ void ListTransforms(Transform& transform, uint32_t state, bool isRoot, dynamic_a
         uint32_t s = state;
         if (!isRoot)
             s = Crc32Update(s, "/", 1);
-        const char* name = child->GetGameObject().GetName();
+        GameObject* go = child->GetGameObjectPtr();
+        const char* name = go ? go->GetName() : "";
         s = Crc32Update(s, name, strlen(name));
         ListTransforms(*child, s, false, out);
     }
@@ -114,6 +115,12 @@ void OnAvatarModified(void* receiver, int, MessageData&)
 } // namespace
 
 // ---- construction and the stored form -------------------------------------------------
+
+Transform* Animator::OwnTransform() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go ? go->QueryComponent<Transform>() : nullptr;
+}
 
 TypeRecord Animator::s_TypeRecord;
 
@@ -358,7 +365,7 @@ bool Animator::BindAvatar()
 
 void Animator::ComputeAvatarX()
 {
-    Transform* transform = GetGameObject().QueryComponent<Transform>();
+    Transform* transform = OwnTransform();
     if (!transform)
         return;
     AnimatorAvatarState& s = m_BindingState.avatarState;
@@ -405,7 +412,7 @@ void Animator::BindController()
     m_BindingState.clipBindingSet = set;
     m_BindingState.ownsClipBindingSet = owned;
 
-    Transform* root = GetGameObject().QueryComponent<Transform>();
+    Transform* root = OwnTransform();
     if (!root)
         return;
     dynamic_array<ListedTransform> listed(kMemTempAlloc);
@@ -626,7 +633,7 @@ void Animator::WriteDefaultValues()
     const AnimatorGenericBindings* g = m_BindingState.genericBindings;
     if (!g || !g->defaults)
         return;
-    Transform* own = GetGameObject().QueryComponent<Transform>();
+    Transform* own = OwnTransform();
     for (const AnimatorTransformTarget& t : g->transforms)
     {
         if (!t.transform || (m_ApplyRootMotion && t.transform == own))
@@ -771,7 +778,8 @@ void Animator::SetupVisibility()
 
 void Animator::WatchRenderers(Transform& transform)
 {
-    if (Renderer* renderer = transform.GetGameObject().QueryComponent<Renderer>())
+    GameObject* go = transform.GetGameObjectPtr();
+    if (Renderer* renderer = go ? go->QueryComponent<Renderer>() : nullptr)
     {
         m_WatchedRenderers.push_back(renderer->GetInstanceID());
         renderer->AddEventCallback(&Animator::OnRendererEvent, this);
@@ -1010,7 +1018,7 @@ void Animator::WriteTransforms()
     if (g && s.avatarOutput.values)
     {
         const ValueArray& v = *s.avatarOutput.values;
-        const Transform* own = GetGameObject().QueryComponent<Transform>();
+        const Transform* own = OwnTransform();
         const uint64_t mask = GetChangeMask();
         for (const AnimatorTransformTarget& t : g->transforms)
         {

@@ -205,6 +205,8 @@ public:
     void FinishFrame(float deltaTime);
 
     static void InitializeClass();
+    // The animator's own Transform; null without a game object.
+    Transform* OwnTransform() const;
 
 private:
     void EnsureGraph();
