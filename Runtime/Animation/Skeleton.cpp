@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Skeleton.h"
 
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferInstantiation.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -37,6 +38,17 @@ void Skeleton::Transfer(TransferFunction& transfer)
     TransferBlobValues(transfer, m_Node, "m_Node");
     TransferBlobValues(transfer, m_ID, "m_ID");
     TransferBlobValues(transfer, m_AxesArray, "m_AxesArray");
+    // Nodes and identifiers go in pairs: stored lists of different sizes
+    // keep the pairs both have.
+    if (transfer.IsReading() && m_Node.Size() != m_ID.Size())
+    {
+        ErrorString(FormatString("The skeleton has %u nodes but %u identifiers; only %u nodes are kept.", m_Node.Size(), m_ID.Size(),
+                                 m_Node.Size() < m_ID.Size() ? m_Node.Size() : m_ID.Size())
+                        .c_str());
+        const uint32_t kept = m_Node.Size() < m_ID.Size() ? m_Node.Size() : m_ID.Size();
+        m_Node.count = kept;
+        m_ID.count = kept;
+    }
 }
 
 template<class TransferFunction>

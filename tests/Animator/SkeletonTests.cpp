@@ -131,6 +131,21 @@ TEST_F(SkeletonTest, DamagedSkeletonsAreRefusedWithTheirReason)
     }
 }
 
+TEST_F(SkeletonTest, NodesWithoutIdentifiersAreDroppedOnRead)
+{
+    Skeleton* s = MakeChain();
+    s->m_ID.count = 2;
+    bool failed = true;
+    LogCapture::Clear();
+    Skeleton* back = Read<Skeleton>(Write(*s), failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(back->m_Node.Size(), 2u);
+    EXPECT_EQ(back->m_ID.Size(), 2u);
+    EXPECT_TRUE(LogCapture::Contains("The skeleton has 3 nodes but 2 identifiers; only 2 nodes are kept."));
+    core::string reason;
+    EXPECT_TRUE(ValidateSkeleton(*back, reason)) << reason.c_str();
+}
+
 TEST_F(SkeletonTest, TruncatedBytesReadNoMoreThanTheyHold)
 {
     Skeleton* s = MakeChain();
