@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/AnimationModule.h"
 
+#include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/PlayableAnimationStructs.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -378,6 +379,7 @@ void RegisterAnimationModuleClasses(XentraImage* image)
         .Method("MarshalFromNative", &AnimationEvent::MarshalFromNative, kAssembly);
 
     RegisterPlayableAnimationStructs(image);
+    RegisterAnimatorApiClasses(image);
 }
 
 void DeclareAnimationModuleAssembly() { xentra_declare_assembly("VelmoEngine.AnimationModule.dll", &RegisterAnimationModuleClasses); }

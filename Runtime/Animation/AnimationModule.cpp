@@ -1,10 +1,12 @@
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
+#include "Runtime/Animation/AnimatorScriptBindings.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -81,6 +83,7 @@ void AnimationModule_FixedStepCallback()
 void AnimationModule_Start()
 {
     RegisterAnimationInternalCalls();
+    RegisterAnimatorInternalCalls();
     RegisterAnimationModuleInterface();
     InstallAnimationStateClipHook();
     if (!s_Lists)
@@ -138,4 +141,5 @@ void RegisterAnimationModuleClasses()
     RegisterAnimationClipClasses();
     Animation::RegisterClass();
     RegisterAnimatorControllerClasses();
+    RegisterAnimatorClasses();
 }

@@ -34,6 +34,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/velmo-data/FieldJson.h"
+#include "Tools/velmo-data/AnimatorControllerWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
 #include "Tools/velmo-data/MeshWriter.h"
 #include "Tools/velmo-data/RenderTextureWriter.h"
@@ -62,6 +63,7 @@ struct ObjectDescription
     // fields are filled; null when none.
     const json* texture = nullptr;
     const json* audio = nullptr; // the sound of an audio clip
+    const json* controller = nullptr; // the state machines of an animator controller
 };
 
 struct FileDescription
@@ -346,7 +348,7 @@ bool Builder::ParseObjects(FileDescription& file)
             return Fail(where, "expected an object with \"class\", \"pathID\" and \"fields\"");
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
-                it.key() != "texture" && it.key() != "audio")
+                it.key() != "texture" && it.key() != "audio" && it.key() != "controller")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -365,6 +367,8 @@ bool Builder::ParseObjects(FileDescription& file)
             object.texture = &*texture;
         if (auto audio = entry.find("audio"); audio != entry.end())
             object.audio = &*audio;
+        if (auto controller = entry.find("controller"); controller != entry.end())
+            object.controller = &*controller;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
         if (auto mesh = entry.find("mesh"); mesh != entry.end())
@@ -833,6 +837,8 @@ bool Builder::CompileShader(const FileDescription& file, ObjectDescription& obje
 // the file's own name (the player reads it beside the file).
 bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
 {
+    if (std::string error; object.controller && !WriteAnimatorControllerFromDescription(*object.object, *object.controller, error))
+        return Fail(ObjectLabel(file, object), error);
     if (object.audio)
         return WriteAudioClip(file, object);
     if (!object.texture)

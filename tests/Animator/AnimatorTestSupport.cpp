@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -22,6 +23,7 @@ void AnimatorTest::SetUp()
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
         RegisterAnimationModuleClasses();
+        RegisterMeshRendererClasses();
         TimeManager::RegisterClass();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };

@@ -1,0 +1,266 @@
+#include "Runtime/Animation/AnimationPlayableOutput.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/Animation/AnimationPlayables.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/Transform.h"
+
+AnimationPlayableOutput::AnimationPlayableOutput(uint32_t nameHash, PlayableGraph* graph) : PlayableOutput(nameHash, graph) {}
+
+void AnimationPlayableOutput::GetEvaluationCallbacks(OutputCallbackList& list) const
+{
+    const int mode = m_Target ? m_Target->GetUpdateMode() : kUpdateNormal;
+    int update, evaluate;
+    if (!IsInPlayMode())
+        update = 2, evaluate = 5;
+    else if (mode == kUpdateNormal || mode == kUpdateUnscaled)
+        update = 3, evaluate = 4;
+    else if (mode == kUpdateWithPhysics)
+        update = 0, evaluate = 1;
+    else
+        return;
+    list.push_back(OutputEvaluationCallback{&AnimatorUpdatePass, update});
+    list.push_back(OutputEvaluationCallback{&AnimatorEvaluatePass, evaluate});
+}
+
+bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)
+{
+    UnbindFromTarget();
+    const bool set = PlayableOutput::SetSourcePlayable(playable);
+    BindToTarget();
+    return set;
+}
+
+void AnimationPlayableOutput::SetSourceOutputPort(int32_t port)
+{
+    UnbindFromTarget();
+    PlayableOutput::SetSourceOutputPort(port);
+    BindToTarget();
+}
+
+void AnimationPlayableOutput::OnConnectionsChanged()
+{
+    if (!m_Target)
+        return;
+    m_Target->OnBoundOutputTreeChanged(GetSourcePlayable(), GetSourceOutputPort());
+}
+
+void AnimationPlayableOutput::OnDestroy()
+{
+    UnbindFromTarget();
+    m_Target = nullptr;
+}
+
+void AnimationPlayableOutput::SetTarget(Animator* animator)
+{
+    UnbindFromTarget();
+    m_Target = animator;
+    BindToTarget();
+}
+
+void AnimationPlayableOutput::ReleaseTarget(Animator* animator)
+{
+    if (animator != m_Target)
+        return;
+    UnbindFromTarget();
+    m_Target = nullptr;
+}
+
+void AnimationPlayableOutput::UnbindFromTarget()
+{
+    if (m_Target && GetSourcePlayableUnchecked())
+        m_Target->RemoveBoundOutput(*this);
+}
+
+void AnimationPlayableOutput::BindToTarget()
+{
+    if (m_Target && GetSourcePlayable())
+        m_Target->AddBoundOutput(*this);
+}
+
+// ---- the frame passes ---------------------------------------------------------------------
+
+namespace
+{
+struct AnimatorJobRecord
+{
+    TransformHierarchy* hierarchy = nullptr;
+    Animator* animator = nullptr;
+    dynamic_array<std::pair<float, Playable*>> inputs{kMemTempJobAlloc};
+};
+
+// The animation playable an output's tree starts with.
+Playable* FindRealSource(const PlayableOutput& output)
+{
+    Playable* p = output.GetSourcePlayable();
+    const int port = output.GetSourceOutputPort();
+    while (p && p->GetOutputKind() != kinetra::kAnimationPlayableKind)
+    {
+        if (port < 0 || port >= p->GetInputCount())
+            return nullptr;
+        p = p->GetInput(port).playable;
+        if (p == PlayableMarker())
+            return nullptr;
+    }
+    return p;
+}
+
+void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, std::vector<AnimatorJobRecord>& records)
+{
+    for (PlayableOutput* o : outputs)
+    {
+        if (o->GetAcceptedKind() != 0)
+            continue;
+        AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(o);
+        Animator* animator = output->GetTarget();
+        if (!animator || !output->GetSourcePlayable() || !(animator->GetEnabled() || force))
+            continue;
+        if (!animator->Prepare())
+            continue;
+        const AnimatorBindingState& s = animator->GetBindingState();
+        const bool admitted = update ? (s.avatarState.m_FirstEval || !(animator->GetCullingMode() == kPauseWhenInvisible && !animator->IsVisible()))
+                                     : animator->IsVisible();
+        if (!admitted)
+            continue;
+        Playable* source = FindRealSource(*output);
+        if (!source)
+            continue;
+        AnimatorJobRecord* record = nullptr;
+        if (animator->GetBoundOutputs().size() >= 2)
+            for (AnimatorJobRecord& r : records)
+                if (r.animator == animator)
+                    record = &r;
+        if (!record)
+        {
+            records.emplace_back();
+            record = &records.back();
+            record->animator = animator;
+            Transform* t = animator->OwnTransform();
+            record->hierarchy = t ? t->GetHierarchy() : nullptr;
+        }
+        // The animator's own controller playable goes first.
+        const std::pair<float, Playable*> input{output->GetWeight(), source};
+        if (source == animator->GetControllerPlayable())
+            record->inputs.insert(record->inputs.begin(), input);
+        else
+            record->inputs.push_back(input);
+    }
+}
+
+double GraphDelta(const dynamic_array<PlayableOutput*>& outputs)
+{
+    if (outputs.empty() || !outputs[0]->GetGraph())
+        return 0;
+    return outputs[0]->GetGraph()->GetLastDelta();
+}
+
+void UpdateAnimatorJob(void* userData, unsigned index)
+{
+    AnimatorJobRecord& r = static_cast<AnimatorJobRecord*>(userData)[index];
+    if (r.animator->IsBound())
+        r.animator->ComputeAvatarX();
+}
+
+void EvaluateAnimatorJob(void* userData, unsigned index)
+{
+    AnimatorJobRecord& r = static_cast<AnimatorJobRecord*>(userData)[index];
+    if (!r.animator->IsBound())
+        return;
+    r.animator->ComputeAvatarX();
+    r.animator->EvaluatePose(r.inputs);
+}
+
+struct WriteGroups
+{
+    AnimatorJobRecord* records;
+    const std::vector<std::pair<size_t, size_t>>* groups;
+};
+
+void WriteTransformsJob(void* userData, unsigned index)
+{
+    WriteGroups& w = *static_cast<WriteGroups*>(userData);
+    const std::pair<size_t, size_t>& g = (*w.groups)[index];
+    for (size_t i = g.first; i < g.second; ++i)
+        w.records[i].animator->WriteTransforms();
+}
+} // namespace
+
+void AnimatorUpdatePass(const dynamic_array<PlayableOutput*>& outputs, int)
+{
+    AnimatorFramePass(outputs, true, false, false);
+}
+
+void AnimatorEvaluatePass(const dynamic_array<PlayableOutput*>& outputs, int)
+{
+    AnimatorFramePass(outputs, false, true, false);
+}
+
+void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool update, bool evaluate, bool force)
+{
+    const double graphDelta = GraphDelta(outputs);
+    if (update)
+    {
+        for (PlayableOutput* o : outputs)
+            if (o->GetAcceptedKind() == 0)
+                if (Animator* a = static_cast<AnimationPlayableOutput*>(o)->GetTarget())
+                    if (!o->GetSourcePlayable())
+                        a->Prepare();
+        std::vector<AnimatorJobRecord> records;
+        CollectRecords(outputs, true, force, records);
+        TimeManager* time = GetTimeManagerPtr();
+        for (AnimatorJobRecord& r : records)
+        {
+            AnimatorBindingState& s = r.animator->GetBindingState();
+            const bool unscaled = r.animator->GetUpdateMode() == kUpdateUnscaled && IsInPlayMode() && time;
+            s.avatarInput.m_DeltaTime = static_cast<float>(unscaled ? time->GetFrameClock().unscaledDeltaTime : graphDelta);
+            s.avatarInput.m_VelocityBlending = r.animator->GetLinearVelocityBlending();
+            SyncJobFence(s.jobFence);
+            s.avatarState.m_SkeletonPoseOutputReady = false;
+        }
+        if (!records.empty())
+        {
+            JobFence fence;
+            ScheduleJobForEach(fence, &UpdateAnimatorJob, records.data(), static_cast<int>(records.size()));
+            SyncJobFence(fence);
+        }
+        for (AnimatorJobRecord& r : records)
+        {
+            for (AnimatorControllerPlayable* c : r.animator->GetControllerPlayables())
+                if (c->GetFirstEval() == 1)
+                    c->AdvanceFirstEval();
+            if (r.animator->IsBoundWithGenericBindings() && !r.animator->IsVisible() && graphDelta != 0)
+                r.animator->GetBindingState().avatarState.m_FirstEval = false;
+        }
+    }
+    if (evaluate)
+    {
+        std::vector<AnimatorJobRecord> records;
+        CollectRecords(outputs, false, force, records);
+        if (records.empty())
+            return;
+        for (AnimatorJobRecord& r : records)
+            r.animator->GetBindingState().posePending = false;
+        JobFence fence;
+        ScheduleJobForEach(fence, &EvaluateAnimatorJob, records.data(), static_cast<int>(records.size()));
+        SyncJobFence(fence);
+        // One write-back job per transform hierarchy.
+        std::stable_sort(records.begin(), records.end(),
+                         [](const AnimatorJobRecord& a, const AnimatorJobRecord& b) { return a.hierarchy < b.hierarchy; });
+        std::vector<std::pair<size_t, size_t>> groups;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (i == 0 || records[i].hierarchy != records[i - 1].hierarchy)
+                groups.emplace_back(i, i + 1);
+            else
+                groups.back().second = i + 1;
+        WriteGroups w{records.data(), &groups};
+        ScheduleJobForEach(fence, &WriteTransformsJob, &w, static_cast<int>(groups.size()));
+        SyncJobFence(fence);
+        for (AnimatorJobRecord& r : records)
+            r.animator->FinishFrame(static_cast<float>(graphDelta));
+    }
+}

@@ -1,0 +1,337 @@
+#include "Runtime/Animation/AnimationPlayables.h"
+
+#include <cmath>
+
+#include "Runtime/Animation/AnimationClip.h"
+
+using namespace kinetra;
+
+namespace kinetra
+{
+bool AnimationPoseBuffer::Make(const ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    values = CreateValueArray(constant, allocator);
+    mask = CreateValueMask(constant, allocator);
+    return values && mask;
+}
+
+void AnimationPoseBuffer::Free(memory::Allocator& allocator)
+{
+    DestroyValueArray(values, allocator);
+    DestroyValueMask(mask, allocator);
+    values = nullptr;
+    mask = nullptr;
+}
+} // namespace kinetra
+
+// ---- base --------------------------------------------------------------------------------------
+
+AnimationPlayable::AnimationPlayable() : Playable(nullptr, kAnimationPlayableKind) {}
+
+AnimationPlayable::~AnimationPlayable() { DeallocateBindings(); }
+
+void AnimationPlayable::Cleanup()
+{
+    DeallocateBindings();
+    Playable::Cleanup();
+}
+
+bool AnimationPlayable::AllocateBindings(const AnimationBindingSetup& setup)
+{
+    DeallocateBindings();
+    m_Setup = setup;
+    m_Weights = CreateValueSetWeights(setup.values, *setup.allocator);
+    return m_Scratch.Make(setup.values, *setup.allocator) && m_Weights;
+}
+
+void AnimationPlayable::DeallocateBindings()
+{
+    if (!m_Setup.allocator)
+        return;
+    m_Scratch.Free(*m_Setup.allocator);
+    DestroyValueSetWeights(m_Weights, *m_Setup.allocator);
+    m_Weights = nullptr;
+    m_Setup = AnimationBindingSetup();
+}
+
+bool AnimationPlayable::EvaluateInput(int index, AnimationPoseBuffer& scratch)
+{
+    const PlayablePort& port = GetInput(index);
+    if (!IsLinkedPlayable(port.playable) || port.playable->GetOutputKind() != kAnimationPlayableKind)
+        return false;
+    AnimationPlayable* input = static_cast<AnimationPlayable*>(port.playable);
+    if (!input->HasBindings())
+        return false;
+    ValueMaskClear(*scratch.mask);
+    input->Evaluate(scratch);
+    return true;
+}
+
+void AnimationPlayable::Evaluate(AnimationPoseBuffer& out) { MixInputs(out, GetInputCount()); }
+
+void AnimationPlayable::MixInputs(AnimationPoseBuffer& out, int count)
+{
+    ValueMaskClear(*out.mask);
+    if (!HasBindings())
+        return;
+    for (int i = 0; i < count && i < GetInputCount(); ++i)
+    {
+        const float w = GetInput(i).weight;
+        if (!(w > 0) || !EvaluateInput(i, m_Scratch))
+            continue;
+        ValueArrayAccumulate(*m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
+    }
+    ValueArrayCompleteWithDefaults(m_Setup.defaults, *out.mask, *m_Weights, *out.values);
+}
+
+// ---- clip --------------------------------------------------------------------------------------
+
+AnimationClipPlayable::~AnimationClipPlayable() { FreeSamplingMemory(); }
+
+void AnimationClipPlayable::SetClip(AnimationClip* clip)
+{
+    if (clip == m_Clip)
+        return;
+    FreeSamplingMemory();
+    m_Clip = clip;
+    MakeSamplingMemory();
+}
+
+void AnimationClipPlayable::FreeSamplingMemory()
+{
+    if (!m_Setup.allocator)
+        return;
+    FreeClipSamplingMemory(m_Sampling, *m_Setup.allocator);
+    FreeCurveOutput(m_Curves, *m_Setup.allocator);
+    m_Sampling = nullptr;
+    m_Curves = nullptr;
+    m_ClipIndex = -1;
+}
+
+void AnimationClipPlayable::MakeSamplingMemory()
+{
+    if (!m_Setup.allocator || !m_Clip || !m_Setup.clipSet || !m_Setup.clipSet->clipSet)
+        return;
+    const ClipMuscleConstant* muscle = m_Clip->GetMuscleClip();
+    const Clip* data = muscle ? muscle->m_Clip.Get() : nullptr;
+    if (!data)
+        return;
+    const ClipSetConstant& set = *m_Setup.clipSet->clipSet;
+    for (int32_t i = 0; i < set.clipCount; ++i)
+        if (set.clips[i].clip == m_Clip)
+        {
+            m_ClipIndex = i;
+            break;
+        }
+    if (m_ClipIndex < 0)
+        return;
+    m_Curves = MakeCurveOutput(*data, *m_Setup.allocator);
+    m_Sampling = MakeClipSamplingMemory(*data, m_Curves ? m_Curves->count : 0, *m_Setup.allocator);
+}
+
+bool AnimationClipPlayable::AllocateBindings(const AnimationBindingSetup& setup)
+{
+    FreeSamplingMemory();
+    const bool made = AnimationPlayable::AllocateBindings(setup);
+    MakeSamplingMemory();
+    return made;
+}
+
+void AnimationClipPlayable::DeallocateBindings()
+{
+    FreeSamplingMemory();
+    AnimationPlayable::DeallocateBindings();
+}
+
+float AnimationClipPlayable::GetClipTime() const
+{
+    const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
+    if (!muscle)
+        return 0;
+    const float start = muscle->m_StartTime;
+    const float length = muscle->m_StopTime - muscle->m_StartTime;
+    const float t = static_cast<float>(GetTime());
+    // A clip without length plays its start.
+    if (!(length > 0))
+        return start;
+    if (muscle->m_LoopTime)
+    {
+        const float cycles = (t / length) + m_CycleOffset;
+        return start + (cycles - std::floor(cycles)) * length;
+    }
+    const float clamped = std::fmin(std::fmax(t + m_CycleOffset * length, 0.0f), length);
+    return start + clamped;
+}
+
+void AnimationClipPlayable::Evaluate(AnimationPoseBuffer& out)
+{
+    ValueMaskClear(*out.mask);
+    if (!m_Sampling || !m_Curves || m_ClipIndex < 0)
+        return;
+    const ClipMuscleConstant* muscle = m_Clip->GetMuscleClip();
+    const Clip* data = muscle ? muscle->m_Clip.Get() : nullptr;
+    if (!data)
+        return;
+    SampleClip(*data, GetClipTime(), *m_Sampling, *m_Curves);
+    const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
+    const dynamic_array<PPtr<Object>>& remap = m_Clip->GetBindingConstant().pptrCurveMapping;
+    SampleClipValues(*m_Setup.defaults, *m_Curves, map, remap.empty() ? nullptr : remap.data(), static_cast<uint32_t>(remap.size()),
+                     sizeof(PPtr<Object>), *out.values, *out.mask, false, nullptr);
+}
+
+// ---- pose --------------------------------------------------------------------------------------
+
+bool AnimationPosePlayable::AllocateBindings(const AnimationBindingSetup& setup)
+{
+    const bool made = AnimationPlayable::AllocateBindings(setup);
+    m_HasCapture = false;
+    return m_Captured.Make(setup.values, *setup.allocator) && made;
+}
+
+void AnimationPosePlayable::DeallocateBindings()
+{
+    if (m_Setup.allocator)
+        m_Captured.Free(*m_Setup.allocator);
+    m_HasCapture = false;
+    AnimationPlayable::DeallocateBindings();
+}
+
+void AnimationPosePlayable::Capture(const AnimationPoseBuffer& pose)
+{
+    m_CaptureRequested = false;
+    if (!m_Captured.values)
+        return;
+    ValueArrayCopy(*pose.values, *m_Captured.values);
+    ValueMaskCopy(*pose.mask, *m_Captured.mask);
+    m_HasCapture = true;
+}
+
+void AnimationPosePlayable::Evaluate(AnimationPoseBuffer& out)
+{
+    if (m_HasCapture)
+    {
+        ValueArrayCopy(*m_Captured.values, *out.values);
+        ValueMaskCopy(*m_Captured.mask, *out.mask);
+        return;
+    }
+    // The default pose: every value at its default.
+    if (m_Setup.defaults)
+        ValueArrayCopy(*m_Setup.defaults, *out.values);
+    ValueMaskFill(*out.mask, true);
+}
+
+// ---- state-machine mixer ------------------------------------------------------------------------
+
+AnimationMixerPlayable* AnimationStateMachineMixerPlayable::GetStateMixer(int input) const
+{
+    if (input < 0 || input >= GetInputCount() || !IsLinkedPlayable(GetInput(input).playable))
+        return nullptr;
+    return dynamic_cast<AnimationMixerPlayable*>(GetInput(input).playable);
+}
+
+AnimationPosePlayable* AnimationStateMachineMixerPlayable::GetPose() const
+{
+    const int index = m_SwapIndex == 0 ? 0 : 2;
+    if (index >= GetInputCount() || !IsLinkedPlayable(GetInput(index).playable))
+        return nullptr;
+    return dynamic_cast<AnimationPosePlayable*>(GetInput(index).playable);
+}
+
+void AnimationStateMachineMixerPlayable::SwapInputs(int a, int b)
+{
+    if (a >= GetInputCount() || b >= GetInputCount())
+        return;
+    Playable* pa = GetInput(a).playable;
+    Playable* pb = GetInput(b).playable;
+    const float wa = GetInput(a).weight, wb = GetInput(b).weight;
+    Playable::Disconnect(this, a);
+    Playable::Disconnect(this, b);
+    Playable::Connect(pb, this, 0, a);
+    Playable::Connect(pa, this, 0, b);
+    SetInputWeight(a, wb);
+    SetInputWeight(b, wa);
+}
+
+void AnimationStateMachineMixerPlayable::CompleteTransition()
+{
+    // The next mixer becomes current; a pose left at 0 goes back to 2.
+    if (m_SwapIndex == 0)
+    {
+        SwapInputs(0, 2);
+        m_SwapIndex = 2;
+    }
+    SwapInputs(0, 1);
+    SetInputWeight(0, 1);
+    SetInputWeight(1, 0);
+    SetInputWeight(2, 0);
+}
+
+void AnimationStateMachineMixerPlayable::BeginInterruption(int interruptionMode)
+{
+    m_InterruptionMode = interruptionMode;
+    if (m_SwapIndex != 0)
+    {
+        SwapInputs(0, 2);
+        m_SwapIndex = 0;
+    }
+    if (AnimationPosePlayable* pose = GetPose())
+        pose->RequestCapture();
+}
+
+void AnimationStateMachineMixerPlayable::Evaluate(AnimationPoseBuffer& out)
+{
+    // A pose asked to capture takes the last result of the frozen side.
+    AnimationPosePlayable* pose = m_SwapIndex == 0 ? GetPose() : nullptr;
+    if (pose && pose->CaptureRequested() && HasBindings())
+    {
+        if (AnimationMixerPlayable* frozen = GetStateMixer(2))
+        {
+            ValueMaskClear(*m_Scratch.mask);
+            frozen->Evaluate(m_Scratch);
+            pose->Capture(m_Scratch);
+        }
+    }
+    MixInputs(out, 2);
+}
+
+// ---- layer mixer --------------------------------------------------------------------------------
+
+AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable() { DeallocateBindings(); }
+
+bool AnimationLayerMixerPlayable::AllocateBindings(const AnimationBindingSetup& setup)
+{
+    const bool made = AnimationPlayable::AllocateBindings(setup);
+    m_Touched = CreateValueMask(setup.values, *setup.allocator);
+    return made && m_Touched;
+}
+
+void AnimationLayerMixerPlayable::DeallocateBindings()
+{
+    if (m_Setup.allocator)
+        DestroyValueMask(m_Touched, *m_Setup.allocator);
+    m_Touched = nullptr;
+    AnimationPlayable::DeallocateBindings();
+}
+
+void AnimationLayerMixerPlayable::SetLayerCount(int count) { m_Layers.resize_initialized(static_cast<size_t>(count)); }
+
+void AnimationLayerMixerPlayable::Evaluate(AnimationPoseBuffer& out)
+{
+    ValueMaskClear(*out.mask);
+    if (!HasBindings())
+        return;
+    ValueMaskClear(*m_Touched);
+    ValueMask* all = m_Scratch.mask;
+    for (int i = 0; i < GetInputCount(); ++i)
+    {
+        const float w = GetInput(i).weight;
+        if (!(w > 0) || !EvaluateInput(i, m_Scratch))
+            continue;
+        const LayerInfo layer = i < GetLayerCount() ? m_Layers[i] : LayerInfo();
+        // The layer writes what it animated, within its mask.
+        if (layer.mask)
+            ValueMaskAnd(*layer.mask, *all);
+        ValueArrayBlend(*m_Setup.defaults, *m_Scratch.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
+        ValueMaskOr(*all, *out.mask);
+    }
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The animation playables of a director graph: a clip, a mixer of weighted
+// inputs, a pose (default values or a captured result), the state-machine
+// mixer with its current, next and interruption inputs, and the layer mixer.
+// A graph is bound once (every buffer allocated); each evaluation then fills
+// a value set and its mask from the inputs down, without allocation.
+
+#include "Runtime/Animation/ClipSampling.h"
+#include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/ValueSet.h"
+
+class AnimationClip;
+
+namespace kinetra
+{
+enum { kAnimationPlayableKind = 0 };
+
+// What an evaluation shares: the value layout of the animator's bindings,
+// their default values, the clip set that maps clips onto the layout.
+struct AnimationBindingSetup
+{
+    const ValueArrayConstant* values = nullptr;
+    const ValueArray* defaults = nullptr;
+    const ClipSetBindings* clipSet = nullptr;
+    memory::Allocator* allocator = nullptr;
+};
+
+// A value set with the flags of the values that were written.
+struct AnimationPoseBuffer
+{
+    ValueArray* values = nullptr;
+    ValueMask* mask = nullptr;
+    bool Make(const ValueArrayConstant* constant, memory::Allocator& allocator);
+    void Free(memory::Allocator& allocator);
+};
+} // namespace kinetra
+
+class AnimationPlayable : public Playable
+{
+public:
+    AnimationPlayable();
+    ~AnimationPlayable() override;
+
+    // Buffers for this playable and its inputs' results; false without memory.
+    virtual bool AllocateBindings(const kinetra::AnimationBindingSetup& setup);
+    virtual void DeallocateBindings();
+    bool HasBindings() const { return m_Setup.allocator != nullptr; }
+    // Fills `out` (values and mask) from the inputs.
+    virtual void Evaluate(kinetra::AnimationPoseBuffer& out);
+    void Cleanup() override;
+
+protected:
+    // The input's result into the scratch buffer; false for an empty input.
+    bool EvaluateInput(int index, kinetra::AnimationPoseBuffer& scratch);
+    void MixInputs(kinetra::AnimationPoseBuffer& out, int count);
+
+    kinetra::AnimationBindingSetup m_Setup;
+    kinetra::AnimationPoseBuffer m_Scratch;
+    kinetra::ValueSetWeights* m_Weights = nullptr;
+};
+
+class AnimationMixerPlayable : public AnimationPlayable
+{
+public:
+    void Evaluate(kinetra::AnimationPoseBuffer& out) override { MixInputs(out, GetInputCount()); }
+};
+
+class AnimationClipPlayable : public AnimationPlayable
+{
+public:
+    // The state that plays the clip, for queries and events.
+    struct StateInfo
+    {
+        uint32_t nameHash = 0, pathHash = 0, fullPathHash = 0, tagHash = 0;
+        uint32_t eventFlags = 128;
+        float stateTime = 0, stateDuration = 0, stateSpeed = 1, speedModifier = 1;
+        float parameterTimePrevious = -1, parameterTime = -1;
+        bool loop = false, ikOnFeet = false, writeDefaultValues = true;
+    };
+
+    ~AnimationClipPlayable() override;
+    void SetClip(AnimationClip* clip);
+    AnimationClip* GetClip() const { return m_Clip; }
+    bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
+    void DeallocateBindings() override;
+    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+
+    float m_ClipSpeed = 1;
+    bool m_Mirror = false;
+    float m_CycleOffset = 0;
+    StateInfo m_State;
+
+    // The clip time at the playable's local time: wrapped for a looping clip,
+    // clamped otherwise.
+    float GetClipTime() const;
+
+private:
+    void MakeSamplingMemory();
+    void FreeSamplingMemory();
+
+    AnimationClip* m_Clip = nullptr;
+    int32_t m_ClipIndex = -1; // in the clip set
+    kinetra::ClipSamplingMemory* m_Sampling = nullptr;
+    kinetra::ClipCurveOutput* m_Curves = nullptr;
+};
+
+class AnimationPosePlayable : public AnimationPlayable
+{
+public:
+    bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
+    void DeallocateBindings() override;
+    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    // The next evaluation stores this result and plays it from then on.
+    void RequestCapture() { m_CaptureRequested = true; }
+    bool CaptureRequested() const { return m_CaptureRequested; }
+    void Capture(const kinetra::AnimationPoseBuffer& pose);
+    bool HasCapture() const { return m_HasCapture; }
+
+private:
+    kinetra::AnimationPoseBuffer m_Captured;
+    bool m_CaptureRequested = false;
+    bool m_HasCapture = false;
+};
+
+// Inputs 0 current state, 1 next state, 2 interruption pose. An interruption
+// puts the pose at 0 and the frozen current mixer at 2 until the transition
+// completes.
+class AnimationStateMachineMixerPlayable : public AnimationPlayable
+{
+public:
+    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    AnimationMixerPlayable* GetStateMixer(int input) const;
+    AnimationPosePlayable* GetPose() const;
+    void CompleteTransition();
+    void BeginInterruption(int interruptionMode);
+    int GetSwapIndex() const { return m_SwapIndex; }
+    int GetInterruptionMode() const { return m_InterruptionMode; }
+    void SetSwapIndex(int index) { m_SwapIndex = index; }
+
+private:
+    void SwapInputs(int a, int b);
+    int m_SwapIndex = 2;
+    int m_InterruptionMode = 0;
+};
+
+class AnimationLayerMixerPlayable : public AnimationPlayable
+{
+public:
+    struct LayerInfo
+    {
+        float weight = 1;
+        bool additive = false;
+        kinetra::ValueMask* mask = nullptr; // null: every value
+    };
+    ~AnimationLayerMixerPlayable() override;
+    bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
+    void DeallocateBindings() override;
+    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    void SetLayerCount(int count);
+    LayerInfo& GetLayer(int index) { return m_Layers[index]; }
+    int GetLayerCount() const { return static_cast<int>(m_Layers.size()); }
+    // The values a layer may write (null: every value); owned by the caller.
+    void SetLayerMask(int index, kinetra::ValueMask* mask) { m_Layers[index].mask = mask; }
+
+private:
+    dynamic_array<LayerInfo> m_Layers{kMemAnimation};
+    kinetra::ValueMask* m_Touched = nullptr;
+};

@@ -1,0 +1,1079 @@
+#include "Runtime/Animation/Animator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimationPlayableOutput.h"
+#include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/ClipSetBindings.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Crc32.h"
+#include "Runtime/Utilities/Word.h"
+
+using namespace kinetra;
+
+namespace
+{
+const char kOutputName[] = "AnimatorOuput";
+
+// Every transform below `root` (root first, then depth first in child
+// order) with its path hash: the parent's register, "/" unless the parent
+// is the root, the name's bytes; the root's hash is 0.
+struct ListedTransform
+{
+    Transform* transform;
+    uint32_t hash;
+};
+
+void ListTransforms(Transform& transform, uint32_t state, bool isRoot, dynamic_array<ListedTransform>& out)
+{
+    out.push_back(ListedTransform{&transform, Crc32Finalize(state)});
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        Transform* child = transform.GetChild(static_cast<int>(i));
+        if (!child)
+            continue;
+        uint32_t s = state;
+        if (!isRoot)
+            s = Crc32Update(s, "/", 1);
+        GameObject* go = child->GetGameObjectPtr();
+        const char* name = go ? go->GetName() : "";
+        s = Crc32Update(s, name, strlen(name));
+        ListTransforms(*child, s, false, out);
+    }
+}
+
+Transform* FindListed(const dynamic_array<ListedTransform>& list, uint32_t hash)
+{
+    for (const ListedTransform& t : list)
+        if (t.hash == hash)
+            return t.transform;
+    return nullptr;
+}
+
+Vector3f ToVector(const float3& v) { return Vector3f(v.x, v.y, v.z); }
+Quaternionf ToQuaternion(const float4& q) { return Quaternionf(q.x, q.y, q.z, q.w); }
+float3 FromVector(const Vector3f& v) { return float3{v.x, v.y, v.z}; }
+float4 FromQuaternion(const Quaternionf& q) { return float4{q.x, q.y, q.z, q.w}; }
+
+bool Differs(const float* a, const float* b, int n)
+{
+    for (int k = 0; k < n; ++k)
+        if (std::fabs(a[k] - b[k]) > 0.00001f)
+            return true;
+    return false;
+}
+
+// Walks a playable tree depth first: each node, then its inputs in order.
+template<class F>
+void WalkTree(Playable* node, F&& f)
+{
+    if (!node || node == PlayableMarker())
+        return;
+    f(*node);
+    for (int i = 0; i < node->GetInputCount(); ++i)
+        WalkTree(node->GetInput(i).playable, f);
+}
+
+void OnControllerModified(void* receiver, int, MessageData&)
+{
+    Animator* animator = static_cast<Animator*>(receiver);
+    animator->ClearBindings();
+    animator->DestroyControllerPlayable();
+}
+
+void OnMotionModified(void* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(receiver)->ClearBindings();
+}
+
+// A renderer added to the game object changes what visibility watches.
+void OnComponentAdded(void* receiver, int, MessageData& data)
+{
+    Animator* animator = static_cast<Animator*>(receiver);
+    Object* added = data.GetDataPtr<Object>();
+    if (!added || dynamic_pptr_cast<Renderer>(added))
+        animator->SetupVisibility();
+}
+
+void OnAvatarModified(void* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(receiver)->ClearBindings();
+}
+} // namespace
+
+// ---- construction and the stored form -------------------------------------------------
+
+Transform* Animator::OwnTransform() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go ? go->QueryComponent<Transform>() : nullptr;
+}
+
+TypeRecord Animator::s_TypeRecord;
+
+Animator::Animator(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+Animator::~Animator()
+{
+    ReleaseGenericBindings();
+}
+
+void Animator::Reset()
+{
+    Super::Reset();
+    m_CullingMode = kAnimateAlways;
+    m_UpdateMode = kUpdateNormal;
+    m_ApplyRootMotion = false;
+    m_HasTransformHierarchy = true;
+}
+
+template<class TransferFunction>
+void Animator::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_Avatar, "m_Avatar");
+    transfer.Transfer(m_Controller, "m_Controller");
+    transfer.Transfer(m_CullingMode, "m_CullingMode");
+    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", static_cast<TransferMetaFlags>(0x800000));
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", static_cast<TransferMetaFlags>(0x800000));
+    transfer.Align();
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", static_cast<TransferMetaFlags>(0x800000));
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization", static_cast<TransferMetaFlags>(0x800000));
+    transfer.Align();
+    // Older data said whether the animator runs with physics.
+    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(2))
+    {
+        bool animatePhysics = false;
+        transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+        m_UpdateMode = animatePhysics ? kUpdateWithPhysics : kUpdateNormal;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Animator);
+
+RuntimeAnimatorController* Animator::GetRuntimeAnimatorController() const
+{
+    return m_Controller.Dereference();
+}
+
+void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller)
+{
+    if (m_Controller.GetInstanceID() == (controller ? controller->GetInstanceID() : 0))
+        return;
+    ClearBindings();
+    DestroyControllerPlayable();
+    m_Controller = PPtr<RuntimeAnimatorController>(controller);
+    Rebind();
+}
+
+void Animator::SetUpdateMode(int mode)
+{
+    m_UpdateMode = mode;
+    if (PlayableGraph* graph = GetGraph())
+        graph->SetTimeSource(mode == kUpdateUnscaled ? kTimeSourceUnscaledTime : kTimeSourceScaledTime);
+    ApplyUpdateMode();
+}
+
+void Animator::ApplyUpdateMode()
+{
+    PlayableGraph* graph = GetGraph();
+    if (graph && !graph->IsPlaying())
+        graph->SetUpdatePhase(m_UpdateMode == kUpdateWithPhysics ? 0 : 3);
+}
+
+// ---- lifecycle ----------------------------------------------------------------------------
+
+void Animator::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    Rebind();
+    SetupVisibility();
+}
+
+void Animator::Deactivate(int deactivateOperation)
+{
+    Super::Deactivate(deactivateOperation);
+    ClearBindings();
+    StopWatchingRenderers();
+}
+
+void Animator::AddToManager()
+{
+    EnsureGraph();
+    EnsureControllerPlayable();
+    if (PlayableGraph* graph = GetGraph())
+        graph->Play();
+}
+
+void Animator::RemoveFromManager()
+{
+    if (PlayableGraph* graph = GetGraph())
+        graph->Stop();
+}
+
+void Animator::CleanupBeforeDestroy()
+{
+    ClearBindings();
+    if (PlayableGraph* graph = GetGraph())
+    {
+        DestroyControllerPlayable();
+        if (AnimationPlayableOutput* output = GetOutput())
+            output->SetSourcePlayable(nullptr);
+        // Our own output drops us before the graph goes.
+        if (AnimationPlayableOutput* output = GetOutput())
+            output->ReleaseTarget(this);
+        if (DirectorManager* director = GetDirectorManagerPtr())
+            director->DestroyGraph(graph->GetHandle());
+        m_Graph = PlayableGraphHandle::Null();
+        m_Output = PlayableOutputHandle::Null();
+    }
+    dynamic_array<AnimatorBoundOutput> outputs(m_BoundOutputs);
+    for (const AnimatorBoundOutput& b : outputs)
+        if (AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(b.output.GetOutput()))
+            output->ReleaseTarget(this);
+    m_BoundOutputs.clear();
+    m_ControllerPlayables.clear();
+    StopWatchingRenderers();
+    Super::CleanupBeforeDestroy();
+}
+
+AnimationPlayableOutput* Animator::GetOutput() const
+{
+    return static_cast<AnimationPlayableOutput*>(m_Output.GetOutput());
+}
+
+void Animator::EnsureGraph()
+{
+    if (m_Graph.IsValid())
+        return;
+    DirectorManager* director = GetDirectorManagerPtr();
+    if (!director)
+        return;
+    PlayableGraph* graph = director->CreateGraph();
+    if (!graph)
+        return;
+    m_Graph = graph->GetHandle();
+    const uint32_t nameHash = Crc32Finalize(Crc32Update(Crc32Init(), kOutputName, sizeof(kOutputName) - 1));
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, nameHash, graph);
+    graph->AddOutput(*output);
+    m_Output = output->GetHandle();
+    output->SetTarget(this);
+    if (m_ControllerPlayable)
+        output->SetSourcePlayable(m_ControllerPlayable);
+    graph->SetTimeSource(m_UpdateMode == kUpdateUnscaled ? kTimeSourceUnscaledTime : kTimeSourceScaledTime);
+    ApplyUpdateMode();
+}
+
+void Animator::EnsureControllerPlayable()
+{
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    PlayableGraph* graph = GetGraph();
+    if (!controller || m_ControllerPlayable || !graph)
+        return;
+    AnimatorControllerPlayable* playable = VELMO_NEW(AnimatorControllerPlayable, kMemDirector);
+    graph->AddPlayable(*playable);
+    playable->SetAnimatorController(controller);
+    m_ControllerPlayable = playable;
+    controller->AddUser(*this);
+    m_ControllerLink = controller->GetInstanceID();
+    if (AnimationPlayableOutput* output = GetOutput())
+        output->SetSourcePlayable(playable);
+    if (IsAddedToManager())
+        graph->Play();
+}
+
+void Animator::DestroyControllerPlayable()
+{
+    if (m_ControllerLink)
+    {
+        if (RuntimeAnimatorController* controller = dynamic_pptr_cast<RuntimeAnimatorController>(FindLiveObjectNoLock(m_ControllerLink)))
+            controller->RemoveUser(*this);
+        m_ControllerLink = 0;
+    }
+    if (!m_ControllerPlayable)
+        return;
+    AnimatorControllerPlayable* playable = m_ControllerPlayable;
+    AnimationPlayableOutput* output = GetOutput();
+    if (output && output->GetSourcePlayableUnchecked() == playable)
+        output->SetSourcePlayable(nullptr);
+    m_ControllerPlayable = nullptr;
+    // Its records go now, while the controller's blob still stands.
+    playable->SetAnimatorController(nullptr);
+    if (PlayableGraph* graph = GetGraph())
+        graph->DestroyPlayable(playable->GetHandle());
+    RecomputeControllerPlayables();
+}
+
+// ---- binding ------------------------------------------------------------------------------
+
+void Animator::Rebind()
+{
+    if (m_PassFlags & kWritingPose)
+        return;
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !go->IsActive())
+        return;
+    ClearBindings();
+    if (!BindAvatar())
+        return;
+    EnsureGraph();
+    EnsureControllerPlayable();
+    BindController();
+    HandSetupToPlayables();
+}
+
+void Animator::ClearBindings()
+{
+    if (m_PassFlags & kWritingPose)
+        return;
+    InvokeEventCallbacks(kAnimatorEvent);
+    SyncJobFence(m_BindingState.jobFence);
+    m_BindingState.bound = false;
+    m_BindingState.avatarState = AnimatorAvatarState();
+    m_BindingState.avatarInput = AnimatorEvalInput();
+    ReleaseControllerSide();
+    if (!IsAddedToManager() && m_Graph.IsValid())
+        DestroyControllerPlayable();
+}
+
+bool Animator::BindAvatar()
+{
+    // Avatar assets are not read yet: every animator binds a generic
+    // avatar, which needs the transform hierarchy.
+    if (!m_HasTransformHierarchy)
+        return false;
+    m_BindingState.bound = true;
+    m_BindingState.avatarState = AnimatorAvatarState();
+    ComputeAvatarX();
+    return true;
+}
+
+void Animator::ComputeAvatarX()
+{
+    Transform* transform = OwnTransform();
+    if (!transform)
+        return;
+    AnimatorAvatarState& s = m_BindingState.avatarState;
+    s.m_AvatarPosition = transform->GetPosition();
+    s.m_AvatarRotation = transform->GetRotation();
+    s.m_AvatarScale = transform->GetLocalScale();
+}
+
+void Animator::BindController()
+{
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    // Exactly one output and a controller: the controller's own set.
+    ClipSetBindings* set = nullptr;
+    bool owned = false;
+    if (controller && m_BoundOutputs.size() == 1)
+        set = controller->GetClipBindingSet();
+    else if (!m_BoundOutputs.empty())
+    {
+        dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+        for (const AnimatorBoundOutput& b : m_BoundOutputs)
+            WalkTree(b.source.GetPlayable(), [&](Playable& p) {
+                if (AnimationClipPlayable* c = dynamic_cast<AnimationClipPlayable*>(&p))
+                    if (c->GetClip() && std::find(clips.begin(), clips.end(), c->GetClip()) == clips.end())
+                        clips.push_back(c->GetClip());
+            });
+        if (controller)
+            for (const PPtr<AnimationClip>& c : controller->GetAnimationClips())
+                if (AnimationClip* clip = c.Dereference())
+                    if (std::find(clips.begin(), clips.end(), clip) == clips.end())
+                        clips.push_back(clip);
+        if (!clips.empty())
+        {
+            set = BuildClipSetBindings(clips, m_Allocator);
+            owned = set != nullptr;
+        }
+    }
+    if (!set || !set->clipSet || !set->clipSet->values)
+    {
+        if (owned)
+            DestroyClipSetBindings(set, m_Allocator);
+        return;
+    }
+    ReleaseGenericBindings();
+    m_BindingState.clipBindingSet = set;
+    m_BindingState.ownsClipBindingSet = owned;
+
+    Transform* root = OwnTransform();
+    if (!root)
+        return;
+    dynamic_array<ListedTransform> listed(kMemTempAlloc);
+    ListTransforms(*root, Crc32Init(), true, listed);
+
+    AnimatorGenericBindings* g = VELMO_NEW(AnimatorGenericBindings, kMemAnimation);
+    const ValueArrayConstant* constant = set->clipSet->values;
+    g->constant = constant;
+    const uint32_t valueCount = constant->m_ValueArray.Size();
+    const uint32_t transformCount = std::min(set->transformBindingCount, valueCount);
+    const ValueConstant* values = constant->m_ValueArray.Begin();
+    const uint32_t firstTransform = valueCount - transformCount;
+
+    // Constant transform curves whose values the transforms already hold
+    // change nothing: keep them only up to the last one that differs.
+    uint32_t kept = transformCount;
+    const uint32_t constantStart = std::min(set->varyingTransformCount, transformCount);
+    if (m_AllowConstantClipSamplingOptimization)
+    {
+        kept = constantStart;
+        uint32_t d = 0;
+        for (uint32_t i = constantStart; i < transformCount; ++i)
+        {
+            const TransformBinding& b = set->transformBindings[i];
+            const int n = GetTransformBindingCurveCount(b.attribute);
+            const float* constantValues = set->defaultValues && d + n <= set->defaultValueCount ? set->defaultValues + d : nullptr;
+            d += static_cast<uint32_t>(n);
+            Transform* t = FindListed(listed, b.path);
+            if (!t)
+                continue;
+            float current[4] = {0, 0, 0, 0};
+            bool comparable = constantValues != nullptr;
+            if (b.attribute == 1)
+            {
+                const Vector3f p = t->GetLocalPosition();
+                current[0] = p.x; current[1] = p.y; current[2] = p.z;
+            }
+            else if (b.attribute == 2)
+            {
+                const Quaternionf q = t->GetLocalRotation();
+                current[0] = q.x; current[1] = q.y; current[2] = q.z; current[3] = q.w;
+            }
+            else if (b.attribute == 3)
+            {
+                const Vector3f p = t->GetLocalScale();
+                current[0] = p.x; current[1] = p.y; current[2] = p.z;
+            }
+            else
+                comparable = false; // Euler curves are always kept.
+            if (!comparable || Differs(current, constantValues, n))
+                kept = i + 1;
+        }
+    }
+    g->constantCurvesDropped = m_AllowConstantClipSamplingOptimization && kept == constantStart;
+
+    for (uint32_t i = 0; i < kept; ++i)
+    {
+        const ValueConstant& v = values[firstTransform + i];
+        const TransformBinding& b = set->transformBindings[i];
+        AnimatorTransformTarget target;
+        switch (v.m_Type)
+        {
+            case kValueTypePosition: target.kind = 1; break;
+            case kValueTypeQuaternion: target.kind = b.attribute == 4 ? 4 : 2; break;
+            case kValueTypeScale: target.kind = 3; break;
+            default: continue;
+        }
+        target.valueIndex = static_cast<int32_t>(v.m_Index);
+        target.transform = FindListed(listed, b.path);
+        if (target.transform == root)
+        {
+            if (target.kind == 1) g->rootPositionIndex = target.valueIndex;
+            else if (target.kind == 3) g->rootScaleIndex = target.valueIndex;
+            else g->rootRotationIndex = target.valueIndex;
+        }
+        if (target.transform && std::find(g->listened.begin(), g->listened.end(), target.transform) == g->listened.end())
+        {
+            g->listened.push_back(target.transform);
+            target.transform->AddEventCallback(&Animator::OnTransformEvent, this);
+        }
+        g->transforms.push_back(target);
+    }
+
+    // Defaults: what the bound transforms hold now; identity elsewhere.
+    g->defaults = CreateValueArray(constant, m_Allocator);
+    if (!g->defaults)
+    {
+        ErrorStringWithInstanceID("The Animator could not allocate its default values.", GetInstanceID());
+        m_BindingState.genericBindings = g;
+        ReleaseGenericBindings();
+        return;
+    }
+    for (uint32_t i = 0; i < g->defaults->m_QuaternionValues.Size(); ++i)
+        g->defaults->m_QuaternionValues.Begin()[i] = float4{0, 0, 0, 1};
+    for (uint32_t i = 0; i < g->defaults->m_ScaleValues.Size(); ++i)
+        g->defaults->m_ScaleValues.Begin()[i] = float3{1, 1, 1};
+    for (const AnimatorTransformTarget& t : g->transforms)
+    {
+        if (!t.transform)
+            continue;
+        if (t.kind == 1 && static_cast<uint32_t>(t.valueIndex) < g->defaults->m_PositionValues.Size())
+            g->defaults->m_PositionValues.Begin()[t.valueIndex] = FromVector(t.transform->GetLocalPosition());
+        else if ((t.kind == 2 || t.kind == 4) && static_cast<uint32_t>(t.valueIndex) < g->defaults->m_QuaternionValues.Size())
+            g->defaults->m_QuaternionValues.Begin()[t.valueIndex] = FromQuaternion(t.transform->GetLocalRotation());
+        else if (t.kind == 3 && static_cast<uint32_t>(t.valueIndex) < g->defaults->m_ScaleValues.Size())
+            g->defaults->m_ScaleValues.Begin()[t.valueIndex] = FromVector(t.transform->GetLocalScale());
+    }
+    m_BindingState.genericBindings = g;
+    if (!m_BindingState.avatarOutput.Make(constant, m_Allocator))
+    {
+        ErrorStringWithInstanceID("The Animator could not allocate its evaluated values.", GetInstanceID());
+        ReleaseGenericBindings();
+        return;
+    }
+    ValueArrayCopy(*g->defaults, *m_BindingState.avatarOutput.values);
+    RefreshEvaluationSetup();
+}
+
+void Animator::OnTransformEvent(void* userData, Object* object, int event)
+{
+    if (event != kWillDestroyEvent)
+        return;
+    Animator* animator = static_cast<Animator*>(userData);
+    AnimatorGenericBindings* g = animator->m_BindingState.genericBindings;
+    if (!g)
+        return;
+    for (AnimatorTransformTarget& t : g->transforms)
+        if (t.transform == object)
+            t.transform = nullptr;
+    for (size_t i = 0; i < g->listened.size(); ++i)
+        if (g->listened[i] == object)
+        {
+            g->listened.erase(g->listened.begin() + i);
+            break;
+        }
+}
+
+void Animator::ReleaseGenericBindings()
+{
+    if (AnimatorGenericBindings* g = m_BindingState.genericBindings)
+    {
+        for (Transform* t : g->listened)
+            t->RemoveEventCallback(&Animator::OnTransformEvent, this);
+        DestroyValueArray(g->defaults, m_Allocator);
+        VELMO_DELETE(g, kMemAnimation);
+        m_BindingState.genericBindings = nullptr;
+    }
+    m_BindingState.avatarOutput.Free(m_Allocator);
+    if (m_BindingState.ownsClipBindingSet && m_BindingState.clipBindingSet)
+        DestroyClipSetBindings(m_BindingState.clipBindingSet, m_Allocator);
+    m_BindingState.clipBindingSet = nullptr;
+    m_BindingState.ownsClipBindingSet = false;
+}
+
+void Animator::ReleaseControllerSide()
+{
+    for (const AnimatorBoundOutput& b : m_BoundOutputs)
+        WalkTree(b.source.GetPlayable(), [](Playable& p) {
+            if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&p))
+                a->DeallocateBindings();
+        });
+    if (m_ControllerPlayable)
+        m_ControllerPlayable->DeallocateBindings();
+    ReleaseGenericBindings();
+    RefreshEvaluationSetup();
+}
+
+void Animator::RefreshEvaluationSetup()
+{
+    const AnimatorGenericBindings* g = m_BindingState.genericBindings;
+    if (!g || !m_BindingState.clipBindingSet)
+    {
+        m_EvalSetup = AnimationBindingSetup();
+        return;
+    }
+    m_EvalSetup.values = g->constant;
+    m_EvalSetup.defaults = g->defaults;
+    m_EvalSetup.clipSet = m_BindingState.clipBindingSet;
+    m_EvalSetup.allocator = &m_Allocator;
+}
+
+void Animator::HandSetupToPlayables()
+{
+    if (!IsBoundWithGenericBindings())
+        return;
+    for (const AnimatorBoundOutput& b : m_BoundOutputs)
+    {
+        Playable* source = b.source.GetPlayable();
+        if (!source)
+            continue;
+        bool failed = false;
+        WalkTree(source, [&](Playable& p) {
+            if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&p))
+            {
+                // The controller playable binds its own subgraph.
+                if (a->HasBindings())
+                    a->DeallocateBindings();
+                if (!a->AllocateBindings(m_EvalSetup))
+                    failed = true;
+            }
+        });
+        if (failed)
+            ErrorStringWithInstanceID("The Animator could not allocate the bindings of its playables.", GetInstanceID());
+    }
+}
+
+bool Animator::Prepare()
+{
+    if (!m_BindingState.bound || !m_BindingState.genericBindings)
+        Rebind();
+    if (m_ControllerPlayable && GetRuntimeAnimatorController())
+        m_ControllerPlayable->SetSpeed(m_Speed);
+    return IsBoundWithGenericBindings();
+}
+
+void Animator::WriteDefaultValues()
+{
+    const AnimatorGenericBindings* g = m_BindingState.genericBindings;
+    if (!g || !g->defaults)
+        return;
+    Transform* own = OwnTransform();
+    for (const AnimatorTransformTarget& t : g->transforms)
+    {
+        if (!t.transform || (m_ApplyRootMotion && t.transform == own))
+            continue;
+        const ValueArray& d = *g->defaults;
+        if (t.kind == 1 && static_cast<uint32_t>(t.valueIndex) < d.m_PositionValues.Size())
+            t.transform->SetLocalPosition(ToVector(d.m_PositionValues.Begin()[t.valueIndex]));
+        else if ((t.kind == 2 || t.kind == 4) && static_cast<uint32_t>(t.valueIndex) < d.m_QuaternionValues.Size())
+            t.transform->SetLocalRotation(ToQuaternion(d.m_QuaternionValues.Begin()[t.valueIndex]));
+        else if (t.kind == 3 && static_cast<uint32_t>(t.valueIndex) < d.m_ScaleValues.Size())
+            t.transform->SetLocalScale(ToVector(d.m_ScaleValues.Begin()[t.valueIndex]));
+    }
+}
+
+// ---- bound outputs ------------------------------------------------------------------------
+
+void Animator::AddBoundOutput(AnimationPlayableOutput& output)
+{
+    const PlayableOutputHandle handle = output.GetHandle();
+    for (const AnimatorBoundOutput& b : m_BoundOutputs)
+        if (b.output.node == handle.node && b.output.version == handle.version)
+            return;
+    AnimatorBoundOutput entry;
+    entry.output = handle;
+    Playable* source = output.GetSourcePlayableUnchecked();
+    entry.source = source ? source->GetHandle() : PlayableHandle::Null();
+    entry.sourcePort = output.GetSourceOutputPort();
+    m_BoundOutputs.push_back(entry);
+    ReleaseControllerSide();
+    PauseOrResumeSources();
+    RecomputeControllerPlayables();
+}
+
+void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
+{
+    const PlayableOutputHandle handle = output.GetHandle();
+    for (size_t i = 0; i < m_BoundOutputs.size(); ++i)
+    {
+        if (m_BoundOutputs[i].output.node != handle.node)
+            continue;
+        if (m_ControllerPlayable && output.GetSourcePlayableUnchecked() == m_ControllerPlayable)
+        {
+            m_ControllerPlayable->DeallocateBindings();
+            if (m_ControllerLink)
+                if (RuntimeAnimatorController* c = dynamic_pptr_cast<RuntimeAnimatorController>(FindLiveObjectNoLock(m_ControllerLink)))
+                    c->RemoveUser(*this);
+            m_ControllerLink = 0;
+            m_ControllerPlayable = nullptr;
+        }
+        // The tree's buffers come from this animator's allocator: they go
+        // with the binding, not with the playables.
+        WalkTree(m_BoundOutputs[i].source.GetPlayable(), [](Playable& p) {
+            if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&p))
+                a->DeallocateBindings();
+        });
+        m_BoundOutputs.erase(m_BoundOutputs.begin() + i);
+        break;
+    }
+    RecomputeControllerPlayables();
+}
+
+void Animator::RecomputeControllerPlayables()
+{
+    m_ControllerPlayables.clear();
+    m_LayerCount = 0;
+    for (const AnimatorBoundOutput& b : m_BoundOutputs)
+        WalkTree(b.source.GetPlayable(), [&](Playable& p) {
+            if (AnimatorControllerPlayable* c = dynamic_cast<AnimatorControllerPlayable*>(&p))
+                m_ControllerPlayables.push_back(c);
+        });
+    for (AnimatorControllerPlayable* c : m_ControllerPlayables)
+        m_LayerCount = std::max(m_LayerCount, c->GetLayerCount());
+}
+
+void Animator::OnBoundOutputTreeChanged(Playable* source, int port)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !go->IsActive())
+        return;
+    Playable* p = source;
+    while (p && p->GetOutputKind() != kAnimationPlayableKind)
+    {
+        if (port < 0 || port >= p->GetInputCount())
+            return;
+        p = p->GetInput(port).playable;
+    }
+    if (!p || p == PlayableMarker())
+        return;
+    // A tree whose animation playables are not all bound needs the
+    // controller side again.
+    bool needsRebind = false;
+    WalkTree(p, [&](Playable& n) {
+        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&n))
+            if (!a->HasBindings())
+                needsRebind = true;
+    });
+    if (needsRebind && IsBoundWithGenericBindings())
+    {
+        WriteDefaultValues();
+        ReleaseControllerSide();
+        BindController();
+        HandSetupToPlayables();
+    }
+    else if (needsRebind && m_BindingState.bound)
+    {
+        BindController();
+        HandSetupToPlayables();
+    }
+    if (IsBoundWithGenericBindings())
+        RefreshEvaluationSetup();
+    RecomputeControllerPlayables();
+}
+
+void Animator::PauseOrResumeSources()
+{
+    for (const AnimatorBoundOutput& b : m_BoundOutputs)
+        if (Playable* source = b.source.GetPlayable())
+        {
+            if (m_CullingMode == kPauseWhenInvisible && !m_Visible)
+                source->Pause();
+            else
+                source->Play();
+        }
+}
+
+void Animator::SetupVisibility()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !go->IsActive())
+        return;
+    StopWatchingRenderers();
+    Transform* root = go->QueryComponent<Transform>();
+    if (m_CullingMode == kAnimateAlways || !root)
+    {
+        m_Visible = true;
+        return;
+    }
+    WatchRenderers(*root);
+    m_Visible = AnyWatchedRendererVisible();
+    PauseOrResumeSources();
+}
+
+void Animator::WatchRenderers(Transform& transform)
+{
+    GameObject* go = transform.GetGameObjectPtr();
+    if (Renderer* renderer = go ? go->QueryComponent<Renderer>() : nullptr)
+    {
+        m_WatchedRenderers.push_back(renderer->GetInstanceID());
+        renderer->AddEventCallback(&Animator::OnRendererEvent, this);
+    }
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+        if (Transform* child = transform.GetChild(static_cast<int>(i)))
+            WatchRenderers(*child);
+}
+
+void Animator::StopWatchingRenderers()
+{
+    for (int32_t id : m_WatchedRenderers)
+        if (Object* renderer = FindLiveObjectNoLock(id))
+            renderer->RemoveEventCallback(&Animator::OnRendererEvent, this);
+    m_WatchedRenderers.clear();
+}
+
+bool Animator::AnyWatchedRendererVisible() const
+{
+    for (int32_t id : m_WatchedRenderers)
+        if (const Renderer* renderer = dynamic_pptr_cast<Renderer>(FindLiveObjectNoLock(id)))
+            if (renderer->IsVisibleInScene())
+                return true;
+    return false;
+}
+
+void Animator::OnRendererEvent(void* userData, Object* object, int event)
+{
+    Animator* self = static_cast<Animator*>(userData);
+    if (event == kRendererBecameVisibleEvent)
+        self->SetVisible(true);
+    else if (event == kRendererBecameInvisibleEvent)
+        self->SetVisible(self->AnyWatchedRendererVisible());
+    else if (event == kWillDestroyEvent)
+    {
+        dynamic_array<int32_t>& list = self->m_WatchedRenderers;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == object->GetInstanceID())
+            {
+                list[i] = list.back();
+                list.pop_back();
+                break;
+            }
+        object->RemoveEventCallback(&Animator::OnRendererEvent, self);
+        self->SetVisible(self->AnyWatchedRendererVisible());
+    }
+}
+
+void Animator::SetVisible(bool visible)
+{
+    const bool becameVisible = visible && !m_Visible;
+    m_Visible = visible;
+    if (!IsAddedToManager())
+        return;
+    if (becameVisible && m_Graph.IsValid() && Prepare())
+    {
+        m_BindingState.avatarState.m_FirstEval = true;
+        m_BindingState.avatarState.m_SkeletonPoseOutputReady = false;
+    }
+    PauseOrResumeSources();
+}
+
+// ---- parameters ---------------------------------------------------------------------------
+
+template<class F>
+int Animator::FanOut(F&& f) const
+{
+    if (m_BoundOutputs.empty())
+        return kParameterNoBoundOutput;
+    int result = 0;
+    for (AnimatorControllerPlayable* c : m_ControllerPlayables)
+        result |= f(*c);
+    return result;
+}
+
+int Animator::SetFloat(uint32_t id, float value)
+{
+    return FanOut([&](AnimatorControllerPlayable& c) { return c.SetFloat(id, value); });
+}
+
+int Animator::GetFloat(uint32_t id, float& value) const
+{
+    value = 0;
+    if (m_BoundOutputs.empty() || m_ControllerPlayables.empty())
+        return kParameterNoBoundOutput;
+    return m_ControllerPlayables[0]->GetFloat(id, value);
+}
+
+int Animator::SetInteger(uint32_t id, int32_t value)
+{
+    return FanOut([&](AnimatorControllerPlayable& c) { return c.SetInteger(id, value); });
+}
+
+int Animator::GetInteger(uint32_t id, int32_t& value) const
+{
+    value = 0;
+    if (m_BoundOutputs.empty() || m_ControllerPlayables.empty())
+        return kParameterNoBoundOutput;
+    return m_ControllerPlayables[0]->GetInteger(id, value);
+}
+
+int Animator::SetBool(uint32_t id, bool value)
+{
+    return FanOut([&](AnimatorControllerPlayable& c) { return c.SetBool(id, value); });
+}
+
+int Animator::GetBool(uint32_t id, bool& value) const
+{
+    value = false;
+    if (m_BoundOutputs.empty() || m_ControllerPlayables.empty())
+        return kParameterNoBoundOutput;
+    return m_ControllerPlayables[0]->GetBool(id, value);
+}
+
+int Animator::SetTrigger(uint32_t id)
+{
+    return FanOut([&](AnimatorControllerPlayable& c) { return c.SetTrigger(id); });
+}
+
+int Animator::ResetTrigger(uint32_t id)
+{
+    return FanOut([&](AnimatorControllerPlayable& c) { return c.ResetTrigger(id); });
+}
+
+bool Animator::GetAnimatorStateInfo(int layer, int kind, AnimatorStateInfo& info) const
+{
+    if (m_BoundOutputs.empty() || m_ControllerPlayables.empty())
+        return false;
+    return m_ControllerPlayables[0]->GetAnimatorStateInfo(layer, kind, info);
+}
+
+bool Animator::IsInTransition(int layer) const
+{
+    if (m_BoundOutputs.empty() || m_ControllerPlayables.empty())
+        return false;
+    return m_ControllerPlayables[0]->IsLayerInTransition(layer);
+}
+
+float Animator::GetLayerWeight(int layer) const
+{
+    if (m_BoundOutputs.empty() || m_ControllerPlayables.empty())
+        return 0;
+    return m_ControllerPlayables[0]->GetLayerWeight(layer);
+}
+
+void Animator::SetLayerWeight(int layer, float weight)
+{
+    if (m_BoundOutputs.empty())
+        return;
+    for (AnimatorControllerPlayable* c : m_ControllerPlayables)
+        c->SetLayerWeight(layer, weight);
+}
+
+void Animator::CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration)
+{
+    if (m_BoundOutputs.empty())
+        return;
+    for (AnimatorControllerPlayable* c : m_ControllerPlayables)
+        c->CrossFade(layer, stateID, normalizedTime, duration);
+}
+
+void Animator::ReportParameterResult(int result, const char* name) const
+{
+    const char* format = nullptr;
+    switch (result)
+    {
+        case kParameterDrivenByCurve: format = "Parameter '%s' is controlled by a curve."; break;
+        case kParameterNotFound: format = "Parameter '%s' does not exist."; break;
+        case kParameterTypeMismatch: format = "Parameter type '%s' does not match."; break;
+        default: return;
+    }
+    WarningStringWithInstanceID(FormatString(format, name ? name : "").c_str(), GetInstanceID());
+}
+
+uint32_t AnimatorStringToHash(const char* name)
+{
+    if (!name || !*name)
+        return 0;
+    return Crc32Finalize(Crc32Update(Crc32Init(), name, strlen(name)));
+}
+
+// ---- the frame steps of one animator --------------------------------------------------------
+
+void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs)
+{
+    AnimatorBindingState& s = m_BindingState;
+    const AnimatorGenericBindings* g = s.genericBindings;
+    if (!g || !s.avatarOutput.values)
+        return;
+    ValueArrayCopy(*g->defaults, *s.avatarOutput.values);
+    ValueMaskClear(*s.avatarOutput.mask);
+    if (inputs.size() == 1 && inputs[0].first == 1.0f)
+    {
+        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(inputs[0].second))
+            a->Evaluate(s.avatarOutput);
+    }
+    else
+    {
+        // Several outputs blend by their weights over the defaults.
+        memory::LabelAllocator temp(kMemTempJobAlloc);
+        AnimationPoseBuffer scratch;
+        ValueSetWeights* weights = CreateValueSetWeights(g->constant, temp);
+        ValueMask* touched = CreateValueMask(g->constant, temp);
+        ValueArray* acc = CreateValueArray(g->constant, temp);
+        if (weights && touched && acc && scratch.Make(g->constant, temp))
+        {
+            for (const std::pair<float, Playable*>& in : inputs)
+            {
+                AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(in.second);
+                if (!a || !(in.first > 0))
+                    continue;
+                ValueArrayCopy(*g->defaults, *scratch.values);
+                ValueMaskClear(*scratch.mask);
+                a->Evaluate(scratch);
+                ValueArrayAccumulate(*scratch.values, *scratch.mask, *acc, *touched, *weights, in.first);
+            }
+            ValueArrayCompleteWithDefaults(g->defaults, *touched, *weights, *acc);
+            ValueArrayCopy(*acc, *s.avatarOutput.values);
+            ValueMaskCopy(*touched, *s.avatarOutput.mask);
+        }
+        scratch.Free(temp);
+        DestroyValueArray(acc, temp);
+        DestroyValueMask(touched, temp);
+        DestroyValueSetWeights(weights, temp);
+    }
+    s.posePending = true;
+}
+
+void Animator::WriteTransforms()
+{
+    AnimatorBindingState& s = m_BindingState;
+    if (!s.posePending)
+        return;
+    s.posePending = false;
+    const AnimatorGenericBindings* g = s.genericBindings;
+    if (g && s.avatarOutput.values)
+    {
+        const ValueArray& v = *s.avatarOutput.values;
+        const Transform* own = OwnTransform();
+        const uint64_t mask = GetChangeMask();
+        for (const AnimatorTransformTarget& t : g->transforms)
+        {
+            // The animator's own transform moves by root motion only.
+            if (!t.transform || t.transform == own)
+                continue;
+            const uint32_t i = static_cast<uint32_t>(t.valueIndex);
+            if (t.kind == 1 && i < v.m_PositionValues.Size())
+                t.transform->SetLocalPositionWithoutQueue(ToVector(v.m_PositionValues.Begin()[i]), mask);
+            else if ((t.kind == 2 || t.kind == 4) && i < v.m_QuaternionValues.Size())
+                t.transform->SetLocalRotationWithoutQueue(ToQuaternion(v.m_QuaternionValues.Begin()[i]), mask);
+            else if (t.kind == 3 && i < v.m_ScaleValues.Size())
+                t.transform->SetLocalScaleWithoutQueue(ToVector(v.m_ScaleValues.Begin()[i]), mask);
+        }
+    }
+    s.avatarState.m_SkeletonPoseOutputReady = true;
+}
+
+void Animator::FinishFrame(float deltaTime)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !go->IsActive())
+        return;
+    m_PassFlags |= kWritingPose;
+    if (m_HasTransformHierarchy)
+        if (Transform* t = go->QueryComponent<Transform>())
+            t->QueueHierarchyChanges();
+    if (deltaTime != 0)
+        m_BindingState.avatarState.m_FirstEval = false;
+    m_PassFlags &= ~kWritingPose;
+}
+
+// ---- registration -------------------------------------------------------------------------
+
+void Animator::InitializeClass()
+{
+    BuildAnimatorBindingNames();
+    MessageHandler& messages = GetMessageHandler();
+    messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyAnimatorControllerMessage(), &OnControllerModified, nullptr);
+    messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyOverrideClipMessage(), &OnMotionModified, nullptr);
+    messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyMotionMessage(), &OnMotionModified, nullptr);
+    messages.SetMessageCallback(TypeOf<Animator>(), GetDidDeleteMotionMessage(), &OnMotionModified, nullptr);
+    messages.SetMessageCallback(TypeOf<Animator>(), kDidAddComponent, &OnComponentAdded, nullptr);
+    (void)&OnAvatarModified;
+}
+
+void Animator::RegisterClass()
+{
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Animator>("Animator", "", 95, 0);
+    desc.init.module = "Animation";
+    desc.initCallback = &Animator::InitializeClass;
+    GetTypeRegistry().RegisterType(desc);
+}
+
+void RegisterAnimatorClasses()
+{
+    Animator::RegisterClass();
+}

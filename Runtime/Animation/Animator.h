@@ -1,0 +1,259 @@
+#pragma once
+// The Animator component: it plays a controller on its game object and the
+// transforms below it. It owns a private director graph with one animation
+// output ("AnimatorOuput") whose source is the controller playable, keeps the
+// list of every animation output that targets it, binds the animated values
+// of the clips to the transforms of its hierarchy and writes the evaluated
+// pose back each frame.
+
+#include "Runtime/Animation/AnimationPlayables.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
+class AnimationPlayableOutput;
+class RuntimeAnimatorController;
+class Transform;
+namespace kinetra { struct ClipSetBindings; }
+
+// A reference to the avatar asset, stored as "PPtr<Avatar>".
+struct AvatarReference
+{
+    static const char* GetTypeString() { return "PPtr<Avatar>"; }
+    static bool MightContainPPtr() { return true; }
+    static constexpr size_t GetMinimumSerializedSize() { return sizeof(int32_t) + sizeof(int64_t); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(m_InstanceID); }
+    int32_t m_InstanceID = 0;
+};
+
+enum AnimatorCullingMode
+{
+    kAnimateAlways = 0,
+    kSkipPoseWhenInvisible = 1,
+    kPauseWhenInvisible = 2
+};
+
+enum AnimatorUpdateMode
+{
+    kUpdateNormal = 0,
+    kUpdateWithPhysics = 1,
+    kUpdateUnscaled = 2
+};
+
+struct AnimatorBoundOutput
+{
+    PlayableOutputHandle output;
+    PlayableHandle source;
+    int32_t sourcePort = -1;
+};
+
+// One animated transform value: kind 1 local position, 2 local rotation,
+// 3 local scale, 4 local Euler rotation (written as a rotation).
+struct AnimatorTransformTarget
+{
+    int32_t kind = 0;
+    Transform* transform = nullptr;
+    int32_t valueIndex = -1;
+};
+
+struct AnimatorGenericBindings
+{
+    dynamic_array<AnimatorTransformTarget> transforms{kMemAnimation};
+    // Distinct bound transforms, each with one destroy listener.
+    dynamic_array<Transform*> listened{kMemAnimation};
+    const kinetra::ValueArrayConstant* constant = nullptr;
+    kinetra::ValueArray* defaults = nullptr;
+    int32_t rootPositionIndex = -1, rootRotationIndex = -1, rootScaleIndex = -1;
+    bool constantCurvesDropped = false;
+};
+
+// The per-animator avatar records of a generic avatar: the world pose of the
+// animator's transform, the evaluation input and the evaluated values.
+struct AnimatorAvatarState
+{
+    Vector3f m_AvatarPosition = Vector3f(0, 0, 0);
+    Quaternionf m_AvatarRotation = Quaternionf::identity();
+    Vector3f m_AvatarScale = Vector3f(1, 1, 1);
+    bool m_FirstEval = true;
+    bool m_SkeletonPoseOutputReady = false;
+};
+
+struct AnimatorEvalInput
+{
+    float m_DeltaTime = 0;
+    bool m_VelocityBlending = false;
+    bool m_SingleLayer = false;
+};
+
+struct AnimatorBindingState
+{
+    bool bound = false;
+    AnimatorAvatarState avatarState;
+    AnimatorEvalInput avatarInput;
+    kinetra::AnimationPoseBuffer avatarOutput;
+    bool posePending = false;
+    AnimatorGenericBindings* genericBindings = nullptr;
+    kinetra::ClipSetBindings* clipBindingSet = nullptr;
+    bool ownsClipBindingSet = false;
+    JobFence jobFence;
+};
+
+class Animator : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(Animator, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    enum PassFlags
+    {
+        kApplyingRootMotion = 0x2,
+        kRunningIK = 0x4,
+        kFiringEvents = 0x8,
+        kWritingPose = 0x10,
+        kRebindingAll = 0x40
+    };
+
+    Animator(MemLabelId label, ObjectCreationMode mode);
+    ~Animator() override;
+
+    void Reset() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void CleanupBeforeDestroy() override;
+    void Deactivate(int deactivateOperation) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void ApplyUpdateMode();
+
+    // Serialized options.
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    int32_t GetAvatarInstanceID() const { return m_Avatar.m_InstanceID; }
+    int GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int mode) { m_CullingMode = mode; SetupVisibility(); }
+    int GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdateMode(int mode);
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+
+    // Binding.
+    void Rebind();
+    void ClearBindings();
+    // Destroys the own controller playable (made again on the next rebind).
+    void DestroyControllerPlayable();
+    void WriteDefaultValues();
+    bool Prepare();
+    bool IsBound() const { return m_BindingState.bound; }
+    bool IsBoundWithGenericBindings() const { return m_BindingState.bound && m_BindingState.genericBindings; }
+    const AnimatorBindingState& GetBindingState() const { return m_BindingState; }
+    AnimatorBindingState& GetBindingState() { return m_BindingState; }
+    const kinetra::AnimationBindingSetup& GetEvaluationSetup() const { return m_EvalSetup; }
+
+    // Outputs.
+    void AddBoundOutput(AnimationPlayableOutput& output);
+    void RemoveBoundOutput(AnimationPlayableOutput& output);
+    void OnBoundOutputTreeChanged(Playable* source, int port);
+    bool HasBoundPlayables() const { return !m_BoundOutputs.empty(); }
+    const dynamic_array<AnimatorBoundOutput>& GetBoundOutputs() const { return m_BoundOutputs; }
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    PlayableGraph* GetGraph() const { return m_Graph.GetGraph(); }
+    AnimationPlayableOutput* GetOutput() const;
+    int GetLayerCount() const { return m_LayerCount; }
+
+    // Visibility: culling mode 0 is always visible; otherwise the renderers
+    // of the hierarchy are watched and the animator is visible while one is.
+    void SetupVisibility();
+    void SetVisible(bool visible);
+    bool IsVisible() const { return m_Visible; }
+    int GetWatchedRendererCount() const { return static_cast<int>(m_WatchedRenderers.size()); }
+
+    // Parameters and state queries: the result codes of AnimatorParameterResult
+    // or'ed over the controller playables; 0 without a controller playable,
+    // kParameterNoBoundOutput without outputs.
+    int SetFloat(uint32_t id, float value);
+    int GetFloat(uint32_t id, float& value) const;
+    int SetInteger(uint32_t id, int32_t value);
+    int GetInteger(uint32_t id, int32_t& value) const;
+    int SetBool(uint32_t id, bool value);
+    int GetBool(uint32_t id, bool& value) const;
+    int SetTrigger(uint32_t id);
+    int ResetTrigger(uint32_t id);
+    bool GetAnimatorStateInfo(int layer, int kind, AnimatorStateInfo& info) const;
+    bool IsInTransition(int layer) const;
+    float GetLayerWeight(int layer) const;
+    void SetLayerWeight(int layer, float weight);
+    void CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration);
+    // Reports a parameter result as the error or warning it stands for.
+    void ReportParameterResult(int result, const char* name) const;
+
+    int GetPassFlags() const { return m_PassFlags; }
+    void SetPassFlags(int flags) { m_PassFlags = flags; }
+    uint64_t GetChangeMask() const { return 0; }
+
+    // The frame pipeline's steps for one animator.
+    void ComputeAvatarX();
+    void EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs);
+    void WriteTransforms();
+    void FinishFrame(float deltaTime);
+
+    static void InitializeClass();
+    // The animator's own Transform; null without a game object.
+    Transform* OwnTransform() const;
+
+private:
+    void EnsureGraph();
+    void EnsureControllerPlayable();
+    bool BindAvatar();
+    void BindController();
+    void ReleaseControllerSide();
+    void RefreshEvaluationSetup();
+    void HandSetupToPlayables();
+    void RecomputeControllerPlayables();
+    void PauseOrResumeSources();
+    void ReleaseGenericBindings();
+    template<class F> int FanOut(F&& f) const;
+    static void OnTransformEvent(void* userData, Object* object, int event);
+    static void OnRendererEvent(void* userData, Object* object, int event);
+    void WatchRenderers(Transform& transform);
+    void StopWatchingRenderers();
+    bool AnyWatchedRendererVisible() const;
+
+    // Serialized.
+    AvatarReference m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    int32_t m_CullingMode = kAnimateAlways;
+    int32_t m_UpdateMode = kUpdateNormal;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_HasTransformHierarchy = true;
+    bool m_AllowConstantClipSamplingOptimization = true;
+
+    // Run time.
+    kinetra::AnimationBindingSetup m_EvalSetup;
+    dynamic_array<AnimatorBoundOutput> m_BoundOutputs{kMemDynamicArray};
+    bool m_Visible = true;
+    int32_t m_PassFlags = 0;
+    kinetra::memory::LabelAllocator m_Allocator{kMemAnimation};
+    AnimatorBindingState m_BindingState;
+    float m_Speed = 1.0f;
+    bool m_FireEvents = true;
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
+    int32_t m_LayerCount = 0;
+    dynamic_array<int32_t> m_WatchedRenderers{kMemDynamicArray};
+    int32_t m_ControllerLink = 0;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
+    PlayableOutputHandle m_Output = PlayableOutputHandle::Null();
+};
+
+void RegisterAnimatorClasses();
+// The hash scripts name parameters and states by.
+uint32_t AnimatorStringToHash(const char* name);

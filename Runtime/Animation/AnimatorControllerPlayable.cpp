@@ -1,0 +1,547 @@
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+
+#include <cstring>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+using namespace kinetra;
+
+namespace
+{
+template<class T>
+T* AllocateZeroed(memory::Allocator& allocator, uint32_t count, size_t alignment = 8)
+{
+    if (count == 0)
+        return nullptr;
+    T* p = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignment));
+    if (p)
+        memset(static_cast<void*>(p), 0, sizeof(T) * count);
+    return p;
+}
+} // namespace
+
+AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
+
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    FreeMemory();
+}
+
+void AnimatorControllerPlayable::Cleanup()
+{
+    DestroySubgraph();
+    FreeMemory();
+    AnimationPlayable::Cleanup();
+}
+
+template<class T>
+T* AnimatorControllerPlayable::NewChild()
+{
+    T* p = VELMO_NEW(T, kMemDirector);
+    if (PlayableGraph* graph = GetGraph())
+        graph->AddPlayable(*p);
+    m_Subgraph.push_back(p);
+    return p;
+}
+
+void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
+{
+    const int32_t id = controller ? controller->GetInstanceID() : 0;
+    if (id == m_ControllerID && controller == m_Controller)
+        return;
+    DestroySubgraph();
+    FreeMemory();
+    m_Controller = controller;
+    m_ControllerID = id;
+    CreateMemory();
+    BuildSubgraph();
+    m_MultiThreaded = controller ? controller->GetMultiThreadedStateMachine() : false;
+}
+
+void AnimatorControllerPlayable::CreateMemory()
+{
+    m_Constant = m_Controller ? m_Controller->GetControllerConstant(true) : nullptr;
+    if (!m_Controller)
+        return;
+    if (!m_Constant)
+    {
+        ErrorStringWithInstanceID(FormatString("The Animator Controller (%s) you have used is not valid. Animations will not play", m_Controller->GetName()).c_str(),
+                                  m_ControllerID);
+        return;
+    }
+    const ControllerConstant& c = *m_Constant;
+    const uint32_t machines = c.m_StateMachineArray.Size();
+    const uint32_t layers = c.m_LayerArray.Size();
+    m_Clips.clear();
+    for (const PPtr<AnimationClip>& clip : m_Controller->GetAnimationClips())
+        m_Clips.push_back(clip.Dereference());
+    bool ok = true;
+    const ValueArrayConstant* parameters = c.m_Values.Get();
+    m_Values = CreateValueArray(parameters, m_Allocator);
+    ok = ok && m_Values;
+    if (m_Values && c.m_DefaultValues.Get())
+        ValueArrayCopy(*c.m_DefaultValues.Get(), *m_Values);
+    m_LayerWeights = AllocateZeroed<float>(m_Allocator, layers, 4);
+    m_Jumps = AllocateZeroed<StateJumpRequest>(m_Allocator, layers);
+    for (uint32_t l = 0; l < layers && m_LayerWeights; ++l)
+        m_LayerWeights[l] = BlobAt(c.m_LayerArray, l)->m_DefaultWeight;
+    m_States = AllocateZeroed<StateMachineState*>(m_Allocator, machines);
+    m_MachineCount = machines;
+    m_Scratches = AllocateZeroed<StateMachineScratch*>(m_Allocator, machines);
+    m_Outputs = AllocateZeroed<StateMachineEvalOutput>(m_Allocator, machines);
+    m_Mixers = AllocateZeroed<AnimationStateMachineMixerPlayable**>(m_Allocator, machines);
+    m_TriggerFlags = AllocateZeroed<uint8_t>(m_Allocator, m_Values ? m_Values->m_BoolValues.Size() : 0, 1);
+    m_MaxMotionSets = 0;
+    for (uint32_t m = 0; m < machines && ok; ++m)
+    {
+        const StateMachineConstant& machine = *BlobAt(c.m_StateMachineArray, m);
+        m_MaxMotionSets = machine.m_MotionSetCount > m_MaxMotionSets ? machine.m_MotionSetCount : m_MaxMotionSets;
+        if (!m_States || !m_Scratches || !m_Outputs || !m_Mixers)
+        {
+            ok = false;
+            break;
+        }
+        new (m_Outputs + m) StateMachineEvalOutput();
+        m_States[m] = CreateStateMachineState(machine, m_Allocator);
+        m_Scratches[m] = CreateStateMachineScratch(machine, GetStateMachineLeafCapacity(machine), m_Allocator);
+        m_Mixers[m] = AllocateZeroed<AnimationStateMachineMixerPlayable*>(m_Allocator, machine.m_MotionSetCount);
+        ok = m_States[m] && m_Scratches[m] && (machine.m_MotionSetCount == 0 || m_Mixers[m]);
+        if (ok)
+        {
+            m_Scratches[m]->values = parameters;
+            m_Scratches[m]->triggerReset = m_TriggerFlags;
+            m_Outputs[m].mixers = m_Mixers[m];
+        }
+    }
+    m_MotionSetWeights = AllocateZeroed<float>(m_Allocator, m_MaxMotionSets, 4);
+    if (!ok || (layers && (!m_LayerWeights || !m_Jumps)) || (m_MaxMotionSets && !m_MotionSetWeights))
+    {
+        ErrorString("The Animator Controller's run-time records got no memory; animations will not play.");
+        FreeMemory();
+    }
+}
+
+void AnimatorControllerPlayable::FreeMemory()
+{
+    // The count the records were made for: the blob may be gone already.
+    const uint32_t machines = m_MachineCount;
+    for (uint32_t m = 0; m < machines; ++m)
+    {
+        if (m_States)
+            DestroyStateMachineState(m_States[m], m_Allocator);
+        if (m_Scratches)
+            DestroyStateMachineScratch(m_Scratches[m], m_Allocator);
+        if (m_Mixers && m_Mixers[m])
+            m_Allocator.Deallocate(m_Mixers[m]);
+    }
+    for (void* p : {static_cast<void*>(m_LayerWeights), static_cast<void*>(m_Jumps), static_cast<void*>(m_States), static_cast<void*>(m_Scratches),
+                    static_cast<void*>(m_Outputs), static_cast<void*>(m_Mixers), static_cast<void*>(m_TriggerFlags), static_cast<void*>(m_MotionSetWeights)})
+        if (p)
+            m_Allocator.Deallocate(p);
+    DestroyValueArray(m_Values, m_Allocator);
+    m_Values = nullptr;
+    m_LayerWeights = nullptr;
+    m_Jumps = nullptr;
+    m_States = nullptr;
+    m_Scratches = nullptr;
+    m_Outputs = nullptr;
+    m_Mixers = nullptr;
+    m_TriggerFlags = nullptr;
+    m_MotionSetWeights = nullptr;
+    m_Constant = nullptr;
+    m_MachineCount = 0;
+    m_Clips.clear();
+}
+
+void AnimatorControllerPlayable::BuildSubgraph()
+{
+    if (!IsValid())
+        return;
+    const ControllerConstant& c = *m_Constant;
+    m_LayerMixer = NewChild<AnimationLayerMixerPlayable>();
+    if (GetInputCount() == 0)
+        SetInputCount(1);
+    Playable::Connect(m_LayerMixer, this, 0, 0);
+    SetInputWeight(0, 1);
+    const uint32_t layers = c.m_LayerArray.Size();
+    m_LayerMixer->SetInputCount(static_cast<int32_t>(layers));
+    m_LayerMixer->SetLayerCount(static_cast<int>(layers));
+    for (uint32_t l = 0; l < layers; ++l)
+    {
+        const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
+        const StateMachineConstant& machine = *BlobAt(c.m_StateMachineArray, layer.m_StateMachineIndex);
+        m_States[layer.m_StateMachineIndex]->m_InInterruptedTransition = false;
+        AnimationStateMachineMixerPlayable* sm = NewChild<AnimationStateMachineMixerPlayable>();
+        Playable::Connect(sm, m_LayerMixer, 0, static_cast<int32_t>(l));
+        m_LayerMixer->SetInputWeight(static_cast<int32_t>(l), l == 0 ? 1.0f : m_LayerWeights[l]);
+        m_Mixers[layer.m_StateMachineIndex][layer.m_StateMachineMotionSetIndex] = sm;
+        sm->SetInputCount(3);
+        const uint32_t slots = GetStateMachineLeafCapacity(machine);
+        for (int side = 0; side < 2; ++side)
+        {
+            AnimationMixerPlayable* mixer = NewChild<AnimationMixerPlayable>();
+            Playable::Connect(mixer, sm, 0, side);
+            mixer->SetInputCount(static_cast<int32_t>(slots + 1));
+            for (uint32_t k = 0; k < slots; ++k)
+            {
+                AnimationClipPlayable* clip = NewChild<AnimationClipPlayable>();
+                Playable::Connect(clip, mixer, 0, static_cast<int32_t>(k));
+                mixer->SetInputWeight(static_cast<int32_t>(k), 0);
+            }
+            AnimationPosePlayable* pose = NewChild<AnimationPosePlayable>();
+            Playable::Connect(pose, mixer, 0, static_cast<int32_t>(slots));
+            mixer->SetInputWeight(static_cast<int32_t>(slots), 0);
+        }
+        AnimationPosePlayable* interruption = NewChild<AnimationPosePlayable>();
+        Playable::Connect(interruption, sm, 0, 2);
+        sm->SetSwapIndex(2);
+        sm->SetInputWeight(0, 1);
+        sm->SetInputWeight(1, 0);
+        sm->SetInputWeight(2, 0);
+    }
+    memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
+    for (uint32_t m = 0; m < c.m_StateMachineArray.Size(); ++m)
+    {
+        StateMachineEvalInput input = MakeInput(m, 0);
+        input.speed = 1;
+        StartStateMachine(*BlobAt(c.m_StateMachineArray, m), input, m_Outputs[m], *m_States[m], *m_Scratches[m]);
+    }
+    ApplyLayerWeights();
+}
+
+void AnimatorControllerPlayable::DestroySubgraph()
+{
+    DeallocateBindings();
+    PlayableGraph* graph = GetGraph();
+    for (AnimationPlayable* p : m_Subgraph)
+    {
+        if (graph)
+            graph->DestroyPlayable(p->GetHandle());
+        else
+        {
+            Playable::DisconnectAllInputs(*p);
+            Playable::DisconnectFromConsumers(*p);
+            p->Cleanup();
+            VELMO_DELETE(p, kMemDirector);
+        }
+    }
+    m_Subgraph.clear();
+    m_LayerMixer = nullptr;
+}
+
+bool AnimatorControllerPlayable::AllocateBindings(const AnimationBindingSetup& setup)
+{
+    bool ok = AnimationPlayable::AllocateBindings(setup);
+    for (AnimationPlayable* p : m_Subgraph)
+        ok = p->AllocateBindings(setup) && ok;
+    if (!IsValid() || !m_LayerMixer)
+        return ok;
+    // Layer masks: a skeleton mask keeps the transforms it weighs above 0,
+    // and every float.
+    const ControllerConstant& c = *m_Constant;
+    for (uint32_t l = 0; l < c.m_LayerArray.Size(); ++l)
+    {
+        const SkeletonMask* mask = BlobAt(c.m_LayerArray, l)->m_SkeletonMask.Get();
+        if (!mask || mask->m_Data.Size() == 0 || !setup.values)
+            continue;
+        ValueMask* values = CreateValueMask(setup.values, *setup.allocator);
+        if (!values)
+            continue;
+        ValueMaskClear(*values);
+        ValueMaskFillFloats(*values, true);
+        for (uint32_t v = 0; v < setup.values->m_ValueArray.Size(); ++v)
+        {
+            const ValueConstant& entry = setup.values->m_ValueArray.Begin()[v];
+            bool inside = false;
+            for (uint32_t k = 0; k < mask->m_Data.Size(); ++k)
+                if (mask->m_Data.Begin()[k].m_PathHash == entry.m_ID && mask->m_Data.Begin()[k].m_Weight > 0)
+                    inside = true;
+            BlobArray<bool>* array = entry.m_Type == kValueTypePosition ? &values->m_PositionValues
+                                     : entry.m_Type == kValueTypeQuaternion ? &values->m_QuaternionValues
+                                     : entry.m_Type == kValueTypeScale ? &values->m_ScaleValues : nullptr;
+            if (array && entry.m_Index < array->Size())
+                array->Begin()[entry.m_Index] = inside;
+        }
+        m_LayerMasks.push_back(values);
+        m_LayerMixer->SetLayerMask(static_cast<int>(l), values);
+    }
+    return ok;
+}
+
+void AnimatorControllerPlayable::DeallocateBindings()
+{
+    for (AnimationPlayable* p : m_Subgraph)
+        p->DeallocateBindings();
+    if (m_LayerMixer)
+        for (int l = 0; l < m_LayerMixer->GetLayerCount(); ++l)
+            m_LayerMixer->SetLayerMask(l, nullptr);
+    if (m_Setup.allocator)
+        for (ValueMask* mask : m_LayerMasks)
+            DestroyValueMask(mask, *m_Setup.allocator);
+    m_LayerMasks.clear();
+    AnimationPlayable::DeallocateBindings();
+}
+
+void AnimatorControllerPlayable::Evaluate(AnimationPoseBuffer& out)
+{
+    ValueMaskClear(*out.mask);
+    if (!IsValid() || !m_LayerMixer || !m_LayerMixer->HasBindings())
+        return;
+    m_LayerMixer->Evaluate(out);
+}
+
+StateMachineEvalInput AnimatorControllerPlayable::MakeInput(uint32_t machine, float deltaTime)
+{
+    const ControllerConstant& c = *m_Constant;
+    StateMachineEvalInput input;
+    input.deltaTime = deltaTime;
+    input.clips = BlendClipTable{m_Clips.data(), static_cast<uint32_t>(m_Clips.size())};
+    input.speed = 1;
+    input.values = m_Values;
+    for (uint32_t u = 0; u < m_MaxMotionSets; ++u)
+        m_MotionSetWeights[u] = 0;
+    for (uint32_t l = 0; l < c.m_LayerArray.Size(); ++l)
+    {
+        const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
+        if (layer.m_StateMachineIndex != machine)
+            continue;
+        const uint32_t set = layer.m_StateMachineMotionSetIndex;
+        m_MotionSetWeights[set] = set == 0 ? 1.0f : (layer.m_SyncedLayerAffectsTiming ? m_LayerWeights[l] : 0.0f);
+        if (set == 0)
+        {
+            input.jump = &m_Jumps[l];
+            input.layerIndex = static_cast<int32_t>(l);
+        }
+    }
+    input.motionSetWeights = m_MotionSetWeights;
+    input.firstEval = m_FirstEval;
+    input.graph = this;
+    return input;
+}
+
+void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
+{
+    m_StateMachinesChanged = false;
+    if (!IsValid())
+        return;
+    const ControllerConstant& c = *m_Constant;
+    memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
+    for (uint32_t m = 0; m < c.m_StateMachineArray.Size(); ++m)
+    {
+        const StateMachineEvalInput input = MakeInput(m, deltaTime);
+        EvaluateStateMachine(*BlobAt(c.m_StateMachineArray, m), input, m_Outputs[m], *m_States[m], *m_Scratches[m]);
+        if (m_States[m]->m_InInterruptedTransition || m_Outputs[m].defaultPoseInUse)
+            m_StateMachinesChanged = true;
+        m_States[m]->m_ResetPlayableGraph = false;
+        if (!IsValid())
+            return;
+    }
+    // Consumed triggers go off once every state machine has seen them.
+    for (uint32_t b = 0; b < m_Values->m_BoolValues.Size(); ++b)
+        if (m_TriggerFlags[b])
+            m_Values->m_BoolValues.Begin()[b] = false;
+    ApplyLayerWeights();
+}
+
+void AnimatorControllerPlayable::PrepareFrame(PlayableTraversalStep& step)
+{
+    AnimationPlayable::PrepareFrame(step);
+    if (!IsValid() || GetInputCount() == 0 || !IsLinkedPlayable(GetInput(0).playable))
+        return;
+    const float delta = static_cast<float>(step.delta * step.info->effectiveSpeed);
+    if (delta != 0 && m_FirstEval == 0)
+        m_FirstEval = 1;
+    UpdateStateMachines(delta);
+}
+
+void AnimatorControllerPlayable::AdvanceFirstEval()
+{
+    if (IsValid() && m_FirstEval == 1)
+        m_FirstEval = 2;
+}
+
+void AnimatorControllerPlayable::ApplyLayerWeights()
+{
+    if (!m_LayerMixer || !IsValid())
+        return;
+    const ControllerConstant& c = *m_Constant;
+    for (uint32_t l = 0; l < c.m_LayerArray.Size(); ++l)
+    {
+        const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
+        const StateMachineState& state = *m_States[layer.m_StateMachineIndex];
+        const uint32_t set = layer.m_StateMachineMotionSetIndex;
+        const float autoWeight = set < state.m_MotionSetCount ? state.m_MotionSetAutoWeightArray[set] : 0;
+        const float w = l == 0 ? 1.0f : m_LayerWeights[l] * autoWeight;
+        m_LayerMixer->SetInputWeight(static_cast<int32_t>(l), w);
+        AnimationLayerMixerPlayable::LayerInfo& info = m_LayerMixer->GetLayer(static_cast<int>(l));
+        info.weight = l == 0 ? 1.0f : m_LayerWeights[l];
+        info.additive = layer.m_LayerBlendingMode == 1;
+    }
+}
+
+const StateMachineEvalOutput* AnimatorControllerPlayable::GetStateMachineOutput(uint32_t machine) const
+{
+    return IsValid() && machine < m_Constant->m_StateMachineArray.Size() ? &m_Outputs[machine] : nullptr;
+}
+
+// ---- parameters -----------------------------------------------------------------------------
+
+int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type, uint32_t& index, bool) const
+{
+    if (!IsValid())
+        return kParameterNotValid;
+    const ValueArrayConstant* values = m_Constant->m_Values.Get();
+    const int32_t i = FindValueIndex(values, id);
+    if (i < 0)
+        return kParameterNotFound;
+    const ValueConstant& entry = values->m_ValueArray.Begin()[i];
+    const bool matches = entry.m_Type == type || (type == kValueTypeBool && entry.m_Type == kValueTypeTrigger);
+    if (!matches)
+        return kParameterTypeMismatch;
+    index = entry.m_Index;
+    return kParameterDone;
+}
+
+int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
+{
+    value = 0;
+    uint32_t index;
+    const int r = FindParameter(id, kValueTypeFloat, index, false);
+    if (r == kParameterDone && index < m_Values->m_FloatValues.Size())
+        value = m_Values->m_FloatValues.Begin()[index];
+    return r;
+}
+
+int AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
+{
+    uint32_t index;
+    const int r = FindParameter(id, kValueTypeFloat, index, true);
+    if (r == kParameterDone && index < m_Values->m_FloatValues.Size())
+        m_Values->m_FloatValues.Begin()[index] = value;
+    return r;
+}
+
+int AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
+{
+    value = 0;
+    uint32_t index;
+    const int r = FindParameter(id, kValueTypeInt, index, false);
+    if (r == kParameterDone && index < m_Values->m_IntValues.Size())
+        value = m_Values->m_IntValues.Begin()[index];
+    return r;
+}
+
+int AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
+{
+    uint32_t index;
+    const int r = FindParameter(id, kValueTypeInt, index, true);
+    if (r == kParameterDone && index < m_Values->m_IntValues.Size())
+        m_Values->m_IntValues.Begin()[index] = value;
+    return r;
+}
+
+int AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
+{
+    value = false;
+    uint32_t index;
+    const int r = FindParameter(id, kValueTypeBool, index, false);
+    if (r == kParameterDone && index < m_Values->m_BoolValues.Size())
+        value = m_Values->m_BoolValues.Begin()[index];
+    return r;
+}
+
+int AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
+{
+    uint32_t index;
+    const int r = FindParameter(id, kValueTypeBool, index, true);
+    if (r == kParameterDone && index < m_Values->m_BoolValues.Size())
+        m_Values->m_BoolValues.Begin()[index] = value;
+    return r;
+}
+
+// ---- layers and states ----------------------------------------------------------------------------
+
+int AnimatorControllerPlayable::GetLayerCount() const { return IsValid() ? static_cast<int>(m_Constant->m_LayerArray.Size()) : 0; }
+
+bool AnimatorControllerPlayable::ValidateLayerIndex(int index) const
+{
+    if (!IsValid())
+        return false;
+    if (index >= 0 && index < GetLayerCount())
+        return true;
+    ErrorStringWithInstanceID(FormatString("Invalid Layer Index '%d'", index).c_str(), m_ControllerID);
+    return false;
+}
+
+void AnimatorControllerPlayable::SetLayerWeight(int index, float weight)
+{
+    if (ValidateLayerIndex(index))
+        m_LayerWeights[index] = weight;
+}
+
+float AnimatorControllerPlayable::GetLayerWeight(int index) const
+{
+    return ValidateLayerIndex(index) ? m_LayerWeights[index] : 0.0f;
+}
+
+bool AnimatorControllerPlayable::IsLayerInTransition(int index) const
+{
+    if (!ValidateLayerIndex(index))
+        return false;
+    return m_States[BlobAt(m_Constant->m_LayerArray, static_cast<uint32_t>(index))->m_StateMachineIndex]->m_InTransition;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int kind, AnimatorStateInfo& out) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const uint32_t machineIndex = BlobAt(m_Constant->m_LayerArray, static_cast<uint32_t>(layer))->m_StateMachineIndex;
+    const StateMachineConstant& machine = *BlobAt(m_Constant->m_StateMachineArray, machineIndex);
+    const StateMachineState& s = *m_States[machineIndex];
+    uint32_t index;
+    float time, duration, modifier;
+    switch (kind)
+    {
+        case 0: index = s.m_CurrentStateIndex; time = s.m_CurrentStatePreviousTime; duration = s.m_CurrentStateDuration; modifier = s.m_CurrentStateSpeedModifier; break;
+        case 1:
+            if (!s.m_InTransition)
+                return false;
+            index = s.m_NextStateIndex; time = s.m_NextStatePreviousTime; duration = s.m_NextStateDuration; modifier = s.m_NextStateSpeedModifier;
+            break;
+        case 2: index = s.m_ExitStateIndex; time = s.m_ExitStatePreviousTime; duration = s.m_ExitStateDuration; modifier = s.m_ExitStateSpeedModifier; break;
+        case 3: index = s.m_InterruptedStateIndex; time = s.m_InterruptedStatePreviousTime; duration = s.m_InterruptedStateDuration; modifier = s.m_InterruptedStateSpeedModifier; break;
+        default: return false;
+    }
+    const StateConstant* state = BlobAt(machine.m_StateConstantArray, index);
+    if (!state)
+        return false;
+    out.m_Name = static_cast<int32_t>(state->m_NameID);
+    out.m_Path = static_cast<int32_t>(state->m_PathID);
+    out.m_FullPath = static_cast<int32_t>(state->m_FullPathID);
+    out.m_NormalizedTime = time;
+    out.m_Length = duration;
+    out.m_Speed = state->m_Speed;
+    out.m_SpeedMultiplier = modifier;
+    out.m_Tag = static_cast<int32_t>(state->m_TagID);
+    out.m_Loop = state->m_Loop ? 1 : 0;
+    return true;
+}
+
+void AnimatorControllerPlayable::CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration)
+{
+    if (!ValidateLayerIndex(layer))
+        return;
+    const uint32_t machineIndex = BlobAt(m_Constant->m_LayerArray, static_cast<uint32_t>(layer))->m_StateMachineIndex;
+    StateJumpRequest& jump = m_Jumps[layer];
+    jump.stateID = stateID;
+    jump.normalizedTime = normalizedTime;
+    jump.timeOffset = 0;
+    jump.transitionDuration = duration;
+    jump.transitionTime = 0;
+    jump.fixedDuration = false;
+    m_States[machineIndex]->m_ActiveGotoState = true;
+}

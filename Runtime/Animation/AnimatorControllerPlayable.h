@@ -1,0 +1,117 @@
+#pragma once
+// A controller inside a director graph: it owns the controller's run-time
+// records (parameters, layer weights, one state record per state machine),
+// builds the private subgraph (layer mixer, per layer a state-machine mixer
+// with current and next state mixers and an interruption pose, and clip
+// playables), advances the state machines each frame and answers the
+// parameter, layer and state queries of the Animator.
+
+#include "Runtime/Animation/AnimationPlayables.h"
+#include "Runtime/Animation/StateMachine.h"
+
+class RuntimeAnimatorController;
+
+// The managed AnimatorStateInfo: nine 4-byte fields.
+struct AnimatorStateInfo
+{
+    int32_t m_Name = 0;
+    int32_t m_Path = 0;
+    int32_t m_FullPath = 0;
+    float m_NormalizedTime = 0;
+    float m_Length = 0;
+    float m_Speed = 0;
+    float m_SpeedMultiplier = 0;
+    int32_t m_Tag = 0;
+    int32_t m_Loop = 0;
+};
+static_assert(sizeof(AnimatorStateInfo) == 36, "nine 4-byte fields");
+
+enum AnimatorParameterResult
+{
+    kParameterDone = 1,
+    kParameterTypeMismatch = 2,
+    kParameterNotFound = 4,
+    kParameterNotValid = 8,
+    kParameterDrivenByCurve = 16,
+    kParameterNoBoundOutput = 64
+};
+
+class AnimatorControllerPlayable : public AnimationPlayable, public kinetra::StateMachineGraphHandle
+{
+public:
+    AnimatorControllerPlayable();
+    ~AnimatorControllerPlayable() override;
+
+    // Builds the records and the subgraph; nothing when it is the same.
+    void SetAnimatorController(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
+    bool IsValid() const override { return m_Values != nullptr; }
+    bool CanRunInJob() const override { return m_MultiThreaded; }
+
+    void PrepareFrame(PlayableTraversalStep& step) override;
+    void Cleanup() override;
+    bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
+    void DeallocateBindings() override;
+    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+
+    int GetFloat(uint32_t id, float& value) const;
+    int SetFloat(uint32_t id, float value);
+    int GetInteger(uint32_t id, int32_t& value) const;
+    int SetInteger(uint32_t id, int32_t value);
+    int GetBool(uint32_t id, bool& value) const;
+    int SetBool(uint32_t id, bool value);
+    int SetTrigger(uint32_t id) { return SetBool(id, true); }
+    int ResetTrigger(uint32_t id) { return SetBool(id, false); }
+
+    int GetLayerCount() const;
+    bool ValidateLayerIndex(int index) const;
+    void SetLayerWeight(int index, float weight);
+    float GetLayerWeight(int index) const;
+    bool IsLayerInTransition(int index) const;
+    bool GetAnimatorStateInfo(int layer, int kind, AnimatorStateInfo& out) const;
+    // Asks a layer's state machine to jump to a state (a hash of its name,
+    // path or full path) at a normalized time.
+    void CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration);
+    void AdvanceFirstEval();
+    int32_t GetFirstEval() const { return m_FirstEval; }
+
+    // The state machines by hand (the graph's traversal does this each frame).
+    void UpdateStateMachines(float deltaTime);
+    const kinetra::StateMachineEvalOutput* GetStateMachineOutput(uint32_t machine) const;
+
+private:
+    void CreateMemory();
+    void FreeMemory();
+    void BuildSubgraph();
+    void DestroySubgraph();
+    void ApplyLayerWeights();
+    kinetra::StateMachineEvalInput MakeInput(uint32_t machine, float deltaTime);
+    template<class T> T* NewChild();
+    int FindParameter(uint32_t id, uint32_t type, uint32_t& index, bool write) const;
+
+    kinetra::memory::LabelAllocator m_Allocator{kMemAnimation};
+    RuntimeAnimatorController* m_Controller = nullptr;
+    int32_t m_ControllerID = 0;
+    const kinetra::ControllerConstant* m_Constant = nullptr;
+    // The controller state.
+    kinetra::ValueArray* m_Values = nullptr;
+    float* m_LayerWeights = nullptr;
+    kinetra::StateMachineState** m_States = nullptr;
+    uint32_t m_MachineCount = 0;
+    int32_t m_FirstEval = 0;
+    // The evaluation input and scratch.
+    kinetra::StateJumpRequest* m_Jumps = nullptr; // per layer
+    kinetra::StateMachineScratch** m_Scratches = nullptr;
+    kinetra::StateMachineEvalOutput* m_Outputs = nullptr;
+    uint8_t* m_TriggerFlags = nullptr;
+    float* m_MotionSetWeights = nullptr;
+    uint32_t m_MaxMotionSets = 0;
+    dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
+    // The subgraph.
+    AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
+    AnimationStateMachineMixerPlayable*** m_Mixers = nullptr; // per state machine, per motion set
+    dynamic_array<AnimationPlayable*> m_Subgraph{kMemAnimation};
+    dynamic_array<kinetra::ValueMask*> m_LayerMasks{kMemAnimation};
+    bool m_MultiThreaded = true;
+    bool m_StateMachinesChanged = false;
+};

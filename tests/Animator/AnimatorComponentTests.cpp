@@ -1,0 +1,478 @@
+// The Animator on a game object: it builds its own graph and output, binds
+// the clips' transform curves below it, and the director's phases move the
+// transforms from the controller's states. Frames run on the virtual clock.
+
+#include <cmath>
+
+#include "Runtime/Animation/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/ClipMuscle.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Crc32.h"
+#include "tests/Animator/AnimatorTestSupport.h"
+#include "tests/Support/StoredForm.h"
+
+using namespace kinetra;
+
+namespace
+{
+uint32_t PathHash(const char* path) { return Crc32Finalize(Crc32Update(Crc32Init(), path, strlen(path))); }
+
+GenericBinding PositionOf(const char* path)
+{
+    GenericBinding b;
+    b.path = PathHash(path);
+    b.attribute = 1;
+    b.typeID = 4;
+    return b;
+}
+
+template<class T>
+T* BlobArrayOf(AnimationClip& clip, size_t count)
+{
+    return static_cast<T*>(clip.GetBlobAllocator().Allocate(sizeof(T) * count, alignof(T)));
+}
+
+class AnimatorComponentTest : public AnimatorTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorTest::SetUp();
+        DestroyDirectorManager();
+        CreateDirectorManager();
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectImmediate(go);
+        m_Objects.clear();
+        GetDirectorManager().ProcessCommands();
+        DestroyDirectorManager();
+        AnimatorTest::TearDown();
+    }
+
+    // A clip moving `path` along x: dense samples x = t * speed at 10 per
+    // second, or one constant position when speed is 0.
+    AnimationClip* MovingClip(const char* name, const char* path, float length, float speed, float constantX = 0)
+    {
+        AnimationClip* clip = NewClip(name, length);
+        ClipMuscleConstant* muscle = clip->GetMuscleClip();
+        Clip* data = BlobArrayOf<Clip>(*clip, 1);
+        new (data) Clip();
+        if (speed != 0)
+        {
+            const int frames = static_cast<int>(std::lround(length * 10)) + 1;
+            float* samples = BlobArrayOf<float>(*clip, frames * 3);
+            for (int f = 0; f < frames; ++f)
+            {
+                samples[f * 3 + 0] = speed * f / 10.0f;
+                samples[f * 3 + 1] = 1;
+                samples[f * 3 + 2] = 0;
+            }
+            data->m_DenseClip.m_FrameCount = frames;
+            data->m_DenseClip.m_CurveCount = 3;
+            data->m_DenseClip.m_SampleRate = 10;
+            data->m_DenseClip.m_SampleArray.data.Set(samples);
+            data->m_DenseClip.m_SampleArray.count = static_cast<uint32_t>(frames * 3);
+        }
+        else
+        {
+            float* values = BlobArrayOf<float>(*clip, 3);
+            values[0] = constantX;
+            values[1] = 1;
+            values[2] = 0;
+            data->m_ConstantClip.data.data.Set(values);
+            data->m_ConstantClip.data.count = 3;
+        }
+        muscle->m_Clip.Set(data);
+        clip->GetBindingConstant().genericBindings.push_back(PositionOf(path));
+        return clip;
+    }
+
+    GameObject* NewObject(const char* name, GameObject* parent, std::initializer_list<const char*> components)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, components);
+        if (parent)
+            go->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+        else
+            m_Objects.push_back(go);
+        return go;
+    }
+
+    // A character "Root" with a child "Hips" and its Animator playing the
+    // two-state controller: Idle holds Hips at x = 5, Walk moves it at 2/s.
+    Animator* Character(const char* name = "Root")
+    {
+        GameObject* root = NewObject(name, nullptr, {"Transform", "Animator"});
+        NewObject("Hips", root, {"Transform"});
+        if (!m_Controller)
+        {
+            AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
+            AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+            m_Controller = NewController(TwoStatesAndATrigger(), {idle, walk});
+        }
+        Animator* animator = root->QueryComponent<Animator>();
+        animator->SetRuntimeAnimatorController(m_Controller);
+        return animator;
+    }
+
+    Transform& Hips(Animator& a) { return *a.GetGameObject().QueryComponent<Transform>()->GetChild(0); }
+
+    void Frames(int n)
+    {
+        DirectorManager& d = GetDirectorManager();
+        for (int i = 0; i < n; ++i)
+        {
+            m_Time->Update();
+            d.BeginFrame();
+            d.ProcessCommands();
+            for (int phase : {3, 4})
+            {
+                d.EvaluatePhase(phase);
+                d.RunOutputCallbacks(phase);
+            }
+        }
+    }
+
+    std::string Current(const Animator& a)
+    {
+        AnimatorStateInfo info;
+        if (!a.GetAnimatorStateInfo(0, 0, info))
+            return "?";
+        for (const char* name : {"Idle", "Walk"})
+            if (static_cast<uint32_t>(info.m_Name) == ComputeNameHash(name))
+                return name;
+        return "unknown";
+    }
+
+    std::vector<GameObject*> m_Objects;
+    AnimatorController* m_Controller = nullptr;
+};
+
+TEST_F(AnimatorComponentTest, ANewAnimatorHasItsDefaultsAndItsOwnOutput)
+{
+    GameObject* go = NewObject("Root", nullptr, {"Transform", "Animator"});
+    Animator* a = go->QueryComponent<Animator>();
+    EXPECT_EQ(a->GetCullingMode(), kAnimateAlways);
+    EXPECT_EQ(a->GetUpdateMode(), kUpdateNormal);
+    EXPECT_FALSE(a->GetApplyRootMotion());
+    EXPECT_FALSE(a->GetLinearVelocityBlending());
+    EXPECT_TRUE(a->GetHasTransformHierarchy());
+    EXPECT_TRUE(a->GetAllowConstantClipSamplingOptimization());
+    ASSERT_NE(a->GetOutput(), nullptr);
+    EXPECT_EQ(a->GetOutput()->GetNameHash(), PathHash("AnimatorOuput"));
+    EXPECT_EQ(a->GetOutput()->GetTarget(), a);
+    EXPECT_EQ(a->GetControllerPlayable(), nullptr);
+    // Without a controller nothing answers.
+    bool value = true;
+    EXPECT_EQ(a->SetTrigger(AnimatorStringToHash("Go")), kParameterNoBoundOutput);
+    EXPECT_EQ(a->GetBool(AnimatorStringToHash("Go"), value), kParameterNoBoundOutput);
+    EXPECT_FALSE(value);
+    EXPECT_EQ(AnimatorStringToHash(""), 0u);
+    EXPECT_EQ(AnimatorStringToHash(nullptr), 0u);
+}
+
+TEST_F(AnimatorComponentTest, TwoStatesAndATriggerMoveTheChild)
+{
+    Animator* a = Character();
+    ASSERT_NE(a->GetControllerPlayable(), nullptr);
+    EXPECT_TRUE(a->HasBoundPlayables());
+    Frames(2);
+    EXPECT_EQ(Current(*a), "Idle");
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().y, 1.0f, 1e-5f);
+
+    EXPECT_EQ(a->SetTrigger(AnimatorStringToHash("Go")), kParameterDone);
+    Frames(2);
+    EXPECT_TRUE(a->IsInTransition(0));
+    const float during = Hips(*a).GetLocalPosition().x;
+    EXPECT_LT(during, 5.0f) << "the cross-fade mixes the two clips";
+    EXPECT_GT(during, 0.5f);
+    Frames(5);
+    EXPECT_FALSE(a->IsInTransition(0));
+    EXPECT_EQ(Current(*a), "Walk");
+    AnimatorStateInfo info;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, info));
+    const float expected = 2.0f * (info.m_NormalizedTime - std::floor(info.m_NormalizedTime));
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, expected, 1e-3f);
+
+    bool triggered = true;
+    EXPECT_EQ(a->GetBool(AnimatorStringToHash("Go"), triggered), kParameterDone);
+    EXPECT_FALSE(triggered) << "the transition consumed the trigger";
+    EXPECT_EQ(a->SetBool(AnimatorStringToHash("Stop"), true), kParameterDone);
+    Frames(1);
+    EXPECT_EQ(Current(*a), "Idle");
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "a transition without duration lands at once";
+}
+
+TEST_F(AnimatorComponentTest, ParameterCallsAnswerTheirCodes)
+{
+    Animator* a = Character();
+    struct Case
+    {
+        const char* name;
+        int (*call)(Animator&, uint32_t);
+        int expected;
+    };
+    const Case cases[] = {
+        {"Stop", [](Animator& x, uint32_t id) { return x.SetBool(id, true); }, kParameterDone},
+        {"Speed", [](Animator& x, uint32_t id) { return x.SetFloat(id, 2.0f); }, kParameterDone},
+        {"Speed", [](Animator& x, uint32_t id) { return x.SetBool(id, true); }, kParameterTypeMismatch},
+        {"Missing", [](Animator& x, uint32_t id) { return x.SetInteger(id, 3); }, kParameterNotFound},
+        {"Go", [](Animator& x, uint32_t id) { return x.ResetTrigger(id); }, kParameterDone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(*a, AnimatorStringToHash(c.name)), c.expected) << c.name;
+    float speed = 0;
+    EXPECT_EQ(a->GetFloat(AnimatorStringToHash("Speed"), speed), kParameterDone);
+    EXPECT_FLOAT_EQ(speed, 2.0f);
+
+    LogCapture::Clear();
+    a->ReportParameterResult(kParameterNotFound, "Missing");
+    a->ReportParameterResult(kParameterDone | kParameterNotFound, "Both");
+    EXPECT_TRUE(LogCapture::Contains("Parameter 'Missing' does not exist."));
+    EXPECT_FALSE(LogCapture::Contains("Both"));
+}
+
+TEST_F(AnimatorComponentTest, DisablingStopsTheGraphAndKeepsTheBindings)
+{
+    Animator* a = Character();
+    Frames(1);
+    ASSERT_TRUE(a->IsBoundWithGenericBindings());
+    a->SetEnabled(false);
+    GetDirectorManager().ProcessCommands();
+    EXPECT_FALSE(a->GetGraph()->IsPlaying());
+    EXPECT_TRUE(a->IsBoundWithGenericBindings());
+    Hips(*a).SetLocalPosition(Vector3f(-1, 0, 0));
+    Frames(2);
+    EXPECT_FLOAT_EQ(Hips(*a).GetLocalPosition().x, -1.0f) << "a disabled animator writes nothing";
+    a->SetEnabled(true);
+    Frames(1);
+    EXPECT_TRUE(a->GetGraph()->IsPlaying());
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+}
+
+TEST_F(AnimatorComponentTest, ADestroyedChildIsDroppedFromTheBindings)
+{
+    Animator* a = Character();
+    Frames(1);
+    DestroyObjectImmediate(&Hips(*a).GetGameObject());
+    Frames(2);
+    ASSERT_NE(a->GetBindingState().genericBindings, nullptr);
+    for (const AnimatorTransformTarget& t : a->GetBindingState().genericBindings->transforms)
+        EXPECT_EQ(t.transform, nullptr);
+}
+
+TEST_F(AnimatorComponentTest, ChangingTheControllerRebindsAndDestroyingItUnbinds)
+{
+    Animator* a = Character();
+    Frames(1);
+    AnimatorControllerPlayable* first = a->GetControllerPlayable();
+    ASSERT_NE(first, nullptr);
+    DestroyObjectImmediate(m_Controller);
+    m_Controller = nullptr;
+    EXPECT_EQ(a->GetControllerPlayable(), nullptr);
+    EXPECT_FALSE(a->IsBoundWithGenericBindings());
+    Frames(1);
+    EXPECT_EQ(a->SetTrigger(AnimatorStringToHash("Go")), kParameterNoBoundOutput) << "the own output has no source";
+}
+
+TEST_F(AnimatorComponentTest, TheStoredFormKeepsItsOptions)
+{
+    GameObject* go = NewObject("Root", nullptr, {"Transform", "Animator"});
+    Animator* a = go->QueryComponent<Animator>();
+    a->SetCullingMode(kSkipPoseWhenInvisible);
+    a->SetUpdateMode(kUpdateUnscaled);
+    a->SetApplyRootMotion(true);
+    dynamic_array<UInt8> bytes = WriteBinary(*a);
+    GameObject* other = NewObject("Other", nullptr, {"Transform", "Animator"});
+    Animator* b = other->QueryComponent<Animator>();
+    ReadBinary(*b, bytes);
+    EXPECT_EQ(b->GetCullingMode(), kSkipPoseWhenInvisible);
+    EXPECT_EQ(b->GetUpdateMode(), kUpdateUnscaled);
+    EXPECT_TRUE(b->GetApplyRootMotion());
+}
+
+// A script graph's output aimed at the animator joins its own: both are
+// kept in order, one frame record mixes them by their weights, and removing
+// the script's output leaves the animator's own.
+TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
+{
+    Animator* a = Character();
+    AnimationClip* walk = MovingClip("Solo", "Hips", 1.0f, 2.0f);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+    graph->AddPlayable(*clip);
+    clip->SetClip(walk);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(clip);
+    output->SetTarget(a);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    ASSERT_EQ(a->GetBoundOutputs().size(), 2u);
+    EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput()) << "the animator's own output stays first";
+    a->GetOutput()->SetWeight(0.5f);
+    output->SetWeight(0.5f);
+    Frames(4);
+    const double t = clip->GetTime();
+    const float walkX = 2.0f * static_cast<float>(t - std::floor(t));
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 0.5f * 5.0f + 0.5f * walkX, 1e-3f);
+
+    output->ReleaseTarget(a);
+    ASSERT_EQ(a->GetBoundOutputs().size(), 1u);
+    EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput());
+    a->GetOutput()->SetWeight(1.0f);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
+// Constant curves whose values the transforms hold already are dropped from
+// the bindings; a transform moved by hand before binding keeps its curve.
+TEST_F(AnimatorComponentTest, ConstantCurvesMatchingTheTransformsAreDropped)
+{
+    AnimationClip* still = MovingClip("Still", "Hips", 1.0f, 0, 0.0f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {still, still});
+    for (float x : {0.0f, 3.0f})
+    {
+        GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+        GameObject* hips = NewObject("Hips", root, {"Transform"});
+        hips->QueryComponent<Transform>()->SetLocalPosition(Vector3f(x, 1, 0));
+        Animator* a = root->QueryComponent<Animator>();
+        a->SetRuntimeAnimatorController(controller);
+        const AnimatorGenericBindings* g = a->GetBindingState().genericBindings;
+        ASSERT_NE(g, nullptr) << x;
+        EXPECT_EQ(g->transforms.size(), x == 0 ? 0u : 1u) << x;
+        EXPECT_EQ(g->constantCurvesDropped, x == 0) << x;
+        Frames(1);
+        EXPECT_NEAR(hips->QueryComponent<Transform>()->GetLocalPosition().x, 0.0f, 1e-6f) << x;
+    }
+}
+
+// The layout of version 2, which said whether the animator runs with physics.
+struct OldAnimator
+{
+    static const char* GetTypeString() { return "Animator"; }
+    static bool MightContainPPtr() { return true; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(avatar, "m_Avatar");
+        transfer.Transfer(controller, "m_Controller");
+        transfer.Transfer(cullingMode, "m_CullingMode");
+        transfer.Transfer(updateMode, "m_UpdateMode");
+        transfer.Transfer(applyRootMotion, "m_ApplyRootMotion");
+        transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+        transfer.Align();
+    }
+    PPtr<GameObject> gameObject;
+    UInt8 enabled = 1;
+    AvatarReference avatar;
+    PPtr<RuntimeAnimatorController> controller;
+    int32_t cullingMode = 1;
+    int32_t updateMode = 2;
+    bool applyRootMotion = true;
+    bool animatePhysics = true;
+};
+
+TEST_F(AnimatorComponentTest, OlderDataThatAnimatedPhysicsRunsInTheFixedStep)
+{
+    for (bool physics : {true, false})
+    {
+        OldAnimator old;
+        old.animatePhysics = physics;
+        TypeTree tree;
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(old, "Animator", tree, bytes);
+        GameObject* go = NewObject("Old", nullptr, {"Transform", "Animator"});
+        Animator* a = go->QueryComponent<Animator>();
+        ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *a));
+        EXPECT_EQ(a->GetUpdateMode(), physics ? kUpdateWithPhysics : kUpdateNormal) << "the stored update mode 2 is overridden";
+        EXPECT_EQ(a->GetCullingMode(), kSkipPoseWhenInvisible);
+        EXPECT_TRUE(a->GetApplyRootMotion());
+        EXPECT_TRUE(a->GetHasTransformHierarchy()) << "absent fields keep their defaults";
+    }
+}
+
+// Pausing while invisible: no renderer of the hierarchy is visible, so the
+// pose is not written; a renderer that becomes visible resumes it, and a
+// destroyed renderer leaves the list.
+TEST_F(AnimatorComponentTest, PauseWhenInvisibleFollowsTheWatchedRenderers)
+{
+    Animator* a = Character();
+    GameObject& hips = Hips(*a).GetGameObject();
+    Renderer* renderer = static_cast<Renderer*>(AddComponentByName(hips, "MeshRenderer", nullptr));
+    ASSERT_NE(renderer, nullptr);
+    a->SetCullingMode(kPauseWhenInvisible);
+    EXPECT_EQ(a->GetWatchedRendererCount(), 1);
+    EXPECT_FALSE(a->IsVisible());
+    Hips(*a).SetLocalPosition(Vector3f(-1, 0, 0));
+    Frames(3);
+    EXPECT_FLOAT_EQ(Hips(*a).GetLocalPosition().x, -1.0f) << "an invisible animator writes no pose";
+    EXPECT_EQ(a->GetControllerPlayable()->GetPlayState(), kPlayStatePaused);
+
+    renderer->BecameVisible();
+    renderer->SetSceneHandle(0);
+    renderer->InvokeEventCallbacks(kRendererBecameVisibleEvent);
+    EXPECT_TRUE(a->IsVisible());
+    EXPECT_EQ(a->GetControllerPlayable()->GetPlayState(), kPlayStatePlaying);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+
+    DestroyObjectImmediate(renderer);
+    EXPECT_EQ(a->GetWatchedRendererCount(), 0);
+    EXPECT_FALSE(a->IsVisible());
+}
+
+// The same characters advanced with one worker and with every worker end in
+// the same pose.
+TEST_F(AnimatorComponentTest, OneWorkerAndAllWorkersGiveTheSamePoses)
+{
+    const bool hadJobs = GetJobQueue() != nullptr;
+    auto run = [&](int workers) {
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+        CreateJobQueue("Test Jobs", "Worker Thread", workers);
+        std::vector<Animator*> animators;
+        for (int i = 0; i < 6; ++i)
+            animators.push_back(Character("Root"));
+        Frames(2);
+        for (size_t i = 0; i < animators.size(); i += 2)
+            animators[i]->SetTrigger(AnimatorStringToHash("Go"));
+        Frames(4);
+        std::vector<float> xs;
+        for (Animator* a : animators)
+            xs.push_back(Hips(*a).GetLocalPosition().x);
+        for (GameObject* go : m_Objects)
+            DestroyObjectImmediate(go);
+        m_Objects.clear();
+        GetDirectorManager().ProcessCommands();
+        return xs;
+    };
+    const std::vector<float> one = run(1);
+    const std::vector<float> all = run(-1);
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+    if (hadJobs)
+        InitializeJobSystem();
+    ASSERT_EQ(one.size(), all.size());
+    for (size_t i = 0; i < one.size(); ++i)
+        EXPECT_FLOAT_EQ(one[i], all[i]) << i;
+    EXPECT_NEAR(one[1], 5.0f, 1e-5f);
+    EXPECT_LT(one[0], 5.0f);
+}
+} // namespace

@@ -1,0 +1,157 @@
+// The managed Animator as scripts use it: parameters by name and by hash,
+// state records, layers and the name hash, through the internal calls.
+
+#include <gtest/gtest.h>
+
+#include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/AnimatorApi.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorControllerBuilder.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+void RegisterMore()
+{
+    RegisterCameraModuleClasses();
+    RegisterAnimationModuleClasses();
+}
+
+class AnimatorScriptingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool declared = [] {
+            xentra_domain_get();
+            DeclareVelmoEngineAssembly();
+            return true;
+        }();
+        (void)declared;
+        xentra_set_unhandled_exception_abort(false);
+        LogCapture::Begin();
+        LogCapture::KeepOffConsole();
+        StartScriptHostEngine(&RegisterMore);
+        if (!GetDirectorManagerPtr())
+            CreateDirectorManager();
+        const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.AnimationModule.dll"};
+        m_Manager = CreateScriptHostMonoManager(assemblies, 3);
+
+        AnimatorControllerDescription d;
+        d.parameters = {{"Go", 9}, {"Stop", 4}, {"Mode", 3}};
+        d.layers.resize(2);
+        d.layers[1].stateMachine = 1;
+        d.stateMachines.resize(2);
+        d.stateMachines[0].name = "Base";
+        d.stateMachines[0].defaultState = "Idle";
+        d.stateMachines[0].states.resize(2);
+        d.stateMachines[0].states[0].name = "Idle";
+        d.stateMachines[0].states[0].tag = "Calm";
+        d.stateMachines[0].states[0].motionSets = {-1};
+        AnimatorTransitionDescription go;
+        go.destination = "Walk";
+        go.duration = 0.5f;
+        go.conditions = {{1, "Go"}};
+        d.stateMachines[0].states[0].transitions = {go};
+        d.stateMachines[0].states[1].name = "Walk";
+        d.stateMachines[0].states[1].motionSets = {-1};
+        d.stateMachines[1].name = "Upper";
+        d.stateMachines[1].defaultState = "Rest";
+        d.stateMachines[1].states.resize(1);
+        d.stateMachines[1].states[0].name = "Rest";
+        d.stateMachines[1].states[0].motionSets = {-1};
+        m_Controller = static_cast<AnimatorController*>(
+            Object::Produce(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+        std::string error;
+        ASSERT_TRUE(BuildAnimatorController(d, *m_Controller, error)) << error;
+        m_Controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        m_Object = CreateGameObjectWithComponents("hero", {"Transform", "Animator"});
+        m_Animator = m_Object->QueryComponent<Animator>();
+        m_Animator->SetRuntimeAnimatorController(m_Controller);
+        m_Managed = static_cast<VelmoEngine::Animator*>(GetOrCreateManagedWrapper(m_Animator));
+    }
+    void TearDown() override
+    {
+        DestroyObjectImmediate(m_Object);
+        DestroyObjectImmediate(m_Controller);
+        GetDirectorManager().ProcessCommands();
+        DestroyObject(m_Manager);
+        StopScriptHostEngine();
+        LogCapture::End();
+        xentra_set_unhandled_exception_abort(true);
+    }
+
+    void Step(float dt)
+    {
+        if (AnimatorControllerPlayable* p = m_Animator->GetControllerPlayable())
+        {
+            p->UpdateStateMachines(dt);
+            p->AdvanceFirstEval();
+        }
+    }
+
+    XentraString* Text(const char* s) { return xentra_string_new(s); }
+
+    MonoManager* m_Manager = nullptr;
+    AnimatorController* m_Controller = nullptr;
+    GameObject* m_Object = nullptr;
+    Animator* m_Animator = nullptr;
+    VelmoEngine::Animator* m_Managed = nullptr;
+};
+
+TEST_F(AnimatorScriptingTest, TheNameHashIsTheStandardCrc32)
+{
+    EXPECT_EQ(VelmoEngine::Animator::StringToHash(Text("123456789")), static_cast<int32_t>(0xCBF43926u));
+    EXPECT_EQ(VelmoEngine::Animator::StringToHash(Text("")), 0);
+    EXPECT_EQ(VelmoEngine::Animator::StringToHash(nullptr), 0);
+}
+
+TEST_F(AnimatorScriptingTest, ParametersByNameAndByHashActAlike)
+{
+    ASSERT_TRUE(m_Managed->get_hasBoundPlayables());
+    EXPECT_EQ(m_Managed->get_layerCount(), 2);
+    const int32_t stop = VelmoEngine::Animator::StringToHash(Text("Stop"));
+    m_Managed->SetBoolString(Text("Stop"), true);
+    EXPECT_TRUE(m_Managed->GetBoolID(stop));
+    m_Managed->SetBoolID(stop, false);
+    EXPECT_FALSE(m_Managed->GetBoolString(Text("Stop")));
+    // Missing or mistyped parameters change nothing and report nothing.
+    m_Managed->SetTriggerString(Text("Missing"));
+    m_Managed->SetIntegerString(Text("Stop"), 3);
+    EXPECT_FALSE(m_Managed->GetBoolString(Text("Stop")));
+    EXPECT_FALSE(m_Managed->GetBoolString(Text("Missing")));
+    m_Managed->SetTriggerID(VelmoEngine::Animator::StringToHash(Text("Go")));
+    EXPECT_TRUE(m_Managed->GetBoolString(Text("Go")));
+    m_Managed->ResetTriggerString(Text("Go"));
+    EXPECT_FALSE(m_Managed->GetBoolString(Text("Go")));
+}
+
+TEST_F(AnimatorScriptingTest, StateRecordsOfTheCurrentAndNextState)
+{
+    Step(0.1f);
+    VelmoEngine::AnimatorStateInfo current = m_Managed->GetCurrentAnimatorStateInfo(0);
+    EXPECT_EQ(current.get_nameID(), VelmoEngine::Animator::StringToHash(Text("Idle")));
+    EXPECT_EQ(current.get_tagID(), VelmoEngine::Animator::StringToHash(Text("Calm")));
+    VelmoEngine::AnimatorStateInfo none = m_Managed->GetNextAnimatorStateInfo(0);
+    EXPECT_EQ(none.get_nameID(), 0);
+    EXPECT_EQ(none.m_Length, 0.0f);
+    EXPECT_EQ(m_Managed->GetCurrentAnimatorStateInfo(7).get_nameID(), 0) << "a layer that does not exist";
+    m_Managed->SetTriggerID(VelmoEngine::Animator::StringToHash(Text("Go")));
+    Step(0.1f);
+    Step(0.1f);
+    EXPECT_EQ(m_Managed->GetNextAnimatorStateInfo(0).get_nameID(), VelmoEngine::Animator::StringToHash(Text("Walk")));
+    m_Managed->SetLayerWeight(1, 0.25f);
+    EXPECT_FLOAT_EQ(m_Animator->GetLayerWeight(1), 0.25f);
+}
+} // namespace

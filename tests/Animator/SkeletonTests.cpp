@@ -1,0 +1,164 @@
+// Skeletons and poses in their stored form: a written skeleton reads back
+// node for node in a fresh blob, and loaded skeletons are checked before
+// use (identifiers per node, parents before children, axes in range).
+
+#include "Runtime/Animation/AnimatorBlobTransfer.h"
+#include "Runtime/Animation/ChainedAllocator.h"
+#include "Runtime/Animation/Skeleton.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "tests/Animator/AnimatorTestSupport.h"
+
+using namespace kinetra;
+
+namespace
+{
+class SkeletonTest : public AnimatorTest
+{
+protected:
+    // A three-node chain (root, spine, head) with axes on the spine.
+    Skeleton* MakeChain()
+    {
+        BlobTransferScope scope(m_Allocator);
+        Skeleton* s = NewBlobRecord<Skeleton>();
+        SkeletonNode* nodes = NewBlobElements<SkeletonNode>(3);
+        uint32_t* ids = NewBlobElements<uint32_t>(3);
+        Axes* axes = NewBlobElements<Axes>(1);
+        nodes[0] = {-1, -1};
+        nodes[1] = {0, 0};
+        nodes[2] = {1, -1};
+        ids[0] = 0;
+        ids[1] = 11;
+        ids[2] = 22;
+        axes[0].m_Length = 0.5f;
+        axes[0].m_Limit.m_Min = float3{-1, -2, -3};
+        s->m_Node.count = 3;
+        s->m_Node.data.Set(nodes);
+        s->m_ID.count = 3;
+        s->m_ID.data.Set(ids);
+        s->m_AxesArray.count = 1;
+        s->m_AxesArray.data.Set(axes);
+        return s;
+    }
+
+    template<class T>
+    dynamic_array<UInt8> Write(T& record)
+    {
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        MemoryCacheWriter cacher(bytes);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        BlobTransferScope scope(m_Allocator);
+        writer.Transfer(record, "data");
+        writer.GetCachedWriter().CompleteWriting();
+        return bytes;
+    }
+
+    template<class T>
+    T* Read(const dynamic_array<UInt8>& bytes, bool& failed)
+    {
+        MemoryCacheReader cacher(bytes);
+        BinaryStreamReader reader(kNoTransferInstructionFlags, kMemDefault);
+        reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        BlobTransferScope scope(m_Allocator);
+        T* record = NewBlobRecord<T>();
+        reader.Transfer(*record, "data");
+        failed = scope.Failed() || reader.GetCachedReader().IsOutOfBounds();
+        reader.GetCachedReader().End();
+        return record;
+    }
+
+    memory::ChainedAllocator m_Allocator{4096, kMemAnimation};
+};
+
+TEST_F(SkeletonTest, AWrittenSkeletonReadsBackNodeForNode)
+{
+    Skeleton* s = MakeChain();
+    bool failed = true;
+    Skeleton* back = Read<Skeleton>(Write(*s), failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(back->GetNodeCount(), 3u);
+    EXPECT_EQ(back->m_Node.Begin()[2].m_ParentId, 1);
+    EXPECT_EQ(back->m_Node.Begin()[1].m_AxesId, 0);
+    EXPECT_EQ(back->m_ID.Begin()[2], 22u);
+    ASSERT_EQ(back->m_AxesArray.Size(), 1u);
+    EXPECT_FLOAT_EQ(back->m_AxesArray.Begin()[0].m_Length, 0.5f);
+    EXPECT_FLOAT_EQ(back->m_AxesArray.Begin()[0].m_Limit.m_Min.z, -3.0f);
+    EXPECT_EQ(back->m_AxesArray.Begin()[0].m_Type, 3u);
+    EXPECT_EQ(SkeletonFindNode(*back, 22), 2);
+    EXPECT_EQ(SkeletonFindNode(*back, 33), -1);
+    core::string reason;
+    EXPECT_TRUE(ValidateSkeleton(*back, reason)) << reason.c_str();
+
+    BlobTransferScope scope(m_Allocator);
+    SkeletonPose* pose = NewBlobRecord<SkeletonPose>();
+    xform* x = NewBlobElements<xform>(3);
+    x[2].t = float3{1, 2, 3};
+    pose->m_X.count = 3;
+    pose->m_X.data.Set(x);
+    SkeletonPose* poseBack = Read<SkeletonPose>(Write(*pose), failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(poseBack->m_X.Size(), 3u);
+    EXPECT_FLOAT_EQ(poseBack->m_X.Begin()[2].t.y, 2.0f);
+    EXPECT_FLOAT_EQ(poseBack->m_X.Begin()[0].q.w, 1.0f);
+    EXPECT_TRUE(ValidateSkeletonPose(*poseBack, *back, reason));
+    poseBack->m_X.count = 2;
+    EXPECT_FALSE(ValidateSkeletonPose(*poseBack, *back, reason));
+}
+
+TEST_F(SkeletonTest, DamagedSkeletonsAreRefusedWithTheirReason)
+{
+    struct Case
+    {
+        const char* what;
+        void (*damage)(Skeleton&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"parent after child", [](Skeleton& s) { s.m_Node.Begin()[1].m_ParentId = 2; }, "names parent 2"},
+        {"parent below -1", [](Skeleton& s) { s.m_Node.Begin()[2].m_ParentId = -5; }, "names parent -5"},
+        {"axes out of range", [](Skeleton& s) { s.m_Node.Begin()[2].m_AxesId = 1; }, "names axes 1"},
+        {"identifiers missing", [](Skeleton& s) { s.m_ID.count = 2; }, "3 nodes but 2 identifiers"},
+    };
+    for (const Case& c : cases)
+    {
+        Skeleton* s = MakeChain();
+        c.damage(*s);
+        core::string reason;
+        EXPECT_FALSE(ValidateSkeleton(*s, reason)) << c.what;
+        EXPECT_NE(std::string(reason.c_str()).find(c.reason), std::string::npos) << c.what << ": " << reason.c_str();
+    }
+}
+
+TEST_F(SkeletonTest, NodesWithoutIdentifiersAreDroppedOnRead)
+{
+    Skeleton* s = MakeChain();
+    s->m_ID.count = 2;
+    bool failed = true;
+    LogCapture::Clear();
+    Skeleton* back = Read<Skeleton>(Write(*s), failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(back->m_Node.Size(), 2u);
+    EXPECT_EQ(back->m_ID.Size(), 2u);
+    EXPECT_TRUE(LogCapture::Contains("The skeleton has 3 nodes but 2 identifiers; only 2 nodes are kept."));
+    core::string reason;
+    EXPECT_TRUE(ValidateSkeleton(*back, reason)) << reason.c_str();
+}
+
+TEST_F(SkeletonTest, TruncatedBytesReadNoMoreThanTheyHold)
+{
+    Skeleton* s = MakeChain();
+    dynamic_array<UInt8> bytes = Write(*s);
+    for (size_t cut : {size_t(0), size_t(3), bytes.size() / 2, bytes.size() - 1})
+    {
+        dynamic_array<UInt8> part(kMemTempAlloc);
+        part.assign(bytes.begin(), bytes.begin() + cut);
+        bool failed = false;
+        Skeleton* back = Read<Skeleton>(part, failed);
+        EXPECT_TRUE(failed) << cut;
+        ASSERT_NE(back, nullptr);
+        EXPECT_LE(back->m_Node.Size(), 3u) << cut;
+    }
+}
+} // namespace
