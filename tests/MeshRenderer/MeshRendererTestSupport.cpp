@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
@@ -100,6 +102,8 @@ void MeshRendererTest::SetUp()
         PlayerSettings::RegisterClass();
         RegisterMeshRendererClasses();
         RendererProbe::RegisterClass();
+        LineRenderer::RegisterClass();
+        TrailRenderer::RegisterClass();
     };
     StartTestRuntime(setup);
 }

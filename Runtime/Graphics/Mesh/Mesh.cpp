@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -673,6 +674,34 @@ const dynamic_array<MeshBoneBox>& Mesh::GetBoneBounds()
         }
     }
     return m_BoneBounds;
+}
+
+Mesh* Mesh::InstantiateForComponent(Mesh* mesh, Object& owner)
+{
+    if (mesh != nullptr && mesh->m_InstantiatedFor == owner.GetInstanceID())
+        return mesh;
+    // The player is always in play mode, so the edit-mode warning of other
+    // hosts never applies here.
+    Mesh* result = mesh;
+    if (mesh == nullptr || mesh->GetVertexData().GetDataPtr() != nullptr)
+    {
+        result = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        if (mesh != nullptr)
+        {
+            CopySerializedState(*mesh, *result);
+            result->SetName((core::string(mesh->GetName()) + " Instance").c_str());
+        }
+        else
+            result->Reset();
+    }
+    else
+    {
+        result->Reset();
+        result->SetName(owner.GetName());
+    }
+    result->m_InstantiatedFor = owner.GetInstanceID();
+    result->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+    return result;
 }
 
 // ---- Upload

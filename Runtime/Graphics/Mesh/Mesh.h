@@ -319,6 +319,12 @@ public:
     void SwapIndexBytes();
     uint32_t ReadIndexAt(uint32_t byteOffset, uint32_t i) const;
 
+    // The owner's own copy of a mesh, made on first request: the same mesh
+    // when it is already the owner's, else a copy named "<name> Instance"
+    // (a new empty mesh for none; a mesh without vertex data is reused).
+    static Mesh* InstantiateForComponent(Mesh* mesh, Object& owner);
+    int32_t GetInstantiatedForID() const { return m_InstantiatedFor; }
+
     static void InitializeClass() {}
 
 private:
@@ -343,6 +349,7 @@ private:
     int32_t m_MaxBoneIndex;
     dynamic_array<MeshBoneBox> m_BoneBounds;
     int32_t m_MeshUsageFlags;
+    int32_t m_InstantiatedFor = 0;
 };
 
 enum MeshChangeFlags : uint8_t
