@@ -20,9 +20,25 @@
 
 namespace
 {
+void RegisterLineClasses()
+{
+    LineRenderer::RegisterClass();
+    TrailRenderer::RegisterClass();
+}
+
 class LinePixelTest : public MeshRendererDrawTest
 {
 protected:
+    void SetUp() override
+    {
+        s_ExtraClasses = &RegisterLineClasses;
+        MeshRendererDrawTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MeshRendererDrawTest::TearDown();
+        s_ExtraClasses = nullptr;
+    }
     // The vertex-coloured sprite shader over a white texture.
     int32_t ApplyVertexColorPass()
     {

@@ -7,8 +7,6 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
-#include "Runtime/Graphics/Lines/LineRenderer.h"
-#include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
@@ -85,6 +83,8 @@ std::vector<std::string>& MeshRendererJournal()
     return s_Journal;
 }
 
+void (*MeshRendererTest::s_ExtraClasses)() = nullptr;
+
 void MeshRendererTest::SetUp()
 {
     LogCapture::Begin();
@@ -102,8 +102,8 @@ void MeshRendererTest::SetUp()
         PlayerSettings::RegisterClass();
         RegisterMeshRendererClasses();
         RendererProbe::RegisterClass();
-        LineRenderer::RegisterClass();
-        TrailRenderer::RegisterClass();
+        if (MeshRendererTest::s_ExtraClasses != nullptr)
+            MeshRendererTest::s_ExtraClasses();
     };
     StartTestRuntime(setup);
 }

@@ -23,6 +23,11 @@ std::vector<std::string>& MeshRendererJournal();
 
 class MeshRendererTest : public ::testing::Test
 {
+public:
+    // More classes to register before the types are indexed (a fixture sets
+    // it before SetUp; the support itself links no more than it needs).
+    static void (*s_ExtraClasses)();
+
 protected:
     void SetUp() override;
     void TearDown() override;
