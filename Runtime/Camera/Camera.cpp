@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
@@ -99,7 +100,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_CurrentTarget(0),
       m_PreviousViewProjection(Matrix4x4f::kIdentity),
       m_CurrentViewProjection(Matrix4x4f::kIdentity),
-      m_RenderLoop(CreateRenderLoopHolder())
+      m_RenderLoop(CreateRenderLoopHolder()),
+      m_ShadowCache(CameraShadowMapCache::Create())
 {
     for (int i = 0; i < 2; ++i)
     {
@@ -118,6 +120,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 Camera::~Camera()
 {
     DestroyRenderLoopHolder(m_RenderLoop);
+    CameraShadowMapCache::Destroy(m_ShadowCache);
 }
 
 void Camera::CleanupBeforeDestroy()

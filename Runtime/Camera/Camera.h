@@ -18,6 +18,7 @@ class Transform;
 class RenderSurfaceBase;
 struct CullingResults;
 struct RenderLoopHolder;
+class CameraShadowMapCache;
 struct ShaderPassContext;
 
 enum CameraClearFlags : uint32_t
@@ -148,12 +149,16 @@ public:
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool value) { m_OcclusionCulling = value; }
     int GetTargetEye() const { return m_TargetEye; }
     int GetTargetDisplay() const { return 0; }
     int GetCameraType() const { return m_CameraType; }
+    // The replacement shader's instance id (0: none).
+    int32_t GetReplacementShaderID() const { return m_ReplacementShader; }
     void SetCameraType(int type) { m_CameraType = type; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
@@ -244,6 +249,8 @@ public:
     // Lens flares of the flare layer, then the scripts' "OnRenderObject".
     void RenderLensFlares(bool drawFlares);
     RenderLoopHolder& GetRenderLoopHolder() { return *m_RenderLoop; }
+    // The lights' shadow maps of the current render, emptied after it.
+    CameraShadowMapCache* GetShadowMapCache() const { return m_ShadowCache; }
     void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;
     bool IsRendering() const { return m_IsRendering; }
@@ -333,6 +340,7 @@ private:
     Matrix4x4f m_PreviousViewProjection;
     Matrix4x4f m_CurrentViewProjection;
     RenderLoopHolder* m_RenderLoop;
+    CameraShadowMapCache* m_ShadowCache;
 };
 
 // Tests the renderer lists against the results' parameters into their

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -225,6 +226,8 @@ void Camera::RenderSkybox()
 void Camera::ReleaseRenderResources(CullingResults*)
 {
     ReleaseRenderLoopContext(*m_RenderLoop);
+    if (!IsStereoEnabled())
+        CameraShadowMapCache::Clear(*m_ShadowCache);
 }
 
 int Camera::GetRenderingPath() const

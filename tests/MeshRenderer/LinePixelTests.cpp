@@ -20,24 +20,13 @@
 
 namespace
 {
-void RegisterLineClasses()
-{
-    LineRenderer::RegisterClass();
-    TrailRenderer::RegisterClass();
-}
-
 class LinePixelTest : public MeshRendererDrawTest
 {
 protected:
-    void SetUp() override
+    void RegisterExtraClasses() override
     {
-        s_ExtraClasses = &RegisterLineClasses;
-        MeshRendererDrawTest::SetUp();
-    }
-    void TearDown() override
-    {
-        MeshRendererDrawTest::TearDown();
-        s_ExtraClasses = nullptr;
+        LineRenderer::RegisterClass();
+        TrailRenderer::RegisterClass();
     }
     // The vertex-coloured sprite shader over a white texture.
     int32_t ApplyVertexColorPass()

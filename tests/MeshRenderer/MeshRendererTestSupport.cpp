@@ -83,15 +83,13 @@ std::vector<std::string>& MeshRendererJournal()
     return s_Journal;
 }
 
-void (*MeshRendererTest::s_ExtraClasses)() = nullptr;
-
 void MeshRendererTest::SetUp()
 {
     LogCapture::Begin();
     MeshRendererJournal().clear();
     TestRuntimeSetup setup;
     setup.persistence = true;
-    setup.registerClasses = [] {
+    setup.registerClasses = [this] {
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
         Mesh::RegisterClass();
@@ -102,8 +100,7 @@ void MeshRendererTest::SetUp()
         PlayerSettings::RegisterClass();
         RegisterMeshRendererClasses();
         RendererProbe::RegisterClass();
-        if (MeshRendererTest::s_ExtraClasses != nullptr)
-            MeshRendererTest::s_ExtraClasses();
+        RegisterExtraClasses();
     };
     StartTestRuntime(setup);
 }

@@ -23,14 +23,11 @@ std::vector<std::string>& MeshRendererJournal();
 
 class MeshRendererTest : public ::testing::Test
 {
-public:
-    // More classes to register before the types are indexed (a fixture sets
-    // it before SetUp; the support itself links no more than it needs).
-    static void (*s_ExtraClasses)();
-
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Classes a derived fixture needs beside these.
+    virtual void RegisterExtraClasses() {}
 
     // A mesh of the positions (x, y, z per vertex) with one submesh per
     // entry (topology, indices) and recalculated bounds.
