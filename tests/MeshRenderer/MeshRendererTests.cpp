@@ -202,3 +202,39 @@ TEST_F(MeshRendererTest, StoredFormsRoundTripAndTheOldMeshFieldName)
     ASSERT_TRUE(ReadThroughTypeTree(oldTree, oldBytes, *filter));
     EXPECT_EQ(mesh->GetInstanceID(), filter->GetSharedMeshID());
 }
+
+TEST_F(MeshRendererTest, InstantiatedMeshIsTheFiltersOwnCopyAndKeepsTheBatchRange)
+{
+    Mesh* shared = MakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                            {{kMeshTopologyTriangles, {0, 2, 1}}, {kMeshTopologyTriangles, {0, 3, 2}}});
+    GameObject* go = MakeObject("Owner", {"MeshFilter", "MeshRenderer"});
+    MeshFilter* filter = go->QueryComponent<MeshFilter>();
+    MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+    filter->SetSharedMesh(shared);
+    renderer->SetStaticBatchInfo(1, 1);
+
+    Mesh* copy = filter->GetInstantiatedMesh();
+    ASSERT_NE(nullptr, copy);
+    EXPECT_NE(shared, copy);
+    EXPECT_STREQ("TestMesh Instance", copy->GetName());
+    EXPECT_EQ(4u, copy->GetVertexCount());
+    EXPECT_EQ(2, copy->GetSubMeshCount());
+    EXPECT_EQ(copy, filter->GetSharedMesh());
+    EXPECT_EQ(copy, renderer->GetCachedMesh());
+    EXPECT_EQ(1, renderer->GetStaticBatchInfo().firstSubMesh);
+    EXPECT_EQ(1, renderer->GetStaticBatchInfo().subMeshCount);
+    // Asked again, the same copy; editing it leaves the shared mesh alone.
+    EXPECT_EQ(copy, filter->GetInstantiatedMesh());
+    const Vector3f moved[4] = {Vector3f(5, 0, 0), Vector3f(6, 0, 0), Vector3f(6, 1, 0), Vector3f(5, 1, 0)};
+    copy->SetVertices(moved, 4);
+    Vector3f original[4];
+    shared->ExtractVertices(original);
+    EXPECT_EQ(0.0f, original[0].x);
+
+    // Without a mesh, a new empty one.
+    GameObject* bare = MakeObject("Bare", {"MeshFilter"});
+    Mesh* fresh = bare->QueryComponent<MeshFilter>()->GetInstantiatedMesh();
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(0u, fresh->GetVertexCount());
+    EXPECT_EQ(fresh, bare->QueryComponent<MeshFilter>()->GetSharedMesh());
+}

@@ -258,3 +258,40 @@ TEST_F(SpriteTest, AtlasBindingByTag)
     EXPECT_EQ(manager->GetRequestedTags().size(), 2u);
     SetSpriteAtlasRequestHandler(nullptr);
 }
+
+TEST_F(SpriteTest, LoadedSubmeshesOutsideTheirBuffersAreDroppedAndTheSpriteDrawsNothing)
+{
+    Texture2D* texture = MakeTexture(16, 16);
+    for (int damage = 0; damage < 2; ++damage)
+    {
+        Sprite* sprite = MakeSprite(texture, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f));
+        MeshSharedData* mesh = sprite->GetRenderData().AcquireUniqueSharedMeshData();
+        ASSERT_EQ(1u, mesh->m_SubMeshes.size());
+        if (damage == 0)
+            mesh->m_SubMeshes[0].baseVertex = 3; // indices 0-3 reach vertex 6 of 4
+        else
+            mesh->m_SubMeshes[0].indexCount = 600; // past the index buffer
+        mesh->Release();
+        const dynamic_array<UInt8> bytes = Write(*sprite);
+
+        Sprite* copy = Produce<Sprite>();
+        Read(bytes, *copy);
+        LogCapture::Clear();
+        copy->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(1, LogCapture::Count("a submesh lies outside the index buffer or references vertices that do not exist"))
+            << damage;
+        EXPECT_TRUE(copy->GetRenderData().GetMeshData().m_SubMeshes.empty());
+        EXPECT_FALSE(copy->GetRenderData().HasDrawableGeometry());
+        DestroyObject(copy);
+        DestroyObject(sprite);
+    }
+
+    // An undamaged sprite keeps its submesh and logs nothing.
+    Sprite* sound = MakeSprite(texture, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f));
+    Sprite* copy = Produce<Sprite>();
+    Read(Write(*sound), *copy);
+    LogCapture::Clear();
+    copy->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(0u, LogCapture::Entries().size());
+    EXPECT_TRUE(copy->GetRenderData().HasDrawableGeometry());
+}

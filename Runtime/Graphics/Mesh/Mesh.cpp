@@ -2,10 +2,12 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -298,6 +300,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_BoneNameHashes(label)
     , m_RootBoneNameHash(0)
     , m_MaxBoneIndex(-1)
+    , m_BoneBounds(label)
     , m_MeshUsageFlags(0)
 {
     m_Shared->m_SubMeshes.push_back(SubMesh());
@@ -501,6 +504,8 @@ bool Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels)
 
 void Mesh::SetChannelsDirty(uint32_t channelMask, bool indices)
 {
+    if (channelMask & (1u << kShaderChannelVertex))
+        m_BoneBounds.clear_dealloc();
     if (channelMask != 0)
         m_ChangeFlags |= kMeshVerticesChanged;
     if (indices)
@@ -513,6 +518,7 @@ void Mesh::ClearSkinCaches()
     m_Shared->m_Skin2.clear_dealloc();
     m_Shared->m_Skin1.clear_dealloc();
     m_MaxBoneIndex = -1;
+    m_BoneBounds.clear_dealloc();
 }
 
 void Mesh::Clear(bool keepVertexLayout)
@@ -584,6 +590,118 @@ const void* Mesh::GetSkinWeights(int bonesPerVertex)
         return shared.m_Skin1.data();
     }
     return nullptr;
+}
+
+bool MeshBoneBox::IsEmpty() const
+{
+    return (minimum.x == INFINITY && minimum.y == INFINITY && minimum.z == INFINITY) ||
+           (maximum.x == -INFINITY && maximum.y == -INFINITY && maximum.z == -INFINITY);
+}
+
+int Mesh::GetMaxBoneIndex()
+{
+    if (m_MaxBoneIndex != -1)
+        return m_MaxBoneIndex;
+    int32_t maximum = -1;
+    for (const BoneWeights4& w : m_Shared->m_Skin)
+        for (int k = 0; k < 4; ++k)
+        {
+            if (w.boneIndex[k] < 0)
+                return m_MaxBoneIndex = -2;
+            maximum = std::max(maximum, w.boneIndex[k]);
+        }
+    // Without skin the answer stays "unknown", which is also what it is.
+    m_MaxBoneIndex = maximum;
+    return maximum;
+}
+
+const dynamic_array<MeshBoneBox>& Mesh::GetBoneBounds()
+{
+    const MeshSharedData& shared = *m_Shared;
+    const size_t boneCount = shared.m_BindPose.size();
+    if (m_BoneBounds.size() == boneCount)
+        return m_BoneBounds;
+    const int maxBone = GetMaxBoneIndex();
+    if (maxBone < -1 || maxBone >= static_cast<int>(boneCount))
+    {
+        ErrorStringWithInstanceID("Bone index is not within the number of bones.", GetInstanceID());
+        m_BoneBounds.clear_dealloc();
+        return m_BoneBounds;
+    }
+    const MeshBoneBox empty = {Vector3f(INFINITY, INFINITY, INFINITY), Vector3f(-INFINITY, -INFINITY, -INFINITY)};
+    m_BoneBounds.resize_uninitialized(boneCount);
+    for (MeshBoneBox& box : m_BoneBounds)
+        box = empty;
+    const uint32_t vertexCount = GetVertexCount();
+    if (shared.m_Skin.size() < vertexCount || !shared.m_VertexData.HasChannel(kShaderChannelVertex))
+        return m_BoneBounds;
+    dynamic_array<Vector3f> positions(kMemTempAlloc);
+    positions.resize_uninitialized(vertexCount);
+    ExtractVertices(positions.data());
+    // Each vertex as the box of its base position and every shape offset
+    // applied to it, so that blended vertices stay inside their bones' boxes.
+    dynamic_array<Vector3f> low(kMemTempAlloc), high(kMemTempAlloc);
+    low.assign(positions.begin(), positions.end());
+    high.assign(positions.begin(), positions.end());
+    for (const MeshBlendShape& shape : m_Shapes.shapes)
+        for (uint32_t v = 0; v < shape.vertexCount; ++v)
+        {
+            const size_t entry = static_cast<size_t>(shape.firstVertex) + v;
+            if (entry >= m_Shapes.vertices.size())
+                break;
+            const BlendShapeVertex& delta = m_Shapes.vertices[entry];
+            if (delta.index >= vertexCount)
+                continue;
+            const Vector3f moved = positions[delta.index] + delta.vertex;
+            low[delta.index] = Min(low[delta.index], moved);
+            high[delta.index] = Max(high[delta.index], moved);
+        }
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        const BoneWeights4& w = shared.m_Skin[v];
+        for (int k = 0; k < 4; ++k)
+        {
+            if (!(w.weight[k] > 0.0f))
+                continue;
+            const Matrix4x4f& pose = shared.m_BindPose[static_cast<size_t>(w.boneIndex[k])];
+            MeshBoneBox& box = m_BoneBounds[static_cast<size_t>(w.boneIndex[k])];
+            for (const Vector3f& corner : {low[v], high[v]})
+            {
+                const Vector3f p = pose.MultiplyPoint3(corner);
+                box.minimum = Min(box.minimum, p);
+                box.maximum = Max(box.maximum, p);
+            }
+        }
+    }
+    return m_BoneBounds;
+}
+
+Mesh* Mesh::InstantiateForComponent(Mesh* mesh, Object& owner)
+{
+    if (mesh != nullptr && mesh->m_InstantiatedFor == owner.GetInstanceID())
+        return mesh;
+    // The player is always in play mode, so the edit-mode warning of other
+    // hosts never applies here.
+    Mesh* result = mesh;
+    if (mesh == nullptr || mesh->GetVertexData().GetDataPtr() != nullptr)
+    {
+        result = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        if (mesh != nullptr)
+        {
+            CopySerializedState(*mesh, *result);
+            result->SetName((core::string(mesh->GetName()) + " Instance").c_str());
+        }
+        else
+            result->Reset();
+    }
+    else
+    {
+        result->Reset();
+        result->SetName(owner.GetName());
+    }
+    result->m_InstantiatedFor = owner.GetInstanceID();
+    result->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+    return result;
 }
 
 // ---- Upload

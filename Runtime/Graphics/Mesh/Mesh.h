@@ -153,6 +153,15 @@ struct MeshBuffers
     uint32_t availableChannels = 0;
 };
 
+// A bone's box of the vertices it influences, in bind-pose space; empty
+// (minimum +infinity, maximum -infinity) for a bone that moves nothing.
+struct MeshBoneBox
+{
+    Vector3f minimum;
+    Vector3f maximum;
+    bool IsEmpty() const;
+};
+
 struct SubMeshDrawRange
 {
     int topology;
@@ -252,6 +261,12 @@ public:
     const MeshDeviceBuffers& GetDeviceBuffers() const { return *m_DeviceBuffers; }
     // 4: the stored weights; 2: normalised pairs; 1: the first bone index.
     const void* GetSkinWeights(int bonesPerVertex);
+    // The largest bone index of the skin (-1 without skin, -2 when one is
+    // negative), cached until the skin changes.
+    int GetMaxBoneIndex();
+    // One box per bind pose (empty when some bone index is out of range,
+    // with an error); cached until the vertices, skin or bind poses change.
+    const dynamic_array<MeshBoneBox>& GetBoneBounds();
 
     // ---- Users: objects told of changes (messages above)
     // Links at the head of the list (unlinking from any earlier list).
@@ -304,6 +319,12 @@ public:
     void SwapIndexBytes();
     uint32_t ReadIndexAt(uint32_t byteOffset, uint32_t i) const;
 
+    // The owner's own copy of a mesh, made on first request: the same mesh
+    // when it is already the owner's, else a copy named "<name> Instance"
+    // (a new empty mesh for none; a mesh without vertex data is reused).
+    static Mesh* InstantiateForComponent(Mesh* mesh, Object& owner);
+    int32_t GetInstantiatedForID() const { return m_InstantiatedFor; }
+
     static void InitializeClass() {}
 
 private:
@@ -326,7 +347,9 @@ private:
     dynamic_array<uint32_t> m_BoneNameHashes;
     uint32_t m_RootBoneNameHash;
     int32_t m_MaxBoneIndex;
+    dynamic_array<MeshBoneBox> m_BoneBounds;
     int32_t m_MeshUsageFlags;
+    int32_t m_InstantiatedFor = 0;
 };
 
 enum MeshChangeFlags : uint8_t

@@ -539,6 +539,7 @@ void Mesh::SetBindposes(const Matrix4x4f* matrices, uint32_t count)
 {
     UnshareMeshData();
     m_Shared->m_BindPose.assign(matrices, matrices + count);
+    m_BoneBounds.clear_dealloc();
 }
 
 bool Mesh::SetBoneWeights(const BoneWeights4* weights, uint32_t count)

@@ -80,6 +80,20 @@ void MeshFilter::SetSharedMesh(Mesh* mesh)
     SetSharedMesh(mesh ? mesh->GetInstanceID() : 0);
 }
 
+Mesh* MeshFilter::GetInstantiatedMesh()
+{
+    Mesh* copy = Mesh::InstantiateForComponent(GetSharedMesh(), *this);
+    if (copy != nullptr && copy->GetInstanceID() != m_Mesh.GetInstanceID())
+    {
+        MeshRenderer* renderer = GetGameObjectPtr() ? RendererOf(*this) : nullptr;
+        const StaticBatchInfo saved = renderer ? renderer->GetStaticBatchInfo() : StaticBatchInfo();
+        SetSharedMesh(copy);
+        if (renderer != nullptr)
+            renderer->SetStaticBatchInfo(saved.firstSubMesh, saved.subMeshCount);
+    }
+    return copy;
+}
+
 Mesh* MeshFilter::GetSharedMesh() const
 {
     return m_Mesh.Dereference();

@@ -25,6 +25,9 @@ public:
     void SetSharedMesh(Mesh* mesh);
     int32_t GetSharedMeshID() const { return m_Mesh.GetInstanceID(); }
     Mesh* GetSharedMesh() const;
+    // This filter's own copy of its mesh (made on first request), installed
+    // in place of the shared one with the renderer's static-batch range kept.
+    Mesh* GetInstantiatedMesh();
 
     // Gives the game object's mesh renderer this filter's mesh when it
     // differs, then tells the game object.

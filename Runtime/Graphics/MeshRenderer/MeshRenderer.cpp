@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRendererNodes.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
+#include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -266,4 +267,5 @@ void RegisterMeshRendererClasses()
 {
     MeshFilter::RegisterClass();
     MeshRenderer::RegisterClass();
+    SkinnedMeshRenderer::RegisterClass();
 }

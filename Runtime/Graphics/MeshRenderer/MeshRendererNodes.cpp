@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/MeshRenderer/MeshBatching.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -46,7 +47,7 @@ bool FinishMeshNode(MeshRenderer& renderer, LinearPageBuffer& buffer, RenderNode
     node.kindValue = static_cast<uint32_t>(renderer.GetCachedMesh()->GetInstanceID());
     node.batchFlags = kRenderNodeDynamicBatching | (node.IsStaticBatched() ? 0 : kRenderNodeInstancing);
     node.drawSingle = &DrawMeshRenderNode;
-    node.drawMultiple = &DrawMeshRenderNodes;
+    node.drawMultiple = &RenderMeshBatch;
     node.cleanup = &CleanupMeshRenderNode;
     return true;
 }

@@ -147,6 +147,7 @@ void Sprite::CleanupBeforeDestroy()
 void Sprite::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    m_RD.ValidateAfterLoad(GetName());
     BindSpriteAtlas((mode & 0x4) == 0);
     if (m_SpriteID == 0 && s_SpriteIDs != nullptr)
         m_SpriteID = s_SpriteIDs->Allocate();

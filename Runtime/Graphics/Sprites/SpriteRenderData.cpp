@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferInstantiation.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
@@ -202,6 +204,54 @@ bool SpriteRenderData::HasDrawableGeometry() const
 {
     const MeshSharedData& mesh = *m_SharedMesh;
     return mesh.m_SubMeshes.size() == 1 && mesh.m_IndexBuffer.size() >= 2 && mesh.m_VertexData.GetVertexCount() > 0;
+}
+
+void SpriteRenderData::ValidateAfterLoad(const char* spriteName)
+{
+    if (m_SharedMesh == nullptr)
+        return;
+    const MeshSharedData& mesh = *m_SharedMesh;
+    const size_t bytes = mesh.m_IndexBuffer.size();
+    const uint32_t vertexCount = mesh.m_VertexData.GetVertexCount();
+    bool allValid = true;
+    for (const SubMesh& sub : mesh.m_SubMeshes)
+    {
+        bool valid = sub.topology >= kMeshTopologyTriangles && sub.topology <= kMeshTopologyPoints && sub.firstByte % 2 == 0 &&
+                     static_cast<uint64_t>(sub.firstByte) + static_cast<uint64_t>(sub.indexCount) * 2 <= bytes;
+        for (uint32_t i = 0; valid && i < sub.indexCount; ++i)
+        {
+            uint16_t index;
+            std::memcpy(&index, mesh.m_IndexBuffer.data() + sub.firstByte + static_cast<size_t>(i) * 2, sizeof(index));
+            valid = static_cast<uint64_t>(index) + sub.baseVertex < vertexCount;
+        }
+        allValid = allValid && valid;
+    }
+    if (allValid)
+        return;
+    UnshareSharedMeshData();
+    MeshSharedData& unique = *m_SharedMesh;
+    dynamic_array<SubMesh> kept(kMemTempAlloc);
+    for (const SubMesh& sub : unique.m_SubMeshes)
+    {
+        bool valid = sub.topology >= kMeshTopologyTriangles && sub.topology <= kMeshTopologyPoints && sub.firstByte % 2 == 0 &&
+                     static_cast<uint64_t>(sub.firstByte) + static_cast<uint64_t>(sub.indexCount) * 2 <= bytes;
+        for (uint32_t i = 0; valid && i < sub.indexCount; ++i)
+        {
+            uint16_t index;
+            std::memcpy(&index, unique.m_IndexBuffer.data() + sub.firstByte + static_cast<size_t>(i) * 2, sizeof(index));
+            valid = static_cast<uint64_t>(index) + sub.baseVertex < vertexCount;
+        }
+        if (valid)
+            kept.push_back(sub);
+        else
+            ErrorString(FormatString("Sprite '%s': a submesh lies outside the index buffer or references vertices that "
+                                     "do not exist; it is dropped",
+                                     spriteName)
+                            .c_str());
+    }
+    unique.m_SubMeshes.clear();
+    for (const SubMesh& sub : kept)
+        unique.m_SubMeshes.push_back(sub);
 }
 
 bool SpriteRenderData::GenerateUVs(const Vector2f& pivot, const Rectf& rect)

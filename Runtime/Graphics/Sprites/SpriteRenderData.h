@@ -78,6 +78,10 @@ public:
     void MarkDirty() { uvsDirty = buffersDirty = true; }
     // Exactly one submesh, at least one index and one vertex.
     bool HasDrawableGeometry() const;
+    // Drops loaded submeshes whose 16-bit index range leaves the index
+    // buffer or whose indices (with the base vertex) leave the vertices,
+    // with an error naming the sprite; such a sprite draws nothing.
+    void ValidateAfterLoad(const char* spriteName);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

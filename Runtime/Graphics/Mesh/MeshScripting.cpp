@@ -1,0 +1,184 @@
+#include "Runtime/Graphics/Mesh/MeshScripting.h"
+
+#include <cstring>
+
+#include "Runtime/Graphics/Mesh/MeshCombiner.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+// A managed array and the part of it a call names: a count below 0 or past
+// the array's end is refused rather than read past the array.
+bool CheckArraySize(const char* what, size_t arrayLength, int arraySize)
+{
+    if (arraySize >= 0 && static_cast<size_t>(arraySize) <= arrayLength)
+        return true;
+    ErrorString(FormatString("Mesh.%s: the array size %d is out of range (the array holds %zu elements).", what, arraySize,
+                             arrayLength)
+                    .c_str());
+    return false;
+}
+} // namespace
+
+namespace MeshScripting
+{
+Mesh* InternalCreate()
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Reset();
+    mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+    return mesh;
+}
+
+bool GetTrianglesImpl(const Mesh& mesh, int subMesh, bool applyBaseVertex, dynamic_array<uint32_t>& out)
+{
+    out.clear();
+    if (subMesh != -1)
+        return mesh.GetTriangles(out, subMesh, applyBaseVertex);
+    for (int s = 0; s < mesh.GetSubMeshCount(); ++s)
+        mesh.AppendTriangles(out, s, applyBaseVertex);
+    return true;
+}
+
+bool GetIndicesImpl(const Mesh& mesh, int subMesh, bool applyBaseVertex, dynamic_array<uint32_t>& out)
+{
+    return mesh.GetIndices(out, subMesh, applyBaseVertex);
+}
+
+bool SetIndicesImpl(Mesh& mesh, int subMesh, int topology, const int32_t* array, size_t arrayLength, int arraySize,
+                    bool calculateBounds, int baseVertex)
+{
+    if (!CheckArraySize("SetIndices", arrayLength, arraySize))
+        return false;
+    if (subMesh == -1)
+    {
+        mesh.SetSubMeshCount(1, false);
+        subMesh = 0;
+    }
+    const uint32_t flags = calculateBounds ? 0u : static_cast<uint32_t>(Mesh::kIndicesNoBounds);
+    return mesh.SetIndices(array, static_cast<uint32_t>(arraySize), subMesh, topology, flags,
+                           static_cast<uint32_t>(baseVertex));
+}
+
+bool HasChannel(const Mesh& mesh, int channel)
+{
+    return channel >= 0 && channel < kShaderChannelCount && mesh.GetVertexData().HasChannel(channel);
+}
+
+bool SetArrayForChannelImpl(Mesh& mesh, int channel, int format, int dimension, const void* values, size_t arrayLength,
+                            int arraySize)
+{
+    if (!CheckArraySize("SetArrayForChannel", values ? arrayLength : static_cast<size_t>(std::max(arraySize, 0)), arraySize))
+        return false;
+    const uint32_t count = static_cast<uint32_t>(arraySize);
+    switch (channel)
+    {
+        case kShaderChannelVertex:
+            mesh.SetVertices(static_cast<const Vector3f*>(values), count);
+            return true;
+        case kShaderChannelNormal:
+            mesh.SetNormals(static_cast<const Vector3f*>(values), count);
+            return true;
+        case kShaderChannelColor:
+            if (format == 0)
+                mesh.SetColors(static_cast<const ColorRGBAf*>(values), count);
+            else
+                mesh.SetColors32(static_cast<const ColorRGBA32*>(values), count);
+            return true;
+        case kShaderChannelTexCoord0:
+        case kShaderChannelTexCoord1:
+        case kShaderChannelTexCoord2:
+        case kShaderChannelTexCoord3:
+            if (dimension < 2 || dimension > 4)
+                return false;
+            mesh.SetUVs(channel - kShaderChannelTexCoord0, static_cast<const float*>(values), dimension, count);
+            return true;
+        case kShaderChannelTangent:
+            mesh.SetTangents(static_cast<const Vector4f*>(values), count);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool GetAllocArrayFromChannelImpl(const Mesh& mesh, int channel, int format, int dimension, MeshChannelArray& out)
+{
+    out.bytes.clear();
+    out.count = 0;
+    out.elementSize = 0;
+    if (channel < 0 || channel >= kShaderChannelCount)
+        return false;
+    VertexChannelFormat target;
+    if (channel == kShaderChannelColor)
+    {
+        out.elementSize = format != 0 ? 4 : 16;
+        target = format != 0 ? VertexChannelFormat{kVertexFormatColor, 4} : VertexChannelFormat{kVertexFormatFloat, 4};
+    }
+    else
+    {
+        if (dimension < 2 || dimension > 4)
+            return false;
+        out.elementSize = 4 * dimension;
+        target = VertexChannelFormat{kVertexFormatFloat, static_cast<uint8_t>(dimension)};
+    }
+    const VertexData& data = mesh.GetVertexData();
+    out.count = mesh.GetVertexCount();
+    out.bytes.resize_initialized(static_cast<size_t>(out.count) * static_cast<size_t>(out.elementSize), uint8_t(0));
+    if (!mesh.IsReadable())
+    {
+        mesh.ReportNoReadAccess(channel);
+        out.count = 0;
+        out.bytes.clear();
+        return true;
+    }
+    if (out.count == 0 || !data.HasChannel(channel) || data.GetDataPtr() == nullptr)
+        return true;
+    VertexData view;
+    view.WrapChannel(out.bytes.data(), out.count, channel, target);
+    ConvertVertexDataChannels(out.count, 1u << channel, data, view);
+    return true;
+}
+
+void GetBoneWeights(const Mesh& mesh, dynamic_array<BoneWeights4>& out)
+{
+    out.assign(mesh.GetSkin().begin(), mesh.GetSkin().end());
+}
+
+bool SetBoneWeights(Mesh& mesh, const BoneWeights4* weights, size_t count)
+{
+    return mesh.SetBoneWeights(count ? weights : nullptr, static_cast<uint32_t>(count));
+}
+
+void GetBindposes(const Mesh& mesh, dynamic_array<Matrix4x4f>& out)
+{
+    out.assign(mesh.GetBindPose().begin(), mesh.GetBindPose().end());
+}
+
+void SetBindposes(Mesh& mesh, const Matrix4x4f* poses, size_t count)
+{
+    mesh.SetBindposes(count ? poses : nullptr, static_cast<uint32_t>(count));
+}
+
+void CombineMeshesImpl(Mesh& target, const ManagedCombineInstance* combine, size_t count, bool mergeSubMeshes,
+                       bool useMatrices, bool hasLightmapData)
+{
+    CombineInstances instances(kMemTempAlloc);
+    instances.resize_initialized(count, CombineInstance());
+    for (size_t i = 0; i < count; ++i)
+    {
+        CombineInstance& instance = instances[i];
+        instance.mesh = PPtr<Mesh>(combine[i].meshInstanceID).Dereference();
+        instance.subMeshIndex = combine[i].subMeshIndex;
+        instance.transform = combine[i].transform;
+        if (hasLightmapData)
+        {
+            instance.lightmapScaleOffset = combine[i].lightmapScaleOffset;
+            instance.realtimeLightmapScaleOffset = combine[i].realtimeLightmapScaleOffset;
+        }
+    }
+    CombineMeshes(instances, target, mergeSubMeshes, useMatrices);
+}
+} // namespace MeshScripting
