@@ -99,7 +99,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_CurrentTarget(0),
       m_PreviousViewProjection(Matrix4x4f::kIdentity),
       m_CurrentViewProjection(Matrix4x4f::kIdentity),
-      m_RenderLoop(CreateRenderLoopHolder())
+      m_RenderLoop(CreateRenderLoopHolder()), m_DepthTexture(nullptr), m_DepthNormalsTexture(nullptr)
 {
     for (int i = 0; i < 2; ++i)
     {
@@ -117,6 +117,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    ReleaseDepthTextures();
     DestroyRenderLoopHolder(m_RenderLoop);
 }
 

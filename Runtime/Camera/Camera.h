@@ -16,6 +16,7 @@
 
 class Transform;
 class RenderSurfaceBase;
+class RenderTexture;
 struct CullingResults;
 struct RenderLoopHolder;
 struct ShaderPassContext;
@@ -246,6 +247,22 @@ public:
     RenderLoopHolder& GetRenderLoopHolder() { return *m_RenderLoop; }
     void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;
+
+    // ---- Depth textures (CameraDepthTextures.cpp)
+    // Decides which of the depth and depth-normals textures this render
+    // needs and renders them before the render loop.
+    void RenderDepthTextures(CullingResults& results, uint32_t renderFlags);
+    void RenderDepthTexture(CullingResults& results, ShaderPassContext& passContext, uint32_t renderFlags);
+    void RenderDepthNormalsTexture(CullingResults& results, ShaderPassContext& passContext, uint32_t renderFlags);
+    // Gives both textures back to the temporary pool.
+    void ReleaseDepthTextures();
+    bool UsesDynamicResolution() const;
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
+    void SetAllowDynamicResolution(bool allow) { m_AllowDynamicResolution = allow; }
+    int32_t GetReplacementShaderID() const { return m_ReplacementShader; }
+
     bool IsRendering() const { return m_IsRendering; }
     bool IsCulling() const { return m_IsCulling; }
     // Culling (CameraCulling.cpp): the explicit-render form, the per-frame
@@ -333,6 +350,8 @@ private:
     Matrix4x4f m_PreviousViewProjection;
     Matrix4x4f m_CurrentViewProjection;
     RenderLoopHolder* m_RenderLoop;
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
 };
 
 // Tests the renderer lists against the results' parameters into their
