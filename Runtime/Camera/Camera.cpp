@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoop.h"
 
 #include <algorithm>
@@ -123,6 +124,7 @@ Camera::~Camera()
 
 void Camera::CleanupBeforeDestroy()
 {
+    ReleasePerCameraIntermediateRenderers(GetInstanceID());
     Super::CleanupBeforeDestroy();
     RemoveFromAllCameras(this);
 }

@@ -17,6 +17,12 @@
 class Transform;
 class RenderSurfaceBase;
 class RenderTexture;
+class Texture;
+struct CullingResults;
+
+// Runs on each face's culling results before the face renders (the probe
+// code empties the visible lists to draw the sky alone).
+typedef void (*CullingFilterCallback)(CullingResults& results, void* data);
 struct CullingResults;
 struct RenderLoopHolder;
 struct ShaderPassContext;
@@ -248,6 +254,12 @@ public:
     void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;
 
+    // ---- Cubemaps (CameraRenderToCubemap.cpp)
+    // Renders the faces of faceMask into a readable Cubemap or a cube
+    // render texture; false (logged) for any other texture.
+    bool RenderToCubemap(Texture* texture, int faceMask, CullingFilterCallback callback = nullptr, void* callbackData = nullptr,
+                         int superSample = 1);
+
     // ---- Depth textures (CameraDepthTextures.cpp)
     // Decides which of the depth and depth-normals textures this render
     // needs and renders them before the render loop.
@@ -357,6 +369,10 @@ private:
 // Tests the renderer lists against the results' parameters into their
 // visible lists (RendererCulling.cpp).
 void CullRenderers(Camera& camera, CullingResults& results);
+
+// The world-to-view matrix of cube face 0..5 (+X, -X, +Y, -Y, +Z, -Z) seen
+// from position.
+Matrix4x4f GetCubeFaceViewMatrix(int face, const Vector3f& position);
 
 // Rectangle helpers of the viewport code.
 RectInt RectfToRectInt(const Rectf& r);

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GUITexture.h"
 
@@ -173,6 +174,7 @@ void RegisterCameraModuleClasses()
     GraphicsSettings::RegisterClass();
     QualitySettings::RegisterClass();
     InstallCameraRenderTextureHooks();
+    RegisterIntermediateRendererNodeExtractor();
     RegisterGUIVertexFormat();
     RegisterSkyboxVertexFormat();
     RegisterGUILayerClasses();
