@@ -1,5 +1,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LightHalos.h"
+#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GUITexture.h"
 
@@ -175,6 +177,8 @@ void RegisterCameraModuleClasses()
     QualitySettings::RegisterClass();
     InstallCameraRenderTextureHooks();
     RegisterIntermediateRendererNodeExtractor();
+    InstallLightHaloHooks();
+    RegisterFlareLayerClass();
     RegisterGUIVertexFormat();
     RegisterSkyboxVertexFormat();
     RegisterGUILayerClasses();
