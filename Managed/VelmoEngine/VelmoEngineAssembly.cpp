@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -26,4 +27,5 @@ void DeclareVelmoEngineAssembly()
     xentra_declare_assembly("VelmoEngine.CoreModule.dll", RegisterVelmoEngine);
     xentra_declare_assembly_forwarder("VelmoEngine.dll", "VelmoEngine.CoreModule.dll");
     VelmoEngine::DeclareAnimationModuleAssembly();
+    VelmoEngine::DeclareAudioModuleAssembly();
 }

@@ -678,6 +678,12 @@ void AnimationClip::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(AnimationClip);
 
+// The vector and value records are shared with the animator's blobs.
+INSTANTIATE_TEMPLATE_TRANSFER(kinetra::float3);
+INSTANTIATE_TEMPLATE_TRANSFER(kinetra::float4);
+INSTANTIATE_TEMPLATE_TRANSFER(kinetra::xform);
+INSTANTIATE_TEMPLATE_TRANSFER(kinetra::ValueConstant);
+
 void AnimationClip::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<AnimationClip>("AnimationClip", "", 74, 0);

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimatorController.h"
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
@@ -136,4 +137,5 @@ void RegisterAnimationModuleClasses()
 {
     RegisterAnimationClipClasses();
     Animation::RegisterClass();
+    RegisterAnimatorControllerClasses();
 }

@@ -2,7 +2,6 @@
 
 #include <new>
 #include <pthread.h>
-#include <sched.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/CappedSemaphore.h"
@@ -31,21 +30,9 @@ Mutex s_PoolMutex;
 int s_LiveQueues = 0;
 
 const int kMaxJobWorkers = 128;
-const int kIdleSpinsBeforeSleep = 2000;
 const int kRecordCacheFlushCount = 32;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
-const int kWaitSpinsBeforeSleep = 2000;
-
-// Processors this process may run on (its affinity mask).
-int AllowedProcessorCount()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return 0;
-    return CPU_COUNT(&set);
-}
 
 void FreeHolder(LockFreeNode* node)
 {
@@ -318,9 +305,9 @@ inline uint32_t Version(uint64_t tag)
 } // namespace
 
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
-    : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_MaxIdleWatchers(1), m_SharesProcessors(false), m_Workers(nullptr), m_WakeSemaphore(nullptr),
+    : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_IdleWatchers(0)
+      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -337,16 +324,6 @@ JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int work
     if (workerCount > kMaxJobWorkers)
         workerCount = kMaxJobWorkers;
     m_WorkerCount = workerCount;
-    m_MaxIdleWatchers = (workerCount + 1) / 2;
-    // Workers start with the creating thread's affinity. When they and the
-    // scheduling thread outnumber its processors, an idle worker that spins
-    // keeps a processor from a thread with work: fewer watchers (none on a
-    // single processor), and those that watch give the processor away now
-    // and then.
-    const int processors = AllowedProcessorCount();
-    m_SharesProcessors = processors > 0 && processors < workerCount + 1;
-    if (m_SharesProcessors && m_MaxIdleWatchers > processors - 1)
-        m_MaxIdleWatchers = processors - 1;
     m_WakeSemaphore = VELMO_NEW(CappedSemaphore, kMemThread, workerCount);
 
     m_Workers = new Thread[workerCount];
@@ -776,8 +753,9 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     if (Version(tag) == version - 2 && TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, 1) > 0)
         return;
 
+    // Waiting helps with ready jobs; when there are none the main thread
+    // sleeps until the group's last job signals it, other threads yield.
     bool mainThread = CurrentThreadIsMainThread();
-    int idleChecks = 0;
     while (Version(group->state.LoadTag()) == version - 1)
     {
         if (!m_ReadyStack->IsEmpty())
@@ -788,17 +766,6 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
         }
         if (mainThread)
         {
-            // The last jobs of a group usually end within microseconds, far
-            // sooner than a sleeping thread wakes: watch for a short while
-            // before sleeping. Not when the threads outnumber the
-            // processors: the thread running those jobs may be waiting for
-            // this one's processor.
-            if (!m_SharesProcessors && ++idleChecks < kWaitSpinsBeforeSleep)
-            {
-                CpuYield();
-                continue;
-            }
-            idleChecks = 0;
             if (InstallMainThreadWaiter(group, version))
                 GetThreadWaitSemaphore()->WaitForSignal();
         }
@@ -856,13 +823,8 @@ void JobQueue::RunWorker()
         }
         if (m_QuitMode.load(std::memory_order_acquire) == kJobQueueQuitWhenDone)
             break;
-        // The watch comes first: it reads only the queue heads, while the
-        // counters below change with every job.
-        if (IdleSpinFindsWork())
-        {
-            spins = 0;
-            continue;
-        }
+        // While at least as many jobs wait as workers are awake, new work is
+        // likely soon: give the processor away a few times before sleeping.
         if (spins != 10 && GetPendingJobs() >= m_ActiveWorkers.load(std::memory_order_relaxed))
         {
             ThreadSleep(0);
@@ -875,46 +837,6 @@ void JobQueue::RunWorker()
         spins = 0;
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
-}
-
-bool JobQueue::HasVisibleWork() const
-{
-    return !m_ReadyStack->IsEmpty() || !m_DeferredQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != kJobQueueRunning;
-}
-
-bool JobQueue::IdleSpinFindsWork()
-{
-    // Waking a sleeping thread costs several microseconds, far more than a
-    // small job. Before going to sleep, up to half of the workers watch the
-    // queue for a short while with read-only checks, so that jobs that come
-    // meanwhile start without waiting for a woken thread. More watchers
-    // would mostly fight over the same cache lines and processors.
-    int watchers = m_IdleWatchers.load(std::memory_order_relaxed);
-    bool found = false;
-    if (watchers < m_MaxIdleWatchers && m_IdleWatchers.compare_exchange_strong(watchers, watchers + 1, std::memory_order_relaxed))
-    {
-        const int yieldMask = m_SharesProcessors ? 31 : 255;
-        for (int i = 0; i < kIdleSpinsBeforeSleep && !found; ++i)
-        {
-            found = HasVisibleWork();
-            if (found)
-                break;
-            // Now and then give the processor to another ready thread: the
-            // thread that schedules the next jobs may be waiting for it,
-            // often when the threads outnumber this process's processors,
-            // rarely otherwise (other processes' threads). A yield is a
-            // system call that costs as much as dozens of pauses, so it
-            // comes rarely unless the processors are known to be shared.
-            if ((i & yieldMask) == yieldMask)
-                sched_yield();
-            else
-                CpuYield();
-        }
-        m_IdleWatchers.fetch_sub(1, std::memory_order_relaxed);
-    }
-    // One more look after leaving the watch: work that came as the watch
-    // ended is taken now rather than after a round through the semaphore.
-    return found || HasVisibleWork();
 }
 
 void JobQueue::Shutdown(int quitMode)

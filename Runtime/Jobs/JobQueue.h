@@ -134,6 +134,10 @@ public:
     Thread& GetWorker(int index);
     const char* GetThreadGroupName() const { return m_ThreadGroupName; }
 
+    // Workers not sleeping on the wake semaphore (a hint, like the pending
+    // count).
+    int GetActiveWorkers() const { return m_ActiveWorkers.load(std::memory_order_relaxed); }
+
     // Jobs scheduled and not yet started (a hint: both counts move on).
     int GetPendingJobs() const
     {
@@ -144,8 +148,6 @@ private:
     static void* WorkerLoop(void* userData);
     void RunWorker();
     void ReleaseLeftoverWork();
-    bool IdleSpinFindsWork();
-    bool HasVisibleWork() const;
 
     int TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement);
     void ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* last);
@@ -163,11 +165,6 @@ private:
     LockFreeQueue* m_DeferredQueue;
     JobFence m_DefaultDependency;
     int m_WorkerCount;
-    int m_MaxIdleWatchers;
-    // More threads (the workers and the scheduling thread) than processors
-    // this process may run on: spinning then only delays the thread that
-    // has the work.
-    bool m_SharesProcessors;
     Thread* m_Workers;
     CappedSemaphore* m_WakeSemaphore;
     std::atomic<int32_t> m_QuitMode;
@@ -182,6 +179,5 @@ private:
     alignas(64) std::atomic<uint32_t> m_ScheduledJobs;
     alignas(64) std::atomic<uint32_t> m_StartedJobs;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
-    alignas(64) std::atomic<int32_t> m_IdleWatchers;
     char m_CounterPadding[60];
 };

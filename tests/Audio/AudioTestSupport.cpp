@@ -7,7 +7,18 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Public/AudioScriptBindings.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -85,12 +96,40 @@ void AudioTest::SetUp()
     LogCapture::Begin();
     TestRuntimeSetup setup;
     setup.persistence = true; // the file system the kit reads through
-    setup.registerClasses = [] {
+    const bool withScripts = scripting;
+    setup.registerClasses = [withScripts] {
         Behaviour::RegisterClass();
         TimeManager::RegisterClass();
+        if (withScripts)
+        {
+            NamedObject::RegisterClass();
+            TextAsset::RegisterClass();
+            MonoScript::RegisterClass();
+            MonoManager::RegisterClass();
+            RegisterMonoBehaviourClass();
+        }
         RegisterAudioClasses();
     };
+    if (scripting)
+    {
+        static bool declared = [] {
+            xentra_domain_get();
+            DeclareVelmoEngineAssembly();
+            return true;
+        }();
+        (void)declared;
+        xentra_set_unhandled_exception_abort(false);
+    }
     StartTestRuntime(setup);
+    if (scripting)
+    {
+        RegisterGameObjectUtilityHooks();
+        InstallScriptingObjectHooks();
+        RegisterAllInternalCalls();
+        RegisterAudioInternalCalls();
+        const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.AudioModule.dll"};
+        scripts = CreateScriptHostMonoManager(assemblies, 3);
+    }
     char tmpl[] = "/tmp/velmo_audio_XXXXXX";
     folder = mkdtemp(tmpl) ? tmpl : "/tmp";
 }
@@ -98,7 +137,10 @@ void AudioTest::SetUp()
 void AudioTest::TearDown()
 {
     DestroyAllObjects();
+    scripts = nullptr;
     StopTestRuntime();
+    if (scripting)
+        xentra_set_unhandled_exception_abort(true);
     LogCapture::End();
     std::string cmd = "rm -rf '" + folder + "'";
     if (folder.rfind("/tmp/velmo_audio_", 0) == 0)

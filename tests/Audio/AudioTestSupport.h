@@ -16,6 +16,7 @@ class AudioClip;
 class AudioSource;
 class AudioListener;
 class GameObject;
+class MonoManager;
 
 namespace audio_test
 {
@@ -50,6 +51,11 @@ public:
     float Left(size_t frame) const { return tap[frame * 2]; }
     float Right(size_t frame) const { return tap[frame * 2 + 1]; }
     size_t Frames() const { return tap.size() / 2; }
+
+    // Set by a fixture before SetUp: the engine also hosts scripts, with the
+    // managed audio module loaded and its internal calls registered.
+    bool scripting = false;
+    MonoManager* scripts = nullptr;
 
     AudioManager* manager = nullptr;
     std::vector<float> tap;

@@ -401,6 +401,28 @@ TEST(JobSystem, ABurstWakesEverySleepingWorker)
     }
 }
 
+TEST(JobSystem, IdleWorkersSleepOnTheWakeSemaphoreSoonAfterTheirWork)
+{
+    // Without work a worker gives its processor away a few times at most,
+    // then sleeps: no worker keeps watching the queue.
+    const int workers = 4;
+    JobQueueScope scope(workers);
+    Gathering gathering;
+    gathering.expected = workers;
+    JobFence fence;
+    ScheduleJobForEach(fence, MeetOthersAt, &gathering, workers, nullptr, kJobFlagImmediate);
+    while (!IsJobFenceDone(fence))
+        ThreadSleep(0.001);
+    ClearJobFence(fence);
+    int active = workers;
+    for (int i = 0; i < 2000 && active > 0; ++i)
+    {
+        ThreadSleep(0.001);
+        active = GetJobQueue()->GetActiveWorkers();
+    }
+    EXPECT_EQ(active, 0);
+}
+
 TEST(JobSystem, WorkersSharingOneProcessorStillRunEverything)
 {
     // Workers made while the process may use one processor only inherit

@@ -55,6 +55,8 @@ public:
     int GetChannels() const { return m_Channels; }
     bool IsTrackerFormat() const { return m_IsTrackerFormat; }
     bool IsLegacy3D() const { return m_Legacy3D; }
+    bool IsAmbisonic() const { return m_Ambisonic; }
+    void SetAmbisonic(bool ambisonic) { m_Ambisonic = ambisonic; }
     const SoundHandle& GetSoundHandle() const { return m_Sound; }
     WeakPtr<SampleClip>::SharedData* GetWeakData() const { return m_WeakData; }
 

@@ -142,24 +142,3 @@ void AudioListener::ApplyFilters()
 
 void AudioListener::ReleaseFilters() {}
 
-int32_t AudioListener::ReadExtensionName(int index) const
-{
-    return index >= 0 && unsigned(index) < m_ExtensionCount ? m_Extensions[index].extensionName : 0;
-}
-
-int32_t AudioListener::ReadExtensionPropertyName(int index) const
-{
-    return index >= 0 && unsigned(index) < m_ExtensionCount ? m_Extensions[index].propertyName : 0;
-}
-
-float AudioListener::ReadExtensionPropertyValue(int index) const
-{
-    return index >= 0 && unsigned(index) < m_ExtensionCount ? m_Extensions[index].value : 0.0f;
-}
-
-void AudioListener::ClearExtensionProperties(int32_t extensionName)
-{
-    for (int i = int(m_ExtensionCount) - 1; i >= 0; --i)
-        if (m_Extensions[i].extensionName == extensionName)
-            m_Extensions[i] = m_Extensions[--m_ExtensionCount];
-}

@@ -3,6 +3,7 @@
 // AudioListener, the ears of the scene: while enabled it is in the audio
 // manager's listeners list and gives the kit its position, velocity and
 // orientation as listener 0.
+#include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Modules/Audio/Public/AudioList.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -39,18 +40,8 @@ public:
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }
 
-    // Extension properties (none are added in this engine; read and cleared only).
-    struct ExtensionProperty
-    {
-        int32_t extensionName;
-        int32_t propertyName;
-        float value;
-    };
-    int GetNumExtensionProperties() const { return static_cast<int>(m_ExtensionCount); }
-    int32_t ReadExtensionName(int index) const;
-    int32_t ReadExtensionPropertyName(int index) const;
-    float ReadExtensionPropertyValue(int index) const;
-    void ClearExtensionProperties(int32_t extensionName);
+    // Extension properties (none are added by the engine; read and cleared by scripts).
+    AudioExtensionProperties& GetExtensionProperties() { return m_ExtensionProperties; }
 
     AudioListNode<AudioListener> m_ListenerNode;
 
@@ -62,8 +53,7 @@ private:
     Vector3f m_Velocity;
     int m_VelocityUpdateMode = 0;
     Matrix4x4f m_WorldToLocal;
-    ExtensionProperty m_Extensions[4] = {};
-    unsigned m_ExtensionCount = 0;
+    AudioExtensionProperties m_ExtensionProperties;
 };
 
 // Whether the game object or one of its ancestors carries a rigid body.

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -253,6 +255,31 @@ void AudioManager::ApplyVolume(float volume)
         m_NoFXUseVol->SetVolume(volume);
 }
 
+namespace
+{
+const char* FindPluginName(const core::string& configured, core::string& cached, uint64_t kind)
+{
+    if (!configured.empty() && configured == cached)
+        return cached.c_str();
+    if (const char* name = FindNativeEffectTypeName(configured.c_str(), kind))
+    {
+        cached = configured;
+        return name;
+    }
+    return "";
+}
+} // namespace
+
+const char* AudioManager::GetSpatializerPluginName()
+{
+    return FindPluginName(m_SpatializerPlugin, m_CachedSpatializerName, kNativeEffectSpatializer);
+}
+
+const char* AudioManager::GetAmbisonicDecoderPluginName()
+{
+    return FindPluginName(m_AmbisonicDecoderPlugin, m_CachedAmbisonicDecoderName, kNativeEffectAmbisonicDecoder);
+}
+
 void AudioManager::SetVolume(float volume)
 {
     if (m_System)
@@ -410,6 +437,7 @@ void AudioManager::Update()
         ReloadAudioSystem();
     }
     InvokeConfigurationChanged();
+    InvokeManagedAudioManagerUpdate();
     // A run written to a file mixes this frame's share of the virtual clock.
     if (m_AdvanceClockWithFrames)
     {
@@ -443,9 +471,9 @@ void AudioManager::InvokeConfigurationChanged()
     const int depth = m_ConfigurationChangedDepth++;
     if (depth < 2)
     {
-        // Scripts have no audio classes here: the engine's callback is the only listener.
         if (m_ConfigurationCallback)
             m_ConfigurationCallback(deviceWasChanged);
+        InvokeManagedAudioConfigurationChanged(deviceWasChanged);
     }
     else
         LogMessage("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted "

@@ -75,6 +75,13 @@ public:
     bool SetOutputDriverByGUID(const AudioKit::Guid* guid);
     void SetPreferredOutputDriverGUID(const AudioKit::Guid* guid);
     bool IsAudioDisabled() const { return m_DisableAudio; }
+    // The configured spatializer or ambisonic decoder when a native effect
+    // type of that kind bears its name, else "".
+    const char* GetSpatializerPluginName();
+    const char* GetAmbisonicDecoderPluginName();
+    bool IsSpatializerSet() const { return !m_SpatializerPlugin.empty(); }
+    void SetSpatializerPlugin(const char* name) { m_SpatializerPlugin = name ? name : ""; }
+    void SetAmbisonicDecoderPlugin(const char* name) { m_AmbisonicDecoderPlugin = name ? name : ""; }
     float GetDopplerFactor() const { return m_DopplerFactor; }
     float GetRolloffScale() const { return m_RolloffScale; }
     uint64_t GetPausedDSPTicks() const { return m_PausedTicks; }
@@ -162,6 +169,8 @@ private:
     Settings m_Settings;
     core::string m_SpatializerPlugin;
     core::string m_AmbisonicDecoderPlugin;
+    core::string m_CachedSpatializerName;
+    core::string m_CachedAmbisonicDecoderName;
     Settings m_ActiveConfiguration;
     core::string m_LastKitError;
     int m_LastKitErrorCode = 0;

@@ -3,6 +3,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
@@ -39,6 +40,7 @@ void InitializeModule()
         return;
     s_Module = VELMO_NEW(AudioModule, kMemAudio);
     SetIAudio(s_Module);
+    RegisterAudioInternalCalls();
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
     table.slots[kAudioFixedUpdateSlot] = &FixedUpdateSlot;
     table.slots[kAudioUpdateSlot] = &UpdateSlot;

@@ -5,6 +5,7 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
+#include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -120,6 +121,7 @@ void AudioSource::Reset()
     m_SpreadCurve.Assign(nullptr, nullptr);
     m_ReverbZoneMixCurve.Assign(nullptr, nullptr);
     m_Cache = Cache();
+    m_ExtensionProperties.ClearAll();
     CheckConsistency();
 }
 
@@ -282,6 +284,14 @@ void AudioSource::SetAudioClip(AudioClip* clip)
     m_AudioClip = PPtr<AudioClip>(id);
 }
 
+void AudioSource::SetOutputAudioMixerGroup(int32_t groupInstanceID)
+{
+    if (m_OutputGroup.GetInstanceID() == groupInstanceID)
+        return;
+    m_OutputGroup = PPtr<Object>(groupInstanceID);
+    UpdateGroupParents();
+}
+
 // ---------------------------------------------------------------- rules
 float AudioSource::ComputeRolloff(int mode, float distance, float minDistance, float maxDistance, float rolloffScale,
                                   const AnimationCurve* customCurve)
@@ -420,6 +430,7 @@ void AudioSource::Play(double time)
                                          GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : "");
         Plain(text.c_str(), GetInstanceID());
     }
+    InvokeManagedAudioSourcePlay(this);
 }
 
 void AudioSource::Stop(bool stopOneShots)

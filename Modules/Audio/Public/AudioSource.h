@@ -4,6 +4,7 @@
 // manager's default groups, with its 3D state (distance, spatial blend,
 // spread, pan, doppler pitch, roll-off) computed once per frame into a cache
 // and applied to the channel.
+#include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
@@ -66,6 +67,9 @@ public:
     void SetSamplePosition(uint32_t position);
     void SetAudioClip(AudioClip* clip);
     AudioClip* GetAudioClip() const;
+    // The mixer group the source plays into (an instance id; 0 for the default groups).
+    void SetOutputAudioMixerGroup(int32_t groupInstanceID);
+    int32_t GetOutputAudioMixerGroupID() const { return m_OutputGroup.GetInstanceID(); }
 
     // For the audio manager.
     void UpdatePauseState();
@@ -107,6 +111,7 @@ public:
     void SetBypassListenerEffects(bool b) { m_BypassListenerEffects = b; }
     void SetBypassReverbZones(bool b) { m_BypassReverbZones = b; }
     AnimationCurve& GetCustomCurve(int which);
+    AudioExtensionProperties& GetExtensionProperties() { return m_ExtensionProperties; }
 
     // Pure rules, tested directly.
     static float ComputeRolloff(int mode, float distance, float minDistance, float maxDistance, float rolloffScale,
@@ -171,6 +176,7 @@ private:
     bool m_IgnoreListenerVolume = false;
     uint32_t m_SpatialGeneration = 0;
     bool m_OldData = false;
+    AudioExtensionProperties m_ExtensionProperties;
 };
 
 void RegisterAudioSourceClass();

@@ -1,0 +1,130 @@
+#include "tests/Animator/AnimatorTestSupport.h"
+
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "tests/Support/Runtime/TestRuntime.h"
+
+void AnimatorTest::SetUp()
+{
+    LogCapture::Begin();
+    LogCapture::KeepOffConsole();
+    TestRuntimeSetup setup;
+    setup.registerClasses = [] {
+        Behaviour::RegisterClass();
+        RegisterCameraModuleClasses();
+        RegisterAnimationModuleClasses();
+        TimeManager::RegisterClass();
+    };
+    setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
+    StartTestRuntime(setup);
+    GetMessageHandler().Initialize();
+    ResetStartupClock();
+    SetVirtualClockStep(kFrameTime);
+    m_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemManager, kCreateObjectDefault));
+    SetGameManager(kTimeManager, m_Time);
+    m_Time->SetFixedDeltaTime(kFrameTime);
+    m_Time->SetMaximumDeltaTime(1.0f);
+}
+
+void AnimatorTest::TearDown()
+{
+    SetGameManager(kTimeManager, nullptr);
+    DestroyObject(m_Time);
+    m_Time = nullptr;
+    SetVirtualClockStep(0.0);
+    ResetStartupClock();
+    StopTestRuntime();
+    LogCapture::End();
+}
+
+AnimationClip* AnimatorTest::NewClip(const char* name, float length, bool loop)
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        Object::Produce(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->SetName(name);
+    kinetra::ClipMuscleConstant* muscle = clip->CreateMuscleClip(0);
+    muscle->m_StartTime = 0;
+    muscle->m_StopTime = length;
+    muscle->m_LoopTime = loop;
+    clip->SetMuscleClipSize(1);
+    return clip;
+}
+
+AnimatorController* AnimatorTest::NewController(const AnimatorControllerDescription& description, std::initializer_list<AnimationClip*> clips)
+{
+    AnimatorController* controller = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    controller->SetName("controller");
+    for (AnimationClip* clip : clips)
+        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+    std::string error;
+    EXPECT_TRUE(BuildAnimatorController(description, *controller, error)) << error;
+    controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    return controller;
+}
+
+AnimatorMotionDescription ClipMotion(int clip)
+{
+    AnimatorMotionDescription motion;
+    motion.nodes.resize(1);
+    motion.nodes[0].clip = clip;
+    return motion;
+}
+
+AnimatorControllerDescription TwoStatesAndATrigger()
+{
+    AnimatorControllerDescription d;
+    d.parameters = {{"Go", 9}, {"Stop", 4}, {"Speed", 1, 0.5f}};
+    d.layers.resize(1);
+    d.layers[0].name = "Base Layer";
+    d.stateMachines.resize(1);
+    AnimatorStateMachineDescription& m = d.stateMachines[0];
+    m.name = "Base";
+    m.defaultState = "Idle";
+    m.states.resize(2);
+    m.states[0].name = "Idle";
+    m.states[0].motionSets = {0};
+    m.states[0].motions = {ClipMotion(0)};
+    AnimatorTransitionDescription go;
+    go.destination = "Walk";
+    go.duration = 0.25f;
+    go.conditions = {{1, "Go"}};
+    m.states[0].transitions = {go};
+    m.states[1].name = "Walk";
+    m.states[1].motionSets = {0};
+    m.states[1].motions = {ClipMotion(1)};
+    AnimatorTransitionDescription stop;
+    stop.destination = "Idle";
+    stop.conditions = {{1, "Stop"}};
+    m.states[1].transitions = {stop};
+    return d;
+}
+
+dynamic_array<UInt8> WriteBinary(Object& object)
+{
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    BinaryStreamWriter writer;
+    writer.GetCachedWriter().InitWrite(cacher);
+    object.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
+void ReadBinary(Object& object, const dynamic_array<UInt8>& bytes)
+{
+    MemoryCacheReader cacher(bytes);
+    BinaryStreamReader reader(kNoTransferInstructionFlags, kMemDefault);
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The object model with the animation classes and a virtual clock, and
+// small controller fixtures built from descriptions.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorControllerBuilder.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "tests/Support/LogCapture.h"
+
+class TimeManager;
+
+class AnimatorTest : public ::testing::Test
+{
+protected:
+    static constexpr float kFrameTime = 0.1f;
+    void SetUp() override;
+    void TearDown() override;
+
+    // A clip with a muscle clip of the given length.
+    AnimationClip* NewClip(const char* name, float length, bool loop = true);
+    // A controller built from the description, playing the clips.
+    AnimatorController* NewController(const AnimatorControllerDescription& description, std::initializer_list<AnimationClip*> clips = {});
+
+    TimeManager* m_Time = nullptr;
+};
+
+// One layer, one state machine "Base": "Idle" (clip 0) and "Walk" (clip 1),
+// Idle -> Walk on trigger "Go", Walk -> Idle on bool "Stop".
+AnimatorControllerDescription TwoStatesAndATrigger();
+AnimatorMotionDescription ClipMotion(int clip);
+
+dynamic_array<UInt8> WriteBinary(Object& object);
+void ReadBinary(Object& object, const dynamic_array<UInt8>& bytes);

@@ -1,0 +1,224 @@
+// The controller asset's stored form: the blob with its state machines and
+// blend trees, the table of names, the clips and the behaviour ranges
+// survive a write and a read through both stream kinds; damaged or
+// inconsistent data leaves a controller without a blob and a logged error.
+
+#include <zlib.h>
+
+#include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/BlendTree.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "tests/Animator/AnimatorTestSupport.h"
+#include "tests/Support/StoredForm.h"
+
+using namespace kinetra;
+
+namespace
+{
+class ControllerStoredFormTest : public AnimatorTest
+{
+protected:
+    AnimatorController* NewEmpty()
+    {
+        return static_cast<AnimatorController*>(
+            Object::Produce(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    // A controller with every kind of record: two layers (the second
+    // additive with a skeleton mask), a blend tree of each kind, selectors
+    // and any-state transitions.
+    AnimatorControllerDescription Rich()
+    {
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.parameters.push_back({"X", 1});
+        d.parameters.push_back({"Y", 1});
+        d.parameters.push_back({"Count", 3, 0, 7});
+        AnimatorLayerDescription upper;
+        upper.name = "Upper";
+        upper.blendingMode = 1;
+        upper.defaultWeight = 0.3f;
+        upper.skeletonMask = {{"Hips/Spine", 1.0f}, {"Hips/Leg", 0.0f}};
+        d.layers.push_back(upper);
+        AnimatorStateDescription& blend = d.stateMachines[0].states.emplace_back();
+        blend.name = "Blend";
+        blend.motionSets = {0};
+        AnimatorMotionDescription tree;
+        tree.nodes.resize(4);
+        tree.nodes[0].blendType = kBlendFreeformCartesian2D;
+        tree.nodes[0].parameter = "X";
+        tree.nodes[0].parameterY = "Y";
+        tree.nodes[0].children = {1, 2, 3};
+        tree.nodes[0].positions = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+        for (int i = 1; i < 4; ++i)
+            tree.nodes[i].clip = i % 2;
+        blend.motions = {tree};
+        AnimatorTransitionDescription any;
+        any.destinationSelector = 0;
+        any.conditions = {{3, "Count", 8}};
+        d.stateMachines[0].anyStateTransitions = {any};
+        AnimatorSelectorDescription entry;
+        entry.fullPath = "Base.Sub";
+        entry.transitions = {{"Blend", -1, {{6, "Count", 9}}}, {"Idle"}};
+        d.stateMachines[0].selectors = {entry};
+        return d;
+    }
+};
+
+const StateConstant& StateOf(const ControllerConstant& c, uint32_t machine, uint32_t state)
+{
+    return *BlobAt(BlobAt(c.m_StateMachineArray, machine)->m_StateConstantArray, state);
+}
+
+TEST_F(ControllerStoredFormTest, ABuiltControllerSurvivesBothStreamsAndWritesTheSameBytesAgain)
+{
+    AnimationClip* idle = NewClip("idle", 1);
+    AnimationClip* walk = NewClip("walk", 2);
+    AnimatorController* source = NewController(Rich(), {idle, walk});
+    ASSERT_NE(source->GetControllerConstant(true), nullptr);
+    const dynamic_array<UInt8> bytes = WriteBinary(*source);
+
+    AnimatorController* binary = NewEmpty();
+    ReadBinary(*binary, bytes);
+    AnimatorController* typed = NewEmpty();
+    TypeTree tree;
+    {
+        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, source, sizeof(*source));
+        source->VirtualRedirectTransfer(builder);
+    }
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *typed));
+
+    for (AnimatorController* copy : {binary, typed})
+    {
+        const ControllerConstant* c = copy->GetControllerConstant(true);
+        ASSERT_NE(c, nullptr);
+        const dynamic_array<UInt8> again = WriteBinary(*copy);
+        ASSERT_EQ(again.size(), bytes.size());
+        EXPECT_EQ(memcmp(again.data(), bytes.data(), bytes.size()), 0) << "the read controller writes the same bytes";
+        ASSERT_EQ(c->m_LayerArray.Size(), 2u);
+        const LayerConstant* upper = BlobAt(c->m_LayerArray, 1);
+        EXPECT_EQ(upper->m_LayerBlendingMode, 1);
+        EXPECT_FLOAT_EQ(upper->m_DefaultWeight, 0.3f);
+        ASSERT_EQ(upper->m_SkeletonMask->m_Data.Size(), 2u);
+        EXPECT_EQ(upper->m_SkeletonMask->m_Data.Begin()[0].m_PathHash, ComputeNameHash("Hips/Spine"));
+        const StateConstant& idleState = StateOf(*c, 0, 0);
+        EXPECT_EQ(idleState.m_NameID, ComputeNameHash("Idle"));
+        EXPECT_EQ(copy->GetNameFromID(idleState.m_NameID), "Idle");
+        EXPECT_EQ(copy->GetNameFromID(12345), "");
+        const TransitionConstant* go = BlobAt(idleState.m_TransitionConstantArray, 0);
+        EXPECT_EQ(go->m_DestinationState, 1u);
+        EXPECT_FLOAT_EQ(go->m_TransitionDuration, 0.25f);
+        EXPECT_EQ(BlobAt(go->m_ConditionConstantArray, 0)->m_EventID, ComputeNameHash("Go"));
+        const BlendTreeNodeConstant* root = BlobAt(BlobAt(StateOf(*c, 0, 2).m_BlendTreeConstantArray, 0)->m_NodeArray, 0);
+        ASSERT_NE(root->m_Blend2dData.Get(), nullptr);
+        EXPECT_EQ(root->m_Blend2dData->m_ChildPairVectorArray.Size(), 9u);
+        EXPECT_EQ(root->m_Blend2dData->m_ChildNeighborListArray.Begin()[2].m_NeighborArray.Size(), 2u);
+        const SelectorStateConstant* selector = BlobAt(BlobAt(c->m_StateMachineArray, 0)->m_SelectorStateConstantArray, 0);
+        EXPECT_EQ(BlobAt(selector->m_TransitionConstantArray, 1)->m_Destination, 0u);
+        EXPECT_EQ(BlobAt(BlobAt(c->m_StateMachineArray, 0)->m_AnyStateTransitionConstantArray, 0)->m_DestinationState, 30000u);
+        ASSERT_EQ(c->m_DefaultValues->m_IntValues.Size(), 1u);
+        EXPECT_EQ(c->m_DefaultValues->m_IntValues.Begin()[0], 7);
+        EXPECT_FLOAT_EQ(c->m_DefaultValues->m_FloatValues.Begin()[0], 0.5f);
+        EXPECT_EQ(copy->GetAnimationClips().size(), 2u);
+    }
+}
+
+TEST_F(ControllerStoredFormTest, AControllerWithoutLayersReadsBackWithEmptyValueRecords)
+{
+    AnimatorController* source = NewController(AnimatorControllerDescription());
+    AnimatorController* copy = NewEmpty();
+    ReadBinary(*copy, WriteBinary(*source));
+    const ControllerConstant* c = copy->GetControllerConstant(true);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_LayerArray.Size(), 0u);
+    ASSERT_NE(c->m_Values.Get(), nullptr);
+    EXPECT_EQ(c->m_Values->m_ValueArray.Size(), 0u);
+    ASSERT_NE(c->m_DefaultValues.Get(), nullptr);
+    EXPECT_EQ(c->m_DefaultValues->m_BoolValues.Size(), 0u);
+    EXPECT_TRUE(copy->GetMultiThreadedStateMachine());
+}
+
+TEST_F(ControllerStoredFormTest, TruncatedBytesLeaveNoBlobAndAnError)
+{
+    AnimatorController* source = NewController(Rich(), {NewClip("a", 1), NewClip("b", 1)});
+    const dynamic_array<UInt8> bytes = WriteBinary(*source);
+    for (size_t cut : {bytes.size() / 4, bytes.size() / 2, bytes.size() - 5})
+    {
+        dynamic_array<UInt8> damaged(kMemTempAlloc);
+        damaged.assign(bytes.begin(), bytes.begin() + cut);
+        LogCapture::Clear();
+        AnimatorController* copy = NewEmpty();
+        ReadBinary(*copy, damaged);
+        EXPECT_EQ(copy->GetControllerConstant(true), nullptr) << "cut at " << cut;
+        bool logged = false;
+        for (const CapturedLog& entry : LogCapture::Entries())
+            logged = logged || entry.message.find("has damaged data") != std::string::npos;
+        EXPECT_TRUE(logged) << "cut at " << cut;
+    }
+}
+
+// Each case breaks one index the evaluation follows without checking.
+struct Corruption
+{
+    const char* name;
+    void (*apply)(ControllerConstant&);
+};
+
+TEST_F(ControllerStoredFormTest, IndicesOutsideTheirTablesMakeTheControllerInvalid)
+{
+    const Corruption cases[] = {
+        {"layer state machine", [](ControllerConstant& c) { BlobAt(c.m_LayerArray, 0)->m_StateMachineIndex = 3; }},
+        {"layer motion set", [](ControllerConstant& c) { BlobAt(c.m_LayerArray, 0)->m_StateMachineMotionSetIndex = 1; }},
+        {"default state", [](ControllerConstant& c) { BlobAt(c.m_StateMachineArray, 0)->m_DefaultState = 9; }},
+        {"motion set count", [](ControllerConstant& c) { BlobAt(c.m_StateMachineArray, 0)->m_MotionSetCount = 2; }},
+        {"blend tree index", [](ControllerConstant& c) {
+             const_cast<int32_t*>(StateOf(c, 0, 0).m_BlendTreeConstantIndexArray.Begin())[0] = 4;
+         }},
+        {"clip id", [](ControllerConstant& c) { BlobAt(BlobAt(StateOf(c, 0, 1).m_BlendTreeConstantArray, 0)->m_NodeArray, 0)->m_ClipID = 2; }},
+        {"parameter index", [](ControllerConstant& c) { c.m_Values->m_ValueArray.Begin()[2].m_Index = 5; }},
+    };
+    AnimationClip* a = NewClip("a", 1);
+    AnimationClip* b = NewClip("b", 1);
+    for (const Corruption& corruption : cases)
+    {
+        AnimatorController* source = NewController(TwoStatesAndATrigger(), {a, b});
+        corruption.apply(*source->GetControllerConstant(true));
+        const dynamic_array<UInt8> bytes = WriteBinary(*source);
+        LogCapture::Clear();
+        AnimatorController* copy = NewEmpty();
+        ReadBinary(*copy, bytes);
+        EXPECT_EQ(copy->GetControllerConstant(true), nullptr) << corruption.name;
+        ASSERT_FALSE(LogCapture::Entries().empty()) << corruption.name;
+        EXPECT_NE(LogCapture::Entries().back().message.find("will not play"), std::string::npos) << corruption.name;
+    }
+}
+
+TEST_F(ControllerStoredFormTest, BehaviourRangesAreFoundByStateAndLayer)
+{
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {NewClip("a", 1), NewClip("b", 1)});
+    StateMachineBehaviourVectorDescription& d = controller->GetStateMachineBehaviourVectorDescriptionForWrite();
+    d.m_StateMachineBehaviourRanges.push_back({{5, 0}, {0, 1}});
+    d.m_StateMachineBehaviourRanges.push_back({{5, 1}, {1, 2}});
+    for (uint32_t i : {7u, 8u, 9u})
+        d.m_StateMachineBehaviourIndices.push_back(i);
+    StateRange range;
+    ASSERT_TRUE(d.FindRange({5, 1}, range));
+    EXPECT_EQ(range.m_StartIndex, 1u);
+    EXPECT_EQ(range.m_Count, 2u);
+    EXPECT_FALSE(d.FindRange({5, 2}, range));
+    EXPECT_FALSE(d.FindRange({4, 0}, range));
+
+    AnimatorController* copy = NewEmpty();
+    ReadBinary(*copy, WriteBinary(*controller));
+    ASSERT_TRUE(copy->GetStateMachineBehaviourVectorDescription().FindRange({5, 0}, range));
+    EXPECT_EQ(range.m_Count, 1u);
+    EXPECT_EQ(copy->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices.size(), 3u);
+}
+
+TEST_F(ControllerStoredFormTest, NameHashesAreTheStandardCrc32)
+{
+    for (const char* name : {"", "AnimatorOuput", "m_IsActive", "GravityWeight", "MotionT.x", "RootQ.w", "Base Layer.Idle"})
+        EXPECT_EQ(ComputeNameHash(name), static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name), strlen(name)))) << name;
+    EXPECT_EQ(ComputeNameHash("AnimatorOuput"), 0x2E09C37Cu);
+    EXPECT_EQ(ComputeNameHash(nullptr), 0u);
+}
+} // namespace

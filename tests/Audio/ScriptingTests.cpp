@@ -1,0 +1,270 @@
+// Scripts driving sources, clips and the listener through the managed audio
+// module, heard in the tapped mix; and the extension manager with a test
+// spatializer and extension type.
+#include "tests/Audio/AudioTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Managed/VelmoEngine/AudioModule.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioScriptBindings.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Utilities/Crc32.h"
+#include "tests/Support/LogCapture.h"
+
+using namespace audio_test;
+
+namespace
+{
+const float kCentre = 0.70710678f;
+const float kStep = 1.0f / 32768.0f;
+
+// A spatializer extension that records what the manager does with it.
+std::vector<std::string> s_Events;
+
+class TestSpatializerExtension : public VelmoEngine::SourceAudioExtension
+{
+public:
+    void SetExtensionProperty(VelmoEngine::PropertyName name, float value) override
+    {
+        s_Events.push_back("property " + std::to_string(name.id) + "=" + std::to_string(int(value)));
+    }
+    void OnPlay() override { s_Events.push_back("play"); }
+    void OnStop() override { s_Events.push_back("stop"); }
+    void OnUpdate() override { s_Events.push_back("update"); }
+};
+
+void RegisterTestExtensions(XentraImage* image)
+{
+    XentraClassBuilder<TestSpatializerExtension, VelmoEngine::SourceAudioExtension>(image, "AudioTests", "TestSpatializerExtension");
+}
+
+NativeEffectDescription MakeSpatializer()
+{
+    NativeEffectDescription d;
+    d.flags = kNativeEffectSpatializer;
+    snprintf(d.name, sizeof(d.name), "%s", "TestSpatializer");
+    return d;
+}
+const NativeEffectDescription s_Spatializer = MakeSpatializer();
+
+int OfferSpatializer(const NativeEffectDescription** out, int capacity)
+{
+    if (capacity < 1)
+        return 0;
+    out[0] = &s_Spatializer;
+    return 1;
+}
+
+int32_t NameId(const char* text) { return int32_t(Crc32Finalize(Crc32Update(Crc32Init(), text, strlen(text)))); }
+
+XentraString* Text(const char* s) { return xentra_string_new(s); }
+
+// The class name of the managed exception a method raises when invoked on
+// the target, or "" for none.
+std::string Raised(XentraObject* target, const char* method)
+{
+    ScriptingInvocation invocation(target, method);
+    invocation.logException = false;
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception, false);
+    return exception ? xentra_object_get_class(reinterpret_cast<XentraObject*>(exception))->GetName() : "";
+}
+} // namespace
+
+class AudioScriptingTest : public AudioTest
+{
+public:
+    AudioScriptingTest() { scripting = true; }
+
+    AudioClip* RampClip(size_t frames)
+    {
+        std::vector<uint8_t> bytes = WavBytes(Ramp(frames), 1, kRate);
+        std::string path = WriteResource("ramp.resource", bytes, 0);
+        return MakeClip(path, 0, bytes.size(), 1, kRate, float(frames) / kRate);
+    }
+    template<class T>
+    T* Wrapper(Object* object)
+    {
+        return static_cast<T*>(GetOrCreateManagedWrapper(object));
+    }
+    // The first tap frame that carries sound, or -1.
+    long FirstSound() const
+    {
+        for (size_t i = 0; i < Frames(); ++i)
+            if (Left(i) != 0.0f)
+                return long(i);
+        return -1;
+    }
+};
+
+TEST_F(AudioScriptingTest, AScriptPlaysPositionsAndStopsASource)
+{
+    StartAudio();
+    AudioClip* clip = RampClip(8000);
+    AudioSource* native = MakeSource("Source", nullptr);
+    native->SetSpatialBlend(0.0f);
+    VelmoEngine::AudioSource* source = Wrapper<VelmoEngine::AudioSource>(native);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(xentra_object_get_class(source)->GetFullName(), "VelmoEngine.AudioSource");
+
+    source->set_clip(Wrapper<VelmoEngine::AudioClip>(clip));
+    EXPECT_EQ(source->get_clip(), Wrapper<VelmoEngine::AudioClip>(clip));
+    source->set_volume(0.5f);
+    source->set_time(1000.0f / kRate);
+    source->PlayNow();
+    Frame();
+    Render(2);
+    EXPECT_TRUE(source->get_isPlaying());
+    // The first mixed sample is clip frame 1000, at half volume, centred.
+    EXPECT_NEAR(Left(0), 0.5f * kCentre * 1001.0f * kStep, 2e-6f);
+    EXPECT_NEAR(Left(kBlock), 0.5f * kCentre * float(1001 + kBlock) * kStep, 2e-6f);
+    EXPECT_EQ(source->get_timeSamples(), int32_t(1000 + 2 * kBlock));
+    EXPECT_FLOAT_EQ(source->get_volume(), 0.5f);
+    EXPECT_EQ(Wrapper<VelmoEngine::AudioClip>(clip)->get_loadState(), 2);
+    EXPECT_NEAR(Wrapper<VelmoEngine::AudioClip>(clip)->get_length(), 8000.0f / kRate, 1e-6f);
+
+    source->Stop();
+    Frame();
+    tap.clear();
+    Render(1);
+    EXPECT_FALSE(source->get_isPlaying());
+    for (size_t i = 0; i < Frames(); ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i;
+    EXPECT_EQ(LogCapture::Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 0);
+}
+
+TEST_F(AudioScriptingTest, APlayDelayInSamplesOf44100StartsOneSecondLateWithTheDeprecationWarning)
+{
+    StartAudio();
+    AudioSource* native = MakeSource("Source", RampClip(48000 * 2));
+    native->SetSpatialBlend(0.0f);
+    VelmoEngine::AudioSource* source = Wrapper<VelmoEngine::AudioSource>(native);
+    source->Play(44100);
+    Frame();
+    Render(48000 / kBlock + 2);
+    EXPECT_EQ(LogCapture::Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 1);
+    EXPECT_EQ(FirstSound(), 48000);
+    EXPECT_NEAR(Left(48000), kCentre * kStep, 1e-6f);
+}
+
+TEST_F(AudioScriptingTest, InfiniteAndNaNPitchesAreRefusedWithTheirWarnings)
+{
+    StartAudio();
+    AudioSource* native = MakeSource("Source", nullptr);
+    VelmoEngine::AudioSource* source = Wrapper<VelmoEngine::AudioSource>(native);
+    source->set_pitch(0.75f);
+    const float refused[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+    for (float pitch : refused)
+        source->set_pitch(pitch);
+    EXPECT_FLOAT_EQ(native->GetPitch(), 0.75f);
+    EXPECT_EQ(LogCapture::Count("Attempt to set pitch to infinite value from script ignored!"), 2);
+    EXPECT_EQ(LogCapture::Count("Attempt to set pitch to NaN value from script ignored!"), 1);
+}
+
+TEST_F(AudioScriptingTest, ListenerVolumeHalvesTheMixButKeepsTheProjectVolume)
+{
+    AudioManager* m = StartAudio();
+    MakeListener("Ears");
+    AudioSource* native = MakeSource("Source", RampClip(4000));
+    native->SetSpatialBlend(0.0f);
+    VelmoEngine::AudioListener::set_volume(0.5f);
+    Wrapper<VelmoEngine::AudioSource>(native)->PlayNow();
+    Frame();
+    Render(1);
+    EXPECT_NEAR(20.0 * std::log10(Left(100) / (kCentre * 101.0f * kStep)), -6.0206, 0.01);
+    EXPECT_FLOAT_EQ(m->GetVolume(), 1.0f);
+}
+
+TEST_F(AudioScriptingTest, CallsOnAGoneNativeObjectRaiseNullReference)
+{
+    StartAudio();
+    AudioSource* native = MakeSource("Source", nullptr);
+    VelmoEngine::AudioSource* source = Wrapper<VelmoEngine::AudioSource>(native);
+    GameObject* go = native->GetGameObjectPtr();
+    DestroyObjectImmediate(go);
+    EXPECT_EQ(Raised(source, "get_volume"), "NullReferenceException");
+    EXPECT_EQ(Raised(source, "Stop"), "NullReferenceException");
+    EXPECT_EQ(Raised(source, "get_isPlaying"), "NullReferenceException");
+}
+
+TEST_F(AudioScriptingTest, WithoutExtensionTypesPlayingMakesNoExtension)
+{
+    StartAudio();
+    AudioSource* native = MakeSource("Source", RampClip(4000));
+    native->SetSpatialize(true);
+    VelmoEngine::AudioSource* source = Wrapper<VelmoEngine::AudioSource>(native);
+    source->PlayNow();
+    Frame();
+    EXPECT_EQ(source->m_SpatializerExtension, nullptr);
+    EXPECT_EQ(VelmoEngine::AudioExtensionManager::s_ActiveSourceExtensions.Count(), 0);
+}
+
+TEST_F(AudioScriptingTest, ASpatializerExtensionJoinsGetsItsPropertiesAndLeavesWhenItsSourceStops)
+{
+    xentra_declare_assembly("AudioTestExtensions.dll", &RegisterTestExtensions);
+    RegisterNativeEffectPlugin(&OfferSpatializer);
+    s_Events.clear();
+    AudioManager* m = StartAudio();
+    m->SetSpatializerPlugin("TestSpatializer");
+    ASSERT_EQ(std::string(xentra_string_to_utf8(VelmoEngine::AudioSettings::GetSpatializerPluginName()).c_str()), "TestSpatializer");
+
+    VelmoEngine::ExtensionTypeRef* type = static_cast<VelmoEngine::ExtensionTypeRef*>(
+        xentra_object_new(XentraClassOf<VelmoEngine::ExtensionTypeRef>::Get()));
+    type->m_Namespace = Text("AudioTests");
+    type->m_ClassName = Text("TestSpatializerExtension");
+    type->m_AssemblyName = Text("AudioTestExtensions.dll");
+    VelmoEngine::ExtensionEntry* entry =
+        static_cast<VelmoEngine::ExtensionEntry*>(xentra_object_new(XentraClassOf<VelmoEngine::ExtensionEntry>::Get()));
+    entry->m_PluginName.id = NameId("TestSpatializer");
+    entry->m_ExtensionType = type;
+    VelmoEngine::AudioExtensionManager::AddEntry(1, entry);
+
+    AudioSource* first = MakeSource("First", RampClip(4000));
+    AudioSource* second = MakeSource("Second", RampClip(4000));
+    first->SetSpatialize(true);
+    second->SetSpatialize(true);
+    const int32_t extensionName = NameId("TestSpatializerExtension");
+    first->GetExtensionProperties().Set(extensionName, 7, 3.0f);
+    first->GetExtensionProperties().Set(NameId("Other"), 8, 4.0f);
+
+    VelmoEngine::AudioSource* a = Wrapper<VelmoEngine::AudioSource>(first);
+    VelmoEngine::AudioSource* b = Wrapper<VelmoEngine::AudioSource>(second);
+    a->PlayNow();
+    b->PlayNow();
+    ASSERT_NE(a->m_SpatializerExtension, nullptr);
+    ASSERT_NE(b->m_SpatializerExtension, nullptr);
+    // Only the property stored under the extension's name is handed over and cleared.
+    EXPECT_EQ(s_Events, (std::vector<std::string>{"property 7=3", "play", "play"}));
+    EXPECT_EQ(first->GetExtensionProperties().GetCount(), 1);
+    EXPECT_EQ(a->m_SpatializerExtension->m_ExtManagerIndex, 0);
+    EXPECT_EQ(b->m_SpatializerExtension->m_ExtManagerIndex, 1);
+
+    // The first source stops: the stop check retires its extension and the
+    // second one moves into its place.
+    s_Events.clear();
+    a->Stop();
+    Frame();
+    EXPECT_EQ(s_Events, (std::vector<std::string>{"update", "update", "stop"}));
+    EXPECT_EQ(a->m_SpatializerExtension->m_ExtManagerIndex, -1);
+    EXPECT_EQ(b->m_SpatializerExtension->m_ExtManagerIndex, 0);
+    EXPECT_EQ(VelmoEngine::AudioExtensionManager::s_ActiveSourceExtensions.Count(), 1);
+
+    // Playing again reuses the extension and appends it.
+    a->PlayNow();
+    EXPECT_EQ(a->m_SpatializerExtension->m_ExtManagerIndex, 1);
+    UnregisterNativeEffectPlugin(&OfferSpatializer);
+    VelmoEngine::AudioExtensionManager::Cctor(); // no entry outlives the test
+}
