@@ -35,7 +35,8 @@ struct BuiltinProperty
 // One pass (depth test off unless asked) drawing the file's program.
 inline Shader* MakeBuiltinShader(const char* name, const char* file, const std::vector<const char*>& defines,
                                  const std::vector<BuiltinProperty>& properties,
-                                 const std::vector<std::pair<const char*, const char*>>& subShaderTags = {}, bool depthTest = false)
+                                 const std::vector<std::pair<const char*, const char*>>& subShaderTags = {}, bool depthTest = false,
+                                 bool depthWrite = false, int colorMask = 15)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -56,7 +57,8 @@ inline Shader* MakeBuiltinShader(const char* name, const char* file, const std::
     SerializedPass& pass = sub.m_Passes.emplace_back();
     pass.m_Type = kShaderPassNormal;
     pass.m_State.zTest = SerializedShaderFloatValue(depthTest ? 4.0f : 8.0f);
-    pass.m_State.zWrite = SerializedShaderFloatValue(depthTest ? 1.0f : 0.0f);
+    pass.m_State.zWrite = SerializedShaderFloatValue(depthTest || depthWrite ? 1.0f : 0.0f);
+    pass.m_State.rtBlend[0].colMask = SerializedShaderFloatValue(static_cast<float>(colorMask));
     pass.m_State.culling = SerializedShaderFloatValue(0.0f);
     const std::string source = ReadBuiltinGLSL(file, defines);
     for (int stage : {kProgramStageVertex, kProgramStageFragment})
