@@ -5,6 +5,7 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/Sensors.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Classes/Velmo/VelmoWWWConnection.h"
 #include "Platform/Shell/ShellWindow.h"
@@ -107,9 +108,15 @@ void InstallShellInterface()
     shell.getSelectedRenderingAPI = Shell::VelmoSelectedRenderingAPI;
     shell.getFallbackFontList = Shell::GetFallbackFontList;
     shell.setNoBackupAttribute = Shell::SetNoBackupAttribute;
+    shell.startMotionSensors = Shell::StartMotionSensors;
+    shell.updateMotionSensors = Shell::UpdateMotionSensors;
+    shell.stopGyroUpdates = Shell::StopGyroUpdates;
+    shell.motionHasGyro = Shell::MotionHasGyro;
+    shell.updateJoysticks = Shell::UpdateJoysticks;
     shell.isScreenSleepAllowed = ScreenSleepAllowed;
     shell.setScreenSleepAllowed = SetScreenSleepAllowedShell;
     SetShellInterface(shell);
+    Shell::InstallGyroServices();
 
     SetDisplayP3ScreenQuery(DisplayP3Screen);
     SetWideColorGamutSupportQuery(WideColorGamutCaps);

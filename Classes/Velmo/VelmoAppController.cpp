@@ -1,13 +1,17 @@
 #include "Classes/Velmo/VelmoAppController.h"
 
+#include "Classes/UI/Keyboard.h"
+
 #include "Classes/DeviceSettings.h"
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/ShellNotifications.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/VelmoView.h"
 #include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/Sensors.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -81,6 +85,7 @@ VelmoAppController::~VelmoAppController()
         delete controller;
     delete _velmoView;
     _runLoop.SetEventSource(nullptr);
+    KeyboardDelegate::Destroy();
     delete _window;
     delete m_Screen;
     if (currentAppController == this)
@@ -104,14 +109,8 @@ bool VelmoAppController::didFinishLaunching()
     ShellTrace("-> applicationDidFinishLaunching()");
     InitEngineWithoutGraphics(m_Settings.bundlePath);
 
-    // The rendering API, in the order the build settings ask for. No API
-    // that can start is a start-up failure, not a broken invariant.
-    int codes[3] = {0, 0, 0};
-    const int count = GetRequestedRenderingAPIs(3, codes);
-    if (Shell::SelectRenderingAPI(codes, count) == apiNone)
-        ShellStartupFailure("no rendering API of the build settings could be started");
-    renderingAPI();
-
+    // The window comes first: in a window the rendering contexts are made on
+    // its display connection, so that they can present into it.
     ShellWindowSettings windowSettings = {"Velmo", m_Settings.width > 0 ? m_Settings.width : kDefaultWidth,
                                           m_Settings.height > 0 ? m_Settings.height : kDefaultHeight, m_Settings.headless};
     _window = ShellWindow::Create(windowSettings, _runLoop);
@@ -124,9 +123,23 @@ bool VelmoAppController::didFinishLaunching()
     }
     if (_window == nullptr)
         ShellStartupFailure("the window could not be created");
+
+    // The rendering API, in the order the build settings ask for. No API
+    // that can start is a start-up failure, not a broken invariant.
+    int codes[3] = {0, 0, 0};
+    const int count = GetRequestedRenderingAPIs(3, codes);
+    if (Shell::SelectRenderingAPI(codes, count) == apiNone)
+        ShellStartupFailure("no rendering API of the build settings could be started");
+    renderingAPI();
+
     _runLoop.SetEventSource(_window);
     m_Screen = new ShellScreen{_window->GetWidth(), _window->GetHeight(), 1.0};
     _velmoView = VelmoView::InitFromMainScreen(m_Screen, _window);
+    KeyboardDelegate::Initialize();
+    _window->SetKeyCallback([](ShellKey key, const char* text) {
+        static const KeyboardKey kKeys[] = {kKeyboardKeyText, kKeyboardKeyBackspace, kKeyboardKeyReturn, kKeyboardKeyEscape};
+        KeyboardHandleKey(kKeys[key], text);
+    });
     _window->SetTouchCallback([this](const ShellInputTouch& touch) {
         switch (touch.phase)
         {
@@ -343,6 +356,7 @@ void VelmoAppController::applicationWillTerminate()
 {
     ShellTrace("-> applicationWillTerminate()");
     PostLifecycle(kShellApplicationWillTerminateNotification);
+    Shell::ShutdownMotionSensors();
     destroyDisplayLink();
     CleanupEngine();
 }
@@ -404,6 +418,8 @@ void VelmoAppController::destroyDisplayLink()
 void VelmoAppController::repaintDisplayLink()
 {
     _displayLink->SetPaused(true);
+    if (m_Tick)
+        m_Tick();
     if (!m_AppInactive)
     {
         repaint();

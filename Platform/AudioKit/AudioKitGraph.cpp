@@ -399,8 +399,10 @@ Result DSP::GetBypass(bool* bypass)
 Result DSP::SetParameter(int index, float value)
 {
     DSPImpl* d = Impl(this);
-    if (index < 0 || index >= static_cast<int>(d->parameters.size()) || !std::isfinite(value))
+    if (index < 0 || index >= static_cast<int>(d->parameters.size()))
         return kErrInvalidParam;
+    if (!std::isfinite(value))
+        return kErrInvalidFloat;
     std::lock_guard<std::recursive_mutex> guard(d->system->lock);
     if (d->kind == kDSPKindCustom && d->description.parameterDescs)
     {

@@ -59,6 +59,77 @@ namespace
         }
     }
 
+    bool ParseWindowEventName(const std::string& name, ShellWindowEventKind& kind)
+    {
+        static const struct { const char* name; ShellWindowEventKind kind; } kNames[] = {
+            {"focus-lost", kShellWindowFocusLost}, {"focus-gained", kShellWindowFocusGained},
+            {"minimise", kShellWindowMinimise}, {"restore", kShellWindowRestore}, {"close", kShellWindowClose},
+            {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace}};
+        for (const auto& entry : kNames)
+            if (name == entry.name)
+            {
+                kind = entry.kind;
+                return true;
+            }
+        return false;
+    }
+
+    bool ParseWindowSize(const std::string& token, int& size)
+    {
+        double value = 0.0;
+        if (!ParseNumber(token, value) || value != std::floor(value) || value < 1.0 || value > 16384.0)
+            return false;
+        size = (int)value;
+        return true;
+    }
+
+    // A line of two or four fields whose second names a window event. Null
+    // when it is good, else what is wrong with it.
+    const char* ParseWindowEvent(const std::vector<std::string>& fields, double previousTime, ShellInputWindowEvent& event)
+    {
+        double time = 0.0;
+        if (!ParseNumber(fields[0], time) || time < 0.0)
+            return "the time is not a non-negative number";
+        if (time < previousTime)
+            return "the time is earlier than the line before";
+        event.time = time;
+        event.width = event.height = 0;
+        if (event.kind == kShellWindowTypeText)
+            return nullptr; // the text is the rest of the line
+        if (event.kind == kShellWindowKeyBackspace)
+        {
+            if (fields.size() != 3)
+                return "expected three fields: time key backspace|return|escape";
+            if (fields[2] == "backspace")
+                event.kind = kShellWindowKeyBackspace;
+            else if (fields[2] == "return")
+                event.kind = kShellWindowKeyReturn;
+            else if (fields[2] == "escape")
+                event.kind = kShellWindowKeyEscape;
+            else
+                return "the key is not one of backspace, return, escape";
+        }
+        else if (event.kind == kShellWindowResize)
+        {
+            if (fields.size() != 4)
+                return "expected four fields: time resize width height";
+            if (!ParseWindowSize(fields[2], event.width) || !ParseWindowSize(fields[3], event.height))
+                return "the size is not two whole numbers from 1 to 16384";
+        }
+        else if (fields.size() != 2)
+            return "expected two fields: time event";
+        return nullptr;
+    }
+
+    // A bad line refuses the whole script.
+    bool Refuse(ShellInputScript& script, const char* name, int line, const char* what)
+    {
+        ReportBadLine(name, line, what);
+        script.events.clear();
+        script.windowEvents.clear();
+        return false;
+    }
+
     // Returns null when the line is good, else what is wrong with it.
     const char* ParseEvent(const std::vector<std::string>& fields, double previousTime, bool* fingerDown, ShellInputTouch& touch)
     {
@@ -91,6 +162,7 @@ namespace
 bool ParseShellInputScript(const char* text, size_t length, const char* name, ShellInputScript& script)
 {
     script.events.clear();
+    script.windowEvents.clear();
     if (name == nullptr)
         name = "<input>";
     if (text == nullptr && length != 0)
@@ -113,22 +185,33 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
 
         const std::string line(lineStart, lineLength);
         if (line.find('\0') != std::string::npos)
-        {
-            ReportBadLine(name, lineNumber, "the line holds a NUL character");
-            script.events.clear();
-            return false;
-        }
+            return Refuse(script, name, lineNumber, "the line holds a NUL character");
         SplitFields(line, fields);
         if (fields.empty() || fields[0][0] == '#')
             continue;
-        ShellInputTouch touch;
-        const char* problem = ParseEvent(fields, previousTime, fingerDown, touch);
-        if (problem != nullptr)
+        ShellInputWindowEvent windowEvent;
+        if (fields.size() >= 2 && ParseWindowEventName(fields[1], windowEvent.kind))
         {
-            ReportBadLine(name, lineNumber, problem);
-            script.events.clear();
-            return false;
+            if (windowEvent.kind == kShellWindowTypeText)
+            {
+                // The text: everything after the word and one blank.
+                const size_t word = line.find("type");
+                const size_t start = word + 4 < line.size() ? word + 5 : line.size();
+                windowEvent.text = line.substr(start);
+                if (!windowEvent.text.empty() && windowEvent.text.back() == '\r')
+                    windowEvent.text.pop_back();
+                if (windowEvent.text.empty())
+                    return Refuse(script, name, lineNumber, "expected the text to type after the word type");
+            }
+            if (const char* problem = ParseWindowEvent(fields, previousTime, windowEvent))
+                return Refuse(script, name, lineNumber, problem);
+            previousTime = windowEvent.time;
+            script.windowEvents.push_back(windowEvent);
+            continue;
         }
+        ShellInputTouch touch;
+        if (const char* problem = ParseEvent(fields, previousTime, fingerDown, touch))
+            return Refuse(script, name, lineNumber, problem);
         previousTime = touch.time;
         script.events.push_back(touch);
     }
@@ -138,6 +221,7 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
 bool LoadShellInputScript(const char* path, ShellInputScript& script)
 {
     script.events.clear();
+    script.windowEvents.clear();
     FILE* file = path ? fopen(path, "rb") : nullptr;
     if (file == nullptr)
     {
@@ -166,7 +250,18 @@ bool LoadShellInputScript(const char* path, ShellInputScript& script)
 ShellInputScriptPlayer::ShellInputScriptPlayer(const ShellInputScript& script)
     : m_Script(script)
     , m_Next(0)
+    , m_NextWindowEvent(0)
 {
+}
+
+void ShellInputScriptPlayer::AdvanceWindowEvents(double time, const std::function<void(const ShellInputWindowEvent&)>& callback)
+{
+    while (m_NextWindowEvent < m_Script.windowEvents.size() && m_Script.windowEvents[m_NextWindowEvent].time <= time)
+    {
+        const ShellInputWindowEvent& event = m_Script.windowEvents[m_NextWindowEvent++];
+        if (callback)
+            callback(event);
+    }
 }
 
 void ShellInputScriptPlayer::Advance(double time, const ShellTouchCallback& callback)

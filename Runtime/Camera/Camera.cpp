@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
@@ -100,7 +101,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_CurrentTarget(0),
       m_PreviousViewProjection(Matrix4x4f::kIdentity),
       m_CurrentViewProjection(Matrix4x4f::kIdentity),
-      m_RenderLoop(CreateRenderLoopHolder()), m_DepthTexture(nullptr), m_DepthNormalsTexture(nullptr)
+      m_RenderLoop(CreateRenderLoopHolder()),
+      m_ShadowCache(CameraShadowMapCache::Create()), m_DepthTexture(nullptr), m_DepthNormalsTexture(nullptr)
 {
     for (int i = 0; i < 2; ++i)
     {
@@ -120,6 +122,7 @@ Camera::~Camera()
 {
     ReleaseDepthTextures();
     DestroyRenderLoopHolder(m_RenderLoop);
+    CameraShadowMapCache::Destroy(m_ShadowCache);
 }
 
 void Camera::CleanupBeforeDestroy()

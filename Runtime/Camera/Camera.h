@@ -25,6 +25,7 @@ struct CullingResults;
 typedef void (*CullingFilterCallback)(CullingResults& results, void* data);
 struct CullingResults;
 struct RenderLoopHolder;
+class CameraShadowMapCache;
 struct ShaderPassContext;
 
 enum CameraClearFlags : uint32_t
@@ -155,12 +156,16 @@ public:
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool value) { m_OcclusionCulling = value; }
     int GetTargetEye() const { return m_TargetEye; }
     int GetTargetDisplay() const { return 0; }
     int GetCameraType() const { return m_CameraType; }
+    // The replacement shader's instance id (0: none).
+    int32_t GetReplacementShaderID() const { return m_ReplacementShader; }
     void SetCameraType(int type) { m_CameraType = type; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
@@ -251,6 +256,8 @@ public:
     // Lens flares of the flare layer, then the scripts' "OnRenderObject".
     void RenderLensFlares(bool drawFlares);
     RenderLoopHolder& GetRenderLoopHolder() { return *m_RenderLoop; }
+    // The lights' shadow maps of the current render, emptied after it.
+    CameraShadowMapCache* GetShadowMapCache() const { return m_ShadowCache; }
     void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;
 
@@ -273,7 +280,6 @@ public:
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
     void SetAllowDynamicResolution(bool allow) { m_AllowDynamicResolution = allow; }
-    int32_t GetReplacementShaderID() const { return m_ReplacementShader; }
 
     bool IsRendering() const { return m_IsRendering; }
     bool IsCulling() const { return m_IsCulling; }
@@ -362,6 +368,7 @@ private:
     Matrix4x4f m_PreviousViewProjection;
     Matrix4x4f m_CurrentViewProjection;
     RenderLoopHolder* m_RenderLoop;
+    CameraShadowMapCache* m_ShadowCache;
     RenderTexture* m_DepthTexture;
     RenderTexture* m_DepthNormalsTexture;
 };

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -226,6 +227,8 @@ void Camera::ReleaseRenderResources(CullingResults*)
 {
     ReleaseDepthTextures();
     ReleaseRenderLoopContext(*m_RenderLoop);
+    if (!IsStereoEnabled())
+        CameraShadowMapCache::Clear(*m_ShadowCache);
 }
 
 int Camera::GetRenderingPath() const

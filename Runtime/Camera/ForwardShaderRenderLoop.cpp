@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ForwardShadows.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightKeywords.h"
 #include "Runtime/Camera/LightShaderSetup.h"
@@ -103,6 +104,7 @@ struct ForwardLoop
     int pixelLightCount;
     bool dynamicBatching;
     bool instancing;
+    ForwardShadows shadows;
 
     ForwardLoop() : context(nullptr), activeLights(nullptr), mainLight(nullptr), objects(kMemTempJobAlloc),
                     lightListOffsets(kMemTempJobAlloc), lightLists(kMemTempJobAlloc), objectFlags(kMemTempJobAlloc),
@@ -324,6 +326,7 @@ void ChoosePasses(ForwardLoop& loop, bool vertexLitForced)
         }
         loop.lightListOffsets[i] = static_cast<uint32_t>(
             BuildObjectLightList(loop.lightLists, candidates, candidateCount, lights, node, true, lighting, 0.0f));
+        loop.shadows.AddObject(node, loop.LightsOf(static_cast<int>(i)), sub.m_ForwardAddShadows, loop.context->viewMatrix);
         const bool hasAdditiveLights = loop.LightsOf(static_cast<int>(i)).header->pixelLightCount > 0;
         const SharedMaterialDataView view{material->disabledPasses.data(), static_cast<int>(material->disabledPasses.size())};
         const size_t firstEntry = loop.drawList.size();
@@ -394,6 +397,9 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         state.passType = entry.GetPassType();
         state.keywordWord = (static_cast<uint32_t>(o.subShaderIndex) & 0x7FFFu) | ((node.transformType & 4u) ? 1u << 15 : 0u) |
                             (node.lodFade != 0.0f ? 1u << 16 : 0u) | (node.lodFade < 0.0f ? 1u << 17 : 0u);
+        const bool receives = loop.shadows.IsReceiver(node);
+        if (receives)
+            state.keywordWord |= 1u << 18;
         state.lightmapIndices = LightmapWord(node);
         state.lights = loop.LightsOf(entry.objectIndex);
         state.valid = state.material != nullptr;
@@ -457,11 +463,7 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
                 const bool local = light.type != kLightDirectional;
                 if (local)
                     SetLightScissorRect(light.screenRects, false, 0, viewport, true, device);
-                if (shadowKeywordsSet)
-                {
-                    ClearShadowKeywords(passContext);
-                    shadowKeywordsSet = false;
-                }
+                loop.shadows.SetupAddShadows(shadowKeywordsSet, light, receives, passContext);
                 batch.RenderSingle(passContext, *state.material, state.shader, *state.pass, entry.GetPassIndex(), nullptr,
                                    o.nodeIndex, o.subMesh, false);
                 if (local)
@@ -477,11 +479,7 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         else if (state.passType == kPassForwardBase)
         {
             SetupForwardBaseLights(state.lights, passContext, loop.defaultSpotCookie, loop.attenuation);
-            if (shadowKeywordsSet)
-            {
-                ClearShadowKeywords(passContext);
-                shadowKeywordsSet = false;
-            }
+            loop.shadows.SetupBaseShadows(shadowKeywordsSet, state.lights, receives, passContext);
             passContext.keywords.Disable(kKeywordShadowsShadowmask);
         }
         else if (state.passType == kPassAlways)
@@ -532,6 +530,7 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
         }
     }
     loop.lightLists.reserve(loop.objects.size() * sizeof(ObjectLightListHeader));
+    loop.shadows.Begin(opaque, vertexLitPath, results);
     ChoosePasses(loop, vertexLitPath);
     for (size_t i = 0; i < objects.size(); ++i)
         objects[i].subShaderIndex = loop.objects[i].subShaderIndex;
@@ -551,6 +550,11 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
                          [&sort](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return TransparentLess(sort, a, b); });
 
     ShaderPassContext* globalContext = GetGlobalPassContextPtr();
+    if (loop.shadows.PrepareShadows(camera, results) != nullptr || loop.shadows.GetOtherRecords().size() != 0)
+    {
+        ShaderPassContext shadowContext;
+        loop.shadows.RenderShadowMaps(camera, context, globalContext ? *globalContext : shadowContext);
+    }
     ShaderPassContext decodeContext;
     SetLightmapDecodeValues(loop.snapshot.lightmapDecode, loop.snapshot.realtimeLightmapDecode,
                             globalContext ? *globalContext : decodeContext);
@@ -576,4 +580,5 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
         RenderSlice(loop, passContext, 0, count);
     }
     device.SetViewMatrix(context.viewMatrix);
+    loop.shadows.ReleaseShadowMaps();
 }

@@ -14,7 +14,10 @@ namespace
 {
 size_t RecordSize(int lightCount)
 {
-    return sizeof(ObjectLightListHeader) + sizeof(const ActiveLight*) * lightCount + sizeof(float) * lightCount;
+    // Rounded up so that the next record's header stays aligned.
+    const size_t bytes = sizeof(ObjectLightListHeader) + sizeof(const ActiveLight*) * lightCount + sizeof(float) * lightCount;
+    const size_t align = alignof(ObjectLightListHeader);
+    return (bytes + align - 1) / align * align;
 }
 
 bool UsesProbes(int probeMode) { return (probeMode & (2 | 4)) != 0; }

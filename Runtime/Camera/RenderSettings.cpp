@@ -7,7 +7,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightingBuiltins.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -108,9 +110,18 @@ void ApplyActiveRenderSettings(int, int)
         settings->ApplyRenderSettings();
 }
 
+void ForwardDefaultReflection(int32_t cubemapID, float intensity)
+{
+    if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+        manager->SetDefaultReflection(cubemapID, intensity);
+}
+
 void InitializeRenderSettingsClass()
 {
     CreateLightManager();
+    CreateReflectionProbeManager();
+    CreateLightProbeProxyVolumeManager();
+    SetDefaultReflectionHook(&ForwardDefaultReflection);
     LightHaloFlareHooks hooks = GetLightHaloFlareHooks();
     hooks.haloStrength = &HookHaloStrength;
     hooks.flareStrength = &HookFlareStrength;
@@ -129,6 +140,9 @@ void PostInitializeRenderSettingsClass()
 void CleanupRenderSettingsClass()
 {
     GetEngineCallbacks().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
+    SetDefaultReflectionHook(nullptr);
+    DestroyLightProbeProxyVolumeManager();
+    DestroyReflectionProbeManager();
     DestroyLightManager();
 }
 }

@@ -202,6 +202,8 @@ struct GfxTextureSamplerSettings
     int32_t wrapU, wrapV, wrapW;
     int32_t anisoLevel;
     float mipBias;
+    // Depth comparison of a shadow map: 0 compare, 1 none, 2 leave as is.
+    int32_t compareMode = 2;
 };
 
 // One texture binding of SetTextures: stage slot, texture, sampler slot.

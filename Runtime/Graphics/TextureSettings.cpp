@@ -88,6 +88,7 @@ void GLTextureSettings::Apply(GfxDevice& device, TextureID id, int dimension, bo
     sampler.wrapW = params.wrapW;
     sampler.anisoLevel = params.anisotropy;
     sampler.mipBias = params.mipBias;
+    sampler.compareMode = shadowSamplingMode;
     device.SetTextureParams(id, dimension, sampler);
 }
 

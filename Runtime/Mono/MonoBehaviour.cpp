@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Modules/Audio/Public/IAudio.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -9,6 +10,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CallByName.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -84,6 +86,9 @@ void MonoBehaviour::CleanupBeforeDestroy()
     m_LateUpdateNode.RemoveFromList();
     m_GUINode.RemoveFromList();
     m_RenderObjectNode.RemoveFromList();
+    if (IAudio* audio = GetIAudio())
+        audio->DestroyCustomFilter(m_AudioCustomFilter);
+    m_AudioCustomFilter = nullptr;
     if (m_ScriptCache)
     {
         ReleaseMonoScriptCache(m_ScriptCache);
@@ -471,6 +476,7 @@ void MonoBehaviour::AddToManager()
                 kind = 2;
             s_CameraHooks.addImageFilter(*this, toLDR, kind);
         }
+    SetCustomFilterBypass(false);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -492,11 +498,35 @@ void MonoBehaviour::RemoveFromManager()
     // Every way out of the managers clears the membership flag before it
     // calls this: a flag set again here means that OnDisable enabled the
     // behaviour again, and the start its re-joining scheduled stays.
+    if (IsWrapperAlive(instance))
+        SetCustomFilterBypass(true);
     if (!IsWrapperAlive(instance) || IsAddedToManager())
         return;
     if (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain))
         if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
             delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
+}
+
+AudioKit::DSP* MonoBehaviour::GetOrCreateCustomFilterDSP()
+{
+    IAudio* audio = GetIAudio();
+    if (!audio)
+        return nullptr;
+    if (!m_AudioCustomFilter && GetMethod(kAudioFilterRead) && IsGameObjectActive(GetGameObjectPtr()))
+        m_AudioCustomFilter = audio->CreateCustomFilter(this);
+    return m_AudioCustomFilter ? audio->GetOrCreateCustomFilterDSP(m_AudioCustomFilter) : nullptr;
+}
+
+AudioKit::DSP* MonoBehaviour::GetCustomFilterDSP() const
+{
+    IAudio* audio = GetIAudio();
+    return audio && m_AudioCustomFilter ? audio->GetCustomFilterDSP(m_AudioCustomFilter) : nullptr;
+}
+
+void MonoBehaviour::SetCustomFilterBypass(bool bypass)
+{
+    if (AudioKit::DSP* dsp = GetCustomFilterDSP())
+        GetIAudio()->SetCustomFilterBypass(dsp, bypass);
 }
 
 void MonoBehaviour::CallStart()

@@ -17,6 +17,11 @@
 
 class MonoScript;
 struct MonoScriptCache;
+class AudioCustomFilter;
+namespace AudioKit
+{
+class DSP;
+}
 
 class MonoBehaviour : public Behaviour
 {
@@ -111,6 +116,14 @@ public:
     void CallOnRenderImage(Object* source, Object* destination);
     BehaviourListNode& GetRenderObjectNode() { return m_RenderObjectNode; }
 
+    // The script's audio filter ("OnAudioFilterRead"), kept by the audio
+    // module. Get-or-create makes the filter only with an audio module, the
+    // method and an active game object; get-existing gives null without one.
+    AudioKit::DSP* GetOrCreateCustomFilterDSP();
+    AudioKit::DSP* GetCustomFilterDSP() const;
+    AudioCustomFilter* GetCustomFilter() const { return m_AudioCustomFilter; }
+    void SetCustomFilterBypass(bool bypass);
+
     // The active coroutines, oldest at the back.
     CoroutineListNode& GetActiveCoroutines() { return m_ActiveCoroutines; }
 
@@ -155,6 +168,7 @@ private:
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
     void* m_GUIState;
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
 
 public:
     int32_t guiClassFlag;

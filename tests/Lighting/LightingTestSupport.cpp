@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -27,6 +29,8 @@ void LightingTest::SetUp()
         RegisterCameraModuleClasses();
         RegisterLightingClasses();
         RegisterTextureClasses();
+        Shader::RegisterClass();
+        Material::RegisterClass();
         PlayerSettings::RegisterClass();
     };
     setup.afterTypesIndexed = [] {

@@ -89,7 +89,7 @@ void MeshRendererTest::SetUp()
     MeshRendererJournal().clear();
     TestRuntimeSetup setup;
     setup.persistence = true;
-    setup.registerClasses = [] {
+    setup.registerClasses = [this] {
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
         Mesh::RegisterClass();
@@ -100,6 +100,7 @@ void MeshRendererTest::SetUp()
         PlayerSettings::RegisterClass();
         RegisterMeshRendererClasses();
         RendererProbe::RegisterClass();
+        RegisterExtraClasses();
     };
     StartTestRuntime(setup);
 }

@@ -26,6 +26,8 @@ class MeshRendererTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Classes a derived fixture needs beside these.
+    virtual void RegisterExtraClasses() {}
 
     // A mesh of the positions (x, y, z per vertex) with one submesh per
     // entry (topology, indices) and recalculated bounds.

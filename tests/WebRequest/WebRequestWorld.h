@@ -44,9 +44,10 @@ struct TestRequest
     void SetBody(const std::string& body, const char* contentType = nullptr);
     // Begins; answers the begin code.
     int Send();
-    // Send, then frames until done; false when time ran out.
-    bool SendAndWait(double seconds = 15.0);
-    bool Wait(double seconds = 15.0) { return RunFramesUntilDone(request, operation, seconds); }
+    // Send, then frames until done; false when time ran out. The limit only
+    // catches a request that never ends: a loaded machine may take long.
+    bool SendAndWait(double seconds = 60.0);
+    bool Wait(double seconds = 60.0) { return RunFramesUntilDone(request, operation, seconds); }
 
     std::string Body() const;
     std::string ResponseHeader(const char* name) const;

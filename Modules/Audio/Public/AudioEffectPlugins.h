@@ -6,15 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 
-struct NativeEffectState;
+struct EffectInstanceState;
+struct DSPClockState;
+namespace AudioKit
+{
+class DSP;
+class System;
+}
 
-typedef int (*NativeEffectCreate)(NativeEffectState* state);
-typedef int (*NativeEffectRelease)(NativeEffectState* state);
-typedef int (*NativeEffectReset)(NativeEffectState* state);
-typedef int (*NativeEffectProcess)(NativeEffectState* state, float* in, float* out, unsigned frames, int inChannels, int outChannels);
-typedef int (*NativeEffectSetPosition)(NativeEffectState* state, unsigned position);
-typedef int (*NativeEffectSetParameter)(NativeEffectState* state, int index, float value);
-typedef int (*NativeEffectGetParameter)(NativeEffectState* state, int index, float* value, char* text);
+typedef int (*NativeEffectCreate)(EffectInstanceState* state);
+typedef int (*NativeEffectRelease)(EffectInstanceState* state);
+typedef int (*NativeEffectReset)(EffectInstanceState* state);
+typedef int (*NativeEffectProcess)(EffectInstanceState* state, float* in, float* out, unsigned frames, int inChannels, int outChannels);
+typedef int (*NativeEffectSetPosition)(EffectInstanceState* state, unsigned position);
+typedef int (*NativeEffectSetParameter)(EffectInstanceState* state, int index, float value);
+typedef int (*NativeEffectGetParameter)(EffectInstanceState* state, int index, float* value, char* text);
 
 struct NativeEffectParameter
 {
@@ -67,3 +73,60 @@ void UnregisterNativeEffectPlugin(NativeEffectPluginQuery query);
 // The name of the first offered effect type whose flags share a bit with
 // `mask` and whose name equals `name` (exact), or null.
 const char* FindNativeEffectTypeName(const char* name, uint64_t mask);
+
+// The record every native callback receives. The first 80 bytes are what
+// native code sees; the host keeps its own fields behind them.
+struct EffectPluginType;
+struct EffectInstanceState
+{
+    uint32_t structSize = 80;
+    uint32_t sampleRate = 0;
+    uint64_t currentDSPTick = 0;
+    uint64_t previousDSPTick = 0;
+    float* sideChainBuffer = nullptr;
+    void* ownerData = nullptr;
+    uint32_t flags = 0;
+    uint32_t padding = 0;
+    DSPClockState* dspClock = nullptr;
+    void* spatializerData = nullptr;
+    uint32_t dspBufferLength = 0;
+    uint32_t hostApiVersion = 0x10400;
+    void* userData = nullptr;
+    // Host fields.
+    EffectPluginType* type = nullptr;
+    AudioKit::DSP* dsp = nullptr;
+    size_t sideChainLength = 0; // floats in the side-chain slice
+};
+static_assert(offsetof(EffectInstanceState, sideChainBuffer) == 24 && offsetof(EffectInstanceState, flags) == 40 &&
+                  offsetof(EffectInstanceState, dspClock) == 48 && offsetof(EffectInstanceState, userData) == 72 &&
+                  offsetof(EffectInstanceState, type) == 80,
+              "the native view of the instance state");
+
+enum : uint32_t
+{
+    kEffectStateClockFlags = 3,
+    kEffectStateGroupMuted = 4,
+    kEffectStateSideChainTarget = 8
+};
+
+// An effect type made from a native description (reference counted; a new
+// type holds one reference).
+EffectPluginType* CreateEffectPluginType(const NativeEffectDescription& description);
+void RetainEffectPluginType(EffectPluginType* type);
+void ReleaseEffectPluginType(EffectPluginType* type);
+const NativeEffectDescription& GetEffectPluginTypeDescription(const EffectPluginType* type);
+
+// The manager's list of plug-in types, refreshed from the registered native
+// plug-ins: types offered again keep their instances, types no longer
+// offered are released. Empty while audio is disabled.
+int GetEffectPluginTypes(EffectPluginType* const** types);
+// The first listed type whose name equals `name` exactly, or null.
+EffectPluginType* FindPluginEffectDefinition(const char* name);
+// Releases the whole list (audio manager shutdown).
+void ReleaseEffectPluginTypes();
+
+// A kit DSP that runs the type's callbacks with a new instance state (owner
+// data, side-chain slice of `sideChainLength` floats, user data); null when
+// the kit refuses it. `spatializerData` receives a spatializer's data.
+AudioKit::DSP* CreateEffectDSP(EffectPluginType* type, AudioKit::System* system, void* ownerData, float* sideChainBuffer,
+                               size_t sideChainLength, void* userData, void** spatializerData = nullptr);

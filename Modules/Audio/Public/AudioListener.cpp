@@ -1,11 +1,21 @@
 #include "Modules/Audio/Public/AudioListener.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioKitReport.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Transform/Transform.h"
+
+namespace
+{
+const char* const kFile = "Modules/Audio/Public/AudioListener";
+}
 
 TypeRecord AudioBehaviour::s_TypeRecord;
 TypeRecord AudioListener::s_TypeRecord;
@@ -54,6 +64,13 @@ void AudioListener::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<AudioListener>("AudioListener", "", 81, kTypeIsSealed);
     desc.init.module = "Audio";
+    // Adding any component to the listener's game object re-attaches its
+    // script filters.
+    desc.initCallback = [] {
+        GetMessageHandler().SetMessageCallback(
+            TypeOf<AudioListener>(), kDidAddComponent,
+            [](void* receiver, int, MessageData&) { static_cast<AudioListener*>(receiver)->ApplyFilters(); }, TypeOf<Velmo::Component>());
+    };
     GetTypeRegistry().RegisterType(desc);
 }
 
@@ -137,8 +154,35 @@ void AudioListener::UpdateListener3D()
 
 void AudioListener::ApplyFilters()
 {
-    // Script filters join FX_IgnoreVol through the custom filter layer.
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioKit::ChannelGroup* target = manager ? manager->GetChannelGroup_FX_IgnoreVolume() : nullptr;
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !target)
+        return;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(go->GetComponentPtrAtIndex(i));
+        if (!behaviour)
+            continue;
+        const bool existed = behaviour->GetCustomFilterDSP() != nullptr;
+        AudioKit::DSP* dsp = behaviour->GetOrCreateCustomFilterDSP();
+        if (!dsp)
+            continue;
+        if (!existed)
+            dsp->SetBypass(!behaviour->GetEnabled());
+        if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp))
+        {
+            if (filter->GetPlayingSource())
+            {
+                LogMessage(kFilterOnSourceAndListener, 0, kFile, __LINE__, kLogModeWarning, GetInstanceID(), 0, nullptr);
+                continue;
+            }
+            filter->SetListener(this);
+        }
+        AUDIO_KIT_REPORT(kFile, dsp->Remove(), "dsp->remove()");
+        AUDIO_KIT_REPORT(kFile, target->AddDSP(dsp, nullptr), "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
 }
 
-void AudioListener::ReleaseFilters() {}
+void AudioListener::ReleaseFilters() { ReleaseCustomFilterDSPs(GetGameObjectPtr()); }
 

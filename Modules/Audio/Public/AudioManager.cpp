@@ -5,17 +5,20 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -163,6 +166,16 @@ SoundManager* GetSoundManager()
 AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 
 AudioManager::~AudioManager() = default;
+
+AudioScriptBufferCache& AudioManager::GetScriptBufferCache()
+{
+    if (!m_ScriptBufferCache)
+    {
+        m_ScriptBufferCache.reset(new AudioScriptBufferCache());
+        m_ScriptBufferCache->Refresh();
+    }
+    return *m_ScriptBufferCache;
+}
 
 template<class TransferFunction>
 void AudioManager::Transfer(TransferFunction& transfer)
@@ -421,6 +434,10 @@ void AudioManager::Update()
 {
     if (!m_System)
         return;
+    TimeManager* time = GetTimeManagerPtr();
+    const float dt = time ? float(time->GetDeltaTime()) : 0.0f;
+    const float unscaled = time ? float(time->GetUnscaledDeltaTime()) : 0.0f;
+    m_Mixers.ForEach([&](AudioMixer* mixer) { mixer->Update(mixer->UsesUnscaledTime() ? unscaled : dt); });
     ProcessScheduledSources();
     m_Listeners.ForEach([](AudioListener* l) { l->Update(); });
     m_PlayingSources.ForEach([](AudioSource* s) { s->Update(); });
@@ -445,6 +462,46 @@ void AudioManager::Update()
         TimeManager* time = GetTimeManagerPtr();
         AdvanceVirtualClock(step > 0.0 ? step : (time ? double(time->GetUnscaledDeltaTime()) : 0.0));
     }
+}
+
+void AudioManager::AddMixer(AudioMixer* mixer)
+{
+    if (mixer)
+        m_Mixers.PushBack(mixer->m_MixerNode);
+}
+
+void AudioManager::ReleaseDependentMixers(AudioMixer* mixer)
+{
+    // Breadth-first over the routing; a mixer is released once, so a cycle
+    // of mixers routed into one another ends.
+    std::vector<AudioMixer*> pending{mixer};
+    std::vector<AudioMixer*> done{mixer};
+    while (!pending.empty())
+    {
+        AudioMixer* target = pending.back();
+        pending.pop_back();
+        m_Mixers.ForEach([&](AudioMixer* m) {
+            if (!m->OutputsInto(target) || std::find(done.begin(), done.end(), m) != done.end())
+                return;
+            done.push_back(m);
+            m->ReleaseRuntime();
+            pending.push_back(m);
+        });
+    }
+}
+
+void AudioManager::ReconnectOutputsTo(AudioMixer* mixer)
+{
+    m_PlayingSources.ForEach([&](AudioSource* s) {
+        if (!mixer || s->PlaysIntoMixer(mixer))
+            s->UpdateGroupParents();
+    });
+    m_Mixers.ForEach([&](AudioMixer* m) {
+        if (m == mixer || !m->GetRuntime())
+            return;
+        if (!mixer || m->OutputsInto(mixer))
+            m->ConnectOutput();
+    });
 }
 
 void AudioManager::FixedUpdate()
@@ -650,6 +707,17 @@ void AudioManager::CloseAudioSystem()
 {
     if (!m_System)
         return;
+    // Script filters keep their bypass state across the rebuild.
+    {
+        for (AudioCustomFilter* live : AudioCustomFilter::GetLiveFilters())
+            if (AudioKit::DSP* dsp = live->GetDSP())
+                if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp))
+                    AUDIO_KIT_REPORT(kFile, dsp->GetBypass(&filter->m_SavedBypassState),
+                                     "result = dsp->getBypass(&customFilter->m_SavedBypassState)");
+    }
+    // No filter DSP outlives the kit system.
+    for (AudioCustomFilter* live : AudioCustomFilter::GetLiveFilters())
+        live->ReleaseDSP();
     // Sources and listeners let go of their kit objects first.
     m_PlayingSources.ForEach([](AudioSource* s) { s->Cleanup(); });
     {
@@ -659,6 +727,7 @@ void AudioManager::CloseAudioSystem()
             static_cast<AudioSource*>(o)->Cleanup();
     }
     m_Listeners.ForEach([](AudioListener* l) { l->ReleaseFilters(); });
+    m_Mixers.ForEach([](AudioMixer* m) { m->ReleaseRuntime(); });
     AudioKit::ChannelGroup** groups[4] = {&m_FXIgnoreVol, &m_NoFXIgnoreVol, &m_FXUseVol, &m_NoFXUseVol};
     for (AudioKit::ChannelGroup** g : groups)
         if (*g)
@@ -699,6 +768,19 @@ void AudioManager::ReloadAudioSystem()
     for (Object* o : sources)
         static_cast<AudioSource*>(o)->AwakeAfterLoad(kDefaultAwakeFromLoad);
     m_Listeners.ForEach([](AudioListener* l) { l->ApplyFilters(); });
+    // The filters that existed before the rebuild get their DSPs again.
+    dynamic_array<AudioCustomFilter*> filters(AudioCustomFilter::GetLiveFilters());
+    for (AudioCustomFilter* live : filters)
+    {
+        MonoBehaviour* behaviour = live->GetBehaviour();
+        AudioKit::DSP* dsp = behaviour ? behaviour->GetOrCreateCustomFilterDSP() : nullptr;
+        if (!dsp)
+            continue;
+        if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp))
+            AUDIO_KIT_REPORT(kFile, dsp->SetBypass(filter->m_SavedBypassState), "dsp->setBypass(customFilter->m_SavedBypassState)");
+        else
+            AUDIO_KIT_REPORT(kFile, dsp->SetBypass(!behaviour->GetEnabled()), "dsp->setBypass(!behaviour->GetEnabled())");
+    }
     m_ConfigurationChanged = true;
     InvokeConfigurationChanged();
 }
@@ -781,5 +863,6 @@ void AudioManager::CleanupBeforeDestroy()
         m_System->Release();
         m_System = nullptr;
     }
+    m_ScriptBufferCache.reset();
     GlobalGameManager::CleanupBeforeDestroy();
 }

@@ -15,6 +15,7 @@ class AudioSource;
 class AudioListener;
 class AudioMixer;
 class SoundManager;
+class AudioScriptBufferCache;
 
 // The process-wide DSP clock record handed to every native effect.
 struct DSPClockState
@@ -93,6 +94,9 @@ public:
     AudioKit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_NoFXIgnoreVol; }
     AudioKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_NoFXUseVol; }
     SoundManager* GetSoundManager() const { return m_SoundManager.get(); }
+    // Created (and refreshed) on first use; lends managed float arrays to
+    // custom filters and script PCM readers.
+    AudioScriptBufferCache& GetScriptBufferCache();
     const core::string& GetLastKitError() const { return m_LastKitError; }
     int GetLastKitErrorCode() const { return m_LastKitErrorCode; }
     const Settings& GetSettings() const { return m_Settings; }
@@ -105,6 +109,16 @@ public:
     AudioListener* GetFirstListener();
     AudioList<AudioListener>& GetListeners() { return m_Listeners; }
     AudioList<AudioSource>& GetPlayingSources() { return m_PlayingSources; }
+
+    // Mixers: the list the update walks, and the routing between them.
+    void AddMixer(AudioMixer* mixer);
+    AudioList<AudioMixer>& GetMixers() { return m_Mixers; }
+    // Every mixer routed (directly or through a chain) into `mixer` releases
+    // its runtime; each builds it again on next use.
+    void ReleaseDependentMixers(AudioMixer* mixer);
+    // Sources and mixers that play into `mixer` (all of them for null)
+    // reattach to their outputs.
+    void ReconnectOutputsTo(AudioMixer* mixer);
 
     // Start-up, shutdown and device changes.
     bool InitAudioSystem();
@@ -178,6 +192,7 @@ private:
     uint64_t m_PauseStartTick = 0;
     unsigned m_DefaultDSPBufferLength = 0;
     std::unique_ptr<SoundManager> m_SoundManager;
+    std::unique_ptr<AudioScriptBufferCache> m_ScriptBufferCache;
     AudioKit::DSP* m_MasterDSP = nullptr;
     bool m_DisableAudio = false;
     bool m_VirtualizeEffects = true;

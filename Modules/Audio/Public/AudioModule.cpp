@@ -1,10 +1,12 @@
 #include "Modules/Audio/Public/AudioModule.h"
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -83,6 +85,7 @@ void RegisterAudioClasses()
     AudioBehaviour::RegisterClass();
     AudioListener::RegisterClass();
     RegisterAudioSourceClass();
+    RegisterAudioMixerClasses();
 }
 
 void AudioModule::SetPaused(bool paused)
@@ -136,6 +139,14 @@ bool AudioModule::IsSupportedAudioExtension(const char* extension)
     const int type = AudioClip::GetAudioTypeFromExtension(extension);
     return type != 0 && type != AudioKit::kSoundTypeMPEG;
 }
+
+AudioKit::DSP* AudioModule::GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) { return filter ? filter->GetOrCreateDSP() : nullptr; }
+
+AudioCustomFilter* AudioModule::CreateCustomFilter(MonoBehaviour* behaviour) { return new AudioCustomFilter(behaviour); }
+
+void AudioModule::DestroyCustomFilter(AudioCustomFilter* filter) { delete filter; }
+
+AudioKit::DSP* AudioModule::GetCustomFilterDSP(AudioCustomFilter* filter) { return filter ? filter->GetDSP() : nullptr; }
 
 int AudioModule::SetCustomFilterBypass(AudioKit::DSP* dsp, bool bypass)
 {

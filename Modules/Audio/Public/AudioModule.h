@@ -28,10 +28,10 @@ public:
     void VideoTextureResumeAll() override {}
     AudioClip* CreateAudioClipFromURLData(void*, const char*, bool, bool, int) override { return nullptr; }
     bool IsSupportedAudioExtension(const char* extension) override;
-    AudioKit::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter*) override { return nullptr; }
-    AudioCustomFilter* CreateCustomFilter(MonoBehaviour*) override { return nullptr; }
-    void DestroyCustomFilter(AudioCustomFilter*) override {}
-    AudioKit::DSP* GetCustomFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    AudioKit::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override;
+    AudioCustomFilter* CreateCustomFilter(MonoBehaviour* behaviour) override;
+    void DestroyCustomFilter(AudioCustomFilter* filter) override;
+    AudioKit::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override;
     int SetCustomFilterBypass(AudioKit::DSP* dsp, bool bypass) override;
     void Reserved20() override {}
     void Reserved21() override {}

@@ -11,6 +11,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -202,6 +203,29 @@ void Source_set_rolloffMode(ScriptingObjectPtr self, int32_t mode)
         source->SetRolloffMode(mode);
 }
 
+// ---- AudioMixer and AudioMixerGroup
+
+bool Mixer_SetFloat(ScriptingObjectPtr self, ScriptingStringPtr name, float value)
+{
+    AudioMixer* mixer = Self<AudioMixer>(self);
+    return mixer->SetFloat(ScriptingStringToCoreDirect(name).c_str(), value);
+}
+
+bool Mixer_GetFloat(ScriptingObjectPtr self, ScriptingStringPtr name, float* value)
+{
+    AudioMixer* mixer = Self<AudioMixer>(self);
+    float result = 0.0f;
+    const bool found = mixer->GetFloat(ScriptingStringToCoreDirect(name).c_str(), result);
+    if (value)
+        *value = result;
+    return found;
+}
+
+ScriptingObjectPtr MixerGroup_get_audioMixer(ScriptingObjectPtr self)
+{
+    return GetOrCreateManagedWrapper(Self<AudioMixerGroup>(self)->GetAudioMixer());
+}
+
 struct Binding
 {
     const char* name;
@@ -253,6 +277,9 @@ const Binding kBindings[] = {
     VELMO_AUDIO_BINDING("VelmoEngine.AudioSource::INTERNAL_CALL_ReadExtensionPropertyName", Ext_ReadPropertyName<AudioSource>),
     VELMO_AUDIO_BINDING("VelmoEngine.AudioSource::ReadExtensionPropertyValue", Ext_ReadValue<AudioSource>),
     VELMO_AUDIO_BINDING("VelmoEngine.AudioSource::INTERNAL_CALL_ClearExtensionProperties", Ext_Clear<AudioSource>),
+    VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixer::SetFloat", Mixer_SetFloat),
+    VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixer::GetFloat", Mixer_GetFloat),
+    VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixerGroup::get_audioMixer", MixerGroup_get_audioMixer),
 };
 #undef VELMO_AUDIO_BINDING
 

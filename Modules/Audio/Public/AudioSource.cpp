@@ -4,13 +4,17 @@
 #include <cmath>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
+#include "Modules/Audio/Public/VideoAudioData.h"
+#include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -284,6 +288,17 @@ void AudioSource::SetAudioClip(AudioClip* clip)
     m_AudioClip = PPtr<AudioClip>(id);
 }
 
+AudioMixerGroup* AudioSource::GetOutputMixerGroup() const
+{
+    return dynamic_cast<AudioMixerGroup*>(DereferenceInstanceID(m_OutputGroup.GetInstanceID()));
+}
+
+bool AudioSource::PlaysIntoMixer(const AudioMixer* mixer) const
+{
+    AudioMixerGroup* group = GetOutputMixerGroup();
+    return group && mixer && group->GetAudioMixerID() == mixer->GetInstanceID();
+}
+
 void AudioSource::SetOutputAudioMixerGroup(int32_t groupInstanceID)
 {
     if (m_OutputGroup.GetInstanceID() == groupInstanceID)
@@ -354,6 +369,9 @@ void AudioSource::SetupGroups()
         AUDIO_KIT_REPORT(kFile, manager->GetKitSystem()->CreateChannelGroup("ASrcWetGroup", &m_WetGroup),
                          "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
     UpdateGroupParents();
+    if (AudioMixerGroup* group = GetOutputMixerGroup())
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            mixer->WakeUp();
 }
 
 void AudioSource::UpdateGroupParents()
@@ -361,8 +379,13 @@ void AudioSource::UpdateGroupParents()
     AudioManager* manager = GetAudioManagerPtr();
     if (!m_DryGroup || !m_WetGroup || !manager)
         return;
-    // Mixer groups come with the mixer runtime; until one resolves, the default groups serve.
-    AudioKit::ChannelGroup* target =
+    // The output mixer group's channel group, else one of the default groups.
+    AudioKit::ChannelGroup* target = nullptr;
+    if (AudioMixerGroup* group = GetOutputMixerGroup())
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            target = mixer->GetGroupChannelGroup(group->GetGroupID());
+    if (!target)
+        target =
         m_BypassListenerEffects
             ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
             : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
@@ -382,7 +405,118 @@ void AudioSource::UpdateGroupParents()
 
 void AudioSource::ApplyFilters()
 {
-    // Script filters on the game object join the wet group through the custom filter layer.
+    if (!m_WetGroup)
+        return;
+    dynamic_array<AudioKit::DSP*> dsps(kMemTempAlloc);
+    CollectCustomFilterDSPs(GetGameObjectPtr(), dsps);
+    for (AudioKit::DSP* dsp : dsps)
+    {
+        if (dsp == m_PlayingDSP)
+            continue;
+        AUDIO_KIT_REPORT(kFile, dsp->Remove(), "dsp->remove()");
+        AUDIO_KIT_REPORT(kFile, m_WetGroup->AddDSP(dsp, nullptr), "m_wetGroup->addDSP(dsp, 0)");
+    }
+}
+
+bool AudioSource::PlayFilterDSP()
+{
+    dynamic_array<AudioKit::DSP*> dsps(kMemTempAlloc);
+    CollectCustomFilterDSPs(GetGameObjectPtr(), dsps);
+    // Nothing to play, or a unit that is no script filter: said, and nothing
+    // plays.
+    AudioCustomFilter* filter = dsps.empty() ? nullptr : AudioCustomFilter::FromDSP(dsps[0]);
+    if (!filter)
+    {
+        core::string text = FormatString("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (%s).",
+                                         GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : "");
+        Plain(text.c_str(), GetInstanceID());
+        return true;
+    }
+    if (filter->GetListener())
+    {
+        Plain(kFilterOnSourceAndListener, GetInstanceID());
+        return false;
+    }
+    filter->SetPlayingSource(this);
+    m_PlayingDSP = dsps[0];
+    AUDIO_KIT_REPORT(kFile, m_PlayingDSP->Remove(), "m_PlayingDSP->remove()");
+    AudioKit::System* system = GetAudioManagerPtr()->GetKitSystem();
+    AudioKit::Channel* channel = nullptr;
+    const AudioKit::Result result = system->PlayDSP(AudioKit::kChannelFree, m_PlayingDSP, true, &channel);
+    if (result != AudioKit::kOK || !channel)
+    {
+        if (result == AudioKit::kErrChannelAlloc)
+            Plain("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+        else
+            LogMessage(FormatString("Sound could not be played. FMOD Error: %s", AudioKit::ErrorText(result)).c_str(), 0, kFile, __LINE__,
+                       kLogModeError, GetInstanceID(), 0, nullptr);
+        return false;
+    }
+    AUDIO_KIT_REPORT(kFile, channel->SetMode(82), "fmodChannel->setMode(mode)");
+    int rate = 0;
+    AUDIO_KIT_REPORT(kFile, system->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr),
+                     "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
+    AUDIO_KIT_REPORT(kFile, channel->SetFrequency(float(rate)), "fmodChannel->setFrequency(samplerate)");
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    if (SoundChannelInstance* c = m_Channel.Get())
+        c->SetFMODChannel(channel);
+    return true;
+}
+
+void AudioSource::StopPlayingDSP(AudioKit::DSP* dsp)
+{
+    if (!dsp || dsp != m_PlayingDSP)
+        return;
+    if (SoundChannelInstance* c = m_Channel.Get())
+        c->Stop();
+    m_Channel.Release();
+    AUDIO_KIT_REPORT(kFile, m_PlayingDSP->Remove(), "m_PlayingDSP->remove()");
+    m_PlayingDSP = nullptr;
+}
+
+VideoAudioData* AudioSource::CreateVideoAudioOutput(uint32_t channels, uint32_t sampleRate)
+{
+    if (!AudioEnabled())
+        return nullptr;
+    SetupGroups();
+    VideoAudioData* data = new VideoAudioData(channels, sampleRate);
+    AudioKit::System* system = GetAudioManagerPtr()->GetKitSystem();
+    AudioKit::DSPDescription description{};
+    snprintf(description.name, sizeof(description.name), "%s", "Video Audio");
+    description.channels = int(data->GetChannelCount());
+    description.read = &VideoAudioData::ReadCallback;
+    description.userData = data;
+    AudioKit::DSP* dsp = nullptr;
+    if (!AUDIO_KIT_REPORT(kFile, system->CreateDSP(&description, &dsp), "system->createDSP(&dspDesc, &customdsp)") || !dsp)
+    {
+        delete data;
+        return nullptr;
+    }
+    dsp->SetUserData(data);
+    AudioKit::Channel* channel = nullptr;
+    if (!AUDIO_KIT_REPORT(kFile, system->PlayDSP(AudioKit::kChannelFree, dsp, true, &channel),
+                          "system->playDSP(FMOD_CHANNEL_FREE, customdsp, true, &customchannel)") ||
+        !channel)
+    {
+        dsp->Release();
+        delete data;
+        return nullptr;
+    }
+    AUDIO_KIT_REPORT(kFile, channel->SetMode(82), "customchannel->setMode(mode)");
+    AUDIO_KIT_REPORT(kFile, channel->SetFrequency(float(data->GetSampleRate())), "customchannel->setFrequency(m_SampleRate)");
+    data->m_Dsp = dsp;
+    data->m_Channel = SoundChannel::Create(SoundHandle(), true);
+    SoundChannelInstance* c = data->m_Channel.Get();
+    c->SetFMODChannel(channel);
+    c->SetPaused(false);
+    c->UpdatePauseState();
+    m_VideoOutputs.PushBack(data->m_Node);
+    c->setChannelGroup(m_DryGroup);
+    ApplyFilters();
+    ApplyParameters();
+    ApplyCacheToChannel(c);
+    GetAudioManagerPtr()->AddPlayingSource(this);
+    return data;
 }
 
 // ---------------------------------------------------------------- playback
@@ -414,6 +548,8 @@ void AudioSource::Play(double time)
     }
     if (clip)
         m_Channel = clip->CreateChannel(true, 0);
+    else if (!PlayFilterDSP())
+        return;
     if (SoundChannelInstance* c = m_Channel.Get())
     {
         c->setChannelGroup(m_DryGroup);
@@ -421,14 +557,9 @@ void AudioSource::Play(double time)
         ApplyParameters();
         ApplyCacheToChannel(c);
         m_Paused = false;
-        c->SetPositionPCM(m_StartPosition);
+        if (clip) // a played filter has no position to seek
+            c->SetPositionPCM(m_StartPosition);
         GetAudioManagerPtr()->ScheduleSource(this, time);
-    }
-    else if (!clip)
-    {
-        core::string text = FormatString("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (%s).",
-                                         GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : "");
-        Plain(text.c_str(), GetInstanceID());
     }
     InvokeManagedAudioSourcePlay(this);
 }
@@ -440,6 +571,13 @@ void AudioSource::Stop(bool stopOneShots)
     if (SoundChannelInstance* c = m_Channel.Get())
         c->Stop();
     m_Channel.Release();
+    if (m_PlayingDSP)
+    {
+        AUDIO_KIT_REPORT(kFile, m_PlayingDSP->Remove(), "m_PlayingDSP->remove()");
+        if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(m_PlayingDSP))
+            filter->SetPlayingSource(nullptr);
+        m_PlayingDSP = nullptr;
+    }
     DetachFiltersIfIdle(false);
 }
 
@@ -459,8 +597,17 @@ void AudioSource::UnPause()
 
 void AudioSource::DetachFiltersIfIdle(bool force)
 {
-    if (m_Channel.IsValid())
+    if (m_Channel.IsValid() || (!force && !m_VideoOutputs.Empty()))
         return;
+    if (GameObject* go = GetGameObjectPtr())
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(go->GetComponentPtrAtIndex(i)))
+                if (AudioKit::DSP* dsp = behaviour->GetCustomFilterDSP())
+                {
+                    AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp);
+                    if (!filter || filter->GetListener() == nullptr)
+                        AUDIO_KIT_REPORT(kFile, dsp->Remove(), "dsp->remove()");
+                }
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveSource(this);
 }
@@ -607,6 +754,10 @@ void AudioSource::DoUpdate()
         m_StartScheduled = false;
         m_ScheduledNode.node.Unlink();
     }
+    m_VideoOutputs.ForEach([&](VideoAudioData* data) {
+        if (SoundChannelInstance* c = data->m_Channel.Get())
+            allVirtual = ApplyCacheToChannel(c) && allVirtual;
+    });
     AudioManager* manager = GetAudioManagerPtr();
     m_EffectsVirtual = allVirtual && manager;
 }
@@ -738,6 +889,20 @@ void AudioSource::AddToManager()
             manager->AddPlayingSource(this);
         }
     }
+    if (!m_VideoOutputs.Empty())
+    {
+        SetupGroups();
+        m_VideoOutputs.ForEach([&](VideoAudioData* data) {
+            if (SoundChannelInstance* c = data->m_Channel.Get())
+            {
+                c->setChannelGroup(m_DryGroup);
+                ApplyCacheToChannel(c);
+                c->setMute(m_Mute);
+            }
+        });
+        ApplyFilters();
+        ApplyParameters();
+    }
 }
 
 void AudioSource::RemoveFromManager()
@@ -750,6 +915,7 @@ void AudioSource::RemoveFromManager()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    ReleaseCustomFilterDSPs(GetGameObjectPtr());
     if (m_DryGroup)
         AUDIO_KIT_REPORT(kFile, m_DryGroup->Release(), "m_dryGroup->release()");
     if (m_WetGroup)
@@ -759,6 +925,10 @@ void AudioSource::Cleanup()
 
 void AudioSource::CleanupBeforeDestroy()
 {
+    const bool hadOutputs = !m_VideoOutputs.Empty();
+    m_VideoOutputs.ForEach([](VideoAudioData* data) { data->Release(); });
+    if (hadOutputs)
+        DetachFiltersIfIdle(false);
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveSource(this);
     AudioBehaviour::CleanupBeforeDestroy();

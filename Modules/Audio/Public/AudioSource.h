@@ -12,6 +12,9 @@
 #include "Runtime/Math/AnimationCurve.h"
 
 class AudioClip;
+class AudioMixer;
+class AudioMixerGroup;
+class VideoAudioData;
 
 enum AudioRolloffMode
 {
@@ -58,6 +61,14 @@ public:
     // Playback.
     void Play(double time = 0.0);
     void Stop(bool stopOneShots);
+    // Without a clip the source plays the first script filter of its game
+    // object; the filter's release ends that.
+    AudioKit::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
+    void StopPlayingDSP(AudioKit::DSP* dsp);
+    // One audio track of a video: a ring the decoder fills, played inside
+    // this source's groups. Null while audio is disabled or on kit failure.
+    VideoAudioData* CreateVideoAudioOutput(uint32_t channels, uint32_t sampleRate);
+    AudioList<VideoAudioData>& GetVideoAudioOutputs() { return m_VideoOutputs; }
     void Pause();
     void UnPause();
     bool IsPlaying() const;
@@ -70,6 +81,9 @@ public:
     // The mixer group the source plays into (an instance id; 0 for the default groups).
     void SetOutputAudioMixerGroup(int32_t groupInstanceID);
     int32_t GetOutputAudioMixerGroupID() const { return m_OutputGroup.GetInstanceID(); }
+    bool PlaysIntoMixer(const AudioMixer* mixer) const;
+    AudioMixerGroup* GetOutputMixerGroup() const;
+    void UpdateGroupParents();
 
     // For the audio manager.
     void UpdatePauseState();
@@ -126,8 +140,8 @@ public:
 private:
     friend class AudioManager;
     void SetupGroups();
-    void UpdateGroupParents();
     void ApplyFilters();
+    bool PlayFilterDSP();
     void ApplyParameters();
     void UpdateParameterCache();
     bool ApplyCacheToChannel(SoundChannelInstance* channel);
@@ -177,6 +191,8 @@ private:
     uint32_t m_SpatialGeneration = 0;
     bool m_OldData = false;
     AudioExtensionProperties m_ExtensionProperties;
+    AudioKit::DSP* m_PlayingDSP = nullptr;
+    AudioList<VideoAudioData> m_VideoOutputs;
 };
 
 void RegisterAudioSourceClass();

@@ -459,7 +459,8 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimensi
         return;
     m_Api.BindTextureOnUnit(0, record->name, record->target);
     const SamplerDescGLES sampler = {settings.filterMode, settings.wrapU, settings.wrapV, settings.wrapW,
-                                     settings.anisoLevel, settings.mipBias, (uint8_t)(record->mipCount > 1), 1};
+                                     settings.anisoLevel, settings.mipBias, (uint8_t)(record->mipCount > 1),
+                                     settings.compareMode};
     m_Api.SetTextureSamplerState(record->target, sampler, 1);
 }
 

@@ -318,7 +318,9 @@ void DetectDepthAndFramebuffers(Detection& d)
     gles.hasES2Compatibility = InLevels(level, kGLContextLevelGL41, kGLContextLevelGL45) ||
                                IsGLESContextLevel(level) || d.Probe("GL_ARB_ES2_compatibility");
     caps.maxRenderTextureSize = d.GetInt(GL_MAX_RENDERBUFFER_SIZE);
-    caps.hasNativeShadowMaps = d.Ext("GL_EXT_shadow_samplers");
+    // Depth comparison in samplers (sampler2DShadow) is core from ES 3.0 on
+    // and in desktop GL; ES 2.0 needs the extension.
+    caps.hasNativeShadowMaps = !d.es2() || d.Ext("GL_EXT_shadow_samplers");
 }
 
 void DetectBuffersAndShaders(Detection& d)

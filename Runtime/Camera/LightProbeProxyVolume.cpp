@@ -1,0 +1,456 @@
+#include "Runtime/Camera/LightProbeProxyVolume.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Camera/LightProbeLookup.h"
+#include "Runtime/Camera/LightingSnapshot.h"
+#include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+const int kMaxLPPVResolution = 32;
+const int kPointsPerBatch = 64;
+const int kModeBakedAndRealtime = 6;
+const int kModeRealtime = 4;
+
+bool IsUnsetSize(const Vector3f& size)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return size.x == inf && size.y == inf && size.z == inf;
+}
+
+Matrix4x4f Identity()
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    return m;
+}
+
+void Grow(Vector3f& lo, Vector3f& hi, const Vector3f& p)
+{
+    lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+}
+
+void CornersThrough(const Matrix4x4f& m, const AABB& box, Vector3f& lo, Vector3f& hi)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f corner(box.m_Center.x + ((i & 1) ? box.m_Extent.x : -box.m_Extent.x),
+                              box.m_Center.y + ((i & 2) ? box.m_Extent.y : -box.m_Extent.y),
+                              box.m_Center.z + ((i & 4) ? box.m_Extent.z : -box.m_Extent.z));
+        Grow(lo, hi, m.MultiplyPoint3(corner));
+    }
+}
+
+bool Contributes(const LPPVContributor& c)
+{
+    return SqrMagnitude(c.worldBounds.m_Extent) > 1.1920929e-7f;
+}
+
+// Mode 0's box: the contributors' local boxes in the volume's local space.
+bool LocalContributorBox(const LightProbeProxyVolume& volume, Vector3f& lo, Vector3f& hi)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    lo = Vector3f(inf, inf, inf);
+    hi = Vector3f(-inf, -inf, -inf);
+    const Matrix4x4f worldToLocal = volume.transform ? volume.transform->GetWorldToLocalMatrix() : Identity();
+    bool any = false;
+    for (const LPPVContributor& c : volume.contributors)
+    {
+        if (!Contributes(c))
+            continue;
+        CornersThrough(worldToLocal * c.localToWorld, c.localBounds, lo, hi);
+        any = true;
+    }
+    return any;
+}
+
+Vector3f Position(const LightProbeProxyVolume& volume)
+{
+    return volume.transform ? volume.transform->GetPosition() : Vector3f(0, 0, 0);
+}
+
+void ResizeTexels(LPPVTexels& t, int w, int h, int d)
+{
+    t.width = w;
+    t.height = h;
+    t.depth = d;
+    t.texels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(d), Vector4f(0, 0, 0, 0));
+}
+
+void WritePoint(LPPVTexels& t, int x, int y, int z, int X, const Vector4f packed[3], const Vector4f& occlusion)
+{
+    const size_t row = (static_cast<size_t>(z) * static_cast<size_t>(t.height) + static_cast<size_t>(y)) *
+                       static_cast<size_t>(t.width);
+    for (int c = 0; c < 3; ++c)
+        t.texels[row + static_cast<size_t>(c * X + x)] = packed[c];
+    t.texels[row + static_cast<size_t>(3 * X + x)] = occlusion;
+}
+} // namespace
+
+LightProbeProxyVolume::LightProbeProxyVolume()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    customBoxSize = Vector3f(inf, inf, inf);
+    box = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+}
+
+Matrix4x4f LightProbeProxyVolume::GetVolumeToWorld() const
+{
+    if (boundingBoxMode == kLPPVBoxAutomaticWorld)
+        return Identity();
+    Matrix4x4f m = transform ? transform->GetLocalToWorldMatrix() : Identity();
+    if (boundingBoxMode == kLPPVBoxCustom)
+    {
+        Matrix4x4f t;
+        t.SetTranslate(customBoxOrigin);
+        m = m * t;
+    }
+    return m;
+}
+
+Matrix4x4f LightProbeProxyVolume::GetWorldToVolume() const
+{
+    if (boundingBoxMode == kLPPVBoxAutomaticWorld)
+        return Identity();
+    Matrix4x4f m = transform ? transform->GetWorldToLocalMatrix() : Identity();
+    if (boundingBoxMode == kLPPVBoxCustom)
+    {
+        Matrix4x4f t;
+        t.SetTranslate(-customBoxOrigin);
+        m = t * m;
+    }
+    return m;
+}
+
+AABB LightProbeProxyVolume::GetSamplingBox() const
+{
+    AABB sampling = box;
+    if (!probePositionMode)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const int r = resolution[axis];
+            if (r > 1)
+                sampling.m_Extent[axis] *= static_cast<float>(r) / static_cast<float>(r - 1);
+        }
+    }
+    return sampling;
+}
+
+int ComputeAutomaticLPPVResolution(float size, float density)
+{
+    const float d = std::clamp(density, 0.01f, 1.0f);
+    const int n = static_cast<int>(size * d + 0.5f);
+    int p = 1;
+    while (p < n && p < (1 << 30))
+        p <<= 1;
+    const int half = p / 2;
+    const int result = (n - half < p - n) ? half : p;
+    return result < 2 ? 1 : result;
+}
+
+void UpdateVolumeBox(LightProbeProxyVolume& volume)
+{
+    if (volume.boundingBoxMode == kLPPVBoxCustom && IsUnsetSize(volume.customBoxSize))
+    {
+        Vector3f lo, hi;
+        if (!LocalContributorBox(volume, lo, hi))
+        {
+            lo = Vector3f(-0.5f, -0.5f, -0.5f);
+            hi = Vector3f(0.5f, 0.5f, 0.5f);
+        }
+        volume.customBoxSize = hi - lo;
+        volume.customBoxOrigin = (lo + hi) * 0.5f;
+    }
+
+    if (volume.boundingBoxMode == kLPPVBoxCustom)
+    {
+        volume.box = AABB(Vector3f(0, 0, 0), volume.customBoxSize * 0.5f);
+    }
+    else if (volume.boundingBoxMode == kLPPVBoxAutomaticWorld)
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        Vector3f lo(inf, inf, inf), hi(-inf, -inf, -inf);
+        bool any = false;
+        for (const LPPVContributor& c : volume.contributors)
+        {
+            if (!Contributes(c))
+                continue;
+            Grow(lo, hi, c.worldBounds.GetMin());
+            Grow(lo, hi, c.worldBounds.GetMax());
+            any = true;
+        }
+        if (!any)
+        {
+            const Vector3f p = Position(volume);
+            lo = p - Vector3f(0.5f, 0.5f, 0.5f);
+            hi = p + Vector3f(0.5f, 0.5f, 0.5f);
+        }
+        volume.box = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+    }
+    else
+    {
+        Vector3f lo, hi;
+        if (!LocalContributorBox(volume, lo, hi))
+        {
+            lo = Vector3f(-0.5f, -0.5f, -0.5f);
+            hi = Vector3f(0.5f, 0.5f, 0.5f);
+        }
+        volume.box = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+    }
+
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f lo(inf, inf, inf), hi(-inf, -inf, -inf);
+    CornersThrough(volume.GetVolumeToWorld(), volume.box, lo, hi);
+    const float world[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+    bool changed = false;
+    for (int i = 0; i < 6; ++i)
+        changed = changed || world[i] != volume.lastWorldBox[i];
+    if (changed && volume.refreshMode == kLPPVRefreshAutomatic)
+        volume.dirty = true;
+    std::copy(world, world + 6, volume.lastWorldBox);
+}
+
+void UpdateVolumeResolution(LightProbeProxyVolume& volume)
+{
+    Vector3f size = volume.box.m_Extent * 2.0f;
+    if (volume.boundingBoxMode != kLPPVBoxAutomaticWorld && volume.transform)
+    {
+        const Vector3f scale = volume.transform->GetLocalScale();
+        size = Vector3f(size.x * std::fabs(scale.x), size.y * std::fabs(scale.y), size.z * std::fabs(scale.z));
+    }
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        int result;
+        if (volume.resolutionMode == kLPPVResolutionCustom)
+            result = volume.customResolution[axis] < 2 ? 1 : volume.customResolution[axis];
+        else
+            result = ComputeAutomaticLPPVResolution(size[axis], volume.probeDensity);
+        if (volume.refreshMode == kLPPVRefreshAutomatic && result != volume.resolution[axis])
+            volume.dirty = true;
+        volume.resolution[axis] = std::min(result, kMaxLPPVResolution);
+    }
+}
+
+void UpdateVolumeTextures(LightProbeProxyVolume& volume, bool realtimeWanted)
+{
+    const int w = 4 * volume.resolution[0], h = volume.resolution[1], d = volume.resolution[2];
+    if (!volume.combined[0].Matches(w, h, d) || !volume.combined[1].Matches(w, h, d))
+    {
+        ResizeTexels(volume.combined[0], w, h, d);
+        ResizeTexels(volume.combined[1], w, h, d);
+    }
+    if (!realtimeWanted)
+    {
+        volume.realtime[0] = LPPVTexels();
+        volume.realtime[1] = LPPVTexels();
+    }
+    else if (!volume.realtime[0].Matches(w, h, d) || !volume.realtime[1].Matches(w, h, d))
+    {
+        ResizeTexels(volume.realtime[0], w, h, d);
+        ResizeTexels(volume.realtime[1], w, h, d);
+    }
+}
+
+Vector4f PackSHForTexture(const SphericalHarmonicsL2& sh, int channel, bool floatFormatSupported)
+{
+    const float s0 = sh.GetCoefficient(channel, 0), s1 = sh.GetCoefficient(channel, 1);
+    const float s2 = sh.GetCoefficient(channel, 2), s3 = sh.GetCoefficient(channel, 3);
+    const float s6 = sh.GetCoefficient(channel, 6);
+    if (floatFormatSupported)
+        return Vector4f(s3, s1, s2, s0 - s6);
+    return Vector4f(s0 - s6, s3, s1, s2);
+}
+
+void GetVolumeSamplePoints(const LightProbeProxyVolume& volume, std::vector<Vector3f>& out)
+{
+    const AABB sampling = volume.GetSamplingBox();
+    const Vector3f lo = sampling.GetMin();
+    const bool toWorld = volume.boundingBoxMode != kLPPVBoxAutomaticWorld;
+    const Matrix4x4f volumeToWorld = volume.GetVolumeToWorld();
+    const int X = volume.resolution[0], Y = volume.resolution[1], Z = volume.resolution[2];
+    out.clear();
+    out.reserve(static_cast<size_t>(X) * static_cast<size_t>(Y) * static_cast<size_t>(Z));
+    for (int z = 0; z < Z; ++z)
+        for (int y = 0; y < Y; ++y)
+            for (int x = 0; x < X; ++x)
+            {
+                const Vector3f local(lo.x + (x + 0.5f) / X * 2.0f * sampling.m_Extent.x,
+                                     lo.y + (y + 0.5f) / Y * 2.0f * sampling.m_Extent.y,
+                                     lo.z + (z + 0.5f) / Z * 2.0f * sampling.m_Extent.z);
+                out.push_back(toWorld ? volumeToWorld.MultiplyPoint3(local) : local);
+            }
+}
+
+void FillVolumeSH(LightProbeProxyVolume& volume, const LightingSnapshot& snapshot, bool floatFormatSupported)
+{
+    volume.currentBuffer ^= 1;
+    LPPVTexels& combined = volume.combined[volume.currentBuffer];
+    LPPVTexels* realtime = volume.realtime[volume.currentBuffer].texels.empty() ? nullptr
+                                                                                : &volume.realtime[volume.currentBuffer];
+    const int X = volume.resolution[0], Y = volume.resolution[1];
+    if (!combined.Matches(4 * X, Y, volume.resolution[2]))
+        return;
+
+    int32_t hint = -1;
+    for (const LPPVContributor& c : volume.contributors)
+    {
+        hint = c.probeCellHint;
+        break;
+    }
+    std::vector<Vector3f> points;
+    GetVolumeSamplePoints(volume, points);
+
+    // Batches of 64 points, each walking the probe cells from its previous
+    // point's cell.
+    const int count = static_cast<int>(points.size());
+    for (int first = 0; first < count; first += kPointsPerBatch)
+    {
+        int32_t cell = hint;
+        const int end = std::min(count, first + kPointsPerBatch);
+        for (int i = first; i < end; ++i)
+        {
+            const int x = i % X, y = (i / X) % Y, z = i / (X * Y);
+            ProbeSample sample;
+            const bool found = InterpolateLightProbes(snapshot, points[static_cast<size_t>(i)], cell, sample);
+            cell = sample.cell;
+            Vector4f occlusion(1, 1, 1, 1);
+            if (found)
+                occlusion = GetInterpolatedProbeOcclusion(snapshot, sample);
+            SphericalHarmonicsL2 sh;
+            sh.SetZero();
+            GetInterpolatedProbeSH(snapshot, sample, kModeBakedAndRealtime, sh);
+            const Vector4f occlusionTexel =
+                floatFormatSupported ? occlusion : Vector4f(occlusion.w, occlusion.x, occlusion.y, occlusion.z);
+            Vector4f packed[3];
+            for (int c = 0; c < 3; ++c)
+                packed[c] = PackSHForTexture(sh, c, floatFormatSupported);
+            WritePoint(combined, x, y, z, X, packed, occlusionTexel);
+            if (realtime)
+            {
+                SphericalHarmonicsL2 rt;
+                rt.SetZero();
+                GetInterpolatedProbeSH(snapshot, sample, kModeRealtime, rt);
+                for (int c = 0; c < 3; ++c)
+                    packed[c] = PackSHForTexture(rt, c, floatFormatSupported);
+                WritePoint(*realtime, x, y, z, X, packed, occlusionTexel);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void FillLPPVRenderData(const LightProbeProxyVolume& volume, LPPVRenderData& out)
+{
+    out = LPPVRenderData(); // both ids the default 3D texture
+    const LPPVTexels& combined = volume.combined[volume.currentBuffer];
+    out.texelSize = combined.width > 0 ? 1.0f / static_cast<float>(combined.width) : 1.0f;
+    const AABB sampling = volume.GetSamplingBox();
+    out.center = sampling.m_Center;
+    out.extents = sampling.m_Extent;
+    out.worldToVolume = volume.GetWorldToVolume();
+    out.localSpace = volume.boundingBoxMode == kLPPVBoxAutomaticLocal || volume.boundingBoxMode == kLPPVBoxCustom;
+}
+
+bool IsLightProbeProxyVolumeSupported()
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps == nullptr || !HasGfxDevice())
+        return false;
+    static const int kRenderers[] = {2, 18, 17, 14, 13, 21, 16, 23};
+    const int renderer = GetGfxDevice().GetRenderer();
+    if (std::find(std::begin(kRenderers), std::end(kRenderers), renderer) == std::end(kRenderers))
+        return false;
+    return caps->has3DTextures != 0 && (caps->supportsTextureFormat[6] != 0 || caps->supportsTextureFormat[20] != 0);
+}
+
+void LightProbeProxyVolumeManager::Add(LightProbeProxyVolume* volume)
+{
+    if (volume && std::find(m_Volumes.begin(), m_Volumes.end(), volume) == m_Volumes.end())
+        m_Volumes.push_back(volume);
+}
+
+void LightProbeProxyVolumeManager::Remove(LightProbeProxyVolume* volume)
+{
+    m_Volumes.erase(std::remove(m_Volumes.begin(), m_Volumes.end(), volume), m_Volumes.end());
+}
+
+void LightProbeProxyVolumeManager::MarkAutomaticVolumesDirty()
+{
+    for (LightProbeProxyVolume* volume : m_Volumes)
+        if (volume->refreshMode == kLPPVRefreshAutomatic)
+            volume->dirty = true;
+}
+
+void LightProbeProxyVolumeManager::UpdateVolume(LightProbeProxyVolume& volume, int index, const LightingSnapshot& snapshot,
+                                                bool volumesEnabled, bool realtimeWanted)
+{
+    volume.index = static_cast<int16_t>(index);
+    UpdateVolumeBox(volume);
+    UpdateVolumeResolution(volume);
+    if (!volumesEnabled)
+        return;
+    const bool hasRealtime = !volume.realtime[0].texels.empty();
+    if (hasRealtime == realtimeWanted && volume.refreshMode != kLPPVRefreshEveryFrame && !volume.dirty)
+        return;
+    UpdateVolumeTextures(volume, realtimeWanted);
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    FillVolumeSH(volume, snapshot, caps != nullptr && caps->supportsTextureFormat[6] != 0);
+    volume.dirty = false;
+}
+
+void LightProbeProxyVolumeManager::Update(const LightingSnapshot& snapshot, bool volumesEnabled, bool realtimeWanted)
+{
+    if (m_Volumes.empty())
+        return;
+    m_RenderData.clear();
+    for (size_t i = 0; i < m_Volumes.size(); ++i)
+    {
+        UpdateVolume(*m_Volumes[i], static_cast<int>(i), snapshot, volumesEnabled, realtimeWanted);
+        m_RenderData.emplace_back();
+        FillLPPVRenderData(*m_Volumes[i], m_RenderData.back());
+    }
+}
+
+namespace
+{
+LightProbeProxyVolumeManager* s_LPPVManager = nullptr;
+
+void MarkAutomaticVolumesDirtyCallback()
+{
+    if (s_LPPVManager)
+        s_LPPVManager->MarkAutomaticVolumesDirty();
+}
+} // namespace
+
+void CreateLightProbeProxyVolumeManager()
+{
+    if (s_LPPVManager)
+        return;
+    s_LPPVManager = new LightProbeProxyVolumeManager();
+    GetEngineCallbacks().realtimeGIProbeDataChanged.Register(&MarkAutomaticVolumesDirtyCallback);
+}
+
+void DestroyLightProbeProxyVolumeManager()
+{
+    if (!s_LPPVManager)
+        return;
+    GetEngineCallbacks().realtimeGIProbeDataChanged.Unregister(&MarkAutomaticVolumesDirtyCallback);
+    delete s_LPPVManager;
+    s_LPPVManager = nullptr;
+}
+
+LightProbeProxyVolumeManager* GetLightProbeProxyVolumeManager()
+{
+    return s_LPPVManager;
+}

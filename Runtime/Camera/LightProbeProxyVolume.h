@@ -1,0 +1,131 @@
+#pragma once
+// Light probe proxy volumes: a regular grid of up to 32 x 32 x 32 points laid
+// over a box, each sampling the light probes, so that a large object (or a
+// group of them) receives probe lighting that varies across its extent. The
+// grid's packed spherical-harmonics vectors and probe occlusion are kept as
+// texel data, four texels per point (red, green, blue, occlusion).
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/SphericalHarmonics.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+
+struct LightingSnapshot;
+class Transform;
+
+enum LPPVBoundingBoxMode
+{
+    kLPPVBoxAutomaticLocal = 0,
+    kLPPVBoxAutomaticWorld = 1,
+    kLPPVBoxCustom = 2
+};
+enum LPPVResolutionMode
+{
+    kLPPVResolutionAutomatic = 0,
+    kLPPVResolutionCustom = 1
+};
+enum LPPVRefreshMode
+{
+    kLPPVRefreshAutomatic = 0,
+    kLPPVRefreshEveryFrame = 1,
+    kLPPVRefreshViaScripting = 2
+};
+
+// A renderer below the volume's GameObject that takes part in its box.
+struct LPPVContributor
+{
+    Matrix4x4f localToWorld;
+    AABB localBounds;
+    AABB worldBounds;
+    int32_t probeCellHint = -1;
+};
+
+// Texel data of one volume texture: width 4·X, height Y, depth Z, four
+// floats a texel.
+struct LPPVTexels
+{
+    int width = 0, height = 0, depth = 0;
+    std::vector<Vector4f> texels;
+    bool Matches(int w, int h, int d) const { return width == w && height == h && depth == d && !texels.empty(); }
+};
+
+struct LightProbeProxyVolume
+{
+    Transform* transform = nullptr; // none: at the origin
+    int32_t boundingBoxMode = kLPPVBoxAutomaticLocal;
+    int32_t resolutionMode = kLPPVResolutionAutomatic;
+    int32_t refreshMode = kLPPVRefreshAutomatic;
+    int32_t customResolution[3] = {4, 4, 4};
+    float probeDensity = 1.0f;
+    Vector3f customBoxSize;
+    Vector3f customBoxOrigin = Vector3f(0, 0, 0);
+    bool probePositionMode = false; // false: outer points on the box faces; true: cell centres
+    AABB box;
+    float lastWorldBox[6] = {0, 0, 0, 0, 0, 0};
+    int32_t resolution[3] = {1, 1, 1};
+    int16_t index = -1;
+    bool dirty = true;
+    LPPVTexels combined[2];
+    LPPVTexels realtime[2];
+    int32_t currentBuffer = 0;
+    std::vector<LPPVContributor> contributors; // gathered by the caller, hierarchy order
+
+    LightProbeProxyVolume();
+    Matrix4x4f GetVolumeToWorld() const;
+    Matrix4x4f GetWorldToVolume() const;
+    // The box the grid samples: the faces mode widens each axis by R / (R - 1).
+    AABB GetSamplingBox() const;
+};
+
+// One axis of the automatic resolution: the nearer power of two to
+// size · density (ties upwards); below 2 is 1.
+int ComputeAutomaticLPPVResolution(float size, float density);
+void UpdateVolumeBox(LightProbeProxyVolume& volume);
+void UpdateVolumeResolution(LightProbeProxyVolume& volume);
+// Resizes the texel data to the resolution; realtime data only when wanted.
+void UpdateVolumeTextures(LightProbeProxyVolume& volume, bool realtimeWanted);
+// The grid's sample points in fill order (x innermost), in world space.
+void GetVolumeSamplePoints(const LightProbeProxyVolume& volume, std::vector<Vector3f>& out);
+// Switches the buffer and fills the current texel data from the probes.
+void FillVolumeSH(LightProbeProxyVolume& volume, const LightingSnapshot& snapshot, bool floatFormatSupported);
+// A colour channel's packed vector (s3, s1, s2, s0 - s6), or with the
+// constant first when the float format is missing.
+Vector4f PackSHForTexture(const SphericalHarmonicsL2& sh, int channel, bool floatFormatSupported);
+
+
+// The per-frame values a volume hands the renderers (texture ids 0 while the
+// grid lives as texel data only; the realtime id falls back to the default
+// 3D texture).
+void FillLPPVRenderData(const LightProbeProxyVolume& volume, LPPVRenderData& out);
+
+// Renderer ids 2, 13, 14, 16, 17, 18, 21 and 23 with 3D textures and a float
+// texture format.
+bool IsLightProbeProxyVolumeSupported();
+
+class LightProbeProxyVolumeManager
+{
+public:
+    void Add(LightProbeProxyVolume* volume);
+    void Remove(LightProbeProxyVolume* volume);
+    const std::vector<LightProbeProxyVolume*>& GetVolumes() const { return m_Volumes; }
+    void MarkAutomaticVolumesDirty();
+    // Once a frame before the cameras: updates every volume (refilling those
+    // that need it when volumes are enabled) and rebuilds the render data.
+    void Update(const LightingSnapshot& snapshot, bool volumesEnabled, bool realtimeWanted);
+    const std::vector<LPPVRenderData>& GetRenderData() const { return m_RenderData; }
+
+private:
+    void UpdateVolume(LightProbeProxyVolume& volume, int index, const LightingSnapshot& snapshot, bool volumesEnabled,
+                      bool realtimeWanted);
+    std::vector<LightProbeProxyVolume*> m_Volumes;
+    std::vector<LPPVRenderData> m_RenderData;
+};
+
+void CreateLightProbeProxyVolumeManager();
+void DestroyLightProbeProxyVolumeManager();
+LightProbeProxyVolumeManager* GetLightProbeProxyVolumeManager();

@@ -1,0 +1,261 @@
+#pragma once
+// Reflection probes: the manager keeps the enabled probes, schedules and runs
+// realtime refreshes (spread over frames when asked) through a hidden probe
+// camera, pools the cube render textures that work needs, publishes the
+// per-frame probe boxes and shader data, and picks for every renderer the two
+// probes it blends.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+
+class Camera;
+class RenderTexture;
+class Texture;
+class Transform;
+
+enum ReflectionProbeType
+{
+    kReflectionProbeTypeCube = 0,
+    kReflectionProbeTypeCard = 1
+};
+enum ReflectionProbeMode
+{
+    kReflectionProbeBaked = 0,
+    kReflectionProbeRealtime = 1,
+    kReflectionProbeCustom = 2
+};
+enum ReflectionProbeRefreshMode
+{
+    kReflectionProbeRefreshOnAwake = 0,
+    kReflectionProbeRefreshEveryFrame = 1,
+    kReflectionProbeRefreshViaScripting = 2
+};
+enum ReflectionProbeTimeSlicingMode
+{
+    kReflectionProbeAllFacesAtOnce = 0,
+    kReflectionProbeIndividualFaces = 1,
+    kReflectionProbeNoTimeSlicing = 2
+};
+enum ProbeRefreshStepType
+{
+    kProbeStepRenderFaces = 0,
+    kProbeStepFirstConvolution = 1,
+    kProbeStepFinish = 2,
+    kProbeStepEverything = 3
+};
+
+struct ProbeRenderPoolEntry
+{
+    uint64_t key[2] = {0, 0};
+    bool free = false;
+    RenderTexture* textureA = nullptr;
+    RenderTexture* textureB = nullptr;
+    bool ownsTextures = true;
+};
+
+// A probe's settings and refresh state as the manager uses them.
+class ReflectionProbe
+{
+public:
+    int32_t instanceID = 0;
+    std::string name;
+    Transform* transform = nullptr; // none: at the origin, unrotated, unit scale
+
+    int32_t type = kReflectionProbeTypeCube;
+    int32_t mode = kReflectionProbeBaked;
+    int32_t refreshMode = kReflectionProbeRefreshOnAwake;
+    int32_t timeSlicingMode = kReflectionProbeAllFacesAtOnce;
+    int32_t resolution = 128;
+    int16_t importance = 1;
+    Vector3f boxSize = Vector3f(10, 10, 10);
+    Vector3f boxOffset = Vector3f(0, 0, 0);
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    float shadowDistance = 100.0f;
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    int32_t clearFlags = 1;
+    ColorRGBAf backgroundColor = ColorRGBAf(0.192157f, 0.301961f, 0.474510f, 0.0f);
+    int32_t bakedTextureID = 0;
+    int32_t customTextureID = 0;
+    float intensity = 1.0f;
+    float blendDistance = 1.0f;
+    bool hdr = true;
+    bool boxProjection = false;
+    bool occlusionCulling = true;
+    uint64_t sceneCullMask = ~0ull;
+
+    bool refreshPending = false;
+    float lastRenderTime = 0.0f;
+    int32_t renderID = -1;
+    int64_t dataIndex = -1;
+    bool rendering = false;
+    RenderTexture* realtimeTexture = nullptr;
+    bool realtimeTextureValid = false;
+    ProbeRenderPoolEntry* poolEntry = nullptr;
+    int32_t renderTargetID = 0;
+
+    Vector3f GetPosition() const;
+    Matrix4x4f GetLocalToWorld() const;
+};
+
+struct ProbeRefreshStep
+{
+    ReflectionProbe* probe;
+    int32_t faceMask; // bit n: cube face n; 63 all
+    int32_t type;
+};
+
+struct ReflectionProbeShaderData
+{
+    uint32_t textureID = 0;
+    Vector4f decode = Vector4f(0, 0, 0, 0);
+    Vector3f boxOffset = Vector3f(0, 0, 0);
+    float blendDistance = 0.0f;
+    Matrix4x4f localToWorld;
+    int16_t importance = 0;
+    int32_t textureInstanceID = 0;
+    bool boxProjection = false;
+    int32_t probeInstanceID = 0;
+    int32_t valid = 1;
+    uint64_t sceneCullMask = ~0ull;
+};
+
+struct NodeReflectionProbeSlot
+{
+    float center[3] = {0, 0, 0};
+    float extents[3] = {0, 0, 0};
+    int32_t textureID = 0;
+    Vector4f decode = Vector4f(0, 0, 0, 0);
+    Vector3f position = Vector3f(0, 0, 0);
+    float boxProjection = 0.0f;
+};
+struct NodeReflectionProbes
+{
+    NodeReflectionProbeSlot slots[2];
+    float blendFactor = 0.0f;
+};
+
+// What the manager publishes each frame (and copies into a camera's culling
+// output).
+struct ReflectionProbeFrameData
+{
+    std::vector<AABB> boxes;
+    std::vector<ReflectionProbeShaderData> entries;
+    NodeReflectionProbes defaultBlock;
+};
+
+// Where a renderer looks for probes: its bounds, and the probe an anchor
+// forces (-1: none).
+struct ReflectionProbeAnchorResult
+{
+    AABB bounds;
+    int64_t forcedIndex = -1;
+    int16_t forcedImportance = 0;
+};
+
+// The camera and filtering services a refresh uses; a missing one does
+// nothing (and a missing convergence query counts as converged).
+struct ReflectionProbeRenderServices
+{
+    void (*renderToCubemap)(Camera& camera, RenderTexture* target, int faceMask) = nullptr;
+    void (*convolveCubemap)(RenderTexture* source, RenderTexture* scratch, int a, int faceMask, int b, int c, int d) =
+        nullptr;
+    void (*copyCubemap)(RenderTexture* source, RenderTexture* destination) = nullptr;
+    bool (*isRealtimeGIConverged)() = nullptr;
+};
+void SetReflectionProbeRenderServices(const ReflectionProbeRenderServices& services);
+
+class ReflectionProbeManager
+{
+public:
+    ReflectionProbeManager();
+    ~ReflectionProbeManager();
+
+    void AddProbe(ReflectionProbe* probe);
+    void RemoveProbe(ReflectionProbe* probe);
+    const std::vector<ReflectionProbe*>& GetEnabledProbes() const { return m_EnabledProbes; }
+
+    int32_t RenderProbe(ReflectionProbe* probe, int timeSlicingMode, int32_t renderTargetID, bool force);
+    void ScheduleEveryFrameProbes();
+    void RenderAllProbesNow();
+    bool ProcessRefreshSteps();
+
+    void SetDefaultReflection(int32_t textureID, float intensity);
+    int32_t GetDefaultReflectionID() const { return m_DefaultReflectionID; }
+    float GetDefaultIntensity() const { return m_DefaultIntensity; }
+
+    void RebuildProbeData();
+    void CopyProbeData(ReflectionProbeFrameData& out) const { out = m_Data; }
+    const ReflectionProbeFrameData& GetProbeData() const { return m_Data; }
+
+    ProbeRenderPoolEntry* AcquirePoolEntry(ReflectionProbe& probe);
+    void ReleaseFreePoolEntries(bool destroyTextures);
+    const std::vector<ProbeRenderPoolEntry*>& GetPool() const { return m_Pool; }
+    size_t GetImmediateStepCount() const { return m_ImmediateSteps.size(); }
+    size_t GetTimeSlicedStepCount() const { return m_TimeSlicedSteps.size(); }
+    Camera* GetProbeCamera() const { return m_Camera; }
+
+private:
+    bool IsEnabled(const ReflectionProbe* probe) const;
+    void AddStep(const ProbeRefreshStep& step);
+    void ExecuteStep(const ProbeRefreshStep& step);
+    void RenderFaces(ReflectionProbe* probe, int faceMask);
+    void RenderCube(ReflectionProbe* probe, int faceMask);
+    void RenderCard(ReflectionProbe& probe);
+    void Convolve(ReflectionProbe& probe, bool finish);
+    void Finish(ReflectionProbe& probe);
+    void FillProbeData(ReflectionProbe& probe);
+    void BuildDefaultBlock();
+    Camera& GetOrCreateCamera();
+    void ForgetProbe(ReflectionProbe* probe);
+
+    int32_t m_DefaultReflectionID;
+    float m_DefaultIntensity;
+    Camera* m_Camera;
+    std::vector<ReflectionProbe*> m_EnabledProbes;
+    int32_t m_LastQualityFlag;
+    bool m_NotRendering;
+    std::vector<ProbeRenderPoolEntry*> m_Pool;
+    std::vector<ProbeRefreshStep> m_ImmediateSteps;
+    std::deque<ProbeRefreshStep> m_TimeSlicedSteps;
+    ReflectionProbeFrameData m_Data;
+};
+
+void CreateReflectionProbeManager();
+void DestroyReflectionProbeManager();
+ReflectionProbeManager* GetReflectionProbeManagerPtr();
+
+// How deep probe rendering is nested (raised while a probe cube renders).
+int GetRenderingReflectionProbeDepth();
+
+// Probe queries the render loops use.
+int32_t GetProbeTexture(const ReflectionProbe& probe);
+Vector4f GetProbeDecodeValues(const ReflectionProbe& probe);
+Vector3f GetProbeBoxHalfSize(const ReflectionProbe& probe);
+Vector3f GetProbeBoxCenter(const ReflectionProbe& probe);
+AABB GetProbeBox(const ReflectionProbe& probe);
+// The texture, or the built-in black cube (isBlackCube set) when it is gone.
+Texture* GetTextureOrBlackCube(int32_t textureID, bool* isBlackCube);
+Vector4f GetDefaultDecodeValues(int32_t textureID, float intensity);
+
+// Creates a probe's render texture (a pool texture or its own result).
+RenderTexture* CreateProbeTexture(const ReflectionProbe& probe, int32_t renderTargetID);
+// The resolution a probe renders at: the live target's width, else its own,
+// clamped to 16..2048 with a warning.
+int GetProbeResolution(const ReflectionProbe& probe, int32_t renderTargetID, bool warn);
+
+void ResolveProbeAnchor(const ReflectionProbeFrameData& data, const std::vector<ReflectionProbe*>& probes,
+                        Transform* anchor, const ReflectionProbe* anchorProbe, const AABB& rendererBounds,
+                        ReflectionProbeAnchorResult& out);
+// usage: the renderer's reflection-probe usage (0 off, 1 blend probes, 2
+// blend probes and skybox, 3 simple).
+void GetNodeReflectionProbes(const ReflectionProbeFrameData& data, int usage, const ReflectionProbeAnchorResult& anchor,
+                             const NodeReflectionProbes& defaultBlock, NodeReflectionProbes& out);

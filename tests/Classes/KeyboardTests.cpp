@@ -1,0 +1,182 @@
+// The on-screen keyboard's request cycle, traits, character filter and
+// layout, through the functions the engine's keyboard object calls.
+#include <gtest/gtest.h>
+
+#include "Classes/DeviceSettings.h"
+#include "Classes/UI/Keyboard.h"
+
+#include <algorithm>
+
+namespace
+{
+class Keyboard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardDelegate::Destroy();
+        KeyboardDelegate::SetViewSizeWithoutShellView(480.0, 320.0);
+    }
+    void TearDown() override
+    {
+        KeyboardDelegate::Destroy();
+        KeyboardDelegate::SetViewSizeWithoutShellView(0.0, 0.0);
+    }
+    static void Open(int type, const char* text, bool multiline = false)
+    {
+        KeyboardOpen(type, true, multiline, false, false, text, "name");
+        KeyboardActivate();
+    }
+};
+
+std::u16string U(std::initializer_list<char16_t> units) { return std::u16string(units); }
+} // namespace
+
+TEST_F(Keyboard, DoneCancelAndLostFocusEndTheInputWithTheirStatusAndText)
+{
+    enum Ending { kDone, kCancel, kLostFocus, kDoneThenLostFocus };
+    const struct { Ending ending; bool done, canceled; int status; const char* text; } cases[] = {
+        {kDone, true, false, 1, "hello!"},
+        {kCancel, true, true, 2, "hello"},
+        {kLostFocus, true, false, 3, "hello!"},
+        {kDoneThenLostFocus, true, false, 1, "hello!"},
+    };
+    for (const auto& c : cases)
+    {
+        Open(0, "hello");
+        EXPECT_TRUE(KeyboardIsActive());
+        EXPECT_FALSE(KeyboardIsDone());
+        KeyboardHandleKey(kKeyboardKeyText, "!");
+        EXPECT_EQ("hello!", KeyboardGetText());
+        switch (c.ending)
+        {
+            case kDone: KeyboardHandleKey(kKeyboardKeyReturn, ""); break;
+            case kCancel: KeyboardHandleKey(kKeyboardKeyEscape, ""); break;
+            case kLostFocus: KeyboardDeactivate(); break;
+            case kDoneThenLostFocus: KeyboardHandleKey(kKeyboardKeyReturn, ""); KeyboardDeactivate(); break;
+        }
+        EXPECT_EQ(c.done, KeyboardIsDone()) << c.ending;
+        EXPECT_EQ(c.canceled, KeyboardWasCanceled()) << c.ending;
+        EXPECT_EQ(c.status, KeyboardDelegate::Existing()->status()) << c.ending;
+        EXPECT_EQ(c.text, KeyboardGetText()) << c.ending;
+        EXPECT_FALSE(KeyboardIsActive()) << c.ending;
+    }
+}
+
+TEST_F(Keyboard, TypingEditsAtTheCaretAndBackspaceTakesAWholeCharacter)
+{
+    Open(0, "ab");
+    int32_t location = -1, length = -1;
+    KeyboardGetSelection(&location, &length);
+    EXPECT_EQ(2, location);
+    EXPECT_EQ(0, length);
+    KeyboardHandleKey(kKeyboardKeyText, "c\xC3\xA9");  // "cé"
+    EXPECT_EQ("abc\xC3\xA9", KeyboardGetText());
+    KeyboardHandleKey(kKeyboardKeyBackspace, "");
+    KeyboardHandleKey(kKeyboardKeyBackspace, "");
+    EXPECT_EQ("ab", KeyboardGetText());
+    // Emoji are refused, the text stays.
+    KeyboardHandleKey(kKeyboardKeyText, "x\xE2\x9D\xA4");  // "x" and U+2764
+    EXPECT_EQ("ab", KeyboardGetText());
+    KeyboardSetText("new");
+    EXPECT_EQ("new", KeyboardGetText());
+    // Keys do nothing once the input is over.
+    KeyboardHandleKey(kKeyboardKeyReturn, "");
+    KeyboardHandleKey(kKeyboardKeyText, "z");
+    EXPECT_EQ("new", KeyboardGetText());
+}
+
+TEST_F(Keyboard, TheFilterRefusesEmojiSequencesAndAcceptsTheRest)
+{
+    const struct { std::u16string text; bool accepted; const char* what; } cases[] = {
+        {u"a", true, "a letter"},
+        {u"", true, "a deletion"},
+        {u"\u4F60\u597D", true, "CJK"},
+        {u"e\u0301", true, "a letter with a combining accent"},
+        {u"ok \u2764", false, "a heart among letters"},
+        {U({u'1', 0x20E3}), false, "a keycap"},
+        {U({0xD83D, 0xDE00}), false, "U+1F600, a face"},
+        {U({0xD834, 0xDD1E}), false, "U+1D11E, the first block of the range"},
+        {U({0xD83E, 0xDDFF}), false, "U+1F9FF, the range's end"},
+        {U({0xD83E, 0xDE00}), true, "U+1FA00, past the range"},
+        {U({0xD800, 0xDC00}), true, "U+10000"},
+        {U({u'a', 0xD83D}), true, "a lone high surrogate at the end"},
+        {u"\u00A9", false, "the copyright sign"},
+        {u"\u3299", false, "the last listed unit"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.accepted, KeyboardDelegate::ShouldChangeText(c.text)) << c.what;
+}
+
+TEST_F(Keyboard, TraitsFollowTheKeyboardType)
+{
+    const struct { int index; int64_t type; int64_t capitalization; bool hides; } cases[] = {
+        {0, 0, 2, true}, {3, 3, 0, true}, {4, 4, 2, false}, {7, 7, 0, true},
+        {8, 0, 2, true}, {10, 10, 0, true}, {5, 5, 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        KeyboardSetInputHidden(true);
+        Open(c.index, "");
+        const KeyboardTextInput& field = KeyboardDelegate::Existing()->textField();
+        EXPECT_EQ(c.type, field.keyboardType) << c.index;
+        EXPECT_EQ(c.capitalization, field.autocapitalizationType) << c.index;
+        EXPECT_EQ(0, field.autocorrectionType) << c.index; // autocorrection on
+        EXPECT_EQ(c.hides, KeyboardDelegate::Existing()->inputHidden()) << c.index;
+        // Hidden input hides the field toolbar and makes Return say Done.
+        EXPECT_EQ(c.hides, KeyboardDelegate::Existing()->fieldToolbar().hidden) << c.index;
+        EXPECT_EQ(c.hides ? 9 : 0, field.returnKeyType) << c.index;
+        KeyboardDeactivate();
+    }
+}
+
+TEST_F(Keyboard, TheInputSitsAboveTheKeyboardAndLeavesWithIt)
+{
+    // Single line: the field toolbar is 40 points high right above the
+    // keyboard, and the field takes the width less the buttons.
+    Open(0, "abc");
+    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    const double top = 320.0 - std::min(kSystemKeyboardHeight, 160.0);
+    EXPECT_DOUBLE_EQ(top - 40.0, keyboard->fieldToolbar().frame.y);
+    EXPECT_DOUBLE_EQ(480.0, keyboard->fieldToolbar().frame.width);
+    EXPECT_DOUBLE_EQ(480.0 - 174.0, keyboard->textField().view.frame.width);
+    EXPECT_DOUBLE_EQ(480.0 - 174.0, keyboard->fieldWidthConstraint());
+    const KeyboardRect area = keyboard->queryArea();
+    EXPECT_DOUBLE_EQ(top - 40.0, area.y);
+    EXPECT_DOUBLE_EQ(320.0 - (top - 40.0), area.height);
+
+    // The keyboard moving off the bottom hides the input and clears the area.
+    keyboard->keyboardDidChangeFrame(KeyboardRect{0.0, 320.0, 480.0, 160.0});
+    EXPECT_TRUE(keyboard->fieldToolbar().hidden);
+    EXPECT_DOUBLE_EQ(0.0, keyboard->queryArea().height);
+    KeyboardDeactivate();
+
+    // Multi-line: the text view, 75 points high above 300 dots per inch, else 100.
+    Open(0, "long", true);
+    const double height = Shell::GetDeviceDPI() > 300.0f ? 75.0 : 100.0;
+    EXPECT_DOUBLE_EQ(height, keyboard->textView().view.frame.height);
+    EXPECT_DOUBLE_EQ(top - height, keyboard->textView().view.frame.y);
+    EXPECT_EQ("long", KeyboardGetText());
+}
+
+TEST_F(Keyboard, ANewRequestWhileActiveHidesTheOldOneFirst)
+{
+    Open(0, "first");
+    KeyboardOpen(0, false, false, true, true, "second", "");
+    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    EXPECT_TRUE(keyboard->active());
+    EXPECT_EQ(0, keyboard->status());
+    EXPECT_TRUE(keyboard->textField().secure);
+    EXPECT_EQ(1, keyboard->textField().keyboardAppearance);
+    EXPECT_EQ(1, keyboard->textField().autocorrectionType);
+    EXPECT_EQ("second", KeyboardGetText());
+    // Without an instance the queries answer false and zero.
+    KeyboardDelegate::Destroy();
+    EXPECT_FALSE(KeyboardIsActive());
+    EXPECT_FALSE(KeyboardIsDone());
+    EXPECT_FALSE(KeyboardExists());
+    int32_t location = 5, length = 5;
+    KeyboardGetSelection(&location, &length);
+    EXPECT_EQ(0, location);
+    EXPECT_EQ(0, length);
+}

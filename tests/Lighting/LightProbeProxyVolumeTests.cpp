@@ -1,0 +1,170 @@
+// Light probe proxy volumes: grid resolution, box and refresh decisions,
+// sample points and the texel layout.
+
+#include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/LightingSnapshot.h"
+
+#include <gtest/gtest.h>
+
+TEST(LightProbeProxyVolume, ResolutionTakesTheNearerPowerOfTwoAndCustomValuesAreCapped)
+{
+    struct Case
+    {
+        float size, density;
+        int expected;
+    } const cases[] = {{10, 0.5f, 4},  // n 5: 5 - 4 < 8 - 5
+                       {12, 0.5f, 8},  // n 6: a tie goes upwards
+                       {1, 1.0f, 1},   // below 2
+                       {3, 5.0f, 4},   // density at most 1
+                       {100, 0.0f, 1}}; // density at least 0.01
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, ComputeAutomaticLPPVResolution(c.size, c.density)) << c.size << " " << c.density;
+
+    LightProbeProxyVolume volume;
+    volume.boundingBoxMode = kLPPVBoxCustom;
+    volume.customBoxSize = Vector3f(4, 4, 4);
+    volume.resolutionMode = kLPPVResolutionCustom;
+    volume.customResolution[0] = 40;
+    volume.customResolution[1] = 0;
+    volume.customResolution[2] = 1;
+    UpdateVolumeBox(volume);
+    UpdateVolumeResolution(volume);
+    EXPECT_EQ(32, volume.resolution[0]);
+    EXPECT_EQ(1, volume.resolution[1]);
+    EXPECT_EQ(1, volume.resolution[2]);
+}
+
+TEST(LightProbeProxyVolume, SamplePointsSitOnTheFacesOrAtCellCentres)
+{
+    LightProbeProxyVolume volume;
+    volume.boundingBoxMode = kLPPVBoxAutomaticWorld;
+    LPPVContributor renderer;
+    renderer.worldBounds = AABB(Vector3f(10, 0, 0), Vector3f(2, 1, 1)); // x 8..12
+    volume.contributors.push_back(renderer);
+    volume.resolutionMode = kLPPVResolutionCustom;
+    volume.customResolution[0] = 3;
+    volume.customResolution[1] = 1;
+    volume.customResolution[2] = 2;
+    UpdateVolumeBox(volume);
+    UpdateVolumeResolution(volume);
+    EXPECT_FLOAT_EQ(10.0f, volume.box.m_Center.x);
+
+    std::vector<Vector3f> points;
+    GetVolumeSamplePoints(volume, points); // faces
+    ASSERT_EQ(6u, points.size());
+    EXPECT_FLOAT_EQ(8.0f, points[0].x);
+    EXPECT_FLOAT_EQ(10.0f, points[1].x);
+    EXPECT_FLOAT_EQ(12.0f, points[2].x);
+    EXPECT_FLOAT_EQ(0.0f, points[0].y); // one point on y: the centre
+    EXPECT_FLOAT_EQ(-1.0f, points[0].z);
+    EXPECT_FLOAT_EQ(1.0f, points[3].z);
+
+    volume.probePositionMode = true; // cell centres
+    GetVolumeSamplePoints(volume, points);
+    EXPECT_NEAR(8.0f + 4.0f / 6.0f, points[0].x, 1e-5f);
+    EXPECT_FLOAT_EQ(0.0f, points[0].y);
+    EXPECT_FLOAT_EQ(-0.5f, points[0].z);
+}
+
+TEST(LightProbeProxyVolume, OnlyAutomaticVolumesGoDirtyWhenTheyMove)
+{
+    for (int mode : {kLPPVRefreshAutomatic, kLPPVRefreshViaScripting})
+    {
+        LightProbeProxyVolume volume;
+        volume.boundingBoxMode = kLPPVBoxAutomaticWorld;
+        volume.refreshMode = mode;
+        LPPVContributor renderer;
+        renderer.worldBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+        volume.contributors.push_back(renderer);
+        UpdateVolumeBox(volume);
+        volume.dirty = false;
+        UpdateVolumeBox(volume);
+        EXPECT_FALSE(volume.dirty);
+        volume.contributors[0].worldBounds.m_Center.x = 5.0f;
+        UpdateVolumeBox(volume);
+        EXPECT_FLOAT_EQ(5.0f, volume.box.m_Center.x); // the box follows in every mode
+        EXPECT_EQ(mode == kLPPVRefreshAutomatic, volume.dirty) << mode;
+    }
+}
+
+TEST(LightProbeProxyVolume, TexelsHoldThreePackedChannelsAndOcclusionPerPoint)
+{
+    SphericalHarmonicsL2 sh;
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        sh.sh[i] = static_cast<float>(i);
+    const Vector4f g = PackSHForTexture(sh, 1, true); // s3, s1, s2, s0 - s6 of green (9..17)
+    EXPECT_EQ(Vector4f(12, 10, 11, 9 - 15), g);
+    EXPECT_EQ(Vector4f(9 - 15, 12, 10, 11), PackSHForTexture(sh, 1, false));
+
+    LightProbeProxyVolume volume;
+    volume.boundingBoxMode = kLPPVBoxCustom;
+    volume.customBoxSize = Vector3f(2, 2, 2);
+    volume.resolutionMode = kLPPVResolutionCustom;
+    volume.customResolution[0] = 2;
+    volume.customResolution[1] = 3;
+    volume.customResolution[2] = 1;
+    UpdateVolumeBox(volume);
+    UpdateVolumeResolution(volume);
+    UpdateVolumeTextures(volume, true);
+    EXPECT_EQ(8, volume.combined[0].width);
+    EXPECT_EQ(3, volume.combined[0].height);
+    EXPECT_EQ(24u, volume.realtime[1].texels.size());
+
+    LightingSnapshot snapshot; // no probes: zero SH, full occlusion
+    FillVolumeSH(volume, snapshot, true);
+    EXPECT_EQ(1, volume.currentBuffer);
+    const LPPVTexels& t = volume.combined[1];
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+        {
+            EXPECT_EQ(Vector4f(1, 1, 1, 1), t.texels[static_cast<size_t>(y * 8 + 6 + x)]);
+            EXPECT_EQ(Vector4f(0, 0, 0, 0), t.texels[static_cast<size_t>(y * 8 + x)]);
+        }
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), volume.realtime[1].texels[7]);
+
+    // Without realtime lighting the realtime data goes.
+    UpdateVolumeTextures(volume, false);
+    EXPECT_TRUE(volume.realtime[0].texels.empty());
+    EXPECT_TRUE(volume.realtime[1].texels.empty());
+}
+
+TEST(LightProbeProxyVolume, TheManagerRefillsOnlyWhatNeedsIt)
+{
+    LightProbeProxyVolumeManager manager;
+    LightProbeProxyVolume asked;
+    asked.boundingBoxMode = kLPPVBoxAutomaticWorld;
+    asked.refreshMode = kLPPVRefreshViaScripting;
+    LPPVContributor renderer;
+    renderer.worldBounds = AABB(Vector3f(0, 0, 0), Vector3f(2, 2, 2));
+    asked.contributors.push_back(renderer);
+    LightProbeProxyVolume automatic = asked;
+    automatic.refreshMode = kLPPVRefreshAutomatic;
+    manager.Add(&asked);
+    manager.Add(&automatic);
+    LightingSnapshot snapshot;
+
+    // Volumes disabled: boxes follow, nothing is filled.
+    manager.Update(snapshot, false, false);
+    EXPECT_TRUE(asked.combined[0].texels.empty());
+    ASSERT_EQ(2u, manager.GetRenderData().size());
+    EXPECT_FALSE(manager.GetRenderData()[0].localSpace);
+
+    manager.Update(snapshot, true, false);
+    EXPECT_EQ(1, asked.currentBuffer);
+    EXPECT_FALSE(asked.dirty);
+    // Moved: only the automatic volume refills; the other waits to be asked.
+    asked.contributors[0].worldBounds.m_Center.x = 3.0f;
+    automatic.contributors[0].worldBounds.m_Center.x = 3.0f;
+    manager.Update(snapshot, true, false);
+    EXPECT_EQ(1, asked.currentBuffer);
+    EXPECT_EQ(0, automatic.currentBuffer);
+    EXPECT_FLOAT_EQ(3.0f, manager.GetRenderData()[0].center.x);
+
+    // Realtime lighting on: the volume without realtime data refills.
+    manager.Update(snapshot, true, true);
+    EXPECT_EQ(0, asked.currentBuffer);
+    EXPECT_FALSE(asked.realtime[0].texels.empty());
+    manager.MarkAutomaticVolumesDirty();
+    EXPECT_TRUE(automatic.dirty);
+    EXPECT_FALSE(asked.dirty);
+}

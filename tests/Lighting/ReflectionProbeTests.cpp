@@ -1,0 +1,274 @@
+// Reflection probes: refresh scheduling over frames, the texture pool, the
+// resolution limits, and the per-renderer choice of probes and blend.
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Lighting/LightingTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+class ReflectionProbeTest : public LightingDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        LightingDeviceTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_Quality = NewTestObject<QualitySettings>();
+        SetGameManager(kQualitySettings, m_Quality);
+        SetRealtime(true);
+        SetReflectionProbeRenderServices(ReflectionProbeRenderServices());
+    }
+    void TearDown() override
+    {
+        SetReflectionProbeRenderServices(ReflectionProbeRenderServices());
+        delete m_Manager;
+        m_Manager = nullptr;
+        SetGameManager(kQualitySettings, nullptr);
+        LightingDeviceTest::TearDown();
+    }
+    void SetRealtime(bool on)
+    {
+        m_Quality->GetCurrentMutable().realtimeReflectionProbes = on;
+    }
+    ReflectionProbe* AddProbe(const char* name, int resolution = 32)
+    {
+        ReflectionProbe* probe = &m_Probes[m_ProbeCount++];
+        probe->name = name;
+        probe->instanceID = 1000 + m_ProbeCount;
+        probe->mode = kReflectionProbeRealtime;
+        probe->refreshMode = kReflectionProbeRefreshViaScripting;
+        probe->resolution = resolution;
+        probe->hdr = false;
+        m_Manager->AddProbe(probe);
+        return probe;
+    }
+
+    QualitySettings* m_Quality = nullptr;
+    ReflectionProbeManager* m_Manager = new ReflectionProbeManager();
+    ReflectionProbe m_Probes[4];
+    int m_ProbeCount = 0;
+};
+
+ReflectionProbeManager* s_Reentered = nullptr;
+ReflectionProbe* s_ReenteredProbe = nullptr;
+void CopyAndReschedule(RenderTexture*, RenderTexture*)
+{
+    s_Reentered->RenderProbe(s_ReenteredProbe, kReflectionProbeNoTimeSlicing, 0, true);
+}
+}
+
+TEST_F(ReflectionProbeTest, ARefreshFinishesOnTheFrameItsSlicingGives)
+{
+    struct Case
+    {
+        int slicing;
+        int finishingFrame;
+    } const cases[] = {
+        {kReflectionProbeIndividualFaces, 8}, {kReflectionProbeAllFacesAtOnce, 3}, {kReflectionProbeNoTimeSlicing, 1}};
+    for (const Case& c : cases)
+    {
+        ReflectionProbe* probe = AddProbe("Probe");
+        m_Manager->RenderProbe(probe, c.slicing, 0, false);
+        EXPECT_TRUE(probe->rendering);
+        int frame = 0;
+        while (!probe->realtimeTextureValid && frame < 20)
+        {
+            const bool finished = m_Manager->ProcessRefreshSteps();
+            ++frame;
+            // The result reports a finish step taken from the time-sliced queue.
+            EXPECT_EQ(c.slicing != kReflectionProbeNoTimeSlicing && probe->realtimeTextureValid, finished);
+        }
+        EXPECT_EQ(c.finishingFrame, frame) << c.slicing;
+        EXPECT_FALSE(probe->rendering);
+        EXPECT_FALSE(probe->refreshPending);
+        ASSERT_NE(nullptr, probe->realtimeTexture);
+        EXPECT_EQ(probe->realtimeTexture->GetInstanceID(), GetProbeTexture(*probe));
+        // The finished probe's data entry names its texture.
+        EXPECT_EQ(static_cast<uint32_t>(probe->realtimeTexture->GetTextureID().m_ID),
+                  m_Manager->GetProbeData().entries[probe->dataIndex].textureID);
+        EXPECT_EQ(nullptr, probe->poolEntry);
+        m_Manager->RemoveProbe(probe);
+    }
+    // Every refresh returned its entry; one entry served all three.
+    ASSERT_EQ(1u, m_Manager->GetPool().size());
+    EXPECT_TRUE(m_Manager->GetPool()[0]->free);
+    m_Manager->ReleaseFreePoolEntries(true);
+    EXPECT_TRUE(m_Manager->GetPool().empty());
+}
+
+TEST_F(ReflectionProbeTest, ForcedRefreshesQueueOnceAndWaitForTheQualityFlag)
+{
+    ReflectionProbe* probe = AddProbe("Probe");
+    m_Manager->RenderProbe(probe, kReflectionProbeNoTimeSlicing, 0, true);
+    m_Manager->RenderProbe(probe, kReflectionProbeNoTimeSlicing, 0, true);
+    EXPECT_EQ(1u, m_Manager->GetImmediateStepCount());
+
+    SetRealtime(false);
+    EXPECT_FALSE(m_Manager->ProcessRefreshSteps());
+    EXPECT_EQ(1u, m_Manager->GetImmediateStepCount());
+    EXPECT_FALSE(probe->realtimeTextureValid);
+
+    SetRealtime(true);
+    m_Manager->ProcessRefreshSteps();
+    EXPECT_EQ(0u, m_Manager->GetImmediateStepCount());
+    EXPECT_TRUE(probe->realtimeTextureValid);
+}
+
+TEST_F(ReflectionProbeTest, AForcedRefreshReturnsTheEntryARunningRefreshHeld)
+{
+    ReflectionProbe* probe = AddProbe("Probe");
+    m_Manager->RenderProbe(probe, kReflectionProbeIndividualFaces, 0, false);
+    m_Manager->ProcessRefreshSteps();
+    ASSERT_NE(nullptr, probe->poolEntry);
+    ProbeRenderPoolEntry* first = probe->poolEntry;
+
+    m_Manager->RenderProbe(probe, kReflectionProbeAllFacesAtOnce, 0, true);
+    EXPECT_EQ(nullptr, probe->poolEntry);
+    EXPECT_TRUE(first->free);
+    for (int frame = 0; frame < 20 && m_Manager->GetTimeSlicedStepCount() > 0; ++frame)
+        m_Manager->ProcessRefreshSteps();
+    EXPECT_TRUE(probe->realtimeTextureValid);
+    // The dropped entry was taken again rather than a second pair of cubes made.
+    ASSERT_EQ(1u, m_Manager->GetPool().size());
+    EXPECT_EQ(first, m_Manager->GetPool()[0]);
+    EXPECT_TRUE(first->free);
+}
+
+TEST_F(ReflectionProbeTest, SchedulingRefusesDisabledProbesAndRecursion)
+{
+    ReflectionProbe outside;
+    outside.name = "Outside";
+    m_Manager->RenderProbe(&outside, kReflectionProbeNoTimeSlicing, 0, true);
+    EXPECT_TRUE(LogCapture::Contains("Attempting to update a disabled Reflection Probe. Action will be ignored."));
+    EXPECT_EQ(0u, m_Manager->GetImmediateStepCount());
+
+    ReflectionProbe* probe = AddProbe("Mirror");
+    ReflectionProbeRenderServices services;
+    services.copyCubemap = &CopyAndReschedule;
+    SetReflectionProbeRenderServices(services);
+    s_Reentered = m_Manager;
+    s_ReenteredProbe = probe;
+    m_Manager->RenderProbe(probe, kReflectionProbeNoTimeSlicing, 0, true);
+    m_Manager->ProcessRefreshSteps();
+    EXPECT_TRUE(LogCapture::Contains(
+        "Reflection Probe 'Mirror' cannot schedule a refresh at this point. Recursive rendering has been detected."));
+    EXPECT_EQ(0u, m_Manager->GetImmediateStepCount());
+}
+
+TEST_F(ReflectionProbeTest, ResolutionsOutsideTheLimitsAreClampedWithAWarning)
+{
+    struct Case
+    {
+        int resolution, expected;
+        const char* warning;
+    } const cases[] = {
+        {8, 16, "The minimum cubemap resolution is 16. The reflection probe 'Tiny' will use this resolution instead "
+                "when baking the cubemap."},
+        {4096, 2048, "The maximum cubemap resolution is 2048. The reflection probe 'Tiny' will use this resolution "
+                     "instead when baking the cubemap."},
+        {64, 64, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ReflectionProbe probe;
+        probe.name = "Tiny";
+        probe.resolution = c.resolution;
+        probe.hdr = false;
+        const int before = c.warning ? LogCapture::Count(c.warning) : 0;
+        EXPECT_EQ(c.expected, GetProbeResolution(probe, 0, true));
+        if (c.warning)
+            EXPECT_EQ(before + 1, LogCapture::Count(c.warning));
+        if (c.resolution > 2048)
+            continue; // not worth a 2048 cube on a software device
+        RenderTexture* texture = CreateProbeTexture(probe, 0);
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(c.expected, texture->GetWidth());
+        EXPECT_EQ(kTexDimCube, texture->GetDimension());
+        EXPECT_EQ(61, texture->GetHideFlags());
+        DestroyObject(texture);
+    }
+    ReflectionProbe probe;
+    probe.mode = 7;
+    EXPECT_EQ(0, GetProbeTexture(probe));
+    EXPECT_TRUE(LogCapture::Contains("Unknown probe mode: 7"));
+}
+
+TEST_F(ReflectionProbeTest, RenderersBlendTheProbesTheirBoundsTouch)
+{
+    ReflectionProbe* big = AddProbe("Big");
+    big->mode = kReflectionProbeBaked;
+    big->boxSize = Vector3f(6, 2, 2);
+    big->boxOffset = Vector3f(2, 0, 0); // x -1..5: holds the small box
+    ReflectionProbe* small = AddProbe("Small");
+    small->mode = kReflectionProbeBaked;
+    small->boxSize = Vector3f(2, 2, 2);
+    small->boxProjection = true;
+    ReflectionProbe* far = AddProbe("Far");
+    far->mode = kReflectionProbeBaked;
+    far->boxSize = Vector3f(1, 1, 1);
+    far->boxOffset = Vector3f(100, 0, 0);
+    far->importance = 5;
+    m_Manager->RebuildProbeData();
+    const ReflectionProbeFrameData& data = m_Manager->GetProbeData();
+    const NodeReflectionProbes& fallback = data.defaultBlock;
+    EXPECT_TRUE(std::isinf(fallback.slots[0].extents[0]));
+
+    // x -2..0: half of the renderer's volume 8 lies in both boxes; the small
+    // box, nearer, comes first.
+    ReflectionProbeAnchorResult node;
+    node.bounds = AABB(Vector3f(-1, 0, 0), Vector3f(1, 1, 1));
+
+    // Equal importance, the small box inside the big one: its share of the
+    // renderer's volume.
+    NodeReflectionProbes out;
+    GetNodeReflectionProbes(data, 1, node, fallback, out);
+    EXPECT_FLOAT_EQ(4.0f / 8.0f, out.blendFactor);
+    // Box projection grew the small box to hold the renderer (x -2..1).
+    EXPECT_FLOAT_EQ(-0.5f, out.slots[0].center[0]);
+    EXPECT_FLOAT_EQ(1.5f, out.slots[0].extents[0]);
+    EXPECT_FLOAT_EQ(2.0f, out.slots[1].center[0]);
+    EXPECT_FLOAT_EQ(3.0f, out.slots[1].extents[0]);
+
+    // Usage off, and bounds touching nothing: the default block.
+    GetNodeReflectionProbes(data, 0, node, fallback, out);
+    EXPECT_EQ(0.0f, out.blendFactor);
+    ReflectionProbeAnchorResult away;
+    away.bounds = AABB(Vector3f(50, 50, 50), Vector3f(1, 1, 1));
+    GetNodeReflectionProbes(data, 1, away, fallback, out);
+    EXPECT_EQ(0.0f, out.blendFactor);
+    EXPECT_TRUE(std::isinf(out.slots[0].extents[0]));
+
+    // One probe: blend probes gives 1, blend with the sky gives the share.
+    ReflectionProbeAnchorResult edge;
+    edge.bounds = AABB(Vector3f(100.5f, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)); // half inside "Far"
+    GetNodeReflectionProbes(data, 1, edge, fallback, out);
+    EXPECT_EQ(1.0f, out.blendFactor);
+    GetNodeReflectionProbes(data, 2, edge, fallback, out);
+    EXPECT_FLOAT_EQ(0.5f, out.blendFactor);
+    EXPECT_EQ(fallback.slots[1].textureID, out.slots[1].textureID);
+
+    // An anchor holding a probe forces it alone, unblended; any other anchor
+    // moves the bounds onto itself.
+    Light* anchorObject = MakeLight(1, Vector3f(7, 8, 9));
+    Transform* anchor = anchorObject->GetGameObject().QueryComponent<Transform>();
+    ReflectionProbeAnchorResult forced;
+    ResolveProbeAnchor(data, m_Manager->GetEnabledProbes(), anchor, far, node.bounds, forced);
+    EXPECT_EQ(far->dataIndex, forced.forcedIndex);
+    GetNodeReflectionProbes(data, 1, forced, fallback, out);
+    EXPECT_EQ(1.0f, out.blendFactor);
+    EXPECT_FLOAT_EQ(100.0f, out.slots[0].center[0]);
+    ReflectionProbeAnchorResult moved;
+    ResolveProbeAnchor(data, m_Manager->GetEnabledProbes(), anchor, nullptr, node.bounds, moved);
+    EXPECT_EQ(-1, moved.forcedIndex);
+    EXPECT_FLOAT_EQ(8.0f, moved.bounds.m_Center.y);
+    EXPECT_FLOAT_EQ(1.0f, moved.bounds.m_Extent.x);
+}

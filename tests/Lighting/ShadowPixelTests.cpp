@@ -1,0 +1,246 @@
+// Shadows through a whole camera render on the OpenGL ES device: a block
+// over a floor, lit by a shadowed light, drawn with the built-in Standard
+// shader into a texture camera whose pixels are read back.
+
+#include <cmath>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Lighting/LightingTestSupport.h"
+#include "tests/MeshRenderer/MeshRendererTestSupport.h"
+
+namespace
+{
+const int kSize = 64;
+const float kAlbedo = 0.5f;
+const float kAmbient = 0.2f;
+
+Quaternionf Euler(float x, float y, float z)
+{
+    return EulerToQuaternion(Vector3f(x, y, z) * (3.1415927f / 180.0f));
+}
+
+class ShadowSceneTest : public MeshRendererDrawTest
+{
+protected:
+    void RegisterExtraClasses() override
+    {
+        RegisterLightingClasses();
+        BuildSettings::RegisterClass();
+    }
+
+    void SetUp() override
+    {
+        MeshRendererDrawTest::SetUp();
+        if (device == nullptr)
+            return;
+        InitializeBuiltinTextures();
+        ShaderKeywords::Initialize();
+        if (GetGlobalPassContextPtr() == nullptr)
+            CreateGlobalPassContext();
+        CreateTemporaryRenderTexturePool();
+
+        m_Build = NewTestObject<BuildSettings>();
+        m_Build->hasShadows = m_Build->hasSoftShadows = m_Build->hasLocalLightShadows = true;
+        SetGameManager(kBuildSettings, m_Build);
+        m_Quality = NewTestObject<QualitySettings>();
+        QualitySetting& q = m_Quality->GetCurrentMutable();
+        q.shadows = 1;
+        q.shadowDistance = 40.0f;
+        q.shadowCascades = 1;
+        q.shadowProjection = 0;
+        q.pixelLightCount = 4;
+        SetGameManager(kQualitySettings, m_Quality);
+        m_Graphics = NewTestObject<GraphicsSettings>();
+        for (int tier = 0; tier < 3; ++tier)
+        {
+            m_Graphics->GetTierSettings(tier).renderingPath = 1;
+            m_Graphics->GetTierSettings(tier).useCascadedShadowMaps = false;
+        }
+        SetGameManager(kGraphicsSettings, m_Graphics);
+        RenderSettings* settings = NewTestObject<RenderSettings>();
+        settings->m_AmbientMode = 3;
+        settings->m_AmbientSkyColor = ColorRGBAf(kAmbient, kAmbient, kAmbient, 1);
+        SetGameManager(kRenderSettings, settings);
+
+        m_Target = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Target->Reset();
+        m_Target->SetWidth(kSize);
+        m_Target->SetHeight(kSize);
+        m_Target->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(m_Target->Create());
+
+        // Looking straight down from 10 above the origin: +x to the right,
+        // +z up the image.
+        GameObject* eye = MakeObject("Camera", {"Camera"});
+        eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 10, 0));
+        eye->QueryComponent<Transform>()->SetRotation(Euler(90, 0, 0));
+        m_Camera = eye->QueryComponent<Camera>();
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        m_Camera->SetRenderingPathSetting(1);
+        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+
+        MakeBox("Floor", Vector3f(0, -0.05f, 0), Vector3f(20, 0.1f, 20), false);
+        // The block floats from 1.5 to 2.5 above the floor.
+        MakeBox("Block", Vector3f(0, 2, 0), Vector3f(1, 1, 1), true);
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            SetGameManager(kRenderSettings, nullptr);
+            SetGameManager(kQualitySettings, nullptr);
+            SetGameManager(kGraphicsSettings, nullptr);
+            SetGameManager(kBuildSettings, nullptr);
+            DestroyTemporaryRenderTexturePool();
+            ClearBuiltinTextures();
+        }
+        MeshRendererDrawTest::TearDown();
+    }
+
+    // A box of the size around centre, normals outward.
+    MeshRenderer* MakeBox(const char* name, const Vector3f& centre, const Vector3f& size, bool casts)
+    {
+        std::vector<float> positions;
+        std::vector<Vector3f> normals;
+        std::vector<uint32_t> indices;
+        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+        for (int a = 0; a < 3; ++a)
+            for (float s : {1.0f, -1.0f})
+            {
+                const Vector3f n = axes[a] * s;
+                const Vector3f u = axes[(a + 1) % 3] * s;
+                const Vector3f v = axes[(a + 2) % 3];
+                const uint32_t base = static_cast<uint32_t>(normals.size());
+                for (const auto& c : {std::pair<float, float>{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
+                {
+                    const Vector3f p = (n + u * c.first + v * c.second) * 0.5f;
+                    positions.insert(positions.end(), {p.x * size.x, p.y * size.y, p.z * size.z});
+                    normals.push_back(n);
+                }
+                indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            }
+        Mesh* mesh = MakeMesh(positions, {{kMeshTopologyTriangles, indices}});
+        mesh->SetNormals(normals.data(), static_cast<uint32_t>(normals.size()));
+        Material* material = Material::CreateMaterial(BuiltinShader("Standard"), 0);
+        material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(kAlbedo, kAlbedo, kAlbedo, 1));
+        material->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+        GameObject* go = MakeObject(name, {"MeshFilter", "MeshRenderer"});
+        go->QueryComponent<Transform>()->SetPosition(centre);
+        go->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+        MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(material->GetInstanceID(), 0);
+        renderer->SetCastShadows(casts ? 1 : 0);
+        EXPECT_TRUE(renderer->GetReceiveShadows());
+        return renderer;
+    }
+
+    Light* MakeSceneLight(int type, const Vector3f& position, const Quaternionf& rotation, float range = 10.0f)
+    {
+        GameObject* go = MakeObject("Light", {"Light"});
+        go->QueryComponent<Transform>()->SetPosition(position);
+        go->QueryComponent<Transform>()->SetRotation(rotation);
+        Light* light = go->QueryComponent<Light>();
+        light->SetType(type);
+        light->SetColor(ColorRGBAf(1, 1, 1, 1));
+        light->SetIntensity(1.0f);
+        light->SetRange(range);
+        light->SetShadowType(1);
+        light->UpdateTransformData();
+        return light;
+    }
+
+    void Render()
+    {
+        device->BeginFrame();
+        GetCameraRegistry().RenderOffscreenCameras();
+        ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+        m_Pixels.assign(kSize * kSize * 4, 0);
+        ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        device->EndFrame();
+    }
+
+    // The grey at floor point (x, z): the camera sees 10 tan 30 to each side.
+    int FloorGrey(float x, float z) const
+    {
+        const float scale = kSize / (2.0f * 10.0f * std::tan(3.1415927f / 6.0f));
+        const int px = static_cast<int>(kSize / 2 + x * scale);
+        const int py = static_cast<int>(kSize / 2 + z * scale);
+        return m_Pixels[(static_cast<size_t>(py) * kSize + px) * 4];
+    }
+
+    BuildSettings* m_Build = nullptr;
+    QualitySettings* m_Quality = nullptr;
+    GraphicsSettings* m_Graphics = nullptr;
+    RenderTexture* m_Target = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<uint8_t> m_Pixels;
+};
+}
+
+TEST_F(ShadowSceneTest, ADirectionalLightsBlockShadowsTheFloorBelowIt)
+{
+    // 30 degrees off the vertical, towards +z: the shadow of the block's
+    // bottom (1.5 up) starts 0.87 along, its top's ends 1.44 further.
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), Euler(60, 0, 0));
+    const float cosine = std::sin(3.1415927f / 3.0f);
+    GetShadowRenderStats() = ShadowRenderStats();
+    Render();
+    EXPECT_EQ(1, GetShadowRenderStats().maps);
+    EXPECT_NEAR(255.0f * kAlbedo * (kAmbient + cosine), FloorGrey(-3.0f, -2.0f), 3.0f) << "lit floor";
+    EXPECT_NEAR(255.0f * kAlbedo * (kAmbient + cosine), FloorGrey(2.0f, 1.5f), 3.0f) << "lit beside the shadow";
+    EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(0.0f, 1.5f), 3.0f) << "in the shadow";
+    // The map went back to the pool after the frame.
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+}
+
+TEST_F(ShadowSceneTest, SpotAndPointLightsShadowTheFloorBehindTheBlock)
+{
+    // From 6 above and 2 behind the block: its shadow falls on the floor
+    // from z = 0 to 2.3, and 1.5 ahead of it lies in the shadow's middle.
+    struct Case
+    {
+        const char* name;
+        int type;
+    } const cases[] = {{"spot", kLightSpot}, {"point", kLightPoint}};
+    for (const Case& c : cases)
+    {
+        Light* light = MakeSceneLight(c.type, Vector3f(0, 6, -2), Euler(60, 0, 0), 40.0f);
+        light->SetIntensity(2.0f);
+        light->SetSpotAngle(90.0f);
+        light->UpdateTransformData();
+        GetShadowRenderStats() = ShadowRenderStats();
+        Render();
+        EXPECT_EQ(1, GetShadowRenderStats().maps) << c.name;
+        const int shadowed = FloorGrey(0.0f, 1.5f);
+        EXPECT_NEAR(255.0f * kAlbedo * kAmbient, shadowed, 3.0f) << c.name << ": in the shadow";
+        EXPECT_GT(FloorGrey(2.0f, 1.5f), shadowed + 40) << c.name << ": lit beside the shadow";
+        EXPECT_GT(FloorGrey(0.0f, -2.5f), shadowed + 40) << c.name << ": lit before the block";
+        EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount()) << c.name;
+        light->SetEnabled(false);
+    }
+}
