@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoop.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_PreviousViewProjection(Matrix4x4f::kIdentity),
       m_CurrentViewProjection(Matrix4x4f::kIdentity),
       m_RenderLoop(CreateRenderLoopHolder()),
-      m_ShadowCache(CameraShadowMapCache::Create())
+      m_ShadowCache(CameraShadowMapCache::Create()), m_DepthTexture(nullptr), m_DepthNormalsTexture(nullptr)
 {
     for (int i = 0; i < 2; ++i)
     {
@@ -119,12 +120,14 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    ReleaseDepthTextures();
     DestroyRenderLoopHolder(m_RenderLoop);
     CameraShadowMapCache::Destroy(m_ShadowCache);
 }
 
 void Camera::CleanupBeforeDestroy()
 {
+    ReleasePerCameraIntermediateRenderers(GetInstanceID());
     Super::CleanupBeforeDestroy();
     RemoveFromAllCameras(this);
 }

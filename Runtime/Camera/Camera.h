@@ -16,6 +16,13 @@
 
 class Transform;
 class RenderSurfaceBase;
+class RenderTexture;
+class Texture;
+struct CullingResults;
+
+// Runs on each face's culling results before the face renders (the probe
+// code empties the visible lists to draw the sky alone).
+typedef void (*CullingFilterCallback)(CullingResults& results, void* data);
 struct CullingResults;
 struct RenderLoopHolder;
 class CameraShadowMapCache;
@@ -253,6 +260,27 @@ public:
     CameraShadowMapCache* GetShadowMapCache() const { return m_ShadowCache; }
     void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;
+
+    // ---- Cubemaps (CameraRenderToCubemap.cpp)
+    // Renders the faces of faceMask into a readable Cubemap or a cube
+    // render texture; false (logged) for any other texture.
+    bool RenderToCubemap(Texture* texture, int faceMask, CullingFilterCallback callback = nullptr, void* callbackData = nullptr,
+                         int superSample = 1);
+
+    // ---- Depth textures (CameraDepthTextures.cpp)
+    // Decides which of the depth and depth-normals textures this render
+    // needs and renders them before the render loop.
+    void RenderDepthTextures(CullingResults& results, uint32_t renderFlags);
+    void RenderDepthTexture(CullingResults& results, ShaderPassContext& passContext, uint32_t renderFlags);
+    void RenderDepthNormalsTexture(CullingResults& results, ShaderPassContext& passContext, uint32_t renderFlags);
+    // Gives both textures back to the temporary pool.
+    void ReleaseDepthTextures();
+    bool UsesDynamicResolution() const;
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
+    void SetAllowDynamicResolution(bool allow) { m_AllowDynamicResolution = allow; }
+
     bool IsRendering() const { return m_IsRendering; }
     bool IsCulling() const { return m_IsCulling; }
     // Culling (CameraCulling.cpp): the explicit-render form, the per-frame
@@ -341,11 +369,17 @@ private:
     Matrix4x4f m_CurrentViewProjection;
     RenderLoopHolder* m_RenderLoop;
     CameraShadowMapCache* m_ShadowCache;
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
 };
 
 // Tests the renderer lists against the results' parameters into their
 // visible lists (RendererCulling.cpp).
 void CullRenderers(Camera& camera, CullingResults& results);
+
+// The world-to-view matrix of cube face 0..5 (+X, -X, +Y, -Y, +Z, -Z) seen
+// from position.
+Matrix4x4f GetCubeFaceViewMatrix(int face, const Vector3f& position);
 
 // Rectangle helpers of the viewport code.
 RectInt RectfToRectInt(const Rectf& r);

@@ -1,4 +1,7 @@
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LightHalos.h"
+#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GUITexture.h"
 
@@ -173,6 +176,9 @@ void RegisterCameraModuleClasses()
     GraphicsSettings::RegisterClass();
     QualitySettings::RegisterClass();
     InstallCameraRenderTextureHooks();
+    RegisterIntermediateRendererNodeExtractor();
+    InstallLightHaloHooks();
+    RegisterFlareLayerClass();
     RegisterGUIVertexFormat();
     RegisterSkyboxVertexFormat();
     RegisterGUILayerClasses();

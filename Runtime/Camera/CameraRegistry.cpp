@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
 
 #include <algorithm>
@@ -222,6 +223,8 @@ void CameraRegistry::RenderCameras(int displayIndex)
     RenderCameraList(m_Onscreen, displayIndex, false);
     m_Rendering = false;
     ApplyPendingChanges();
+    // This frame's draw requests have been drawn by every camera.
+    ClearIntermediateRenderers();
 }
 
 void CameraRegistry::StorePreviousViewProjection()

@@ -225,6 +225,7 @@ void Camera::RenderSkybox()
 
 void Camera::ReleaseRenderResources(CullingResults*)
 {
+    ReleaseDepthTextures();
     ReleaseRenderLoopContext(*m_RenderLoop);
     if (!IsStereoEnabled())
         CameraShadowMapCache::Clear(*m_ShadowCache);
@@ -353,6 +354,7 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     const bool replacement = (renderFlags & kCameraRenderReplacement) != 0;
     if (IsValidToRender())
     {
+        RenderDepthTextures(results, renderFlags);
         CreateRenderLoopContext(*this, results, queue, *m_RenderLoop);
         strategy.Render(*this, results.parameters.renderingPath, results);
         if (!replacement && GetGameObjectPtr())

@@ -6,6 +6,11 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Utilities/Word.h"
 
 TypeRecord GraphicsSettings::s_TypeRecord;
 
@@ -227,4 +232,28 @@ const TierGraphicsSettings* GetActiveTierSettings()
         return nullptr;
     const GraphicsCaps* caps = GetGraphicsCaps();
     return &settings->GetTierSettings(caps ? caps->activeTier : 1);
+}
+
+Material* LoadCustomShaderMaterial(const BuiltinShaderSettings& setting, PPtr<Material>& slot, int passes)
+{
+    Shader* shader = setting.m_Shader.IsNull() ? nullptr : PPtr<Shader>(setting.m_Shader.instanceID).Dereference();
+    if (shader == nullptr)
+        return slot.Dereference();
+    ShaderLabShader* runtime = shader->GetShaderLabShader();
+    if (runtime == nullptr || runtime->m_SubShaders.empty() ||
+        static_cast<int>(runtime->GetActiveSubShader().m_Passes.size()) < passes)
+    {
+        ErrorStringWithInstanceID(FormatString("This custom render path shader needs to have at least %i passes.", passes).c_str(),
+                                  shader->GetInstanceID());
+        return slot.Dereference();
+    }
+    Material* material = slot.Dereference();
+    if (material == nullptr)
+    {
+        material = Material::CreateMaterial(shader, 61);
+        slot = material;
+    }
+    else if (material->GetShader() != shader)
+        material->SetShader(shader);
+    return material;
 }

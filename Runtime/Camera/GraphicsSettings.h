@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraTypes.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -115,3 +116,9 @@ GraphicsSettings* GetGraphicsSettingsPtr();
 GraphicsSettings& GetGraphicsSettings();
 // The active tier's settings (tier 1 when no device is there).
 const TierGraphicsSettings* GetActiveTierSettings();
+
+class Material;
+// Makes the slot hold a material (hide flags 61) for the setting's shader
+// when its active subshader has at least `passes` passes; else logs and
+// leaves the slot alone. Answers the slot's material.
+Material* LoadCustomShaderMaterial(const BuiltinShaderSettings& setting, PPtr<Material>& slot, int passes);

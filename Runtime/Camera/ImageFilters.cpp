@@ -53,10 +53,11 @@ struct BlitPropertyIDs
     int32_t depthST[4] = {PropertyNameToID("_CameraDepthTexture_ST"), PropertyNameToID("_CameraDepthNormalsTexture_ST"),
                           PropertyNameToID("_LastCameraDepthTexture_ST"), PropertyNameToID("_LastCameraDepthNormalsTexture_ST")};
 };
-const BlitPropertyIDs& Ids()
+// Looked up per blit: the name table starts over with a new runtime in the
+// same process.
+BlitPropertyIDs Ids()
 {
-    static const BlitPropertyIDs s_Ids;
-    return s_Ids;
+    return BlitPropertyIDs();
 }
 
 MeshVertexFormat* BlitFormat()
@@ -266,10 +267,13 @@ Material* GetBlitMaterial(int index)
 {
     if (index < 0 || index >= 8)
         return nullptr;
-    if (Material* cached = s_BlitMaterials[index].Dereference())
-        return cached;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper ? mapper->FindShader(kBlitShaderNames[index]) : nullptr;
+    // The cached id may name another object once the object ids start over
+    // (a new runtime in the same process): it must still use the shader.
+    Material* cached = s_BlitMaterials[index].Dereference();
+    if (cached && shader && cached->GetShader() == shader)
+        return cached;
     if (shader == nullptr)
     {
         ErrorString("Unable to blit. Shader is not yet initialized!");

@@ -9,6 +9,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightHalos.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -155,6 +157,16 @@ void RenderImageEffects(RenderLoopHolder& holder, bool opaque)
     camera.SetupRender(camera.GetRenderMatrices(), 0);
 }
 
+void RenderHalosForCamera(CullingResults& results, Camera& camera)
+{
+    HaloList& halos = GetHaloList();
+    if (!HasHalosToRender(halos, &results))
+        return;
+    ShaderPassContext* global = GetGlobalPassContextPtr();
+    ShaderPassContext local;
+    RenderHalos(halos, &results, global ? *global : local, camera.GetWorldToViewMatrix());
+}
+
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag)
 {
     RenderLoopContext* context = holder.context;
@@ -194,6 +206,7 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
     (void)renderingPath;
     ForwardShaderRenderLoop::Render(*context, context->opaque, results, true, false, true);
     camera.RenderSkybox();
+    RenderHalosForCamera(results, camera);
     RenderImageEffects(holder, true);
     ForwardShaderRenderLoop::Render(*context, context->transparent, results, false, false, false);
     if (device)

@@ -84,6 +84,8 @@ int GetRenderObjectQueue(int customQueue, Shader* shader);
 void RenderImageEffects(RenderLoopHolder& holder, bool opaque);
 
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag);
+// The halo pass of a camera render, with the camera's view matrix.
+void RenderHalosForCamera(CullingResults& results, Camera& camera);
 
 // A reflection probe that may light a renderer: higher importance first,
 // then (weights differing by more than about 0.00316) the larger weight,

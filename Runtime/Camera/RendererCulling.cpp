@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Renderer.h"
@@ -127,7 +128,24 @@ bool CullingBasicTest(const RenderSceneNode& node, const CullingParameters& p)
     return (node.flags & RenderSceneNode::kLODGroupMask) == 0;
 }
 
-void CullRenderers(Camera&, CullingResults& results)
+namespace
+{
+// This frame's draw requests: the global ones (list 2) and the camera's own
+// (list 3).
+void CullIntermediateRenderers(Camera& camera, CullingResults& results)
+{
+    const IntermediateRendererList& global = GetGlobalIntermediateRenderers();
+    results.rendererLists[2] = RendererCullingList{global.GetBounds(), global.GetNodes(), global.GetCount()};
+    CullList(global.GetNodes(), global.GetBounds(), global.GetCount(), results.parameters, results.visible[2]);
+    if (const IntermediateRendererList* own = FindPerCameraIntermediateRenderers(camera.GetInstanceID()))
+    {
+        results.rendererLists[3] = RendererCullingList{own->GetBounds(), own->GetNodes(), own->GetCount()};
+        CullList(own->GetNodes(), own->GetBounds(), own->GetCount(), results.parameters, results.visible[3]);
+    }
+}
+}
+
+void CullRenderers(Camera& camera, CullingResults& results)
 {
     for (VisibleIndices& list : results.visible)
     {
@@ -158,4 +176,5 @@ void CullRenderers(Camera&, CullingResults& results)
     scene->MarkVisible(marked.data(), static_cast<int>(marked.size()));
     SendWillRenderObject(*scene, results.visible[0], 0);
     SendWillRenderObject(*scene, results.visible[1], staticCount);
+    CullIntermediateRenderers(camera, results);
 }

@@ -12,13 +12,16 @@
 #define SAMPLE_2D texture2D
 #endif
 #ifdef VERTEX
+uniform highp mat4 velmo_ObjectToWorld;
+uniform highp mat4 velmo_MatrixVP;
 uniform highp vec4 _MainTex_ST;
 VS_IN highp vec4 in_POSITION0;
 VS_IN highp vec2 in_TEXCOORD0;
 VARYING_OUT highp vec2 vs_TEXCOORD0;
 void main()
 {
-    gl_Position = vec4(in_POSITION0.xyz, 1.0);
+    // The blit quad spans 0..1 under an orthographic projection.
+    gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
     vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
 }
 #endif

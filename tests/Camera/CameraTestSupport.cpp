@@ -1,5 +1,7 @@
 #include "tests/Camera/CameraTestSupport.h"
 
+#include "Runtime/Graphics/Mesh/Mesh.h"
+
 #include "Runtime/Camera/Light.h"
 
 #include <cmath>
@@ -69,6 +71,7 @@ void CameraTest::SetUp()
         Shader::RegisterClass();
         ScriptMapper::RegisterClass();
         Material::RegisterClass();
+        Mesh::RegisterClass();
         RegisterTextureClasses();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };

@@ -777,8 +777,15 @@ uint32_t GLInterfaceGLES::SelectTargetProbe(int dimension, uint32_t name)
             else
                 DeleteTexture(names[k]);
         }
+        // The probes went through the binding cache: it must name the
+        // restored texture again, or a later texture given a probe's freed
+        // name would be taken as bound already.
         if (m_ActiveTexture >= 0)
+        {
+            m_TextureUnits[m_ActiveTexture].texture = previous.texture;
+            m_TextureUnits[m_ActiveTexture].target = previous.target;
             glBindTexture(previous.target, previous.texture);
+        }
     }
     return (this->*slot)(dimension, name);
 }

@@ -5,6 +5,7 @@
 
 #include "Runtime/Graphics/MeshRenderer/MeshRendererNodes.h"
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -169,12 +170,30 @@ int32_t AddMeshRendererAsRenderNode(MeshRenderer& renderer, RenderNodeQueue& que
     return index;
 }
 
+// The draw data of a mesh drawn by an intermediate renderer (no renderer
+// component, no additional mesh).
+bool FillMeshIntermediateNode(Mesh& mesh, LinearPageBuffer& buffer, RenderNode& node)
+{
+    MeshRenderingData* data = static_cast<MeshRenderingData*>(buffer.Append(sizeof(MeshRenderingData)));
+    if (data == nullptr)
+        return false;
+    data->Init(mesh, nullptr, 0, nullptr, nullptr);
+    node.kindData = data;
+    node.batchFlags = kRenderNodeDynamicBatching | kRenderNodeInstancing;
+    node.drawSingle = &DrawMeshRenderNode;
+    node.drawMultiple = &DrawMeshRenderNodes;
+    node.cleanup = &CleanupMeshRenderNode;
+    return true;
+}
+
 void RegisterMeshRendererNodeExtractors()
 {
     RegisterRenderNodeExtractor(kRendererMesh, &ExtractOnMainThread, &ExtractOnJobThread, nullptr, nullptr);
+    SetMeshIntermediateNodeFill(&FillMeshIntermediateNode);
 }
 
 void UnregisterMeshRendererNodeExtractors()
 {
     UnregisterRenderNodeExtractor(kRendererMesh);
+    SetMeshIntermediateNodeFill(nullptr);
 }

@@ -1,0 +1,76 @@
+#pragma once
+// Shaders of the built-in resources built from their GLSL files for the
+// device tests: the file with the version line and the variant's keyword
+// defines first, as the data tool writes it.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+inline std::string ReadBuiltinGLSL(const char* file, const std::vector<const char*>& defines)
+{
+    std::ifstream in(std::string(VELMO_BUILTIN_DIR) + "/shaders/" + file);
+    std::stringstream text;
+    text << "#version 300 es\n";
+    for (const char* d : defines)
+        text << "#define " << d << " 1\n";
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct BuiltinProperty
+{
+    const char* name;
+    int type; // kShaderPropertyType*
+    int textureDimension;
+};
+
+// One pass (depth test off unless asked) drawing the file's program.
+inline Shader* MakeBuiltinShader(const char* name, const char* file, const std::vector<const char*>& defines,
+                                 const std::vector<BuiltinProperty>& properties,
+                                 const std::vector<std::pair<const char*, const char*>>& subShaderTags = {}, bool depthTest = false,
+                                 bool depthWrite = false, int colorMask = 15)
+{
+    SerializedShader parsed;
+    parsed.m_Name = name;
+    for (const BuiltinProperty& p : properties)
+    {
+        SerializedProperty& prop = parsed.m_PropInfo.m_Props.emplace_back();
+        prop.m_Name = p.name;
+        prop.m_Type = p.type;
+        if (p.type == kShaderPropertyTypeTexture)
+        {
+            prop.m_DefTexture.m_DefaultName = "grey";
+            prop.m_DefTexture.m_TexDim = p.textureDimension;
+        }
+    }
+    SerializedSubShader& sub = parsed.m_SubShaders.emplace_back();
+    for (const auto& tag : subShaderTags)
+        sub.m_Tags.tags[RegisterShaderTag(tag.first)] = RegisterShaderTag(tag.second);
+    SerializedPass& pass = sub.m_Passes.emplace_back();
+    pass.m_Type = kShaderPassNormal;
+    pass.m_State.zTest = SerializedShaderFloatValue(depthTest ? 4.0f : 8.0f);
+    pass.m_State.zWrite = SerializedShaderFloatValue(depthTest || depthWrite ? 1.0f : 0.0f);
+    pass.m_State.rtBlend[0].colMask = SerializedShaderFloatValue(static_cast<float>(colorMask));
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    const std::string source = ReadBuiltinGLSL(file, defines);
+    for (int stage : {kProgramStageVertex, kProgramStageFragment})
+    {
+        pass.m_ProgramMask |= 1u << stage;
+        SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+        program.m_GpuProgramType = 4;
+        program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(source.data()), reinterpret_cast<const UInt8*>(source.data()) + source.size());
+    }
+    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    *shader->GetParsedForm() = parsed;
+    shader->Parse();
+    shader->AfterParse();
+    return shader;
+}

@@ -1,0 +1,152 @@
+// Draw requests of one frame: mesh intermediate renderers in the global and
+// a camera's list, culled and drawn like scene renderers, gone after the
+// frame.
+
+#include <vector>
+
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "tests/Camera/QuadSceneSupport.h"
+
+namespace
+{
+std::vector<uint32_t> s_DrawnSubMeshes;
+
+void DrawRecordingSubMesh(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t passState, uint32_t subMesh)
+{
+    s_DrawnSubMeshes.push_back(subMesh);
+    GetGfxDevice().SetWorldMatrixAndType(queue.GetNode(static_cast<int>(nodeIndex)).worldMatrix, 0);
+    DrawQuad(passState);
+}
+
+// The mesh library's part: here every mesh draws the test quad.
+bool FillQuadNode(Mesh&, LinearPageBuffer&, RenderNode& node)
+{
+    node.drawSingle = &DrawRecordingSubMesh;
+    node.batchFlags = 0;
+    return true;
+}
+
+class IntermediateRendererTest : public RenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        SetMeshIntermediateNodeFill(&FillQuadNode);
+        s_DrawnSubMeshes.clear();
+        m_Mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f corners[4] = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(-0.5f, 0.5f, 0)};
+        m_Mesh->SetVertices(corners, 4);
+        m_Mesh->SetSubMeshCount(3, false);
+        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        for (int s = 0; s < 3; ++s)
+            m_Mesh->SetIndices(indices, 6, s, 0, 0, 0);
+        m_Mesh->RecalculateBounds();
+        m_Material = Material::CreateMaterial(m_Opaque, 0);
+        m_Material->SetColor(PropertyNameToID("_Color"), kRed);
+    }
+    void TearDown() override
+    {
+        if (m_Device)
+        {
+            ClearIntermediateRenderers();
+            SetMeshIntermediateNodeFill(nullptr);
+        }
+        RenderLoopTest::TearDown();
+    }
+
+    MeshIntermediateRenderer* Request(const Vector3f& at, float size, int subMesh = 0, int layer = 0, int32_t cameraID = 0)
+    {
+        Matrix4x4f m;
+        m.SetTRS(at, Quaternionf::identity(), Vector3f(size, size, 1));
+        return CreateMeshIntermediateRenderer(m, m_Mesh, m_Material->GetInstanceID(), layer, 1, true, subMesh, 1ull << 63, cameraID);
+    }
+
+    Mesh* m_Mesh = nullptr;
+    Material* m_Material = nullptr;
+};
+}
+
+TEST_F(IntermediateRendererTest, ARequestIsDrawnInItsFrameOnly)
+{
+    Request(Vector3f(0, 0, 10), 4);
+    EXPECT_EQ(1, GetGlobalIntermediateRenderers().GetCount());
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+    EXPECT_EQ(0, GetGlobalIntermediateRenderers().GetCount());
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 128);
+    // Out of the frustum: culled like any renderer.
+    Request(Vector3f(100, 0, 10), 4);
+    s_DrawnSubMeshes.clear();
+    RenderFrame();
+    EXPECT_TRUE(s_DrawnSubMeshes.empty());
+}
+
+TEST_F(IntermediateRendererTest, SubMeshAndLayerAreKeptInRange)
+{
+    struct Case
+    {
+        int subMesh, layer;
+        uint32_t drawnSubMesh;
+        int expectedLayer;
+    } cases[] = {{2, 3, 2, 3}, {5, 0, 0, 0}, {-1, 0, 0, 0}, {1, 40, 1, 0}};
+    for (const Case& c : cases)
+    {
+        MeshIntermediateRenderer* r = Request(Vector3f(0, 0, 10), 4, c.subMesh, c.layer);
+        EXPECT_EQ(c.expectedLayer, r->GetLayer());
+        EXPECT_EQ(1u << c.expectedLayer, r->GetLayerMask());
+        s_DrawnSubMeshes.clear();
+        RenderFrame();
+        ASSERT_EQ(1u, s_DrawnSubMeshes.size()) << c.subMesh;
+        EXPECT_EQ(c.drawnSubMesh, s_DrawnSubMeshes[0]) << c.subMesh;
+    }
+}
+
+TEST_F(IntermediateRendererTest, ADestroyedMeshMakesNoNode)
+{
+    Request(Vector3f(0, 0, 10), 4);
+    DestroyObject(m_Mesh);
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 128);
+    EXPECT_TRUE(s_DrawnSubMeshes.empty());
+}
+
+TEST_F(IntermediateRendererTest, ACameraListIsDrawnByThatCameraAlone)
+{
+    m_Camera->SetNormalizedViewportRect(Rectf(0, 0, 0.5f, 1));
+    Camera* right = MakeColoredCamera("Right", 0, 0.5f, 0, Rectf(0.5f, 0, 0.5f, 1));
+    Request(Vector3f(0, 0, 10), 20, 0, 0, right->GetInstanceID());
+    RenderFrame();
+    ExpectPixel(kWidth / 4, kHeight / 2, 0, 0, 128);
+    ExpectPixel(3 * kWidth / 4, kHeight / 2, 255, 0, 0);
+    ASSERT_NE(nullptr, FindPerCameraIntermediateRenderers(right->GetInstanceID()));
+    EXPECT_EQ(0, FindPerCameraIntermediateRenderers(right->GetInstanceID())->GetCount());
+    // The camera's list goes with the camera.
+    const int32_t id = right->GetInstanceID();
+    DestroyGameObjectHierarchy(*right->GetGameObjectPtr());
+    EXPECT_EQ(nullptr, FindPerCameraIntermediateRenderers(id));
+}
+
+TEST_F(IntermediateRendererTest, TheSamePropertyBlockIsCopiedOnce)
+{
+    MeshIntermediateRenderer* r = Request(Vector3f(0, 0, 10), 4);
+    ShaderPropertySheet block(kMemShader);
+    const float red[4] = {1, 0, 0, 1};
+    block.SetVector(PropertyNameToID("_Color"), red, 0);
+    r->SetPropertyBlock(block);
+    const ShaderPropertySheet* first = r->GetCustomProperties();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, r->GetRenderData().propertySheet);
+    r->SetPropertyBlock(block);
+    EXPECT_EQ(first, r->GetCustomProperties());
+    // Other values while the loops hold the sheet: a fresh copy.
+    const float green[4] = {0, 1, 0, 1};
+    block.SetVector(PropertyNameToID("_Color"), green, 0);
+    r->SetPropertyBlock(block);
+    EXPECT_NE(first, r->GetCustomProperties());
+    EXPECT_EQ(r->GetCustomProperties(), r->GetRenderData().propertySheet);
+}
