@@ -7,6 +7,7 @@
 #include "Platform/Image/PNGFile.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellInputScript.h"
+#include "Platform/Shell/ShellWindow.h"
 
 #include <cstdio>
 
@@ -30,6 +31,16 @@ void PlayerSession::SetInputScript(const ShellInputScript& script)
 void PlayerSession::Attach()
 {
     m_App.setFrameHooks([this](uint64_t i) { WillRunFrame(i); }, [this](uint64_t i) { DidRunFrame(i); });
+    m_App.setTickHook([this] { Tick(); });
+}
+
+void PlayerSession::Tick()
+{
+    if (m_QuitRequested || !m_Input || m_App.velmoDisplayLink() == nullptr || m_App.window() == nullptr)
+        return;
+    ShellWindow* window = m_App.window();
+    m_Input->AdvanceWindowEvents(m_App.velmoDisplayLink()->GetTime(),
+                                 [window](const ShellInputWindowEvent& event) { window->InjectWindowEvent(event); });
 }
 
 void PlayerSession::WillRunFrame(uint64_t index)

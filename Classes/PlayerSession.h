@@ -27,6 +27,8 @@ public:
     // After it: a captured image is written as "frame-NNNNNN.png" (the
     // 1-based frame number); the frame limit asks the run loop to quit.
     void DidRunFrame(uint64_t index);
+    // Each display-link tick: the input script's window events.
+    void Tick();
 
     int GetScreenshotCount() const { return m_Screenshots; }
     const std::string& GetLastScreenshot() const { return m_LastScreenshot; }

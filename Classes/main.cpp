@@ -14,6 +14,7 @@
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
+#include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -180,7 +181,7 @@ int main(int argc, char** argv)
     settings.fixedStep = options.fixedDeltaTime;
     VelmoAppController* app = new VelmoAppController(runLoop, settings);
     PlayerSession session(options, *app);
-    if (!script.events.empty())
+    if (!script.events.empty() || !script.windowEvents.empty())
         session.SetInputScript(script);
     session.Attach();
     app->didFinishLaunching();
@@ -188,6 +189,8 @@ int main(int argc, char** argv)
 
     delete app;
     Shell::ReleaseRenderingAPI();
+    // After the contexts: a window's contexts live on its display connection.
+    ShellWindow::ShutdownWindowSystem();
     if (gLogFile != nullptr)
         fclose(gLogFile);
     return 0;

@@ -213,11 +213,18 @@ bool VelmoView::PresentsToWindow() const
     return m_Window != nullptr && m_Window->GetMode() == kShellModeWindowed;
 }
 
-void VelmoView::PresentPixels(const uint8_t* rgba, int width, int height)
+bool VelmoView::BeginWindowPresent(HeadlessGLContext* context)
 {
-    if (m_Window != nullptr)
-        m_Window->PresentImage(rgba, width, height);
+    return PresentsToWindow() && m_Window->BeginPresent(context);
 }
+
+bool VelmoView::EndWindowPresent(HeadlessGLContext* context)
+{
+    return PresentsToWindow() && m_Window->EndPresent(context);
+}
+
+int VelmoView::WindowPixelWidth() const { return m_Window != nullptr ? m_Window->GetWidth() : 0; }
+int VelmoView::WindowPixelHeight() const { return m_Window != nullptr ? m_Window->GetHeight() : 0; }
 
 VelmoView* GetShellView()
 {

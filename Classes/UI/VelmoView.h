@@ -8,6 +8,7 @@
 #include <vector>
 
 class ShellWindow;
+struct HeadlessGLContext;
 struct ShellInputTouch;
 struct ShellScreen;
 
@@ -41,8 +42,12 @@ public:
 
     // Presentation to the window.
     bool PresentsToWindow() const;
-    std::vector<uint8_t>& PresentBuffer() { return m_PresentBuffer; }
-    void PresentPixels(const uint8_t* rgba, int width, int height);
+    // Binds the context to the window's surface for a frame's copy, then
+    // swaps (ShellWindow::BeginPresent / EndPresent).
+    bool BeginWindowPresent(HeadlessGLContext* context);
+    bool EndWindowPresent(HeadlessGLContext* context);
+    int WindowPixelWidth() const;
+    int WindowPixelHeight() const;
 
 private:
     void ReportSafeArea();
@@ -54,7 +59,6 @@ private:
     double m_BoundsWidth, m_BoundsHeight;
     double m_ContentScale;
     ShellWindow* m_Window;
-    std::vector<uint8_t> m_PresentBuffer;
     // Per finger: its identity for the touch pool and its last position.
     struct Finger
     {

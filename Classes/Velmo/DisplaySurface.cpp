@@ -200,6 +200,17 @@ bool GLESReadResolvedPixels(VelmoDisplaySurfaceGLES* surface, std::vector<uint8_
     return ReadShellResolvedPixelsGLES(*api, Backend(surface), pixels.data());
 }
 
+namespace
+{
+bool CapturesFromWindow(const VelmoDisplaySurfaceGLES* surface)
+{
+    const VelmoView* view = surface->eaglLayer;
+    return view != nullptr && view->PresentsToWindow() && view->WindowPixelWidth() == (int)surface->renderWidth &&
+           view->WindowPixelHeight() == (int)surface->renderHeight && surface->displayWidth == surface->renderWidth &&
+           surface->displayHeight == surface->renderHeight;
+}
+} // namespace
+
 void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
 {
     GfxDeviceGLES* device = GetRealGfxDeviceGLES();
@@ -212,8 +223,10 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
             GLESBindFramebuffer(1, ShellResolvedFramebufferGLES(surface->gl));
             PrePresentHookRun();
         }
-        // The resolved image, before the copy and the discards below.
-        if (surface->captureRequested)
+        // The resolved image, before the copy and the discards below. In a
+        // window of the frame's size the capture is what the window shows,
+        // read after the copy into it.
+        if (surface->captureRequested && !CapturesFromWindow(surface))
         {
             surface->captureDone = GLESReadResolvedPixels(surface, surface->capturedPixels);
             surface->captureRequested = false;
@@ -242,16 +255,34 @@ void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface)
 {
     if (surface->surfaceContext == nullptr || surface->gl.displayColorRenderbuffer == 0 || surface->eaglLayer == nullptr)
         return;
-    if (!surface->eaglLayer->PresentsToWindow())
+    VelmoView* view = surface->eaglLayer;
+    if (!view->PresentsToWindow())
         return; // headless: nothing to show
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
     GLInterfaceGLES* api = GetRealGLInterfaceGLES();
     if (api == nullptr)
         return;
-    std::vector<uint8_t>& pixels = surface->eaglLayer->PresentBuffer();
-    pixels.resize((size_t)surface->displayWidth * surface->displayHeight * 4);
-    if (ReadShellDisplayPixelsGLES(*api, surface->gl, pixels.data()))
-        surface->eaglLayer->PresentPixels(pixels.data(), (int)surface->displayWidth, (int)surface->displayHeight);
+    if (view->BeginWindowPresent(surface->surfaceContext))
+    {
+        const int width = view->WindowPixelWidth();
+        const int height = view->WindowPixelHeight();
+        const bool copied = BlitShellDisplayToDefaultFramebufferGLES(*api, surface->gl, width, height);
+        if (copied && surface->captureRequested && CapturesFromWindow(surface))
+        {
+            surface->capturedPixels.resize((size_t)width * height * 4);
+            surface->captureDone = ReadDefaultFramebufferPixelsGLES(*api, width, height, surface->capturedPixels.data());
+            surface->captureRequested = false;
+        }
+        view->EndWindowPresent(surface->surfaceContext);
+    }
+    // The window could not take the frame: the displayable buffer (of the
+    // frame's size here) still holds it.
+    if (surface->captureRequested)
+    {
+        surface->capturedPixels.resize((size_t)surface->displayWidth * surface->displayHeight * 4);
+        surface->captureDone = ReadShellDisplayPixelsGLES(*api, surface->gl, surface->capturedPixels.data());
+        surface->captureRequested = false;
+    }
 }
 
 void GLESBeginDisplayFrame(VelmoDisplaySurfaceGLES*)

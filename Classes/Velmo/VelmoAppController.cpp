@@ -104,14 +104,8 @@ bool VelmoAppController::didFinishLaunching()
     ShellTrace("-> applicationDidFinishLaunching()");
     InitEngineWithoutGraphics(m_Settings.bundlePath);
 
-    // The rendering API, in the order the build settings ask for. No API
-    // that can start is a start-up failure, not a broken invariant.
-    int codes[3] = {0, 0, 0};
-    const int count = GetRequestedRenderingAPIs(3, codes);
-    if (Shell::SelectRenderingAPI(codes, count) == apiNone)
-        ShellStartupFailure("no rendering API of the build settings could be started");
-    renderingAPI();
-
+    // The window comes first: in a window the rendering contexts are made on
+    // its display connection, so that they can present into it.
     ShellWindowSettings windowSettings = {"Velmo", m_Settings.width > 0 ? m_Settings.width : kDefaultWidth,
                                           m_Settings.height > 0 ? m_Settings.height : kDefaultHeight, m_Settings.headless};
     _window = ShellWindow::Create(windowSettings, _runLoop);
@@ -124,6 +118,15 @@ bool VelmoAppController::didFinishLaunching()
     }
     if (_window == nullptr)
         ShellStartupFailure("the window could not be created");
+
+    // The rendering API, in the order the build settings ask for. No API
+    // that can start is a start-up failure, not a broken invariant.
+    int codes[3] = {0, 0, 0};
+    const int count = GetRequestedRenderingAPIs(3, codes);
+    if (Shell::SelectRenderingAPI(codes, count) == apiNone)
+        ShellStartupFailure("no rendering API of the build settings could be started");
+    renderingAPI();
+
     _runLoop.SetEventSource(_window);
     m_Screen = new ShellScreen{_window->GetWidth(), _window->GetHeight(), 1.0};
     _velmoView = VelmoView::InitFromMainScreen(m_Screen, _window);
@@ -404,6 +407,8 @@ void VelmoAppController::destroyDisplayLink()
 void VelmoAppController::repaintDisplayLink()
 {
     _displayLink->SetPaused(true);
+    if (m_Tick)
+        m_Tick();
     if (!m_AppInactive)
     {
         repaint();

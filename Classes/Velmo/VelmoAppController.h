@@ -102,6 +102,9 @@ public:
         m_WillRunFrame = std::move(willRun);
         m_DidRunFrame = std::move(didRun);
     }
+    // Called at every display-link tick, also while the engine does not
+    // run frames (inactive or paused).
+    void setTickHook(std::function<void()> tick) { m_Tick = std::move(tick); }
     void RunFrameBody();
 
 private:
@@ -116,6 +119,7 @@ private:
     std::function<void()> _quitHandler;
     std::function<void(uint64_t)> m_WillRunFrame;
     std::function<void(uint64_t)> m_DidRunFrame;
+    std::function<void()> m_Tick;
     uint64_t m_EngineFrames;
     bool m_EngineReady;
     bool m_RenderingReady;

@@ -1,13 +1,21 @@
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 
+#include "Managed/VelmoEngine/ApiAttributes.h"
+#include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/Events.h"
+#include "Managed/VelmoEngine/Graphics.h"
 #include "Managed/VelmoEngine/Input.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/VelmoEngine/RectTransform.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
+#include "Managed/VelmoEngine/Sprite.h"
+#include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 
@@ -23,4 +31,12 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::Events::RegisterEventClasses(image);
     VelmoEngine::RegisterResourceClasses(image);
     VelmoEngine::RegisterDisplayClasses(image);
+    VelmoEngine::RegisterTextureClasses(image);
+    VelmoEngine::RegisterMaterialClasses(image);
+    VelmoEngine::RegisterMeshClasses(image);
+    VelmoEngine::RegisterSpriteClasses(image);
+    VelmoEngine::RegisterRendererClasses(image);
+    VelmoEngine::RegisterCameraClasses(image);
+    VelmoEngine::RegisterGraphicsClasses(image);
+    VelmoEngine::RegisterApiAttributeClasses(image);
 }

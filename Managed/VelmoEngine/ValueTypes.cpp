@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/RectTransform.h"
+#include "Managed/VelmoEngine/ValueTypeText.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
 namespace VelmoEngine
@@ -26,6 +27,26 @@ static_assert(offsetof(AnimationCurve, m_Ptr) == 16 && offsetof(Gradient, m_Ptr)
 #pragma GCC diagnostic pop
 
 typedef void (*WrapperFunction)(XentraObject*);
+
+PropertyName PropertyNameUtils::PropertyNameFromString(XentraString* name)
+{
+    static InternalCall<int32_t (*)(XentraString*, PropertyName*)> s_Call(
+        "VelmoEngine.PropertyNameUtils::PropertyNameFromString_Injected(System.String,VelmoEngine.PropertyName&)");
+    PropertyName result = {0};
+    s_Call(name, &result);
+    return result;
+}
+
+void PropertyName::CtorFromString(XentraString* name) { id = PropertyNameUtils::PropertyNameFromString(name).id; }
+PropertyName PropertyName::op_ImplicitFromString(XentraString* name) { return PropertyNameUtils::PropertyNameFromString(name); }
+
+bool PropertyName::Equals(XentraObject* other)
+{
+    const PropertyName* o = UnboxedAs<PropertyName>(other);
+    return o && o->id == id;
+}
+
+XentraString* PropertyName::ToString() { return FormatInts("Unknown:{0}", &id, 1); }
 
 int32_t LayerMask::NameToLayer(XentraString* layerName)
 {
@@ -460,7 +481,19 @@ void RegisterMatrixMaskAndName(XentraImage* image)
         .Method("op_Implicit", &LayerMask::op_ImplicitToInt, kOperator)
         .Method("op_Implicit", &LayerMask::op_ImplicitFromInt, kOperator)
         .Method("NameToLayer", &LayerMask::NameToLayer);
-    XentraClassBuilder<PropertyName>(image, kNamespace, "PropertyName", kPublic).Field("id", &PropertyName::id, kXentraFieldPrivate);
+    XentraClassBuilder<PropertyName>(image, kNamespace, "PropertyName", kPublic)
+        .Field("id", &PropertyName::id, kXentraFieldPrivate)
+        .Method(".ctor", &PropertyName::CtorFromString, kCtor)
+        .Method(".ctor", &PropertyName::CtorFromId, kCtor)
+        .Method("op_Implicit", &PropertyName::op_ImplicitFromString, kOperator)
+        .Method("op_Implicit", &PropertyName::op_ImplicitFromInt, kOperator)
+        .Method("op_Equality", &PropertyName::op_Equality, kOperator)
+        .Method("op_Inequality", &PropertyName::op_Inequality, kOperator)
+        .Method("Equals", &PropertyName::Equals, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("GetHashCode", &PropertyName::GetHashCode, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("ToString", &PropertyName::ToString, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<PropertyNameUtils, XentraObject>(image, kNamespace, "PropertyNameUtils", kXentraTypeAttrPublic | kXentraTypeAttrSealed)
+        .Method("PropertyNameFromString", &PropertyNameUtils::PropertyNameFromString);
 }
 
 } // namespace

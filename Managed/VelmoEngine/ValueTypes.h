@@ -507,6 +507,26 @@ struct LayerMask
 struct PropertyName
 {
     int32_t id;
+
+    // From a text: its id in the engine's property-name table.
+    void CtorFromString(XentraString* name);
+    void CtorFromId(int32_t value) { id = value; }
+    static PropertyName op_ImplicitFromString(XentraString* name);
+    static PropertyName op_ImplicitFromInt(int32_t value) { return {value}; }
+    static bool op_Equality(PropertyName a, PropertyName b) { return a.id == b.id; }
+    static bool op_Inequality(PropertyName a, PropertyName b) { return a.id != b.id; }
+    // True only for a boxed PropertyName with the same id.
+    bool Equals(XentraObject* other);
+    int32_t GetHashCode() { return id; }
+    // "Unknown:<id>".
+    XentraString* ToString();
+};
+
+// VelmoEngine.PropertyNameUtils
+class PropertyNameUtils : public XentraObject
+{
+public:
+    static PropertyName PropertyNameFromString(XentraString* name);
 };
 
 // The wrappers: the native value's address is the first field (byte 16).

@@ -1,4 +1,5 @@
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Platform/EGL/WindowGLSurface.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -8,6 +9,12 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+
+struct WindowGLSurface
+{
+    EGLDisplay display;
+    EGLSurface surface;
+};
 
 struct HeadlessGLContext
 {
@@ -23,6 +30,8 @@ namespace
 // Every context shares the one display connection; it is terminated when the
 // last context goes, because termination would also destroy the others.
 std::atomic<int> s_LiveContexts{0};
+// The window system's connection contexts are made on (null: headless).
+void* s_WindowSystemDisplay = nullptr;
 
 void ReleaseDisplay(EGLDisplay display)
 {
@@ -52,12 +61,24 @@ void LogEGLFailure(const char* what)
     ErrorString(buffer);
 }
 
+typedef EGLDisplay (*GetPlatformDisplayFunc)(EGLenum, void*, const EGLint*);
+
 EGLDisplay OpenDisplay()
 {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (s_WindowSystemDisplay != nullptr)
+    {
+        GetPlatformDisplayFunc getPlatformDisplay =
+            (GetPlatformDisplayFunc)eglGetProcAddress("eglGetPlatformDisplayEXT");
+        if (getPlatformDisplay == nullptr || !HasExtension(clientExtensions, "EGL_EXT_platform_x11"))
+        {
+            ErrorString("EGL: this EGL cannot open a display on the X11 connection");
+            return EGL_NO_DISPLAY;
+        }
+        return getPlatformDisplay(EGL_PLATFORM_X11_KHR, s_WindowSystemDisplay, nullptr);
+    }
     if (HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless"))
     {
-        typedef EGLDisplay (*GetPlatformDisplayFunc)(EGLenum, void*, const EGLint*);
         GetPlatformDisplayFunc getPlatformDisplay =
             (GetPlatformDisplayFunc)eglGetProcAddress("eglGetPlatformDisplayEXT");
         if (getPlatformDisplay != nullptr)
@@ -75,7 +96,8 @@ bool ChooseConfig(EGLDisplay display, int esMajorVersion, bool pbuffer, EGLConfi
     const EGLint renderable = esMajorVersion >= 3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
     const EGLint attributes[] = {
         EGL_RENDERABLE_TYPE, renderable,
-        EGL_SURFACE_TYPE, pbuffer ? EGL_PBUFFER_BIT : 0,
+        // On a window system's display the context must also suit its windows.
+        EGL_SURFACE_TYPE, (pbuffer ? EGL_PBUFFER_BIT : 0) | (s_WindowSystemDisplay != nullptr ? EGL_WINDOW_BIT : 0),
         EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
         EGL_NONE};
     EGLint count = 0;
@@ -250,4 +272,82 @@ void* GetHeadlessGLContextHandle(const HeadlessGLContext* context)
 bool HeadlessGLContextUsesPbuffer(const HeadlessGLContext* context)
 {
     return context != nullptr && context->surface != EGL_NO_SURFACE;
+}
+
+void SetGLWindowSystemDisplay(void* x11Display)
+{
+    s_WindowSystemDisplay = x11Display;
+}
+
+bool HasGLWindowSystemDisplay()
+{
+    return s_WindowSystemDisplay != nullptr;
+}
+
+WindowGLSurface* CreateWindowGLSurface(const HeadlessGLContext* context, unsigned long x11Window)
+{
+    if (context == nullptr || x11Window == 0)
+    {
+        ErrorString("EGL: a window surface needs a context and a window");
+        return nullptr;
+    }
+    EGLint surfaceType = 0;
+    eglGetConfigAttrib(context->display, context->config, EGL_SURFACE_TYPE, &surfaceType);
+    if ((surfaceType & EGL_WINDOW_BIT) == 0)
+    {
+        ErrorString("EGL: the context was not made for windows (no window system display was set before it)");
+        return nullptr;
+    }
+    EGLSurface surface = eglCreateWindowSurface(context->display, context->config, (EGLNativeWindowType)x11Window, nullptr);
+    if (surface == EGL_NO_SURFACE)
+    {
+        LogEGLFailure("eglCreateWindowSurface");
+        return nullptr;
+    }
+    WindowGLSurface* result = VELMO_NEW(WindowGLSurface, kMemDefault);
+    result->display = context->display;
+    result->surface = surface;
+    return result;
+}
+
+void DestroyWindowGLSurface(WindowGLSurface* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (eglGetCurrentSurface(EGL_DRAW) == surface->surface)
+        eglMakeCurrent(surface->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroySurface(surface->display, surface->surface);
+    VELMO_DELETE(surface, kMemDefault);
+}
+
+bool BindContextToWindowGLSurface(HeadlessGLContext* context, WindowGLSurface* surface)
+{
+    if (context == nullptr || surface == nullptr || surface->display != context->display)
+    {
+        ErrorString("EGL: the window surface and the context are not on one display");
+        return false;
+    }
+    if (!eglMakeCurrent(context->display, surface->surface, surface->surface, context->context))
+    {
+        LogEGLFailure("eglMakeCurrent (window)");
+        return false;
+    }
+    eglSwapInterval(context->display, 1);
+    return true;
+}
+
+bool SwapWindowGLSurfaceAndUnbind(HeadlessGLContext* context, WindowGLSurface* surface)
+{
+    bool swapped = true;
+    if (!eglSwapBuffers(surface->display, surface->surface))
+    {
+        LogEGLFailure("eglSwapBuffers");
+        swapped = false;
+    }
+    if (!eglMakeCurrent(context->display, context->surface, context->surface, context->context))
+    {
+        LogEGLFailure("eglMakeCurrent");
+        return false;
+    }
+    return swapped;
 }

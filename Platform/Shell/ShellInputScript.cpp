@@ -59,6 +59,53 @@ namespace
         }
     }
 
+    bool ParseWindowEventName(const std::string& name, ShellWindowEventKind& kind)
+    {
+        static const struct { const char* name; ShellWindowEventKind kind; } kNames[] = {
+            {"focus-lost", kShellWindowFocusLost}, {"focus-gained", kShellWindowFocusGained},
+            {"minimise", kShellWindowMinimise}, {"restore", kShellWindowRestore}, {"close", kShellWindowClose},
+            {"resize", kShellWindowResize}};
+        for (const auto& entry : kNames)
+            if (name == entry.name)
+            {
+                kind = entry.kind;
+                return true;
+            }
+        return false;
+    }
+
+    bool ParseWindowSize(const std::string& token, int& size)
+    {
+        double value = 0.0;
+        if (!ParseNumber(token, value) || value != std::floor(value) || value < 1.0 || value > 16384.0)
+            return false;
+        size = (int)value;
+        return true;
+    }
+
+    // A line of two or four fields whose second names a window event. Null
+    // when it is good, else what is wrong with it.
+    const char* ParseWindowEvent(const std::vector<std::string>& fields, double previousTime, ShellInputWindowEvent& event)
+    {
+        double time = 0.0;
+        if (!ParseNumber(fields[0], time) || time < 0.0)
+            return "the time is not a non-negative number";
+        if (time < previousTime)
+            return "the time is earlier than the line before";
+        event.time = time;
+        event.width = event.height = 0;
+        if (event.kind == kShellWindowResize)
+        {
+            if (fields.size() != 4)
+                return "expected four fields: time resize width height";
+            if (!ParseWindowSize(fields[2], event.width) || !ParseWindowSize(fields[3], event.height))
+                return "the size is not two whole numbers from 1 to 16384";
+        }
+        else if (fields.size() != 2)
+            return "expected two fields: time event";
+        return nullptr;
+    }
+
     // Returns null when the line is good, else what is wrong with it.
     const char* ParseEvent(const std::vector<std::string>& fields, double previousTime, bool* fingerDown, ShellInputTouch& touch)
     {
@@ -91,6 +138,7 @@ namespace
 bool ParseShellInputScript(const char* text, size_t length, const char* name, ShellInputScript& script)
 {
     script.events.clear();
+    script.windowEvents.clear();
     if (name == nullptr)
         name = "<input>";
     if (text == nullptr && length != 0)
@@ -121,12 +169,27 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
         SplitFields(line, fields);
         if (fields.empty() || fields[0][0] == '#')
             continue;
+        ShellInputWindowEvent windowEvent;
+        if (fields.size() >= 2 && ParseWindowEventName(fields[1], windowEvent.kind))
+        {
+            if (const char* problem = ParseWindowEvent(fields, previousTime, windowEvent))
+            {
+                ReportBadLine(name, lineNumber, problem);
+                script.events.clear();
+                script.windowEvents.clear();
+                return false;
+            }
+            previousTime = windowEvent.time;
+            script.windowEvents.push_back(windowEvent);
+            continue;
+        }
         ShellInputTouch touch;
         const char* problem = ParseEvent(fields, previousTime, fingerDown, touch);
         if (problem != nullptr)
         {
             ReportBadLine(name, lineNumber, problem);
             script.events.clear();
+            script.windowEvents.clear();
             return false;
         }
         previousTime = touch.time;
@@ -138,6 +201,7 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
 bool LoadShellInputScript(const char* path, ShellInputScript& script)
 {
     script.events.clear();
+    script.windowEvents.clear();
     FILE* file = path ? fopen(path, "rb") : nullptr;
     if (file == nullptr)
     {
@@ -166,7 +230,18 @@ bool LoadShellInputScript(const char* path, ShellInputScript& script)
 ShellInputScriptPlayer::ShellInputScriptPlayer(const ShellInputScript& script)
     : m_Script(script)
     , m_Next(0)
+    , m_NextWindowEvent(0)
 {
+}
+
+void ShellInputScriptPlayer::AdvanceWindowEvents(double time, const std::function<void(const ShellInputWindowEvent&)>& callback)
+{
+    while (m_NextWindowEvent < m_Script.windowEvents.size() && m_Script.windowEvents[m_NextWindowEvent].time <= time)
+    {
+        const ShellInputWindowEvent& event = m_Script.windowEvents[m_NextWindowEvent++];
+        if (callback)
+            callback(event);
+    }
 }
 
 void ShellInputScriptPlayer::Advance(double time, const ShellTouchCallback& callback)

@@ -23,6 +23,17 @@
 //     1.10 moved 0 60 10
 //     1.20 ended 0 110 10
 //
+// Window events are lines of two fields, TIME EVENT, where EVENT is one of
+// focus-lost, focus-gained, minimise, restore, close; or of four fields,
+// TIME resize WIDTH HEIGHT (window pixels, 1 .. 16384). In a window they go
+// through the window system's event queue (a resize resizes the window);
+// headless they reach the run loop as the window's events would:
+//
+//     2.00 focus-lost
+//     2.50 focus-gained
+//     3.00 resize 800 600
+//     4.00 close
+//
 // A script with any bad line is refused as a whole: the error is logged with
 // the line number and nothing is played.
 #include "Platform/Shell/ShellTouch.h"
@@ -30,9 +41,28 @@
 #include <cstddef>
 #include <vector>
 
+enum ShellWindowEventKind
+{
+    kShellWindowFocusLost,
+    kShellWindowFocusGained,
+    kShellWindowMinimise,
+    kShellWindowRestore,
+    kShellWindowClose,
+    kShellWindowResize
+};
+
+struct ShellInputWindowEvent
+{
+    ShellWindowEventKind kind;
+    int width;   // resize only
+    int height;
+    double time;
+};
+
 struct ShellInputScript
 {
     std::vector<ShellInputTouch> events; // in file order; 'time' is the script time
+    std::vector<ShellInputWindowEvent> windowEvents; // likewise
 };
 
 // 'name' is used in error messages only. Returns false (logged) on a bad line.
@@ -48,9 +78,12 @@ public:
     // Delivers, in order, every event not yet delivered whose time is at or
     // before 'time'.
     void Advance(double time, const ShellTouchCallback& callback);
-    bool IsFinished() const { return m_Next >= m_Script.events.size(); }
+    // The same for the window events.
+    void AdvanceWindowEvents(double time, const std::function<void(const ShellInputWindowEvent&)>& callback);
+    bool IsFinished() const { return m_Next >= m_Script.events.size() && m_NextWindowEvent >= m_Script.windowEvents.size(); }
 
 private:
     ShellInputScript m_Script;
     size_t m_Next;
+    size_t m_NextWindowEvent;
 };

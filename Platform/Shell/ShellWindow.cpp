@@ -1,25 +1,26 @@
 #include "Platform/Shell/ShellWindow.h"
 
+#include "Platform/EGL/WindowGLSurface.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 struct ShellWindowImpl
 {
     SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;
-    int textureWidth;
-    int textureHeight;
-    std::vector<unsigned char> flipped;
+    unsigned long x11Window;
+    // Made for the first context that presents; a context of another
+    // display never gets one.
+    WindowGLSurface* glSurface;
+    const HeadlessGLContext* glSurfaceContext;
 };
 
 namespace
@@ -131,21 +132,26 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
         SDL_Quit();
         return false;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (renderer == nullptr)
+    // The engine's OpenGL ES contexts present into the window through EGL
+    // on the window system's own connection, which SDL holds.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
     {
-        ReportSDLError("Could not create the window's renderer");
+        char buffer[160];
+        snprintf(buffer, sizeof(buffer), "The window needs an X11 display to show OpenGL ES frames (video driver %s)", driver);
+        ErrorString(buffer);
         SDL_DestroyWindow(sdlWindow);
         SDL_Quit();
         return false;
     }
+    SetGLWindowSystemDisplay(info.info.x11.display);
     m_Impl = new ShellWindowImpl();
     m_Impl->window = sdlWindow;
-    m_Impl->renderer = renderer;
-    m_Impl->texture = nullptr;
-    m_Impl->textureWidth = 0;
-    m_Impl->textureHeight = 0;
-    SDL_GetRendererOutputSize(renderer, &m_Width, &m_Height);
+    m_Impl->x11Window = (unsigned long)info.info.x11.window;
+    m_Impl->glSurface = nullptr;
+    m_Impl->glSurfaceContext = nullptr;
+    SDL_GetWindowSizeInPixels(sdlWindow, &m_Width, &m_Height);
     // A window just opened counts as active, focused or not; losing the
     // focus later resigns.
     m_RunLoop.SetApplicationActive(true);
@@ -156,12 +162,18 @@ ShellWindow::~ShellWindow()
 {
     if (m_Impl == nullptr)
         return;
-    if (m_Impl->texture != nullptr)
-        SDL_DestroyTexture(m_Impl->texture);
-    SDL_DestroyRenderer(m_Impl->renderer);
+    DestroyWindowGLSurface(m_Impl->glSurface);
     SDL_DestroyWindow(m_Impl->window);
     delete m_Impl;
-    SDL_Quit();
+    // The connection stays open until ShutdownWindowSystem: contexts made on
+    // it may outlive the window.
+}
+
+void ShellWindow::ShutdownWindowSystem()
+{
+    SetGLWindowSystemDisplay(nullptr);
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_Quit();
 }
 
 double ShellWindow::GetDisplayRefreshRate() const
@@ -175,32 +187,27 @@ double ShellWindow::GetDisplayRefreshRate() const
     return mode.refresh_rate;
 }
 
-void ShellWindow::PresentImage(const unsigned char* rgba, int width, int height)
+bool ShellWindow::BeginPresent(HeadlessGLContext* context)
 {
-    if (m_Impl == nullptr || rgba == nullptr || width <= 0 || height <= 0)
-        return;
-    if (m_Impl->texture == nullptr || m_Impl->textureWidth != width || m_Impl->textureHeight != height)
+    if (m_Impl == nullptr || context == nullptr)
+        return false;
+    if (m_Impl->glSurface == nullptr)
     {
-        if (m_Impl->texture != nullptr)
-            SDL_DestroyTexture(m_Impl->texture);
-        m_Impl->texture = SDL_CreateTexture(m_Impl->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        m_Impl->textureWidth = width;
-        m_Impl->textureHeight = height;
-        if (m_Impl->texture == nullptr)
-        {
-            ReportSDLError("Could not create the window's frame texture");
-            return;
-        }
+        if (m_Impl->glSurfaceContext == context)
+            return false; // already failed and logged for this context
+        m_Impl->glSurfaceContext = context;
+        m_Impl->glSurface = CreateWindowGLSurface(context, m_Impl->x11Window);
+        if (m_Impl->glSurface == nullptr)
+            return false;
     }
-    // The image arrives bottom row first; the window shows the top row first.
-    const size_t rowBytes = (size_t)width * 4;
-    m_Impl->flipped.resize(rowBytes * height);
-    for (int y = 0; y < height; ++y)
-        memcpy(&m_Impl->flipped[rowBytes * y], rgba + rowBytes * (height - 1 - y), rowBytes);
-    SDL_UpdateTexture(m_Impl->texture, nullptr, m_Impl->flipped.data(), (int)rowBytes);
-    SDL_RenderClear(m_Impl->renderer);
-    SDL_RenderCopy(m_Impl->renderer, m_Impl->texture, nullptr, nullptr);
-    SDL_RenderPresent(m_Impl->renderer);
+    return BindContextToWindowGLSurface(context, m_Impl->glSurface);
+}
+
+bool ShellWindow::EndPresent(HeadlessGLContext* context)
+{
+    if (m_Impl == nullptr || m_Impl->glSurface == nullptr || context == nullptr)
+        return false;
+    return SwapWindowGLSurfaceAndUnbind(context, m_Impl->glSurface);
 }
 
 void ShellWindow::PumpEvents()
@@ -225,6 +232,61 @@ void ShellWindow::WaitForEvents(double seconds)
     int milliseconds = (int)(seconds * 1000.0);
     if (SDL_WaitEventTimeout(&event, milliseconds > 0 ? milliseconds : 1))
         HandleEvent(&event);
+}
+
+void ShellWindow::ApplyWindowEvent(ShellWindowEventKind kind, double now)
+{
+    switch (kind)
+    {
+        case kShellWindowFocusGained:
+            m_RunLoop.SetApplicationActive(true);
+            break;
+        case kShellWindowFocusLost:
+            m_Touches.CancelAll(now);
+            m_RunLoop.SetApplicationActive(false);
+            break;
+        case kShellWindowMinimise:
+            m_Touches.CancelAll(now);
+            m_RunLoop.SetApplicationInBackground(true);
+            break;
+        case kShellWindowRestore:
+            m_RunLoop.SetApplicationInBackground(false);
+            break;
+        case kShellWindowClose:
+            m_RunLoop.RequestQuit();
+            break;
+        case kShellWindowResize:
+            break; // the size comes with the window system's own event
+    }
+}
+
+void ShellWindow::InjectWindowEvent(const ShellInputWindowEvent& event)
+{
+    if (m_Impl == nullptr)
+    {
+        if (event.kind == kShellWindowResize)
+        {
+            m_Width = event.width;
+            m_Height = event.height;
+        }
+        else
+            ApplyWindowEvent(event.kind, ShellMonotonicSeconds());
+        return;
+    }
+    if (event.kind == kShellWindowResize)
+    {
+        SDL_SetWindowSize(m_Impl->window, event.width, event.height);
+        return;
+    }
+    static const Uint8 kSDLEvents[] = {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED,
+                                       SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_CLOSE};
+    SDL_Event sdlEvent;
+    memset(&sdlEvent, 0, sizeof(sdlEvent));
+    sdlEvent.type = SDL_WINDOWEVENT;
+    sdlEvent.window.windowID = SDL_GetWindowID(m_Impl->window);
+    sdlEvent.window.event = kSDLEvents[event.kind];
+    if (SDL_PushEvent(&sdlEvent) < 0)
+        ReportSDLError("Could not queue a window event");
 }
 
 void ShellWindow::HandleEvent(const void* rawEvent)
@@ -255,24 +317,15 @@ void ShellWindow::HandleEvent(const void* rawEvent)
         case SDL_WINDOWEVENT:
             switch (event.window.event)
             {
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    m_RunLoop.SetApplicationActive(true);
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    m_Touches.CancelAll(now);
-                    m_RunLoop.SetApplicationActive(false);
-                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: ApplyWindowEvent(kShellWindowFocusGained, now); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: ApplyWindowEvent(kShellWindowFocusLost, now); break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN:
-                    m_Touches.CancelAll(now);
-                    m_RunLoop.SetApplicationInBackground(true);
-                    break;
+                case SDL_WINDOWEVENT_HIDDEN: ApplyWindowEvent(kShellWindowMinimise, now); break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN:
-                    m_RunLoop.SetApplicationInBackground(false);
-                    break;
+                case SDL_WINDOWEVENT_SHOWN: ApplyWindowEvent(kShellWindowRestore, now); break;
+                case SDL_WINDOWEVENT_CLOSE: ApplyWindowEvent(kShellWindowClose, now); break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    SDL_GetRendererOutputSize(m_Impl->renderer, &m_Width, &m_Height);
+                    SDL_GetWindowSizeInPixels(m_Impl->window, &m_Width, &m_Height);
                     break;
                 default:
                     break;

@@ -1,10 +1,12 @@
 #pragma once
-// The application window. Windowed: an SDL2 window that shows the images it
-// is given (the engine renders off screen; each presented frame is copied
-// here, vsync on), whose events feed the run loop (focus, minimise, quit,
+// The application window. Windowed: an SDL2 window on an X11 display whose
+// OpenGL ES surface the engine's context presents into (the engine renders
+// into its own framebuffers; each frame is copied into the window's back
+// buffer and swapped, vsync on), whose events feed the run loop (focus, minimise, quit,
 // low memory) and the touch translator (mouse and touch screen). Headless:
 // no window and no SDL video at all; the GL context then comes from the
 // headless EGL context, and the display link runs paced.
+#include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellTouch.h"
 
@@ -34,6 +36,7 @@ bool ShellIsIdleTimerDisabled();
 void ShellSetIdleTimerDisabled(bool disabled);
 
 struct ShellWindowImpl;
+struct HeadlessGLContext;
 
 class ShellWindow : public ShellEventSource
 {
@@ -54,9 +57,22 @@ public:
     // The display's refresh rate; 60 when unknown or headless.
     double GetDisplayRefreshRate() const;
 
-    // Shows an RGBA image, bottom row first, scaled to the window; the
-    // presentation waits for the display's refresh. Nothing headless.
-    void PresentImage(const unsigned char* rgba, int width, int height);
+    // Presenting a frame: BeginPresent binds 'context' to the window's
+    // surface (made on first use), so that the default framebuffer is the
+    // window's back buffer; EndPresent swaps and binds the context back to
+    // its own surface. False (logged once per failure) headless or when the
+    // window cannot take the context's frames.
+    bool BeginPresent(HeadlessGLContext* context);
+    bool EndPresent(HeadlessGLContext* context);
+
+    // Closes the window system's connection after the last window and the
+    // contexts made on it are gone (at exit).
+    static void ShutdownWindowSystem();
+
+    // A window event of an input script: in a window it goes through the
+    // window system's queue (a resize resizes the window), headless it
+    // acts at once as that event of a window would.
+    void InjectWindowEvent(const ShellInputWindowEvent& event);
 
     void PumpEvents() override;
     void WaitForEvents(double seconds) override;
@@ -64,6 +80,7 @@ public:
 private:
     ShellWindow(ShellMode mode, ShellRunLoop& runLoop, int width, int height);
     void HandleEvent(const void* event);
+    void ApplyWindowEvent(ShellWindowEventKind kind, double now);
     bool OpenWindow(const ShellWindowSettings& settings);
 
     ShellMode m_Mode;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Runtime/AssetBundleManager/AssetBundleManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 
 namespace
 {
@@ -227,13 +229,47 @@ void RuntimeSceneManager::RemoveFromSceneList(RuntimeScene* scene)
 // ---------------------------------------------------------------------------
 // Lookup and loading
 
+namespace
+{
+// Whether the file system serves a file at the path (a mounted bundle
+// archive's entry, for the paths of bundle scenes).
+bool IsFileHeld(const core::string& path)
+{
+    FileSystem* files = GetFileSystem();
+    if (files == nullptr || path.empty())
+        return false;
+    FileSystemHandler* handler = files->FindHandler(path.c_str());
+    FileEntryData entry(path.c_str());
+    return handler != nullptr && handler->Exists(entry);
+}
+
+// A scene of that name in a loaded asset bundle whose scene file and
+// shared-assets file are both held.
+bool FindBundleScene(const core::string& name, SceneInfo& out)
+{
+    core::string path, levelPath, sharedAssetsPath;
+    if (!GetSceneArchivePaths(GetAssetBundleManager(), name, path, levelPath, sharedAssetsPath))
+        return false;
+    if (path.empty() || levelPath.empty() || sharedAssetsPath.empty())
+        return false;
+    if (!IsFileHeld(levelPath) || !IsFileHeld(sharedAssetsPath))
+        return false;
+    out.path = path;
+    out.levelPath = levelPath;
+    out.sharedAssetsPath = sharedAssetsPath;
+    return true;
+}
+} // namespace
+
 bool RuntimeSceneManager::GetSceneInfo(const core::string& name, int buildIndex, SceneInfo& out)
 {
     out = SceneInfo();
     BuildSettings* build = GetBuildSettingsPtr();
     if (buildIndex == -1)
     {
-        // Scenes of loaded asset bundles come with the bundle layer.
+        // A loaded bundle's scene first; its build index stays -1.
+        if (FindBundleScene(name, out))
+            return true;
         const int index = build ? build->FindSceneIndex(name) : -1;
         if (index >= 0)
         {

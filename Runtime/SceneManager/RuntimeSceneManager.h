@@ -103,6 +103,8 @@ public:
     RuntimeScene* GetSceneAt(int index) const { return index >= 0 && static_cast<size_t>(index) < m_Scenes.size() ? m_Scenes[index] : nullptr; }
     RuntimeScene& GetDontDestroyOnLoadScene() { return *m_DontDestroyOnLoad; }
     size_t GetLoadingSceneCount() const { return m_Loading.size(); }
+    // By name (build index -1) a loaded asset bundle's scene whose files are
+    // both held comes first, then the build settings' list.
     static bool GetSceneInfo(const core::string& name, int buildIndex, SceneInfo& out);
 
     // Loading.

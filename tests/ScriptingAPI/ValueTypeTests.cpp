@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -264,5 +265,55 @@ TEST_F(ValueTypeTest, MembersRunThroughTheRuntime)
     Vector3 v = {1.25f, -2, 3};
     XentraObject* s = xentra_runtime_invoke(text, &v, nullptr, &error);
     EXPECT_EQ(std::string(xentra_string_to_utf8(static_cast<XentraString*>(s)).c_str()), "(1.3, -2.0, 3.0)");
+}
+
+TEST_F(ValueTypeTest, PropertyNamesFromTheSameTextAreEqualAndHashToTheirId)
+{
+    PropertyName a = {}, b = {}, other = {};
+    a.CtorFromString(xentra_string_new("_Color"));
+    b.CtorFromString(xentra_string_new("_Color"));
+    other.CtorFromString(xentra_string_new("_MainTex"));
+    EXPECT_NE(a.id, 0);
+    EXPECT_TRUE(PropertyName::op_Equality(a, b));
+    EXPECT_FALSE(PropertyName::op_Inequality(a, b));
+    EXPECT_TRUE(PropertyName::op_Inequality(a, other));
+    EXPECT_EQ(a.GetHashCode(), a.id);
+    EXPECT_EQ(PropertyName::op_ImplicitFromString(xentra_string_new("_Color")).id, a.id);
+    EXPECT_EQ(PropertyNameUtils::PropertyNameFromString(nullptr).id, 0);
+
+    PropertyName fromId = PropertyName::op_ImplicitFromInt(a.id);
+    EXPECT_TRUE(fromId.Equals(Box(a)));
+    EXPECT_FALSE(fromId.Equals(Box(other)));
+    // Only a boxed PropertyName is equal, not another boxed value.
+    EXPECT_FALSE(fromId.Equals(Box(LayerMask{a.id})));
+    EXPECT_FALSE(fromId.Equals(nullptr));
+
+    PropertyName seven = {};
+    seven.CtorFromId(7);
+    EXPECT_EQ(seven.id, 7);
+    EXPECT_EQ(std::string(xentra_string_to_utf8(seven.ToString()).c_str()), "Unknown:7");
+}
+
+TEST_F(ValueTypeTest, AttributeDataKeepsTheNativeClassNameAndTheFieldRange)
+{
+    XentraImage* image = XentraClassBinding<Vector3>::klass->GetImage();
+    XentraClass* native = image->GetClass("VelmoEngine", "NativeClassNameAttribute");
+    XentraClass* range = image->GetClass("VelmoEngine", "ValueRangeAttribute");
+    ASSERT_NE(native, nullptr);
+    ASSERT_NE(range, nullptr);
+    auto* name = static_cast<NativeClassNameAttribute*>(xentra_object_new(native));
+    XentraString* text = xentra_string_new("UI::Canvas");
+    void* nameArgs[] = {text};
+    XentraException* error = nullptr;
+    xentra_runtime_invoke(native->FindMethod(".ctor", 1), name, nameArgs, &error);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(std::string(xentra_string_to_utf8(name->get_QualifiedNativeName()).c_str()), "UI::Canvas");
+    auto* limits = static_cast<ValueRangeAttribute*>(xentra_object_new(range));
+    float low = -1, high = 2.5f;
+    void* rangeArgs[] = {&low, &high};
+    xentra_runtime_invoke(range->FindMethod(".ctor", 2), limits, rangeArgs, &error);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(limits->min, -1.0f);
+    EXPECT_EQ(limits->max, 2.5f);
 }
 } // namespace

@@ -63,6 +63,38 @@ TEST(ShellInputScript, GoodScriptParsesAndPlaysByTime)
     EXPECT_TRUE(player.IsFinished());
 }
 
+TEST(ShellInputScript, WindowEventsParseAndPlayByTimeBesideTouches)
+{
+    const std::string text =
+        "0.5 began 0 1 2\n"
+        "0.5 focus-lost\n"
+        "0.75 ended 0 1 2\n"
+        "1 focus-gained\n"
+        "1 minimise\n"
+        "2 restore\n"
+        "2.5 resize 800 600\n"
+        "3 close\n";
+    ShellInputScript script;
+    ASSERT_TRUE(Parse(text, script));
+    EXPECT_EQ(2u, script.events.size());
+    ASSERT_EQ(6u, script.windowEvents.size());
+    EXPECT_EQ(kShellWindowResize, script.windowEvents[4].kind);
+    EXPECT_EQ(800, script.windowEvents[4].width);
+    EXPECT_EQ(600, script.windowEvents[4].height);
+
+    ShellInputScriptPlayer player(script);
+    std::vector<ShellWindowEventKind> delivered;
+    auto collect = [&](const ShellInputWindowEvent& e) { delivered.push_back(e.kind); };
+    player.AdvanceWindowEvents(1.0, collect);
+    EXPECT_EQ((std::vector<ShellWindowEventKind>{kShellWindowFocusLost, kShellWindowFocusGained, kShellWindowMinimise}), delivered);
+    player.Advance(5.0, nullptr);
+    EXPECT_FALSE(player.IsFinished());
+    player.AdvanceWindowEvents(5.0, collect);
+    EXPECT_EQ(6u, delivered.size());
+    EXPECT_EQ(kShellWindowClose, delivered.back());
+    EXPECT_TRUE(player.IsFinished());
+}
+
 TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
 {
     struct Case { const char* text; const char* message; };
@@ -80,6 +112,13 @@ TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
         { "\n0 moved 1 1 2\n", "line 2: the finger is not down" },
         { "0 began 1 1 2\n0 ended 1 1 2\n0 ended 1 1 2\n", "line 3: the finger is not down" },
         { "0 began 0 1 2 7\n", "line 1: expected five fields" },
+        { "1 close\n0.5 focus-lost\n", "line 2: the time is earlier" },
+        { "0 focus-lost 1\n", "line 1: expected two fields" },
+        { "0 resize 800\n", "line 1: expected four fields" },
+        { "0 resize 0 600\n", "line 1: the size is not two whole numbers" },
+        { "0 resize 800.5 600\n", "line 1: the size is not two whole numbers" },
+        { "0 resize 800 16385\n", "line 1: the size is not two whole numbers" },
+        { "x minimise\n", "line 1: the time is not" },
     };
     SetConsoleHook(CapturePrints);
     for (const Case& c : cases)
@@ -88,6 +127,7 @@ TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
         ShellInputScript script;
         EXPECT_FALSE(Parse(c.text, script)) << c.text;
         EXPECT_TRUE(script.events.empty()) << c.text;
+        EXPECT_TRUE(script.windowEvents.empty()) << c.text;
         bool found = false;
         for (const std::string& line : gPrinted)
             found = found || (line.find("test.input") != std::string::npos && line.find(c.message) != std::string::npos);

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 
 #include <cstring>
 
@@ -335,6 +336,42 @@ bool ReadShellResolvedPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s
     const bool ok = api.glGetError() == GL_NO_ERROR;
     api.BindFramebuffer(1, read.name, read.context);
     return ok;
+}
+
+bool BlitShellDisplayToDefaultFramebufferGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, int width, int height)
+{
+    if (s.displayFramebuffer == 0 || s.displayWidth <= 0 || s.displayHeight <= 0 || width <= 0 || height <= 0)
+        return false;
+    if (api.glBlitFramebuffer == nullptr)
+    {
+        static bool reported = false;
+        if (!reported)
+            ErrorString("OpenGL ES: no framebuffer blit on this context; the window cannot show the frames");
+        reported = true;
+        return false;
+    }
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    BindReadFramebuffer(api, s.displayFramebuffer);
+    BindDrawFramebuffer(api, 0);
+    const bool sameSize = width == s.displayWidth && height == s.displayHeight;
+    api.glBlitFramebuffer(0, 0, s.displayWidth, s.displayHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
+    api.BindFramebuffer(0, draw.name, draw.context);
+    api.BindFramebuffer(1, read.name, read.context);
+    return true;
+}
+
+bool ReadDefaultFramebufferPixelsGLES(GLInterfaceGLES& api, int width, int height, uint8_t* rgba)
+{
+    if (rgba == nullptr || width <= 0 || height <= 0)
+        return false;
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    BindReadFramebuffer(api, 0);
+    api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    api.BindFramebuffer(1, read.name, read.context);
+    return true;
 }
 
 bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* rgba)

@@ -78,6 +78,14 @@ void DiscardShellSurfaceGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface);
 // target, else the displayable one).
 uint32_t ShellEngineFramebufferGLES(const ShellSurfaceGLES& surface);
 uint32_t ShellResolvedFramebufferGLES(const ShellSurfaceGLES& surface);
+// Copies the displayable buffer into the current surface's default
+// framebuffer (a window's back buffer) at the given size, scaled when the
+// sizes differ. False (logged) without a framebuffer blit (OpenGL ES 2
+// without an extension that has one).
+bool BlitShellDisplayToDefaultFramebufferGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, int width, int height);
+// Reads the current surface's default framebuffer as 8-bit RGBA rows,
+// bottom row first.
+bool ReadDefaultFramebufferPixelsGLES(GLInterfaceGLES& api, int width, int height, uint8_t* rgba);
 // Reads the displayable buffer as 8-bit RGBA rows, bottom row first.
 bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* rgba);
 // Reads the resolved image at the render size, the same way; false when

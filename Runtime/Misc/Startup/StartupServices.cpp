@@ -12,6 +12,7 @@
 #include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
 #include "Runtime/Utilities/Argv.h"
 
 namespace
@@ -59,6 +60,7 @@ bool InitializeManagedRuntime(const char* assemblyFolder, const char* configFold
         return s_Services.initializeManagedRuntime(assemblyFolder, configFolder, argc, argv);
     DeclareVelmoEngineAssembly();
     SetScriptingInternalCallRegistration(&RegisterAllInternalCalls);
+    RegisterRenderingInternalCalls();
     return InitializeScriptingRuntime(configFolder, assemblyFolder, argc, argv);
 }
 

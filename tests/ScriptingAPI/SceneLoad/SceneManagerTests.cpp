@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/AssetBundleManager/AssetBundle.h"
+#include "Runtime/AssetBundleManager/AssetBundleManager.h"
+#include "Runtime/AssetBundles/ArchiveStorageReader.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
@@ -21,12 +25,17 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/AssetBundles/ArchiveTestSupport.h"
 #include "tests/Support/Bundles/BundleDescription.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
 {
 namespace SM = VelmoEngine::SceneManagement;
+using namespace testsupport;
 
 std::string s_Bundle;
 const char* BundlePath() { return s_Bundle.c_str(); }
@@ -149,6 +158,68 @@ TEST(SceneManagerApi, LoadsScenesAndTellsListenersInOrder)
     EXPECT_EQ(SM::SceneManager::GetActiveScene().m_Handle, second.m_Handle);
     ASSERT_EQ(Heard().size(), 1u);
     EXPECT_EQ(Heard()[0].substr(Heard()[0].size() - 2), " 1");
+
+    // A scene of a loaded bundle: its level and shared-assets files are
+    // entries of a mounted archive, and the scene loads by its name.
+    const Bytes level = [] {
+        const std::string text = ReadWholeFile(s_Bundle + "/Data/level0");
+        return Bytes(text.begin(), text.end());
+    }();
+    const Bytes shared = [] {
+        const std::string text = ReadWholeFile(s_Bundle + "/Data/sharedassets0.assets");
+        return Bytes(text.begin(), text.end());
+    }();
+    ASSERT_FALSE(level.empty());
+    ASSERT_FALSE(shared.empty());
+    CurrentArchiveSpec spec;
+    spec.payload = level;
+    spec.payload.insert(spec.payload.end(), shared.begin(), shared.end());
+    spec.nodes = {{"BuildPlayer-Level9", 0, level.size(), 4}, {"BuildPlayer-Level9.sharedAssets", level.size(), shared.size(), 4}};
+    const std::string archive = s_Bundle + "/scenes.bundle";
+    ASSERT_TRUE(WriteWholeFile(archive, BuildCurrentArchive(spec).bytes));
+
+    SceneInfo info;
+    AssetBundle bundle;
+    bundle.SetBundleName(core::string("scenes"));
+    bundle.SetPathsKeepCase(true);
+    bundle.AddContainerEntry(core::string("Assets/Scenes/Level9.velmo"), AssetBundleAssetInfo());
+    ArchiveStorageReader* reader = VELMO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
+    ASSERT_EQ(reader->ReadHeader(archive.c_str(), 0, true), kArchiveReadOk);
+    reader->SetMountName(core::string("CAB-scenes/"));
+    bundle.SetArchiveReader(reader);
+    reader->Release();
+    ASSERT_TRUE(GetAssetBundleManager().AddBundle(&bundle));
+    // Known to the bundle but its files not held: not found.
+    EXPECT_FALSE(RuntimeSceneManager::GetSceneInfo(core::string("Level9"), -1, info));
+
+    ArchiveFileSystem* mounted = VELMO_NEW(ArchiveFileSystem, kMemFile, kMemFile, "archive:");
+    ASSERT_TRUE(mounted->MountArchive(archive.c_str(), "CAB-scenes/"));
+    ASSERT_TRUE(GetFileSystem()->Mount(mounted));
+    ASSERT_TRUE(RuntimeSceneManager::GetSceneInfo(core::string("Level9"), -1, info));
+    EXPECT_STREQ(info.path.c_str(), "Assets/Scenes/Level9.velmo");
+    EXPECT_STREQ(info.levelPath.c_str(), "archive:/CAB-scenes/BuildPlayer-Level9");
+    EXPECT_STREQ(info.sharedAssetsPath.c_str(), "archive:/CAB-scenes/BuildPlayer-Level9.sharedAssets");
+    EXPECT_EQ(info.buildIndex, -1);
+
+    Heard().clear();
+    XentraObject* byName = SM::SceneManager::LoadSceneAsyncByName(xentra_string_new("Level9"), SM::LoadSceneMode::Additive);
+    ASSERT_NE(byName, nullptr);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    ASSERT_EQ(Heard().size(), 1u);
+    SM::Scene fromBundle = {std::atoi(Heard()[0].c_str() + std::strlen("loaded "))};
+    EXPECT_NE(fromBundle.m_Handle, 0);
+    EXPECT_EQ(fromBundle.get_buildIndex(), -1);
+    EXPECT_EQ(std::string(xentra_string_to_utf8(fromBundle.get_name()).c_str()), "Level9");
+
+    // An unknown name logs the engine's text and loads nothing.
+    EXPECT_EQ(SM::SceneManager::LoadSceneAsyncByName(xentra_string_new("NoSuchScene"), SM::LoadSceneMode::Additive), nullptr);
+    EXPECT_TRUE(LogCapture::Contains("Scene 'NoSuchScene' couldn't be loaded because it has not been added to the build settings or the "
+                                     "AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build "
+                                     "Settings..."));
+    GetAssetBundleManager().RemoveBundle(&bundle);
+    EXPECT_FALSE(RuntimeSceneManager::GetSceneInfo(core::string("Level9"), -1, info));
+    GetFileSystem()->Unmount(mounted);
+    VELMO_DELETE(mounted, kMemFile);
 
     SetConsoleHook(nullptr);
     std::error_code ignored;

@@ -22,6 +22,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
@@ -66,4 +67,5 @@ void RegisterAllClasses()
     RegisterSpriteClasses();
     RegisterAudioClasses();
     RegisterPhysicsClasses();
+    RegisterPhysics2DClasses();
 }

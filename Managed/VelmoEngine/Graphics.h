@@ -1,0 +1,117 @@
+#pragma once
+// Immediate drawing from scripts: VelmoEngine.Graphics (queue a mesh for
+// this frame or draw it at once), VelmoEngine.GL (the device's immediate
+// mode, matrices and viewport), VelmoEngine.Gizmos (nothing in the player)
+// and the hook through which the engine hands camera rendering to a
+// script-defined render pipeline.
+
+#include <cstdint>
+
+#include "Managed/VelmoEngine/ValueTypes.h"
+#include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+class XentraImage;
+
+namespace VelmoEngine
+{
+class Camera;
+class Material;
+class MaterialPropertyBlock;
+class Mesh;
+class Transform;
+
+// Passed by address to the engine; the layout is binding (88 bytes).
+struct Internal_DrawMeshMatrixArguments
+{
+    int32_t layer;
+    int32_t submeshIndex;
+    Matrix4x4 matrix;
+    int32_t castShadows;
+    int32_t receiveShadows;
+    int32_t reflectionProbeAnchorInstanceId;
+    uint8_t useLightProbes;
+    uint8_t padding[3];
+};
+static_assert(sizeof(Internal_DrawMeshMatrixArguments) == 88, "the engine reads 88 bytes");
+
+class Graphics : public XentraObject
+{
+public:
+    static int32_t maxDrawMeshInstanceCount;
+
+    static void DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer);
+    static void DrawMeshFlags(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
+                              MaterialPropertyBlock* properties, bool castShadows, bool receiveShadows, bool useLightProbes);
+    static void DrawMeshFull(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
+                             MaterialPropertyBlock* properties, int32_t castShadows, bool receiveShadows, Transform* probeAnchor,
+                             bool useLightProbes);
+    static void DrawMeshNow(Mesh* mesh, Matrix4x4 matrix) { DrawMeshNowIndex(mesh, matrix, -1); }
+    static void DrawMeshNowIndex(Mesh* mesh, Matrix4x4 matrix, int32_t materialIndex);
+
+    static int32_t Internal_GetMaxDrawMeshInstanceCount();
+    static void Internal_DrawMeshMatrix(Internal_DrawMeshMatrixArguments* arguments, MaterialPropertyBlock* properties, Material* material,
+                                        Mesh* mesh, Camera* camera);
+    static void INTERNAL_CALL_Internal_DrawMeshNow2(Mesh* mesh, int32_t materialIndex, Matrix4x4* matrix);
+};
+
+class GL : public XentraObject
+{
+public:
+    static void Vertex3(float x, float y, float z);
+    static void PushMatrix();
+    static void PopMatrix();
+    static void LoadPixelMatrix();
+    static void Begin(int32_t mode);
+    static void End();
+    static void Viewport(Rect pixelRect);
+};
+
+class Gizmos : public XentraObject
+{
+public:
+    static void DrawLine(Vector3 from, Vector3 to);
+    static void DrawWireSphere(Vector3 center, float radius);
+    static void DrawWireCube(Vector3 center, Vector3 size);
+    static void DrawIcon(Vector3 center, XentraString* name, bool allowScaling);
+    static void set_color(Color value);
+};
+
+// A native render context.
+struct RenderContextHandle
+{
+    void* m_Ptr;
+    void Ctor(void* ptr) { m_Ptr = ptr; }
+};
+
+// The interfaces a script-defined pipeline implements.
+class RenderPipelineInterface : public XentraObject
+{
+public:
+    virtual bool get_isDisposed() = 0;
+    virtual void Render(RenderContextHandle context, XentraArray* cameras) = 0;
+};
+
+class RenderPipelineAssetInterface : public XentraObject
+{
+public:
+    virtual void ReleaseCreatedPipelines() = 0;
+    virtual RenderPipelineInterface* CreatePipeline() = 0;
+};
+
+class RenderPipelineManager : public XentraObject
+{
+public:
+    static RenderPipelineAssetInterface* currentPipelineAsset;
+    static RenderPipelineInterface* s_CurrentPipeline;
+
+    static RenderPipelineInterface* get_currentPipeline() { return s_CurrentPipeline; }
+    static void set_currentPipeline(RenderPipelineInterface* value) { s_CurrentPipeline = value; }
+    // Called by the engine by name.
+    static void CleanupRenderPipeline();
+    static bool DoRenderLoop_Internal(RenderPipelineAssetInterface* asset, XentraArray* cameras, void* loopPtr);
+    static void PrepareRenderPipeline(RenderPipelineAssetInterface* asset);
+};
+
+void RegisterGraphicsClasses(XentraImage* image);
+} // namespace VelmoEngine

@@ -1,0 +1,414 @@
+#include "Managed/VelmoEngine/Mesh.h"
+
+#include <string>
+
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace VelmoEngine
+{
+namespace
+{
+typedef Mesh::InternalShaderChannel Channel;
+typedef Mesh::InternalVertexChannelType Format;
+
+std::string MeshName(Mesh* mesh)
+{
+    XentraString* name = mesh->get_name();
+    return name ? std::string(xentra_string_to_utf8(name).c_str()) : std::string();
+}
+
+template<class T>
+XentraArrayRef<T> NewEmpty()
+{
+    XentraArrayRef<T> array{xentra_array_new(XentraClassOf<T>::Get(), 0)};
+    if (!array)
+        xentra_raise_out_of_memory();
+    return array;
+}
+
+std::string ClassFullName(XentraClass* klass)
+{
+    const std::string ns = klass->GetNamespace() ? klass->GetNamespace() : "";
+    return ns.empty() ? std::string(klass->GetName()) : ns + "." + klass->GetName();
+}
+
+template<class T>
+XentraArray* CheckedArray(XentraArray* array)
+{
+    XentraClass* expected = xentra_array_class_get(XentraClassOf<T>::Get(), 1);
+    if (array && array->GetClass() != expected)
+    {
+        const std::string message =
+            "Unable to cast object of type '" + ClassFullName(array->GetClass()) + "' to type '" + ClassFullName(expected) + "'.";
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidCastException, message.c_str()));
+    }
+    return array;
+}
+
+template<class T>
+XentraArray* BackingArray(XentraListRef<T> list)
+{
+    return list ? list.Get()->items : nullptr;
+}
+} // namespace
+
+void Mesh::Internal_Create(Mesh* mono)
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.Mesh::Internal_Create(VelmoEngine.Mesh)");
+    s_Call(mono);
+}
+
+void Mesh::Ctor() { Internal_Create(this); }
+
+bool Mesh::get_canAccess()
+{
+    static InternalCall<bool (*)(XentraObject*)> s_Call("VelmoEngine.Mesh::get_canAccess()");
+    return s_Call(this);
+}
+
+int32_t Mesh::get_subMeshCount()
+{
+    static InternalCall<int32_t (*)(XentraObject*)> s_Call("VelmoEngine.Mesh::get_subMeshCount()");
+    return s_Call(this);
+}
+
+Bounds Mesh::get_bounds()
+{
+    static InternalCall<void (*)(XentraObject*, Bounds*)> s_Call("VelmoEngine.Mesh::get_bounds_Injected(VelmoEngine.Bounds&)");
+    Bounds value = {};
+    s_Call(this, &value);
+    return value;
+}
+
+bool Mesh::HasChannel(InternalShaderChannel channel)
+{
+    static InternalCall<bool (*)(XentraObject*, int32_t)> s_Call("VelmoEngine.Mesh::HasChannel(VelmoEngine.Mesh/InternalShaderChannel)");
+    return s_Call(this, static_cast<int32_t>(channel));
+}
+
+XentraArray* Mesh::GetAllocArrayFromChannelImpl(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim)
+{
+    static InternalCall<XentraArray* (*)(XentraObject*, int32_t, int32_t, int32_t)> s_Call(
+        "VelmoEngine.Mesh::GetAllocArrayFromChannelImpl(VelmoEngine.Mesh/InternalShaderChannel,VelmoEngine.Mesh/"
+        "InternalVertexChannelType,System.Int32)");
+    return s_Call(this, static_cast<int32_t>(channel), static_cast<int32_t>(format), dim);
+}
+
+void Mesh::SetArrayForChannelImpl(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraArray* values,
+                                  int32_t count)
+{
+    static InternalCall<void (*)(XentraObject*, int32_t, int32_t, int32_t, XentraArray*, int32_t)> s_Call(
+        "VelmoEngine.Mesh::SetArrayForChannelImpl(VelmoEngine.Mesh/InternalShaderChannel,VelmoEngine.Mesh/"
+        "InternalVertexChannelType,System.Int32,System.Array,System.Int32)");
+    s_Call(this, static_cast<int32_t>(channel), static_cast<int32_t>(format), dim, values, count);
+}
+
+void Mesh::PrintErrorCantAccessChannel(InternalShaderChannel channel)
+{
+    static InternalCall<void (*)(XentraObject*, int32_t)> s_Call(
+        "VelmoEngine.Mesh::PrintErrorCantAccessChannel(VelmoEngine.Mesh/InternalShaderChannel)");
+    s_Call(this, static_cast<int32_t>(channel));
+}
+
+XentraArrayRef<int32_t> Mesh::GetTrianglesImpl(int32_t submesh, bool applyBaseVertex)
+{
+    static InternalCall<XentraArray* (*)(XentraObject*, int32_t, bool)> s_Call("VelmoEngine.Mesh::GetTrianglesImpl(System.Int32,System.Boolean)");
+    return XentraArrayRef<int32_t>{s_Call(this, submesh, applyBaseVertex)};
+}
+
+XentraArrayRef<int32_t> Mesh::GetIndicesImpl(int32_t submesh, bool applyBaseVertex)
+{
+    static InternalCall<XentraArray* (*)(XentraObject*, int32_t, bool)> s_Call("VelmoEngine.Mesh::GetIndicesImpl(System.Int32,System.Boolean)");
+    return XentraArrayRef<int32_t>{s_Call(this, submesh, applyBaseVertex)};
+}
+
+void Mesh::SetIndicesImpl(int32_t submesh, MeshTopology topology, XentraArray* indices, int32_t count, bool calculateBounds, int32_t baseVertex)
+{
+    static InternalCall<void (*)(XentraObject*, int32_t, int32_t, XentraArray*, int32_t, bool, int32_t)> s_Call(
+        "VelmoEngine.Mesh::SetIndicesImpl(System.Int32,VelmoEngine.MeshTopology,System.Array,System.Int32,System.Boolean,System.Int32)");
+    s_Call(this, submesh, static_cast<int32_t>(topology), indices, count, calculateBounds, baseVertex);
+}
+
+void Mesh::ClearImpl(bool keepVertexLayout)
+{
+    static InternalCall<void (*)(XentraObject*, bool)> s_Call("VelmoEngine.Mesh::ClearImpl(System.Boolean)");
+    s_Call(this, keepVertexLayout);
+}
+
+void Mesh::RecalculateBoundsImpl()
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.Mesh::RecalculateBoundsImpl()");
+    s_Call(this);
+}
+
+void Mesh::RecalculateNormalsImpl()
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.Mesh::RecalculateNormalsImpl()");
+    s_Call(this);
+}
+
+void Mesh::MarkDynamicImpl()
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.Mesh::MarkDynamicImpl()");
+    s_Call(this);
+}
+
+int32_t Mesh::DefaultDimensionForChannel(InternalShaderChannel channel)
+{
+    switch (channel)
+    {
+        case Channel::Vertex:
+        case Channel::Normal:
+            return 3;
+        case Channel::Color:
+        case Channel::Tangent:
+            return 4;
+        case Channel::TexCoord0:
+        case Channel::TexCoord1:
+        case Channel::TexCoord2:
+        case Channel::TexCoord3:
+            return 2;
+    }
+    xentra_raise_exception(xentra_get_exception_argument("DefaultDimensionForChannel called for bad channel", "channel"));
+}
+
+Mesh::InternalShaderChannel Mesh::GetUVChannel(int32_t uvIndex)
+{
+    if (static_cast<uint32_t>(uvIndex) > 3u)
+        xentra_raise_exception(xentra_get_exception_argument("GetUVChannel called for bad uvIndex", "uvIndex"));
+    return static_cast<Channel>(3 + uvIndex);
+}
+
+template<class T>
+XentraArrayRef<T> Mesh::GetChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim)
+{
+    if (!get_canAccess())
+    {
+        PrintErrorCantAccessChannel(channel);
+        return NewEmpty<T>();
+    }
+    if (!HasChannel(channel))
+        return NewEmpty<T>();
+    return XentraArrayRef<T>{CheckedArray<T>(GetAllocArrayFromChannelImpl(channel, format, dim))};
+}
+
+void Mesh::SetSizedArrayForChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraArray* values,
+                                   int32_t count)
+{
+    if (get_canAccess())
+        SetArrayForChannelImpl(channel, format, dim, values, count);
+    else
+        PrintErrorCantAccessChannel(channel);
+}
+
+XentraArrayRef<Vector3> Mesh::get_vertices() { return GetChannel<Vector3>(Channel::Vertex, Format::Float, 3); }
+void Mesh::set_vertices(XentraArrayRef<Vector3> v) { SetSizedArrayForChannel(Channel::Vertex, Format::Float, 3, v.Get(), SafeLength(v.Get())); }
+void Mesh::SetVertices(XentraListRef<Vector3> v) { SetSizedArrayForChannel(Channel::Vertex, Format::Float, 3, BackingArray(v), v.Count()); }
+XentraArrayRef<Vector3> Mesh::get_normals() { return GetChannel<Vector3>(Channel::Normal, Format::Float, 3); }
+void Mesh::set_normals(XentraArrayRef<Vector3> v) { SetSizedArrayForChannel(Channel::Normal, Format::Float, 3, v.Get(), SafeLength(v.Get())); }
+void Mesh::SetNormals(XentraListRef<Vector3> v) { SetSizedArrayForChannel(Channel::Normal, Format::Float, 3, BackingArray(v), v.Count()); }
+XentraArrayRef<Vector4> Mesh::get_tangents() { return GetChannel<Vector4>(Channel::Tangent, Format::Float, 4); }
+void Mesh::set_tangents(XentraArrayRef<Vector4> v) { SetSizedArrayForChannel(Channel::Tangent, Format::Float, 4, v.Get(), SafeLength(v.Get())); }
+void Mesh::SetTangents(XentraListRef<Vector4> v) { SetSizedArrayForChannel(Channel::Tangent, Format::Float, 4, BackingArray(v), v.Count()); }
+XentraArrayRef<Vector2> Mesh::get_uv() { return GetChannel<Vector2>(Channel::TexCoord0, Format::Float, 2); }
+void Mesh::set_uv(XentraArrayRef<Vector2> v) { SetSizedArrayForChannel(Channel::TexCoord0, Format::Float, 2, v.Get(), SafeLength(v.Get())); }
+XentraArrayRef<Vector2> Mesh::get_uv2() { return GetChannel<Vector2>(Channel::TexCoord1, Format::Float, 2); }
+XentraArrayRef<Vector2> Mesh::get_uv3() { return GetChannel<Vector2>(Channel::TexCoord2, Format::Float, 2); }
+XentraArrayRef<Vector2> Mesh::get_uv4() { return GetChannel<Vector2>(Channel::TexCoord3, Format::Float, 2); }
+XentraArrayRef<Color> Mesh::get_colors() { return GetChannel<Color>(Channel::Color, Format::Float, 4); }
+void Mesh::set_colors(XentraArrayRef<Color> v) { SetSizedArrayForChannel(Channel::Color, Format::Float, 4, v.Get(), SafeLength(v.Get())); }
+XentraArrayRef<Color32> Mesh::get_colors32() { return GetChannel<Color32>(Channel::Color, Format::Color, 1); }
+void Mesh::set_colors32(XentraArrayRef<Color32> v) { SetSizedArrayForChannel(Channel::Color, Format::Color, 1, v.Get(), SafeLength(v.Get())); }
+void Mesh::SetColors(XentraListRef<Color32> v) { SetSizedArrayForChannel(Channel::Color, Format::Color, 1, BackingArray(v), v.Count()); }
+
+void Mesh::SetUVs(int32_t channel, XentraListRef<Vector2> uvs)
+{
+    if (static_cast<uint32_t>(channel) > 3u)
+    {
+        Debug::LogError("The uv index is invalid (must be in [0..3])");
+        return;
+    }
+    SetSizedArrayForChannel(GetUVChannel(channel), Format::Float, 2, BackingArray(uvs), uvs.Count());
+}
+
+void Mesh::PrintErrorCantAccessIndices()
+{
+    const std::string text = "Not allowed to access triangles/indices on mesh '" + MeshName(this) + "' (isReadable is false; Read/Write must be enabled in import settings)";
+    Debug::LogError(text.c_str());
+}
+
+bool Mesh::CheckCanAccessSubmesh(int32_t submesh, bool errorAboutTriangles)
+{
+    if (!get_canAccess())
+    {
+        PrintErrorCantAccessIndices();
+        return false;
+    }
+    if (submesh >= 0 && submesh < get_subMeshCount())
+        return true;
+    const std::string text = std::string("Failed getting ") + (errorAboutTriangles ? "triangles" : "indices") +
+                             ". Submesh index is out of bounds.";
+    Debug::LogError(text.c_str(), this);
+    return false;
+}
+
+XentraArrayRef<int32_t> Mesh::get_triangles()
+{
+    if (get_canAccess())
+        return GetTrianglesImpl(-1, true);
+    PrintErrorCantAccessIndices();
+    return NewEmpty<int32_t>();
+}
+
+void Mesh::set_triangles(XentraArrayRef<int32_t> values)
+{
+    if (get_canAccess())
+        SetIndicesImpl(-1, MeshTopology::Triangles, values.Get(), SafeLength(values.Get()), true, 0);
+    else
+        PrintErrorCantAccessIndices();
+}
+
+XentraArrayRef<int32_t> Mesh::GetIndicesBase(int32_t submesh, bool applyBaseVertex)
+{
+    return CheckCanAccessSubmesh(submesh, false) ? GetIndicesImpl(submesh, applyBaseVertex) : NewEmpty<int32_t>();
+}
+
+void Mesh::SetTrianglesFull(XentraListRef<int32_t> triangles, int32_t submesh, bool calculateBounds, int32_t baseVertex)
+{
+    if (CheckCanAccessSubmesh(submesh, true))
+        SetIndicesImpl(submesh, MeshTopology::Triangles, BackingArray(triangles), triangles.Count(), calculateBounds, baseVertex);
+}
+
+void Mesh::RecalculateBounds()
+{
+    if (get_canAccess())
+        RecalculateBoundsImpl();
+    else
+        Debug::LogError(("Not allowed to call RecalculateBounds() on mesh '" + MeshName(this) + "'").c_str());
+}
+
+void Mesh::RecalculateNormals()
+{
+    if (get_canAccess())
+        RecalculateNormalsImpl();
+    else
+        Debug::LogError(("Not allowed to call RecalculateNormals() on mesh '" + MeshName(this) + "'").c_str());
+}
+
+void Mesh::MarkDynamic()
+{
+    if (get_canAccess())
+        MarkDynamicImpl();
+}
+
+Mesh* MeshFilter::get_sharedMesh()
+{
+    static InternalCall<Mesh* (*)(XentraObject*)> s_Call("VelmoEngine.MeshFilter::get_sharedMesh()");
+    return s_Call(this);
+}
+
+void MeshFilter::set_sharedMesh(Mesh* value)
+{
+    static InternalCall<void (*)(XentraObject*, XentraObject*)> s_Call("VelmoEngine.MeshFilter::set_sharedMesh(VelmoEngine.Mesh)");
+    s_Call(this, value);
+}
+
+Mesh* MeshFilter::get_mesh()
+{
+    static InternalCall<Mesh* (*)(XentraObject*)> s_Call("VelmoEngine.MeshFilter::get_mesh()");
+    return s_Call(this);
+}
+
+void MeshFilter::set_mesh(Mesh* value)
+{
+    static InternalCall<void (*)(XentraObject*, XentraObject*)> s_Call("VelmoEngine.MeshFilter::set_mesh(VelmoEngine.Mesh)");
+    s_Call(this, value);
+}
+
+void RegisterMeshClasses(XentraImage* image)
+{
+    const char ns[] = "VelmoEngine";
+    const uint16_t priv = kXentraMethodPrivate;
+    const uint32_t sealed = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
+    XentraClassBuilder<MeshTopology>(image, ns, "MeshTopology")
+        .Value("Triangles", MeshTopology::Triangles)
+        .Value("Quads", MeshTopology::Quads)
+        .Value("Lines", MeshTopology::Lines)
+        .Value("LineStrip", MeshTopology::LineStrip)
+        .Value("Points", MeshTopology::Points);
+    XentraClass* mesh = XentraClassBuilder<Mesh, Object>(image, ns, "Mesh", sealed);
+    if (!mesh)
+        return;
+    XentraClassBuilder<Channel>(image, "", "InternalShaderChannel", 0)
+        .NestedIn(mesh)
+        .Value("Vertex", Channel::Vertex)
+        .Value("Normal", Channel::Normal)
+        .Value("Color", Channel::Color)
+        .Value("TexCoord0", Channel::TexCoord0)
+        .Value("TexCoord1", Channel::TexCoord1)
+        .Value("TexCoord2", Channel::TexCoord2)
+        .Value("TexCoord3", Channel::TexCoord3)
+        .Value("Tangent", Channel::Tangent);
+    XentraClassBuilder<Format>(image, "", "InternalVertexChannelType", 0).NestedIn(mesh).Value("Float", Format::Float).Value("Color", Format::Color);
+    XentraClassBuilder<Mesh>(mesh)
+        .Constructor(&Mesh::Ctor)
+        .Method("Internal_Create", &Mesh::Internal_Create, priv)
+        .Method("get_canAccess", &Mesh::get_canAccess, priv)
+        .Method("get_subMeshCount", &Mesh::get_subMeshCount)
+        .Method("get_bounds", &Mesh::get_bounds)
+        .Method("HasChannel", &Mesh::HasChannel, priv)
+        .Method("GetAllocArrayFromChannelImpl", &Mesh::GetAllocArrayFromChannelImpl, priv)
+        .Method("SetArrayForChannelImpl", &Mesh::SetArrayForChannelImpl, priv)
+        .Method("PrintErrorCantAccessChannel", &Mesh::PrintErrorCantAccessChannel, priv)
+        .Method("GetTrianglesImpl", &Mesh::GetTrianglesImpl, priv)
+        .Method("GetIndicesImpl", &Mesh::GetIndicesImpl, priv)
+        .Method("SetIndicesImpl", &Mesh::SetIndicesImpl, priv)
+        .Method("ClearImpl", &Mesh::ClearImpl, priv)
+        .Method("RecalculateBoundsImpl", &Mesh::RecalculateBoundsImpl, priv)
+        .Method("RecalculateNormalsImpl", &Mesh::RecalculateNormalsImpl, priv)
+        .Method("MarkDynamicImpl", &Mesh::MarkDynamicImpl, priv)
+        .Method("DefaultDimensionForChannel", &Mesh::DefaultDimensionForChannel, priv)
+        .Method("GetUVChannel", &Mesh::GetUVChannel, priv)
+        .Method("SafeLength", &Mesh::SafeLength, priv)
+        .Method("get_vertices", &Mesh::get_vertices)
+        .Method("set_vertices", &Mesh::set_vertices)
+        .Method("SetVertices", &Mesh::SetVertices)
+        .Method("get_normals", &Mesh::get_normals)
+        .Method("set_normals", &Mesh::set_normals)
+        .Method("SetNormals", &Mesh::SetNormals)
+        .Method("get_tangents", &Mesh::get_tangents)
+        .Method("set_tangents", &Mesh::set_tangents)
+        .Method("SetTangents", &Mesh::SetTangents)
+        .Method("get_uv", &Mesh::get_uv)
+        .Method("set_uv", &Mesh::set_uv)
+        .Method("get_uv2", &Mesh::get_uv2)
+        .Method("get_uv3", &Mesh::get_uv3)
+        .Method("get_uv4", &Mesh::get_uv4)
+        .Method("SetUVs", &Mesh::SetUVs)
+        .Method("get_colors", &Mesh::get_colors)
+        .Method("set_colors", &Mesh::set_colors)
+        .Method("get_colors32", &Mesh::get_colors32)
+        .Method("set_colors32", &Mesh::set_colors32)
+        .Method("SetColors", &Mesh::SetColors)
+        .Method("get_triangles", &Mesh::get_triangles)
+        .Method("set_triangles", &Mesh::set_triangles)
+        .Method("GetIndices", &Mesh::GetIndices)
+        .Method("GetIndices", &Mesh::GetIndicesBase)
+        .Method("SetTriangles", &Mesh::SetTriangles)
+        .Method("SetTriangles", &Mesh::SetTrianglesFull)
+        .Method("CheckCanAccessSubmesh", &Mesh::CheckCanAccessSubmesh, priv)
+        .Method("PrintErrorCantAccessIndices", &Mesh::PrintErrorCantAccessIndices, priv)
+        .Method("Clear", &Mesh::Clear)
+        .Method("RecalculateBounds", &Mesh::RecalculateBounds)
+        .Method("RecalculateNormals", &Mesh::RecalculateNormals)
+        .Method("MarkDynamic", &Mesh::MarkDynamic);
+    XentraClassBuilder<MeshFilter, Component>(image, ns, "MeshFilter", sealed)
+        .Method("get_sharedMesh", &MeshFilter::get_sharedMesh)
+        .Method("set_sharedMesh", &MeshFilter::set_sharedMesh)
+        .Method("get_mesh", &MeshFilter::get_mesh)
+        .Method("set_mesh", &MeshFilter::set_mesh);
+}
+} // namespace VelmoEngine

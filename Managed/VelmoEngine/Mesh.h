@@ -1,0 +1,120 @@
+#pragma once
+// VelmoEngine.Mesh and VelmoEngine.MeshFilter. The mesh's members map the
+// vertex-attribute properties onto numbered channels, check that scripts may
+// read or write the mesh and that a submesh exists, and copy whole arrays
+// between managed arrays and the engine's vertex and index data.
+
+#include <cstdint>
+
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+class XentraImage;
+
+namespace VelmoEngine
+{
+enum class MeshTopology : int32_t
+{
+    Triangles = 0,
+    Quads = 2,
+    Lines = 3,
+    LineStrip = 4,
+    Points = 5
+};
+
+class Mesh : public Object
+{
+public:
+    enum class InternalShaderChannel : int32_t
+    {
+        Vertex = 0,
+        Normal = 1,
+        Color = 2,
+        TexCoord0 = 3,
+        TexCoord1 = 4,
+        TexCoord2 = 5,
+        TexCoord3 = 6,
+        Tangent = 7
+    };
+    enum class InternalVertexChannelType : int32_t
+    {
+        Float = 0,
+        Color = 2
+    };
+
+    void Ctor();
+    static void Internal_Create(Mesh* mono);
+
+    bool get_canAccess();
+    int32_t get_subMeshCount();
+    Bounds get_bounds();
+    bool HasChannel(InternalShaderChannel channel);
+    XentraArray* GetAllocArrayFromChannelImpl(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim);
+    void SetArrayForChannelImpl(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraArray* values, int32_t count);
+    void PrintErrorCantAccessChannel(InternalShaderChannel channel);
+    XentraArrayRef<int32_t> GetTrianglesImpl(int32_t submesh, bool applyBaseVertex);
+    XentraArrayRef<int32_t> GetIndicesImpl(int32_t submesh, bool applyBaseVertex);
+    void SetIndicesImpl(int32_t submesh, MeshTopology topology, XentraArray* indices, int32_t count, bool calculateBounds, int32_t baseVertex);
+    void ClearImpl(bool keepVertexLayout);
+    void RecalculateBoundsImpl();
+    void RecalculateNormalsImpl();
+    void MarkDynamicImpl();
+
+    static int32_t DefaultDimensionForChannel(InternalShaderChannel channel);
+    static InternalShaderChannel GetUVChannel(int32_t uvIndex);
+    static int32_t SafeLength(XentraArray* values) { return values ? static_cast<int32_t>(values->GetLength()) : 0; }
+
+    XentraArrayRef<Vector3> get_vertices();
+    void set_vertices(XentraArrayRef<Vector3> values);
+    void SetVertices(XentraListRef<Vector3> values);
+    XentraArrayRef<Vector3> get_normals();
+    void set_normals(XentraArrayRef<Vector3> values);
+    void SetNormals(XentraListRef<Vector3> values);
+    XentraArrayRef<Vector4> get_tangents();
+    void set_tangents(XentraArrayRef<Vector4> values);
+    void SetTangents(XentraListRef<Vector4> values);
+    XentraArrayRef<Vector2> get_uv();
+    void set_uv(XentraArrayRef<Vector2> values);
+    XentraArrayRef<Vector2> get_uv2();
+    XentraArrayRef<Vector2> get_uv3();
+    XentraArrayRef<Vector2> get_uv4();
+    void SetUVs(int32_t channel, XentraListRef<Vector2> uvs);
+    XentraArrayRef<Color> get_colors();
+    void set_colors(XentraArrayRef<Color> values);
+    XentraArrayRef<Color32> get_colors32();
+    void set_colors32(XentraArrayRef<Color32> values);
+    void SetColors(XentraListRef<Color32> values);
+
+    XentraArrayRef<int32_t> get_triangles();
+    void set_triangles(XentraArrayRef<int32_t> values);
+    XentraArrayRef<int32_t> GetIndices(int32_t submesh) { return GetIndicesBase(submesh, true); }
+    XentraArrayRef<int32_t> GetIndicesBase(int32_t submesh, bool applyBaseVertex);
+    void SetTriangles(XentraListRef<int32_t> triangles, int32_t submesh) { SetTrianglesFull(triangles, submesh, true, 0); }
+    void SetTrianglesFull(XentraListRef<int32_t> triangles, int32_t submesh, bool calculateBounds, int32_t baseVertex);
+    bool CheckCanAccessSubmesh(int32_t submesh, bool errorAboutTriangles);
+    void PrintErrorCantAccessIndices();
+
+    void Clear() { ClearImpl(true); }
+    void RecalculateBounds();
+    void RecalculateNormals();
+    void MarkDynamic();
+
+private:
+    template<class T>
+    XentraArrayRef<T> GetChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim);
+    void SetSizedArrayForChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraArray* values,
+                                 int32_t count);
+};
+
+class MeshFilter : public Component
+{
+public:
+    Mesh* get_sharedMesh();
+    void set_sharedMesh(Mesh* value);
+    Mesh* get_mesh();
+    void set_mesh(Mesh* value);
+};
+
+void RegisterMeshClasses(XentraImage* image);
+} // namespace VelmoEngine

@@ -1,0 +1,246 @@
+// The bound functions of VelmoEngine.GL, of drawing a mesh at once through
+// VelmoEngine.Graphics, and of the quality setters. GL drives the graphics
+// device's immediate mode with the vertex channels of the last
+// Material.SetPass.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingApiRendering/RenderingBindingTable.h"
+
+namespace
+{
+// The three matrix stacks GL.PushMatrix and GL.PopMatrix keep.
+struct SavedMatrices
+{
+    Matrix4x4f world, view, projection;
+};
+std::vector<SavedMatrices>& MatrixStack()
+{
+    static std::vector<SavedMatrices> s_Stack;
+    return s_Stack;
+}
+
+// The vertices between GL.Begin and GL.End, drawn at End with the device's
+// buffers (the device's own immediate mode records nothing).
+struct ImmediateState
+{
+    bool open = false;
+    int primitive = kPrimitiveTriangles;
+    uint32_t channels = 0;
+    std::vector<float> positions;
+};
+ImmediateState& Immediate()
+{
+    static ImmediateState s_State;
+    return s_State;
+}
+
+void GL_Vertex3(float x, float y, float z)
+{
+    ImmediateState& state = Immediate();
+    if (!state.open)
+        return;
+    state.positions.insert(state.positions.end(), {x, y, z});
+}
+
+// Script modes: 1 lines, 2 line strip, 4 triangles, 5 triangle strip, 7 quads.
+void GL_Begin(int32_t mode)
+{
+    int primitive;
+    switch (mode)
+    {
+        case 1: primitive = kPrimitiveLines; break;
+        case 2: primitive = kPrimitiveLineStrip; break;
+        case 4: primitive = kPrimitiveTriangles; break;
+        case 5: primitive = kPrimitiveTriangleStrip; break;
+        case 7: primitive = kPrimitiveQuads; break;
+        default: RaiseArgumentException("Invalid mode for GL.Begin: %i", mode);
+    }
+    ImmediateState& state = Immediate();
+    const int32_t channels = GetLastMaterialPassChannels();
+    state.open = true;
+    state.primitive = primitive;
+    state.channels = channels < 0 ? 0u : static_cast<uint32_t>(channels);
+    state.positions.clear();
+}
+
+// The indices of the whole primitives among count vertices; quads become
+// two triangles each.
+void BuildIndices(int primitive, uint32_t count, std::vector<uint32_t>& indices, int& topology)
+{
+    topology = primitive;
+    uint32_t used = count;
+    switch (primitive)
+    {
+        case kPrimitiveQuads:
+            topology = kPrimitiveTriangles;
+            for (uint32_t q = 0; q + 4 <= count; q += 4)
+                indices.insert(indices.end(), {q, q + 1, q + 2, q, q + 2, q + 3});
+            return;
+        case kPrimitiveTriangles: used = count - count % 3; break;
+        case kPrimitiveLines: used = count - count % 2; break;
+        case kPrimitiveTriangleStrip: used = count < 3 ? 0 : count; break;
+        case kPrimitiveLineStrip: used = count < 2 ? 0 : count; break;
+        default: used = 0; break;
+    }
+    for (uint32_t i = 0; i < used; ++i)
+        indices.push_back(i);
+}
+
+void DrawImmediate(GfxDevice& device, const ImmediateState& state)
+{
+    const uint32_t count = static_cast<uint32_t>(state.positions.size() / 3);
+    std::vector<uint32_t> indices;
+    int topology = kPrimitiveTriangles;
+    BuildIndices(state.primitive, count, indices, topology);
+    if (indices.empty())
+        return;
+    GfxBufferDesc vertexDesc;
+    vertexDesc.size = state.positions.size() * sizeof(float);
+    vertexDesc.stride = 12;
+    vertexDesc.target = kGfxBufferTargetVertex;
+    GfxBufferDesc indexDesc;
+    indexDesc.size = indices.size() * sizeof(uint32_t);
+    indexDesc.stride = 4;
+    indexDesc.target = kGfxBufferTargetIndex;
+    GfxBuffer* vertices = device.CreateBuffer(vertexDesc, state.positions.data());
+    GfxBuffer* indexBuffer = device.CreateBuffer(indexDesc, indices.data());
+    VertexChannelsLayout layout = {};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    if (vertices && indexBuffer && declaration)
+    {
+        VertexStreamSource stream = {vertices, 12};
+        DrawBuffersRange range;
+        range.topology = topology;
+        range.indexCount = static_cast<uint32_t>(indices.size());
+        range.vertexCount = count;
+        device.DrawBuffers(indexBuffer, kIndexFormat32, &stream, 1, &range, 1, declaration, state.channels & 1u);
+    }
+    if (vertices)
+        device.DeleteBuffer(vertices);
+    if (indexBuffer)
+        device.DeleteBuffer(indexBuffer);
+}
+
+void GL_End()
+{
+    ImmediateState& state = Immediate();
+    if (!state.open)
+        return;
+    state.open = false;
+    GfxDevice& device = GetGfxDevice();
+    DrawImmediate(device, state);
+    state.positions.clear();
+}
+
+void GL_PushMatrix()
+{
+    GfxDevice& device = GetGfxDevice();
+    MatrixStack().push_back(SavedMatrices{device.GetWorldMatrix(), device.GetViewMatrix(), device.GetProjectionMatrix()});
+}
+
+// Popping an empty stack leaves the matrices as they are.
+void GL_PopMatrix()
+{
+    std::vector<SavedMatrices>& stack = MatrixStack();
+    if (stack.empty())
+        return;
+    const SavedMatrices saved = stack.back();
+    stack.pop_back();
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(saved.projection);
+    device.SetViewMatrix(saved.view);
+    device.SetWorldMatrix(saved.world);
+}
+
+void GL_LoadPixelMatrix()
+{
+    Camera* camera = GetCurrentCamera();
+    if (camera == nullptr)
+        return;
+    const RectInt pixels = camera->GetPixelRect();
+    LoadPixelMatrix(Rectf(0, 0, static_cast<float>(pixels.width), static_cast<float>(pixels.height)), GetGfxDevice(), true);
+}
+
+int RoundToPixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+
+void GL_Viewport(const Rectf* rect)
+{
+    const int x = RoundToPixel(rect->x);
+    const int y = RoundToPixel(rect->y);
+    const int w = RoundToPixel(rect->x + rect->width) - x;
+    const int h = RoundToPixel(rect->y + rect->height) - y;
+    GetGfxDevice().SetViewport(RectInt(x, y, w < 0 ? 0 : w, h < 0 ? 0 : h));
+}
+
+// The mesh at once with the pass and device state as they are; index -1
+// draws every submesh.
+void Graphics_DrawMeshNow2(ScriptingObjectPtr meshWrapper, int32_t materialIndex, const Matrix4x4f* matrix)
+{
+    Mesh* mesh = ManagedWrapperToNativeOrThrow<Mesh>(meshWrapper);
+    if (mesh->GetChangeFlags() & (kMeshVerticesChanged | kMeshIndicesChanged))
+        mesh->CreateMesh();
+    const int32_t channels = GetLastMaterialPassChannels();
+    if (channels < 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrix(*matrix);
+    MeshRenderingData data;
+    data.Init(*mesh, nullptr, 0, nullptr, nullptr);
+    if (materialIndex < 0)
+    {
+        for (int s = 0; s < mesh->GetSubMeshCount(); ++s)
+            DrawMeshRenderingData(device, data, static_cast<uint32_t>(channels), s);
+    }
+    else if (materialIndex < mesh->GetSubMeshCount())
+        DrawMeshRenderingData(device, data, static_cast<uint32_t>(channels), materialIndex);
+    data.Release();
+}
+
+// Before the quality settings load there is no level to read or change.
+int32_t QualitySettings_GetQualityLevel()
+{
+    QualitySettings* settings = GetQualitySettingsPtr();
+    return settings ? settings->GetCurrentLevel() : 0;
+}
+
+void QualitySettings_set_vSyncCount(int32_t value)
+{
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+        settings->SetVSyncCount(value);
+}
+
+void QualitySettings_set_antiAliasing(int32_t value)
+{
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+        settings->SetAntiAliasing(value);
+}
+
+const RenderingBinding kBindings[] = {
+    VELMO_RENDERING_BINDING("VelmoEngine.GL::Vertex3", GL_Vertex3),
+    VELMO_RENDERING_BINDING("VelmoEngine.GL::Begin", GL_Begin),
+    VELMO_RENDERING_BINDING("VelmoEngine.GL::End", GL_End),
+    VELMO_RENDERING_BINDING("VelmoEngine.GL::PushMatrix", GL_PushMatrix),
+    VELMO_RENDERING_BINDING("VelmoEngine.GL::PopMatrix", GL_PopMatrix),
+    VELMO_RENDERING_BINDING("VelmoEngine.GL::LoadPixelMatrix", GL_LoadPixelMatrix),
+    VELMO_RENDERING_BINDING("VelmoEngine.GL::Viewport_Injected", GL_Viewport),
+    VELMO_RENDERING_BINDING("VelmoEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2", Graphics_DrawMeshNow2),
+    VELMO_RENDERING_BINDING("VelmoEngine.QualitySettings::GetQualityLevel", QualitySettings_GetQualityLevel),
+    VELMO_RENDERING_BINDING("VelmoEngine.QualitySettings::set_vSyncCount", QualitySettings_set_vSyncCount),
+    VELMO_RENDERING_BINDING("VelmoEngine.QualitySettings::set_antiAliasing", QualitySettings_set_antiAliasing),
+};
+} // namespace
+
+RenderingBindingTable GetGraphicsBindings() { return {kBindings, static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]))}; }

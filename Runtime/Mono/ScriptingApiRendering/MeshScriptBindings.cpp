@@ -1,0 +1,275 @@
+// The bound functions of VelmoEngine.Mesh and VelmoEngine.MeshFilter. The
+// "_Injected"-style calls test their receiver and raise a null-reference
+// error without message when it or its mesh is gone.
+
+#include <cstdint>
+#include <cstring>
+
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Mono/ScriptingApiRendering/RenderingBindingTable.h"
+
+namespace
+{
+enum Channel
+{
+    kChannelVertex = 0,
+    kChannelNormal = 1,
+    kChannelColor = 2,
+    kChannelTexCoord0 = 3,
+    kChannelTexCoord3 = 6,
+    kChannelTangent = 7
+};
+enum Format
+{
+    kFormatFloat = 0,
+    kFormatColor = 2
+};
+
+Mesh& Self(ScriptingObjectPtr self)
+{
+    Mesh* mesh = static_cast<Mesh*>(ManagedWrapperGetNativePtr(self));
+    if (mesh == nullptr)
+        RaiseInjectedNullReceiver();
+    return *mesh;
+}
+
+void Mesh_Internal_Create(ScriptingObjectPtr mono)
+{
+    if (mono == nullptr)
+        RaiseInjectedNullReceiver();
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (mesh == nullptr)
+        return;
+    mesh->Reset();
+    AttachManagedWrapper(mono, *mesh);
+    mesh->AwakeAfterLoad(kDefaultAwakeFromLoad);
+}
+
+bool Mesh_get_canAccess(ScriptingObjectPtr self) { return Self(self).IsReadable(); }
+int32_t Mesh_get_subMeshCount(ScriptingObjectPtr self) { return Self(self).GetSubMeshCount(); }
+
+void Mesh_get_bounds(ScriptingObjectPtr self, AABB* out) { *out = Self(self).GetLocalAABB(); }
+
+bool Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
+{
+    Mesh& mesh = Self(self);
+    return channel != -1 && mesh.GetVertexData().HasChannel(channel);
+}
+
+void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel) { Self(self).ReportNoReadAccess(channel); }
+
+// The element class and size of a channel read in a format and dimension;
+// null for a combination scripts do not ask for.
+ScriptingClassPtr ElementClass(int32_t channel, int32_t format, int32_t dim, int& size)
+{
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    if (core == nullptr)
+        return nullptr;
+    if (format == kFormatColor)
+    {
+        size = 4;
+        return channel == kChannelColor && dim == 1 ? core->color32 : nullptr;
+    }
+    if (format != kFormatFloat)
+        return nullptr;
+    size = dim * 4;
+    switch (dim)
+    {
+        case 2: return core->vector2;
+        case 3: return core->vector3;
+        case 4: return channel == kChannelColor ? core->color : core->vector4;
+        default: return nullptr;
+    }
+}
+
+bool CopyChannelOut(const Mesh& mesh, int32_t channel, int32_t format, int32_t dim, void* out)
+{
+    if (format == kFormatColor)
+    {
+        mesh.ExtractColors32(static_cast<ColorRGBA32*>(out));
+        return true;
+    }
+    switch (channel)
+    {
+        case kChannelVertex: if (dim != 3) return false; mesh.ExtractVertices(static_cast<Vector3f*>(out)); return true;
+        case kChannelNormal: if (dim != 3) return false; mesh.ExtractNormals(static_cast<Vector3f*>(out)); return true;
+        case kChannelTangent: if (dim != 4) return false; mesh.ExtractTangents(static_cast<Vector4f*>(out)); return true;
+        case kChannelColor: if (dim != 4) return false; mesh.ExtractColors(static_cast<ColorRGBAf*>(out)); return true;
+        default:
+            if (channel < kChannelTexCoord0 || channel > kChannelTexCoord3)
+                return false;
+            mesh.ExtractUVs(channel - kChannelTexCoord0, static_cast<float*>(out), dim);
+            return true;
+    }
+}
+
+ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dim)
+{
+    Mesh& mesh = Self(self);
+    int size = 0;
+    ScriptingClassPtr klass = ElementClass(channel, format, dim, size);
+    if (klass == nullptr)
+        return nullptr;
+    const uint32_t count = mesh.GetVertexCount();
+    ScriptingArrayPtr array = CreateScriptingArray(klass, size, static_cast<int32_t>(count));
+    if (array != nullptr && count > 0 && !CopyChannelOut(mesh, channel, format, dim, ScriptingArrayElementPtr(array, 0, size)))
+        return CreateScriptingArray(klass, size, 0);
+    return array;
+}
+
+void Mesh_SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dim, ScriptingArrayPtr values,
+                                 int32_t count)
+{
+    Mesh& mesh = Self(self);
+    const int elementSize = format == kFormatColor ? 4 : dim * 4;
+    // The count never reaches past the array (a list's count may not).
+    uint32_t n = count < 0 ? 0u : static_cast<uint32_t>(count);
+    if (n > ScriptingArrayLength(values))
+        n = ScriptingArrayLength(values);
+    if (n > 0 && !ScriptingArrayHasElementSize(values, static_cast<size_t>(elementSize)))
+        return;
+    const void* data = n > 0 ? ScriptingArrayElementPtr(values, 0, elementSize) : nullptr;
+    if (format == kFormatColor)
+    {
+        mesh.SetColors32(static_cast<const ColorRGBA32*>(data), n);
+        return;
+    }
+    switch (channel)
+    {
+        case kChannelVertex: if (dim == 3) mesh.SetVertices(static_cast<const Vector3f*>(data), n); break;
+        case kChannelNormal: if (dim == 3) mesh.SetNormals(static_cast<const Vector3f*>(data), n); break;
+        case kChannelTangent: if (dim == 4) mesh.SetTangents(static_cast<const Vector4f*>(data), n); break;
+        case kChannelColor: if (dim == 4) mesh.SetColors(static_cast<const ColorRGBAf*>(data), n); break;
+        default:
+            if (channel >= kChannelTexCoord0 && channel <= kChannelTexCoord3)
+                mesh.SetUVs(channel - kChannelTexCoord0, static_cast<const float*>(data), dim, n);
+            break;
+    }
+}
+
+ScriptingArrayPtr IndicesArray(const dynamic_array<uint32_t>& indices)
+{
+    ScriptingArrayPtr array = CreateScriptingArray(xentra_core_classes().int32, 4, static_cast<int32_t>(indices.size()));
+    if (array != nullptr && !indices.empty())
+        std::memcpy(ScriptingArrayElementPtr(array, 0, 4), indices.data(), indices.size() * 4);
+    return array;
+}
+
+ScriptingArrayPtr Mesh_GetTrianglesImpl(ScriptingObjectPtr self, int32_t submesh, bool applyBaseVertex)
+{
+    Mesh& mesh = Self(self);
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    if (submesh == -1)
+        mesh.GetAllTriangles(indices);
+    else
+        mesh.GetTriangles(indices, submesh, applyBaseVertex);
+    return IndicesArray(indices);
+}
+
+ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, bool applyBaseVertex)
+{
+    Mesh& mesh = Self(self);
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    mesh.GetIndices(indices, submesh, applyBaseVertex);
+    return IndicesArray(indices);
+}
+
+void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, int32_t topology, ScriptingArrayPtr indices, int32_t count,
+                         bool calculateBounds, int32_t baseVertex)
+{
+    Mesh& mesh = Self(self);
+    uint32_t n = count < 0 ? 0u : static_cast<uint32_t>(count);
+    if (n > ScriptingArrayLength(indices))
+        n = ScriptingArrayLength(indices);
+    if (n > 0 && !ScriptingArrayHasElementSize(indices, 4, "indices"))
+        return;
+    // -1: the whole mesh becomes one submesh first.
+    if (submesh == -1)
+    {
+        mesh.SetSubMeshCount(1, false);
+        submesh = 0;
+    }
+    const uint32_t flags = calculateBounds ? 0u : static_cast<uint32_t>(Mesh::kIndicesNoBounds);
+    mesh.SetIndices(n > 0 ? ScriptingArrayElementPtr(indices, 0, 4) : nullptr, n, submesh, topology, flags,
+                    baseVertex < 0 ? 0u : static_cast<uint32_t>(baseVertex));
+}
+
+void Mesh_ClearImpl(ScriptingObjectPtr self, bool keepVertexLayout) { Self(self).Clear(keepVertexLayout); }
+void Mesh_RecalculateBoundsImpl(ScriptingObjectPtr self) { Self(self).RecalculateBounds(); }
+void Mesh_RecalculateNormalsImpl(ScriptingObjectPtr self) { Self(self).RecalculateNormals(); }
+void Mesh_MarkDynamicImpl(ScriptingObjectPtr self) { Self(self).MarkDynamic(); }
+
+MeshFilter& Filter(ScriptingObjectPtr self)
+{
+    MeshFilter* filter = static_cast<MeshFilter*>(ManagedWrapperGetNativePtr(self));
+    if (filter == nullptr)
+        RaiseInjectedNullReceiver();
+    return *filter;
+}
+
+ScriptingObjectPtr MeshFilter_get_sharedMesh(ScriptingObjectPtr self) { return GetOrCreateManagedWrapper(Filter(self).GetSharedMesh()); }
+
+void MeshFilter_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    MeshFilter& filter = Filter(self);
+    Mesh* native = static_cast<Mesh*>(ManagedWrapperGetNativePtr(mesh));
+    filter.SetSharedMesh(native ? native->GetInstanceID() : 0);
+}
+
+// The filter's own mesh: on first use a copy of the shared mesh, named
+// "<name> Instance", which becomes the shared mesh.
+ScriptingObjectPtr MeshFilter_get_mesh(ScriptingObjectPtr self)
+{
+    MeshFilter& filter = Filter(self);
+    Mesh* shared = filter.GetSharedMesh();
+    if (shared == nullptr)
+        return nullptr;
+    const char* name = shared->GetName();
+    static const char kSuffix[] = " Instance";
+    const size_t suffix = sizeof(kSuffix) - 1;
+    const size_t length = std::strlen(name);
+    if (length >= suffix && std::strcmp(name + length - suffix, kSuffix) == 0)
+        return GetOrCreateManagedWrapper(shared);
+    Mesh* copy = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (copy == nullptr)
+        return nullptr;
+    copy->Reset();
+    copy->CopyTransformed(*shared, Matrix4x4f(Matrix4x4f::kIdentity));
+    copy->SetName((core::string(name) + kSuffix).c_str());
+    copy->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    filter.SetSharedMesh(copy->GetInstanceID());
+    return GetOrCreateManagedWrapper(copy);
+}
+
+const RenderingBinding kBindings[] = {
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::Internal_Create", Mesh_Internal_Create),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::get_canAccess", Mesh_get_canAccess),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::get_subMeshCount", Mesh_get_subMeshCount),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::get_bounds_Injected", Mesh_get_bounds),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::HasChannel", Mesh_HasChannel),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::GetAllocArrayFromChannelImpl", Mesh_GetAllocArrayFromChannelImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::SetArrayForChannelImpl", Mesh_SetArrayForChannelImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::PrintErrorCantAccessChannel", Mesh_PrintErrorCantAccessChannel),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::GetTrianglesImpl", Mesh_GetTrianglesImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::GetIndicesImpl", Mesh_GetIndicesImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::SetIndicesImpl", Mesh_SetIndicesImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::ClearImpl", Mesh_ClearImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::RecalculateBoundsImpl", Mesh_RecalculateBoundsImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::RecalculateNormalsImpl", Mesh_RecalculateNormalsImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::MarkDynamicImpl", Mesh_MarkDynamicImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.MeshFilter::get_sharedMesh", MeshFilter_get_sharedMesh),
+    VELMO_RENDERING_BINDING("VelmoEngine.MeshFilter::set_sharedMesh", MeshFilter_set_sharedMesh),
+    VELMO_RENDERING_BINDING("VelmoEngine.MeshFilter::get_mesh", MeshFilter_get_mesh),
+    VELMO_RENDERING_BINDING("VelmoEngine.MeshFilter::set_mesh", MeshFilter_set_sharedMesh),
+};
+} // namespace
+
+RenderingBindingTable GetMeshBindings() { return {kBindings, static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]))}; }

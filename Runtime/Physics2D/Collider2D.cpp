@@ -1,0 +1,529 @@
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <cmath>
+
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/SolverCollision.h"
+#include "Runtime/Physics2D/Solver/SolverSettings.h"
+#include "Runtime/Transform/Transform.h"
+
+using namespace physics2d;
+
+TypeRecord Collider2D::s_TypeRecord;
+TypeRecord BoxCollider2D::s_TypeRecord;
+TypeRecord CircleCollider2D::s_TypeRecord;
+TypeRecord CapsuleCollider2D::s_TypeRecord;
+
+namespace
+{
+float ClampF(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+} // namespace
+
+Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
+    : Velmo::Component(label, mode), m_Density(1.0f), m_IsTrigger(false), m_UsedByEffector(false), m_UsedByComposite(false),
+      m_Offset(0, 0), m_Enabled(true), m_Registered(false), m_FixtureBody(nullptr)
+{
+}
+
+Collider2D::~Collider2D() = default;
+
+void Collider2D::Reset()
+{
+    Super::Reset();
+    m_Density = 1.0f;
+    m_Material = PPtr<PhysicsMaterial2D>();
+    m_IsTrigger = false;
+    m_UsedByEffector = false;
+    m_UsedByComposite = false;
+    m_Offset = Vector2f(0, 0);
+}
+
+void Collider2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Density = std::isnan(m_Density) ? 1.0f : ClampF(m_Density, 0.0f, 1000000.0f);
+    if (!Finite(m_Offset))
+        m_Offset = Vector2f(0, 0);
+}
+
+template<class TransferFunction>
+void Collider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Density);
+    TRANSFER(m_Material);
+    TRANSFER(m_IsTrigger);
+    TRANSFER(m_UsedByEffector);
+    transfer.Transfer(m_UsedByComposite, "m_UsedByComposite", static_cast<TransferMetaFlags>(0x800000));
+    transfer.Align();
+    TRANSFER(m_Offset);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Collider2D);
+
+Transform& Collider2D::GetTransform() const { return *static_cast<Transform*>(GetGameObject().QueryTransform()); }
+
+void Collider2D::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    CheckConsistency();
+    if (!GetGameObjectPtr() || !GetGameObject().IsActive() || !m_Enabled)
+    {
+        DestroyFixtures(false);
+        return;
+    }
+    PhysicsManager2D* manager = GetIPhysics2D();
+    if (manager && !m_Registered)
+    {
+        manager->SetColliderTransformInterest(*this, true);
+        m_Registered = true;
+    }
+    Recreate();
+}
+
+void Collider2D::SetEnabled(bool enabled)
+{
+    if (enabled == m_Enabled)
+        return;
+    m_Enabled = enabled;
+    PhysicsManager2D* manager = GetIPhysics2D();
+    if (!manager || !GetGameObjectPtr())
+        return;
+    if (enabled)
+    {
+        if (!m_Registered)
+        {
+            manager->SetColliderTransformInterest(*this, true);
+            m_Registered = true;
+        }
+        if (GetGameObject().IsActive())
+            Recreate();
+    }
+    else
+    {
+        if (m_Registered)
+        {
+            manager->SetColliderTransformInterest(*this, false);
+            m_Registered = false;
+        }
+        Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        DestroyFixtures(settings && settings->GetCallbacksOnDisable());
+    }
+}
+
+void Collider2D::Deactivate(int deactivateOperation)
+{
+    PhysicsManager2D* manager = GetIPhysics2D();
+    if (m_Registered)
+    {
+        if (manager && GetGameObjectPtr())
+            manager->SetColliderTransformInterest(*this, false);
+        m_Registered = false;
+    }
+    Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    DestroyFixtures(settings && settings->GetCallbacksOnDisable());
+    if (manager)
+        manager->RemoveColliderContacts(*this);
+    Super::Deactivate(deactivateOperation);
+}
+
+void Collider2D::CleanupBeforeDestroy()
+{
+    DestroyFixtures(false);
+    if (PhysicsManager2D* manager = GetIPhysics2D())
+        manager->RemoveColliderContacts(*this);
+    Super::CleanupBeforeDestroy();
+}
+
+Rigidbody2D* Collider2D::GetAttachedRigidbody(bool search) const
+{
+    if (m_FixtureBody)
+        return static_cast<Rigidbody2D*>(m_FixtureBody->GetOwner());
+    if (!search || !GetGameObjectPtr())
+        return nullptr;
+    for (Transform* t = &GetTransform(); t; t = t->GetParent())
+        if (GameObject* go = t->GetGameObjectPtr())
+            if (Rigidbody2D* body = go->QueryComponent<Rigidbody2D>())
+                return body;
+    return nullptr;
+}
+
+void Collider2D::DestroyFixtures(bool sendCallbacks)
+{
+    PhysicsManager2D* manager = GetIPhysics2D();
+    if (m_FixtureBody && manager && manager->GetWorld())
+    {
+        SolverBody* body = m_FixtureBody;
+        for (SolverFixture* fixture : m_Fixtures)
+            body->DestroyFixture(fixture, false);
+        if (body->GetKind() == kDynamicBody)
+            body->UpdateMassData();
+        if (sendCallbacks)
+            manager->ProcessContacts(this, true);
+    }
+    m_Fixtures.clear();
+    m_FixtureBody = nullptr;
+}
+
+void Collider2D::Recreate(Rigidbody2D* skip)
+{
+    PhysicsManager2D* manager = GetIPhysics2D();
+    // Contacts of the shapes that go away and come back are kept: no exit, no enter.
+    if (manager)
+        manager->ForceColliderContactsExit(*this);
+    DestroyFixtures(false);
+    if (GetGameObjectPtr() && GetGameObject().IsActive() && m_Enabled)
+        CreateFixtures(skip);
+}
+
+void Collider2D::CreateFixtures(Rigidbody2D* skip)
+{
+    PhysicsManager2D* manager = GetIPhysics2D();
+    if (!manager || !manager->GetWorld() || m_Fixtures.size() > 0)
+        return;
+    Rigidbody2D* rigidbody = nullptr;
+    for (Transform* t = &GetTransform(); t && !rigidbody; t = t->GetParent())
+        if (GameObject* go = t->GetGameObjectPtr())
+            if (Rigidbody2D* r = go->QueryComponent<Rigidbody2D>())
+                if (r != skip)
+                    rigidbody = r;
+    SolverBody* body = manager->GetGroundBody();
+    if (rigidbody)
+    {
+        // A rigid body that is not simulated holds no shapes.
+        if (!rigidbody->GetBody())
+            return;
+        body = rigidbody->GetBody();
+    }
+
+    Vector3f position;
+    Quaternionf rotation;
+    GetTransform().GetPositionAndRotation(position, rotation);
+    Vector3f scale = GetTransform().GetLossyScale();
+    float angle = ZAngleOf(rotation);
+    Pose2D bodyPose = body->GetPose();
+    Pose2D world(Vec2(position.x, position.y), Rotation2D(angle));
+    Pose2D local = MulT(bodyPose, world);
+    m_FixtureBody = body;
+    CreateShapes(*body, local, Vector2f(scale.x, scale.y));
+    if (m_Fixtures.empty())
+        m_FixtureBody = nullptr;
+    else if (body->GetKind() == kDynamicBody)
+        body->UpdateMassData();
+}
+
+void Collider2D::GetMaterialValues(float& friction, float& bounciness) const
+{
+    friction = 0.4f;
+    bounciness = 0.0f;
+    PhysicsMaterial2D* material = m_Material.Dereference();
+    if (!material)
+        if (Rigidbody2D* body = GetAttachedRigidbody(true))
+            material = PPtr<PhysicsMaterial2D>(body->GetMaterial()).Dereference();
+    if (!material)
+        if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+            material = PPtr<PhysicsMaterial2D>(settings->GetDefaultMaterial()).Dereference();
+    if (material)
+    {
+        friction = material->GetFriction();
+        bounciness = material->GetBounciness();
+    }
+}
+
+void Collider2D::AddFixture(SolverBody& body, const b2Shape& shape)
+{
+    FixtureDefinition def;
+    def.shape = &shape;
+    def.owner = this;
+    GetMaterialValues(def.friction, def.restitution);
+    def.density = m_Density;
+    def.sensor = m_IsTrigger;
+    if (SolverFixture* fixture = body.CreateFixture(def, false))
+        m_Fixtures.push_back(fixture);
+}
+
+void Collider2D::RefreshMaterial()
+{
+    float friction, bounciness;
+    GetMaterialValues(friction, bounciness);
+    for (SolverFixture* fixture : m_Fixtures)
+    {
+        fixture->SetFriction(friction);
+        fixture->SetRestitution(bounciness);
+    }
+    if (!m_FixtureBody)
+        return;
+    m_FixtureBody->WakeBody();
+    for (ContactEdge* edge = m_FixtureBody->GetContactList(); edge; edge = edge->next)
+        edge->contact->ResetMaterialMix();
+}
+
+void Collider2D::SetDensity(float density)
+{
+    if (std::isnan(density))
+        return;
+    m_Density = ClampF(density, 0.0f, 1000000.0f);
+    for (SolverFixture* fixture : m_Fixtures)
+        fixture->SetDensity(m_Density);
+    if (m_FixtureBody && m_FixtureBody->GetKind() == kDynamicBody)
+        m_FixtureBody->UpdateMassData();
+}
+
+void Collider2D::SetIsTrigger(bool trigger)
+{
+    if (trigger == m_IsTrigger)
+        return;
+    m_IsTrigger = trigger;
+    Recreate();
+}
+
+void Collider2D::SetOffset(const Vector2f& offset)
+{
+    if (!Finite(offset))
+        return;
+    float dx = offset.x - m_Offset.x, dy = offset.y - m_Offset.y;
+    if (dx * dx + dy * dy <= 9.9999994e-11f)
+        return;
+    m_Offset = offset;
+    Recreate();
+}
+
+void Collider2D::SetMaterial(int32_t materialInstanceID)
+{
+    m_Material = PPtr<PhysicsMaterial2D>(materialInstanceID);
+    RefreshMaterial();
+}
+
+bool Collider2D::OverlapPoint(const Vector2f& point) const
+{
+    for (SolverFixture* fixture : m_Fixtures)
+        if (fixture->GetShape()->ContainsPoint(fixture->GetBody()->GetPose(), Vec2(point.x, point.y)))
+            return true;
+    return false;
+}
+
+bool Collider2D::IsTouching(Collider2D& other) const
+{
+    if (!m_FixtureBody)
+        return false;
+    for (ContactEdge* edge = m_FixtureBody->GetContactList(); edge; edge = edge->next)
+    {
+        b2Contact* c = edge->contact;
+        void* a = c->GetFixtureA()->GetOwner();
+        void* b = c->GetFixtureB()->GetOwner();
+        if (c->IsTouching() && ((a == this && b == &other) || (a == &other && b == this)))
+            return true;
+    }
+    return false;
+}
+
+// ---- box --------------------------------------------------------------------
+
+BoxCollider2D::BoxCollider2D(MemLabelId label, ObjectCreationMode mode) : Collider2D(label, mode), m_Size(1, 1), m_EdgeRadius(0) {}
+
+void BoxCollider2D::Reset()
+{
+    Super::Reset();
+    m_Size = Vector2f(1, 1);
+    m_EdgeRadius = 0.0f;
+}
+
+void BoxCollider2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (!Finite(m_Size))
+        m_Size = Vector2f(1, 1);
+    m_Size.x = ClampF(m_Size.x, 0.0001f, 1000000.0f);
+    m_Size.y = ClampF(m_Size.y, 0.0001f, 1000000.0f);
+    m_EdgeRadius = std::isnan(m_EdgeRadius) ? 0.0f : ClampF(m_EdgeRadius, 0.0f, 1000000.0f);
+}
+
+void BoxCollider2D::SetSize(const Vector2f& size)
+{
+    if (std::isnan(size.x) || std::isnan(size.y))
+        return;
+    m_Size = Vector2f(ClampF(size.x, 0.0001f, 1000000.0f), ClampF(size.y, 0.0001f, 1000000.0f));
+    Recreate();
+}
+
+void BoxCollider2D::SetEdgeRadius(float radius)
+{
+    if (std::isnan(radius))
+        return;
+    m_EdgeRadius = ClampF(radius, 0.0f, 1000000.0f);
+    Recreate();
+}
+
+void BoxCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
+{
+    float hx = 0.5f * std::fabs(m_Size.x * scale.x), hy = 0.5f * std::fabs(m_Size.y * scale.y);
+    Vec2 centre(m_Offset.x * scale.x, m_Offset.y * scale.y);
+    Vec2 corners[4] = {Vec2(-hx, -hy), Vec2(hx, -hy), Vec2(hx, hy), Vec2(-hx, hy)};
+    for (Vec2& corner : corners)
+        corner = Mul(local, centre + corner);
+    b2PolygonShape shape;
+    SetHull(shape, corners, 4);
+    shape.m_Radius = GetSolverSettings2D().contactOffset + m_EdgeRadius;
+    AddFixture(body, shape);
+}
+
+template<class TransferFunction>
+void BoxCollider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if (transfer.IsOldVersion(1))
+        transfer.Transfer(m_Offset, "m_Center");
+    TRANSFER(m_Size);
+    TRANSFER(m_EdgeRadius);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(BoxCollider2D);
+
+// ---- circle -------------------------------------------------------------------
+
+CircleCollider2D::CircleCollider2D(MemLabelId label, ObjectCreationMode mode) : Collider2D(label, mode), m_Radius(0.5f) {}
+
+void CircleCollider2D::Reset()
+{
+    Super::Reset();
+    m_Radius = 0.5f;
+}
+
+void CircleCollider2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Radius = std::isnan(m_Radius) ? 0.5f : ClampF(m_Radius, 0.0001f, 1000000.0f);
+    m_UsedByComposite = false;
+}
+
+void CircleCollider2D::SetRadius(float radius)
+{
+    if (std::isnan(radius) || std::fabs(radius - m_Radius) <= 0.000001f)
+        return;
+    m_Radius = ClampF(radius, 0.0001f, 1000000.0f);
+    Recreate();
+}
+
+void CircleCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
+{
+    float s = std::fmax(std::fabs(scale.x), std::fabs(scale.y));
+    b2CircleShape shape;
+    shape.m_Center = Mul(local, Vec2(m_Offset.x * scale.x, m_Offset.y * scale.y));
+    shape.m_Radius = ClampF(m_Radius * s, 0.0001f, 1000000.0f);
+    AddFixture(body, shape);
+}
+
+template<class TransferFunction>
+void CircleCollider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if (transfer.IsOldVersion(1))
+        transfer.Transfer(m_Offset, "m_Center");
+    TRANSFER(m_Radius);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(CircleCollider2D);
+
+// ---- capsule ------------------------------------------------------------------
+
+CapsuleCollider2D::CapsuleCollider2D(MemLabelId label, ObjectCreationMode mode) : Collider2D(label, mode), m_Size(0.5f, 1.0f), m_Direction(kVertical) {}
+
+void CapsuleCollider2D::Reset()
+{
+    Super::Reset();
+    m_Size = Vector2f(0.5f, 1.0f);
+    m_Direction = kVertical;
+}
+
+void CapsuleCollider2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (!Finite(m_Size))
+        m_Size = Vector2f(0.5f, 1.0f);
+    m_Size.x = ClampF(m_Size.x, 0.0001f, 1000000.0f);
+    m_Size.y = ClampF(m_Size.y, 0.0001f, 1000000.0f);
+    if (m_Direction != kVertical && m_Direction != kHorizontal)
+        m_Direction = kVertical;
+    m_UsedByComposite = false;
+}
+
+void CapsuleCollider2D::SetSize(const Vector2f& size)
+{
+    if (std::isnan(size.x) || std::isnan(size.y))
+        return;
+    m_Size = Vector2f(ClampF(size.x, 0.0001f, 1000000.0f), ClampF(size.y, 0.0001f, 1000000.0f));
+    Recreate();
+}
+
+void CapsuleCollider2D::SetDirection(int direction)
+{
+    if (direction != kVertical && direction != kHorizontal)
+        direction = kVertical;
+    m_Direction = direction;
+    Recreate();
+}
+
+void CapsuleCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
+{
+    float w = std::fabs(m_Size.x * scale.x), h = std::fabs(m_Size.y * scale.y);
+    Vec2 centre(m_Offset.x * scale.x, m_Offset.y * scale.y);
+    float radius, half;
+    Vec2 axis;
+    if (m_Direction == kVertical)
+    {
+        radius = 0.5f * w;
+        half = std::fmax(0.5f * h - radius, 0.0f);
+        axis = Vec2(0, 1);
+    }
+    else
+    {
+        radius = 0.5f * h;
+        half = std::fmax(0.5f * w - radius, 0.0f);
+        axis = Vec2(1, 0);
+    }
+    b2CapsuleShape shape;
+    SetCapsule(shape, Mul(local, centre - half * axis), Mul(local, centre + half * axis), radius);
+    AddFixture(body, shape);
+}
+
+template<class TransferFunction>
+void CapsuleCollider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Size);
+    TRANSFER(m_Direction);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider2D);
+
+void Collider2D::RegisterClass()
+{
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Collider2D>("Collider2D", "", 53, kTypeIsAbstract);
+    desc.postInitCallback = &BindPhysics2DMessageParameterTypes;
+    GetTypeRegistry().RegisterType(desc);
+}
+void BoxCollider2D::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<BoxCollider2D>("BoxCollider2D", "", 61, 0)); }
+void CircleCollider2D::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<CircleCollider2D>("CircleCollider2D", "", 58, 0));
+}
+void CapsuleCollider2D::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<CapsuleCollider2D>("CapsuleCollider2D", "", 70, 0));
+}
+
+void RegisterCollider2DClasses()
+{
+    Collider2D::RegisterClass();
+    BoxCollider2D::RegisterClass();
+    CircleCollider2D::RegisterClass();
+    CapsuleCollider2D::RegisterClass();
+}

@@ -1,0 +1,138 @@
+#pragma once
+// 2D colliders: the base that puts a collider's solver fixtures on the
+// attached rigid body's body (its own or the nearest ancestor's) or on the
+// ground body, and the box, circle and capsule colliders.
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Solver/SolverBody.h"
+
+class Rigidbody2D;
+class Transform;
+
+class Collider2D : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(Collider2D, Velmo::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Collider2D(MemLabelId label, ObjectCreationMode mode);
+    ~Collider2D() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(int deactivateOperation) override;
+    void CleanupBeforeDestroy() override;
+    bool HasEnabledFlag() const override { return true; }
+    bool GetEnabled() const override { return m_Enabled; }
+    void SetEnabled(bool enabled) override;
+
+    float GetDensity() const { return m_Density; }
+    void SetDensity(float density);
+    bool GetIsTrigger() const { return m_IsTrigger; }
+    void SetIsTrigger(bool trigger);
+    bool GetUsedByEffector() const { return m_UsedByEffector; }
+    void SetUsedByEffector(bool used) { m_UsedByEffector = used; }
+    Vector2f GetOffset() const { return m_Offset; }
+    void SetOffset(const Vector2f& offset);
+    int32_t GetMaterial() const { return m_Material.GetInstanceID(); }
+    void SetMaterial(int32_t materialInstanceID);
+
+    // The body owning the fixtures; without fixtures and with search, the
+    // game object's own rigid body or the nearest ancestor's.
+    Rigidbody2D* GetAttachedRigidbody(bool search = true) const;
+    const std::vector<physics2d::SolverFixture*>& GetFixtures() const { return m_Fixtures; }
+    void Recreate(Rigidbody2D* skip = nullptr);
+    void DestroyFixtures(bool sendCallbacks);
+    void RefreshMaterial();
+    bool OverlapPoint(const Vector2f& point) const;
+    bool IsTouching(Collider2D& other) const;
+    Transform& GetTransform() const;
+    bool IsRegistered() const { return m_Registered; }
+
+protected:
+    // Adds the shapes of the collider, given the pose of the collider in the body's frame and the scale.
+    virtual void CreateShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale) = 0;
+    void AddFixture(physics2d::SolverBody& body, const physics2d::b2Shape& shape);
+    void CreateFixtures(Rigidbody2D* skip);
+    void GetMaterialValues(float& friction, float& bounciness) const;
+
+    float m_Density;
+    PPtr<PhysicsMaterial2D> m_Material;
+    bool m_IsTrigger;
+    bool m_UsedByEffector;
+    bool m_UsedByComposite;
+    Vector2f m_Offset;
+    bool m_Enabled;
+    bool m_Registered;
+    std::vector<physics2d::SolverFixture*> m_Fixtures;
+    physics2d::SolverBody* m_FixtureBody;
+};
+
+class BoxCollider2D : public Collider2D
+{
+    DECLARE_OBJECT_CLASS(BoxCollider2D, Collider2D)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    BoxCollider2D(MemLabelId label, ObjectCreationMode mode);
+    void Reset() override;
+    void CheckConsistency() override;
+    Vector2f GetSize() const { return m_Size; }
+    void SetSize(const Vector2f& size);
+    float GetEdgeRadius() const { return m_EdgeRadius; }
+    void SetEdgeRadius(float radius);
+
+protected:
+    void CreateShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale) override;
+
+private:
+    Vector2f m_Size;
+    float m_EdgeRadius;
+};
+
+class CircleCollider2D : public Collider2D
+{
+    DECLARE_OBJECT_CLASS(CircleCollider2D, Collider2D)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    CircleCollider2D(MemLabelId label, ObjectCreationMode mode);
+    void Reset() override;
+    void CheckConsistency() override;
+    float GetRadius() const { return m_Radius; }
+    void SetRadius(float radius);
+
+protected:
+    void CreateShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale) override;
+
+private:
+    float m_Radius;
+};
+
+class CapsuleCollider2D : public Collider2D
+{
+    DECLARE_OBJECT_CLASS(CapsuleCollider2D, Collider2D)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    enum { kVertical = 0, kHorizontal = 1 };
+    CapsuleCollider2D(MemLabelId label, ObjectCreationMode mode);
+    void Reset() override;
+    void CheckConsistency() override;
+    Vector2f GetSize() const { return m_Size; }
+    void SetSize(const Vector2f& size);
+    int GetDirection() const { return m_Direction; }
+    void SetDirection(int direction);
+
+protected:
+    void CreateShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale) override;
+
+private:
+    Vector2f m_Size;
+    int32_t m_Direction;
+};
+
+void RegisterCollider2DClasses();

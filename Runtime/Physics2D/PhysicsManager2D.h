@@ -1,0 +1,216 @@
+#pragma once
+// The 2D physics manager: owns the one solver world of the process with its
+// ground body, steps it in the fixed loop, keeps transforms and bodies in
+// step both ways, interpolates poses, records contacts per collider pair and
+// sends the 2D collision and trigger messages, and answers the 2D queries.
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Physics2D/Solver/SolverWorld.h"
+
+class Collider2D;
+class Rigidbody2D;
+class Joint2D;
+class Effector2D;
+
+extern MessageIdentifier kEnterCollision2D;
+extern MessageIdentifier kExitCollision2D;
+extern MessageIdentifier kStayCollision2D;
+extern MessageIdentifier kEnterTrigger2D;
+extern MessageIdentifier kExitTrigger2D;
+extern MessageIdentifier kStayTrigger2D;
+extern MessageIdentifier kJointBreak2D;
+// The trigger messages carry a `Collider2D`: binds their parameter type once the class is registered.
+void BindPhysics2DMessageParameterTypes();
+
+enum ContactState2D : uint32_t { kContactNone = 0, kContactEnter = 1, kContactExit = 2, kContactEnterExit = 3, kContactStay = 4 };
+
+struct ContactEntry2D
+{
+    bool removed = false;
+    bool enabled = true;
+    physics2d::SolverFixture* fixtureA = nullptr;
+    physics2d::SolverFixture* fixtureB = nullptr;
+    int32_t childA = 0, childB = 0;
+    int32_t pointCount = 0;
+    Vector2f normal;
+    Vector2f points[2];
+    Vector2f relativeVelocities[2];
+    float separations[2] = {0, 0};
+    float normalImpulses[2] = {0, 0};
+    float tangentImpulses[2] = {0, 0};
+};
+
+// One record per collider pair (A has the lower instance id); also the
+// argument of the 2D collision messages.
+struct ContactPair2D
+{
+    std::vector<ContactEntry2D> entries;
+    uint32_t state = kContactNone;
+    int touchCount = 0;
+    Rigidbody2D* rigidbodyA = nullptr;
+    Rigidbody2D* rigidbodyB = nullptr;
+    Collider2D* colliderA = nullptr;
+    Collider2D* colliderB = nullptr;
+    bool enabled = true;
+    bool trigger = false;
+    bool forcedExit = false;
+    Collider2D* receiving = nullptr;
+
+    // Seen from the receiving collider.
+    Collider2D* GetOtherCollider() const { return receiving == colliderB ? colliderA : colliderB; }
+    Rigidbody2D* GetOtherRigidbody() const { return receiving == colliderB ? rigidbodyA : rigidbodyB; }
+    Rigidbody2D* GetThisRigidbody() const { return receiving == colliderB ? rigidbodyB : rigidbodyA; }
+    // Other minus this, at the first point of the first entry.
+    Vector2f GetRelativeVelocity() const;
+};
+
+// A contact point as a script reads it.
+struct ContactPoint2DRecord
+{
+    Vector2f point;
+    Vector2f normal;
+    Vector2f relativeVelocity;
+    float separation;
+    float normalImpulse;
+    float tangentImpulse;
+    int32_t collider;
+    int32_t otherCollider;
+    int32_t rigidbody;
+    int32_t otherRigidbody;
+    bool enabled;
+};
+
+// Which colliders a query accepts (triggers, layers, depth).
+struct ContactFilter2D
+{
+    bool useTriggers = false;
+    bool useLayerMask = false;
+    bool useDepth = false;
+    bool useOutsideDepth = false;
+    bool useNormalAngle = false;
+    bool useOutsideNormalAngle = false;
+    int32_t layerMask = -1;
+    float minDepth = -INFINITY, maxDepth = INFINITY;
+    float minNormalAngle = 0, maxNormalAngle = 359.9999f;
+};
+
+struct RaycastHit2DRecord
+{
+    Vector2f centroid;
+    Vector2f point;
+    Vector2f normal;
+    float distance;
+    float fraction;
+    Collider2D* collider;
+};
+
+class PhysicsManager2D
+{
+public:
+    enum { kDepthLists = 64 };
+
+    PhysicsManager2D();
+    ~PhysicsManager2D();
+    PhysicsManager2D(const PhysicsManager2D&) = delete;
+    PhysicsManager2D& operator=(const PhysicsManager2D&) = delete;
+
+    void CreateWorld(const Vector2f& gravity);
+    void DestroyWorld();
+    physics2d::SolverWorld* GetWorld() const { return m_World; }
+    physics2d::SolverBody* GetGroundBody() const { return m_GroundBody; }
+    bool IsWorldEmpty() const;
+
+    // The step.
+    void FixedUpdate();
+    bool Simulate(float stepLength);
+    bool IsInStep() const { return m_InStep; }
+    void SyncTransforms();
+    void SyncTransformsIfAutoSync();
+    void InterpolatePoses();
+    float GetLastStepLength() const { return m_LastStepLength; }
+
+    void AddRigidbody(Rigidbody2D& body);
+    void RemoveRigidbody(Rigidbody2D& body);
+    void SetRigidbodyTransformInterest(Rigidbody2D& body, bool on);
+    void SetColliderTransformInterest(Collider2D& collider, bool on);
+    void ConsumeTransformChanges();
+
+    // Contacts.
+    void OnBeginContact(physics2d::b2Contact* contact);
+    void OnEndContact(physics2d::b2Contact* contact);
+    void OnPreSolve(physics2d::b2Contact* contact);
+    void OnPostSolve(physics2d::b2Contact* contact, const physics2d::ContactImpulse* impulse);
+    void ProcessContacts(Collider2D* collider, bool sendCallbacks);
+    void RemoveColliderContacts(Collider2D& collider);
+    void ForceColliderContactsExit(Collider2D& collider);
+    bool ShouldCollide(physics2d::SolverFixture* a, physics2d::SolverFixture* b) const;
+    int GetColliderColliderContacts(Collider2D* collider1, Collider2D* collider2, const ContactFilter2D& filter, ContactPoint2DRecord* out,
+                                    int capacity) const;
+    size_t GetPairCount() const { return m_Pairs.size(); }
+
+    // Queries.
+    int Raycast(const Vector2f& origin, const Vector2f& direction, float distance, const ContactFilter2D& filter, RaycastHit2DRecord* out,
+                int capacity);
+    int OverlapPoint(const Vector2f& point, const ContactFilter2D& filter, Collider2D** out, int capacity);
+    int OverlapCircle(const Vector2f& point, float radius, const ContactFilter2D& filter, Collider2D** out, int capacity);
+
+    // Joint components: all of them (for re-creation when a body comes back)
+    // and the breakable ones, linked at the front, tested oldest first.
+    void AddJoint(Joint2D& joint);
+    void RemoveJoint(Joint2D& joint);
+    void RecreateJointsOf(Rigidbody2D& body);
+    void LinkBreakJoint(Joint2D& joint);
+    void UnlinkBreakJoint(Joint2D& joint);
+    void BreakJoints(float stepLength);
+
+    // Effectors tracking contacts, called once per step while they hold any.
+    void AddEffector(Effector2D& effector);
+    void RemoveEffector(Effector2D& effector);
+    void ApplyEffectors(float stepLength);
+
+    // The managed collision argument of a message (the scripting side installs the maker).
+    using Collision2DMaker = void* (*)(const ContactPair2D& record);
+    static void SetCollision2DMaker(Collision2DMaker maker);
+    void* MakeCollision2D(const ContactPair2D& record) const;
+
+private:
+    class ContactFilter;
+    class ContactListener;
+    typedef std::pair<int32_t, int32_t> PairKey;
+
+    ContactPair2D* FindPair(Collider2D* a, Collider2D* b, bool& flipped);
+    ContactEntry2D* FindEntry(ContactPair2D& pair, physics2d::b2Contact* contact, bool flipped);
+    void SendContactMessages(std::vector<ContactPair2D>& records);
+    void WriteBack();
+    bool AcceptsCollider(const Collider2D* collider, const ContactFilter2D& filter) const;
+
+    physics2d::SolverWorld* m_World;
+    physics2d::SolverBody* m_GroundBody;
+    ContactFilter* m_Filter;
+    ContactListener* m_Listener;
+    std::map<PairKey, ContactPair2D> m_Pairs;
+    std::vector<Rigidbody2D*> m_DepthLists[kDepthLists];
+    double m_LastStepTime;
+    float m_LastStepLength;
+    bool m_InStep;
+    int m_Systems[2];
+    int m_HierarchySystem;
+    std::map<int32_t, int> m_ColliderCounts;
+    std::vector<Joint2D*> m_Joints;
+    std::vector<Effector2D*> m_Effectors;
+    Joint2D* m_BreakHead = nullptr;
+    Joint2D* m_BreakTail = nullptr;
+};
+
+void CreatePhysicsManager2D();
+void DestroyPhysicsManager2D();
+void RegisterPhysics2DClasses();

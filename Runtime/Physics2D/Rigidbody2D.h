@@ -1,0 +1,155 @@
+#pragma once
+// The 2D rigid body: one solver body per component, with body types, mass
+// rules, drags, gravity scale, constraints (rotation freeze and the position
+// freeze through wheel joints to the ground body), forces, moves and the
+// pose history used for interpolation.
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Solver/SolverBody.h"
+
+class Transform;
+namespace physics2d
+{
+class b2Joint;
+}
+
+enum RigidbodyType2D { kRigidbodyDynamic = 0, kRigidbodyKinematic = 1, kRigidbodyStatic = 2 };
+enum RigidbodyConstraints2D { kFreezePositionX2D = 1, kFreezePositionY2D = 2, kFreezeRotation2D = 4 };
+enum ForceMode2D { kForceMode2DForce = 0, kForceMode2DImpulse = 1 };
+enum RigidbodyInterpolation2D { kInterpolateNone = 0, kInterpolate = 1, kExtrapolate = 2 };
+
+struct Pose2DRecord
+{
+    Vector2f position;
+    float angle = 0.0f; // radians
+};
+
+class Rigidbody2D : public Velmo::Component, public physics2d::SolverBodyOwner
+{
+    DECLARE_OBJECT_CLASS(Rigidbody2D, Velmo::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Rigidbody2D(MemLabelId label, ObjectCreationMode mode);
+    ~Rigidbody2D() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(int deactivateOperation) override;
+    void CleanupBeforeDestroy() override;
+
+    physics2d::SolverBody* GetBody() const { return m_Body; }
+    void CreateBody();
+    void DestroyBody();
+    Transform& GetTransform() const;
+    int GetTransformDepth() const;
+
+    int GetBodyType() const { return m_BodyType; }
+    void SetBodyType(int type);
+    bool GetSimulated() const { return m_Simulated; }
+    void SetSimulated(bool simulated);
+    bool GetUseFullKinematicContacts() const { return m_UseFullKinematicContacts; }
+    void SetUseFullKinematicContacts(bool value);
+    bool GetUseAutoMass() const { return m_UseAutoMass; }
+    void SetUseAutoMass(bool value);
+    float GetMass() const { return m_Mass; }
+    void SetMass(float mass);
+    float GetDrag() const { return m_LinearDrag; }
+    void SetDrag(float drag);
+    float GetAngularDrag() const { return m_AngularDrag; }
+    void SetAngularDrag(float drag);
+    float GetGravityScale() const { return m_GravityScale; }
+    void SetGravityScale(float scale);
+    int32_t GetMaterial() const { return m_Material.GetInstanceID(); }
+    void SetMaterial(int32_t materialInstanceID);
+    int GetInterpolation() const { return m_Interpolate; }
+    void SetInterpolation(int mode) { m_Interpolate = mode < 0 || mode > 2 ? 0 : mode; }
+    int GetSleepMode() const { return m_SleepingMode; }
+    void SetSleepMode(int mode);
+    int GetCollisionDetection() const { return m_CollisionDetection; }
+    void SetCollisionDetection(int mode);
+    int GetConstraints() const { return m_Constraints; }
+    void SetConstraints(int constraints);
+
+    Vector2f GetVelocity() const;
+    void SetVelocity(const Vector2f& velocity);
+    float GetAngularVelocity() const; // degrees per second
+    void SetAngularVelocity(float degreesPerSecond);
+    Vector2f GetPosition() const;
+    float GetRotation() const; // degrees
+    void SetPosition(const Vector2f& position);
+    void SetRotation(float degrees);
+    void MovePosition(const Vector2f& position);
+    void MoveRotation(float degrees);
+    void AddForce(const Vector2f& force, int mode);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, int mode);
+    void AddTorque(float torque, int mode);
+    bool IsAwake() const;
+    bool IsSleeping() const { return !IsAwake(); }
+    void WakeUp();
+    void Sleep();
+    float GetInertia() const;
+    Vector2f GetWorldCenterOfMass() const;
+
+    // Manager side.
+    void SyncTransformToBody();
+    void FinishPendingMoves();
+    void ApplyPendingMoves();
+    Pose2DRecord& GetPreviousPose() { return m_PreviousPose; }
+    Pose2DRecord& GetCurrentPose() { return m_CurrentPose; }
+    bool HasPreviousPose() const { return m_PreviousPoseValid; }
+    void SetPreviousPoseValid(bool valid) { m_PreviousPoseValid = valid; }
+    void RefreshColliders();
+
+    // Solver callbacks.
+    bool UsesAutoMass() const override { return m_UseAutoMass; }
+    float GetOwnerMass() const override { return m_Mass; }
+    void SetAutoMassResult(float mass) override { m_Mass = mass; }
+    bool GetExplicitCenterOfMass(physics2d::Vec2&) const override { return false; }
+    void OnBodyMassUpdated(physics2d::SolverBody* body) override;
+
+private:
+    void ApplySettingsToBody();
+    void ApplyPositionConstraints();
+    void DestroyConstraintJoints();
+    static int SolverKind(int bodyType);
+    bool RefuseOnStatic(const char* what) const;
+
+    int32_t m_BodyType;
+    bool m_Simulated;
+    bool m_UseFullKinematicContacts;
+    bool m_UseAutoMass;
+    float m_Mass;
+    float m_LinearDrag;
+    float m_AngularDrag;
+    float m_GravityScale;
+    PPtr<PhysicsMaterial2D> m_Material;
+    int32_t m_Interpolate;
+    int32_t m_SleepingMode;
+    int32_t m_CollisionDetection;
+    int32_t m_Constraints;
+
+    physics2d::SolverBody* m_Body;
+    physics2d::b2Joint* m_FreezeJoints[2];
+    bool m_MovePositionPending;
+    bool m_MoveRotationPending;
+    Vector2f m_MoveTarget;
+    float m_MoveAngleTarget;
+    Vector2f m_SavedVelocity;
+    float m_SavedLinearDrag;
+    float m_SavedAngularVelocity;
+    float m_SavedAngularDrag;
+    Pose2DRecord m_PreviousPose;
+    Pose2DRecord m_CurrentPose;
+    bool m_PreviousPoseValid;
+};
+
+// The angle about z of a rotation (twice atan2(z, w), negated quaternion when w < 0).
+float ZAngleOf(const Quaternionf& q);
+void RegisterRigidbody2DClass();

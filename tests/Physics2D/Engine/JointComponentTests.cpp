@@ -1,0 +1,218 @@
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Physics2D/Joint2D.h"
+#include "tests/Physics2D/Engine/Physics2DTestSupport.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/TestObjects.h"
+
+namespace
+{
+Rigidbody2D& BodyOf(GameObject* go) { return *go->QueryComponent<Rigidbody2D>(); }
+}
+
+TEST_F(Physics2DTest, HingeToTheGroundHoldsItsAnchorAndSwings)
+{
+    // A box hinged to the world at (0, 5) one unit to its left swings down.
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "HingeJoint2D"}, Vector2f(1, 5));
+    HingeJoint2D* hinge = box->QueryComponent<HingeJoint2D>();
+    hinge->SetAnchor(Vector2f(-1, 0));
+    ASSERT_NE(hinge->GetSolverJoint(), nullptr);
+    EXPECT_NEAR(hinge->GetConnectedAnchor().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(hinge->GetConnectedAnchor().y, 5.0f, 1e-5f);
+    float lowest = 5.0f;
+    for (int i = 0; i < 50; ++i)
+    {
+        Step(1);
+        const Vector2f p = BodyOf(box).GetPosition();
+        const float dx = p.x - 0.0f, dy = p.y - 5.0f;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 1.0f, 0.02f);
+        lowest = std::min(lowest, p.y);
+    }
+    EXPECT_LT(lowest, 4.1f);
+}
+
+TEST_F(Physics2DTest, HingeConnectedToItsOwnBodyWarns)
+{
+    GameObject* box = Make("Box", {"Rigidbody2D", "HingeJoint2D"}, Vector2f(0, 0));
+    HingeJoint2D* hinge = box->QueryComponent<HingeJoint2D>();
+    LogCapture::Clear();
+    hinge->SetConnectedBody(&BodyOf(box));
+    EXPECT_EQ(LogCapture::Count("Cannot create 2D joint on 'Box' as it connects to itself."), 1);
+    EXPECT_EQ(hinge->GetSolverJoint(), nullptr);
+}
+
+TEST_F(Physics2DTest, HingeMotorTurnsAndLimitsSortTheirAngles)
+{
+    GameObject* wheel = Make("Wheel", {"Rigidbody2D", "CircleCollider2D", "HingeJoint2D"}, Vector2f(0, 5));
+    BodyOf(wheel).SetGravityScale(0.0f);
+    HingeJoint2D* hinge = wheel->QueryComponent<HingeJoint2D>();
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 180.0f;
+    motor.m_MaximumMotorForce = 50.0f;
+    hinge->SetMotor(motor);
+    EXPECT_TRUE(hinge->GetUseMotor());
+    auto* solver = static_cast<physics2d::b2RevoluteJoint*>(hinge->GetSolverJoint());
+    ASSERT_NE(solver, nullptr);
+    EXPECT_NEAR(solver->m_MotorSpeed, 3.1415927f, 1e-5f);
+    EXPECT_EQ(solver->m_MaxMotorTorque, 50.0f);
+    Step(50);
+    // The motor drives the connected (ground) side relative to the own body.
+    EXPECT_NEAR(BodyOf(wheel).GetAngularVelocity(), -180.0f, 1.0f);
+
+    JointAngleLimits2D limits;
+    limits.m_LowerAngle = 90.0f;
+    limits.m_UpperAngle = -30.0f;
+    hinge->SetLimits(limits);
+    EXPECT_NEAR(solver->m_LowerAngle, -30.0f * 0.017453292f, 1e-6f);
+    EXPECT_NEAR(solver->m_UpperAngle, 90.0f * 0.017453292f, 1e-6f);
+}
+
+TEST_F(Physics2DTest, AutoConfiguredAnchorFollowsScaleAndRotation)
+{
+    GameObject* box = Make("Box", {"Rigidbody2D"}, Vector2f(2, 3));
+    Transform* t = box->QueryComponent<Transform>();
+    t->SetLocalScale(Vector3f(2, 2, 1));
+    t->SetRotation(EulerToQuaternion(Vector3f(0, 0, 1.5707964f)));
+    BodyOf(box).SetRotation(90.0f);
+    AddComponentByName(*box, "FixedJoint2D", nullptr);
+    FixedJoint2D* joint = box->QueryComponent<FixedJoint2D>();
+    BodyOf(box).SetRotation(90.0f);
+    joint->SetAnchor(Vector2f(1, 0));
+    EXPECT_NEAR(joint->GetConnectedAnchor().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(joint->GetConnectedAnchor().y, 5.0f, 1e-4f);
+}
+
+TEST_F(Physics2DTest, SpringWithCoincidingAnchorsGetsTheSmallestDistance)
+{
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 3));
+    AddComponentByName(*ball, "SpringJoint2D", nullptr);
+    SpringJoint2D* spring = ball->QueryComponent<SpringJoint2D>();
+    // Connected anchor (0, 0) in the world, the ball's anchor at (0, 3): auto distance 3.
+    EXPECT_NEAR(spring->GetDistance(), 3.0f, 1e-4f);
+    spring->SetDistance(0.0f);
+    EXPECT_EQ(spring->GetDistance(), 0.005f);
+}
+
+TEST_F(Physics2DTest, TargetJointPullsItsBodyToTheTarget)
+{
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(3, 4));
+    BodyOf(ball).SetGravityScale(0.0f);
+    AddComponentByName(*ball, "TargetJoint2D", nullptr);
+    TargetJoint2D* target = ball->QueryComponent<TargetJoint2D>();
+    EXPECT_NEAR(target->GetTarget().x, 3.0f, 1e-5f);
+    EXPECT_NEAR(target->GetTarget().y, 4.0f, 1e-5f);
+    physics2d::b2Joint* solver = target->GetSolverJoint();
+    target->SetTarget(Vector2f(5, 5));
+    EXPECT_EQ(target->GetSolverJoint(), solver);
+    Step(150);
+    EXPECT_NEAR(BodyOf(ball).GetPosition().x, 5.0f, 0.02f);
+    EXPECT_NEAR(BodyOf(ball).GetPosition().y, 5.0f, 0.02f);
+    LogCapture::Clear();
+    target->SetConnectedBody(&BodyOf(ball));
+    EXPECT_EQ(LogCapture::Count("The connected body for the 'TargetJoint2D' type cannot be set."), 1);
+}
+
+TEST_F(Physics2DTest, JointBreaksAtItsForceAndIsDestroyed)
+{
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 5));
+    AddComponentByName(*box, "FixedJoint2D", nullptr);
+    FixedJoint2D* joint = box->QueryComponent<FixedJoint2D>();
+    const int32_t id = joint->GetInstanceID();
+    joint->SetBreakForce(5.0f);
+    // Re-created so that the break test takes the finite force.
+    joint->ReCreateJoint(false);
+    Step(3);
+    // The box weighs 9.81: the joint breaks and the component is gone.
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    Step(10);
+    EXPECT_LT(BodyOf(box).GetPosition().y, 4.9f);
+}
+
+TEST_F(Physics2DTest, UnbreakableJointHoldsAndSurvivesBodyRebuild)
+{
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 5));
+    AddComponentByName(*box, "FixedJoint2D", nullptr);
+    FixedJoint2D* joint = box->QueryComponent<FixedJoint2D>();
+    Step(20);
+    EXPECT_NEAR(BodyOf(box).GetPosition().y, 5.0f, 0.01f);
+    // Making the body kinematic and dynamic again rebuilds nothing that dangles.
+    BodyOf(box).SetSimulated(false);
+    EXPECT_EQ(joint->GetSolverJoint(), nullptr);
+    BodyOf(box).SetSimulated(true);
+    EXPECT_NE(joint->GetSolverJoint(), nullptr);
+    Step(20);
+    EXPECT_NEAR(BodyOf(box).GetPosition().y, 5.0f, 0.01f);
+}
+
+TEST_F(Physics2DTest, SliderAutoAngleAndLimits)
+{
+    GameObject* a = Make("A", {"Rigidbody2D"}, Vector2f(0, 0));
+    GameObject* b = Make("B", {"Rigidbody2D"}, Vector2f(0, 2));
+    AddComponentByName(*a, "SliderJoint2D", nullptr);
+    SliderJoint2D* slider = a->QueryComponent<SliderJoint2D>();
+    slider->SetConnectedBody(&BodyOf(b));
+    EXPECT_NEAR(slider->GetAngle(), 90.0f, 1e-3f);
+    JointTranslationLimits2D limits;
+    limits.m_LowerTranslation = 5;
+    limits.m_UpperTranslation = 2;
+    slider->SetLimits(limits);
+    EXPECT_EQ(slider->GetLimits().m_LowerTranslation, 5.0f);
+    EXPECT_EQ(slider->GetLimits().m_UpperTranslation, 5.0f);
+}
+
+TEST_F(Physics2DTest, WheelJointNeedsAConnectedBody)
+{
+    GameObject* a = Make("A", {"Rigidbody2D"}, Vector2f(0, 0));
+    LogCapture::Clear();
+    AddComponentByName(*a, "WheelJoint2D", nullptr);
+    EXPECT_EQ(a->QueryComponent<WheelJoint2D>()->GetSolverJoint(), nullptr);
+    EXPECT_EQ(LogCapture::Entries().size(), 0u);
+}
+
+TEST_F(Physics2DTest, RelativeJointOffsetInTheOwnFrame)
+{
+    GameObject* a = Make("A", {"Rigidbody2D"}, Vector2f(0, 0));
+    GameObject* b = Make("B", {"Rigidbody2D"}, Vector2f(0, 2));
+    BodyOf(a).SetRotation(90.0f);
+    AddComponentByName(*a, "RelativeJoint2D", nullptr);
+    RelativeJoint2D* joint = a->QueryComponent<RelativeJoint2D>();
+    joint->SetConnectedBody(&BodyOf(b));
+    EXPECT_NEAR(joint->GetLinearOffset().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(joint->GetLinearOffset().y, 0.0f, 1e-4f);
+    EXPECT_NEAR(joint->GetAngularOffset(), -90.0f, 1e-3f);
+}
+
+TEST_F(Physics2DTest, HingeKeepsItsReferenceAngleAcrossMotorChangesAndRecreation)
+{
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "HingeJoint2D"}, Vector2f(0, 5));
+    BodyOf(box).SetGravityScale(0.0f);
+    HingeJoint2D* hinge = box->QueryComponent<HingeJoint2D>();
+    auto* solver = static_cast<physics2d::b2RevoluteJoint*>(hinge->GetSolverJoint());
+    ASSERT_NE(solver, nullptr);
+    EXPECT_EQ(solver->m_ReferenceAngle, 0.0f);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 90.0f;
+    hinge->SetMotor(motor);
+    Step(25);
+    EXPECT_EQ(hinge->GetSolverJoint(), solver);
+    // The body turned; re-creating through the anchor keeps the first reference angle.
+    EXPECT_GT(std::fabs(BodyOf(box).GetRotation()), 10.0f);
+    hinge->SetAnchor(Vector2f(0, 0.001f));
+    auto* recreated = static_cast<physics2d::b2RevoluteJoint*>(hinge->GetSolverJoint());
+    ASSERT_NE(recreated, nullptr);
+    EXPECT_EQ(recreated->m_ReferenceAngle, 0.0f);
+}
+
+TEST_F(Physics2DTest, AnimatedPropertiesReachTheLiveJoint)
+{
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 3));
+    AddComponentByName(*ball, "SpringJoint2D", nullptr);
+    SpringJoint2D* spring = ball->QueryComponent<SpringJoint2D>();
+    physics2d::b2Joint* solver = spring->GetSolverJoint();
+    spring->SetFrequency(4.0f);
+    spring->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(16));
+    EXPECT_EQ(spring->GetSolverJoint(), solver);
+    EXPECT_EQ(static_cast<physics2d::b2DistanceJoint*>(solver)->m_FrequencyHz, 4.0f);
+}

@@ -1,0 +1,227 @@
+#include <cmath>
+#include <limits>
+
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "tests/Physics2D/Engine/Physics2DTestSupport.h"
+#include "tests/Support/TestObjects.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+Rigidbody2D& BodyOf(GameObject* go) { return *go->QueryComponent<Rigidbody2D>(); }
+}
+
+TEST_F(Physics2DTest, GravityComesFromTheSettings)
+{
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 10));
+    Step(50);
+    EXPECT_NEAR(BodyOf(ball).GetVelocity().y, -9.81f, 1e-3f);
+    EXPECT_NEAR(BodyOf(ball).GetPosition().y, 10.0f - 5.0031f, 2e-3f);
+    // The transform follows the body after the step.
+    EXPECT_NEAR(ball->QueryComponent<Transform>()->GetPosition().y, BodyOf(ball).GetPosition().y, 1e-4f);
+}
+
+TEST_F(Physics2DTest, BoxRestsOnTheFloorSleepsAndGetsNoStayWhileAsleep)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 2));
+    Step(200);
+    EXPECT_NEAR(BodyOf(box).GetPosition().y, 0.5f, 0.02f);
+    EXPECT_TRUE(BodyOf(box).IsSleeping());
+
+    std::vector<Probe2DEntry> enter = Entries("OnCollisionEnter2D");
+    ASSERT_EQ(enter.size(), 2u);
+    // Each side hears of the other, and the relative velocity is the other's minus its own.
+    for (const Probe2DEntry& e : enter)
+    {
+        if (e.receiver == "Box")
+        {
+            EXPECT_EQ(e.other, "Floor");
+            EXPECT_GT(e.relativeVelocity.y, 1.0f);
+        }
+        else
+        {
+            EXPECT_EQ(e.receiver, "Floor");
+            EXPECT_EQ(e.other, "Box");
+            EXPECT_LT(e.relativeVelocity.y, -1.0f);
+        }
+    }
+    EXPECT_TRUE(Entries("OnCollisionExit2D").empty());
+
+    Probe2DJournal().clear();
+    Step(10);
+    EXPECT_TRUE(Entries("OnCollisionStay2D").empty());
+}
+
+TEST_F(Physics2DTest, RecreatingAShapeOnTheFloorSendsNoExitOrEnter)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 1));
+    Step(60);
+    ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+    Probe2DJournal().clear();
+    box->QueryComponent<BoxCollider2D>()->SetSize(Vector2f(1.01f, 1.01f));
+    Step(3);
+    EXPECT_TRUE(Entries("OnCollisionExit2D").empty());
+    EXPECT_TRUE(Entries("OnCollisionEnter2D").empty());
+}
+
+TEST_F(Physics2DTest, LeavingTheFloorSendsExit)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.55f));
+    Step(20);
+    ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+    BodyOf(box).SetPosition(Vector2f(0, 5));
+    Step(2);
+    EXPECT_EQ(Entries("OnCollisionExit2D").size(), 2u);
+}
+
+TEST_F(Physics2DTest, TriggersReportTheOtherCollider)
+{
+    GameObject* zone = Make("Zone", {"BoxCollider2D"}, Vector2f(0, 0));
+    zone->QueryComponent<BoxCollider2D>()->SetIsTrigger(true);
+    zone->QueryComponent<BoxCollider2D>()->SetSize(Vector2f(4, 1));
+    Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 2));
+    Step(60);
+    std::vector<Probe2DEntry> enter = Entries("OnTriggerEnter2D");
+    ASSERT_EQ(enter.size(), 2u);
+    EXPECT_EQ(Entries("OnTriggerExit2D").size(), 2u);
+    for (const Probe2DEntry& e : enter)
+        EXPECT_EQ(e.other, e.receiver == "Zone" ? "Ball" : "Zone");
+    EXPECT_TRUE(Entries("OnCollisionEnter2D").empty());
+}
+
+TEST_F(Physics2DTest, PositionFreezeKeepsAFallingBodysX)
+{
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(1, 5));
+    BodyOf(ball).SetConstraints(kFreezePositionX2D);
+    BodyOf(ball).SetVelocity(Vector2f(3, 0));
+    Step(30);
+    EXPECT_NEAR(BodyOf(ball).GetPosition().x, 1.0f, 1e-3f);
+    EXPECT_LT(BodyOf(ball).GetPosition().y, 4.0f);
+}
+
+TEST_F(Physics2DTest, NaNArgumentsChangeNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 5));
+    Rigidbody2D& body = BodyOf(ball);
+    body.SetUseAutoMass(false);
+    body.SetMass(2.0f);
+    body.SetMass(nan);
+    EXPECT_EQ(body.GetMass(), 2.0f);
+    body.SetDrag(nan);
+    EXPECT_EQ(body.GetDrag(), 0.0f);
+    body.SetAngularDrag(nan);
+    EXPECT_EQ(body.GetAngularDrag(), 0.05f);
+    body.SetGravityScale(nan);
+    EXPECT_EQ(body.GetGravityScale(), 1.0f);
+    body.SetVelocity(Vector2f(1, 0));
+    body.SetVelocity(Vector2f(nan, 2));
+    EXPECT_EQ(body.GetVelocity().x, 1.0f);
+    body.SetAngularVelocity(nan);
+    body.AddForce(Vector2f(nan, 0), kForceMode2DImpulse);
+    body.AddTorque(nan, kForceMode2DImpulse);
+    body.SetRotation(nan);
+    body.SetPosition(Vector2f(nan, 0));
+    Step(1);
+    EXPECT_TRUE(std::isfinite(body.GetPosition().x));
+    EXPECT_TRUE(std::isfinite(body.GetPosition().y));
+    EXPECT_TRUE(std::isfinite(body.GetRotation()));
+    EXPECT_TRUE(std::isfinite(body.GetAngularVelocity()));
+    // Infinities clamp.
+    body.SetDrag(inf);
+    EXPECT_EQ(body.GetDrag(), 1000000.0f);
+}
+
+TEST_F(Physics2DTest, StaticBodiesRefuseVelocity)
+{
+    GameObject* block = Make("Block", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0));
+    BodyOf(block).SetBodyType(kRigidbodyStatic);
+    LogCapture::Clear();
+    BodyOf(block).SetVelocity(Vector2f(1, 0));
+    EXPECT_EQ(LogCapture::Count("Cannot use 'velocity' on a static body."), 1);
+    Step(5);
+    EXPECT_EQ(BodyOf(block).GetPosition().x, 0.0f);
+}
+
+TEST_F(Physics2DTest, NegativeStepIsRefusedAndZeroRuns)
+{
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 5));
+    EXPECT_FALSE(m_Manager->Simulate(-0.02f));
+    EXPECT_EQ(LogCapture::Count("Physics2D.Simulate(...) was called with a negative time.  This is not supported therefore the simulation was not run."), 1);
+    EXPECT_TRUE(m_Manager->Simulate(0.0f));
+    EXPECT_EQ(BodyOf(ball).GetPosition().y, 5.0f);
+}
+
+TEST_F(Physics2DTest, RaycastStartingInsideHitsAtFractionZeroFacingBack)
+{
+    m_Settings->SetQueriesStartInColliders(true);
+    Make("Block", {"BoxCollider2D"}, Vector2f(0, 0));
+    RaycastHit2DRecord hits[4];
+    ContactFilter2D filter;
+    int count = m_Manager->Raycast(Vector2f(0, 0), Vector2f(1, 0), 10.0f, filter, hits, 4);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(hits[0].fraction, 0.0f);
+    EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-6f);
+    EXPECT_NEAR(hits[0].normal.y, 0.0f, 1e-6f);
+
+    // From outside: the near face at x = -0.5.
+    count = m_Manager->Raycast(Vector2f(-3, 0), Vector2f(1, 0), std::numeric_limits<float>::infinity(), filter, hits, 4);
+    ASSERT_EQ(count, 1);
+    EXPECT_NEAR(hits[0].point.x, -0.5f, 1e-4f);
+    EXPECT_NEAR(hits[0].distance, 2.5f, 1e-4f);
+    EXPECT_NEAR(hits[0].fraction, 2.5f / 100000.0f, 1e-7f);
+}
+
+TEST_F(Physics2DTest, OverlapsFindColliders)
+{
+    Make("A", {"CircleCollider2D"}, Vector2f(0, 0));
+    Make("B", {"BoxCollider2D"}, Vector2f(3, 0));
+    Collider2D* found[4];
+    ContactFilter2D filter;
+    EXPECT_EQ(m_Manager->OverlapPoint(Vector2f(3.2f, 0.1f), filter, found, 4), 1);
+    EXPECT_EQ(found[0]->GetGameObject().GetName(), std::string("B"));
+    EXPECT_EQ(m_Manager->OverlapCircle(Vector2f(1.5f, 0), 1.2f, filter, found, 4), 2);
+    EXPECT_EQ(m_Manager->OverlapPoint(Vector2f(10, 10), filter, found, 4), 0);
+}
+
+TEST_F(Physics2DTest, ContactsOfTwoColliders)
+{
+    GameObject* floor = MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.5f));
+    Step(10);
+    ContactPoint2DRecord points[4];
+    ContactFilter2D filter;
+    int count = m_Manager->GetColliderColliderContacts(box->QueryComponent<Collider2D>(), floor->QueryComponent<Collider2D>(), filter, points, 4);
+    ASSERT_EQ(count, 2);
+    for (int i = 0; i < count; ++i)
+        EXPECT_NEAR(points[i].point.y, 0.0f, 0.05f);
+}
+
+TEST_F(Physics2DTest, ShortLayerMatrixIsBroughtToThirtyTwoEntries)
+{
+    dynamic_array<uint32_t> matrix;
+    matrix.push_back(0xFFFFFFFEu);
+    matrix.push_back(0xFFFFFFFFu);
+    m_Settings->SetLayerCollisionMatrix(matrix);
+    LogCapture::Clear();
+    m_Settings->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(LogCapture::Count("fewer than 32 entries"), 1);
+    ASSERT_EQ(m_Settings->GetLayerCollisionMatrix().size(), 32u);
+    EXPECT_TRUE(m_Settings->GetIgnoreLayerCollision(0, 0));
+    EXPECT_FALSE(m_Settings->GetIgnoreLayerCollision(31, 31));
+    EXPECT_FALSE(m_Settings->GetIgnoreLayerCollision(20, 5));
+}
+
+TEST_F(Physics2DTest, DestroyingABodyOnTheFloorLeavesTheFloorQuiet)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.5f));
+    Step(10);
+    DestroyObjectImmediate(box);
+    Step(5);
+    EXPECT_TRUE(m_Manager->GetPairCount() == 0);
+}

@@ -1,0 +1,227 @@
+// The player in a window on an X server of its own (Xvfb): it draws through
+// an OpenGL ES context into the window, and what the window's back buffer
+// holds after each present (read for the screenshots) is exactly what the
+// same frames give headless.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Image/PNGFile.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* const kXvfb = "/usr/bin/Xvfb";
+
+// An X server on a display number it picks itself (-displayfd), gone with
+// the object.
+class VirtualDisplay
+{
+public:
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[16] = {};
+        ssize_t got = 0, n;
+        while (got < (ssize_t)sizeof(buffer) - 1 && (n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got)) > 0)
+        {
+            got += n;
+            if (buffer[got - 1] == '\n')
+                break;
+        }
+        close(fds[0]);
+        if (got <= 0)
+            return false;
+        m_Name = ":" + std::string(buffer, buffer[got - 1] == '\n' ? got - 1 : got);
+        return true;
+    }
+    ~VirtualDisplay()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return m_Name; }
+
+private:
+    pid_t m_Pid = -1;
+    std::string m_Name;
+};
+
+class WindowedPlayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmo-windowed-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_Dir, ignored);
+    }
+
+    // Plays the sample for 'frames' frames of 1/60 s with screenshots every
+    // 15, in a window on 'display' or headless when it is empty, with an
+    // input script when one is named; the exit status.
+    int Play(const std::string& display, const std::string& name, const std::string& input = "", int frames = 30)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const std::string out = m_Dir + "/" + name + ".txt";
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            unsetenv("WAYLAND_DISPLAY");
+            if (display.empty())
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", display.c_str(), 1);
+            const std::string shots = m_Dir + "/" + name, log = m_Dir + "/" + name + ".log";
+            const std::string frameCount = std::to_string(frames);
+            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--frames", frameCount.c_str(), "--fixed-dt",
+                                             "0.0166666667", "--screenshot-every", "15", "--screenshot-dir",
+                                             shots.c_str(), "--log", log.c_str()};
+            if (display.empty())
+                argv.push_back("--headless");
+            if (!input.empty())
+            {
+                argv.push_back("--input");
+                argv.push_back(input.c_str());
+            }
+            argv.push_back(nullptr);
+            execv(VELMO_PLAYER, const_cast<char**>(argv.data()));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string Text(const std::string& file) const
+    {
+        std::ifstream in(m_Dir + "/" + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool Load(const std::string& run, int frame, std::vector<uint8_t>& pixels, int& width, int& height) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%06d.png", frame);
+        return ReadPNGFile((m_Dir + "/" + run + name).c_str(), pixels, width, height);
+    }
+
+    // The lifecycle lines of a run's output, in order.
+    std::vector<std::string> Traces(const std::string& file) const
+    {
+        std::vector<std::string> traces;
+        std::istringstream in(Text(file));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("-> application", 0) == 0)
+                traces.push_back(line);
+        return traces;
+    }
+
+    bool SameFrame(int frame, int& width, int& height) const
+    {
+        std::vector<uint8_t> windowed, headless;
+        int hw = 0, hh = 0;
+        if (!Load("window", frame, windowed, width, height) || !Load("headless", frame, headless, hw, hh))
+            return false;
+        return width == hw && height == hh && windowed == headless;
+    }
+
+    std::string m_Dir;
+};
+} // namespace
+
+TEST_F(WindowedPlayer, TheWindowShowsTheHeadlessFramesThroughAnOpenGLESContext)
+{
+    if (access(kXvfb, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start());
+
+    ASSERT_EQ(0, Play(display.Name(), "window")) << Text("window.txt");
+    ASSERT_EQ(0, Play("", "headless")) << Text("headless.txt");
+    const std::string log = Text("window.log");
+    EXPECT_NE(std::string::npos, log.find("Shell running windowed (1024x768)")) << log;
+    EXPECT_NE(std::string::npos, log.find("Version:  OpenGL ES")) << log;
+    EXPECT_EQ(std::string::npos, log.find("EGL:")) << log;
+    EXPECT_EQ(std::string::npos, log.find("the window cannot show the frames")) << log;
+    EXPECT_NE(std::string::npos, log.find("-> applicationWillTerminate()")) << log;
+
+    for (int frame : {15, 30})
+    {
+        int width = 0, height = 0;
+        EXPECT_TRUE(SameFrame(frame, width, height)) << "frame " << frame << " differs between the window and headless";
+        EXPECT_EQ(1024, width);
+        EXPECT_EQ(768, height);
+    }
+}
+
+TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrderAndTheSameFrames)
+{
+    if (access(kXvfb, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start());
+    const std::string input = m_Dir + "/input.txt";
+    {
+        std::ofstream out(input);
+        out << "0.2 focus-lost\n0.3 focus-gained\n0.4 minimise\n0.5 restore\n0.55 focus-gained\n"
+               "0.6 resize 800 600\n1.4 close\n";
+    }
+    // Closing ends the run before its frames are out, with status 0.
+    ASSERT_EQ(0, Play(display.Name(), "window", input, 1000)) << Text("window.txt");
+    ASSERT_EQ(0, Play("", "headless", input, 1000)) << Text("headless.txt");
+    const std::vector<std::string> expected = {
+        "-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
+        "-> applicationWillResignActive()",   "-> applicationDidBecomeActive()",
+        "-> applicationWillResignActive()",   "-> applicationDidEnterBackground()",
+        "-> applicationWillEnterForeground()", "-> applicationDidBecomeActive()",
+        "-> applicationWillResignActive()",   "-> applicationWillTerminate()"};
+    EXPECT_EQ(expected, Traces("window.txt"));
+    EXPECT_EQ(expected, Traces("headless.txt"));
+    // After the resize the surfaces are rebuilt at the window's new size.
+    for (int frame : {30, 45})
+    {
+        int width = 0, height = 0;
+        EXPECT_TRUE(SameFrame(frame, width, height)) << "frame " << frame << " differs between the window and headless";
+        EXPECT_EQ(800, width);
+        EXPECT_EQ(600, height);
+    }
+}

@@ -1,0 +1,310 @@
+// Materials, property blocks and meshes as scripts use them, drawn at once
+// through Graphics and GL and checked from the pixels read back.
+
+#include <gtest/gtest.h>
+
+#include "Managed/VelmoEngine/Graphics.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Mesh.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Shaders/Material.h"
+#include "tests/ScriptingAPI/Rendering/RenderingApiTestSupport.h"
+
+namespace
+{
+namespace VE = VelmoEngine;
+
+template<class T>
+XentraArrayRef<T> NewArray(std::initializer_list<T> values)
+{
+    XentraArrayRef<T> array{xentra_array_new(XentraClassOf<T>::Get(), static_cast<uint32_t>(values.size()))};
+    uint32_t i = 0;
+    for (const T& v : values)
+        array.Data()[i++] = v;
+    return array;
+}
+
+XentraArrayRef<int32_t> NewIndices(std::initializer_list<int32_t> values)
+{
+    XentraArrayRef<int32_t> array{xentra_array_new(xentra_core_classes().int32, static_cast<uint32_t>(values.size()))};
+    uint32_t i = 0;
+    for (int32_t v : values)
+        array.Data()[i++] = v;
+    return array;
+}
+
+VE::Matrix4x4 Identity()
+{
+    VE::Matrix4x4 m = {};
+    m.m00 = m.m11 = m.m22 = m.m33 = 1.0f;
+    return m;
+}
+
+class MaterialMeshApiTest : public RenderingApiTest
+{
+protected:
+    VE::Material* NewMaterial(const char* shader)
+    {
+        VE::Material* material = xentra_new<VE::Material>();
+        EXPECT_EQ(RunAsInternalCall([&] { material->CtorWithShader(ManagedShader(shader)); }), nullptr);
+        return material;
+    }
+    // A quad over x 0..w, y 0..h, front faces towards the camera.
+    VE::Mesh* NewQuad(float w, float h)
+    {
+        VE::Mesh* mesh = xentra_new<VE::Mesh>();
+        EXPECT_EQ(RunAsInternalCall([&] {
+                      mesh->Ctor();
+                      mesh->set_vertices(NewArray<VE::Vector3>({{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}}));
+                      mesh->set_triangles(NewIndices({0, 2, 1, 0, 3, 2}));
+                  }),
+                  nullptr);
+        return mesh;
+    }
+};
+} // namespace
+
+TEST_F(MaterialMeshApiTest, AScriptsMaterialColourAndMeshDrawAtOnce)
+{
+    VE::Material* material = NewMaterial("Unlit/Color");
+    VE::Mesh* quad = NewQuad(16, 32);
+    bool passed = false;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  material->set_color({0.2f, 0.6f, 1.0f, 1.0f});
+                  passed = material->SetPass(0);
+                  VE::Graphics::DrawMeshNow(quad, Identity());
+              }),
+              nullptr);
+    ASSERT_TRUE(passed);
+    ExpectPixel({51, 153, 255, 255}, Pixel(3, 3), "inside the quad");
+    ExpectPixel({0, 0, 0, 255}, Pixel(24, 3), "right of it");
+
+    // The colour reads back, and a changed one draws on the next pass.
+    VE::Color read = {};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  read = material->get_color();
+                  material->SetColor(xentra_string_new("_Color"), {1, 0, 0, 1});
+                  material->SetPass(0);
+                  VE::Matrix4x4 moved = Identity();
+                  moved.m03 = 16;
+                  VE::Graphics::DrawMeshNow(quad, moved);
+              }),
+              nullptr);
+    EXPECT_NEAR(0.6f, read.g, 1e-5f);
+    ExpectPixel({51, 153, 255, 255}, Pixel(3, 3), "first draw stays");
+    ExpectPixel({255, 0, 0, 255}, Pixel(24, 3), "second draw, moved right");
+
+    EXPECT_EQ(Raise([] { VE::Graphics::DrawMeshNow(nullptr, Identity()); }).klass, "System.ArgumentNullException");
+}
+
+TEST_F(MaterialMeshApiTest, GLQuadsUseTheLastPassAndRefuseUnknownModes)
+{
+    VE::Material* material = NewMaterial("Unlit/Color");
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  material->set_color({0, 1, 0, 1});
+                  material->SetPass(0);
+                  VE::GL::PushMatrix();
+                  VE::GL::Viewport({0, 0, 32, 32});
+                  VE::GL::Begin(7);
+                  VE::GL::Vertex3(8, 8, 0);
+                  VE::GL::Vertex3(8, 24, 0);
+                  VE::GL::Vertex3(24, 24, 0);
+                  VE::GL::Vertex3(24, 8, 0);
+                  VE::GL::End();
+                  VE::GL::PopMatrix();
+              }),
+              nullptr);
+    ExpectPixel({0, 255, 0, 255}, Pixel(16, 16), "inside the quad");
+    ExpectPixel({0, 0, 0, 255}, Pixel(4, 4), "outside it");
+
+    const Raised raised = Raise([] { VE::GL::Begin(3); });
+    EXPECT_EQ(raised.klass, "System.ArgumentException");
+    EXPECT_EQ(raised.message, "Invalid mode for GL.Begin: 3");
+}
+
+TEST_F(MaterialMeshApiTest, PropertyIdsNumbersAndPasses)
+{
+    VE::Material* material = NewMaterial("Unlit/Color");
+    int32_t a = 0, b = 0, none = 0;
+    float asFloat = 0;
+    int32_t asInt = 0;
+    bool pass = true;
+    VE::Color missing = {1, 1, 1, 1};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  a = VE::Shader::PropertyToID(xentra_string_new("_Glossiness"));
+                  b = VE::Shader::PropertyToID(xentra_string_new("_Glossiness"));
+                  none = VE::Shader::PropertyToID(nullptr);
+                  material->SetIntID(a, 7);
+                  asFloat = material->GetFloatID(a);
+                  material->SetFloatID(a, -2.75f);
+                  asInt = material->GetIntID(a);
+                  pass = material->SetPass(1);
+                  missing = material->GetColor(xentra_string_new("_NoSuchColor"));
+              }),
+              nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(none, -1);
+    EXPECT_EQ(asFloat, 7.0f);
+    EXPECT_EQ(asInt, -2);
+    EXPECT_FALSE(pass);
+    EXPECT_TRUE(WasLogged("Trying to access pass 1, but material 'Unlit/Color' subshader (0) has only 1 valid passes."));
+    EXPECT_EQ(missing.r, 0.0f);
+    EXPECT_EQ(missing.a, 0.0f);
+    EXPECT_TRUE(WasLogged("Material doesn't have a color property '_NoSuchColor'"));
+
+    // A copy made from a script is a new material with the same values.
+    VE::Material* copy = xentra_new<VE::Material>();
+    ASSERT_EQ(RunAsInternalCall([&] { copy->CtorWithMaterial(material); }), nullptr);
+    ASSERT_NE(copy->m_NativeObject, nullptr);
+    EXPECT_NE(copy->m_NativeObject, material->m_NativeObject);
+    VE::Shader *shader = nullptr, *copied = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  shader = material->get_shader();
+                  copied = copy->get_shader();
+              }),
+              nullptr);
+    EXPECT_EQ(shader, copied);
+    EXPECT_STREQ(static_cast<::Material*>(copy->m_NativeObject)->GetName(), "Unlit/Color");
+}
+
+TEST_F(MaterialMeshApiTest, ArraySettersCheckTheirArguments)
+{
+    VE::Material* material = NewMaterial("Unlit/Color");
+    const int32_t id = 12345;
+    EXPECT_EQ(Raise([&] { material->SetFloatArrayID(id, XentraArrayRef<float>{}); }).klass, "System.NullReferenceException");
+    EXPECT_EQ(Raise([&] { material->SetFloatArrayID(id, NewArray<float>({})); }).klass, "System.ArgumentException");
+    EXPECT_EQ(Raise([&] { material->SetFloatArrayChecked(id, XentraArrayRef<float>{}, 1); }).klass, "System.ArgumentNullException");
+    EXPECT_EQ(Raise([&] { material->SetFloatArrayChecked(id, NewArray<float>({1, 2}), 3); }).klass, "System.ArgumentException");
+    EXPECT_EQ(Raise([&] { material->SetFloatArrayID(id, NewArray<float>({1, 2})); }).klass, "");
+
+    XentraClass* listClass = xentra_list_class_get(XentraClassOf<VE::Vector4>::Get());
+    XentraListRef<VE::Vector4> fresh{xentra_list_new(listClass, 0)};
+    EXPECT_EQ(Raise([&] { material->SetVectorArrayID(id, fresh); }).klass, "System.ArgumentException");
+    // A cleared list with spare capacity passes with count 0.
+    XentraListRef<VE::Vector4> cleared{xentra_list_new(listClass, 4)};
+    EXPECT_EQ(Raise([&] { material->SetVectorArrayID(id, cleared); }).klass, "");
+    EXPECT_EQ(Raise([&] { material->SetVectorArrayID(id, XentraListRef<VE::Vector4>{}); }).klass, "System.NullReferenceException");
+}
+
+TEST_F(MaterialMeshApiTest, PropertyBlocksOwnASheetAndReadUnsetColoursAsClear)
+{
+    VE::MaterialPropertyBlock* block = xentra_new<VE::MaterialPropertyBlock>();
+    VE::Color c = {1, 1, 1, 1};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  block->Ctor();
+                  c = block->GetColor(xentra_string_new("_Color"));
+              }),
+              nullptr);
+    ASSERT_NE(block->m_NativeSheet, nullptr);
+    EXPECT_EQ(c.r + c.g + c.b + c.a, 0.0f);
+    ASSERT_EQ(RunAsInternalCall([&] { block->DestroyBlock(); }), nullptr);
+    EXPECT_EQ(block->m_NativeSheet, nullptr);
+    const Raised raised = Raise([&] { block->GetColorID(1); });
+    EXPECT_EQ(raised.klass, "System.NullReferenceException");
+    EXPECT_EQ(raised.message, "GetRef");
+    // Released twice (the finalizer after a dispose) does nothing.
+    EXPECT_EQ(RunAsInternalCall([&] { block->DestroyBlock(); }), nullptr);
+}
+
+TEST_F(MaterialMeshApiTest, MeshChannelsIndicesAndTheirErrors)
+{
+    VE::Mesh* quad = NewQuad(4, 2);
+    size_t vertexCount = 0, normalCount = 99, indexCount = 99, uvCount = 99;
+    VE::Bounds bounds = {};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  XentraArrayRef<VE::Vector3> vertices = quad->get_vertices();
+                  vertexCount = vertices.Length();
+                  EXPECT_EQ(vertices.Data()[2].x, 4.0f);
+                  EXPECT_EQ(vertices.Data()[2].y, 2.0f);
+                  XentraArrayRef<VE::Vector3> normals = quad->get_normals();
+                  EXPECT_TRUE(normals);
+                  normalCount = normals.Length();
+                  XentraArrayRef<int32_t> all = quad->get_triangles();
+                  EXPECT_EQ(all.Length(), 6u);
+                  EXPECT_EQ(all.Data()[1], 2);
+                  quad->RecalculateBounds();
+                  bounds = quad->get_bounds();
+                  indexCount = quad->GetIndices(-1).Length() + quad->GetIndices(quad->get_subMeshCount()).Length();
+                  quad->SetUVs(4, XentraListRef<VE::Vector2>{});
+                  quad->set_uv(NewArray<VE::Vector2>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+                  uvCount = quad->get_uv().Length();
+              }),
+              nullptr);
+    EXPECT_EQ(vertexCount, 4u);
+    EXPECT_EQ(normalCount, 0u);
+    EXPECT_EQ(indexCount, 0u);
+    EXPECT_EQ(uvCount, 4u);
+    EXPECT_FLOAT_EQ(bounds.center.x, 2.0f);
+    EXPECT_FLOAT_EQ(bounds.extents.y, 1.0f);
+    EXPECT_TRUE(WasLogged("Failed getting indices. Submesh index is out of bounds."));
+    EXPECT_TRUE(WasLogged("The uv index is invalid (must be in [0..3])"));
+    for (int32_t set : {4, -1})
+        EXPECT_EQ(Raise([&] { VE::Mesh::GetUVChannel(set); }).klass, "System.ArgumentException") << set;
+    EXPECT_EQ(Raise([] { VE::Mesh::DefaultDimensionForChannel(static_cast<VE::Mesh::InternalShaderChannel>(9)); }).klass,
+              "System.ArgumentException");
+
+    // A null array passes a count of 0: the engine keeps vertices that
+    // triangles use, and empties a mesh without triangles.
+    VE::Mesh* loose = xentra_new<VE::Mesh>();
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  quad->set_vertices(XentraArrayRef<VE::Vector3>{});
+                  loose->Ctor();
+                  loose->set_vertices(NewArray<VE::Vector3>({{0, 0, 0}, {1, 0, 0}}));
+                  loose->set_vertices(XentraArrayRef<VE::Vector3>{});
+              }),
+              nullptr);
+    EXPECT_EQ(static_cast<Mesh*>(quad->m_NativeObject)->GetVertexCount(), 4u);
+    EXPECT_TRUE(WasLogged("Mesh.vertices is too small."));
+    EXPECT_EQ(static_cast<Mesh*>(loose->m_NativeObject)->GetVertexCount(), 0u);
+}
+
+TEST_F(MaterialMeshApiTest, UnreadableMeshesLogAndGiveEmptyArrays)
+{
+    VE::Mesh* quad = NewQuad(4, 4);
+    static_cast<Mesh*>(quad->m_NativeObject)->SetIsReadable(false);
+    ClearCapturedLogs();
+    ASSERT_EQ(RunAsInternalCall([&] { quad->MarkDynamic(); }), nullptr);
+    EXPECT_TRUE(CapturedLogs().empty());
+    size_t vertices = 99, triangles = 99;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  vertices = quad->get_vertices().Length();
+                  triangles = quad->get_triangles().Length();
+                  quad->set_normals(NewArray<VE::Vector3>({{0, 0, 1}}));
+                  quad->RecalculateNormals();
+              }),
+              nullptr);
+    EXPECT_EQ(vertices, 0u);
+    EXPECT_EQ(triangles, 0u);
+    EXPECT_TRUE(WasLogged("Not allowed to access vertices on mesh"));
+    EXPECT_TRUE(WasLogged("Not allowed to access triangles/indices on mesh"));
+    EXPECT_TRUE(WasLogged("Not allowed to call RecalculateNormals() on mesh"));
+}
+
+TEST_F(MaterialMeshApiTest, FilterMeshesAreSharedOrTheFiltersOwnCopy)
+{
+    GameObject* go = MakeObject("Filtered", {"MeshFilter"});
+    auto* filter = reinterpret_cast<VE::MeshFilter*>(GetOrCreateManagedWrapper(go->QueryComponent<MeshFilter>()));
+    VE::Mesh* quad = NewQuad(2, 2);
+    VE::Mesh *shared = nullptr, *own = nullptr, *again = nullptr, *after = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  filter->set_sharedMesh(quad);
+                  shared = filter->get_sharedMesh();
+                  own = filter->get_mesh();
+                  again = filter->get_mesh();
+                  after = filter->get_sharedMesh();
+                  filter->set_sharedMesh(nullptr);
+                  EXPECT_EQ(filter->get_sharedMesh(), nullptr);
+              }),
+              nullptr);
+    EXPECT_EQ(shared, quad);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, quad);
+    EXPECT_EQ(own, again);
+    EXPECT_EQ(after, own);
+    EXPECT_EQ(static_cast<Mesh*>(own->m_NativeObject)->GetVertexCount(), 4u);
+}

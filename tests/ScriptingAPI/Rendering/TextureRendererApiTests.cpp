@@ -1,0 +1,265 @@
+// Textures, renderers, trails and sprites as scripts use them; a renderer's
+// material colour set by a script is checked from the pixels it draws.
+
+#include <gtest/gtest.h>
+
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/Sprite.h"
+#include "Managed/VelmoEngine/Texture.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Graphics/Lines/TrailRenderer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "tests/ScriptingAPI/Rendering/RenderingApiTestSupport.h"
+
+namespace
+{
+namespace VE = VelmoEngine;
+
+template<class T>
+T* Wrapper(Object* native)
+{
+    return reinterpret_cast<T*>(GetOrCreateManagedWrapper(native));
+}
+
+class TextureRendererApiTest : public RenderingApiTest
+{
+protected:
+    MeshRenderer* MakeQuadRenderer(::Material* material)
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        const float positions[] = {0, 0, 0, 32, 0, 0, 32, 32, 0, 0, 32, 0};
+        mesh->SetVertices(reinterpret_cast<const Vector3f*>(positions), 4);
+        const uint32_t indices[] = {0, 2, 1, 0, 3, 2};
+        mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, 0, 0);
+        mesh->RecalculateBounds();
+        GameObject* go = MakeObject("Quad", {"MeshFilter", "MeshRenderer"});
+        go->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+        MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(material->GetInstanceID(), 0);
+        return renderer;
+    }
+};
+} // namespace
+
+TEST_F(TextureRendererApiTest, ARenderersOwnMaterialColouredByAScriptDraws)
+{
+    ::Material* shared = ::Material::CreateMaterial(BuiltinShader("Unlit/Color"), 0);
+    shared->SetColor(PropertyNameToID("_Color"), ColorRGBAf(1, 1, 1, 1));
+    MeshRenderer* native = MakeQuadRenderer(shared);
+    auto* renderer = Wrapper<VE::Renderer>(native);
+    VE::Material *first = nullptr, *second = nullptr, *sharedAfter = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  first = renderer->get_material();
+                  second = renderer->get_material();
+                  sharedAfter = renderer->get_sharedMaterial();
+                  first->set_color({1, 0.5f, 0, 1});
+              }),
+              nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(sharedAfter, first);
+    EXPECT_NE(first->m_NativeObject, shared);
+    ShaderPassContext context;
+    EXPECT_EQ(1, native->DrawDirect(*device, context));
+    ExpectPixel({255, 128, 0, 255}, Pixel(16, 16), "the renderer's own material");
+    // The shared material keeps its colour.
+    EXPECT_EQ(shared->GetColor(PropertyNameToID("_Color")).g, 1.0f);
+
+    XentraArrayRef<VE::Material*> all{};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  all = renderer->get_materials();
+                  renderer->set_sharedMaterial(nullptr);
+                  EXPECT_EQ(renderer->get_sharedMaterial(), nullptr);
+              }),
+              nullptr);
+    ASSERT_EQ(all.Length(), 1u);
+    EXPECT_EQ(all.Data()[0], first);
+}
+
+TEST_F(TextureRendererApiTest, SortingPropertyBlocksAndMissingRenderers)
+{
+    MeshRenderer* native = MakeQuadRenderer(::Material::CreateMaterial(BuiltinShader("Unlit/Color"), 0));
+    auto* renderer = Wrapper<VE::Renderer>(native);
+    int32_t order = 0;
+    VE::Bounds bounds = {};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  renderer->set_sortingOrder(40000);
+                  order = renderer->get_sortingOrder();
+                  bounds = renderer->get_bounds();
+                  renderer->set_enabled(false);
+                  EXPECT_FALSE(renderer->get_enabled());
+              }),
+              nullptr);
+    EXPECT_EQ(order, -25536);
+    EXPECT_FLOAT_EQ(bounds.extents.x, 16.0f);
+
+    VE::MaterialPropertyBlock* block = xentra_new<VE::MaterialPropertyBlock>();
+    ASSERT_EQ(RunAsInternalCall([&] { block->Ctor(); }), nullptr);
+    static_cast<ShaderPropertySheet*>(block->m_NativeSheet)->SetFloat(7, 0, 1.0f);
+    ASSERT_EQ(RunAsInternalCall([&] { renderer->GetPropertyBlock(block); }), nullptr);
+    EXPECT_TRUE(static_cast<ShaderPropertySheet*>(block->m_NativeSheet)->IsEmpty());
+    const Raised raised = Raise([&] { renderer->GetPropertyBlock(nullptr); });
+    EXPECT_EQ(raised.klass, "System.NullReferenceException");
+    EXPECT_EQ(raised.message, "dest property block is null");
+
+    ASSERT_EQ(RunAsInternalCall([&] { VE::Object::DestroyImmediate(renderer); }), nullptr);
+    const Raised gone = Raise([&] { renderer->get_sortingOrder(); });
+    EXPECT_EQ(gone.klass, "System.NullReferenceException");
+    EXPECT_EQ(gone.message, "");
+}
+
+TEST_F(TextureRendererApiTest, TrailStartColoursAreStoredInEightBits)
+{
+    GameObject* go = MakeObject("Trail", {"TrailRenderer"});
+    auto* trail = Wrapper<VE::TrailRenderer>(go->QueryComponent<TrailRenderer>());
+    VE::Color c = {};
+    float time = 0;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  trail->set_startColor({0.5f, 0.5f, 0.5f, 1});
+                  c = trail->get_startColor();
+                  trail->set_time(2.5f);
+                  time = trail->get_time();
+                  trail->Clear();
+              }),
+              nullptr);
+    EXPECT_FLOAT_EQ(c.r, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(c.a, 1.0f);
+    EXPECT_EQ(time, 2.5f);
+}
+
+TEST_F(TextureRendererApiTest, LinePointsWidthAndANegativeCount)
+{
+    GameObject* go = MakeObject("Line", {"LineRenderer"});
+    LineRenderer* native = go->QueryComponent<LineRenderer>();
+    auto* line = Wrapper<VE::LineRenderer>(native);
+    float width = 0;
+    ClearCapturedLogs();
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  line->set_positionCount(2);
+                  line->SetPosition(1, {3, 4, 5});
+                  line->set_widthMultiplier(0.25f);
+                  width = line->get_widthMultiplier();
+              }),
+              nullptr);
+    EXPECT_EQ(width, 0.25f);
+    ASSERT_EQ(native->GetPositionCount(), 2);
+    EXPECT_EQ(native->GetPosition(1).y, 4.0f);
+    EXPECT_EQ(native->GetPosition(0).x, 0.0f);
+    ASSERT_EQ(RunAsInternalCall([&] { line->set_positionCount(-1); }), nullptr);
+    EXPECT_TRUE(WasLogged("LineRenderer.SetPositionsCount: Vertex count can't be set to negative value!"));
+    EXPECT_EQ(native->GetPositionCount(), 0);
+}
+
+TEST_F(TextureRendererApiTest, ScriptTexturesReadPixelsAndRefuseBadBlocks)
+{
+    VE::Texture2D* texture = xentra_new<VE::Texture2D>();
+    int32_t width = 0;
+    VE::Vector2 texel = {};
+    uint32_t mip3 = 0;
+    XentraArrayRef<VE::Color> negative{}, huge{};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  texture->CtorWithSize(4, 4);
+                  width = texture->get_width();
+                  texel = texture->get_texelSize();
+                  mip3 = texture->GetPixelsOfMip(3).Length();
+                  negative = texture->GetPixelsRect(0, 0, -2, 4, 0);
+                  huge = texture->GetPixelsRect(0, 0, 70000, 70000, 0);
+              }),
+              nullptr);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(texel.x, 0.25f);
+    EXPECT_EQ(mip3, 1u);
+    EXPECT_FALSE(negative);
+    EXPECT_FALSE(huge);
+    EXPECT_EQ(Raise([&] { texture->set_width(8); }).klass, "System.Exception");
+
+    static_cast<Texture2D*>(texture->m_NativeObject)->SetIsReadable(false);
+    static_cast<Texture2D*>(texture->m_NativeObject)->SetName("Locked");
+    const Raised raised = Raise([&] { texture->GetPixels(); });
+    EXPECT_EQ(raised.klass, "VelmoEngine.VelmoException");
+    EXPECT_EQ(raised.message, "Texture 'Locked' is not readable, the texture memory can not be accessed from scripts. You can make the "
+                              "texture readable in the Texture Import Settings.");
+
+    VE::Texture2D* bad = xentra_new<VE::Texture2D>();
+    const Raised invalid = Raise([&] { bad->CtorWithSize(-1, 4); });
+    EXPECT_EQ(invalid.message, "Failed to create texture because of invalid parameters.");
+    EXPECT_EQ(bad->m_NativeObject, nullptr);
+}
+
+TEST_F(TextureRendererApiTest, RenderTexturesTakeDepthFormatAndColourSpaceMode)
+{
+    struct Case
+    {
+        int32_t depth, readWrite;
+        int expectedDepth;
+        bool sRGB;
+    } cases[] = {{24, 2, 2, true}, {17, 1, 2, false}, {16, 2, 1, true}, {0, 1, 0, false}, {-1, 1, 0, false}};
+    for (const Case& c : cases)
+    {
+        VE::RenderTexture* rt = xentra_new<VE::RenderTexture>();
+        int32_t w = 0;
+        ASSERT_EQ(RunAsInternalCall([&] {
+                      rt->CtorFull(64, 32, c.depth, 0, c.readWrite);
+                      w = rt->get_width();
+                  }),
+                  nullptr);
+        RenderTexture* native = static_cast<RenderTexture*>(rt->m_NativeObject);
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(native->GetHeight(), 32);
+        EXPECT_EQ(native->GetDepthFormat(), c.expectedDepth) << c.depth;
+        EXPECT_EQ((native->GetCreationFlags() & kRTSRGB) != 0, c.sRGB) << c.readWrite;
+        EXPECT_NE(native->GetCreationFlags() & kRTCreatedFromScript, 0u);
+    }
+}
+
+TEST_F(TextureRendererApiTest, SpritesGiveTheirGeometryAndAtlasRequestsNeedAListener)
+{
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    ASSERT_TRUE(texture->InitTexture(32, 32, 4, 0, 1, -1, 0));
+    Sprite* native = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    native->Initialize(texture, Rectf(0, 0, 16, 32), Vector2f(0.5f, 0.5f), 100, Vector4f(4, 6, 8, 10), 0);
+    auto* sprite = Wrapper<VE::Sprite>(native);
+    VE::Vector2 minSize = {};
+    VE::Rect rect = {};
+    float ppu = 0;
+    VE::Texture2D* drawnFrom = nullptr;
+    bool requested = true;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  minSize = VE::Sprites::DataUtility::GetMinSize(sprite);
+                  rect = sprite->get_rect();
+                  ppu = sprite->get_pixelsPerUnit();
+                  drawnFrom = sprite->get_texture();
+                  requested = VE::U2D::SpriteAtlasManager::RequestAtlas(xentra_string_new("atlas"));
+              }),
+              nullptr);
+    EXPECT_EQ(minSize.x, 12.0f);
+    EXPECT_EQ(minSize.y, 16.0f);
+    EXPECT_EQ(rect.height, 32.0f);
+    EXPECT_EQ(ppu, 100.0f);
+    EXPECT_EQ(drawnFrom, Wrapper<VE::Texture2D>(texture));
+    EXPECT_FALSE(requested);
+    EXPECT_EQ(VE::U2D::SpriteAtlasManager::registerCallback, nullptr);
+
+    // A tightly packed sprite has no texture rectangle.
+    native->GetRenderData().settingsRaw = kSpritePacked;
+    const Raised raised = Raise([&] { sprite->get_textureRect(); });
+    EXPECT_EQ(raised.message, "Sprite is not rectangle-packed. TextureRect is invalid.");
+}
