@@ -1,7 +1,8 @@
 // The sample bundle played headless on the virtual clock, checked from the
 // frames it writes as screenshots: the room's floor and walls are drawn
-// with their textures, and the mover is somewhere else a few frames later
-// while the rest of the room stays as it was.
+// with their textures under the sun, the mover casts its shadow on the
+// floor, and the mover is somewhere else a few frames later while the rest
+// of the room stays as it was.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -147,8 +148,21 @@ TEST_F(SampleRoom, FloorAndWallsAreTexturedAndTheMoverMoves)
     for (const auto& at : {std::pair<int, int>{512, 290}, {40, 330}, {984, 330}})
     {
         const std::vector<int> wall = first.Mean(at.first, at.second);
-        EXPECT_GT(wall[0] - wall[1], 50) << "at " << at.first << ", " << at.second << ": " << Text(wall);
+        EXPECT_GT(wall[0] - wall[1], 30) << "at " << at.first << ", " << at.second << ": " << Text(wall);
+        EXPECT_GT(2 * wall[0], 3 * wall[1]) << "at " << at.first << ", " << at.second << ": " << Text(wall);
         EXPECT_GT(wall[1], 0) << Text(wall);
+    }
+    // The sun shines from the right, behind the camera: the left wall, which
+    // faces it, is brighter than the right one, lit by the ambient alone.
+    EXPECT_GT(first.Mean(40, 330)[0], first.Mean(984, 330)[0] + 20);
+    // The mover's shadow falls on the floor behind it and to the left: half
+    // as bright there as the floor beside and before it.
+    const std::vector<int> shadow = first.Mean(516, 497);
+    for (const auto& at : {std::pair<int, int>{300, 497}, {516, 540}})
+    {
+        const std::vector<int> lit = first.Mean(at.first, at.second);
+        EXPECT_LT(shadow[0] * 100, lit[0] * 65) << "shadow " << Text(shadow) << ", lit at " << at.first << ", " << at.second
+                                                << ": " << Text(lit);
     }
 
     // A quarter second later the mover has slid along and turned; the walls
