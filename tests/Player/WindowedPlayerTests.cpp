@@ -209,7 +209,7 @@ TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrderAndTheS
     {
         std::ofstream out(input);
         out << "0.2 focus-lost\n0.3 focus-gained\n0.4 minimise\n0.5 restore\n0.55 focus-gained\n"
-               "0.6 resize 800 600\n1.4 close\n";
+               "0.6 resize 800 600\n2.0 close\n";
     }
     // Closing ends the run before its frames are out, with status 0.
     ASSERT_EQ(0, Play(display.Name(), "window", input, 1000)) << Text("window.txt");
@@ -223,7 +223,9 @@ TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrderAndTheS
     EXPECT_EQ(expected, Traces("window.txt"));
     EXPECT_EQ(expected, Traces("headless.txt"));
     // After the resize the surfaces are rebuilt at the window's new size.
-    for (int frame : {30, 45})
+    // The window system takes its time to report a new size, so the frames
+    // compared come well after it.
+    for (int frame : {60, 75})
     {
         int width = 0, height = 0;
         EXPECT_TRUE(SameFrame(frame, width, height)) << "frame " << frame << " differs between the window and headless";
