@@ -8,6 +8,9 @@
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorHumanoid.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/ClipSetBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -347,16 +350,38 @@ void Animator::ClearBindings()
     m_BindingState.avatarState = AnimatorAvatarState();
     m_BindingState.avatarInput = AnimatorEvalInput();
     ReleaseControllerSide();
+    if (m_BindingState.avatarUser)
+    {
+        if (Avatar* avatar = dynamic_pptr_cast<Avatar>(Object::IDToPointer(m_BindingState.avatarUser)))
+            avatar->RemoveUser(*this);
+        m_BindingState.avatarUser = 0;
+    }
     if (!IsAddedToManager() && m_Graph.IsValid())
         DestroyControllerPlayable();
 }
 
+Avatar* Animator::GetAvatar() const
+{
+    return dynamic_pptr_cast<Avatar>(Object::IDToPointer(m_Avatar.m_InstanceID));
+}
+
+void Animator::SetAvatar(Avatar* avatar)
+{
+    ClearBindings();
+    m_Avatar.m_InstanceID = avatar ? avatar->GetInstanceID() : 0;
+}
+
 bool Animator::BindAvatar()
 {
-    // Avatar assets are not read yet: every animator binds a generic
-    // avatar, which needs the transform hierarchy.
+    // Animators bind through their transform hierarchy; an avatar adds its
+    // skeleton and, when humanoid, the human description.
     if (!m_HasTransformHierarchy)
         return false;
+    if (Avatar* avatar = GetAvatar())
+    {
+        avatar->AddUser(*this);
+        m_BindingState.avatarUser = avatar->GetInstanceID();
+    }
     m_BindingState.bound = true;
     m_BindingState.avatarState = AnimatorAvatarState();
     ComputeAvatarX();
@@ -528,7 +553,34 @@ void Animator::BindController()
         return;
     }
     ValueArrayCopy(*g->defaults, *m_BindingState.avatarOutput.values);
+    BindHuman(&listed);
     RefreshEvaluationSetup();
+}
+
+void Animator::BindHuman(const void* listedTransforms)
+{
+    const dynamic_array<ListedTransform>& listed = *static_cast<const dynamic_array<ListedTransform>*>(listedTransforms);
+    Avatar* avatar = GetAvatar();
+    if (!avatar || !avatar->IsHuman())
+        return;
+    AnimatorGenericBindings* g = m_BindingState.genericBindings;
+    auto find = [](void* context, uint32_t hash) -> Transform* {
+        return FindListed(*static_cast<const dynamic_array<ListedTransform>*>(context), hash);
+    };
+    AnimatorHumanBindings* h = CreateAnimatorHumanBindings(*avatar->GetAsset(), *g->constant, find,
+                                                           const_cast<dynamic_array<ListedTransform>*>(&listed), m_Allocator);
+    if (!h)
+    {
+        ErrorStringWithInstanceID("The Animator could not allocate its humanoid bindings.", GetInstanceID());
+        return;
+    }
+    for (Transform* t : h->nodeTransforms)
+        if (t && std::find(g->listened.begin(), g->listened.end(), t) == g->listened.end())
+        {
+            g->listened.push_back(t);
+            t->AddEventCallback(&Animator::OnTransformEvent, this);
+        }
+    m_BindingState.humanBindings = h;
 }
 
 void Animator::OnTransformEvent(void* userData, Object* object, int event)
@@ -542,6 +594,8 @@ void Animator::OnTransformEvent(void* userData, Object* object, int event)
     for (AnimatorTransformTarget& t : g->transforms)
         if (t.transform == object)
             t.transform = nullptr;
+    if (AnimatorHumanBindings* h = animator->m_BindingState.humanBindings)
+        ForgetAnimatorHumanTransform(*h, static_cast<Transform*>(object));
     for (size_t i = 0; i < g->listened.size(); ++i)
         if (g->listened[i] == object)
         {
@@ -558,6 +612,8 @@ void Animator::ReleaseGenericBindings()
             t->RemoveEventCallback(&Animator::OnTransformEvent, this);
         DestroyValueArray(g->defaults, m_Allocator);
         VELMO_DELETE(g, kMemAnimation);
+        DestroyAnimatorHumanBindings(m_BindingState.humanBindings, m_Allocator);
+        m_BindingState.humanBindings = nullptr;
         m_BindingState.genericBindings = nullptr;
     }
     m_BindingState.avatarOutput.Free(m_Allocator);
@@ -1005,6 +1061,8 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         DestroyValueMask(touched, temp);
         DestroyValueSetWeights(weights, temp);
     }
+    if (s.humanBindings)
+        EvaluateAnimatorHuman(*s.humanBindings, *s.avatarOutput.values);
     s.posePending = true;
 }
 
@@ -1033,6 +1091,8 @@ void Animator::WriteTransforms()
             else if (t.kind == 3 && i < v.m_ScaleValues.Size())
                 t.transform->SetLocalScaleWithoutQueue(ToVector(v.m_ScaleValues.Begin()[i]), mask);
         }
+        if (s.humanBindings)
+            WriteAnimatorHuman(*s.humanBindings, mask);
     }
     s.avatarState.m_SkeletonPoseOutputReady = true;
 }
@@ -1062,7 +1122,21 @@ void Animator::InitializeClass()
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyMotionMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidDeleteMotionMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), kDidAddComponent, &OnComponentAdded, nullptr);
-    (void)&OnAvatarModified;
+    messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyAvatarMessage(), &OnAvatarModified, nullptr);
+    AnimatorAvatarAccess access;
+    access.hasTransformHierarchy = [](Object* a) { return static_cast<Animator*>(a)->GetHasTransformHierarchy(); };
+    access.getAvatar = [](Object* a) -> Object* { return static_cast<Animator*>(a)->GetAvatar(); };
+    access.getSkeletonNodeIDs = [](Object* o, const uint32_t*& ids, int& count) {
+        const Avatar* avatar = dynamic_pptr_cast<Avatar>(o);
+        const Skeleton* skeleton = avatar && avatar->GetAsset() ? avatar->GetAsset()->m_AvatarSkeleton.Get() : nullptr;
+        if (!skeleton || skeleton->m_ID.Size() == 0)
+            return false;
+        ids = skeleton->m_ID.Begin();
+        count = static_cast<int>(skeleton->m_ID.Size());
+        return true;
+    };
+    access.getJobFence = [](Object* a) { return &static_cast<Animator*>(a)->GetBindingState().jobFence; };
+    SetAnimatorAvatarAccess(access);
 }
 
 void Animator::RegisterClass()

@@ -17,7 +17,8 @@
 class AnimationPlayableOutput;
 class RuntimeAnimatorController;
 class Transform;
-namespace kinetra { struct ClipSetBindings; }
+class Avatar;
+namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; }
 
 // A reference to the avatar asset, stored as "PPtr<Avatar>".
 struct AvatarReference
@@ -99,6 +100,10 @@ struct AnimatorBindingState
     AnimatorGenericBindings* genericBindings = nullptr;
     kinetra::ClipSetBindings* clipBindingSet = nullptr;
     bool ownsClipBindingSet = false;
+    // A humanoid avatar's channels, poses and transforms.
+    kinetra::AnimatorHumanBindings* humanBindings = nullptr;
+    // The avatar this animator is a user of; 0 for none.
+    int32_t avatarUser = 0;
     JobFence jobFence;
 };
 
@@ -131,6 +136,9 @@ public:
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
     int32_t GetAvatarInstanceID() const { return m_Avatar.m_InstanceID; }
+    Avatar* GetAvatar() const;
+    void SetAvatar(Avatar* avatar);
+    bool IsHuman() const { return m_BindingState.humanBindings != nullptr; }
     int GetCullingMode() const { return m_CullingMode; }
     void SetCullingMode(int mode) { m_CullingMode = mode; SetupVisibility(); }
     int GetUpdateMode() const { return m_UpdateMode; }
@@ -213,6 +221,8 @@ private:
     void EnsureControllerPlayable();
     bool BindAvatar();
     void BindController();
+    // The humanoid side of binding, over the listed transforms of the hierarchy.
+    void BindHuman(const void* listedTransforms);
     void ReleaseControllerSide();
     void RefreshEvaluationSetup();
     void HandSetupToPlayables();

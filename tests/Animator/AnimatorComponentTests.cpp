@@ -17,6 +17,10 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "tests/Animator/AnimatorTestSupport.h"
+#include "tests/Animator/HumanoidRig.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "tests/Support/StoredForm.h"
 
 using namespace kinetra;
@@ -474,5 +478,129 @@ TEST_F(AnimatorComponentTest, OneWorkerAndAllWorkersGiveTheSamePoses)
         EXPECT_FLOAT_EQ(one[i], all[i]) << i;
     EXPECT_NEAR(one[1], 5.0f, 1e-5f);
     EXPECT_LT(one[0], 5.0f);
+}
+
+// A humanoid figure of ours: one game object per rig node, placed at its
+// reference transform, with an Avatar built from the same rig.
+GameObject* HumanoidFigure(const AvatarDescription& rig, std::vector<GameObject*>& roots, Avatar*& avatar)
+{
+    std::map<std::string, GameObject*> byPath;
+    for (const AvatarNodeDescription& n : rig.nodes)
+    {
+        const size_t slash = n.path.rfind('/');
+        const std::string name = n.path.empty() ? "Figure" : n.path.substr(slash == std::string::npos ? 0 : slash + 1);
+        GameObject* go = CreateGameObjectWithComponents(name.c_str(), n.path.empty() ? std::initializer_list<const char*>{"Transform", "Animator"}
+                                                                                      : std::initializer_list<const char*>{"Transform"});
+        if (!n.path.empty())
+        {
+            const std::string parent = slash == std::string::npos ? std::string() : n.path.substr(0, slash);
+            go->QueryComponent<Transform>()->SetParent(byPath[parent]->QueryComponent<Transform>());
+        }
+        else
+            roots.push_back(go);
+        go->QueryComponent<Transform>()->SetLocalPosition(Vector3f(n.t[0], n.t[1], n.t[2]));
+        byPath[n.path] = go;
+    }
+    avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    std::string error;
+    EXPECT_TRUE(BuildAvatarFromDescription(rig, *avatar, error)) << error;
+    return byPath[""];
+}
+
+// A muscle clip: constant humanoid channels on the Animator.
+AnimationClip* MuscleClip(AnimatorTest& test, AnimationClip* clip, const std::vector<std::pair<const char*, float>>& channels)
+{
+    ClipMuscleConstant* muscle = clip->GetMuscleClip();
+    Clip* data = BlobArrayOf<Clip>(*clip, 1);
+    new (data) Clip();
+    float* values = BlobArrayOf<float>(*clip, channels.size());
+    for (size_t i = 0; i < channels.size(); ++i)
+    {
+        values[i] = channels[i].second;
+        GenericBinding b;
+        b.attribute = ComputeNameHash(channels[i].first);
+        b.typeID = 95;
+        b.customType = 8;
+        clip->GetBindingConstant().genericBindings.push_back(b);
+    }
+    data->m_ConstantClip.data.data.Set(values);
+    data->m_ConstantClip.data.count = static_cast<uint32_t>(channels.size());
+    muscle->m_Clip.Set(data);
+    (void)test;
+    return clip;
+}
+
+Transform* FindBelow(Transform& root, const char* name)
+{
+    for (size_t i = 0; i < root.GetChildrenCount(); ++i)
+    {
+        Transform* child = root.GetChild(static_cast<int>(i));
+        if (strcmp(child->GetGameObject().GetName(), name) == 0)
+            return child;
+        if (Transform* found = FindBelow(*child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// One muscle clip on two figures of different proportions: each figure's
+// joints turn as its own axes and the clip's muscle values give, and its
+// body centre stands at the clip's normalised height times its own scale.
+TEST_F(AnimatorComponentTest, OneMuscleClipDrivesTwoHumanoidRigs)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Lower Leg Stretch", 0.5f}, {"Left Arm Twist In-Out", 0.4f},
+                                      {"Spine Front-Back", -0.2f}});
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    AnimatorController* controller = NewController(d, {clip, clip});
+    std::vector<Avatar*> avatars;
+    for (float legs : {0.9f, 1.5f})
+    {
+        const AvatarDescription rig = HumanoidRigDescription(legs, 0.7f * legs);
+        Avatar* avatar = nullptr;
+        GameObject* figure = HumanoidFigure(rig, m_Objects, avatar);
+        avatars.push_back(avatar);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        ASSERT_TRUE(animator->IsHuman());
+        EXPECT_EQ(avatar->GetUserCount(), 1);
+
+        const Human& human = *avatar->GetAsset()->m_Human.Get();
+        const Skeleton& skeleton = *human.m_Skeleton.Get();
+        auto axesOf = [&](int bone) { return &skeleton.m_AxesArray.Begin()[skeleton.m_Node.Begin()[human.m_HumanBoneIndex[bone]].m_AxesId]; };
+        Transform& root = *figure->QueryComponent<Transform>();
+        const Quaternionf knee = FindBelow(root, "LLeg")->GetLocalRotation();
+        const float4 kneeExpected = AxesDoFToQuaternion(axesOf(kLeftLowerLeg), float3{0, 0, 0.5f});
+        EXPECT_NEAR(std::fabs(knee.x * kneeExpected.x + knee.y * kneeExpected.y + knee.z * kneeExpected.z + knee.w * kneeExpected.w), 1.0f, 1e-4f);
+        // Half the arm's twist is handed to the forearm.
+        const Quaternionf arm = FindBelow(root, "LArm")->GetLocalRotation();
+        const float4 armExpected = AxesDoFToQuaternion(axesOf(kLeftUpperArm), float3{0.2f, 0, 0});
+        EXPECT_NEAR(std::fabs(arm.x * armExpected.x + arm.y * armExpected.y + arm.z * armExpected.z + arm.w * armExpected.w), 1.0f, 1e-4f);
+        // The body centre of the written figure stands at the rig's scale.
+        memory::ChainedAllocator allocator(4096, kMemAnimation);
+        SkeletonPose* global = CreateSkeletonPose(skeleton, allocator);
+        const int32_t* toAvatar = avatar->GetAsset()->m_HumanSkeletonIndexArray.Begin();
+        const Skeleton& avatarSkeleton = *avatar->GetAsset()->m_AvatarSkeleton.Get();
+        for (uint32_t i = 0; i < skeleton.GetNodeCount(); ++i)
+        {
+            const std::string path = avatar->GetBonePath(avatarSkeleton.m_ID.Begin()[toAvatar[i]]).c_str();
+            Transform* t = path.empty() ? &root : FindBelow(root, path.substr(path.rfind('/') + 1).c_str());
+            ASSERT_NE(t, nullptr) << path;
+            const Vector3f p = t->GetPosition();
+            global->m_X.Begin()[i].t = float3{p.x, p.y, p.z};
+        }
+        EXPECT_NEAR(HumanGetCenterOfMass(human, *global).t.y, human.m_Scale, 1e-3f);
+    }
+    EXPECT_GT(avatars[1]->GetAsset()->m_Human.Get()->m_Scale, avatars[0]->GetAsset()->m_Human.Get()->m_Scale + 0.3f);
+
+    // A destroyed avatar unbinds its animators first.
+    Animator* first = m_Objects[0]->QueryComponent<Animator>();
+    DestroyObjectImmediate(avatars[0]);
+    EXPECT_FALSE(first->IsHuman());
+    Frames(1);
+    EXPECT_FALSE(first->IsHuman());
+    DestroyObjectImmediate(avatars[1]);
 }
 } // namespace
