@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBuilder.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/Animator/AnimatorTestSupport.h"
 #include "tests/Animator/HumanoidRig.h"
 #include "tests/Support/StoredForm.h"
@@ -385,5 +387,50 @@ TEST_F(HumanoidTest, OnePoseRetargetsOntoTwoRigs)
         ExpectNear(body.t, V(0.2f, 1.0f, 0) * h.m_Scale, 1e-3f);
         ExpectNear(body.q, QIdentity(), 1e-3f);
     }
+}
+
+// Human nodes the avatar lacks (-1, the root's included) and entries past
+// the avatar skeleton are skipped when the human pose is written back.
+TEST_F(HumanoidTest, WritingTheHumanPoseSkipsUnmappedAndOutOfRangeNodes)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    AvatarConstant& a = const_cast<AvatarConstant&>(*avatar->GetAsset());
+    const Human& h = *a.m_Human.Get();
+    memory::ChainedAllocator allocator(4096, kMemAnimation);
+    const Skeleton& hs = *h.m_Skeleton.Get();
+    const Skeleton& as = *a.m_AvatarSkeleton.Get();
+    SkeletonPose* humanLocal = CreateSkeletonPose(hs, allocator);
+    SkeletonPose* humanGlobal = CreateSkeletonPose(hs, allocator);
+    SkeletonPose* work = CreateSkeletonPose(hs, allocator);
+    SkeletonPose* avatarLocal = CreateSkeletonPose(as, allocator);
+    SkeletonPose* avatarGlobal = CreateSkeletonPose(as, allocator);
+    HumanPose pose, scratch;
+    pose.m_RootX.t = V(0, 1, 0);
+    pose.m_DoFArray[24] = 0.5f;
+    HumanPoseToSkeletonPose(h, pose, nullptr, xform(), scratch, *humanLocal, *humanGlobal);
+    int32_t* index = a.m_HumanSkeletonIndexArray.Begin();
+    const int knee = h.m_HumanBoneIndex[kLeftLowerLeg];
+    const int32_t kneeNode = index[knee];
+    index[0] = -1;
+    index[h.m_HumanBoneIndex[kHead]] = 100000;
+    WriteHumanToAvatarPose(a, xform(), *humanLocal, *humanGlobal, *work, *avatarLocal, *avatarGlobal);
+    ExpectNear(avatarLocal->m_X.Begin()[kneeNode].q, humanGlobal->m_X.Begin()[knee].q);
+    const int32_t headNode = SkeletonFindNode(as, hs.m_ID.Begin()[h.m_HumanBoneIndex[kHead]]);
+    ExpectNear(avatarLocal->m_X.Begin()[headNode].t, a.m_AvatarSkeletonPose.Get()->m_X.Begin()[headNode].t);
+}
+
+TEST_F(HumanoidTest, CustomBindingsOutsideTheirRangeAreRefused)
+{
+    const size_t before = GetRegisteredAnimationBindingTypes().size();
+    KinetraAnimation animation;
+    IAnimationPropertyBinding* binding = reinterpret_cast<IAnimationPropertyBinding*>(&animation);
+    for (int index : {-1, 5, 19, 31, 40})
+    {
+        LogCapture::Clear();
+        animation.RegisterAnimationBinding(TypeOf<Transform>(), index, binding);
+        EXPECT_TRUE(Logged("outside the custom binding range")) << index;
+        EXPECT_EQ(GetAnimationBinding(index), nullptr) << index;
+    }
+    EXPECT_EQ(GetRegisteredAnimationBindingTypes().size(), before);
 }
 } // namespace
