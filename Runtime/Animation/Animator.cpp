@@ -9,6 +9,8 @@
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorHumanoid.h"
+#include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/ClipSetBindings.h"
@@ -1109,6 +1111,132 @@ void Animator::FinishFrame(float deltaTime)
     if (deltaTime != 0)
         m_BindingState.avatarState.m_FirstEval = false;
     m_PassFlags &= ~kWritingPose;
+}
+
+// ---- humanoid IK ----------------------------------------------------------------------------
+
+HumanPose* Animator::IKPose(int goal, const char* what)
+{
+    AnimatorHumanBindings* h = m_BindingState.humanBindings;
+    if (!h)
+    {
+        WarningStringWithInstanceID(FormatString("%s: the Animator does not play a humanoid avatar.", what).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    if (!(m_PassFlags & kRunningIK))
+    {
+        WarningStringWithInstanceID(FormatString("%s can only be called from OnAnimatorIK.", what).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    if (goal < 0 || goal >= kHumanGoalCount)
+    {
+        ErrorStringWithInstanceID(FormatString("%s: %d is not an IK goal.", what, goal).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    return &h->work;
+}
+
+namespace
+{
+// World space to the animator's space, where the human pose lives.
+float3 ToAvatarSpace(const AnimatorAvatarState& s, const Vector3f& p)
+{
+    const Vector3f d = RotateVectorByQuat(Inverse(s.m_AvatarRotation), p - s.m_AvatarPosition);
+    auto div = [](float v, float scale) { return std::fabs(scale) < 1e-9f ? 0.0f : v / scale; };
+    return float3{div(d.x, s.m_AvatarScale.x), div(d.y, s.m_AvatarScale.y), div(d.z, s.m_AvatarScale.z)};
+}
+
+float4 ToAvatarSpace(const AnimatorAvatarState& s, const Quaternionf& q)
+{
+    const Quaternionf local = Inverse(s.m_AvatarRotation) * q;
+    return float4{local.x, local.y, local.z, local.w};
+}
+} // namespace
+
+void Animator::SetIKPosition(int goal, const Vector3f& position)
+{
+    if (HumanPose* p = IKPose(goal, "SetIKPosition"))
+        p->m_GoalArray[goal].m_X.t = ToAvatarSpace(m_BindingState.avatarState, position);
+}
+
+void Animator::SetIKRotation(int goal, const Quaternionf& rotation)
+{
+    if (HumanPose* p = IKPose(goal, "SetIKRotation"))
+        p->m_GoalArray[goal].m_X.q = ToAvatarSpace(m_BindingState.avatarState, rotation);
+}
+
+void Animator::SetIKPositionWeight(int goal, float weight)
+{
+    if (HumanPose* p = IKPose(goal, "SetIKPositionWeight"))
+        p->m_GoalArray[goal].m_WeightT = std::clamp(weight, 0.0f, 1.0f);
+}
+
+void Animator::SetIKRotationWeight(int goal, float weight)
+{
+    if (HumanPose* p = IKPose(goal, "SetIKRotationWeight"))
+        p->m_GoalArray[goal].m_WeightR = std::clamp(weight, 0.0f, 1.0f);
+}
+
+void Animator::SetIKHintPosition(int hint, const Vector3f& position)
+{
+    if (HumanPose* p = IKPose(hint, "SetIKHintPosition"))
+        p->m_GoalArray[hint].m_HintT = ToAvatarSpace(m_BindingState.avatarState, position);
+}
+
+void Animator::SetIKHintPositionWeight(int hint, float weight)
+{
+    if (HumanPose* p = IKPose(hint, "SetIKHintPositionWeight"))
+        p->m_GoalArray[hint].m_HintWeightT = std::clamp(weight, 0.0f, 1.0f);
+}
+
+void Animator::SetLookAtPosition(const Vector3f& position)
+{
+    if (HumanPose* p = IKPose(0, "SetLookAtPosition"))
+        p->m_LookAtPosition = ToAvatarSpace(m_BindingState.avatarState, position);
+}
+
+void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight)
+{
+    if (HumanPose* p = IKPose(0, "SetLookAtWeight"))
+    {
+        auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+        const float w = unit(weight);
+        p->m_LookAtWeight = float4{unit(clampWeight), w * unit(bodyWeight), w * unit(headWeight), w * unit(eyesWeight)};
+    }
+}
+
+void Animator::RunIKCallbacks()
+{
+    AnimatorHumanBindings* h = m_BindingState.humanBindings;
+    GameObject* go = GetGameObjectPtr();
+    if (!h || !h->evaluated || !go)
+        return;
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    const ControllerConstant* constant = controller ? controller->GetControllerConstant(false) : nullptr;
+    if (!constant)
+        return;
+    const int32_t id = GetInstanceID();
+    for (uint32_t layer = 0; layer < constant->m_LayerArray.Size(); ++layer)
+    {
+        const LayerConstant* l = constant->m_LayerArray.Begin()[layer].Get();
+        if (!l || !l->m_IKPass)
+            continue;
+        m_PassFlags |= kRunningIK;
+        MessageData data(nullptr, static_cast<intptr_t>(layer));
+        go->SendMessageAny(kAnimatorIK, data);
+        // A callback may destroy the animator or unbind it.
+        if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+            return;
+        m_PassFlags &= ~kRunningIK;
+        if (m_BindingState.humanBindings != h)
+            return;
+    }
+}
+
+void Animator::SolveIK()
+{
+    if (AnimatorHumanBindings* h = m_BindingState.humanBindings)
+        SolveAnimatorHuman(*h);
 }
 
 // ---- registration -------------------------------------------------------------------------

@@ -18,7 +18,7 @@ class AnimationPlayableOutput;
 class RuntimeAnimatorController;
 class Transform;
 class Avatar;
-namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; }
+namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; struct HumanPose; }
 
 // A reference to the avatar asset, stored as "PPtr<Avatar>".
 struct AvatarReference
@@ -202,6 +202,22 @@ public:
     // Reports a parameter result as the error or warning it stands for.
     void ReportParameterResult(int result, const char* name) const;
 
+    // Humanoid IK, set from "OnAnimatorIK": goals 0 left foot, 1 right foot,
+    // 2 left hand, 3 right hand; positions and rotations in world space.
+    // Outside the IK callbacks the calls are refused with a warning.
+    void SetIKPosition(int goal, const Vector3f& position);
+    void SetIKRotation(int goal, const Quaternionf& rotation);
+    void SetIKPositionWeight(int goal, float weight);
+    void SetIKRotationWeight(int goal, float weight);
+    void SetIKHintPosition(int hint, const Vector3f& position);
+    void SetIKHintPositionWeight(int hint, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+    // The IK callbacks of the frame, one per layer with an IK pass (main
+    // thread), then the solve (any thread).
+    void RunIKCallbacks();
+    void SolveIK();
+
     int GetPassFlags() const { return m_PassFlags; }
     void SetPassFlags(int flags) { m_PassFlags = flags; }
     uint64_t GetChangeMask() const { return 0; }
@@ -217,6 +233,7 @@ public:
     Transform* OwnTransform() const;
 
 private:
+    kinetra::HumanPose* IKPose(int goal, const char* what);
     void EnsureGraph();
     void EnsureControllerPlayable();
     bool BindAvatar();

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/BlobAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/HumanIK.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "Runtime/Math/Quaternion.h"
@@ -69,18 +70,48 @@ void DestroyAnimatorHumanBindings(AnimatorHumanBindings* b, memory::Allocator& a
     allocator.Deallocate(b);
 }
 
+namespace
+{
+void ClearIKWeights(HumanPose& pose)
+{
+    for (HumanGoal& goal : pose.m_GoalArray)
+        goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 0;
+    pose.m_LookAtWeight = float4{0, 0, 0, 0};
+}
+} // namespace
+
 void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values)
 {
-    const AvatarConstant& avatar = *b.avatar;
-    const Human& human = *avatar.m_Human.Get();
+    const Human& human = *b.avatar->m_Human.Get();
     HumanPoseInit(b.pose);
     HumanPoseFromValues(b.channelIndex, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), b.pose);
     // The avatar is evaluated in the animator's own space; root motion moves
     // the animator itself.
-    const xform avatarX;
-    HumanPoseToSkeletonPose(human, b.pose, nullptr, avatarX, b.work, *b.humanLocal, *b.humanGlobal);
-    WriteHumanToAvatarPose(avatar, avatarX, *b.humanLocal, *b.humanGlobal, *b.humanWork, *b.avatarLocal, *b.avatarGlobal);
+    HumanPoseToSkeletonPose(human, b.pose, nullptr, xform(), b.work, *b.humanLocal, *b.humanGlobal);
+    ClearIKWeights(b.work);
+    // The hints start at the pose's own knees and elbows.
+    b.humanLocal->m_X.Begin()[0] = b.work.m_RootX;
+    SkeletonPoseLocalToGlobal(*human.m_Skeleton.Get(), *b.humanLocal, *b.humanGlobal);
+    for (int g = 0; g < kHumanGoalCount; ++g)
+        b.work.m_GoalArray[g].m_HintT = HumanGetHintPosition(human, *b.humanGlobal, g);
     b.evaluated = true;
+}
+
+void SolveAnimatorHuman(AnimatorHumanBindings& b)
+{
+    if (!b.evaluated)
+        return;
+    const AvatarConstant& avatar = *b.avatar;
+    const Human& human = *avatar.m_Human.Get();
+    const Skeleton& skeleton = *human.m_Skeleton.Get();
+    b.humanLocal->m_X.Begin()[0] = b.work.m_RootX;
+    if (HumanPoseNeedsIK(b.work))
+    {
+        SkeletonPoseLocalToGlobal(skeleton, *b.humanLocal, *b.humanGlobal);
+        HumanSolveIK(human, b.work, *b.humanLocal, *b.humanGlobal, *b.humanWork);
+    }
+    ClearIKWeights(b.work);
+    WriteHumanToAvatarPose(avatar, xform(), *b.humanLocal, *b.humanGlobal, *b.humanWork, *b.avatarLocal, *b.avatarGlobal);
 }
 
 void WriteAnimatorHuman(AnimatorHumanBindings& b, uint64_t changeMask)

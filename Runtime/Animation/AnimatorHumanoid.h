@@ -30,6 +30,8 @@ struct AnimatorHumanBindings
     SkeletonPose* avatarLocal = nullptr;
     SkeletonPose* avatarGlobal = nullptr;
     HumanPose pose;
+    // The retargeted pose: root and goals in the animator's space; the IK
+    // callbacks set goal and look-at weights on it.
     HumanPose work;
     bool evaluated = false;
 };
@@ -39,8 +41,12 @@ AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar,
                                                    Transform* (*findTransform)(void* context, uint32_t pathHash), void* context,
                                                    memory::Allocator& allocator);
 void DestroyAnimatorHumanBindings(AnimatorHumanBindings* bindings, memory::Allocator& allocator);
-// Retargets the evaluated values onto the avatar (runs in the evaluation job).
+// Retargets the evaluated values onto the human skeleton and clears the
+// IK weights (runs in the evaluation job).
 void EvaluateAnimatorHuman(AnimatorHumanBindings& bindings, const ValueArray& values);
+// Solves the IK the callbacks asked for, spreads the twists and writes the
+// human skeleton into the avatar pose (runs in the IK job).
+void SolveAnimatorHuman(AnimatorHumanBindings& bindings);
 // Writes the avatar's human nodes below the root to their transforms.
 void WriteAnimatorHuman(AnimatorHumanBindings& bindings, uint64_t changeMask);
 // Forgets a destroyed transform.

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AvatarBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/AnimatorBindingNames.h"
@@ -206,11 +207,22 @@ SkeletonPose* NewPose(const std::vector<xform>& x)
     return p;
 }
 
-Axes MakeAxes(const AvatarAxesDescription& a, float length)
+Axes MakeAxes(const AvatarAxesDescription& a, float length, const float4& parentGlobal, const float4& global, const float3& direction)
 {
     Axes axes;
-    axes.m_PreQ = QNormalize(Q(a.preQ[0], a.preQ[1], a.preQ[2], a.preQ[3]));
-    axes.m_PostQ = QNormalize(Q(a.postQ[0], a.postQ[1], a.postQ[2], a.postQ[3]));
+    if (a.hasFrame)
+    {
+        axes.m_PreQ = QNormalize(Q(a.preQ[0], a.preQ[1], a.preQ[2], a.preQ[3]));
+        axes.m_PostQ = QNormalize(Q(a.postQ[0], a.postQ[1], a.postQ[2], a.postQ[3]));
+    }
+    else
+    {
+        // The frame in world space, then as seen from the parent and the bone,
+        // so that zero muscles give the reference rotation.
+        const float4 frame = QNormalize(FromTo(V(1, 0, 0), direction));
+        axes.m_PreQ = QNormalize(Mul(Conj(parentGlobal), frame));
+        axes.m_PostQ = QNormalize(Mul(Conj(global), frame));
+    }
     axes.m_Sgn = V(a.sign[0] < 0 ? -1.0f : 1.0f, a.sign[1] < 0 ? -1.0f : 1.0f, a.sign[2] < 0 ? -1.0f : 1.0f);
     axes.m_Limit.m_Min = V(a.minDegrees[0] * kDegrees, a.minDegrees[1] * kDegrees, a.minDegrees[2] * kDegrees);
     axes.m_Limit.m_Max = V(a.maxDegrees[0] * kDegrees, a.maxDegrees[1] * kDegrees, a.maxDegrees[2] * kDegrees);
@@ -244,6 +256,28 @@ void FillHuman(AvatarConstant& root, const Plan& plan, const AvatarDescription& 
     human->m_Skeleton.Set(skeleton);
     human->m_SkeletonPose.Set(pose);
 
+    // Reference globals, for the bones' frames and the body frame.
+    std::vector<xform> global(n);
+    for (uint32_t i = 0; i < n; ++i)
+        global[i] = parents[i] < 0 ? local[i] : Compose(global[parents[i]], local[i]);
+    const int* boneEnd = plan.bone + kHumanBoneCount + 2 * kHandBoneCount;
+    auto boneDirection = [&](int node) {
+        // Toward the first child that is a mapped bone, else any child, else
+        // on along the parent's bone.
+        int child = -1;
+        for (uint32_t c = 0; c < n && child < 0; ++c)
+            if (parents[c] == node && std::find(plan.bone, boneEnd, plan.humanNodes[c]) != boneEnd)
+                child = static_cast<int>(c);
+        for (uint32_t c = 0; c < n && child < 0; ++c)
+            if (parents[c] == node)
+                child = static_cast<int>(c);
+        if (child >= 0 && Length(global[child].t - global[node].t) > 1e-6f)
+            return Normalize(global[child].t - global[node].t);
+        if (parents[node] > 0 && Length(global[node].t - global[parents[node]].t) > 1e-6f)
+            return Normalize(global[node].t - global[parents[node]].t);
+        return V(1, 0, 0);
+    };
+
     // Axes for every mapped bone but the hips.
     std::vector<Axes> axes;
     for (int b = 1; b < kHumanBoneCount + 2 * kHandBoneCount; ++b)
@@ -264,7 +298,8 @@ void FillHuman(AvatarConstant& root, const Plan& plan, const AvatarDescription& 
                                                            HumanPhalanxName((b - kHumanBoneCount) % 3);
         auto found = d.axes.find(name);
         skeleton->m_Node.Begin()[node].m_AxesId = static_cast<int32_t>(axes.size());
-        axes.push_back(MakeAxes(found != d.axes.end() ? found->second : AvatarAxesDescription(), length));
+        axes.push_back(MakeAxes(found != d.axes.end() ? found->second : AvatarAxesDescription(), length, global[parents[node]].q, global[node].q,
+                                boneDirection(node)));
     }
     if (Axes* stored = Elements(skeleton->m_AxesArray, static_cast<uint32_t>(axes.size())))
         std::copy(axes.begin(), axes.end(), stored);
@@ -297,9 +332,6 @@ void FillHuman(AvatarConstant& root, const Plan& plan, const AvatarDescription& 
 
     // The body frame of the reference pose: its rotation is the identity of
     // the muscle space, its height the human scale.
-    std::vector<xform> global(n);
-    for (uint32_t i = 0; i < n; ++i)
-        global[i] = parents[i] < 0 ? local[i] : Compose(global[parents[i]], local[i]);
     SkeletonPose* globalPose = NewPose(global);
     if (!globalPose)
         return;

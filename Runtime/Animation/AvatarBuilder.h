@@ -19,8 +19,12 @@ struct AvatarNodeDescription
     float s[3] = {1, 1, 1};
 };
 
+// A bone's joint frame and limits. Without a frame of its own the bone's
+// axes frame has x along the bone (toward its first child, else along its
+// parent's bone) in the reference pose, so that x turns are twists.
 struct AvatarAxesDescription
 {
+    bool hasFrame = false;
     float preQ[4] = {0, 0, 0, 1};
     float postQ[4] = {0, 0, 0, 1};
     float sign[3] = {1, 1, 1};

@@ -73,6 +73,7 @@ bool GetFloats(const json& j, const char* key, float (&out)[N], const std::strin
 
 bool ReadAxes(const json& j, AvatarAxesDescription& a, const std::string& where, std::string& error)
 {
+    a.hasFrame = j.contains("preQ") || j.contains("postQ");
     return OnlyKeys(j, {"preQ", "postQ", "sign", "min", "max", "length", "type"}, where, error) && GetFloats(j, "preQ", a.preQ, where, error) &&
            GetFloats(j, "postQ", a.postQ, where, error) && GetFloats(j, "sign", a.sign, where, error) &&
            GetFloats(j, "min", a.minDegrees, where, error) && GetFloats(j, "max", a.maxDegrees, where, error) &&

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/BlobAllocator.h"
 #include "Runtime/Animation/ChainedAllocator.h"
+#include "Runtime/Animation/HumanIK.h"
 #include "Runtime/Animation/HumanMath.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
@@ -432,5 +433,124 @@ TEST_F(HumanoidTest, CustomBindingsOutsideTheirRangeAreRefused)
         EXPECT_EQ(GetAnimationBinding(index), nullptr) << index;
     }
     EXPECT_EQ(GetRegisteredAnimationBindingTypes().size(), before);
+}
+
+// A retargeted figure ready for IK: its human skeleton's local and global
+// poses, standing at its own scale.
+struct IKFigure
+{
+    memory::ChainedAllocator allocator{4096, kMemAnimation};
+    const Human* human = nullptr;
+    const Skeleton* skeleton = nullptr;
+    SkeletonPose *local = nullptr, *global = nullptr, *scratch = nullptr;
+    HumanPose work;
+    void Make(const Avatar& avatar)
+    {
+        human = avatar.GetAsset()->m_Human.Get();
+        skeleton = human->m_Skeleton.Get();
+        local = CreateSkeletonPose(*skeleton, allocator);
+        global = CreateSkeletonPose(*skeleton, allocator);
+        scratch = CreateSkeletonPose(*skeleton, allocator);
+        // Knees and elbows slightly bent: the plane a limb folds in.
+        HumanPose pose;
+        pose.m_RootX.t = V(0, 1, 0);
+        for (int m : {24, 32, 42, 51})
+            pose.m_DoFArray[m] = 0.1f;
+        HumanPoseToSkeletonPose(*human, pose, nullptr, xform(), work, *local, *global);
+        local->m_X.Begin()[0] = work.m_RootX;
+        SkeletonPoseLocalToGlobal(*skeleton, *local, *global);
+    }
+    const xform& Global(int bone) const { return global->m_X.Begin()[human->m_HumanBoneIndex[bone]]; }
+    const xform& Local(int bone) const { return local->m_X.Begin()[human->m_HumanBoneIndex[bone]]; }
+    void Solve()
+    {
+        HumanSolveIK(*human, work, *local, *global, *scratch);
+        SkeletonPoseLocalToGlobal(*skeleton, *local, *global);
+    }
+    float3 HeadLook() const
+    {
+        const int32_t head = human->m_HumanBoneIndex[kHead];
+        const Axes& a = skeleton->m_AxesArray.Begin()[skeleton->m_Node.Begin()[head].m_AxesId];
+        return Rotate(Mul(global->m_X.Begin()[head].q, a.m_PostQ), V(0, -1, 0));
+    }
+};
+
+float AngleBetween(const float3& a, const float3& b) { return std::acos(std::clamp(Dot(Normalize(a), Normalize(b)), -1.0f, 1.0f)); }
+
+TEST_F(HumanoidTest, LimbGoalsAreReachedAndStretchTheLimbsOnlyAsFarAsAllowed)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    {
+        IKFigure f;
+        f.Make(*avatar);
+        const float4 kneeBefore = f.Local(kLeftLowerLeg).q;
+        // No weights: nothing moves.
+        f.Solve();
+        ExpectNear(f.Local(kLeftLowerLeg).q, kneeBefore);
+
+        const float3 footGoal = f.Global(kLeftFoot).t + V(0.05f, 0.3f, 0.2f);
+        const float3 handGoal = f.Global(kRightHand).t + V(-0.2f, -0.3f, 0.25f);
+        f.work.m_GoalArray[kLeftFootGoal].m_X.t = footGoal;
+        f.work.m_GoalArray[kLeftFootGoal].m_WeightT = 2; // acts as 1
+        f.work.m_GoalArray[kRightHandGoal].m_X.t = handGoal;
+        f.work.m_GoalArray[kRightHandGoal].m_WeightT = 1;
+        f.Solve();
+        ExpectNear(f.Global(kLeftFoot).t, footGoal, 2e-3f);
+        ExpectNear(f.Global(kRightHand).t, handGoal, 2e-3f);
+        // The other limbs keep their pose.
+        ExpectNear(f.Local(kRightLowerLeg).q, kneeBefore);
+    }
+    {
+        // A goal at 1.2 times the leg's reach lengthens it by the allowed 5 %.
+        IKFigure f;
+        f.Make(*avatar);
+        const float3 hip = f.Global(kLeftUpperLeg).t;
+        const float reach = Length(f.Global(kLeftLowerLeg).t - hip) + Length(f.Global(kLeftFoot).t - f.Global(kLeftLowerLeg).t);
+        const float shin = Length(f.Local(kLeftFoot).t);
+        f.work.m_GoalArray[kLeftFootGoal].m_X.t = hip + V(0, -1.2f * reach, 0);
+        f.work.m_GoalArray[kLeftFootGoal].m_WeightT = 1;
+        f.Solve();
+        EXPECT_NEAR(Length(f.Local(kLeftFoot).t), shin * 1.05f, 1e-4f);
+    }
+    {
+        // A rotation goal turns the foot's axes frame onto it.
+        IKFigure f;
+        f.Make(*avatar);
+        const int32_t foot = f.human->m_HumanBoneIndex[kLeftFoot];
+        const Axes& a = f.skeleton->m_AxesArray.Begin()[f.skeleton->m_Node.Begin()[foot].m_AxesId];
+        const float4 goal = QNormalize(Mul(AxisAngle(V(1, 0, 0), 0.4f), Mul(f.Global(kLeftFoot).q, a.m_PostQ)));
+        f.work.m_GoalArray[kLeftFootGoal].m_X.q = goal;
+        f.work.m_GoalArray[kLeftFootGoal].m_WeightR = 1;
+        f.Solve();
+        ExpectNear(QNormalize(Mul(f.Global(kLeftFoot).q, a.m_PostQ)), goal, 1e-3f);
+    }
+}
+
+TEST_F(HumanoidTest, LookAtTurnsTheHeadAndWithBodyWeightTheSpine)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    struct Case
+    {
+        float body, head;
+        bool spineTurns;
+    } cases[] = {{0, 1, false}, {1, 1, true}, {0, 0, false}};
+    for (const Case& c : cases)
+    {
+        IKFigure f;
+        f.Make(*avatar);
+        const float3 head = f.Global(kHead).t;
+        const float3 target = head + V(0.3f, 0.2f, 1.0f);
+        const float before = AngleBetween(f.HeadLook(), target - head);
+        const float4 spine = f.Local(kSpine).q;
+        f.work.m_LookAtPosition = target;
+        f.work.m_LookAtWeight = float4{0, c.body, c.head, 0};
+        f.Solve();
+        const float after = AngleBetween(f.HeadLook(), target - f.Global(kHead).t);
+        if (c.head > 0)
+            EXPECT_LT(after, before * 0.5f) << c.body;
+        else
+            EXPECT_NEAR(after, before, 1e-5f);
+        EXPECT_EQ(std::fabs(QDot(spine, f.Local(kSpine).q)) < 0.99999f, c.spineTurns) << c.body;
+    }
 }
 } // namespace
