@@ -603,4 +603,48 @@ TEST_F(AnimatorComponentTest, OneMuscleClipDrivesTwoHumanoidRigs)
     EXPECT_FALSE(first->IsHuman());
     DestroyObjectImmediate(avatars[1]);
 }
+
+// "OnAnimatorIK" hears each layer with an IK pass; the goals it sets in world
+// space are reached by the written transforms, and outside it they are
+// refused.
+TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Forearm Stretch", 0.2f}, {"Right Forearm Stretch", 0.2f}});
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {clip, clip});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    figure->QueryComponent<Transform>()->SetPosition(Vector3f(3, 0, -2));
+    ASSERT_NE(AddComponentByName(*figure, "IKProbe", nullptr), nullptr);
+    Animator* animator = figure->QueryComponent<Animator>();
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    Frames(1);
+    Transform& hand = *FindBelow(*figure->QueryComponent<Transform>(), "LHand");
+    const Vector3f goal = hand.GetPosition() + Vector3f(0.1f, 0.25f, 0.2f);
+    std::vector<int> layers;
+    IKProbe::onAnimatorIK = [&](IKProbe& probe, int layer) {
+        layers.push_back(layer);
+        Animator* a = probe.GetGameObject().QueryComponent<Animator>();
+        a->SetIKPosition(kLeftHandGoal, goal);
+        a->SetIKPositionWeight(kLeftHandGoal, 1);
+    };
+    Frames(2);
+    EXPECT_EQ(layers, (std::vector<int>{0, 0}));
+    const Vector3f reached = hand.GetPosition();
+    EXPECT_NEAR(reached.x, goal.x, 2e-3f);
+    EXPECT_NEAR(reached.y, goal.y, 2e-3f);
+    EXPECT_NEAR(reached.z, goal.z, 2e-3f);
+
+    IKProbe::onAnimatorIK = nullptr;
+    LogCapture::Clear();
+    animator->SetIKPositionWeight(kLeftHandGoal, 1);
+    bool warned = false;
+    for (const CapturedLog& e : LogCapture::Entries())
+        warned = warned || e.message.find("can only be called from OnAnimatorIK") != std::string::npos;
+    EXPECT_TRUE(warned);
+    Frames(1);
+    EXPECT_GT(std::fabs(hand.GetPosition().y - goal.y), 0.05f);
+    DestroyObjectImmediate(avatar);
+}
 } // namespace

@@ -12,7 +12,22 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Support/Runtime/TestRuntime.h"
+
+TypeRecord IKProbe::s_TypeRecord;
+std::function<void(IKProbe&, int)> IKProbe::onAnimatorIK;
+void IKProbe::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<IKProbe>("IKProbe", "", 19001, 0)); }
+
+namespace
+{
+void ProbeAnimatorIK(void* receiver, int, MessageData& data)
+{
+    if (IKProbe::onAnimatorIK)
+        IKProbe::onAnimatorIK(*static_cast<IKProbe*>(receiver), static_cast<int>(data.data));
+}
+} // namespace
 
 void AnimatorTest::SetUp()
 {
@@ -25,9 +40,11 @@ void AnimatorTest::SetUp()
         RegisterAnimationModuleClasses();
         RegisterMeshRendererClasses();
         TimeManager::RegisterClass();
+        IKProbe::RegisterClass();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     StartTestRuntime(setup);
+    GetMessageHandler().SetMessageCallback(TypeOf<IKProbe>(), kAnimatorIK, &ProbeAnimatorIK, kAnimatorIK.parameterType);
     GetMessageHandler().Initialize();
     ResetStartupClock();
     SetVirtualClockStep(kFrameTime);
@@ -39,6 +56,7 @@ void AnimatorTest::SetUp()
 
 void AnimatorTest::TearDown()
 {
+    IKProbe::onAnimatorIK = nullptr;
     SetGameManager(kTimeManager, nullptr);
     DestroyObject(m_Time);
     m_Time = nullptr;
