@@ -162,8 +162,10 @@ double GraphDelta(const dynamic_array<PlayableOutput*>& outputs)
 void UpdateAnimatorJob(void* userData, unsigned index)
 {
     AnimatorJobRecord& r = static_cast<AnimatorJobRecord*>(userData)[index];
-    if (r.animator->IsBound())
-        r.animator->ComputeAvatarX();
+    if (!r.animator->IsBound())
+        return;
+    r.animator->ComputeAvatarX();
+    r.animator->EvaluateRootMotion(r.inputs);
 }
 
 void EvaluateAnimatorJob(void* userData, unsigned index)
@@ -235,6 +237,19 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
             ScheduleJobForEach(fence, &UpdateAnimatorJob, records.data(), static_cast<int>(records.size()));
             SyncJobFence(fence);
         }
+        // Root motion is applied on the main thread; "OnAnimatorMove" may
+        // destroy animators, which then leave the pass.
+        std::vector<int32_t> ids;
+        for (AnimatorJobRecord& r : records)
+            ids.push_back(r.animator->GetInstanceID());
+        for (size_t i = 0; i < records.size(); ++i)
+            if (Object::IDToPointer(ids[i]))
+                records[i].animator->ApplyRootMotion();
+        size_t kept = 0;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (Object::IDToPointer(ids[i]))
+                records[kept++] = std::move(records[i]);
+        records.resize(kept);
         for (AnimatorJobRecord& r : records)
         {
             for (AnimatorControllerPlayable* c : r.animator->GetControllerPlayables())

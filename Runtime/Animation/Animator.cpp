@@ -10,6 +10,9 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorHumanoid.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/HumanMath.h"
+#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/RootMotion.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
@@ -650,6 +653,7 @@ void Animator::RefreshEvaluationSetup()
     m_EvalSetup.defaults = g->defaults;
     m_EvalSetup.clipSet = m_BindingState.clipBindingSet;
     m_EvalSetup.allocator = &m_Allocator;
+    m_EvalSetup.human = m_BindingState.humanBindings != nullptr;
 }
 
 void Animator::HandSetupToPlayables()
@@ -1021,6 +1025,115 @@ uint32_t AnimatorStringToHash(const char* name)
 
 // ---- the frame steps of one animator --------------------------------------------------------
 
+void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*>>& inputs)
+{
+    m_DeltaPosition = m_Velocity = m_AngularVelocity = Vector3f(0, 0, 0);
+    m_HasRootMotion = false;
+    AnimatorBindingState& s = m_BindingState;
+    AnimationPoseBuffer& out = s.avatarOutput;
+    // A humanoid's body keeps the root its clips sample; only generic root
+    // motion moves the animator.
+    if (!s.genericBindings || !out.motion || !s.clipBindingSet || !s.clipBindingSet->clipSet || !s.clipBindingSet->clipSet->hasRootMotion ||
+        s.humanBindings)
+        return;
+    RootMotionRecord& m = *out.motion;
+    out.motionWanted = true;
+    out.motionOnly = true;
+    out.velocityBlending = s.avatarInput.m_VelocityBlending;
+    if (inputs.size() == 1 && inputs[0].first == 1.0f)
+    {
+        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(inputs[0].second))
+            a->Evaluate(out);
+        else
+            RootMotionRecordInit(m);
+    }
+    else
+    {
+        // Several outputs mix their motion by their weights.
+        const HumanPoseMask all = FullHumanPoseMask();
+        RootMotionRecord mix;
+        RootMotionRecordZero(mix);
+        float total = 0;
+        for (const std::pair<float, Playable*>& in : inputs)
+        {
+            AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(in.second);
+            if (!a || !(in.first > 0))
+                continue;
+            a->Evaluate(out);
+            RootMotionRecordAccumulate(mix, m, true, false, all, in.first);
+            total += in.first;
+        }
+        RootMotionRecordFinishAccumulate(mix, true, false, all, total);
+        m = mix;
+    }
+    out.motionWanted = out.motionOnly = false;
+    ValueMaskClear(*out.mask);
+
+    // The clips gave displacements: velocities come from this frame's time.
+    const float dt = s.avatarInput.m_DeltaTime;
+    m.deltaTime = dt;
+    if (!s.avatarInput.m_VelocityBlending)
+    {
+        const float r = dt != 0 ? 1.0f / dt : 0.0f;
+        m.velocity = float4{m.velocity.x * r, m.velocity.y * r, m.velocity.z * r, 0};
+        m.angularVelocity = float4{m.angularVelocity.x * r, m.angularVelocity.y * r, m.angularVelocity.z * r, 0};
+    }
+    m_HasRootMotion = true;
+    AnimatorAvatarState& a = s.avatarState;
+    const Quaternionf& q = a.m_AvatarRotation;
+    const Vector3f v(m.velocity.x, m.velocity.y, m.velocity.z);
+    m_DeltaPosition = RotateVectorByQuat(q, Scale(v * m.deltaTime, a.m_AvatarScale));
+    m_Velocity = RotateVectorByQuat(q, Scale(v, a.m_AvatarScale));
+    m_AngularVelocity = RotateVectorByQuat(q, Vector3f(m.angularVelocity.x, m.angularVelocity.y, m.angularVelocity.z));
+    // The body transform advances by the step.
+    const xform step = MotionStepX(m);
+    a.m_AvatarPosition += RotateVectorByQuat(q, Scale(ToVector(step.t), a.m_AvatarScale));
+    a.m_AvatarRotation = NormalizeSafe(q * ToQuaternion(step.q));
+}
+
+void Animator::ApplyRootMotion()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !IsBoundWithGenericBindings())
+        return;
+    const int32_t id = GetInstanceID();
+    m_PassFlags |= kApplyingRootMotion;
+    bool handled = false;
+    // A script's "OnAnimatorMove" takes the motion over.
+    if (go->WillHandleMessage(kAnimatorMove))
+    {
+        MessageData data;
+        go->SendMessageAny(kAnimatorMove, data);
+        if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+            return;
+        handled = true;
+    }
+    if (!handled && m_ApplyRootMotion && m_HasRootMotion)
+        ApplyBuiltinRootMotion();
+    m_PassFlags &= ~kApplyingRootMotion;
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* t = OwnTransform();
+    if (!(m_PassFlags & kApplyingRootMotion) || !IsBoundWithGenericBindings() || !go || !t)
+        return;
+    const AnimatorAvatarState& a = m_BindingState.avatarState;
+    const RootMotionRecord* m = m_HasRootMotion ? m_BindingState.avatarOutput.motion : nullptr;
+    // A body (a rigid body's handler) may move itself.
+    BuiltinRootMotionData record{m_DeltaPosition, NormalizeSafe(a.m_AvatarRotation), m ? m->gravityWeight : 0.0f, false};
+    MessageData data(kAnimatorMoveBuiltin.parameterType, reinterpret_cast<intptr_t>(&record));
+    const int32_t id = GetInstanceID();
+    go->SendMessageAny(kAnimatorMoveBuiltin, data);
+    if (record.handled || !dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+        return;
+    const Vector3f zero(0, 0, 0);
+    if (m_Velocity == zero && m_AngularVelocity == zero)
+        return;
+    t->SetPositionAndRotation(a.m_AvatarPosition, NormalizeSafe(a.m_AvatarRotation));
+}
+
 void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs)
 {
     AnimatorBindingState& s = m_BindingState;
@@ -1082,8 +1195,9 @@ void Animator::WriteTransforms()
         const uint64_t mask = GetChangeMask();
         for (const AnimatorTransformTarget& t : g->transforms)
         {
-            // The animator's own transform moves by root motion only.
-            if (!t.transform || t.transform == own)
+            // With root motion applied the animator's own transform takes
+            // only its scale from curves.
+            if (!t.transform || (t.transform == own && m_ApplyRootMotion && t.kind != 3))
                 continue;
             const uint32_t i = static_cast<uint32_t>(t.valueIndex);
             if (t.kind == 1 && i < v.m_PositionValues.Size())
@@ -1133,7 +1247,7 @@ HumanPose* Animator::IKPose(int goal, const char* what)
         ErrorStringWithInstanceID(FormatString("%s: %d is not an IK goal.", what, goal).c_str(), GetInstanceID());
         return nullptr;
     }
-    return &h->work;
+    return &h->output.m_Pose;
 }
 
 namespace

@@ -224,6 +224,15 @@ public:
 
     // The frame pipeline's steps for one animator.
     void ComputeAvatarX();
+    // Root motion: evaluated in the update job, applied on the main thread
+    // right after it ("OnAnimatorMove" takes it over; else, with apply root
+    // motion on, the default move); results in world space.
+    void EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*>>& inputs);
+    void ApplyRootMotion();
+    void ApplyBuiltinRootMotion();
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
     void EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs);
     void WriteTransforms();
     void FinishFrame(float deltaTime);
@@ -272,6 +281,10 @@ private:
     AnimatorBindingState m_BindingState;
     float m_Speed = 1.0f;
     bool m_FireEvents = true;
+    Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
+    Vector3f m_Velocity = Vector3f(0, 0, 0);
+    Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
+    bool m_HasRootMotion = false; // the last update evaluated a motion record
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_LayerCount = 0;
     dynamic_array<int32_t> m_WatchedRenderers{kMemDynamicArray};

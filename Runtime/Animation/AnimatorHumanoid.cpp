@@ -47,12 +47,13 @@ AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar,
         if (node > 0 && static_cast<uint32_t>(node) < avatarSkeleton.GetNodeCount())
             b->nodeTransforms[node] = findTransform(context, avatarSkeleton.m_ID.Begin()[node]);
     }
-    b->humanLocal = CreateSkeletonPose(humanSkeleton, allocator);
-    b->humanGlobal = CreateSkeletonPose(humanSkeleton, allocator);
-    b->humanWork = CreateSkeletonPose(humanSkeleton, allocator);
-    b->avatarLocal = CreateSkeletonPose(avatarSkeleton, allocator);
-    b->avatarGlobal = CreateSkeletonPose(avatarSkeleton, allocator);
-    if (!b->humanLocal || !b->humanGlobal || !b->humanWork || !b->avatarLocal || !b->avatarGlobal)
+    AvatarScratch& scratch = b->scratch;
+    scratch.m_HumanLocal = CreateSkeletonPose(humanSkeleton, allocator);
+    scratch.m_HumanGlobal = CreateSkeletonPose(humanSkeleton, allocator);
+    scratch.m_HumanWork = CreateSkeletonPose(humanSkeleton, allocator);
+    scratch.m_AvatarGlobal = CreateSkeletonPose(avatarSkeleton, allocator);
+    b->output.m_AvatarLocal = CreateSkeletonPose(avatarSkeleton, allocator);
+    if (!scratch.m_HumanLocal || !scratch.m_HumanGlobal || !scratch.m_HumanWork || !scratch.m_AvatarGlobal || !b->output.m_AvatarLocal)
     {
         DestroyAnimatorHumanBindings(b, allocator);
         return nullptr;
@@ -64,36 +65,22 @@ void DestroyAnimatorHumanBindings(AnimatorHumanBindings* b, memory::Allocator& a
 {
     if (!b)
         return;
-    for (SkeletonPose* pose : {b->humanLocal, b->humanGlobal, b->humanWork, b->avatarLocal, b->avatarGlobal})
+    for (SkeletonPose* pose : {b->scratch.m_HumanLocal, b->scratch.m_HumanGlobal, b->scratch.m_HumanWork, b->scratch.m_AvatarGlobal, b->output.m_AvatarLocal})
         DestroySkeletonPose(pose, allocator);
     b->~AnimatorHumanBindings();
     allocator.Deallocate(b);
 }
 
-namespace
-{
-void ClearIKWeights(HumanPose& pose)
-{
-    for (HumanGoal& goal : pose.m_GoalArray)
-        goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 0;
-    pose.m_LookAtWeight = float4{0, 0, 0, 0};
-}
-} // namespace
-
 void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values)
 {
-    const Human& human = *b.avatar->m_Human.Get();
-    HumanPoseInit(b.pose);
-    HumanPoseFromValues(b.channelIndex, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), b.pose);
-    // The avatar is evaluated in the animator's own space; root motion moves
-    // the animator itself.
-    HumanPoseToSkeletonPose(human, b.pose, nullptr, xform(), b.work, *b.humanLocal, *b.humanGlobal);
-    ClearIKWeights(b.work);
-    // The hints start at the pose's own knees and elbows.
-    b.humanLocal->m_X.Begin()[0] = b.work.m_RootX;
-    SkeletonPoseLocalToGlobal(*human.m_Skeleton.Get(), *b.humanLocal, *b.humanGlobal);
-    for (int g = 0; g < kHumanGoalCount; ++g)
-        b.work.m_GoalArray[g].m_HintT = HumanGetHintPosition(human, *b.humanGlobal, g);
+    HumanPose& pose = b.output.m_Pose;
+    HumanPoseInit(pose);
+    HumanPoseFromValues(b.channelIndex, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
+    // The mixed values make one pose: it is its own goal pose.
+    b.input.m_SingleLayer = true;
+    PrepareHumanGoals(*b.avatar, b.input, b.output, b.state, b.scratch, true);
+    // The first pass places the hints at the pose's own knees and elbows.
+    HumanIKStep(*b.avatar, b.output, b.state, b.scratch, true);
     b.evaluated = true;
 }
 
@@ -101,17 +88,9 @@ void SolveAnimatorHuman(AnimatorHumanBindings& b)
 {
     if (!b.evaluated)
         return;
-    const AvatarConstant& avatar = *b.avatar;
-    const Human& human = *avatar.m_Human.Get();
-    const Skeleton& skeleton = *human.m_Skeleton.Get();
-    b.humanLocal->m_X.Begin()[0] = b.work.m_RootX;
-    if (HumanPoseNeedsIK(b.work))
-    {
-        SkeletonPoseLocalToGlobal(skeleton, *b.humanLocal, *b.humanGlobal);
-        HumanSolveIK(human, b.work, *b.humanLocal, *b.humanGlobal, *b.humanWork);
-    }
-    ClearIKWeights(b.work);
-    WriteHumanToAvatarPose(avatar, xform(), *b.humanLocal, *b.humanGlobal, *b.humanWork, *b.avatarLocal, *b.avatarGlobal);
+    HumanIKStep(*b.avatar, b.output, b.state, b.scratch, false);
+    AvatarScratch& s = b.scratch;
+    WriteHumanToAvatarPose(*b.avatar, b.state.m_AvatarX, *s.m_HumanLocal, *s.m_HumanGlobal, *s.m_HumanWork, *b.output.m_AvatarLocal, *s.m_AvatarGlobal);
 }
 
 void WriteAnimatorHuman(AnimatorHumanBindings& b, uint64_t changeMask)
@@ -119,13 +98,14 @@ void WriteAnimatorHuman(AnimatorHumanBindings& b, uint64_t changeMask)
     if (!b.evaluated)
         return;
     b.evaluated = false;
-    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(b.nodeTransforms.size()), b.avatarLocal->m_X.Size());
+    const SkeletonPose& local = *b.output.m_AvatarLocal;
+    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(b.nodeTransforms.size()), local.m_X.Size());
     for (uint32_t i = 1; i < n; ++i)
     {
         Transform* t = b.nodeTransforms[i];
         if (!t)
             continue;
-        const xform& x = b.avatarLocal->m_X.Begin()[i];
+        const xform& x = local.m_X.Begin()[i];
         t->SetLocalPositionWithoutQueue(Vector3f(x.t.x, x.t.y, x.t.z), changeMask);
         t->SetLocalRotationWithoutQueue(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), changeMask);
     }

@@ -7,6 +7,7 @@
 // twists are spread and the result is written to the avatar's transforms.
 
 #include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/AvatarEvaluation.h"
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -24,15 +25,14 @@ struct AnimatorHumanBindings
     int32_t channelIndex[200];
     // The transform of each avatar node (node 0 is the animator's own).
     dynamic_array<Transform*> nodeTransforms{kMemAnimation};
-    SkeletonPose* humanLocal = nullptr;
-    SkeletonPose* humanGlobal = nullptr;
-    SkeletonPose* humanWork = nullptr;
-    SkeletonPose* avatarLocal = nullptr;
-    SkeletonPose* avatarGlobal = nullptr;
-    HumanPose pose;
-    // The retargeted pose: root and goals in the animator's space; the IK
-    // callbacks set goal and look-at weights on it.
-    HumanPose work;
+    // The avatar steps' records. The avatar is evaluated in the animator's
+    // own space (the body transform stays the identity); the output's pose is
+    // the retargeted one, with root and goals in that space, on which the IK
+    // callbacks set goal and look-at weights.
+    AvatarState state;
+    AvatarEvalInput input;
+    AvatarEvalOutput output;
+    AvatarScratch scratch;
     bool evaluated = false;
 };
 

@@ -27,9 +27,25 @@ void HandPoseCopyMuscles(const HandPose& src, HandPose& dst);
 // read 0, a missing quaternion w reads 1; zero quaternions give identity).
 void HumanPoseFromValues(const int32_t* index, const float* values, uint32_t valueCount, HumanPose& pose);
 
-// Pose arithmetic.
+// Pose arithmetic on the root and goal transforms and the muscle, finger and
+// translation values (never the look-at, goal weights and hints).
 void HumanPoseClear(HumanPose& pose);
 void HumanPoseCopy(HumanPose& dst, const HumanPose& src, bool skipTransforms);
+// The start of a weighted mix: zero rotations as well.
+void HumanPoseZero(HumanPose& pose);
+// Parts outside the mask are reset (identity, 0); a full mask is a copy.
+void HumanPoseCopyMasked(HumanPose& dst, const HumanPose& src, const HumanPoseMask& mask);
+void HumanPoseResetMasked(HumanPose& pose, const HumanPoseMask& mask);
+// dst = a composed with b; dst = a relative to b.
+void HumanPoseAdd(HumanPose& dst, const HumanPose& a, const HumanPose& b);
+void HumanPoseSub(HumanPose& dst, const HumanPose& a, const HumanPose& b);
+// Toward the identity by w, rotations through their Gibbs vectors.
+void HumanPoseScale(HumanPose& dst, const HumanPose& src, float w);
+void HumanPoseMirror(HumanPose& pose);
+void HumanPoseAccumulate(HumanPose& acc, const HumanPose& src, float w);
+void HumanPoseFinishAccumulate(HumanPose& acc, float totalWeight);
+void HumanPoseBlendMasked(HumanPose& dst, const HumanPose& src, const HumanPoseMask& mask, float w);
+void HumanPoseAddAdditiveMasked(HumanPose& dst, const HumanPose& additive, const HumanPoseMask& mask, float w);
 
 // Muscles to skeleton rotations.
 void HandPoseToSkeletonPose(const Hand& hand, const Skeleton& skeleton, const HandPose& pose, SkeletonPose& skeletonPose);

@@ -101,6 +101,47 @@ protected:
         return clip;
     }
 
+    // A looping clip whose motion curves walk the root along x at `speed`
+    // per second (dense "MotionT.x", constant "MotionQ.w"), with the start
+    // and stop values a clip writer records.
+    AnimationClip* MotionClip(const char* name, float length, float speed)
+    {
+        AnimationClip* clip = NewClip(name, length);
+        ClipMuscleConstant* muscle = clip->GetMuscleClip();
+        Clip* data = BlobArrayOf<Clip>(*clip, 1);
+        new (data) Clip();
+        const int frames = static_cast<int>(std::lround(length * 10)) + 1;
+        float* samples = BlobArrayOf<float>(*clip, frames);
+        for (int f = 0; f < frames; ++f)
+            samples[f] = speed * f / 10.0f;
+        data->m_DenseClip.m_FrameCount = frames;
+        data->m_DenseClip.m_CurveCount = 1;
+        data->m_DenseClip.m_SampleRate = 10;
+        data->m_DenseClip.m_SampleArray.data.Set(samples);
+        data->m_DenseClip.m_SampleArray.count = static_cast<uint32_t>(frames);
+        float* w = BlobArrayOf<float>(*clip, 1);
+        w[0] = 1;
+        data->m_ConstantClip.data.data.Set(w);
+        data->m_ConstantClip.data.count = 1;
+        muscle->m_Clip.Set(data);
+        for (const char* channel : {"MotionT.x", "MotionQ.w"})
+        {
+            GenericBinding b;
+            b.attribute = ComputeNameHash(channel);
+            b.typeID = 95;
+            b.customType = 8;
+            clip->GetBindingConstant().genericBindings.push_back(b);
+        }
+        muscle->m_IndexArray[0] = 0;
+        muscle->m_IndexArray[6] = 1;
+        ValueDelta* deltas = BlobArrayOf<ValueDelta>(*clip, 2);
+        deltas[0] = ValueDelta{0, speed * length};
+        deltas[1] = ValueDelta{1, 1};
+        muscle->m_ValueArrayDelta.data.Set(deltas);
+        muscle->m_ValueArrayDelta.count = 2;
+        return clip;
+    }
+
     GameObject* NewObject(const char* name, GameObject* parent, std::initializer_list<const char*> components)
     {
         GameObject* go = CreateGameObjectWithComponents(name, components);
@@ -646,5 +687,48 @@ TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
     Frames(1);
     EXPECT_GT(std::fabs(hand.GetPosition().y - goal.y), 0.05f);
     DestroyObjectImmediate(avatar);
+}
+
+// Root motion: motion curves that walk 2 units a second along the clip's x
+// move the animator's object by each frame's step, turned by the object's
+// own rotation. A component hearing "OnAnimatorMove" takes the motion over:
+// the object stays and the step is there to read. Without root motion
+// applied the object stays too.
+TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesIt)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {stride, stride});
+    GameObject* root = NewObject("Walker", nullptr, {"Transform", "Animator", "MoveProbe"});
+    Transform& t = *root->QueryComponent<Transform>();
+    t.SetPosition(Vector3f(1, 0, 0));
+    t.SetRotation(Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f)));
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(controller);
+    a->SetApplyRootMotion(true);
+    Frames(2);
+    const Vector3f start = t.GetPosition();
+    Frames(4);
+    const float step = 2.0f * kFrameTime;
+    EXPECT_NEAR(t.GetPosition().z, start.z - 4 * step, 1e-3f);
+    EXPECT_NEAR(t.GetPosition().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(a->GetDeltaPosition().z, -step, 1e-4f);
+    EXPECT_NEAR(a->GetVelocity().z, -2.0f, 1e-3f);
+    EXPECT_NEAR(a->GetAngularVelocity().y, 0.0f, 1e-6f);
+
+    int heard = 0;
+    MoveProbe::onAnimatorMove = [&](MoveProbe& probe) {
+        ++heard;
+        EXPECT_EQ(probe.GetGameObject().QueryComponent<Animator>(), a);
+    };
+    const Vector3f held = t.GetPosition();
+    Frames(3);
+    EXPECT_EQ(heard, 3);
+    EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
+    EXPECT_NEAR(a->GetDeltaPosition().z, -step, 1e-4f);
+
+    MoveProbe::onAnimatorMove = nullptr;
+    a->SetApplyRootMotion(false);
+    Frames(2);
+    EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
 }
 } // namespace

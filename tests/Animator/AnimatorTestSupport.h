@@ -25,6 +25,16 @@ public:
     static std::function<void(IKProbe&, int layer)> onAnimatorIK;
 };
 
+// A component that hears "OnAnimatorMove" as a script would, when
+// `onAnimatorMove` is set.
+class MoveProbe : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(MoveProbe, Velmo::Component)
+public:
+    MoveProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    static std::function<void(MoveProbe&)> onAnimatorMove;
+};
+
 class AnimatorTest : public ::testing::Test
 {
 protected:
