@@ -1363,7 +1363,7 @@ void Animator::InitializeClass()
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyOverrideClipMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyMotionMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidDeleteMotionMessage(), &OnMotionModified, nullptr);
-    messages.SetMessageCallback(TypeOf<Animator>(), kDidAddComponent, &OnComponentAdded, nullptr);
+    messages.SetMessageCallback(TypeOf<Animator>(), kDidAddComponent, &OnComponentAdded, kDidAddComponent.parameterType);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyAvatarMessage(), &OnAvatarModified, nullptr);
     AnimatorAvatarAccess access;
     access.hasTransformHierarchy = [](Object* a) { return static_cast<Animator*>(a)->GetHasTransformHierarchy(); };

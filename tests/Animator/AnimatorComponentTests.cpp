@@ -481,6 +481,10 @@ TEST_F(AnimatorComponentTest, PauseWhenInvisibleFollowsTheWatchedRenderers)
     DestroyObjectImmediate(renderer);
     EXPECT_EQ(a->GetWatchedRendererCount(), 0);
     EXPECT_FALSE(a->IsVisible());
+
+    // A renderer added to the animator's own object is watched from then on.
+    ASSERT_NE(AddComponentByName(a->GetGameObject(), "MeshRenderer", nullptr), nullptr);
+    EXPECT_EQ(a->GetWatchedRendererCount(), 1);
 }
 
 // The same characters advanced with one worker and with every worker end in
