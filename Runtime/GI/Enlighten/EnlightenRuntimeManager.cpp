@@ -590,16 +590,16 @@ void EnlightenRuntimeManager::RemoveAll(bool removeData)
         RemoveSystem(h, removeData);
     for (const auto& p : m_ProbeSets)
         probeSets.push_back(p.first);
-    for (const Hash128& h : probeSets)
-    {
-        if (m_UpdateManager)
+    if (m_UpdateManager)
+        for (const Hash128& h : probeSets)
             m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[h].guid);
-        if (removeData)
-            m_Registry.RemoveProbeSet(h);
-    }
     m_ProbeSets.clear();
+    // The queued removals read the probe sets' data: it goes only after them.
     if (m_UpdateManager)
         m_UpdateManager->Flush();
+    if (removeData)
+        for (const Hash128& h : probeSets)
+            m_Registry.RemoveProbeSet(h);
 }
 
 bool EnlightenRuntimeManager::NeedsUpdateManagerRebuild() const
