@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Platform/GIKit/GIKitUpdateManager.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -266,7 +267,7 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     if (device == nullptr)
         GTEST_SKIP() << "no headless device";
     ASSERT_EQ("", BuildAndLoad(true));
-    MakeSun(2.0f);
+    MakeSun(1.0f);
     CreateEnlightenRuntime();
     EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
 
@@ -296,6 +297,7 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     EXPECT_GT(sh[27], sh[0]) << "the probe beside the wall sees more of it";
     const int nearWall = NearWall(), farFromWall = FarFromWall();
     EXPECT_GT(nearWall, farFromWall + 20);
+    // The floor's albedo in the kit is what the meta pass rendered.
     // Beside the wall the floor reads albedo times the decoded atlas texel:
     // (3.5, 0) is the centre of texel 7 of the floor's 8 x 16 rectangle, at
     // half its height where rows 7 and 8 hold the same value.
@@ -323,6 +325,29 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     EXPECT_EQ(firstSH, std::vector<float>(again.begin(), again.end()));
     EXPECT_EQ(nearWall, NearWall());
     EXPECT_EQ(farFromWall, FarFromWall());
+
+    // The kit's albedo comes from the meta pass: a wall turned red bounces
+    // red once it is marked dirty, and the floor beside it turns red.
+    MeshRenderer* wall = nullptr;
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MeshRenderer>(), renderers);
+    for (Object* o : renderers)
+        if (std::strcmp(static_cast<MeshRenderer*>(o)->GetGameObject().GetName(), "Wall") == 0)
+            wall = static_cast<MeshRenderer*>(o);
+    ASSERT_NE(nullptr, wall);
+    Material* red = Material::CreateMaterial(PPtr<Material>(wall->GetMaterial(0))->GetShader(), 0);
+    red->SetColor(PropertyNameToID("_Color"), ColorRGBAf(0.9f, 0.1f, 0.1f, 1));
+    red->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+    wall->SetMaterialAt(red->GetInstanceID(), 0);
+    EXPECT_TRUE(GetEnlightenRuntimeManager()->MarkRendererAlbedoDirty(wall->GetInstanceID()));
+    const int32_t generation = GetEnlightenRuntimeManager()->GetAlbedoGeneration();
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_GT(GetEnlightenRuntimeManager()->GetAlbedoGeneration(), generation);
+    const Vector3f v = m_Camera->WorldToViewportPoint(Vector3f(3.5f, 0, 0));
+    const uint8_t* p = &m_Pixels[(static_cast<size_t>(v.y * kSize) * kSize + static_cast<size_t>(v.x * kSize)) * 4];
+    EXPECT_GT(p[0], p[1] + 40) << "red " << int(p[0]) << " green " << int(p[1]);
+    EXPECT_NEAR(p[1], p[2], 2);
 }
 
 TEST_F(GIRuntimePixelTest, ASceneWithoutGIDataLogsNothingAndMatchesGIOff)
@@ -347,4 +372,51 @@ TEST_F(GIRuntimePixelTest, ASceneWithoutGIDataLogsNothingAndMatchesGIOff)
     for (const CapturedLog& entry : LogCapture::Entries())
         if (entry.message.find("job system") == std::string::npos)
             ADD_FAILURE() << entry.message;
+}
+
+TEST_F(GIRuntimePixelTest, TheMetaPassDrawsEachRendererAtItsPlaceInTheOutput)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(false));
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MeshRenderer>(), renderers);
+    MeshRenderer* floor = nullptr;
+    for (Object* o : renderers)
+        if (std::strcmp(static_cast<MeshRenderer*>(o)->GetGameObject().GetName(), "Floor") == 0)
+            floor = static_cast<MeshRenderer*>(o);
+    ASSERT_NE(nullptr, floor);
+    // The floor in the left half of a 16 x 16 output, drawn at 32 x 32.
+    GIMetaPassEntry entry;
+    entry.rendererInstanceID = floor->GetInstanceID();
+    entry.scaleOffset = Vector4f(0.5f, 1, 0, 0);
+    std::vector<uint8_t> albedo(16 * 16 * 4, 0xEE);
+    const bool srgbWrite = device->GetSRGBWrite();
+    ASSERT_TRUE(RenderGIAlbedo(32, 32, {entry}, albedo.data(), 1, 1, kGIMetaAlbedoInEmission, true, nullptr));
+    // Albedo times the white texture, fully covered, in the floor's half;
+    // nothing beside it.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const uint8_t* t = &albedo[(static_cast<size_t>(y) * 16 + x) * 4];
+            // Column 8 holds the dilated border, halved by the reduction.
+            if (x == 8)
+                continue;
+            const int expected = x < 8 ? 204 : 0;
+            ASSERT_NEAR(expected, t[0], 1) << x << "," << y;
+            ASSERT_NEAR(expected, t[2], 1) << x << "," << y;
+            ASSERT_EQ(x < 8 ? 255 : 0, t[3]) << x << "," << y;
+        }
+    const ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+    float control[4] = {-1, -1, -1, -1}, boost[4] = {-1, -1, -1, -1};
+    const int controlIndex = globals.FindVectorIndex(PropertyNameToID("velmo_MetaFragmentControl"));
+    const int boostIndex = globals.FindVectorIndex(PropertyNameToID("velmo_OneOverOutputBoost"));
+    ASSERT_GE(controlIndex, 0);
+    ASSERT_GE(boostIndex, 0);
+    globals.GetVector(controlIndex, control);
+    globals.GetVector(boostIndex, boost);
+    EXPECT_EQ(0.0f, control[0]) << "the controls are cleared after the render";
+    EXPECT_EQ(1.0f, boost[0]);
+    EXPECT_EQ(srgbWrite, device->GetSRGBWrite());
+    EXPECT_FALSE(device->GetWireframe());
 }

@@ -10,7 +10,9 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/LightmapSceneCallbacks.h"
+#include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -235,12 +237,28 @@ bool EnlightenRuntimeManager::MarkRendererAlbedoDirty(int32_t rendererInstanceID
         return false;
     const EnlightenSceneMapping& m = settings->GetEnlightenSceneMapping();
     const int index = m.FindRendererIndex(rendererInstanceID);
-    return index >= 0 && m.GetRenderers()[index].systemId >= 0 &&
-           m.GetRenderers()[index].systemId < static_cast<int32_t>(m.GetSystems().size());
+    if (index < 0)
+        return false;
+    const int32_t systemId = m.GetRenderers()[index].systemId;
+    if (systemId < 0 || systemId >= static_cast<int32_t>(m.GetSystems().size()))
+        return false;
+    const Hash128& hash = m.GetSystems()[systemId].radiositySystemHash;
+    if (m_Systems.count(hash) == 0)
+        return false;
+    QueueAlbedoRerender(hash);
+    return true;
+}
+
+void EnlightenRuntimeManager::QueueAlbedoRerender(const Hash128& dataHash)
+{
+    if (std::find(m_AlbedoRerenderQueue.begin(), m_AlbedoRerenderQueue.end(), dataHash) == m_AlbedoRerenderQueue.end())
+        m_AlbedoRerenderQueue.push_back(dataHash);
 }
 
 void EnlightenRuntimeManager::MarkAllAlbedoDirty()
 {
+    for (const auto& s : m_Systems)
+        QueueAlbedoRerender(s.first);
     if (m_UpdateManager)
         m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
 }
@@ -541,6 +559,7 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     entry.system = system;
     entry.atlasIndex = info->atlasIndex;
     m_Systems[dataHash] = entry;
+    QueueAlbedoRerender(dataHash);
     return true;
 }
 
@@ -555,6 +574,9 @@ void EnlightenRuntimeManager::RemoveSystem(const Hash128& dataHash, bool removeD
         m_UpdateManager->Flush();
     }
     m_Systems.erase(it);
+    m_AlbedoRerenderQueue.erase(std::remove(m_AlbedoRerenderQueue.begin(), m_AlbedoRerenderQueue.end(), dataHash),
+                                m_AlbedoRerenderQueue.end());
+    m_AlbedoApplyQueue.erase(std::remove(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash), m_AlbedoApplyQueue.end());
     if (removeData)
         m_Registry.RemoveSystem(dataHash);
 }
@@ -807,6 +829,165 @@ void EnlightenRuntimeManager::UpdateEnvironment()
     m_UpdateManager->EnqueueUpdateEnvironment(m_EnvironmentGuid, res, m_Environment.data());
 }
 
+namespace
+{
+// The re-render queue length at the start of the previous frame, and the
+// frames in a row whose re-render ran out of time.
+size_t s_PreviousRerenderLength = 0;
+int32_t s_RerenderOutOfTime = 0;
+const uint64_t kAlbedoBudgetNs = 8000000;
+
+uint64_t ElapsedNs(uint64_t start)
+{
+    return TicksToNanoseconds(GetMonotonicTicks() - start);
+}
+
+// The albedo target stores sRGB only in linear colour space.
+float AlbedoByteToValue(uint8_t b, bool srgb)
+{
+    const float x = b / 255.0f;
+    if (!srgb)
+        return x;
+    return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+}
+}
+
+bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
+{
+    auto it = m_Systems.find(dataHash);
+    const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    LightmapSettings* settings = GetLightmapSettings();
+    if (it == m_Systems.end() || data == nullptr || !data->IsComplete() || settings == nullptr)
+        return false;
+    const Enlighten::RadSystemCore& core = *data->core;
+    const int32_t w = core.outputWidth, h = core.outputHeight, clusters = it->second.system->GetClusterCount();
+    const int64_t texels = static_cast<int64_t>(w) * h;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || clusters <= 0 || core.texelClusters.data == nullptr ||
+        core.texelClusters.length < texels * 4)
+        return false;
+    // The system's renderers, in the order of the mapping's range.
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenSystemInformation* info = nullptr;
+    for (const EnlightenSystemInformation& s : mapping.GetSystems())
+        if (s.radiositySystemHash == dataHash)
+            info = &s;
+    if (info == nullptr)
+        return false;
+    std::vector<GIMetaPassEntry> entries;
+    const auto& renderers = mapping.GetRenderers();
+    for (uint64_t r = info->rendererIndex; r < static_cast<uint64_t>(info->rendererIndex) + info->rendererSize && r < renderers.size(); ++r)
+    {
+        GIMetaPassEntry e;
+        e.rendererInstanceID = renderers[r].renderer.GetInstanceID();
+        e.scaleOffset = renderers[r].dynamicLightmapSTInSystem;
+        entries.push_back(e);
+    }
+    std::vector<uint8_t> albedo(static_cast<size_t>(texels) * 4), emission(static_cast<size_t>(texels) * 8, 0);
+    if (!RenderGIAlbedo(w * 2, h * 2, entries, albedo.data(), 1, 1, kGIMetaAlbedoInEmission, true, data->chartMap))
+        return false;
+    if (!RenderGIEmission(w * 2, h * 2, entries, emission.data(), 1, 1, kGIMetaEmissionBaked, true, data->chartMap))
+        return false;
+    // One value per cluster: the mean of its covered texels, in texel order.
+    // Clusters no texel covers keep what they had.
+    const int32_t* texelClusters = static_cast<const int32_t*>(core.texelClusters.data);
+    std::vector<double> sums(static_cast<size_t>(clusters) * 6, 0.0);
+    std::vector<int32_t> counts(static_cast<size_t>(clusters), 0);
+    const uint16_t* half = reinterpret_cast<const uint16_t*>(emission.data());
+    const bool linearSpace = GetActiveColorSpace() == 1;
+    for (int64_t t = 0; t < texels; ++t)
+    {
+        const int32_t c = texelClusters[t];
+        const uint8_t* a = &albedo[static_cast<size_t>(t) * 4];
+        if (c < 0 || c >= clusters || a[3] == 0)
+            continue;
+        double* sum = &sums[static_cast<size_t>(c) * 6];
+        for (int k = 0; k < 3; ++k)
+        {
+            sum[k] += AlbedoByteToValue(a[k], linearSpace);
+            sum[3 + k] += HalfToFloat(half[t * 4 + k]);
+        }
+        ++counts[static_cast<size_t>(c)];
+    }
+    SystemEntry& entry = it->second;
+    const size_t floats = static_cast<size_t>(clusters) * 3;
+    if (entry.albedo.size() != floats)
+    {
+        entry.albedo.assign(floats, 0.5f);
+        entry.emission.assign(floats, 0.0f);
+        const Enlighten::DataBlock& a = data->material->albedo;
+        const Enlighten::DataBlock& e = data->material->emission;
+        if (a.data && a.length == static_cast<int64_t>(floats * 4))
+            std::memcpy(entry.albedo.data(), a.data, floats * 4);
+        if (e.data && e.length == static_cast<int64_t>(floats * 4))
+            std::memcpy(entry.emission.data(), e.data, floats * 4);
+    }
+    for (int32_t c = 0; c < clusters; ++c)
+    {
+        const int32_t n = counts[static_cast<size_t>(c)];
+        if (n == 0)
+            continue;
+        for (int k = 0; k < 3; ++k)
+        {
+            entry.albedo[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 6 + k] / n);
+            entry.emission[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 6 + 3 + k] / n);
+        }
+    }
+    if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
+        m_AlbedoApplyQueue.push_back(dataHash);
+    return true;
+}
+
+bool EnlightenRuntimeManager::ApplyAlbedo(const Hash128& dataHash)
+{
+    auto it = m_Systems.find(dataHash);
+    if (it == m_Systems.end() || m_UpdateManager == nullptr)
+        return false;
+    const SystemEntry& entry = it->second;
+    const int32_t clusters = entry.system->GetClusterCount();
+    if (clusters <= 0 || entry.albedo.size() != static_cast<size_t>(clusters) * 3 || entry.emission.size() != entry.albedo.size())
+        return false;
+    m_UpdateManager->EnqueueSetMaterial(entry.system->GetGuid(), entry.albedo.data(), entry.emission.data(), clusters);
+    return true;
+}
+
+bool EnlightenRuntimeManager::RunAlbedoRerender()
+{
+    const size_t n = m_AlbedoRerenderQueue.size();
+    const size_t previous = s_PreviousRerenderLength;
+    s_PreviousRerenderLength = n;
+    const uint64_t start = GetMonotonicTicks();
+    while (!m_AlbedoRerenderQueue.empty() && ElapsedNs(start) / 1000000 < kAlbedoBudgetNs / 1000000)
+    {
+        const Hash128 hash = m_AlbedoRerenderQueue.front();
+        m_AlbedoRerenderQueue.erase(m_AlbedoRerenderQueue.begin());
+        RerenderAlbedo(hash);
+    }
+    if (m_AlbedoRerenderQueue.empty())
+        return true;
+    ++s_RerenderOutOfTime;
+    if (n < previous || s_RerenderOutOfTime < 5)
+        return false;
+    s_RerenderOutOfTime = 0;
+    return true;
+}
+
+void EnlightenRuntimeManager::RunAlbedoApply()
+{
+    if (m_AlbedoApplyQueue.empty())
+        return;
+    const uint64_t start = GetMonotonicTicks();
+    while (!m_AlbedoApplyQueue.empty() && ElapsedNs(start) < kAlbedoBudgetNs)
+    {
+        if (ApplyAlbedo(m_AlbedoApplyQueue.front()))
+            m_AlbedoApplyQueue.erase(m_AlbedoApplyQueue.begin());
+        else
+            ErrorString("Failed to issue albedo update.");
+    }
+    if (m_AlbedoApplyQueue.empty())
+        m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
+    ++m_AlbedoGeneration;
+}
+
 void EnlightenRuntimeManager::Update()
 {
     LightmapSettings* settings = GetLightmapSettings();
@@ -819,11 +1000,15 @@ void EnlightenRuntimeManager::Update()
         CreateUpdateManager();
         PublishRealtimeLightmaps();
     }
-    if (m_UpdatesSuspended.load())
+    if (m_UpdatesSuspended.load() || m_UpdateManager->IsBusy())
         return;
-    SetWorkerProperties(false);
-    UpdateLights();
+    if (!RunAlbedoRerender())
+        return;
     UpdateEnvironment();
+    UpdateLights();
+    SetWorkerProperties(false);
+    RunAlbedoApply();
+    m_UpdateManager->UpdateStep();
     bool uploaded = false;
     for (auto& a : m_Atlases)
     {
@@ -837,8 +1022,6 @@ void EnlightenRuntimeManager::Update()
         ++m_TextureGeneration;
         GetEngineCallbacks().realtimeGIProbeDataChanged.Invoke();
     }
-    if (!m_UpdateManager->IsBusy())
-        m_UpdateManager->UpdateStep();
 }
 
 std::vector<uint32_t> EnlightenRuntimeManager::ReadAtlasTexels(int atlasIndex, int output)

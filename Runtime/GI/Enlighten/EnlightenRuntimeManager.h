@@ -55,6 +55,11 @@ public:
     void SetWorkerProperties(bool force);
     void PublishRealtimeLightmaps();
     void RemoveAll(bool removeData);
+    // Renders the system's albedo and emission with the meta pass again and
+    // queues them for the kit; false when it cannot.
+    bool RerenderAlbedo(const Hash128& dataHash);
+    int32_t GetAlbedoGeneration() const { return m_AlbedoGeneration; }
+    size_t GetAlbedoRerenderQueueLength() const { return m_AlbedoRerenderQueue.size(); }
 
 private:
     struct SystemEntry
@@ -62,6 +67,8 @@ private:
         Hash128 dataHash;
         AtlasedSystem* system = nullptr;
         int32_t atlasIndex = -1;
+        // Per cluster, linear RGB: what the meta pass gave, for the kit.
+        std::vector<float> albedo, emission;
     };
     struct ProbeSetEntry
     {
@@ -85,6 +92,11 @@ private:
     void UpdateLights();
     void UpdateEnvironment();
     void ReleaseAtlases();
+    void QueueAlbedoRerender(const Hash128& dataHash);
+    // False (the caller stops) when the re-render ran out of time this frame.
+    bool RunAlbedoRerender();
+    void RunAlbedoApply();
+    bool ApplyAlbedo(const Hash128& dataHash);
 
     RadiosityDataRegistry m_Registry;
     HLRTManager* m_UpdateManager = nullptr;
@@ -95,6 +107,8 @@ private:
     std::map<Hash128, ProbeSetEntry> m_ProbeSets;
     std::map<int32_t, SystemAtlasTextures*> m_Atlases;
     std::map<int32_t, LightEntry> m_Lights;
+    std::vector<Hash128> m_AlbedoRerenderQueue, m_AlbedoApplyQueue;
+    int32_t m_AlbedoGeneration = 0;
     dynamic_array<float> m_ProbeCoefficients;
     Hash128 m_LastEnvironmentHash;
     int32_t m_EnvironmentResolution = 8;
