@@ -64,12 +64,7 @@ float LightFalloff(const InputLight& light, float distance2)
     if (s >= 1.0f)
         return 0;
     if (light.hasFalloff)
-    {
-        const float p = s * 15.0f;
-        const int i = std::min(14, static_cast<int>(p));
-        const float f = p - i;
-        return light.falloff[i] * (1 - f) + light.falloff[i + 1] * f;
-    }
+        return SampleFalloffTable(light.falloff, std::sqrt(s));
     return 1.0f / (1.0f + 25.0f * s);
 }
 
@@ -121,6 +116,34 @@ uint32_t PackRGBM(const float rgb[3])
     const float scale = 1.0f / (m * range);
     return q(rgb[0] * scale) | q(rgb[1] * scale) << 8 | q(rgb[2] * scale) << 16 | q(m) << 24;
 }
+}
+
+const float* GetFalloffTableDistances()
+{
+    static const float kDistances[16] = {1.0f,        0.8f,        0.68138516f, 0.53452247f, 0.44320264f, 0.37796447f,
+                                         0.32732683f, 0.2857143f,  0.25f,       0.21821789f, 0.18898223f, 0.1611646f,
+                                         0.13363062f, 0.10482848f, 0.071428575f, 0.0f};
+    return kDistances;
+}
+
+void InitialiseFalloffTable(float table[16])
+{
+    for (int i = 0; i < 16; ++i)
+        table[i] = 1.0f;
+}
+
+float SampleFalloffTable(const float table[16], float distance)
+{
+    const float* d = GetFalloffTableDistances();
+    if (!(distance < d[0]))
+        return table[0];
+    for (int i = 0; i < 15; ++i)
+        if (distance >= d[i + 1])
+        {
+            const float f = (d[i] - distance) / (d[i] - d[i + 1]);
+            return table[i] * (1 - f) + table[i + 1] * f;
+        }
+    return table[15];
 }
 
 uint32_t PackRGB9E5(float r, float g, float b)

@@ -128,7 +128,7 @@ struct InputLight
     float range = 10.0f;
     float cosOuter = -1.0f;
     float cosInner = -1.0f;
-    // Falloff over the squared normalised distance, 16 entries.
+    // Falloff at the kit's 16 sample distances (GetFalloffTableDistances).
     float falloff[16] = {};
     bool hasFalloff = false;
 };
@@ -316,6 +316,13 @@ private:
 };
 
 // Shared-exponent packing of a linear colour, and its inverse.
+// The normalised distances (distance over range) at which a light's falloff
+// table is sampled, from the range (entry 0) in to the light (entry 15).
+const float* GetFalloffTableDistances();
+// Every entry 1.0: the table of a light without falloff.
+void InitialiseFalloffTable(float table[16]);
+// The table's value at a normalised distance, linear between samples.
+float SampleFalloffTable(const float table[16], float distance);
 uint32_t PackRGB9E5(float r, float g, float b);
 void UnpackRGB9E5(uint32_t packed, float rgb[3]);
 }

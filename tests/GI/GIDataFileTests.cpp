@@ -268,3 +268,19 @@ TEST(GIKitNumerics, SharedExponentPacking)
     EXPECT_EQ(0.0f, rgb[0]);
     EXPECT_NEAR(65408.0f, rgb[1], 1.0f);
 }
+
+TEST(GIKitNumerics, TheLightFalloffTableSamplesTheLightsAttenuation)
+{
+    EnlightenRuntimeManager manager;
+    const float* table = manager.GetLightFalloffTable();
+    const float expected[16] = {0, 0, 0.07932f, 0.122807f, 0.169184f, 0.21875f, 0.271845f, 0.328859f,
+                                0.390244f, 0.456522f, 0.528302f, 0.606299f, 0.691358f, 0.784483f, 0.886878f, 1.0f};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(expected[i], table[i], 2e-5f) << "entry " << i;
+    // Between samples the kit interpolates over the distance; beyond the
+    // range nothing arrives.
+    EXPECT_FLOAT_EQ(table[8], Enlighten::SampleFalloffTable(table, 0.25f));
+    EXPECT_NEAR((table[8] + table[9]) / 2, Enlighten::SampleFalloffTable(table, (0.25f + 0.21821789f) / 2), 1e-6f);
+    EXPECT_EQ(0.0f, Enlighten::SampleFalloffTable(table, 1.5f));
+    EXPECT_EQ(1.0f, Enlighten::SampleFalloffTable(table, 0.0f));
+}

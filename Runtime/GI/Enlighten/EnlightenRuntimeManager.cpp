@@ -720,6 +720,22 @@ void EnlightenRuntimeManager::PublishRealtimeLightmaps()
     settings->SetRealtimeLightmapTextureIds(ids.empty() ? nullptr : ids.data(), count);
 }
 
+const float* EnlightenRuntimeManager::GetLightFalloffTable()
+{
+    if (!m_HasLightFalloff)
+    {
+        // Nothing at the two outer samples, the light's attenuation at the
+        // others, and the kit's 1.0 at the light itself.
+        Enlighten::InitialiseFalloffTable(m_LightFalloff);
+        m_LightFalloff[0] = m_LightFalloff[1] = 0.0f;
+        const float* d = Enlighten::GetFalloffTableDistances();
+        for (int i = 2; i < 15; ++i)
+            m_LightFalloff[i] = LightFalloff(d[i] * d[i]);
+        m_HasLightFalloff = true;
+    }
+    return m_LightFalloff;
+}
+
 void EnlightenRuntimeManager::UpdateLights()
 {
     std::map<int32_t, LightEntry> seen;
@@ -751,8 +767,7 @@ void EnlightenRuntimeManager::UpdateLights()
         input.cosOuter = std::cos(half);
         // The inner cone of the spot: 2 atan(0.71875 tan(half)).
         input.cosInner = std::cos(std::atan(0.71875f * std::tan(half)));
-        for (int i = 0; i < 16; ++i)
-            input.falloff[i] = LightFalloff(i / 15.0f);
+        std::memcpy(input.falloff, GetLightFalloffTable(), sizeof(input.falloff));
         input.hasFalloff = true;
         Hash128 hash;
         const float values[14] = {static_cast<float>(input.type), input.colour[0], input.colour[1], input.colour[2], input.position[0],

@@ -58,6 +58,8 @@ public:
     // Renders the system's albedo and emission with the meta pass again and
     // queues them for the kit; false when it cannot.
     bool RerenderAlbedo(const Hash128& dataHash);
+    // The 16 falloff values lights hand to the kit, made on first use.
+    const float* GetLightFalloffTable();
     int32_t GetAlbedoGeneration() const { return m_AlbedoGeneration; }
     size_t GetAlbedoRerenderQueueLength() const { return m_AlbedoRerenderQueue.size(); }
 
@@ -109,6 +111,8 @@ private:
     std::map<int32_t, LightEntry> m_Lights;
     std::vector<Hash128> m_AlbedoRerenderQueue, m_AlbedoApplyQueue;
     int32_t m_AlbedoGeneration = 0;
+    float m_LightFalloff[16] = {};
+    bool m_HasLightFalloff = false;
     dynamic_array<float> m_ProbeCoefficients;
     Hash128 m_LastEnvironmentHash;
     int32_t m_EnvironmentResolution = 8;
