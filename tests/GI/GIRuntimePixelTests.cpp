@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Platform/GIKit/GIKitUpdateManager.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -419,4 +420,33 @@ TEST_F(GIRuntimePixelTest, TheMetaPassDrawsEachRendererAtItsPlaceInTheOutput)
     EXPECT_EQ(1.0f, boost[0]);
     EXPECT_EQ(srgbWrite, device->GetSRGBWrite());
     EXPECT_FALSE(device->GetWireframe());
+}
+
+TEST_F(GIRuntimePixelTest, TheEnvironmentIsTheAmbientSkyInLinearColour)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    RenderSettings* sky = GetRenderSettingsPtr();
+    ASSERT_NE(nullptr, sky);
+    const int res = 8;
+    std::vector<float> faces(static_cast<size_t>(res) * res * 6 * 4, -1.0f);
+    EXPECT_EQ(6144u, faces.size() * sizeof(float));
+    sky->m_AmbientMode = 3;
+    sky->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    ASSERT_TRUE(RenderGIEnvironment(res, faces.data()));
+    for (size_t i = 0; i < faces.size(); ++i)
+        ASSERT_NEAR(i % 4 == 3 ? 1.0f : 0.214041f, faces[i], 1e-5f) << i;
+
+    // Three colours: the sky above, the ground below, the equator around;
+    // an HDR sky is clamped by the 8-bit face.
+    sky->m_AmbientMode = 1;
+    sky->m_AmbientSkyColor = ColorRGBAf(2, 2, 2, 1);
+    sky->m_AmbientEquatorColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    sky->m_AmbientGroundColor = ColorRGBAf(0, 0, 0, 1);
+    ASSERT_TRUE(RenderGIEnvironment(res, faces.data()));
+    const float expected[6] = {GIGammaToLinear(128 / 255.0f), GIGammaToLinear(128 / 255.0f), 1.0f, 0.0f,
+                               GIGammaToLinear(128 / 255.0f), GIGammaToLinear(128 / 255.0f)};
+    for (int f = 0; f < 6; ++f)
+        EXPECT_FLOAT_EQ(expected[f], faces[static_cast<size_t>(f) * res * res * 4 + 5 * 4 + 1]) << "face " << f;
+    EXPECT_FALSE(RenderGIEnvironment(res, nullptr));
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/LightmapSceneCallbacks.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
@@ -52,17 +53,6 @@ void HashFloats(Hash128& hash, const float* values, int count)
     for (int i = 0; i < count && i < 32; ++i)
         q[i] = Quantise(values[i]);
     SpookyHash128(q, sizeof(int32_t) * static_cast<size_t>(std::min(count, 32)), hash);
-}
-
-float GammaToLinear(float x)
-{
-    if (x <= 0.04045f)
-        return x / 12.92f;
-    if (x < 1.0f)
-        return std::pow((x + 0.055f) / 1.055f, 2.4f);
-    if (x == 1.0f)
-        return 1.0f;
-    return std::pow(x, 2.2f);
 }
 
 void KitLog(int type, const char* message)
@@ -795,53 +785,44 @@ void EnlightenRuntimeManager::UpdateLights()
 void EnlightenRuntimeManager::UpdateEnvironment()
 {
     const RenderSettings* render = GetRenderSettingsPtr();
-    if (render == nullptr)
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (render == nullptr || settings == nullptr)
         return;
-    const bool linear = GetActiveColorSpace() == 1;
-    auto colour = [&](const ColorRGBAf& c, float out[3]) {
-        out[0] = linear ? GammaToLinear(c.r) : c.r;
-        out[1] = linear ? GammaToLinear(c.g) : c.g;
-        out[2] = linear ? GammaToLinear(c.b) : c.b;
-    };
-    float sky[3], equator[3], ground[3];
-    colour(render->m_AmbientSkyColor, sky);
-    colour(render->m_AmbientEquatorColor, equator);
-    colour(render->m_AmbientGroundColor, ground);
-    const bool trilight = render->m_AmbientMode == kAmbientTrilight;
+    // The sky lights the kit only when the environment is real-time.
+    const GISettings& gi = settings->GetGISettings();
     Hash128 hash;
-    const float values[11] = {static_cast<float>(render->m_AmbientMode), sky[0], sky[1], sky[2], equator[0], equator[1],
-                              equator[2], ground[0], ground[1], ground[2], static_cast<float>(m_EnvironmentResolution)};
-    HashFloats(hash, values, 11);
+    if (gi.m_EnableRealtimeLightmaps && (gi.m_EnvironmentLightingMode == 0 || !gi.m_EnableBakedLightmaps))
+    {
+        const ColorRGBAf* colours[3] = {&render->m_AmbientSkyColor, &render->m_AmbientEquatorColor, &render->m_AmbientGroundColor};
+        float values[14] = {static_cast<float>(render->m_AmbientMode), render->m_AmbientIntensity,
+                            static_cast<float>(m_EnvironmentResolution)};
+        for (int i = 0; i < 3; ++i)
+        {
+            values[3 + i * 3] = colours[i]->r;
+            values[4 + i * 3] = colours[i]->g;
+            values[5 + i * 3] = colours[i]->b;
+        }
+        values[12] = render->m_AmbientSkyColor.a;
+        values[13] = 0x0C02D526 * 1.0f;
+        HashFloats(hash, values, 14);
+        if (hash == Hash128())
+            hash = Hash128(1, 0);
+    }
     if (hash == m_LastEnvironmentHash)
         return;
+    if (hash != Hash128())
+    {
+        const int32_t res = m_EnvironmentResolution;
+        m_Environment.assign(static_cast<size_t>(res) * res * 6 * 4, 0.0f);
+        if (RenderGIEnvironment(res, m_Environment.data()))
+            m_UpdateManager->EnqueueUpdateEnvironment(m_EnvironmentGuid, res, m_Environment.data());
+        else
+            m_UpdateManager->EnqueueRemoveEnvironment(m_EnvironmentGuid);
+    }
+    else
+        m_UpdateManager->EnqueueRemoveEnvironment(m_EnvironmentGuid);
+    m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
     m_LastEnvironmentHash = hash;
-    const int32_t res = m_EnvironmentResolution;
-    m_Environment.assign(static_cast<size_t>(res) * res * 6 * 4, 0.0f);
-    static const float kFaces[6][3][3] = {
-        {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}}, {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}}};
-    for (int f = 0; f < 6; ++f)
-        for (int y = 0; y < res; ++y)
-            for (int x = 0; x < res; ++x)
-            {
-                float* t = &m_Environment[((static_cast<size_t>(f) * res + y) * res + x) * 4];
-                const float s = 2.0f * (x + 0.5f) / res - 1.0f, u = 2.0f * (y + 0.5f) / res - 1.0f;
-                float d[3];
-                for (int k = 0; k < 3; ++k)
-                    d[k] = kFaces[f][0][k] + kFaces[f][1][k] * s + kFaces[f][2][k] * u;
-                const float dy = d[1] / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                for (int k = 0; k < 3; ++k)
-                {
-                    if (!trilight)
-                        t[k] = sky[k];
-                    else if (dy >= 0)
-                        t[k] = equator[k] + (sky[k] - equator[k]) * dy;
-                    else
-                        t[k] = equator[k] + (ground[k] - equator[k]) * -dy;
-                }
-                t[3] = 1.0f;
-            }
-    m_UpdateManager->EnqueueUpdateEnvironment(m_EnvironmentGuid, res, m_Environment.data());
 }
 
 namespace
