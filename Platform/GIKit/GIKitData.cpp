@@ -388,8 +388,11 @@ bool GeoRGBXTexture::Read(IGeoInputStream& s)
             uint32_t extra[2];
             if (s.Read(&w, 4, 1) != 1 || s.Read(&h, 4, 1) != 1 || s.Read(extra, 4, 2) != 2)
                 return false;
+            if (w < 0 || h < 0 || size < 16)
+                return false;
+            // Both below 2^31: the count fits; it must fit in the chunk too.
             const int64_t count = static_cast<int64_t>(w) * static_cast<int64_t>(h);
-            if (w < 0 || h < 0 || count * 4 > static_cast<int64_t>(size) - 16)
+            if (count > (static_cast<int64_t>(size) - 16) / 4)
                 return false;
             if (!Init(w, h, nullptr))
                 return false;
