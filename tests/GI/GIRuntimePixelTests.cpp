@@ -234,6 +234,23 @@ protected:
         GetEnlightenRuntimeManager()->SynchronizeSceneGI(0, false, core::string(folder.c_str()), false);
     }
 
+    // The data tool's dump of the one chunk file with the extension; the
+    // exit status in status.
+    nlohmann::json DumpChunk(const char* extension, int& status)
+    {
+        const std::string folder = m_Dir + "/Data/" + GetSceneGIDataFolder(kScenePath).c_str();
+        std::string file;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.path().string().size() > std::strlen(extension) &&
+                e.path().string().compare(e.path().string().size() - std::strlen(extension), std::strlen(extension), extension) == 0)
+                file = e.path().string();
+        const std::string out = m_Dir + "/dump.json";
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' dump '" + file + "' > '" + out + "' 2>/dev/null";
+        status = std::system(command.c_str());
+        std::ifstream in(out);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
     int Red(int x, int y) const { return m_Pixels[(static_cast<size_t>(y) * kSize + x) * 4]; }
     // The red of the floor pixel under a world point.
     int FloorRed(float x, float z) const
@@ -269,6 +286,16 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
         GTEST_SKIP() << "no headless device";
     ASSERT_EQ("", BuildAndLoad(true));
     MakeSun(1.0f);
+    // The data tool shows what it wrote: one system of 8 x 8 clusters in
+    // each renderer's half of the 16 x 16 output, and the two probes.
+    int status = -1;
+    const nlohmann::json core = DumpChunk(".rsc.neo", status);
+    ASSERT_EQ(0, status);
+    EXPECT_EQ(16, core.value("outputWidth", 0));
+    EXPECT_EQ(64, core.value("clusters", 0));
+    EXPECT_EQ(2u, DumpChunk(".pos", status)["positions"].size());
+    EXPECT_EQ(64, DumpChunk(".vis", status).value("clusters", 0));
+
     CreateEnlightenRuntime();
     EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
 
