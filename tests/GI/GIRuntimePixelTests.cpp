@@ -311,8 +311,16 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     EXPECT_FALSE(AnyNonZero(gi.ReadAtlasTexels(0, 0))) << "nothing solved while real-time GI is off";
 
     // GI on: the atlas and the probes fill, and the floor brightens, most
-    // beside the wall.
+    // beside the wall. A scene load suspends the updates until the scene's
+    // GI is integrated; a budget used up leaves it suspended.
     m_Settings->GetGISettingsMutable().m_EnableRealtimeLightmaps = true;
+    gi.SuspendUpdates();
+    Frame();
+    EXPECT_FALSE(AnyNonZero(gi.ReadAtlasTexels(0, 0))) << "no solve while suspended";
+    EXPECT_FALSE(gi.IntegrateSceneGI(0, 0, m_Settings, 1));
+    EXPECT_TRUE(gi.AreUpdatesSuspended());
+    EXPECT_TRUE(gi.IntegrateSceneGI(1000, 0, m_Settings, 1));
+    EXPECT_FALSE(gi.AreUpdatesSuspended());
     for (int i = 0; i < 8; ++i)
         Frame();
     const std::vector<uint32_t> atlas = gi.ReadAtlasTexels(0, 0);
@@ -346,6 +354,9 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     for (int i = 0; i < 4; ++i)
         Frame();
     m_Settings->GetGISettingsMutable().m_EnableRealtimeLightmaps = true;
+    GetEnlightenRuntimeManager()->SuspendUpdates();
+    Frame();
+    EXPECT_TRUE(GetEnlightenRuntimeManager()->IntegrateSceneGI(1000, 0, m_Settings, 1));
     for (int i = 0; i < 8; ++i)
         Frame();
     EXPECT_EQ(atlas, GetEnlightenRuntimeManager()->ReadAtlasTexels(0, 0));

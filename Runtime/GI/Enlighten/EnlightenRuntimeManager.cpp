@@ -379,8 +379,13 @@ bool EnlightenRuntimeManager::IntegrateSceneGI(int32_t budgetMs, int32_t sceneHa
     if (remaining < 1)
         return false;
     m_Folder = folder;
-    m_UpdatesSuspended.store(false);
     (void)loadMode;
+    // The loaded systems start over: their albedo is rendered again and the
+    // kit solves once before the scene shows.
+    MarkAllAlbedoDirty();
+    if (m_UpdateManager)
+        m_UpdateManager->UpdateStep();
+    m_UpdatesSuspended.store(false);
     return true;
 }
 
@@ -974,10 +979,11 @@ void EnlightenRuntimeManager::RunAlbedoApply()
     const uint64_t start = GetMonotonicTicks();
     while (!m_AlbedoApplyQueue.empty() && ElapsedNs(start) < kAlbedoBudgetNs)
     {
-        if (ApplyAlbedo(m_AlbedoApplyQueue.front()))
-            m_AlbedoApplyQueue.erase(m_AlbedoApplyQueue.begin());
-        else
+        // A system that cannot take its albedo is reported once and dropped,
+        // not retried for the whole budget every frame.
+        if (!ApplyAlbedo(m_AlbedoApplyQueue.front()))
             ErrorString("Failed to issue albedo update.");
+        m_AlbedoApplyQueue.erase(m_AlbedoApplyQueue.begin());
     }
     if (m_AlbedoApplyQueue.empty())
         m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
