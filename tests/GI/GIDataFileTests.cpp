@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -25,15 +26,16 @@ protected:
     void SetUp() override
     {
         MeshRendererTest::SetUp();
-        m_Folder = std::string(testing::TempDir()) + "velmo_gi_files_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(m_Folder);
-        std::filesystem::create_directories(m_Folder);
+        // A folder of this run's own: other runs of the test may be going on.
+        char pattern[] = "/tmp/velmo-gi-files-XXXXXX";
+        m_Folder = mkdtemp(pattern) ? pattern : "";
+        ASSERT_FALSE(m_Folder.empty());
     }
     void TearDown() override
     {
         MeshRendererTest::TearDown();
-        std::filesystem::remove_all(m_Folder);
+        if (!m_Folder.empty())
+            std::filesystem::remove_all(m_Folder);
     }
     std::string WriteFile(const std::string& relative, const std::vector<uint8_t>& bytes)
     {
