@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
@@ -23,11 +24,48 @@ namespace Metal
             std::vector<size_t> starts;
         };
         thread_local ThreadPools t_Pools;
+
+        std::atomic<bool> s_Tracking{false};
+        std::mutex s_TrackedLock;
+        std::set<Object*> s_Tracked;
     }
 
-    Object::Object() : m_RefCount(1) { s_LiveObjects.fetch_add(1, std::memory_order_relaxed); }
+    Object::Object() : m_RefCount(1)
+    {
+        s_LiveObjects.fetch_add(1, std::memory_order_relaxed);
+        if (s_Tracking.load(std::memory_order_relaxed))
+        {
+            std::lock_guard<std::mutex> lock(s_TrackedLock);
+            s_Tracked.insert(this);
+        }
+    }
 
-    Object::~Object() { s_LiveObjects.fetch_sub(1, std::memory_order_relaxed); }
+    Object::~Object()
+    {
+        s_LiveObjects.fetch_sub(1, std::memory_order_relaxed);
+        if (s_Tracking.load(std::memory_order_relaxed))
+        {
+            std::lock_guard<std::mutex> lock(s_TrackedLock);
+            s_Tracked.erase(this);
+        }
+    }
+
+    void SetObjectTracking(bool enabled)
+    {
+        std::lock_guard<std::mutex> lock(s_TrackedLock);
+        s_Tracked.clear();
+        s_Tracking.store(enabled);
+    }
+
+    std::string DescribeTrackedObjects()
+    {
+        std::lock_guard<std::mutex> lock(s_TrackedLock);
+        std::string text;
+        for (Object* object : s_Tracked)
+            text += std::string(object->GetClassName()) + " (" + std::to_string(object->GetRetainCount()) + ") " +
+                    object->GetLabel() + "\n";
+        return text;
+    }
 
     Object* Object::Retain()
     {

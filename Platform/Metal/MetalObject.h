@@ -72,6 +72,10 @@ namespace Metal
 
     // Objects alive in the process (every kind of the layer).
     int64_t GetLiveObjectCount();
+    // With tracking on, the class names of the objects made since it was
+    // turned on and still alive (for finding a leak).
+    void SetObjectTracking(bool enabled);
+    std::string DescribeTrackedObjects();
 
     // Autorelease pools of the calling thread; pops release what was put in
     // since the matching push.
