@@ -94,7 +94,9 @@ TEST_F(MetalDeviceTest, ClearsBecomeLoadActionsOrTheClearQuadInsideAnOpenPass)
     EXPECT_EQ(pass->pass->DepthAttachment()->clearDepth, 0.0);
     EXPECT_EQ(pass->pass->ColorAttachment(0)->loadAction, Metal::kLoadActionClear);
     EXPECT_EQ(pass->pass->StencilAttachment()->clearStencil, 3u);
-    EXPECT_TRUE(pass->commands.size() <= 2u); // viewport (and scissor) only: no draw
+    for (const Metal::Command& command : pass->commands) // state only: no draw
+        EXPECT_TRUE(command.kind != Metal::kCmdDrawPrimitives && command.kind != Metal::kCmdDrawIndexedPrimitives)
+            << Metal::GetCommandName(command.kind);
 
     // Inside the open pass a colour clear over a viewport draws the quad.
     device->SetViewport(RectInt(2, 0, 4, 4));

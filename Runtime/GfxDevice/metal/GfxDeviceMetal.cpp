@@ -10,7 +10,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/BoundedSemaphore.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
+#include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
+#include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -57,6 +60,11 @@ BoundedSemaphore* GetMetalFramesInFlight()
 GfxDeviceMetal* GetMetalDevice()
 {
     return s_Device;
+}
+
+Metal::Device* GetMetalLayerDevice()
+{
+    return s_MetalDevice;
 }
 
 Metal::CommandBuffer* GetCurrentMetalCommandBuffer()
@@ -205,6 +213,7 @@ GfxDevice* MetalFactory(int renderer)
 void RegisterGfxDeviceMetal()
 {
     RegisterGfxDeviceFactory(kGfxRendererMetal, &MetalFactory);
+    RegisterMetalGpuProgramConstructor(&CreateGpuProgramMetal);
 }
 
 GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxThreadableDevice(label)
@@ -235,6 +244,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxThreadableDevice(label)
     m_Active.colorCount = 1;
     m_Active.cubeFace = -1;
     m_Scratch = new MetalScratchBuffer(s_MetalDevice, 0, 0x400000, 16, 4);
+    m_TextureBinder = new MetalTextureBinder();
     ClearRandomWriteTargets();
     InvalidateState();
     ResetFrameStats();
@@ -273,6 +283,15 @@ GfxDeviceMetal::~GfxDeviceMetal()
         VELMO_DELETE(e.second, kMemGfxDevice);
     for (auto& e : m_DepthStencilStates)
         Metal::ReleaseRef(e.second);
+    m_PipelineCache.Clear();
+    delete m_TextureBinder;
+    m_TextureBinder = nullptr;
+    for (auto& e : m_ComputePipelines)
+    {
+        Metal::ReleaseRef(e.second);
+        Metal::ReleaseRef(e.first);
+    }
+    m_ComputePipelines.clear();
     Metal::ReleaseRef(m_PassDescriptor);
     Metal::ReleaseRef(m_ComputeEncoder);
     Metal::ReleaseRef(m_RenderEncoder);
@@ -354,6 +373,7 @@ void GfxDeviceMetal::BeginRenderEncoder(Metal::RenderPassDescriptor* descriptor)
     Metal::Assign(m_PassDescriptor, descriptor);
     EnsureCommandBuffer();
     m_RenderEncoder = Metal::RetainRef(m_CommandBuffer->RenderCommandEncoderWithDescriptor(descriptor));
+    m_TextureBinder->RebindAll(m_RenderEncoder);
 }
 
 void GfxDeviceMetal::EndRenderEncoder()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/MetalPipelineCache.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 
 namespace Metal
@@ -19,6 +20,7 @@ namespace Metal
     class CommandQueue;
     class ComputeCommandEncoder;
     class BlitCommandEncoder;
+    class ComputePipelineState;
     class DepthStencilState;
     class Device;
     class Drawable;
@@ -31,6 +33,7 @@ namespace Metal
     class Texture;
 }
 class BoundedSemaphore;
+class MetalTextureBinder;
 struct GraphicsCaps;
 
 // What the Metal device asks of the application shell. Any entry may be null.
@@ -114,6 +117,13 @@ struct RasterStateMetal : DeviceRasterState
 
 class BufferMetal;
 
+// A compute program: its pipeline state (owned) and thread-group size.
+struct ComputeProgramMetal
+{
+    Metal::ComputePipelineState* pipeline = nullptr;
+    uint32_t threadGroupSize[3] = {};
+};
+
 class GfxDeviceMetal : public GfxThreadableDevice
 {
 public:
@@ -122,6 +132,7 @@ public:
 
     Metal::Device* GetMetalDevice() const;
     MetalScratchBuffer& GetScratchBuffer() { return *m_Scratch; }
+    MetalTextureBinder& GetTextureBinder() { return *m_TextureBinder; }
 
     // ---- Command state
     void EnsureCommandBuffer();
@@ -174,6 +185,33 @@ public:
     // (cached by content; label "DepthState_#%i").
     Metal::DepthStencilState* GetDepthStencilState();
     size_t GetDepthStencilStateCount() const { return m_DepthStencilStates.size(); }
+
+    // ---- Pipeline states
+    // The index of the active targets' format record (cached until a pass
+    // begins); -1 when no index is left.
+    int GetRenderTargetFormatIndex();
+    const MetalTargetFormatTable& GetTargetFormatTable() const { return m_TargetFormats; }
+    // The cached or new render pipeline state of the key, or none (failures
+    // are cached; a key without both programs is not).
+    Metal::RenderPipelineState* GetRenderPipelineState(const MetalPipelineKey& key);
+    const MetalPipelineCache& GetPipelineCache() const { return m_PipelineCache; }
+    Metal::ComputePipelineState* GetComputePipelineState(Metal::Function* function);
+    size_t GetComputePipelineCount() const { return m_ComputePipelines.size(); }
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+
+    // ---- Compute
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteHighest != -1; }
+    TextureID GetRandomWriteTexture(int index) const { return m_RandomWriteTextures[index]; }
+    ComputeBufferID GetRandomWriteBuffer(int index) const { return m_RandomWriteBuffers[index]; }
+    Metal::ComputeCommandEncoder* GetComputeEncoder() const { return m_ComputeEncoder; }
 
     // ---- Viewport and scissor
     void SetViewport(const RectInt& rect) override;
@@ -304,6 +342,20 @@ private:
     bool m_SRGBWrite = false, m_Wireframe = false, m_NegativeScale = false;
 
     MetalScratchBuffer* m_Scratch = nullptr;
+    MetalTextureBinder* m_TextureBinder = nullptr;
+
+    // Pipeline caches
+    MetalTargetFormatTable m_TargetFormats;
+    int m_TargetFormatIndex = -1;
+    MetalPipelineCache m_PipelineCache;
+    std::map<Metal::Function*, Metal::ComputePipelineState*> m_ComputePipelines;
+
+    // Compute
+    ComputeProgramMetal* m_ComputeProgram = nullptr;
+    Metal::ComputePipelineState* m_CurrentComputePipeline = nullptr;
+    int m_RandomWriteHighest = -1;
+    TextureID m_RandomWriteTextures[8];
+    ComputeBufferID m_RandomWriteBuffers[8];
     Metal::Buffer* m_DefaultColorBuffer = nullptr;
 
     // Clear program (one pipeline per target-format combination) and the
@@ -329,6 +381,9 @@ void RegisterGfxDeviceMetal();
 // The current command buffer (autoreleased) for the shell to present on.
 Metal::CommandBuffer* GetCurrentMetalCommandBuffer();
 GfxDeviceMetal* GetMetalDevice();
+// The shell's Metal device the backend was made on (not retained); none
+// before creation.
+Metal::Device* GetMetalLayerDevice();
 
 // Fills the caps from the device.
 void InitGraphicsCapsMetal(Metal::Device* device, GraphicsCaps& caps, int osVersion);
@@ -346,6 +401,8 @@ TextureMetal* GetMetalTextureRecord(TextureID id);
 uint32_t GetMetalPixelFormat(TextureFormat format, bool sRGB, TextureFormat* uploadFormat);
 uint32_t GetMetalPixelFormatForRenderTexture(RenderTextureFormat format, bool sRGB);
 bool IsRenderableMetalColorFormat(uint32_t pixelFormat);
+// Renderable and not an integer format.
+bool IsBlendableMetalColorFormat(uint32_t pixelFormat);
 
 // System surfaces (the shell's): fills a surface record for a texture owned
 // elsewhere (or, with kMetalSurfaceNoTexture, for the drawable known later).

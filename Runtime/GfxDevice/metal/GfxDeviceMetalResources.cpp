@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
@@ -197,6 +198,11 @@ bool IsRenderableMetalColorFormat(uint32_t f)
     return std::find(std::begin(renderable), std::end(renderable), f) != std::end(renderable);
 }
 
+bool IsBlendableMetalColorFormat(uint32_t f)
+{
+    return IsRenderableMetalColorFormat(f) && f != 53 && f != 103 && f != 123;
+}
+
 // ---- Uploads
 
 void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFormat gfxFormat, const uint8_t* data,
@@ -373,7 +379,16 @@ intptr_t GfxDeviceMetal::GetNativeTexturePointer(TextureID texture)
     return reinterpret_cast<intptr_t>(GetMetalTexture(texture));
 }
 
-void GfxDeviceMetal::SetTextures(int shaderType, int count, const GfxTextureParam* textures) {}
+void GfxDeviceMetal::SetTextures(int shaderType, int count, const GfxTextureParam* textures)
+{
+    // Engine stages 0 (vertex) and 1 (fragment); the binder's 0 is compute.
+    if (shaderType != 0 && shaderType != 1)
+        return;
+    const int stage = shaderType == 0 ? MetalTextureBinder::kStageVertex : MetalTextureBinder::kStageFragment;
+    for (int i = 0; i < count; ++i)
+        m_TextureBinder->SetTexture(stage, textures[i].textureIndex, textures[i].samplerIndex,
+                                    textures[i].textureID.m_ID, m_RenderEncoder, nullptr);
+}
 
 void GfxDeviceMetal::SetTextureParams(TextureID texture, TextureDimension dimension,
                                       const GfxTextureSamplerSettings& settings)

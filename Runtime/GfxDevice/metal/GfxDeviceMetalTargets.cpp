@@ -85,6 +85,7 @@ void GfxDeviceMetal::ApplyRenderTargetSetup(const RenderTargetSetup& setup, cons
     EndMetalRenderPass(false);
     std::memcpy(m_Active.color, setup.color, sizeof(m_Active.color));
     m_Active.depth = setup.depth;
+    m_TargetFormatIndex = -1;
     m_Active.colorCount = std::clamp(setup.colorCount, 0, (int)kMaxSupportedRenderTargets);
     m_Active.mipLevel = setup.mipLevel;
     m_Active.cubeFace = setup.cubeFace;
@@ -121,6 +122,7 @@ void GfxDeviceMetal::EnsureMetalRenderPass()
 void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const float clearColor[4], uint32_t clearStencil,
                                           float clearDepth)
 {
+    m_TargetFormatIndex = -1;
     const GraphicsCaps& caps = *GetGraphicsCaps();
     const bool memoryless = caps.metal.memorylessAttachmentsAvailable != 0;
     Metal::RenderPassDescriptor* pass =
@@ -276,6 +278,7 @@ void GfxDeviceMetal::EndMetalRenderPass(bool keepTargets)
         m_Active.colorCount = 1;
         m_Active.depth = m_BackBufferDepth;
         m_Active.mipLevel = 0;
+        m_TargetFormatIndex = -1;
     }
     m_Viewport = m_Scissor = m_StoredViewport = m_StoredScissor = FullTargetRect(true);
     m_PassOpen = false;
