@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/metal/BoundedSemaphore.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
+#include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -245,6 +246,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxThreadableDevice(label)
     m_Active.cubeFace = -1;
     m_Scratch = new MetalScratchBuffer(s_MetalDevice, 0, 0x400000, 16, 4);
     m_TextureBinder = new MetalTextureBinder();
+    m_ConstantAreas = new MetalConstantAreas(*m_Scratch);
     ClearRandomWriteTargets();
     InvalidateState();
     ResetFrameStats();
@@ -284,6 +286,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     for (auto& e : m_DepthStencilStates)
         Metal::ReleaseRef(e.second);
     m_PipelineCache.Clear();
+    delete m_ConstantAreas;
+    m_ConstantAreas = nullptr;
     delete m_TextureBinder;
     m_TextureBinder = nullptr;
     for (auto& e : m_ComputePipelines)
@@ -313,6 +317,8 @@ void GfxDeviceMetal::InvalidateState()
     m_RasterDirty = true;
     m_DepthStencilDirty = true;
     m_StencilRef = -1;
+    if (m_ConstantAreas != nullptr)
+        m_ConstantAreas->MarkForRebind();
 }
 
 // ---- Command state
@@ -351,6 +357,9 @@ void GfxDeviceMetal::CommitCommandBuffer(int wait)
         return;
     EndComputeEncoder();
     m_CommandBuffer->Commit();
+    // What was written for this buffer stays as the GPU reads it.
+    if (m_ConstantAreas != nullptr)
+        m_ConstantAreas->Retire();
     if (wait == 1)
         m_CommandBuffer->WaitUntilScheduled();
     else if (wait == 2)
@@ -400,6 +409,7 @@ void GfxDeviceMetal::BeginFrame()
 {
     m_InsideFrame = 1;
     m_StateChanged = 1;
+    m_ConstantAreas->ResetForFrame();
 }
 
 void GfxDeviceMetal::EndFrame()

@@ -34,6 +34,7 @@ namespace Metal
 }
 class BoundedSemaphore;
 class MetalTextureBinder;
+class MetalConstantAreas;
 struct GraphicsCaps;
 
 // What the Metal device asks of the application shell. Any entry may be null.
@@ -133,6 +134,7 @@ public:
     Metal::Device* GetMetalDevice() const;
     MetalScratchBuffer& GetScratchBuffer() { return *m_Scratch; }
     MetalTextureBinder& GetTextureBinder() { return *m_TextureBinder; }
+    MetalConstantAreas& GetConstantAreas() { return *m_ConstantAreas; }
 
     // ---- Command state
     void EnsureCommandBuffer();
@@ -343,6 +345,7 @@ private:
 
     MetalScratchBuffer* m_Scratch = nullptr;
     MetalTextureBinder* m_TextureBinder = nullptr;
+    MetalConstantAreas* m_ConstantAreas = nullptr;
 
     // Pipeline caches
     MetalTargetFormatTable m_TargetFormats;
