@@ -2,13 +2,17 @@
 // caches, constant conversion, compute programs and their dispatch.
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "Platform/Metal/MetalResources.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalPipelineCache.h"
 #include "Runtime/Math/FloatToHalf.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 
 namespace
@@ -349,4 +353,89 @@ TEST_F(MetalProgramTest, ComputeProgramsDispatchOncePerEncoderAndLeaveTheCacheOn
     device->SetRandomWriteTargetTexture(8, TextureID(41));
     device->ClearRandomWriteTargets();
     EXPECT_FALSE(device->HasActiveRandomWriteTarget());
+}
+
+namespace
+{
+void PutWord(std::vector<uint8_t>& block, uint32_t word)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&word);
+    block.insert(block.end(), bytes, bytes + 4);
+}
+void PutFloats(std::vector<uint8_t>& block, std::initializer_list<float> values)
+{
+    for (float v : values)
+    {
+        uint32_t word;
+        std::memcpy(&word, &v, 4);
+        PutWord(block, word);
+    }
+}
+}
+
+TEST_F(MetalProgramTest, ParameterValuesReachTheConstantAreasConverted)
+{
+    InitFloatToHalfTable();
+    if (!AreFastPropertyNamesInitialized())
+        InitializeFastPropertyNames();
+    ProgramParameterSet set;
+    ConstantBufferParam globals;
+    globals.name = PropertyNameToID("MetalTestGlobals");
+    globals.size = 64;
+    globals.bindIndex = 0;
+    globals.values.push_back(NumericParam{1, 0, 2, kProgramParamHalf, 1, 1, 0});
+    globals.values.push_back(NumericParam{2, 16, 2, kProgramParamFloat, 1, 3, 0});
+    ConstantBufferParam info;
+    info.name = PropertyNameToID("VelmoDrawCallInfo");
+    info.size = 16;
+    info.bindIndex = 1;
+    info.kind = kConstantBufferInstancing;
+    set.constantBuffers.push_back(globals);
+    set.constantBuffers.push_back(info);
+
+    std::vector<uint8_t> block;
+    PutWord(block, 0xFFFF); // no loose values
+    PutWord(block, 0u | (2u << 16));
+    PutFloats(block, {65520.0f, 1.0e-8f});
+    PutWord(block, 1u | (2u << 16)); // float3[2]: 16 bytes per element
+    PutFloats(block, {1, 2, 3, 99, 4, 5, 6, 98});
+    PutWord(block, 0xFFFF);
+    PutWord(block, 0xFFFF);
+    PutWord(block, 0);          // no textures
+    PutWord(block, 0xFFFFFFFF); // no buffers
+    set.valueBlockSize = (int32_t)block.size();
+
+    GpuProgram* programs[kShaderTypeCount] = {vertex};
+    GpuProgramParameters* parameters[kShaderTypeCount] = {&set};
+    const uint8_t* buffers[kShaderTypeCount] = {block.data()};
+    device->SetShadersThreadable(programs, parameters, buffers);
+    EXPECT_TRUE(device->IsShaderStageActive(0));
+    EXPECT_FALSE(device->IsShaderStageActive(1));
+
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    const int g = areas.Find(globals.GetKey());
+    ASSERT_GE(g, 0);
+    const uint8_t* data = areas.GetEntryData(g);
+    ASSERT_NE(data, nullptr);
+    uint16_t halves[2];
+    std::memcpy(halves, data, 4);
+    EXPECT_EQ(halves[0], 0x7C00);
+    EXPECT_EQ(halves[1], 0);
+    float floats[8];
+    std::memcpy(floats, data + 16, 32);
+    EXPECT_EQ(std::vector<float>(floats, floats + 8), (std::vector<float>{1, 2, 3, 99, 4, 5, 6, 98}));
+    EXPECT_EQ(areas.GetDrawCallInfoEntry(), areas.Find(info.GetKey()));
+    EXPECT_EQ(areas.GetEntries()[areas.GetDrawCallInfoEntry()].area, (uint32_t)MetalConstantAreas::kAreaSpecial);
+
+    // A block cut inside a value is refused from there on, never read past.
+    std::vector<uint8_t> cut(block.begin(), block.begin() + 14);
+    GpuProgramMetal* program = vertex;
+    EXPECT_EQ(program->ApplyParameters(*device, 0, set, cut.data(), cut.data() + cut.size()), cut.data() + cut.size());
+    // A value past its buffer's end is refused (the buffer keeps its bytes).
+    set.constantBuffers[0].values[1].index = 40;
+    device->SetShadersThreadable(programs, parameters, buffers);
+    const uint8_t* moved = areas.GetEntryData(areas.Find(globals.GetKey()));
+    float untouched[8];
+    std::memcpy(untouched, moved + 40, 24);
+    EXPECT_NE(untouched[0], 1.0f);
 }

@@ -202,6 +202,15 @@ public:
     void DestroyGpuProgram(GpuProgram* program) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
+    // ---- Programs
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const parameterBuffers[kShaderTypeCount]) override;
+    // Binds the compute buffer of that id for an engine stage (0 vertex,
+    // 1 fragment) at the index; an unknown id binds nothing.
+    void BindProgramComputeBuffer(int engineStage, int index, uint32_t computeId);
+    GpuProgram* GetCurrentProgram(int engineStage) const { return m_Programs[engineStage]; }
+
     // ---- Compute
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
@@ -227,7 +236,7 @@ public:
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override {}
-    bool IsShaderStageActive(int shaderType) const override { return false; }
+    bool IsShaderStageActive(int shaderType) const override;
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
 
     // ---- Buffers
@@ -352,6 +361,11 @@ private:
     int m_TargetFormatIndex = -1;
     MetalPipelineCache m_PipelineCache;
     std::map<Metal::Function*, Metal::ComputePipelineState*> m_ComputePipelines;
+
+    // Programs by engine stage and the compute buffers by id
+    GpuProgram* m_Programs[kShaderTypeCount] = {};
+    GpuProgramParameters* m_Parameters[kShaderTypeCount] = {};
+    std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
 
     // Compute
     ComputeProgramMetal* m_ComputeProgram = nullptr;

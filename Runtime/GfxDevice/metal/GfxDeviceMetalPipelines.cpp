@@ -1,6 +1,7 @@
 // Render and compute pipeline states of the Metal device, GPU program
 // teardown, compute programs and their dispatch, random-write targets.
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
@@ -11,6 +12,9 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
+#include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -213,7 +217,55 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
         return;
     if (program->GetFlavour() == kGpuProgramFlavourMetal)
         m_PipelineCache.RemoveProgram(static_cast<GpuProgramMetal*>(program));
+    for (int i = 0; i < kShaderTypeCount; ++i)
+        if (m_Programs[i] == program)
+        {
+            m_Programs[i] = nullptr;
+            m_Parameters[i] = nullptr;
+        }
     GfxDevice::DestroyGpuProgram(program);
+}
+
+bool GfxDeviceMetal::IsShaderStageActive(int shaderType) const
+{
+    return shaderType >= 0 && shaderType < kShaderTypeCount && m_Programs[shaderType] != nullptr;
+}
+
+void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                          GpuProgramParameters* const parameters[kShaderTypeCount],
+                                          const uint8_t* const parameterBuffers[kShaderTypeCount])
+{
+    EnsureMetalRenderPass();
+    m_ConstantAreas->ResetEntries();
+    // Engine stages 0 (vertex) and 1 (fragment) are the areas' stages 1 and
+    // 2; the others bind like compute.
+    for (int slot = 0; slot < kShaderTypeCount; ++slot)
+    {
+        GpuProgram* program = programs[slot];
+        const bool metal = program != nullptr && program->GetFlavour() == kGpuProgramFlavourMetal;
+        m_Programs[slot] = metal ? program : nullptr;
+        m_Parameters[slot] = metal ? parameters[slot] : nullptr;
+        if (m_Programs[slot] == nullptr || m_Parameters[slot] == nullptr)
+            continue;
+        const int stage = std::min(slot + 1, (int)MetalConstantAreas::kStageCount - 1);
+        for (const ConstantBufferParam& buffer : m_Parameters[slot]->constantBuffers)
+        {
+            FastPropertyName name;
+            name.index = buffer.name;
+            m_ConstantAreas->Register(buffer.GetKey(), (uint32_t)std::max(buffer.size, 0),
+                                      buffer.kind == kConstantBufferInstancing, stage, buffer.bindIndex,
+                                      buffer.name >= 0 ? name.GetName() : nullptr);
+        }
+    }
+    for (int slot = 0; slot < kShaderTypeCount; ++slot)
+    {
+        if (m_Programs[slot] == nullptr || m_Parameters[slot] == nullptr || parameterBuffers[slot] == nullptr)
+            continue;
+        const uint8_t* values = parameterBuffers[slot];
+        const int32_t size = m_Parameters[slot]->valueBlockSize;
+        static_cast<GpuProgramMetal*>(m_Programs[slot])
+            ->ApplyParameters(*this, slot, *m_Parameters[slot], values, values + (size > 0 ? size : 0));
+    }
 }
 
 void GfxDeviceMetal::SetGpuProgramName(GpuProgram* program, const char* name)

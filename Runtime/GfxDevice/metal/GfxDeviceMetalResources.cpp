@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
@@ -672,7 +673,23 @@ GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* i
     if (initialData != nullptr && contents != nullptr)
         std::memcpy(contents, initialData, (size_t)desc.size);
     RegisterGfxBuffer(buffer);
+    if (desc.computeID != 0)
+        m_ComputeBuffers[desc.computeID] = buffer;
     return buffer;
+}
+
+void GfxDeviceMetal::BindProgramComputeBuffer(int engineStage, int index, uint32_t computeId)
+{
+    auto found = m_ComputeBuffers.find(computeId);
+    if (found == m_ComputeBuffers.end() || index < 0)
+        return;
+    const MetalScratchAllocation& range = found->second->GetCurrent();
+    if (range.buffer == nullptr)
+        return;
+    MetalBufferBinder binder;
+    binder.render = m_RenderEncoder;
+    binder.compute = m_ComputeEncoder;
+    binder.Bind(engineStage == 0 ? 1 : engineStage == 1 ? 2 : 0, range.buffer, range.offset, index);
 }
 
 void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
@@ -707,6 +724,12 @@ void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     UnregisterGfxBuffer(buffer);
+    for (auto it = m_ComputeBuffers.begin(); it != m_ComputeBuffers.end(); ++it)
+        if (it->second == buffer)
+        {
+            m_ComputeBuffers.erase(it);
+            break;
+        }
     VELMO_DELETE(static_cast<BufferMetal*>(buffer), kMemGfxDevice);
 }
 

@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Platform/Metal/MetalDevice.h"
 #include "Platform/Metal/MetalResources.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
+#include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatToHalf.h"
 #include "Runtime/Utilities/Word.h"
@@ -169,4 +173,116 @@ size_t ConvertMetalConstantValues(int valueType, const float* values, size_t cou
             }
             return count * 4;
     }
+}
+
+namespace
+{
+constexpr uint32_t kSectionEnd = 0xFFFF;
+
+uint32_t ReadWord(const uint8_t* position)
+{
+    uint32_t word;
+    std::memcpy(&word, position, 4);
+    return word;
+}
+
+// Bytes one element of a parameter takes in the value block.
+size_t BlockElementSize(const NumericParam& param)
+{
+    if (param.IsMatrix())
+        return 64;
+    return param.columns <= 1 ? 4 : 16;
+}
+
+// Floats one element writes into its constant buffer.
+size_t WrittenElementFloats(const NumericParam& param)
+{
+    if (param.IsMatrix())
+        return 16;
+    if (param.columns <= 1)
+        return 1;
+    return param.columns == 2 ? 2 : 4;
+}
+
+// Walks one numeric section; entry -1 skips the values.
+const uint8_t* WriteNumericSection(MetalConstantAreas* areas, int entry, const dynamic_array<NumericParam>& params,
+                                   const uint8_t* position, const uint8_t* end)
+{
+    std::vector<float> floats;
+    std::vector<uint8_t> converted;
+    while (end - position >= 4)
+    {
+        const uint32_t header = ReadWord(position);
+        position += 4;
+        const uint32_t index = header & 0xFFFF;
+        if (index == kSectionEnd)
+            return position;
+        const uint32_t count = header >> 16;
+        if (index >= params.size())
+        {
+            ErrorString(FormatString("Metal: value block names parameter %u of %u", index, (uint32_t)params.size()).c_str());
+            return nullptr;
+        }
+        const NumericParam& param = params[index];
+        const size_t stride = BlockElementSize(param);
+        if ((size_t)(end - position) < count * stride)
+        {
+            ErrorString("Metal: value block ends inside a value");
+            return nullptr;
+        }
+        if (entry >= 0 && areas != nullptr && count != 0)
+        {
+            const size_t perElement = WrittenElementFloats(param);
+            floats.resize(count * perElement);
+            for (uint32_t e = 0; e < count; ++e)
+                std::memcpy(floats.data() + e * perElement, position + e * stride, perElement * 4);
+            converted.resize(floats.size() * 4);
+            const size_t bytes = ConvertMetalConstantValues(param.type, floats.data(), floats.size(), converted.data());
+            areas->Write(entry, (uint32_t)std::max(param.index, 0), converted.data(), (uint32_t)bytes);
+        }
+        position += count * stride;
+    }
+    ErrorString("Metal: value block ends inside a section");
+    return nullptr;
+}
+}
+
+const uint8_t* GpuProgramMetal::ApplyParameters(GfxDeviceMetal& device, int engineStage,
+                                                const ProgramParameterSet& parameters, const uint8_t* values,
+                                                const uint8_t* end) const
+{
+    if (values == nullptr || end <= values)
+        return values;
+    MetalConstantAreas& areas = device.GetConstantAreas();
+    // Metal has no loose uniforms: the global section is only walked.
+    const uint8_t* position = WriteNumericSection(nullptr, -1, parameters.values, values, end);
+    for (size_t b = 0; position != nullptr && b < parameters.constantBuffers.size(); ++b)
+    {
+        const ConstantBufferParam& buffer = parameters.constantBuffers[b];
+        position = WriteNumericSection(&areas, areas.Find(buffer.GetKey()), buffer.values, position, end);
+    }
+    if (position == nullptr || end - position < 4)
+        return end;
+    const uint32_t textures = ReadWord(position);
+    if ((size_t)(end - position - 4) / 16 < textures)
+    {
+        ErrorString("Metal: value block ends inside its texture section");
+        return end;
+    }
+    position = ApplyTextureSection(position, device, engineStage);
+    // Buffers: (parameter index, compute buffer id) pairs up to an index of -1.
+    while (end - position >= 4)
+    {
+        const int32_t bufferIndex = (int32_t)ReadWord(position);
+        position += 4;
+        if (bufferIndex == -1)
+            return position;
+        if (end - position < 4)
+            return end;
+        const uint32_t id = ReadWord(position);
+        position += 4;
+        if (id != 0 && bufferIndex >= 0 && (size_t)bufferIndex < parameters.buffers.size())
+            device.BindProgramComputeBuffer(engineStage, parameters.buffers[bufferIndex].index, id);
+    }
+    return end;
 }

@@ -17,6 +17,8 @@ namespace Metal
     class Function;
     class Library;
 }
+class GfxDeviceMetal;
+class ProgramParameterSet;
 
 // No input or output remap.
 constexpr uint64_t kMetalNoRemap = 0x0123456701234567ull;
@@ -41,6 +43,14 @@ public:
     // Compiles (records) the source, with the remap defines before it for any
     // key but the no-remap one; the library is owned by the caller.
     static Metal::Library* CompileLibrary(const char* source, size_t length, bool fastMath, uint64_t remapKey);
+
+    // Writes the value block's constant-buffer values into the device's
+    // constant areas (converted to each parameter's type; values of no
+    // buffer are skipped), hands its textures to the device for the engine
+    // stage and walks its buffer section. Answers the position after it, or
+    // `end` for a damaged block (logged).
+    const uint8_t* ApplyParameters(GfxDeviceMetal& device, int engineStage, const ProgramParameterSet& parameters,
+                                   const uint8_t* values, const uint8_t* end) const;
 
     int32_t GetMetalStage() const { return m_MetalStage; }
     const std::string& GetSource() const { return m_Source; }
