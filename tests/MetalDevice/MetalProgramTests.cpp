@@ -234,8 +234,8 @@ TEST_F(MetalProgramTest, PipelineDescriptorsTakeBlendingFormatsAndTheDefaultColo
     // 1 has none and reads the default-colour stream.
     vertex->GetChannelMapA()[0] = 0;
     vertex->GetChannelMapA()[1] = 3;
-    MetalVertexLayout layout = {};
-    layout.channels[0] = MakeMetalChannel(0, 4, 1, 2);
+    VertexChannelsLayout layout = {};
+    layout.channels[0] = ChannelInfo{0, 4, 1, 2};
     MetalPipelineKey key = Key();
     key.blend = plainState;
     key.layout = &layout;

@@ -383,6 +383,12 @@ void GfxDeviceMetal::BeginRenderEncoder(Metal::RenderPassDescriptor* descriptor)
     EnsureCommandBuffer();
     m_RenderEncoder = Metal::RetainRef(m_CommandBuffer->RenderCommandEncoderWithDescriptor(descriptor));
     m_TextureBinder->RebindAll(m_RenderEncoder);
+    // A new encoder starts without pipeline, depth-stencil, raster state or
+    // buffers.
+    m_CurrentPipeline = nullptr;
+    m_RasterDirty = true;
+    m_DepthStencilDirty = true;
+    m_ConstantAreas->MarkForRebind();
 }
 
 void GfxDeviceMetal::EndRenderEncoder()

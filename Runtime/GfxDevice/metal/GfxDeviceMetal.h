@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/MetalPipelineCache.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 
@@ -117,6 +118,25 @@ struct RasterStateMetal : DeviceRasterState
 };
 
 class BufferMetal;
+struct MetalScratchAllocation;
+// The range of a buffer's current contents.
+const MetalScratchAllocation& BufferCurrentRange(const GfxBuffer* buffer);
+
+// A vertex declaration is the channel layout itself.
+struct VertexDeclarationMetal : VertexDeclaration
+{
+    explicit VertexDeclarationMetal(const VertexChannelsLayout& l) : layout(l) {}
+    VertexChannelsLayout layout;
+};
+class MetalVertexDeclarations : public VertexDeclarationCache
+{
+public:
+    ~MetalVertexDeclarations() override { ClearVertexDeclarations(); }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};
 
 // A compute program: its pipeline state (owned) and thread-group size.
 struct ComputeProgramMetal
@@ -210,6 +230,18 @@ public:
     // 1 fragment) at the index; an unknown id binds nothing.
     void BindProgramComputeBuffer(int engineStage, int index, uint32_t computeId);
     GpuProgram* GetCurrentProgram(int engineStage) const { return m_Programs[engineStage]; }
+
+    // ---- Draws
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    // Builds the pipeline key of the draw and applies what changed; false
+    // when the draw is to be skipped (no pipeline state).
+    bool PrepareDraw(const VertexChannelsLayout* layout, const VertexStreamSource* streams, int streamCount,
+                     uint32_t attributeMask, MetalPipelineKey& key);
+    void UploadBuiltinConstants();
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
 
     // ---- Compute
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
@@ -361,6 +393,9 @@ private:
     int m_TargetFormatIndex = -1;
     MetalPipelineCache m_PipelineCache;
     std::map<Metal::Function*, Metal::ComputePipelineState*> m_ComputePipelines;
+
+    MetalVertexDeclarations m_VertexDeclarations;
+    Metal::RenderPipelineState* m_CurrentPipeline = nullptr; // of the open encoder
 
     // Programs by engine stage and the compute buffers by id
     GpuProgram* m_Programs[kShaderTypeCount] = {};

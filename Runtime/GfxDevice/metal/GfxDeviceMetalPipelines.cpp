@@ -141,16 +141,16 @@ Metal::RenderPipelineState* GfxDeviceMetal::GetRenderPipelineState(const MetalPi
         {
             if (!(mask & (1u << i)))
                 continue;
-            uint32_t channel = key.layout != nullptr ? key.layout->channels[i] : 0u;
-            if (MetalChannelComponents(channel) == 0)
-                channel = MakeMetalChannel(4, 0, 0, 4);
+            ChannelInfo channel = key.layout != nullptr ? key.layout->channels[i] : ChannelInfo{0, 0, 0, 0};
+            if (channel.dimension == 0)
+                channel = ChannelInfo{4, 0, 0, 4};
             const int location = locations[i];
             if (location < 0 || location >= Metal::kMaxVertexAttributes)
                 continue;
-            const uint32_t stream = MetalChannelStream(channel);
+            const uint32_t stream = channel.stream;
             Metal::VertexAttributeDescriptor* a = vd->Attribute(location);
-            a->format = (Metal::VertexFormat)MetalVertexFormat(MetalChannelFormat(channel), MetalChannelComponents(channel));
-            a->offset = MetalChannelOffset(channel);
+            a->format = (Metal::VertexFormat)MetalVertexFormat(channel.format, channel.dimension);
+            a->offset = channel.offset;
             a->bufferIndex = firstBuffer + stream;
             if (stream < 5)
                 streamUsed[stream] = true;

@@ -664,6 +664,11 @@ private:
     MetalScratchAllocation m_Current;
 };
 
+const MetalScratchAllocation& BufferCurrentRange(const GfxBuffer* buffer)
+{
+    return static_cast<const BufferMetal*>(buffer)->GetCurrent();
+}
+
 GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
 {
     if (desc.size == 0)

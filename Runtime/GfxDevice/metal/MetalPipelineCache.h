@@ -10,6 +10,8 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 namespace Metal
 {
     class RenderPipelineState;
@@ -17,27 +19,14 @@ namespace Metal
 class GpuProgramMetal;
 struct BlendStateMetal;
 
-// The vertex input channels of a draw: per attribute {stream, offset,
-// format, component count} in bytes 0 to 3; a count of 0 means absent.
-struct MetalVertexLayout
-{
-    uint32_t channels[8];
-};
-inline uint8_t MetalChannelStream(uint32_t c) { return (uint8_t)(c & 0xFF); }
-inline uint8_t MetalChannelOffset(uint32_t c) { return (uint8_t)((c >> 8) & 0xFF); }
-inline uint8_t MetalChannelFormat(uint32_t c) { return (uint8_t)((c >> 16) & 0xFF); }
-inline uint8_t MetalChannelComponents(uint32_t c) { return (uint8_t)(c >> 24); }
-inline uint32_t MakeMetalChannel(int stream, int offset, int format, int components)
-{
-    return (uint32_t)stream | ((uint32_t)offset << 8) | ((uint32_t)format << 16) | ((uint32_t)components << 24);
-}
 
 // Compared and hashed as one block of bytes: no gaps.
 struct MetalPipelineKey
 {
     const GpuProgramMetal* vertex = nullptr;
     const GpuProgramMetal* fragment = nullptr;
-    const MetalVertexLayout* layout = nullptr;
+    // The draw's vertex channels (per attribute; dimension 0 = absent).
+    const VertexChannelsLayout* layout = nullptr;
     const BlendStateMetal* blend = nullptr;
     uint32_t inputRemap = 0x01234567u;
     uint32_t outputRemap = 0x01234567u;
