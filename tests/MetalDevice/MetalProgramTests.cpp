@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Metal/MetalResources.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalPipelineCache.h"
@@ -438,4 +439,52 @@ TEST_F(MetalProgramTest, ParameterValuesReachTheConstantAreasConverted)
     float untouched[8];
     std::memcpy(untouched, moved + 40, 24);
     EXPECT_NE(untouched[0], 1.0f);
+}
+
+TEST_F(MetalProgramTest, IndirectDispatchOnTheCpuWaitsForTheArgumentsWriter)
+{
+    const std::string source = "kernel void computeMain(uint2 id [[thread_position_in_grid]]) {}\n";
+    std::vector<uint8_t> blob = ComputeBlob(source, 4, 4, 1);
+    ComputeProgramHandle program = device->CreateComputeProgram(blob.data(), blob.size());
+    ASSERT_NE(program, nullptr);
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.target = kGfxBufferTargetIndirectArgs;
+    desc.computeID = 5;
+    GfxBuffer* args = device->CreateBuffer(desc, nullptr);
+    const uint32_t counts[3] = {2, 3, 1};
+    device->SetComputeBufferData(ComputeBufferID(5), counts, sizeof(counts), 4);
+
+    // A dispatch that writes the arguments buffer, then the indirect one.
+    device->SetComputeProgram(program);
+    const ComputeBufferID written(5);
+    const int writtenBind = (int)(0x80000000u | 1u);
+    device->UpdateComputeResources(0, nullptr, nullptr, 1, &written, &writtenBind);
+    Metal::CommandBuffer* writer = Metal::RetainRef(device->GetCurrentCommandBuffer());
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    GetGraphicsCaps()->metal.hasIndirectDrawAndDispatch = 0;
+    device->SetComputeProgram(program);
+    device->DispatchComputeProgramIndirect(program, ComputeBufferID(5), 4);
+    EXPECT_EQ(writer->GetStatus(), Metal::kStatusCompleted);
+    Metal::CommandBuffer* cb = device->GetCurrentCommandBuffer();
+    ASSERT_NE(cb, writer);
+    const Metal::Command* dispatch = nullptr;
+    for (size_t i = 0; i < cb->GetPassCount(); ++i)
+        for (const Metal::Command& c : cb->GetPass(i).commands)
+            if (c.kind == Metal::kCmdDispatchThreadgroups)
+                dispatch = &c;
+    ASSERT_NE(dispatch, nullptr);
+    EXPECT_EQ(dispatch->groups.width, 2u);
+    EXPECT_EQ(dispatch->groups.height, 3u);
+    uint32_t back[3] = {};
+    device->GetComputeBufferData(ComputeBufferID(5), back, sizeof(back), 4);
+    EXPECT_EQ(back[1], 3u);
+    // Arguments that pass the buffer's end are refused.
+    device->SetComputeProgram(program);
+    device->DispatchComputeProgramIndirect(program, ComputeBufferID(5), 8);
+    EXPECT_EQ(device->GetComputeEncoder(), nullptr);
+
+    writer->Release();
+    device->DeleteBuffer(args);
+    device->DestroyComputeProgram(program);
 }

@@ -121,6 +121,8 @@ class BufferMetal;
 struct MetalScratchAllocation;
 // The range of a buffer's current contents.
 const MetalScratchAllocation& BufferCurrentRange(const GfxBuffer* buffer);
+// Records the command buffer as the buffer's last GPU writer.
+void RecordBufferGpuWrite(GfxBuffer* buffer, Metal::CommandBuffer* writer);
 
 // A vertex declaration is the channel layout itself.
 struct VertexDeclarationMetal : VertexDeclaration
@@ -248,6 +250,18 @@ public:
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
+    // Textures (bind word: texture unit low 16 bits, sampler unit high 16
+    // bits) and buffers (bind index; the top bit marks a buffer the dispatch
+    // writes) of the current compute program.
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
+    GfxBuffer* FindComputeBuffer(ComputeBufferID id) const;
+    // Blocks until the buffer's last GPU writer completed (committing it
+    // first when it is the buffer being encoded).
+    void WaitForGpuWrite(GfxBuffer* buffer);
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
+#include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -383,6 +384,97 @@ void GfxDeviceMetal::DispatchComputeProgram(ComputeProgramHandle handle, int gro
                                          program->threadGroupSize[2]};
     m_ComputeEncoder->DispatchThreadgroups(groups, threads);
     // Every dispatch closes its encoder.
+    EndComputeEncoder();
+}
+
+void GfxDeviceMetal::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                            int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints)
+{
+    if (m_ComputeProgram == nullptr || m_ComputeEncoder == nullptr)
+        return;
+    if (m_ComputeProgram->pipeline != m_CurrentComputePipeline)
+    {
+        m_CurrentComputePipeline = m_ComputeProgram->pipeline;
+        m_ComputeEncoder->SetComputePipelineState(m_CurrentComputePipeline);
+    }
+    for (int i = 0; i < textureCount; ++i)
+    {
+        const uint32_t bind = (uint32_t)textureBindPoints[i];
+        const int sampler = (int)(bind >> 16) == 0xFFFF ? -1 : (int)(bind >> 16);
+        m_TextureBinder->SetTexture(MetalTextureBinder::kStageCompute, (int)(bind & 0xFFFF), sampler, textures[i].m_ID,
+                                    nullptr, m_ComputeEncoder);
+    }
+    for (int i = 0; i < bufferCount; ++i)
+    {
+        GfxBuffer* buffer = FindComputeBuffer(buffers[i]);
+        const uint32_t bind = (uint32_t)bufferBindPoints[i];
+        if (buffer == nullptr)
+            continue;
+        const MetalScratchAllocation& range = BufferCurrentRange(buffer);
+        if (range.buffer == nullptr)
+            continue;
+        m_ComputeEncoder->SetBuffer(range.buffer, range.offset, bind & 0x7FFFFFFFu);
+        if (bind & 0x80000000u)
+            RecordBufferGpuWrite(buffer, m_CommandBuffer);
+    }
+}
+
+void GfxDeviceMetal::DispatchComputeProgramIndirect(ComputeProgramHandle handle, ComputeBufferID args, uint32_t offset)
+{
+    ComputeProgramMetal* program = reinterpret_cast<ComputeProgramMetal*>(handle);
+    GfxBuffer* arguments = FindComputeBuffer(args);
+    if (program == nullptr || arguments == nullptr || m_ComputeEncoder == nullptr)
+    {
+        EndComputeEncoder();
+        return;
+    }
+    const Metal::ThreadgroupSize threads{program->threadGroupSize[0], program->threadGroupSize[1],
+                                         program->threadGroupSize[2]};
+    const MetalScratchAllocation& range = BufferCurrentRange(arguments);
+    if (GetGraphicsCaps()->metal.hasIndirectDrawAndDispatch)
+    {
+        if (program->pipeline != m_CurrentComputePipeline)
+        {
+            m_CurrentComputePipeline = program->pipeline;
+            m_ComputeEncoder->SetComputePipelineState(program->pipeline);
+        }
+        m_ComputeEncoder->DispatchThreadgroupsWithIndirectBuffer(range.buffer, range.offset + offset, threads);
+        EndComputeEncoder();
+        return;
+    }
+    if ((uint64_t)offset + 12 > arguments->GetSize())
+    {
+        ErrorString(FormatString("Metal: indirect dispatch arguments at %u pass the end of a %llu-byte buffer", offset,
+                                 (unsigned long long)arguments->GetSize())
+                        .c_str());
+        EndComputeEncoder();
+        return;
+    }
+    // The CPU reads the group counts: earlier GPU work that writes them must
+    // finish first. Waiting may commit the buffer being encoded, so the
+    // dispatch then goes into a fresh one.
+    Metal::CommandBuffer* encoding = m_CommandBuffer;
+    WaitForGpuWrite(arguments);
+    if (m_CommandBuffer != encoding || m_ComputeEncoder == nullptr)
+    {
+        EnsureCommandBuffer();
+        m_ComputeEncoder = Metal::RetainRef(m_CommandBuffer->GetComputeCommandEncoder());
+        m_CurrentComputePipeline = nullptr;
+    }
+    const MetalScratchAllocation& current = BufferCurrentRange(arguments);
+    if (current.contents == nullptr)
+    {
+        EndComputeEncoder();
+        return;
+    }
+    uint32_t counts[3];
+    std::memcpy(counts, current.contents + current.offset + offset, 12);
+    if (program->pipeline != m_CurrentComputePipeline)
+    {
+        m_CurrentComputePipeline = program->pipeline;
+        m_ComputeEncoder->SetComputePipelineState(program->pipeline);
+    }
+    m_ComputeEncoder->DispatchThreadgroups(Metal::ThreadgroupSize{counts[0], counts[1], counts[2]}, threads);
     EndComputeEncoder();
 }
 

@@ -647,7 +647,25 @@ public:
                     (desc.computeID != 0 || desc.usage != kGfxBufferUsageStatic) ? 4 : 1)
     {
     }
-    ~BufferMetal() override { m_Current.Release(); }
+    ~BufferMetal() override
+    {
+        m_Current.Release();
+        Metal::ReleaseRef(m_LastWriter);
+    }
+
+    // The command buffer that last wrote the buffer on the GPU (retained).
+    void RecordGpuWrite(Metal::CommandBuffer* writer)
+    {
+        Metal::RetainRef(writer);
+        Metal::ReleaseRef(m_LastWriter);
+        m_LastWriter = writer;
+    }
+    Metal::CommandBuffer* TakeLastWriter()
+    {
+        Metal::CommandBuffer* writer = m_LastWriter;
+        m_LastWriter = nullptr;
+        return writer;
+    }
 
     // A fresh version of the contents.
     uint8_t* NewVersion()
@@ -662,7 +680,64 @@ public:
 private:
     MetalScratchBuffer m_Scratch;
     MetalScratchAllocation m_Current;
+    Metal::CommandBuffer* m_LastWriter = nullptr;
 };
+
+void RecordBufferGpuWrite(GfxBuffer* buffer, Metal::CommandBuffer* writer)
+{
+    static_cast<BufferMetal*>(buffer)->RecordGpuWrite(writer);
+}
+
+GfxBuffer* GfxDeviceMetal::FindComputeBuffer(ComputeBufferID id) const
+{
+    auto found = m_ComputeBuffers.find((uint32_t)id.m_ID);
+    return found != m_ComputeBuffers.end() ? found->second : nullptr;
+}
+
+void GfxDeviceMetal::WaitForGpuWrite(GfxBuffer* buffer)
+{
+    Metal::CommandBuffer* writer = buffer != nullptr ? static_cast<BufferMetal*>(buffer)->TakeLastWriter() : nullptr;
+    if (writer == nullptr)
+        return;
+    // A writer still being encoded is committed first: waiting on it would
+    // never end.
+    if (writer == m_CommandBuffer)
+    {
+        EndMetalRenderPass(true);
+        CommitCommandBuffer(0);
+    }
+    writer->WaitUntilCompleted();
+    writer->Release();
+}
+
+void GfxDeviceMetal::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)
+{
+    GfxBuffer* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || data == nullptr)
+        return;
+    if (offset > buffer->GetSize() || size > buffer->GetSize() - offset)
+    {
+        ErrorString(FormatString("Metal: compute buffer write of %zu bytes at %zu past its %llu", size, offset,
+                                 (unsigned long long)buffer->GetSize())
+                        .c_str());
+        return;
+    }
+    WaitForGpuWrite(buffer);
+    uint8_t* contents = static_cast<BufferMetal*>(buffer)->GetContents();
+    if (contents != nullptr)
+        std::memcpy(contents + offset, data, size);
+}
+
+void GfxDeviceMetal::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset)
+{
+    GfxBuffer* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || destination == nullptr || offset > buffer->GetSize())
+        return;
+    WaitForGpuWrite(buffer);
+    const uint8_t* contents = static_cast<BufferMetal*>(buffer)->GetContents();
+    if (contents != nullptr)
+        std::memcpy(destination, contents + offset, std::min<size_t>(size, (size_t)buffer->GetSize() - offset));
+}
 
 const MetalScratchAllocation& BufferCurrentRange(const GfxBuffer* buffer)
 {
