@@ -13,6 +13,8 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
+#include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -42,6 +44,14 @@ std::vector<uint8_t> KeyOf(const T& value)
 }
 
 }
+
+// The plug-in table is registered once at start-up, whatever renderer is
+// chosen later (after the registry itself, order -1).
+static void RegisterPluginInterfaceAtStartup(void*)
+{
+    RegisterMetalPluginInterface();
+}
+static RegisterRuntimeInitializeAndCleanup s_MetalPluginRegistration(&RegisterPluginInterfaceAtStartup, nullptr, 1);
 
 void SetMetalShellHooks(const MetalShellHooks& hooks)
 {

@@ -167,6 +167,7 @@ public:
     Metal::BlitCommandEncoder* GetBlitEncoder();
     Metal::CommandBuffer* GetCurrentCommandBuffer() const { return m_CommandBuffer; }
     Metal::RenderCommandEncoder* GetRenderEncoder() const { return m_RenderEncoder; }
+    const Metal::RenderPassDescriptor* GetCurrentPassDescriptor() const { return m_PassDescriptor; }
 
     // ---- Render passes
     void BeginMetalRenderPass(uint32_t clearFlags, const float clearColor[4], uint32_t clearStencil, float clearDepth);
