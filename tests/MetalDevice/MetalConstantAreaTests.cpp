@@ -68,6 +68,11 @@ TEST_F(MetalConstantTest, BoundAreasCopyOnWriteExceptForSmallUnchangedWrites)
     // The whole earlier layout moved with it.
     EXPECT_EQ(std::memcmp(areas.GetEntryData(a), bytes.data(), 128), 0);
 
+    // A whole-buffer update through the device by the buffer's key.
+    std::vector<uint8_t> whole(128, 7);
+    device->UpdateConstantBuffer(Key(1, 128), whole.data(), 0);
+    EXPECT_EQ(std::memcmp(areas.GetEntryData(a), whole.data(), 128), 0);
+
     // Past the entry's end: refused, nothing written.
     const uint8_t four[4] = {9, 9, 9, 9};
     EXPECT_FALSE(areas.Write(b, 14, four, 4));

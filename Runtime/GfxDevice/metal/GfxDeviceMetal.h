@@ -229,6 +229,8 @@ public:
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               GpuProgramParameters* const parameters[kShaderTypeCount],
                               const uint8_t* const parameterBuffers[kShaderTypeCount]) override;
+    // Writes a whole constant buffer of the bound programs (by its key).
+    void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
     // Binds the compute buffer of that id for an engine stage (0 vertex,
     // 1 fragment) at the index; an unknown id binds nothing.
     void BindProgramComputeBuffer(int engineStage, int index, uint32_t computeId);

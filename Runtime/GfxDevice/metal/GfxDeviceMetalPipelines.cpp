@@ -227,6 +227,14 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
     GfxDevice::DestroyGpuProgram(program);
 }
 
+void GfxDeviceMetal::UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags)
+{
+    const int entry = m_ConstantAreas->Find(nameAndSize);
+    if (entry < 0 || data == nullptr)
+        return;
+    m_ConstantAreas->Write(entry, 0, data, m_ConstantAreas->GetEntries()[entry].size);
+}
+
 bool GfxDeviceMetal::IsShaderStageActive(int shaderType) const
 {
     return shaderType >= 0 && shaderType < kShaderTypeCount && m_Programs[shaderType] != nullptr;
