@@ -43,6 +43,12 @@ TEST_F(MetalDeviceTest, PluginTableGivesPassEncoderAndSurfaceTextures)
     EXPECT_EQ(api.GetSurfaceResolveTexture(depth), nullptr);
     EXPECT_EQ(api.GetSurfaceTexture(depth), static_cast<RenderSurfaceMetal*>(depth)->texture);
 
+    // Names label the textures behind a surface.
+    device->SetRenderSurfaceName(color, "Scene");
+    EXPECT_EQ(api.GetSurfaceTexture(realColor)->GetLabel(), "Scene MSAA");
+    EXPECT_EQ(api.GetSurfaceResolveTexture(realColor)->GetLabel(), "Scene MSAA resolved");
+    EXPECT_EQ(device->GetNativeDevicePointer(), device->GetMetalDevice());
+
     api.EndCurrentRenderPass();
     EXPECT_EQ(api.GetCurrentRenderEncoder(), nullptr);
     device->EnsureMetalRenderPass();

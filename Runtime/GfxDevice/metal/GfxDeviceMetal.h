@@ -332,6 +332,14 @@ public:
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     void UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeDevicePointer() override;
+    // The buffer's current Metal buffer (autoreleased).
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    // Labels: the name, with " MSAA" on multisampled textures and
+    // "<label> resolved" on their resolve textures.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
 
     // ---- Readback
     bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba) override;

@@ -380,6 +380,62 @@ intptr_t GfxDeviceMetal::GetNativeTexturePointer(TextureID texture)
     return reinterpret_cast<intptr_t>(GetMetalTexture(texture));
 }
 
+void* GfxDeviceMetal::GetNativeDevicePointer()
+{
+    return GetMetalDevice();
+}
+
+void* GfxDeviceMetal::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    Metal::Buffer* metal = BufferCurrentRange(buffer).buffer;
+    Metal::RetainRef(metal);
+    return Metal::AutoreleaseRef(metal);
+}
+
+namespace
+{
+void LabelPair(Metal::Texture* main, Metal::Texture* resolved, const char* name)
+{
+    if (main == nullptr)
+        return;
+    main->SetLabel(std::string(name) + (main->GetSampleCount() > 1 ? " MSAA" : ""));
+    if (resolved != nullptr)
+        resolved->SetLabel(main->GetLabel() + " resolved");
+}
+}
+
+void GfxDeviceMetal::SetTextureName(TextureID texture, const char* name)
+{
+    TextureMetal* record = GetMetalTextureRecord(texture);
+    if (record != nullptr && name != nullptr)
+        LabelPair(record->texture, record->secondary, name);
+}
+
+void GfxDeviceMetal::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    RenderSurfaceMetal* s = AsMetal(surface);
+    if (s == nullptr || name == nullptr || (s->flags & kMetalSurfaceNoTexture))
+        return;
+    if (s->isColor)
+    {
+        LabelPair(s->texture, s->resolveOrStencil, name);
+        return;
+    }
+    LabelPair(s->texture, s->depthResolve, name);
+    LabelPair(s->resolveOrStencil, s->stencilResolve, name);
+}
+
+void GfxDeviceMetal::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (buffer == nullptr || name == nullptr)
+        return;
+    Metal::Buffer* metal = BufferCurrentRange(buffer).buffer;
+    if (metal != nullptr)
+        metal->SetLabel(name);
+}
+
 void GfxDeviceMetal::SetTextures(int shaderType, int count, const GfxTextureParam* textures)
 {
     // Engine stages 0 (vertex) and 1 (fragment); the binder's 0 is compute.
