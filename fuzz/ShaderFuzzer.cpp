@@ -1,11 +1,13 @@
 // Shaders from untrusted bytes. The first byte picks the reader: a binary
 // sub-program entry alone; a binary shader data block with its table of
-// contents and every entry it lists; or a whole Shader object read by the
+// contents and every entry it lists; a whole Shader object read by the
 // binary stream reader and then parsed into its runtime form (on the null
-// device, so every sub-program counts as runnable). Nothing may read out of
+// device, so every sub-program counts as runnable); or a platform share with
+// random lengths and offset decompressed from the rest. Nothing may read out of
 // bounds, and a parse ends in a runtime form or the default one.
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Persistent/PersistentManager.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBinaryData.h"
+#include "Runtime/VirtualFileSystem/Decompressor.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
@@ -49,6 +52,29 @@ void ReadDataBlock(const UInt8* begin, const UInt8* end)
     }
 }
 
+// Twelve bytes of decompressed length, compressed length and offset, then
+// the compressed blob; a share read whole is handed to the data-block reader.
+void ReadShare(const UInt8* begin, const UInt8* end)
+{
+    if (end - begin < 12)
+        return;
+    UInt32 lengths[3];
+    std::memcpy(lengths, begin, 12);
+    dynamic_array<UInt8> blob(kMemTempAlloc);
+    blob.assign(begin + 12, end);
+    static IDecompressor* decompressor = CreateDecompressor(kCompressionLz4HC, kMemTempAlloc);
+    dynamic_array<UInt8> share(kMemTempAlloc);
+    if (!DecompressShaderPlatformBlob(*decompressor, blob, share, lengths[0], lengths[1], lengths[2]))
+    {
+        if (!share.empty())
+            __builtin_trap();
+        return;
+    }
+    if (share.size() != lengths[0])
+        __builtin_trap();
+    ReadDataBlock(share.data(), share.data() + share.size());
+}
+
 void ReadShader(const UInt8* begin, const UInt8* end)
 {
     Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -82,11 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const UInt8* begin = data + 1;
     const UInt8* end = data + size;
-    switch (data[0] % 3)
+    switch (data[0] % 4)
     {
         case 0: ReadEntry(begin, end); break;
         case 1: ReadDataBlock(begin, end); break;
-        default: ReadShader(begin, end); break;
+        case 2: ReadShader(begin, end); break;
+        default: ReadShare(begin, end); break;
     }
     return 0;
 }

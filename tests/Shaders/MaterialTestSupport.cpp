@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
@@ -41,6 +42,7 @@ void MaterialTest::SetUp()
         Shader::RegisterClass();
         ScriptMapper::RegisterClass();
         Material::RegisterClass();
+        ShaderVariantCollection::RegisterClass();
         PlayerSettings::RegisterClass();
     };
     StartTestRuntime(setup);
