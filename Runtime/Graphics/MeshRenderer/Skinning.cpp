@@ -5,7 +5,6 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
@@ -558,29 +557,3 @@ void SkinMultiple(SkinnedMeshRenderer* const* renderers, int count)
         device.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&SkinningRecord::RunJob), entries.data(), entryCount, false);
 }
 } // namespace Skinning
-
-// The GPU skinning view of a record for the backends below this layer.
-namespace
-{
-bool ReadSkinningRecordForGPU(const SkinningRecord& record, GPUSkinningRequest& request)
-{
-    SkinningRecord& r = const_cast<SkinningRecord&>(record);
-    if (!r.boneMatrixFence.IsEmpty())
-        SyncJobFence(r.boneMatrixFence);
-    if (r.bonesPerVertex == 0 || r.cachedPose == nullptr)
-        return false;
-    request.pose = r.cachedPose;
-    request.boneCount = r.boneCount;
-    request.boneData = r.gpuSkinWeights;
-    request.bonesPerVertex = r.bonesPerVertex;
-    request.vertexCount = r.vertexCount;
-    request.sourceStride = static_cast<uint32_t>(r.sourceStride);
-    request.channelFlags = kGPUSkinPosition | (r.hasNormals ? kGPUSkinNormal : 0u) | (r.hasTangents ? kGPUSkinTangent : 0u);
-    return true;
-}
-
-struct RegisterGPUSkinningReader
-{
-    RegisterGPUSkinningReader() { SetGPUSkinningRecordReader(&ReadSkinningRecordForGPU); }
-} s_RegisterGPUSkinningReader;
-} // namespace
