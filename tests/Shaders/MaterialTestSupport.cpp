@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -44,6 +45,7 @@ void MaterialTest::SetUp()
         Material::RegisterClass();
         ShaderVariantCollection::RegisterClass();
         PlayerSettings::RegisterClass();
+        RegisterTextureClasses();
     };
     StartTestRuntime(setup);
 }
