@@ -3,7 +3,8 @@
 // contents and every entry it lists; a whole Shader object read by the
 // binary stream reader and then parsed into its runtime form (on the null
 // device, so every sub-program counts as runnable); or a platform share with
-// random lengths and offset decompressed from the rest. Nothing may read out of
+// random lengths and offset decompressed from the rest; or a shader variant
+// collection read, written and read again. Nothing may read out of
 // bounds, and a parse ends in a runtime form or the default one.
 
 #include <cstdint>
@@ -13,9 +14,11 @@
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBinaryData.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/VirtualFileSystem/Decompressor.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -90,12 +93,47 @@ void ReadShader(const UInt8* begin, const UInt8* end)
         __builtin_trap();
     DestroyObject(shader);
 }
+// A variant collection read whole, written again and read back: the second
+// read must find as many shaders as the first.
+void ReadVariantCollection(const UInt8* begin, const UInt8* end)
+{
+    auto make = [] {
+        return static_cast<ShaderVariantCollection*>(Object::Produce(TypeOf<ShaderVariantCollection>(), TypeOf<ShaderVariantCollection>(), 0,
+                                                                     kMemBaseObject, kCreateObjectDefault));
+    };
+    ShaderVariantCollection* collection = make();
+    if (!collection)
+        return;
+    MemoryCacheReader cacher(begin, static_cast<UInt64>(end - begin));
+    BinaryStreamReader reader(kNoTransferInstructionFlags);
+    reader.GetCachedReader().InitRead(cacher, 0, static_cast<UInt64>(end - begin));
+    collection->VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+
+    dynamic_array<UInt8> written(kMemTempAlloc);
+    MemoryCacheWriter writeCacher(written);
+    BinaryStreamWriter writer;
+    writer.GetCachedWriter().InitWrite(writeCacher);
+    collection->VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    ShaderVariantCollection* again = make();
+    MemoryCacheReader againCacher(written);
+    BinaryStreamReader againReader(kNoTransferInstructionFlags);
+    againReader.GetCachedReader().InitRead(againCacher, 0, written.size());
+    again->VirtualRedirectTransfer(againReader);
+    againReader.GetCachedReader().End();
+    if (again->GetShaders().size() != collection->GetShaders().size())
+        __builtin_trap();
+    DestroyObject(collection);
+    DestroyObject(again);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::StartRuntime(true);
     Shader::RegisterClass();
+    ShaderVariantCollection::RegisterClass();
     GetTypeRegistry().AssignTypeIndices();
     GetTypeRegistry().CallInitCallbacks();
     CreatePathNamePersistentManager();
@@ -108,12 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const UInt8* begin = data + 1;
     const UInt8* end = data + size;
-    switch (data[0] % 4)
+    switch (data[0] % 5)
     {
         case 0: ReadEntry(begin, end); break;
         case 1: ReadDataBlock(begin, end); break;
         case 2: ReadShader(begin, end); break;
-        default: ReadShare(begin, end); break;
+        case 3: ReadShare(begin, end); break;
+        default: ReadVariantCollection(begin, end); break;
     }
     return 0;
 }
