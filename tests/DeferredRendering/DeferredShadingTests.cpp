@@ -1,0 +1,136 @@
+// The deferred shading path through whole camera renders: the same lit
+// scene drawn forward and deferred agrees pixel for pixel within the
+// rounding of the light buffer; objects without a deferred pass are drawn
+// by the forward loop afterwards.
+
+#include <algorithm>
+
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "tests/DeferredRendering/DeferredSceneSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+class DeferredShadingTest : public DeferredSceneTest
+{
+};
+}
+
+TEST_F(DeferredShadingTest, ForwardAndDeferredAgreeForEachLightKind)
+{
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    struct Case
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        Quaternionf rotation;
+        float range;
+    } const cases[] = {
+        {"directional", kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(60, 30, 0), 10.0f},
+        // Well inside its range above the floor: a volume the camera sees
+        // whole, marked in the stencil.
+        {"point", kLightPoint, Vector3f(2, 3, 1), DeferredEuler(0, 0, 0), 6.0f},
+        {"spot", kLightSpot, Vector3f(-3, 5, -3), DeferredEuler(80, 0, 0), 9.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Light* light = MakeSceneLight(c.type, c.position, c.rotation, c.range);
+        const std::vector<uint8_t> forward = Render(1);
+        m_Camera->SetRenderingPathSetting(3);
+        ASSERT_EQ(3, m_Camera->GetRenderingPath()) << "the device runs deferred shading";
+        GetDeferredLightStats() = DeferredLightStats();
+        const std::vector<uint8_t> deferred = Render(3);
+        EXPECT_EQ(1, GetDeferredLightStats().lightsDrawn) << c.name;
+        int where = -1;
+        const int worst = MaxDifference(forward, deferred, where);
+        EXPECT_LE(worst, 4) << c.name << ": pixel " << where % kSize << ", " << where / kSize << " forward "
+                            << int(forward[where * 4]) << " deferred " << int(deferred[where * 4]);
+        // Where the forward light is brightest the deferred one lights the
+        // floor too.
+        size_t lit = 0;
+        for (size_t i = 0; i < forward.size(); i += 4)
+            if (forward[i] > forward[lit])
+                lit = i;
+        EXPECT_GT(deferred[lit], 255.0f * kAlbedo * kAmbient + 10) << c.name;
+        light->SetEnabled(false);
+    }
+    // Every temporary went back to the pool.
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+}
+
+TEST_F(DeferredShadingTest, LightVolumesByPlaceOnScreen)
+{
+    // A point light the camera is inside of crosses the near plane but not
+    // the far one: drawn inside out with depth test greater, unmarked; a
+    // small one far from the camera is marked and drawn with the coarse
+    // mesh; a big one with the fine sphere.
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        float range;
+        int frontCulled, marked, spheres;
+    } const cases[] = {
+        {"camera inside", Vector3f(0, 9, 0), 12.0f, 1, 0, 1},
+        {"small", Vector3f(3, 0.3f, 3), 0.6f, 0, 1, 0},
+        {"big", Vector3f(0, 2, 0), 5.0f, 0, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        Light* light = MakeSceneLight(kLightPoint, c.position, DeferredEuler(0, 0, 0), c.range);
+        const std::vector<uint8_t> forward = Render(1);
+        GetDeferredLightStats() = DeferredLightStats();
+        const std::vector<uint8_t> deferred = Render(3);
+        const DeferredLightStats& stats = GetDeferredLightStats();
+        EXPECT_EQ(c.frontCulled, stats.frontCulled) << c.name;
+        EXPECT_EQ(c.marked, stats.marked) << c.name;
+        EXPECT_EQ(c.spheres, stats.spheres) << c.name;
+        int where = -1;
+        EXPECT_LE(MaxDifference(forward, deferred, where), 4) << c.name << ": pixel " << where % kSize << ", " << where / kSize;
+        // Each light reaches the floor or the block.
+        uint8_t brightest = 0;
+        for (size_t i = 0; i < deferred.size(); i += 4)
+            brightest = std::max(brightest, deferred[i]);
+        EXPECT_GT(brightest, 255.0f * kAlbedo * kAmbient + 5) << c.name;
+        light->SetEnabled(false);
+    }
+}
+
+TEST_F(DeferredShadingTest, ObjectsWithoutADeferredPassAreDrawnForwardAfterwards)
+{
+    // Unlit/Color has no deferred pass: the forward loop draws it over the
+    // deferred floor.
+    MeshRenderer* block = MakeBox("Unlit", Vector3f(0, 1, 0), Vector3f(2, 2, 2), false);
+    block->SetMaterialAt(ColorMaterial(1, 0, 0)->GetInstanceID(), 0);
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    const std::vector<uint8_t> deferred = Render(3);
+    const size_t top = FloorPixel(0, 0, 2.0f);
+    EXPECT_EQ(255, deferred[top]) << "the unlit block";
+    EXPECT_EQ(0, deferred[top + 1]);
+    // The floor beside it: albedo times (ambient + the light straight down).
+    EXPECT_NEAR(255.0f * kAlbedo * (kAmbient + 1.0f), deferred[FloorPixel(-4, -4)], 3.0f);
+    // The background keeps the camera's clear colour.
+    EXPECT_EQ(255, deferred[(static_cast<size_t>(1) * kSize + 1) * 4 + 2]) << "sky blue";
+}
+
+TEST_F(DeferredShadingTest, ABuiltinTextureThatCannotBeMadeIsReportedOnceAndStaysNull)
+{
+    CameraStackState state;
+    LogCapture::Clear();
+    // No pool: nothing can be made.
+    DestroyTemporaryRenderTexturePool();
+    EXPECT_EQ(nullptr, state.GetTemporaryBuiltinTexture(kBuiltinTexGBuffer0, 16, 16, 0, 0, 0, 0, 1));
+    EXPECT_EQ(nullptr, state.GetTemporaryBuiltinTexture(kBuiltinTexGBuffer0, 16, 16, 0, 0, 0, 0, 1));
+    EXPECT_EQ(1, LogCapture::Count("Failed to create temporary builtin render texture (type 10 size 16x16"));
+    CreateTemporaryRenderTexturePool();
+    // Still null for the rest of the stack; a released state asks again.
+    EXPECT_EQ(nullptr, state.GetTemporaryBuiltinTexture(kBuiltinTexGBuffer0, 16, 16, 0, 0, 0, 0, 1));
+    state.ReleaseTemporaries();
+    RenderTexture* texture = state.GetTemporaryBuiltinTexture(kBuiltinTexGBuffer0, 16, 16, 0, 0, 0, 0, 1);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, state.GetTemporaryBuiltinTexture(kBuiltinTexGBuffer0, 32, 32, 0, 0, 0, 0, 1)) << "the first texture";
+    state.ReleaseTemporaries();
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+}
