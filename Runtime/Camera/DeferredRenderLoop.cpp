@@ -124,7 +124,7 @@ SubShader* SubShaderOf(const RenderObjectData& o, int index)
     return runtime->m_SubShaders[static_cast<size_t>(index)];
 }
 
-void SetPassTexture(ShaderPassContext& context, const char* name, RenderTexture* texture)
+void SetPassTexture(ShaderPassContext& context, const char* name, Texture* texture)
 {
     if (texture == nullptr)
         return;
@@ -507,6 +507,53 @@ void RenderFinalPass(Camera& camera, Material& material, const CameraTargetSurfa
 }
 }
 
+Material* DeferredRenderLoop::LoadLoopMaterial(int builtinShader, int passes, int32_t& keptMaterialID)
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return nullptr;
+    PPtr<Material> slot(keptMaterialID);
+    Material* material = LoadKeptMaterial(settings->GetBuiltinShaderSettings(builtinShader), slot, passes);
+    keptMaterialID = material ? material->GetInstanceID() : 0;
+    return material;
+}
+
+void DeferredRenderLoop::CaptureLightingSettings(LightingSnapshot& snapshot)
+{
+    ::CaptureLightingSettings(snapshot);
+}
+
+bool DeferredRenderLoop::DistanceSortWanted(const Camera& camera)
+{
+    return ::DistanceSortWanted(camera);
+}
+
+bool DeferredRenderLoop::IsOutOfShadowRange(const RenderLoopContext& context, float shadowDistance, const RenderObjectData& o,
+                                            const RenderNode& node)
+{
+    return ::IsOutOfShadowRange(context, shadowDistance, o, node);
+}
+
+void DeferredRenderLoop::SetAmbientConstant()
+{
+    LightingAmbient();
+}
+
+void DeferredRenderLoop::BindTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* orientation)
+{
+    BindSurfaces(count, colors, depth, orientation);
+}
+
+void DeferredRenderLoop::SetGlobalTexture(ShaderPassContext& context, const char* name, Texture* texture)
+{
+    SetPassTexture(context, name, texture);
+}
+
+void DeferredRenderLoop::SetProbeColorSpace(ShaderPassContext& context)
+{
+    context.properties.SetFloat(PropertyNameToID("_SHToGamma"), 0, GetActiveColorSpace() == 1 ? 0.0f : 1.0f);
+}
+
 DeferredLightStats& GetDeferredLightStats()
 {
     static DeferredLightStats s_Stats;
@@ -823,7 +870,7 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
     const CameraTargetSurfaces target = GetCameraTargetSurfaces(camera);
     const bool hdr = camera.GetHDR() && GetActiveTierSettings() && GetActiveTierSettings()->useHDR;
     passContext.properties.SetFloat(PropertyNameToID("_LightAsQuad"), 0, 0.0f);
-    passContext.properties.SetFloat(PropertyNameToID("_SHToGamma"), 0, GetActiveColorSpace() == 1 ? 0.0f : 1.0f);
+    SetProbeColorSpace(passContext);
     SetBuiltinVector(GetLightingBuiltins().lightmapFade, Vector4f(fade.x, fade.y, 1, 1));
     RenderSurfaceBase* explicitDepth = camera.GetTargetColorCount() > 0 && camera.GetTargetDepthSurface() != nullptr &&
                                                camera.GetTargetTextureID() == 0

@@ -27,7 +27,10 @@ struct DeviceStencilState;
 struct MinMaxAABB;
 struct RenderSurfaceBase;
 struct ShaderPassContext;
+struct LightingSnapshot;
+struct RenderNode;
 class ActiveLights;
+class Texture;
 
 // Up to four light-culled layers get a stencil bit each (3, 2, 1, 0 in
 // ascending layer order); the others cannot be excluded by lights.
@@ -149,6 +152,23 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, CullingResults& resul
 RenderTexture* ResolveDepthTexture(const CameraTargetSurfaces& target, RenderSurfaceBase* depth);
 // The camera depth-normals texture from the bound depth and normals.
 RenderTexture* RenderDepthNormals(Camera& camera, ShaderPassContext& passContext);
+
+// ---- Shared with the light pre-pass loop
+// The loop material of a graphics settings' built-in shader (kept by id
+// across frames); null without the shader or with fewer passes.
+Material* LoadLoopMaterial(int builtinShader, int passes, int32_t& keptMaterialID);
+void CaptureLightingSettings(LightingSnapshot& snapshot);
+// Front-to-back order of the opaque objects by the camera's sort mode.
+bool DistanceSortWanted(const Camera& camera);
+bool IsOutOfShadowRange(const RenderLoopContext& context, float shadowDistance, const RenderObjectData& o, const RenderNode& node);
+// "velmo_Ambient": the ambient colour of the active colour space.
+void SetAmbientConstant();
+// Binds the loop's own targets with the camera target's orientation.
+void BindTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* orientation);
+void SetGlobalTexture(ShaderPassContext& context, const char* name, Texture* texture);
+// The pass-context value that turns the probes' linear light into the
+// gamma colour space's in the loops' shaders.
+void SetProbeColorSpace(ShaderPassContext& context);
 
 // Screen quad over the rectangle (viewport fractions) at the view depth
 // with the applied pass's channels; its normals carry the camera-space

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/PrepassRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/CameraRegistry.h"
@@ -218,6 +219,15 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
         RenderTexture* depthNormals = nullptr;
         bool depthMade = false;
         DeferredRenderLoop::Render(*context, context->opaque, leftovers, results, depthTexture, depthNormals, depthMade);
+        RenderLeftovers(renderingPath, *context, results, leftovers);
+    }
+    else if (renderingPath == 2)
+    {
+        dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
+        RenderTexture* depthTexture = nullptr;
+        RenderTexture* depthNormals = nullptr;
+        bool depthMade = false;
+        DoPrepassRenderLoop(*context, context->opaque, leftovers, results, depthTexture, depthNormals, depthMade);
         RenderLeftovers(renderingPath, *context, results, leftovers);
     }
     else

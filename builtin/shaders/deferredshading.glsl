@@ -5,7 +5,9 @@
 // keeps light as exp2(-light) and the pass multiplies into it. Pass 1
 // (FINAL_PASS) decodes that buffer into the camera's target where the
 // stencil marks geometry. The data tool puts the version line and the
-// variant's keyword defines first.
+// variant's keyword defines first. With PREPASS_LIGHTING the light pass
+// serves the light pre-pass: it reads the normals texture and leaves the
+// albedo to the objects' final pass.
 #if defined(POINT) || defined(SPOT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
 #define LIGHT_COORDS 1
 #endif
@@ -53,8 +55,12 @@ void main()
 }
 #else
 uniform highp sampler2D _CameraDepthTexture;
+#ifdef PREPASS_LIGHTING
+uniform mediump sampler2D _CameraNormalsTexture;
+#else
 uniform mediump sampler2D _CameraGBufferTexture0;
 uniform mediump sampler2D _CameraGBufferTexture2;
+#endif
 uniform highp vec4 _ZBufferParams;
 uniform highp mat4 velmo_CameraToWorld;
 uniform highp vec4 _LightPos;
@@ -111,8 +117,13 @@ void main()
     highp float eyeDepth = 1.0 / (_ZBufferParams.z * depth + _ZBufferParams.w);
     highp vec3 camera = v_Ray * (eyeDepth / v_Ray.z);
     highp vec3 world = (velmo_CameraToWorld * vec4(camera, 1.0)).xyz;
+#ifdef PREPASS_LIGHTING
+    mediump vec3 albedo = vec3(1.0);
+    mediump vec3 n = normalize(texelFetch(_CameraNormalsTexture, pixel, 0).xyz * 2.0 - 1.0);
+#else
     mediump vec3 albedo = texelFetch(_CameraGBufferTexture0, pixel, 0).rgb;
     mediump vec3 n = normalize(texelFetch(_CameraGBufferTexture2, pixel, 0).xyz * 2.0 - 1.0);
+#endif
 
 #if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
     highp vec3 toLight = -_LightDir.xyz;

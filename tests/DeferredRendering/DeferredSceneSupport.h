@@ -87,10 +87,11 @@ protected:
             m_Graphics->GetTierSettings(tier).useCascadedShadowMaps = false;
         }
         m_Graphics->m_Deferred.m_Shader.instanceID = BuiltinShader("Hidden/Internal-DeferredShading")->GetInstanceID();
+        m_Graphics->m_LegacyDeferred.m_Shader.instanceID = BuiltinShader("Hidden/Internal-PrePassLighting")->GetInstanceID();
         SetGameManager(kGraphicsSettings, m_Graphics);
         ScriptMapper* mapper = NewTestObject<ScriptMapper>();
         SetGameManager(kScriptMapper, mapper);
-        for (const char* name : {"Hidden/Internal-StencilWrite", "Hidden/Internal-DeferredShading"})
+        for (const char* name : {"Hidden/Internal-StencilWrite", "Hidden/Internal-DeferredShading", "Hidden/Internal-PrePassLighting"})
             mapper->AddShader(BuiltinShader(name), name);
         RenderSettings* settings = NewTestObject<RenderSettings>();
         settings->m_AmbientMode = 3;
