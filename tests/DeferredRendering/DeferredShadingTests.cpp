@@ -134,3 +134,44 @@ TEST_F(DeferredShadingTest, ABuiltinTextureThatCannotBeMadeIsReportedOnceAndStay
     state.ReleaseTemporaries();
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
 }
+
+TEST_F(DeferredShadingTest, ShadowedLightsDarkenTheFloorLikeTheForwardLoop)
+{
+    // The block between light and floor casts a shadow in both loops; the
+    // maps rendered for the lights all go back to the pool after the frame.
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    struct Case
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        Quaternionf rotation;
+        float range;
+    } const cases[] = {
+        {"spot", kLightSpot, Vector3f(-1, 6, 0), DeferredEuler(80, 90, 0), 14.0f},
+        {"directional", kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(60, 90, 0), 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Light* light = MakeSceneLight(c.type, c.position, c.rotation, c.range, 1);
+        const std::vector<uint8_t> forward = Render(1);
+        GetDeferredLightStats() = DeferredLightStats();
+        const std::vector<uint8_t> deferred = Render(3);
+        EXPECT_EQ(1, GetDeferredLightStats().shadowMaps) << c.name;
+        EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount()) << c.name;
+        light->SetShadowType(0);
+        const std::vector<uint8_t> unshadowed = Render(3);
+        int darkened = 0, differing = 0;
+        for (size_t i = 0; i < forward.size(); i += 4)
+        {
+            darkened += int(unshadowed[i]) - int(deferred[i]) > 10 ? 1 : 0;
+            differing += std::abs(int(forward[i]) - int(deferred[i])) > 4 ? 1 : 0;
+        }
+        EXPECT_GT(darkened, 10) << c.name << ": the shadow";
+        // Shadow edges may fall a texel apart between the two loops.
+        int where = -1;
+        EXPECT_LT(differing, kSize) << c.name << " worst " << MaxDifference(forward, deferred, where) << " at " << where % kSize
+                                    << ", " << where / kSize;
+        light->SetEnabled(false);
+    }
+}
