@@ -91,7 +91,8 @@ protected:
         SetGameManager(kGraphicsSettings, m_Graphics);
         ScriptMapper* mapper = NewTestObject<ScriptMapper>();
         SetGameManager(kScriptMapper, mapper);
-        for (const char* name : {"Hidden/Internal-StencilWrite", "Hidden/Internal-DeferredShading", "Hidden/Internal-PrePassLighting"})
+        for (const char* name : {"Hidden/Internal-StencilWrite", "Hidden/Internal-DeferredShading", "Hidden/Internal-PrePassLighting",
+                                 "Hidden/Internal-CombineDepthNormals"})
             mapper->AddShader(BuiltinShader(name), name);
         RenderSettings* settings = NewTestObject<RenderSettings>();
         settings->m_AmbientMode = 3;

@@ -175,3 +175,38 @@ TEST_F(DeferredShadingTest, ShadowedLightsDarkenTheFloorLikeTheForwardLoop)
         light->SetEnabled(false);
     }
 }
+
+TEST_F(DeferredShadingTest, DepthNormalsComeFromTheGBufferDepthAndNormals)
+{
+    // Looking straight down: floor and block top face the camera (encoded
+    // normal 0.5, 0.5), at 10 and 8 of the far plane's 1000; the sky keeps
+    // the cleared value.
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    m_Camera->SetDepthTextureMode(2);
+    Render(3);
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<RenderTexture>(), textures);
+    RenderTexture* depthNormals = nullptr;
+    for (Object* o : textures)
+        if (std::string(o->GetName()) == "Camera DepthNormals")
+            depthNormals = static_cast<RenderTexture*>(o);
+    ASSERT_NE(nullptr, depthNormals) << "the texture stays in the pool after the frame";
+    std::vector<uint8_t> pixels(kSize * kSize * 4, 0);
+    ASSERT_TRUE(RenderTexture::SetActive(depthNormals));
+    ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, pixels.data()));
+    RenderTexture::SetActive(nullptr);
+    // Linear depth d encodes as (d - fract(255 d) / 255, fract(255 d)).
+    const auto expectDepth = [&](size_t at, float d, const char* what) {
+        const float hi = 255.0f * d;
+        EXPECT_NEAR(128, pixels[at], 2) << what;
+        EXPECT_NEAR(128, pixels[at + 1], 2) << what;
+        EXPECT_NEAR(255.0f * (d - (hi - std::floor(hi)) / 255.0f), pixels[at + 2], 1.5f) << what;
+        EXPECT_NEAR(255.0f * (hi - std::floor(hi)), pixels[at + 3], 3) << what;
+    };
+    expectDepth(FloorPixel(-4, -4), 10.0f / 1000.0f, "floor");
+    expectDepth(FloorPixel(0, 0, 2.0f), 8.0f / 1000.0f, "block");
+    const size_t sky = (static_cast<size_t>(1) * kSize + 1) * 4;
+    EXPECT_EQ(128, pixels[sky]);
+    EXPECT_EQ(255, pixels[sky + 2]);
+}
