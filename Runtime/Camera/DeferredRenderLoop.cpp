@@ -503,6 +503,7 @@ void RenderFinalPass(Camera& camera, Material& material, const CameraTargetSurfa
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     DeferredRenderLoop::DrawScreenQuad(device, camera, Rectf(0, 0, 1, 1), camera.GetProjectionNear() * 1.001f,
                                        material.SetPass(1, passContext, 0));
+    ++GetDeferredLightStats().finalCopies;
     device.SetWireframe(wireframe);
 }
 }
@@ -868,7 +869,7 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         renderSettings->SetupAmbient();
     const CameraTargetSurfaces target = GetCameraTargetSurfaces(camera);
-    const bool hdr = camera.GetHDR() && GetActiveTierSettings() && GetActiveTierSettings()->useHDR;
+    const bool hdr = camera.IsTargetHDR();
     passContext.properties.SetFloat(PropertyNameToID("_LightAsQuad"), 0, 0.0f);
     SetProbeColorSpace(passContext);
     SetBuiltinVector(GetLightingBuiltins().lightmapFade, Vector4f(fade.x, fade.y, 1, 1));

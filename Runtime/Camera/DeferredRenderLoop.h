@@ -106,6 +106,7 @@ struct DeferredLightStats
     int frontCulled = 0;   // volumes drawn inside out (crossing the near plane)
     int shadowMaps = 0;
     int skippedPasses = 0; // passes skipped for a texture that could not be made
+    int finalCopies = 0;   // lighting targets copied into an LDR camera's target
 };
 DeferredLightStats& GetDeferredLightStats();
 

@@ -476,7 +476,7 @@ void DoPrepassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
 
     loop.target = GetCameraTargetSurfaces(camera);
     loop.depth = loop.target.depth;
-    loop.hdr = camera.GetHDR() && GetActiveTierSettings() && GetActiveTierSettings()->useHDR;
+    loop.hdr = camera.IsTargetHDR();
     // Every light-culled layer among the visible lights; the table gives
     // the first four their stencil bits.
     loop.layers.Build(DeferredRenderLoop::LayerCullMask(lights));

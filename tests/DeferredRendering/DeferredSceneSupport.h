@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -92,7 +93,7 @@ protected:
         ScriptMapper* mapper = NewTestObject<ScriptMapper>();
         SetGameManager(kScriptMapper, mapper);
         for (const char* name : {"Hidden/Internal-StencilWrite", "Hidden/Internal-DeferredShading", "Hidden/Internal-PrePassLighting",
-                                 "Hidden/Internal-CombineDepthNormals"})
+                                 "Hidden/Internal-CombineDepthNormals", "Hidden/BlitCopy"})
             mapper->AddShader(BuiltinShader(name), name);
         RenderSettings* settings = NewTestObject<RenderSettings>();
         settings->m_AmbientMode = 3;
@@ -198,7 +199,24 @@ protected:
         device->BeginFrame();
         GetCameraRegistry().RenderOffscreenCameras();
         std::vector<uint8_t> pixels(kSize * kSize * 4, 0);
-        EXPECT_TRUE(RenderTexture::SetActive(m_Target));
+        RenderTexture* readable = m_Target;
+        if (m_Target->GetColorFormat() != 0)
+        {
+            // Float targets read back through an 8-bit copy.
+            if (m_Readable == nullptr)
+            {
+                m_Readable = static_cast<RenderTexture*>(
+                    Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+                m_Readable->Reset();
+                m_Readable->SetWidth(kSize);
+                m_Readable->SetHeight(kSize);
+                m_Readable->AwakeAfterLoad(kDefaultAwakeFromLoad);
+                EXPECT_TRUE(m_Readable->Create());
+            }
+            BlitCopy(*GetGlobalPassContextPtr(), m_Target, m_Readable, 0, Vector2f(1, 1), Vector2f(0, 0), false);
+            readable = m_Readable;
+        }
+        EXPECT_TRUE(RenderTexture::SetActive(readable));
         EXPECT_TRUE(device->ReadPixels(0, 0, kSize, kSize, pixels.data()));
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
@@ -248,6 +266,7 @@ protected:
     QualitySettings* m_Quality = nullptr;
     GraphicsSettings* m_Graphics = nullptr;
     RenderTexture* m_Target = nullptr;
+    RenderTexture* m_Readable = nullptr;
     Camera* m_Camera = nullptr;
     MeshRenderer* m_Floor = nullptr;
 };

@@ -105,7 +105,9 @@ TEST_F(DeferredShadingTest, ObjectsWithoutADeferredPassAreDrawnForwardAfterwards
     MeshRenderer* block = MakeBox("Unlit", Vector3f(0, 1, 0), Vector3f(2, 2, 2), false);
     block->SetMaterialAt(ColorMaterial(1, 0, 0)->GetInstanceID(), 0);
     MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    GetDeferredLightStats() = DeferredLightStats();
     const std::vector<uint8_t> deferred = Render(3);
+    EXPECT_EQ(1, GetDeferredLightStats().finalCopies);
     const size_t top = FloorPixel(0, 0, 2.0f);
     EXPECT_EQ(255, deferred[top]) << "the unlit block";
     EXPECT_EQ(0, deferred[top + 1]);
@@ -209,4 +211,29 @@ TEST_F(DeferredShadingTest, DepthNormalsComeFromTheGBufferDepthAndNormals)
     const size_t sky = (static_cast<size_t>(1) * kSize + 1) * 4;
     EXPECT_EQ(128, pixels[sky]);
     EXPECT_EQ(255, pixels[sky + 2]);
+}
+
+TEST_F(DeferredShadingTest, HDRCamerasAccumulateLightInTheirOwnTarget)
+{
+    // With HDR the lights add linear light straight into the camera's HDR
+    // target: no final copy, and the result still matches the forward loop.
+    for (int tier = 0; tier < 3; ++tier)
+        m_Graphics->GetTierSettings(tier).useHDR = true;
+    m_Camera->SetHDR(true);
+    m_Target->Release();
+    m_Target->SetColorFormat(2);
+    ASSERT_TRUE(m_Target->Create());
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    MakeSceneLight(kLightPoint, Vector3f(2, 2, 1), DeferredEuler(0, 0, 0), 5.0f);
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(60, 30, 0));
+    const std::vector<uint8_t> forward = Render(1);
+    GetDeferredLightStats() = DeferredLightStats();
+    const std::vector<uint8_t> deferred = Render(3);
+    EXPECT_EQ(2, GetDeferredLightStats().lightsDrawn);
+    EXPECT_EQ(0, GetDeferredLightStats().finalCopies);
+    int where = -1;
+    EXPECT_LE(MaxDifference(forward, deferred, where), 4) << "pixel " << where % kSize << ", " << where / kSize << " forward "
+                                                          << int(forward[where * 4]) << " deferred " << int(deferred[where * 4]);
+    EXPECT_EQ(255, deferred[(static_cast<size_t>(1) * kSize + 1) * 4 + 2]) << "sky blue";
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
 }
