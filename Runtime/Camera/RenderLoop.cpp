@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/PrepassRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -233,6 +234,7 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
     else
         ForwardShaderRenderLoop::Render(*context, context->opaque, results, true, false, true);
     camera.RenderSkybox();
+    RenderMotionVectors(*context);
     RenderHalosForCamera(results, camera);
     RenderImageEffects(holder, true);
     ForwardShaderRenderLoop::Render(*context, context->transparent, results, false, false, false);

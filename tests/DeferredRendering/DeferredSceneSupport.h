@@ -89,11 +89,12 @@ protected:
         }
         m_Graphics->m_Deferred.m_Shader.instanceID = BuiltinShader("Hidden/Internal-DeferredShading")->GetInstanceID();
         m_Graphics->m_LegacyDeferred.m_Shader.instanceID = BuiltinShader("Hidden/Internal-PrePassLighting")->GetInstanceID();
+        m_Graphics->m_MotionVectors.m_Shader.instanceID = BuiltinShader("Hidden/Internal-MotionVectors")->GetInstanceID();
         SetGameManager(kGraphicsSettings, m_Graphics);
         ScriptMapper* mapper = NewTestObject<ScriptMapper>();
         SetGameManager(kScriptMapper, mapper);
         for (const char* name : {"Hidden/Internal-StencilWrite", "Hidden/Internal-DeferredShading", "Hidden/Internal-PrePassLighting",
-                                 "Hidden/Internal-CombineDepthNormals", "Hidden/BlitCopy"})
+                                 "Hidden/Internal-CombineDepthNormals", "Hidden/BlitCopy", "Hidden/Internal-MotionVectors"})
             mapper->AddShader(BuiltinShader(name), name);
         RenderSettings* settings = NewTestObject<RenderSettings>();
         settings->m_AmbientMode = 3;
@@ -231,6 +232,36 @@ protected:
             }
         }
         return pixels;
+    }
+
+    // Any colour render texture read back through an 8-bit copy.
+    std::vector<uint8_t> ReadTexture(RenderTexture& texture)
+    {
+        RenderTexture* copy = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        copy->Reset();
+        copy->SetWidth(texture.GetWidth());
+        copy->SetHeight(texture.GetHeight());
+        copy->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        std::vector<uint8_t> pixels(static_cast<size_t>(texture.GetWidth()) * texture.GetHeight() * 4, 0);
+        EXPECT_TRUE(copy->Create());
+        BlitCopy(*GetGlobalPassContextPtr(), &texture, copy, 0, Vector2f(1, 1), Vector2f(0, 0), false);
+        EXPECT_TRUE(RenderTexture::SetActive(copy));
+        EXPECT_TRUE(device->ReadPixels(0, 0, texture.GetWidth(), texture.GetHeight(), pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        return pixels;
+    }
+
+    // The render texture of that name (temporaries stay in the pool after
+    // the frame).
+    static RenderTexture* FindTexture(const char* name)
+    {
+        dynamic_array<Object*> textures(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<RenderTexture>(), textures);
+        for (Object* o : textures)
+            if (std::string(o->GetName()) == name)
+                return static_cast<RenderTexture*>(o);
+        return nullptr;
     }
 
     // The pixel of floor point (x, z): the camera sees 10 tan 30 to each
