@@ -135,8 +135,26 @@ public:
     int GetCastShadows() const { return (m_Data.flags & RendererFlagBits::kCastShadowsMask) >> RendererFlagBits::kCastShadowsShift; }
     bool GetReceiveShadows() const { return (m_Data.flags & RendererFlagBits::kReceiveShadows) != 0; }
     bool IsVisibleFlagSet() const { return (m_Data.flags & RendererFlagBits::kVisible) != 0; }
+    // 0 camera motion only, 1 the object's own motion, 2 no motion.
+    int GetMotionVectorsMode() const
+    {
+        return static_cast<int>((m_Data.flags & RendererFlagBits::kMotionVectorsMask) >> RendererFlagBits::kMotionVectorsShift);
+    }
+    void SetMotionVectorsMode(int mode)
+    {
+        m_Data.flags = (m_Data.flags & ~RendererFlagBits::kMotionVectorsMask) |
+                       ((static_cast<uint32_t>(mode) << RendererFlagBits::kMotionVectorsShift) & RendererFlagBits::kMotionVectorsMask);
+    }
     uint32_t GetSortingKey() const { return m_Data.sortingKey; }
     const RendererRenderData& GetRenderData() const { return m_Data; }
+    // Baked and real-time lightmap indices (0xFFFE and up: none) and their
+    // scale-offsets in the lightmap.
+    uint16_t GetLightmapIndex() const { return m_Data.lightmapIndex; }
+    uint16_t GetRealtimeLightmapIndex() const { return m_Data.realtimeLightmapIndex; }
+    void SetLightmapIndex(uint16_t index) { m_Data.lightmapIndex = index; }
+    void SetRealtimeLightmapIndex(uint16_t index) { m_Data.realtimeLightmapIndex = index; }
+    void SetLightmapST(const Vector4f& st) { m_Data.lightmapST = st; }
+    void SetRealtimeLightmapST(const Vector4f& st) { m_Data.realtimeLightmapST = st; }
     int32_t GetTransformUpdateFrame() const { return m_TransformUpdateFrame; }
     const AABB& GetWorldBoundsField() const { return m_Data.worldBounds; }
     // What a transform update writes: the matrix (moving the old one into
