@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -253,6 +254,74 @@ void GfxDeviceClient::WaitForAcknowledge()
 }
 
 bool GfxDeviceClient::StatisticsActive() const { return m_FrameStats.timingActive != 0; }
+
+// ---- Display lists
+
+void DisplayListContext::Reset()
+{
+    if (stream != nullptr)
+        stream->ResetWrite();
+    oneShot = false;
+    stagesSet = false;
+    std::fill(std::begin(activeStages), std::end(activeStages), 0);
+    stencilRefDefault = 0;
+    for (int c = 0; c < kPatchClassCount; ++c)
+    {
+        patches.records[c].clear();
+        patches.totals[c] = 0;
+    }
+}
+
+bool GfxDeviceClient::BeginRecordingDisplayList()
+{
+    if (m_RecordingDepth != 0)
+    {
+        // There is one recording context: a list inside a list has nowhere
+        // to go.
+        CLIENT_ERROR("BeginRecordingDisplayList: a display list is already being recorded");
+        return false;
+    }
+    m_RecordingDepth = 1;
+    m_RecordingDisplayList = 1;
+    DisplayListContext& context = m_Contexts[1];
+    context.Reset();
+    std::memcpy(context.activeStages, m_Contexts[0].activeStages, sizeof(context.activeStages));
+    m_CurrentContext = &context;
+    m_CurrentStream = context.stream;
+    m_Recording = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecordingDisplayList(ThreadedDisplayList*& list, const ShaderPropertySheet* properties)
+{
+    list = nullptr;
+    if (m_RecordingDepth == 0)
+    {
+        CLIENT_ERROR("EndRecordingDisplayList: no display list is being recorded");
+        return false;
+    }
+    DisplayListContext& context = m_Contexts[1];
+    WriteU32(*context.stream, kGfxCmd_EndOfList);
+    const bool oneShot = context.oneShot;
+    ThreadedDisplayList* recorded = VELMO_NEW(ThreadedDisplayList, kMemGfxDevice, kMemGfxDevice, *this);
+    recorded->SetData(context.stream->GetBuffer(), context.stream->GetCurrentSize(), context.patches);
+    recorded->SetStageState(context);
+    context.Reset();
+    m_RecordingDepth = 0;
+    m_RecordingDisplayList = 0;
+    m_Recording = m_HasStream && m_OwnershipDepth == 0;
+    m_CurrentContext = &m_Contexts[0];
+    m_CurrentStream = m_Contexts[0].stream;
+    // The recorded work happens now, in order with what came before.
+    recorded->Call(properties);
+    if (oneShot)
+    {
+        recorded->Release();
+        return false;
+    }
+    list = recorded;
+    return true;
+}
 
 // ---- Render state
 
@@ -730,14 +799,23 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageRecord* const st
     }
     context.stagesSet = true;
 
-    // Each stage's values, written by the stage's parameter set.
+    // Each stage's values, written by the stage's parameter set; while a
+    // list is recorded the writer also notes where each property it read
+    // from the second sheet (or the built-ins) lies, relative to the stage.
+    const bool recordingList = m_RecordingDisplayList != 0 && m_Recording;
     dynamic_array<uint8_t> values(kMemTempAlloc);
     size_t offsets[kShaderTypeCount + 1] = {};
+    ProgramValuePatchList stagePatches[kShaderTypeCount];
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {
         offsets[stage] = values.size();
-        if (programs[stage] != nullptr)
-            parameters[stage]->PrepareValues(globalProperties, localProperties, values, 0, nullptr, nullptr);
+        if (programs[stage] == nullptr)
+            continue;
+        bool usedDefault = false;
+        parameters[stage]->PrepareValues(globalProperties, localProperties, values, 0,
+                                         recordingList ? &stagePatches[stage] : nullptr, &usedDefault);
+        if (recordingList && usedDefault)
+            context.oneShot = true;
     }
     offsets[kShaderTypeCount] = values.size();
 
@@ -770,7 +848,28 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageRecord* const st
             continue;
         const size_t size = offsets[stage + 1] - offsets[stage];
         WriteU32(stream, static_cast<uint32_t>(size));
-        WriteBufferData(values.data() + offsets[stage], size, false);
+        if (!recordingList)
+        {
+            WriteBufferData(values.data() + offsets[stage], size, false);
+            continue;
+        }
+        // In the recording stream the block lies in place: its patches are
+        // offsets into the recorded bytes. The base is taken after the
+        // reservation, which may move the growable buffer.
+        uint8_t* at = static_cast<uint8_t*>(WriteArray(stream, values.data() + offsets[stage], size, 4));
+        if (at == nullptr)
+            continue;
+        const uint64_t base = static_cast<uint64_t>(at - static_cast<const uint8_t*>(stream.GetBuffer())) -
+                              static_cast<uint64_t>(offsets[stage]);
+        for (int c = 0; c < kPatchClassCount; ++c)
+        {
+            for (ProgramValuePatch patch : stagePatches[stage].records[c])
+            {
+                patch.position += base;
+                context.patches.records[c].push_back(patch);
+            }
+            context.patches.totals[c] += stagePatches[stage].totals[c];
+        }
     }
     SubmitCommands();
 }
@@ -1515,6 +1614,12 @@ void GfxDeviceClient::ReleaseThreadOwnership()
 
 bool GfxDeviceClient::ReadPixels(int x, int y, int width, int height, uint8_t* rgba)
 {
+    if (m_RecordingDisplayList)
+    {
+        // The answer would arrive after this call returned.
+        CLIENT_ERROR("ReadPixels cannot be recorded into a display list");
+        return false;
+    }
     if (!m_Recording)
         return m_Backend->ReadPixels(x, y, width, height, rgba);
     uint8_t result = 0;
@@ -1534,6 +1639,11 @@ bool GfxDeviceClient::ReadPixels(int x, int y, int width, int height, uint8_t* r
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                                     int destY)
 {
+    if (m_RecordingDisplayList)
+    {
+        CLIENT_ERROR("ReadbackImage cannot be recorded into a display list");
+        return false;
+    }
     if (!m_Recording)
         return m_Backend->ReadbackImage(image, left, bottom, width, height, destX, destY);
     uint8_t result = 0;

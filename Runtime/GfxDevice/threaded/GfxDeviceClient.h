@@ -11,8 +11,10 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 
 class GfxDeviceWorker;
+class ThreadedDisplayList;
 class ThreadedStreamBuffer;
 
 // The ring of a threaded client: 8 MiB.
@@ -29,6 +31,11 @@ struct DisplayListContext
     bool stagesSet = false;
     uint8_t activeStages[kShaderTypeCount] = {};
     int32_t stencilRefDefault = 0;
+    // Where a recorded list's parameter blocks read shader properties.
+    ProgramValuePatchList patches;
+
+    // Back to an empty recording (the arrays keep their storage).
+    void Reset();
 };
 
 class GfxDeviceClient : public GfxDevice
@@ -53,6 +60,14 @@ public:
     // A data block: by pointer (the caller keeps the bytes until the worker
     // is done), streamed in pieces above half the ring, else in place.
     void WriteBufferData(const void* data, size_t size, bool byPointer);
+
+    // Display lists: commands go to a growable stream until the end. Only
+    // one list is recorded at a time: a nested begin is refused (false).
+    bool BeginRecordingDisplayList();
+    // Runs the recording once with the sheet's values and hands the list
+    // out (one reference, the caller's); false and null when the recording
+    // did work that must happen exactly once, or none was begun.
+    bool EndRecordingDisplayList(ThreadedDisplayList*& list, const ShaderPropertySheet* properties);
 
     // ---- Render state
     void InvalidateState() override;

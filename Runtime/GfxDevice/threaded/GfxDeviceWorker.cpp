@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Thread.h"
@@ -150,6 +151,23 @@ void GfxDeviceWorker::ReleaseBufferData(ThreadedStreamBuffer& stream)
 {
     stream.ReadReleaseData();
     m_TempData.clear_dealloc();
+}
+
+void GfxDeviceWorker::Acknowledge(ThreadedStreamBuffer& stream)
+{
+    if (&stream == m_Stream)
+        m_Acknowledge.Signal(1);
+}
+
+void GfxDeviceWorker::ExecuteDisplayList(ThreadedDisplayList& list)
+{
+    ThreadedStreamBuffer recorded(list.GetBytes().data(), list.GetBytes().size());
+    // A list ends with its end command; a list cut short stops at its end.
+    while (recorded.HasSubmittedData())
+    {
+        if (ExecuteCommand(recorded))
+            break;
+    }
 }
 
 void GfxDeviceWorker::QueueGpuProgramRequest(GpuProgramRequest* request)
@@ -668,7 +686,7 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             const bool recovered = device.HandleInvalidState();
             if (answer != nullptr)
                 *answer = recovered ? 1 : 0;
-            m_Acknowledge.Signal(1);
+            Acknowledge(stream);
             return true;
         }
         case kGfxCmd_FlushCommands:
@@ -678,7 +696,7 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
         case kGfxCmd_FinishRendering:
             device.FinishRendering();
             stream.ReadReleaseData();
-            m_Acknowledge.Signal(1);
+            Acknowledge(stream);
             return true;
         case kGfxCmd_InsertCPUFence:
             m_FenceCount.store(NextFence(m_FenceCount.load(std::memory_order_relaxed)), std::memory_order_release);
@@ -687,12 +705,12 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
         case kGfxCmd_AcquireThreadOwnership:
             // The client takes the context: this thread lets go of it first.
             device.ReleaseThreadOwnership();
-            m_Acknowledge.Signal(1);
+            Acknowledge(stream);
             return true;
         case kGfxCmd_ReleaseThreadOwnership:
             device.AcquireThreadOwnership();
             SetRealGfxDeviceThread(CurrentThreadID());
-            m_Acknowledge.Signal(1);
+            Acknowledge(stream);
             return true;
         case kGfxCmd_BeginDynamicVBOFrame: device.BeginDynamicVBOFrame(ReadU32(stream)); return true;
         case kGfxCmd_DynamicVBOReleaseChunk:
@@ -750,7 +768,7 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             const ReadBlock block = ReadAligned<ReadBlock>(stream);
             const bool read = device.ReadPixels(block.x, block.y, block.width, block.height, block.destination);
             *block.result = read ? 1 : 0;
-            m_Acknowledge.Signal(1);
+            Acknowledge(stream);
             return true;
         }
         case kGfxCmd_ReadbackImage:
@@ -765,7 +783,7 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             const bool read = device.ReadbackImage(*block.image, block.values[0], block.values[1], block.values[2],
                                                    block.values[3], block.values[4], block.values[5]);
             *block.result = read ? 1 : 0;
-            m_Acknowledge.Signal(1);
+            Acknowledge(stream);
             return true;
         }
         case kGfxCmd_GrabIntoRenderTexture:
@@ -799,6 +817,16 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             return true;
         }
         case kGfxCmd_CreateGpuProgram: RunGpuProgramRequests(); return true;
+        case kGfxCmd_CallDisplayList:
+        {
+            ThreadedDisplayList* list = ReadPtr<ThreadedDisplayList>(stream);
+            if (list == nullptr)
+                return true;
+            list->ApplyPatchValues(stream);
+            ExecuteDisplayList(*list);
+            list->Release();
+            return true;
+        }
         case kGfxCmd_NestedStream:
         {
             ThreadedStreamBuffer* nested = ReadPtr<ThreadedStreamBuffer>(stream);
@@ -810,7 +838,7 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
         }
         case kGfxCmd_Quit:
             stream.ReadReleaseData();
-            m_Acknowledge.Signal(1);
+            Acknowledge(stream);
             endsLoop = true;
             return true;
         case kGfxCmd_EndOfList:

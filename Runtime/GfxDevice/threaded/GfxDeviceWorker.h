@@ -15,6 +15,7 @@
 class GfxDevice;
 class GpuProgram;
 class Thread;
+class ThreadedDisplayList;
 class ThreadedStreamBuffer;
 struct CreateGpuProgramOutput;
 
@@ -60,6 +61,9 @@ public:
     // Gives a data block's space back to the writer and frees the temp data.
     void ReleaseBufferData(ThreadedStreamBuffer& stream);
 
+    // Replays a recorded list on this worker's backend.
+    void ExecuteDisplayList(ThreadedDisplayList& list);
+
     // Program creation for other threads: queued, then served on 10189.
     void QueueGpuProgramRequest(GpuProgramRequest* request);
     void RunGpuProgramRequests();
@@ -76,6 +80,9 @@ public:
 
 private:
     static void* ThreadEntry(void* self);
+    // Signals a waiting client, for commands read from the ring only (a
+    // replayed list has nobody waiting).
+    void Acknowledge(ThreadedStreamBuffer& stream);
     void RunThread();
     bool ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
     bool ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
