@@ -6,13 +6,22 @@
 
 #include <cstdarg>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 
 namespace
 {
@@ -189,5 +198,177 @@ TEST(ThreadedPixels, ScissoredClearLandsWhereItShould)
     EXPECT_EQ(0, outside[0]);
     EXPECT_EQ(255, outside[3]);
     d.DestroyRenderSurface(color);
+}
+// ---- Draws through a program
+
+std::map<std::string, int32_t>& Names()
+{
+    static std::map<std::string, int32_t> names;
+    return names;
+}
+
+int32_t NameID(const char* name)
+{
+    auto found = Names().find(name);
+    if (found != Names().end())
+        return found->second;
+    const int32_t id = static_cast<int32_t>(Names().size()) + 100;
+    Names()[name] = id;
+    return id;
+}
+
+// Clip-space positions; the colour comes from the property sheet.
+const char kColorSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "void main() { gl_Position = _glesVertex; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "out vec4 color;\n"
+    "void main() { color = _Color; }\n"
+    "#endif\n";
+
+// The stage records a pass hands the device: the client takes the sub-programs
+// as they are, a backend the prepared values.
+void ApplyProgram(GfxDevice& d, SubProgram& sub, const ShaderPropertySheet& sheet)
+{
+    const GpuProgramStageRecord* stages[kShaderTypeCount] = {};
+    stages[1] = reinterpret_cast<const GpuProgramStageRecord*>(&sub);
+    if (!d.IsThreadable())
+    {
+        d.SetShadersMainThread(stages, nullptr, &sheet);
+        return;
+    }
+    dynamic_array<uint8_t> values(kMemTempAlloc);
+    sub.GetParameterSet().PrepareValues(nullptr, &sheet, values, 0, nullptr, nullptr);
+    GpuProgram* programs[kShaderTypeCount] = {};
+    GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    const uint8_t* buffers[kShaderTypeCount] = {};
+    programs[1] = sub.GetGpuProgram();
+    parameters[1] = &sub.GetParameterSet();
+    buffers[1] = values.data();
+    static_cast<GfxThreadableDevice&>(d).SetShadersThreadable(programs, parameters, buffers);
+}
+
+TEST(ThreadedPixels, ProgramDrawsAndDisplayListReplaysWithFreshColours)
+{
+    if (TestContext() == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
+    InitializeBuiltinParamNames();
+    SetProgramParameterNameResolver(&NameID);
+    RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+    InstallGpuProgramFactory();
+    const int colorID = NameID("_Color");
+
+    std::vector<uint8_t> pixels[3];
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        GLESRig rig(static_cast<Mode>(mode));
+        GfxDevice& d = *rig.device;
+        dynamic_array<UInt8> code(kMemTempAlloc);
+        code.assign(reinterpret_cast<const UInt8*>(kColorSource),
+                    reinterpret_cast<const UInt8*>(kColorSource) + sizeof(kColorSource) - 1);
+        SubProgram sub(core::string("Test/Color"), 4, code, nullptr, ShaderKeywordSet());
+        // Programs are made by the thread that holds the context.
+        if (mode != kDirect)
+            d.AcquireThreadOwnership();
+        sub.EnsureCreated();
+        if (mode != kDirect)
+            d.ReleaseThreadOwnership();
+        ASSERT_NE(nullptr, sub.GetGpuProgram()) << mode;
+
+        RenderSurfaceBase* color = d.CreateRenderColorSurface(d.CreateTextureID(), kSize, kSize, 1, 1, 2, 8, 0);
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, color, nullptr);
+        d.SetRenderTargets(setup);
+        d.SetViewport(RectInt(0, 0, kSize, kSize));
+        ClearTo(d, 0, 0, 0);
+        GfxRasterState noCull = {0, 0, 0.0f, 1, 0, {0, 0}};
+        d.SetRasterState(d.CreateRasterState(noCull));
+        GfxDepthState always = {0, 8};
+        d.SetDepthState(d.CreateDepthState(always));
+
+        // The left half, then the right half of the target.
+        const float vertices[] = {-1, -1, 0, 1, 0, -1, 0, 1, 0, 1, 0, 1, -1, 1, 0, 1,
+                                  0, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
+        const uint16_t indices[] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        GfxBufferDesc vertexDesc;
+        vertexDesc.size = sizeof(vertices);
+        vertexDesc.stride = 16;
+        vertexDesc.target = kGfxBufferTargetVertex;
+        GfxBuffer* vertexBuffer = d.CreateBuffer(vertexDesc, vertices);
+        GfxBufferDesc indexDesc;
+        indexDesc.size = sizeof(indices);
+        indexDesc.stride = 2;
+        indexDesc.target = kGfxBufferTargetIndex;
+        GfxBuffer* indexBuffer = d.CreateBuffer(indexDesc, indices);
+        VertexChannelsLayout layout = {};
+        layout.channels[0] = ChannelInfo{0, 0, 0, 4};
+        VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+        VertexStreamSource stream = {vertexBuffer, 16};
+        DrawBuffersRange left;
+        left.indexCount = 6;
+        left.vertexCount = 8;
+        DrawBuffersRange right = left;
+        right.firstIndexByte = 12;
+
+        ShaderPropertySheet red;
+        const float redValue[4] = {1, 0, 0, 1};
+        red.SetVector(colorID, redValue, 0);
+        ShaderPropertySheet green;
+        const float greenValue[4] = {0, 1, 0, 1};
+        green.SetVector(colorID, greenValue, 0);
+
+        const uint32_t mask = sub.GetChannelMask() != 0 ? sub.GetChannelMask() : 1u;
+        if (mode == kDirect)
+        {
+            ApplyProgram(d, sub, red);
+            d.DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &left, 1, declaration, mask);
+            ApplyProgram(d, sub, green);
+            d.DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &right, 1, declaration, mask);
+        }
+        else
+        {
+            // Recorded once with red on the left; called again with green,
+            // after the right half's draw was patched in by a second list.
+            GfxDeviceClient& client = static_cast<GfxDeviceClient&>(d);
+            ASSERT_TRUE(client.BeginRecordingDisplayList());
+            ApplyProgram(d, sub, red);
+            d.DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &right, 1, declaration, mask);
+            ThreadedDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecordingDisplayList(list, &red)) << mode;
+            EXPECT_EQ(1u, list->GetPatches().records[kPatchVectors].size()) << mode;
+            ApplyProgram(d, sub, red);
+            d.DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &left, 1, declaration, mask);
+            list->Call(&green);
+            list->Release();
+        }
+        pixels[mode].assign(kSize * kSize * 4, 0x55);
+        ASSERT_TRUE(d.ReadPixels(0, 0, kSize, kSize, pixels[mode].data()));
+        const uint8_t* leftPixel = &pixels[mode][(8 * kSize + 3) * 4];
+        const uint8_t* rightPixel = &pixels[mode][(8 * kSize + 12) * 4];
+        EXPECT_EQ(255, leftPixel[0]) << mode;
+        EXPECT_EQ(0, leftPixel[1]) << mode;
+        EXPECT_EQ(0, rightPixel[0]) << mode;
+        EXPECT_EQ(255, rightPixel[1]) << mode;
+        d.DeleteBuffer(vertexBuffer);
+        d.DeleteBuffer(indexBuffer);
+        InitRenderTargetSetup(setup, nullptr, nullptr);
+        d.SetRenderTargets(setup);
+        d.DestroyRenderSurface(color);
+        // The sub-program destroys its program on the real device.
+        d.FinishRendering();
+        if (mode != kDirect)
+            d.AcquireThreadOwnership();
+        sub.~SubProgram();
+        new (&sub) SubProgram(core::string("Test/Color"), 4, code, nullptr, ShaderKeywordSet());
+        if (mode != kDirect)
+            d.ReleaseThreadOwnership();
+    }
+    EXPECT_EQ(pixels[kDirect], pixels[kPassThrough]);
+    EXPECT_EQ(pixels[kDirect], pixels[kThreaded]);
+    SetProgramParameterNameResolver(nullptr);
 }
 } // namespace

@@ -1048,7 +1048,9 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const
 {
     streamCount = std::clamp(streamCount, 0, static_cast<int>(kMaxVertexStreams));
     rangeCount = std::max(rangeCount, 0);
-    if (!m_HasStream || !m_Recording)
+    // Recording covers a display list in pass-through too, so that its
+    // draws replay with it.
+    if (!m_Recording)
     {
         VertexStreamSource backendStreams[kMaxVertexStreams] = {};
         for (int i = 0; i < streamCount; ++i)
