@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -129,6 +130,7 @@ GfxDevice::GfxDevice(MemLabelId label)
     m_WorldViewMatrix.SetZero();
     std::memset(static_cast<void*>(&m_DynamicBatch), 0, sizeof(m_DynamicBatch));
     m_DynamicBatch.indexWriteCursor = -1;
+    m_Immediate = VELMO_NEW(ImmediateModeState, kMemGfxDevice, *this);
     for (int i = 0; i < 8; ++i)
     {
         char name[32];
@@ -145,6 +147,8 @@ GfxDevice::~GfxDevice()
         VELMO_DELETE(m_GeometryJobs, m_MemLabel);
         m_GeometryJobs = nullptr;
     }
+    VELMO_DELETE(m_Immediate, kMemGfxDevice);
+    m_Immediate = nullptr;
     if (m_DynamicVBO != nullptr)
     {
         VELMO_DELETE(m_DynamicVBO, m_MemLabel);
@@ -195,7 +199,8 @@ void GfxDevice::InvalidateState()
     m_InvertCulling = 0;
     m_ForceCullMode = -1;
     m_StateChanged = 1;
-    // The immediate-mode vertex collector (when present) starts a fresh vertex.
+    if (m_Immediate != nullptr)
+        m_Immediate->ResetCurrentVertex();
 }
 
 void GfxDevice::BeginPluginRendering() { InvalidateState(); }
@@ -1023,15 +1028,18 @@ void GfxDevice::WaitOnCPUFence(CPUFence fence) {}
 void GfxDevice::AcquireThreadOwnership() {}
 void GfxDevice::ReleaseThreadOwnership() {}
 
-// ---- Immediate mode (no vertex collector in the base device)
+// ---- Immediate mode: the device's collector (ImmediateMode.cpp)
 
-void GfxDevice::ImmediateVertex(float x, float y, float z) {}
-void GfxDevice::ImmediateNormal(float x, float y, float z) {}
-void GfxDevice::ImmediateColor(float r, float g, float b, float a) {}
-void GfxDevice::ImmediateTexCoordAll(float x, float y, float z) {}
-void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) {}
-void GfxDevice::ImmediateBegin(int primitiveType, uint32_t channelMask) {}
-void GfxDevice::ImmediateEnd() {}
+void GfxDevice::ImmediateVertex(float x, float y, float z) { m_Immediate->Vertex(x, y, z); }
+void GfxDevice::ImmediateNormal(float x, float y, float z) { m_Immediate->Normal(x, y, z); }
+void GfxDevice::ImmediateColor(float r, float g, float b, float a) { m_Immediate->Color(r, g, b, a); }
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z) { m_Immediate->TexCoordAll(x, y, z); }
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) { m_Immediate->TexCoord(unit, x, y, z); }
+void GfxDevice::ImmediateBegin(int primitiveType, uint32_t channelMask)
+{
+    m_Immediate->Begin(primitiveType, channelMask);
+}
+void GfxDevice::ImmediateEnd() { m_Immediate->End(); }
 
 void GfxDevice::AfterDrawCall() {}
 void GfxDevice::UpdateBackBuffer(const void* description) {}

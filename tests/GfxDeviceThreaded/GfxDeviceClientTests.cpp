@@ -66,6 +66,7 @@ struct Rig
 {
     explicit Rig(Mode mode) : mode(mode), backend(VELMO_NEW(LoggingGfxDevice, kMemGfxDevice))
     {
+        backend->vertexStageActive = true;
         if (mode == kDirect)
         {
             device = backend;
@@ -267,6 +268,25 @@ const Script kScripts[] = {
          vbo.DrawChunk(handle, 1, 1, nullptr, nullptr, 0);
          DynamicVBODrawRange range = {12, 0, 4, 2, 0, 6};
          vbo.DrawChunk(handle, 1, 1, nullptr, &range, 1);
+     }},
+    {"immediate mode",
+     [](GfxDevice& d) {
+         d.ImmediateEnd(); // nothing open: nothing happens
+         d.ImmediateBegin(kPrimitiveQuads, 0xFFFFFFFFu);
+         d.ImmediateBegin(kPrimitiveLines, 1); // ignored while open
+         d.ImmediateColor(1, 0, 0, 1);
+         d.ImmediateNormal(0, 0, 1);
+         d.ImmediateTexCoordAll(0.5f, 0.25f, 0);
+         d.ImmediateTexCoord(3, 1, 2, 3);
+         d.ImmediateTexCoord(4, 9, 9, 9); // no such unit
+         for (int i = 0; i < 4; ++i)
+             d.ImmediateVertex(float(i), float(i * 2), 0);
+         d.ImmediateEnd();
+         d.ImmediateBegin(kPrimitiveTriangleStrip, 5);
+         for (int i = 0; i < 800; ++i)
+             d.ImmediateVertex(float(i), 0, 0);
+         d.ImmediateColor(0, 1, 0, 1); // after the last position: reaches the worker with End
+         d.ImmediateEnd();
      }},
     {"read-back",
      [](GfxDevice& d) {
@@ -528,3 +548,102 @@ TEST(GfxDeviceClient, FieldsCrossingTheRingEndWrapOnBothSides)
     VELMO_DELETE(client, kMemGfxDevice);
 }
 } // namespace
+
+// The immediate-mode collector splits primitives at 768 vertices; strips and
+// line strips carry the vertices the next chunk needs so that nothing is
+// lost across the split. Runs on the backend's collector in every mode.
+TEST(ImmediateMode, PrimitivesSplitAtFullChunks)
+{
+    struct Case
+    {
+        int topology;
+        int vertices;
+        std::vector<std::vector<int>> chunks; // positions.x of each released chunk
+        int draws;
+    };
+    auto range = [](int first, int last) {
+        std::vector<int> values;
+        for (int i = first; i <= last; ++i)
+            values.push_back(i);
+        return values;
+    };
+    const Case cases[] = {
+        {kPrimitiveTriangleStrip, 769, {range(1, 768), {767, 768, 769}}, 2},
+        {kPrimitiveTriangles, 769, {range(1, 768), {769}}, 1},
+        {kPrimitiveLineStrip, 769, {range(1, 768), {768, 769}}, 2},
+        {kPrimitiveLineStrip, 768 + 767, {range(1, 768), range(768, 1535), {1535}}, 2},
+        {kPrimitiveTriangleStrip, 768, {range(1, 768), {767, 768}}, 1},
+    };
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " topology " << c.topology << " vertices "
+                                            << c.vertices);
+            Rig rig(static_cast<Mode>(mode));
+            rig.device->ImmediateBegin(c.topology, 1);
+            for (int i = 1; i <= c.vertices; ++i)
+                rig.device->ImmediateVertex(float(i), 0, 0);
+            rig.device->ImmediateEnd();
+            const std::vector<std::string> log = rig.Finish();
+            LoggingDynamicVBO* vbo = static_cast<LoggingDynamicVBO*>(rig.backend->GetDynamicVBOIfCreated());
+            ASSERT_NE(nullptr, vbo);
+            std::vector<std::vector<int>> chunks;
+            for (const std::vector<uint8_t>& bytes : vbo->released)
+            {
+                std::vector<int> xs;
+                for (size_t offset = 0; offset + 88 <= bytes.size(); offset += 88)
+                {
+                    float x;
+                    std::memcpy(&x, bytes.data() + offset, 4);
+                    xs.push_back(int(x));
+                }
+                chunks.push_back(xs);
+            }
+            EXPECT_EQ(c.chunks, chunks);
+            int draws = 0;
+            for (const std::string& line : log)
+                draws += line.rfind("VBO DrawChunk", 0) == 0 ? 1 : 0;
+            EXPECT_EQ(c.draws, draws);
+        }
+}
+
+TEST(ImmediateMode, VertexAttributesAndMissingProgram)
+{
+    ErrorCapture errors;
+    Rig rig(kDirect);
+    rig.device->ImmediateBegin(kPrimitiveTriangles, 0xFFFFFFFFu);
+    rig.device->ImmediateVertex(1, 2, 3); // white, zero normal and coordinates
+    rig.device->ImmediateNormal(0, 1, 0);
+    rig.device->ImmediateColor(0.5f, 0.25f, 0, 1);
+    rig.device->ImmediateTexCoordAll(7, 8, 9);
+    rig.device->ImmediateTexCoord(2, 4, 5, 6);
+    rig.device->ImmediateTexCoord(-1, 0, 0, 0);
+    rig.device->ImmediateVertex(4, 5, 6);
+    rig.device->InvalidateState(); // starts a fresh vertex
+    rig.device->ImmediateVertex(0, 0, 0);
+    rig.device->ImmediateEnd();
+    LoggingDynamicVBO* vbo = static_cast<LoggingDynamicVBO*>(rig.backend->GetDynamicVBOIfCreated());
+    ASSERT_NE(nullptr, vbo);
+    ASSERT_EQ(1u, vbo->released.size());
+    ASSERT_EQ(3u * 22 * 4, vbo->released[0].size());
+    float v[3][22];
+    std::memcpy(v, vbo->released[0].data(), sizeof(v));
+    const float first[22] = {1, 2, 3, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const float second[22] = {4, 5, 6, 0, 1, 0, 0.5f, 0.25f, 0, 1, 7, 8, 9, 7, 8, 9, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(0, std::memcmp(first, v[0], sizeof(first)));
+    EXPECT_EQ(0, std::memcmp(second, v[1], sizeof(second)));
+    EXPECT_EQ(0, std::memcmp(first + 3, v[2] + 3, sizeof(first) - 12));
+
+    // Without a vertex program the vertices are released and not drawn.
+    rig.backend->vertexStageActive = false;
+    rig.device->ImmediateBegin(kPrimitiveTriangles, 1);
+    for (int i = 0; i < 3; ++i)
+        rig.device->ImmediateVertex(0, 0, 0);
+    rig.device->ImmediateEnd();
+    EXPECT_EQ(1, errors.Count("GL.End requires material.SetPass before!"));
+    EXPECT_EQ(2u, vbo->released.size());
+    int draws = 0;
+    for (const std::string& line : rig.Finish())
+        draws += line.rfind("VBO DrawChunk", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(1, draws);
+}

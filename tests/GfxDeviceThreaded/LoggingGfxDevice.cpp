@@ -334,6 +334,7 @@ bool LoggingDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, ui
 {
     m_Device.Log("VBO GetChunk %u %u %u %u %d", vertexStride, vertexCount, indexStride, indexCount, topology);
     m_Vertices.assign(static_cast<size_t>(vertexStride) * vertexCount, 0);
+    m_VertexStride = vertexStride;
     m_Indices.assign(static_cast<size_t>(indexStride) * indexCount, 0);
     handle.vertices = m_Vertices.empty() ? nullptr : m_Vertices.data();
     handle.indices = m_Indices.empty() ? nullptr : m_Indices.data();
@@ -344,6 +345,8 @@ void LoggingDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t ver
 {
     m_Device.Log("VBO ReleaseChunk %u %u %u %u", verticesWritten, indicesWritten,
                  LogChecksum(m_Vertices.data(), m_Vertices.size()), LogChecksum(m_Indices.data(), m_Indices.size()));
+    const size_t bytes = std::min(m_Vertices.size(), static_cast<size_t>(m_VertexStride) * verticesWritten);
+    released.emplace_back(m_Vertices.begin(), m_Vertices.begin() + bytes);
 }
 
 void LoggingDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,

@@ -32,8 +32,13 @@ protected:
                          uint32_t, uint32_t) override {}
     void FinishChunkMemory(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 
+public:
+    // The vertex bytes of each released chunk, as far as they were written.
+    std::vector<std::vector<uint8_t>> released;
+
 private:
     LoggingGfxDevice& m_Device;
+    uint32_t m_VertexStride = 0;
     std::vector<uint8_t> m_Vertices;
     std::vector<uint8_t> m_Indices;
 };
@@ -94,7 +99,8 @@ public:
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               GpuProgramParameters* const parameters[kShaderTypeCount],
                               const uint8_t* const buffers[kShaderTypeCount]) override;
-    bool IsShaderStageActive(int) const override { return false; }
+    bool IsShaderStageActive(int stage) const override { return stage == 1 && vertexStageActive; }
+    bool vertexStageActive = false;
     void DestroyGpuProgramParameters(GpuProgramParameters* p) override { Log("DestroyGpuProgramParameters %p", (void*)p); }
     void DestroyGpuProgram(GpuProgram* p) override { Log("DestroyGpuProgram %p", (void*)p); }
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;

@@ -371,4 +371,113 @@ TEST(ThreadedPixels, ProgramDrawsAndDisplayListReplaysWithFreshColours)
     EXPECT_EQ(pixels[kDirect], pixels[kThreaded]);
     SetProgramParameterNameResolver(nullptr);
 }
+
+// Clip-space positions and vertex colours.
+const char kVertexColorSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "in vec4 _glesColor;\n"
+    "out vec4 v_Color;\n"
+    "void main() { gl_Position = _glesVertex; v_Color = _glesColor; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec4 v_Color;\n"
+    "out vec4 color;\n"
+    "void main() { color = v_Color; }\n"
+    "#endif\n";
+
+// Immediate-mode quads on the left; on the right a strip of 770 vertices
+// whose only visible triangles need the two vertices carried across the
+// split at 768.
+TEST(ThreadedPixels, ImmediateModeDrawsTheSamePixels)
+{
+    if (TestContext() == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
+    InitializeBuiltinParamNames();
+    SetProgramParameterNameResolver(&NameID);
+    RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+    InstallGpuProgramFactory();
+
+    std::vector<uint8_t> pixels[3];
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        GLESRig rig(static_cast<Mode>(mode));
+        GfxDevice& d = *rig.device;
+        dynamic_array<UInt8> code(kMemTempAlloc);
+        code.assign(reinterpret_cast<const UInt8*>(kVertexColorSource),
+                    reinterpret_cast<const UInt8*>(kVertexColorSource) + sizeof(kVertexColorSource) - 1);
+        SubProgram sub(core::string("Test/VertexColor"), 4, code, nullptr, ShaderKeywordSet());
+        if (mode != kDirect)
+            d.AcquireThreadOwnership();
+        sub.EnsureCreated();
+        if (mode != kDirect)
+            d.ReleaseThreadOwnership();
+        ASSERT_NE(nullptr, sub.GetGpuProgram()) << mode;
+
+        RenderSurfaceBase* color = d.CreateRenderColorSurface(d.CreateTextureID(), kSize, kSize, 1, 1, 2, 8, 0);
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, color, nullptr);
+        d.SetRenderTargets(setup);
+        d.SetViewport(RectInt(0, 0, kSize, kSize));
+        ClearTo(d, 0, 0, 0);
+        GfxRasterState noCull = {0, 0, 0.0f, 1, 0, {0, 0}};
+        d.SetRasterState(d.CreateRasterState(noCull));
+        GfxDepthState always = {0, 8};
+        d.SetDepthState(d.CreateDepthState(always));
+        ShaderPropertySheet none;
+        ApplyProgram(d, sub, none);
+
+        // Callers draw with the channels of the pass they set: the OpenGL ES
+        // device binds attributes densely over them.
+        const uint32_t channels = sub.GetChannelMask();
+        ASSERT_EQ(5u, channels) << mode;
+        // Top-left quad red, bottom-left quad blue.
+        d.ImmediateBegin(kPrimitiveQuads, channels);
+        d.ImmediateColor(1, 0, 0, 1);
+        d.ImmediateVertex(-1, 0, 0);
+        d.ImmediateVertex(0, 0, 0);
+        d.ImmediateVertex(0, 1, 0);
+        d.ImmediateVertex(-1, 1, 0);
+        d.ImmediateColor(0, 0, 1, 1);
+        d.ImmediateVertex(-1, -1, 0);
+        d.ImmediateVertex(0, -1, 0);
+        d.ImmediateVertex(0, 0, 0);
+        d.ImmediateVertex(-1, 0, 0);
+        d.ImmediateEnd();
+
+        d.ImmediateBegin(kPrimitiveTriangleStrip, channels);
+        d.ImmediateColor(0, 1, 0, 1);
+        for (int i = 0; i < 766; ++i)
+            d.ImmediateVertex(0, -1, 0);
+        d.ImmediateVertex(0, -1, 0);   // vertex 767
+        d.ImmediateVertex(0, 1, 0);    // vertex 768: the chunk is full
+        d.ImmediateVertex(1, -1, 0);
+        d.ImmediateVertex(1, 1, 0);
+        d.ImmediateEnd();
+
+        pixels[mode].assign(kSize * kSize * 4, 0x55);
+        ASSERT_TRUE(d.ReadPixels(0, 0, kSize, kSize, pixels[mode].data()));
+        const uint8_t* top = &pixels[mode][(12 * kSize + 3) * 4];
+        const uint8_t* bottom = &pixels[mode][(3 * kSize + 3) * 4];
+        const uint8_t* right = &pixels[mode][(8 * kSize + 12) * 4];
+        EXPECT_EQ(255, top[0]) << mode;
+        EXPECT_EQ(255, bottom[2]) << mode;
+        EXPECT_EQ(0, right[0]) << mode;
+        EXPECT_EQ(255, right[1]) << mode;
+        InitRenderTargetSetup(setup, nullptr, nullptr);
+        d.SetRenderTargets(setup);
+        d.DestroyRenderSurface(color);
+        d.FinishRendering();
+        if (mode != kDirect)
+            d.AcquireThreadOwnership();
+        sub.~SubProgram();
+        new (&sub) SubProgram(core::string("Test/VertexColor"), 4, code, nullptr, ShaderKeywordSet());
+        if (mode != kDirect)
+            d.ReleaseThreadOwnership();
+    }
+    EXPECT_EQ(pixels[kDirect], pixels[kPassThrough]);
+    EXPECT_EQ(pixels[kDirect], pixels[kThreaded]);
+    SetProgramParameterNameResolver(nullptr);
+}
 } // namespace

@@ -1687,6 +1687,82 @@ void GfxDeviceClient::BeforeDrawCall()
     SetTracking(m_ActiveDepth, 2);
 }
 
+// ---- Immediate mode. Attributes are written without submitting, so the
+// worker never starts on a half-described vertex; the position closes a
+// vertex and submits, and so do Begin and End.
+
+void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
+{
+    if (!m_Recording)
+        return m_Backend->ImmediateVertex(x, y, z);
+    WriteCommand(kGfxCmd_ImmediateVertex);
+    WriteF32(*m_CurrentStream, x);
+    WriteF32(*m_CurrentStream, y);
+    WriteF32(*m_CurrentStream, z);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
+{
+    if (!m_Recording)
+        return m_Backend->ImmediateNormal(x, y, z);
+    WriteCommand(kGfxCmd_ImmediateNormal);
+    WriteF32(*m_CurrentStream, x);
+    WriteF32(*m_CurrentStream, y);
+    WriteF32(*m_CurrentStream, z);
+}
+
+void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
+{
+    if (!m_Recording)
+        return m_Backend->ImmediateColor(r, g, b, a);
+    WriteCommand(kGfxCmd_ImmediateColor);
+    WriteF32(*m_CurrentStream, r);
+    WriteF32(*m_CurrentStream, g);
+    WriteF32(*m_CurrentStream, b);
+    WriteF32(*m_CurrentStream, a);
+}
+
+void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
+{
+    if (!m_Recording)
+        return m_Backend->ImmediateTexCoordAll(x, y, z);
+    WriteCommand(kGfxCmd_ImmediateTexCoordAll);
+    WriteF32(*m_CurrentStream, x);
+    WriteF32(*m_CurrentStream, y);
+    WriteF32(*m_CurrentStream, z);
+}
+
+void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (!m_Recording)
+        return m_Backend->ImmediateTexCoord(unit, x, y, z);
+    WriteCommand(kGfxCmd_ImmediateTexCoord);
+    WriteI32(*m_CurrentStream, unit);
+    WriteF32(*m_CurrentStream, x);
+    WriteF32(*m_CurrentStream, y);
+    WriteF32(*m_CurrentStream, z);
+}
+
+void GfxDeviceClient::ImmediateBegin(int primitiveType, uint32_t channelMask)
+{
+    if (!m_Recording)
+        return m_Backend->ImmediateBegin(primitiveType, channelMask);
+    WriteCommand(kGfxCmd_ImmediateBegin);
+    WriteI32(*m_CurrentStream, primitiveType);
+    WriteU32(*m_CurrentStream, channelMask);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ImmediateEnd()
+{
+    BeforeDrawCall();
+    if (!m_Recording)
+        return m_Backend->ImmediateEnd();
+    WriteCommand(kGfxCmd_ImmediateEnd);
+    SubmitCommands();
+}
+
 void GfxDeviceClient::ResetFrameStats()
 {
     GfxDevice::ResetFrameStats();

@@ -209,6 +209,15 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
                                int height) override;
     void BeforeDrawCall() override;
+
+    // Immediate mode: one command per call; the worker's device collects.
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(int primitiveType, uint32_t channelMask) override;
+    void ImmediateEnd() override;
     void ResetFrameStats() override;
     void BeginFrameStats() override;
     void EndFrameStats() override;

@@ -810,6 +810,45 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             m_StatsSnapshot = device.GetFrameStats();
             return true;
         }
+        case kGfxCmd_ImmediateVertex:
+        case kGfxCmd_ImmediateNormal:
+        case kGfxCmd_ImmediateTexCoordAll:
+        {
+            const float x = ReadF32(stream);
+            const float y = ReadF32(stream);
+            const float z = ReadF32(stream);
+            if (id == kGfxCmd_ImmediateVertex)
+                device.ImmediateVertex(x, y, z);
+            else if (id == kGfxCmd_ImmediateNormal)
+                device.ImmediateNormal(x, y, z);
+            else
+                device.ImmediateTexCoordAll(x, y, z);
+            return true;
+        }
+        case kGfxCmd_ImmediateColor:
+        {
+            float c[4];
+            for (float& v : c)
+                v = ReadF32(stream);
+            device.ImmediateColor(c[0], c[1], c[2], c[3]);
+            return true;
+        }
+        case kGfxCmd_ImmediateTexCoord:
+        {
+            const int unit = ReadI32(stream);
+            float t[3];
+            for (float& v : t)
+                v = ReadF32(stream);
+            device.ImmediateTexCoord(unit, t[0], t[1], t[2]);
+            return true;
+        }
+        case kGfxCmd_ImmediateBegin:
+        {
+            const int type = ReadI32(stream);
+            device.ImmediateBegin(type, ReadU32(stream));
+            return true;
+        }
+        case kGfxCmd_ImmediateEnd: device.ImmediateEnd(); return true;
         case kGfxCmd_SetGlobalDepthBias:
         {
             const float bias = ReadF32(stream);
