@@ -6,6 +6,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
@@ -77,6 +78,8 @@ bool InitializeGfxDevice()
     if (IsBatchmode() || GetShellRenderingAPI() == 0)
         return true;
     RegisterGfxDeviceGLES();
+    // The client the threading modes 1 and 2 create over a device that allows them.
+    RegisterGfxDeviceClient();
     GfxDeviceStartupHooks hooks = GetGfxDeviceStartupHooks();
     hooks.getShellRenderingAPI = &GetShellRenderingAPI;
     hooks.notifyGfxInited = &NotifyGfxInited;
