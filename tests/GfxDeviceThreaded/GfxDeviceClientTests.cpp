@@ -269,6 +269,31 @@ const Script kScripts[] = {
          DynamicVBODrawRange range = {12, 0, 4, 2, 0, 6};
          vbo.DrawChunk(handle, 1, 1, nullptr, &range, 1);
      }},
+    {"procedural draws and stereo",
+     [](GfxDevice& d) {
+         GfxBufferDesc indexDesc;
+         indexDesc.size = 64;
+         indexDesc.stride = 2;
+         indexDesc.target = kGfxBufferTargetIndex;
+         // Created in the same stream as the draws that use it.
+         GfxBuffer* ib = d.CreateBuffer(indexDesc, nullptr);
+         d.DrawProcedural(kPrimitiveTriangles, 6, 2);
+         d.DrawProceduralIndirect(kPrimitiveLines, ComputeBufferID(7), 16);
+         d.DrawIndexedProcedural(ib, kPrimitiveTriangles, 12, 1, 10, 3);
+         d.DrawIndexedProceduralIndirect(ib, kPrimitiveTriangleStrip, ComputeBufferID(0), 4);
+         d.SetStereoTarget(1);
+         d.SetStereoTarget(0);
+         const int attachments[3] = {0, 2, 8};
+         d.InvalidateFramebufferAttachments(3, attachments);
+         d.SetSinglePassStereo(0); // the current mode: nothing
+         d.SetSinglePassStereo(1);
+         d.SetSinglePassStereo(1);
+         EXPECT_EQ(1, d.GetSinglePassStereoMode());
+         d.SetSinglePassStereo(0);
+         d.ForwardStereoViewport(3, 4);
+         d.FlushCommands();
+         d.DeleteBuffer(ib);
+     }},
     {"immediate mode",
      [](GfxDevice& d) {
          d.ImmediateEnd(); // nothing open: nothing happens

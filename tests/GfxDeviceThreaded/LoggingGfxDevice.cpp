@@ -138,6 +138,7 @@ void LoggingGfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
 void LoggingGfxDevice::SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix)
 {
     Log("SetStereoMatrix %d %d %s", eye, kind, MatrixText(matrix).c_str());
+    GfxDevice::SetStereoMatrix(eye, kind, matrix);
 }
 
 void LoggingGfxDevice::LinkBackendEntries(uint32_t a, uint32_t b, uint32_t c, uintptr_t tag)

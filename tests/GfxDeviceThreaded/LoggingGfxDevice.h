@@ -143,6 +143,38 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceBase* c, RenderSurfaceBase* d, int x, int y, int w, int h) override;
     void BeforeDrawCall() override {}
     void SetGlobalDepthBias(float bias, float slope) override { Log("SetGlobalDepthBias %g %g", bias, slope); }
+    void DrawProcedural(int topology, int vertices, int instances) override
+    {
+        Log("DrawProcedural %d %d %d", topology, vertices, instances);
+    }
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override
+    {
+        Log("DrawProceduralIndirect %d %d %u", topology, args.m_ID, offset);
+    }
+    void DrawIndexedProcedural(GfxBuffer* b, int topology, int count, int instances, int first, int base) override
+    {
+        Log("DrawIndexedProcedural #%d %d %d %d %d %d", NumberOf(b), topology, count, instances, first, base);
+    }
+    void DrawIndexedProceduralIndirect(GfxBuffer* b, int topology, ComputeBufferID args, uint32_t offset) override
+    {
+        Log("DrawIndexedProceduralIndirect #%d %d %d %u", NumberOf(b), topology, args.m_ID, offset);
+    }
+    void SetStereoTarget(int eye) override { Log("SetStereoTarget %d", eye); }
+    void InvalidateFramebufferAttachments(int count, const int* attachments) override
+    {
+        std::string values;
+        for (int i = 0; i < count; ++i)
+            values += " " + std::to_string(attachments[i]);
+        Log("InvalidateFramebufferAttachments %d%s", count, values.c_str());
+    }
+    void SetSinglePassStereo(int mode) override
+    {
+        // Logged when it acts: the base ignores the current mode.
+        if (mode != GetSinglePassStereoMode())
+            Log("SetSinglePassStereo %d", mode);
+        GfxDevice::SetSinglePassStereo(mode);
+    }
+    void ForwardStereoViewport(int a, int b) override { Log("ForwardStereoViewport %d %d", a, b); }
     void SetTextureName(TextureID texture, const char* name) override;
     DynamicVBO* CreateDynamicVBO() override { return VELMO_NEW(LoggingDynamicVBO, kMemGfxDevice, *this); }
 

@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
@@ -657,7 +658,8 @@ void GfxDeviceClient::SetStereoActiveEye(int eyeMask)
 
 void GfxDeviceClient::UpdateStereoViewProjectionMatrix(int eye)
 {
-    GfxDevice::UpdateStereoViewProjectionMatrix(eye);
+    // The client keeps the per-eye values; the worker's device uploads.
+    GetSinglePassStereoSupport().UpdateStereoViewProjectionMatrix(eye, true);
     if (!m_Recording)
         return m_Backend->UpdateStereoViewProjectionMatrix(eye);
     WriteCommand(kGfxCmd_UpdateStereoViewProjectionMatrix);
@@ -1826,6 +1828,101 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     WriteCommand(kGfxCmd_SetGlobalDepthBias);
     WriteF32(*m_CurrentStream, bias);
     WriteF32(*m_CurrentStream, slopeBias);
+}
+
+// ---- Procedural draws and stereo. None submits: they reach the worker with
+// the next submitted command.
+
+void GfxDeviceClient::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    if (!m_Recording)
+        return m_Backend->DrawProcedural(topology, vertexCount, instanceCount);
+    WriteCommand(kGfxCmd_DrawProcedural);
+    WriteI32(*m_CurrentStream, topology);
+    WriteI32(*m_CurrentStream, vertexCount);
+    WriteI32(*m_CurrentStream, instanceCount);
+}
+
+void GfxDeviceClient::DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    if (!m_Recording)
+        return m_Backend->DrawProceduralIndirect(topology, args, offset);
+    WriteCommand(kGfxCmd_DrawProceduralIndirect);
+    WriteI32(*m_CurrentStream, topology);
+    WriteI32(*m_CurrentStream, args.m_ID);
+    WriteU32(*m_CurrentStream, offset);
+}
+
+void GfxDeviceClient::DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount,
+                                            int startIndex, int baseVertex)
+{
+    if (!m_Recording)
+        return m_Backend->DrawIndexedProcedural(BackendBuffer(indexBuffer), topology, indexCount, instanceCount,
+                                                startIndex, baseVertex);
+    // The proxy goes by pointer: its backend buffer is read when the draw
+    // runs, so a buffer created earlier in the stream is backed by then.
+    WriteCommand(kGfxCmd_DrawIndexedProcedural);
+    WriteI32(*m_CurrentStream, topology);
+    WritePtr(*m_CurrentStream, indexBuffer);
+    WriteI32(*m_CurrentStream, indexCount);
+    WriteI32(*m_CurrentStream, instanceCount);
+    WriteI32(*m_CurrentStream, startIndex);
+    WriteI32(*m_CurrentStream, baseVertex);
+}
+
+void GfxDeviceClient::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                                    uint32_t offset)
+{
+    if (!m_Recording)
+        return m_Backend->DrawIndexedProceduralIndirect(BackendBuffer(indexBuffer), topology, args, offset);
+    WriteCommand(kGfxCmd_DrawIndexedProceduralIndirect);
+    WriteI32(*m_CurrentStream, topology);
+    WritePtr(*m_CurrentStream, indexBuffer);
+    WriteI32(*m_CurrentStream, args.m_ID);
+    WriteU32(*m_CurrentStream, offset);
+}
+
+void GfxDeviceClient::SetStereoTarget(int eye)
+{
+    if (!m_Recording)
+        return m_Backend->SetStereoTarget(eye);
+    WriteCommand(kGfxCmd_SetStereoTarget);
+    WriteI32(*m_CurrentStream, eye);
+}
+
+void GfxDeviceClient::InvalidateFramebufferAttachments(int count, const int* attachments)
+{
+    if (count < 0 || count > kMaxInvalidatedAttachments || (count > 0 && attachments == nullptr))
+    {
+        CLIENT_ERROR("InvalidateFramebufferAttachments: the attachment count is out of range");
+        return;
+    }
+    if (!m_Recording)
+        return m_Backend->InvalidateFramebufferAttachments(count, attachments);
+    WriteCommand(kGfxCmd_InvalidateFramebufferAttachments);
+    WriteI32(*m_CurrentStream, count);
+    WriteArray(*m_CurrentStream, attachments, sizeof(int) * static_cast<size_t>(count), 4);
+}
+
+void GfxDeviceClient::SetSinglePassStereo(int mode)
+{
+    // The client's own mode changes first, in pass-through too.
+    if (mode == GetSinglePassStereoMode())
+        return;
+    GfxDevice::SetSinglePassStereo(mode);
+    if (!m_Recording)
+        return m_Backend->SetSinglePassStereo(mode);
+    WriteCommand(kGfxCmd_SetSinglePassStereo);
+    WriteI32(*m_CurrentStream, mode);
+}
+
+void GfxDeviceClient::ForwardStereoViewport(int a, int b)
+{
+    if (!m_Recording)
+        return m_Backend->ForwardStereoViewport(a, b);
+    WriteCommand(kGfxCmd_ForwardStereoViewport);
+    WriteI32(*m_CurrentStream, a);
+    WriteI32(*m_CurrentStream, b);
 }
 
 // ---- Names and native handles

@@ -226,6 +226,18 @@ public:
     void SynchronizeFrameStats() override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
 
+    // ---- Procedural draws and stereo: never submitted, never waiting.
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount, int startIndex,
+                               int baseVertex) override;
+    void DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                       uint32_t offset) override;
+    void SetStereoTarget(int eye) override;
+    void InvalidateFramebufferAttachments(int count, const int* attachments) override;
+    void SetSinglePassStereo(int mode) override;
+    void ForwardStereoViewport(int a, int b) override;
+
     // ---- Names and native handles
     void SetTextureName(TextureID texture, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;

@@ -11,6 +11,9 @@
 
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
+// Attachments one InvalidateFramebufferAttachments call may name.
+const int kMaxInvalidatedAttachments = 16;
+
 enum GfxCommand : uint32_t
 {
     kGfxCmd_First = 10001,
@@ -127,7 +130,15 @@ enum GfxCommand : uint32_t
     kGfxCmd_DeallocRenderSurface = 10140,
     kGfxCmd_ReleaseThreadOwnership = 10141,
     kGfxCmd_AcquireThreadOwnership = 10142,
+    kGfxCmd_DrawProcedural = 10174,
+    kGfxCmd_DrawProceduralIndirect = 10175,
+    kGfxCmd_DrawIndexedProcedural = 10176,
+    kGfxCmd_DrawIndexedProceduralIndirect = 10177,
     kGfxCmd_DestroyGpuProgram = 10179,
+    kGfxCmd_SetStereoTarget = 10180,
+    kGfxCmd_InvalidateFramebufferAttachments = 10181,
+    kGfxCmd_SetSinglePassStereo = 10182,
+    kGfxCmd_ForwardStereoViewport = 10183,
     kGfxCmd_BeginRenderPass = 10184,
     kGfxCmd_NextSubPass = 10185,
     kGfxCmd_EndRenderPass = 10186,

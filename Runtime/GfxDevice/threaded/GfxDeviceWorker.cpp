@@ -394,6 +394,57 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             stream.ReadReleaseData();
             return true;
         }
+        case kGfxCmd_DrawProcedural:
+        {
+            const int topology = ReadI32(stream);
+            const int vertexCount = ReadI32(stream);
+            device.DrawProcedural(topology, vertexCount, ReadI32(stream));
+            return true;
+        }
+        case kGfxCmd_DrawProceduralIndirect:
+        {
+            const int topology = ReadI32(stream);
+            const ComputeBufferID args(ReadI32(stream));
+            device.DrawProceduralIndirect(topology, args, ReadU32(stream));
+            return true;
+        }
+        case kGfxCmd_DrawIndexedProcedural:
+        {
+            const int topology = ReadI32(stream);
+            GfxBuffer* indexBuffer = ReadPtr<GfxBuffer>(stream);
+            const int indexCount = ReadI32(stream);
+            const int instanceCount = ReadI32(stream);
+            const int startIndex = ReadI32(stream);
+            const int baseVertex = ReadI32(stream);
+            device.DrawIndexedProcedural(BackendBuffer(indexBuffer), topology, indexCount, instanceCount, startIndex,
+                                         baseVertex);
+            return true;
+        }
+        case kGfxCmd_DrawIndexedProceduralIndirect:
+        {
+            const int topology = ReadI32(stream);
+            GfxBuffer* indexBuffer = ReadPtr<GfxBuffer>(stream);
+            const ComputeBufferID args(ReadI32(stream));
+            device.DrawIndexedProceduralIndirect(BackendBuffer(indexBuffer), topology, args, ReadU32(stream));
+            return true;
+        }
+        case kGfxCmd_SetStereoTarget: device.SetStereoTarget(ReadI32(stream)); return true;
+        case kGfxCmd_InvalidateFramebufferAttachments:
+        {
+            int count = ReadI32(stream);
+            if (count < 0 || count > kMaxInvalidatedAttachments)
+                count = 0;
+            const void* attachments = ReadArray(stream, sizeof(int) * static_cast<size_t>(count), 4);
+            device.InvalidateFramebufferAttachments(count, static_cast<const int*>(attachments));
+            return true;
+        }
+        case kGfxCmd_SetSinglePassStereo: device.SetSinglePassStereo(ReadI32(stream)); return true;
+        case kGfxCmd_ForwardStereoViewport:
+        {
+            const int a = ReadI32(stream);
+            device.ForwardStereoViewport(a, ReadI32(stream));
+            return true;
+        }
         case kGfxCmd_DrawBuffers:
         {
             struct DrawHeader
