@@ -814,6 +814,18 @@ void GfxDevice::BeginRenderPass(const RenderPassSetup& pass)
     }
     for (const SubPassDesc& subPass : pass.subPasses)
     {
+        // A subpass binds at most eight colours and reads at most eight
+        // framebuffer-fetch inputs: more would overrun the fixed tables.
+        if (subPass.colors.size() > static_cast<size_t>(kMaxSupportedRenderTargets))
+        {
+            LogDeviceError("BeginRenderPass: Too many color attachments in a subpass", __LINE__);
+            return;
+        }
+        if (subPass.inputs.size() > 8)
+        {
+            LogDeviceError("BeginRenderPass: Too many input attachments in a subpass", __LINE__);
+            return;
+        }
         for (int32_t index : subPass.colors)
         {
             if (index < 0 || index >= static_cast<int>(attachmentCount))

@@ -222,6 +222,54 @@ const Script kScripts[] = {
          d.DestroyRenderSurface(color);
          d.DestroyRenderSurface(depth);
      }},
+    {"render passes",
+     [](GfxDevice& d) {
+         RenderSurfaceBase* a = d.CreateRenderColorSurface(TextureID(41), 32, 32, 1, 1, TextureDimension(2), 8, 0);
+         RenderSurfaceBase* b = d.CreateRenderColorSurface(TextureID(42), 32, 32, 1, 1, TextureDimension(2), 8, 0);
+         RenderSurfaceBase* depth = d.CreateRenderDepthSurface(TextureID(), 32, 32, 1, 1, 2, 2, 0);
+         RenderPassSetup pass;
+         AttachmentDesc attachment;
+         attachment.loadAction = kLoadActionClear;
+         attachment.clearValue[0] = 0.5f;
+         for (RenderSurfaceBase* surface : {a, b, depth})
+         {
+             attachment.surface = surface;
+             pass.attachments.push_back(attachment);
+         }
+         pass.depthAttachment = 2;
+         SubPassDesc first;
+         first.colors.push_back(0);
+         SubPassDesc second;
+         second.colors.push_back(1);
+         second.inputs.push_back(0);
+         pass.subPasses.push_back(first);
+         pass.subPasses.push_back(second);
+         // The client answers the active targets itself (the logging
+         // device keeps none).
+         const bool client = dynamic_cast<GfxDeviceClient*>(&d) != nullptr;
+         d.BeginRenderPass(pass);
+         EXPECT_EQ(client ? a : nullptr, d.GetActiveRenderColorSurface(0));
+         d.NextSubPass();
+         EXPECT_EQ(client ? b : nullptr, d.GetActiveRenderColorSurface(0));
+         d.NextSubPass(); // already at the last: refused
+         d.EndRenderPass();
+         d.EndRenderPass(); // not inside one: refused
+
+         // Nine colours or nine inputs in a subpass are refused before
+         // anything changes.
+         RenderPassSetup wide = pass;
+         wide.subPasses[0].colors.resize_initialized(9, 0);
+         d.BeginRenderPass(wide);
+         EXPECT_FALSE(d.IsInsideRenderPass());
+         wide.subPasses[0].colors.resize_initialized(1, 0);
+         wide.subPasses[1].inputs.resize_initialized(9, 0);
+         d.BeginRenderPass(wide);
+         EXPECT_FALSE(d.IsInsideRenderPass());
+         RenderTargetSetup none = {};
+         d.SetRenderTargets(none);
+         for (RenderSurfaceBase* surface : {a, b, depth})
+             d.DestroyRenderSurface(surface);
+     }},
     {"textures and names",
      [](GfxDevice& d) {
          const std::vector<uint8_t> pixels = Pattern(16 * 16 * 4, 3);
