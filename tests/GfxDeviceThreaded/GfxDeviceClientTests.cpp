@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -60,6 +62,15 @@ private:
     ConsoleHook m_Previous;
 };
 ErrorCapture* ErrorCapture::s_Active = nullptr;
+
+// What the plug-in callbacks of the scripts saw: their event ids.
+std::vector<int>& PluginCalls()
+{
+    static std::vector<int> calls;
+    return calls;
+}
+void PluginEvent(int eventID) { PluginCalls().push_back(eventID); }
+void PluginEventAndData(int eventID, void*) { PluginCalls().push_back(eventID); }
 
 // A backend, and the device the script talks to in the given mode.
 struct Rig
@@ -342,6 +353,29 @@ const Script kScripts[] = {
          d.FlushCommands();
          d.DeleteBuffer(ib);
      }},
+    {"plug-in events, uploads and GPU fences",
+     [](GfxDevice& d) {
+         PluginCalls().clear();
+         d.IssuePluginEventToAll(3);
+         d.IssuePluginEvent(&PluginEvent, 11);
+         static int payload = 0;
+         d.IssuePluginEventAndData(&PluginEventAndData, 12, &payload);
+         // The record is copied at once.
+         uint64_t record[4] = {1, 0, 3, 4};
+         d.IssuePluginEventWithRecord(&PluginEventAndData, record);
+         record[0] = 99;
+         GfxExternalTextureRecord texture = {};
+         texture.userData = 5;
+         texture.textureID = TextureID(17);
+         d.UpdateExternalTexture(&PluginEventAndData, &texture);
+         d.ProcessAsyncUploads(2);
+         d.WaitForAsyncUpload(77);
+         d.InsertGPUFence(40);
+         d.WaitOnGPUFence(40);
+         d.FinishRendering();
+         // Every callback ran, in stream order, on the rendering thread.
+         EXPECT_EQ((std::vector<int>{11, 12, 6, 7}), PluginCalls());
+     }},
     {"immediate mode",
      [](GfxDevice& d) {
          d.ImmediateEnd(); // nothing open: nothing happens
@@ -396,6 +430,18 @@ INSTANTIATE_TEST_SUITE_P(Scripts, DeviceScripts, ::testing::ValuesIn(kScripts),
                                      c = '_';
                              return name;
                          });
+
+// A plug-in record's handle cell reaches the worker's backend as the object
+// the cell holds.
+TEST(GfxDeviceClient, PluginRecordCellsBecomeTheirObjects)
+{
+    Rig rig(kThreaded);
+    static uint64_t cell = 0xABCD;
+    const uint64_t record[4] = {1, reinterpret_cast<uint64_t>(&cell), 3, 4};
+    rig.device->IssuePluginEventWithRecord(&PluginEventAndData, const_cast<uint64_t*>(record));
+    const std::vector<std::string> log = rig.Finish();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "IssuePluginEventWithRecord 1 abcd 3 4"));
+}
 
 TEST(GfxDeviceClient, UnchangedStateIsNeitherSentNorForwarded)
 {

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,34 @@ public:
         Log("DrawIndexedProceduralIndirect #%d %d %d %u", NumberOf(b), topology, args.m_ID, offset);
     }
     void SetStereoTarget(int eye) override { Log("SetStereoTarget %d", eye); }
+    void IssuePluginEventToAll(int eventID) override { Log("IssuePluginEventToAll %d", eventID); }
+    void IssuePluginEvent(GfxPluginRenderEvent callback, int eventID) override
+    {
+        Log("IssuePluginEvent %d", eventID);
+        GfxDevice::IssuePluginEvent(callback, eventID);
+    }
+    void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data) override
+    {
+        Log("IssuePluginEventAndData %d %s", eventID, data != nullptr ? "data" : "null");
+        GfxDevice::IssuePluginEventAndData(callback, eventID, data);
+    }
+    void IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record) override
+    {
+        uint64_t words[4];
+        std::memcpy(words, record, sizeof(words));
+        Log("IssuePluginEventWithRecord %llx %llx %llx %llx", (unsigned long long)words[0], (unsigned long long)words[1],
+            (unsigned long long)words[2], (unsigned long long)words[3]);
+        GfxDevice::IssuePluginEventWithRecord(callback, record);
+    }
+    void UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record) override
+    {
+        Log("UpdateExternalTexture %u %d", record->userData, record->textureID.m_ID);
+        callback(7, record);
+    }
+    void ProcessAsyncUploads(int slice) override { Log("ProcessAsyncUploads %d", slice); }
+    void WaitForAsyncUpload(uint32_t request) override { Log("WaitForAsyncUpload %u", request); }
+    void InsertGPUFence(GPUFenceHandle fence) override { Log("InsertGPUFence %llu", (unsigned long long)fence); }
+    void WaitOnGPUFence(GPUFenceHandle fence) override { Log("WaitOnGPUFence %llu", (unsigned long long)fence); }
     void InvalidateFramebufferAttachments(int count, const int* attachments) override
     {
         std::string values;

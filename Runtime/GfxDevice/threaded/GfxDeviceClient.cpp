@@ -1830,6 +1830,103 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     WriteF32(*m_CurrentStream, slopeBias);
 }
 
+// ---- Plug-in events, asynchronous uploads and GPU fences
+
+void GfxDeviceClient::IssuePluginEventToAll(int eventID)
+{
+    if (!m_Recording)
+        return m_Backend->IssuePluginEventToAll(eventID);
+    WriteCommand(kGfxCmd_IssuePluginEventToAll);
+    WriteI32(*m_CurrentStream, eventID);
+}
+
+void GfxDeviceClient::IssuePluginEvent(GfxPluginRenderEvent callback, int eventID)
+{
+    if (!m_Recording)
+        return m_Backend->IssuePluginEvent(callback, eventID);
+    WriteCommand(kGfxCmd_IssuePluginEvent);
+    WritePtr(*m_CurrentStream, reinterpret_cast<const void*>(callback));
+    WriteI32(*m_CurrentStream, eventID);
+}
+
+void GfxDeviceClient::IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data)
+{
+    if (!m_Recording)
+        return m_Backend->IssuePluginEventAndData(callback, eventID, data);
+    // Only the pointer travels: the plug-in keeps its data alive.
+    WriteCommand(kGfxCmd_IssuePluginEventAndData);
+    WritePtr(*m_CurrentStream, reinterpret_cast<const void*>(callback));
+    WriteI32(*m_CurrentStream, eventID);
+    WritePtr(*m_CurrentStream, data);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record)
+{
+    if (!m_Recording)
+        return m_Backend->IssuePluginEventWithRecord(callback, record);
+    if (record == nullptr)
+    {
+        CLIENT_ERROR("IssuePluginEventWithRecord: no record given");
+        return;
+    }
+    // The caller's record may change once this returns: it is copied.
+    WriteCommand(kGfxCmd_IssuePluginEventWithRecord);
+    WritePtr(*m_CurrentStream, reinterpret_cast<const void*>(callback));
+    WriteArray(*m_CurrentStream, record, kPluginRecordSize, 8);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record)
+{
+    if (!m_Recording)
+        return m_Backend->UpdateExternalTexture(callback, record);
+    if (record == nullptr)
+    {
+        CLIENT_ERROR("UpdateExternalTexture: no record given");
+        return;
+    }
+    WriteCommand(kGfxCmd_UpdateExternalTexture);
+    WritePtr(*m_CurrentStream, reinterpret_cast<const void*>(callback));
+    WriteArray(*m_CurrentStream, record, sizeof(GfxExternalTextureRecord), 8);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ProcessAsyncUploads(int timeSliceMs)
+{
+    if (!m_Recording)
+        return m_Backend->ProcessAsyncUploads(timeSliceMs);
+    WriteCommand(kGfxCmd_ProcessAsyncUploads);
+    WriteI32(*m_CurrentStream, timeSliceMs);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::WaitForAsyncUpload(uint32_t requestHandle)
+{
+    if (!m_Recording)
+        return m_Backend->WaitForAsyncUpload(requestHandle);
+    WriteCommand(kGfxCmd_WaitForAsyncUpload);
+    WriteU32(*m_CurrentStream, requestHandle);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::InsertGPUFence(GPUFenceHandle fence)
+{
+    if (!m_Recording)
+        return m_Backend->InsertGPUFence(fence);
+    WriteCommand(kGfxCmd_InsertGPUFence);
+    WriteU64(*m_CurrentStream, fence);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::WaitOnGPUFence(GPUFenceHandle fence)
+{
+    if (!m_Recording)
+        return m_Backend->WaitOnGPUFence(fence);
+    WriteCommand(kGfxCmd_WaitOnGPUFence);
+    WriteU64(*m_CurrentStream, fence);
+}
+
 // ---- Procedural draws and stereo. None submits: they reach the worker with
 // the next submitted command.
 

@@ -226,6 +226,18 @@ public:
     void SynchronizeFrameStats() override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
 
+    // ---- Plug-in events, asynchronous uploads and GPU fences: callbacks run
+    // on the worker in stream order; the caller never waits.
+    void IssuePluginEventToAll(int eventID) override;
+    void IssuePluginEvent(GfxPluginRenderEvent callback, int eventID) override;
+    void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data) override;
+    void IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record) override;
+    void UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record) override;
+    void ProcessAsyncUploads(int timeSliceMs) override;
+    void WaitForAsyncUpload(uint32_t requestHandle) override;
+    void InsertGPUFence(GPUFenceHandle fence) override;
+    void WaitOnGPUFence(GPUFenceHandle fence) override;
+
     // ---- Procedural draws and stereo: never submitted, never waiting.
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
     void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;

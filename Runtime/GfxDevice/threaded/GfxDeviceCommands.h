@@ -11,6 +11,11 @@
 
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
+// Bytes of the caller's record IssuePluginEventWithRecord copies; its second
+// 64-bit field may point to a handle cell whose first word is the backend
+// object.
+const size_t kPluginRecordSize = 32;
+
 // Attachments one InvalidateFramebufferAttachments call may name.
 const int kMaxInvalidatedAttachments = 16;
 
@@ -130,6 +135,11 @@ enum GfxCommand : uint32_t
     kGfxCmd_DeallocRenderSurface = 10140,
     kGfxCmd_ReleaseThreadOwnership = 10141,
     kGfxCmd_AcquireThreadOwnership = 10142,
+    kGfxCmd_IssuePluginEventToAll = 10152,
+    kGfxCmd_UpdateExternalTexture = 10153,
+    kGfxCmd_IssuePluginEventWithRecord = 10154,
+    kGfxCmd_IssuePluginEventAndData = 10155,
+    kGfxCmd_IssuePluginEvent = 10156,
     kGfxCmd_DrawProcedural = 10174,
     kGfxCmd_DrawProceduralIndirect = 10175,
     kGfxCmd_DrawIndexedProcedural = 10176,
@@ -150,7 +160,11 @@ enum GfxCommand : uint32_t
     kGfxCmd_SetGpuProgramName = 10193,
     kGfxCmd_SetComputeProgramName = 10194,
     kGfxCmd_SetActiveDisplay = 10195,
-    kGfxCmd_Last = 10200
+    kGfxCmd_ProcessAsyncUploads = 10196,
+    kGfxCmd_WaitForAsyncUpload = 10197,
+    kGfxCmd_InsertGPUFence = 10199,
+    kGfxCmd_WaitOnGPUFence = 10200,
+    kGfxCmd_Last = kGfxCmd_WaitOnGPUFence
 };
 
 // One writer and one reader per field kind; both sides ask the stream for

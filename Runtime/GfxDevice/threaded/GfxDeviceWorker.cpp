@@ -394,6 +394,55 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             stream.ReadReleaseData();
             return true;
         }
+        case kGfxCmd_IssuePluginEventToAll: device.IssuePluginEventToAll(ReadI32(stream)); return true;
+        case kGfxCmd_IssuePluginEvent:
+        {
+            GfxPluginRenderEvent callback = reinterpret_cast<GfxPluginRenderEvent>(ReadPtr<void>(stream));
+            device.IssuePluginEvent(callback, ReadI32(stream));
+            return true;
+        }
+        case kGfxCmd_IssuePluginEventAndData:
+        {
+            GfxPluginRenderEventAndData callback = reinterpret_cast<GfxPluginRenderEventAndData>(ReadPtr<void>(stream));
+            const int eventID = ReadI32(stream);
+            device.IssuePluginEventAndData(callback, eventID, ReadPtr<void>(stream));
+            return true;
+        }
+        case kGfxCmd_IssuePluginEventWithRecord:
+        {
+            GfxPluginRenderEventAndData callback = reinterpret_cast<GfxPluginRenderEventAndData>(ReadPtr<void>(stream));
+            uint8_t record[kPluginRecordSize];
+            std::memcpy(record, ReadArray(stream, kPluginRecordSize, 8), kPluginRecordSize);
+            // A handle cell becomes the backend object it holds.
+            void* cell;
+            std::memcpy(&cell, record + 8, sizeof(cell));
+            if (cell != nullptr)
+                std::memcpy(record + 8, cell, sizeof(cell));
+            device.IssuePluginEventWithRecord(callback, record);
+            return true;
+        }
+        case kGfxCmd_UpdateExternalTexture:
+        {
+            GfxPluginRenderEventAndData callback = reinterpret_cast<GfxPluginRenderEventAndData>(ReadPtr<void>(stream));
+            GfxExternalTextureRecord record;
+            std::memcpy(&record, ReadArray(stream, sizeof(record), 8), sizeof(record));
+            device.UpdateExternalTexture(callback, &record);
+            return true;
+        }
+        case kGfxCmd_ProcessAsyncUploads: device.ProcessAsyncUploads(ReadI32(stream)); return true;
+        case kGfxCmd_WaitForAsyncUpload: device.WaitForAsyncUpload(ReadU32(stream)); return true;
+        case kGfxCmd_InsertGPUFence:
+        case kGfxCmd_WaitOnGPUFence:
+        {
+            const GPUFenceHandle fence = ReadU64(stream);
+            if (id == kGfxCmd_InsertGPUFence)
+                device.InsertGPUFence(fence);
+            else
+                device.WaitOnGPUFence(fence);
+            // Hand the space back at once: a writer may wait for it.
+            stream.ReadReleaseData();
+            return true;
+        }
         case kGfxCmd_DrawProcedural:
         {
             const int topology = ReadI32(stream);
