@@ -530,11 +530,9 @@ void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
     // The mono eye slots.
     const int kMonoEye = 2;
     device.SetStereoMatrix(kMonoEye, MatrixIndex("velmo_CameraInvProjection"), inverseProjection);
+    // The view's slot also fills the inverse view; the inverse has no slot
+    // of its own.
     device.SetStereoMatrix(kMonoEye, kShaderMatView, matrices.worldToView);
-    Matrix4x4f viewToWorld;
-    if (!InvertMatrix4x4General3D(matrices.worldToView, viewToWorld))
-        viewToWorld.SetIdentity();
-    device.SetStereoMatrix(kMonoEye, kShaderMatInvView, viewToWorld);
 
     // "_Reflection" of the shared pass context: the camera flipped upside down.
     if (ShaderPassContext* context = GetGlobalPassContextPtr())
