@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 using namespace GfxStream;
@@ -773,10 +774,15 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const void* progr
     request->output = &output;
     request->result = &result;
     m_Worker->QueueGpuProgramRequest(request);
-    // Always the ring: a list being recorded must not hold the request.
-    ThreadedStreamBuffer& ring = *m_Contexts[0].stream;
-    WriteU32(ring, kGfxCmd_CreateGpuProgram);
-    ring.WriteSubmitData();
+    // Always the ring: a list being recorded must not hold the request. The
+    // ring has one writer at a time: threads creating programs take turns.
+    {
+        static Mutex s_RequestWriters;
+        Mutex::AutoLock lock(s_RequestWriters);
+        ThreadedStreamBuffer& ring = *m_Contexts[0].stream;
+        WriteU32(ring, kGfxCmd_CreateGpuProgram);
+        ring.WriteSubmitData();
+    }
     request->done.WaitForSignal();
     VELMO_DELETE(request, kMemTempJobAlloc);
     return result;
