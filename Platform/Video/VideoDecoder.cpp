@@ -570,3 +570,25 @@ double VideoDecoder::NextFrameTimeAfter(double seconds)
             return b->presentationTime;
     return -1.0;
 }
+
+VideoPixelBuffer* VideoDecoder::CopyNextFrame()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    const auto limit = std::chrono::steady_clock::now() + kConsumerWaitLimit;
+    while (m_Queue.empty() && !m_Ended.load() && m_Running)
+    {
+        if (std::chrono::steady_clock::now() >= limit)
+        {
+            m_Stalled.store(true);
+            return nullptr;
+        }
+        m_Wake.notify_all();
+        m_Frames.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    if (m_Queue.empty())
+        return nullptr;
+    VideoPixelBuffer* b = m_Queue.front();
+    m_Queue.pop_front();
+    m_Wake.notify_all();
+    return b;
+}

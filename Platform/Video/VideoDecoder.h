@@ -103,6 +103,9 @@ public:
     // (retained for the caller), waiting for the thread to decode that far.
     // Null when the first queued frame is later, or no frame remains.
     VideoPixelBuffer* CopyFrameForTime(double seconds);
+    // The next frame in decoding order (a reader's sample), waiting for it;
+    // null at the end of the clip.
+    VideoPixelBuffer* CopyNextFrame();
     // Presentation time of the first queued frame after 'seconds' (waits like
     // CopyFrameForTime); negative when decoding ended without one.
     double NextFrameTimeAfter(double seconds);

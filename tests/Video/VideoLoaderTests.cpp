@@ -20,7 +20,7 @@
 #include "Runtime/Video/AVFoundationVideoPlayback.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TempFolder.h"
-#include "tests/Video/VideoTestClip.h"
+#include "tests/Video/support/VideoTestClip.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "tests/Video/VideoTestClip.h"
+#include "tests/Video/support/VideoTestClip.h"
 
 #include <cstdlib>
 #include <fstream>
