@@ -1,3 +1,5 @@
+#include "Classes/Video/FullScreenVideoPlayback.h"
+#include "Classes/Video/FullScreenVideoShell.h"
 #include "Classes/Velmo/VelmoAppController.h"
 
 #include "Classes/UI/Keyboard.h"
@@ -301,6 +303,8 @@ void VelmoAppController::applicationDidBecomeActive()
             EngineWillResume();
             SetEnginePaused(0);
         }
+        else if (IsEnginePaused() && IsFullScreenVideoPlaying())
+            TryResumeFullScreenVideo();
         SetPlayerFocus(true);
     }
     else if (!m_StartQueued)
@@ -396,7 +400,10 @@ void VelmoAppController::createDisplayLink()
     _displayLink = new ShellDisplayLink(paced ? kShellDisplayLinkPaced : kShellDisplayLinkVsync);
     _displayLink->SetDisplayRefreshRate(_window->GetDisplayRefreshRate());
     _displayLink->SetFixedStep(m_Settings.fixedStep);
-    _displayLink->SetTickCallback([this](const ShellFrameTick&) { repaintDisplayLink(); });
+    _displayLink->SetTickCallback([this](const ShellFrameTick& tick) {
+        FullScreenVideoDisplayTick(tick.deltaTime);
+        repaintDisplayLink();
+    });
     callbackFramerateChange(-1);
     // Added to the run loop now, it first fires on the next pass.
     ShellDisplayLink* link = _displayLink;

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/VideoTextureGLES.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Runtime/GfxDevice/opengles/GLEntryPointsGLES.h"
@@ -135,4 +136,38 @@ bool ReadVideoTextureGLES(GLInterfaceGLES& api, uint32_t texture, uint32_t width
     api.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(savedRead));
     api.glDeleteFramebuffers(1, &fbo);
     return complete && api.glGetError() == GL_NO_ERROR;
+}
+
+void DrawVideoTextureToFramebufferGLES(GLInterfaceGLES& api, uint32_t framebuffer, int targetWidth, int targetHeight,
+                                       uint32_t texture, uint32_t width, uint32_t height, int gravity,
+                                       const float background[4])
+{
+    if (targetWidth <= 0 || targetHeight <= 0 || width == 0 || height == 0 || !api.glBlitFramebuffer)
+        return;
+    GLint savedRead = 0, savedDraw = 0;
+    api.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
+    api.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
+    api.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    api.glDisable(GL_SCISSOR_TEST);
+    api.glClearColor(background[0], background[1], background[2], background[3]);
+    api.glClear(GL_COLOR_BUFFER_BIT);
+    double w = targetWidth, h = targetHeight;
+    if (gravity != 2)
+    {
+        const double sx = double(targetWidth) / width, sy = double(targetHeight) / height;
+        const double s = gravity == 1 ? std::max(sx, sy) : std::min(sx, sy);
+        w = width * s;
+        h = height * s;
+    }
+    const int x0 = int((targetWidth - w) / 2), y0 = int((targetHeight - h) / 2);
+    GLuint fbo = 0;
+    api.glGenFramebuffers(1, &fbo);
+    api.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    // Texture rows run top first; the framebuffer's origin is at the bottom.
+    api.glBlitFramebuffer(0, 0, GLint(width), GLint(height), x0, y0 + int(h), x0 + int(w), y0, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    api.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(savedRead));
+    api.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(savedDraw));
+    api.glDeleteFramebuffers(1, &fbo);
 }

@@ -22,3 +22,10 @@ void SetVideoTextureSamplingGLES(GLInterfaceGLES& api, uint32_t texture);
 // framebuffer); false when it cannot be read.
 bool ReadVideoTextureGLES(GLInterfaceGLES& api, uint32_t texture, uint32_t width, uint32_t height, uint8_t* bgra);
 bool VideoTexturesUseBGRAGLES(const GLInterfaceGLES& api);
+
+// Draws a frame texture into a framebuffer: cleared to the background
+// colour, the frame scaled by 'gravity' (0 aspect fit, 1 aspect fill, 2
+// stretch) and centred, its first row at the top.
+void DrawVideoTextureToFramebufferGLES(GLInterfaceGLES& api, uint32_t framebuffer, int targetWidth, int targetHeight,
+                                       uint32_t texture, uint32_t width, uint32_t height, int gravity,
+                                       const float background[4]);
