@@ -1,20 +1,86 @@
 #include "Platform/Video/VideoPixelBuffer.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
+
+namespace
+{
+// Pixel memory of released buffers, kept for the next frames of the same
+// size: a playing clip asks for one buffer per frame, and fresh memory of a
+// frame's size costs a mapping and its page faults every time.
+const size_t kPooledBuffers = 8;
+
+struct PooledPixels
+{
+    size_t size;
+    void* pixels;
+};
+
+std::mutex& PoolMutex()
+{
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+std::vector<PooledPixels>& Pool()
+{
+    static std::vector<PooledPixels>* pool = new std::vector<PooledPixels>;
+    return *pool;
+}
+
+void* TakePixels(size_t size)
+{
+    {
+        std::lock_guard<std::mutex> lock(PoolMutex());
+        std::vector<PooledPixels>& pool = Pool();
+        for (size_t i = pool.size(); i-- > 0;)
+            if (pool[i].size == size)
+            {
+                void* pixels = pool[i].pixels;
+                pool.erase(pool.begin() + std::ptrdiff_t(i));
+                return pixels;
+            }
+    }
+    return std::aligned_alloc(64, size);
+}
+
+void GivePixels(size_t size, void* pixels)
+{
+    void* dropped = pixels;
+    {
+        std::lock_guard<std::mutex> lock(PoolMutex());
+        std::vector<PooledPixels>& pool = Pool();
+        if (pool.size() < kPooledBuffers)
+        {
+            pool.push_back({size, pixels});
+            dropped = nullptr;
+        }
+        else if (pool.front().size != size)
+        {
+            // A new size replaces the oldest entry.
+            dropped = pool.front().pixels;
+            pool.erase(pool.begin());
+            pool.push_back({size, pixels});
+        }
+    }
+    std::free(dropped);
+}
+} // namespace
 
 VideoPixelBuffer* VideoPixelBufferCreate(uint32_t width, uint32_t height)
 {
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
         return nullptr;
     const uint32_t stride = (width * 4u + 63u) & ~63u;
-    void* pixels = std::aligned_alloc(64, size_t(stride) * height);
+    void* pixels = TakePixels(size_t(stride) * height);
     if (!pixels)
         return nullptr;
     VideoPixelBuffer* b = new (std::nothrow) VideoPixelBuffer;
     if (!b)
     {
-        std::free(pixels);
+        GivePixels(size_t(stride) * height, pixels);
         return nullptr;
     }
     b->width = width;
@@ -37,7 +103,7 @@ void VideoPixelBufferRelease(VideoPixelBuffer* buffer)
         return;
     if (buffer->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
-        std::free(buffer->data);
+        GivePixels(size_t(buffer->bytesPerRow) * buffer->height, buffer->data);
         delete buffer;
     }
 }

@@ -18,5 +18,6 @@ struct VideoPixelBuffer
 // too large size.
 VideoPixelBuffer* VideoPixelBufferCreate(uint32_t width, uint32_t height);
 VideoPixelBuffer* VideoPixelBufferRetain(VideoPixelBuffer* buffer);
-// Frees the buffer when the last reference goes. Null is ignored.
+// Frees the buffer when the last reference goes (its pixel memory is kept
+// for a few later buffers of the same size). Null is ignored.
 void VideoPixelBufferRelease(VideoPixelBuffer* buffer);
