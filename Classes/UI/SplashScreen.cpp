@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+
+#include "Classes/DeviceSettings.h"
+#include "Classes/InfoPlist.h"
 
 namespace
 {
@@ -129,3 +133,66 @@ int SplashInitialTransformOrientation(const SplashState& s, int controllerOrient
         return s.defaultOrientation;
     return controllerOrientation > 4 || controllerOrientation < 1 ? 1 : controllerOrientation;
 }
+
+// ------------------------------------------------------------- the shell's splash
+
+namespace
+{
+struct Splash
+{
+    bool shown = false;
+    SplashState state;
+    SplashContent content;
+    int indicatorStyle = -1;
+};
+
+Splash& Current()
+{
+    static Splash splash;
+    return splash;
+}
+
+// Bundle resources are files beside "Data": "<name>.<type>", catalog images
+// as "<name>.png".
+bool BundleHasResource(const std::string& name, const std::string& type)
+{
+    const char* bundle = Shell::GetBundlePath();
+    if (!bundle)
+        return false;
+    const std::string file = std::string(bundle) + "/" + name + "." + (type == "catalog" ? "png" : type);
+    std::error_code ec;
+    return std::filesystem::exists(file, ec);
+}
+} // namespace
+
+void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int controllerOrientation)
+{
+    SplashEnvironment env;
+    env.supportedOrientations = Shell::GetSupportedInterfaceOrientations();
+    if (const char* name = Shell::GetLaunchStoryboardName())
+        env.launchStoryboardName = name;
+    env.screenWidth = screenWidth;
+    env.screenHeight = screenHeight;
+    env.screenScale = scale;
+    env.hasResource = BundleHasResource;
+    Splash& s = Current();
+    s.state = CreateSplashState(env);
+    const int orientation = SplashInitialTransformOrientation(s.state, controllerOrientation);
+    s.content = ChooseSplashContent(env, s.state, orientation);
+    s.shown = true;
+}
+
+void HideSplashScreen() { Current().shown = false; }
+
+void ShowActivityIndicator(int style)
+{
+    if (Current().indicatorStyle >= 0 || style < 0)
+        return;
+    Current().indicatorStyle = style;
+}
+
+void HideActivityIndicator() { Current().indicatorStyle = -1; }
+bool IsSplashScreenShown() { return Current().shown; }
+int GetActivityIndicatorStyle() { return Current().indicatorStyle; }
+const SplashContent& GetSplashContent() { return Current().content; }
+const SplashState& GetSplashState() { return Current().state; }

@@ -64,3 +64,19 @@ SplashContent ChooseSplashContent(const SplashEnvironment& env, const SplashStat
 // The orientation the splash starts in: the controller's (values above 4
 // count as 1) when it rotates itself, else the default orientation.
 int SplashInitialTransformOrientation(const SplashState& state, int controllerOrientation);
+
+// The splash of this launch, from `createUI` to `showGameUI`: the bundle's
+// Info.plist and files decide what it shows (the choice is kept; drawing the
+// image into the window is not done yet). The activity indicator is shown for
+// a style of 0 or more. A missing launch image leaves the splash without
+// one; nothing is reported.
+void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int controllerOrientation);
+void HideSplashScreen();
+void ShowActivityIndicator(int style);
+void HideActivityIndicator();
+bool IsSplashScreenShown();
+// The activity indicator's style while shown, -1 when none is.
+int GetActivityIndicatorStyle();
+// What the splash shows (valid while it is shown).
+const SplashContent& GetSplashContent();
+const SplashState& GetSplashState();

@@ -2,7 +2,9 @@
 #include "Classes/Video/FullScreenVideoShell.h"
 #include "Classes/Velmo/VelmoAppController.h"
 
+#include "Classes/InfoPlist.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/UI/SplashScreen.h"
 
 #include "Classes/DeviceSettings.h"
 #include "Classes/RenderPluginDelegate.h"
@@ -171,6 +173,9 @@ void VelmoAppController::createUI()
     _rootController->viewWillLayoutSubviews();
     _velmoView->layoutSubviews(_velmoView->boundsWidth(), _velmoView->boundsHeight());
     _rootController->viewDidLayoutSubviews();
+    ShowSplashScreen(_velmoView->boundsWidth(), _velmoView->boundsHeight(), _velmoView->contentScaleFactor(),
+                     _rootController->interfaceOrientation);
+    ShowActivityIndicator(Shell::GetLoadingActivityIndicatorStyle());
 }
 
 VelmoViewControllerBase* VelmoAppController::createRootViewController()
@@ -381,6 +386,8 @@ void VelmoAppController::startVelmo()
 
 void VelmoAppController::showGameUI()
 {
+    HideActivityIndicator();
+    HideSplashScreen();
     checkOrientationRequest();
     _velmoView->recreateRenderingSurface();
     // The root controller's view goes on screen.

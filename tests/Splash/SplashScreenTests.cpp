@@ -6,7 +6,12 @@
 #include <set>
 #include <string>
 
+#include "Classes/DeviceSettings.h"
+#include "Classes/InfoPlist.h"
 #include "Classes/UI/SplashScreen.h"
+#include "tests/Support/TempFolder.h"
+
+#include <fstream>
 
 namespace
 {
@@ -125,4 +130,54 @@ TEST(SplashScreen, FlagsAndStartOrientationOfANonRotatingSplash)
     EXPECT_EQ(SplashSupportedInterfaceOrientations(state), 10u);
     EXPECT_EQ(SplashInitialTransformOrientation(state, 3), 3);
     EXPECT_EQ(SplashInitialTransformOrientation(state, 7), 1);
+}
+
+TEST(SplashScreen, TheBundlesInfoPlistAndFilesDecideTheSplash)
+{
+    TempFolder bundle("splash-bundle");
+    Shell::SetBundlePath(bundle.path().c_str());
+    Shell::ReloadInfoPlist();
+    // No Info.plist: the defaults.
+    EXPECT_EQ(Shell::GetLaunchStoryboardName(), nullptr);
+    EXPECT_EQ(Shell::GetLoadingActivityIndicatorStyle(), -1);
+    EXPECT_TRUE(Shell::GetStatusBarHidden());
+    EXPECT_EQ(Shell::GetStatusBarStyle(), 0);
+
+    std::ofstream(bundle / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>UILaunchStoryboardName</key><string>LaunchScreen-iPhone</string>
+  <key>UISupportedInterfaceOrientations</key><array><string>UIInterfaceOrientationLandscapeLeft</string></array>
+  <key>Velmo_LoadingActivityIndicatorStyle</key><integer>2</integer>
+  <key>UIStatusBarHidden</key><false/>
+  <key>UIStatusBarStyle</key><string>UIStatusBarStyleLightContent</string>
+</dict></plist>)";
+    std::ofstream(bundle / "LaunchImage.png") << "png";
+    Shell::ReloadInfoPlist();
+    EXPECT_STREQ(Shell::GetLaunchStoryboardName(), "LaunchScreen-iPhone");
+    EXPECT_EQ(Shell::GetLoadingActivityIndicatorStyle(), 2);
+    EXPECT_FALSE(Shell::GetStatusBarHidden());
+    EXPECT_EQ(Shell::GetStatusBarStyle(), 1);
+
+    ShowSplashScreen(1024, 768, 1, 3);
+    EXPECT_TRUE(IsSplashScreenShown());
+    EXPECT_EQ(GetSplashContent().kind, kSplashCatalogImage);
+    EXPECT_EQ(GetSplashContent().name, "LaunchImage");
+    EXPECT_EQ(GetSplashState().defaultOrientation, 3);
+    ShowActivityIndicator(Shell::GetLoadingActivityIndicatorStyle());
+    EXPECT_EQ(GetActivityIndicatorStyle(), 2);
+    ShowActivityIndicator(0); // one indicator at a time
+    EXPECT_EQ(GetActivityIndicatorStyle(), 2);
+    HideActivityIndicator();
+    HideSplashScreen();
+    EXPECT_FALSE(IsSplashScreenShown());
+    ShowActivityIndicator(-1);
+    EXPECT_EQ(GetActivityIndicatorStyle(), -1) << "a style of -1 shows nothing";
+
+    // A nib of the storyboard's name wins over the images.
+    std::ofstream(bundle / "LaunchScreen-iPhone.nib") << "nib";
+    ShowSplashScreen(1024, 768, 1, 3);
+    EXPECT_EQ(GetSplashContent().kind, kSplashNib);
+    HideSplashScreen();
+    Shell::SetBundlePath(nullptr);
+    Shell::ReloadInfoPlist();
 }
