@@ -11,6 +11,8 @@ namespace
 // size: a playing clip asks for one buffer per frame, and fresh memory of a
 // frame's size costs a mapping and its page faults every time.
 const size_t kPooledBuffers = 8;
+// Larger frames are freed at once: the pool never holds more than this.
+const size_t kPooledBytes = size_t(128) << 20;
 
 struct PooledPixels
 {
@@ -49,6 +51,7 @@ void* TakePixels(size_t size)
 void GivePixels(size_t size, void* pixels)
 {
     void* dropped = pixels;
+    if (size * kPooledBuffers <= kPooledBytes)
     {
         std::lock_guard<std::mutex> lock(PoolMutex());
         std::vector<PooledPixels>& pool = Pool();

@@ -3,11 +3,13 @@
 // and the serving of byte-range requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Modules/Audio/Public/VideoAudioData.h"
+#include "Platform/Video/VideoPixelBuffer.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Video/AVFoundationMediaLoader.h"
 #include "Runtime/Video/ChunkPool.h"
@@ -97,6 +99,27 @@ TEST(VideoAudioOutputTracks, PushesWholeFramesAndReportsOverflow)
     EXPECT_TRUE(VideoAudioOutputTracks::Configure(table, 1, 2, 48000));
     EXPECT_EQ(table.entries[1].channels, 2);
     EXPECT_EQ(table.entries[1].output, nullptr);
+}
+
+TEST(VideoPixelBuffer, ReleasedMemoryServesOnlyFramesOfItsSize)
+{
+    VideoPixelBuffer* a = VideoPixelBufferCreate(64, 48);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->bytesPerRow, 256u);
+    uint8_t* memory = a->data;
+    VideoPixelBufferRetain(a);
+    VideoPixelBufferRelease(a); // still held once
+    VideoPixelBufferRelease(a);
+    VideoPixelBuffer* bigger = VideoPixelBufferCreate(65, 48);
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_NE(bigger->data, memory);
+    std::fill(bigger->data, bigger->data + size_t(bigger->bytesPerRow) * 48, uint8_t(1)); // all of it is its own
+    VideoPixelBuffer* same = VideoPixelBufferCreate(64, 48);
+    EXPECT_EQ(same->data, memory);
+    VideoPixelBufferRelease(same);
+    VideoPixelBufferRelease(bigger);
+    EXPECT_EQ(VideoPixelBufferCreate(0, 48), nullptr);
+    EXPECT_EQ(VideoPixelBufferCreate(64, 16385), nullptr);
 }
 
 TEST(ChunkPool, SizeClasses)
