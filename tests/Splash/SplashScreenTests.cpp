@@ -9,7 +9,10 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/InfoPlist.h"
 #include "Classes/UI/SplashScreen.h"
+#include "Platform/GameCenter/GameCenterService.h"
 #include "tests/Support/TempFolder.h"
+
+#include <iterator>
 
 #include <fstream>
 
@@ -178,6 +181,34 @@ TEST(SplashScreen, TheBundlesInfoPlistAndFilesDecideTheSplash)
     ShowSplashScreen(1024, 768, 1, 3);
     EXPECT_EQ(GetSplashContent().kind, kSplashNib);
     HideSplashScreen();
+    Shell::SetBundlePath(nullptr);
+    Shell::ReloadInfoPlist();
+}
+
+TEST(SplashScreen, TheSampleBundleCarriesItsInfoPlistLaunchImageAndGameCenterFile)
+{
+    const std::string bundle = VELMO_SAMPLE_BUNDLE;
+    Shell::SetBundlePath(bundle.c_str());
+    Shell::ReloadInfoPlist();
+    EXPECT_EQ(Shell::GetSupportedInterfaceOrientations(),
+              (std::vector<std::string>{"UIInterfaceOrientationLandscapeLeft", "UIInterfaceOrientationLandscapeRight"}));
+    // The player's window: 1024 × 768 points at scale 1, landscape.
+    ShowSplashScreen(1024, 768, 1, 4);
+    EXPECT_EQ(GetSplashContent().kind, kSplashImageFile);
+    EXPECT_EQ(GetSplashContent().name, "LaunchImage-700-Landscape");
+    EXPECT_TRUE(std::ifstream(bundle + "/" + GetSplashContent().name + ".png").good()) << "the tool wrote the image chosen";
+    HideSplashScreen();
+
+    std::ifstream in(bundle + "/GameCenter.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<GameCenterAchievementDescription> achievements;
+    std::vector<std::pair<std::string, std::string>> boards;
+    std::string error;
+    ASSERT_TRUE(ParseGameCenterDescriptions(text, achievements, boards, error)) << error;
+    EXPECT_EQ(achievements.size(), 2u);
+    EXPECT_TRUE(achievements[1].hidden);
+    ASSERT_EQ(boards.size(), 1u);
+    EXPECT_EQ(boards[0].second, "Time in the room");
     Shell::SetBundlePath(nullptr);
     Shell::ReloadInfoPlist();
 }
