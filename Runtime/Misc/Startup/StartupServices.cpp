@@ -1,3 +1,4 @@
+#include "Runtime/Plugins/PluginRegistry.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 
 #include "Runtime/Camera/CameraRenderServices.h"
@@ -87,6 +88,7 @@ bool InitializeGfxDevice()
     GfxDeviceStartupHooks hooks = GetGfxDeviceStartupHooks();
     hooks.getShellRenderingAPI = &GetShellRenderingAPI;
     hooks.notifyGfxInited = &NotifyGfxInited;
+    hooks.getPluginRenderEvents = &GetPluginRenderEventCallbacks;
     SetGfxDeviceStartupHooks(hooks);
     if (!::InitializeGfxDevice())
         return false;
