@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Transform/Transform.h"
@@ -57,12 +59,14 @@ void RegisterAllClasses()
     RegisterMonoBehaviourClass();
     RegisterCameraModuleClasses();
     RegisterLightingClasses();
+    RegisterLightmapSettingsClasses();
     RegisterTextureClasses();
     Mesh::RegisterClass();
     RegisterMeshRendererClasses();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();
+    ShaderVariantCollection::RegisterClass();
     RegisterAnimationModuleClasses();
     RegisterSpriteClasses();
     RegisterAudioClasses();
