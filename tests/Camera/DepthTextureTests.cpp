@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/Camera/DepthReplacementPasses.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -255,6 +256,14 @@ TEST_F(DepthTextureTest, AReplacementWithoutTagDrawsEveryObjectWithItsFirstSubSh
 
 TEST_F(DepthTextureTest, DeferredPathsProvideTheirOwnDepthAndNormals)
 {
+    // The fixture's device keeps its creation caps; the deferred paths are
+    // decided afterwards, as the player's device set-up does. Restored after.
+    struct CapsScope
+    {
+        GraphicsCaps saved = *GetGraphicsCaps();
+        ~CapsScope() { *GetGraphicsCaps() = saved; }
+    } caps;
+    UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());
     if (!GetGraphicsCaps()->supportsDeferredShading)
         GTEST_SKIP() << "the device has no deferred shading";
     m_Camera->SetOrthographic(false);
