@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
@@ -80,6 +81,9 @@ bool InitializeGfxDevice()
     GfxDeviceStartupHooks hooks = GetGfxDeviceStartupHooks();
     hooks.getShellRenderingAPI = &GetShellRenderingAPI;
     hooks.notifyGfxInited = &NotifyGfxInited;
+    hooks.createGpuFenceQueue = [] { CreateGpuFencePool(); };
+    hooks.destroyGpuFenceQueue = &DestroyGpuFencePool;
+    hooks.processGpuFenceQueue = &ProcessCurrentGpuFencePool;
     SetGfxDeviceStartupHooks(hooks);
     if (!::InitializeGfxDevice())
         return false;

@@ -77,13 +77,16 @@ void Material_SetTextureImpl(ScriptingObjectPtr self, int32_t id, ScriptingObjec
 
 ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t id) { return GetOrCreateManagedWrapper(Self(self).GetTexture(id)); }
 
-// The managed side has checked that the array holds at least count elements.
+// The script's count must lie within the array: a count that does not is
+// refused before any element is read.
 int32_t CheckedCount(ScriptingArrayPtr values, int32_t count)
 {
+    if (values == nullptr)
+        RaiseArgumentNullException("values");
     const uint32_t length = ScriptingArrayLength(values);
-    if (count < 0)
-        return 0;
-    return static_cast<uint32_t>(count) > length ? static_cast<int32_t>(length) : count;
+    if (count < 0 || static_cast<uint32_t>(count) > length)
+        RaiseArgumentException("Invalid array count %d for an array of %u elements", count, length);
+    return count;
 }
 
 void Material_SetFloatArrayImpl(ScriptingObjectPtr self, int32_t id, ScriptingArrayPtr values, int32_t count)
