@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/Graphics/Drawing/GraphicsHelper.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
@@ -126,7 +127,12 @@ bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ShaderPassContext empty;
     g_LastPassChannels = material.SetPass(pass, global ? *global : empty, 0);
-    return g_LastPassChannels != -1;
+    SetPassRecord& record = GetSetPassRecord();
+    Shader* shader = material.GetShader();
+    record.shaderInstanceID = shader ? shader->GetInstanceID() : 0;
+    record.channelMask = g_LastPassChannels;
+    record.result = g_LastPassChannels != -1;
+    return record.result;
 }
 
 int32_t Material_get_renderQueue(ScriptingObjectPtr self) { return Self(self).GetActualRenderQueue(); }
