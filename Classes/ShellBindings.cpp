@@ -4,6 +4,7 @@
 
 #include "Classes/DeviceSettings.h"
 #include "Classes/RenderingAPI.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/Sensors.h"
 #include "Classes/Velmo/VelmoAppController.h"
@@ -67,6 +68,14 @@ void ReleaseContextForDevice()
 bool ScreenSleepAllowed() { return !ShellIsIdleTimerDisabled(); }
 void SetScreenSleepAllowedShell(bool allowed) { ShellSetIdleTimerDisabled(!allowed); }
 
+// The engine keyboard object drives the shell's keyboard through these.
+core::string KeyboardText() { return core::string(KeyboardGetText().c_str()); }
+int KeyboardStatusShell()
+{
+    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    return keyboard != nullptr ? keyboard->status() : 0;
+}
+
 // The device's present: the shell presents the finished frame.
 void PresentFromDevice(const GfxDeviceStats&)
 {
@@ -115,6 +124,16 @@ void InstallShellInterface()
     shell.updateJoysticks = Shell::UpdateJoysticks;
     shell.isScreenSleepAllowed = ScreenSleepAllowed;
     shell.setScreenSleepAllowed = SetScreenSleepAllowedShell;
+    shell.keyboardOpen = KeyboardOpen;
+    shell.keyboardShow = KeyboardActivate;
+    shell.keyboardLoseFocus = KeyboardDeactivate;
+    shell.keyboardSetText = KeyboardSetText;
+    shell.keyboardGetText = KeyboardText;
+    shell.keyboardIsActive = KeyboardIsActive;
+    shell.keyboardStatus = KeyboardStatusShell;
+    shell.keyboardExists = KeyboardExists;
+    shell.keyboardSetInputHidden = KeyboardSetInputHidden;
+    shell.keyboardGetSelection = KeyboardGetSelection;
     SetShellInterface(shell);
     Shell::InstallGyroServices();
 

@@ -137,6 +137,14 @@ public:
     bool IsVisibleFlagSet() const { return (m_Data.flags & RendererFlagBits::kVisible) != 0; }
     uint32_t GetSortingKey() const { return m_Data.sortingKey; }
     const RendererRenderData& GetRenderData() const { return m_Data; }
+    // Baked and real-time lightmap indices (0xFFFE and up: none) and their
+    // scale-offsets in the lightmap.
+    uint16_t GetLightmapIndex() const { return m_Data.lightmapIndex; }
+    uint16_t GetRealtimeLightmapIndex() const { return m_Data.realtimeLightmapIndex; }
+    void SetLightmapIndex(uint16_t index) { m_Data.lightmapIndex = index; }
+    void SetRealtimeLightmapIndex(uint16_t index) { m_Data.realtimeLightmapIndex = index; }
+    void SetLightmapST(const Vector4f& st) { m_Data.lightmapST = st; }
+    void SetRealtimeLightmapST(const Vector4f& st) { m_Data.realtimeLightmapST = st; }
     int32_t GetTransformUpdateFrame() const { return m_TransformUpdateFrame; }
     const AABB& GetWorldBoundsField() const { return m_Data.worldBounds; }
     // What a transform update writes: the matrix (moving the old one into

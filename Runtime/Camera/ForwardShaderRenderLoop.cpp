@@ -515,6 +515,8 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
     loop.pixelLightCount = vertexLitPath ? 0 : (quality ? quality->GetCurrent().pixelLightCount : 4);
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         loop.snapshot.ambientSH = settings->GetEffectiveAmbientProbe();
+    const LightmapSnapshotSource* lightmapSource = GetLightmapSnapshotSource();
+    void* lightmapToken = lightmapSource ? lightmapSource->acquire(loop.snapshot) : nullptr;
     // The lights of the culling, and each visible node's light candidates.
     if (CullingLightOutput* lights = const_cast<CullingLightOutput*>(FindCullingLightOutput(results)))
     {
@@ -581,4 +583,6 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
     }
     device.SetViewMatrix(context.viewMatrix);
     loop.shadows.ReleaseShadowMaps();
+    if (lightmapSource)
+        lightmapSource->release(lightmapToken);
 }

@@ -68,3 +68,14 @@ struct LightingSnapshot
 
     LightingSnapshot() { ambientSH.SetZero(); }
 };
+
+// The lightmap settings fill the lightmap part of a render's snapshot and keep
+// what they hand out alive until the render gives back the token acquire
+// answered. None installed: no lightmaps.
+struct LightmapSnapshotSource
+{
+    void* (*acquire)(LightingSnapshot& snapshot);
+    void (*release)(void* token);
+};
+void SetLightmapSnapshotSource(const LightmapSnapshotSource* source);
+const LightmapSnapshotSource* GetLightmapSnapshotSource();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Classes/DeviceSettings.h"
+#include "Classes/ShellBindings.h"
 #include "Classes/UI/Keyboard.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 
 #include <algorithm>
 
@@ -179,4 +181,40 @@ TEST_F(Keyboard, ANewRequestWhileActiveHidesTheOldOneFirst)
     KeyboardGetSelection(&location, &length);
     EXPECT_EQ(0, location);
     EXPECT_EQ(0, length);
+}
+
+// Scripts reach the keyboard through the engine's keyboard object, which
+// calls the shell's table: opening, showing on the main thread, text,
+// selection and the ending must all arrive at this keyboard.
+TEST_F(Keyboard, TheEngineKeyboardObjectDrivesTheShellKeyboard)
+{
+    InstallShellInterface();
+    {
+        KeyboardOnScreen engineKeyboard("abc", 0, true, false, false, false, "");
+        SyncPlatformUIState();  // shows the keyboard opened above
+        EXPECT_TRUE(IsKeyboardActive());
+        EXPECT_TRUE(CanGetKeyboardSelection());
+        KeyboardHandleKey(kKeyboardKeyText, "d");
+        EXPECT_EQ("abcd", GetKeyboardText());
+        int start = -1, length = -1;
+        GetKeyboardSelection(start, length);
+        EXPECT_EQ(4, start);
+        EXPECT_EQ(0, length);
+        SetKeyboardText("xy");
+        EXPECT_EQ("xy", GetKeyboardText());
+        EXPECT_FALSE(IsKeyboardDone());
+        KeyboardHandleKey(kKeyboardKeyEscape, "");
+        EXPECT_TRUE(IsKeyboardDone());
+        EXPECT_TRUE(WasKeyboardCanceled());
+        EXPECT_FALSE(IsKeyboardActive());
+
+        KeyboardOnScreen second("", 0, true, false, false, false, "");
+        SetKeyboardVisible(true);
+        EXPECT_TRUE(IsKeyboardActive());
+        SetKeyboardVisible(false);  // losing focus ends the input without cancelling
+        EXPECT_FALSE(IsKeyboardActive());
+        EXPECT_TRUE(IsKeyboardDone());
+        EXPECT_FALSE(WasKeyboardCanceled());
+    }
+    SetShellInterface(ShellInterface());
 }

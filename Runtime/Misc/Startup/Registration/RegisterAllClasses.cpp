@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -57,6 +58,7 @@ void RegisterAllClasses()
     RegisterMonoBehaviourClass();
     RegisterCameraModuleClasses();
     RegisterLightingClasses();
+    RegisterLightmapSettingsClasses();
     RegisterTextureClasses();
     Mesh::RegisterClass();
     RegisterMeshRendererClasses();

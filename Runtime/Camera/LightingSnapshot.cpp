@@ -1,0 +1,16 @@
+#include "Runtime/Camera/LightingSnapshot.h"
+
+namespace
+{
+const LightmapSnapshotSource* s_LightmapSource = nullptr;
+}
+
+void SetLightmapSnapshotSource(const LightmapSnapshotSource* source)
+{
+    s_LightmapSource = source;
+}
+
+const LightmapSnapshotSource* GetLightmapSnapshotSource()
+{
+    return s_LightmapSource;
+}

@@ -1,0 +1,215 @@
+// A baked lightmap on a floor through a whole camera render: the lightmap
+// settings and the lightmap texture come from a file the data tool built,
+// the floor reads albedo times the decoded texel.
+
+#include <cmath>
+#include <filesystem>
+
+#include "Platform/Image/PNGFile.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/MeshRenderer/MeshRendererTestSupport.h"
+#include "tests/Support/Bundles/BundleDescription.h"
+#include "tests/Support/LogCapture.h"
+
+using json = nlohmann::json;
+
+namespace
+{
+const int kSize = 32;
+const float kAlbedo = 0.5f;
+
+template<class T>
+T* NewObject()
+{
+    T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    object->Reset();
+    return object;
+}
+
+class LightmapPixelTest : public MeshRendererDrawTest
+{
+protected:
+    void RegisterExtraClasses() override
+    {
+        RegisterLightingClasses();
+        BuildSettings::RegisterClass();
+        RegisterLightmapSettingsClasses();
+    }
+
+    void SetUp() override
+    {
+        MeshRendererDrawTest::SetUp();
+        if (device == nullptr)
+            return;
+        InitializeBuiltinTextures();
+        ShaderKeywords::Initialize();
+        if (GetGlobalPassContextPtr() == nullptr)
+            CreateGlobalPassContext();
+        CreateTemporaryRenderTexturePool();
+        SetGameManager(kBuildSettings, NewObject<BuildSettings>());
+        SetGameManager(kQualitySettings, NewObject<QualitySettings>());
+        GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+        for (int tier = 0; tier < 3; ++tier)
+            graphics->GetTierSettings(tier).renderingPath = 1;
+        SetGameManager(kGraphicsSettings, graphics);
+        RenderSettings* settings = NewObject<RenderSettings>();
+        settings->m_AmbientMode = 3;
+        settings->m_AmbientSkyColor = ColorRGBAf(0, 0, 0, 1);
+        SetGameManager(kRenderSettings, settings);
+
+        m_Target = NewObject<RenderTexture>();
+        m_Target->SetWidth(kSize);
+        m_Target->SetHeight(kSize);
+        m_Target->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(m_Target->Create());
+        GameObject* eye = MakeObject("Camera", {"Camera"});
+        eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 10, 0));
+        eye->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(90, 0, 0) * (3.1415927f / 180.0f)));
+        m_Camera = eye->QueryComponent<Camera>();
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        m_Camera->SetRenderingPathSetting(1);
+        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+        m_Folder = std::string(testing::TempDir()) + "velmo_lightmaps_" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(m_Folder);
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            SetGameManager(kLightmapSettings, nullptr);
+            SetGameManager(kRenderSettings, nullptr);
+            SetGameManager(kQualitySettings, nullptr);
+            SetGameManager(kGraphicsSettings, nullptr);
+            SetGameManager(kBuildSettings, nullptr);
+            DestroyTemporaryRenderTexturePool();
+            ClearBuiltinTextures();
+        }
+        MeshRendererDrawTest::TearDown();
+        if (!m_Folder.empty())
+            std::filesystem::remove_all(m_Folder);
+    }
+
+    // A floor quad across the view at height 0, facing up.
+    MeshRenderer* MakeFloor()
+    {
+        Mesh* mesh = MakeMesh({-20, 0, -20, 20, 0, -20, 20, 0, 20, -20, 0, 20}, {{kMeshTopologyTriangles, {0, 2, 1, 0, 3, 2}}});
+        const Vector3f up[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+        mesh->SetNormals(up, 4);
+        Material* material = Material::CreateMaterial(BuiltinShader("Standard"), 0);
+        material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(kAlbedo, kAlbedo, kAlbedo, 1));
+        material->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+        GameObject* go = MakeObject("Floor", {"MeshFilter", "MeshRenderer"});
+        go->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+        MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(material->GetInstanceID(), 0);
+        return renderer;
+    }
+
+    // The data tool writes a 4 x 4 lightmap of one texel value with the
+    // lightmap format, and lightmap settings naming it.
+    LightmapSettings* LoadLightmapFile(const uint8_t texel[4], int lightmapFormat)
+    {
+        const std::string bundle = m_Folder + "/bundle";
+        std::filesystem::create_directories(bundle + "/description");
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 16; ++i)
+            rgba.insert(rgba.end(), texel, texel + 4);
+        EXPECT_TRUE(WritePNGFile((bundle + "/description/lightmap.png").c_str(), rgba.data(), 4, 4, 16, false));
+        json objects = json::array();
+        objects.push_back({{"class", "PreloadData"}, {"pathID", 1}});
+        objects.push_back({{"class", "Texture2D"},
+                           {"pathID", 2},
+                           {"fields", {{"m_Name", "Lightmap-0_comp_light"}, {"m_LightmapFormat", lightmapFormat}}},
+                           {"texture", {{"png", "lightmap.png"}, {"format", "RGBA32"}, {"colorSpace", 0}}}});
+        objects.push_back({{"class", "LightmapSettings"},
+                           {"pathID", 3},
+                           {"fields",
+                            {{"m_Lightmaps", json::array({{{"m_Lightmap", {{"pathID", 2}}}}})},
+                             {"m_LightmapsMode", 0}}}});
+        BundleDescription description;
+        description["lightmaps"] = {{"file", "lightmaps.assets"}, {"objects", objects}};
+        WriteBundleWithDataTool(bundle, description, VELMO_DATA_TOOL);
+        if (!GetPersistentManager()->LoadWholeFile(core::string((bundle + "/Data/lightmaps.assets").c_str())))
+            return nullptr;
+        dynamic_array<Object*> found(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<LightmapSettings>(), found);
+        return found.empty() ? nullptr : static_cast<LightmapSettings*>(found[0]);
+    }
+
+    void Render()
+    {
+        device->BeginFrame();
+        GetCameraRegistry().RenderOffscreenCameras();
+        ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+        m_Pixels.assign(kSize * kSize * 4, 0);
+        ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        device->EndFrame();
+    }
+
+    const uint8_t* Centre() const { return &m_Pixels[(static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4]; }
+
+    RenderTexture* m_Target = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<uint8_t> m_Pixels;
+    std::string m_Folder;
+};
+}
+
+TEST_F(LightmapPixelTest, ALightmappedFloorReadsAlbedoTimesTheDecodedTexel)
+{
+    MeshRenderer* floor = MakeFloor();
+    // Without a lightmap the floor shows the (black) ambient.
+    Render();
+    EXPECT_NEAR(0, Centre()[0], 2);
+
+    // RGBM in gamma space decodes as rgb * 5 * alpha.
+    const uint8_t texel[4] = {51, 102, 26, 128};
+    LightmapSettings* settings = LoadLightmapFile(texel, 5);
+    ASSERT_NE(nullptr, settings);
+    ASSERT_EQ(1, settings->GetSharedData().bakedCount);
+    EXPECT_EQ(0, settings->GetLightmapsMode());
+    SetGameManager(kLightmapSettings, settings);
+    floor->SetLightmapIndex(0);
+    floor->SetLightmapST(Vector4f(1, 1, 0, 0));
+    Render();
+    const float scale = 5.0f * (128.0f / 255.0f);
+    for (int c = 0; c < 3; ++c)
+    {
+        const float decoded = texel[c] / 255.0f * scale;
+        EXPECT_NEAR(255.0f * kAlbedo * decoded, Centre()[c], 2.0f) << "channel " << c;
+    }
+
+    // An index past the table reads no lightmap texture: black, not garbage.
+    floor->SetLightmapIndex(7);
+    Render();
+    EXPECT_NEAR(0, Centre()[0], 2);
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if ((entry.mode & 1) && entry.message.find("job system") == std::string::npos)
+            ADD_FAILURE() << entry.message;
+}
