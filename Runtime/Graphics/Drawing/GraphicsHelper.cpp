@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ApplyShaderPass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -70,6 +71,23 @@ GLMatrixStacks& Stacks()
 {
     static GLMatrixStacks s_Stacks;
     return s_Stacks;
+}
+
+struct ColoredQuadVertex
+{
+    float x, y, z;
+    ColorRGBA32 color;
+    float u, v;
+};
+static_assert(sizeof(ColoredQuadVertex) == 24, "coloured quad vertices are 24 bytes");
+const uint32_t kColoredQuadChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+MeshVertexFormat* FormatForChannels(uint32_t channels)
+{
+    VertexChannelsLayout layout = {};
+    BuildChannelLayoutFromMask(channels, GetDefaultChannelFormats(), layout.channels);
+    return GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
 }
 
 MeshVertexFormat* BlitQuadFormat()
@@ -164,6 +182,27 @@ void DrawBlitQuad(GfxDevice& device, uint32_t shaderChannels, const DynamicVBOCh
         return;
     device.GetDynamicVBO().DrawChunk(chunk, shaderChannels, format->GetChannelMask(),
                                      format->GetVertexDeclaration(shaderChannels, nullptr, false), nullptr, 0);
+}
+
+bool DrawColoredQuad(GfxDevice& device, uint32_t shaderChannels, const Rectf& rect, const Rectf& uv, const ColorRGBA32& color)
+{
+    MeshVertexFormat* format = FormatForChannels(kColoredQuadChannels);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (format == nullptr || !vbo.GetChunkShortIndices(sizeof(ColoredQuadVertex), 4, 0, kPrimitiveQuads, chunk) ||
+        chunk.vertices == nullptr)
+        return false;
+    const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+    const float u0 = uv.x, v0 = uv.y, u1 = uv.x + uv.width, v1 = uv.y + uv.height;
+    ColoredQuadVertex* v = static_cast<ColoredQuadVertex*>(chunk.vertices);
+    v[0] = ColoredQuadVertex{x0, y0, 0, color, u0, v0};
+    v[1] = ColoredQuadVertex{x0, y1, 0, color, u0, v1};
+    v[2] = ColoredQuadVertex{x1, y1, 0, color, u1, v1};
+    v[3] = ColoredQuadVertex{x1, y0, 0, color, u1, v0};
+    vbo.ReleaseChunk(chunk, 4, 0);
+    vbo.DrawChunk(chunk, shaderChannels, format->GetChannelMask(), format->GetVertexDeclaration(shaderChannels, nullptr, false),
+                  nullptr, 0);
+    return true;
 }
 
 SetPassRecord& GetSetPassRecord()

@@ -29,6 +29,12 @@ void DrawClearQuad(uint32_t clearFlags, const float color[4], ShaderPassContext&
 // no chunk is given.
 bool WriteBlitQuad(GfxDevice& device, bool flipV, const Rectf& uvRect, DynamicVBOChunkHandle& chunk);
 void DrawBlitQuad(GfxDevice& device, uint32_t shaderChannels, const DynamicVBOChunkHandle& chunk);
+// A quad of one colour in the current matrices: four 24-byte vertices
+// (position, 8-bit colour, uv) at the corners (x, y), (x, y + h),
+// (x + w, y + h), (x + w, y) through the dynamic vertex buffer, the order
+// immediate-mode quads take. False when no chunk is given.
+struct ColorRGBA32;
+bool DrawColoredQuad(GfxDevice& device, uint32_t shaderChannels, const Rectf& rect, const Rectf& uv, const ColorRGBA32& color);
 
 // What the last Material.SetPass from a script left: its shader, its result
 // and the applied pass's channel mask (-1 when it failed).
