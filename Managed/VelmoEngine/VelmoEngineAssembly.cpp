@@ -4,6 +4,7 @@
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/CoreApiClasses.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -30,4 +31,5 @@ void DeclareVelmoEngineAssembly()
     VelmoEngine::DeclareAnimationModuleAssembly();
     VelmoEngine::DeclareAudioModuleAssembly();
     VelmoEngine::DeclarePhysicsModuleAssembly();
+    VelmoEngine::DeclarePhysics2DModuleAssembly();
 }

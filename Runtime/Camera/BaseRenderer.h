@@ -135,6 +135,16 @@ public:
     int GetCastShadows() const { return (m_Data.flags & RendererFlagBits::kCastShadowsMask) >> RendererFlagBits::kCastShadowsShift; }
     bool GetReceiveShadows() const { return (m_Data.flags & RendererFlagBits::kReceiveShadows) != 0; }
     bool IsVisibleFlagSet() const { return (m_Data.flags & RendererFlagBits::kVisible) != 0; }
+    // 0 camera motion only, 1 the object's own motion, 2 no motion.
+    int GetMotionVectorsMode() const
+    {
+        return static_cast<int>((m_Data.flags & RendererFlagBits::kMotionVectorsMask) >> RendererFlagBits::kMotionVectorsShift);
+    }
+    void SetMotionVectorsMode(int mode)
+    {
+        m_Data.flags = (m_Data.flags & ~RendererFlagBits::kMotionVectorsMask) |
+                       ((static_cast<uint32_t>(mode) << RendererFlagBits::kMotionVectorsShift) & RendererFlagBits::kMotionVectorsMask);
+    }
     uint32_t GetSortingKey() const { return m_Data.sortingKey; }
     const RendererRenderData& GetRenderData() const { return m_Data; }
     // Baked and real-time lightmap indices (0xFFFE and up: none) and their

@@ -157,6 +157,9 @@ public:
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
     bool GetHDR() const { return m_HDR; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
+    // Whether the target of the render being set up is a float format (the
+    // shaders' HDR keyword follows it).
+    bool IsTargetHDR() const { return m_TargetIsHDR; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
@@ -294,6 +297,7 @@ public:
     const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
     void AdvanceViewProjectionHistory() { m_PreviousViewProjection = m_CurrentViewProjection; }
     void SetCurrentViewProjection(const Matrix4x4f& m) { m_CurrentViewProjection = m; }
+    void SetPreviousViewProjection(const Matrix4x4f& m) { m_PreviousViewProjection = m; }
 
 private:
     void MarkProjectionsDirty() { m_ProjectionDirty = m_NonObliqueDirty = true; }

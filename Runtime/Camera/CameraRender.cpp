@@ -527,14 +527,11 @@ void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
     SetMatrix(values, "velmo_CameraProjection", projection);
     SetMatrix(values, "velmo_CameraInvProjection", inverseProjection);
 
-    // The mono eye slots.
+    // The mono eye slots. The stereo block has no inverse-view kind: it
+    // derives the inverse view itself when the view is set.
     const int kMonoEye = 2;
     device.SetStereoMatrix(kMonoEye, MatrixIndex("velmo_CameraInvProjection"), inverseProjection);
     device.SetStereoMatrix(kMonoEye, kShaderMatView, matrices.worldToView);
-    Matrix4x4f viewToWorld;
-    if (!InvertMatrix4x4General3D(matrices.worldToView, viewToWorld))
-        viewToWorld.SetIdentity();
-    device.SetStereoMatrix(kMonoEye, kShaderMatInvView, viewToWorld);
 
     // "_Reflection" of the shared pass context: the camera flipped upside down.
     if (ShaderPassContext* context = GetGlobalPassContextPtr())

@@ -9,7 +9,10 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 bool CameraTargetKey::operator==(const CameraTargetKey& o) const
 {
@@ -168,6 +171,42 @@ int32_t CameraStackState::GetFinalTarget() const
 void CameraStackState::ReleaseTemporaries()
 {
     m_Intermediate = 0;
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    for (int i = 0; i < kBuiltinTextureCount; ++i)
+    {
+        if (m_BuiltinTextures[i] != nullptr && pool != nullptr)
+            ReleaseTemporaryRenderTexture(pool, m_BuiltinTextures[i]);
+        m_BuiltinTextures[i] = nullptr;
+        m_BuiltinTried[i] = false;
+    }
+}
+
+RenderTexture* CameraStackState::GetTemporaryBuiltinTexture(int type, int width, int height, int depthFormat, int colorFormat,
+                                                            uint32_t flags, int readWrite, int samples)
+{
+    if (type == kBuiltinTexActive)
+        return RenderTexture::GetActive();
+    if (type < 0 || type >= kBuiltinTextureCount)
+        return nullptr;
+    if (m_BuiltinTried[type])
+        return m_BuiltinTextures[type];
+    if (UsesDynamicResolution())
+        flags |= kTempRTDynamicallyScalable;
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    RenderTexture* texture =
+        pool ? GetTemporaryRenderTexture(pool, width, height, depthFormat, colorFormat, flags, 1, readWrite, samples, 0) : nullptr;
+    if (texture == nullptr)
+        LogString(FormatString("Failed to create temporary builtin render texture (type %i size %ix%i color format %i depth format %i)",
+                               type, width, height, colorFormat, depthFormat)
+                      .c_str());
+    m_BuiltinTried[type] = true;
+    m_BuiltinTextures[type] = texture;
+    return texture;
+}
+
+CameraStackState* GetCurrentCameraStackState()
+{
+    return static_cast<CameraStackState*>(GetCameraRegistry().GetCurrentStackState());
 }
 
 SingleCameraStackScope::SingleCameraStackScope(Camera& camera)

@@ -12,6 +12,7 @@
 
 class Camera;
 class GfxDevice;
+class RenderTexture;
 struct Plane;
 struct RenderSurfaceBase;
 
@@ -72,7 +73,15 @@ public:
     int32_t GetRenderTarget(bool intermediateWanted) const;
     int32_t GetFinalTarget() const;
     void EndStack() {}
+    // Hands every built-in temporary back to the pool.
     void ReleaseTemporaries();
+    bool UsesDynamicResolution() const { return dynamicResolution; }
+    // The render loops' textures by built-in type (0..19): made once per
+    // stack from the temporary pool, kept (null included) until released.
+    // Type 1 is the active render texture. Width or height -1 is the
+    // camera's size.
+    RenderTexture* GetTemporaryBuiltinTexture(int type, int width, int height, int depthFormat, int colorFormat, uint32_t flags,
+                                              int readWrite, int samples);
 
     bool hdr = false;
     bool deferred = false;
@@ -91,7 +100,32 @@ private:
     Camera* m_LastCamera = nullptr;
     CameraTargetKey m_Key;
     int32_t m_Intermediate = 0;
+    enum { kBuiltinTextureCount = 20 };
+    RenderTexture* m_BuiltinTextures[kBuiltinTextureCount] = {};
+    bool m_BuiltinTried[kBuiltinTextureCount] = {};
 };
+
+// Built-in temporary types the render loops ask for.
+enum CameraBuiltinTextureType
+{
+    kBuiltinTexActive = 1,
+    kBuiltinTexDepthNormals = 4,
+    kBuiltinTexDeferredDepth = 5,
+    kBuiltinTexBasePassDepth = 6,
+    kBuiltinTexNormalsSpec = 7,
+    kBuiltinTexLightBuffer = 8,
+    kBuiltinTexGBuffer0 = 10,
+    kBuiltinTexGBuffer1 = 11,
+    kBuiltinTexGBuffer2 = 12,
+    kBuiltinTexGBuffer3 = 13,
+    kBuiltinTexReflections = 14,
+    kBuiltinTexMotionVectors = 15,
+    kBuiltinTexGBuffer4 = 16
+};
+
+// The registry's stack state of the camera rendering now (null outside
+// the camera walks and single-camera scopes).
+CameraStackState* GetCurrentCameraStackState();
 
 // The scope of a camera rendered outside the walks: its own stack state is
 // current while it lives, the outer camera and state afterwards.

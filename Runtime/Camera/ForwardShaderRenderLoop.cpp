@@ -44,6 +44,8 @@ struct ForwardObjectState
     ShaderPass* pass = nullptr;
     uint32_t keywordWord = 0;
     uint32_t lightmapIndices = 0;
+    // Objects sharing a lightmap at different rectangles never share a batch.
+    float lightmapST[8] = {1, 1, 0, 0, 1, 1, 0, 0};
     ObjectLightList lights = ObjectLightList{nullptr, nullptr, nullptr};
     int passType = -1;
     bool valid = false;
@@ -51,7 +53,8 @@ struct ForwardObjectState
     bool SameAs(const ForwardObjectState& o) const
     {
         return valid && o.valid && material == o.material && shader == o.shader && pass == o.pass && keywordWord == o.keywordWord &&
-               lightmapIndices == o.lightmapIndices && SameLights(lights, o.lights);
+               lightmapIndices == o.lightmapIndices && std::memcmp(lightmapST, o.lightmapST, sizeof(lightmapST)) == 0 &&
+               SameLights(lights, o.lights);
     }
 
     static bool Near(float a, float b) { return std::fabs(a - b) <= 1e-6f; }
@@ -401,6 +404,10 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         if (receives)
             state.keywordWord |= 1u << 18;
         state.lightmapIndices = LightmapWord(node);
+        if (node.lightmapIndex < 0xFFFE)
+            std::memcpy(state.lightmapST, node.lightmapST.GetPtr(), sizeof(float) * 4);
+        if (node.realtimeLightmapIndex < 0xFFFE)
+            std::memcpy(state.lightmapST + 4, node.realtimeLightmapST.GetPtr(), sizeof(float) * 4);
         state.lights = loop.LightsOf(entry.objectIndex);
         state.valid = state.material != nullptr;
         if (!state.valid)

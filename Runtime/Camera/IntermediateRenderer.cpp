@@ -281,6 +281,11 @@ MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matri
     return renderer;
 }
 
+MeshIntermediateNodeFill GetMeshIntermediateNodeFill()
+{
+    return s_MeshNodeFill;
+}
+
 void SetMeshIntermediateNodeFill(MeshIntermediateNodeFill fill)
 {
     s_MeshNodeFill = fill;

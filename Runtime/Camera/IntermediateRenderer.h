@@ -130,6 +130,7 @@ MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matri
 // base and material are in; false when it cannot.
 typedef bool (*MeshIntermediateNodeFill)(Mesh& mesh, LinearPageBuffer& buffer, RenderNode& node);
 void SetMeshIntermediateNodeFill(MeshIntermediateNodeFill fill);
+MeshIntermediateNodeFill GetMeshIntermediateNodeFill();
 
 // The render-node extractor of the intermediate kind (main thread).
 void RegisterIntermediateRendererNodeExtractor();

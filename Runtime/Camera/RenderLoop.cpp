@@ -7,8 +7,14 @@
 #include <new>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/MotionVectorRenderLoop.h"
+#include "Runtime/Camera/PrepassRenderLoop.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/LightHalos.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -203,14 +209,56 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
 
     // The deferred paths fall back to forward where the device cannot run
     // them (GetRenderingPath already made that choice).
-    (void)renderingPath;
-    ForwardShaderRenderLoop::Render(*context, context->opaque, results, true, false, true);
+    CameraStackState localStack;
+    const bool ownStack = GetCurrentCameraStackState() == nullptr;
+    if (ownStack)
+        GetCameraRegistry().SetCurrentCamera(&camera, &localStack);
+    if (renderingPath == 3)
+    {
+        dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
+        RenderTexture* depthTexture = nullptr;
+        RenderTexture* depthNormals = nullptr;
+        bool depthMade = false;
+        DeferredRenderLoop::Render(*context, context->opaque, leftovers, results, depthTexture, depthNormals, depthMade);
+        RenderLeftovers(renderingPath, *context, results, leftovers);
+    }
+    else if (renderingPath == 2)
+    {
+        dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
+        RenderTexture* depthTexture = nullptr;
+        RenderTexture* depthNormals = nullptr;
+        bool depthMade = false;
+        DoPrepassRenderLoop(*context, context->opaque, leftovers, results, depthTexture, depthNormals, depthMade);
+        RenderLeftovers(renderingPath, *context, results, leftovers);
+    }
+    else
+        ForwardShaderRenderLoop::Render(*context, context->opaque, results, true, false, true);
     camera.RenderSkybox();
+    RenderMotionVectors(*context);
     RenderHalosForCamera(results, camera);
     RenderImageEffects(holder, true);
     ForwardShaderRenderLoop::Render(*context, context->transparent, results, false, false, false);
     if (device)
         device->SetWireframe(wireframe);
+    if (ownStack)
+    {
+        localStack.ReleaseTemporaries();
+        GetCameraRegistry().SetCurrentCamera(&camera, nullptr);
+    }
+}
+
+void RenderLeftovers(int renderingPath, RenderLoopContext& context, CullingResults& results, dynamic_array<RenderObjectData>& list)
+{
+    if (list.empty())
+        return;
+    // The deferred shading path draws its leftovers without fog.
+    RenderSettings* settings = renderingPath == 3 ? GetRenderSettingsPtr() : nullptr;
+    const bool fog = settings ? settings->GetUseFog() : false;
+    if (settings)
+        settings->SetUseFog(false);
+    ForwardShaderRenderLoop::Render(context, list, results, true, true, false);
+    if (settings)
+        settings->SetUseFog(fog);
 }
 
 bool ReflectionProbeCandidateOrder::operator()(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b) const

@@ -84,6 +84,10 @@ int GetRenderObjectQueue(int customQueue, Shader* shader);
 void RenderImageEffects(RenderLoopHolder& holder, bool opaque);
 
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag);
+// Draws with the forward loop what a deferred path handed back (the
+// deferred shading path without fog).
+void RenderLeftovers(int renderingPath, RenderLoopContext& context, CullingResults& results, dynamic_array<RenderObjectData>& list);
+
 // The halo pass of a camera render, with the camera's view matrix.
 void RenderHalosForCamera(CullingResults& results, Camera& camera);
 

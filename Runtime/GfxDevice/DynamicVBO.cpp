@@ -232,6 +232,22 @@ bool DynamicVBO::ConvertQuadsToTriangles(DynamicVBOChunkHandle& handle, DynamicV
     return true;
 }
 
+void DynamicVBO::DrawChunkInstanced(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
+                                    VertexDeclaration* declaration, uint32_t instanceCount)
+{
+    if (!IsChunkHandleCurrent(handle))
+        return;
+    const DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    if (record == nullptr || (record->hasIndices && record->indexCount == 0) || record->vertexCount == 0)
+        return;
+    DrawBuffersRange range;
+    range.topology = record->topology;
+    range.indexCount = record->hasIndices ? record->indexCount : 0;
+    range.vertexCount = record->vertexCount;
+    range.instanceCount = instanceCount;
+    DrawChunkRanges(handle, shaderChannels, formatChannels, declaration, &range, 1, record->vertexStride, record->indexStride);
+}
+
 void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
                            VertexDeclaration* declaration, const DynamicVBODrawRange* ranges, int rangeCount)
 {

@@ -72,6 +72,9 @@ public:
     // Without ranges the whole chunk is drawn as one range.
     virtual void DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
                            VertexDeclaration* declaration, const DynamicVBODrawRange* ranges, int rangeCount);
+    // The whole chunk drawn once with `instanceCount` instances.
+    void DrawChunkInstanced(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
+                            VertexDeclaration* declaration, uint32_t instanceCount);
     // A new frame begins on the render thread.
     virtual void NextFrame(uint32_t frameNumber);
     virtual DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) { return nullptr; }

@@ -123,6 +123,22 @@ struct GraphicsCapsGLES
     uint8_t buggyTexStorageS3TC = 0;
 };
 
+// The Metal backend's own flags, written only by its capability detection.
+struct GraphicsCapsMetal
+{
+    uint8_t memorylessAttachmentsAvailable = 0;
+    uint8_t deferStoreActions = 0;
+    uint8_t clearResolveFlagsOnTargetSwitch = 0;
+    uint8_t hasDepthResolve = 0;
+    uint8_t hasIndirectDrawAndDispatch = 0;
+    uint8_t swapStencilFacesForWinding = 0;
+    uint8_t keepComputePipelines = 0;
+    uint8_t hasSetBufferOffset = 0;
+    uint8_t hasTextureViews = 0;
+    uint8_t isAMD = 0, isApple = 0, isIntel = 0, isNVIDIA = 0;
+    uint8_t hasGPUFamily2 = 0;
+};
+
 struct GraphicsCaps
 {
     GraphicsCaps();
@@ -213,6 +229,7 @@ struct GraphicsCaps
     uint8_t supportsDeferredShading = 0;
 
     GraphicsCapsGLES gles;
+    GraphicsCapsMetal metal;
 };
 
 // The record (never null).

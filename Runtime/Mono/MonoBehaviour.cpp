@@ -28,6 +28,7 @@ namespace
 {
 MonoBehaviourCameraHooks s_CameraHooks;
 ScriptCollisionMaker s_CollisionMaker = nullptr;
+ScriptCollisionMaker s_Collision2DMaker = nullptr;
 }
 
 TypeRecord MonoBehaviour::s_TypeRecord;
@@ -634,6 +635,7 @@ void SetMonoBehaviourCameraHooks(const MonoBehaviourCameraHooks& hooks)
 }
 
 void SetScriptCollisionMaker(ScriptCollisionMaker maker) { s_CollisionMaker = maker; }
+void SetScriptCollision2DMaker(ScriptCollisionMaker maker) { s_Collision2DMaker = maker; }
 
 void MonoBehaviour::FixedUpdate() { CallUpdateSlot(kFixedUpdate); }
 
@@ -754,8 +756,8 @@ bool MessageArgument(MonoBehaviour& behaviour, ScriptingMethodPtr method, const 
     }
     else if (strcmp(typeName, "Collision2D") == 0)
     {
-        // Made by the physics modules, which are not part of this build.
-        argument = nullptr;
+        // The 2D physics module makes the script object from its record.
+        argument = s_Collision2DMaker && data.data ? s_Collision2DMaker(reinterpret_cast<const void*>(data.data)) : nullptr;
     }
     else if (strcmp(typeName, "MonoObject") == 0)
     {

@@ -226,3 +226,5 @@ void SetMonoBehaviourCameraHooks(const MonoBehaviourCameraHooks& hooks);
 // argument is null).
 typedef ScriptingObjectPtr (*ScriptCollisionMaker)(const void* record);
 void SetScriptCollisionMaker(ScriptCollisionMaker maker);
+// The 2D physics module's maker of the Collision2D argument.
+void SetScriptCollision2DMaker(ScriptCollisionMaker maker);

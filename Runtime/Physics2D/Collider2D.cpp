@@ -508,16 +508,16 @@ void Collider2D::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Collider2D>("Collider2D", "", 53, kTypeIsAbstract);
     desc.postInitCallback = &BindPhysics2DMessageParameterTypes;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterPhysics2DType(desc);
 }
-void BoxCollider2D::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<BoxCollider2D>("BoxCollider2D", "", 61, 0)); }
+void BoxCollider2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<BoxCollider2D>("BoxCollider2D", "", 61, 0)); }
 void CircleCollider2D::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<CircleCollider2D>("CircleCollider2D", "", 58, 0));
+    RegisterPhysics2DType(MakeTypeRegistrationDesc<CircleCollider2D>("CircleCollider2D", "", 58, 0));
 }
 void CapsuleCollider2D::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<CapsuleCollider2D>("CapsuleCollider2D", "", 70, 0));
+    RegisterPhysics2DType(MakeTypeRegistrationDesc<CapsuleCollider2D>("CapsuleCollider2D", "", 70, 0));
 }
 
 void RegisterCollider2DClasses()

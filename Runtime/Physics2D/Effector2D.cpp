@@ -348,14 +348,14 @@ void InitializeAreaEffector2DClass() { TypeTreeReader::RegisterRenamedField("Are
 
 void Effector2D::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Effector2D>("Effector2D", "", 248, kTypeIsAbstract));
+    RegisterPhysics2DType(MakeTypeRegistrationDesc<Effector2D>("Effector2D", "", 248, kTypeIsAbstract));
 }
 
 void AreaEffector2D::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<AreaEffector2D>("AreaEffector2D", "", 249, 0);
     desc.initCallback = &InitializeAreaEffector2DClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterPhysics2DType(desc);
 }
 
 void RegisterEffector2DClasses()

@@ -1186,26 +1186,26 @@ void Joint2D::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Joint2D>("Joint2D", "", 230, kTypeIsAbstract);
     desc.initCallback = &InitializeJoint2DClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterPhysics2DType(desc);
 }
 void AnchoredJoint2D::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<AnchoredJoint2D>("AnchoredJoint2D", "", 229, kTypeIsAbstract));
+    RegisterPhysics2DType(MakeTypeRegistrationDesc<AnchoredJoint2D>("AnchoredJoint2D", "", 229, kTypeIsAbstract));
 }
-void HingeJoint2D::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<HingeJoint2D>("HingeJoint2D", "", 233, 0)); }
-void FixedJoint2D::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<FixedJoint2D>("FixedJoint2D", "", 255, 0)); }
-void SliderJoint2D::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<SliderJoint2D>("SliderJoint2D", "", 234, 0)); }
-void SpringJoint2D::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<SpringJoint2D>("SpringJoint2D", "", 231, 0)); }
-void WheelJoint2D::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<WheelJoint2D>("WheelJoint2D", "", 235, 0)); }
+void HingeJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<HingeJoint2D>("HingeJoint2D", "", 233, 0)); }
+void FixedJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<FixedJoint2D>("FixedJoint2D", "", 255, 0)); }
+void SliderJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<SliderJoint2D>("SliderJoint2D", "", 234, 0)); }
+void SpringJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<SpringJoint2D>("SpringJoint2D", "", 231, 0)); }
+void WheelJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<WheelJoint2D>("WheelJoint2D", "", 235, 0)); }
 void FrictionJoint2D::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<FrictionJoint2D>("FrictionJoint2D", "", 256, 0));
+    RegisterPhysics2DType(MakeTypeRegistrationDesc<FrictionJoint2D>("FrictionJoint2D", "", 256, 0));
 }
 void RelativeJoint2D::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<RelativeJoint2D>("RelativeJoint2D", "", 254, 0));
+    RegisterPhysics2DType(MakeTypeRegistrationDesc<RelativeJoint2D>("RelativeJoint2D", "", 254, 0));
 }
-void TargetJoint2D::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TargetJoint2D>("TargetJoint2D", "", 257, 0)); }
+void TargetJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<TargetJoint2D>("TargetJoint2D", "", 257, 0)); }
 
 void RegisterJoint2DClasses()
 {

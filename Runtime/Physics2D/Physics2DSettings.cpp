@@ -59,7 +59,7 @@ IMPLEMENT_OBJECT_SERIALIZE(PhysicsMaterial2D);
 
 void PhysicsMaterial2D::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PhysicsMaterial2D>("PhysicsMaterial2D", "", 62, 0));
+    RegisterPhysics2DType(MakeTypeRegistrationDesc<PhysicsMaterial2D>("PhysicsMaterial2D", "", 62, 0));
 }
 
 // ---- settings -----------------------------------------------------------------
@@ -254,7 +254,7 @@ void Physics2DSettings::RegisterClass()
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Physics2DSettings>("Physics2DSettings", "", 19, kTypeIsSealed);
     desc.initCallback = &Physics2DSettings::InitializeClass;
     desc.cleanupCallback = &Physics2DSettings::CleanupClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterPhysics2DType(desc);
 }
 
 Physics2DSettings* GetPhysics2DSettingsPtr() { return dynamic_pptr_cast<Physics2DSettings>(GetGameManager(kPhysics2DSettings)); }

@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
+#include "Runtime/Physics2D/Physics2DScriptBindings.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverCollision.h"
@@ -189,6 +190,13 @@ void RegisterPhysics2DClasses()
     RegisterCollider2DClasses();
     RegisterJoint2DClasses();
     RegisterEffector2DClasses();
+    RegisterPhysics2DInternalCalls();
+}
+
+void RegisterPhysics2DType(TypeRegistrationDesc desc)
+{
+    desc.init.module = "Physics2D";
+    GetTypeRegistry().RegisterType(desc);
 }
 
 void RegisterPhysics2DSettingsClasses()

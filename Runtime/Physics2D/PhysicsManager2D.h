@@ -214,3 +214,6 @@ private:
 void CreatePhysicsManager2D();
 void DestroyPhysicsManager2D();
 void RegisterPhysics2DClasses();
+// Registers a 2D physics type under the module whose managed classes wrap it.
+struct TypeRegistrationDesc;
+void RegisterPhysics2DType(TypeRegistrationDesc desc);

@@ -134,7 +134,7 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(Rigidbody2D);
 
-void Rigidbody2D::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Rigidbody2D>("Rigidbody2D", "", 50, 0)); }
+void Rigidbody2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<Rigidbody2D>("Rigidbody2D", "", 50, 0)); }
 
 void RegisterRigidbody2DClass() { Rigidbody2D::RegisterClass(); }
 

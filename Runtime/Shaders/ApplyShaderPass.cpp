@@ -6,6 +6,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
@@ -115,15 +116,15 @@ RegisterRuntimeInitializeAndCleanup s_PassStateRegistration(StartPassState, Stop
 } // namespace
 
 uint32_t ApplyShaderPass(ShaderPass& pass, int stateKey, const ShaderPropertySheet& materialProperties,
-                         ShaderPassContext& context, Shader* shader, int, GrabPassTextures*,
+                         ShaderPassContext& context, Shader* shader, int, GrabPassTextures* grabMap,
                          SubProgram* subProgramsOut[kPassSubProgramCount], const RenderStateOverride* stateOverride)
 {
     GfxDevice& device = GetGfxDevice();
     device.RecordSetPassCall();
     if (pass.m_Kind != kShaderPassNormal)
     {
-        // Grab passes copy the render target through the camera's render
-        // textures, which this library does not reach; nothing is applied.
+        if (pass.m_Kind == kShaderPassGrab)
+            ApplyGrabPass(pass, context, grabMap);
         if (subProgramsOut != nullptr)
             std::memset(subProgramsOut, 0, sizeof(SubProgram*) * kPassSubProgramCount);
         return kNoProgramsApplied;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatToHalf.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -273,4 +274,309 @@ bool PrewarmInstancedBuffers(GfxDevice& device, const InstancingLayout& layout)
     for (size_t b = 0; b < keys.size(); ++b)
         device.UpdateConstantBuffer(keys[b], scratch[b].data(), 0);
     return true;
+}
+
+// ---- The renderer path
+
+namespace
+{
+bool IsListedCount(int type, int components)
+{
+    if (type == kInstancedInt)
+        return components >= 1 && components <= 4;
+    return IsWritableCount(components) || components == 32;
+}
+
+// Whether the renderer fill writes a built-in code at this type and count.
+bool IsAcceptedBuiltin(int code, int type, int components)
+{
+    if (type == kInstancedInt)
+        return false;
+    switch (code)
+    {
+        case kInstancedLODFade: return type == kInstancedFloat && components == 1;
+        case kInstancedSpriteFlip: return components == 2;
+        case kInstancedSpriteColor: return components == 4;
+        case kInstancedSpriteColorFlip: return components == 6;
+        case kInstancedObjectToWorld:
+        case kInstancedWorldToObject: return type == kInstancedFloat && components == 16;
+        case kInstancedMatrices: return type == kInstancedFloat && components == 32;
+        default: return false;
+    }
+}
+
+bool IsSpriteCode(int code)
+{
+    return code == kInstancedSpriteFlip || code == kInstancedSpriteColor || code == kInstancedSpriteColorFlip;
+}
+
+// Whole sixteenths of a positive fade, at most 15; a negative fade is
+// written as its magnitude.
+float QuantizedLODFade(float t)
+{
+    if (t > 0.0f)
+        return static_cast<float>(std::min(static_cast<int>(t * 16.0f), 15)) / 16.0f;
+    return -t;
+}
+
+void ReadNode(const InstancedNodeSource& source, const InstancedBatchEntry& entry, InstancedNodeView& view)
+{
+    view = InstancedNodeView();
+    source.readNode(source.nodes, entry.nodeIndex, view);
+}
+
+void FillBuiltinFromNodes(const InstancedProperty& e, uint8_t* base, const InstancedNodeSource& source, const InstancedBatchEntry* batch,
+                          uint32_t count)
+{
+    const int code = e.GetBuiltin();
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        InstancedNodeView view;
+        ReadNode(source, batch[n], view);
+        uint8_t* dst = base + e.offset + static_cast<size_t>(n) * e.stride;
+        static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const float* matrix = view.objectToWorld != nullptr ? view.objectToWorld : kIdentity;
+        float values[32] = {};
+        switch (code)
+        {
+            case kInstancedLODFade: values[0] = QuantizedLODFade(view.lodFade); break;
+            case kInstancedObjectToWorld: memcpy(values, matrix, 64); break;
+            case kInstancedWorldToObject: InvertMatrix4x4General3D(matrix, values); break;
+            case kInstancedMatrices:
+                memcpy(values, matrix, 64);
+                InvertMatrix4x4General3D(matrix, values + 16);
+                break;
+            default:
+            {
+                // The sprite codes: colour, then the flips as signs.
+                static const float kWhite[4] = {1, 1, 1, 1};
+                static const uint8_t kNoFlip[2] = {0, 0};
+                const float* colour = view.spriteColor != nullptr ? view.spriteColor : kWhite;
+                const uint8_t* flip = view.spriteColor != nullptr ? reinterpret_cast<const uint8_t*>(view.spriteColor + 4) : kNoFlip;
+                float* out = values;
+                if (code != kInstancedSpriteFlip)
+                {
+                    memcpy(out, colour, 16);
+                    out += 4;
+                }
+                if (code != kInstancedSpriteColor)
+                {
+                    out[0] = 1.0f - 2.0f * static_cast<float>(flip[0] != 0);
+                    out[1] = 1.0f - 2.0f * static_cast<float>(flip[1] != 0);
+                }
+                break;
+            }
+        }
+        WriteElement(dst, values, e.components, e.GetElementType());
+    }
+}
+
+// Ordinary properties, looked up once per run of equal sheet layouts: a
+// value found in a renderer's own sheet is read at the same offset of every
+// following sheet of that layout.
+void FillPropertyFromNodes(const InstancedProperty& e, uint8_t* base, const InstancedNodeSource& source, const InstancedBatchEntry* batch,
+                           uint32_t count, const ShaderPropertySheet* defaults)
+{
+    static const float kZeros[16] = {};
+    const ShaderPropertyKind kind = KindOfShape(e.GetShape());
+    const int floats = ElementFloats(e.GetShape());
+    enum { kFromOwn, kFromDefault, kFromNowhere } from = kFromNowhere;
+    int ownOffset = 0;
+    const float* defaultValues = nullptr;
+    uint32_t lookedUpHash = 0;
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        InstancedNodeView view;
+        ReadNode(source, batch[n], view);
+        if (n == 0 || view.customPropertiesHash != lookedUpHash)
+        {
+            lookedUpHash = view.customPropertiesHash;
+            from = kFromNowhere;
+            const int own = view.customProperties != nullptr ? view.customProperties->FindPropertyIndex(e.name, kind) : -1;
+            const int fallback = own < 0 && defaults != nullptr ? defaults->FindPropertyIndex(e.name, kind) : -1;
+            if (own >= 0)
+            {
+                from = kFromOwn;
+                ownOffset = view.customProperties->GetValueOffset(own);
+            }
+            else if (fallback >= 0)
+            {
+                from = kFromDefault;
+                defaultValues = static_cast<const float*>(defaults->GetValuePtr(fallback));
+            }
+        }
+        const float* values = kZeros;
+        if (from == kFromDefault)
+            values = defaultValues;
+        else if (from == kFromOwn && view.customProperties != nullptr &&
+                 static_cast<size_t>(ownOffset) + sizeof(float) * floats <= view.customProperties->GetValueSize())
+            values = reinterpret_cast<const float*>(view.customProperties->GetValueData() + ownOffset);
+        float element[16] = {};
+        memcpy(element, values, sizeof(float) * std::min<int>(floats, e.components));
+        WriteElement(base + e.offset + static_cast<size_t>(n) * e.stride, element, e.components, e.GetElementType());
+    }
+}
+}
+
+void FillInstancedFromRenderers(const InstancingLayout& layout, uint8_t* const* destinations, const InstancedNodeSource& source,
+                                const InstancedBatchEntry* batch, uint32_t count, const ShaderPropertySheet* defaults)
+{
+    if (count == 0 || source.readNode == nullptr)
+        return;
+    for (const InstancedProperty& e : layout.entries)
+    {
+        if (e.IsMerged())
+            continue;
+        const int code = e.GetBuiltin();
+        const int type = e.GetElementType();
+        uint8_t* base = destinations[e.buffer];
+        if (code == kInstancedNotBuiltin)
+        {
+            const bool writable = type == kInstancedInt ? (e.components >= 1 && e.components <= 4) : IsWritableCount(e.components);
+            if (writable)
+            {
+                FillPropertyFromNodes(e, base, source, batch, count, defaults);
+                continue;
+            }
+        }
+        else if (IsAcceptedBuiltin(code, type, e.components))
+        {
+            if (IsSpriteCode(code))
+            {
+                InstancedNodeView first;
+                ReadNode(source, batch[0], first);
+                if (first.spriteColor == nullptr)
+                {
+                    WarningStringWithInstanceID("Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined.",
+                                                first.rendererInstanceID);
+                    continue;
+                }
+            }
+            FillBuiltinFromNodes(e, base, source, batch, count);
+            continue;
+        }
+        if (IsListedCount(type, e.components))
+            WarningString(FormatString("Instancing: Unhandled property '%s'. Values are undefined.", NameOf(e.name)).c_str());
+        else
+            WarningString(FormatString("Instancing: Ignore property '%s' because the data type is not supported. Values are undefined.", NameOf(e.name)).c_str());
+    }
+}
+
+namespace
+{
+// A fill job's own copy of what it reads; the job frees it.
+struct RendererFillJob
+{
+    InstancingLayout layout;
+    dynamic_array<InstancedBatchEntry> batch;
+    dynamic_array<uint8_t*> destinations;
+    dynamic_array<uint32_t> blockSizes;
+    InstancedNodeSource source;
+    const ShaderPropertySheet* defaults = nullptr;
+
+    RendererFillJob() : batch(kMemTempJobAlloc), destinations(kMemTempJobAlloc), blockSizes(kMemTempJobAlloc) {}
+
+    static void Run(void* userData)
+    {
+        RendererFillJob* job = static_cast<RendererFillJob*>(userData);
+        for (size_t b = 0; b < job->destinations.size(); ++b)
+            memset(job->destinations[b], 0, job->blockSizes[b]);
+        FillInstancedFromRenderers(job->layout, job->destinations.data(), job->source, job->batch.data(),
+                                   static_cast<uint32_t>(job->batch.size()), job->defaults);
+        VELMO_DELETE(job, kMemTempJobAlloc);
+    }
+};
+
+// Sizes the buffers for n instances, fills them in a job over the next n
+// batch entries and uploads them once it is done.
+void FillAndUploadRenderers(GfxDevice& device, const InstancingLayout& layout, const InstancedNodeSource& source,
+                            const InstancedBatchEntry* batch, uint32_t n)
+{
+    dynamic_array<uint32_t> sizes(kMemTempAlloc);
+    dynamic_array<uint64_t> keys(kMemTempAlloc);
+    ComputeInstancedBufferSizes(layout, n, sizes, keys);
+    RendererFillJob* job = VELMO_NEW(RendererFillJob, kMemTempJobAlloc);
+    job->layout.entries.assign(layout.entries.begin(), layout.entries.end());
+    job->batch.assign(batch, batch + n);
+    job->source = source;
+    job->defaults = layout.defaultSheet;
+    const int count = static_cast<int>(sizes.size());
+    job->blockSizes.resize_initialized(count, 0u);
+    for (int b = 0; b < count; ++b)
+        job->blockSizes[b] = std::max(sizes[b], static_cast<uint32_t>(keys[b] >> 32));
+    job->destinations.resize_initialized(count, nullptr);
+    device.AllocateJobConstantBufferData(count, job->blockSizes.data(), reinterpret_cast<void**>(job->destinations.data()));
+    // The device frees the blocks after the upload; the job only writes them.
+    dynamic_array<void*> blocks(kMemTempAlloc);
+    for (uint8_t* block : job->destinations)
+        blocks.push_back(block);
+    JobFence fence;
+    ScheduleJob(fence, &RendererFillJob::Run, job);
+    if (source.keepFence != nullptr)
+        source.keepFence(source.fenceOwner, fence);
+    device.UpdateConstantBuffersFromJob(fence, count, keys.data(), blocks.data());
+}
+}
+
+int DrawInstancedBatch(GfxDevice& device, const InstancingLayout& layout, const InstancedNodeSource& source,
+                       const InstancedBatchEntry* batch, uint32_t count, uint32_t channels, InstancedMeshSetup setup)
+{
+    if (count == 0 || batch == nullptr || source.readNode == nullptr || setup == nullptr || layout.maxInstances == 0)
+        return 0;
+    InstancedNodeView first;
+    ReadNode(source, batch[0], first);
+    device.SetNegativeScaleBackface((first.flags & kInstancedNodeNegativeScale) != 0);
+
+    const int32_t baseInstanceName = GetBaseInstanceIDName();
+    InstancedMeshDraw draw;
+    bool drawable = false;
+    int draws = 0;
+    uint32_t fillSize = 0, fillUsed = 0;
+    uint32_t runMesh = 0, runSubMesh = 0;
+    for (uint32_t i = 0; i < count;)
+    {
+        if (fillUsed == fillSize)
+        {
+            fillSize = std::min(layout.maxInstances, count - i);
+            fillUsed = 0;
+            FillAndUploadRenderers(device, layout, source, batch + i, fillSize);
+        }
+        InstancedNodeView view;
+        ReadNode(source, batch[i], view);
+        const bool needsSetup = i == 0 || view.meshKey != runMesh || batch[i].subMeshIndex != runSubMesh;
+        runMesh = view.meshKey;
+        runSubMesh = batch[i].subMeshIndex;
+        uint32_t runCount = 1;
+        while (i + runCount < count && fillUsed + runCount < fillSize)
+        {
+            InstancedNodeView next;
+            ReadNode(source, batch[i + runCount], next);
+            if (next.meshKey != runMesh || batch[i + runCount].subMeshIndex != runSubMesh)
+                break;
+            ++runCount;
+        }
+        if (needsSetup)
+        {
+            draw = InstancedMeshDraw();
+            drawable = setup(view.rendererData, channels, runSubMesh, draw);
+        }
+        if (drawable)
+        {
+            ShaderPropertySheet base(kMemTempAlloc);
+            base.SetFloat(baseInstanceName, 0, static_cast<float>(fillUsed) + 0.5f);
+            device.SetShaderPropertiesCopied(base);
+            DrawBuffersRange range = draw.range;
+            range.instanceCount = runCount;
+            device.DrawBuffersWithIndexBuffer(draw.indexBuffer, draw.streams, draw.streamCount, &range, 1, draw.declaration, channels);
+            ++draws;
+        }
+        fillUsed += runCount;
+        i += runCount;
+    }
+    if (layout.dynamicSize)
+    {
+        for (uint64_t key : layout.buffers)
+            device.UpdateConstantBuffer(key, nullptr, 0);
+    }
+    return draws;
 }

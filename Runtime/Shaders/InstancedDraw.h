@@ -5,14 +5,12 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
-class GfxBuffer;
 class GfxDevice;
 class InstancingLayout;
 class ShaderPropertySheet;
-class VertexDeclaration;
-struct DrawBuffersRange;
-struct VertexStreamSource;
+struct JobFence;
 
 // The bytes each of the layout's buffers needs for n instances, and the
 // size each is registered with (rounded as the support flags say).
@@ -35,3 +33,64 @@ int DrawInstancedFromSheet(GfxDevice& device, const InstancingLayout& layout, co
 // Fills the buffers for one default instance (zeros, identity matrix),
 // sized for the layout's maximum; false unless the layout is of dynamic size.
 bool PrewarmInstancedBuffers(GfxDevice& device, const InstancingLayout& layout);
+
+// ---- The renderer path: a batch of render nodes sharing one pass.
+
+// The fields of a render node the renderer path reads.
+struct InstancedNodeView
+{
+    const float* objectToWorld = nullptr; // 16 floats
+    uint8_t flags = 0;                    // bit 2: negative scale
+    const ShaderPropertySheet* customProperties = nullptr;
+    float lodFade = 0.0f;
+    uint32_t customPropertiesHash = 0; // layout hash of customProperties
+    uint32_t meshKey = 0;
+    const void* rendererData = nullptr;
+    // Sprite renderers only: the colour (4 floats) directly followed by the
+    // flip bytes (x, y); null for every other renderer.
+    const float* spriteColor = nullptr;
+    int32_t rendererInstanceID = 0;
+};
+
+enum { kInstancedNodeNegativeScale = 1 << 2 };
+
+// One object of a batch: a node of the queue and the sub-mesh it draws.
+struct InstancedBatchEntry
+{
+    uint32_t nodeIndex;
+    uint32_t subMeshIndex;
+};
+
+// The render-node queue as this layer sees it. The reader runs on the fill
+// job's thread too, so it only reads; the queue keeps each fill's fence
+// (keepFence) so its nodes outlive the job.
+struct InstancedNodeSource
+{
+    const void* nodes = nullptr;
+    void (*readNode)(const void* nodes, uint32_t nodeIndex, InstancedNodeView& view) = nullptr;
+    void (*keepFence)(void* owner, const JobFence& fence) = nullptr;
+    void* fenceOwner = nullptr;
+};
+
+// The mesh buffers of one sub-mesh, filled by the renderer's set-up.
+struct InstancedMeshDraw
+{
+    GfxBuffer* indexBuffer = nullptr;
+    VertexStreamSource streams[kMaxVertexStreams] = {};
+    int streamCount = 0;
+    DrawBuffersRange range;
+    VertexDeclaration* declaration = nullptr;
+};
+typedef bool (*InstancedMeshSetup)(const void* rendererData, uint32_t channels, uint32_t subMeshIndex, InstancedMeshDraw& draw);
+
+// Writes instances 0 .. count - 1 of the batch into the buffers: built-in
+// values from the nodes, ordinary properties from each renderer's own sheet,
+// else the default sheet, else zeros.
+void FillInstancedFromRenderers(const InstancingLayout& layout, uint8_t* const* destinations, const InstancedNodeSource& source,
+                                const InstancedBatchEntry* batch, uint32_t count, const ShaderPropertySheet* defaults);
+
+// Draws the batch in runs of one mesh and sub-mesh, filling the buffers
+// once per group of at most the layout's maximum instances (a job per fill).
+// Answers the number of draws issued.
+int DrawInstancedBatch(GfxDevice& device, const InstancingLayout& layout, const InstancedNodeSource& source,
+                       const InstancedBatchEntry* batch, uint32_t count, uint32_t channels, InstancedMeshSetup setup);

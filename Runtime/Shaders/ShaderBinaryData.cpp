@@ -41,6 +41,15 @@ bool DecompressShaderPlatformBlob(IDecompressor& decompressor, const dynamic_arr
         destination.clear_dealloc();
         return false;
     }
+    // LZ4 expands at most 255 to 1: a larger claim is damage, and would
+    // otherwise ask for an allocation the data can never fill.
+    if (static_cast<UInt64>(decompressedLength) > static_cast<UInt64>(compressedLength) * 255u + 16u)
+    {
+        ErrorString(FormatString("Shader program share claims %u bytes from %u compressed bytes; it is not read",
+                                 decompressedLength, compressedLength).c_str());
+        destination.clear_dealloc();
+        return false;
+    }
     destination.resize_uninitialized(decompressedLength);
     UInt64 sourceSize = compressedLength;
     UInt64 produced = decompressedLength;

@@ -36,6 +36,7 @@
 #include "Tools/velmo-data/FieldJson.h"
 #include "Tools/velmo-data/AnimatorControllerWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
+#include "Tools/velmo-data/GIPrecomputeWriter.h"
 #include "Tools/velmo-data/MeshWriter.h"
 #include "Tools/velmo-data/RenderTextureWriter.h"
 #include "Tools/velmo-data/SpriteWriter.h"
@@ -268,7 +269,7 @@ bool Builder::ParseFile(FileDescription& file)
     const json& doc = file.document;
     if (!doc.is_object())
         return Fail(file.source, "expected an object with \"file\" and \"objects\"");
-    static const char* const kKeys[] = { "file", "version", "bigEndian", "typeTrees", "engineVersion", "targetPlatform", "objects" };
+    static const char* const kKeys[] = { "file", "version", "bigEndian", "typeTrees", "engineVersion", "targetPlatform", "objects", "gi" };
     for (auto it = doc.begin(); it != doc.end(); ++it)
     {
         bool known = false;
@@ -797,6 +798,15 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
     // The script manager stays registered: the script assets hold caches of
     // its registry until they are destroyed, and the manager leaves the
     // table itself when it is destroyed after them.
+    for (const FileDescription& file : m_Files)
+        if (auto gi = file.document.find("gi"); ok && gi != file.document.end())
+        {
+            std::vector<std::pair<SInt64, Object*>> objects;
+            for (const ObjectDescription& object : file.objects)
+                objects.emplace_back(object.pathID, object.object);
+            if (std::string error; !WriteSceneGIFromDescription(*gi, objects, outDir, error))
+                return Fail(file.source, error);
+        }
     return ok && WriteFiles(outDir);
 }
 

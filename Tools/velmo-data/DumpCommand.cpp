@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Tools/velmo-data/GIChunkDump.h"
 #include "Tools/velmo-data/FieldJson.h"
 
 using json = nlohmann::ordered_json;
@@ -267,6 +268,8 @@ int ProbeArchive(const char* path)
 
 bool Dump(const char* path, const char* nodePath, json& doc)
 {
+    if (IsGIChunkPath(path) && !nodePath)
+        return DumpGIChunk(path, doc);
     int header = ProbeArchive(path);
     ArchiveStorageReader* archive = VELMO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
     if (header != kArchiveNotAnArchive)

@@ -266,8 +266,10 @@ void MakePyramid(Builder& b)
     for (int s = 0; s < 4; ++s)
     {
         const V3 p = base[s], q = base[(s + 1) % 4];
+        // Outward: away from the axis point of the base (p + q lies in the
+        // side's own plane, so it cannot tell the sides apart).
         V3 n = Normalize(Cross(p - apex, q - apex));
-        if (Dot(n, p + q) < 0)
+        if (Dot(n, p + q - V3{0, 0, 2}) < 0)
             n = n * -1.0f;
         b.Triangle(b.Vertex(apex, n, 0.5f, 1), b.Vertex(p, n, 0, 0), b.Vertex(q, n, 1, 0));
     }

@@ -217,6 +217,12 @@ TEST_F(MeshWriterTest, PrimitivesAreClosedOutwardFacingAndEncloseTheUnitSphere)
                 const float distance = (n[0] * p(a, 0) + n[1] * p(a, 1) + n[2] * p(a, 2)) / length;
                 EXPECT_GE(distance, 0.99999f) << name << " triangle " << t / 3;
             }
+            if (name == "pyramid.fbx")
+            {
+                // Every side faces away from a point inside the volume.
+                const float inside = n[0] * p(a, 0) + n[1] * p(a, 1) + n[2] * (p(a, 2) - 0.75f);
+                EXPECT_GT(inside, 0.0f) << name << " triangle " << t / 3;
+            }
         }
     }
     PrimitiveMesh cube, icosahedron, pyramid, quad;

@@ -3,6 +3,7 @@
 // the floor reads albedo times the decoded texel.
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Platform/Image/PNGFile.h"
@@ -91,9 +92,10 @@ protected:
         m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
         m_Camera->SetRenderingPathSetting(1);
         m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
-        m_Folder = std::string(testing::TempDir()) + "velmo_lightmaps_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(m_Folder);
+        // A folder of this run's own: other runs of the test may be going on.
+        char pattern[] = "/tmp/velmo-lightmaps-XXXXXX";
+        m_Folder = mkdtemp(pattern) ? pattern : "";
+        ASSERT_FALSE(m_Folder.empty());
     }
 
     void TearDown() override

@@ -1,5 +1,8 @@
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -144,6 +147,9 @@ void MeshRendererDrawTest::SetUp()
     RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
     InstallGpuProgramFactory();
     device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    // What the device set-up decides once the device exists (the deferred
+    // paths), before the shaders drop passes the device cannot run.
+    UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());
     SetRealGfxDevice(device);
     SetGfxDevice(device);
     MeshRendererTest::SetUp();

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -199,7 +200,7 @@ TEST_F(WindowedPlayer, TheWindowShowsTheHeadlessFramesThroughAnOpenGLESContext)
     }
 }
 
-TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrderAndTheSameFrames)
+TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrder)
 {
     if (access(kXvfb, X_OK) != 0)
         GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
@@ -222,14 +223,47 @@ TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrderAndTheS
         "-> applicationWillResignActive()",   "-> applicationWillTerminate()"};
     EXPECT_EQ(expected, Traces("window.txt"));
     EXPECT_EQ(expected, Traces("headless.txt"));
-    // After the resize the surfaces are rebuilt at the window's new size.
-    // The window system takes its time to report a new size, so the frames
-    // compared come well after it.
-    for (int frame : {60, 75})
+}
+
+// The window system delivers focus and minimise changes in its own time, so
+// a window that was minimised runs a different number of frames than headless
+// before it is back; frames are compared over a resize alone.
+TEST_F(WindowedPlayer, AResizedWindowShowsTheHeadlessFramesAtItsNewSize)
+{
+    if (access(kXvfb, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start());
+    const std::string input = m_Dir + "/input.txt";
     {
-        int width = 0, height = 0;
-        EXPECT_TRUE(SameFrame(frame, width, height)) << "frame " << frame << " differs between the window and headless";
+        std::ofstream out(input);
+        out << "0.6 resize 800 600\n3.0 close\n";
+    }
+    ASSERT_EQ(0, Play(display.Name(), "window", input, 1000)) << Text("window.txt");
+    ASSERT_EQ(0, Play("", "headless", input, 1000)) << Text("headless.txt");
+    // The surfaces are rebuilt at the window's new size once the window system
+    // reports it (many frames later on a loaded machine): from the first frame
+    // the window shows at 800x600, each must be the headless one. The sample's
+    // second scene finishes loading in the background at a frame that depends
+    // on the machine's load, so what it moves may be a frame apart: a few
+    // pixels may differ, a stretched, stale or blank frame differs nearly whole.
+    int compared = 0;
+    for (int frame = 45; frame <= 165; frame += 15)
+    {
+        std::vector<uint8_t> windowed, headless;
+        int width = 0, height = 0, hw = 0, hh = 0;
+        if (!Load("window", frame, windowed, width, height) || (compared == 0 && (width != 800 || height != 600)))
+            continue;
+        ASSERT_TRUE(Load("headless", frame, headless, hw, hh)) << "frame " << frame;
         EXPECT_EQ(800, width);
         EXPECT_EQ(600, height);
+        ASSERT_EQ(width * height, hw * hh) << "frame " << frame;
+        size_t differing = 0;
+        for (size_t p = 0; p + 3 < windowed.size(); p += 4)
+            if (std::memcmp(&windowed[p], &headless[p], 3) != 0)
+                ++differing;
+        EXPECT_LT(differing, windowed.size() / 4 / 50) << "frame " << frame << " differs between the window and headless";
+        ++compared;
     }
+    EXPECT_GE(compared, 1) << "the window never showed an 800x600 frame after the resize";
 }

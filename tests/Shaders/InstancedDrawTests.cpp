@@ -154,3 +154,164 @@ TEST_F(InstancedDrawTest, SheetPathDrawsInGroupsOfTheMaximum)
     EXPECT_EQ(2u, device.uploads.size());
     EXPECT_EQ(1, device.propertiesCopied);
 }
+
+namespace
+{
+// Render nodes of a test batch, read through the renderer path's reader.
+struct TestNode
+{
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint32_t mesh = 0;
+    float fade = 0;
+    const ShaderPropertySheet* sheet = nullptr;
+    uint32_t sheetHash = 0;
+    const float* sprite = nullptr;
+    int32_t id = 0;
+};
+
+void ReadTestNode(const void* nodes, uint32_t index, InstancedNodeView& view)
+{
+    const TestNode& n = static_cast<const TestNode*>(nodes)[index];
+    view.objectToWorld = n.matrix;
+    view.meshKey = n.mesh;
+    view.lodFade = n.fade;
+    view.customProperties = n.sheet;
+    view.customPropertiesHash = n.sheetHash;
+    view.spriteColor = n.sprite;
+    view.rendererInstanceID = n.id;
+    view.rendererData = &n;
+}
+
+int g_Setups = 0;
+bool SetUpTestMesh(const void*, uint32_t, uint32_t, InstancedMeshDraw& draw)
+{
+    ++g_Setups;
+    draw.range.indexCount = 6;
+    return true;
+}
+
+class BatchDevice : public CountingDevice
+{
+public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        const int index = sheet.FindPropertyIndex(GetBaseInstanceIDName(), kShaderPropFloat);
+        baseInstances.push_back(index >= 0 ? sheet.GetFloat(index) : -1.0f);
+    }
+    std::vector<float> baseInstances;
+};
+
+std::vector<InstancedBatchEntry> Entries(size_t count)
+{
+    std::vector<InstancedBatchEntry> entries(count);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = InstancedBatchEntry{static_cast<uint32_t>(i), 0};
+    return entries;
+}
+}
+
+TEST_F(InstancedDrawTest, RendererBatchDrawsRunsOfOneMeshFromSharedFills)
+{
+    InstancingLayout layout = MakeLayout(64, 500, {Member("velmo_ObjectToWorldArray", 0, kProgramParamFloat, 4, 4)});
+    ASSERT_EQ(500u, layout.maxInstances);
+    struct Case
+    {
+        std::vector<uint32_t> meshes;
+        std::vector<uint32_t> instanceCounts;
+        std::vector<float> baseInstances;
+        int setups;
+        size_t fills;
+    } cases[] = {
+        {{7, 7, 9}, {2, 1}, {0.5f, 2.5f}, 2, 1},
+        // A full fill splits a run of one mesh without a new set-up.
+        {std::vector<uint32_t>(600, 7), {500, 100}, {0.5f, 0.5f}, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<TestNode> nodes(c.meshes.size());
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i].mesh = c.meshes[i];
+        InstancedNodeSource source;
+        source.nodes = nodes.data();
+        source.readNode = &ReadTestNode;
+        std::vector<InstancedBatchEntry> entries = Entries(nodes.size());
+        BatchDevice device;
+        g_Setups = 0;
+        EXPECT_EQ(static_cast<int>(c.instanceCounts.size()),
+                  DrawInstancedBatch(device, layout, source, entries.data(), static_cast<uint32_t>(entries.size()), 1, &SetUpTestMesh));
+        EXPECT_EQ(c.instanceCounts, device.instanceCounts);
+        EXPECT_EQ(c.baseInstances, device.baseInstances);
+        EXPECT_EQ(c.setups, g_Setups);
+        EXPECT_EQ(c.fills, device.uploads.size());
+    }
+}
+
+TEST_F(InstancedDrawTest, RendererFillTakesBuiltinsAndEachRenderersOwnValues)
+{
+    InstancingLayout layout = MakeLayout(96, 8,
+                                         {Member("velmo_ObjectToWorldArray", 0, kProgramParamFloat, 4, 4),
+                                          Member("velmo_LODFadeArray", 64, kProgramParamFloat, 1, 1), Member("_Color", 80, kProgramParamFloat, 1, 4)});
+    ShaderPropertySheet a, b, other, defaults;
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1}, grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    a.SetVector(ID("_Color"), red, 0);
+    b.SetVector(ID("_Color"), green, 0);
+    other.SetFloat(ID("_Other"), 0, 1.0f);
+    other.SetVector(ID("_Color"), blue, 0);
+    defaults.SetVector(ID("_Color"), grey, 0);
+    layout.defaultSheet = &defaults;
+    // Sheets a and b share a layout; the third has another; then no sheet.
+    std::vector<TestNode> nodes(5);
+    nodes[0].sheet = &a, nodes[0].sheetHash = 1, nodes[0].fade = 0.99f;
+    nodes[1].sheet = &b, nodes[1].sheetHash = 1, nodes[1].fade = -0.25f;
+    nodes[2].sheet = &other, nodes[2].sheetHash = 2;
+    nodes[3].sheetHash = 3;
+    nodes[4].sheetHash = 3;
+    nodes[1].matrix[12] = 5.0f;
+    InstancedNodeSource source;
+    source.nodes = nodes.data();
+    source.readNode = &ReadTestNode;
+    std::vector<InstancedBatchEntry> entries = Entries(nodes.size());
+    std::vector<float> buffer(24 * nodes.size(), -1.0f);
+    uint8_t* destinations[1] = {reinterpret_cast<uint8_t*>(buffer.data())};
+    FillInstancedFromRenderers(layout, destinations, source, entries.data(), static_cast<uint32_t>(nodes.size()), &defaults);
+    auto at = [&](int instance, int floatIndex) { return buffer[24 * instance + floatIndex]; };
+    EXPECT_EQ(0.9375f, at(0, 16));
+    EXPECT_EQ(0.25f, at(1, 16));
+    EXPECT_EQ(5.0f, at(1, 12));
+    EXPECT_EQ(1.0f, at(0, 20)) << "red from the first sheet";
+    EXPECT_EQ(1.0f, at(1, 21)) << "green from the second sheet of the same layout";
+    EXPECT_EQ(1.0f, at(2, 22)) << "blue, looked up again for another layout";
+    EXPECT_EQ(0.5f, at(3, 20)) << "the default sheet's grey";
+    EXPECT_EQ(0.5f, at(4, 20));
+    FillInstancedFromRenderers(layout, destinations, source, entries.data(), static_cast<uint32_t>(nodes.size()), nullptr);
+    EXPECT_EQ(0.0f, at(4, 20)) << "zeros when no sheet has it";
+}
+
+TEST_F(InstancedDrawTest, RendererFillSpriteValuesNeedSpriteRenderers)
+{
+    InstancingLayout layout = MakeLayout(24, 8, {Member("velmo_SpriteRendererColorArray", 0, kProgramParamFloat, 1, 4),
+                                                  Member("velmo_SpriteFlipArray", 16, kProgramParamFloat, 1, 2)});
+    struct SpriteData
+    {
+        float colour[4];
+        uint8_t flip[2];
+    } sprite = {{0.25f, 0.5f, 0.75f, 1.0f}, {1, 0}};
+    std::vector<TestNode> nodes(1);
+    nodes[0].sprite = sprite.colour;
+    nodes[0].id = 42;
+    InstancedNodeSource source;
+    source.nodes = nodes.data();
+    source.readNode = &ReadTestNode;
+    std::vector<InstancedBatchEntry> entries = Entries(1);
+    std::vector<float> buffer(6, -1.0f);
+    uint8_t* destinations[1] = {reinterpret_cast<uint8_t*>(buffer.data())};
+    FillInstancedFromRenderers(layout, destinations, source, entries.data(), 1, nullptr);
+    EXPECT_EQ((std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f, -1.0f, 1.0f}), buffer);
+
+    nodes[0].sprite = nullptr;
+    std::fill(buffer.begin(), buffer.end(), -1.0f);
+    FillInstancedFromRenderers(layout, destinations, source, entries.data(), 1, nullptr);
+    EXPECT_EQ(std::vector<float>(6, -1.0f), buffer) << "nothing is written for another renderer";
+    EXPECT_LE(1, LogCapture::CountExactly(
+                     "Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined."));
+}

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include <GLES3/gl3.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
@@ -15,7 +18,10 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 #include "tests/Shaders/MaterialTestSupport.h"
 
@@ -144,4 +150,74 @@ TEST_F(MaterialDrawTest, ValuesComeFromMaterialContextBuiltinsAndDeviceSheetInTu
     context.properties.SetVector(ID("_Color"), white, 0);
     material->SetPass(0, context, 0);
     EXPECT_EQ((std::vector<int>{0, 255, 255}), Draw(static_cast<uint32_t>(mask)));
+}
+
+namespace
+{
+// A shader of `subShaders` subshaders, each with one pass of the text above
+// (light mode 0).
+Shader* MakeMultiSubShader(const char* name, int subShaders)
+{
+    SerializedShader parsed;
+    parsed.m_Name = name;
+    for (int s = 0; s < subShaders; ++s)
+    {
+        SerializedSubShader& sub = parsed.m_SubShaders.emplace_back();
+        SerializedPass& pass = sub.m_Passes.emplace_back();
+        pass.m_Type = kShaderPassNormal;
+        for (int stage : {kProgramStageVertex, kProgramStageFragment})
+        {
+            pass.m_ProgramMask |= 1u << stage;
+            SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+            program.m_GpuProgramType = 4;
+            program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kSource), reinterpret_cast<const UInt8*>(kSource) + sizeof(kSource) - 1);
+        }
+    }
+    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    *shader->GetParsedForm() = parsed;
+    shader->Parse();
+    shader->AfterParse();
+    return shader;
+}
+} // namespace
+
+TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsEveryMatchingPassOnce)
+{
+    Shader* two = MakeMultiSubShader("Test/TwoSubShaders", 2);
+    ASSERT_NE(nullptr, two->GetShaderLabShader());
+    ASSERT_EQ(2u, two->GetShaderLabShader()->m_SubShaders.size());
+    Shader* one = MakeMultiSubShader("Test/OneSubShader", 1);
+    ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(
+        Object::Produce(TypeOf<ShaderVariantCollection>(), TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto variant = [](int passType) {
+        ShaderVariantInfo info;
+        info.passType = passType;
+        return info;
+    };
+    // Pass type 0 matches both subshaders of the first shader and the one of
+    // the second; 4 matches nothing; 15 is out of range.
+    collection->GetShadersForLoading()[PPtr<Shader>(two)].variants.items = {variant(0), variant(4), variant(15)};
+    collection->GetShadersForLoading()[PPtr<Shader>(one)].variants.items = {variant(0)};
+
+    // Inside a frame on the test's target: the headless context has no
+    // default framebuffer for a frame the warm-up would begin itself.
+    device->BeginFrame();
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    device->SetRenderTargets(setup);
+    const Matrix4x4f projection = device->GetProjectionMatrix();
+    const int before = device->GetFrameStats().drawCalls;
+    collection->WarmUp();
+    EXPECT_EQ(3, device->GetFrameStats().drawCalls - before);
+    EXPECT_TRUE(collection->IsWarmedUp());
+    EXPECT_TRUE(device->IsInsideFrame()) << "a frame it did not begin stays open";
+    device->EndFrame();
+    EXPECT_EQ(0, std::memcmp(projection.m_Data, device->GetProjectionMatrix().m_Data, sizeof(projection.m_Data)))
+        << "the device matrices are restored";
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+
+    const int again = device->GetFrameStats().drawCalls;
+    collection->WarmUp();
+    EXPECT_EQ(again, device->GetFrameStats().drawCalls) << "a second warm-up does nothing";
+    DestroyObject(collection);
 }

@@ -7,11 +7,13 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
@@ -41,7 +43,9 @@ void MaterialTest::SetUp()
         Shader::RegisterClass();
         ScriptMapper::RegisterClass();
         Material::RegisterClass();
+        ShaderVariantCollection::RegisterClass();
         PlayerSettings::RegisterClass();
+        RegisterTextureClasses();
     };
     StartTestRuntime(setup);
 }

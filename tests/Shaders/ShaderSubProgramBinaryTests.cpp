@@ -228,7 +228,7 @@ TEST(ShaderPlatforms, DecompressionChecksRangeAndResult)
     struct Case
     {
         UInt32 decompressed, compressed, offset;
-    } cases[] = {{300, c, 1}, {400, c, 0}, {300, c - 3, 0}};
+    } cases[] = {{300, c, 1}, {400, c, 0}, {300, c - 3, 0}, {0xFFFFFFF0u, c, 0}};
     for (const Case& k : cases)
     {
         out.resize_initialized(10);

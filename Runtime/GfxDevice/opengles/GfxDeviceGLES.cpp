@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
@@ -170,6 +171,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         VELMO_DELETE(m_VertexDeclarations, kMemGfxDevice);
         m_VertexDeclarations = nullptr;
     }
+    ReleaseTFSkinningPrograms(m_Api);
     DestroyBufferPoolGLES();
     CopyProgramGLES& shellCopy = GetShellCopyProgramGLES();
     if (shellCopy.program != 0 || shellCopy.vertexBuffer != 0)
@@ -387,6 +389,7 @@ bool GfxDeviceGLES::HandleInvalidState()
     if (lost)
     {
         GetBufferPoolGLES().ReleaseAll();
+        ReleaseTFSkinningPrograms(m_Api);
         if (m_DynamicVBO != nullptr)
         {
             VELMO_DELETE(m_DynamicVBO, m_MemLabel);

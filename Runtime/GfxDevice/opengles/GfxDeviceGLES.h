@@ -288,6 +288,19 @@ public:
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
 
+    // Transform-feedback skinning (GfxDeviceGLESSkinning.cpp): pose buffers
+    // exist only where the capabilities offer it.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    // Read through the skinning code's record reader.
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) override;
+    void SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
+                   GPUSkinPoseBuffer* poses) override;
+    void UploadSkinPose(GPUSkinPoseBuffer* buffer, const Matrix4x4f* matrices, int boneCount);
+    // Channel flags: GPUSkinningChannelFlags. Queued; `runNow` runs the queue.
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* boneData, GPUSkinPoseBuffer* poses, GfxBuffer* output,
+                   int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool runNow);
+
     // Linked per-eye constant buffers and the single-pass stereo hooks
     // (GfxDeviceGLESStereo.cpp).
     enum { kStereoConstantBufferSlots = 8 };

@@ -30,6 +30,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Transform/Transform.h"
@@ -65,6 +66,7 @@ void RegisterAllClasses()
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();
+    ShaderVariantCollection::RegisterClass();
     RegisterAnimationModuleClasses();
     RegisterSpriteClasses();
     RegisterAudioClasses();

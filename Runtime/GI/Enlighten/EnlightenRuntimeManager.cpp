@@ -1,0 +1,1038 @@
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GI/Enlighten/GIEnvironment.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GI/LightmapSceneCallbacks.h"
+#include "Runtime/Graphics/Image/ImageBlit.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/PlatformDevice.h"
+#include "Runtime/Utilities/Word.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+
+namespace
+{
+EnlightenRuntimeManager* s_Manager = nullptr;
+Geo::AnsiAllocator* s_KitAllocator = nullptr;
+int s_OutputFormats[3] = {kTexFormatRGB9e5Float, kTexFormatRGBA32, kTexFormatRGBA32};
+
+Geo::GeoGuid ToGuid(const Hash128& h)
+{
+    return Geo::GeoGuid::Create(h.hashData.u64[0], h.hashData.u64[1]);
+}
+
+int32_t Quantise(float v)
+{
+    return static_cast<int32_t>(v * 1000.0f + 0.5f);
+}
+
+void HashFloats(Hash128& hash, const float* values, int count)
+{
+    int32_t q[32];
+    for (int i = 0; i < count && i < 32; ++i)
+        q[i] = Quantise(values[i]);
+    SpookyHash128(q, sizeof(int32_t) * static_cast<size_t>(std::min(count, 32)), hash);
+}
+
+void KitLog(int type, const char* message)
+{
+    if (type == Geo::kGeoLogError)
+        ErrorString(message);
+    else if (type == Geo::kGeoLogWarning)
+        WarningString(message);
+    else
+        LogString(message);
+}
+
+LightmapGIHooks s_SceneHooks = {
+    [](int32_t scene, int mode) {
+        if (EnlightenRuntimeManager* m = GetEnlightenRuntimeManager())
+            m->LoadSceneGI(scene, mode);
+    },
+    [](int32_t scene) {
+        if (EnlightenRuntimeManager* m = GetEnlightenRuntimeManager())
+            m->SynchronizeSceneGI(scene, false, core::string(), true);
+    }};
+
+void InitializeRuntime(void*)
+{
+    CreateEnlightenRuntime();
+}
+
+void CleanupRuntime()
+{
+    DestroyEnlightenRuntime();
+}
+
+void GIUpdate()
+{
+    if (EnlightenRuntimeManager* m = GetEnlightenRuntimeManager())
+        m->Update();
+}
+
+RegisterRuntimeInitializeAndCleanup s_Runtime(&InitializeRuntime, nullptr, 0);
+}
+
+// ---------------------------------------------------------------------------
+
+EnlightenRuntimeManager* GetEnlightenRuntimeManager()
+{
+    return s_Manager;
+}
+
+bool IsEnlightenRuntimeCreated()
+{
+    return s_Manager != nullptr;
+}
+
+bool IsRealtimeGIOutputRGB9e5()
+{
+    return s_OutputFormats[0] == kTexFormatRGB9e5Float;
+}
+
+int GetRealtimeGIOutputFormat()
+{
+    return s_OutputFormats[0];
+}
+
+void UpdateRealtimeGIOutputFormat()
+{
+    // The shared-exponent format when the device samples it, else RGBM.
+    bool rgb9e5 = true;
+    if (HasGfxDevice())
+        if (const GraphicsCaps* caps = GetGraphicsCaps())
+            rgb9e5 = caps->supportsTextureFormat[kTexFormatRGB9e5Float];
+    s_OutputFormats[0] = rgb9e5 ? kTexFormatRGB9e5Float : kTexFormatRGBA32;
+}
+
+void CreateEnlightenRuntime()
+{
+    if (s_Manager)
+        return;
+    s_KitAllocator = VELMO_NEW(Geo::AnsiAllocator, kMemGI);
+    Geo::SetGlobalAllocator(s_KitAllocator);
+    Geo::SetLogHandler(&KitLog);
+    s_Manager = VELMO_NEW(EnlightenRuntimeManager, kMemGI);
+    SetIEnlighten(s_Manager);
+    SetLightmapGIHooks(&s_SceneHooks);
+    SetRealtimeGIOutputRGB9e5Query(&IsRealtimeGIOutputRGB9e5);
+    GlobalCallbacks& callbacks = GetEngineCallbacks();
+    if (!callbacks.beforePlayerCleanup.IsRegistered(&CleanupRuntime))
+        callbacks.beforePlayerCleanup.Register(&CleanupRuntime);
+    // Once a frame, after the late update.
+    GetPlayerLoopCallbacks().slots[87] = &GIUpdate;
+    if (!callbacks.graphicsCapsReady.IsRegistered(&UpdateRealtimeGIOutputFormat))
+        callbacks.graphicsCapsReady.Register(&UpdateRealtimeGIOutputFormat);
+}
+
+void DestroyEnlightenRuntime()
+{
+    if (s_Manager == nullptr)
+        return;
+    SetIEnlighten(nullptr);
+    SetLightmapGIHooks(nullptr);
+    VELMO_DELETE(s_Manager, kMemGI);
+    s_Manager = nullptr;
+    Geo::SetGlobalAllocator(nullptr);
+    Geo::SetLogHandler(nullptr);
+    VELMO_DELETE(s_KitAllocator, kMemGI);
+    s_KitAllocator = nullptr;
+    GlobalCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.graphicsCapsReady.Unregister(&UpdateRealtimeGIOutputFormat);
+    if (GetPlayerLoopCallbacks().slots[87] == &GIUpdate)
+        GetPlayerLoopCallbacks().slots[87] = nullptr;
+    callbacks.beforePlayerCleanup.Unregister(&CleanupRuntime);
+}
+
+core::string GetSceneGIPath(int32_t sceneHandle)
+{
+    RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
+    RuntimeScene* scene = manager ? manager->GetSceneByHandle(sceneHandle) : nullptr;
+    if (scene == nullptr)
+        return core::string();
+    if (scene->GetBuildIndex() != -1)
+        if (const BuildSettings* build = GetBuildSettingsPtr())
+        {
+            const core::string path = build->GetScenePathAt(scene->GetBuildIndex());
+            if (!path.empty())
+                return path;
+        }
+    return scene->GetPath();
+}
+
+core::string GetSceneGIDataFolder(const core::string& scenePath)
+{
+    const core::string name = RemovePathExtension(GetPathLastComponent(scenePath));
+    return JoinPath(JoinPath(RemoveLastPathComponent(scenePath), "GI"), name);
+}
+
+// ---------------------------------------------------------------------------
+
+EnlightenRuntimeManager::EnlightenRuntimeManager()
+    : m_ProbeCoefficients(kMemDynamicArray), m_ProcessorCount(static_cast<uint32_t>(std::max(1, GetProcessorCount())))
+{
+}
+
+EnlightenRuntimeManager::~EnlightenRuntimeManager()
+{
+    RemoveAll(true);
+    if (m_UpdateManager)
+    {
+        m_UpdateManager->Flush();
+        m_UpdateManager->Release();
+        m_UpdateManager = nullptr;
+    }
+    if (m_ThreadGroup)
+        m_ThreadGroup->Release();
+    m_ThreadGroup = nullptr;
+    ReleaseAtlases();
+    m_Registry.Clear();
+}
+
+void EnlightenRuntimeManager::ReleaseAtlases()
+{
+    for (auto& a : m_Atlases)
+    {
+        if (a.second->ReleaseTextures())
+            delete a.second;
+    }
+    m_Atlases.clear();
+}
+
+bool EnlightenRuntimeManager::MarkRendererAlbedoDirty(int32_t rendererInstanceID)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return false;
+    const EnlightenSceneMapping& m = settings->GetEnlightenSceneMapping();
+    const int index = m.FindRendererIndex(rendererInstanceID);
+    if (index < 0)
+        return false;
+    const int32_t systemId = m.GetRenderers()[index].systemId;
+    if (systemId < 0 || systemId >= static_cast<int32_t>(m.GetSystems().size()))
+        return false;
+    const Hash128& hash = m.GetSystems()[systemId].radiositySystemHash;
+    if (m_Systems.count(hash) == 0)
+        return false;
+    QueueAlbedoRerender(hash);
+    return true;
+}
+
+void EnlightenRuntimeManager::QueueAlbedoRerender(const Hash128& dataHash)
+{
+    if (std::find(m_AlbedoRerenderQueue.begin(), m_AlbedoRerenderQueue.end(), dataHash) == m_AlbedoRerenderQueue.end())
+        m_AlbedoRerenderQueue.push_back(dataHash);
+}
+
+void EnlightenRuntimeManager::MarkAllAlbedoDirty()
+{
+    for (const auto& s : m_Systems)
+        QueueAlbedoRerender(s.first);
+    if (m_UpdateManager)
+        m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
+}
+
+void EnlightenRuntimeManager::InvalidateEnvironment()
+{
+    m_LastEnvironmentHash = Hash128(~0ull, ~0ull);
+}
+
+void EnlightenRuntimeManager::LoadSceneGI(int32_t sceneHandle, int loadMode)
+{
+    const core::string folder = GetSceneGIDataFolder(GetSceneGIPath(sceneHandle));
+    SynchronizeSceneGI(sceneHandle, (loadMode | 4) == 5, folder, false);
+}
+
+int32_t EnlightenRuntimeManager::LoadSystemData(const core::string& folder, const std::vector<Hash128>& wanted, int32_t budgetMs)
+{
+    const uint64_t start = GetMonotonicTicks();
+    std::vector<Hash128> sorted(wanted);
+    std::sort(sorted.begin(), sorted.end());
+    for (const Hash128& hash : sorted)
+    {
+        if (m_Registry.FindSystem(hash))
+            continue;
+        const bool ok = m_Registry.LoadSystem(folder, hash);
+        const int64_t elapsed = static_cast<int64_t>(TicksToNanoseconds(GetMonotonicTicks() - start) / 1000000);
+        if (elapsed >= budgetMs)
+            return -1;
+        if (!ok)
+            ErrorString(FormatString("Failed loading Enlighten system data for hash: 0x%s", Hash128ToString(hash).c_str()).c_str());
+    }
+    return budgetMs - static_cast<int32_t>(TicksToNanoseconds(GetMonotonicTicks() - start) / 1000000);
+}
+
+int32_t EnlightenRuntimeManager::LoadProbeSetData(const core::string& folder, const std::vector<Hash128>& wanted, int32_t budgetMs)
+{
+    const uint64_t start = GetMonotonicTicks();
+    std::vector<Hash128> sorted(wanted);
+    std::sort(sorted.begin(), sorted.end());
+    for (const Hash128& hash : sorted)
+    {
+        if (m_Registry.FindProbeSet(hash))
+            continue;
+        m_Registry.LoadProbeSet(folder, hash);
+        if (static_cast<int64_t>(TicksToNanoseconds(GetMonotonicTicks() - start) / 1000000) >= budgetMs)
+            return -1;
+    }
+    return budgetMs - static_cast<int32_t>(TicksToNanoseconds(GetMonotonicTicks() - start) / 1000000);
+}
+
+void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool additive, const core::string& folder, bool skipProbeSets)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    std::vector<Hash128> wantedSystems, wantedProbeSets;
+    if (settings)
+    {
+        const EnlightenSceneMapping& m = settings->GetEnlightenSceneMapping();
+        const auto& systems = m.GetSystems();
+        if (additive)
+        {
+            for (const EnlightenSceneSystemRange& r : m.GetSceneRanges())
+                if (r.sceneHandle == sceneHandle)
+                    for (int32_t i = r.firstSystem; i < r.firstSystem + r.systemCount && i < static_cast<int32_t>(systems.size()); ++i)
+                        if (i >= 0)
+                            wantedSystems.push_back(systems[i].radiositySystemHash);
+        }
+        else
+            for (const EnlightenSystemInformation& s : systems)
+                wantedSystems.push_back(s.radiositySystemHash);
+        if (!skipProbeSets)
+            for (const Hash128& h : m.GetProbesets())
+                wantedProbeSets.push_back(h);
+    }
+    // A scene without GI data, with nothing held: nothing to do.
+    if (wantedSystems.empty() && wantedProbeSets.empty() && m_Systems.empty() && m_ProbeSets.empty() && m_UpdateManager == nullptr)
+        return;
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    if (!folder.empty())
+        m_Folder = folder;
+    LoadSystemData(m_Folder, wantedSystems, 2147483647);
+    LoadProbeSetData(m_Folder, wantedProbeSets, 2147483647);
+    int32_t probeCount = 0;
+    for (const Hash128& h : wantedProbeSets)
+        if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
+            probeCount += p->core->probeCount;
+    if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()))
+        ResizeProbeOutput(probeCount);
+    if (m_UpdateManager == nullptr)
+        CreateUpdateManager();
+    if (additive)
+    {
+        for (const Hash128& h : wantedSystems)
+            if (m_Systems.count(h) == 0)
+                AddSystem(h);
+    }
+    else
+        SyncSystems(wantedSystems, true, true);
+    SyncProbeSets(wantedProbeSets, !additive, !additive);
+    if (!additive)
+    {
+        std::map<Hash128, int> keepSystems, keepProbeSets;
+        for (const Hash128& h : wantedSystems)
+            keepSystems[h] = 1;
+        for (const Hash128& h : wantedProbeSets)
+            keepProbeSets[h] = 1;
+        m_Registry.RemoveSystemsNotIn(keepSystems);
+        m_Registry.RemoveProbeSetsNotIn(keepProbeSets);
+    }
+    PublishRealtimeLightmaps();
+}
+
+bool EnlightenRuntimeManager::IntegrateSceneGI(int32_t budgetMs, int32_t sceneHandle, LightmapSettings* settings, int loadMode)
+{
+    const core::string folder = GetSceneGIDataFolder(GetSceneGIPath(sceneHandle));
+    std::vector<Hash128> wantedSystems, wantedProbeSets;
+    if (settings)
+    {
+        for (const EnlightenSystemInformation& s : settings->GetEnlightenSceneMapping().GetSystems())
+            wantedSystems.push_back(s.radiositySystemHash);
+        for (const Hash128& h : settings->GetEnlightenSceneMapping().GetProbesets())
+            wantedProbeSets.push_back(h);
+    }
+    int32_t remaining = LoadSystemData(folder, wantedSystems, budgetMs);
+    if (remaining < 1)
+        return false;
+    remaining = LoadProbeSetData(folder, wantedProbeSets, remaining);
+    if (remaining < 1)
+        return false;
+    m_Folder = folder;
+    (void)loadMode;
+    // The loaded systems start over: their albedo is rendered again and the
+    // kit solves once before the scene shows.
+    MarkAllAlbedoDirty();
+    if (m_UpdateManager)
+        m_UpdateManager->UpdateStep();
+    m_UpdatesSuspended.store(false);
+    return true;
+}
+
+void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
+{
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    // Probe sets point into the buffer: they go and come back with it.
+    std::vector<std::pair<Hash128, int32_t>> probeSets;
+    for (const auto& p : m_ProbeSets)
+        probeSets.emplace_back(p.first, p.second.firstProbe);
+    for (const auto& p : probeSets)
+        if (m_UpdateManager)
+            m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[p.first].guid);
+    m_ProbeSets.clear();
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    m_ProbeCoefficients.clear();
+    m_ProbeCoefficients.resize_initialized(static_cast<size_t>(std::max(0, count)) * 27);
+}
+
+void EnlightenRuntimeManager::SyncSystems(const std::vector<Hash128>& wanted, bool remove, bool removeData)
+{
+    std::map<Hash128, int> want;
+    for (const Hash128& h : wanted)
+        want[h] = 1;
+    if (remove)
+    {
+        std::vector<Hash128> gone;
+        for (const auto& s : m_Systems)
+            if (want.count(s.first) == 0)
+                gone.push_back(s.first);
+        for (const Hash128& h : gone)
+            RemoveSystem(h, removeData);
+    }
+    for (const auto& w : want)
+        if (m_Systems.count(w.first) == 0)
+            AddSystem(w.first);
+}
+
+void EnlightenRuntimeManager::SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData)
+{
+    std::map<Hash128, int> want;
+    for (const Hash128& h : wanted)
+        want[h] = 1;
+    if (remove)
+    {
+        std::vector<Hash128> gone;
+        for (const auto& p : m_ProbeSets)
+            if (want.count(p.first) == 0)
+                gone.push_back(p.first);
+        for (const Hash128& h : gone)
+        {
+            if (m_UpdateManager)
+            {
+                m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[h].guid);
+                m_UpdateManager->Flush();
+            }
+            m_ProbeSets.erase(h);
+            if (removeData)
+                m_Registry.RemoveProbeSet(h);
+        }
+    }
+    // Probes of the sets follow each other in the coefficient buffer in
+    // hash order.
+    int32_t first = 0;
+    for (const auto& w : want)
+    {
+        const RadiosityDataProbeSet* data = m_Registry.FindProbeSet(w.first);
+        if (data == nullptr)
+            continue;
+        if (m_ProbeSets.count(w.first) == 0)
+            AddProbeSet(w.first, first);
+        first += data->core->probeCount;
+    }
+}
+
+SystemAtlasTextures* EnlightenRuntimeManager::FindOrCreateAtlas(int32_t atlasIndex)
+{
+    auto it = m_Atlases.find(atlasIndex);
+    if (it != m_Atlases.end())
+        return it->second;
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return nullptr;
+    const auto& atlases = settings->GetEnlightenSceneMapping().GetSystemAtlases();
+    if (atlasIndex < 0 || atlasIndex >= static_cast<int32_t>(atlases.size()) || atlases[atlasIndex].atlasSize <= 0 ||
+        atlases[atlasIndex].atlasSize > 4096)
+        return nullptr;
+    const int32_t size = atlases[atlasIndex].atlasSize;
+    SystemAtlasTextures* a = new SystemAtlasTextures();
+    a->atlasHash = atlases[atlasIndex].atlasHash;
+    a->atlasSize = size;
+    const bool rgb9e5 = m_OutputFormat == kTexFormatRGB9e5Float;
+    a->irradiance = new VelmoGPUTexture(size, size, m_OutputFormat,
+                                        FormatString("Velmo GI (%dx%d)%s", size, size, rgb9e5 ? " Irradiance RGB9e5" : " Irradiance RGBM").c_str());
+    a->directionality = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Directionality", size, size).c_str());
+    m_Atlases[atlasIndex] = a;
+    return a;
+}
+
+bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || m_UpdateManager == nullptr)
+        return false;
+    const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    if (data == nullptr)
+    {
+        ErrorString(FormatString("Error adding Enlighten system data: %s. RadiosityData is missing.", Hash128ToString(dataHash).c_str()).c_str());
+        return false;
+    }
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenSystemInformation* info = nullptr;
+    for (const EnlightenSystemInformation& s : mapping.GetSystems())
+        if (s.radiositySystemHash == dataHash)
+        {
+            info = &s;
+            break;
+        }
+    if (info == nullptr)
+        return false;
+    AtlasedSystem* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(data->inputWorkspace, data->visibility, 1));
+    if (system == nullptr)
+    {
+        ErrorString(FormatString("GI output for inputsystem: %s (%s) is missing.", Hash128ToString(info->inputSystemHash).c_str(),
+                                 Hash128ToString(dataHash).c_str())
+                        .c_str());
+        return false;
+    }
+    // The system's output in its atlas: out of range counts as no output.
+    SystemAtlasTextures* atlas = FindOrCreateAtlas(info->atlasIndex);
+    const int32_t w = data->core->outputWidth, h = data->core->outputHeight;
+    const bool fits = atlas && info->atlasOffsetX >= 0 && info->atlasOffsetY >= 0 &&
+                      static_cast<int64_t>(info->atlasOffsetX) + w <= atlas->atlasSize &&
+                      static_cast<int64_t>(info->atlasOffsetY) + h <= atlas->atlasSize;
+    Enlighten::SolutionSpace* space = nullptr;
+    if (fits)
+    {
+        VelmoGPUTextureView* irr = new VelmoGPUTextureView(*atlas->irradiance, info->atlasOffsetX, info->atlasOffsetY, w, h);
+        VelmoGPUTextureView* dir = new VelmoGPUTextureView(*atlas->directionality, info->atlasOffsetX, info->atlasOffsetY, w, h);
+        system->views = {irr, dir};
+        space = m_UpdateManager->AllocateSystemSolutionSpace(*data->core, irr, dir,
+                                                             m_OutputFormat == kTexFormatRGB9e5Float ? Enlighten::kIrradianceFormatRGB9E5
+                                                                                                     : Enlighten::kIrradianceFormatRGBM);
+    }
+    if (space == nullptr)
+    {
+        ErrorString(FormatString("GI output for inputsystem: %s (%s) is missing.", Hash128ToString(info->inputSystemHash).c_str(),
+                                 Hash128ToString(dataHash).c_str())
+                        .c_str());
+        delete system;
+        return false;
+    }
+    atlas->useCount.fetch_add(2);
+    system->SetAtlas(atlas);
+    m_UpdateManager->AttachSolutionSpace(*system, space);
+    const int32_t clusters = system->GetClusterCount();
+    const Enlighten::DataBlock& albedo = data->material->albedo;
+    const Enlighten::DataBlock& emission = data->material->emission;
+    if (albedo.length == clusters * 12 && emission.length == clusters * 12)
+        system->SetMaterial(static_cast<const float*>(albedo.data), static_cast<const float*>(emission.data));
+    m_UpdateManager->EnqueueAddSystem(system);
+    SystemEntry entry;
+    entry.dataHash = dataHash;
+    entry.system = system;
+    entry.atlasIndex = info->atlasIndex;
+    m_Systems[dataHash] = entry;
+    QueueAlbedoRerender(dataHash);
+    return true;
+}
+
+void EnlightenRuntimeManager::RemoveSystem(const Hash128& dataHash, bool removeData)
+{
+    auto it = m_Systems.find(dataHash);
+    if (it == m_Systems.end())
+        return;
+    if (m_UpdateManager)
+    {
+        m_UpdateManager->EnqueueRemoveSystem(it->second.system->GetGuid());
+        m_UpdateManager->Flush();
+    }
+    m_Systems.erase(it);
+    m_AlbedoRerenderQueue.erase(std::remove(m_AlbedoRerenderQueue.begin(), m_AlbedoRerenderQueue.end(), dataHash),
+                                m_AlbedoRerenderQueue.end());
+    m_AlbedoApplyQueue.erase(std::remove(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash), m_AlbedoApplyQueue.end());
+    if (removeData)
+        m_Registry.RemoveSystem(dataHash);
+}
+
+bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, int32_t firstProbe)
+{
+    const RadiosityDataProbeSet* data = m_Registry.FindProbeSet(dataHash);
+    if (data == nullptr || m_UpdateManager == nullptr)
+        return false;
+    const size_t offset = static_cast<size_t>(firstProbe) * 27;
+    const size_t floats = static_cast<size_t>(data->core->probeCount) * 27;
+    if (firstProbe < 0 || offset + floats > m_ProbeCoefficients.size())
+        return false;
+    Enlighten::ProbeSet* set = m_UpdateManager->AllocateProbeSet(*data->core, 0,
+                                                                 data->positions->positions.empty() ? nullptr : &data->positions->positions[0].x,
+                                                                 9, m_ProbeCoefficients.data() + offset, floats * sizeof(float));
+    if (set == nullptr || !m_UpdateManager->EnqueueAddProbeSet(set))
+        return false;
+    ProbeSetEntry entry;
+    entry.dataHash = dataHash;
+    entry.guid = data->core->guid;
+    entry.firstProbe = firstProbe;
+    m_ProbeSets[dataHash] = entry;
+    return true;
+}
+
+void EnlightenRuntimeManager::RemoveAll(bool removeData)
+{
+    std::vector<Hash128> systems, probeSets;
+    for (const auto& s : m_Systems)
+        systems.push_back(s.first);
+    for (const Hash128& h : systems)
+        RemoveSystem(h, removeData);
+    for (const auto& p : m_ProbeSets)
+        probeSets.push_back(p.first);
+    if (m_UpdateManager)
+        for (const Hash128& h : probeSets)
+            m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[h].guid);
+    m_ProbeSets.clear();
+    // The queued removals read the probe sets' data: it goes only after them.
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    if (removeData)
+        for (const Hash128& h : probeSets)
+            m_Registry.RemoveProbeSet(h);
+}
+
+bool EnlightenRuntimeManager::NeedsUpdateManagerRebuild() const
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    const int32_t mode = settings ? settings->GetLightmapsMode() : 0;
+    return m_WorkerCount != GetWorkerCount(static_cast<int32_t>(m_ProcessorCount)) || m_OutputFormat != s_OutputFormats[0] ||
+           m_LightmapsMode != mode;
+}
+
+void EnlightenRuntimeManager::CreateUpdateManager()
+{
+    // Everything leaves the old manager; the data stays for the new one.
+    std::vector<Hash128> systems, probeSets;
+    for (const auto& s : m_Systems)
+        systems.push_back(s.first);
+    for (const auto& p : m_ProbeSets)
+        probeSets.push_back(p.first);
+    RemoveAll(false);
+    if (m_UpdateManager)
+    {
+        m_UpdateManager->Flush();
+        m_UpdateManager->Release();
+        m_UpdateManager = nullptr;
+    }
+    if (m_ThreadGroup)
+        m_ThreadGroup->Release();
+    m_Lights.clear();
+    m_LastEnvironmentHash = Hash128();
+    const bool formatChanged = m_OutputFormat != s_OutputFormats[0];
+    m_OutputFormat = s_OutputFormats[0];
+    const LightmapSettings* settings = GetLightmapSettings();
+    m_LightmapsMode = settings ? settings->GetLightmapsMode() : 0;
+    if (formatChanged)
+        ReleaseAtlases();
+
+    Enlighten::UpdateManagerProperties properties;
+    properties.m_IrradianceOutputFormat =
+        m_OutputFormat == kTexFormatRGB9e5Float ? Enlighten::kIrradianceFormatRGB9E5 : Enlighten::kIrradianceFormatRGBM;
+    properties.m_SolveType = m_LightmapsMode == 0 ? 0 : 1;
+    m_WorkerCount = GetWorkerCount(static_cast<int32_t>(m_ProcessorCount));
+    m_ThreadGroup = new HLRTThreadGroup(m_WorkerCount);
+    properties.m_ThreadGroup = m_ThreadGroup;
+    m_UpdateManager = new HLRTManager(properties);
+    SetWorkerProperties(true);
+    for (const Hash128& h : systems)
+        AddSystem(h);
+    int32_t first = 0;
+    for (const Hash128& h : probeSets)
+        if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
+        {
+            AddProbeSet(h, first);
+            first += p->core->probeCount;
+        }
+}
+
+void EnlightenRuntimeManager::SetWorkerProperties(bool force)
+{
+    float bounce = 1.0f, indirect = 1.0f, coherence = 1.0f;
+    if (const LightmapSettings* settings = GetLightmapSettings())
+    {
+        const GISettings& gi = settings->GetGISettings();
+        bounce = gi.m_BounceScale;
+        indirect = gi.m_IndirectOutputScale;
+        coherence = gi.m_TemporalCoherenceThreshold;
+    }
+    Enlighten::UpdateManagerWorkerProperties& p = m_WorkerProperties;
+    if (!force && bounce == p.m_BounceScale && indirect == p.m_IndirectOutputScale && coherence == p.m_TemporalCoherenceThreshold &&
+        (p.m_Flags & 64) == 0 && p.m_MaxUpdatesInFlight == 2)
+        return;
+    p.m_Reserved5 = 0.2f;
+    p.m_Flags &= static_cast<uint8_t>(~64);
+    p.m_BounceScale = bounce;
+    p.m_IndirectOutputScale = indirect;
+    p.m_TemporalCoherenceThreshold = coherence;
+    p.m_MaxUpdatesInFlight = 2;
+    if (m_UpdateManager && m_UpdateManager->EnqueueSetWorkerProperties(p))
+        m_UpdateManager->EnqueueSetUpdateCounter(-1);
+}
+
+void EnlightenRuntimeManager::PublishRealtimeLightmaps()
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return;
+    const int32_t count = settings->GetEnlightenSceneMapping().GetSystemAtlasCount();
+    std::vector<LightmapTextureIds> ids(static_cast<size_t>(std::max(0, count)));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto it = m_Atlases.find(i);
+        LightmapTextureIds& t = ids[static_cast<size_t>(i)];
+        t.lightmap = GetTextureIdOrBlack(it != m_Atlases.end() && it->second->irradiance ? it->second->irradiance->GetTexture() : nullptr);
+        t.directional = GetTextureIdOrBlack(it != m_Atlases.end() && it->second->directionality ? it->second->directionality->GetTexture() : nullptr);
+        t.shadowMask = GetTextureIdOrBlack(nullptr);
+    }
+    settings->SetRealtimeLightmapTextureIds(ids.empty() ? nullptr : ids.data(), count);
+}
+
+const float* EnlightenRuntimeManager::GetLightFalloffTable()
+{
+    if (!m_HasLightFalloff)
+    {
+        // Nothing at the two outer samples, the light's attenuation at the
+        // others, and the kit's 1.0 at the light itself.
+        Enlighten::InitialiseFalloffTable(m_LightFalloff);
+        m_LightFalloff[0] = m_LightFalloff[1] = 0.0f;
+        const float* d = Enlighten::GetFalloffTableDistances();
+        for (int i = 2; i < 15; ++i)
+            m_LightFalloff[i] = LightFalloff(d[i] * d[i]);
+        m_HasLightFalloff = true;
+    }
+    return m_LightFalloff;
+}
+
+void EnlightenRuntimeManager::UpdateLights()
+{
+    std::map<int32_t, LightEntry> seen;
+    LightManager& lights = GetLightManager();
+    for (LightListNode* n = lights.First(); n != lights.End(); n = n->next)
+    {
+        Light* light = n->light;
+        if (light == nullptr)
+            continue;
+        const SharedLightData& d = light->GetLightData();
+        const bool realtime = !d.m_BakingOutput.isBaked || d.m_BakingOutput.lightmapBakeMode.lightmapBakeType == kLightmapBakeRealtime;
+        if (!realtime || d.m_Type == kLightArea)
+            continue;
+        const int32_t id = light->GetInstanceID();
+        Enlighten::InputLight input;
+        input.key = Geo::GeoGuid::Create(static_cast<uint64_t>(static_cast<uint32_t>(id)), 0x4C49474854ull);
+        input.type = d.m_Type == kLightDirectional ? Enlighten::kLightTypeDirectional
+                     : d.m_Type == kLightSpot      ? Enlighten::kLightTypeSpot
+                                                   : Enlighten::kLightTypePoint;
+        const float bounce = d.m_BounceIntensity;
+        input.colour[0] = d.m_FinalColor.r * bounce;
+        input.colour[1] = d.m_FinalColor.g * bounce;
+        input.colour[2] = d.m_FinalColor.b * bounce;
+        const Vector3f p = d.GetPosition(), f = d.GetForward();
+        input.position[0] = p.x, input.position[1] = p.y, input.position[2] = p.z;
+        input.direction[0] = f.x, input.direction[1] = f.y, input.direction[2] = f.z;
+        input.range = d.m_Range;
+        const float half = d.m_SpotAngle * 0.5f * 3.14159265f / 180.0f;
+        input.cosOuter = std::cos(half);
+        // The inner cone of the spot: 2 atan(0.71875 tan(half)).
+        input.cosInner = std::cos(std::atan(0.71875f * std::tan(half)));
+        std::memcpy(input.falloff, GetLightFalloffTable(), sizeof(input.falloff));
+        input.hasFalloff = true;
+        Hash128 hash;
+        const float values[14] = {static_cast<float>(input.type), input.colour[0], input.colour[1], input.colour[2], input.position[0],
+                                  input.position[1], input.position[2], input.direction[0], input.direction[1], input.direction[2],
+                                  input.range, input.cosOuter, input.cosInner, bounce};
+        HashFloats(hash, values, 14);
+        LightEntry entry;
+        entry.hash = hash;
+        auto old = m_Lights.find(id);
+        // A light without bounce is tracked but sends nothing.
+        entry.sent = bounce > 0.0f;
+        if (entry.sent && (old == m_Lights.end() || old->second.hash != hash || !old->second.sent))
+            m_UpdateManager->EnqueueUpdateLight(input);
+        else if (!entry.sent && old != m_Lights.end() && old->second.sent)
+            m_UpdateManager->EnqueueRemoveLight(input.key);
+        seen[id] = entry;
+    }
+    for (const auto& old : m_Lights)
+        if (old.second.sent && seen.count(old.first) == 0)
+            m_UpdateManager->EnqueueRemoveLight(
+                Geo::GeoGuid::Create(static_cast<uint64_t>(static_cast<uint32_t>(old.first)), 0x4C49474854ull));
+    m_Lights.swap(seen);
+}
+
+void EnlightenRuntimeManager::UpdateEnvironment()
+{
+    const RenderSettings* render = GetRenderSettingsPtr();
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (render == nullptr || settings == nullptr)
+        return;
+    // The sky lights the kit only when the environment is real-time.
+    const GISettings& gi = settings->GetGISettings();
+    Hash128 hash;
+    if (gi.m_EnableRealtimeLightmaps && (gi.m_EnvironmentLightingMode == 0 || !gi.m_EnableBakedLightmaps))
+    {
+        const ColorRGBAf* colours[3] = {&render->m_AmbientSkyColor, &render->m_AmbientEquatorColor, &render->m_AmbientGroundColor};
+        float values[14] = {static_cast<float>(render->m_AmbientMode), render->m_AmbientIntensity,
+                            static_cast<float>(m_EnvironmentResolution)};
+        for (int i = 0; i < 3; ++i)
+        {
+            values[3 + i * 3] = colours[i]->r;
+            values[4 + i * 3] = colours[i]->g;
+            values[5 + i * 3] = colours[i]->b;
+        }
+        values[12] = render->m_AmbientSkyColor.a;
+        values[13] = 0x0C02D526 * 1.0f;
+        HashFloats(hash, values, 14);
+        if (hash == Hash128())
+            hash = Hash128(1, 0);
+    }
+    if (hash == m_LastEnvironmentHash)
+        return;
+    if (hash != Hash128())
+    {
+        const int32_t res = m_EnvironmentResolution;
+        m_Environment.assign(static_cast<size_t>(res) * res * 6 * 4, 0.0f);
+        if (RenderGIEnvironment(res, m_Environment.data()))
+            m_UpdateManager->EnqueueUpdateEnvironment(m_EnvironmentGuid, res, m_Environment.data());
+        else
+            m_UpdateManager->EnqueueRemoveEnvironment(m_EnvironmentGuid);
+    }
+    else
+        m_UpdateManager->EnqueueRemoveEnvironment(m_EnvironmentGuid);
+    m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
+    m_LastEnvironmentHash = hash;
+}
+
+namespace
+{
+// The re-render queue length at the start of the previous frame, and the
+// frames in a row whose re-render ran out of time.
+size_t s_PreviousRerenderLength = 0;
+int32_t s_RerenderOutOfTime = 0;
+const uint64_t kAlbedoBudgetNs = 8000000;
+
+uint64_t ElapsedNs(uint64_t start)
+{
+    return TicksToNanoseconds(GetMonotonicTicks() - start);
+}
+
+// The albedo target stores sRGB only in linear colour space.
+float AlbedoByteToValue(uint8_t b, bool srgb)
+{
+    const float x = b / 255.0f;
+    if (!srgb)
+        return x;
+    return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+}
+}
+
+bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
+{
+    auto it = m_Systems.find(dataHash);
+    const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    LightmapSettings* settings = GetLightmapSettings();
+    if (it == m_Systems.end() || data == nullptr || !data->IsComplete() || settings == nullptr)
+        return false;
+    const Enlighten::RadSystemCore& core = *data->core;
+    const int32_t w = core.outputWidth, h = core.outputHeight, clusters = it->second.system->GetClusterCount();
+    const int64_t texels = static_cast<int64_t>(w) * h;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || clusters <= 0 || core.texelClusters.data == nullptr ||
+        core.texelClusters.length < texels * 4)
+        return false;
+    // The system's renderers, in the order of the mapping's range.
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenSystemInformation* info = nullptr;
+    for (const EnlightenSystemInformation& s : mapping.GetSystems())
+        if (s.radiositySystemHash == dataHash)
+            info = &s;
+    if (info == nullptr)
+        return false;
+    std::vector<GIMetaPassEntry> entries;
+    const auto& renderers = mapping.GetRenderers();
+    for (uint64_t r = info->rendererIndex; r < static_cast<uint64_t>(info->rendererIndex) + info->rendererSize && r < renderers.size(); ++r)
+    {
+        GIMetaPassEntry e;
+        e.rendererInstanceID = renderers[r].renderer.GetInstanceID();
+        e.scaleOffset = renderers[r].dynamicLightmapSTInSystem;
+        entries.push_back(e);
+    }
+    std::vector<uint8_t> albedo(static_cast<size_t>(texels) * 4), emission(static_cast<size_t>(texels) * 8, 0);
+    if (!RenderGIAlbedo(w * 2, h * 2, entries, albedo.data(), 1, 1, kGIMetaAlbedoInEmission, true, data->chartMap))
+        return false;
+    if (!RenderGIEmission(w * 2, h * 2, entries, emission.data(), 1, 1, kGIMetaEmissionBaked, true, data->chartMap))
+        return false;
+    // One value per cluster: the mean of its covered texels, in texel order.
+    // Clusters no texel covers keep what they had.
+    const int32_t* texelClusters = static_cast<const int32_t*>(core.texelClusters.data);
+    std::vector<double> sums(static_cast<size_t>(clusters) * 6, 0.0);
+    std::vector<int32_t> counts(static_cast<size_t>(clusters), 0);
+    const uint16_t* half = reinterpret_cast<const uint16_t*>(emission.data());
+    const bool linearSpace = GetActiveColorSpace() == 1;
+    for (int64_t t = 0; t < texels; ++t)
+    {
+        const int32_t c = texelClusters[t];
+        const uint8_t* a = &albedo[static_cast<size_t>(t) * 4];
+        if (c < 0 || c >= clusters || a[3] == 0)
+            continue;
+        double* sum = &sums[static_cast<size_t>(c) * 6];
+        for (int k = 0; k < 3; ++k)
+        {
+            sum[k] += AlbedoByteToValue(a[k], linearSpace);
+            sum[3 + k] += HalfToFloat(half[t * 4 + k]);
+        }
+        ++counts[static_cast<size_t>(c)];
+    }
+    SystemEntry& entry = it->second;
+    const size_t floats = static_cast<size_t>(clusters) * 3;
+    if (entry.albedo.size() != floats)
+    {
+        entry.albedo.assign(floats, 0.5f);
+        entry.emission.assign(floats, 0.0f);
+        const Enlighten::DataBlock& a = data->material->albedo;
+        const Enlighten::DataBlock& e = data->material->emission;
+        if (a.data && a.length == static_cast<int64_t>(floats * 4))
+            std::memcpy(entry.albedo.data(), a.data, floats * 4);
+        if (e.data && e.length == static_cast<int64_t>(floats * 4))
+            std::memcpy(entry.emission.data(), e.data, floats * 4);
+    }
+    for (int32_t c = 0; c < clusters; ++c)
+    {
+        const int32_t n = counts[static_cast<size_t>(c)];
+        if (n == 0)
+            continue;
+        for (int k = 0; k < 3; ++k)
+        {
+            entry.albedo[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 6 + k] / n);
+            entry.emission[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 6 + 3 + k] / n);
+        }
+    }
+    if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
+        m_AlbedoApplyQueue.push_back(dataHash);
+    return true;
+}
+
+bool EnlightenRuntimeManager::ApplyAlbedo(const Hash128& dataHash)
+{
+    auto it = m_Systems.find(dataHash);
+    if (it == m_Systems.end() || m_UpdateManager == nullptr)
+        return false;
+    const SystemEntry& entry = it->second;
+    const int32_t clusters = entry.system->GetClusterCount();
+    if (clusters <= 0 || entry.albedo.size() != static_cast<size_t>(clusters) * 3 || entry.emission.size() != entry.albedo.size())
+        return false;
+    m_UpdateManager->EnqueueSetMaterial(entry.system->GetGuid(), entry.albedo.data(), entry.emission.data(), clusters);
+    return true;
+}
+
+bool EnlightenRuntimeManager::RunAlbedoRerender()
+{
+    const size_t n = m_AlbedoRerenderQueue.size();
+    const size_t previous = s_PreviousRerenderLength;
+    s_PreviousRerenderLength = n;
+    const uint64_t start = GetMonotonicTicks();
+    while (!m_AlbedoRerenderQueue.empty() && ElapsedNs(start) / 1000000 < kAlbedoBudgetNs / 1000000)
+    {
+        const Hash128 hash = m_AlbedoRerenderQueue.front();
+        m_AlbedoRerenderQueue.erase(m_AlbedoRerenderQueue.begin());
+        RerenderAlbedo(hash);
+    }
+    if (m_AlbedoRerenderQueue.empty())
+        return true;
+    ++s_RerenderOutOfTime;
+    if (n < previous || s_RerenderOutOfTime < 5)
+        return false;
+    s_RerenderOutOfTime = 0;
+    return true;
+}
+
+void EnlightenRuntimeManager::RunAlbedoApply()
+{
+    if (m_AlbedoApplyQueue.empty())
+        return;
+    const uint64_t start = GetMonotonicTicks();
+    while (!m_AlbedoApplyQueue.empty() && ElapsedNs(start) < kAlbedoBudgetNs)
+    {
+        // A system that cannot take its albedo is reported once and dropped,
+        // not retried for the whole budget every frame.
+        if (!ApplyAlbedo(m_AlbedoApplyQueue.front()))
+            ErrorString("Failed to issue albedo update.");
+        m_AlbedoApplyQueue.erase(m_AlbedoApplyQueue.begin());
+    }
+    if (m_AlbedoApplyQueue.empty())
+        m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
+    ++m_AlbedoGeneration;
+}
+
+void EnlightenRuntimeManager::Update()
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || (m_Systems.empty() && m_ProbeSets.empty()))
+        return;
+    if (!settings->GetGISettings().m_EnableRealtimeLightmaps)
+        return;
+    if (m_UpdateManager == nullptr || NeedsUpdateManagerRebuild())
+    {
+        CreateUpdateManager();
+        PublishRealtimeLightmaps();
+    }
+    if (m_UpdatesSuspended.load() || m_UpdateManager->IsBusy())
+        return;
+    if (!RunAlbedoRerender())
+        return;
+    UpdateEnvironment();
+    UpdateLights();
+    SetWorkerProperties(false);
+    RunAlbedoApply();
+    m_UpdateManager->UpdateStep();
+    bool uploaded = false;
+    for (auto& a : m_Atlases)
+    {
+        if (a.second->irradiance && a.second->irradiance->UploadIfDirty())
+            uploaded = true;
+        if (a.second->directionality && a.second->directionality->UploadIfDirty())
+            uploaded = true;
+    }
+    if (uploaded)
+    {
+        ++m_TextureGeneration;
+        GetEngineCallbacks().realtimeGIProbeDataChanged.Invoke();
+    }
+}
+
+std::vector<uint32_t> EnlightenRuntimeManager::ReadAtlasTexels(int atlasIndex, int output)
+{
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    auto it = m_Atlases.find(atlasIndex);
+    if (it == m_Atlases.end())
+        return std::vector<uint32_t>();
+    VelmoGPUTexture* t = output == 0 ? it->second->irradiance : it->second->directionality;
+    return t ? t->CopyTexels() : std::vector<uint32_t>();
+}

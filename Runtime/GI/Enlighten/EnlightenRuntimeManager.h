@@ -1,0 +1,139 @@
+#pragma once
+// The real-time GI runtime: loads the GI data of the loaded scenes, hands
+// systems, probe sets, lights and the sky to the kit's update manager, runs
+// one kit update step a frame, and publishes the atlas textures as the
+// real-time lightmaps and the solved probe SH as the probes' coefficients.
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/String.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/Utilities/Hash128.h"
+
+class LightmapSettings;
+
+class EnlightenRuntimeManager
+{
+public:
+    EnlightenRuntimeManager();
+    ~EnlightenRuntimeManager();
+
+    // What the scene loading and the lightmap settings call.
+    bool MarkRendererAlbedoDirty(int32_t rendererInstanceID);
+    void LoadSceneGI(int32_t sceneHandle, int loadMode);
+    void SynchronizeSceneGI(int32_t sceneHandle, bool additive, const core::string& folder, bool skipProbeSets);
+    bool IntegrateSceneGI(int32_t budgetMs, int32_t sceneHandle, LightmapSettings* settings, int loadMode);
+    void MarkAllAlbedoDirty();
+    void InvalidateEnvironment();
+    void SuspendUpdates() { m_UpdatesSuspended.store(true); }
+    bool AreUpdatesSuspended() const { return m_UpdatesSuspended.load(); }
+
+    // The per-frame update.
+    void Update();
+
+    // Remaining milliseconds, or -1 when the budget ran out.
+    int32_t LoadSystemData(const core::string& folder, const std::vector<Hash128>& wanted, int32_t budgetMs);
+    int32_t LoadProbeSetData(const core::string& folder, const std::vector<Hash128>& wanted, int32_t budgetMs);
+
+    HLRTManager* GetUpdateManager() const { return m_UpdateManager; }
+    const RadiosityDataRegistry& GetRegistry() const { return m_Registry; }
+    // 27 floats per light probe: 9 coefficients for each of red, green, blue.
+    const dynamic_array<float>& GetProbeCoefficients() const { return m_ProbeCoefficients; }
+    // Flushes the kit, then copies the atlas texels (for tests and previews).
+    std::vector<uint32_t> ReadAtlasTexels(int atlasIndex, int output);
+    int32_t GetAtlasCount() const { return static_cast<int32_t>(m_Atlases.size()); }
+    int32_t GetSystemCount() const { return static_cast<int32_t>(m_Systems.size()); }
+    int32_t GetTextureGeneration() const { return m_TextureGeneration; }
+    int32_t GetWorkerCountInUse() const { return m_WorkerCount; }
+
+    void CreateUpdateManager();
+    bool NeedsUpdateManagerRebuild() const;
+    void SetWorkerProperties(bool force);
+    void PublishRealtimeLightmaps();
+    void RemoveAll(bool removeData);
+    // Renders the system's albedo and emission with the meta pass again and
+    // queues them for the kit; false when it cannot.
+    bool RerenderAlbedo(const Hash128& dataHash);
+    // The 16 falloff values lights hand to the kit, made on first use.
+    const float* GetLightFalloffTable();
+    int32_t GetAlbedoGeneration() const { return m_AlbedoGeneration; }
+    size_t GetAlbedoRerenderQueueLength() const { return m_AlbedoRerenderQueue.size(); }
+
+private:
+    struct SystemEntry
+    {
+        Hash128 dataHash;
+        AtlasedSystem* system = nullptr;
+        int32_t atlasIndex = -1;
+        // Per cluster, linear RGB: what the meta pass gave, for the kit.
+        std::vector<float> albedo, emission;
+    };
+    struct ProbeSetEntry
+    {
+        Hash128 dataHash;
+        Geo::GeoGuid guid;
+        int32_t firstProbe = 0;
+    };
+    struct LightEntry
+    {
+        Hash128 hash;
+        bool sent = false;
+    };
+
+    void SyncSystems(const std::vector<Hash128>& wanted, bool remove, bool removeData);
+    void SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData);
+    bool AddSystem(const Hash128& dataHash);
+    void RemoveSystem(const Hash128& dataHash, bool removeData);
+    bool AddProbeSet(const Hash128& dataHash, int32_t firstProbe);
+    void ResizeProbeOutput(int32_t count);
+    SystemAtlasTextures* FindOrCreateAtlas(int32_t atlasIndex);
+    void UpdateLights();
+    void UpdateEnvironment();
+    void ReleaseAtlases();
+    void QueueAlbedoRerender(const Hash128& dataHash);
+    // False (the caller stops) when the re-render ran out of time this frame.
+    bool RunAlbedoRerender();
+    void RunAlbedoApply();
+    bool ApplyAlbedo(const Hash128& dataHash);
+
+    RadiosityDataRegistry m_Registry;
+    HLRTManager* m_UpdateManager = nullptr;
+    HLRTThreadGroup* m_ThreadGroup = nullptr;
+    int32_t m_WorkerCount = 1;
+    Enlighten::UpdateManagerWorkerProperties m_WorkerProperties;
+    std::map<Hash128, SystemEntry> m_Systems;
+    std::map<Hash128, ProbeSetEntry> m_ProbeSets;
+    std::map<int32_t, SystemAtlasTextures*> m_Atlases;
+    std::map<int32_t, LightEntry> m_Lights;
+    std::vector<Hash128> m_AlbedoRerenderQueue, m_AlbedoApplyQueue;
+    int32_t m_AlbedoGeneration = 0;
+    float m_LightFalloff[16] = {};
+    bool m_HasLightFalloff = false;
+    dynamic_array<float> m_ProbeCoefficients;
+    Hash128 m_LastEnvironmentHash;
+    int32_t m_EnvironmentResolution = 8;
+    std::vector<float> m_Environment;
+    Geo::GeoGuid m_EnvironmentGuid = Geo::GeoGuid::Create(0, 8);
+    std::atomic<bool> m_UpdatesSuspended{false};
+    uint32_t m_ProcessorCount;
+    int32_t m_OutputFormat = 22;
+    int32_t m_LightmapsMode = 0;
+    int32_t m_TextureGeneration = 0;
+    core::string m_Folder;
+};
+
+EnlightenRuntimeManager* GetEnlightenRuntimeManager();
+bool IsEnlightenRuntimeCreated();
+bool IsRealtimeGIOutputRGB9e5();
+// Irradiance output texture format: 22 (RGB9e5) or 4 (RGBM in RGBA32).
+int GetRealtimeGIOutputFormat();
+void UpdateRealtimeGIOutputFormat();
+core::string GetSceneGIPath(int32_t sceneHandle);
+core::string GetSceneGIDataFolder(const core::string& scenePath);
+// Made at engine start, destroyed at player clean-up; tests make their own.
+void CreateEnlightenRuntime();
+void DestroyEnlightenRuntime();

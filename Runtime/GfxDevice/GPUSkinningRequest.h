@@ -1,0 +1,35 @@
+#pragma once
+// What a backend that skins on the GPU needs to know of a skinning record.
+// The record itself belongs to the renderers above the device layer, so the
+// skinning code installs a reader that fills this plain view of it.
+
+#include <cstdint>
+
+class GfxBuffer;
+class Matrix4x4f;
+struct SkinningRecord;
+
+// Channel flags of a skinning request: the channels skinned and captured.
+enum GPUSkinningChannelFlags : uint32_t
+{
+    kGPUSkinPosition = 1u << 0,
+    kGPUSkinNormal = 1u << 1,
+    kGPUSkinTangent = 1u << 7
+};
+
+struct GPUSkinningRequest
+{
+    const Matrix4x4f* pose = nullptr; // boneCount matrices
+    int boneCount = 0;
+    GfxBuffer* boneData = nullptr;    // per-vertex weights and indices
+    int bonesPerVertex = 0;           // 1, 2 or 4
+    int vertexCount = 0;
+    uint32_t sourceStride = 0;
+    uint32_t channelFlags = kGPUSkinPosition;
+};
+
+// Fills the request from the record, waiting for the job that computes its
+// pose first; false when the record cannot be skinned on the GPU.
+typedef bool (*GPUSkinningRecordReader)(const SkinningRecord& record, GPUSkinningRequest& request);
+void SetGPUSkinningRecordReader(GPUSkinningRecordReader reader);
+GPUSkinningRecordReader GetGPUSkinningRecordReader();

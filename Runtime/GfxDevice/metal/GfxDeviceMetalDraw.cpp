@@ -1,0 +1,263 @@
+// The Metal device's draw path: vertex declarations, the per-draw
+// preparation (pipeline key and state, built-in matrices, depth-stencil and
+// raster state that changed) and the draws with their statistics.
+
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/MetalDevice.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+Metal::PrimitiveType MetalPrimitive(int topology)
+{
+    switch (topology)
+    {
+        case 1: return Metal::kPrimitiveTypeTriangleStrip;
+        case 3: return Metal::kPrimitiveTypeLine;
+        case 4: return Metal::kPrimitiveTypeLineStrip;
+        case 5: return Metal::kPrimitiveTypePoint;
+        default: return Metal::kPrimitiveTypeTriangle; // triangles, and quads already as triangles
+    }
+}
+
+uint32_t PrimitiveCount(int topology, uint32_t count)
+{
+    switch (topology)
+    {
+        case 0: return count / 3;
+        case 1: return count >= 2 ? count - 2 : 0;
+        case 2: return 2 * (count / 4);
+        case 3: return count / 2;
+        case 4: return count >= 1 ? count - 1 : 0;
+        case 5: return count;
+        default: return 0;
+    }
+}
+}
+
+// ---- Vertex declarations: the channel layout itself
+
+VertexDeclaration* MetalVertexDeclarations::CreateVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    return VELMO_NEW(VertexDeclarationMetal, kMemGfxDevice, layout);
+}
+
+void MetalVertexDeclarations::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    VELMO_DELETE(static_cast<VertexDeclarationMetal*>(declaration), kMemGfxDevice);
+}
+
+VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    return m_VertexDeclarations.GetVertexDeclaration(layout);
+}
+
+// ---- Per-draw preparation
+
+void GfxDeviceMetal::UploadBuiltinConstants()
+{
+    EnsureMetalRenderPass();
+    const BuiltinShaderParamValues& params = GetBuiltinParamValues();
+    Matrix4x4f inverseWorld;
+    InvertMatrix4x4General3D(m_WorldMatrix, inverseWorld);
+    const Matrix4x4f* matrices[kBuiltinSlotCount] = {&m_WorldMatrix,
+                                                      &inverseWorld,
+                                                      &params.GetMatrix(kShaderMatView),
+                                                      &params.GetMatrix(kShaderMatInvView),
+                                                      &params.GetMatrix(kShaderMatProj),
+                                                      &params.GetMatrix(kShaderMatViewProj)};
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const GpuProgramParameters* p = m_Parameters[stage];
+        if (m_Programs[stage] == nullptr || p == nullptr)
+            continue;
+        for (int slot = 0; slot < kBuiltinSlotCount; ++slot)
+        {
+            const BuiltinPerDrawMatrixParam& builtin = p->builtins[slot];
+            if (builtin.index < 0 || builtin.bufferKey == 0)
+                continue;
+            const int entry = m_ConstantAreas->Find(builtin.bufferKey);
+            if (entry >= 0)
+                m_ConstantAreas->Write(entry, (uint32_t)builtin.index, matrices[slot]->GetPtr(), 64);
+        }
+    }
+    MetalBufferBinder binder;
+    binder.render = m_RenderEncoder;
+    m_ConstantAreas->BindChangedAreas(binder);
+}
+
+bool GfxDeviceMetal::PrepareDraw(const VertexChannelsLayout* layout, const VertexStreamSource* streams, int streamCount,
+                                 uint32_t attributeMask, MetalPipelineKey& key)
+{
+    EnsureMetalRenderPass();
+    if (m_RenderEncoder == nullptr)
+        return false;
+    const RenderSurfaceMetal* depth = static_cast<const RenderSurfaceMetal*>(m_Active.depth);
+    const bool noTexture = depth == nullptr || (depth->flags & kMetalSurfaceNoTexture);
+    const bool hasDepthTexture = !noTexture && depth->texture != nullptr;
+
+    key = MetalPipelineKey();
+    key.vertex = static_cast<const GpuProgramMetal*>(m_Programs[0]);
+    key.fragment = static_cast<const GpuProgramMetal*>(m_Programs[1]);
+    key.layout = layout;
+    key.blend = m_CurrentBlend;
+    for (int s = 0; s < streamCount && s < 4; ++s)
+    {
+        if (streams[s].stride > 254)
+        {
+            ErrorString(FormatString("Metal: vertex stream %d has a stride of %u bytes; the draw is skipped", s,
+                                     streams[s].stride)
+                            .c_str());
+            return false;
+        }
+        key.strides[s] = (uint8_t)streams[s].stride;
+    }
+    const uint32_t mask = attributeMask & 0xFFu;
+    for (int i = 0; i < 8; ++i)
+        if ((mask & (1u << i)) && (layout == nullptr || layout->channels[i].dimension == 0))
+            key.packed |= kMetalKeyDefaultColorBit;
+    const int formatIndex = GetRenderTargetFormatIndex();
+    if (formatIndex < 0)
+        return false;
+    const GpuProgramParameters* vp = m_Parameters[0];
+    const uint32_t firstBuffer = vp != nullptr ? (uint32_t)(vp->constantBuffers.size() + vp->buffers.size()) : 0u;
+    key.packed |= (std::min(firstBuffer, 31u) << kMetalKeyFirstBufferShift) | (mask << kMetalKeyAttributeMaskShift) |
+                  ((uint32_t)formatIndex << kMetalKeyFormatIndexShift);
+
+    Metal::RenderPipelineState* state = GetRenderPipelineState(key);
+    if (state == nullptr)
+        return false;
+    UploadBuiltinConstants();
+    if (state != m_CurrentPipeline)
+    {
+        m_CurrentPipeline = state;
+        m_RenderEncoder->SetRenderPipelineState(state);
+    }
+    if (m_DepthStencilDirty)
+    {
+        m_DepthStencilDirty = false;
+        if (hasDepthTexture)
+            m_RenderEncoder->SetDepthStencilState(GetDepthStencilState());
+        m_RenderEncoder->SetStencilReferenceValue((uint32_t)std::max(m_StencilRef, 0));
+    }
+    if (m_RasterDirty && m_CurrentRaster != nullptr)
+    {
+        m_RasterDirty = false;
+        const GfxRasterState& r = m_CurrentRaster->sourceState;
+        const int cull = m_ForceCullMode != -1 ? m_ForceCullMode : r.cullMode;
+        const bool flip = m_NegativeScale == (m_InvertCulling != 0);
+        Metal::CullMode mode = Metal::kCullModeNone;
+        if (cull == 2)
+            mode = flip ? Metal::kCullModeBack : Metal::kCullModeFront;
+        else if (cull == 1)
+            mode = flip ? Metal::kCullModeFront : Metal::kCullModeBack;
+        m_RenderEncoder->SetCullMode(mode);
+        m_RenderEncoder->SetFrontFacingWinding(m_InvertProjectionMatrix ? Metal::kWindingCounterClockwise
+                                                                        : Metal::kWindingClockwise);
+        // Depth is stored reversed: biases change sign.
+        m_RenderEncoder->SetDepthBias(-((float)r.depthBias + m_GlobalDepthBias),
+                                      -(r.slopeScaledDepthBias + m_GlobalSlopeDepthBias), 0.0f);
+        m_RenderEncoder->SetTriangleFillMode(m_Wireframe ? Metal::kFillModeLines : Metal::kFillModeFill);
+    }
+    return true;
+}
+
+// ---- Draws
+
+void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
+                                 int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                 VertexDeclaration* declaration, uint32_t channelMask)
+{
+    if (declaration == nullptr || rangeCount <= 0)
+        return;
+    const VertexChannelsLayout& layout = static_cast<VertexDeclarationMetal*>(declaration)->layout;
+    MetalPipelineKey key;
+    if (!PrepareDraw(&layout, streams, streamCount, channelMask, key))
+        return;
+    const uint32_t firstBuffer = (key.packed >> kMetalKeyFirstBufferShift) & 31u;
+    MetalBufferBinder binder;
+    binder.render = m_RenderEncoder;
+    const int info = m_ConstantAreas->GetDrawCallInfoEntry();
+    uint32_t boundBaseVertex = 0;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        const uint32_t instances = std::max(range.instanceCount, 1u);
+        if (info >= 0)
+        {
+            const uint32_t drawInfo[2] = {0, instances};
+            m_ConstantAreas->Write(info, 0, drawInfo, sizeof(drawInfo));
+        }
+        m_ConstantAreas->BindPerDrawArea(binder);
+        if (i == 0 || range.baseVertex != boundBaseVertex)
+        {
+            for (int s = 0; s < streamCount && s < 4; ++s)
+            {
+                const GfxBuffer* b = streams[s].buffer;
+                const MetalScratchAllocation* current = b != nullptr ? &BufferCurrentRange(b) : nullptr;
+                if (current == nullptr || current->buffer == nullptr)
+                    continue;
+                m_RenderEncoder->SetVertexBuffer(current->buffer,
+                                                 current->offset + (uint64_t)range.baseVertex * streams[s].stride,
+                                                 firstBuffer + (uint32_t)s);
+            }
+            boundBaseVertex = range.baseVertex;
+        }
+        if (key.packed & kMetalKeyDefaultColorBit)
+            m_RenderEncoder->SetVertexBuffer(m_DefaultColorBuffer, 0, firstBuffer + 4);
+        uint32_t counted;
+        if (indexBuffer != nullptr)
+        {
+            const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
+            m_RenderEncoder->DrawIndexedPrimitives(
+                MetalPrimitive(range.topology), range.indexCount,
+                indexFormat == kIndexFormat32 ? Metal::kIndexTypeUInt32 : Metal::kIndexTypeUInt16, indices.buffer,
+                indices.offset + range.firstIndexByte, instances);
+            counted = range.indexCount;
+        }
+        else
+        {
+            m_RenderEncoder->DrawPrimitives(MetalPrimitive(range.topology), range.firstVertex, range.vertexCount,
+                                            instances);
+            counted = range.vertexCount;
+        }
+        const int32_t primitives = (int32_t)(PrimitiveCount(range.topology, counted) * instances);
+        m_FrameStats.drawCalls += 1;
+        m_FrameStats.primitives += primitives;
+        m_FrameStats.triangles += primitives;
+        m_FrameStats.vertices += (int32_t)(range.vertexCount * instances);
+        if (i == 0)
+            m_FrameStats.batches += 1;
+    }
+    AfterDrawCall();
+}
+
+void GfxDeviceMetal::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    MetalPipelineKey key;
+    if (vertexCount <= 0 || !PrepareDraw(nullptr, nullptr, 0, 0, key))
+        return;
+    MetalBufferBinder binder;
+    binder.render = m_RenderEncoder;
+    m_ConstantAreas->BindPerDrawArea(binder);
+    const uint32_t instances = (uint32_t)std::max(instanceCount, 1);
+    m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), 0, (uint32_t)vertexCount, instances);
+    const int32_t primitives = (int32_t)(PrimitiveCount(topology, (uint32_t)vertexCount) * instances);
+    m_FrameStats.drawCalls += 1;
+    m_FrameStats.batches += 1;
+    m_FrameStats.primitives += primitives;
+    m_FrameStats.triangles += primitives;
+    m_FrameStats.vertices += (int32_t)((uint32_t)vertexCount * instances);
+    AfterDrawCall();
+}

@@ -1,0 +1,704 @@
+#include "Runtime/Physics2D/Physics2DScriptBindings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+const char kPhysics2DAssembly[] = "VelmoEngine.Physics2DModule.dll";
+// An infinite cast is this long; its hits' fractions are scaled back by it.
+const float kInfiniteCastLength = 100000.0f;
+const float kNormalAngleUpperLimit = 359.9999f;
+// Room for every hit a filtered cast may drop before the caller's array is filled.
+const int kCastScratchHits = 1024;
+
+ScriptingClassPtr Physics2DClass(const char* name) { return FindScriptingClass(kPhysics2DAssembly, "VelmoEngine", name); }
+
+// The engine object behind a wrapper; a null wrapper or one whose native
+// object is gone raises System.NullReferenceException.
+template<class T>
+T* NativeOrThrow(ScriptingObjectPtr wrapper)
+{
+    void* native = wrapper ? ManagedWrapperGetNativePtr(wrapper) : nullptr;
+    if (!native)
+        ThrowNullReferenceForUnassigned();
+    return static_cast<T*>(native);
+}
+
+ScriptingObjectPtr WrapperOrNull(Object* object) { return object ? GetOrCreateManagedWrapper(object) : nullptr; }
+
+// The managed hit record: the collider slot holds the wrapper.
+struct ManagedRaycastHit2D
+{
+    Vector2f centroid;
+    Vector2f point;
+    Vector2f normal;
+    float distance;
+    float fraction;
+    ScriptingObjectPtr collider;
+};
+static_assert(sizeof(ManagedRaycastHit2D) == 40, "RaycastHit2D is shared with scripts");
+
+struct ManagedContactPoint2D
+{
+    Vector2f point;
+    Vector2f normal;
+    Vector2f relativeVelocity;
+    float separation;
+    float normalImpulse;
+    float tangentImpulse;
+    int32_t collider;
+    int32_t otherCollider;
+    int32_t rigidbody;
+    int32_t otherRigidbody;
+    int32_t enabled;
+};
+static_assert(sizeof(ManagedContactPoint2D) == 56, "ContactPoint2D is shared with scripts");
+
+struct ManagedBounds
+{
+    Vector3f center;
+    Vector3f extents;
+};
+
+struct ManagedRay
+{
+    Vector3f origin;
+    Vector3f direction;
+};
+
+ManagedRaycastHit2D ToManaged(const RaycastHit2DRecord& hit)
+{
+    ManagedRaycastHit2D out;
+    out.centroid = hit.centroid;
+    out.point = hit.point;
+    out.normal = hit.normal;
+    out.distance = hit.distance;
+    out.fraction = hit.fraction;
+    out.collider = WrapperOrNull(hit.collider);
+    return out;
+}
+
+PhysicsManager2D* Manager() { return GetIPhysics2D(); }
+
+bool QueriesHitTriggers()
+{
+    Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return settings ? settings->GetQueriesHitTriggers() : true;
+}
+
+// A ray cast or overlap reports triggers only when the settings allow them too.
+ContactFilter2D QueryFilter(const ContactFilter2D& filter)
+{
+    ContactFilter2D out = filter;
+    out.useTriggers = filter.useTriggers && QueriesHitTriggers();
+    return out;
+}
+
+// The normal's angle, counter-clockwise from +x in degrees, wrapped to [0, 359.9999].
+float NormalAngle(const Vector2f& normal)
+{
+    float degrees = std::atan2(normal.y, normal.x) * 57.29578f;
+    if (degrees < 0.0f)
+        degrees += 360.0f;
+    return std::min(degrees, kNormalAngleUpperLimit);
+}
+
+bool AcceptsNormal(const ContactFilter2D& filter, const Vector2f& normal)
+{
+    if (!filter.useNormalAngle)
+        return true;
+    const float angle = NormalAngle(normal);
+    const bool inside = angle >= filter.minNormalAngle && angle <= filter.maxNormalAngle;
+    return inside != filter.useOutsideNormalAngle;
+}
+
+// Every hit of a 2D cast the filter keeps, nearest first, skipping one collider.
+std::vector<RaycastHit2DRecord> CastHits(const Vector2f& origin, const Vector2f& direction, float distance, const ContactFilter2D& filter,
+                                         const Collider2D* skip = nullptr)
+{
+    std::vector<RaycastHit2DRecord> hits;
+    PhysicsManager2D* manager = Manager();
+    if (!manager)
+        return hits;
+    const bool infinite = std::isinf(distance) && distance > 0.0f;
+    hits.resize(kCastScratchHits);
+    const int n = manager->Raycast(origin, direction, infinite ? kInfiniteCastLength : distance, QueryFilter(filter), hits.data(), kCastScratchHits);
+    hits.resize(static_cast<size_t>(std::max(n, 0)));
+    hits.erase(std::remove_if(hits.begin(), hits.end(),
+                              [&](const RaycastHit2DRecord& h) { return h.collider == skip || !AcceptsNormal(filter, h.normal); }),
+               hits.end());
+    if (infinite)
+        for (RaycastHit2DRecord& h : hits)
+            h.fraction *= kInfiniteCastLength;
+    return hits;
+}
+
+// Writes at most the array's length and returns that number.
+int32_t WriteHits(const std::vector<RaycastHit2DRecord>& hits, ScriptingArrayPtr results)
+{
+    const int capacity = static_cast<int>(ScriptingArrayLengthSafe(results));
+    if (capacity <= 0)
+        return 0;
+    const int count = std::min(capacity, static_cast<int>(hits.size()));
+    ManagedRaycastHit2D* out = static_cast<ManagedRaycastHit2D*>(ScriptingArrayElementPtr(results, 0, sizeof(ManagedRaycastHit2D)));
+    for (int i = 0; i < count; ++i)
+        out[i] = ToManaged(hits[static_cast<size_t>(i)]);
+    return count;
+}
+
+ScriptingArrayPtr NewHitArray(const std::vector<RaycastHit2DRecord>& hits)
+{
+    ScriptingClassPtr klass = Physics2DClass("RaycastHit2D");
+    if (!klass)
+        return nullptr;
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ManagedRaycastHit2D), static_cast<int32_t>(hits.size()));
+    if (array && !hits.empty())
+    {
+        ManagedRaycastHit2D* out = static_cast<ManagedRaycastHit2D*>(ScriptingArrayElementPtr(array, 0, sizeof(ManagedRaycastHit2D)));
+        for (size_t i = 0; i < hits.size(); ++i)
+            out[i] = ToManaged(hits[i]);
+    }
+    return array;
+}
+
+std::vector<Collider2D*> OverlapColliders(const Vector2f& point, float radius, const ContactFilter2D& filter)
+{
+    std::vector<Collider2D*> found;
+    PhysicsManager2D* manager = Manager();
+    if (!manager)
+        return found;
+    found.resize(kCastScratchHits);
+    const int n = manager->OverlapCircle(point, radius, QueryFilter(filter), found.data(), kCastScratchHits);
+    found.resize(static_cast<size_t>(std::max(n, 0)));
+    return found;
+}
+
+float TransformDepth(Collider2D& collider) { return collider.GetTransform().GetPosition().z; }
+} // namespace
+
+// ---- Physics2D ------------------------------------------------------------------------------
+
+bool Physics2D_Bind_get_queriesHitTriggers() { return QueriesHitTriggers(); }
+
+void Physics2D_Bind_set_gravity_Injected(const Vector2f* value)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+        settings->SetGravity(*value);
+}
+
+void Physics2D_Bind_set_velocityThreshold(float value)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+        settings->SetVelocityThreshold(value);
+}
+
+void Physics2D_Bind_set_maxRotationSpeed(float value)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+        settings->SetMaxRotationSpeed(value);
+}
+
+ScriptingObjectPtr Physics2D_Bind_GetColliderFromInstanceID(int32_t instanceID)
+{
+    return WrapperOrNull(instanceID ? dynamic_pptr_cast<Collider2D>(Object::IDToPointer(instanceID)) : nullptr);
+}
+
+ScriptingObjectPtr Physics2D_Bind_GetRigidbodyFromInstanceID(int32_t instanceID)
+{
+    return WrapperOrNull(instanceID ? dynamic_pptr_cast<Rigidbody2D>(Object::IDToPointer(instanceID)) : nullptr);
+}
+
+void Physics2D_Bind_INTERNAL_CALL_Internal_Raycast(const Vector2f* origin, const Vector2f* direction, float distance,
+                                                   const ContactFilter2D* filter, ManagedRaycastHit2D* hit)
+{
+    *hit = ManagedRaycastHit2D{};
+    std::vector<RaycastHit2DRecord> hits = CastHits(*origin, *direction, distance, *filter);
+    if (!hits.empty())
+        *hit = ToManaged(hits.front());
+}
+
+int32_t Physics2D_Bind_INTERNAL_CALL_Internal_RaycastNonAlloc(const Vector2f* origin, const Vector2f* direction, float distance,
+                                                              const ContactFilter2D* filter, ScriptingArrayPtr results)
+{
+    if (ScriptingArrayLengthSafe(results) == 0)
+        return 0;
+    return WriteHits(CastHits(*origin, *direction, distance, *filter), results);
+}
+
+// Every 2D collider a 3D ray passes through, in the order the ray meets their depths.
+ScriptingArrayPtr Physics2D_Bind_INTERNAL_CALL_GetRayIntersectionAll(const ManagedRay* ray, float distance, int32_t layerMask)
+{
+    std::vector<RaycastHit2DRecord> recorded;
+    PhysicsManager2D* manager = Manager();
+    const float length = Magnitude(ray->direction);
+    if (!manager || manager->IsWorldEmpty() || !(length > 0.0f) || std::isnan(distance))
+        return NewHitArray(recorded);
+    const Vector3f d = ray->direction / length;
+    const bool infinite = std::isinf(distance) && distance > 0.0f;
+    const float cast = infinite ? kInfiniteCastLength : std::max(distance, 0.0f);
+    const float endZ = ray->origin.z + d.z * cast;
+    if (std::fabs(ray->origin.z - endZ) <= 1e-6f)
+        return NewHitArray(recorded);
+
+    ContactFilter2D filter;
+    filter.useTriggers = true;
+    filter.useLayerMask = true;
+    filter.layerMask = layerMask;
+    filter.useDepth = true;
+    filter.minDepth = std::min(ray->origin.z, endZ);
+    filter.maxDepth = std::max(ray->origin.z, endZ);
+    const Vector2f origin2D(ray->origin.x, ray->origin.y);
+    const ContactFilter2D query = QueryFilter(filter);
+    std::vector<RaycastHit2DRecord> hits(kCastScratchHits);
+    const float planar = cast * std::sqrt(d.x * d.x + d.y * d.y);
+    const int n = planar > 0.0f ? manager->Raycast(origin2D, Vector2f(d.x, d.y), planar, query, hits.data(), kCastScratchHits) : 0;
+    hits.resize(static_cast<size_t>(std::max(n, 0)));
+    // The start test is forced: colliders holding the ray's start count, however the settings ask.
+    std::vector<Collider2D*> holding(kCastScratchHits);
+    holding.resize(static_cast<size_t>(std::max(manager->OverlapPoint(origin2D, query, holding.data(), kCastScratchHits), 0)));
+    for (Collider2D* collider : holding)
+        if (std::none_of(hits.begin(), hits.end(), [&](const RaycastHit2DRecord& h) { return h.collider == collider; }))
+            hits.push_back(RaycastHit2DRecord{origin2D, origin2D, Vector2f(-d.x, -d.y), 0.0f, 0.0f, collider});
+    const bool towardsPositive = endZ > ray->origin.z;
+    std::stable_sort(hits.begin(), hits.end(), [&](const RaycastHit2DRecord& a, const RaycastHit2DRecord& b) {
+        const float za = TransformDepth(*a.collider), zb = TransformDepth(*b.collider);
+        return towardsPositive ? za < zb : za > zb;
+    });
+    for (const RaycastHit2DRecord& h : hits)
+    {
+        // Where the ray meets the collider's plane.
+        const float t = (TransformDepth(*h.collider) - ray->origin.z) / d.z;
+        if (!(t >= 0.0f) || t > cast)
+            continue;
+        const Vector2f p(ray->origin.x + d.x * t, ray->origin.y + d.y * t);
+        if (!h.collider->OverlapPoint(p))
+            continue;
+        RaycastHit2DRecord r = h;
+        r.centroid = r.point = p;
+        r.distance = t;
+        r.fraction = infinite ? t : t / cast;
+        recorded.push_back(r);
+    }
+    return NewHitArray(recorded);
+}
+
+ScriptingArrayPtr Physics2D_Bind_INTERNAL_CALL_Internal_OverlapCircleAll(const Vector2f* point, float radius, const ContactFilter2D* filter)
+{
+    std::vector<Collider2D*> found = OverlapColliders(*point, radius, *filter);
+    ScriptingClassPtr klass = Physics2DClass("Collider2D");
+    if (!klass)
+        return nullptr;
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(void*), static_cast<int32_t>(found.size()));
+    for (size_t i = 0; array && i < found.size(); ++i)
+        ScriptingArraySetPointer(array, static_cast<int32_t>(i), GetOrCreateManagedWrapper(found[i]));
+    return array;
+}
+
+int32_t Physics2D_Bind_INTERNAL_CALL_Internal_OverlapCircleNonAlloc(const Vector2f* point, float radius, const ContactFilter2D* filter,
+                                                                    ScriptingArrayPtr results)
+{
+    const int capacity = static_cast<int>(ScriptingArrayLengthSafe(results));
+    if (capacity <= 0)
+        return 0;
+    std::vector<Collider2D*> found = OverlapColliders(*point, radius, *filter);
+    const int count = std::min(capacity, static_cast<int>(found.size()));
+    for (int i = 0; i < count; ++i)
+        ScriptingArraySetPointer(results, i, GetOrCreateManagedWrapper(found[static_cast<size_t>(i)]));
+    return count;
+}
+
+int32_t Physics2D_Bind_INTERNAL_CALL_GetColliderColliderContacts(ScriptingObjectPtr collider1, ScriptingObjectPtr collider2,
+                                                                 const ContactFilter2D* filter, ScriptingArrayPtr results)
+{
+    if (!collider1)
+        RaiseArgumentNullException("collider1");
+    if (!collider2)
+        RaiseArgumentNullException("collider2");
+    if (!results)
+        RaiseArgumentNullException("results");
+    Collider2D* a = NativeOrThrow<Collider2D>(collider1);
+    Collider2D* b = NativeOrThrow<Collider2D>(collider2);
+    const int capacity = static_cast<int>(ScriptingArrayLengthSafe(results));
+    PhysicsManager2D* manager = Manager();
+    if (capacity <= 0 || !manager)
+        return 0;
+    std::vector<ContactPoint2DRecord> points(static_cast<size_t>(capacity));
+    const int n = manager->GetColliderColliderContacts(a, b, *filter, points.data(), capacity);
+    ManagedContactPoint2D* out = static_cast<ManagedContactPoint2D*>(ScriptingArrayElementPtr(results, 0, sizeof(ManagedContactPoint2D)));
+    for (int i = 0; i < n; ++i)
+    {
+        const ContactPoint2DRecord& p = points[static_cast<size_t>(i)];
+        out[i] = ManagedContactPoint2D{p.point,         p.normal,     p.relativeVelocity, p.separation,     p.normalImpulse,           p.tangentImpulse,
+                                       p.collider,      p.otherCollider, p.rigidbody,     p.otherRigidbody, p.enabled ? 1 : 0};
+    }
+    return n;
+}
+
+// ---- Rigidbody2D ----------------------------------------------------------------------------
+
+namespace
+{
+Rigidbody2D* Body(ScriptingObjectPtr self) { return NativeOrThrow<Rigidbody2D>(self); }
+
+ScriptingObjectPtr MaterialWrapper(int32_t instanceID)
+{
+    return WrapperOrNull(instanceID ? dynamic_pptr_cast<PhysicsMaterial2D>(Object::IDToPointer(instanceID)) : nullptr);
+}
+
+int32_t MaterialID(ScriptingObjectPtr wrapper)
+{
+    PhysicsMaterial2D* material = wrapper ? static_cast<PhysicsMaterial2D*>(ManagedWrapperGetNativePtr(wrapper)) : nullptr;
+    return material ? material->GetInstanceID() : 0;
+}
+} // namespace
+
+void Rigidbody2D_Bind_get_position_Injected(ScriptingObjectPtr self, Vector2f* out) { *out = Body(self)->GetPosition(); }
+void Rigidbody2D_Bind_set_rotation(ScriptingObjectPtr self, float value) { Body(self)->SetRotation(value); }
+void Rigidbody2D_Bind_MovePosition_Injected(ScriptingObjectPtr self, const Vector2f* value) { Body(self)->MovePosition(*value); }
+void Rigidbody2D_Bind_get_velocity_Injected(ScriptingObjectPtr self, Vector2f* out) { *out = Body(self)->GetVelocity(); }
+void Rigidbody2D_Bind_set_velocity_Injected(ScriptingObjectPtr self, const Vector2f* value) { Body(self)->SetVelocity(*value); }
+float Rigidbody2D_Bind_get_angularVelocity(ScriptingObjectPtr self) { return Body(self)->GetAngularVelocity(); }
+void Rigidbody2D_Bind_set_angularVelocity(ScriptingObjectPtr self, float value) { Body(self)->SetAngularVelocity(value); }
+float Rigidbody2D_Bind_get_mass(ScriptingObjectPtr self) { return Body(self)->GetMass(); }
+void Rigidbody2D_Bind_set_mass(ScriptingObjectPtr self, float value) { Body(self)->SetMass(value); }
+ScriptingObjectPtr Rigidbody2D_Bind_get_sharedMaterial(ScriptingObjectPtr self) { return MaterialWrapper(Body(self)->GetMaterial()); }
+void Rigidbody2D_Bind_set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr value) { Body(self)->SetMaterial(MaterialID(value)); }
+
+// The centre of mass in the body's own frame.
+void Rigidbody2D_Bind_get_centerOfMass_Injected(ScriptingObjectPtr self, Vector2f* out)
+{
+    Rigidbody2D* body = Body(self);
+    *out = Vector2f(0, 0);
+    if (physics2d::SolverBody* solver = body->GetBody())
+    {
+        const Vector2f world = body->GetWorldCenterOfMass();
+        const physics2d::Vec2 local = physics2d::MulT(solver->GetPose(), physics2d::Vec2(world.x, world.y));
+        *out = Vector2f(local.x, local.y);
+    }
+}
+
+float Rigidbody2D_Bind_get_angularDrag(ScriptingObjectPtr self) { return Body(self)->GetAngularDrag(); }
+void Rigidbody2D_Bind_set_angularDrag(ScriptingObjectPtr self, float value) { Body(self)->SetAngularDrag(value); }
+float Rigidbody2D_Bind_get_gravityScale(ScriptingObjectPtr self) { return Body(self)->GetGravityScale(); }
+void Rigidbody2D_Bind_set_gravityScale(ScriptingObjectPtr self, float value) { Body(self)->SetGravityScale(value); }
+int32_t Rigidbody2D_Bind_get_bodyType(ScriptingObjectPtr self) { return Body(self)->GetBodyType(); }
+void Rigidbody2D_Bind_set_bodyType(ScriptingObjectPtr self, int32_t value) { Body(self)->SetBodyType(value); }
+bool Rigidbody2D_Bind_get_simulated(ScriptingObjectPtr self) { return Body(self)->GetSimulated(); }
+void Rigidbody2D_Bind_set_simulated(ScriptingObjectPtr self, bool value) { Body(self)->SetSimulated(value); }
+void Rigidbody2D_Bind_AddForce_Injected(ScriptingObjectPtr self, const Vector2f* force, int32_t mode) { Body(self)->AddForce(*force, mode); }
+
+void Rigidbody2D_Bind_AddForceAtPosition_Injected(ScriptingObjectPtr self, const Vector2f* force, const Vector2f* position, int32_t mode)
+{
+    Body(self)->AddForceAtPosition(*force, *position, mode);
+}
+
+void Rigidbody2D_Bind_AddTorque(ScriptingObjectPtr self, float torque, int32_t mode) { Body(self)->AddTorque(torque, mode); }
+
+// ---- colliders ------------------------------------------------------------------------------
+
+namespace
+{
+Collider2D* ColliderOf(ScriptingObjectPtr self) { return NativeOrThrow<Collider2D>(self); }
+}
+
+void Collider2D_Bind_get_offset_Injected(ScriptingObjectPtr self, Vector2f* out) { *out = ColliderOf(self)->GetOffset(); }
+void Collider2D_Bind_set_offset_Injected(ScriptingObjectPtr self, const Vector2f* value) { ColliderOf(self)->SetOffset(*value); }
+
+ScriptingObjectPtr Collider2D_Bind_get_attachedRigidbody(ScriptingObjectPtr self)
+{
+    return WrapperOrNull(ColliderOf(self)->GetAttachedRigidbody());
+}
+
+// The world box around the collider's fixtures, flat at the collider's depth.
+void Collider2D_Bind_get_bounds_Injected(ScriptingObjectPtr self, ManagedBounds* out)
+{
+    Collider2D* collider = ColliderOf(self);
+    const float z = TransformDepth(*collider);
+    bool any = false;
+    physics2d::BoundingRect2D all{};
+    for (physics2d::SolverFixture* fixture : collider->GetFixtures())
+    {
+        const physics2d::b2Shape* shape = fixture->GetShape();
+        for (int32_t child = 0; child < shape->GetChildCount(); ++child)
+        {
+            physics2d::BoundingRect2D box;
+            shape->ComputeBounds(box, fixture->GetBody()->GetPose(), child, true);
+            if (!any)
+                all = box;
+            all.lower = physics2d::Vec2(std::min(all.lower.x, box.lower.x), std::min(all.lower.y, box.lower.y));
+            all.upper = physics2d::Vec2(std::max(all.upper.x, box.upper.x), std::max(all.upper.y, box.upper.y));
+            any = true;
+        }
+    }
+    if (!any)
+    {
+        const Vector3f p = collider->GetTransform().GetPosition();
+        *out = ManagedBounds{p, Vector3f(0, 0, 0)};
+        return;
+    }
+    const physics2d::Vec2 c = all.Center(), e = all.Extents();
+    *out = ManagedBounds{Vector3f(c.x, c.y, z), Vector3f(e.x, e.y, 0)};
+}
+
+// A ray from the collider's offset in world space that never reports the collider itself.
+int32_t Collider2D_Bind_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, const Vector2f* direction, float distance,
+                                                       const ContactFilter2D* filter, ScriptingArrayPtr results)
+{
+    Collider2D* collider = ColliderOf(self);
+    if (ScriptingArrayLengthSafe(results) == 0)
+        return 0;
+    const Vector2f offset = collider->GetOffset();
+    const Vector3f start = collider->GetTransform().TransformPoint(Vector3f(offset.x, offset.y, 0));
+    return WriteHits(CastHits(Vector2f(start.x, start.y), *direction, distance, *filter, collider), results);
+}
+
+void BoxCollider2D_Bind_get_size_Injected(ScriptingObjectPtr self, Vector2f* out) { *out = NativeOrThrow<BoxCollider2D>(self)->GetSize(); }
+void CapsuleCollider2D_Bind_get_size_Injected(ScriptingObjectPtr self, Vector2f* out) { *out = NativeOrThrow<CapsuleCollider2D>(self)->GetSize(); }
+float CircleCollider2D_Bind_get_radius(ScriptingObjectPtr self) { return NativeOrThrow<CircleCollider2D>(self)->GetRadius(); }
+void CircleCollider2D_Bind_set_radius(ScriptingObjectPtr self, float value) { NativeOrThrow<CircleCollider2D>(self)->SetRadius(value); }
+
+// ---- joints and the effector ----------------------------------------------------------------
+
+namespace
+{
+Joint2D* JointOf(ScriptingObjectPtr self) { return NativeOrThrow<Joint2D>(self); }
+AnchoredJoint2D* AnchoredOf(ScriptingObjectPtr self) { return NativeOrThrow<AnchoredJoint2D>(self); }
+} // namespace
+
+ScriptingObjectPtr Joint2D_Bind_get_connectedBody(ScriptingObjectPtr self) { return WrapperOrNull(JointOf(self)->GetConnectedBody()); }
+
+void Joint2D_Bind_set_connectedBody(ScriptingObjectPtr self, ScriptingObjectPtr body)
+{
+    Joint2D* joint = JointOf(self);
+    // By instance id: a wrapper whose body is gone connects to nothing.
+    Rigidbody2D* native = body ? static_cast<Rigidbody2D*>(ManagedWrapperGetNativePtr(body)) : nullptr;
+    const int32_t id = native ? native->GetInstanceID() : 0;
+    joint->SetConnectedBody(id ? dynamic_pptr_cast<Rigidbody2D>(Object::IDToPointer(id)) : nullptr);
+}
+
+void Joint2D_Bind_set_enableCollision(ScriptingObjectPtr self, bool value) { JointOf(self)->SetEnableCollision(value); }
+void AnchoredJoint2D_Bind_get_anchor_Injected(ScriptingObjectPtr self, Vector2f* out) { *out = AnchoredOf(self)->GetAnchor(); }
+void AnchoredJoint2D_Bind_set_anchor_Injected(ScriptingObjectPtr self, const Vector2f* value) { AnchoredOf(self)->SetAnchor(*value); }
+void AnchoredJoint2D_Bind_get_connectedAnchor_Injected(ScriptingObjectPtr self, Vector2f* out) { *out = AnchoredOf(self)->GetConnectedAnchor(); }
+
+void AnchoredJoint2D_Bind_set_connectedAnchor_Injected(ScriptingObjectPtr self, const Vector2f* value)
+{
+    AnchoredOf(self)->SetConnectedAnchor(*value);
+}
+
+void AnchoredJoint2D_Bind_set_autoConfigureConnectedAnchor(ScriptingObjectPtr self, bool value)
+{
+    AnchoredOf(self)->SetAutoConfigureConnectedAnchor(value);
+}
+
+void SpringJoint2D_Bind_set_autoConfigureDistance(ScriptingObjectPtr self, bool value) { NativeOrThrow<SpringJoint2D>(self)->SetAutoConfigureDistance(value); }
+float SpringJoint2D_Bind_get_distance(ScriptingObjectPtr self) { return NativeOrThrow<SpringJoint2D>(self)->GetDistance(); }
+void SpringJoint2D_Bind_set_distance(ScriptingObjectPtr self, float value) { NativeOrThrow<SpringJoint2D>(self)->SetDistance(value); }
+void SpringJoint2D_Bind_set_dampingRatio(ScriptingObjectPtr self, float value) { NativeOrThrow<SpringJoint2D>(self)->SetDampingRatio(value); }
+void SpringJoint2D_Bind_set_frequency(ScriptingObjectPtr self, float value) { NativeOrThrow<SpringJoint2D>(self)->SetFrequency(value); }
+void FrictionJoint2D_Bind_set_maxForce(ScriptingObjectPtr self, float value) { NativeOrThrow<FrictionJoint2D>(self)->SetMaxForce(value); }
+void FrictionJoint2D_Bind_set_maxTorque(ScriptingObjectPtr self, float value) { NativeOrThrow<FrictionJoint2D>(self)->SetMaxTorque(value); }
+bool HingeJoint2D_Bind_get_useMotor(ScriptingObjectPtr self) { return NativeOrThrow<HingeJoint2D>(self)->GetUseMotor(); }
+void HingeJoint2D_Bind_set_useMotor(ScriptingObjectPtr self, bool value) { NativeOrThrow<HingeJoint2D>(self)->SetUseMotor(value); }
+void HingeJoint2D_Bind_get_motor_Injected(ScriptingObjectPtr self, JointMotor2D* out) { *out = NativeOrThrow<HingeJoint2D>(self)->GetMotor(); }
+void HingeJoint2D_Bind_set_motor_Injected(ScriptingObjectPtr self, const JointMotor2D* value) { NativeOrThrow<HingeJoint2D>(self)->SetMotor(*value); }
+void RelativeJoint2D_Bind_set_maxForce(ScriptingObjectPtr self, float value) { NativeOrThrow<RelativeJoint2D>(self)->SetMaxForce(value); }
+void RelativeJoint2D_Bind_set_autoConfigureOffset(ScriptingObjectPtr self, bool value) { NativeOrThrow<RelativeJoint2D>(self)->SetAutoConfigureOffset(value); }
+void SliderJoint2D_Bind_set_useLimits(ScriptingObjectPtr self, bool value) { NativeOrThrow<SliderJoint2D>(self)->SetUseLimits(value); }
+
+void SliderJoint2D_Bind_set_limits_Injected(ScriptingObjectPtr self, const JointTranslationLimits2D* value)
+{
+    NativeOrThrow<SliderJoint2D>(self)->SetLimits(*value);
+}
+
+void TargetJoint2D_Bind_set_target_Injected(ScriptingObjectPtr self, const Vector2f* value) { NativeOrThrow<TargetJoint2D>(self)->SetTarget(*value); }
+float TargetJoint2D_Bind_get_frequency(ScriptingObjectPtr self) { return NativeOrThrow<TargetJoint2D>(self)->GetFrequency(); }
+void TargetJoint2D_Bind_set_frequency(ScriptingObjectPtr self, float value) { NativeOrThrow<TargetJoint2D>(self)->SetFrequency(value); }
+void WheelJoint2D_Bind_set_useMotor(ScriptingObjectPtr self, bool value) { NativeOrThrow<WheelJoint2D>(self)->SetUseMotor(value); }
+void WheelJoint2D_Bind_get_motor_Injected(ScriptingObjectPtr self, JointMotor2D* out) { *out = NativeOrThrow<WheelJoint2D>(self)->GetMotor(); }
+void WheelJoint2D_Bind_set_motor_Injected(ScriptingObjectPtr self, const JointMotor2D* value) { NativeOrThrow<WheelJoint2D>(self)->SetMotor(*value); }
+void AreaEffector2D_Bind_set_forceVariation(ScriptingObjectPtr self, float value) { NativeOrThrow<AreaEffector2D>(self)->SetForceVariation(value); }
+
+// A new native material bound to the script's wrapper.
+void PhysicsMaterial2D_Bind_Create_Internal(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    PhysicsMaterial2D* material = static_cast<PhysicsMaterial2D*>(
+        Object::Produce(TypeOf<PhysicsMaterial2D>(), TypeOf<PhysicsMaterial2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (name)
+        material->SetName(ScriptingStringToCoreDirect(name).c_str());
+    AttachManagedWrapper(self, *material);
+    material->AwakeAfterLoad(kDefaultAwakeFromLoad);
+}
+
+// ---- registration -------------------------------------------------------------------------
+
+// One registration routine per call, named after it, each handing its
+// (name, bound function) pair to the managed runtime.
+#define VELMO_PHYSICS2D_CALLS(X) \
+    X(Collider2D, get_attachedRigidbody) \
+    X(Collider2D, get_bounds_Injected) \
+    X(CircleCollider2D, get_radius) \
+    X(CircleCollider2D, set_radius) \
+    X(CapsuleCollider2D, get_size_Injected) \
+    X(BoxCollider2D, get_size_Injected) \
+    X(Joint2D, get_connectedBody) \
+    X(Joint2D, set_connectedBody) \
+    X(Joint2D, set_enableCollision) \
+    X(AnchoredJoint2D, get_anchor_Injected) \
+    X(AnchoredJoint2D, set_anchor_Injected) \
+    X(AnchoredJoint2D, get_connectedAnchor_Injected) \
+    X(AnchoredJoint2D, set_connectedAnchor_Injected) \
+    X(AnchoredJoint2D, set_autoConfigureConnectedAnchor) \
+    X(SpringJoint2D, set_autoConfigureDistance) \
+    X(SpringJoint2D, get_distance) \
+    X(SpringJoint2D, set_distance) \
+    X(SpringJoint2D, set_dampingRatio) \
+    X(SpringJoint2D, set_frequency) \
+    X(FrictionJoint2D, set_maxForce) \
+    X(FrictionJoint2D, set_maxTorque) \
+    X(HingeJoint2D, get_useMotor) \
+    X(HingeJoint2D, set_useMotor) \
+    X(HingeJoint2D, get_motor_Injected) \
+    X(HingeJoint2D, set_motor_Injected) \
+    X(RelativeJoint2D, set_maxForce) \
+    X(RelativeJoint2D, set_autoConfigureOffset) \
+    X(SliderJoint2D, set_useLimits) \
+    X(SliderJoint2D, set_limits_Injected) \
+    X(TargetJoint2D, set_target_Injected) \
+    X(TargetJoint2D, get_frequency) \
+    X(TargetJoint2D, set_frequency) \
+    X(WheelJoint2D, set_useMotor) \
+    X(WheelJoint2D, get_motor_Injected) \
+    X(WheelJoint2D, set_motor_Injected) \
+    X(AreaEffector2D, set_forceVariation) \
+    X(PhysicsMaterial2D, Create_Internal) \
+    X(Physics2D, get_queriesHitTriggers) \
+    X(Physics2D, set_gravity_Injected) \
+    X(Physics2D, set_velocityThreshold) \
+    X(Physics2D, set_maxRotationSpeed) \
+    X(Physics2D, GetColliderFromInstanceID) \
+    X(Physics2D, GetRigidbodyFromInstanceID) \
+    X(Physics2D, INTERNAL_CALL_Internal_Raycast) \
+    X(Physics2D, INTERNAL_CALL_Internal_RaycastNonAlloc) \
+    X(Physics2D, INTERNAL_CALL_GetRayIntersectionAll) \
+    X(Physics2D, INTERNAL_CALL_Internal_OverlapCircleAll) \
+    X(Physics2D, INTERNAL_CALL_Internal_OverlapCircleNonAlloc) \
+    X(Physics2D, INTERNAL_CALL_GetColliderColliderContacts) \
+    X(Rigidbody2D, get_position_Injected) \
+    X(Rigidbody2D, set_rotation) \
+    X(Rigidbody2D, MovePosition_Injected) \
+    X(Rigidbody2D, get_velocity_Injected) \
+    X(Rigidbody2D, set_velocity_Injected) \
+    X(Rigidbody2D, get_angularVelocity) \
+    X(Rigidbody2D, set_angularVelocity) \
+    X(Rigidbody2D, get_mass) \
+    X(Rigidbody2D, set_mass) \
+    X(Rigidbody2D, get_sharedMaterial) \
+    X(Rigidbody2D, set_sharedMaterial) \
+    X(Rigidbody2D, get_centerOfMass_Injected) \
+    X(Rigidbody2D, get_angularDrag) \
+    X(Rigidbody2D, set_angularDrag) \
+    X(Rigidbody2D, get_gravityScale) \
+    X(Rigidbody2D, set_gravityScale) \
+    X(Rigidbody2D, get_bodyType) \
+    X(Rigidbody2D, set_bodyType) \
+    X(Rigidbody2D, get_simulated) \
+    X(Rigidbody2D, set_simulated) \
+    X(Rigidbody2D, AddForce_Injected) \
+    X(Rigidbody2D, AddForceAtPosition_Injected) \
+    X(Rigidbody2D, AddTorque) \
+    X(Collider2D, get_offset_Injected) \
+    X(Collider2D, set_offset_Injected) \
+    X(Collider2D, INTERNAL_CALL_Internal_Raycast)
+
+#define VELMO_PHYSICS2D_REGISTER(Class, Member) \
+    void Register_##Class##_##Member() \
+    { \
+        xentra_register_internal_call("VelmoEngine." #Class "::" #Member, reinterpret_cast<const void*>(&Class##_Bind_##Member)); \
+    }
+VELMO_PHYSICS2D_CALLS(VELMO_PHYSICS2D_REGISTER)
+#undef VELMO_PHYSICS2D_REGISTER
+
+namespace
+{
+const char* const kPhysics2DCallNames[] = {
+#define VELMO_PHYSICS2D_NAME(Class, Member) "VelmoEngine." #Class "::" #Member,
+    VELMO_PHYSICS2D_CALLS(VELMO_PHYSICS2D_NAME)
+#undef VELMO_PHYSICS2D_NAME
+};
+
+ScriptingObjectPtr MakeScriptCollision2D(const void* record)
+{
+    return ConvertCollision2DRecordToManaged(*static_cast<const ContactPair2D*>(record));
+}
+
+void* MakeManagerCollision2D(const ContactPair2D& record) { return ConvertCollision2DRecordToManaged(record); }
+} // namespace
+
+void RegisterPhysics2DInternalCalls()
+{
+#define VELMO_PHYSICS2D_CALL_REGISTRATION(Class, Member) Register_##Class##_##Member();
+    VELMO_PHYSICS2D_CALLS(VELMO_PHYSICS2D_CALL_REGISTRATION)
+#undef VELMO_PHYSICS2D_CALL_REGISTRATION
+    SetScriptCollision2DMaker(&MakeScriptCollision2D);
+    PhysicsManager2D::SetCollision2DMaker(&MakeManagerCollision2D);
+}
+
+int GetPhysics2DInternalCallCount() { return static_cast<int>(sizeof(kPhysics2DCallNames) / sizeof(kPhysics2DCallNames[0])); }
+
+const char* GetPhysics2DInternalCallName(int index)
+{
+    return index >= 0 && index < GetPhysics2DInternalCallCount() ? kPhysics2DCallNames[index] : nullptr;
+}
+
+// ---- the script Collision2D -------------------------------------------------------------------
+
+namespace
+{
+template<class T>
+void SetField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name, const T& value)
+{
+    if (ScriptingFieldPtr field = ScriptingClassGetFieldByName(klass, name))
+        memcpy(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field), &value, sizeof(T));
+}
+
+int32_t InstanceIDOf(const Object* object) { return object ? object->GetInstanceID() : 0; }
+} // namespace
+
+ScriptingObjectPtr ConvertCollision2DRecordToManaged(const ContactPair2D& record)
+{
+    ScriptingClassPtr klass = Physics2DClass("Collision2D");
+    if (!klass)
+        return nullptr;
+    ScriptingObjectPtr collision = ScriptingObjectNew(klass);
+    if (!collision)
+        return nullptr;
+    Collider2D* own = record.receiving ? record.receiving : record.colliderA;
+    SetField(collision, klass, "m_Collider", InstanceIDOf(record.GetOtherCollider()));
+    SetField(collision, klass, "m_OtherCollider", InstanceIDOf(own));
+    SetField(collision, klass, "m_Rigidbody", InstanceIDOf(record.GetOtherRigidbody()));
+    SetField(collision, klass, "m_OtherRigidbody", InstanceIDOf(record.GetThisRigidbody()));
+    SetField(collision, klass, "m_RelativeVelocity", record.GetRelativeVelocity());
+    SetField(collision, klass, "m_Enabled", static_cast<int32_t>(record.enabled ? 1 : 0));
+    return collision;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The native side of the managed 2D physics module: the bound functions of
+// Physics2D, Rigidbody2D, the colliders, joints, the area effector and
+// PhysicsMaterial2D, one registration routine each, and the maker of the
+// script Collision2D that 2D collision messages carry.
+
+#include "Runtime/Mono/ScriptingTypes.h"
+
+struct ContactPair2D;
+
+// Registers the internal calls and the collision messages' argument maker;
+// idempotent.
+void RegisterPhysics2DInternalCalls();
+int GetPhysics2DInternalCallCount();
+const char* GetPhysics2DInternalCallName(int index);
+
+// The managed VelmoEngine.Collision2D for the record's receiving collider;
+// null when the managed 2D physics module is not loaded.
+ScriptingObjectPtr ConvertCollision2DRecordToManaged(const ContactPair2D& record);

@@ -1,0 +1,133 @@
+// The Standard shader's deferred passes. DEFERRED_PASS fills the G-buffer:
+// albedo (target 0), no specular (1), the world normal (2), and the light
+// the surface has before any real-time light (3: ambient or lightmaps and
+// emission), as exp2(-light) when the camera has no HDR. PREPASS_BASE
+// writes the normal for the light pre-pass; PREPASS_FINAL lights the
+// surface from the light buffer. The data tool puts the version line and
+// the variant's keyword defines first.
+#if __VERSION__ >= 300
+#define VS_IN in
+#define VARYING_OUT out
+#define VARYING_IN in
+#define SAMPLE_2D texture
+#else
+#define VS_IN attribute
+#define VARYING_OUT varying
+#define VARYING_IN varying
+#define SAMPLE_2D texture2D
+#endif
+
+#ifdef VERTEX
+uniform highp mat4 velmo_ObjectToWorld;
+uniform highp mat4 velmo_WorldToObject;
+uniform highp mat4 velmo_MatrixVP;
+uniform highp vec4 _MainTex_ST;
+uniform highp vec4 velmo_LightmapST;
+VS_IN highp vec4 in_POSITION0;
+VS_IN highp vec3 in_NORMAL0;
+VS_IN highp vec2 in_TEXCOORD0;
+VS_IN highp vec2 in_TEXCOORD1;
+VARYING_OUT mediump vec3 v_Normal;
+VARYING_OUT highp vec2 v_UV;
+VARYING_OUT highp vec2 v_LightmapUV;
+void main()
+{
+    highp vec4 world = velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
+    gl_Position = velmo_MatrixVP * world;
+    v_Normal = normalize((vec4(in_NORMAL0, 0.0) * velmo_WorldToObject).xyz);
+    v_UV = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    v_LightmapUV = in_TEXCOORD1 * velmo_LightmapST.xy + velmo_LightmapST.zw;
+}
+#endif
+
+#ifdef FRAGMENT
+precision highp float;
+VARYING_IN mediump vec3 v_Normal;
+VARYING_IN highp vec2 v_UV;
+VARYING_IN highp vec2 v_LightmapUV;
+uniform lowp sampler2D _MainTex;
+uniform mediump vec4 _Color;
+uniform mediump vec4 _EmissionColor;
+uniform mediump vec4 glstate_lightmodel_ambient;
+uniform mediump vec4 velmo_SHAr;
+uniform mediump vec4 velmo_SHAg;
+uniform mediump vec4 velmo_SHAb;
+uniform mediump vec4 velmo_SHBr;
+uniform mediump vec4 velmo_SHBg;
+uniform mediump vec4 velmo_SHBb;
+uniform mediump vec4 velmo_SHC;
+// 1 in gamma colour space: the probes hold linear light, the G-buffer the
+// light of the colour space the camera renders in.
+uniform mediump float _SHToGamma;
+#ifdef LIGHTMAP_ON
+uniform mediump sampler2D velmo_Lightmap;
+uniform mediump vec4 velmo_Lightmap_HDR;
+#endif
+
+mediump vec3 BaseLight(mediump vec3 n)
+{
+#if defined(LIGHTMAP_ON)
+    mediump vec4 c = SAMPLE_2D(velmo_Lightmap, v_LightmapUV);
+    return c.rgb * (velmo_Lightmap_HDR.x * pow(c.a, velmo_Lightmap_HDR.y));
+#elif defined(LIGHTPROBE_SH)
+    mediump vec4 n1 = vec4(n, 1.0);
+    mediump vec3 c = vec3(dot(velmo_SHAr, n1), dot(velmo_SHAg, n1), dot(velmo_SHAb, n1));
+    mediump vec4 b = n.xyzz * n.yzzx;
+    c += vec3(dot(velmo_SHBr, b), dot(velmo_SHBg, b), dot(velmo_SHBb, b));
+    c += velmo_SHC.rgb * (n.x * n.x - n.y * n.y);
+    c = max(c, vec3(0.0));
+    mediump vec3 gamma = max(1.055 * pow(c, vec3(0.416666667)) - 0.055, vec3(0.0));
+    return mix(c, gamma, _SHToGamma);
+#else
+    return glstate_lightmodel_ambient.rgb * 2.0;
+#endif
+}
+
+#if defined(DEFERRED_PASS)
+layout(location = 0) out mediump vec4 gbuffer0;
+layout(location = 1) out mediump vec4 gbuffer1;
+layout(location = 2) out mediump vec4 gbuffer2;
+layout(location = 3) out mediump vec4 gbuffer3;
+void main()
+{
+    mediump vec4 albedo = SAMPLE_2D(_MainTex, v_UV) * _Color;
+    mediump vec3 n = normalize(v_Normal);
+    mediump vec3 light = albedo.rgb * BaseLight(n) + _EmissionColor.rgb;
+    gbuffer0 = vec4(albedo.rgb, 1.0);
+    gbuffer1 = vec4(0.0);
+    gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
+#ifdef VELMO_HDR_ON
+    gbuffer3 = vec4(light, 1.0);
+#else
+    gbuffer3 = vec4(exp2(-light), 1.0);
+#endif
+}
+#else
+#if __VERSION__ >= 300
+layout(location = 0) out mediump vec4 fragColor;
+#else
+#define fragColor gl_FragColor
+#endif
+#if defined(PREPASS_BASE)
+void main()
+{
+    fragColor = vec4(normalize(v_Normal) * 0.5 + 0.5, 0.0);
+}
+#else
+uniform mediump sampler2D _LightBuffer;
+uniform highp vec4 _ScreenParams;
+void main()
+{
+    mediump vec4 albedo = SAMPLE_2D(_MainTex, v_UV) * _Color;
+    mediump vec4 encoded = SAMPLE_2D(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy);
+#ifdef VELMO_HDR_ON
+    mediump vec3 light = encoded.rgb;
+#else
+    mediump vec3 light = -log2(max(encoded.rgb, vec3(1.0 / 65536.0)));
+#endif
+    mediump vec3 color = albedo.rgb * (light + BaseLight(normalize(v_Normal))) + _EmissionColor.rgb;
+    fragColor = vec4(color, albedo.a);
+}
+#endif
+#endif
+#endif

@@ -1,0 +1,91 @@
+// The camera motion vectors texture through whole camera renders: the
+// camera's own motion for every pixel, moving objects on top.
+
+#include "Runtime/Camera/MotionVectorRenderLoop.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
+#include "tests/DeferredRendering/DeferredSceneSupport.h"
+
+namespace
+{
+class MotionVectorTest : public DeferredSceneTest
+{
+protected:
+    // The renderers' transforms of a new frame keep the last frame's as
+    // their previous ones.
+    static void NextFrame()
+    {
+        if (RendererUpdateTable* table = GetRendererUpdateTablePtr())
+            table->AdvanceFrame();
+    }
+};
+}
+
+TEST_F(MotionVectorTest, MovingObjectsWriteTheirMotionOverTheStillCamera)
+{
+    ASSERT_TRUE(MotionVectorsSupported());
+    MeshRenderer* block = MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    m_Camera->SetDepthTextureMode(5);
+    for (int path : {1, 3})
+    {
+        block->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
+        NextFrame();
+        Render(path);
+        // One to the right since the last frame: at the top's height of 8
+        // below the camera that is 1 / (8 tan 30) of the half screen.
+        block->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1, 1, 0));
+        NextFrame();
+        Render(path);
+        EXPECT_EQ(1, GetMotionVectorStats().cameraPasses);
+        EXPECT_EQ(1, GetMotionVectorStats().objects) << "the block only: the floor stands still";
+        RenderTexture* motion = FindTexture("Camera MotionVectors");
+        ASSERT_NE(nullptr, motion);
+        const std::vector<uint8_t> pixels = ReadTexture(*motion);
+        const float expected = 255.0f * 0.5f / (8.0f * std::tan(3.1415927f / 6.0f));
+        const size_t top = FloorPixel(1, 0, 2.0f);
+        EXPECT_NEAR(expected, pixels[top], 2.0f) << "path " << path;
+        EXPECT_NEAR(0, pixels[top + 1], 1) << "path " << path;
+        // The floor only moves with the camera, which stands still.
+        EXPECT_EQ(0, pixels[FloorPixel(-4, -4)]) << "path " << path;
+        EXPECT_EQ(0, pixels[FloorPixel(-4, -4) + 1]) << "path " << path;
+    }
+}
+
+TEST_F(MotionVectorTest, CameraMotionMovesEveryPixel)
+{
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    m_Camera->SetDepthTextureMode(5);
+    Render(1);
+    // The camera moves one to -x: the floor 10 below moves right on screen.
+    m_Camera->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(-1, 10, 0));
+    Render(1);
+    EXPECT_EQ(0, GetMotionVectorStats().objects);
+    const std::vector<uint8_t> pixels = ReadTexture(*FindTexture("Camera MotionVectors"));
+    const float expected = 255.0f * 0.5f / (10.0f * std::tan(3.1415927f / 6.0f));
+    EXPECT_NEAR(expected, pixels[FloorPixel(-2, -2)], 2.0f);
+    EXPECT_NEAR(expected, pixels[FloorPixel(-3, 2)], 2.0f);
+    // Without the motion bit in the depth texture mode nothing is drawn.
+    m_Camera->SetDepthTextureMode(1);
+    GetMotionVectorStats() = MotionVectorStats();
+    Render(1);
+    EXPECT_EQ(0, GetMotionVectorStats().cameraPasses);
+}
+
+TEST_F(MotionVectorTest, RendererModesChooseWhoWritesItsOwnMotion)
+{
+    // Camera-only motion skips a moving object; forced no-motion draws even
+    // a still one, with zero motion.
+    MeshRenderer* block = MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    m_Camera->SetDepthTextureMode(5);
+    block->SetMotionVectorsMode(0);
+    m_Floor->SetMotionVectorsMode(2);
+    Render(1);
+    block->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1, 1, 0));
+    NextFrame();
+    Render(1);
+    EXPECT_EQ(1, GetMotionVectorStats().objects) << "the floor only";
+    const std::vector<uint8_t> pixels = ReadTexture(*FindTexture("Camera MotionVectors"));
+    EXPECT_EQ(0, pixels[FloorPixel(1, 0, 2.0f)]) << "the block moves with the camera, which stands still";
+    EXPECT_EQ(0, pixels[FloorPixel(-4, -4)]);
+}

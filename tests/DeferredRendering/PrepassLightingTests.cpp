@@ -1,0 +1,98 @@
+// The light pre-pass path through whole camera renders: normals and depth
+// first, every light into the light buffer, then the objects again reading
+// it; the result agrees with the forward loop within the rounding of the
+// normals and the light buffer.
+
+#include <algorithm>
+
+#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/PrepassRenderLoop.h"
+#include "tests/DeferredRendering/DeferredSceneSupport.h"
+
+namespace
+{
+using PrepassLightingTest = DeferredSceneTest;
+}
+
+TEST_F(PrepassLightingTest, ForwardAndPrepassAgreeForEachLightKind)
+{
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    struct Case
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        Quaternionf rotation;
+        float range;
+        int marked;
+    } const cases[] = {
+        {"directional", kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(60, 30, 0), 10.0f, 0},
+        {"point", kLightPoint, Vector3f(2, 2, 1), DeferredEuler(0, 0, 0), 5.0f, 1},
+        {"spot", kLightSpot, Vector3f(-3, 5, -3), DeferredEuler(80, 0, 0), 9.0f, 1},
+        // Crossing the near plane: inside out, unmarked.
+        {"camera inside", kLightPoint, Vector3f(0, 9, 0), DeferredEuler(0, 0, 0), 12.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Light* light = MakeSceneLight(c.type, c.position, c.rotation, c.range);
+        const std::vector<uint8_t> forward = Render(1);
+        m_Camera->SetRenderingPathSetting(2);
+        ASSERT_EQ(2, m_Camera->GetRenderingPath()) << "the device runs the light pre-pass";
+        GetDeferredLightStats() = DeferredLightStats();
+        GetPrepassStats() = PrepassStats();
+        const std::vector<uint8_t> prepass = Render(2);
+        EXPECT_EQ(1, GetDeferredLightStats().lightsDrawn) << c.name;
+        EXPECT_EQ(c.marked, GetDeferredLightStats().marked) << c.name;
+        EXPECT_TRUE(GetPrepassStats().lightBuffer) << c.name;
+        EXPECT_EQ(2, GetPrepassStats().baseDraws) << c.name << ": floor and block";
+        EXPECT_EQ(2, GetPrepassStats().finalDraws) << c.name;
+        int where = -1;
+        const int worst = MaxDifference(forward, prepass, where);
+        EXPECT_LE(worst, 4) << c.name << ": pixel " << where % kSize << ", " << where / kSize << " forward "
+                            << int(forward[where * 4]) << " pre-pass " << int(prepass[where * 4]);
+        size_t lit = 0;
+        for (size_t i = 0; i < forward.size(); i += 4)
+            if (forward[i] > forward[lit])
+                lit = i;
+        EXPECT_GT(prepass[lit], 255.0f * kAlbedo * kAmbient + 5) << c.name;
+        light->SetEnabled(false);
+    }
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+}
+
+TEST_F(PrepassLightingTest, WithoutLightsOrLightingShaderTheFloorKeepsItsAmbient)
+{
+    // No visible light: the small stand-in buffer reads as no light.
+    GetPrepassStats() = PrepassStats();
+    const std::vector<uint8_t> dark = Render(2);
+    EXPECT_TRUE(GetPrepassStats().fakeLightBuffer);
+    EXPECT_FALSE(GetPrepassStats().lightBuffer);
+    const size_t floor = FloorPixel(-3, -3);
+    EXPECT_NEAR(255.0f * kAlbedo * kAmbient, dark[floor], 2.0f);
+    EXPECT_EQ(255, dark[(static_cast<size_t>(1) * kSize + 1) * 4 + 2]) << "sky blue";
+
+    // A lighting shader that cannot be had: no light is drawn, the final
+    // pass reads the built-in white texture (no light in the encoding).
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    m_Graphics->m_LegacyDeferred.m_Shader.instanceID = 0;
+    GetPrepassStats() = PrepassStats();
+    GetDeferredLightStats() = DeferredLightStats();
+    const std::vector<uint8_t> unlit = Render(2);
+    EXPECT_TRUE(GetPrepassStats().noMaterial);
+    EXPECT_EQ(0, GetDeferredLightStats().lightsDrawn);
+    EXPECT_NEAR(255.0f * kAlbedo * kAmbient, unlit[floor], 2.0f);
+}
+
+TEST_F(PrepassLightingTest, ObjectsWithoutAPrepassAreDrawnForward)
+{
+    MeshRenderer* block = MakeBox("Unlit", Vector3f(0, 1, 0), Vector3f(2, 2, 2), false);
+    block->SetMaterialAt(ColorMaterial(0, 1, 0)->GetInstanceID(), 0);
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    GetPrepassStats() = PrepassStats();
+    const std::vector<uint8_t> pixels = Render(2);
+    EXPECT_EQ(1, GetPrepassStats().baseDraws) << "the floor only";
+    const size_t top = FloorPixel(0, 0, 2.0f);
+    EXPECT_EQ(0, pixels[top]);
+    EXPECT_EQ(255, pixels[top + 1]) << "the unlit block";
+    EXPECT_NEAR(255.0f * kAlbedo * (kAmbient + 1.0f), pixels[FloorPixel(-4, -4)], 3.0f);
+}

@@ -1,0 +1,490 @@
+// Real-time GI from data the data tool wrote: a floor beside a wall that a
+// sideways sun lights while the floor faces away from it. The floor gets no
+// direct light and no ambient, so everything it shows is light the wall
+// bounced onto it through the solved atlas.
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Platform/GIKit/GIKitUpdateManager.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIEnvironment.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/MeshRenderer/MeshRendererTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const int kSize = 32;
+const float kFloorAlbedo = 0.8f;
+const char kScenePath[] = "Assets/Scenes/Bounce.velmo";
+
+// The floor spans x, z in -4..4 at height 0; the wall stands at x = 4
+// facing -x. Both carry their real-time lightmap coordinates in uv2.
+const char kSceneObjects[] = R"([
+  {"class": "GameObject", "pathID": 1, "fields": {"m_Name": "Floor", "m_IsActive": true,
+    "m_Component": [{"component": {"pathID": 2}}, {"component": {"pathID": 3}}, {"component": {"pathID": 4}}]}},
+  {"class": "Transform", "pathID": 2, "fields": {"m_GameObject": {"pathID": 1}}},
+  {"class": "MeshFilter", "pathID": 3, "fields": {"m_GameObject": {"pathID": 1}, "m_Mesh": {"pathID": 5}}},
+  {"class": "MeshRenderer", "pathID": 4, "fields": {"m_GameObject": {"pathID": 1}, "m_Enabled": 1,
+    "m_Materials": [{"pathID": 20}]}},
+  {"class": "Mesh", "pathID": 5, "mesh": {"name": "FloorQuad",
+    "vertices": [-4,0,-4, 4,0,-4, 4,0,4, -4,0,4], "normals": [0,1,0, 0,1,0, 0,1,0, 0,1,0],
+    "uv0": [0,0, 1,0, 1,1, 0,1], "uv2": [0,0, 1,0, 1,1, 0,1],
+    "subMeshes": [{"topology": "triangles", "indices": [0,2,1, 0,3,2]}]}},
+  {"class": "GameObject", "pathID": 10, "fields": {"m_Name": "Wall", "m_IsActive": true,
+    "m_Component": [{"component": {"pathID": 11}}, {"component": {"pathID": 12}}, {"component": {"pathID": 13}}]}},
+  {"class": "Transform", "pathID": 11, "fields": {"m_GameObject": {"pathID": 10}}},
+  {"class": "MeshFilter", "pathID": 12, "fields": {"m_GameObject": {"pathID": 10}, "m_Mesh": {"pathID": 14}}},
+  {"class": "MeshRenderer", "pathID": 13, "fields": {"m_GameObject": {"pathID": 10}, "m_Enabled": 1,
+    "m_Materials": [{"pathID": 20}]}},
+  {"class": "Mesh", "pathID": 14, "mesh": {"name": "WallQuad",
+    "vertices": [4,0,-4, 4,0,4, 4,8,4, 4,8,-4], "normals": [-1,0,0, -1,0,0, -1,0,0, -1,0,0],
+    "uv0": [0,0, 1,0, 1,1, 0,1], "uv2": [0,0, 1,0, 1,1, 0,1],
+    "subMeshes": [{"topology": "triangles", "indices": [0,2,1, 0,3,2]}]}},
+  {"class": "Material", "pathID": 20, "fields": {"m_Name": "Grey",
+    "m_Shader": {"file": "Resources/velmo_builtin_extra", "pathID": 250},
+    "m_SavedProperties": {"m_Colors": [{"first": "_Color", "second": {"r": 0.8, "g": 0.8, "b": 0.8, "a": 1}}]}}},
+  {"class": "LightmapSettings", "pathID": 30, "fields": {"m_LightmapsMode": 0}}
+])";
+
+template<class T>
+T* NewObject()
+{
+    T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    object->Reset();
+    return object;
+}
+
+class GIRuntimePixelTest : public MeshRendererDrawTest
+{
+protected:
+    void RegisterExtraClasses() override
+    {
+        RegisterLightingClasses();
+        BuildSettings::RegisterClass();
+        RegisterLightmapSettingsClasses();
+    }
+
+    void SetUp() override
+    {
+        MeshRendererDrawTest::SetUp();
+        if (device == nullptr)
+            return;
+        InitializeBuiltinTextures();
+        ShaderKeywords::Initialize();
+        if (GetGlobalPassContextPtr() == nullptr)
+            CreateGlobalPassContext();
+        CreateTemporaryRenderTexturePool();
+        SetGameManager(kBuildSettings, NewObject<BuildSettings>());
+        SetGameManager(kQualitySettings, NewObject<QualitySettings>());
+        GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+        for (int tier = 0; tier < 3; ++tier)
+            graphics->GetTierSettings(tier).renderingPath = 1;
+        SetGameManager(kGraphicsSettings, graphics);
+        RenderSettings* settings = NewObject<RenderSettings>();
+        settings->m_AmbientMode = 3;
+        settings->m_AmbientSkyColor = ColorRGBAf(0, 0, 0, 1);
+        SetGameManager(kRenderSettings, settings);
+        UpdateRealtimeGIOutputFormat();
+
+        m_Target = NewObject<RenderTexture>();
+        m_Target->SetWidth(kSize);
+        m_Target->SetHeight(kSize);
+        m_Target->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(m_Target->Create());
+        // Looking straight down at the floor: +x to the right of the image.
+        GameObject* eye = MakeObject("Camera", {"Camera"});
+        eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 10, 0));
+        eye->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(90, 0, 0) * (3.1415927f / 180.0f)));
+        m_Camera = eye->QueryComponent<Camera>();
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        m_Camera->SetRenderingPathSetting(1);
+        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+
+        char pattern[] = "/tmp/velmo-gi-runtime-XXXXXX";
+        m_Dir = mkdtemp(pattern);
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            DestroyEnlightenRuntime();
+            SetGameManager(kLightmapSettings, nullptr);
+            SetGameManager(kRenderSettings, nullptr);
+            SetGameManager(kQualitySettings, nullptr);
+            SetGameManager(kGraphicsSettings, nullptr);
+            SetGameManager(kBuildSettings, nullptr);
+            DestroyTemporaryRenderTexturePool();
+            ClearBuiltinTextures();
+        }
+        MeshRendererDrawTest::TearDown();
+        std::error_code ignored;
+        if (!m_Dir.empty())
+            fs::remove_all(m_Dir, ignored);
+    }
+
+    // Builds the scene (with the GI precompute when withGI) and loads it;
+    // the tool's output on failure.
+    std::string BuildAndLoad(bool withGI)
+    {
+        nlohmann::ordered_json doc;
+        doc["file"] = "level0";
+        doc["objects"] = nlohmann::ordered_json::parse(kSceneObjects);
+        if (withGI)
+            doc["gi"] = {{"scenePath", kScenePath}, {"atlasSize", 16}, {"clusterTexels", 2},
+                         {"renderers", {4, 13}}, {"probes", {{0, 1, 0}, {3, 1, 0}}}};
+        fs::create_directories(m_Dir + "/desc");
+        std::ofstream(m_Dir + "/desc/level0.json") << doc.dump();
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + m_Dir + "/desc' '" + m_Dir +
+                                    "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
+        if (std::system(command.c_str()) != 0)
+        {
+            std::ifstream in(m_Dir + "/tool.txt");
+            return "tool: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (!GetPersistentManager()->LoadWholeFile(core::string((m_Dir + "/Data/level0").c_str())))
+            return "the built file does not load";
+        dynamic_array<Object*> found(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<LightmapSettings>(), found);
+        if (found.size() != 1)
+            return "no lightmap settings";
+        m_Settings = static_cast<LightmapSettings*>(found[0]);
+        // The file's objects come in inactive, as before a scene's activation.
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<GameObject>(), objects);
+        for (Object* o : objects)
+        {
+            GetPersistentManager()->DetachObjectFromFile(o->GetInstanceID(), false);
+            static_cast<GameObject*>(o)->Activate();
+        }
+        SetGameManager(kLightmapSettings, m_Settings);
+        // The Standard material samples white without a texture of its own.
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<Material>(), materials);
+        for (Object* m : materials)
+            static_cast<Material*>(m)->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+        return std::string();
+    }
+
+    // A white sun pointing along +x: it lights the wall, not the floor.
+    void MakeSun(float intensity)
+    {
+        GameObject* go = MakeObject("Sun", {"Light"});
+        go->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(0, 90, 0) * (3.1415927f / 180.0f)));
+        Light* light = go->QueryComponent<Light>();
+        light->SetType(kLightDirectional);
+        light->SetColor(ColorRGBAf(1, 1, 1, 1));
+        light->SetIntensity(intensity);
+        light->UpdateTransformData();
+    }
+
+    // One frame: the GI update (its solve finished before the next frame,
+    // so runs repeat), then the camera.
+    void Frame()
+    {
+        if (EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager())
+        {
+            gi->Update();
+            if (gi->GetUpdateManager())
+                gi->GetUpdateManager()->Flush();
+        }
+        device->BeginFrame();
+        GetCameraRegistry().RenderOffscreenCameras();
+        ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+        m_Pixels.assign(kSize * kSize * 4, 0);
+        ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        device->EndFrame();
+    }
+
+    void Sync()
+    {
+        const std::string folder = m_Dir + "/Data/" + GetSceneGIDataFolder(kScenePath).c_str();
+        GetEnlightenRuntimeManager()->SynchronizeSceneGI(0, false, core::string(folder.c_str()), false);
+    }
+
+    // The data tool's dump of the one chunk file with the extension; the
+    // exit status in status.
+    nlohmann::json DumpChunk(const char* extension, int& status)
+    {
+        const std::string folder = m_Dir + "/Data/" + GetSceneGIDataFolder(kScenePath).c_str();
+        std::string file;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.path().string().size() > std::strlen(extension) &&
+                e.path().string().compare(e.path().string().size() - std::strlen(extension), std::strlen(extension), extension) == 0)
+                file = e.path().string();
+        const std::string out = m_Dir + "/dump.json";
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' dump '" + file + "' > '" + out + "' 2>/dev/null";
+        status = std::system(command.c_str());
+        std::ifstream in(out);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
+    int Red(int x, int y) const { return m_Pixels[(static_cast<size_t>(y) * kSize + x) * 4]; }
+    // The red of the floor pixel under a world point.
+    int FloorRed(float x, float z) const
+    {
+        const Vector3f v = m_Camera->WorldToViewportPoint(Vector3f(x, 0, z));
+        const int px = std::clamp(static_cast<int>(v.x * kSize), 0, kSize - 1);
+        const int py = std::clamp(static_cast<int>(v.y * kSize), 0, kSize - 1);
+        return Red(px, py);
+    }
+    // The floor beside the wall, and across the room from it.
+    int NearWall() const { return FloorRed(3.5f, 0); }
+    int FarFromWall() const { return FloorRed(-3.0f, 0); }
+
+    RenderTexture* m_Target = nullptr;
+    Camera* m_Camera = nullptr;
+    LightmapSettings* m_Settings = nullptr;
+    std::vector<uint8_t> m_Pixels;
+    std::string m_Dir;
+};
+
+bool AnyNonZero(const std::vector<uint32_t>& texels)
+{
+    for (uint32_t t : texels)
+        if (t != 0)
+            return true;
+    return false;
+}
+}
+
+TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    // The data tool shows what it wrote: one system of 8 x 8 clusters in
+    // each renderer's half of the 16 x 16 output, and the two probes.
+    int status = -1;
+    const nlohmann::json core = DumpChunk(".rsc.neo", status);
+    ASSERT_EQ(0, status);
+    EXPECT_EQ(16, core.value("outputWidth", 0));
+    EXPECT_EQ(64, core.value("clusters", 0));
+    EXPECT_EQ(2u, DumpChunk(".pos", status)["positions"].size());
+    EXPECT_EQ(64, DumpChunk(".vis", status).value("clusters", 0));
+
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+
+    // GI off: the floor sees neither the sun nor ambient.
+    m_Settings->GetGISettingsMutable().m_EnableRealtimeLightmaps = false;
+    LogCapture::Clear();
+    Sync();
+    ASSERT_EQ(1, gi.GetSystemCount());
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_LE(NearWall(), 2);
+    EXPECT_LE(FarFromWall(), 2);
+    EXPECT_FALSE(AnyNonZero(gi.ReadAtlasTexels(0, 0))) << "nothing solved while real-time GI is off";
+
+    // GI on: the atlas and the probes fill, and the floor brightens, most
+    // beside the wall. A scene load suspends the updates until the scene's
+    // GI is integrated; a budget used up leaves it suspended.
+    m_Settings->GetGISettingsMutable().m_EnableRealtimeLightmaps = true;
+    gi.SuspendUpdates();
+    Frame();
+    EXPECT_FALSE(AnyNonZero(gi.ReadAtlasTexels(0, 0))) << "no solve while suspended";
+    EXPECT_FALSE(gi.IntegrateSceneGI(0, 0, m_Settings, 1));
+    EXPECT_TRUE(gi.AreUpdatesSuspended());
+    EXPECT_TRUE(gi.IntegrateSceneGI(1000, 0, m_Settings, 1));
+    EXPECT_FALSE(gi.AreUpdatesSuspended());
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    const std::vector<uint32_t> atlas = gi.ReadAtlasTexels(0, 0);
+    EXPECT_TRUE(AnyNonZero(atlas));
+    const dynamic_array<float>& sh = gi.GetProbeCoefficients();
+    ASSERT_EQ(2u * 27u, sh.size());
+    for (int probe = 0; probe < 2; ++probe)
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_GT(sh[probe * 27 + channel * 9], 0.0f) << "probe " << probe << " channel " << channel;
+    EXPECT_GT(sh[27], sh[0]) << "the probe beside the wall sees more of it";
+    const int nearWall = NearWall(), farFromWall = FarFromWall();
+    EXPECT_GT(nearWall, farFromWall + 20);
+    // The floor's albedo in the kit is what the meta pass rendered.
+    // Beside the wall the floor reads albedo times the decoded atlas texel:
+    // (3.5, 0) is the centre of texel 7 of the floor's 8 x 16 rectangle, at
+    // half its height where rows 7 and 8 hold the same value.
+    float irradiance[3];
+    Enlighten::UnpackRGB9E5(atlas[8 * 16 + 7], irradiance);
+    EXPECT_EQ(atlas[7 * 16 + 7], atlas[8 * 16 + 7]);
+    EXPECT_NEAR(255.0f * kFloorAlbedo * irradiance[0], nearWall, 3.0f);
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if ((entry.mode & 1) && entry.message.find("job system") == std::string::npos)
+            ADD_FAILURE() << entry.message;
+
+    // A second run from scratch solves to the same texels and pixels.
+    const std::vector<float> firstSH(sh.begin(), sh.end());
+    DestroyEnlightenRuntime();
+    CreateEnlightenRuntime();
+    Sync();
+    m_Settings->GetGISettingsMutable().m_EnableRealtimeLightmaps = false;
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    m_Settings->GetGISettingsMutable().m_EnableRealtimeLightmaps = true;
+    GetEnlightenRuntimeManager()->SuspendUpdates();
+    Frame();
+    EXPECT_TRUE(GetEnlightenRuntimeManager()->IntegrateSceneGI(1000, 0, m_Settings, 1));
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_EQ(atlas, GetEnlightenRuntimeManager()->ReadAtlasTexels(0, 0));
+    const dynamic_array<float>& again = GetEnlightenRuntimeManager()->GetProbeCoefficients();
+    EXPECT_EQ(firstSH, std::vector<float>(again.begin(), again.end()));
+    EXPECT_EQ(nearWall, NearWall());
+    EXPECT_EQ(farFromWall, FarFromWall());
+
+    // The kit's albedo comes from the meta pass: a wall turned red bounces
+    // red once it is marked dirty, and the floor beside it turns red.
+    MeshRenderer* wall = nullptr;
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MeshRenderer>(), renderers);
+    for (Object* o : renderers)
+        if (std::strcmp(static_cast<MeshRenderer*>(o)->GetGameObject().GetName(), "Wall") == 0)
+            wall = static_cast<MeshRenderer*>(o);
+    ASSERT_NE(nullptr, wall);
+    Material* red = Material::CreateMaterial(PPtr<Material>(wall->GetMaterial(0))->GetShader(), 0);
+    red->SetColor(PropertyNameToID("_Color"), ColorRGBAf(0.9f, 0.1f, 0.1f, 1));
+    red->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+    wall->SetMaterialAt(red->GetInstanceID(), 0);
+    EXPECT_TRUE(GetEnlightenRuntimeManager()->MarkRendererAlbedoDirty(wall->GetInstanceID()));
+    const int32_t generation = GetEnlightenRuntimeManager()->GetAlbedoGeneration();
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_GT(GetEnlightenRuntimeManager()->GetAlbedoGeneration(), generation);
+    const Vector3f v = m_Camera->WorldToViewportPoint(Vector3f(3.5f, 0, 0));
+    const uint8_t* p = &m_Pixels[(static_cast<size_t>(v.y * kSize) * kSize + static_cast<size_t>(v.x * kSize)) * 4];
+    EXPECT_GT(p[0], p[1] + 40) << "red " << int(p[0]) << " green " << int(p[1]);
+    EXPECT_NEAR(p[1], p[2], 2);
+}
+
+TEST_F(GIRuntimePixelTest, ASceneWithoutGIDataLogsNothingAndMatchesGIOff)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(false));
+    MakeSun(2.0f);
+    EXPECT_EQ(0, m_Settings->GetEnlightenSceneMapping().GetSystemAtlasCount());
+    Frame();
+    const std::vector<uint8_t> withoutRuntime = m_Pixels;
+
+    CreateEnlightenRuntime();
+    LogCapture::Clear();
+    Sync();
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_EQ(0, GetEnlightenRuntimeManager()->GetSystemCount());
+    EXPECT_TRUE(GetEnlightenRuntimeManager()->GetProbeCoefficients().empty());
+    EXPECT_EQ(withoutRuntime, m_Pixels);
+    EXPECT_LE(NearWall(), 2);
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if (entry.message.find("job system") == std::string::npos)
+            ADD_FAILURE() << entry.message;
+}
+
+TEST_F(GIRuntimePixelTest, TheMetaPassDrawsEachRendererAtItsPlaceInTheOutput)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(false));
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MeshRenderer>(), renderers);
+    MeshRenderer* floor = nullptr;
+    for (Object* o : renderers)
+        if (std::strcmp(static_cast<MeshRenderer*>(o)->GetGameObject().GetName(), "Floor") == 0)
+            floor = static_cast<MeshRenderer*>(o);
+    ASSERT_NE(nullptr, floor);
+    // The floor in the left half of a 16 x 16 output, drawn at 32 x 32.
+    GIMetaPassEntry entry;
+    entry.rendererInstanceID = floor->GetInstanceID();
+    entry.scaleOffset = Vector4f(0.5f, 1, 0, 0);
+    std::vector<uint8_t> albedo(16 * 16 * 4, 0xEE);
+    const bool srgbWrite = device->GetSRGBWrite();
+    ASSERT_TRUE(RenderGIAlbedo(32, 32, {entry}, albedo.data(), 1, 1, kGIMetaAlbedoInEmission, true, nullptr));
+    // Albedo times the white texture, fully covered, in the floor's half;
+    // nothing beside it.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const uint8_t* t = &albedo[(static_cast<size_t>(y) * 16 + x) * 4];
+            // Column 8 holds the dilated border, halved by the reduction.
+            if (x == 8)
+                continue;
+            const int expected = x < 8 ? 204 : 0;
+            ASSERT_NEAR(expected, t[0], 1) << x << "," << y;
+            ASSERT_NEAR(expected, t[2], 1) << x << "," << y;
+            ASSERT_EQ(x < 8 ? 255 : 0, t[3]) << x << "," << y;
+        }
+    const ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+    float control[4] = {-1, -1, -1, -1}, boost[4] = {-1, -1, -1, -1};
+    const int controlIndex = globals.FindVectorIndex(PropertyNameToID("velmo_MetaFragmentControl"));
+    const int boostIndex = globals.FindVectorIndex(PropertyNameToID("velmo_OneOverOutputBoost"));
+    ASSERT_GE(controlIndex, 0);
+    ASSERT_GE(boostIndex, 0);
+    globals.GetVector(controlIndex, control);
+    globals.GetVector(boostIndex, boost);
+    EXPECT_EQ(0.0f, control[0]) << "the controls are cleared after the render";
+    EXPECT_EQ(1.0f, boost[0]);
+    EXPECT_EQ(srgbWrite, device->GetSRGBWrite());
+    EXPECT_FALSE(device->GetWireframe());
+}
+
+TEST_F(GIRuntimePixelTest, TheEnvironmentIsTheAmbientSkyInLinearColour)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    RenderSettings* sky = GetRenderSettingsPtr();
+    ASSERT_NE(nullptr, sky);
+    const int res = 8;
+    std::vector<float> faces(static_cast<size_t>(res) * res * 6 * 4, -1.0f);
+    EXPECT_EQ(6144u, faces.size() * sizeof(float));
+    sky->m_AmbientMode = 3;
+    sky->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    ASSERT_TRUE(RenderGIEnvironment(res, faces.data()));
+    for (size_t i = 0; i < faces.size(); ++i)
+        ASSERT_NEAR(i % 4 == 3 ? 1.0f : 0.214041f, faces[i], 1e-5f) << i;
+
+    // Three colours: the sky above, the ground below, the equator around;
+    // an HDR sky is clamped by the 8-bit face.
+    sky->m_AmbientMode = 1;
+    sky->m_AmbientSkyColor = ColorRGBAf(2, 2, 2, 1);
+    sky->m_AmbientEquatorColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    sky->m_AmbientGroundColor = ColorRGBAf(0, 0, 0, 1);
+    ASSERT_TRUE(RenderGIEnvironment(res, faces.data()));
+    const float expected[6] = {GIGammaToLinear(128 / 255.0f), GIGammaToLinear(128 / 255.0f), 1.0f, 0.0f,
+                               GIGammaToLinear(128 / 255.0f), GIGammaToLinear(128 / 255.0f)};
+    for (int f = 0; f < 6; ++f)
+        EXPECT_FLOAT_EQ(expected[f], faces[static_cast<size_t>(f) * res * res * 4 + 5 * 4 + 1]) << "face " << f;
+    EXPECT_FALSE(RenderGIEnvironment(res, nullptr));
+}

@@ -1,0 +1,354 @@
+// The Metal device over the layer: capabilities, frames in flight, render
+// passes with their load and store actions, clears, the final blit,
+// textures, buffers and readback, read back from the layer's textures.
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/BoundedSemaphore.h"
+#include "Runtime/Graphics/Image/GraphicsFormat.h"
+#include "tests/MetalDevice/MetalDeviceTestSupport.h"
+
+namespace
+{
+RenderSurfaceMetal* AsMetal(RenderSurfaceBase* s) { return static_cast<RenderSurfaceMetal*>(s); }
+
+const Metal::EncodedPass* LastRenderPass(Metal::CommandBuffer* cb)
+{
+    for (size_t i = cb->GetPassCount(); i-- > 0;)
+        if (cb->GetPass(i).kind == Metal::kEncoderRender)
+            return &cb->GetPass(i);
+    return nullptr;
+}
+}
+
+TEST(MetalCaps, FamiliesVendorWordsSampleCountsAndMemorylessMSAA)
+{
+    struct Case
+    {
+        const char* name;
+        bool family2, family3, family32;
+        uint64_t samples;
+        int maxMRTs;
+        uint8_t apple, intel, memorylessMSAA;
+    } cases[] = {
+        {"Velmo Software Renderer", true, true, true, (1u << 1) | (1u << 2) | (1u << 4), 8, 0, 0, 1},
+        {"An APPLE design", false, false, false, 1u << 1, 4, 1, 0, 0},
+        {"intel-ish", true, true, false, (1u << 1) | (1u << 4), 8, 0, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Metal::DeviceConfig config;
+        config.name = c.name;
+        config.family2 = c.family2;
+        config.family3 = c.family3;
+        config.family32 = c.family32;
+        config.sampleCounts = c.samples;
+        Metal::Device* device = new Metal::Device(config);
+        GraphicsCaps caps;
+        InitGraphicsCapsMetal(device, caps, 110000);
+        EXPECT_EQ(caps.maxMRTs, c.maxMRTs);
+        EXPECT_EQ((caps.featureFlags & kGfxFeatureMRT8) != 0, c.family2);
+        EXPECT_EQ(caps.featureFlags & ~kGfxFeatureMRT8, 0xCFF7u);
+        EXPECT_EQ(caps.supportedMSAASampleCounts[7], c.samples);
+        EXPECT_EQ(caps.metal.isApple, c.apple);
+        EXPECT_EQ(caps.metal.isIntel, c.intel);
+        EXPECT_EQ(caps.has32BitIndexBuffer, c.intel ? 0 : 1);
+        EXPECT_EQ(caps.metal.isNVIDIA + caps.metal.isAMD, 0);
+        // Follows the memoryless flag it is computed from.
+        EXPECT_EQ(caps.hasMemorylessMSAA, c.memorylessMSAA);
+        EXPECT_EQ(caps.metal.memorylessAttachmentsAvailable, c.family32 ? 1 : 0);
+        EXPECT_EQ(caps.rendererString, c.name);
+        EXPECT_EQ(caps.usesReversedZ, 1);
+        device->Release();
+    }
+}
+
+TEST_F(MetalDeviceTest, CreationNeedsTheLayersDefaultDevice)
+{
+    MetalShellHooks hooks;
+    hooks.getDevice = []() { return Metal::CreateSystemDefaultDevice(); };
+    SetMetalShellHooks(hooks);
+    Metal::DisableDefaultDevice();
+    EXPECT_EQ(CreateGfxDeviceMetal(), nullptr);
+    SetMetalShellHooks(MetalShellHooks());
+}
+
+TEST_F(MetalDeviceTest, ClearsBecomeLoadActionsOrTheClearQuadInsideAnOpenPass)
+{
+    MakeDevice();
+    RenderSurfaceBase* color = NewColorSurface(8, 4);
+    RenderSurfaceBase* depth = NewDepthSurface(8, 4);
+    SetTarget(color, depth);
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearAll, red, 1.0f, 3);
+    ASSERT_TRUE(device->IsRenderPassOpen());
+    Metal::CommandBuffer* cb = device->GetCurrentCommandBuffer();
+    const Metal::EncodedPass* pass = LastRenderPass(cb);
+    ASSERT_NE(pass, nullptr);
+    // Depth is stored reversed: a clear to 1 is a Metal clear of 0.
+    EXPECT_EQ(pass->pass->DepthAttachment()->clearDepth, 0.0);
+    EXPECT_EQ(pass->pass->ColorAttachment(0)->loadAction, Metal::kLoadActionClear);
+    EXPECT_EQ(pass->pass->StencilAttachment()->clearStencil, 3u);
+    for (const Metal::Command& command : pass->commands) // state only: no draw
+        EXPECT_TRUE(command.kind != Metal::kCmdDrawPrimitives && command.kind != Metal::kCmdDrawIndexedPrimitives)
+            << Metal::GetCommandName(command.kind);
+
+    // Inside the open pass a colour clear over a viewport draws the quad.
+    device->SetViewport(RectInt(2, 0, 4, 4));
+    const float green[4] = {0, 1, 0, 1};
+    device->Clear(kGfxClearColor, green, 1.0f, 0);
+    device->FinishRendering();
+    GetMetalDevice()->GetMetalDevice()->WaitIdle();
+    // Render textures of the default format are BGRA8: red is byte 2.
+    std::vector<uint8_t> pixels = ReadTexture(AsMetal(color)->texture);
+    for (int x = 0; x < 8; ++x)
+    {
+        const bool inside = x >= 2 && x < 6;
+        EXPECT_EQ(pixels[x * 4 + 2], inside ? 0 : 255) << x;
+        EXPECT_EQ(pixels[x * 4 + 1], inside ? 255 : 0) << x;
+    }
+    // The quad leaves depth and stencil alone when only colour is cleared.
+    std::vector<uint8_t> d = ReadTexture(AsMetal(depth)->texture);
+    float stored;
+    std::memcpy(&stored, d.data(), 4);
+    EXPECT_EQ(stored, 0.0f);
+    EXPECT_EQ(ReadTexture(AsMetal(depth)->resolveOrStencil)[0], 3);
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(depth);
+}
+
+TEST_F(MetalDeviceTest, ReadPixelsReadsTheBottomRowsOfTheTargetBottomFirst)
+{
+    MakeDevice();
+    RenderSurfaceBase* color = NewColorSurface(16, 100);
+    // Row r of the (BGRA) texture holds the value r in red.
+    std::vector<uint8_t> rows(16 * 100 * 4);
+    for (int r = 0; r < 100; ++r)
+        for (int x = 0; x < 16; ++x)
+            rows[(r * 16 + x) * 4 + 2] = (uint8_t)r;
+    AsMetal(color)->texture->ReplaceRegion(Metal::Region::Make2D(0, 0, 16, 100), 0, rows.data(), 64);
+    SetTarget(color, nullptr);
+    std::vector<uint8_t> out(16 * 16 * 4);
+    ASSERT_TRUE(device->ReadPixels(0, 0, 16, 16, out.data()));
+    for (int r = 0; r < 16; ++r)
+        EXPECT_EQ(out[r * 64], 99 - r) << "destination row " << r;
+    device->DestroyRenderSurface(color);
+}
+
+TEST_F(MetalDeviceTest, EndingAPassWithoutKeepingTargetsLeavesOnlyTheBackBuffer)
+{
+    MakeDevice();
+    RenderSurfaceBase* colors[3] = {NewColorSurface(4, 4), NewColorSurface(4, 4), NewColorSurface(4, 4)};
+    RenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    for (int i = 0; i < 3; ++i)
+        setup.color[i] = colors[i];
+    setup.colorCount = 3;
+    setup.cubeFace = -1;
+    device->SetRenderTargets(setup);
+    device->EnsureMetalRenderPass();
+    device->EndMetalRenderPass(false);
+    const GfxDeviceMetal::ActiveTargets& active = device->GetActiveTargets();
+    EXPECT_EQ(active.colorCount, 1);
+    EXPECT_TRUE(active.color[0]->isBackBuffer);
+    EXPECT_EQ(active.color[1], nullptr);
+    EXPECT_EQ(active.color[2], nullptr);
+    for (RenderSurfaceBase* c : colors)
+        device->DestroyRenderSurface(c);
+}
+
+TEST_F(MetalDeviceTest, DepthComparesAreMirroredAndDepthStencilStatesCachedByContent)
+{
+    MakeDevice();
+    const struct
+    {
+        int engine;
+        uint32_t metal;
+    } cases[] = {{2, Metal::kCompareGreater}, {4, Metal::kCompareGreaterEqual}, {5, Metal::kCompareLess},
+                 {7, Metal::kCompareLessEqual}, {3, Metal::kCompareEqual}, {8, Metal::kCompareAlways}};
+    for (const auto& c : cases)
+    {
+        GfxDepthState state{1, (int8_t)c.engine};
+        const DepthStateMetal* d = static_cast<const DepthStateMetal*>(device->CreateDepthState(state));
+        EXPECT_EQ(d->compare, c.metal) << c.engine;
+        device->SetDepthState(d);
+        EXPECT_EQ(device->GetDepthStencilState()->depthCompare, (Metal::CompareFunction)c.metal);
+    }
+    const size_t count = device->GetDepthStencilStateCount();
+    device->SetDepthState(device->CreateDepthState(GfxDepthState{1, 4}));
+    Metal::DepthStencilState* again = device->GetDepthStencilState();
+    EXPECT_EQ(device->GetDepthStencilStateCount(), count);
+    EXPECT_EQ(again->GetLabel(), "DepthState_#1");
+}
+
+TEST_F(MetalDeviceTest, TextureUploadsDropLevelsBelowABlockAndRegionsWriteTheirLevelConverted)
+{
+    MakeDevice();
+    // ASTC 4x4 at 256 x 256 with a full chain of 9 levels: 7 are made.
+    TextureID astc = device->CreateTextureID();
+    std::vector<uint8_t> blocks(256 * 256 * 2, 0);
+    device->UploadTexture2D(astc, 2, blocks.data(), (int)blocks.size(), 256, 256, kGfxFormatASTC4x4SRGB + 7, 9, 0, 0);
+    ASSERT_NE(GetMetalTexture(astc), nullptr);
+    EXPECT_EQ(GetMetalTexture(astc)->GetMipmapLevelCount(), 7u);
+
+    // RGB24 becomes RGBA8; a region of level 1 is written there, converted.
+    TextureID rgb = device->CreateTextureID();
+    std::vector<uint8_t> base(8 * 8 * 3 + 4 * 4 * 3 + 2 * 2 * 3 + 3, 9);
+    device->UploadTexture2D(rgb, 2, base.data(), (int)base.size(), 8, 8, kGfxFormatR8G8B8UNorm, 4, 0, 0);
+    Metal::Texture* t = GetMetalTexture(rgb);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetPixelFormat(), (uint32_t)Metal::kPixelFormatRGBA8Unorm);
+    EXPECT_EQ(ReadTexture(t)[3], 255);
+    const uint8_t region[2 * 3] = {10, 20, 30, 40, 50, 60};
+    device->UploadTextureSubData2D(rgb, region, sizeof(region), 1, 1, 2, 2, 1, kGfxFormatR8G8B8UNorm);
+    std::vector<uint8_t> level1 = ReadTexture(t, 1);
+    const uint8_t* p = &level1[(2 * 4 + 1) * 4];
+    EXPECT_EQ((std::vector<uint8_t>(p, p + 8)), (std::vector<uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+    EXPECT_EQ(ReadTexture(t, 0)[(2 * 8 + 1) * 4], 9); // level 0 untouched
+    device->DeleteTexture(astc);
+    device->DeleteTexture(rgb);
+}
+
+TEST_F(MetalDeviceTest, FramesPresentTheDrawableAndTheFifthPresentWaitsForACompletion)
+{
+    MakeDevice();
+    Metal::Device* metal = device->GetMetalDevice();
+    RenderSurfaceBase* offscreen = NewColorSurface(4, 4);
+    const float blue[4] = {0, 0, 1, 1};
+    // The first present starts frame rendering on the shell's surfaces.
+    device->PresentFrame();
+    // Four frames in flight (drawn off screen: the layer has three drawables).
+    metal->HoldCompletion(true);
+    for (int i = 0; i < 4; ++i)
+    {
+        SetTarget(offscreen, nullptr);
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        device->PresentFrame();
+    }
+    EXPECT_EQ(GetMetalFramesInFlight()->GetCount(), 0);
+    std::atomic<bool> presented{false};
+    std::thread fifth([&] {
+        Metal::AutoreleasePool pool;
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        device->PresentFrame();
+        presented = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(presented.load());
+    metal->HoldCompletion(false);
+    fifth.join();
+    EXPECT_TRUE(presented.load());
+    metal->WaitIdle();
+    // The fifth frame cleared the back buffer: its drawable was taken late
+    // and presented.
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(GetTestShellLayer()->ReadPresentedPixels(rgba, w, h));
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ((std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4)), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(g_TestShellPresents, 1);
+    device->DestroyRenderSurface(offscreen);
+}
+
+TEST_F(MetalDeviceTest, AHundredFramesLeaveNoLayerObjectsBehind)
+{
+    MakeDevice();
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    for (int i = 0; i < 100; ++i)
+    {
+        Metal::AutoreleasePool pool;
+        device->Clear(kGfxClearColor | kGfxClearDepth, grey, 1.0f, 0);
+        device->PresentFrame();
+    }
+    // TearDown checks the live count after destruction.
+}
+
+TEST_F(MetalDeviceTest, FinalBlitFitsTheSourceAspectIntoTheTarget)
+{
+    MakeDevice();
+    // A 2 x 1 source, all white, into a 4 x 4 target: rows 1 and 2 only.
+    TextureID source = device->CreateTextureID();
+    const uint8_t white[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+    device->UploadTexture2D(source, 2, white, 8, 2, 1, kGfxFormatR8G8B8A8UNorm, 1, 0, 0);
+    RenderSurfaceBase* target = NewColorSurface(4, 4);
+    ASSERT_TRUE(device->PrepareFinalBlit(AsMetal(target)->texture));
+    device->BlitTextureToSurface(source);
+    device->FinishRendering();
+    device->GetMetalDevice()->WaitIdle();
+    std::vector<uint8_t> pixels = ReadTexture(AsMetal(target)->texture);
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(pixels[(y * 4 + 1) * 4], (y == 1 || y == 2) ? 255 : 0) << y;
+    EXPECT_EQ(pixels[3], 255); // outside: cleared to opaque black
+    device->DeleteTexture(source);
+    device->DestroyRenderSurface(target);
+}
+
+TEST_F(MetalDeviceTest, BufferWritesTakeAFreshRangeAndLeaveTheOldBytes)
+{
+    MakeDevice();
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.usage = 1; // dynamic
+    const std::vector<uint8_t> first(64, 1), second(64, 2);
+    GfxBuffer* buffer = device->CreateBuffer(desc, first.data());
+    uint8_t* before = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, 0, 64));
+    std::memcpy(before, first.data(), 64);
+    device->EndBufferWrite(buffer, 64);
+    uint8_t* after = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, 0, 64));
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    std::memcpy(after, second.data(), 64);
+    device->EndBufferWrite(buffer, 64);
+    EXPECT_EQ(before[0], 1); // what an earlier draw read stays
+    // A write past the end is refused.
+    EXPECT_EQ(device->BeginBufferWrite(buffer, 60, 8), nullptr);
+    device->DeleteBuffer(buffer);
+}
+
+TEST_F(MetalDeviceTest, MultisampledSurfacesGetAResolveTextureThatSamplingAndReadsUse)
+{
+    MakeDevice();
+    RenderSurfaceBase* color = NewColorSurface(4, 4, 8); // 8 asked: 4 made
+    RenderSurfaceMetal* s = AsMetal(color);
+    ASSERT_NE(s->texture, nullptr);
+    EXPECT_EQ(s->texture->GetSampleCount(), 4u);
+    EXPECT_EQ(s->texture->GetTextureType(), Metal::kTextureType2DMultisample);
+    ASSERT_NE(s->resolveOrStencil, nullptr);
+    EXPECT_EQ(s->resolveOrStencil->GetSampleCount(), 1u);
+    EXPECT_EQ(GetMetalTextureRecord(color->textureID)->secondary, s->resolveOrStencil);
+    SetTarget(color, nullptr);
+    const float c[4] = {0, 1, 0, 1};
+    device->Clear(kGfxClearColor, c, 1.0f, 0);
+    std::vector<uint8_t> out(4 * 4 * 4);
+    ASSERT_TRUE(device->ReadPixels(0, 0, 4, 4, out.data()));
+    EXPECT_EQ(out[1], 255);
+    EXPECT_EQ(out[0], 0);
+    device->DestroyRenderSurface(color);
+}
+
+TEST_F(MetalDeviceTest, GrabOnTheCpuWritesTheDestinationsOwnFormat)
+{
+    MakeDevice();
+    RenderSurfaceBase* source = NewColorSurface(4, 4);
+    SetTarget(source, nullptr);
+    const float c[4] = {1, 0.5f, 0, 1};
+    device->Clear(kGfxClearColor, c, 1.0f, 0);
+    // An RGBA16F destination of another size: the CPU path.
+    TextureID id = device->CreateTextureID();
+    RenderSurfaceBase* destination =
+        device->CreateRenderColorSurface(id, 2, 2, 1, 1, 2, kGfxFormatR16G16B16A16SFloat, 0);
+    device->GrabIntoRenderTexture(destination, nullptr, 0, 0, 2, 2);
+    device->FinishRendering();
+    device->GetMetalDevice()->WaitIdle();
+    std::vector<uint8_t> half = ReadTexture(AsMetal(destination)->texture);
+    uint16_t g;
+    std::memcpy(&g, &half[2], 2);
+    EXPECT_NEAR(Metal::HalfToFloat(g), 128 / 255.0f, 1e-3);
+    device->DestroyRenderSurface(destination);
+    device->DestroyRenderSurface(source);
+}

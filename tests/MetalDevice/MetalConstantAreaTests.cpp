@@ -1,0 +1,137 @@
+// Constant areas of the Metal device: layouts, copy on write of bound areas,
+// new blocks after a commit, binding per stage and refused writes.
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
+#include "tests/MetalDevice/MetalDeviceTestSupport.h"
+
+namespace
+{
+uint64_t Key(uint32_t nameId, uint32_t size)
+{
+    return ((uint64_t)size << 32) | nameId;
+}
+
+class MetalConstantTest : public MetalDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalDeviceTest::SetUp();
+        MakeDevice();
+        color = NewColorSurface(8, 8);
+        SetTarget(color, nullptr);
+        device->EnsureMetalRenderPass();
+        binder.render = device->GetRenderEncoder();
+    }
+    void TearDown() override
+    {
+        device->DestroyRenderSurface(color);
+        MetalDeviceTest::TearDown();
+    }
+    const Metal::EncodedPass& Pass()
+    {
+        Metal::CommandBuffer* cb = device->GetCurrentCommandBuffer();
+        return cb->GetPass(cb->GetPassCount() - 1);
+    }
+
+    RenderSurfaceBase* color = nullptr;
+    MetalBufferBinder binder;
+};
+}
+
+TEST_F(MetalConstantTest, BoundAreasCopyOnWriteExceptForSmallUnchangedWrites)
+{
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    areas.ResetEntries();
+    const int a = areas.Register(Key(1, 128), 128, false, 1, 0, "Globals");
+    const int b = areas.Register(Key(2, 16), 16, false, 2, 3, nullptr);
+    std::vector<uint8_t> bytes(128);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (uint8_t)i;
+    EXPECT_TRUE(areas.Write(a, 0, bytes.data(), 128));
+    const MetalConstantAreas::Area& global = areas.GetArea(MetalConstantAreas::kAreaGlobal);
+    EXPECT_EQ(areas.GetEntries()[b].offset, 128u);
+    EXPECT_EQ(global.size, 192u);
+    areas.BindChangedAreas(binder);
+    EXPECT_EQ(global.state, MetalConstantAreas::kStateBound);
+    const uint32_t pos = global.pos;
+
+    // The same 64 bytes again: nothing copied; 65 identical bytes: copied.
+    EXPECT_FALSE(areas.Write(a, 0, bytes.data(), 64));
+    EXPECT_EQ(global.pos, pos);
+    EXPECT_TRUE(areas.Write(a, 0, bytes.data(), 65));
+    EXPECT_EQ(global.pos, pos + 192);
+    EXPECT_EQ(global.state, MetalConstantAreas::kStateWritten);
+    // The whole earlier layout moved with it.
+    EXPECT_EQ(std::memcmp(areas.GetEntryData(a), bytes.data(), 128), 0);
+
+    // A whole-buffer update through the device by the buffer's key.
+    std::vector<uint8_t> whole(128, 7);
+    device->UpdateConstantBuffer(Key(1, 128), whole.data(), 0);
+    EXPECT_EQ(std::memcmp(areas.GetEntryData(a), whole.data(), 128), 0);
+
+    // Past the entry's end: refused, nothing written.
+    const uint8_t four[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(areas.Write(b, 14, four, 4));
+    EXPECT_FALSE(areas.Write(b, 17, four, 0));
+    EXPECT_TRUE(areas.Write(b, 12, four, 4));
+}
+
+TEST_F(MetalConstantTest, ABufferOfTwoStagesIsLaidOutOnceAndBoundAtEachIndex)
+{
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    areas.ResetEntries();
+    const int shared = areas.Register(Key(5, 64), 64, false, 1, 2, nullptr);
+    EXPECT_EQ(areas.Register(Key(5, 64), 64, false, 2, 4, nullptr), shared);
+    const int info = areas.Register(Key(6, 16), 16, true, 1, 5, "VelmoDrawCallInfo");
+    EXPECT_EQ(areas.GetEntries()[info].area, (uint32_t)MetalConstantAreas::kAreaSpecial);
+    EXPECT_EQ(areas.GetDrawCallInfoEntry(), info);
+    const float values[16] = {1, 2, 3, 4};
+    areas.Write(shared, 0, values, sizeof(values));
+    const size_t before = Pass().commands.size();
+    areas.BindChangedAreas(binder);
+    areas.BindPerDrawArea(binder);
+    std::vector<Metal::Command> binds(Pass().commands.begin() + before, Pass().commands.end());
+    ASSERT_EQ(binds.size(), 3u);
+    const MetalConstantAreas::Area& global = areas.GetArea(MetalConstantAreas::kAreaGlobal);
+    EXPECT_EQ(binds[0].kind, Metal::kCmdSetVertexBuffer);
+    EXPECT_EQ(binds[0].index, 2u);
+    EXPECT_EQ(binds[0].offset, global.block.offset + global.pos);
+    EXPECT_EQ(binds[1].kind, Metal::kCmdSetFragmentBuffer);
+    EXPECT_EQ(binds[1].index, 4u);
+    EXPECT_EQ(binds[2].kind, Metal::kCmdSetVertexBuffer);
+    EXPECT_EQ(binds[2].index, 5u);
+    // Bound: a second bind call binds nothing; after an invalidation it binds again.
+    areas.BindChangedAreas(binder);
+    EXPECT_EQ(Pass().commands.size(), before + 3);
+    device->InvalidateState();
+    areas.BindChangedAreas(binder);
+    EXPECT_EQ(Pass().commands.size(), before + 5);
+}
+
+TEST_F(MetalConstantTest, AfterACommitTheNextLayoutTakesANewBlock)
+{
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    areas.ResetEntries();
+    const int e = areas.Register(Key(7, 64), 64, true, 2, 0, nullptr);
+    const float first[16] = {1};
+    areas.Write(e, 0, first, sizeof(first));
+    areas.BindChangedAreas(binder);
+    const MetalConstantAreas::Area& area = areas.GetArea(MetalConstantAreas::kAreaPerDraw);
+    const uint8_t* committedBytes = areas.GetEntryData(e);
+    device->EndMetalRenderPass(true);
+    device->CommitCommandBuffer(2);
+    areas.ResetEntries();
+    const int again = areas.Register(Key(7, 64), 64, true, 2, 0, nullptr);
+    const float second[16] = {2};
+    EXPECT_TRUE(areas.Write(again, 0, second, sizeof(second)));
+    EXPECT_EQ(area.pos, 0u);
+    EXPECT_NE(areas.GetEntryData(again), committedBytes);
+    // The committed values stay as they were.
+    float kept;
+    std::memcpy(&kept, committedBytes, 4);
+    EXPECT_EQ(kept, 1.0f);
+}

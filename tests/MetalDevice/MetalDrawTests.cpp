@@ -1,0 +1,159 @@
+// The Metal device's draw path: pipeline and state applied before a draw,
+// streams bound once per base vertex, skipped draws, and the recorded draws.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "tests/MetalDevice/MetalDeviceTestSupport.h"
+
+namespace
+{
+const char kSource[] = "vertex float4 vmain(uint id [[vertex_id]]) { return float4(0.0); }\n"
+                       "fragment half4 fmain() { return half4(1.0); }\n";
+
+GpuProgramMetal* MakeProgram(int type, const char* entry)
+{
+    std::vector<uint8_t> blob(4);
+    blob.insert(blob.end(), entry, entry + std::strlen(entry) + 1);
+    const uint32_t offset = (uint32_t)blob.size();
+    std::memcpy(blob.data(), &offset, 4);
+    blob.insert(blob.end(), kSource, kSource + sizeof(kSource) - 1);
+    return static_cast<GpuProgramMetal*>(CreateGpuProgramMetal(type, blob.data(), blob.size()));
+}
+
+size_t Count(const Metal::EncodedPass& pass, Metal::CommandKind kind)
+{
+    size_t n = 0;
+    for (const Metal::Command& c : pass.commands)
+        n += c.kind == kind ? 1 : 0;
+    return n;
+}
+
+const Metal::Command* Last(const Metal::EncodedPass& pass, Metal::CommandKind kind)
+{
+    const Metal::Command* found = nullptr;
+    for (const Metal::Command& c : pass.commands)
+        if (c.kind == kind)
+            found = &c;
+    return found;
+}
+
+class MetalDrawTest : public MetalDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalDeviceTest::SetUp();
+        MakeDevice();
+        color = NewColorSurface(8, 8);
+        SetTarget(color, nullptr);
+        vertex = MakeProgram(23, "vmain");
+        fragment = MakeProgram(24, "fmain");
+        vertex->GetChannelMapA()[0] = 0;
+        GfxBufferDesc desc;
+        desc.size = 12 * 16;
+        desc.stride = 16;
+        desc.target = kGfxBufferTargetVertex;
+        vertices = device->CreateBuffer(desc, nullptr);
+        VertexChannelsLayout layout = {};
+        layout.channels[0] = ChannelInfo{0, 0, 0, 4};
+        declaration = device->GetVertexDeclaration(layout);
+        GfxRasterState raster = {};
+        raster.cullMode = 2;
+        raster.depthBias = 1;
+        device->SetRasterState(device->CreateRasterState(raster));
+        Bind(vertex, fragment);
+    }
+    void TearDown() override
+    {
+        Bind(nullptr, nullptr);
+        device->DeleteBuffer(vertices);
+        device->DestroyGpuProgram(vertex);
+        device->DestroyGpuProgram(fragment);
+        device->DestroyRenderSurface(color);
+        MetalDeviceTest::TearDown();
+    }
+    void Bind(GpuProgram* v, GpuProgram* f)
+    {
+        GpuProgram* programs[kShaderTypeCount] = {v, f};
+        GpuProgramParameters* parameters[kShaderTypeCount] = {};
+        const uint8_t* values[kShaderTypeCount] = {};
+        device->SetShadersThreadable(programs, parameters, values);
+    }
+    void Draw(const std::vector<DrawBuffersRange>& ranges)
+    {
+        VertexStreamSource stream{vertices, 16};
+        device->DrawBuffers(nullptr, kIndexFormatNone, &stream, 1, ranges.data(), (int)ranges.size(), declaration, 1);
+    }
+    const Metal::EncodedPass& Pass()
+    {
+        Metal::CommandBuffer* cb = device->GetCurrentCommandBuffer();
+        return cb->GetPass(cb->GetPassCount() - 1);
+    }
+
+    RenderSurfaceBase* color = nullptr;
+    GpuProgramMetal* vertex = nullptr;
+    GpuProgramMetal* fragment = nullptr;
+    GfxBuffer* vertices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+
+DrawBuffersRange Range(uint32_t baseVertex, uint32_t instances)
+{
+    DrawBuffersRange r;
+    r.vertexCount = 3;
+    r.baseVertex = baseVertex;
+    r.instanceCount = instances;
+    return r;
+}
+}
+
+TEST_F(MetalDrawTest, RangesBindStreamsPerBaseVertexAndDrawAtLeastOneInstance)
+{
+    Draw({Range(0, 0), Range(0, 2), Range(3, 1)});
+    const Metal::EncodedPass& pass = Pass();
+    EXPECT_EQ(Count(pass, Metal::kCmdSetRenderPipelineState), 1u);
+    EXPECT_EQ(Count(pass, Metal::kCmdSetVertexBuffer), 2u);
+    const Metal::Command* bind = Last(pass, Metal::kCmdSetVertexBuffer);
+    EXPECT_EQ(bind->offset, BufferCurrentRange(vertices).offset + 3 * 16);
+    std::vector<uint32_t> instances;
+    for (const Metal::Command& c : pass.commands)
+        if (c.kind == Metal::kCmdDrawPrimitives)
+            instances.push_back(c.instanceCount);
+    EXPECT_EQ(instances, (std::vector<uint32_t>{1, 2, 1}));
+    EXPECT_EQ(device->GetFrameStats().drawCalls, 3);
+    EXPECT_EQ(device->GetFrameStats().batches, 1);
+    EXPECT_EQ(device->GetFrameStats().primitives, 4);
+    // The second draw reuses the pipeline: no new state call.
+    Draw({Range(0, 1)});
+    EXPECT_EQ(Count(pass, Metal::kCmdSetRenderPipelineState), 1u);
+}
+
+TEST_F(MetalDrawTest, RasterStateMirrorsCullingAndNegatesDepthBias)
+{
+    device->SetNegativeScaleBackface(true);
+    Draw({Range(0, 1)});
+    const Metal::EncodedPass& pass = Pass();
+    ASSERT_NE(Last(pass, Metal::kCmdSetCullMode), nullptr);
+    // Back culling of a mirrored object (inverted culling off): front faces.
+    EXPECT_EQ(Last(pass, Metal::kCmdSetCullMode)->index, (uint32_t)Metal::kCullModeFront);
+    EXPECT_EQ(Last(pass, Metal::kCmdSetDepthBias)->floats[0], -1.0f);
+    EXPECT_EQ(Last(pass, Metal::kCmdSetFrontFacingWinding)->index, (uint32_t)Metal::kWindingClockwise);
+    // No depth surface: no depth-stencil state, the reference all the same.
+    EXPECT_EQ(Count(pass, Metal::kCmdSetDepthStencilState), 0u);
+    EXPECT_EQ(Count(pass, Metal::kCmdSetStencilReference), 1u);
+}
+
+TEST_F(MetalDrawTest, ADrawWhosePipelineFailedIsSkippedWithoutCallsOrStatistics)
+{
+    GpuProgramMetal* wrong = MakeProgram(23, "fmain"); // a fragment entry as vertex program
+    Bind(wrong, fragment);
+    const size_t before = Pass().commands.size();
+    Draw({Range(0, 1)});
+    EXPECT_EQ(Pass().commands.size(), before);
+    EXPECT_EQ(device->GetFrameStats().drawCalls, 0);
+    Bind(vertex, fragment);
+    device->DestroyGpuProgram(wrong);
+}
