@@ -3,6 +3,7 @@
 #include "Classes/PlayerOptions.h"
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/Sensors.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/Image/PNGFile.h"
 #include "Platform/Shell/ShellDisplayLink.h"
@@ -23,9 +24,51 @@ PlayerSession::~PlayerSession()
 {
 }
 
+namespace
+{
+// A motion line of the script: the sensor's new reading (an accelerometer
+// line is one sample).
+void ApplyMotion(const ShellInputWindowEvent& event, double time)
+{
+    Shell::MotionReadings readings = Shell::GetMotionReadings();
+    float* target = nullptr;
+    switch (event.sensor)
+    {
+        case kShellMotionGyro: target = readings.gyroRate; break;
+        case kShellMotionRate: target = readings.deviceRate; break;
+        case kShellMotionUser: target = readings.userAcceleration; break;
+        case kShellMotionGravity: target = readings.gravity; break;
+        case kShellMotionAttitude:
+            for (int i = 0; i < 4; ++i)
+                readings.attitude[i] = event.values[i];
+            break;
+        case kShellMotionAccelerometer:
+            Shell::ReportAccelerometerSample(event.values[0], event.values[1], event.values[2], time);
+            return;
+    }
+    if (target)
+        for (int i = 0; i < 3; ++i)
+            target[i] = event.values[i];
+    Shell::SetMotionReadings(readings);
+}
+} // namespace
+
 void PlayerSession::SetInputScript(const ShellInputScript& script)
 {
     m_Input.reset(new ShellInputScriptPlayer(script));
+    // The sensors a script names exist from the start, as hardware would.
+    const bool* named = script.motionSensors;
+    if (named[kShellMotionGyro] || named[kShellMotionRate] || named[kShellMotionUser] || named[kShellMotionGravity] ||
+        named[kShellMotionAttitude] || named[kShellMotionAccelerometer])
+    {
+        Shell::MotionReadings readings = Shell::GetMotionReadings();
+        readings.gyroAvailable = readings.gyroAvailable || named[kShellMotionGyro];
+        readings.deviceMotionAvailable = readings.deviceMotionAvailable || named[kShellMotionRate] ||
+                                         named[kShellMotionUser] || named[kShellMotionGravity] ||
+                                         named[kShellMotionAttitude];
+        readings.accelerometerAvailable = readings.accelerometerAvailable || named[kShellMotionAccelerometer];
+        Shell::SetMotionReadings(readings);
+    }
 }
 
 void PlayerSession::Attach()
@@ -39,8 +82,13 @@ void PlayerSession::Tick()
     if (m_QuitRequested || !m_Input || m_App.velmoDisplayLink() == nullptr || m_App.window() == nullptr)
         return;
     ShellWindow* window = m_App.window();
-    m_Input->AdvanceWindowEvents(m_App.velmoDisplayLink()->GetTime(),
-                                 [window](const ShellInputWindowEvent& event) { window->InjectWindowEvent(event); });
+    const double time = m_App.velmoDisplayLink()->GetTime();
+    m_Input->AdvanceWindowEvents(time, [window, time](const ShellInputWindowEvent& event) {
+        if (event.kind == kShellWindowMotion)
+            ApplyMotion(event, time);
+        else
+            window->InjectWindowEvent(event);
+    });
 }
 
 void PlayerSession::WillRunFrame(uint64_t index)

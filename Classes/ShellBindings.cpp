@@ -10,6 +10,7 @@
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Classes/Velmo/VelmoWWWConnection.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Plugins/PluginRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -147,6 +148,7 @@ void InstallShellInterface()
     hooks.releaseContext = ReleaseContextForDevice;
     hooks.reportFrameStats = PresentFromDevice;
     hooks.clearSystemSurfaces = ReleaseDisplaysEngineSurfacesShell;
+    hooks.notifyDeviceEvent = PluginsDeviceEventHookGLES;
     SetShellHooksGLES(hooks);
 
     InstallWebConnection();

@@ -5,6 +5,7 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Classes/Video/FullScreenVideoPlayback.h"
 #include "Platform/Shell/ShellTouch.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Input/TouchInput.h"
@@ -176,6 +177,9 @@ void VelmoView::didRotate()
 void VelmoView::ForwardTouch(const ShellInputTouch& input, int phase)
 {
     if (input.finger < 0 || input.finger >= 16)
+        return;
+    // A full-screen movie's view covers the game: its touches stay there.
+    if (phase == kTouchBegan ? FullScreenVideoTouchBegan() : IsFullScreenVideoPlaying())
         return;
     Finger& finger = m_Fingers[input.finger];
     const float scale = (float)m_ContentScale;

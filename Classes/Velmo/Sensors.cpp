@@ -238,6 +238,8 @@ void SetMotionReadings(const MotionReadings& readings)
     s_Readings = readings;
 }
 
+const MotionReadings& GetMotionReadings() { return s_Readings; }
+
 void StartMotionSensors()
 {
     const bool existed = s_MotionManager;

@@ -24,6 +24,7 @@ struct MotionReadings
     float attitude[4] = {0, 0, 0, 1}; // x, y, z, w
 };
 void SetMotionReadings(const MotionReadings& readings);
+const MotionReadings& GetMotionReadings();
 
 void StartMotionSensors();
 void StopGyroUpdates();

@@ -1,6 +1,10 @@
+#include "Classes/Video/FullScreenVideoPlayback.h"
+#include "Classes/Video/FullScreenVideoShell.h"
 #include "Classes/Velmo/VelmoAppController.h"
 
+#include "Classes/InfoPlist.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/UI/SplashScreen.h"
 
 #include "Classes/DeviceSettings.h"
 #include "Classes/RenderPluginDelegate.h"
@@ -169,6 +173,9 @@ void VelmoAppController::createUI()
     _rootController->viewWillLayoutSubviews();
     _velmoView->layoutSubviews(_velmoView->boundsWidth(), _velmoView->boundsHeight());
     _rootController->viewDidLayoutSubviews();
+    ShowSplashScreen(_velmoView->boundsWidth(), _velmoView->boundsHeight(), _velmoView->contentScaleFactor(),
+                     _rootController->interfaceOrientation);
+    ShowActivityIndicator(Shell::GetLoadingActivityIndicatorStyle());
 }
 
 VelmoViewControllerBase* VelmoAppController::createRootViewController()
@@ -301,6 +308,8 @@ void VelmoAppController::applicationDidBecomeActive()
             EngineWillResume();
             SetEnginePaused(0);
         }
+        else if (IsEnginePaused() && IsFullScreenVideoPlaying())
+            TryResumeFullScreenVideo();
         SetPlayerFocus(true);
     }
     else if (!m_StartQueued)
@@ -377,6 +386,8 @@ void VelmoAppController::startVelmo()
 
 void VelmoAppController::showGameUI()
 {
+    HideActivityIndicator();
+    HideSplashScreen();
     checkOrientationRequest();
     _velmoView->recreateRenderingSurface();
     // The root controller's view goes on screen.
@@ -396,7 +407,10 @@ void VelmoAppController::createDisplayLink()
     _displayLink = new ShellDisplayLink(paced ? kShellDisplayLinkPaced : kShellDisplayLinkVsync);
     _displayLink->SetDisplayRefreshRate(_window->GetDisplayRefreshRate());
     _displayLink->SetFixedStep(m_Settings.fixedStep);
-    _displayLink->SetTickCallback([this](const ShellFrameTick&) { repaintDisplayLink(); });
+    _displayLink->SetTickCallback([this](const ShellFrameTick& tick) {
+        FullScreenVideoDisplayTick(tick.deltaTime);
+        repaintDisplayLink();
+    });
     callbackFramerateChange(-1);
     // Added to the run loop now, it first fires on the next pass.
     ShellDisplayLink* link = _displayLink;

@@ -64,7 +64,8 @@ namespace
         static const struct { const char* name; ShellWindowEventKind kind; } kNames[] = {
             {"focus-lost", kShellWindowFocusLost}, {"focus-gained", kShellWindowFocusGained},
             {"minimise", kShellWindowMinimise}, {"restore", kShellWindowRestore}, {"close", kShellWindowClose},
-            {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace}};
+            {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace},
+            {"motion", kShellWindowMotion}};
         for (const auto& entry : kNames)
             if (name == entry.name)
             {
@@ -83,6 +84,33 @@ namespace
         return true;
     }
 
+    // TIME motion SENSOR X Y Z [W].
+    const char* ParseMotion(const std::vector<std::string>& fields, ShellInputWindowEvent& event)
+    {
+        static const char* kSensors[] = {"gyro", "rate", "user", "gravity", "attitude", "accelerometer"};
+        if (fields.size() < 3)
+            return "expected: time motion gyro|rate|user|gravity|attitude|accelerometer values";
+        int sensor = -1;
+        for (int i = 0; i < 6; ++i)
+            if (fields[2] == kSensors[i])
+                sensor = i;
+        if (sensor < 0)
+            return "the sensor is not one of gyro, rate, user, gravity, attitude, accelerometer";
+        event.sensor = (ShellMotionSensor)sensor;
+        const size_t count = event.sensor == kShellMotionAttitude ? 4 : 3;
+        if (fields.size() != 3 + count)
+            return count == 4 ? "expected four numbers for the attitude: x y z w" : "expected three numbers: x y z";
+        event.values[3] = 0.0f;
+        for (size_t i = 0; i < count; ++i)
+        {
+            double v = 0.0;
+            if (!ParseNumber(fields[3 + i], v) || !std::isfinite(v) || std::fabs(v) > 1e6)
+                return "a motion value is not a number within +-1e6";
+            event.values[i] = (float)v;
+        }
+        return nullptr;
+    }
+
     // A line of two or four fields whose second names a window event. Null
     // when it is good, else what is wrong with it.
     const char* ParseWindowEvent(const std::vector<std::string>& fields, double previousTime, ShellInputWindowEvent& event)
@@ -96,6 +124,8 @@ namespace
         event.width = event.height = 0;
         if (event.kind == kShellWindowTypeText)
             return nullptr; // the text is the rest of the line
+        if (event.kind == kShellWindowMotion)
+            return ParseMotion(fields, event);
         if (event.kind == kShellWindowKeyBackspace)
         {
             if (fields.size() != 3)
@@ -127,6 +157,8 @@ namespace
         ReportBadLine(name, line, what);
         script.events.clear();
         script.windowEvents.clear();
+        for (bool& named : script.motionSensors)
+            named = false;
         return false;
     }
 
@@ -163,6 +195,8 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
 {
     script.events.clear();
     script.windowEvents.clear();
+    for (bool& named : script.motionSensors)
+        named = false;
     if (name == nullptr)
         name = "<input>";
     if (text == nullptr && length != 0)
@@ -206,6 +240,8 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
             if (const char* problem = ParseWindowEvent(fields, previousTime, windowEvent))
                 return Refuse(script, name, lineNumber, problem);
             previousTime = windowEvent.time;
+            if (windowEvent.kind == kShellWindowMotion)
+                script.motionSensors[windowEvent.sensor] = true;
             script.windowEvents.push_back(windowEvent);
             continue;
         }
@@ -222,6 +258,8 @@ bool LoadShellInputScript(const char* path, ShellInputScript& script)
 {
     script.events.clear();
     script.windowEvents.clear();
+    for (bool& named : script.motionSensors)
+        named = false;
     FILE* file = path ? fopen(path, "rb") : nullptr;
     if (file == nullptr)
     {

@@ -37,6 +37,16 @@
 // Keys of the on-screen keyboard's text input: TIME type TEXT (the rest of
 // the line after one blank, UTF-8) and TIME key backspace|return|escape.
 //
+// Motion readings: TIME motion SENSOR X Y Z (W for the attitude), where
+// SENSOR is gyro (rotation rate, rad/s), rate (the device-motion rotation
+// rate), user (user acceleration, g), gravity (g), attitude (a quaternion
+// x y z w) or accelerometer (one accelerometer sample, g). A sensor named
+// anywhere in the script is available from the start; until its first line
+// it reads zeros (the attitude the identity):
+//
+//     0.00 motion gravity 0 -1 0
+//     1.00 motion gyro 0.5 0 0
+//
 // A script with any bad line is refused as a whole: the error is logged with
 // the line number and nothing is played.
 #include "Platform/Shell/ShellTouch.h"
@@ -56,7 +66,18 @@ enum ShellWindowEventKind
     kShellWindowTypeText,
     kShellWindowKeyBackspace,
     kShellWindowKeyReturn,
-    kShellWindowKeyEscape
+    kShellWindowKeyEscape,
+    kShellWindowMotion
+};
+
+enum ShellMotionSensor
+{
+    kShellMotionGyro,
+    kShellMotionRate,
+    kShellMotionUser,
+    kShellMotionGravity,
+    kShellMotionAttitude,
+    kShellMotionAccelerometer
 };
 
 struct ShellInputWindowEvent
@@ -66,12 +87,16 @@ struct ShellInputWindowEvent
     int height;
     double time;
     std::string text; // typed text only
+    ShellMotionSensor sensor = kShellMotionGyro; // motion only
+    float values[4] = {0, 0, 0, 0};             // motion only
 };
 
 struct ShellInputScript
 {
     std::vector<ShellInputTouch> events; // in file order; 'time' is the script time
     std::vector<ShellInputWindowEvent> windowEvents; // likewise
+    // Whether any motion line names the sensor (by ShellMotionSensor).
+    bool motionSensors[6] = {};
 };
 
 // 'name' is used in error messages only. Returns false (logged) on a bad line.

@@ -293,6 +293,8 @@ void ShellWindow::InjectWindowEvent(const ShellInputWindowEvent& event)
                                                               : kShellKeyEscape,
                        "");
             return;
+        case kShellWindowMotion:
+            return; // motion readings go to the sensors, not the window
         default:
             break;
     }

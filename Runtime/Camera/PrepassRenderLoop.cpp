@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/PrepassRenderLoop.h"
 
 #include <algorithm>
@@ -436,7 +437,10 @@ void DoPrepassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     GfxDevice& device = GetGfxDevice();
     Camera& camera = *context.camera;
     CameraStackState localStack;
+    // Outside the camera walks the loop has a stack state of its own; the
+    // registry's current camera is restored afterwards.
     const bool ownStack = GetCurrentCameraStackState() == nullptr;
+    const int32_t savedCamera = GetCameraRegistry().GetCurrentCameraID();
     if (ownStack)
         GetCameraRegistry().SetCurrentCamera(&camera, &localStack);
 
@@ -531,6 +535,6 @@ void DoPrepassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     if (ownStack)
     {
         localStack.ReleaseTemporaries();
-        GetCameraRegistry().SetCurrentCamera(&camera, nullptr);
+        GetCameraRegistry().SetCurrentCamera(PPtr<Camera>(savedCamera).Dereference(), nullptr);
     }
 }

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderLoop.h"
 
 #include "Runtime/Graphics/RenderTexture.h"
@@ -210,7 +211,10 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
     // The deferred paths fall back to forward where the device cannot run
     // them (GetRenderingPath already made that choice).
     CameraStackState localStack;
+    // Outside the camera walks the loop has a stack state of its own; the
+    // registry's current camera is restored afterwards.
     const bool ownStack = GetCurrentCameraStackState() == nullptr;
+    const int32_t savedCamera = GetCameraRegistry().GetCurrentCameraID();
     if (ownStack)
         GetCameraRegistry().SetCurrentCamera(&camera, &localStack);
     if (renderingPath == 3)
@@ -243,7 +247,7 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
     if (ownStack)
     {
         localStack.ReleaseTemporaries();
-        GetCameraRegistry().SetCurrentCamera(&camera, nullptr);
+        GetCameraRegistry().SetCurrentCamera(PPtr<Camera>(savedCamera).Dereference(), nullptr);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -114,6 +116,7 @@ GfxDevice::GfxDevice(MemLabelId label)
     , m_BackBufferColor(nullptr)
     , m_BackBufferDepth(nullptr)
     , m_Immediate(nullptr)
+    , m_Stereo(nullptr)
     , m_PendingJobFences(label)
     , m_CurrentSubPass(-1)
     , m_RenderPassSubPasses(kMemDynamicArray)
@@ -129,6 +132,9 @@ GfxDevice::GfxDevice(MemLabelId label)
     m_WorldViewMatrix.SetZero();
     std::memset(static_cast<void*>(&m_DynamicBatch), 0, sizeof(m_DynamicBatch));
     m_DynamicBatch.indexWriteCursor = -1;
+    m_Immediate = VELMO_NEW(ImmediateModeState, kMemGfxDevice, *this);
+    m_Stereo = VELMO_NEW(SinglePassStereoSupport, kMemGfxDevice);
+    m_Stereo->Initialize(nullptr, this);
     for (int i = 0; i < 8; ++i)
     {
         char name[32];
@@ -145,6 +151,10 @@ GfxDevice::~GfxDevice()
         VELMO_DELETE(m_GeometryJobs, m_MemLabel);
         m_GeometryJobs = nullptr;
     }
+    VELMO_DELETE(m_Immediate, kMemGfxDevice);
+    m_Immediate = nullptr;
+    VELMO_DELETE(m_Stereo, kMemGfxDevice);
+    m_Stereo = nullptr;
     if (m_DynamicVBO != nullptr)
     {
         VELMO_DELETE(m_DynamicVBO, m_MemLabel);
@@ -195,7 +205,8 @@ void GfxDevice::InvalidateState()
     m_InvertCulling = 0;
     m_ForceCullMode = -1;
     m_StateChanged = 1;
-    // The immediate-mode vertex collector (when present) starts a fresh vertex.
+    if (m_Immediate != nullptr)
+        m_Immediate->ResetCurrentVertex();
 }
 
 void GfxDevice::BeginPluginRendering() { InvalidateState(); }
@@ -246,6 +257,11 @@ void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
     m_WorldMatrix.SetIdentity();
     m_BuiltinParams.matrices[kShaderMatViewProj] = m_BuiltinParams.matrices[kShaderMatProj] * matrix;
     m_BuiltinMatrixDirty |= 1;
+    if (m_Stereo != nullptr && m_Stereo->GetStereoMatrixMirroring())
+    {
+        SetStereoMatrix(0, kShaderMatView, matrix);
+        SetStereoMatrix(1, kShaderMatView, matrix);
+    }
 }
 
 void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -259,6 +275,11 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
                                               m_InvertProjectionMatrix != 0);
     m_ProjectionMatrix = matrix;
     m_BuiltinMatrixDirty |= 2;
+    if (m_Stereo != nullptr && m_Stereo->GetStereoMatrixMirroring())
+    {
+        SetStereoMatrix(0, kShaderMatProj, matrix);
+        SetStereoMatrix(1, kShaderMatProj, matrix);
+    }
 }
 
 void GfxDevice::UpdateViewProjectionMatrix()
@@ -301,26 +322,42 @@ const Matrix4x4f& GfxDevice::GetViewMatrix() const { return m_BuiltinParams.matr
 const Matrix4x4f& GfxDevice::GetProjectionMatrix() const { return m_ProjectionMatrix; }
 const Matrix4x4f& GfxDevice::GetDeviceProjectionMatrix() const { return m_BuiltinParams.matrices[kShaderMatProj]; }
 
-// Single-pass stereo keeps no per-eye state in this build: the eye queries
-// answer the ordinary matrices.
-void GfxDevice::UpdateStereoViewProjectionMatrix(int eye) {}
-void GfxDevice::SetStereoMatrix(int eye, int builtinMatrix, const Matrix4x4f& matrix) {}
+// ---- Single-pass stereo (SinglePassStereo.cpp)
+
+void GfxDevice::UpdateStereoViewProjectionMatrix(int eye) { m_Stereo->UpdateStereoViewProjectionMatrix(eye); }
+void GfxDevice::SetStereoMatrix(int eye, int builtinMatrix, const Matrix4x4f& matrix)
+{
+    m_Stereo->SetStereoMatrix(eye, builtinMatrix, matrix);
+}
 const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int builtinMatrix) const
 {
+    if (const Matrix4x4f* found = m_Stereo->FindStereoMatrix(eye, builtinMatrix))
+        return *found;
+    // Logged; the caller gets the ordinary matrix.
+    Matrix4x4f unused;
+    m_Stereo->GetStereoMatrix(eye, builtinMatrix, unused);
     if (builtinMatrix < 0 || builtinMatrix >= kBuiltinMatrixCount)
         builtinMatrix = kShaderMatProj;
     return m_BuiltinParams.matrices[builtinMatrix];
 }
-void GfxDevice::SetStereoVector(int eye, const Vector4f& viewport) {}
-void GfxDevice::SetStereoVectorPair(const Vector4f& left, const Vector4f& right) {}
+static RectInt RectFromVector(const Vector4f& v)
+{
+    return RectInt(static_cast<int>(v.x), static_cast<int>(v.y), static_cast<int>(v.z), static_cast<int>(v.w));
+}
+void GfxDevice::SetStereoVector(int eye, const Vector4f& viewport) { m_Stereo->SetStereoVector(eye, RectFromVector(viewport)); }
+void GfxDevice::SetStereoVectorPair(const Vector4f& left, const Vector4f& right)
+{
+    const RectInt scissors[2] = {RectFromVector(left), RectFromVector(right)};
+    m_Stereo->SetStereoVectorPair(scissors);
+}
 void GfxDevice::LinkBackendEntries(uint32_t a, uint32_t b, uint32_t c, uintptr_t tag) {}
 void GfxDevice::SetStereoActiveEye(int eyeMask)
 {
     m_StereoActiveEye = eyeMask;
     m_StateChanged = 1;
 }
-void GfxDevice::SaveStereoMatrices() {}
-void GfxDevice::RestoreStereoMatrices() {}
+void GfxDevice::SaveStereoMatrices() { m_Stereo->SaveStereoMatrices(); }
+void GfxDevice::RestoreStereoMatrices() { m_Stereo->RestoreStereoMatrices(); }
 
 RectInt GfxDevice::GetNonStereoViewport() const { return GetViewport(); }
 
@@ -777,6 +814,18 @@ void GfxDevice::BeginRenderPass(const RenderPassSetup& pass)
     }
     for (const SubPassDesc& subPass : pass.subPasses)
     {
+        // A subpass binds at most eight colours and reads at most eight
+        // framebuffer-fetch inputs: more would overrun the fixed tables.
+        if (subPass.colors.size() > static_cast<size_t>(kMaxSupportedRenderTargets))
+        {
+            LogDeviceError("BeginRenderPass: Too many color attachments in a subpass", __LINE__);
+            return;
+        }
+        if (subPass.inputs.size() > 8)
+        {
+            LogDeviceError("BeginRenderPass: Too many input attachments in a subpass", __LINE__);
+            return;
+        }
         for (int32_t index : subPass.colors)
         {
             if (index < 0 || index >= static_cast<int>(attachmentCount))
@@ -1023,15 +1072,18 @@ void GfxDevice::WaitOnCPUFence(CPUFence fence) {}
 void GfxDevice::AcquireThreadOwnership() {}
 void GfxDevice::ReleaseThreadOwnership() {}
 
-// ---- Immediate mode (no vertex collector in the base device)
+// ---- Immediate mode: the device's collector (ImmediateMode.cpp)
 
-void GfxDevice::ImmediateVertex(float x, float y, float z) {}
-void GfxDevice::ImmediateNormal(float x, float y, float z) {}
-void GfxDevice::ImmediateColor(float r, float g, float b, float a) {}
-void GfxDevice::ImmediateTexCoordAll(float x, float y, float z) {}
-void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) {}
-void GfxDevice::ImmediateBegin(int primitiveType, uint32_t channelMask) {}
-void GfxDevice::ImmediateEnd() {}
+void GfxDevice::ImmediateVertex(float x, float y, float z) { m_Immediate->Vertex(x, y, z); }
+void GfxDevice::ImmediateNormal(float x, float y, float z) { m_Immediate->Normal(x, y, z); }
+void GfxDevice::ImmediateColor(float r, float g, float b, float a) { m_Immediate->Color(r, g, b, a); }
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z) { m_Immediate->TexCoordAll(x, y, z); }
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) { m_Immediate->TexCoord(unit, x, y, z); }
+void GfxDevice::ImmediateBegin(int primitiveType, uint32_t channelMask)
+{
+    m_Immediate->Begin(primitiveType, channelMask);
+}
+void GfxDevice::ImmediateEnd() { m_Immediate->End(); }
 
 void GfxDevice::AfterDrawCall() {}
 void GfxDevice::UpdateBackBuffer(const void* description) {}
@@ -1166,7 +1218,14 @@ void GfxDevice::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topolo
 
 void GfxDevice::SetStereoTarget(int eye) {}
 void GfxDevice::InvalidateFramebufferAttachments(int count, const int* attachments) {}
-void GfxDevice::SetSinglePassStereo(int mode) {}
+void GfxDevice::SetSinglePassStereo(int mode)
+{
+    if (mode == m_SinglePassStereoMode)
+        return;
+    m_Stereo->SetSinglePassStereo(mode);
+    m_SinglePassStereoMode = mode;
+    m_StateChanged = 1;
+}
 // No stereo-rendering module is registered in this program.
 void GfxDevice::ForwardStereoViewport(int a, int b) {}
 bool GfxDevice::SupportsStereoQuery() { return true; }

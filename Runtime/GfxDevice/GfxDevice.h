@@ -34,6 +34,7 @@ struct ConstantBuffer;
 struct SkinningRecord;
 struct SkinningJobRecord;
 struct ImmediateModeState;
+class SinglePassStereoSupport;
 struct GraphicsCaps;
 
 typedef ComputeProgram* ComputeProgramHandle;
@@ -486,6 +487,8 @@ public:
     int GetCurrentSubPass() const { return m_CurrentSubPass; }
     const dynamic_array<SubPassLoadStore>& GetSubPassLoadStore() const { return m_SubPassLoadStore; }
     int GetStereoActiveEye() const { return m_StereoActiveEye; }
+    // The per-eye matrices, rectangles and constant buffers of stereo drawing.
+    SinglePassStereoSupport& GetSinglePassStereoSupport() const { return *m_Stereo; }
     bool IsFullTargetViewport();
     RenderSurfaceBase* CreateRenderSurfaceAlias(TextureID textureID, const RenderSurfaceBase& source);
 
@@ -575,6 +578,7 @@ protected:
     RenderSurfaceBase* m_BackBufferColor;
     RenderSurfaceBase* m_BackBufferDepth;
     ImmediateModeState* m_Immediate;
+    SinglePassStereoSupport* m_Stereo;
     dynamic_array<JobFence> m_PendingJobFences;
     int32_t m_CurrentSubPass;
     dynamic_array<SubPassDesc> m_RenderPassSubPasses;

@@ -226,6 +226,9 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(int32_t& position, int64_t& end)
         ErrorString("ThreadedStreamBuffer: record larger than the ring buffer");
         return false;
     }
+    // What was written and not yet submitted must reach the reader before
+    // this side waits for it, or both would wait for ever.
+    WriteSubmitData();
 
     if (end > m_Writer.capacity)
     {

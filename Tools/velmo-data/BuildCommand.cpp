@@ -36,6 +36,7 @@
 #include "Tools/velmo-data/FieldJson.h"
 #include "Tools/velmo-data/AnimatorControllerWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
+#include "Tools/velmo-data/BundleFilesWriter.h"
 #include "Tools/velmo-data/GIPrecomputeWriter.h"
 #include "Tools/velmo-data/MeshWriter.h"
 #include "Tools/velmo-data/RenderTextureWriter.h"
@@ -928,7 +929,7 @@ bool Builder::BindScript(const FileDescription& file, ObjectDescription& object,
 int RunBuildCommand(const char* descriptionDir, const char* outDir)
 {
     Builder builder;
-    if (!builder.Run(descriptionDir, outDir))
+    if (!builder.Run(descriptionDir, outDir) || !WriteBundleFiles(descriptionDir, outDir))
     {
         fprintf(stderr, "velmo-data: the bundle was not built.\n");
         return 1;

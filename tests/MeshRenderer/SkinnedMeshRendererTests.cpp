@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
@@ -418,4 +419,27 @@ TEST(SkinningKernels, TheGeneralKernelWritesOnlyTheDestinationStride)
     copy.record->destinationVertices = copied.data();
     DeformSkinnedMesh(*copy.record);
     EXPECT_EQ(0, memcmp(copied.data(), copy.source.data(), 48));
+}
+
+// The GPU backends see a record through the reader the renderer class
+// installs: the palette, the weights buffer and the skinned channels.
+TEST_F(SkinnedMeshRendererTest, TheRendererClassInstallsTheDevicesViewOfASkinningRecord)
+{
+    GPUSkinningRecordReader reader = GetGPUSkinningRecordReader();
+    ASSERT_EQ(&Skinning::ReadRecordForGPU, reader);
+    KernelFixture skin(4, 40, true, true);
+    GPUSkinningRequest request;
+    ASSERT_TRUE(reader(*skin.record, request));
+    EXPECT_EQ(skin.record->cachedPose, request.pose);
+    EXPECT_EQ(3, request.boneCount);
+    EXPECT_EQ(4, request.bonesPerVertex);
+    EXPECT_EQ(4, request.vertexCount);
+    EXPECT_EQ(40u, request.sourceStride);
+    EXPECT_EQ(kGPUSkinPosition | kGPUSkinNormal | kGPUSkinTangent, request.channelFlags);
+    skin.record->hasTangents = false;
+    ASSERT_TRUE(reader(*skin.record, request));
+    EXPECT_EQ(kGPUSkinPosition | kGPUSkinNormal, request.channelFlags);
+    // A record no skinning applies to is not the device's to skin.
+    skin.record->bonesPerVertex = 0;
+    EXPECT_FALSE(reader(*skin.record, request));
 }

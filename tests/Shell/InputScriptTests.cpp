@@ -102,6 +102,25 @@ TEST(ShellInputScript, WindowEventsParseAndPlayByTimeBesideTouches)
     EXPECT_TRUE(player.IsFinished());
 }
 
+TEST(ShellInputScript, MotionLinesNameTheirSensorsAndCarryTheirValues)
+{
+    ShellInputScript script;
+    ASSERT_TRUE(Parse("0 motion gravity 0 -1 0\n0.5 motion attitude 0 0 0.7071 0.7071\n1 motion accelerometer 0.1 -0.9 0\n",
+                      script));
+    ASSERT_EQ(3u, script.windowEvents.size());
+    EXPECT_EQ(kShellWindowMotion, script.windowEvents[0].kind);
+    EXPECT_EQ(kShellMotionGravity, script.windowEvents[0].sensor);
+    EXPECT_EQ(-1.0f, script.windowEvents[0].values[1]);
+    EXPECT_EQ(kShellMotionAttitude, script.windowEvents[1].sensor);
+    EXPECT_FLOAT_EQ(0.7071f, script.windowEvents[1].values[3]);
+    EXPECT_TRUE(script.motionSensors[kShellMotionGravity]);
+    EXPECT_TRUE(script.motionSensors[kShellMotionAccelerometer]);
+    EXPECT_FALSE(script.motionSensors[kShellMotionGyro]);
+    // A refused script names no sensor.
+    EXPECT_FALSE(Parse("0 motion gyro 1 2 3\n0 motion gyro 1\n", script));
+    EXPECT_FALSE(script.motionSensors[kShellMotionGyro]);
+}
+
 TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
 {
     struct Case { const char* text; const char* message; };
@@ -129,6 +148,12 @@ TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
         { "0 type\n", "line 1: expected the text to type" },
         { "0 key enter\n", "line 1: the key is not one of" },
         { "0 key\n", "line 1: expected three fields" },
+        { "0 motion\n", "line 1: expected: time motion" },
+        { "0 motion compass 1 2 3\n", "line 1: the sensor is not one of" },
+        { "0 motion gyro 1 2\n", "line 1: expected three numbers" },
+        { "0 motion attitude 0 0 0\n", "line 1: expected four numbers" },
+        { "0 motion gravity 0 inf 0\n", "line 1: a motion value is not a number" },
+        { "0 motion user 0 2e6 0\n", "line 1: a motion value is not a number" },
     };
     SetConsoleHook(CapturePrints);
     for (const Case& c : cases)

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
@@ -736,6 +737,7 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes()
 void SkinnedMeshRenderer::InitializeClass()
 {
     SkinnedMeshRendererManager::Create();
+    SetGPUSkinningRecordReader(&Skinning::ReadRecordForGPU);
     MessageHandler& messages = GetMessageHandler();
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMesh, &OnMeshChanged, nullptr);
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMeshDelete, &OnMeshDelete, nullptr);
@@ -747,6 +749,8 @@ void SkinnedMeshRenderer::CleanupClass()
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
     if (table.slots[kSkinnedMeshPlayerLoopSlot] == &SkinnedMeshRenderer::UpdateAllSkinnedMeshes)
         table.slots[kSkinnedMeshPlayerLoopSlot] = nullptr;
+    if (GetGPUSkinningRecordReader() == &Skinning::ReadRecordForGPU)
+        SetGPUSkinningRecordReader(nullptr);
     SkinnedMeshRendererManager::Destroy();
 }
 

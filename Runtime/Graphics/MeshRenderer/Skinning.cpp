@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
@@ -555,5 +556,23 @@ void SkinMultiple(SkinnedMeshRenderer* const* renderers, int count)
         SubmitSkin(*owners[i], records[i], static_cast<int>(i) == lastGPU, device, entries.data(), entryCount);
     if (entryCount != 0)
         device.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&SkinningRecord::RunJob), entries.data(), entryCount, false);
+}
+
+bool ReadRecordForGPU(const SkinningRecord& record, GPUSkinningRequest& request)
+{
+    // The fence is the record's own: waiting on it changes nothing a reader sees.
+    SkinningRecord& r = const_cast<SkinningRecord&>(record);
+    if (!r.boneMatrixFence.IsEmpty())
+        SyncJobFence(r.boneMatrixFence);
+    if (r.bonesPerVertex == 0 || r.cachedPose == nullptr)
+        return false;
+    request.pose = r.cachedPose;
+    request.boneCount = r.boneCount;
+    request.boneData = r.gpuSkinWeights;
+    request.bonesPerVertex = r.bonesPerVertex;
+    request.vertexCount = r.vertexCount;
+    request.sourceStride = static_cast<uint32_t>(r.sourceStride);
+    request.channelFlags = kGPUSkinPosition | (r.hasNormals ? kGPUSkinNormal : 0u) | (r.hasTangents ? kGPUSkinTangent : 0u);
+    return true;
 }
 } // namespace Skinning

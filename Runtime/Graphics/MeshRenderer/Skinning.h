@@ -18,6 +18,7 @@ class GfxBuffer;
 class GfxDevice;
 class SkinnedMeshRenderer;
 struct BlendShapeData;
+struct GPUSkinningRequest;
 struct MeshSharedData;
 
 struct SkinningRecord
@@ -105,4 +106,8 @@ void FinishPendingSkinWrite(SkinnedMeshRenderer& renderer);
 // form over the bones' transforms).
 bool CalculateSkinMatrices(SkinnedMeshRenderer& renderer, const Matrix4x4f& root, const Matrix4x4f* bindPoses,
                            Matrix4x4f* out, int count);
+// The device's view of a GPU record (installed with the renderer class):
+// waits for the palette job; false when no skinning applies or the record
+// has no palette.
+bool ReadRecordForGPU(const SkinningRecord& record, GPUSkinningRequest& request);
 }

@@ -1,3 +1,4 @@
+#include "Runtime/Plugins/PluginRegistry.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 
 #include "Runtime/Camera/CameraRenderServices.h"
@@ -6,6 +7,9 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -77,13 +81,18 @@ bool InitializeGfxDevice()
         return s_Services.initializeGfxDevice();
     if (IsBatchmode() || GetShellRenderingAPI() == 0)
         return true;
+    // The stereo block of every device names its built-in buffers by these ids.
+    ResolveStereoPropertyIDs([](const char* name) -> int32_t { return PropertyNameToID(name); });
     RegisterGfxDeviceGLES();
+    // The client the threading modes 1 and 2 create over a device that allows them.
+    RegisterGfxDeviceClient();
     GfxDeviceStartupHooks hooks = GetGfxDeviceStartupHooks();
     hooks.getShellRenderingAPI = &GetShellRenderingAPI;
     hooks.notifyGfxInited = &NotifyGfxInited;
     hooks.createGpuFenceQueue = [] { CreateGpuFencePool(); };
     hooks.destroyGpuFenceQueue = &DestroyGpuFencePool;
     hooks.processGpuFenceQueue = &ProcessCurrentGpuFencePool;
+    hooks.getPluginRenderEvents = &GetPluginRenderEventCallbacks;
     SetGfxDeviceStartupHooks(hooks);
     if (!::InitializeGfxDevice())
         return false;

@@ -1,0 +1,82 @@
+#pragma once
+// What the window shows between launch and the first engine frame: a copy of
+// the launch screen chosen from the bundle (a launch storyboard, a launch
+// nib, a catalog launch image or a launch PNG named by screen size, scale and
+// orientation), kept oriented as the device turns, and the screen size told
+// to the engine before graphics exist. This is the choosing: the flags that
+// `create:` derives from the Info.plist, the orientation suffix, and the name
+// of the resource each orientation shows.
+#include <functional>
+#include <string>
+#include <vector>
+
+struct SplashEnvironment
+{
+    // "UISupportedInterfaceOrientations" of the Info.plist.
+    std::vector<std::string> supportedOrientations;
+    // The Info.plist launch storyboard name; empty when absent.
+    std::string launchStoryboardName;
+    int idiom = 0; // 0 phone, 1 pad
+    double screenWidth = 0, screenHeight = 0; // main screen bounds, points
+    double screenScale = 1;
+    bool osAtLeast80 = true;
+    bool osAtLeast110 = true;
+    // Whether the bundle has a resource of the name and type ("storyboardc",
+    // "nib", "png"; "catalog" asks for a catalog image).
+    std::function<bool(const std::string& name, const std::string& type)> hasResource;
+};
+
+// The splash's module state after `create:`.
+struct SplashState
+{
+    bool allowsPortrait = false;
+    bool allowsPortraitUpsideDown = false;
+    bool allowsLandscapeRight = false;
+    bool allowsLandscapeLeft = false;
+    bool autorotates = false;
+    bool launchStoryboardMatches = false;
+    int defaultOrientation = 1; // orientation codes 1-4
+    bool hasStoryboard = false;
+};
+
+enum SplashContentKind
+{
+    kSplashStoryboard = 0, // the storyboard's own controller shows it
+    kSplashNib = 1,
+    kSplashCatalogImage = 2,
+    kSplashImageFile = 3, // a PNG resource of the name (may be missing)
+};
+
+struct SplashContent
+{
+    SplashContentKind kind = kSplashImageFile;
+    std::string name;
+};
+
+SplashState CreateSplashState(const SplashEnvironment& env);
+// Bits of the controller's supported orientations: portrait 2, upside down
+// 4, landscape right 8, landscape left 16.
+unsigned SplashSupportedInterfaceOrientations(const SplashState& state);
+// "" unless the splash rotates itself; else "-Portrait" or "-Landscape".
+std::string SplashOrientationSuffix(const SplashState& state, int orientation);
+// What `updateOrientation:` shows for an orientation.
+SplashContent ChooseSplashContent(const SplashEnvironment& env, const SplashState& state, int orientation);
+// The orientation the splash starts in: the controller's (values above 4
+// count as 1) when it rotates itself, else the default orientation.
+int SplashInitialTransformOrientation(const SplashState& state, int controllerOrientation);
+
+// The splash of this launch, from `createUI` to `showGameUI`: the bundle's
+// Info.plist and files decide what it shows (the choice is kept; drawing the
+// image into the window is not done yet). The activity indicator is shown for
+// a style of 0 or more. A missing launch image leaves the splash without
+// one; nothing is reported.
+void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int controllerOrientation);
+void HideSplashScreen();
+void ShowActivityIndicator(int style);
+void HideActivityIndicator();
+bool IsSplashScreenShown();
+// The activity indicator's style while shown, -1 when none is.
+int GetActivityIndicatorStyle();
+// What the splash shows (valid while it is shown).
+const SplashContent& GetSplashContent();
+const SplashState& GetSplashState();

@@ -1,0 +1,327 @@
+#pragma once
+// The device the engine sees when rendering goes through the threaded
+// client: every call is recorded into the command ring for the worker
+// thread, or, in pass-through (no worker thread) and while the calling
+// thread owns the backend, forwarded to the backend at once. Everything a
+// caller reads back (matrices, viewport, scissor, flags, targets, state
+// records) is answered from the client's own copy, never by waiting.
+
+#include <array>
+#include <map>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+
+class GfxDeviceWorker;
+class ThreadedDisplayList;
+class ThreadedStreamBuffer;
+
+// The ring of a threaded client: 8 MiB.
+enum { kGfxDeviceClientRingSize = 8 * 1024 * 1024 };
+
+// One recording context: the stream its commands go to and what a display
+// list recorded in it must know.
+struct DisplayListContext
+{
+    ThreadedStreamBuffer* stream = nullptr;
+    // Set by operations whose effect must happen exactly once: a list
+    // recorded while it is set is not kept.
+    bool oneShot = false;
+    bool stagesSet = false;
+    uint8_t activeStages[kShaderTypeCount] = {};
+    int32_t stencilRefDefault = 0;
+    // Where a recorded list's parameter blocks read shader properties.
+    ProgramValuePatchList patches;
+
+    // Back to an empty recording (the arrays keep their storage).
+    void Reset();
+};
+
+class GfxDeviceClient : public GfxDevice
+{
+public:
+    // threaded: a ring and a worker thread; else pass-through.
+    GfxDeviceClient(MemLabelId label, bool threaded, size_t ringSize = kGfxDeviceClientRingSize);
+    ~GfxDeviceClient() override;
+
+    // Attaches the backend (or none). The client owns it from here on: the
+    // worker destroys it with the client.
+    void SetRealDevice(GfxDevice* backend);
+    GfxDevice* GetRealDevice() const { return m_Backend; }
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    bool HasStream() const { return m_HasStream; }
+    bool IsRecording() const { return m_Recording; }
+    ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
+    DisplayListContext& GetCurrentContext() { return *m_CurrentContext; }
+
+    // Makes everything written so far visible to the worker.
+    void SubmitCommands();
+    // A data block: by pointer (the caller keeps the bytes until the worker
+    // is done), streamed in pieces above half the ring, else in place.
+    void WriteBufferData(const void* data, size_t size, bool byPointer);
+
+    // Display lists: commands go to a growable stream until the end. Only
+    // one list is recorded at a time: a nested begin is refused (false).
+    bool BeginRecordingDisplayList();
+    // Runs the recording once with the sheet's values and hands the list
+    // out (one reference, the caller's); false and null when the recording
+    // did work that must happen exactly once, or none was begun.
+    bool EndRecordingDisplayList(ThreadedDisplayList*& list, const ShaderPropertySheet* properties);
+
+    // ---- Render state
+    void InvalidateState() override;
+    void BeginPluginRendering() override {}
+    void EndPluginRendering() override {}
+    int GetDeviceLevel() const override;
+    void SetMaxBufferedFrames(int frames) override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void BlendBarrier() override;
+    int GetMaxAsyncCommandJobs() const override;
+    int GetMinAsyncCommandJobSize() const override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetStencilRefDefault(int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetInvertCulling(bool invert) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void CopyStateFrom(const GfxDevice& other) override;
+
+    // ---- Transforms
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void UpdateStereoViewProjectionMatrix(int eye) override;
+    void SetStereoMatrix(int eye, int builtinMatrix, const Matrix4x4f& matrix) override;
+    void SetStereoVector(int eye, const Vector4f& viewport) override;
+    void SetStereoVectorPair(const Vector4f& left, const Vector4f& right) override;
+    void LinkBackendEntries(uint32_t a, uint32_t b, uint32_t c, uintptr_t tag) override;
+    void SetStereoActiveEye(int eyeMask) override;
+    void SaveStereoMatrices() override;
+    void RestoreStereoMatrices() override;
+    void SetNegativeScaleBackface(bool flip) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorState == 1; }
+    RectInt GetScissorRect() const override { return m_Scissor; }
+
+    // ---- Textures, programs, properties
+    void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    GpuProgram* CreateGpuProgram(int programType, const void* programData, size_t programSize,
+                                 CreateGpuProgramOutput& output) override;
+    void SetShadersMainThread(const GpuProgramStageRecord* const stages[kShaderTypeCount],
+                              const ShaderPropertySheet* globalProperties,
+                              const ShaderPropertySheet* localProperties) override;
+    bool IsShaderStageActive(int shaderType) const override;
+    void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
+
+    // ---- Buffers and draws
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+
+    // ---- Render surfaces and targets
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void DiscardSurfaceContents(RenderSurfaceBase* surface) override;
+    void ResetBoundSurfacesState() override;
+    void ResetSurfaceState(RenderSurfaceBase* surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    int GetActiveRenderTargetWidth() const override;
+    int GetActiveRenderTargetHeight() const override;
+    bool IsActiveRenderTargetBackBuffer() const override;
+    RenderSurfaceBase* GetBackBufferColorSurface() override { return m_BackBufferRecords[0]; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() override { return m_BackBufferRecords[1]; }
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    size_t GetRenderSurfaceSize(bool isColor) const override { return sizeof(ClientSurface); }
+    RenderSurfaceBase* AllocRenderSurface(bool isColor) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture) override;
+    bool CheckRenderSurfaceSupport(int width, int height, GraphicsFormat format, DepthBufferFormat depthFormat) override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    RenderSurfaceBase* GetRealRenderSurface(RenderSurfaceBase* surface) override { return BackendSurface(surface); }
+
+    // ---- Textures
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags, int textureOption) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, GraphicsFormat format) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size, GraphicsFormat format,
+                           int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void GenerateMips(TextureID texture) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+
+    // ---- Frames, fences, ownership
+    bool HandlesPresent() const override;
+    void PurgeVertexDeclarations() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override { PresentFrameTo(-1); }
+    void PresentFrameTo(int target) override;
+    void BeginDynamicVBOFrame(uint32_t frameNumber) override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void FlushCommands() override;
+    void FinishRendering() override;
+    CPUFence InsertCPUFence() override;
+    CPUFence GetNextCPUFence() override;
+    void WaitOnCPUFence(CPUFence fence) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    int GetPresentSyncValue() override { return m_PresentValue; }
+    bool EndsFrameInRender() const override { return true; }
+
+    // ---- Read-back and statistics
+    bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
+                               int height) override;
+    void BeforeDrawCall() override;
+
+    // Immediate mode: one command per call; the worker's device collects.
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(int primitiveType, uint32_t channelMask) override;
+    void ImmediateEnd() override;
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveFrameStats() override;
+    void RestoreFrameStats() override;
+    void SynchronizeFrameStats() override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+
+    // ---- Plug-in events, asynchronous uploads and GPU fences: callbacks run
+    // on the worker in stream order; the caller never waits.
+    void IssuePluginEventToAll(int eventID) override;
+    void IssuePluginEvent(GfxPluginRenderEvent callback, int eventID) override;
+    void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data) override;
+    void IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record) override;
+    void UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record) override;
+    void ProcessAsyncUploads(int timeSliceMs) override;
+    void WaitForAsyncUpload(uint32_t requestHandle) override;
+    void InsertGPUFence(GPUFenceHandle fence) override;
+    void WaitOnGPUFence(GPUFenceHandle fence) override;
+
+    // ---- Procedural draws and stereo: never submitted, never waiting.
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount, int startIndex,
+                               int baseVertex) override;
+    void DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                       uint32_t offset) override;
+    void SetStereoTarget(int eye) override;
+    void InvalidateFramebufferAttachments(int count, const int* attachments) override;
+    void SetSinglePassStereo(int mode) override;
+    void ForwardStereoViewport(int a, int b) override;
+
+    // ---- Names and native handles
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    RenderTextureFormat GetDefaultRenderTextureFormat() const override;
+    RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
+    void* GetNativeDevicePointer() override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Counters of the ring's traffic for tests and statistics.
+    uint32_t GetPresentCount() const { return m_PresentCount; }
+    int GetOwnershipDepth() const { return m_OwnershipDepth; }
+
+private:
+    friend class ThreadedDynamicVBO;
+    void WriteCommand(uint32_t id);
+    void CreateCommandStreams(size_t ringSize);
+    void CreateBackBufferRecords();
+    void RefreshBackBufferRecords();
+    bool StatisticsActive() const;
+    void WaitForAcknowledge();
+    template<class Description>
+    using StateKey = std::array<uint32_t, (sizeof(Description) + 3) / 4>;
+    template<class Record, class Description>
+    Record* FindOrInsertState(std::map<StateKey<Description>, Record*>& map, const Description& description,
+                              bool& inserted);
+
+    GfxDevice* m_Backend;
+    GfxDeviceWorker* m_Worker;
+    bool m_HasStream;
+    bool m_Recording;
+    ThreadedStreamBuffer* m_CurrentStream;
+    DisplayListContext m_Contexts[2];
+    DisplayListContext* m_CurrentContext;
+    int32_t m_RecordingDepth;
+
+    // State-object records by description (the description's 32-bit words,
+    // the last one most significant); records live as long as the client.
+    std::map<StateKey<GfxBlendState>, ThreadedBlendState*> m_BlendStates;
+    std::map<StateKey<GfxDepthState>, ThreadedDepthState*> m_DepthStates;
+    std::map<StateKey<GfxStencilState>, ThreadedStencilState*> m_StencilStates;
+    std::map<StateKey<GfxRasterState>, ThreadedRasterState*> m_RasterStates;
+
+    bool m_SRGBWrite;
+    bool m_Wireframe;
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    int32_t m_ScissorState;
+
+    ClientSurface* m_BackBufferRecords[2];
+    RenderSurfaceBase* m_ActiveColor[kMaxSupportedRenderTargets];
+    RenderSurfaceBase* m_ActiveDepth;
+    int32_t m_ActiveColorCount;
+
+    bool m_PresentPending;
+    uint32_t m_PresentCount;
+    int32_t m_OwnershipDepth;
+    int32_t m_CPUFence;
+    int32_t m_PresentValue;
+
+    ThreadedVertexDeclarationCache* m_Declarations;
+};
+
+// Creates the client in front of the given backend (mode 1 when threaded is
+// false, else mode 2 with the worker thread started), as the creation path
+// does after it made the backend; the client owns the backend.
+GfxDeviceClient* CreateGfxDeviceClientWithBackend(GfxDevice* backend, bool threaded);
+// The creation path's factory: prints the creation line, makes the backend
+// for the renderer and the client in front of it; null when the backend
+// cannot be made.
+GfxDevice* CreateGfxDeviceClient(int renderer, int flags, bool threaded);
+// Registers CreateGfxDeviceClient with the device layer.
+void RegisterGfxDeviceClient();

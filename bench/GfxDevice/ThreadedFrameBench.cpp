@@ -1,0 +1,140 @@
+// A frame of 10,000 device calls in a renderer's mix of state, matrices,
+// constants, clears and buffer updates, on the OpenGL ES device headless
+// with a 1x1 viewport: driven directly, and through the threaded client
+// with its worker. For the client, "main" is the time the calling thread
+// spends issuing the calls and "end to end" the time until FinishRendering
+// returns; directly both are the same.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <vector>
+
+#include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+HeadlessGLContext* Context()
+{
+    static HeadlessGLContext* context = CreateHeadlessGLContext(3);
+    return context;
+}
+void MakeCurrent() { MakeHeadlessGLContextCurrent(Context()); }
+void Release() { ClearCurrentGLContext(); }
+bool Quiet(int, const char*, va_list) { return true; }
+
+const int kCallsPerFrame = 10000;
+
+// One frame: each group of ten calls is a matrix, three state changes, a
+// constant-buffer update, a buffer update, a viewport, a scissor pair and a
+// clear, which together with the group's loop stands for one draw's worth.
+void Frame(GfxDevice& d, GfxBuffer* buffer, const std::vector<uint8_t>& bytes, const DeviceBlendState* blends[2],
+           const DeviceDepthState* depth)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    const float color[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    for (int i = 0; i < kCallsPerFrame / 10; ++i)
+    {
+        m.Get(0, 3) = static_cast<float>(i);
+        d.SetWorldMatrix(m);
+        d.SetBlendState(blends[i & 1]);
+        d.SetDepthState(depth);
+        d.SetInvertCulling((i & 2) != 0);
+        d.UpdateConstantBuffer((uint64_t)64 << 32 | 500u, bytes.data(), 0);
+        d.UpdateBuffer(buffer, bytes.data(), 64);
+        d.SetViewport(RectInt(0, 0, 1, 1));
+        d.SetScissorRect(RectInt(0, 0, 1, 1));
+        d.DisableScissor();
+        d.Clear(kGfxClearColor, color, 1.0f, 0);
+    }
+}
+
+void Run(benchmark::State& state, bool threaded)
+{
+    if (Context() == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES 3 context");
+        return;
+    }
+    ShellHooksGLES hooks = GetShellHooksGLES();
+    hooks.makeContextCurrent = &MakeCurrent;
+    hooks.releaseContext = &Release;
+    SetShellHooksGLES(hooks);
+    MakeCurrent();
+    SetConsoleHook(&Quiet);
+    GfxDeviceGLES* backend = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+    backend->Init(kGLContextLevelES30);
+    GfxDevice* device = backend;
+    GfxDeviceClient* client = nullptr;
+    if (threaded)
+    {
+        client = CreateGfxDeviceClientWithBackend(backend, true);
+        device = client;
+    }
+    else
+        SetRealGfxDevice(backend);
+    SetGfxDevice(device);
+
+    GfxDevice& d = *device;
+    RenderSurfaceBase* color = d.CreateRenderColorSurface(d.CreateTextureID(), 1, 1, 1, 1, 2, 8, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    d.SetRenderTargets(setup);
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.stride = 16;
+    desc.target = kGfxBufferTargetVertex;
+    std::vector<uint8_t> bytes(64, 7);
+    GfxBuffer* buffer = d.CreateBuffer(desc, bytes.data());
+    GfxBlendState blend = {};
+    blend.renderTargets[0].renderTargetWriteMask = 15;
+    const DeviceBlendState* blends[2] = {d.CreateBlendState(blend), nullptr};
+    blend.renderTargets[0].renderTargetWriteMask = 7;
+    blends[1] = d.CreateBlendState(blend);
+    GfxDepthState depthState = {1, 4};
+    const DeviceDepthState* depth = d.CreateDepthState(depthState);
+    d.FinishRendering();
+
+    double mainSeconds = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Frame(d, buffer, bytes, blends, depth);
+        const auto issued = std::chrono::steady_clock::now();
+        d.FinishRendering();
+        const auto done = std::chrono::steady_clock::now();
+        mainSeconds += std::chrono::duration<double>(issued - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(done - start).count());
+    }
+    state.counters["main_ms"] = benchmark::Counter(mainSeconds * 1000.0 / static_cast<double>(state.iterations()));
+    state.counters["calls"] = kCallsPerFrame;
+
+    d.DeleteBuffer(buffer);
+    InitRenderTargetSetup(setup, nullptr, nullptr);
+    d.SetRenderTargets(setup);
+    d.DestroyRenderSurface(color);
+    d.FinishRendering();
+    SetGfxDevice(nullptr);
+    if (client != nullptr)
+        VELMO_DELETE(client, kMemGfxDevice);
+    else
+    {
+        VELMO_DELETE(backend, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+    }
+    MakeCurrent();
+}
+
+void BM_FrameDirect(benchmark::State& state) { Run(state, false); }
+void BM_FrameThreaded(benchmark::State& state) { Run(state, true); }
+} // namespace
+
+BENCHMARK(BM_FrameDirect)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameThreaded)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,225 @@
+// Not a reader: device call sequences read from the bytes, played once on a
+// logging device directly and once through the threaded client with its
+// worker over another; the two backends must have received the same
+// operations with the same arguments. Covers state, matrices, rectangles,
+// clears, buffers with updates and mapped writes, constant data of any
+// size (small, around half the ring, streamed), immediate primitives of any
+// length, procedural draws, stereo commands, fences and flushes.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
+
+namespace
+{
+class Bytes
+{
+public:
+    Bytes(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+    bool More() const { return m_At < m_Size; }
+    uint8_t U8() { return m_At < m_Size ? m_Data[m_At++] : 0; }
+    uint32_t U32()
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(U8()) << (8 * i);
+        return v;
+    }
+    int Small(int range) { return U8() % range; }
+    float F() { return static_cast<float>(static_cast<int8_t>(U8())) * 0.25f; }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_At = 0;
+};
+
+Matrix4x4f MatrixFrom(Bytes& in)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.Get(0, 0) = in.F();
+    m.Get(1, 3) = in.F();
+    m.Get(2, 2) = in.F();
+    return m;
+}
+
+// The byte sizes constant data is sent with: small, around half of the
+// 8 MiB ring (in place below, streamed above) and larger than the ring.
+size_t ConstantSize(Bytes& in, int& largeLeft)
+{
+    static const size_t kSizes[] = {16, 64, 4096, (4u << 20) - 64, (4u << 20) + 1, (9u << 20)};
+    const int pick = in.Small(6);
+    if (pick < 3 || largeLeft == 0)
+        return kSizes[pick % 3];
+    --largeLeft;
+    return kSizes[pick];
+}
+
+void Play(GfxDevice& d, const uint8_t* data, size_t size)
+{
+    Bytes in(data, size);
+    std::vector<GfxBuffer*> buffers;
+    std::vector<uint8_t> scratch;
+    int operations = 0;
+    int largeLeft = 2; // megabyte blocks per input: enough to cross the ring
+    while (in.More() && operations++ < 256)
+    {
+        switch (in.Small(18))
+        {
+            case 0: d.SetWorldMatrix(MatrixFrom(in)); break;
+            case 1: d.SetViewMatrix(MatrixFrom(in)); break;
+            case 2: d.SetProjectionMatrix(MatrixFrom(in)); break;
+            case 3: d.SetViewport(RectInt(in.Small(64), in.Small(64), in.Small(64), in.Small(64))); break;
+            case 4:
+            {
+                d.SetScissorRect(RectInt(in.Small(64), in.Small(64), in.Small(64), in.Small(64)));
+                if (in.U8() & 1)
+                    d.DisableScissor();
+                break;
+            }
+            case 5:
+            {
+                const float color[4] = {in.F(), in.F(), in.F(), 1.0f};
+                d.Clear(in.Small(8), color, in.F(), in.U8());
+                break;
+            }
+            case 6:
+            {
+                GfxBufferDesc desc;
+                desc.size = 16u * (1 + in.Small(64));
+                desc.stride = 16;
+                desc.target = (in.U8() & 1) ? kGfxBufferTargetVertex : kGfxBufferTargetIndex;
+                scratch.assign(desc.size, in.U8());
+                buffers.push_back(d.CreateBuffer(desc, (in.U8() & 1) ? scratch.data() : nullptr));
+                break;
+            }
+            case 7:
+            {
+                if (buffers.empty())
+                    break;
+                GfxBuffer* b = buffers[in.Small(static_cast<int>(buffers.size()))];
+                scratch.assign(b->GetSize(), in.U8());
+                d.UpdateBuffer(b, scratch.data(), scratch.size());
+                break;
+            }
+            case 8:
+            {
+                if (buffers.empty())
+                    break;
+                GfxBuffer* b = buffers[in.Small(static_cast<int>(buffers.size()))];
+                const int rows = static_cast<int>(b->GetSize() / 16);
+                const size_t offset = 16u * in.Small(rows);
+                const size_t bytes = 16u * in.Small(rows - static_cast<int>(offset / 16) + 1);
+                uint8_t* write = static_cast<uint8_t*>(d.BeginBufferWrite(b, offset, bytes));
+                if (write != nullptr)
+                {
+                    std::memset(write, in.U8(), bytes);
+                    d.EndBufferWrite(b, bytes);
+                }
+                break;
+            }
+            case 9:
+            {
+                if (buffers.empty())
+                    break;
+                const size_t at = in.Small(static_cast<int>(buffers.size()));
+                d.DeleteBuffer(buffers[at]);
+                buffers.erase(buffers.begin() + static_cast<std::ptrdiff_t>(at));
+                break;
+            }
+            case 10:
+            {
+                const size_t bytes = ConstantSize(in, largeLeft);
+                scratch.assign(bytes, in.U8());
+                scratch[bytes / 2] = in.U8();
+                d.UpdateConstantBuffer(static_cast<uint64_t>(bytes) << 32 | (100u + in.Small(4)), scratch.data(), 0);
+                break;
+            }
+            case 11:
+            {
+                static const int kTopologies[] = {kPrimitiveTriangles, kPrimitiveTriangleStrip, kPrimitiveQuads,
+                                                  kPrimitiveLines, kPrimitiveLineStrip, kPrimitivePoints};
+                d.ImmediateBegin(kTopologies[in.Small(6)], (in.U8() & 1) ? 0xFFFFFFFFu : 5u);
+                const int vertices = in.Small(4) == 0 ? 700 + in.Small(200) : in.Small(12);
+                for (int v = 0; v < vertices; ++v)
+                {
+                    if ((v & 7) == 0)
+                        d.ImmediateColor(in.F(), in.F(), in.F(), 1.0f);
+                    d.ImmediateVertex(static_cast<float>(v), in.F(), 0.0f);
+                }
+                d.ImmediateEnd();
+                break;
+            }
+            case 12: d.DrawProcedural(in.Small(6), in.Small(100), in.Small(4)); break;
+            case 13:
+            {
+                GfxBuffer* b = buffers.empty() ? nullptr : buffers[in.Small(static_cast<int>(buffers.size()))];
+                d.DrawIndexedProcedural(b, in.Small(6), in.Small(100), in.Small(4), in.Small(10), in.Small(10));
+                break;
+            }
+            case 14: d.SetSinglePassStereo(in.Small(4)); break;
+            case 15: d.SetStereoMatrix(in.Small(3), in.Small(6), MatrixFrom(in)); break;
+            case 16: d.WaitOnCPUFence(d.InsertCPUFence()); break;
+            default: d.FlushCommands(); break;
+        }
+    }
+    for (GfxBuffer* b : buffers)
+        d.DeleteBuffer(b);
+    d.FinishRendering();
+}
+
+std::vector<std::string> LogOf(bool threaded, const uint8_t* data, size_t size)
+{
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    backend->vertexStageActive = true;
+    std::vector<std::string> log;
+    if (!threaded)
+    {
+        SetRealGfxDevice(backend);
+        SetGfxDevice(backend);
+        Play(*backend, data, size);
+        log = backend->log;
+        SetGfxDevice(nullptr);
+        VELMO_DELETE(backend, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+        return log;
+    }
+    GfxDeviceClient* client = CreateGfxDeviceClientWithBackend(backend, true);
+    SetGfxDevice(client);
+    Play(*client, data, size);
+    log = backend->log;
+    SetGfxDevice(nullptr);
+    VELMO_DELETE(client, kMemGfxDevice);
+    return log;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::StartRuntime(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::vector<std::string> direct = LogOf(false, data, size);
+    const std::vector<std::string> threaded = LogOf(true, data, size);
+    if (direct != threaded)
+    {
+        const size_t n = direct.size() < threaded.size() ? direct.size() : threaded.size();
+        size_t at = 0;
+        while (at < n && direct[at] == threaded[at])
+            ++at;
+        std::fprintf(stderr, "logs differ at line %zu: direct '%s', threaded '%s'\n", at,
+                     at < direct.size() ? direct[at].c_str() : "(end)", at < threaded.size() ? threaded[at].c_str() : "(end)");
+        std::abort();
+    }
+    return 0;
+}

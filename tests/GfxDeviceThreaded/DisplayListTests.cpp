@@ -1,0 +1,166 @@
+// Display lists recorded on the client and replayed by the worker (or on
+// the calling thread in pass-through), and the lookup that refreshes their
+// patched property values.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
+
+namespace
+{
+bool CountErrors(int, const char* format, va_list)
+{
+    return true;
+}
+
+struct ListRig
+{
+    explicit ListRig(bool threaded) : backend(VELMO_NEW(LoggingGfxDevice, kMemGfxDevice))
+    {
+        client = CreateGfxDeviceClientWithBackend(backend, threaded);
+        SetGfxDevice(client);
+    }
+    ~ListRig()
+    {
+        SetGfxDevice(nullptr);
+        VELMO_DELETE(client, kMemGfxDevice);
+    }
+    std::vector<std::string> Finish()
+    {
+        client->FinishRendering();
+        return backend->log;
+    }
+    LoggingGfxDevice* backend;
+    GfxDeviceClient* client;
+};
+
+void RecordSomeWork(GfxDevice& d)
+{
+    d.SetViewport(RectInt(1, 2, 3, 4));
+    const float color[4] = {1, 0, 0, 1};
+    d.Clear(kGfxClearColor, color, 1.0f, 0);
+    d.SetStencilRefDefault(5);
+}
+
+TEST(DisplayList, RecordedWorkRunsOnceAtTheEndAndAgainOnEachCall)
+{
+    std::vector<std::string> logs[2];
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        EXPECT_TRUE(rig.client->IsRecordingDisplayList());
+        RecordSomeWork(*rig.client);
+        if (!threaded)
+            EXPECT_TRUE(rig.backend->log.empty()); // recorded, not forwarded
+        ThreadedDisplayList* list = nullptr;
+        ASSERT_TRUE(rig.client->EndRecordingDisplayList(list, nullptr));
+        ASSERT_NE(nullptr, list);
+        EXPECT_FALSE(rig.client->IsRecordingDisplayList());
+        EXPECT_EQ(rig.client->HasStream(), rig.client->IsRecording());
+        rig.client->SetStencilRefDefault(0);
+        list->Call(nullptr);
+        EXPECT_EQ(5, rig.client->GetDefaultStencilRef()); // restored from the list
+        // The creator lets go while the call is still queued.
+        list->Release();
+        rig.client->DisableScissor();
+        logs[threaded] = rig.Finish();
+    }
+    const std::vector<std::string> expected = {"SetViewport 1 2 3 4", "Clear 1 1 0 0 1 1 0", "SetViewport 1 2 3 4",
+                                               "Clear 1 1 0 0 1 1 0", "DisableScissor", "FinishRendering"};
+    EXPECT_EQ(expected, logs[0]);
+    EXPECT_EQ(expected, logs[1]);
+}
+
+TEST(DisplayList, OneShotWorkRunsOnceAndKeepsNoList)
+{
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        const uint8_t pixels[16] = {1, 2, 3};
+        rig.client->UploadTexture2D(TextureID(3), TextureDimension(2), pixels, 16, 2, 2, static_cast<GraphicsFormat>(8), 1,
+                                    0, 0);
+        ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+        EXPECT_FALSE(rig.client->EndRecordingDisplayList(list, nullptr));
+        EXPECT_EQ(nullptr, list);
+        const std::vector<std::string> log = rig.Finish();
+        ASSERT_EQ(2u, log.size()) << threaded;
+        EXPECT_EQ(0u, log[0].find("UploadTexture2D 3 2 16")) << log[0];
+    }
+}
+
+TEST(DisplayList, NestingAndUnmatchedEndsAreRefused)
+{
+    const ConsoleHook previous = GetConsoleHook();
+    SetConsoleHook(&CountErrors);
+    ListRig rig(true);
+    ThreadedDisplayList* list = nullptr;
+    EXPECT_FALSE(rig.client->EndRecordingDisplayList(list, nullptr));
+    ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+    EXPECT_FALSE(rig.client->BeginRecordingDisplayList());
+    rig.client->SetViewport(RectInt(0, 0, 8, 8));
+    ASSERT_TRUE(rig.client->EndRecordingDisplayList(list, nullptr));
+    list->Call(nullptr);
+    list->Release();
+    SetConsoleHook(previous);
+    EXPECT_EQ(3u, rig.Finish().size());
+}
+
+TEST(DisplayList, PatchValuesComeFromTheSheetAndTheBuiltins)
+{
+    BuiltinShaderParamValues builtins;
+    for (int i = 0; i < kBuiltinMatrixCount; ++i)
+    {
+        builtins.matrices[i].SetIdentity();
+        builtins.matrices[i].Get(0, 3) = static_cast<float>(i);
+    }
+    ShaderPropertySheet sheet;
+    const int tint = 1234;
+    const float three[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ASSERT_GE(sheet.SetArray(tint, kShaderPropVector, three, 3), 0);
+
+    struct Case
+    {
+        const char* what;
+        int32_t name;
+        int valueClass;
+        uint32_t elementSize;
+        uint16_t wanted;
+        uint32_t copied;
+        float firstValue;
+    };
+    const Case cases[] = {
+        {"array of 3 into 4", tint, kPropertyClassVector, 16, 4, 3, 1.0f},
+        {"absent property", 1235, kPropertyClassVector, 16, 1, 0, -1.0f},
+        {"built-in matrix", static_cast<int32_t>(kPropertyNameBuiltinMatrix | 5u), kPropertyClassMatrix, 64, 1, 1, 1.0f},
+        {"built-in matrix cut at the table end", static_cast<int32_t>(kPropertyNameBuiltinMatrix | 20u),
+         kPropertyClassMatrix, 64, 4, 2, 1.0f},
+        {"built-in index past the table", static_cast<int32_t>(kPropertyNameBuiltinMatrix | 22u), kPropertyClassMatrix,
+         64, 1, 0, -1.0f},
+        {"built-in vector past the table", static_cast<int32_t>(kPropertyNameBuiltinVector | 117u),
+         kPropertyClassVector, 16, 1, 0, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ProgramValuePatch patch = {0, c.name, -1, 0, 0, 0, c.wanted};
+        std::vector<float> destination(16 * 4, -1.0f);
+        EXPECT_EQ(c.copied, ReadPatchPropertyValue(patch, destination.data(), c.valueClass, c.elementSize, builtins,
+                                                   &sheet))
+            << c.what;
+        EXPECT_EQ(c.firstValue, destination[0]) << c.what;
+    }
+    // The built-in matrix 5 carries its index in its translation.
+    ProgramValuePatch matrixPatch = {0, static_cast<int32_t>(kPropertyNameBuiltinMatrix | 5u), -1, 0, 0, 0, 1};
+    Matrix4x4f out;
+    ReadPatchPropertyValue(matrixPatch, &out, kPropertyClassMatrix, 64, builtins, &sheet);
+    EXPECT_EQ(5.0f, out.Get(0, 3));
+}
+} // namespace

@@ -1,0 +1,768 @@
+// Scripts of device calls run directly on a logging backend, through the
+// client in pass-through and through the client with its worker thread; the
+// backend must receive the same operations with the same arguments.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+#include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
+
+namespace
+{
+enum Mode
+{
+    kDirect,
+    kPassThrough,
+    kThreaded
+};
+
+// The errors a script logs, captured while it lives.
+class ErrorCapture
+{
+public:
+    ErrorCapture() : m_Previous(GetConsoleHook()) { s_Active = this, SetConsoleHook(&Hook); }
+    ~ErrorCapture() { SetConsoleHook(m_Previous), s_Active = nullptr; }
+    int Count(const char* text) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        int count = 0;
+        for (const std::string& line : m_Lines)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+private:
+    static bool Hook(int, const char* format, va_list args)
+    {
+        char line[1024];
+        std::vsnprintf(line, sizeof(line), format, args);
+        if (s_Active != nullptr)
+        {
+            std::lock_guard<std::mutex> lock(s_Active->m_Mutex);
+            s_Active->m_Lines.push_back(line);
+        }
+        return true;
+    }
+    static ErrorCapture* s_Active;
+    mutable std::mutex m_Mutex;
+    std::vector<std::string> m_Lines;
+    ConsoleHook m_Previous;
+};
+ErrorCapture* ErrorCapture::s_Active = nullptr;
+
+// What the plug-in callbacks of the scripts saw: their event ids.
+std::vector<int>& PluginCalls()
+{
+    static std::vector<int> calls;
+    return calls;
+}
+void PluginEvent(int eventID) { PluginCalls().push_back(eventID); }
+void PluginEventAndData(int eventID, void*) { PluginCalls().push_back(eventID); }
+
+// A backend, and the device the script talks to in the given mode.
+struct Rig
+{
+    explicit Rig(Mode mode) : mode(mode), backend(VELMO_NEW(LoggingGfxDevice, kMemGfxDevice))
+    {
+        backend->vertexStageActive = true;
+        if (mode == kDirect)
+        {
+            device = backend;
+            SetRealGfxDevice(backend);
+        }
+        else
+        {
+            client = CreateGfxDeviceClientWithBackend(backend, mode == kThreaded);
+            device = client;
+        }
+        SetGfxDevice(device);
+    }
+    ~Rig()
+    {
+        SetGfxDevice(nullptr);
+        if (client != nullptr)
+            VELMO_DELETE(client, kMemGfxDevice);
+        else
+        {
+            VELMO_DELETE(backend, kMemGfxDevice);
+            SetRealGfxDevice(nullptr);
+        }
+    }
+    // Waits until the backend has run everything, then copies its log.
+    std::vector<std::string> Finish()
+    {
+        device->FinishRendering();
+        return backend->log;
+    }
+
+    Mode mode;
+    LoggingGfxDevice* backend;
+    GfxDeviceClient* client = nullptr;
+    GfxDevice* device = nullptr;
+};
+
+Matrix4x4f Scaled(float scale)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.Get(0, 0) = scale;
+    matrix.Get(2, 3) = -scale;
+    return matrix;
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 12));
+    return bytes;
+}
+
+struct Script
+{
+    const char* name;
+    std::function<void(GfxDevice&)> run;
+};
+
+const Script kScripts[] = {
+    {"state",
+     [](GfxDevice& d) {
+         GfxBlendState blend = {};
+         blend.renderTargets[0].srcBlend = 5;
+         const DeviceBlendState* a = d.CreateBlendState(blend);
+         blend.padding[1] = 1; // only the last byte differs
+         const DeviceBlendState* b = d.CreateBlendState(blend);
+         EXPECT_NE(a, b);
+         d.SetBlendState(a);
+         d.SetBlendState(b);
+         GfxDepthState depth = {1, 4};
+         d.SetDepthState(d.CreateDepthState(depth));
+         GfxStencilState stencil = {};
+         d.SetStencilState(d.CreateStencilState(stencil), 7);
+         GfxRasterState raster = {2, 0, 0.0f, 1, 0, {0, 0}};
+         d.SetRasterState(d.CreateRasterState(raster));
+         d.SetInvertCulling(true);
+         d.SetForceCullMode(1);
+         d.SetWireframe(true);
+         d.SetSRGBWrite(true);
+         d.SetMaxBufferedFrames(2);
+         d.BlendBarrier();
+         d.InvalidateState();
+         const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+         d.Clear(7, color, 0.5f, 3);
+         d.SetGlobalDepthBias(1.5f, 2.5f);
+     }},
+    {"matrices and rectangles",
+     [](GfxDevice& d) {
+         d.SetWorldMatrix(Scaled(2));
+         d.SetViewMatrix(Scaled(3));
+         d.SetProjectionMatrix(Scaled(4));
+         d.UpdateViewProjectionMatrix();
+         d.SetInvertProjectionMatrix(true);
+         d.SetStereoActiveEye(1);
+         d.SetStereoMatrix(0, 1, Scaled(5));
+         d.LinkBackendEntries(1, 2, 3, 0x123456789ull);
+         d.SetNegativeScaleBackface(true);
+         d.SetViewport(RectInt(1, 2, 30, 40));
+         EXPECT_EQ(30, d.GetViewport().width);
+         d.SetScissorRect(RectInt(5, 6, 7, 8));
+         d.DisableScissor();
+         EXPECT_FALSE(d.IsScissorEnabled());
+     }},
+    {"buffers and draws",
+     [](GfxDevice& d) {
+         const std::vector<uint8_t> vertices = Pattern(256, 1);
+         GfxBufferDesc desc;
+         desc.size = vertices.size();
+         desc.stride = 16;
+         desc.target = kGfxBufferTargetVertex;
+         GfxBuffer* vb = d.CreateBuffer(desc, vertices.data());
+         GfxBufferDesc indexDesc;
+         indexDesc.size = 12;
+         indexDesc.stride = 2;
+         indexDesc.target = kGfxBufferTargetIndex;
+         GfxBuffer* ib = d.CreateBuffer(indexDesc, nullptr);
+         const std::vector<uint8_t> update = Pattern(12, 9);
+         d.UpdateBuffer(ib, update.data(), update.size());
+         uint8_t* write = static_cast<uint8_t*>(d.BeginBufferWrite(vb, 16, 32));
+         ASSERT_NE(nullptr, write);
+         std::memset(write, 0x5A, 32);
+         d.EndBufferWrite(vb, 32);
+         VertexChannelsLayout layout = {};
+         layout.channels[0] = ChannelInfo{0, 0, 0, 4};
+         VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+         VertexStreamSource stream = {vb, 16};
+         DrawBuffersRange ranges[2];
+         ranges[0].indexCount = 6;
+         ranges[1].vertexCount = 4;
+         d.DrawBuffers(ib, kIndexFormat16, &stream, 1, ranges, 2, declaration, 3);
+         d.DrawBuffers(nullptr, kIndexFormatNone, &stream, 1, ranges, 1, declaration, 1);
+         d.DeleteBuffer(ib);
+         d.DeleteBuffer(vb);
+     }},
+    {"surfaces and targets",
+     [](GfxDevice& d) {
+         RenderSurfaceBase* color = d.CreateRenderColorSurface(TextureID(40), 64, 32, 1, 1, TextureDimension(2), 8, 0);
+         RenderSurfaceBase* depth = d.CreateRenderDepthSurface(TextureID(), 64, 32, 1, 1, 2, 2, 0);
+         RenderTargetSetup setup = {};
+         setup.color[0] = color;
+         setup.colorCount = 1;
+         setup.depth = depth;
+         setup.cubeFace = -1;
+         setup.depthSlice = -1;
+         d.SetRenderTargets(setup);
+         d.DiscardSurfaceContents(color);
+         d.ResolveColorSurface(color, color);
+         d.GrabIntoRenderTexture(color, nullptr, 1, 2, 3, 4);
+         setup.color[0] = nullptr;
+         setup.depth = nullptr;
+         d.SetRenderTargets(setup);
+         d.DestroyRenderSurface(color);
+         d.DestroyRenderSurface(depth);
+     }},
+    {"render passes",
+     [](GfxDevice& d) {
+         RenderSurfaceBase* a = d.CreateRenderColorSurface(TextureID(41), 32, 32, 1, 1, TextureDimension(2), 8, 0);
+         RenderSurfaceBase* b = d.CreateRenderColorSurface(TextureID(42), 32, 32, 1, 1, TextureDimension(2), 8, 0);
+         RenderSurfaceBase* depth = d.CreateRenderDepthSurface(TextureID(), 32, 32, 1, 1, 2, 2, 0);
+         RenderPassSetup pass;
+         AttachmentDesc attachment;
+         attachment.loadAction = kLoadActionClear;
+         attachment.clearValue[0] = 0.5f;
+         for (RenderSurfaceBase* surface : {a, b, depth})
+         {
+             attachment.surface = surface;
+             pass.attachments.push_back(attachment);
+         }
+         pass.depthAttachment = 2;
+         SubPassDesc first;
+         first.colors.push_back(0);
+         SubPassDesc second;
+         second.colors.push_back(1);
+         second.inputs.push_back(0);
+         pass.subPasses.push_back(first);
+         pass.subPasses.push_back(second);
+         // The client answers the active targets itself (the logging
+         // device keeps none).
+         const bool client = dynamic_cast<GfxDeviceClient*>(&d) != nullptr;
+         d.BeginRenderPass(pass);
+         EXPECT_EQ(client ? a : nullptr, d.GetActiveRenderColorSurface(0));
+         d.NextSubPass();
+         EXPECT_EQ(client ? b : nullptr, d.GetActiveRenderColorSurface(0));
+         d.NextSubPass(); // already at the last: refused
+         d.EndRenderPass();
+         d.EndRenderPass(); // not inside one: refused
+
+         // Nine colours or nine inputs in a subpass are refused before
+         // anything changes.
+         RenderPassSetup wide = pass;
+         wide.subPasses[0].colors.resize_initialized(9, 0);
+         d.BeginRenderPass(wide);
+         EXPECT_FALSE(d.IsInsideRenderPass());
+         wide.subPasses[0].colors.resize_initialized(1, 0);
+         wide.subPasses[1].inputs.resize_initialized(9, 0);
+         d.BeginRenderPass(wide);
+         EXPECT_FALSE(d.IsInsideRenderPass());
+         RenderTargetSetup none = {};
+         d.SetRenderTargets(none);
+         for (RenderSurfaceBase* surface : {a, b, depth})
+             d.DestroyRenderSurface(surface);
+     }},
+    {"textures and names",
+     [](GfxDevice& d) {
+         const std::vector<uint8_t> pixels = Pattern(16 * 16 * 4, 3);
+         d.UploadTexture2D(TextureID(21), TextureDimension(2), pixels.data(), static_cast<int>(pixels.size()), 16, 16,
+                           static_cast<GraphicsFormat>(8), 1, 0, 0);
+         d.UploadTextureSubData2D(TextureID(21), pixels.data(), 64, 0, 1, 1, 4, 4, static_cast<GraphicsFormat>(8));
+         const std::vector<uint8_t> faces = Pattern(6 * 16, 4);
+         d.UploadTextureCube(TextureID(22), faces.data(), 16, 2, static_cast<GraphicsFormat>(8), 1, 0);
+         d.UploadTexture3D(TextureID(23), pixels.data(), 128, 2, 4, 4, static_cast<GraphicsFormat>(8), 1, 0);
+         GfxTextureParam params[2] = {{TextureID(21), 0, 0, 2}, {TextureID(22), 1, 1, 4}};
+         d.SetTextures(1, 2, params);
+         GfxTextureSamplerSettings sampler = {};
+         sampler.filterMode = 1;
+         d.SetTextureParams(TextureID(21), TextureDimension(2), sampler);
+         d.SetTextureName(TextureID(21), "abc");
+         d.DeleteTexture(TextureID(21));
+     }},
+    {"frames, constants and programs",
+     [](GfxDevice& d) {
+         d.BeginFrame();
+         const std::vector<uint8_t> constants = Pattern(48, 5);
+         d.UpdateConstantBuffer((uint64_t(48) << 32) | 17u, constants.data(), 0);
+         GpuProgram* programs[kShaderTypeCount] = {};
+         (void)programs;
+         d.DestroyGpuProgram(reinterpret_cast<GpuProgram*>(uintptr_t(0x1230)));
+         d.EndFrame();
+         d.PresentFrame();
+         d.BeginFrame();
+         d.PresentFrameTo(2);
+         d.PresentFrame(); // a second present before BeginFrame
+         d.BeginFrame();
+         d.FlushCommands();
+         d.EndFrame();
+     }},
+    {"dynamic geometry",
+     [](GfxDevice& d) {
+         DynamicVBO& vbo = d.GetDynamicVBO();
+         DynamicVBOChunkHandle handle;
+         ASSERT_TRUE(vbo.GetChunk(12, 10, 2, 6, kPrimitiveTriangles, handle));
+         const std::vector<uint8_t> vertices = Pattern(120, 6);
+         std::memcpy(handle.vertices, vertices.data(), vertices.size());
+         std::memset(handle.indices, 1, 12);
+         vbo.ReleaseChunk(handle, 10, 6);
+         vbo.DrawChunk(handle, 1, 1, nullptr, nullptr, 0);
+         DynamicVBODrawRange range = {12, 0, 4, 2, 0, 6};
+         vbo.DrawChunk(handle, 1, 1, nullptr, &range, 1);
+     }},
+    {"procedural draws and stereo",
+     [](GfxDevice& d) {
+         GfxBufferDesc indexDesc;
+         indexDesc.size = 64;
+         indexDesc.stride = 2;
+         indexDesc.target = kGfxBufferTargetIndex;
+         // Created in the same stream as the draws that use it.
+         GfxBuffer* ib = d.CreateBuffer(indexDesc, nullptr);
+         d.DrawProcedural(kPrimitiveTriangles, 6, 2);
+         d.DrawProceduralIndirect(kPrimitiveLines, ComputeBufferID(7), 16);
+         d.DrawIndexedProcedural(ib, kPrimitiveTriangles, 12, 1, 10, 3);
+         d.DrawIndexedProceduralIndirect(ib, kPrimitiveTriangleStrip, ComputeBufferID(0), 4);
+         d.SetStereoTarget(1);
+         d.SetStereoTarget(0);
+         const int attachments[3] = {0, 2, 8};
+         d.InvalidateFramebufferAttachments(3, attachments);
+         d.SetSinglePassStereo(0); // the current mode: nothing
+         d.SetSinglePassStereo(1);
+         d.SetSinglePassStereo(1);
+         EXPECT_EQ(1, d.GetSinglePassStereoMode());
+         d.SetSinglePassStereo(0);
+         d.ForwardStereoViewport(3, 4);
+         d.FlushCommands();
+         d.DeleteBuffer(ib);
+     }},
+    {"plug-in events, uploads and GPU fences",
+     [](GfxDevice& d) {
+         PluginCalls().clear();
+         d.IssuePluginEventToAll(3);
+         d.IssuePluginEvent(&PluginEvent, 11);
+         static int payload = 0;
+         d.IssuePluginEventAndData(&PluginEventAndData, 12, &payload);
+         // The record is copied at once.
+         uint64_t record[4] = {1, 0, 3, 4};
+         d.IssuePluginEventWithRecord(&PluginEventAndData, record);
+         record[0] = 99;
+         GfxExternalTextureRecord texture = {};
+         texture.userData = 5;
+         texture.textureID = TextureID(17);
+         d.UpdateExternalTexture(&PluginEventAndData, &texture);
+         d.ProcessAsyncUploads(2);
+         d.WaitForAsyncUpload(77);
+         d.InsertGPUFence(40);
+         d.WaitOnGPUFence(40);
+         d.FinishRendering();
+         // Every callback ran, in stream order, on the rendering thread.
+         EXPECT_EQ((std::vector<int>{11, 12, 6, 7}), PluginCalls());
+     }},
+    {"immediate mode",
+     [](GfxDevice& d) {
+         d.ImmediateEnd(); // nothing open: nothing happens
+         d.ImmediateBegin(kPrimitiveQuads, 0xFFFFFFFFu);
+         d.ImmediateBegin(kPrimitiveLines, 1); // ignored while open
+         d.ImmediateColor(1, 0, 0, 1);
+         d.ImmediateNormal(0, 0, 1);
+         d.ImmediateTexCoordAll(0.5f, 0.25f, 0);
+         d.ImmediateTexCoord(3, 1, 2, 3);
+         d.ImmediateTexCoord(4, 9, 9, 9); // no such unit
+         for (int i = 0; i < 4; ++i)
+             d.ImmediateVertex(float(i), float(i * 2), 0);
+         d.ImmediateEnd();
+         d.ImmediateBegin(kPrimitiveTriangleStrip, 5);
+         for (int i = 0; i < 800; ++i)
+             d.ImmediateVertex(float(i), 0, 0);
+         d.ImmediateColor(0, 1, 0, 1); // after the last position: reaches the worker with End
+         d.ImmediateEnd();
+     }},
+    {"read-back",
+     [](GfxDevice& d) {
+         uint8_t pixels[2 * 2 * 4] = {};
+         EXPECT_TRUE(d.ReadPixels(3, 0, 2, 2, pixels));
+         EXPECT_EQ(3 + 7, pixels[1]); // written by the backend before the call returned
+         EXPECT_FALSE(d.ReadPixels(0, 0, 0, 2, pixels));
+     }},
+};
+
+class DeviceScripts : public ::testing::TestWithParam<Script>
+{
+};
+
+TEST_P(DeviceScripts, BackendReceivesTheSameCallsInEveryMode)
+{
+    std::vector<std::string> logs[3];
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        Rig rig(static_cast<Mode>(mode));
+        GetParam().run(*rig.device);
+        logs[mode] = rig.Finish();
+    }
+    ASSERT_FALSE(logs[kDirect].empty());
+    EXPECT_EQ(logs[kDirect], logs[kPassThrough]);
+    EXPECT_EQ(logs[kDirect], logs[kThreaded]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DeviceScripts, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<Script>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+// A plug-in record's handle cell reaches the worker's backend as the object
+// the cell holds.
+TEST(GfxDeviceClient, PluginRecordCellsBecomeTheirObjects)
+{
+    Rig rig(kThreaded);
+    static uint64_t cell = 0xABCD;
+    const uint64_t record[4] = {1, reinterpret_cast<uint64_t>(&cell), 3, 4};
+    rig.device->IssuePluginEventWithRecord(&PluginEventAndData, const_cast<uint64_t*>(record));
+    const std::vector<std::string> log = rig.Finish();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "IssuePluginEventWithRecord 1 abcd 3 4"));
+}
+
+TEST(GfxDeviceClient, UnchangedStateIsNeitherSentNorForwarded)
+{
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        Rig rig(mode);
+        GfxDevice& d = *rig.device;
+        GfxBlendState blend = {};
+        const DeviceBlendState* first = d.CreateBlendState(blend);
+        EXPECT_EQ(first, d.CreateBlendState(blend));
+        d.SetInvertProjectionMatrix(false); // the current value
+        d.SetStereoActiveEye(d.GetStereoActiveEye());
+        d.EndFrame(); // outside a frame
+        d.SetWireframe(true);
+        d.SetSRGBWrite(true);
+        EXPECT_TRUE(d.GetWireframe());
+        EXPECT_TRUE(d.GetSRGBWrite());
+        d.SetWireframe(false);
+        d.SetSRGBWrite(false);
+        RenderSurfaceBase* color = d.CreateRenderColorSurface(TextureID(1), 8, 8, 1, 1, TextureDimension(2), 8, 0);
+        RenderTargetSetup setup = {};
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        d.SetRenderTargets(setup);
+        // Queries are answered on the client at once.
+        d.SetViewport(RectInt(1, 2, 3, 4));
+        EXPECT_EQ(3, d.GetViewport().width);
+        EXPECT_EQ(color, d.GetActiveRenderColorSurface(0));
+        EXPECT_EQ(8, d.GetActiveRenderTargetWidth());
+        EXPECT_FALSE(d.IsScissorEnabled());
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_TRUE(d.GetWireframe() == false && d.GetSRGBWrite() == false);
+        char blendLine[64];
+        std::snprintf(blendLine, sizeof(blendLine), "CreateBlendState #1 %u", LogChecksum(&blend, sizeof(blend)));
+        const std::vector<std::string> expected = {blendLine,
+                                                   "SetWireframe 1",
+                                                   "SetSRGBWrite 1",
+                                                   "SetWireframe 0",
+                                                   "SetSRGBWrite 0",
+                                                   "CreateColorSurfacePlatform #2 8x8 8",
+                                                   "SetRenderTargets 1 #2 #0 mip 0 face 0",
+                                                   "SetViewport 1 2 3 4",
+                                                   "FinishRendering"};
+        EXPECT_EQ(expected, log) << mode;
+        d.DestroyRenderSurface(color);
+    }
+}
+
+TEST(GfxDeviceClient, DataBlocksAroundHalfTheRingArriveIntact)
+{
+    // Exactly half the ring goes in one piece, one byte more is streamed;
+    // a block larger than the ring passes too.
+    const size_t half = kGfxDeviceClientRingSize / 2;
+    for (size_t size : {half, half + 1, size_t(kGfxDeviceClientRingSize) + 4096 + 3})
+    {
+        Rig rig(kThreaded);
+        const std::vector<uint8_t> bytes = Pattern(size, static_cast<uint8_t>(size));
+        GfxBufferDesc desc;
+        desc.size = size;
+        GfxBuffer* buffer = rig.device->CreateBuffer(desc, bytes.data());
+        rig.device->UpdateBuffer(buffer, bytes.data(), size);
+        const std::vector<std::string> log = rig.Finish();
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "UpdateBuffer #1 %zu %u", size, LogChecksum(bytes.data(), size));
+        ASSERT_EQ(3u, log.size()) << size;
+        EXPECT_EQ(expected, log[1]) << size;
+        rig.device->DeleteBuffer(buffer);
+    }
+}
+
+TEST(GfxDeviceClient, ChunkLargerThanTheRingArrivesIntact)
+{
+    std::vector<std::string> logs[2];
+    const uint32_t count = kGfxDeviceClientRingSize / 16 + 1000;
+    for (int i = 0; i < 2; ++i)
+    {
+        Rig rig(i == 0 ? kDirect : kThreaded);
+        DynamicVBO& vbo = rig.device->GetDynamicVBO();
+        DynamicVBOChunkHandle handle;
+        ASSERT_TRUE(vbo.GetChunk(16, count, 0, 0, kPrimitiveTriangles, handle));
+        for (uint32_t v = 0; v < count * 16; ++v)
+            static_cast<uint8_t*>(handle.vertices)[v] = static_cast<uint8_t>(v * 13 + (v >> 20));
+        vbo.ReleaseChunk(handle, count, 0);
+        logs[i] = rig.Finish();
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+}
+
+TEST(GfxDeviceClient, BufferWritesBeyondTheStagingAreRefusedOnTheClient)
+{
+    ErrorCapture errors;
+    Rig rig(kThreaded);
+    GfxBufferDesc desc;
+    desc.size = 64;
+    GfxBuffer* buffer = rig.device->CreateBuffer(desc, nullptr);
+    rig.device->EndBufferWrite(buffer, 16); // no write open
+    void* staging = rig.device->BeginBufferWrite(buffer, 48, 16);
+    ASSERT_NE(nullptr, staging);
+    rig.device->EndBufferWrite(buffer, 32); // more than was staged
+    rig.device->BeginBufferWrite(buffer, 0, 0); // the whole buffer
+    rig.device->EndBufferWrite(buffer, 0);      // nothing written: no command
+    rig.device->SetViewport(RectInt(0, 0, 1, 1)); // later commands replay
+    const std::vector<std::string> log = rig.Finish();
+    EXPECT_EQ(2, errors.Count("Illegal offset/size in BeginBufferWrite()"));
+    ASSERT_EQ(3u, log.size());
+    EXPECT_EQ("SetViewport 0 0 1 1", log[1]);
+    rig.device->DeleteBuffer(buffer);
+}
+
+TEST(GfxDeviceClient, FencesCountOnBothSidesAndRefuseFutureOnes)
+{
+    ErrorCapture errors;
+    Rig rig(kThreaded);
+    EXPECT_EQ(1u, rig.device->GetNextCPUFence());
+    const CPUFence first = rig.device->InsertCPUFence();
+    const CPUFence second = rig.device->InsertCPUFence();
+    EXPECT_EQ(1u, first);
+    EXPECT_EQ(2u, second);
+    rig.device->WaitOnCPUFence(second);
+    EXPECT_EQ(2, rig.client->GetWorker()->GetFenceCount());
+    rig.device->WaitOnCPUFence(first); // passed already: returns at once
+    rig.device->WaitOnCPUFence(second + 1);
+    EXPECT_EQ(1, errors.Count("CPU fence is invalid or very old!"));
+
+    Rig passThrough(kPassThrough);
+    EXPECT_EQ(0u, passThrough.device->InsertCPUFence());
+    EXPECT_EQ(0u, passThrough.device->GetNextCPUFence());
+    passThrough.device->WaitOnCPUFence(5);
+}
+
+TEST(GfxDeviceClient, NestedOwnershipMovesTheContextOnce)
+{
+    Rig rig(kThreaded);
+    const int acquires = rig.backend->acquires;
+    const int releases = rig.backend->releases;
+    rig.device->AcquireThreadOwnership();
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    rig.device->AcquireThreadOwnership();
+    rig.device->SetViewport(RectInt(0, 0, 2, 2)); // straight to the backend
+    EXPECT_EQ("SetViewport 0 0 2 2", rig.backend->log.back());
+    rig.device->ReleaseThreadOwnership();
+    rig.device->ReleaseThreadOwnership();
+    EXPECT_FALSE(IsRealGfxDeviceThread());
+    rig.Finish();
+    // The worker let go once and took it back once; this thread did the same.
+    EXPECT_EQ(acquires + 2, rig.backend->acquires);
+    EXPECT_EQ(releases + 2, rig.backend->releases);
+    EXPECT_EQ(0, rig.client->GetOwnershipDepth());
+}
+
+TEST(GfxDeviceClient, DestructionWaitsForEveryCommand)
+{
+    std::vector<std::string> kept;
+    {
+        Rig rig(kThreaded);
+        rig.backend->keepLogIn = &kept;
+        for (int i = 0; i < 20000; ++i)
+            rig.device->SetViewport(RectInt(i, 0, 1, 1));
+        rig.device->DisableScissor();
+    }
+    ASSERT_EQ(20001u, kept.size());
+    EXPECT_EQ("SetViewport 19999 0 1 1", kept[19999]);
+    EXPECT_EQ("DisableScissor", kept.back());
+}
+
+TEST(GfxDeviceClient, TwoThreadsCreatingProgramsEachGetTheirOwn)
+{
+    Rig rig(kThreaded);
+    std::atomic<bool> mismatch(false);
+    auto create = [&](int type) {
+        for (int i = 0; i < 50; ++i)
+        {
+            const std::string text = "program " + std::to_string(type) + " " + std::to_string(i);
+            CreateGpuProgramOutput output;
+            GpuProgram* program = rig.device->CreateGpuProgram(type, text.data(), text.size(), output);
+            const uintptr_t expected = static_cast<uintptr_t>(LogChecksum(text.data(), text.size())) << 4 | 0x10000000000ull;
+            if (reinterpret_cast<uintptr_t>(program) != expected)
+                mismatch = true;
+        }
+    };
+    std::thread a(create, 1), b(create, 2);
+    a.join();
+    b.join();
+    EXPECT_FALSE(mismatch.load());
+    EXPECT_EQ(101u, rig.Finish().size());
+}
+
+TEST(GfxDeviceWorker, UnknownCommandIsLoggedWithTheLastOne)
+{
+    ErrorCapture errors;
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    GfxDeviceWorker* worker = GfxDeviceWorker::Create(nullptr);
+    worker->SetDevice(backend);
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+    GfxStream::WriteU32(stream, kGfxCmd_DisableScissor);
+    GfxStream::WriteU32(stream, 10047);
+    GfxStream::WriteU32(stream, kGfxCmd_EndOfList);
+    ThreadedStreamBuffer reader(stream.GetBuffer(), stream.GetCurrentSize());
+    worker->Run(reader);
+    EXPECT_EQ(1, errors.Count("Gfx command not handled: 10047 (Last command: 10031)"));
+    EXPECT_EQ(1u, backend->log.size());
+    VELMO_DELETE(worker, kMemGfxDevice); // destroys the backend
+}
+
+TEST(GfxDeviceClient, FieldsCrossingTheRingEndWrapOnBothSides)
+{
+    // A small ring makes every field size meet its end many times.
+    GfxDeviceClient* client = VELMO_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, true, 4096 + 12);
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    client->SetRealDevice(backend);
+    SetRealGfxDevice(backend);
+    client->GetWorker()->StartThread();
+    for (int i = 0; i < 500; ++i)
+    {
+        client->SetViewport(RectInt(i, 0, 1, 1));
+        client->SetWorldMatrix(Scaled(static_cast<float>(i)));
+        client->LinkBackendEntries(i, 0, 0, i);
+    }
+    client->FinishRendering();
+    ASSERT_EQ(1501u, backend->log.size());
+    EXPECT_EQ("SetViewport 499 0 1 1", backend->log[1497]);
+    EXPECT_EQ("LinkBackendEntries 499 0 0 499", backend->log[1499]);
+    VELMO_DELETE(client, kMemGfxDevice);
+}
+} // namespace
+
+// The immediate-mode collector splits primitives at 768 vertices; strips and
+// line strips carry the vertices the next chunk needs so that nothing is
+// lost across the split. Runs on the backend's collector in every mode.
+TEST(ImmediateMode, PrimitivesSplitAtFullChunks)
+{
+    struct Case
+    {
+        int topology;
+        int vertices;
+        std::vector<std::vector<int>> chunks; // positions.x of each released chunk
+        int draws;
+    };
+    auto range = [](int first, int last) {
+        std::vector<int> values;
+        for (int i = first; i <= last; ++i)
+            values.push_back(i);
+        return values;
+    };
+    const Case cases[] = {
+        {kPrimitiveTriangleStrip, 769, {range(1, 768), {767, 768, 769}}, 2},
+        {kPrimitiveTriangles, 769, {range(1, 768), {769}}, 1},
+        {kPrimitiveLineStrip, 769, {range(1, 768), {768, 769}}, 2},
+        {kPrimitiveLineStrip, 768 + 767, {range(1, 768), range(768, 1535), {1535}}, 2},
+        {kPrimitiveTriangleStrip, 768, {range(1, 768), {767, 768}}, 1},
+    };
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " topology " << c.topology << " vertices "
+                                            << c.vertices);
+            Rig rig(static_cast<Mode>(mode));
+            rig.device->ImmediateBegin(c.topology, 1);
+            for (int i = 1; i <= c.vertices; ++i)
+                rig.device->ImmediateVertex(float(i), 0, 0);
+            rig.device->ImmediateEnd();
+            const std::vector<std::string> log = rig.Finish();
+            LoggingDynamicVBO* vbo = static_cast<LoggingDynamicVBO*>(rig.backend->GetDynamicVBOIfCreated());
+            ASSERT_NE(nullptr, vbo);
+            std::vector<std::vector<int>> chunks;
+            for (const std::vector<uint8_t>& bytes : vbo->released)
+            {
+                std::vector<int> xs;
+                for (size_t offset = 0; offset + 88 <= bytes.size(); offset += 88)
+                {
+                    float x;
+                    std::memcpy(&x, bytes.data() + offset, 4);
+                    xs.push_back(int(x));
+                }
+                chunks.push_back(xs);
+            }
+            EXPECT_EQ(c.chunks, chunks);
+            int draws = 0;
+            for (const std::string& line : log)
+                draws += line.rfind("VBO DrawChunk", 0) == 0 ? 1 : 0;
+            EXPECT_EQ(c.draws, draws);
+        }
+}
+
+TEST(ImmediateMode, VertexAttributesAndMissingProgram)
+{
+    ErrorCapture errors;
+    Rig rig(kDirect);
+    rig.device->ImmediateBegin(kPrimitiveTriangles, 0xFFFFFFFFu);
+    rig.device->ImmediateVertex(1, 2, 3); // white, zero normal and coordinates
+    rig.device->ImmediateNormal(0, 1, 0);
+    rig.device->ImmediateColor(0.5f, 0.25f, 0, 1);
+    rig.device->ImmediateTexCoordAll(7, 8, 9);
+    rig.device->ImmediateTexCoord(2, 4, 5, 6);
+    rig.device->ImmediateTexCoord(-1, 0, 0, 0);
+    rig.device->ImmediateVertex(4, 5, 6);
+    rig.device->InvalidateState(); // starts a fresh vertex
+    rig.device->ImmediateVertex(0, 0, 0);
+    rig.device->ImmediateEnd();
+    LoggingDynamicVBO* vbo = static_cast<LoggingDynamicVBO*>(rig.backend->GetDynamicVBOIfCreated());
+    ASSERT_NE(nullptr, vbo);
+    ASSERT_EQ(1u, vbo->released.size());
+    ASSERT_EQ(3u * 22 * 4, vbo->released[0].size());
+    float v[3][22];
+    std::memcpy(v, vbo->released[0].data(), sizeof(v));
+    const float first[22] = {1, 2, 3, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const float second[22] = {4, 5, 6, 0, 1, 0, 0.5f, 0.25f, 0, 1, 7, 8, 9, 7, 8, 9, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(0, std::memcmp(first, v[0], sizeof(first)));
+    EXPECT_EQ(0, std::memcmp(second, v[1], sizeof(second)));
+    EXPECT_EQ(0, std::memcmp(first + 3, v[2] + 3, sizeof(first) - 12));
+
+    // Without a vertex program the vertices are released and not drawn.
+    rig.backend->vertexStageActive = false;
+    rig.device->ImmediateBegin(kPrimitiveTriangles, 1);
+    for (int i = 0; i < 3; ++i)
+        rig.device->ImmediateVertex(0, 0, 0);
+    rig.device->ImmediateEnd();
+    EXPECT_EQ(1, errors.Count("GL.End requires material.SetPass before!"));
+    EXPECT_EQ(2u, vbo->released.size());
+    int draws = 0;
+    for (const std::string& line : rig.Finish())
+        draws += line.rfind("VBO DrawChunk", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(1, draws);
+}

@@ -1,0 +1,358 @@
+#include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+struct LoggedVertexDeclaration : VertexDeclaration
+{
+};
+
+std::string MatrixText(const Matrix4x4f& matrix)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "[%g %g %g %g]", matrix.Get(0, 0), matrix.Get(1, 1), matrix.Get(2, 3),
+                  matrix.Get(3, 3));
+    return text;
+}
+} // namespace
+
+uint32_t LogChecksum(const void* data, size_t size)
+{
+    uint32_t hash = 2166136261u;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size && bytes != nullptr; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+LoggingGfxDevice::LoggingGfxDevice() : GfxThreadableDevice(kMemGfxDevice)
+{
+    m_Renderer = kGfxRendererMetal;
+    m_IsThreadable = 1;
+}
+
+LoggingGfxDevice::~LoggingGfxDevice()
+{
+    if (keepLogIn != nullptr)
+        *keepLogIn = log;
+    for (VertexDeclaration* declaration : m_Declarations)
+        delete declaration;
+    ReleaseDynamicVBO();
+}
+
+void LoggingGfxDevice::Log(const char* format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    log.emplace_back(line);
+}
+
+int LoggingGfxDevice::NumberOf(const void* object) const
+{
+    if (object == nullptr)
+        return 0;
+    auto found = std::find(m_Objects.begin(), m_Objects.end(), object);
+    return found == m_Objects.end() ? -1 : static_cast<int>(found - m_Objects.begin()) + 1;
+}
+
+int LoggingGfxDevice::Remember(const void* object)
+{
+    m_Objects.push_back(object);
+    return static_cast<int>(m_Objects.size());
+}
+
+void LoggingGfxDevice::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    Log("Clear %u %g %g %g %g %g %u", flags, color[0], color[1], color[2], color[3], depth, stencil);
+}
+
+void LoggingGfxDevice::SetInvertProjectionMatrix(bool enable)
+{
+    Log("SetInvertProjectionMatrix %d", enable);
+    GfxDevice::SetInvertProjectionMatrix(enable);
+}
+
+DeviceBlendState* LoggingGfxDevice::CreateBlendState(const GfxBlendState& state)
+{
+    DeviceBlendState* record = new DeviceBlendState{state};
+    m_Blends.emplace_back(record);
+    Log("CreateBlendState #%d %u", Remember(record), LogChecksum(&state, sizeof(state)));
+    return record;
+}
+
+DeviceDepthState* LoggingGfxDevice::CreateDepthState(const GfxDepthState& state)
+{
+    DeviceDepthState* record = new DeviceDepthState{state};
+    m_Depths.emplace_back(record);
+    Log("CreateDepthState #%d %d %d", Remember(record), state.depthWrite, state.depthFunc);
+    return record;
+}
+
+DeviceStencilState* LoggingGfxDevice::CreateStencilState(const GfxStencilState& state)
+{
+    DeviceStencilState* record = new DeviceStencilState{state};
+    m_Stencils.emplace_back(record);
+    Log("CreateStencilState #%d", Remember(record));
+    return record;
+}
+
+DeviceRasterState* LoggingGfxDevice::CreateRasterState(const GfxRasterState& state)
+{
+    DeviceRasterState* record = new DeviceRasterState{state};
+    m_Rasters.emplace_back(record);
+    Log("CreateRasterState #%d %d", Remember(record), state.cullMode);
+    return record;
+}
+
+void LoggingGfxDevice::SetBlendState(const DeviceBlendState* state) { Log("SetBlendState #%d", NumberOf(state)); }
+void LoggingGfxDevice::SetRasterState(const DeviceRasterState* state) { Log("SetRasterState #%d", NumberOf(state)); }
+void LoggingGfxDevice::SetDepthState(const DeviceDepthState* state) { Log("SetDepthState #%d", NumberOf(state)); }
+void LoggingGfxDevice::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    Log("SetStencilState #%d %d", NumberOf(state), stencilRef);
+}
+
+void LoggingGfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    Log("SetWorldMatrix %s", MatrixText(matrix).c_str());
+    GfxDevice::SetWorldMatrix(matrix);
+}
+
+void LoggingGfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    Log("SetViewMatrix %s", MatrixText(matrix).c_str());
+    GfxDevice::SetViewMatrix(matrix);
+}
+
+void LoggingGfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    Log("SetProjectionMatrix %s", MatrixText(matrix).c_str());
+    GfxDevice::SetProjectionMatrix(matrix);
+}
+
+void LoggingGfxDevice::SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix)
+{
+    Log("SetStereoMatrix %d %d %s", eye, kind, MatrixText(matrix).c_str());
+    GfxDevice::SetStereoMatrix(eye, kind, matrix);
+}
+
+void LoggingGfxDevice::LinkBackendEntries(uint32_t a, uint32_t b, uint32_t c, uintptr_t tag)
+{
+    Log("LinkBackendEntries %u %u %u %llu", a, b, c, static_cast<unsigned long long>(tag));
+}
+
+void LoggingGfxDevice::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    Log("SetViewport %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
+}
+
+void LoggingGfxDevice::SetScissorRect(const RectInt& rect)
+{
+    Log("SetScissorRect %d %d %d %d", rect.x, rect.y, rect.width, rect.height);
+}
+
+void LoggingGfxDevice::SetTextures(int shaderType, int count, const GfxTextureParam* textures)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " " + std::to_string(textures[i].textureID.m_ID) + "/" + std::to_string(textures[i].textureIndex);
+    Log("SetTextures %d %d%s", shaderType, count, text.c_str());
+}
+
+void LoggingGfxDevice::SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& s)
+{
+    Log("SetTextureParams %d %d %d %d", texture.m_ID, static_cast<int>(dimension), s.filterMode, s.wrapU);
+}
+
+GpuProgram* LoggingGfxDevice::CreateGpuProgram(int programType, const void* data, size_t size, CreateGpuProgramOutput&)
+{
+    // A distinct non-null value per program text; never dereferenced.
+    const uint32_t sum = LogChecksum(data, size);
+    Log("CreateGpuProgram %d %zu %u", programType, size, sum);
+    return reinterpret_cast<GpuProgram*>(static_cast<uintptr_t>(sum) << 4 | 0x10000000000ull);
+}
+
+void LoggingGfxDevice::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                            GpuProgramParameters* const parameters[kShaderTypeCount],
+                                            const uint8_t* const buffers[kShaderTypeCount])
+{
+    std::string text;
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        text += programs[stage] != nullptr ? " p" : " -";
+    Log("SetShadersThreadable%s", text.c_str());
+}
+
+void LoggingGfxDevice::UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags)
+{
+    Log("UpdateConstantBuffer %llx %u %u", static_cast<unsigned long long>(nameAndSize),
+        data != nullptr ? LogChecksum(data, static_cast<size_t>(nameAndSize >> 32)) : 0u, flags);
+}
+
+GfxBuffer* LoggingGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* data)
+{
+    GfxBuffer* buffer = VELMO_NEW(GfxBuffer, kMemGfxDevice, desc);
+    RegisterGfxBuffer(buffer);
+    Log("CreateBuffer #%d %llu %u", Remember(buffer), static_cast<unsigned long long>(desc.size),
+        data != nullptr ? LogChecksum(data, static_cast<size_t>(desc.size)) : 0u);
+    return buffer;
+}
+
+void LoggingGfxDevice::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+{
+    Log("UpdateBuffer #%d %zu %u", NumberOf(buffer), size, data != nullptr ? LogChecksum(data, size) : 0u);
+}
+
+namespace
+{
+std::vector<uint8_t> s_WriteBlock;
+}
+
+void* LoggingGfxDevice::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    Log("BeginBufferWrite #%d %zu %zu", NumberOf(buffer), offset, size);
+    s_WriteBlock.assign(size != 0 ? size : 1, 0);
+    return s_WriteBlock.data();
+}
+
+void LoggingGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    Log("EndBufferWrite #%d %zu %u", NumberOf(buffer), bytesWritten, LogChecksum(s_WriteBlock.data(), bytesWritten));
+}
+
+void LoggingGfxDevice::DeleteBuffer(GfxBuffer* buffer)
+{
+    Log("DeleteBuffer #%d", NumberOf(buffer));
+    UnregisterGfxBuffer(buffer);
+    VELMO_DELETE(buffer, kMemGfxDevice);
+}
+
+VertexDeclaration* LoggingGfxDevice::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    VertexDeclaration* declaration = new LoggedVertexDeclaration;
+    m_Declarations.push_back(declaration);
+    Log("GetVertexDeclaration #%d %u", Remember(declaration), LogChecksum(&layout, sizeof(layout)));
+    return declaration;
+}
+
+void LoggingGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
+                                   int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                   VertexDeclaration* declaration, uint32_t channelMask)
+{
+    std::string text;
+    for (int i = 0; i < streamCount; ++i)
+        text += " #" + std::to_string(NumberOf(streams[i].buffer)) + "/" + std::to_string(streams[i].stride);
+    for (int i = 0; i < rangeCount; ++i)
+        text += " r" + std::to_string(ranges[i].indexCount) + "/" + std::to_string(ranges[i].vertexCount);
+    Log("DrawBuffers #%d %d%s decl #%d %u", NumberOf(indexBuffer), indexFormat, text.c_str(), NumberOf(declaration),
+        channelMask);
+}
+
+void LoggingGfxDevice::ResolveColorSurface(RenderSurfaceBase* s, RenderSurfaceBase* d)
+{
+    Log("ResolveColorSurface #%d #%d", NumberOf(s), NumberOf(d));
+}
+
+void LoggingGfxDevice::DiscardSurfaceContents(RenderSurfaceBase* s) { Log("DiscardSurfaceContents #%d", NumberOf(s)); }
+
+bool LoggingGfxDevice::CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
+{
+    Log("CreateColorSurfacePlatform #%d %dx%d %d", Remember(surface), surface->width, surface->height,
+        static_cast<int>(format));
+    return surface->width <= 4096;
+}
+
+bool LoggingGfxDevice::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
+{
+    Log("CreateDepthSurfacePlatform #%d %dx%d %d", Remember(surface), surface->width, surface->height,
+        static_cast<int>(format));
+    return true;
+}
+
+void LoggingGfxDevice::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    Log("DestroyRenderSurfacePlatform #%d", NumberOf(surface));
+}
+
+void LoggingGfxDevice::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    Log("SetRenderTargets %d #%d #%d mip %d face %d", setup.colorCount, NumberOf(setup.color[0]), NumberOf(setup.depth),
+        setup.mipLevel, setup.cubeFace);
+}
+
+void LoggingGfxDevice::UploadTexture2D(TextureID t, TextureDimension d, const uint8_t* data, int size, int w, int h,
+                                       GraphicsFormat f, int mips, uint32_t flags, int option)
+{
+    Log("UploadTexture2D %d %d %d %u %dx%d %d %d %u %d", t.m_ID, static_cast<int>(d), size,
+        data != nullptr ? LogChecksum(data, static_cast<size_t>(size)) : 0u, w, h, static_cast<int>(f), mips, flags,
+        option);
+}
+
+void LoggingGfxDevice::UploadTextureSubData2D(TextureID t, const uint8_t* data, int size, int mip, int x, int y, int w,
+                                              int h, GraphicsFormat f)
+{
+    Log("UploadTextureSubData2D %d %u %d %d %d %dx%d", t.m_ID, LogChecksum(data, static_cast<size_t>(size)), mip, x, y,
+        w, h);
+}
+
+void LoggingGfxDevice::UploadTextureCube(TextureID t, const uint8_t* data, int face, int size, GraphicsFormat, int mips,
+                                         uint32_t)
+{
+    Log("UploadTextureCube %d %u %d %d", t.m_ID, LogChecksum(data, static_cast<size_t>(face) * 6), size, mips);
+}
+
+void LoggingGfxDevice::UploadTexture3D(TextureID t, const uint8_t* data, int size, int w, int h, int d, GraphicsFormat,
+                                       int, uint32_t)
+{
+    Log("UploadTexture3D %d %u %dx%dx%d", t.m_ID, LogChecksum(data, static_cast<size_t>(size)), w, h, d);
+}
+
+bool LoggingGfxDevice::ReadPixels(int x, int y, int w, int h, uint8_t* rgba)
+{
+    Log("ReadPixels %d %d %d %d", x, y, w, h);
+    for (int i = 0; i < w * h * 4; ++i)
+        rgba[i] = static_cast<uint8_t>(i * 7 + x);
+    return w > 0;
+}
+
+void LoggingGfxDevice::GrabIntoRenderTexture(RenderSurfaceBase* c, RenderSurfaceBase* d, int x, int y, int w, int h)
+{
+    Log("GrabIntoRenderTexture #%d #%d %d %d %d %d", NumberOf(c), NumberOf(d), x, y, w, h);
+}
+
+void LoggingGfxDevice::SetTextureName(TextureID texture, const char* name)
+{
+    Log("SetTextureName %d %s", texture.m_ID, name != nullptr ? name : "(null)");
+}
+
+bool LoggingDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount,
+                                 int topology, DynamicVBOChunkHandle& handle)
+{
+    m_Device.Log("VBO GetChunk %u %u %u %u %d", vertexStride, vertexCount, indexStride, indexCount, topology);
+    m_Vertices.assign(static_cast<size_t>(vertexStride) * vertexCount, 0);
+    m_VertexStride = vertexStride;
+    m_Indices.assign(static_cast<size_t>(indexStride) * indexCount, 0);
+    handle.vertices = m_Vertices.empty() ? nullptr : m_Vertices.data();
+    handle.indices = m_Indices.empty() ? nullptr : m_Indices.data();
+    return true;
+}
+
+void LoggingDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t verticesWritten, uint32_t indicesWritten)
+{
+    m_Device.Log("VBO ReleaseChunk %u %u %u %u", verticesWritten, indicesWritten,
+                 LogChecksum(m_Vertices.data(), m_Vertices.size()), LogChecksum(m_Indices.data(), m_Indices.size()));
+    const size_t bytes = std::min(m_Vertices.size(), static_cast<size_t>(m_VertexStride) * verticesWritten);
+    released.emplace_back(m_Vertices.begin(), m_Vertices.begin() + bytes);
+}
+
+void LoggingDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
+                                  VertexDeclaration* declaration, const DynamicVBODrawRange* ranges, int rangeCount)
+{
+    m_Device.Log("VBO DrawChunk %u %u %d %d", shaderChannels, formatChannels, rangeCount,
+                 rangeCount > 0 ? static_cast<int>(ranges[0].vertexCount) : -1);
+}

@@ -1,0 +1,226 @@
+#pragma once
+// A backend that writes every operation it receives, with its arguments,
+// as one line of text, and keeps its own small state (records, buffers,
+// surfaces) so that a script of device calls can run against it directly
+// or through the threaded client and the two logs compared.
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+class LoggingGfxDevice;
+
+class LoggingDynamicVBO : public DynamicVBO
+{
+public:
+    explicit LoggingDynamicVBO(LoggingGfxDevice& device) : m_Device(device) {}
+    bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount, int topology,
+                  DynamicVBOChunkHandle& handle) override;
+    void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t verticesWritten, uint32_t indicesWritten) override;
+    void DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
+                   VertexDeclaration* declaration, const DynamicVBODrawRange* ranges, int rangeCount) override;
+
+protected:
+    void* AllocateVertexMemory(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIndexMemory(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int,
+                         uint32_t, uint32_t) override {}
+    void FinishChunkMemory(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+
+public:
+    // The vertex bytes of each released chunk, as far as they were written.
+    std::vector<std::vector<uint8_t>> released;
+
+private:
+    LoggingGfxDevice& m_Device;
+    uint32_t m_VertexStride = 0;
+    std::vector<uint8_t> m_Vertices;
+    std::vector<uint8_t> m_Indices;
+};
+
+class LoggingGfxDevice : public GfxThreadableDevice
+{
+public:
+    LoggingGfxDevice();
+    ~LoggingGfxDevice() override;
+
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    std::vector<std::string> log;
+    // Receives the log when the device is destroyed.
+    std::vector<std::string>* keepLogIn = nullptr;
+    // Ownership calls are counted, not logged: direct runs make none.
+    int acquires = 0;
+    int releases = 0;
+
+    void InvalidateState() override { Log("InvalidateState"); GfxDevice::InvalidateState(); }
+    void SetMaxBufferedFrames(int frames) override { Log("SetMaxBufferedFrames %d", frames); }
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void BlendBarrier() override { Log("BlendBarrier"); }
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override { Log("SetSRGBWrite %d", enable); m_SRGB = enable; }
+    bool GetSRGBWrite() override { return m_SRGB; }
+    void SetInvertCulling(bool invert) override { Log("SetInvertCulling %d", invert); }
+    void SetForceCullMode(int mode) override { Log("SetForceCullMode %d", mode); }
+    void SetWireframe(bool wire) override { Log("SetWireframe %d", wire); }
+    bool GetWireframe() const override { return false; }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override { Log("UpdateViewProjectionMatrix"); }
+    void SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix) override;
+    void SetStereoActiveEye(int mask) override { Log("SetStereoActiveEye %d", mask); GfxDevice::SetStereoActiveEye(mask); }
+    void LinkBackendEntries(uint32_t a, uint32_t b, uint32_t c, uintptr_t tag) override;
+    void SetNegativeScaleBackface(bool flip) override { Log("SetNegativeScaleBackface %d", flip); }
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override { Log("DisableScissor"); }
+    bool IsScissorEnabled() const override { return false; }
+    RectInt GetScissorRect() const override { return RectInt(); }
+    void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& s) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override { Log("SetShaderPropertiesCopied"); }
+    GpuProgram* CreateGpuProgram(int programType, const void* data, size_t size, CreateGpuProgramOutput& output) override;
+    void SetShadersMainThread(const GpuProgramStageRecord* const*, const ShaderPropertySheet*,
+                              const ShaderPropertySheet*) override { Log("SetShadersMainThread"); }
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const buffers[kShaderTypeCount]) override;
+    bool IsShaderStageActive(int stage) const override { return stage == 1 && vertexStageActive; }
+    bool vertexStageActive = false;
+    void DestroyGpuProgramParameters(GpuProgramParameters* p) override { Log("DestroyGpuProgramParameters %p", (void*)p); }
+    void DestroyGpuProgram(GpuProgram* p) override { Log("DestroyGpuProgram %p", (void*)p); }
+    void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void ResolveColorSurface(RenderSurfaceBase* s, RenderSurfaceBase* d) override;
+    void DiscardSurfaceContents(RenderSurfaceBase* s) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int) const override { return nullptr; }
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return nullptr; }
+    int GetActiveRenderTargetCount() const override { return 1; }
+    size_t GetRenderSurfaceSize(bool) const override { return sizeof(RenderSurfaceBase) + 8; }
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void UploadTexture2D(TextureID t, TextureDimension d, const uint8_t* data, int size, int w, int h, GraphicsFormat f,
+                         int mips, uint32_t flags, int option) override;
+    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, GraphicsFormat) override;
+    void UploadTextureCube(TextureID, const uint8_t*, int, int, GraphicsFormat, int, uint32_t) override;
+    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override;
+    void DeleteTexture(TextureID texture) override { Log("DeleteTexture %d", texture.m_ID); }
+    bool HandlesPresent() const override { return true; }
+    void BeginFrame() override { Log("BeginFrame"); m_InsideFrame = 1; }
+    void EndFrame() override { Log("EndFrame"); m_InsideFrame = 0; }
+    void PresentFrame() override { Log("PresentFrame"); }
+    void PresentFrameTo(int target) override { Log("PresentFrameTo %d", target); }
+    void FlushCommands() override { Log("FlushCommands"); }
+    void FinishRendering() override { Log("FinishRendering"); }
+    void AcquireThreadOwnership() override { ++acquires; }
+    void ReleaseThreadOwnership() override { ++releases; }
+    bool ReadPixels(int x, int y, int w, int h, uint8_t* rgba) override;
+    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { Log("ReadbackImage"); return false; }
+    void GrabIntoRenderTexture(RenderSurfaceBase* c, RenderSurfaceBase* d, int x, int y, int w, int h) override;
+    void BeforeDrawCall() override {}
+    void SetGlobalDepthBias(float bias, float slope) override { Log("SetGlobalDepthBias %g %g", bias, slope); }
+    void DrawProcedural(int topology, int vertices, int instances) override
+    {
+        Log("DrawProcedural %d %d %d", topology, vertices, instances);
+    }
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override
+    {
+        Log("DrawProceduralIndirect %d %d %u", topology, args.m_ID, offset);
+    }
+    void DrawIndexedProcedural(GfxBuffer* b, int topology, int count, int instances, int first, int base) override
+    {
+        Log("DrawIndexedProcedural #%d %d %d %d %d %d", NumberOf(b), topology, count, instances, first, base);
+    }
+    void DrawIndexedProceduralIndirect(GfxBuffer* b, int topology, ComputeBufferID args, uint32_t offset) override
+    {
+        Log("DrawIndexedProceduralIndirect #%d %d %d %u", NumberOf(b), topology, args.m_ID, offset);
+    }
+    void SetStereoTarget(int eye) override { Log("SetStereoTarget %d", eye); }
+    void IssuePluginEventToAll(int eventID) override { Log("IssuePluginEventToAll %d", eventID); }
+    void IssuePluginEvent(GfxPluginRenderEvent callback, int eventID) override
+    {
+        Log("IssuePluginEvent %d", eventID);
+        GfxDevice::IssuePluginEvent(callback, eventID);
+    }
+    void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data) override
+    {
+        Log("IssuePluginEventAndData %d %s", eventID, data != nullptr ? "data" : "null");
+        GfxDevice::IssuePluginEventAndData(callback, eventID, data);
+    }
+    void IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record) override
+    {
+        uint64_t words[4];
+        std::memcpy(words, record, sizeof(words));
+        Log("IssuePluginEventWithRecord %llx %llx %llx %llx", (unsigned long long)words[0], (unsigned long long)words[1],
+            (unsigned long long)words[2], (unsigned long long)words[3]);
+        GfxDevice::IssuePluginEventWithRecord(callback, record);
+    }
+    void UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record) override
+    {
+        Log("UpdateExternalTexture %u %d", record->userData, record->textureID.m_ID);
+        callback(7, record);
+    }
+    void ProcessAsyncUploads(int slice) override { Log("ProcessAsyncUploads %d", slice); }
+    void WaitForAsyncUpload(uint32_t request) override { Log("WaitForAsyncUpload %u", request); }
+    void InsertGPUFence(GPUFenceHandle fence) override { Log("InsertGPUFence %llu", (unsigned long long)fence); }
+    void WaitOnGPUFence(GPUFenceHandle fence) override { Log("WaitOnGPUFence %llu", (unsigned long long)fence); }
+    void InvalidateFramebufferAttachments(int count, const int* attachments) override
+    {
+        std::string values;
+        for (int i = 0; i < count; ++i)
+            values += " " + std::to_string(attachments[i]);
+        Log("InvalidateFramebufferAttachments %d%s", count, values.c_str());
+    }
+    void SetSinglePassStereo(int mode) override
+    {
+        // Logged when it acts: the base ignores the current mode.
+        if (mode != GetSinglePassStereoMode())
+            Log("SetSinglePassStereo %d", mode);
+        GfxDevice::SetSinglePassStereo(mode);
+    }
+    void ForwardStereoViewport(int a, int b) override { Log("ForwardStereoViewport %d %d", a, b); }
+    void SetTextureName(TextureID texture, const char* name) override;
+    DynamicVBO* CreateDynamicVBO() override { return VELMO_NEW(LoggingDynamicVBO, kMemGfxDevice, *this); }
+
+private:
+    // Names a backend object by its creation number, so that logs of runs
+    // with different addresses compare.
+    int NumberOf(const void* object) const;
+    int Remember(const void* object);
+    std::vector<const void*> m_Objects;
+    std::vector<VertexDeclaration*> m_Declarations;
+    std::vector<std::unique_ptr<DeviceBlendState>> m_Blends;
+    std::vector<std::unique_ptr<DeviceDepthState>> m_Depths;
+    std::vector<std::unique_ptr<DeviceStencilState>> m_Stencils;
+    std::vector<std::unique_ptr<DeviceRasterState>> m_Rasters;
+    RectInt m_Viewport;
+    bool m_SRGB = false;
+};
+
+// A checksum of bytes, for logs of data blocks.
+uint32_t LogChecksum(const void* data, size_t size);
