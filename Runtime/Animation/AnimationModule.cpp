@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
@@ -141,5 +142,6 @@ void RegisterAnimationModuleClasses()
     RegisterAnimationClipClasses();
     Animation::RegisterClass();
     RegisterAnimatorControllerClasses();
+    RegisterAvatarClasses();
     RegisterAnimatorClasses();
 }

@@ -107,9 +107,15 @@ bool KinetraAnimation::MapBonesToAvatarSkeleton(Object* animator, const uint32_t
 
 void KinetraAnimation::RegisterAnimationBinding(const TypeRecord* type, int index, IAnimationPropertyBinding* binding)
 {
+    // Custom bindings own the slots 20 to 30; the others are the animation
+    // system's own kinds.
+    if (index < 20 || index > 30)
+    {
+        ErrorString(FormatString("The animation binding index %d is outside the custom binding range 20 to 30; it is not registered.", index).c_str());
+        return;
+    }
     BindingTypes().push_back(RegisteredAnimationBindingType{type, index});
-    if (index >= 0 && index < kAnimationCustomBindingCount)
-        s_Bindings[index] = binding;
+    s_Bindings[index] = binding;
 }
 
 JobFence* KinetraAnimation::GetAnimatorJobFence(Object* animator)

@@ -162,8 +162,10 @@ double GraphDelta(const dynamic_array<PlayableOutput*>& outputs)
 void UpdateAnimatorJob(void* userData, unsigned index)
 {
     AnimatorJobRecord& r = static_cast<AnimatorJobRecord*>(userData)[index];
-    if (r.animator->IsBound())
-        r.animator->ComputeAvatarX();
+    if (!r.animator->IsBound())
+        return;
+    r.animator->ComputeAvatarX();
+    r.animator->EvaluateRootMotion(r.inputs);
 }
 
 void EvaluateAnimatorJob(void* userData, unsigned index)
@@ -173,6 +175,13 @@ void EvaluateAnimatorJob(void* userData, unsigned index)
         return;
     r.animator->ComputeAvatarX();
     r.animator->EvaluatePose(r.inputs);
+}
+
+void SolveIKJob(void* userData, unsigned index)
+{
+    AnimatorJobRecord& r = static_cast<AnimatorJobRecord*>(userData)[index];
+    if (r.animator->IsBound())
+        r.animator->SolveIK();
 }
 
 struct WriteGroups
@@ -228,6 +237,19 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
             ScheduleJobForEach(fence, &UpdateAnimatorJob, records.data(), static_cast<int>(records.size()));
             SyncJobFence(fence);
         }
+        // Root motion is applied on the main thread; "OnAnimatorMove" may
+        // destroy animators, which then leave the pass.
+        std::vector<int32_t> ids;
+        for (AnimatorJobRecord& r : records)
+            ids.push_back(r.animator->GetInstanceID());
+        for (size_t i = 0; i < records.size(); ++i)
+            if (Object::IDToPointer(ids[i]))
+                records[i].animator->ApplyRootMotion();
+        size_t kept = 0;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (Object::IDToPointer(ids[i]))
+                records[kept++] = std::move(records[i]);
+        records.resize(kept);
         for (AnimatorJobRecord& r : records)
         {
             for (AnimatorControllerPlayable* c : r.animator->GetControllerPlayables())
@@ -248,6 +270,29 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
         JobFence fence;
         ScheduleJobForEach(fence, &EvaluateAnimatorJob, records.data(), static_cast<int>(records.size()));
         SyncJobFence(fence);
+        // Humanoids hear "OnAnimatorIK" per layer, then solve what it asked.
+        bool anyHuman = false;
+        for (AnimatorJobRecord& r : records)
+            anyHuman = anyHuman || r.animator->IsHuman();
+        if (anyHuman)
+        {
+            std::vector<int32_t> ids;
+            for (AnimatorJobRecord& r : records)
+                ids.push_back(r.animator->GetInstanceID());
+            for (size_t i = 0; i < records.size(); ++i)
+                if (Object::IDToPointer(ids[i]) && records[i].animator->IsHuman())
+                    records[i].animator->RunIKCallbacks();
+            // A callback may have destroyed animators: they leave the frame.
+            size_t kept = 0;
+            for (size_t i = 0; i < records.size(); ++i)
+                if (Object::IDToPointer(ids[i]))
+                    records[kept++] = std::move(records[i]);
+            records.resize(kept);
+            if (records.empty())
+                return;
+            ScheduleJobForEach(fence, &SolveIKJob, records.data(), static_cast<int>(records.size()));
+            SyncJobFence(fence);
+        }
         // One write-back job per transform hierarchy.
         std::stable_sort(records.begin(), records.end(),
                          [](const AnimatorJobRecord& a, const AnimatorJobRecord& b) { return a.hierarchy < b.hierarchy; });

@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/ClipRootMotion.h"
+#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/RootMotion.h"
 
 using namespace kinetra;
 
@@ -12,15 +16,20 @@ bool AnimationPoseBuffer::Make(const ValueArrayConstant* constant, memory::Alloc
 {
     values = CreateValueArray(constant, allocator);
     mask = CreateValueMask(constant, allocator);
-    return values && mask;
+    if (void* m = allocator.Allocate(sizeof(RootMotionRecord), alignof(RootMotionRecord)))
+        motion = new (m) RootMotionRecord();
+    return values && mask && motion;
 }
 
 void AnimationPoseBuffer::Free(memory::Allocator& allocator)
 {
     DestroyValueArray(values, allocator);
     DestroyValueMask(mask, allocator);
+    if (motion)
+        allocator.Deallocate(motion);
     values = nullptr;
     mask = nullptr;
+    motion = nullptr;
 }
 } // namespace kinetra
 
@@ -74,14 +83,29 @@ void AnimationPlayable::MixInputs(AnimationPoseBuffer& out, int count)
     ValueMaskClear(*out.mask);
     if (!HasBindings())
         return;
+    const bool motion = out.motionWanted && out.motion && m_Scratch.motion;
+    m_Scratch.motionWanted = motion;
+    m_Scratch.motionOnly = out.motionOnly;
+    m_Scratch.velocityBlending = out.velocityBlending;
+    const HumanPoseMask all = FullHumanPoseMask();
+    if (motion)
+        RootMotionRecordZero(*out.motion);
+    float total = 0;
     for (int i = 0; i < count && i < GetInputCount(); ++i)
     {
         const float w = GetInput(i).weight;
         if (!(w > 0) || !EvaluateInput(i, m_Scratch))
             continue;
-        ValueArrayAccumulate(*m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
+        if (motion)
+            RootMotionRecordAccumulate(*out.motion, *m_Scratch.motion, true, m_Setup.human, all, w);
+        total += w;
+        if (!out.motionOnly)
+            ValueArrayAccumulate(*m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
     }
-    ValueArrayCompleteWithDefaults(m_Setup.defaults, *out.mask, *m_Weights, *out.values);
+    if (motion)
+        RootMotionRecordFinishAccumulate(*out.motion, true, m_Setup.human, all, total);
+    if (!out.motionOnly)
+        ValueArrayCompleteWithDefaults(m_Setup.defaults, *out.mask, *m_Weights, *out.values);
 }
 
 // ---- clip --------------------------------------------------------------------------------------
@@ -103,8 +127,10 @@ void AnimationClipPlayable::FreeSamplingMemory()
         return;
     FreeClipSamplingMemory(m_Sampling, *m_Setup.allocator);
     FreeCurveOutput(m_Curves, *m_Setup.allocator);
+    FreeCurveOutput(m_PreviousCurves, *m_Setup.allocator);
     m_Sampling = nullptr;
     m_Curves = nullptr;
+    m_PreviousCurves = nullptr;
     m_ClipIndex = -1;
 }
 
@@ -127,6 +153,8 @@ void AnimationClipPlayable::MakeSamplingMemory()
         return;
     m_Curves = MakeCurveOutput(*data, *m_Setup.allocator);
     m_Sampling = MakeClipSamplingMemory(*data, m_Curves ? m_Curves->count : 0, *m_Setup.allocator);
+    if (HasMotionCurves(*muscle) || HasRootCurves(*muscle))
+        m_PreviousCurves = MakeCurveOutput(*data, *m_Setup.allocator);
 }
 
 bool AnimationClipPlayable::AllocateBindings(const AnimationBindingSetup& setup)
@@ -163,14 +191,50 @@ float AnimationClipPlayable::GetClipTime() const
     return start + clamped;
 }
 
+void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, const Clip& data, AnimationPoseBuffer& out)
+{
+    RootMotionRecord& m = *out.motion;
+    const float length = muscle.m_StopTime - muscle.m_StartTime;
+    if (!m_PreviousCurves || !(length > 0))
+        return;
+    // The playable's times already run with its speed.
+    ClipSampleInput in;
+    in.time = static_cast<float>(GetTime()) / length;
+    in.previousTime = static_cast<float>(GetPreviousTime()) / length;
+    in.mirror = m_Mirror;
+    in.cycleOffset = m_CycleOffset;
+    const float offset = muscle.m_CycleOffset + in.cycleOffset;
+    float u = 0, cycles = 0;
+    const bool negative = in.time < 0;
+    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.previousTime, muscle.m_StartTime, muscle.m_StopTime, offset, 1), *m_Sampling,
+               *m_PreviousCurves);
+    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.time, muscle.m_StartTime, muscle.m_StopTime, offset, 1), *m_Sampling,
+               *m_Curves);
+    EvaluateClipRootMotion(muscle, in, ClipValues{m_PreviousCurves->values, m_PreviousCurves->count}, ClipValues{m_Curves->values, m_Curves->count}, m,
+                           m_Setup.human);
+    if (!out.velocityBlending)
+    {
+        // Displacements mix by weight; the animator divides by its delta time.
+        for (float* v : {&m.velocity.x, &m.velocity.y, &m.velocity.z, &m.angularVelocity.x, &m.angularVelocity.y, &m.angularVelocity.z})
+            *v *= m.deltaTime;
+    }
+}
+
 void AnimationClipPlayable::Evaluate(AnimationPoseBuffer& out)
 {
     ValueMaskClear(*out.mask);
+    const bool motion = out.motionWanted && out.motion;
+    if (motion)
+        RootMotionRecordInit(*out.motion);
     if (!m_Sampling || !m_Curves || m_ClipIndex < 0)
         return;
     const ClipMuscleConstant* muscle = m_Clip->GetMuscleClip();
     const Clip* data = muscle ? muscle->m_Clip.Get() : nullptr;
     if (!data)
+        return;
+    if (motion)
+        EvaluateMotion(*muscle, *data, out);
+    if (out.motionOnly)
         return;
     SampleClip(*data, GetClipTime(), *m_Sampling, *m_Curves);
     const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
@@ -208,6 +272,9 @@ void AnimationPosePlayable::Capture(const AnimationPoseBuffer& pose)
 
 void AnimationPosePlayable::Evaluate(AnimationPoseBuffer& out)
 {
+    // A held pose does not move.
+    if (out.motionWanted && out.motion)
+        RootMotionRecordInit(*out.motion);
     if (m_HasCapture)
     {
         ValueArrayCopy(*m_Captured.values, *out.values);
@@ -322,12 +389,23 @@ void AnimationLayerMixerPlayable::Evaluate(AnimationPoseBuffer& out)
         return;
     ValueMaskClear(*m_Touched);
     ValueMask* all = m_Scratch.mask;
+    const bool motion = out.motionWanted && out.motion && m_Scratch.motion;
+    m_Scratch.motionWanted = motion;
+    m_Scratch.motionOnly = out.motionOnly;
+    m_Scratch.velocityBlending = out.velocityBlending;
+    if (motion)
+        RootMotionRecordInit(*out.motion);
     for (int i = 0; i < GetInputCount(); ++i)
     {
         const float w = GetInput(i).weight;
         if (!(w > 0) || !EvaluateInput(i, m_Scratch))
             continue;
         const LayerInfo layer = i < GetLayerCount() ? m_Layers[i] : LayerInfo();
+        // Override layers move the root toward their own motion by weight.
+        if (motion && !layer.additive)
+            RootMotionRecordBlend(*out.motion, *m_Scratch.motion, true, m_Setup.human, FullHumanPoseMask(), i == 0 ? 1.0f : w);
+        if (out.motionOnly)
+            continue;
         // The layer writes what it animated, within its mask.
         if (layer.mask)
             ValueMaskAnd(*layer.mask, *all);

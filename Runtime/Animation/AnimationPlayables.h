@@ -15,6 +15,7 @@ class AnimationClip;
 namespace kinetra
 {
 enum { kAnimationPlayableKind = 0 };
+struct RootMotionRecord;
 
 // What an evaluation shares: the value layout of the animator's bindings,
 // their default values, the clip set that maps clips onto the layout.
@@ -24,13 +25,22 @@ struct AnimationBindingSetup
     const ValueArray* defaults = nullptr;
     const ClipSetBindings* clipSet = nullptr;
     memory::Allocator* allocator = nullptr;
+    bool human = false; // the animator plays a humanoid avatar
 };
 
-// A value set with the flags of the values that were written.
+// A value set with the flags of the values that were written, and the
+// root motion of the step.
 struct AnimationPoseBuffer
 {
     ValueArray* values = nullptr;
     ValueMask* mask = nullptr;
+    RootMotionRecord* motion = nullptr;
+    // What an evaluation fills: the motion record, or only it (the update
+    // pass). Without velocity blending clips give the step's displacements,
+    // which the animator turns into velocities by its own delta time.
+    bool motionWanted = false;
+    bool motionOnly = false;
+    bool velocityBlending = false;
     bool Make(const ValueArrayConstant* constant, memory::Allocator& allocator);
     void Free(memory::Allocator& allocator);
 };
@@ -103,6 +113,10 @@ private:
     int32_t m_ClipIndex = -1; // in the clip set
     kinetra::ClipSamplingMemory* m_Sampling = nullptr;
     kinetra::ClipCurveOutput* m_Curves = nullptr;
+    // The clip's curves at the previous time, for its root motion.
+    kinetra::ClipCurveOutput* m_PreviousCurves = nullptr;
+
+    void EvaluateMotion(const kinetra::ClipMuscleConstant& muscle, const kinetra::Clip& data, kinetra::AnimationPoseBuffer& out);
 };
 
 class AnimationPosePlayable : public AnimationPlayable

@@ -8,6 +8,14 @@
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorHumanoid.h"
+#include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/HumanMath.h"
+#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/RootMotion.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/ClipSetBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -347,16 +355,38 @@ void Animator::ClearBindings()
     m_BindingState.avatarState = AnimatorAvatarState();
     m_BindingState.avatarInput = AnimatorEvalInput();
     ReleaseControllerSide();
+    if (m_BindingState.avatarUser)
+    {
+        if (Avatar* avatar = dynamic_pptr_cast<Avatar>(Object::IDToPointer(m_BindingState.avatarUser)))
+            avatar->RemoveUser(*this);
+        m_BindingState.avatarUser = 0;
+    }
     if (!IsAddedToManager() && m_Graph.IsValid())
         DestroyControllerPlayable();
 }
 
+Avatar* Animator::GetAvatar() const
+{
+    return dynamic_pptr_cast<Avatar>(Object::IDToPointer(m_Avatar.m_InstanceID));
+}
+
+void Animator::SetAvatar(Avatar* avatar)
+{
+    ClearBindings();
+    m_Avatar.m_InstanceID = avatar ? avatar->GetInstanceID() : 0;
+}
+
 bool Animator::BindAvatar()
 {
-    // Avatar assets are not read yet: every animator binds a generic
-    // avatar, which needs the transform hierarchy.
+    // Animators bind through their transform hierarchy; an avatar adds its
+    // skeleton and, when humanoid, the human description.
     if (!m_HasTransformHierarchy)
         return false;
+    if (Avatar* avatar = GetAvatar())
+    {
+        avatar->AddUser(*this);
+        m_BindingState.avatarUser = avatar->GetInstanceID();
+    }
     m_BindingState.bound = true;
     m_BindingState.avatarState = AnimatorAvatarState();
     ComputeAvatarX();
@@ -528,7 +558,34 @@ void Animator::BindController()
         return;
     }
     ValueArrayCopy(*g->defaults, *m_BindingState.avatarOutput.values);
+    BindHuman(&listed);
     RefreshEvaluationSetup();
+}
+
+void Animator::BindHuman(const void* listedTransforms)
+{
+    const dynamic_array<ListedTransform>& listed = *static_cast<const dynamic_array<ListedTransform>*>(listedTransforms);
+    Avatar* avatar = GetAvatar();
+    if (!avatar || !avatar->IsHuman())
+        return;
+    AnimatorGenericBindings* g = m_BindingState.genericBindings;
+    auto find = [](void* context, uint32_t hash) -> Transform* {
+        return FindListed(*static_cast<const dynamic_array<ListedTransform>*>(context), hash);
+    };
+    AnimatorHumanBindings* h = CreateAnimatorHumanBindings(*avatar->GetAsset(), *g->constant, find,
+                                                           const_cast<dynamic_array<ListedTransform>*>(&listed), m_Allocator);
+    if (!h)
+    {
+        ErrorStringWithInstanceID("The Animator could not allocate its humanoid bindings.", GetInstanceID());
+        return;
+    }
+    for (Transform* t : h->nodeTransforms)
+        if (t && std::find(g->listened.begin(), g->listened.end(), t) == g->listened.end())
+        {
+            g->listened.push_back(t);
+            t->AddEventCallback(&Animator::OnTransformEvent, this);
+        }
+    m_BindingState.humanBindings = h;
 }
 
 void Animator::OnTransformEvent(void* userData, Object* object, int event)
@@ -542,6 +599,8 @@ void Animator::OnTransformEvent(void* userData, Object* object, int event)
     for (AnimatorTransformTarget& t : g->transforms)
         if (t.transform == object)
             t.transform = nullptr;
+    if (AnimatorHumanBindings* h = animator->m_BindingState.humanBindings)
+        ForgetAnimatorHumanTransform(*h, static_cast<Transform*>(object));
     for (size_t i = 0; i < g->listened.size(); ++i)
         if (g->listened[i] == object)
         {
@@ -558,6 +617,8 @@ void Animator::ReleaseGenericBindings()
             t->RemoveEventCallback(&Animator::OnTransformEvent, this);
         DestroyValueArray(g->defaults, m_Allocator);
         VELMO_DELETE(g, kMemAnimation);
+        DestroyAnimatorHumanBindings(m_BindingState.humanBindings, m_Allocator);
+        m_BindingState.humanBindings = nullptr;
         m_BindingState.genericBindings = nullptr;
     }
     m_BindingState.avatarOutput.Free(m_Allocator);
@@ -592,6 +653,7 @@ void Animator::RefreshEvaluationSetup()
     m_EvalSetup.defaults = g->defaults;
     m_EvalSetup.clipSet = m_BindingState.clipBindingSet;
     m_EvalSetup.allocator = &m_Allocator;
+    m_EvalSetup.human = m_BindingState.humanBindings != nullptr;
 }
 
 void Animator::HandSetupToPlayables()
@@ -963,6 +1025,115 @@ uint32_t AnimatorStringToHash(const char* name)
 
 // ---- the frame steps of one animator --------------------------------------------------------
 
+void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*>>& inputs)
+{
+    m_DeltaPosition = m_Velocity = m_AngularVelocity = Vector3f(0, 0, 0);
+    m_HasRootMotion = false;
+    AnimatorBindingState& s = m_BindingState;
+    AnimationPoseBuffer& out = s.avatarOutput;
+    // A humanoid's body keeps the root its clips sample; only generic root
+    // motion moves the animator.
+    if (!s.genericBindings || !out.motion || !s.clipBindingSet || !s.clipBindingSet->clipSet || !s.clipBindingSet->clipSet->hasRootMotion ||
+        s.humanBindings)
+        return;
+    RootMotionRecord& m = *out.motion;
+    out.motionWanted = true;
+    out.motionOnly = true;
+    out.velocityBlending = s.avatarInput.m_VelocityBlending;
+    if (inputs.size() == 1 && inputs[0].first == 1.0f)
+    {
+        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(inputs[0].second))
+            a->Evaluate(out);
+        else
+            RootMotionRecordInit(m);
+    }
+    else
+    {
+        // Several outputs mix their motion by their weights.
+        const HumanPoseMask all = FullHumanPoseMask();
+        RootMotionRecord mix;
+        RootMotionRecordZero(mix);
+        float total = 0;
+        for (const std::pair<float, Playable*>& in : inputs)
+        {
+            AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(in.second);
+            if (!a || !(in.first > 0))
+                continue;
+            a->Evaluate(out);
+            RootMotionRecordAccumulate(mix, m, true, false, all, in.first);
+            total += in.first;
+        }
+        RootMotionRecordFinishAccumulate(mix, true, false, all, total);
+        m = mix;
+    }
+    out.motionWanted = out.motionOnly = false;
+    ValueMaskClear(*out.mask);
+
+    // The clips gave displacements: velocities come from this frame's time.
+    const float dt = s.avatarInput.m_DeltaTime;
+    m.deltaTime = dt;
+    if (!s.avatarInput.m_VelocityBlending)
+    {
+        const float r = dt != 0 ? 1.0f / dt : 0.0f;
+        m.velocity = float4{m.velocity.x * r, m.velocity.y * r, m.velocity.z * r, 0};
+        m.angularVelocity = float4{m.angularVelocity.x * r, m.angularVelocity.y * r, m.angularVelocity.z * r, 0};
+    }
+    m_HasRootMotion = true;
+    AnimatorAvatarState& a = s.avatarState;
+    const Quaternionf& q = a.m_AvatarRotation;
+    const Vector3f v(m.velocity.x, m.velocity.y, m.velocity.z);
+    m_DeltaPosition = RotateVectorByQuat(q, Scale(v * m.deltaTime, a.m_AvatarScale));
+    m_Velocity = RotateVectorByQuat(q, Scale(v, a.m_AvatarScale));
+    m_AngularVelocity = RotateVectorByQuat(q, Vector3f(m.angularVelocity.x, m.angularVelocity.y, m.angularVelocity.z));
+    // The body transform advances by the step.
+    const xform step = MotionStepX(m);
+    a.m_AvatarPosition += RotateVectorByQuat(q, Scale(ToVector(step.t), a.m_AvatarScale));
+    a.m_AvatarRotation = NormalizeSafe(q * ToQuaternion(step.q));
+}
+
+void Animator::ApplyRootMotion()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !IsBoundWithGenericBindings())
+        return;
+    const int32_t id = GetInstanceID();
+    m_PassFlags |= kApplyingRootMotion;
+    bool handled = false;
+    // A script's "OnAnimatorMove" takes the motion over.
+    if (go->WillHandleMessage(kAnimatorMove))
+    {
+        MessageData data;
+        go->SendMessageAny(kAnimatorMove, data);
+        if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+            return;
+        handled = true;
+    }
+    if (!handled && m_ApplyRootMotion && m_HasRootMotion)
+        ApplyBuiltinRootMotion();
+    m_PassFlags &= ~kApplyingRootMotion;
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* t = OwnTransform();
+    if (!(m_PassFlags & kApplyingRootMotion) || !IsBoundWithGenericBindings() || !go || !t)
+        return;
+    const AnimatorAvatarState& a = m_BindingState.avatarState;
+    const RootMotionRecord* m = m_HasRootMotion ? m_BindingState.avatarOutput.motion : nullptr;
+    // A body (a rigid body's handler) may move itself.
+    BuiltinRootMotionData record{m_DeltaPosition, NormalizeSafe(a.m_AvatarRotation), m ? m->gravityWeight : 0.0f, false};
+    MessageData data(kAnimatorMoveBuiltin.parameterType, reinterpret_cast<intptr_t>(&record));
+    const int32_t id = GetInstanceID();
+    go->SendMessageAny(kAnimatorMoveBuiltin, data);
+    if (record.handled || !dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+        return;
+    const Vector3f zero(0, 0, 0);
+    if (m_Velocity == zero && m_AngularVelocity == zero)
+        return;
+    t->SetPositionAndRotation(a.m_AvatarPosition, NormalizeSafe(a.m_AvatarRotation));
+}
+
 void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs)
 {
     AnimatorBindingState& s = m_BindingState;
@@ -1005,6 +1176,8 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         DestroyValueMask(touched, temp);
         DestroyValueSetWeights(weights, temp);
     }
+    if (s.humanBindings)
+        EvaluateAnimatorHuman(*s.humanBindings, *s.avatarOutput.values);
     s.posePending = true;
 }
 
@@ -1022,8 +1195,9 @@ void Animator::WriteTransforms()
         const uint64_t mask = GetChangeMask();
         for (const AnimatorTransformTarget& t : g->transforms)
         {
-            // The animator's own transform moves by root motion only.
-            if (!t.transform || t.transform == own)
+            // With root motion applied the animator's own transform takes
+            // only its scale from curves.
+            if (!t.transform || (t.transform == own && m_ApplyRootMotion && t.kind != 3))
                 continue;
             const uint32_t i = static_cast<uint32_t>(t.valueIndex);
             if (t.kind == 1 && i < v.m_PositionValues.Size())
@@ -1033,6 +1207,8 @@ void Animator::WriteTransforms()
             else if (t.kind == 3 && i < v.m_ScaleValues.Size())
                 t.transform->SetLocalScaleWithoutQueue(ToVector(v.m_ScaleValues.Begin()[i]), mask);
         }
+        if (s.humanBindings)
+            WriteAnimatorHuman(*s.humanBindings, mask);
     }
     s.avatarState.m_SkeletonPoseOutputReady = true;
 }
@@ -1051,6 +1227,132 @@ void Animator::FinishFrame(float deltaTime)
     m_PassFlags &= ~kWritingPose;
 }
 
+// ---- humanoid IK ----------------------------------------------------------------------------
+
+HumanPose* Animator::IKPose(int goal, const char* what)
+{
+    AnimatorHumanBindings* h = m_BindingState.humanBindings;
+    if (!h)
+    {
+        WarningStringWithInstanceID(FormatString("%s: the Animator does not play a humanoid avatar.", what).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    if (!(m_PassFlags & kRunningIK))
+    {
+        WarningStringWithInstanceID(FormatString("%s can only be called from OnAnimatorIK.", what).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    if (goal < 0 || goal >= kHumanGoalCount)
+    {
+        ErrorStringWithInstanceID(FormatString("%s: %d is not an IK goal.", what, goal).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    return &h->output.m_Pose;
+}
+
+namespace
+{
+// World space to the animator's space, where the human pose lives.
+float3 ToAvatarSpace(const AnimatorAvatarState& s, const Vector3f& p)
+{
+    const Vector3f d = RotateVectorByQuat(Inverse(s.m_AvatarRotation), p - s.m_AvatarPosition);
+    auto div = [](float v, float scale) { return std::fabs(scale) < 1e-9f ? 0.0f : v / scale; };
+    return float3{div(d.x, s.m_AvatarScale.x), div(d.y, s.m_AvatarScale.y), div(d.z, s.m_AvatarScale.z)};
+}
+
+float4 ToAvatarSpace(const AnimatorAvatarState& s, const Quaternionf& q)
+{
+    const Quaternionf local = Inverse(s.m_AvatarRotation) * q;
+    return float4{local.x, local.y, local.z, local.w};
+}
+} // namespace
+
+void Animator::SetIKPosition(int goal, const Vector3f& position)
+{
+    if (HumanPose* p = IKPose(goal, "SetIKPosition"))
+        p->m_GoalArray[goal].m_X.t = ToAvatarSpace(m_BindingState.avatarState, position);
+}
+
+void Animator::SetIKRotation(int goal, const Quaternionf& rotation)
+{
+    if (HumanPose* p = IKPose(goal, "SetIKRotation"))
+        p->m_GoalArray[goal].m_X.q = ToAvatarSpace(m_BindingState.avatarState, rotation);
+}
+
+void Animator::SetIKPositionWeight(int goal, float weight)
+{
+    if (HumanPose* p = IKPose(goal, "SetIKPositionWeight"))
+        p->m_GoalArray[goal].m_WeightT = std::clamp(weight, 0.0f, 1.0f);
+}
+
+void Animator::SetIKRotationWeight(int goal, float weight)
+{
+    if (HumanPose* p = IKPose(goal, "SetIKRotationWeight"))
+        p->m_GoalArray[goal].m_WeightR = std::clamp(weight, 0.0f, 1.0f);
+}
+
+void Animator::SetIKHintPosition(int hint, const Vector3f& position)
+{
+    if (HumanPose* p = IKPose(hint, "SetIKHintPosition"))
+        p->m_GoalArray[hint].m_HintT = ToAvatarSpace(m_BindingState.avatarState, position);
+}
+
+void Animator::SetIKHintPositionWeight(int hint, float weight)
+{
+    if (HumanPose* p = IKPose(hint, "SetIKHintPositionWeight"))
+        p->m_GoalArray[hint].m_HintWeightT = std::clamp(weight, 0.0f, 1.0f);
+}
+
+void Animator::SetLookAtPosition(const Vector3f& position)
+{
+    if (HumanPose* p = IKPose(0, "SetLookAtPosition"))
+        p->m_LookAtPosition = ToAvatarSpace(m_BindingState.avatarState, position);
+}
+
+void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight)
+{
+    if (HumanPose* p = IKPose(0, "SetLookAtWeight"))
+    {
+        auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+        const float w = unit(weight);
+        p->m_LookAtWeight = float4{unit(clampWeight), w * unit(bodyWeight), w * unit(headWeight), w * unit(eyesWeight)};
+    }
+}
+
+void Animator::RunIKCallbacks()
+{
+    AnimatorHumanBindings* h = m_BindingState.humanBindings;
+    GameObject* go = GetGameObjectPtr();
+    if (!h || !h->evaluated || !go)
+        return;
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    const ControllerConstant* constant = controller ? controller->GetControllerConstant(false) : nullptr;
+    if (!constant)
+        return;
+    const int32_t id = GetInstanceID();
+    for (uint32_t layer = 0; layer < constant->m_LayerArray.Size(); ++layer)
+    {
+        const LayerConstant* l = constant->m_LayerArray.Begin()[layer].Get();
+        if (!l || !l->m_IKPass)
+            continue;
+        m_PassFlags |= kRunningIK;
+        MessageData data(nullptr, static_cast<intptr_t>(layer));
+        go->SendMessageAny(kAnimatorIK, data);
+        // A callback may destroy the animator or unbind it.
+        if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+            return;
+        m_PassFlags &= ~kRunningIK;
+        if (m_BindingState.humanBindings != h)
+            return;
+    }
+}
+
+void Animator::SolveIK()
+{
+    if (AnimatorHumanBindings* h = m_BindingState.humanBindings)
+        SolveAnimatorHuman(*h);
+}
+
 // ---- registration -------------------------------------------------------------------------
 
 void Animator::InitializeClass()
@@ -1061,8 +1363,22 @@ void Animator::InitializeClass()
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyOverrideClipMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyMotionMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidDeleteMotionMessage(), &OnMotionModified, nullptr);
-    messages.SetMessageCallback(TypeOf<Animator>(), kDidAddComponent, &OnComponentAdded, nullptr);
-    (void)&OnAvatarModified;
+    messages.SetMessageCallback(TypeOf<Animator>(), kDidAddComponent, &OnComponentAdded, kDidAddComponent.parameterType);
+    messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyAvatarMessage(), &OnAvatarModified, nullptr);
+    AnimatorAvatarAccess access;
+    access.hasTransformHierarchy = [](Object* a) { return static_cast<Animator*>(a)->GetHasTransformHierarchy(); };
+    access.getAvatar = [](Object* a) -> Object* { return static_cast<Animator*>(a)->GetAvatar(); };
+    access.getSkeletonNodeIDs = [](Object* o, const uint32_t*& ids, int& count) {
+        const Avatar* avatar = dynamic_pptr_cast<Avatar>(o);
+        const Skeleton* skeleton = avatar && avatar->GetAsset() ? avatar->GetAsset()->m_AvatarSkeleton.Get() : nullptr;
+        if (!skeleton || skeleton->m_ID.Size() == 0)
+            return false;
+        ids = skeleton->m_ID.Begin();
+        count = static_cast<int>(skeleton->m_ID.Size());
+        return true;
+    };
+    access.getJobFence = [](Object* a) { return &static_cast<Animator*>(a)->GetBindingState().jobFence; };
+    SetAnimatorAvatarAccess(access);
 }
 
 void Animator::RegisterClass()

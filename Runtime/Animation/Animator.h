@@ -17,7 +17,8 @@
 class AnimationPlayableOutput;
 class RuntimeAnimatorController;
 class Transform;
-namespace kinetra { struct ClipSetBindings; }
+class Avatar;
+namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; struct HumanPose; }
 
 // A reference to the avatar asset, stored as "PPtr<Avatar>".
 struct AvatarReference
@@ -99,6 +100,10 @@ struct AnimatorBindingState
     AnimatorGenericBindings* genericBindings = nullptr;
     kinetra::ClipSetBindings* clipBindingSet = nullptr;
     bool ownsClipBindingSet = false;
+    // A humanoid avatar's channels, poses and transforms.
+    kinetra::AnimatorHumanBindings* humanBindings = nullptr;
+    // The avatar this animator is a user of; 0 for none.
+    int32_t avatarUser = 0;
     JobFence jobFence;
 };
 
@@ -131,6 +136,9 @@ public:
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
     int32_t GetAvatarInstanceID() const { return m_Avatar.m_InstanceID; }
+    Avatar* GetAvatar() const;
+    void SetAvatar(Avatar* avatar);
+    bool IsHuman() const { return m_BindingState.humanBindings != nullptr; }
     int GetCullingMode() const { return m_CullingMode; }
     void SetCullingMode(int mode) { m_CullingMode = mode; SetupVisibility(); }
     int GetUpdateMode() const { return m_UpdateMode; }
@@ -194,12 +202,37 @@ public:
     // Reports a parameter result as the error or warning it stands for.
     void ReportParameterResult(int result, const char* name) const;
 
+    // Humanoid IK, set from "OnAnimatorIK": goals 0 left foot, 1 right foot,
+    // 2 left hand, 3 right hand; positions and rotations in world space.
+    // Outside the IK callbacks the calls are refused with a warning.
+    void SetIKPosition(int goal, const Vector3f& position);
+    void SetIKRotation(int goal, const Quaternionf& rotation);
+    void SetIKPositionWeight(int goal, float weight);
+    void SetIKRotationWeight(int goal, float weight);
+    void SetIKHintPosition(int hint, const Vector3f& position);
+    void SetIKHintPositionWeight(int hint, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+    // The IK callbacks of the frame, one per layer with an IK pass (main
+    // thread), then the solve (any thread).
+    void RunIKCallbacks();
+    void SolveIK();
+
     int GetPassFlags() const { return m_PassFlags; }
     void SetPassFlags(int flags) { m_PassFlags = flags; }
     uint64_t GetChangeMask() const { return 0; }
 
     // The frame pipeline's steps for one animator.
     void ComputeAvatarX();
+    // Root motion: evaluated in the update job, applied on the main thread
+    // right after it ("OnAnimatorMove" takes it over; else, with apply root
+    // motion on, the default move); results in world space.
+    void EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*>>& inputs);
+    void ApplyRootMotion();
+    void ApplyBuiltinRootMotion();
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
     void EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs);
     void WriteTransforms();
     void FinishFrame(float deltaTime);
@@ -209,10 +242,13 @@ public:
     Transform* OwnTransform() const;
 
 private:
+    kinetra::HumanPose* IKPose(int goal, const char* what);
     void EnsureGraph();
     void EnsureControllerPlayable();
     bool BindAvatar();
     void BindController();
+    // The humanoid side of binding, over the listed transforms of the hierarchy.
+    void BindHuman(const void* listedTransforms);
     void ReleaseControllerSide();
     void RefreshEvaluationSetup();
     void HandSetupToPlayables();
@@ -245,6 +281,10 @@ private:
     AnimatorBindingState m_BindingState;
     float m_Speed = 1.0f;
     bool m_FireEvents = true;
+    Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
+    Vector3f m_Velocity = Vector3f(0, 0, 0);
+    Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
+    bool m_HasRootMotion = false; // the last update evaluated a motion record
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_LayerCount = 0;
     dynamic_array<int32_t> m_WatchedRenderers{kMemDynamicArray};

@@ -7,12 +7,14 @@
 // allocation leaves an empty array and marks the scope failed.
 
 #include <cstring>
+#include <map>
 #include <new>
 #include <type_traits>
 
 #include "Runtime/Animation/BlobAllocator.h"
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/String.h"
 
 namespace kinetra
 {
@@ -203,4 +205,47 @@ void TransferBlobPointer(TransferFunction& transfer, OffsetPtr<T>& pointer, cons
     BlobPointerRef<T> ref{&pointer};
     transfer.Transfer(ref, name);
 }
+// A table of strings: identifier to name, stored as a "map" of pairs in
+// ascending order; a repeated identifier keeps its first name.
+struct TOSEntry
+{
+    static const char* GetTypeString() { return "pair"; }
+    static bool MightContainPPtr() { return false; }
+    static constexpr size_t GetMinimumSerializedSize() { return 8; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first");
+        transfer.Transfer(second, "second");
+    }
+    uint32_t first = 0;
+    core::string second;
+};
+
+struct TOSRef
+{
+    std::map<uint32_t, core::string>* map;
+    static const char* GetTypeString() { return "map"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        dynamic_array<TOSEntry> entries(kMemTempAlloc);
+        if (!transfer.IsReading())
+            for (const auto& entry : *map)
+            {
+                entries.push_back(TOSEntry());
+                entries.back().first = entry.first;
+                entries.back().second = entry.second;
+            }
+        transfer.TransferSTLStyleArray(entries);
+        if (!transfer.IsReading())
+            return;
+        map->clear();
+        // A repeated identifier keeps the first name.
+        for (const TOSEntry& entry : entries)
+            map->emplace(entry.first, entry.second);
+    }
+};
+
 } // namespace kinetra

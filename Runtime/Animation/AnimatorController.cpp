@@ -32,47 +32,6 @@ uint64_t ControllerReserveLimit(TransferFunction& transfer)
         return bound;
 }
 
-struct TOSEntry
-{
-    static const char* GetTypeString() { return "pair"; }
-    static bool MightContainPPtr() { return false; }
-    static constexpr size_t GetMinimumSerializedSize() { return 8; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-    uint32_t first = 0;
-    core::string second;
-};
-
-struct TOSRef
-{
-    TOSMap* map;
-    static const char* GetTypeString() { return "map"; }
-    static bool MightContainPPtr() { return false; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        dynamic_array<TOSEntry> entries(kMemTempAlloc);
-        if (!transfer.IsReading())
-            for (const auto& entry : *map)
-            {
-                entries.push_back(TOSEntry());
-                entries.back().first = entry.first;
-                entries.back().second = entry.second;
-            }
-        transfer.TransferSTLStyleArray(entries);
-        if (!transfer.IsReading())
-            return;
-        map->clear();
-        // A repeated identifier keeps the first name.
-        for (const TOSEntry& entry : entries)
-            map->emplace(entry.first, entry.second);
-    }
-};
-
 struct RangesRef
 {
     dynamic_array<StateMachineBehaviourRangeEntry>* ranges;
@@ -328,7 +287,7 @@ void AnimatorController::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Controller ? *m_Controller : fallback, "m_Controller");
         blobFailed = scope.Failed() || (transfer.IsReading() && !m_Controller);
     }
-    TOSRef tos{&m_TOS};
+    kinetra::TOSRef tos{&m_TOS};
     transfer.Transfer(tos, "m_TOS");
     transfer.Transfer(m_AnimationClips, "m_AnimationClips");
     transfer.Align();

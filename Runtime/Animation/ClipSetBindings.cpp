@@ -270,8 +270,9 @@ ClipSetBindings* BuildClipSetBindings(const dynamic_array<AnimationClip*>& clips
         }
         else if (b.typeID == kAnimatorTypeID && b.customType == kHumanoidCustomType)
         {
-            e.value.kind = kValueNone;
-            e.value.index = -1;
+            // A humanoid channel: a float the animator reads as its human pose.
+            e.value.kind = kValueFloat;
+            e.value.index = static_cast<int32_t>(floats++);
         }
         else
         {

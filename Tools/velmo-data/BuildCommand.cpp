@@ -35,6 +35,7 @@
 #include "Runtime/Utilities/Word.h"
 #include "Tools/velmo-data/FieldJson.h"
 #include "Tools/velmo-data/AnimatorControllerWriter.h"
+#include "Tools/velmo-data/AvatarWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
 #include "Tools/velmo-data/BundleFilesWriter.h"
 #include "Tools/velmo-data/GIPrecomputeWriter.h"
@@ -66,6 +67,7 @@ struct ObjectDescription
     const json* texture = nullptr;
     const json* audio = nullptr; // the sound of an audio clip
     const json* controller = nullptr; // the state machines of an animator controller
+    const json* avatar = nullptr; // the rig of an avatar
 };
 
 struct FileDescription
@@ -350,7 +352,7 @@ bool Builder::ParseObjects(FileDescription& file)
             return Fail(where, "expected an object with \"class\", \"pathID\" and \"fields\"");
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
-                it.key() != "texture" && it.key() != "audio" && it.key() != "controller")
+                it.key() != "texture" && it.key() != "audio" && it.key() != "controller" && it.key() != "avatar")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -371,6 +373,8 @@ bool Builder::ParseObjects(FileDescription& file)
             object.audio = &*audio;
         if (auto controller = entry.find("controller"); controller != entry.end())
             object.controller = &*controller;
+        if (auto avatar = entry.find("avatar"); avatar != entry.end())
+            object.avatar = &*avatar;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
         if (auto mesh = entry.find("mesh"); mesh != entry.end())
@@ -849,6 +853,8 @@ bool Builder::CompileShader(const FileDescription& file, ObjectDescription& obje
 bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
 {
     if (std::string error; object.controller && !WriteAnimatorControllerFromDescription(*object.object, *object.controller, error))
+        return Fail(ObjectLabel(file, object), error);
+    if (std::string error; object.avatar && !WriteAvatarFromDescription(*object.object, *object.avatar, error))
         return Fail(ObjectLabel(file, object), error);
     if (object.audio)
         return WriteAudioClip(file, object);

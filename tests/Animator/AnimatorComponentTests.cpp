@@ -17,6 +17,10 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "tests/Animator/AnimatorTestSupport.h"
+#include "tests/Animator/HumanoidRig.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "tests/Support/StoredForm.h"
 
 using namespace kinetra;
@@ -94,6 +98,47 @@ protected:
         }
         muscle->m_Clip.Set(data);
         clip->GetBindingConstant().genericBindings.push_back(PositionOf(path));
+        return clip;
+    }
+
+    // A looping clip whose motion curves walk the root along x at `speed`
+    // per second (dense "MotionT.x", constant "MotionQ.w"), with the start
+    // and stop values a clip writer records.
+    AnimationClip* MotionClip(const char* name, float length, float speed)
+    {
+        AnimationClip* clip = NewClip(name, length);
+        ClipMuscleConstant* muscle = clip->GetMuscleClip();
+        Clip* data = BlobArrayOf<Clip>(*clip, 1);
+        new (data) Clip();
+        const int frames = static_cast<int>(std::lround(length * 10)) + 1;
+        float* samples = BlobArrayOf<float>(*clip, frames);
+        for (int f = 0; f < frames; ++f)
+            samples[f] = speed * f / 10.0f;
+        data->m_DenseClip.m_FrameCount = frames;
+        data->m_DenseClip.m_CurveCount = 1;
+        data->m_DenseClip.m_SampleRate = 10;
+        data->m_DenseClip.m_SampleArray.data.Set(samples);
+        data->m_DenseClip.m_SampleArray.count = static_cast<uint32_t>(frames);
+        float* w = BlobArrayOf<float>(*clip, 1);
+        w[0] = 1;
+        data->m_ConstantClip.data.data.Set(w);
+        data->m_ConstantClip.data.count = 1;
+        muscle->m_Clip.Set(data);
+        for (const char* channel : {"MotionT.x", "MotionQ.w"})
+        {
+            GenericBinding b;
+            b.attribute = ComputeNameHash(channel);
+            b.typeID = 95;
+            b.customType = 8;
+            clip->GetBindingConstant().genericBindings.push_back(b);
+        }
+        muscle->m_IndexArray[0] = 0;
+        muscle->m_IndexArray[6] = 1;
+        ValueDelta* deltas = BlobArrayOf<ValueDelta>(*clip, 2);
+        deltas[0] = ValueDelta{0, speed * length};
+        deltas[1] = ValueDelta{1, 1};
+        muscle->m_ValueArrayDelta.data.Set(deltas);
+        muscle->m_ValueArrayDelta.count = 2;
         return clip;
     }
 
@@ -436,6 +481,10 @@ TEST_F(AnimatorComponentTest, PauseWhenInvisibleFollowsTheWatchedRenderers)
     DestroyObjectImmediate(renderer);
     EXPECT_EQ(a->GetWatchedRendererCount(), 0);
     EXPECT_FALSE(a->IsVisible());
+
+    // A renderer added to the animator's own object is watched from then on.
+    ASSERT_NE(AddComponentByName(a->GetGameObject(), "MeshRenderer", nullptr), nullptr);
+    EXPECT_EQ(a->GetWatchedRendererCount(), 1);
 }
 
 // The same characters advanced with one worker and with every worker end in
@@ -474,5 +523,216 @@ TEST_F(AnimatorComponentTest, OneWorkerAndAllWorkersGiveTheSamePoses)
         EXPECT_FLOAT_EQ(one[i], all[i]) << i;
     EXPECT_NEAR(one[1], 5.0f, 1e-5f);
     EXPECT_LT(one[0], 5.0f);
+}
+
+// A humanoid figure of ours: one game object per rig node, placed at its
+// reference transform, with an Avatar built from the same rig.
+GameObject* HumanoidFigure(const AvatarDescription& rig, std::vector<GameObject*>& roots, Avatar*& avatar)
+{
+    std::map<std::string, GameObject*> byPath;
+    for (const AvatarNodeDescription& n : rig.nodes)
+    {
+        const size_t slash = n.path.rfind('/');
+        const std::string name = n.path.empty() ? "Figure" : n.path.substr(slash == std::string::npos ? 0 : slash + 1);
+        GameObject* go = CreateGameObjectWithComponents(name.c_str(), n.path.empty() ? std::initializer_list<const char*>{"Transform", "Animator"}
+                                                                                      : std::initializer_list<const char*>{"Transform"});
+        if (!n.path.empty())
+        {
+            const std::string parent = slash == std::string::npos ? std::string() : n.path.substr(0, slash);
+            go->QueryComponent<Transform>()->SetParent(byPath[parent]->QueryComponent<Transform>());
+        }
+        else
+            roots.push_back(go);
+        go->QueryComponent<Transform>()->SetLocalPosition(Vector3f(n.t[0], n.t[1], n.t[2]));
+        byPath[n.path] = go;
+    }
+    avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    std::string error;
+    EXPECT_TRUE(BuildAvatarFromDescription(rig, *avatar, error)) << error;
+    return byPath[""];
+}
+
+// A muscle clip: constant humanoid channels on the Animator.
+AnimationClip* MuscleClip(AnimatorTest& test, AnimationClip* clip, const std::vector<std::pair<const char*, float>>& channels)
+{
+    ClipMuscleConstant* muscle = clip->GetMuscleClip();
+    Clip* data = BlobArrayOf<Clip>(*clip, 1);
+    new (data) Clip();
+    float* values = BlobArrayOf<float>(*clip, channels.size());
+    for (size_t i = 0; i < channels.size(); ++i)
+    {
+        values[i] = channels[i].second;
+        GenericBinding b;
+        b.attribute = ComputeNameHash(channels[i].first);
+        b.typeID = 95;
+        b.customType = 8;
+        clip->GetBindingConstant().genericBindings.push_back(b);
+    }
+    data->m_ConstantClip.data.data.Set(values);
+    data->m_ConstantClip.data.count = static_cast<uint32_t>(channels.size());
+    muscle->m_Clip.Set(data);
+    (void)test;
+    return clip;
+}
+
+Transform* FindBelow(Transform& root, const char* name)
+{
+    for (size_t i = 0; i < root.GetChildrenCount(); ++i)
+    {
+        Transform* child = root.GetChild(static_cast<int>(i));
+        if (strcmp(child->GetGameObject().GetName(), name) == 0)
+            return child;
+        if (Transform* found = FindBelow(*child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// One muscle clip on two figures of different proportions: each figure's
+// joints turn as its own axes and the clip's muscle values give, and its
+// body centre stands at the clip's normalised height times its own scale.
+TEST_F(AnimatorComponentTest, OneMuscleClipDrivesTwoHumanoidRigs)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Lower Leg Stretch", 0.5f}, {"Left Arm Twist In-Out", 0.4f},
+                                      {"Spine Front-Back", -0.2f}});
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    AnimatorController* controller = NewController(d, {clip, clip});
+    std::vector<Avatar*> avatars;
+    for (float legs : {0.9f, 1.5f})
+    {
+        const AvatarDescription rig = HumanoidRigDescription(legs, 0.7f * legs);
+        Avatar* avatar = nullptr;
+        GameObject* figure = HumanoidFigure(rig, m_Objects, avatar);
+        avatars.push_back(avatar);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        ASSERT_TRUE(animator->IsHuman());
+        EXPECT_EQ(avatar->GetUserCount(), 1);
+
+        const Human& human = *avatar->GetAsset()->m_Human.Get();
+        const Skeleton& skeleton = *human.m_Skeleton.Get();
+        auto axesOf = [&](int bone) { return &skeleton.m_AxesArray.Begin()[skeleton.m_Node.Begin()[human.m_HumanBoneIndex[bone]].m_AxesId]; };
+        Transform& root = *figure->QueryComponent<Transform>();
+        const Quaternionf knee = FindBelow(root, "LLeg")->GetLocalRotation();
+        const float4 kneeExpected = AxesDoFToQuaternion(axesOf(kLeftLowerLeg), float3{0, 0, 0.5f});
+        EXPECT_NEAR(std::fabs(knee.x * kneeExpected.x + knee.y * kneeExpected.y + knee.z * kneeExpected.z + knee.w * kneeExpected.w), 1.0f, 1e-4f);
+        // Half the arm's twist is handed to the forearm.
+        const Quaternionf arm = FindBelow(root, "LArm")->GetLocalRotation();
+        const float4 armExpected = AxesDoFToQuaternion(axesOf(kLeftUpperArm), float3{0.2f, 0, 0});
+        EXPECT_NEAR(std::fabs(arm.x * armExpected.x + arm.y * armExpected.y + arm.z * armExpected.z + arm.w * armExpected.w), 1.0f, 1e-4f);
+        // The body centre of the written figure stands at the rig's scale.
+        memory::ChainedAllocator allocator(4096, kMemAnimation);
+        SkeletonPose* global = CreateSkeletonPose(skeleton, allocator);
+        const int32_t* toAvatar = avatar->GetAsset()->m_HumanSkeletonIndexArray.Begin();
+        const Skeleton& avatarSkeleton = *avatar->GetAsset()->m_AvatarSkeleton.Get();
+        for (uint32_t i = 0; i < skeleton.GetNodeCount(); ++i)
+        {
+            const std::string path = avatar->GetBonePath(avatarSkeleton.m_ID.Begin()[toAvatar[i]]).c_str();
+            Transform* t = path.empty() ? &root : FindBelow(root, path.substr(path.rfind('/') + 1).c_str());
+            ASSERT_NE(t, nullptr) << path;
+            const Vector3f p = t->GetPosition();
+            global->m_X.Begin()[i].t = float3{p.x, p.y, p.z};
+        }
+        EXPECT_NEAR(HumanGetCenterOfMass(human, *global).t.y, human.m_Scale, 1e-3f);
+    }
+    EXPECT_GT(avatars[1]->GetAsset()->m_Human.Get()->m_Scale, avatars[0]->GetAsset()->m_Human.Get()->m_Scale + 0.3f);
+
+    // A destroyed avatar unbinds its animators first.
+    Animator* first = m_Objects[0]->QueryComponent<Animator>();
+    DestroyObjectImmediate(avatars[0]);
+    EXPECT_FALSE(first->IsHuman());
+    Frames(1);
+    EXPECT_FALSE(first->IsHuman());
+    DestroyObjectImmediate(avatars[1]);
+}
+
+// "OnAnimatorIK" hears each layer with an IK pass; the goals it sets in world
+// space are reached by the written transforms, and outside it they are
+// refused.
+TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Forearm Stretch", 0.2f}, {"Right Forearm Stretch", 0.2f}});
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {clip, clip});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    figure->QueryComponent<Transform>()->SetPosition(Vector3f(3, 0, -2));
+    ASSERT_NE(AddComponentByName(*figure, "IKProbe", nullptr), nullptr);
+    Animator* animator = figure->QueryComponent<Animator>();
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    Frames(1);
+    Transform& hand = *FindBelow(*figure->QueryComponent<Transform>(), "LHand");
+    const Vector3f goal = hand.GetPosition() + Vector3f(0.1f, 0.25f, 0.2f);
+    std::vector<int> layers;
+    IKProbe::onAnimatorIK = [&](IKProbe& probe, int layer) {
+        layers.push_back(layer);
+        Animator* a = probe.GetGameObject().QueryComponent<Animator>();
+        a->SetIKPosition(kLeftHandGoal, goal);
+        a->SetIKPositionWeight(kLeftHandGoal, 1);
+    };
+    Frames(2);
+    EXPECT_EQ(layers, (std::vector<int>{0, 0}));
+    const Vector3f reached = hand.GetPosition();
+    EXPECT_NEAR(reached.x, goal.x, 2e-3f);
+    EXPECT_NEAR(reached.y, goal.y, 2e-3f);
+    EXPECT_NEAR(reached.z, goal.z, 2e-3f);
+
+    IKProbe::onAnimatorIK = nullptr;
+    LogCapture::Clear();
+    animator->SetIKPositionWeight(kLeftHandGoal, 1);
+    bool warned = false;
+    for (const CapturedLog& e : LogCapture::Entries())
+        warned = warned || e.message.find("can only be called from OnAnimatorIK") != std::string::npos;
+    EXPECT_TRUE(warned);
+    Frames(1);
+    EXPECT_GT(std::fabs(hand.GetPosition().y - goal.y), 0.05f);
+    DestroyObjectImmediate(avatar);
+}
+
+// Root motion: motion curves that walk 2 units a second along the clip's x
+// move the animator's object by each frame's step, turned by the object's
+// own rotation. A component hearing "OnAnimatorMove" takes the motion over:
+// the object stays and the step is there to read. Without root motion
+// applied the object stays too.
+TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesIt)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {stride, stride});
+    GameObject* root = NewObject("Walker", nullptr, {"Transform", "Animator", "MoveProbe"});
+    Transform& t = *root->QueryComponent<Transform>();
+    t.SetPosition(Vector3f(1, 0, 0));
+    t.SetRotation(Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f)));
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(controller);
+    a->SetApplyRootMotion(true);
+    Frames(2);
+    const Vector3f start = t.GetPosition();
+    Frames(4);
+    const float step = 2.0f * kFrameTime;
+    EXPECT_NEAR(t.GetPosition().z, start.z - 4 * step, 1e-3f);
+    EXPECT_NEAR(t.GetPosition().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(a->GetDeltaPosition().z, -step, 1e-4f);
+    EXPECT_NEAR(a->GetVelocity().z, -2.0f, 1e-3f);
+    EXPECT_NEAR(a->GetAngularVelocity().y, 0.0f, 1e-6f);
+
+    int heard = 0;
+    MoveProbe::onAnimatorMove = [&](MoveProbe& probe) {
+        ++heard;
+        EXPECT_EQ(probe.GetGameObject().QueryComponent<Animator>(), a);
+    };
+    const Vector3f held = t.GetPosition();
+    Frames(3);
+    EXPECT_EQ(heard, 3);
+    EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
+    EXPECT_NEAR(a->GetDeltaPosition().z, -step, 1e-4f);
+
+    MoveProbe::onAnimatorMove = nullptr;
+    a->SetApplyRootMotion(false);
+    Frames(2);
+    EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
 }
 } // namespace

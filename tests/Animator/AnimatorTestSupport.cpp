@@ -12,7 +12,38 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Support/Runtime/TestRuntime.h"
+
+TypeRecord IKProbe::s_TypeRecord;
+std::function<void(IKProbe&, int)> IKProbe::onAnimatorIK;
+void IKProbe::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<IKProbe>("IKProbe", "", 19001, 0)); }
+TypeRecord MoveProbe::s_TypeRecord;
+std::function<void(MoveProbe&)> MoveProbe::onAnimatorMove;
+void MoveProbe::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<MoveProbe>("MoveProbe", "", 19003, 0)); }
+
+namespace
+{
+void ProbeAnimatorIK(void* receiver, int, MessageData& data)
+{
+    if (IKProbe::onAnimatorIK)
+        IKProbe::onAnimatorIK(*static_cast<IKProbe*>(receiver), static_cast<int>(data.data));
+}
+
+void ProbeAnimatorMove(void* receiver, int messageIndex, MessageData&)
+{
+    if (MoveProbe::onAnimatorMove && messageIndex == kAnimatorMove.messageIndex)
+        MoveProbe::onAnimatorMove(*static_cast<MoveProbe*>(receiver));
+}
+
+// Handles "OnAnimatorMove" only while a test listens, as a script that
+// implements it would.
+bool ProbeHandlesAnimatorMove(void*, int messageIndex, MessageData&)
+{
+    return MoveProbe::onAnimatorMove && messageIndex == kAnimatorMove.messageIndex;
+}
+} // namespace
 
 void AnimatorTest::SetUp()
 {
@@ -25,9 +56,13 @@ void AnimatorTest::SetUp()
         RegisterAnimationModuleClasses();
         RegisterMeshRendererClasses();
         TimeManager::RegisterClass();
+        IKProbe::RegisterClass();
+        MoveProbe::RegisterClass();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     StartTestRuntime(setup);
+    GetMessageHandler().SetMessageCallback(TypeOf<IKProbe>(), kAnimatorIK, &ProbeAnimatorIK, kAnimatorIK.parameterType);
+    GetMessageHandler().SetDefaultCallbacks(TypeOf<MoveProbe>(), &ProbeAnimatorMove, &ProbeHandlesAnimatorMove);
     GetMessageHandler().Initialize();
     ResetStartupClock();
     SetVirtualClockStep(kFrameTime);
@@ -39,6 +74,8 @@ void AnimatorTest::SetUp()
 
 void AnimatorTest::TearDown()
 {
+    IKProbe::onAnimatorIK = nullptr;
+    MoveProbe::onAnimatorMove = nullptr;
     SetGameManager(kTimeManager, nullptr);
     DestroyObject(m_Time);
     m_Time = nullptr;

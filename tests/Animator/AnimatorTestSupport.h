@@ -10,7 +10,30 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "tests/Support/LogCapture.h"
 
+#include <functional>
+
+#include "Runtime/BaseClasses/GameObject.h"
+
 class TimeManager;
+
+// A component that hears "OnAnimatorIK" with its layer, as a script would.
+class IKProbe : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(IKProbe, Velmo::Component)
+public:
+    IKProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    static std::function<void(IKProbe&, int layer)> onAnimatorIK;
+};
+
+// A component that hears "OnAnimatorMove" as a script would, when
+// `onAnimatorMove` is set.
+class MoveProbe : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(MoveProbe, Velmo::Component)
+public:
+    MoveProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    static std::function<void(MoveProbe&)> onAnimatorMove;
+};
 
 class AnimatorTest : public ::testing::Test
 {

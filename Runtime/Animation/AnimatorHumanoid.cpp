@@ -1,0 +1,120 @@
+#include "Runtime/Animation/AnimatorHumanoid.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/BlobAllocator.h"
+#include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/HumanIK.h"
+#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/SkeletonPoseMaths.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace kinetra
+{
+AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar, const ValueArrayConstant& values,
+                                                   Transform* (*findTransform)(void* context, uint32_t pathHash), void* context,
+                                                   memory::Allocator& allocator)
+{
+    if (!avatar.IsHuman() || !avatar.m_AvatarSkeleton.Get())
+        return nullptr;
+    void* memory = allocator.Allocate(sizeof(AnimatorHumanBindings), alignof(AnimatorHumanBindings));
+    if (!memory)
+        return nullptr;
+    AnimatorHumanBindings* b = new (memory) AnimatorHumanBindings();
+    b->avatar = &avatar;
+    std::fill(b->channelIndex, b->channelIndex + kAnimatorBindingCount, -1);
+    // Float values named after animator channels carry the human pose.
+    for (uint32_t i = 0; i < values.m_ValueArray.Size(); ++i)
+    {
+        const ValueConstant& v = values.m_ValueArray.Begin()[i];
+        if (v.m_Type != kValueTypeFloat)
+            continue;
+        const int32_t channel = FindAnimatorBindingIndex(v.m_ID);
+        if (channel >= 0)
+            b->channelIndex[channel] = static_cast<int32_t>(v.m_Index);
+    }
+    const Skeleton& avatarSkeleton = *avatar.m_AvatarSkeleton.Get();
+    const Skeleton& humanSkeleton = *avatar.m_Human.Get()->m_Skeleton.Get();
+    // Only the nodes the human skeleton maps are written.
+    b->nodeTransforms.resize_initialized(avatarSkeleton.GetNodeCount(), nullptr);
+    for (uint32_t i = 0; i < avatar.m_HumanSkeletonIndexArray.Size(); ++i)
+    {
+        const int32_t node = avatar.m_HumanSkeletonIndexArray.Begin()[i];
+        if (node > 0 && static_cast<uint32_t>(node) < avatarSkeleton.GetNodeCount())
+            b->nodeTransforms[node] = findTransform(context, avatarSkeleton.m_ID.Begin()[node]);
+    }
+    AvatarScratch& scratch = b->scratch;
+    scratch.m_HumanLocal = CreateSkeletonPose(humanSkeleton, allocator);
+    scratch.m_HumanGlobal = CreateSkeletonPose(humanSkeleton, allocator);
+    scratch.m_HumanWork = CreateSkeletonPose(humanSkeleton, allocator);
+    scratch.m_AvatarGlobal = CreateSkeletonPose(avatarSkeleton, allocator);
+    b->output.m_AvatarLocal = CreateSkeletonPose(avatarSkeleton, allocator);
+    if (!scratch.m_HumanLocal || !scratch.m_HumanGlobal || !scratch.m_HumanWork || !scratch.m_AvatarGlobal || !b->output.m_AvatarLocal)
+    {
+        DestroyAnimatorHumanBindings(b, allocator);
+        return nullptr;
+    }
+    return b;
+}
+
+void DestroyAnimatorHumanBindings(AnimatorHumanBindings* b, memory::Allocator& allocator)
+{
+    if (!b)
+        return;
+    for (SkeletonPose* pose : {b->scratch.m_HumanLocal, b->scratch.m_HumanGlobal, b->scratch.m_HumanWork, b->scratch.m_AvatarGlobal, b->output.m_AvatarLocal})
+        DestroySkeletonPose(pose, allocator);
+    b->~AnimatorHumanBindings();
+    allocator.Deallocate(b);
+}
+
+void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values)
+{
+    HumanPose& pose = b.output.m_Pose;
+    HumanPoseInit(pose);
+    HumanPoseFromValues(b.channelIndex, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
+    // The mixed values make one pose: it is its own goal pose.
+    b.input.m_SingleLayer = true;
+    PrepareHumanGoals(*b.avatar, b.input, b.output, b.state, b.scratch, true);
+    // The first pass places the hints at the pose's own knees and elbows.
+    HumanIKStep(*b.avatar, b.output, b.state, b.scratch, true);
+    b.evaluated = true;
+}
+
+void SolveAnimatorHuman(AnimatorHumanBindings& b)
+{
+    if (!b.evaluated)
+        return;
+    HumanIKStep(*b.avatar, b.output, b.state, b.scratch, false);
+    AvatarScratch& s = b.scratch;
+    WriteHumanToAvatarPose(*b.avatar, b.state.m_AvatarX, *s.m_HumanLocal, *s.m_HumanGlobal, *s.m_HumanWork, *b.output.m_AvatarLocal, *s.m_AvatarGlobal);
+}
+
+void WriteAnimatorHuman(AnimatorHumanBindings& b, uint64_t changeMask)
+{
+    if (!b.evaluated)
+        return;
+    b.evaluated = false;
+    const SkeletonPose& local = *b.output.m_AvatarLocal;
+    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(b.nodeTransforms.size()), local.m_X.Size());
+    for (uint32_t i = 1; i < n; ++i)
+    {
+        Transform* t = b.nodeTransforms[i];
+        if (!t)
+            continue;
+        const xform& x = local.m_X.Begin()[i];
+        t->SetLocalPositionWithoutQueue(Vector3f(x.t.x, x.t.y, x.t.z), changeMask);
+        t->SetLocalRotationWithoutQueue(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), changeMask);
+    }
+}
+
+void ForgetAnimatorHumanTransform(AnimatorHumanBindings& b, const Transform* transform)
+{
+    for (Transform*& t : b.nodeTransforms)
+        if (t == transform)
+            t = nullptr;
+}
+} // namespace kinetra

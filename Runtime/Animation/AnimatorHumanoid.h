@@ -1,0 +1,54 @@
+#pragma once
+// What an Animator keeps to play a humanoid avatar: which evaluated float
+// values carry the 200 animator channels, the transform of each avatar node,
+// and the human pose and skeleton poses it works in, all made when it binds
+// so that a frame allocates nothing. Each frame the channels become a human
+// pose, the pose is retargeted onto the avatar's human skeleton, its limb
+// twists are spread and the result is written to the avatar's transforms.
+
+#include "Runtime/Animation/AvatarConstant.h"
+#include "Runtime/Animation/AvatarEvaluation.h"
+#include "Runtime/Animation/ClipMuscle.h"
+#include "Runtime/Animation/HumanTables.h"
+#include "Runtime/Containers/DynamicArray.h"
+
+class Transform;
+namespace kinetra
+{
+namespace memory { class Allocator; }
+struct ValueArray;
+struct ValueArrayConstant;
+
+struct AnimatorHumanBindings
+{
+    const AvatarConstant* avatar = nullptr;
+    int32_t channelIndex[200];
+    // The transform of each avatar node (node 0 is the animator's own).
+    dynamic_array<Transform*> nodeTransforms{kMemAnimation};
+    // The avatar steps' records. The avatar is evaluated in the animator's
+    // own space (the body transform stays the identity); the output's pose is
+    // the retargeted one, with root and goals in that space, on which the IK
+    // callbacks set goal and look-at weights.
+    AvatarState state;
+    AvatarEvalInput input;
+    AvatarEvalOutput output;
+    AvatarScratch scratch;
+    bool evaluated = false;
+};
+
+// Null without memory. `findTransform` gives the transform of a path hash.
+AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar, const ValueArrayConstant& values,
+                                                   Transform* (*findTransform)(void* context, uint32_t pathHash), void* context,
+                                                   memory::Allocator& allocator);
+void DestroyAnimatorHumanBindings(AnimatorHumanBindings* bindings, memory::Allocator& allocator);
+// Retargets the evaluated values onto the human skeleton and clears the
+// IK weights (runs in the evaluation job).
+void EvaluateAnimatorHuman(AnimatorHumanBindings& bindings, const ValueArray& values);
+// Solves the IK the callbacks asked for, spreads the twists and writes the
+// human skeleton into the avatar pose (runs in the IK job).
+void SolveAnimatorHuman(AnimatorHumanBindings& bindings);
+// Writes the avatar's human nodes below the root to their transforms.
+void WriteAnimatorHuman(AnimatorHumanBindings& bindings, uint64_t changeMask);
+// Forgets a destroyed transform.
+void ForgetAnimatorHumanTransform(AnimatorHumanBindings& bindings, const Transform* transform);
+} // namespace kinetra

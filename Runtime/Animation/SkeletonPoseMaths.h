@@ -1,0 +1,40 @@
+#pragma once
+// The skeleton layer's maths: poses made and copied, local and global space
+// for a skeleton or one chain, a node's rotation to and from its degrees of
+// freedom through its joint axes, and the primitives of limb IK. Stateless;
+// works only on the records it is given.
+
+#include "Runtime/Animation/Skeleton.h"
+
+namespace kinetra
+{
+namespace memory { class Allocator; }
+
+// One transform per node, identity; null without memory.
+SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator);
+void DestroySkeletonPose(SkeletonPose* pose, memory::Allocator& allocator);
+
+void SkeletonPoseCopy(const SkeletonPose& src, SkeletonPose& dst);
+// dst[index[i]] = src[i]; entries that name no node of dst are skipped.
+void SkeletonPoseCopyIndexed(const SkeletonPose& src, SkeletonPose& dst, uint32_t count, const int32_t* index);
+
+void SkeletonPoseLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global);
+void SkeletonPoseLocalToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int node, int stop);
+void SkeletonPoseGlobalToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int node, int stop);
+void SkeletonPoseLocalToGlobalRotationChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int node, int stop);
+void SkeletonPoseGlobalToLocalRotationChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int node, int stop);
+float4 SkeletonGetGlobalRotation(const Skeleton& skeleton, const SkeletonPose& local, int node);
+
+// Degrees of freedom (radians through the limits, w 0) of a node's local
+// rotation, and back.
+float3 SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPose& pose, int node);
+void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPose& pose, const float3& dof, int node);
+float4 AxesDoFToQuaternion(const Axes* axes, const float3& dof);
+float3 AxesQuaternionToDoF(const Axes* axes, const float4& q);
+
+float4 SkeletonAlign(const Skeleton& skeleton, const float4& reference, const float4& rotation, int node);
+void SkeletonLimbStretch(const Skeleton& skeleton, int top, int mid, int end, const float3& goal, float stretch, SkeletonPose& local, SkeletonPose& global);
+void SkeletonTwoBoneIK(const Skeleton& skeleton, int top, int mid, int end, const float3& goal, float weight, SkeletonPose& local, SkeletonPose& global);
+void SkeletonPointToHint(const Skeleton& skeleton, int top, int mid, int end, const float3& hint, float weight, float threshold, SkeletonPose& local,
+                         SkeletonPose& global);
+} // namespace kinetra

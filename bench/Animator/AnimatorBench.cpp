@@ -1,0 +1,244 @@
+// 1,000 animators, each a root with a child "Hips" playing the two-state
+// controller (an idle clip and a walk clip moving the child), evaluated per
+// frame through the director's phases: state machines, pose evaluation and
+// write-back, with the work in jobs. Run at 1 worker and at all workers.
+// Beside them, in the same run, the walk clip sampled directly into a plain
+// array 1,000 times per frame: the cost of the clip data alone.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorControllerBuilder.h"
+#include "Runtime/Animation/BlobAllocator.h"
+#include "Runtime/Animation/ClipSampling.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Crc32.h"
+
+namespace
+{
+const int kAnimators = 1000;
+const float kFrameTime = 1.0f / 60.0f;
+
+template<class T>
+T* Make()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// A looping clip moving "Hips" along x: 31 dense samples over a second.
+AnimationClip* MakeClip(const char* name, float speed)
+{
+    AnimationClip* clip = Make<AnimationClip>();
+    clip->SetName(name);
+    kinetra::ClipMuscleConstant* muscle = clip->CreateMuscleClip(0);
+    muscle->m_StopTime = 1;
+    muscle->m_LoopTime = true;
+    const int frames = 31;
+    auto* data = static_cast<kinetra::Clip*>(clip->GetBlobAllocator().Allocate(sizeof(kinetra::Clip), alignof(kinetra::Clip)));
+    auto* samples = static_cast<float*>(clip->GetBlobAllocator().Allocate(sizeof(float) * frames * 3, 4));
+    new (data) kinetra::Clip();
+    for (int f = 0; f < frames; ++f)
+    {
+        samples[f * 3] = speed * f / 30.0f;
+        samples[f * 3 + 1] = 1 + 0.1f * std::sin(f * 0.2f);
+        samples[f * 3 + 2] = 0;
+    }
+    data->m_DenseClip.m_FrameCount = frames;
+    data->m_DenseClip.m_CurveCount = 3;
+    data->m_DenseClip.m_SampleRate = 30;
+    data->m_DenseClip.m_SampleArray.data.Set(samples);
+    data->m_DenseClip.m_SampleArray.count = frames * 3;
+    muscle->m_Clip.Set(data);
+    clip->SetMuscleClipSize(1);
+    GenericBinding b;
+    b.path = Crc32Finalize(Crc32Update(Crc32Init(), "Hips", 4));
+    b.attribute = 1;
+    b.typeID = 4;
+    clip->GetBindingConstant().genericBindings.push_back(b);
+    return clip;
+}
+
+AnimatorControllerDescription TwoStates()
+{
+    AnimatorControllerDescription d;
+    d.parameters = {{"Go", 9}};
+    d.layers.resize(1);
+    d.layers[0].name = "Base Layer";
+    d.stateMachines.resize(1);
+    AnimatorStateMachineDescription& m = d.stateMachines[0];
+    m.name = "Base";
+    m.defaultState = "Idle";
+    m.states.resize(2);
+    for (int s = 0; s < 2; ++s)
+    {
+        m.states[s].name = s == 0 ? "Idle" : "Walk";
+        m.states[s].motionSets = {0};
+        AnimatorMotionDescription motion;
+        motion.nodes.resize(1);
+        motion.nodes[0].clip = s;
+        m.states[s].motions = {motion};
+    }
+    AnimatorTransitionDescription go;
+    go.destination = "Walk";
+    go.duration = 0.25f;
+    go.conditions = {{1, "Go"}};
+    m.states[0].transitions = {go};
+    return d;
+}
+
+struct Scene
+{
+    TimeManager* time = nullptr;
+    AnimationClip* idle = nullptr;
+    AnimationClip* walk = nullptr;
+    AnimatorController* controller = nullptr;
+    std::vector<GameObject*> roots;
+};
+
+Scene& GetScene()
+{
+    static Scene scene;
+    if (scene.controller)
+        return scene;
+    ExecuteInitializations();
+    RegisterGameObjectClasses();
+    RegisterTransformClasses();
+    RegisterGameManagerClasses();
+    Behaviour::RegisterClass();
+    RegisterCameraModuleClasses();
+    RegisterAnimationModuleClasses();
+    TimeManager::RegisterClass();
+    RegisterPseudoTypes();
+    GetTypeRegistry().AssignTypeIndices();
+    GetMessageHandler().SetBaseType(TypeOf<Object>());
+    InitGameManagerTypes();
+    GetTypeRegistry().CallInitCallbacks();
+    GetMessageHandler().Initialize();
+    ResetStartupClock();
+    SetVirtualClockStep(kFrameTime);
+    scene.time = Make<TimeManager>();
+    SetGameManager(kTimeManager, scene.time);
+    scene.time->SetFixedDeltaTime(kFrameTime);
+    scene.time->SetMaximumDeltaTime(1.0f);
+    if (!GetDirectorManagerPtr())
+        CreateDirectorManager();
+    scene.idle = MakeClip("Idle", 0.25f);
+    scene.walk = MakeClip("Walk", 2.0f);
+    scene.controller = Make<AnimatorController>();
+    scene.controller->GetAnimationClips().push_back(PPtr<AnimationClip>(scene.idle));
+    scene.controller->GetAnimationClips().push_back(PPtr<AnimationClip>(scene.walk));
+    std::string error;
+    BuildAnimatorController(TwoStates(), *scene.controller, error);
+    scene.controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    return scene;
+}
+
+void Frame(Scene& scene)
+{
+    DirectorManager& d = GetDirectorManager();
+    scene.time->Update();
+    d.BeginFrame();
+    d.ProcessCommands();
+    for (int phase : {3, 4})
+    {
+        d.EvaluatePhase(phase);
+        d.RunOutputCallbacks(phase);
+    }
+}
+
+void MakeAnimators(Scene& scene)
+{
+    for (int i = 0; i < kAnimators; ++i)
+    {
+        GameObject* root = CreateGameObjectWithComponents("Root", {"Transform", "Animator"});
+        GameObject* hips = CreateGameObjectWithComponents("Hips", {"Transform"});
+        hips->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
+        root->QueryComponent<Animator>()->SetRuntimeAnimatorController(scene.controller);
+        scene.roots.push_back(root);
+    }
+    Frame(scene);
+    // Half of them walk, half cross-fade later: both states stay in use.
+    for (int i = 0; i < kAnimators; i += 2)
+        scene.roots[i]->QueryComponent<Animator>()->SetTrigger(AnimatorStringToHash("Go"));
+    Frame(scene);
+}
+
+void DestroyAnimators(Scene& scene)
+{
+    for (GameObject* go : scene.roots)
+        DestroyObjectImmediate(go);
+    scene.roots.clear();
+    GetDirectorManager().ProcessCommands();
+}
+
+// range(0): worker threads, -1 for all.
+void BM_AnimatorFrame(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    if (GetJobQueue())
+    {
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+    }
+    CreateJobQueue("Bench Jobs", "Worker Thread", static_cast<int>(state.range(0)));
+    MakeAnimators(scene);
+    for (auto _ : state)
+        Frame(scene);
+    state.counters["us_per_animator"] =
+        benchmark::Counter(static_cast<double>(kAnimators), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    DestroyAnimators(scene);
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+}
+BENCHMARK(BM_AnimatorFrame)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same walk clip sampled for every animator into a plain array.
+void BM_DirectClipSampling(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    kinetra::memory::LabelAllocator allocator(kMemAnimation);
+    const kinetra::Clip& data = *scene.walk->GetMuscleClip()->m_Clip.Get();
+    kinetra::ClipCurveOutput* curves = kinetra::MakeCurveOutput(data, allocator);
+    kinetra::ClipSamplingMemory* memory = kinetra::MakeClipSamplingMemory(data, curves->count, allocator);
+    std::vector<float> out(static_cast<size_t>(kAnimators) * 3);
+    float t = 0;
+    for (auto _ : state)
+    {
+        t += kFrameTime;
+        const float local = t - std::floor(t);
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            kinetra::SampleClip(data, local, *memory, *curves);
+            for (int c = 0; c < 3; ++c)
+                out[static_cast<size_t>(i) * 3 + c] = curves->values[c];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["us_per_animator"] =
+        benchmark::Counter(static_cast<double>(kAnimators), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    kinetra::FreeClipSamplingMemory(memory, allocator);
+    kinetra::FreeCurveOutput(curves, allocator);
+}
+BENCHMARK(BM_DirectClipSampling)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();
