@@ -38,6 +38,19 @@ public:
     // Copy-on-write access to the custom properties.
     ShaderPropertySheet& GetWritableProperties();
     const ShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
+    // Probe use of a draw request (Graphics.DrawMesh's anchor and light-probe
+    // options).
+    void SetReflectionProbeUsage(uint32_t usage)
+    {
+        m_Data.flags = (m_Data.flags & ~RendererFlagBits::kReflectionProbeMask) |
+                       ((usage << RendererFlagBits::kReflectionProbeShift) & RendererFlagBits::kReflectionProbeMask);
+    }
+    void SetLightProbeUsage(uint32_t usage)
+    {
+        m_Data.flags = (m_Data.flags & ~RendererFlagBits::kLightProbeMask) |
+                       ((usage << RendererFlagBits::kLightProbeShift) & RendererFlagBits::kLightProbeMask);
+    }
+    void SetProbeAnchor(int32_t anchorInstanceID) { m_ProbeAnchor = anchorInstanceID; }
 
     // Destroys the renderer and gives its block back to where it came from.
     virtual void Destroy() = 0;

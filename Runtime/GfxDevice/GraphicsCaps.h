@@ -218,6 +218,11 @@ struct GraphicsCaps
     uint32_t copyTextureSupport = 0;
     uint8_t isGLES20 = 0;
     uint8_t dontCareLoadsByDefault = 0;
+    // Whether Clear honours a viewport smaller than the target (the OpenGL ES
+    // back end clears it: glClear ignores the viewport), and whether clears
+    // always go through a quad.
+    uint8_t canClearPartialViewport = 1;
+    uint8_t forceClearWithQuad = 0;
 
     // Written by the device layer after device creation.
     uint8_t supportsDeferredLighting = 0;

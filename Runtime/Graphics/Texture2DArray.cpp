@@ -94,11 +94,14 @@ uint64_t ComputeTexture3DSize(int mipCount, int width, int height, int depth, in
 {
     if (mipCount <= 0)
         return 0;
+    // Every level past the 31st is 1 x 1 x 1: a stored count beyond any real
+    // chain is summed without shifting past the width of an int.
     const uint64_t bpp = (uint64_t)std::max(0, GetBytesPerPixel(format));
+    const int shifted = std::min(mipCount, 31);
     uint64_t total = 0;
-    for (int m = 0; m < mipCount; ++m)
+    for (int m = 0; m < shifted; ++m)
         total += bpp * (uint64_t)std::max(1, width >> m) * (uint64_t)std::max(1, height >> m) * (uint64_t)std::max(1, depth >> m);
-    return total;
+    return total + bpp * (uint64_t)(mipCount - shifted);
 }
 
 // ================= Texture2DArray
@@ -646,7 +649,9 @@ void Texture3D::Transfer(TransferFunction& transfer)
     else
         transfer.Transfer(m_MipCount, "m_MipCount", (TransferMetaFlags)16);
     transfer.Align();
-    uint32_t storedSize = (uint32_t)(m_Data ? m_DataSize : (m_Width > 0 ? ComputeTexture3DSize(m_MipCount, m_Width, m_Height, m_Depth, m_Format) : 0));
+    uint32_t storedSize = 0;
+    if (!transfer.IsReading())
+        storedSize = (uint32_t)(m_Data ? m_DataSize : (m_Width > 0 ? ComputeTexture3DSize(m_MipCount, m_Width, m_Height, m_Depth, m_Format) : 0));
     transfer.Transfer(storedSize, "m_DataSize", (TransferMetaFlags)16);
     transfer.Transfer(m_TextureSettings, "m_TextureSettings");
     transfer.Transfer(m_IsReadable, "m_IsReadable");

@@ -695,6 +695,7 @@ void GraphicsCaps::InitGLES(GLInterfaceGLES& api, GraphicsCaps& caps, int& level
     d.probing = !caps.gles.forceClamped;
     DetectStrings(d);
     caps.clipDepthMinusOneToOne = 1;
+    caps.canClearPartialViewport = 0;
     DetectGPUFamily(d);
 
     caps.gles.hasRenderToMipLevels = d.es2() ? d.Ext("GL_OES_fbo_render_mipmap") : 1;

@@ -97,6 +97,13 @@ public:
     void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits,
                     const Vector4f& border, uint32_t extrude);
     void SetPhysicsShape(const dynamic_array<dynamic_array<Vector2f>>& shape) { m_PhysicsShape = shape; }
+    // The outline paths of a sprite without stored shapes, in the sprite's
+    // units about its pivot: a polygon sprite's mesh boundary, otherwise the
+    // contours of its texture rectangle's alpha (extrude < 0 takes
+    // m_Extrude; detail < 0 lets the tracer choose). The paths stay as they
+    // were when the texture cannot be read.
+    void GenerateOutline(int alphaTolerance, bool holeDetection, dynamic_array<dynamic_array<Vector2f>>& paths,
+                         int extrude, float detail);
 
     // Atlas binding: stores the atlas, copies its placement of this sprite
     // into the render data and tells the users.

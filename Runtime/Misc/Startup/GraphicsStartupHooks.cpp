@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
 
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
@@ -19,10 +20,12 @@ void InstallGraphicsStartupHooks()
     CreateTemporaryRenderTexturePool();
     RegisterTemporaryRenderTexturePoolCallbacks();
     CreateStaticMeshVertexFormats();
+    InstallCustomRenderTextureUpdate();
 }
 
 void CleanupGraphicsStartupHooks()
 {
+    UninstallCustomRenderTextureUpdate();
     ClearStaticMeshVertexFormats();
     UnregisterTemporaryRenderTexturePoolCallbacks();
     DestroyTemporaryRenderTexturePool();

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
@@ -88,6 +89,9 @@ bool InitializeGfxDevice()
     GfxDeviceStartupHooks hooks = GetGfxDeviceStartupHooks();
     hooks.getShellRenderingAPI = &GetShellRenderingAPI;
     hooks.notifyGfxInited = &NotifyGfxInited;
+    hooks.createGpuFenceQueue = [] { CreateGpuFencePool(); };
+    hooks.destroyGpuFenceQueue = &DestroyGpuFencePool;
+    hooks.processGpuFenceQueue = &ProcessCurrentGpuFencePool;
     hooks.getPluginRenderEvents = &GetPluginRenderEventCallbacks;
     SetGfxDeviceStartupHooks(hooks);
     if (!::InitializeGfxDevice())

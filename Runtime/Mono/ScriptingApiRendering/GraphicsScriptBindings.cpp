@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Drawing/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
@@ -20,17 +21,6 @@
 
 namespace
 {
-// The three matrix stacks GL.PushMatrix and GL.PopMatrix keep.
-struct SavedMatrices
-{
-    Matrix4x4f world, view, projection;
-};
-std::vector<SavedMatrices>& MatrixStack()
-{
-    static std::vector<SavedMatrices> s_Stack;
-    return s_Stack;
-}
-
 // The vertices between GL.Begin and GL.End, drawn at End with the device's
 // buffers (the device's own immediate mode records nothing).
 struct ImmediateState
@@ -145,34 +135,9 @@ void GL_End()
     state.positions.clear();
 }
 
-void GL_PushMatrix()
-{
-    GfxDevice& device = GetGfxDevice();
-    MatrixStack().push_back(SavedMatrices{device.GetWorldMatrix(), device.GetViewMatrix(), device.GetProjectionMatrix()});
-}
-
-// Popping an empty stack leaves the matrices as they are.
-void GL_PopMatrix()
-{
-    std::vector<SavedMatrices>& stack = MatrixStack();
-    if (stack.empty())
-        return;
-    const SavedMatrices saved = stack.back();
-    stack.pop_back();
-    GfxDevice& device = GetGfxDevice();
-    device.SetProjectionMatrix(saved.projection);
-    device.SetViewMatrix(saved.view);
-    device.SetWorldMatrix(saved.world);
-}
-
-void GL_LoadPixelMatrix()
-{
-    Camera* camera = GetCurrentCamera();
-    if (camera == nullptr)
-        return;
-    const RectInt pixels = camera->GetPixelRect();
-    LoadPixelMatrix(Rectf(0, 0, static_cast<float>(pixels.width), static_cast<float>(pixels.height)), GetGfxDevice(), true);
-}
+void GL_PushMatrix() { GLPushMatrix(); }
+void GL_PopMatrix() { GLPopMatrix(); }
+void GL_LoadPixelMatrix() { GLLoadPixelMatrix(); }
 
 int RoundToPixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
 
@@ -185,28 +150,24 @@ void GL_Viewport(const Rectf* rect)
     GetGfxDevice().SetViewport(RectInt(x, y, w < 0 ? 0 : w, h < 0 ? 0 : h));
 }
 
-// The mesh at once with the pass and device state as they are; index -1
-// draws every submesh.
+// The mesh at once with the last Material.SetPass; index -1 draws every
+// submesh.
 void Graphics_DrawMeshNow2(ScriptingObjectPtr meshWrapper, int32_t materialIndex, const Matrix4x4f* matrix)
 {
     Mesh* mesh = ManagedWrapperToNativeOrThrow<Mesh>(meshWrapper);
     if (mesh->GetChangeFlags() & (kMeshVerticesChanged | kMeshIndicesChanged))
         mesh->CreateMesh();
-    const int32_t channels = GetLastMaterialPassChannels();
-    if (channels < 0)
-        return;
-    GfxDevice& device = GetGfxDevice();
-    device.SetWorldMatrix(*matrix);
-    MeshRenderingData data;
-    data.Init(*mesh, nullptr, 0, nullptr, nullptr);
-    if (materialIndex < 0)
-    {
-        for (int s = 0; s < mesh->GetSubMeshCount(); ++s)
-            DrawMeshRenderingData(device, data, static_cast<uint32_t>(channels), s);
-    }
-    else if (materialIndex < mesh->GetSubMeshCount())
-        DrawMeshRenderingData(device, data, static_cast<uint32_t>(channels), materialIndex);
-    data.Release();
+    DrawMeshNowWithSetPass(*mesh, materialIndex, *matrix);
+}
+
+// A mesh drawn by the cameras this frame; every reference may be null.
+void Graphics_Internal_DrawMeshMatrix(const DrawMeshRequestArguments* arguments, ScriptingObjectPtr properties,
+                                      ScriptingObjectPtr material, ScriptingObjectPtr mesh, ScriptingObjectPtr camera)
+{
+    DrawMeshRequest(*arguments, static_cast<ShaderPropertySheet*>(ManagedWrapperGetNativePtr(properties)),
+                    static_cast<Material*>(ManagedWrapperGetNativePtr(material)),
+                    static_cast<Mesh*>(ManagedWrapperGetNativePtr(mesh)),
+                    static_cast<Camera*>(ManagedWrapperGetNativePtr(camera)));
 }
 
 // Before the quality settings load there is no level to read or change.
@@ -237,6 +198,7 @@ const RenderingBinding kBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.GL::LoadPixelMatrix", GL_LoadPixelMatrix),
     VELMO_RENDERING_BINDING("VelmoEngine.GL::Viewport_Injected", GL_Viewport),
     VELMO_RENDERING_BINDING("VelmoEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2", Graphics_DrawMeshNow2),
+    VELMO_RENDERING_BINDING("VelmoEngine.Graphics::Internal_DrawMeshMatrix", Graphics_Internal_DrawMeshMatrix),
     VELMO_RENDERING_BINDING("VelmoEngine.QualitySettings::GetQualityLevel", QualitySettings_GetQualityLevel),
     VELMO_RENDERING_BINDING("VelmoEngine.QualitySettings::set_vSyncCount", QualitySettings_set_vSyncCount),
     VELMO_RENDERING_BINDING("VelmoEngine.QualitySettings::set_antiAliasing", QualitySettings_set_antiAliasing),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/Graphics/Drawing/GraphicsHelper.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
@@ -77,13 +78,16 @@ void Material_SetTextureImpl(ScriptingObjectPtr self, int32_t id, ScriptingObjec
 
 ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t id) { return GetOrCreateManagedWrapper(Self(self).GetTexture(id)); }
 
-// The managed side has checked that the array holds at least count elements.
+// The script's count must lie within the array: a count that does not is
+// refused before any element is read.
 int32_t CheckedCount(ScriptingArrayPtr values, int32_t count)
 {
+    if (values == nullptr)
+        RaiseArgumentNullException("values");
     const uint32_t length = ScriptingArrayLength(values);
-    if (count < 0)
-        return 0;
-    return static_cast<uint32_t>(count) > length ? static_cast<int32_t>(length) : count;
+    if (count < 0 || static_cast<uint32_t>(count) > length)
+        RaiseArgumentException("Invalid array count %d for an array of %u elements", count, length);
+    return count;
 }
 
 void Material_SetFloatArrayImpl(ScriptingObjectPtr self, int32_t id, ScriptingArrayPtr values, int32_t count)
@@ -123,7 +127,12 @@ bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ShaderPassContext empty;
     g_LastPassChannels = material.SetPass(pass, global ? *global : empty, 0);
-    return g_LastPassChannels != -1;
+    SetPassRecord& record = GetSetPassRecord();
+    Shader* shader = material.GetShader();
+    record.shaderInstanceID = shader ? shader->GetInstanceID() : 0;
+    record.channelMask = g_LastPassChannels;
+    record.result = g_LastPassChannels != -1;
+    return record.result;
 }
 
 int32_t Material_get_renderQueue(ScriptingObjectPtr self) { return Self(self).GetActualRenderQueue(); }

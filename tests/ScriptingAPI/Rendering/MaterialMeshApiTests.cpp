@@ -181,6 +181,17 @@ TEST_F(MaterialMeshApiTest, ArraySettersCheckTheirArguments)
     EXPECT_EQ(Raise([&] { material->SetFloatArrayChecked(id, XentraArrayRef<float>{}, 1); }).klass, "System.ArgumentNullException");
     EXPECT_EQ(Raise([&] { material->SetFloatArrayChecked(id, NewArray<float>({1, 2}), 3); }).klass, "System.ArgumentException");
     EXPECT_EQ(Raise([&] { material->SetFloatArrayID(id, NewArray<float>({1, 2})); }).klass, "");
+    // The bound setters themselves refuse a count the array cannot serve.
+    for (int32_t count : {-6, 3})
+    {
+        EXPECT_EQ(Raise([&] { material->SetFloatArrayImpl(id, NewArray<float>({1, 2}), count); }).klass,
+                  "System.ArgumentException")
+            << count;
+        EXPECT_EQ(Raise([&] { material->SetVectorArrayImpl(id, NewArray<VE::Vector4>({{1, 2, 3, 4}}), count); }).klass,
+                  "System.ArgumentException")
+            << count;
+    }
+    EXPECT_EQ(Raise([&] { material->SetFloatArrayImpl(id, NewArray<float>({1, 2}), 2); }).klass, "");
 
     XentraClass* listClass = xentra_list_class_get(XentraClassOf<VE::Vector4>::Get());
     XentraListRef<VE::Vector4> fresh{xentra_list_new(listClass, 0)};
