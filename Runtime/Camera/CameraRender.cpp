@@ -531,8 +531,6 @@ void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
     // derives the inverse view itself when the view is set.
     const int kMonoEye = 2;
     device.SetStereoMatrix(kMonoEye, MatrixIndex("velmo_CameraInvProjection"), inverseProjection);
-    // The view's slot also fills the inverse view; the inverse has no slot
-    // of its own.
     device.SetStereoMatrix(kMonoEye, kShaderMatView, matrices.worldToView);
 
     // "_Reflection" of the shared pass context: the camera flipped upside down.
