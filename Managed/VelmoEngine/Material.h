@@ -104,6 +104,12 @@ class NoAllocHelpers : public XentraObject
 {
 public:
     static XentraArray* ExtractArrayFromList(XentraObject* list);
+    // 0 for a null list, else its element count.
+    template<class T>
+    static int32_t SafeLength(XentraListRef<T> list)
+    {
+        return list ? list.Count() : 0;
+    }
 };
 
 void RegisterMaterialClasses(XentraImage* image);

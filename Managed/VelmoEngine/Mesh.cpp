@@ -4,6 +4,7 @@
 
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/Material.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -183,7 +184,7 @@ Mesh::InternalShaderChannel Mesh::GetUVChannel(int32_t uvIndex)
 }
 
 template<class T>
-XentraArrayRef<T> Mesh::GetChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim)
+XentraArrayRef<T> Mesh::ReadChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim)
 {
     if (!get_canAccess())
     {
@@ -195,6 +196,69 @@ XentraArrayRef<T> Mesh::GetChannel(InternalShaderChannel channel, InternalVertex
     return XentraArrayRef<T>{CheckedArray<T>(GetAllocArrayFromChannelImpl(channel, format, dim))};
 }
 
+template<class T>
+XentraArrayRef<T> Mesh::ReadChannel(InternalShaderChannel channel)
+{
+    return ReadChannel<T>(channel, Format::Float, DefaultDimensionForChannel(channel));
+}
+
+template<class T>
+void Mesh::WriteChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraArrayRef<T> values)
+{
+    SetSizedArrayForChannel(channel, format, dim, values.Get(), SafeLength(values.Get()));
+}
+
+template<class T>
+void Mesh::WriteChannel(InternalShaderChannel channel, XentraArrayRef<T> values)
+{
+    WriteChannel<T>(channel, Format::Float, DefaultDimensionForChannel(channel), values);
+}
+
+template<class T>
+void Mesh::WriteChannelFromList(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraListRef<T> values)
+{
+    XentraArray* backing = values ? NoAllocHelpers::ExtractArrayFromList(values.Get()) : nullptr;
+    SetSizedArrayForChannel(channel, format, dim, backing, NoAllocHelpers::SafeLength(values));
+}
+
+template<class T>
+void Mesh::WriteChannelFromList(InternalShaderChannel channel, XentraListRef<T> values)
+{
+    WriteChannelFromList<T>(channel, Format::Float, DefaultDimensionForChannel(channel), values);
+}
+
+template<class T>
+void Mesh::WriteUVs(int32_t set, int32_t dim, XentraListRef<T> uvs)
+{
+    if (static_cast<uint32_t>(set) > 3u)
+    {
+        Debug::LogError("The uv index is invalid (must be in [0..3])");
+        return;
+    }
+    WriteChannelFromList<T>(GetUVChannel(set), Format::Float, dim, uvs);
+}
+
+// The instances scripts use.
+template XentraArrayRef<Color> Mesh::ReadChannel<Color>(InternalShaderChannel, InternalVertexChannelType, int32_t);
+template XentraArrayRef<Color32> Mesh::ReadChannel<Color32>(InternalShaderChannel, InternalVertexChannelType, int32_t);
+template XentraArrayRef<Vector2> Mesh::ReadChannel<Vector2>(InternalShaderChannel, InternalVertexChannelType, int32_t);
+template XentraArrayRef<Vector3> Mesh::ReadChannel<Vector3>(InternalShaderChannel, InternalVertexChannelType, int32_t);
+template XentraArrayRef<Vector4> Mesh::ReadChannel<Vector4>(InternalShaderChannel, InternalVertexChannelType, int32_t);
+template XentraArrayRef<Color> Mesh::ReadChannel<Color>(InternalShaderChannel);
+template XentraArrayRef<Vector2> Mesh::ReadChannel<Vector2>(InternalShaderChannel);
+template XentraArrayRef<Vector3> Mesh::ReadChannel<Vector3>(InternalShaderChannel);
+template XentraArrayRef<Vector4> Mesh::ReadChannel<Vector4>(InternalShaderChannel);
+template void Mesh::WriteChannel<Color32>(InternalShaderChannel, InternalVertexChannelType, int32_t, XentraArrayRef<Color32>);
+template void Mesh::WriteChannel<Color>(InternalShaderChannel, XentraArrayRef<Color>);
+template void Mesh::WriteChannel<Vector2>(InternalShaderChannel, XentraArrayRef<Vector2>);
+template void Mesh::WriteChannel<Vector3>(InternalShaderChannel, XentraArrayRef<Vector3>);
+template void Mesh::WriteChannel<Vector4>(InternalShaderChannel, XentraArrayRef<Vector4>);
+template void Mesh::WriteChannelFromList<Color32>(InternalShaderChannel, InternalVertexChannelType, int32_t, XentraListRef<Color32>);
+template void Mesh::WriteChannelFromList<Vector2>(InternalShaderChannel, InternalVertexChannelType, int32_t, XentraListRef<Vector2>);
+template void Mesh::WriteChannelFromList<Vector3>(InternalShaderChannel, XentraListRef<Vector3>);
+template void Mesh::WriteChannelFromList<Vector4>(InternalShaderChannel, XentraListRef<Vector4>);
+template void Mesh::WriteUVs<Vector2>(int32_t, int32_t, XentraListRef<Vector2>);
+
 void Mesh::SetSizedArrayForChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraArray* values,
                                    int32_t count)
 {
@@ -204,35 +268,26 @@ void Mesh::SetSizedArrayForChannel(InternalShaderChannel channel, InternalVertex
         PrintErrorCantAccessChannel(channel);
 }
 
-XentraArrayRef<Vector3> Mesh::get_vertices() { return GetChannel<Vector3>(Channel::Vertex, Format::Float, 3); }
-void Mesh::set_vertices(XentraArrayRef<Vector3> v) { SetSizedArrayForChannel(Channel::Vertex, Format::Float, 3, v.Get(), SafeLength(v.Get())); }
-void Mesh::SetVertices(XentraListRef<Vector3> v) { SetSizedArrayForChannel(Channel::Vertex, Format::Float, 3, BackingArray(v), v.Count()); }
-XentraArrayRef<Vector3> Mesh::get_normals() { return GetChannel<Vector3>(Channel::Normal, Format::Float, 3); }
-void Mesh::set_normals(XentraArrayRef<Vector3> v) { SetSizedArrayForChannel(Channel::Normal, Format::Float, 3, v.Get(), SafeLength(v.Get())); }
-void Mesh::SetNormals(XentraListRef<Vector3> v) { SetSizedArrayForChannel(Channel::Normal, Format::Float, 3, BackingArray(v), v.Count()); }
-XentraArrayRef<Vector4> Mesh::get_tangents() { return GetChannel<Vector4>(Channel::Tangent, Format::Float, 4); }
-void Mesh::set_tangents(XentraArrayRef<Vector4> v) { SetSizedArrayForChannel(Channel::Tangent, Format::Float, 4, v.Get(), SafeLength(v.Get())); }
-void Mesh::SetTangents(XentraListRef<Vector4> v) { SetSizedArrayForChannel(Channel::Tangent, Format::Float, 4, BackingArray(v), v.Count()); }
-XentraArrayRef<Vector2> Mesh::get_uv() { return GetChannel<Vector2>(Channel::TexCoord0, Format::Float, 2); }
-void Mesh::set_uv(XentraArrayRef<Vector2> v) { SetSizedArrayForChannel(Channel::TexCoord0, Format::Float, 2, v.Get(), SafeLength(v.Get())); }
-XentraArrayRef<Vector2> Mesh::get_uv2() { return GetChannel<Vector2>(Channel::TexCoord1, Format::Float, 2); }
-XentraArrayRef<Vector2> Mesh::get_uv3() { return GetChannel<Vector2>(Channel::TexCoord2, Format::Float, 2); }
-XentraArrayRef<Vector2> Mesh::get_uv4() { return GetChannel<Vector2>(Channel::TexCoord3, Format::Float, 2); }
-XentraArrayRef<Color> Mesh::get_colors() { return GetChannel<Color>(Channel::Color, Format::Float, 4); }
-void Mesh::set_colors(XentraArrayRef<Color> v) { SetSizedArrayForChannel(Channel::Color, Format::Float, 4, v.Get(), SafeLength(v.Get())); }
-XentraArrayRef<Color32> Mesh::get_colors32() { return GetChannel<Color32>(Channel::Color, Format::Color, 1); }
-void Mesh::set_colors32(XentraArrayRef<Color32> v) { SetSizedArrayForChannel(Channel::Color, Format::Color, 1, v.Get(), SafeLength(v.Get())); }
-void Mesh::SetColors(XentraListRef<Color32> v) { SetSizedArrayForChannel(Channel::Color, Format::Color, 1, BackingArray(v), v.Count()); }
-
-void Mesh::SetUVs(int32_t channel, XentraListRef<Vector2> uvs)
-{
-    if (static_cast<uint32_t>(channel) > 3u)
-    {
-        Debug::LogError("The uv index is invalid (must be in [0..3])");
-        return;
-    }
-    SetSizedArrayForChannel(GetUVChannel(channel), Format::Float, 2, BackingArray(uvs), uvs.Count());
-}
+XentraArrayRef<Vector3> Mesh::get_vertices() { return ReadChannel<Vector3>(Channel::Vertex); }
+void Mesh::set_vertices(XentraArrayRef<Vector3> v) { WriteChannel<Vector3>(Channel::Vertex, v); }
+void Mesh::SetVertices(XentraListRef<Vector3> v) { WriteChannelFromList<Vector3>(Channel::Vertex, v); }
+XentraArrayRef<Vector3> Mesh::get_normals() { return ReadChannel<Vector3>(Channel::Normal); }
+void Mesh::set_normals(XentraArrayRef<Vector3> v) { WriteChannel<Vector3>(Channel::Normal, v); }
+void Mesh::SetNormals(XentraListRef<Vector3> v) { WriteChannelFromList<Vector3>(Channel::Normal, v); }
+XentraArrayRef<Vector4> Mesh::get_tangents() { return ReadChannel<Vector4>(Channel::Tangent); }
+void Mesh::set_tangents(XentraArrayRef<Vector4> v) { WriteChannel<Vector4>(Channel::Tangent, v); }
+void Mesh::SetTangents(XentraListRef<Vector4> v) { WriteChannelFromList<Vector4>(Channel::Tangent, v); }
+XentraArrayRef<Vector2> Mesh::get_uv() { return ReadChannel<Vector2>(Channel::TexCoord0); }
+void Mesh::set_uv(XentraArrayRef<Vector2> v) { WriteChannel<Vector2>(Channel::TexCoord0, v); }
+XentraArrayRef<Vector2> Mesh::get_uv2() { return ReadChannel<Vector2>(Channel::TexCoord1); }
+XentraArrayRef<Vector2> Mesh::get_uv3() { return ReadChannel<Vector2>(Channel::TexCoord2); }
+XentraArrayRef<Vector2> Mesh::get_uv4() { return ReadChannel<Vector2>(Channel::TexCoord3); }
+XentraArrayRef<Color> Mesh::get_colors() { return ReadChannel<Color>(Channel::Color); }
+void Mesh::set_colors(XentraArrayRef<Color> v) { WriteChannel<Color>(Channel::Color, v); }
+XentraArrayRef<Color32> Mesh::get_colors32() { return ReadChannel<Color32>(Channel::Color, Format::Color, 1); }
+void Mesh::set_colors32(XentraArrayRef<Color32> v) { WriteChannel<Color32>(Channel::Color, Format::Color, 1, v); }
+void Mesh::SetColors(XentraListRef<Color32> v) { WriteChannelFromList<Color32>(Channel::Color, Format::Color, 1, v); }
+void Mesh::SetUVs(int32_t channel, XentraListRef<Vector2> uvs) { WriteUVs<Vector2>(channel, 2, uvs); }
 
 void Mesh::PrintErrorCantAccessIndices()
 {

@@ -65,6 +65,26 @@ public:
     static InternalShaderChannel GetUVChannel(int32_t uvIndex);
     static int32_t SafeLength(XentraArray* values) { return values ? static_cast<int32_t>(values->GetLength()) : 0; }
 
+    // Typed channel access. Readers never raise for a mesh scripts may not
+    // read or a missing channel: they log (the former) and give a new empty
+    // array. Instances: Color, Color32 (three-argument forms), Vector2,
+    // Vector3, Vector4.
+    template<class T>
+    XentraArrayRef<T> ReadChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim);
+    template<class T>
+    XentraArrayRef<T> ReadChannel(InternalShaderChannel channel);
+    template<class T>
+    void WriteChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraArrayRef<T> values);
+    template<class T>
+    void WriteChannel(InternalShaderChannel channel, XentraArrayRef<T> values);
+    template<class T>
+    void WriteChannelFromList(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraListRef<T> values);
+    template<class T>
+    void WriteChannelFromList(InternalShaderChannel channel, XentraListRef<T> values);
+    // Sets 0 to 3; any other set logs the invalid-set error and writes nothing.
+    template<class T>
+    void WriteUVs(int32_t set, int32_t dim, XentraListRef<T> uvs);
+
     XentraArrayRef<Vector3> get_vertices();
     void set_vertices(XentraArrayRef<Vector3> values);
     void SetVertices(XentraListRef<Vector3> values);
@@ -101,8 +121,6 @@ public:
     void MarkDynamic();
 
 private:
-    template<class T>
-    XentraArrayRef<T> GetChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim);
     void SetSizedArrayForChannel(InternalShaderChannel channel, InternalVertexChannelType format, int32_t dim, XentraArray* values,
                                  int32_t count);
 };

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LODSourceRegistry.h"
 #include "Runtime/Camera/RenderLoop.h"
 
 #include <algorithm>
@@ -128,6 +129,7 @@ Camera::~Camera()
 void Camera::CleanupBeforeDestroy()
 {
     ReleasePerCameraIntermediateRenderers(GetInstanceID());
+    ForgetCameraInLODSources(GetInstanceID());
     Super::CleanupBeforeDestroy();
     RemoveFromAllCameras(this);
 }

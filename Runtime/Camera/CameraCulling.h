@@ -8,6 +8,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Camera/LODSourceRegistry.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -48,6 +49,9 @@ struct CullingParameters
     int32_t layerCull = kLayerCullNone;
     Matrix4x4f cullingMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
     Vector3f position;
+    // This camera's selection per LOD source (owned by the culling results).
+    const LODSelectionRecord* lodSelections = nullptr;
+    int32_t lodSelectionCount = 0;
 };
 
 // The camera's culling parameters: the geometric part and what the render
@@ -97,6 +101,7 @@ struct CullingResults
     RendererCullingList rendererLists[kRendererListCount];
     VisibleIndices visible[kRendererListCount];
     CameraCullingParameters parameters;
+    LODSelectionRecord lodSourceData[kMaxLODSources];
     int32_t replacementShader = 0;
     int32_t replacementTag = 0;
     bool complete = false;

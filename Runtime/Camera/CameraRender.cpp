@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/BillboardView.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraModule.h"
@@ -446,6 +447,13 @@ void Camera::SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFl
     device.SetProjectionMatrix(matrices.projection);
     device.SetViewMatrix(matrices.worldToView);
     SetupShaderGlobals(matrices);
+    if (ShaderPassContext* context = GetGlobalPassContextPtr())
+    {
+        Matrix4x4f flipZ;
+        flipZ.SetScale(Vector3f(1, 1, -1));
+        SetBillboardCameraParameters(context->keywords, device.GetBuiltinParamValues(), flipZ * matrices.worldToView,
+                                     matrices.position);
+    }
 }
 
 void Camera::SetupViewport()

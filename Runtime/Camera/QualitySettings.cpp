@@ -58,6 +58,11 @@ void SetQualityApplyHooks(const QualityApplyHooks& hooks)
     s_ApplyHooks = hooks;
 }
 
+const QualityApplyHooks& GetQualityApplyHooks()
+{
+    return s_ApplyHooks;
+}
+
 QualitySetting::QualitySetting()
     : name("Very Low"),
       pixelLightCount(0),

@@ -58,6 +58,7 @@ struct QualityApplyHooks
     void (*reapplyScreenSettings)() = nullptr;
 };
 void SetQualityApplyHooks(const QualityApplyHooks& hooks);
+const QualityApplyHooks& GetQualityApplyHooks();
 
 class QualitySettings : public GlobalGameManager
 {

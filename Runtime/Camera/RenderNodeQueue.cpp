@@ -121,9 +121,12 @@ float RenderNodeExtractionJob::CurrentLODFade() const
     if (group == 0 || node.lodMask == 0 || extraction == nullptr)
         return 0.0f;
     const RenderNodeLODData& lod = extraction->lodData;
-    if (lod.fades == nullptr || static_cast<int32_t>(group) >= lod.count)
+    if (lod.selections == nullptr || node.lodDataIndex >= lod.count)
         return 0.0f;
-    return lod.fades[group];
+    const LODSelectionRecord& selection = lod.selections[node.lodDataIndex];
+    if (selection.activeMasks == nullptr || selection.fadeValues == nullptr || group >= selection.slotCount)
+        return 0.0f;
+    return ComputeLODFade(node.lodMask, selection.activeMasks[group], selection.fadeValues[group]);
 }
 
 bool RenderNodeExtractionJob::WantsProbes() const
@@ -381,6 +384,8 @@ bool RenderNodeQueue::ExtractCullingResults(const CullingResults& results, int32
         visible[list] = RenderNodeVisibleList{source.indices.data(), source.count, static_cast<int32_t>(source.indices.capacity())};
     }
     RenderNodeExtraction* record =
-        BeginExtraction(queue, results.rendererLists, visible, RenderNodeLODData{nullptr, 0}, flags, nullptr);
+        BeginExtraction(queue, results.rendererLists, visible,
+                        RenderNodeLODData{results.parameters.lodSelections, results.parameters.lodSelectionCount}, flags,
+                        nullptr);
     return EndExtraction(record);
 }

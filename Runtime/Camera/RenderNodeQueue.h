@@ -206,10 +206,11 @@ struct RenderNodeVisibleList
     int32_t capacity;
 };
 
-// LOD fades by LOD group index (no array = every fade 0).
+// The culling's LOD selections, indexed by a node's LOD data index (no
+// array = every fade 0).
 struct RenderNodeLODData
 {
-    const float* fades;
+    const LODSelectionRecord* selections;
     int32_t count;
 };
 

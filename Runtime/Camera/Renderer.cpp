@@ -237,12 +237,24 @@ void Renderer::AddToScene()
     node.flags = (node.flags & ~(3u << RenderSceneNode::kShadowCastingShift)) |
                  (static_cast<uint32_t>(GetCastShadows()) << RenderSceneNode::kShadowCastingShift);
     node.occludee = (m_Data.flags & RendererFlagBits::kDynamicOccludee) ? 1 : 0;
-    node.lodMask = 0;
-    node.flags &= ~RenderSceneNode::kLODGroupMask;
+    node.lodMask = m_LODMask;
+    node.lodDataIndex = 0;
+    node.flags = (node.flags & ~RenderSceneNode::kLODGroupMask) | (m_LODGroupSlot & RenderSceneNode::kLODGroupMask);
     scene.GetBounds()[handle] = m_Data.worldBounds;
     m_TransformUpdateFrame = -1;
     SetTransformInterest(true);
     OnAddedToScene();
+}
+
+void Renderer::SetLODData(uint32_t groupSlot, uint8_t levelMask)
+{
+    m_LODGroupSlot = groupSlot & RenderSceneNode::kLODGroupMask;
+    m_LODMask = m_LODGroupSlot != 0 ? levelMask : 0;
+    if (m_SceneHandle == -1)
+        return;
+    RenderSceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    node.lodMask = m_LODMask;
+    node.flags = (node.flags & ~RenderSceneNode::kLODGroupMask) | m_LODGroupSlot;
 }
 
 void Renderer::RemoveFromScene()

@@ -67,6 +67,12 @@ public:
     void SetSortingOrder(int16_t order);
     int16_t GetSortingLayerValue() const { return m_SortingLayer; }
 
+    // The LOD group slot (0 = none) and the levels the renderer is drawn in,
+    // mirrored into its scene node while registered.
+    void SetLODData(uint32_t groupSlot, uint8_t levelMask);
+    uint32_t GetLODGroupSlot() const { return m_LODGroupSlot; }
+    uint8_t GetLODMask() const { return m_LODMask; }
+
     void UpdateSceneRegistration();
     void RefreshSceneState();
     void OnLayersChanged();
@@ -101,4 +107,6 @@ private:
     int32_t m_SortingLayerID;
     int16_t m_SortingOrder;
     int16_t m_SortingLayer;
+    uint32_t m_LODGroupSlot = 0;
+    uint8_t m_LODMask = 0;
 };

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LODSourceRegistry.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Renderer.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/TimeManager.h"
 
 namespace
 {
@@ -123,9 +125,10 @@ bool CullingBasicTest(const RenderSceneNode& node, const CullingParameters& p)
         return false;
     if (node.renderer == nullptr || (node.flags & RenderSceneNode::kRemovedWhileLocked))
         return false;
-    // LOD groups select per camera; no LOD source is registered, so a node
-    // that names a group has no selected level.
-    return (node.flags & RenderSceneNode::kLODGroupMask) == 0;
+    const uint32_t group = node.flags & RenderSceneNode::kLODGroupMask;
+    if (group == 0)
+        return true;
+    return (GetSelectedLODMask(p.lodSelections, p.lodSelectionCount, node.lodDataIndex, group) & node.lodMask) != 0;
 }
 
 namespace
@@ -145,6 +148,20 @@ void CullIntermediateRenderers(Camera& camera, CullingResults& results)
 }
 }
 
+namespace
+{
+// Each LOD source's selection for this camera; the shadow casters' culling
+// copies the parameters and so draws the same levels.
+void SelectLODLevels(Camera& camera, CullingResults& results)
+{
+    TimeManager* time = GetTimeManagerPtr();
+    const float frameTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    results.parameters.lodSelectionCount = ComputeLODSelections(
+        camera.GetInstanceID(), results.parameters.lodParameters, frameTime, results.lodSourceData, kMaxLODSources);
+    results.parameters.lodSelections = results.lodSourceData;
+}
+} // namespace
+
 void CullRenderers(Camera& camera, CullingResults& results)
 {
     for (VisibleIndices& list : results.visible)
@@ -154,6 +171,7 @@ void CullRenderers(Camera& camera, CullingResults& results)
     }
     for (RendererCullingList& list : results.rendererLists)
         list = RendererCullingList();
+    SelectLODLevels(camera, results);
     RendererScene* scene = GetRendererScenePtr();
     if (scene == nullptr)
         return;

@@ -336,8 +336,9 @@ ShadowMapJobHeader* StartShadowMapJob(CullingResults& results, const ActiveLight
     RenderNodeExtraction* extraction = nullptr;
     if (any)
     {
-        extraction = RenderNodeQueue::BeginExtraction(h->nodes, results.rendererLists, visible, RenderNodeLODData{nullptr, 0},
-                                                      0, nullptr);
+        extraction = RenderNodeQueue::BeginExtraction(
+            h->nodes, results.rendererLists, visible,
+            RenderNodeLODData{results.parameters.lodSelections, results.parameters.lodSelectionCount}, 0, nullptr);
         if (extraction == nullptr)
         {
             h->Release();

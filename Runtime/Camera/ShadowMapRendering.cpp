@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/BillboardView.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightingBuiltins.h"
@@ -168,6 +169,20 @@ void ApplyViewAndProjection(GfxDevice& device, const Matrix4x4f& projection, con
     device.SetViewMatrix(view);
 }
 
+// Billboards cast shadows as the light sees them: facing its view
+// direction, or its position for point lights.
+void ApplyBillboardView(BillboardParamsScope& scope, bool faceLightPosition, const Matrix4x4f& worldToView,
+                        const Vector3f* lightPosition)
+{
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1, 1, -1));
+    Vector3f position = lightPosition != nullptr ? *lightPosition : Vector3f(0, 0, 0);
+    Matrix4x4f viewToWorld;
+    if (lightPosition == nullptr && InvertMatrix4x4General3D(worldToView, viewToWorld))
+        position = viewToWorld.GetPosition();
+    scope.Apply(faceLightPosition, flipZ * worldToView, position);
+}
+
 void ClearMap(GfxDevice& device)
 {
     const float white[4] = {1, 1, 1, 1};
@@ -183,6 +198,7 @@ void DrawDirectionalPasses(ShadowMapJobHeader& h, RenderTexture& map, ShaderPass
     RenderTexture::SetActive(&map, 0, -1, 0, flags);
     ClearMap(device);
     ExecuteLightCommandBuffers(light, kLightEventBeforeShadowMap, 960, state);
+    BillboardParamsScope billboards(state.keywords, device.GetBuiltinParamValues());
     const float normalBiasScale = ScalesNormalBiasForSoftShadows(h, *GetGraphicsCaps()) ? 3.65f : 1.0f;
     for (int k = 0; k < h.cascadeRecords; ++k)
     {
@@ -191,6 +207,7 @@ void DrawDirectionalPasses(ShadowMapJobHeader& h, RenderTexture& map, ShaderPass
             continue;
         ++s_Stats.passes;
         ApplyViewAndProjection(device, cascade.projection, cascade.worldToView);
+        ApplyBillboardView(billboards, false, cascade.worldToView, nullptr);
         const float p22 = device.GetDeviceProjectionMatrix().Get(2, 2);
         SetBuiltinVector(b.lightShadowBias,
                          Vector4f(-h.bias * p22, 1.0f,
@@ -210,6 +227,7 @@ void DrawDirectionalPasses(ShadowMapJobHeader& h, RenderTexture& map, ShaderPass
         if (h.cascadeRecords == 1)
             device.DisableScissor();
     }
+    billboards.Restore();
 }
 
 void DrawPointPasses(ShadowMapJobHeader& h, RenderTexture& map, ShaderPassContext& state, uint32_t flags,
@@ -224,6 +242,8 @@ void DrawPointPasses(ShadowMapJobHeader& h, RenderTexture& map, ShaderPassContex
         ClearMap(device);
         if (face == 0)
             ExecuteLightCommandBuffers(light, kLightEventBeforeShadowMap, 63, state);
+        BillboardParamsScope billboards(state.keywords, device.GetBuiltinParamValues());
+        ApplyBillboardView(billboards, true, h.faceViews[face], &h.lightPosition);
         ApplyViewAndProjection(device, h.faceProjections[face], h.faceViews[face]);
         ExecuteLightCommandBuffers(light, kLightEventBeforeShadowMapPass, 1 << face, state);
         if (scratchCount >= 6 && perPass > 0)
@@ -232,6 +252,7 @@ void DrawPointPasses(ShadowMapJobHeader& h, RenderTexture& map, ShaderPassContex
             HandChunksToDevice(scratches + face * perPass, perPass, h);
         }
         ExecuteLightCommandBuffers(light, kLightEventAfterShadowMapPass, 1 << face, state);
+        billboards.Restore();
     }
 }
 
@@ -246,6 +267,8 @@ void DrawSpotPass(ShadowMapJobHeader& h, RenderTexture& map, ShaderPassContext& 
     ClearMap(device);
     ExecuteLightCommandBuffers(light, kLightEventBeforeShadowMap, 1024, state);
     ApplyViewAndProjection(device, h.spotProjection, h.spotView);
+    BillboardParamsScope billboards(state.keywords, device.GetBuiltinParamValues());
+    ApplyBillboardView(billboards, false, h.spotView, nullptr);
     float bias = kDoubledShadowBias ? h.bias * 2.0f : h.bias;
     if (h.reversedZ)
         bias = -bias;
@@ -257,6 +280,7 @@ void DrawSpotPass(ShadowMapJobHeader& h, RenderTexture& map, ShaderPassContext& 
         HandChunksToDevice(scratches, scratchCount, h);
     }
     ExecuteLightCommandBuffers(light, kLightEventAfterShadowMapPass, 1024, state);
+    billboards.Restore();
 }
 
 void SetLightPositionBuiltins(const ShadowMapJobHeader& h)

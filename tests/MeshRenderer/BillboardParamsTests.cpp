@@ -2,7 +2,12 @@
 
 #include <cmath>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/MeshRenderer/BillboardParams.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -10,7 +15,10 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
+#include "tests/Support/TestObjects.h"
 
 namespace
 {
@@ -25,6 +33,25 @@ Matrix4x4f WithThirdRow(float x, float y, float z)
 
 class BillboardParamsTest : public MeshRendererTest
 {
+};
+
+class BillboardCameraTest : public MeshRendererDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshRendererDrawTest::SetUp();
+        m_OwnsContext = GetGlobalPassContextPtr() == nullptr;
+        if (m_OwnsContext)
+            CreateGlobalPassContext();
+    }
+    void TearDown() override
+    {
+        if (m_OwnsContext)
+            DestroyGlobalPassContext();
+        MeshRendererDrawTest::TearDown();
+    }
+    bool m_OwnsContext = false;
 };
 } // namespace
 
@@ -160,4 +187,33 @@ TEST_F(BillboardParamsTest, RecordArraysRoundTripAndRefuseCountsBeyondTheData)
         reader.GetCachedReader().End();
     }
     EXPECT_EQ(0u, read.size());
+}
+
+// Every camera render faces billboards to the camera; the quality level says
+// whether they turn towards its position.
+TEST_F(BillboardCameraTest, CameraRendersSetTheViewAndTheQualityLevelsKeyword)
+{
+    Camera* camera = MakeObject("Camera", {"Camera"})->QueryComponent<Camera>();
+    camera->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1, 2, 3));
+    QualitySettings* quality = MakeGameManager<QualitySettings>(kQualitySettings);
+    quality->Reset(); // Ultra is current and faces the camera position
+    ShaderPassContext& context = *GetGlobalPassContextPtr();
+    BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
+    params.SetVector(kBuiltinVectorBillboardTangent, Vector4f(9, 9, 9, 9));
+
+    camera->SetupRender(camera->GetRenderMatrices(), 0);
+    EXPECT_TRUE(context.keywords.IsEnabled(GetBillboardFaceCameraPosKeyword()));
+    const Vector4f tangent = params.vectors[kBuiltinVectorBillboardTangent];
+    const Vector4f cameraParams = params.vectors[kBuiltinVectorBillboardCameraParams];
+    // Looking along +z, as the basis test above.
+    EXPECT_FLOAT_EQ(-1.0f, tangent.x);
+    EXPECT_NEAR(0.0f, tangent.z, 1e-6f);
+    EXPECT_FLOAT_EQ(1.0f, cameraParams.x);
+    EXPECT_FLOAT_EQ(2.0f, cameraParams.y);
+    EXPECT_FLOAT_EQ(3.0f, cameraParams.z);
+    EXPECT_FLOAT_EQ(1.5707964f, cameraParams.w);
+
+    quality->m_CurrentQuality = 0; // "Very Low" does not
+    camera->SetupRender(camera->GetRenderMatrices(), 0);
+    EXPECT_FALSE(context.keywords.IsEnabled(GetBillboardFaceCameraPosKeyword()));
 }

@@ -1,29 +1,17 @@
 #pragma once
-// The viewer orientation that billboard shaders read: three built-in
-// vectors and a keyword set once per camera and per shadow-caster view.
+// Billboard renderer set-up: property names and the vertex layout, and
+// the stream transfer of four-float record arrays. The viewer vectors
+// billboards face are set per view by BillboardView.
 
 #include <cstdint>
 
+#include "Runtime/Camera/BillboardView.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Math/Vector3.h"
-#include "Runtime/Math/Vector4.h"
 
-class Matrix4x4f;
-struct BuiltinShaderParamValues;
-struct ShaderKeywordSet;
 struct FastPropertyName;
 class CachedReader;
 class CachedWriter;
 
-enum
-{
-    kBuiltinVectorBillboardNormal = 106,
-    kBuiltinVectorBillboardTangent = 107,
-    kBuiltinVectorBillboardCameraParams = 108
-};
-
-// The keyword's index (kShaderKeywordNone before start-up).
-int GetBillboardFaceCameraPosKeyword();
 // Property ids registered at start-up.
 const FastPropertyName& GetBillboardPropertyName(int which); // 0 tangent, 1 normal, 2 camera params, 3 info, 4 size, 5 image tex coords
 // The billboard vertex layout built at start-up (position, uv, four-float uv1).
@@ -33,32 +21,6 @@ const void* GetBillboardVertexFormat();
 // Start-up and shut-down (also run by the runtime registration).
 void InitializeBillboardParams();
 void CleanupBillboardParams();
-
-// Tangent and normal of the billboard basis and its angle around up.
-void ComputeBillboardBasis(const Matrix4x4f& worldToCamera, Vector3f& tangent, Vector3f& normal, float& angle);
-
-float SetBillboardCameraParams(ShaderKeywordSet& keywords, BuiltinShaderParamValues& params, bool faceCameraPosition,
-                               const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition);
-
-// Saves the vectors and keyword at construction; Restore puts them back
-// only after Apply.
-class BillboardParamsScope
-{
-public:
-    BillboardParamsScope(ShaderKeywordSet& keywords, BuiltinShaderParamValues& params);
-    float Apply(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition);
-    void Restore();
-    bool IsApplied() const { return m_Applied; }
-
-private:
-    ShaderKeywordSet* m_Keywords;
-    BuiltinShaderParamValues* m_Params;
-    Vector4f m_SavedTangent;
-    Vector4f m_SavedNormal;
-    Vector4f m_SavedCameraParams;
-    bool m_SavedKeyword;
-    bool m_Applied;
-};
 
 struct Float4Record
 {

@@ -6,6 +6,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -491,11 +494,75 @@ int GetLODGroupRebuildSystem()
     return s_GroupRebuildSystem;
 }
 
+namespace
+{
+// The built-in LOD source: groups moved since the last selection are
+// brought up to date first, then the camera's levels are selected.
+void SelectForCameraSource(void* userData, int32_t cameraInstanceID, const LODParameters& parameters, float frameTime,
+                           LODSelectionRecord& out)
+{
+    LODGroupManager& manager = *static_cast<LODGroupManager*>(userData);
+    manager.UpdateChangedGroups();
+    LODCameraParameters camera;
+    camera.orthographic = parameters.orthographic;
+    camera.position = parameters.cameraPosition;
+    camera.fieldOfView = parameters.fieldOfView;
+    camera.orthographicSize = parameters.orthographicSize;
+    const LODDataForCamera data = manager.GetCameraLODData(cameraInstanceID, camera, frameTime);
+    out.activeMasks = data.activeMasks;
+    out.fadeValues = data.fadeValues;
+    out.slotCount = data.slotCount;
+}
+
+void ForgetCameraSource(void* userData, int32_t cameraInstanceID)
+{
+    static_cast<LODGroupManager*>(userData)->RemoveCamera(cameraInstanceID);
+}
+
+bool QualityHasLODManager()
+{
+    return s_Manager != nullptr;
+}
+
+void QualitySetLODBias(float bias)
+{
+    if (s_Manager != nullptr)
+        s_Manager->SetLODBias(bias);
+}
+
+void QualitySetMaximumLODLevel(int level)
+{
+    if (s_Manager != nullptr)
+        s_Manager->SetMaximumLODLevel(level);
+}
+
+void InstallQualityHooks(bool install)
+{
+    QualityApplyHooks hooks = GetQualityApplyHooks();
+    hooks.hasLODManager = install ? &QualityHasLODManager : nullptr;
+    hooks.setLODBias = install ? &QualitySetLODBias : nullptr;
+    hooks.setMaximumLODLevel = install ? &QualitySetMaximumLODLevel : nullptr;
+    SetQualityApplyHooks(hooks);
+}
+
+Renderer* RendererOfID(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    return object != nullptr && object->Is<Renderer>() ? static_cast<Renderer*>(object) : nullptr;
+}
+} // namespace
+
 void InitializeLODGroupManager()
 {
     if (s_Manager != nullptr)
         return;
     s_Manager = VELMO_NEW(LODGroupManager, kMemRenderer, kMemRenderer);
+    LODSource source;
+    source.userData = s_Manager;
+    source.select = &SelectForCameraSource;
+    source.forgetCamera = &ForgetCameraSource;
+    RegisterLODSource(source);
+    InstallQualityHooks(true);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
         s_ReferencePointSystem = dispatch->RegisterSystem(kReferencePointInterest);
@@ -505,6 +572,11 @@ void InitializeLODGroupManager()
 
 void CleanupLODGroupManager()
 {
+    if (s_Manager != nullptr)
+    {
+        UnregisterLODSource(s_Manager);
+        InstallQualityHooks(false);
+    }
     VELMO_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;
     if (s_ManagerIndices != nullptr)
@@ -543,6 +615,35 @@ void GetRendererLODMembership(const LODGroup* group, int32_t rendererInstanceID,
     }
 }
 
+void AttachLODGroupRenderers(LODGroup& group)
+{
+    group.rendererPointers.clear();
+    for (size_t i = 0; i < group.levels.size() && i < kMaxLODLevels; ++i)
+        for (int32_t id : group.levels[i].renderers)
+        {
+            Renderer* renderer = RendererOfID(id);
+            if (renderer == nullptr)
+                continue;
+            int32_t slot;
+            uint8_t mask;
+            GetRendererLODMembership(&group, id, slot, mask);
+            if (renderer->GetLODGroupSlot() != static_cast<uint32_t>(slot))
+                group.rendererPointers.push_back(renderer);
+            renderer->SetLODData(static_cast<uint32_t>(slot), mask);
+        }
+}
+
+void DetachLODGroupRenderers(LODGroup& group)
+{
+    // By instance id: a renderer destroyed meanwhile is simply not found.
+    for (const LODLevel& level : group.levels)
+        for (int32_t id : level.renderers)
+            if (Renderer* renderer = RendererOfID(id))
+                if (renderer->GetLODGroupSlot() == static_cast<uint32_t>(group.groupSlot))
+                    renderer->SetLODData(0, 0);
+    group.rendererPointers.clear();
+}
+
 void RemoveRendererFromLODGroup(LODGroup& group, Renderer* renderer)
 {
     for (size_t i = 0; i < group.rendererPointers.size(); ++i)
@@ -552,21 +653,6 @@ void RemoveRendererFromLODGroup(LODGroup& group, Renderer* renderer)
             group.rendererPointers.pop_back();
             return;
         }
-}
-
-float ComputeLODFade(uint8_t rendererMask, uint8_t activeMask, float fade)
-{
-    const int bits = __builtin_popcount(activeMask);
-    if (bits == 1)
-        return fade > 0.0f ? -fade : 0.0f;
-    if ((rendererMask & activeMask) == activeMask || bits > 2)
-        return 0.0f;
-    float f;
-    if (fade > 0.5f)
-        f = fade < 0.501f ? 0.501f : (fade > 0.999f ? 0.999f : fade);
-    else
-        f = fade < 0.001f ? 0.001f : (fade > 0.499f ? 0.499f : fade);
-    return ((rendererMask >> 1) & activeMask) != 0 ? 1.0f - f : f;
 }
 
 void GetLODFadeShaderParams(float fade, float outVector[4], int& keyword)

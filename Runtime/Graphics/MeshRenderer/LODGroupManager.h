@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/LODSourceRegistry.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -147,9 +148,12 @@ void SelectLODLevel(const LODGroupSelection& record, int firstLevel, uint32_t st
 // Group slot and level mask of a renderer's instance id in a group; slot -1
 // and mask 0 without group.
 void GetRendererLODMembership(const LODGroup* group, int32_t rendererInstanceID, int32_t& slot, uint8_t& mask);
+// Gives every renderer named by the group's levels the group's slot and its
+// level mask (culling then draws it only in the selected levels), and takes
+// them away again.
+void AttachLODGroupRenderers(LODGroup& group);
+void DetachLODGroupRenderers(LODGroup& group);
 void RemoveRendererFromLODGroup(LODGroup& group, Renderer* renderer);
-
-float ComputeLODFade(uint8_t rendererMask, uint8_t activeMask, float fade);
 
 // The shader inputs of a node's fade value: the vector (|v|, quantised |v|,
 // 0, 0) and which of the two keywords is on (0 none, 1 percentage, 2

@@ -415,6 +415,7 @@ bool SkinnedMeshRenderer::BindToAnimator()
     m_BoundAnimator = animator;
     if (hooks.addDestroyCallback != nullptr)
         hooks.addDestroyCallback(animator, &OnAnimatorDestroyed, this);
+    MarkManagerDirty(*this);
     return !m_BoneToSkeleton.empty();
 }
 

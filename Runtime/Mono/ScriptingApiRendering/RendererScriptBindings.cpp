@@ -1,5 +1,5 @@
-// The bound functions of VelmoEngine.Renderer, SpriteRenderer,
-// TrailRenderer and LineRenderer, of sprites, sprite data and atlases (the
+// The bound functions of VelmoEngine.Renderer, SkinnedMeshRenderer,
+// SpriteRenderer, TrailRenderer and LineRenderer, of sprites, sprite data and atlases (the
 // sorting-layer value stands with the application bindings). The
 // "_Injected"-style calls raise a null-reference error without message for a
 // missing receiver.
@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/TrailRenderer.h"
+#include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Sprites/SpriteAtlasManager.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderer.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Mono/ScriptingApiRendering/RenderingBindingTable.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -149,6 +151,82 @@ void SpriteRenderer_SetSprite(ScriptingObjectPtr self, ScriptingObjectPtr sprite
 void SpriteRenderer_get_color(ScriptingObjectPtr self, ColorRGBAf* out) { *out = Injected<SpriteRenderer>(self).GetColor(); }
 void SpriteRenderer_set_color(ScriptingObjectPtr self, const ColorRGBAf* value) { Injected<SpriteRenderer>(self).SetColor(*value); }
 
+// ---- SkinnedMeshRenderer (the bones in the older style)
+
+ScriptingArrayPtr SkinnedMeshRenderer_get_bones(ScriptingObjectPtr self)
+{
+    SkinnedMeshRenderer& renderer = Unwrap<SkinnedMeshRenderer>(self);
+    const dynamic_array<PPtr<Transform>>& bones = renderer.GetBones();
+    const int count = static_cast<int>(bones.size());
+    ScriptingArrayPtr array = CreateScriptingArray(NativeTypeToScriptingClass(TypeOf<Transform>()), sizeof(void*), count);
+    for (int i = 0; array != nullptr && i < count; ++i)
+        ScriptingArraySetPointer(array, i, GetOrCreateManagedWrapper(bones[static_cast<size_t>(i)].Dereference()));
+    return array;
+}
+
+void SkinnedMeshRenderer_set_bones(ScriptingObjectPtr self, ScriptingArrayPtr value)
+{
+    SkinnedMeshRenderer& renderer = Unwrap<SkinnedMeshRenderer>(self);
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    const uint32_t count = value != nullptr ? ScriptingArrayLength(value) : 0;
+    bones.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Object* bone = static_cast<Object*>(ManagedWrapperGetNativePtr(ScriptingArrayGetPointer(value, static_cast<int32_t>(i))));
+        bones.push_back(PPtr<Transform>(bone != nullptr ? bone->GetInstanceID() : 0));
+    }
+    renderer.SetBones(bones);
+}
+
+int32_t SkinnedMeshRenderer_get_quality(ScriptingObjectPtr self) { return Injected<SkinnedMeshRenderer>(self).GetQuality(); }
+void SkinnedMeshRenderer_set_quality(ScriptingObjectPtr self, int32_t value) { Injected<SkinnedMeshRenderer>(self).SetQuality(value); }
+bool SkinnedMeshRenderer_get_updateWhenOffscreen(ScriptingObjectPtr self)
+{
+    return Injected<SkinnedMeshRenderer>(self).GetUpdateWhenOffscreen();
+}
+void SkinnedMeshRenderer_set_updateWhenOffscreen(ScriptingObjectPtr self, bool value)
+{
+    Injected<SkinnedMeshRenderer>(self).SetUpdateWhenOffscreen(value);
+}
+ScriptingObjectPtr SkinnedMeshRenderer_get_rootBone(ScriptingObjectPtr self)
+{
+    return GetOrCreateManagedWrapper(Injected<SkinnedMeshRenderer>(self).GetRootBone());
+}
+void SkinnedMeshRenderer_set_rootBone(ScriptingObjectPtr self, ScriptingObjectPtr bone)
+{
+    SkinnedMeshRenderer& renderer = Injected<SkinnedMeshRenderer>(self);
+    renderer.SetRootBone(static_cast<Transform*>(ManagedWrapperGetNativePtr(bone)));
+}
+ScriptingObjectPtr SkinnedMeshRenderer_get_sharedMesh(ScriptingObjectPtr self)
+{
+    return GetOrCreateManagedWrapper(Injected<SkinnedMeshRenderer>(self).GetMesh());
+}
+void SkinnedMeshRenderer_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    SkinnedMeshRenderer& renderer = Injected<SkinnedMeshRenderer>(self);
+    renderer.SetMesh(static_cast<Mesh*>(ManagedWrapperGetNativePtr(mesh)));
+}
+bool SkinnedMeshRenderer_get_skinnedMotionVectors(ScriptingObjectPtr self)
+{
+    return Injected<SkinnedMeshRenderer>(self).GetSkinnedMotionVectors();
+}
+void SkinnedMeshRenderer_set_skinnedMotionVectors(ScriptingObjectPtr self, bool value)
+{
+    Injected<SkinnedMeshRenderer>(self).SetSkinnedMotionVectors(value);
+}
+
+// A negative index is out of bounds like one past the count: the getter
+// gives 0, the setter logs the bounds error and writes nothing.
+float SkinnedMeshRenderer_GetBlendShapeWeight(ScriptingObjectPtr self, int32_t index)
+{
+    SkinnedMeshRenderer& renderer = Injected<SkinnedMeshRenderer>(self);
+    return index < 0 ? 0.0f : renderer.GetBlendShapeWeight(static_cast<uint32_t>(index));
+}
+void SkinnedMeshRenderer_SetBlendShapeWeight(ScriptingObjectPtr self, int32_t index, float value)
+{
+    Injected<SkinnedMeshRenderer>(self).SetBlendShapeWeight(index, value);
+}
+
 float TrailRenderer_get_time(ScriptingObjectPtr self) { return Injected<TrailRenderer>(self).GetTime(); }
 void TrailRenderer_set_time(ScriptingObjectPtr self, float value) { Injected<TrailRenderer>(self).SetTime(value); }
 void TrailRenderer_set_widthMultiplier(ScriptingObjectPtr self, float value) { Injected<TrailRenderer>(self).SetWidthMultiplier(value); }
@@ -221,6 +299,20 @@ const RenderingBinding kBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Renderer::get_sortingLayerID", Renderer_get_sortingLayerID),
     VELMO_RENDERING_BINDING("VelmoEngine.Renderer::get_sortingOrder", Renderer_get_sortingOrder),
     VELMO_RENDERING_BINDING("VelmoEngine.Renderer::set_sortingOrder", Renderer_set_sortingOrder),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::get_bones", SkinnedMeshRenderer_get_bones),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::set_bones", SkinnedMeshRenderer_set_bones),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::get_quality", SkinnedMeshRenderer_get_quality),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::set_quality", SkinnedMeshRenderer_set_quality),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::get_updateWhenOffscreen", SkinnedMeshRenderer_get_updateWhenOffscreen),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::set_updateWhenOffscreen", SkinnedMeshRenderer_set_updateWhenOffscreen),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::get_rootBone", SkinnedMeshRenderer_get_rootBone),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::set_rootBone", SkinnedMeshRenderer_set_rootBone),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::get_sharedMesh", SkinnedMeshRenderer_get_sharedMesh),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::set_sharedMesh", SkinnedMeshRenderer_set_sharedMesh),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::get_skinnedMotionVectors", SkinnedMeshRenderer_get_skinnedMotionVectors),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::set_skinnedMotionVectors", SkinnedMeshRenderer_set_skinnedMotionVectors),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::GetBlendShapeWeight", SkinnedMeshRenderer_GetBlendShapeWeight),
+    VELMO_RENDERING_BINDING("VelmoEngine.SkinnedMeshRenderer::SetBlendShapeWeight", SkinnedMeshRenderer_SetBlendShapeWeight),
     VELMO_RENDERING_BINDING("VelmoEngine.SpriteRenderer::GetSprite_INTERNAL", SpriteRenderer_GetSprite),
     VELMO_RENDERING_BINDING("VelmoEngine.SpriteRenderer::SetSprite_INTERNAL", SpriteRenderer_SetSprite),
     VELMO_RENDERING_BINDING("VelmoEngine.SpriteRenderer::INTERNAL_get_color", SpriteRenderer_get_color),

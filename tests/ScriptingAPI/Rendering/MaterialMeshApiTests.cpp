@@ -319,3 +319,59 @@ TEST_F(MaterialMeshApiTest, FilterMeshesAreSharedOrTheFiltersOwnCopy)
     EXPECT_EQ(after, own);
     EXPECT_EQ(static_cast<Mesh*>(own->m_NativeObject)->GetVertexCount(), 4u);
 }
+
+TEST_F(MaterialMeshApiTest, TypedChannelsReadAndWriteThroughTheGenericMembers)
+{
+    using Channel = VE::Mesh::InternalShaderChannel;
+    using Format = VE::Mesh::InternalVertexChannelType;
+    VE::Mesh* quad = NewQuad(4, 2);
+    XentraClass* v3List = xentra_list_class_get(XentraClassOf<VE::Vector3>::Get());
+    XentraClass* v2List = xentra_list_class_get(XentraClassOf<VE::Vector2>::Get());
+    XentraListRef<VE::Vector3> positions{xentra_list_new(v3List, 8)};
+    for (VE::Vector3 p : {VE::Vector3{0, 0, 0}, VE::Vector3{8, 0, 0}, VE::Vector3{8, 8, 0}, VE::Vector3{0, 8, 0}})
+        xentra_list_add(positions.Get(), &p);
+    XentraListRef<VE::Vector2> uvs{xentra_list_new(v2List, 4)};
+    for (VE::Vector2 uv : {VE::Vector2{0, 0}, VE::Vector2{1, 0}, VE::Vector2{1, 1}, VE::Vector2{0, 1}})
+        xentra_list_add(uvs.Get(), &uv);
+    XentraArrayRef<VE::Vector4> missingA{}, missingB{};
+    XentraArrayRef<VE::Vector3> readBack{};
+    XentraArrayRef<VE::Vector2> uv2{};
+    XentraArrayRef<VE::Color32> colours{};
+    ClearCapturedLogs();
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  quad->WriteChannelFromList<VE::Vector3>(Channel::Vertex, positions);
+                  readBack = quad->ReadChannel<VE::Vector3>(Channel::Vertex);
+                  missingA = quad->ReadChannel<VE::Vector4>(Channel::Tangent);
+                  missingB = quad->ReadChannel<VE::Vector4>(Channel::Tangent);
+                  quad->WriteUVs<VE::Vector2>(1, 2, uvs);
+                  uv2 = quad->ReadChannel<VE::Vector2>(Channel::TexCoord1);
+                  quad->WriteUVs<VE::Vector2>(-1, 2, uvs);
+                  quad->WriteUVs<VE::Vector2>(4, 2, uvs);
+                  XentraArrayRef<VE::Color32> written{xentra_array_new(XentraClassOf<VE::Color32>::Get(), 4)};
+                  for (uint32_t i = 0; i < 4; ++i)
+                      written.Data()[i] = VE::Color32{static_cast<uint8_t>(10 * i), 20, 30, 255};
+                  quad->WriteChannel<VE::Color32>(Channel::Color, Format::Color, 1, written);
+                  colours = quad->ReadChannel<VE::Color32>(Channel::Color, Format::Color, 1);
+              }),
+              nullptr);
+    ASSERT_EQ(4u, readBack.Length());
+    EXPECT_EQ(8.0f, readBack.Data()[2].x);
+    EXPECT_EQ(8.0f, readBack.Data()[2].y);
+    // A missing channel gives a new empty array every call.
+    EXPECT_EQ(0u, missingA.Length());
+    EXPECT_EQ(0u, missingB.Length());
+    EXPECT_NE(missingA.Get(), missingB.Get());
+    ASSERT_EQ(4u, uv2.Length());
+    EXPECT_EQ(1.0f, uv2.Data()[2].x);
+    EXPECT_EQ(2, LogCapture::Count("The uv index is invalid (must be in [0..3])"));
+    ASSERT_EQ(4u, colours.Length());
+    EXPECT_EQ(30, colours.Data()[3].r);
+    EXPECT_EQ(30, colours.Data()[1].b);
+
+    // A mesh scripts may not read logs and gives an empty array.
+    static_cast<Mesh*>(quad->m_NativeObject)->SetIsReadable(false);
+    size_t unreadable = 99;
+    ASSERT_EQ(RunAsInternalCall([&] { unreadable = quad->ReadChannel<VE::Vector2>(Channel::TexCoord1).Length(); }), nullptr);
+    EXPECT_EQ(0u, unreadable);
+    EXPECT_TRUE(WasLogged("Not allowed to access uv2 on mesh"));
+}

@@ -13,7 +13,9 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/TrailRenderer.h"
+#include "Runtime/Graphics/Mesh/BlendShapes.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/ScriptingAPI/Rendering/RenderingApiTestSupport.h"
 
 namespace
@@ -262,4 +265,77 @@ TEST_F(TextureRendererApiTest, SpritesGiveTheirGeometryAndAtlasRequestsNeedAList
     native->GetRenderData().settingsRaw = kSpritePacked;
     const Raised raised = Raise([&] { sprite->get_textureRect(); });
     EXPECT_EQ(raised.message, "Sprite is not rectangle-packed. TextureRect is invalid.");
+}
+
+TEST_F(TextureRendererApiTest, SkinnedRendererMembersAndBlendWeightBounds)
+{
+    GameObject* go = MakeObject("Skinned", {"SkinnedMeshRenderer"});
+    SkinnedMeshRenderer* native = go->QueryComponent<SkinnedMeshRenderer>();
+    auto* skinned = Wrapper<VE::SkinnedMeshRenderer>(native);
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh->SetVertices(reinterpret_cast<const Vector3f*>(positions), 3);
+    BlendShapeData& shapes = mesh->GetWritableBlendShapeData();
+    BlendShapeVertex v;
+    v.vertex = Vector3f(1, 0, 0);
+    v.index = 0;
+    shapes.vertices.push_back(v);
+    MeshBlendShape frame;
+    frame.firstVertex = 0;
+    frame.vertexCount = 1;
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(100.0f);
+    MeshBlendShapeChannel channel;
+    channel.name = "open";
+    channel.nameHash = BlendShapeNameHash("open");
+    channel.frameIndex = 0;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    GameObject* bone = MakeObject("Bone", {});
+    auto* boneWrapper = Wrapper<VE::Transform>(bone->QueryComponent<Transform>());
+
+    float weight = -1, negative = -1;
+    bool offscreen = false, motion = true;
+    VE::SkinQuality quality = VE::SkinQuality::Auto;
+    VE::Mesh* meshBack = nullptr;
+    VE::Transform* rootBack = nullptr;
+    XentraArrayRef<VE::Transform*> bonesBack{nullptr};
+    ClearCapturedLogs();
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  skinned->set_sharedMesh(Wrapper<VE::Mesh>(mesh));
+                  meshBack = skinned->get_sharedMesh();
+                  XentraArrayRef<VE::Transform*> bones{xentra_array_new(XentraClassOf<VE::Transform*>::Get(), 2)};
+                  bones.Data()[0] = boneWrapper;
+                  bones.Data()[1] = nullptr;
+                  skinned->set_bones(bones);
+                  bonesBack = skinned->get_bones();
+                  skinned->set_rootBone(boneWrapper);
+                  rootBack = skinned->get_rootBone();
+                  skinned->set_quality(VE::SkinQuality::Bone2);
+                  quality = skinned->get_quality();
+                  skinned->set_updateWhenOffscreen(true);
+                  offscreen = skinned->get_updateWhenOffscreen();
+                  skinned->set_skinnedMotionVectors(false);
+                  motion = skinned->get_skinnedMotionVectors();
+                  skinned->SetBlendShapeWeight(0, 40.0f);
+                  weight = skinned->GetBlendShapeWeight(0);
+                  skinned->SetBlendShapeWeight(-1, 7.0f);
+                  negative = skinned->GetBlendShapeWeight(-1);
+              }),
+              nullptr);
+    EXPECT_EQ(Wrapper<VE::Mesh>(mesh), meshBack);
+    EXPECT_EQ(mesh, native->GetMesh());
+    ASSERT_EQ(2u, bonesBack.Length());
+    EXPECT_EQ(boneWrapper, bonesBack.Data()[0]);
+    EXPECT_EQ(nullptr, bonesBack.Data()[1]); // a null element stays a missing bone
+    EXPECT_EQ(boneWrapper, rootBack);
+    EXPECT_EQ(VE::SkinQuality::Bone2, quality);
+    EXPECT_TRUE(offscreen);
+    EXPECT_FALSE(motion);
+    EXPECT_EQ(40.0f, weight);
+    // A negative index is out of bounds: nothing written before the weights.
+    EXPECT_EQ(0.0f, negative);
+    EXPECT_TRUE(WasLogged("Array index (-1) is out of bounds (size=1)"));
+    EXPECT_EQ(1u, native->GetBlendShapeWeights().size());
+    EXPECT_EQ(40.0f, native->GetBlendShapeWeight(0));
 }

@@ -1,0 +1,397 @@
+// Command buffers run on the OpenGL ES device, checked from pixels read
+// back: clears, meshes and renderers drawn from the stream, the checks that
+// turn a damaged record into the unknown-command path, the temporary render
+// textures, and the buffers' reference counting and event lists.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/LogMessageOnce.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/GpuFencePool.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/MeshRenderer/MeshRendererTestSupport.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+std::string LoggedText()
+{
+    std::string all;
+    for (const std::string& m : LogCapture::Messages())
+        all += m + "\n";
+    return all;
+}
+
+typedef std::vector<int> RGBA;
+const RGBA kBlack = {0, 0, 0, 255};
+const RGBA kRed = {255, 0, 0, 255};
+const RGBA kGreen = {0, 255, 0, 255};
+const RGBA kBlue = {0, 0, 255, 255};
+
+void ExpectPixel(const RGBA& expected, const RGBA& actual, const char* where)
+{
+    ASSERT_EQ(4u, actual.size());
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(expected[static_cast<size_t>(c)], actual[static_cast<size_t>(c)], 1) << where << " channel " << c;
+}
+
+// Appends commands in the stream's encoding.
+class StreamWriter
+{
+public:
+    explicit StreamWriter(RenderingCommandBuffer& buffer) : m_Stream(buffer.GetStream()) {}
+
+    StreamWriter& Command(uint32_t id)
+    {
+        Align(4);
+        Put(id);
+        if (id < kRenderCommandCount && GetRenderCommandLayout(id).align8)
+            Align(8);
+        return *this;
+    }
+    template<class T>
+    StreamWriter& Put(const T& value)
+    {
+        const size_t at = m_Stream.size();
+        m_Stream.resize_uninitialized(at + sizeof(T));
+        std::memcpy(m_Stream.data() + at, &value, sizeof(T));
+        return *this;
+    }
+    StreamWriter& PutPair(int16_t low, int16_t high) { return Put(low).Put(high); }
+    StreamWriter& Matrix(const Matrix4x4f& m)
+    {
+        for (int i = 0; i < 16; ++i)
+            Put(m[i]);
+        return *this;
+    }
+    StreamWriter& Clear(float r, float g, float b)
+    {
+        return Command(kRenderCommandClearRenderTarget).Put(r).Put(g).Put(b).Put(1.0f).Put(uint32_t(1)).Put(1.0f).Put(int32_t(0));
+    }
+    void Align(size_t alignment)
+    {
+        while (m_Stream.size() % alignment != 0)
+            Put(uint8_t(0));
+    }
+
+private:
+    dynamic_array<uint8_t>& m_Stream;
+};
+
+Matrix4x4f Translation(float x, float y)
+{
+    Matrix4x4f m(Matrix4x4f::kIdentity);
+    m.SetPosition(Vector3f(x, y, 0));
+    return m;
+}
+
+class CommandBufferTest : public MeshRendererDrawTest
+{
+protected:
+    void TearDown() override
+    {
+        for (RenderingCommandBuffer* buffer : m_Buffers)
+            buffer->Release();
+        m_Buffers.clear();
+        MeshRendererDrawTest::TearDown();
+    }
+
+    RenderingCommandBuffer& NewBuffer(const char* name)
+    {
+        RenderingCommandBuffer* buffer = VELMO_NEW(RenderingCommandBuffer, kMemDefault, kMemDefault);
+        buffer->SetName(name);
+        m_Buffers.push_back(buffer);
+        return *buffer;
+    }
+
+    Mesh* Quad(float size)
+    {
+        return MakeMesh({0, 0, 0, size, 0, 0, size, size, 0, 0, size, 0}, {{kMeshTopologyTriangles, {0, 2, 1, 0, 3, 2}}});
+    }
+
+    void Run(RenderingCommandBuffer& buffer, bool keepState = false, int mode = 3)
+    {
+        RenderNodeQueue queue(kMemTempAlloc);
+        buffer.Execute(context, queue, keepState, nullptr, mode, nullptr);
+        queue.Cleanup();
+    }
+
+    ShaderPassContext context;
+    std::vector<RenderingCommandBuffer*> m_Buffers;
+};
+} // namespace
+
+TEST_F(CommandBufferTest, ClearsMeshesAndRenderersDrawFromTheStream)
+{
+    RenderingCommandBuffer& buffer = NewBuffer("Draws");
+    Material* green = ColorMaterial(0, 1, 0);
+    Material* blue = ColorMaterial(0, 0, 1);
+    buffer.GetMaterialIDs().push_back(green->GetInstanceID());
+    buffer.GetMaterialIDs().push_back(blue->GetInstanceID());
+    // Target 0: a mesh drawn with the command's matrix; target 1: a mesh
+    // renderer drawn where its transform puts it.
+    buffer.GetDrawTargets().push_back({0, Quad(8)->GetInstanceID(), 0, 0});
+    GameObject* go = MakeObject("Renderer", {"MeshFilter", "MeshRenderer"});
+    go->QueryComponent<MeshFilter>()->SetSharedMesh(Quad(8));
+    MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialAt(blue->GetInstanceID(), 0);
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(20, 20, 0));
+    buffer.GetDrawTargets().push_back({renderer->GetInstanceID(), 0, 1, 0});
+
+    StreamWriter w(buffer);
+    w.Clear(1, 0, 0);
+    w.Command(kRenderCommandDrawMesh).Matrix(Translation(4, 4)).Put(uint32_t(0)).PutPair(0, -1).Put(int32_t(-1)).Put(uint32_t(0));
+    w.Command(kRenderCommandDrawRenderer).Put(uint32_t(1)).PutPair(0, 0).Put(uint32_t(1));
+    LogCapture::Clear();
+    Run(buffer);
+    EXPECT_TRUE(LogCapture::Entries().empty()) << LoggedText();
+    ExpectPixel(kRed, Pixel(1, 1), "cleared");
+    ExpectPixel(kGreen, Pixel(8, 8), "the mesh at its command matrix");
+    ExpectPixel(kBlue, Pixel(24, 24), "the renderer at its transform");
+    ExpectPixel(kRed, Pixel(16, 16), "between them");
+    ASSERT_EQ(2u, buffer.GetNodeIndices().size());
+    EXPECT_GE(buffer.GetNodeIndices()[0], 0);
+    EXPECT_GE(buffer.GetNodeIndices()[1], 0);
+
+    // An invalid pass draws nothing and says so; pass -1 draws every pass.
+    Clear();
+    buffer.GetStream().clear();
+    StreamWriter again(buffer);
+    again.Command(kRenderCommandDrawMesh).Matrix(Translation(4, 4)).Put(uint32_t(0)).PutPair(0, 7).Put(int32_t(-1)).Put(uint32_t(0));
+    again.Command(kRenderCommandDrawRenderer).Put(uint32_t(1)).PutPair(0, -1).Put(uint32_t(1));
+    Run(buffer);
+    EXPECT_TRUE(LogCapture::Contains("RenderingCommandBuffer: invalid pass index 7 in DrawMesh"));
+    ExpectPixel(kBlack, Pixel(8, 8), "the invalid pass");
+    ExpectPixel(kBlue, Pixel(24, 24), "every pass");
+}
+
+TEST_F(CommandBufferTest, DamagedRecordsTakeTheUnknownCommandPath)
+{
+    struct Case
+    {
+        const char* name;
+        void (*write)(StreamWriter&);
+        int command;
+        int previous;
+    };
+    const Case cases[] = {
+        {"id 43 first", [](StreamWriter& w) { w.Command(43); }, 43, 43},
+        {"material past the table",
+         [](StreamWriter& w) { w.Command(kRenderCommandDrawMesh).Matrix(Translation(0, 0)).Put(uint32_t(9)).PutPair(0, 0).Put(int32_t(-1)).Put(uint32_t(0)); },
+         1, 43},
+        {"draw target past the table", [](StreamWriter& w) { w.Command(kRenderCommandDrawRenderer).Put(uint32_t(0)).PutPair(0, 0).Put(uint32_t(4)); }, 0, 43},
+        {"snapshot past the table",
+         [](StreamWriter& w) { w.Command(kRenderCommandDrawMesh).Matrix(Translation(0, 0)).Put(uint32_t(0)).PutPair(0, 0).Put(int32_t(3)).Put(uint32_t(0)); },
+         1, 43},
+        {"nine colour targets", [](StreamWriter& w) { w.Command(kRenderCommandSetRenderTargetMulti).Put(int32_t(9)); for (int i = 0; i < 30; ++i) w.Put(int32_t(-1)); }, 12, 43},
+        {"negative array count", [](StreamWriter& w) { w.Command(kRenderCommandSetGlobalVectorArray).Put(int32_t(5)).Put(int32_t(-1)); }, 28, 43},
+        {"array past the stream", [](StreamWriter& w) { w.Command(kRenderCommandSetGlobalFloatArray).Put(int32_t(5)).Put(int32_t(1000)).Put(1.0f); }, 27, 43},
+        {"keyword 256", [](StreamWriter& w) { w.Command(kRenderCommandSetShaderKeyword).Put(int32_t(256)).Put(int32_t(1)); }, 30, 43},
+        {"a fence the buffer does not hold", [](StreamWriter& w) { w.Command(kRenderCommandFenceA).Put(uint64_t(0x1234)).Put(int32_t(0)).Put(int32_t(0)); }, 37, 43},
+        {"texture past the table", [](StreamWriter& w) { w.Command(kRenderCommandSetGlobalTexture).Put(int32_t(5)).Put(uint32_t(3)).Put(int32_t(0)).Put(int32_t(-1)); }, 25, 43},
+        {"a record cut short after a good command",
+         [](StreamWriter& w) { w.Command(kRenderCommandSetGlobalDepthBias).Put(0.0f).Put(0.0f); w.Command(kRenderCommandSetViewport).Put(0.0f); },
+         16, 32},
+    };
+    Material* green = ColorMaterial(0, 1, 0);
+    for (const Case& c : cases)
+    {
+        RenderingCommandBuffer& buffer = NewBuffer("Damaged");
+        buffer.GetMaterialIDs().push_back(green->GetInstanceID());
+        buffer.GetDrawTargets().push_back({0, Quad(8)->GetInstanceID(), 0, 0});
+        StreamWriter w(buffer);
+        c.write(w);
+        // A clear after the damaged record must never run.
+        if (c.command != 16)
+            w.Clear(0, 1, 0);
+        const Matrix4x4f view = device->GetViewMatrix();
+        Clear();
+        LogCapture::Clear();
+        ClearLogMessageOnce();
+        Run(buffer);
+        const std::string expected = "Unknown RenderingCommandBuffer command: " + std::to_string(c.command) +
+                                     " (previous command: " + std::to_string(c.previous) + ") in Damaged";
+        EXPECT_TRUE(LogCapture::Contains(expected.c_str())) << c.name << ": " << LoggedText();
+        ExpectPixel(kBlack, Pixel(16, 16), c.name);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(view[i], device->GetViewMatrix()[i]) << c.name << ": the view is restored";
+    }
+}
+
+TEST_F(CommandBufferTest, AnEmptyBufferChangesNothingAndKeepStateKeepsTheCommandsEffects)
+{
+    RenderingCommandBuffer& empty = NewBuffer("Empty");
+    device->SetGlobalDepthBias(0.0f, 0.0f);
+    LogCapture::Clear();
+    Run(empty);
+    EXPECT_EQ(nullptr, empty.GetActiveTempRTs()); // not even set up for execution
+    EXPECT_TRUE(LogCapture::Entries().empty()) << LoggedText();
+
+    RenderingCommandBuffer& bias = NewBuffer("Bias");
+    StreamWriter(bias).Command(kRenderCommandSetGlobalDepthBias).Put(2.0f).Put(3.0f);
+    float b = 0, s = 0;
+    Run(bias);
+    device->GetGlobalDepthBias(b, s);
+    EXPECT_EQ(0.0f, b) << "restored";
+    Run(bias, true);
+    device->GetGlobalDepthBias(b, s);
+    EXPECT_EQ(2.0f, b) << "kept";
+    EXPECT_EQ(3.0f, s);
+    device->SetGlobalDepthBias(0.0f, 0.0f);
+
+    // Asynchronous compute runs every command but names the unsuitable ones.
+    RenderingCommandBuffer& async = NewBuffer("Async");
+    StreamWriter(async).Command(kRenderCommandMarkerA).Put(uint64_t(1)).Command(kRenderCommandSetGlobalDepthBias).Put(1.0f).Put(1.0f);
+    LogCapture::Clear();
+    Run(async, true, 1);
+    device->GetGlobalDepthBias(b, s);
+    EXPECT_EQ(1.0f, b);
+    EXPECT_EQ(1u, LogCapture::Entries().size()) << LoggedText();
+    EXPECT_TRUE(LogCapture::Contains("Command buffer Async contains at least one command (command type: 32) that is not suitable to be "
+                                     "executed in async compute: (previous command: 35)"));
+    device->SetGlobalDepthBias(0.0f, 0.0f);
+}
+
+TEST_F(CommandBufferTest, TemporaryRenderTexturesAndIdentifiers)
+{
+    const bool ownPool = GetTemporaryRenderTexturePool() == nullptr;
+    if (ownPool)
+        CreateTemporaryRenderTexturePool();
+    RenderingCommandBuffer& buffer = NewBuffer("Temps");
+    const int32_t tmp = PropertyNameToID("_CommandTemp");
+    const int32_t missing = PropertyNameToID("_NotTaken");
+    // Without an execution there is no table to look in.
+    LogCapture::Clear();
+    EXPECT_EQ(nullptr, buffer.FindTempRTPair(tmp));
+    EXPECT_TRUE(LogCapture::Contains("CommandBuffer Temps FindTempRTPair _CommandTemp called while command buffer is not setup for "
+                                     "execution (m_ActiveTempRTs is NULL)"));
+
+    StreamWriter w(buffer);
+    for (int i = 0; i < 2; ++i)
+    {
+        w.Command(kRenderCommandGetTemporaryRT).Put(tmp);
+        const int32_t desc[9] = {16, 16, 1, 1, 0, 0, 2, 2, 0}; // 16 x 16 ARGB32, 24-bit depth, 2D
+        for (int32_t v : desc)
+            w.Put(v);
+        w.Put(int32_t(0)).Put(uint32_t(0)).Put(uint32_t(0)).Put(int32_t(0)).Put(uint8_t(0));
+    }
+    // Into the first temporary, cleared blue; a missing one changes nothing.
+    w.Command(kRenderCommandSetRenderTarget).Put(uint32_t(0xFFFFFFFFu)).Put(int32_t(0)).Put(tmp).Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0));
+    w.Clear(0, 0, 1);
+    w.Command(kRenderCommandSetRenderTarget).Put(uint32_t(0xFFFFFFFFu)).Put(int32_t(0)).Put(missing).Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0));
+    w.Command(kRenderCommandReleaseTemporaryRT).Put(missing);
+    LogCapture::Clear();
+    Run(buffer);
+    EXPECT_TRUE(LogCapture::Contains("CommandBuffer: temporary render texture _NotTaken not found while executing Temps (SetRenderTarget)"));
+    ASSERT_NE(nullptr, buffer.GetActiveTempRTs());
+    ASSERT_EQ(2u, buffer.GetActiveTempRTs()->size());
+    TempRTPair* first = buffer.FindTempRTPair(tmp);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ((*buffer.GetActiveTempRTs())[0].texture, first->texture) << "the first of two pairs";
+    ExpectPixel(kBlack, Pixel(16, 16), "the target went back to the surface it had");
+
+    // Identifier type 2 without a camera target: the back buffer, with success.
+    Texture* resolved = first->texture;
+    EXPECT_TRUE(buffer.ResolveTextureIdentifier(2, -1, "test", resolved));
+    EXPECT_EQ(nullptr, resolved);
+    // Type 0 with name -1 keeps the table's entry.
+    Texture* kept = first->texture;
+    EXPECT_TRUE(buffer.ResolveTextureIdentifier(0, -1, "test", kept));
+    EXPECT_EQ(static_cast<Texture*>(first->texture), kept);
+
+    buffer.ReleaseFrameResources();
+    EXPECT_EQ(nullptr, buffer.GetActiveTempRTs());
+    EXPECT_TRUE(buffer.GetOwnTempRTs().empty());
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+    if (ownPool)
+        DestroyTemporaryRenderTexturePool();
+}
+
+TEST_F(CommandBufferTest, ReferencesAreHeldAndReleasedOnce)
+{
+    Material* green = ColorMaterial(0, 1, 0);
+    RenderingCommandBuffer& buffer = NewBuffer("Refs");
+    buffer.GetMaterialIDs().push_back(green->GetInstanceID());
+    StreamWriter(buffer).Command(kRenderCommandMarkerA).Put(uint64_t(0));
+    Run(buffer);
+    SharedMaterialData* shared = buffer.GetExecutionMaterials()[0];
+    ASSERT_NE(nullptr, shared);
+    const int32_t held = shared->GetRefCount();
+    // A second execution gives back the first one's reference.
+    Run(buffer);
+    EXPECT_EQ(held, shared->GetRefCount());
+
+    // A copy shares the stream but takes no execution references; fences
+    // and snapshots are counted for it.
+    GpuFencePool* pool = GetGpuFencePool();
+    GpuFence fence = {};
+    fence.refCount = 1;
+    fence.pool = pool;
+    buffer.GetFences().push_back(&fence);
+    ShaderPropertySheet* snapshot = VELMO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    buffer.GetPropertySnapshots().push_back(snapshot);
+    {
+        RenderingCommandBuffer* copy = VELMO_NEW(RenderingCommandBuffer, kMemDefault, kMemDefault, buffer);
+        EXPECT_TRUE(copy->GetExecutionMaterials().empty());
+        EXPECT_EQ(buffer.GetStream().size(), copy->GetStream().size());
+        EXPECT_EQ(2, fence.refCount);
+        EXPECT_EQ(2, snapshot->GetRefCount());
+        copy->GetFences().clear(); // the test's fence lives on the stack
+        __atomic_fetch_sub(&fence.refCount, 1, __ATOMIC_RELAXED);
+        copy->Release();
+        EXPECT_EQ(1, snapshot->GetRefCount());
+    }
+    // The frame release keeps the fences the stream names; Clear drops
+    // them and keeps the name and the own temporaries.
+    buffer.ReleaseFrameResources();
+    EXPECT_TRUE(buffer.GetExecutionMaterials().empty());
+    EXPECT_EQ(held - 1, shared->GetRefCount());
+    EXPECT_EQ(1u, buffer.GetFences().size());
+    buffer.GetFences().clear();
+    buffer.Clear();
+    EXPECT_TRUE(buffer.GetPropertySnapshots().empty());
+    EXPECT_EQ(0u, buffer.GetStream().size());
+    EXPECT_EQ("Refs", std::string(buffer.GetName().c_str()));
+}
+
+TEST_F(CommandBufferTest, EventListsCountCopyAndRelease)
+{
+    EventCommandBufferLists lists(3);
+    RenderingCommandBuffer& a = NewBuffer("A");
+    RenderingCommandBuffer& b = NewBuffer("B");
+    RenderingCommandBuffer& c = NewBuffer("C");
+    lists.Add(0, &a, 1);
+    lists.Add(0, &b, 2);
+    lists.Add(2, &c, 4);
+    lists.Add(2, &a, 8);
+    lists.Add(2, &b, 16);
+    EXPECT_EQ(5, lists.GetTotalCount());
+    EXPECT_EQ(3, a.GetRefCount());
+
+    // The copy holds the listed buffers; the source gets fresh copies.
+    {
+        EventCommandBufferLists copy(lists);
+        EXPECT_EQ(&a, copy.GetBuffers(0)[0]);
+        EXPECT_NE(&a, lists.GetBuffers(0)[0]);
+        EXPECT_EQ(1, lists.GetBuffers(0)[0]->GetRefCount());
+        EXPECT_STREQ("A", lists.GetBuffers(0)[0]->GetName().c_str());
+        EXPECT_EQ(lists.GetMasks(2)[1], copy.GetMasks(2)[1]);
+    }
+    // The copy's end released only its references.
+    EXPECT_EQ(1, a.GetRefCount());
+    lists.ReleaseList(0);
+    EXPECT_EQ(3, lists.GetTotalCount());
+    EXPECT_TRUE(lists.GetBuffers(0).empty());
+}

@@ -1,0 +1,66 @@
+// The custom render pipeline hooks without a pipeline asset: every query
+// falls back, and a render context built per hand-off gives back what it
+// was handed when it ends.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderLoop.h"
+#include "Runtime/Shaders/Material.h"
+#include "tests/MeshRenderer/MeshRendererTestSupport.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/TestObjects.h"
+
+namespace
+{
+class ScriptableRenderLoopTest : public MeshRendererDrawTest
+{
+};
+} // namespace
+
+TEST_F(ScriptableRenderLoopTest, WithoutAPipelineAssetEveryQueryFallsBack)
+{
+    EXPECT_FALSE(HasRenderPipeline());
+    GraphicsSettings* settings = MakeGameManager<GraphicsSettings>(kGraphicsSettings);
+    EXPECT_FALSE(HasRenderPipeline()) << "empty m_CustomRenderPipeline";
+    EXPECT_EQ(nullptr, GetRenderPipelineDefaultMaterial(7));
+    // An object that is no script asset names no pipeline.
+    Material* material = ColorMaterial(1, 0, 0);
+    settings->m_CustomRenderPipeline.instanceID = material->GetInstanceID();
+    EXPECT_FALSE(HasRenderPipeline());
+    for (int kind : {-1, 0, 4, 7, 8, 100})
+        EXPECT_EQ(nullptr, GetRenderPipelineDefaultMaterial(kind)) << kind;
+    EXPECT_EQ(nullptr, InvokeRenderPipelineMethod("GetDefault2DMaterial"));
+    settings->m_CustomRenderPipeline.instanceID = 0;
+}
+
+TEST_F(ScriptableRenderLoopTest, AContextReleasesWhatItHoldsAndReportsAMissingBlitShader)
+{
+    RenderingCommandBuffer* buffer = VELMO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
+    {
+        LogCapture::Scope capture;
+        ScriptableRenderContext context;
+        EXPECT_EQ(1, LogCapture::Count("Unable to use Blit. Shader is not yet initialized!"));
+        EXPECT_EQ(nullptr, GetScriptableRenderContextBlitMaterial());
+        EXPECT_GE(context.GetCommandCapacity(), 128u);
+        EXPECT_EQ(nullptr, context.GetLastCullingResults());
+        context.AddCommandBuffer(*buffer);
+        EXPECT_EQ(2, buffer->GetRefCount());
+        CullingResults* first = VELMO_NEW(CullingResults, kMemTempJobAlloc);
+        CullingResults* last = VELMO_NEW(CullingResults, kMemTempJobAlloc);
+        context.AddCullingResults(first);
+        context.AddCullingResults(last);
+        EXPECT_EQ(last, context.GetLastCullingResults());
+    }
+    EXPECT_EQ(1, buffer->GetRefCount());
+    buffer->Release();
+
+    // No scripting runtime here: the hand-off does nothing and returns.
+    dynamic_array<Camera*> none(kMemTempAlloc);
+    LogCapture::Scope capture;
+    RenderCamerasWithPipeline(none, nullptr, nullptr);
+}
