@@ -314,6 +314,15 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
     return false;
 }
 
+int Collider2D::Raycast(const Vector2f& direction, const ContactFilter2D& filter, RaycastHit2DRecord* out, int capacity, float distance)
+{
+    PhysicsManager2D* manager = GetIPhysics2D();
+    if (!manager || !GetGameObjectPtr())
+        return 0;
+    const Vector3f start = GetTransform().TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0));
+    return manager->Raycast(Vector2f(start.x, start.y), direction, distance, filter, out, capacity, this, true);
+}
+
 bool Collider2D::IsTouching(Collider2D& other) const
 {
     if (!m_FixtureBody)

@@ -15,6 +15,8 @@
 
 class Rigidbody2D;
 class Transform;
+struct ContactFilter2D;
+struct RaycastHit2DRecord;
 
 class Collider2D : public Velmo::Component
 {
@@ -52,6 +54,9 @@ public:
     void DestroyFixtures(bool sendCallbacks);
     void RefreshMaterial();
     bool OverlapPoint(const Vector2f& point) const;
+    // A ray from the collider's offset in world space: never reports the
+    // collider itself, always reports the colliders holding its start.
+    int Raycast(const Vector2f& direction, const ContactFilter2D& filter, RaycastHit2DRecord* out, int capacity, float distance);
     bool IsTouching(Collider2D& other) const;
     Transform& GetTransform() const;
     bool IsRegistered() const { return m_Registered; }
