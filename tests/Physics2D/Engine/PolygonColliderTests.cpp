@@ -6,6 +6,7 @@
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/StoredForm.h"
 
 using namespace physics2d;
 
@@ -320,4 +321,51 @@ TEST_F(Physics2DTest, TiledBoxColliderCoversTheRendererSize)
     // Without a renderer the box keeps its size.
     box->ResetFromSiblings();
     EXPECT_EQ(box->GetSize().x, 4.0f);
+}
+
+// ---- the stored form ----------------------------------------------------------------
+
+namespace
+{
+// The collider as older files store it: the outline under "m_Poly".
+struct OldPolygonCollider2D
+{
+    PolygonColliderPoints m_Poly;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Poly);
+    }
+};
+} // namespace
+
+TEST_F(Physics2DTest, PolygonPathsSurviveTheStoredFormAndTheOldFieldName)
+{
+    GameObject* go = Make("P", {"PolygonCollider2D"}, Vector2f(0, 0));
+    PolygonCollider2D* source = go->QueryComponent<PolygonCollider2D>();
+    source->SetPaths(Paths({{kLShape[0], kLShape[1], kLShape[2], kLShape[3], kLShape[4], kLShape[5]}, {{5, 5}, {6, 5}, {6, 6}}}));
+    source->SetAutoTiling(true);
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(*source, "PolygonCollider2D", tree, bytes);
+
+    PolygonCollider2D* copy = Make("Q", {"PolygonCollider2D"}, Vector2f(0, 0))->QueryComponent<PolygonCollider2D>();
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *copy));
+    ASSERT_EQ(copy->GetPathCount(), 2u);
+    EXPECT_EQ(copy->GetPaths()[0].size(), 6u);
+    EXPECT_EQ(copy->GetPaths()[1][2].y, 6.0f);
+    EXPECT_TRUE(copy->GetAutoTiling());
+
+    OldPolygonCollider2D old;
+    Polygon2D::Path triangle(kMemTempAlloc);
+    triangle.push_back(Vector2f(0, 0));
+    triangle.push_back(Vector2f(2, 0));
+    triangle.push_back(Vector2f(0, 2));
+    old.m_Poly.m_Paths.push_back(triangle);
+    TypeTree oldTree;
+    dynamic_array<UInt8> oldBytes(kMemTempAlloc);
+    WriteWithTypeTree(old, "PolygonCollider2D", oldTree, oldBytes);
+    ASSERT_TRUE(ReadThroughTypeTree(oldTree, oldBytes, *copy));
+    ASSERT_EQ(copy->GetPathCount(), 1u);
+    EXPECT_EQ(copy->GetPaths()[0][1].x, 2.0f);
 }
