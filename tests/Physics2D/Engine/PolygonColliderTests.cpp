@@ -369,3 +369,19 @@ TEST_F(Physics2DTest, PolygonPathsSurviveTheStoredFormAndTheOldFieldName)
     ASSERT_EQ(copy->GetPathCount(), 1u);
     EXPECT_EQ(copy->GetPaths()[0][1].x, 2.0f);
 }
+
+TEST_F(Physics2DTest, CompositePathsAreTheOutlinesInIntegerSpace)
+{
+    GameObject* go = Make("P", {"PolygonCollider2D"}, Vector2f(0, 0));
+    PolygonCollider2D* collider = go->QueryComponent<PolygonCollider2D>();
+    collider->SetPaths(Paths({{{0, 0}, {1, 0}, {1, 1}}, {{2, 2}, {3, 2}, {3, 3}}}));
+    collider->SetOffset(Vector2f(0.5f, 0));
+    IntegerPaths2D out;
+    ASSERT_TRUE(collider->GetCompositePaths(out, ColliderShapeMatrix2D()));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0][1].x, 15000000); // (1 + 0.5) x 10,000,000
+    EXPECT_EQ(out[1][2].y, 30000000);
+    collider->SetPaths(Paths({{{0, 0}, {1, 0}}}));
+    EXPECT_FALSE(collider->GetCompositePaths(out, ColliderShapeMatrix2D()));
+    EXPECT_EQ(collider->GetShapeErrorState(), kPolygonShapeNoOutline);
+}
