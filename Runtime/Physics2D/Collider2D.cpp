@@ -6,7 +6,12 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Sprites/TiledSpriteOutline.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverCollision.h"
 #include "Runtime/Physics2D/Solver/SolverSettings.h"
@@ -27,7 +32,7 @@ bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 
 Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
     : Velmo::Component(label, mode), m_Density(1.0f), m_IsTrigger(false), m_UsedByEffector(false), m_UsedByComposite(false),
-      m_Offset(0, 0), m_Enabled(true), m_Registered(false), m_FixtureBody(nullptr)
+      m_Offset(0, 0), m_Enabled(true), m_Registered(false), m_ShapeErrorState(0), m_FixtureBody(nullptr)
 {
 }
 
@@ -169,6 +174,7 @@ void Collider2D::DestroyFixtures(bool sendCallbacks)
     }
     m_Fixtures.clear();
     m_FixtureBody = nullptr;
+    m_ShapeErrorState = 0;
 }
 
 void Collider2D::Recreate(Rigidbody2D* skip)
@@ -308,6 +314,15 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
     return false;
 }
 
+int Collider2D::Raycast(const Vector2f& direction, const ContactFilter2D& filter, RaycastHit2DRecord* out, int capacity, float distance)
+{
+    PhysicsManager2D* manager = GetIPhysics2D();
+    if (!manager || !GetGameObjectPtr())
+        return 0;
+    const Vector3f start = GetTransform().TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0));
+    return manager->Raycast(Vector2f(start.x, start.y), direction, distance, filter, out, capacity, this, true);
+}
+
 bool Collider2D::IsTouching(Collider2D& other) const
 {
     if (!m_FixtureBody)
@@ -330,6 +345,7 @@ BoxCollider2D::BoxCollider2D(MemLabelId label, ObjectCreationMode mode) : Collid
 void BoxCollider2D::Reset()
 {
     Super::Reset();
+    ResetTiling();
     m_Size = Vector2f(1, 1);
     m_EdgeRadius = 0.0f;
 }
@@ -360,8 +376,57 @@ void BoxCollider2D::SetEdgeRadius(float radius)
     Recreate();
 }
 
+void BoxCollider2D::ResetFromSiblings()
+{
+    RefreshTilingFromRenderer(*this);
+    AABB bounds;
+    if (!ComputeAutoSize(*this, bounds))
+        return;
+    const Vector3f& c = bounds.GetCenter();
+    const Vector3f& e = bounds.GetExtent();
+    if (std::isfinite(c.x) && std::isfinite(c.y))
+        m_Offset = Vector2f(c.x, c.y);
+    if (std::isfinite(e.x) && std::isfinite(e.y))
+        m_Size = Vector2f(std::fmax(2.0f * e.x, 0.0001f), std::fmax(2.0f * e.y, 0.0001f));
+}
+
+// The outline of the tiled sprite over the box: one four-point path per piece.
+void BoxCollider2D::CreateTiledShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
+{
+    const Vector2f half(0.5f * m_Size.x, 0.5f * m_Size.y);
+    JobFence fence;
+    Polygon2D outline(kMemTempAlloc);
+    GenerateTiledBoxOutline(fence, m_SpriteTilingProperty, m_Offset - half, m_Offset + half, outline, 0.0025f);
+    SyncJobFence(fence);
+    ColliderShapeMatrix2D matrix;
+    matrix.pose = local;
+    matrix.scale = scale;
+    for (size_t p = 0; p < outline.GetPathCount(); ++p)
+    {
+        const Polygon2D::Path& path = outline.GetPath(p);
+        if (path.size() < 4)
+            continue;
+        Vec2 corners[4];
+        for (int i = 0; i < 4; ++i)
+            corners[i] = matrix.Apply(path[i]);
+        if (!IsValidConvexPolygon(corners, 4, 6.25e-6f))
+            continue;
+        b2PolygonShape shape;
+        SetHull(shape, corners, 4);
+        shape.m_Radius = GetSolverSettings2D().contactOffset + m_EdgeRadius;
+        AddFixture(body, shape);
+    }
+    if (m_Fixtures.empty())
+        m_ShapeErrorState = 1;
+}
+
 void BoxCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
 {
+    if (IsTilingActive())
+    {
+        CreateTiledShapes(body, local, scale);
+        return;
+    }
     float hx = 0.5f * std::fabs(m_Size.x * scale.x), hy = 0.5f * std::fabs(m_Size.y * scale.y);
     Vec2 centre(m_Offset.x * scale.x, m_Offset.y * scale.y);
     Vec2 corners[4] = {Vec2(-hx, -hy), Vec2(hx, -hy), Vec2(hx, hy), Vec2(-hx, hy)};
@@ -377,6 +442,7 @@ template<class TransferFunction>
 void BoxCollider2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    TransferTiling(transfer);
     transfer.SetVersion(2);
     if (transfer.IsOldVersion(1))
         transfer.Transfer(m_Offset, "m_Center");
@@ -510,7 +576,26 @@ void Collider2D::RegisterClass()
     desc.postInitCallback = &BindPhysics2DMessageParameterTypes;
     RegisterPhysics2DType(desc);
 }
-void BoxCollider2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<BoxCollider2D>("BoxCollider2D", "", 61, 0)); }
+namespace
+{
+void OnBoxTilingChange(void* receiver, int, MessageData& data)
+{
+    BoxCollider2D* collider = static_cast<BoxCollider2D*>(static_cast<Object*>(receiver));
+    ColliderTilingExtension::HandleTilingMessage(*collider, data);
+}
+
+void InitializeBoxCollider2DClass()
+{
+    GetMessageHandler().SetMessageCallback(TypeOf<BoxCollider2D>(), GetSpriteTilingPropertyChangeMessage(), &OnBoxTilingChange, nullptr);
+}
+} // namespace
+
+void BoxCollider2D::RegisterClass()
+{
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<BoxCollider2D>("BoxCollider2D", "", 61, 0);
+    desc.initCallback = &InitializeBoxCollider2DClass;
+    RegisterPhysics2DType(desc);
+}
 void CircleCollider2D::RegisterClass()
 {
     RegisterPhysics2DType(MakeTypeRegistrationDesc<CircleCollider2D>("CircleCollider2D", "", 58, 0));
@@ -526,4 +611,5 @@ void RegisterCollider2DClasses()
     BoxCollider2D::RegisterClass();
     CircleCollider2D::RegisterClass();
     CapsuleCollider2D::RegisterClass();
+    RegisterPolygonCollider2DClass();
 }

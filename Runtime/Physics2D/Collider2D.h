@@ -9,11 +9,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Physics2D/ColliderTilingExtension.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/SolverBody.h"
 
 class Rigidbody2D;
 class Transform;
+struct ContactFilter2D;
+struct RaycastHit2DRecord;
 
 class Collider2D : public Velmo::Component
 {
@@ -51,9 +54,15 @@ public:
     void DestroyFixtures(bool sendCallbacks);
     void RefreshMaterial();
     bool OverlapPoint(const Vector2f& point) const;
+    // A ray from the collider's offset in world space: never reports the
+    // collider itself, always reports the colliders holding its start.
+    int Raycast(const Vector2f& direction, const ContactFilter2D& filter, RaycastHit2DRecord* out, int capacity, float distance);
     bool IsTouching(Collider2D& other) const;
     Transform& GetTransform() const;
     bool IsRegistered() const { return m_Registered; }
+    // Why the last shape creation made fewer shapes than asked (0 none);
+    // cleared whenever the shapes are destroyed.
+    int GetShapeErrorState() const { return m_ShapeErrorState; }
 
 protected:
     // Adds the shapes of the collider, given the pose of the collider in the body's frame and the scale.
@@ -70,18 +79,21 @@ protected:
     Vector2f m_Offset;
     bool m_Enabled;
     bool m_Registered;
+    int32_t m_ShapeErrorState;
     std::vector<physics2d::SolverFixture*> m_Fixtures;
     physics2d::SolverBody* m_FixtureBody;
 };
 
-class BoxCollider2D : public Collider2D
+class BoxCollider2D : public Collider2D, public ColliderTilingExtension
 {
     DECLARE_OBJECT_CLASS(BoxCollider2D, Collider2D)
     DECLARE_OBJECT_SERIALIZE()
 public:
     BoxCollider2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
+    void ResetFromSiblings() override;
     void CheckConsistency() override;
+    void OnTilingChanged() override { Recreate(); }
     Vector2f GetSize() const { return m_Size; }
     void SetSize(const Vector2f& size);
     float GetEdgeRadius() const { return m_EdgeRadius; }
@@ -91,6 +103,8 @@ protected:
     void CreateShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale) override;
 
 private:
+    void CreateTiledShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale);
+
     Vector2f m_Size;
     float m_EdgeRadius;
 };

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Physics2D/Collider2D.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -27,7 +29,6 @@ namespace
 const char kPhysics2DAssembly[] = "VelmoEngine.Physics2DModule.dll";
 // An infinite cast is this long; its hits' fractions are scaled back by it.
 const float kInfiniteCastLength = 100000.0f;
-const float kNormalAngleUpperLimit = 359.9999f;
 // Room for every hit a filtered cast may drop before the caller's array is filled.
 const int kCastScratchHits = 1024;
 
@@ -114,39 +115,19 @@ ContactFilter2D QueryFilter(const ContactFilter2D& filter)
     return out;
 }
 
-// The normal's angle, counter-clockwise from +x in degrees, wrapped to [0, 359.9999].
-float NormalAngle(const Vector2f& normal)
-{
-    float degrees = std::atan2(normal.y, normal.x) * 57.29578f;
-    if (degrees < 0.0f)
-        degrees += 360.0f;
-    return std::min(degrees, kNormalAngleUpperLimit);
-}
-
-bool AcceptsNormal(const ContactFilter2D& filter, const Vector2f& normal)
-{
-    if (!filter.useNormalAngle)
-        return true;
-    const float angle = NormalAngle(normal);
-    const bool inside = angle >= filter.minNormalAngle && angle <= filter.maxNormalAngle;
-    return inside != filter.useOutsideNormalAngle;
-}
-
-// Every hit of a 2D cast the filter keeps, nearest first, skipping one collider.
+// Every hit of a 2D cast the filter keeps, nearest first, up to the capacity.
 std::vector<RaycastHit2DRecord> CastHits(const Vector2f& origin, const Vector2f& direction, float distance, const ContactFilter2D& filter,
-                                         const Collider2D* skip = nullptr)
+                                         int capacity, const Collider2D* ignore = nullptr, bool forceStartTest = false)
 {
     std::vector<RaycastHit2DRecord> hits;
     PhysicsManager2D* manager = Manager();
-    if (!manager)
+    if (!manager || capacity <= 0)
         return hits;
     const bool infinite = std::isinf(distance) && distance > 0.0f;
-    hits.resize(kCastScratchHits);
-    const int n = manager->Raycast(origin, direction, infinite ? kInfiniteCastLength : distance, QueryFilter(filter), hits.data(), kCastScratchHits);
+    hits.resize(static_cast<size_t>(capacity));
+    const int n = manager->Raycast(origin, direction, infinite ? kInfiniteCastLength : distance, QueryFilter(filter), hits.data(), capacity,
+                                   ignore, forceStartTest);
     hits.resize(static_cast<size_t>(std::max(n, 0)));
-    hits.erase(std::remove_if(hits.begin(), hits.end(),
-                              [&](const RaycastHit2DRecord& h) { return h.collider == skip || !AcceptsNormal(filter, h.normal); }),
-               hits.end());
     if (infinite)
         for (RaycastHit2DRecord& h : hits)
             h.fraction *= kInfiniteCastLength;
@@ -232,7 +213,7 @@ void Physics2D_Bind_INTERNAL_CALL_Internal_Raycast(const Vector2f* origin, const
                                                    const ContactFilter2D* filter, ManagedRaycastHit2D* hit)
 {
     *hit = ManagedRaycastHit2D{};
-    std::vector<RaycastHit2DRecord> hits = CastHits(*origin, *direction, distance, *filter);
+    std::vector<RaycastHit2DRecord> hits = CastHits(*origin, *direction, distance, *filter, 1);
     if (!hits.empty())
         *hit = ToManaged(hits.front());
 }
@@ -240,9 +221,8 @@ void Physics2D_Bind_INTERNAL_CALL_Internal_Raycast(const Vector2f* origin, const
 int32_t Physics2D_Bind_INTERNAL_CALL_Internal_RaycastNonAlloc(const Vector2f* origin, const Vector2f* direction, float distance,
                                                               const ContactFilter2D* filter, ScriptingArrayPtr results)
 {
-    if (ScriptingArrayLengthSafe(results) == 0)
-        return 0;
-    return WriteHits(CastHits(*origin, *direction, distance, *filter), results);
+    const int capacity = static_cast<int>(ScriptingArrayLengthSafe(results));
+    return WriteHits(CastHits(*origin, *direction, distance, *filter, capacity), results);
 }
 
 // Every 2D collider a 3D ray passes through, in the order the ray meets their depths.
@@ -387,15 +367,10 @@ void Rigidbody2D_Bind_set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjec
 // The centre of mass in the body's own frame.
 void Rigidbody2D_Bind_get_centerOfMass_Injected(ScriptingObjectPtr self, Vector2f* out)
 {
-    Rigidbody2D* body = Body(self);
-    *out = Vector2f(0, 0);
-    if (physics2d::SolverBody* solver = body->GetBody())
-    {
-        const Vector2f world = body->GetWorldCenterOfMass();
-        const physics2d::Vec2 local = physics2d::MulT(solver->GetPose(), physics2d::Vec2(world.x, world.y));
-        *out = Vector2f(local.x, local.y);
-    }
+    *out = Body(self)->GetCenterOfMass();
 }
+
+void Rigidbody2D_Bind_set_centerOfMass_Injected(ScriptingObjectPtr self, const Vector2f* value) { Body(self)->SetCenterOfMass(*value); }
 
 float Rigidbody2D_Bind_get_angularDrag(ScriptingObjectPtr self) { return Body(self)->GetAngularDrag(); }
 void Rigidbody2D_Bind_set_angularDrag(ScriptingObjectPtr self, float value) { Body(self)->SetAngularDrag(value); }
@@ -460,22 +435,53 @@ void Collider2D_Bind_get_bounds_Injected(ScriptingObjectPtr self, ManagedBounds*
     *out = ManagedBounds{Vector3f(c.x, c.y, z), Vector3f(e.x, e.y, 0)};
 }
 
-// A ray from the collider's offset in world space that never reports the collider itself.
+// A ray from the collider's offset in world space that never reports the collider itself and
+// always reports the colliders holding its start.
 int32_t Collider2D_Bind_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, const Vector2f* direction, float distance,
                                                        const ContactFilter2D* filter, ScriptingArrayPtr results)
 {
     Collider2D* collider = ColliderOf(self);
-    if (ScriptingArrayLengthSafe(results) == 0)
+    const int capacity = static_cast<int>(ScriptingArrayLengthSafe(results));
+    if (capacity <= 0)
         return 0;
-    const Vector2f offset = collider->GetOffset();
-    const Vector3f start = collider->GetTransform().TransformPoint(Vector3f(offset.x, offset.y, 0));
-    return WriteHits(CastHits(Vector2f(start.x, start.y), *direction, distance, *filter, collider), results);
+    const bool infinite = std::isinf(distance) && distance > 0.0f;
+    std::vector<RaycastHit2DRecord> hits(static_cast<size_t>(capacity));
+    const int n = collider->Raycast(*direction, QueryFilter(*filter), hits.data(), capacity, infinite ? kInfiniteCastLength : distance);
+    hits.resize(static_cast<size_t>(std::max(n, 0)));
+    if (infinite)
+        for (RaycastHit2DRecord& h : hits)
+            h.fraction *= kInfiniteCastLength;
+    return WriteHits(hits, results);
 }
 
 void BoxCollider2D_Bind_get_size_Injected(ScriptingObjectPtr self, Vector2f* out) { *out = NativeOrThrow<BoxCollider2D>(self)->GetSize(); }
 void CapsuleCollider2D_Bind_get_size_Injected(ScriptingObjectPtr self, Vector2f* out) { *out = NativeOrThrow<CapsuleCollider2D>(self)->GetSize(); }
 float CircleCollider2D_Bind_get_radius(ScriptingObjectPtr self) { return NativeOrThrow<CircleCollider2D>(self)->GetRadius(); }
 void CircleCollider2D_Bind_set_radius(ScriptingObjectPtr self, float value) { NativeOrThrow<CircleCollider2D>(self)->SetRadius(value); }
+
+// A new array of the first path's points (empty without paths, never null).
+ScriptingArrayPtr PolygonCollider2D_Bind_get_points(ScriptingObjectPtr self)
+{
+    PolygonCollider2D* collider = NativeOrThrow<PolygonCollider2D>(self);
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    if (!core || !core->vector2)
+        return nullptr;
+    size_t count = 0;
+    const Vector2f* points = collider->GetFirstPathPoints(count);
+    ScriptingArrayPtr array = CreateScriptingArray(core->vector2, sizeof(Vector2f), static_cast<int32_t>(count));
+    if (array && count > 0)
+        memcpy(ScriptingArrayElementPtr(array, 0, sizeof(Vector2f)), points, count * sizeof(Vector2f));
+    return array;
+}
+
+// A null array counts as an empty one: one path without points.
+void PolygonCollider2D_Bind_set_points(ScriptingObjectPtr self, ScriptingArrayPtr points)
+{
+    PolygonCollider2D* collider = NativeOrThrow<PolygonCollider2D>(self);
+    const size_t count = ScriptingArrayLengthSafe(points);
+    const Vector2f* data = count > 0 ? static_cast<const Vector2f*>(ScriptingArrayElementPtr(points, 0, sizeof(Vector2f))) : nullptr;
+    collider->SetPoints(data, count);
+}
 
 // ---- joints and the effector ----------------------------------------------------------------
 
@@ -616,6 +622,7 @@ void PhysicsMaterial2D_Bind_Create_Internal(ScriptingObjectPtr self, ScriptingSt
     X(Rigidbody2D, get_sharedMaterial) \
     X(Rigidbody2D, set_sharedMaterial) \
     X(Rigidbody2D, get_centerOfMass_Injected) \
+    X(Rigidbody2D, set_centerOfMass_Injected) \
     X(Rigidbody2D, get_angularDrag) \
     X(Rigidbody2D, set_angularDrag) \
     X(Rigidbody2D, get_gravityScale) \
@@ -629,7 +636,9 @@ void PhysicsMaterial2D_Bind_Create_Internal(ScriptingObjectPtr self, ScriptingSt
     X(Rigidbody2D, AddTorque) \
     X(Collider2D, get_offset_Injected) \
     X(Collider2D, set_offset_Injected) \
-    X(Collider2D, INTERNAL_CALL_Internal_Raycast)
+    X(Collider2D, INTERNAL_CALL_Internal_Raycast) \
+    X(PolygonCollider2D, get_points) \
+    X(PolygonCollider2D, set_points)
 
 #define VELMO_PHYSICS2D_REGISTER(Class, Member) \
     void Register_##Class##_##Member() \

@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -9,6 +10,11 @@
 #include "Runtime/Physics2D/Solver/SolverSettings.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Utilities/Word.h"
+
+namespace
+{
+const int32_t kMaxStoredIterations = 10000;
+}
 
 TypeRecord PhysicsMaterial2D::s_TypeRecord;
 TypeRecord Physics2DSettings::s_TypeRecord;
@@ -101,6 +107,13 @@ void Physics2DSettings::CheckConsistency()
         m_Gravity = Vector2f(0.0f, -9.81f);
     m_VelocityIterations = m_VelocityIterations < 1 ? 1 : m_VelocityIterations;
     m_PositionIterations = m_PositionIterations < 1 ? 1 : m_PositionIterations;
+    // Damaged data can hold counts that would stall every step for minutes.
+    if (m_VelocityIterations > kMaxStoredIterations || m_PositionIterations > kMaxStoredIterations)
+    {
+        WarningString("The stored 2D solver iteration counts are out of range; they are limited to 10000.");
+        m_VelocityIterations = std::min(m_VelocityIterations, kMaxStoredIterations);
+        m_PositionIterations = std::min(m_PositionIterations, kMaxStoredIterations);
+    }
     m_VelocityThreshold = ClampOr(m_VelocityThreshold, 0.0001f, 1000000.0f, 1.0f);
     m_MaxLinearCorrection = ClampOr(m_MaxLinearCorrection, 0.0001f, 1000000.0f, 0.2f);
     m_MaxAngularCorrection = ClampOr(m_MaxAngularCorrection, 0.0001f, 1000000.0f, 8.0f);

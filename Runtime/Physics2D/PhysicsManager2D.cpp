@@ -857,8 +857,33 @@ bool PhysicsManager2D::AcceptsCollider(const Collider2D* collider, const Contact
     return true;
 }
 
+namespace
+{
+const float kNormalAngleLimit = 359.9999f;
+
+float ClampAngle(float degrees, float nonFinite)
+{
+    if (!std::isfinite(degrees))
+        return nonFinite;
+    return std::clamp(degrees, 0.0f, kNormalAngleLimit);
+}
+} // namespace
+
+bool ContactFilter2D::AcceptsNormal(const Vector2f& normal) const
+{
+    if (!useNormalAngle)
+        return true;
+    float lo = ClampAngle(minNormalAngle, 0.0f), hi = ClampAngle(maxNormalAngle, kNormalAngleLimit);
+    if (lo > hi)
+        std::swap(lo, hi);
+    float degrees = std::atan2(normal.y, normal.x) * 57.29578f;
+    degrees = std::min(degrees - 360.0f * std::floor(degrees / 360.0f), kNormalAngleLimit);
+    const bool inside = degrees >= lo && degrees <= hi;
+    return inside != useOutsideNormalAngle;
+}
+
 int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction, float distance, const ContactFilter2D& filter,
-                              RaycastHit2DRecord* out, int capacity)
+                              RaycastHit2DRecord* out, int capacity, const Collider2D* ignore, bool forceStartTest)
 {
     if (!m_World || IsWorldEmpty() || !out || capacity <= 0)
         return 0;
@@ -875,7 +900,7 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
     Vec2 p1(origin.x, origin.y);
     Vec2 p2 = p1 + distance * d;
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-    bool startInColliders = !settings || settings->GetQueriesStartInColliders();
+    bool startInColliders = forceStartTest || !settings || settings->GetQueriesStartInColliders();
 
     std::vector<RaycastHit2DRecord> hits;
     auto add = [&](Collider2D* collider, Vec2 point, Vec2 normal, float fraction) {
@@ -894,17 +919,20 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
     {
         PhysicsManager2D* manager;
         const ContactFilter2D* filter;
+        const Collider2D* ignore;
         decltype(add)* sink;
         float OnRayHit(SolverFixture* fixture, const Vec2& point, const Vec2& normal, float fraction) override
         {
             Collider2D* collider = static_cast<Collider2D*>(fixture->GetOwner());
-            if (manager->AcceptsCollider(collider, *filter))
+            if (collider != ignore && manager->AcceptsCollider(collider, *filter) &&
+                filter->AcceptsNormal(Vector2f(normal.x, normal.y)))
                 (*sink)(collider, point, normal, fraction);
             return -1.0f; // keep every hit
         }
     } collect;
     collect.manager = this;
     collect.filter = &filter;
+    collect.ignore = ignore;
     collect.sink = &add;
     if (startInColliders)
     {
@@ -925,7 +953,7 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
         for (SolverFixture* f : inside.found)
         {
             Collider2D* collider = static_cast<Collider2D*>(f->GetOwner());
-            if (AcceptsCollider(collider, filter))
+            if (collider != ignore && AcceptsCollider(collider, filter))
                 add(collider, p1, -d, 0.0f);
         }
     }

@@ -89,7 +89,8 @@ struct ContactPoint2DRecord
     bool enabled;
 };
 
-// Which colliders a query accepts (triggers, layers, depth).
+// Which colliders a query accepts (triggers, layers, depth; ray casts also
+// the hit normal's angle).
 struct ContactFilter2D
 {
     bool useTriggers = false;
@@ -101,6 +102,9 @@ struct ContactFilter2D
     int32_t layerMask = -1;
     float minDepth = -INFINITY, maxDepth = INFINITY;
     float minNormalAngle = 0, maxNormalAngle = 359.9999f;
+
+    // Whether a ray hit with this normal passes the normal-angle test.
+    bool AcceptsNormal(const Vector2f& normal) const;
 };
 
 struct RaycastHit2DRecord
@@ -158,8 +162,11 @@ public:
     size_t GetPairCount() const { return m_Pairs.size(); }
 
     // Queries.
+    // Every collider along the ray once (its nearest hit), nearest first. The
+    // start test (colliders holding the origin) runs when the settings ask
+    // or when forced; `ignore` is never reported.
     int Raycast(const Vector2f& origin, const Vector2f& direction, float distance, const ContactFilter2D& filter, RaycastHit2DRecord* out,
-                int capacity);
+                int capacity, const Collider2D* ignore = nullptr, bool forceStartTest = false);
     int OverlapPoint(const Vector2f& point, const ContactFilter2D& filter, Collider2D** out, int capacity);
     int OverlapCircle(const Vector2f& point, float radius, const ContactFilter2D& filter, Collider2D** out, int capacity);
 

@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -54,7 +55,7 @@ float ZAngleOf(const Quaternionf& q)
 Rigidbody2D::Rigidbody2D(MemLabelId label, ObjectCreationMode mode)
     : Velmo::Component(label, mode), m_Body(nullptr), m_FreezeJoints{nullptr, nullptr}, m_MovePositionPending(false),
       m_MoveRotationPending(false), m_MoveAngleTarget(0), m_SavedLinearDrag(0), m_SavedAngularVelocity(0), m_SavedAngularDrag(0),
-      m_PreviousPoseValid(false)
+      m_PreviousPoseValid(false), m_HasCustomCenterOfMass(false), m_CustomCenterOfMass(0, 0)
 {
     Reset();
 }
@@ -632,6 +633,31 @@ void Rigidbody2D::Sleep()
 }
 
 float Rigidbody2D::GetInertia() const { return m_Body ? m_Body->GetInertia() : 0.0f; }
+
+Vector2f Rigidbody2D::GetCenterOfMass() const
+{
+    if (!m_Body || m_Body->GetKind() == kStaticBody)
+        return Vector2f(0, 0);
+    const Vec2 c = m_Body->GetLocalCenter();
+    return Vector2f(c.x, c.y);
+}
+
+void Rigidbody2D::SetCenterOfMass(const Vector2f& center)
+{
+    if (!m_Body || std::isnan(center.x) || std::isnan(center.y))
+        return;
+    m_CustomCenterOfMass = Vector2f(std::clamp(center.x, -kMaxFloat, kMaxFloat), std::clamp(center.y, -kMaxFloat, kMaxFloat));
+    m_HasCustomCenterOfMass = true;
+    m_Body->UpdateMassData();
+}
+
+bool Rigidbody2D::GetExplicitCenterOfMass(Vec2& center) const
+{
+    if (!m_HasCustomCenterOfMass)
+        return false;
+    center = Vec2(m_CustomCenterOfMass.x, m_CustomCenterOfMass.y);
+    return true;
+}
 
 Vector2f Rigidbody2D::GetWorldCenterOfMass() const
 {

@@ -96,6 +96,10 @@ public:
     void Sleep();
     float GetInertia() const;
     Vector2f GetWorldCenterOfMass() const;
+    // The centre of mass in the body's frame: (0, 0) without a body or for a static one.
+    Vector2f GetCenterOfMass() const;
+    // With a body only: the given local centre replaces the colliders' own.
+    void SetCenterOfMass(const Vector2f& center);
 
     // Manager side.
     void SyncTransformToBody();
@@ -111,7 +115,7 @@ public:
     bool UsesAutoMass() const override { return m_UseAutoMass; }
     float GetOwnerMass() const override { return m_Mass; }
     void SetAutoMassResult(float mass) override { m_Mass = mass; }
-    bool GetExplicitCenterOfMass(physics2d::Vec2&) const override { return false; }
+    bool GetExplicitCenterOfMass(physics2d::Vec2& center) const override;
     void OnBodyMassUpdated(physics2d::SolverBody* body) override;
 
 private:
@@ -148,6 +152,8 @@ private:
     Pose2DRecord m_PreviousPose;
     Pose2DRecord m_CurrentPose;
     bool m_PreviousPoseValid;
+    bool m_HasCustomCenterOfMass;
+    Vector2f m_CustomCenterOfMass;
 };
 
 // The angle about z of a rotation (twice atan2(z, w), negated quaternion when w < 0).

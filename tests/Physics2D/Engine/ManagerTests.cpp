@@ -225,3 +225,13 @@ TEST_F(Physics2DTest, DestroyingABodyOnTheFloorLeavesTheFloorQuiet)
     Step(5);
     EXPECT_TRUE(m_Manager->GetPairCount() == 0);
 }
+
+TEST_F(Physics2DTest, StoredIterationCountsBeyondRangeAreLimited)
+{
+    m_Settings->SetVelocityIterations(14090248); // a damaged stored count
+    LogCapture::Clear();
+    m_Settings->CheckConsistency();
+    EXPECT_EQ(LogCapture::Count("iteration counts are out of range"), 1);
+    EXPECT_EQ(m_Settings->GetVelocityIterations(), 10000);
+    EXPECT_EQ(m_Settings->GetPositionIterations(), 3);
+}

@@ -32,6 +32,7 @@
 #include "Runtime/Physics2D/Physics2DScriptBindings.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Support/LogCapture.h"
@@ -222,8 +223,8 @@ TEST_F(Physics2DScriptingTest, EveryInternalCallIsRegisteredAndFoundByItsFullSig
     EXPECT_NE(nullptr, xentra_codegen_lookup_internal_call("VelmoEngine.Rigidbody2D::AddForce_Injected(VelmoEngine.Vector2&,VelmoEngine.ForceMode2D)"));
     EXPECT_NE(nullptr, xentra_codegen_lookup_internal_call(
                            "VelmoEngine.PhysicsMaterial2D::Create_Internal(VelmoEngine.PhysicsMaterial2D,System.String)"));
-    // Without a polygon collider its calls stay unbound: scripts get the missing-method error.
-    EXPECT_EQ(nullptr, xentra_codegen_lookup_internal_call("VelmoEngine.PolygonCollider2D::get_points()"));
+    EXPECT_NE(nullptr, xentra_codegen_lookup_internal_call("VelmoEngine.PolygonCollider2D::set_points(VelmoEngine.Vector2[])"));
+    EXPECT_NE(nullptr, xentra_codegen_lookup_internal_call("VelmoEngine.Rigidbody2D::set_centerOfMass_Injected(VelmoEngine.Vector2&)"));
 }
 
 TEST_F(Physics2DScriptingTest, FiltersAreMadeConsistentAndLegacyFiltersFollowTheTriggerSetting)
@@ -413,4 +414,59 @@ TEST_F(Physics2DScriptingTest, MissingArgumentsAndDestroyedObjectsRaiseTheirErro
     DestroyObjectImmediate(b);
     e = Run([&] { body->get_mass(); });
     EXPECT_EQ("System.NullReferenceException", ExceptionClassName(e));
+}
+
+TEST_F(Physics2DScriptingTest, PolygonPointsAndTheCentreOfMassFromScripts)
+{
+    m_Settings->SetGravity(Vector2f(0, 0));
+    GameObject* go = Make("Poly", {"Rigidbody2D", "PolygonCollider2D"}, Vector2f(0, 0));
+    VE::PolygonCollider2D* polygon = Wrapper<VE::PolygonCollider2D>(go->QueryComponent<PolygonCollider2D>());
+    // A new collider holds its default pentagon.
+    EXPECT_EQ(5u, polygon->get_points()->GetLength());
+
+    XentraClass* vector2 = xentra_class_from_name(ImageOf("VelmoEngine.CoreModule.dll"), "VelmoEngine", "Vector2");
+    XentraArray* square = xentra_array_new(vector2, 4);
+    VE::Vector2* p = static_cast<VE::Vector2*>(square->GetElements());
+    p[0] = V(-0.5f, -0.5f), p[1] = V(0.5f, -0.5f), p[2] = V(0.5f, 0.5f), p[3] = V(-0.5f, 0.5f);
+    polygon->set_points(square);
+    XentraArray* back = polygon->get_points();
+    ASSERT_EQ(4u, back->GetLength());
+    EXPECT_EQ(0.5f, static_cast<VE::Vector2*>(back->GetElements())[2].x);
+    EXPECT_EQ(1u, go->QueryComponent<PolygonCollider2D>()->GetFixtures().size());
+
+    // Pushing the body at its position turns it only once the centre of mass is moved off it.
+    VE::Rigidbody2D* body = Wrapper<VE::Rigidbody2D>(go->QueryComponent<Rigidbody2D>());
+    body->AddForceAtPosition(V(0, 10), V(0, 0), VE::ForceMode2D::Force);
+    Step(1);
+    EXPECT_NEAR(0.0f, body->get_angularVelocity(), 1e-4f);
+    body->set_centerOfMass(V(0.25f, 0));
+    EXPECT_NEAR(0.25f, body->get_centerOfMass().x, 1e-6f);
+    body->AddForceAtPosition(V(0, 10), V(0, 0), VE::ForceMode2D::Force);
+    Step(1);
+    EXPECT_LT(body->get_angularVelocity(), -1.0f); // pushed up left of the centre: clockwise
+
+    // A null array is an empty one: no points, no shapes, and the getter still gives an array.
+    polygon->set_points(nullptr);
+    ASSERT_NE(nullptr, polygon->get_points());
+    EXPECT_EQ(0u, polygon->get_points()->GetLength());
+    EXPECT_TRUE(go->QueryComponent<PolygonCollider2D>()->GetFixtures().empty());
+}
+
+TEST_F(Physics2DScriptingTest, TheNormalAngleFilterRunsInTheNativeQuery)
+{
+    // 1,100 circles in one place: more hits than the old scratch of 1,024 held.
+    for (int i = 0; i < 1100; ++i)
+        Make("C", {"CircleCollider2D"}, Vector2f(5, 0));
+    XentraArray* results = xentra_array_new(ModuleClass("RaycastHit2D"), 1200);
+    VE::ContactFilter2D filter = VE::ContactFilter2D().NoFilter();
+    filter.useNormalAngle = true;
+    filter.minNormalAngle = 170.0f, filter.maxNormalAngle = 190.0f; // faces towards -x
+    EXPECT_EQ(1100, VE::Physics2D::Raycast(V(0, 0), V(1, 0), filter, results, 10.0f));
+    filter.minNormalAngle = 350.0f, filter.maxNormalAngle = 10.0f; // reordered to [10, 350]: still inside
+    EXPECT_EQ(1100, VE::Physics2D::Raycast(V(0, 0), V(1, 0), filter, results, 10.0f));
+    filter.useOutsideNormalAngle = true;
+    EXPECT_EQ(0, VE::Physics2D::Raycast(V(0, 0), V(1, 0), filter, results, 10.0f));
+    // The collider's own cast with a null array answers 0.
+    Collider2D* first = Make("Start", {"CircleCollider2D"}, Vector2f(0, 0))->QueryComponent<Collider2D>();
+    EXPECT_EQ(0, Wrapper<VE::Collider2D>(first)->Raycast(V(1, 0), nullptr, kInf, -1));
 }
