@@ -61,6 +61,9 @@ struct MetalShellHooks
     // Operating-system version: major * 10000 + minor * 100 + patch.
     int (*getOSVersion)() = nullptr;
     void (*notifyDeviceEvent)(GfxDevice* device, int renderer, int event) = nullptr;
+    // The texture of the display record's drawable, taken now (not retained
+    // for the caller); none when no drawable is available.
+    Metal::Texture* (*acquireDrawable)(void* record) = nullptr;
 };
 void SetMetalShellHooks(const MetalShellHooks& hooks);
 const MetalShellHooks& GetMetalShellHooks();
@@ -93,6 +96,7 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     Metal::Texture* depthResolve;
     Metal::Texture* stencilResolve;
     MetalShellSurface* shellSurface;  // back-buffer colour surfaces of the shell
+    void* shellRecord;                // the shell's display record: the drawable comes late
 };
 
 // What the engine's texture ids point at.
@@ -461,6 +465,10 @@ GfxDeviceMetal* GetMetalDevice();
 // The shell's Metal device the backend was made on (not retained); none
 // before creation.
 Metal::Device* GetMetalLayerDevice();
+
+// Gives the calling thread an autorelease pool of the device's when it has
+// none (drained at every present on that thread).
+void EnsureDeviceThreadPool();
 
 // Fills the caps from the device.
 void InitGraphicsCapsMetal(Metal::Device* device, GraphicsCaps& caps, int osVersion);
