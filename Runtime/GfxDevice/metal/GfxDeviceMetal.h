@@ -251,6 +251,20 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount, int startIndex,
+                               int baseVertex) override;
+    // Indirect draws take their counts from a buffer: with the indirect
+    // capability the GPU reads them; without, the CPU does, after the
+    // buffer's last GPU writer completed. Arguments past the buffer's end
+    // skip the draw with an error.
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                       uint32_t offset) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                             int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             VertexDeclaration* declaration) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetInvertProjectionMatrix(bool enable) override;
 
     // ---- Compute
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
@@ -374,6 +388,11 @@ public:
     ActiveTargets& GetActiveTargetsForTests() { return m_Active; }
 
 private:
+    // Reads `count` words of indirect arguments for the CPU (false, logged,
+    // when they pass the buffer's end or the buffer has no contents).
+    bool ReadIndirectArguments(GfxBuffer* buffer, uint32_t offset, uint32_t count, uint32_t* out);
+    void BindVertexStreams(const VertexStreamSource* streams, int streamCount, uint32_t firstBuffer, int32_t baseVertex);
+    void CountDraw(int topology, uint32_t count, uint32_t instances);
     void DrawClearQuad(uint32_t clearFlags, const float color[4]);
     void ReleaseClearResources();
     void ReleaseFinalBlitter();
