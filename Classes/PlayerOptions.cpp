@@ -42,6 +42,7 @@ const char* PlayerUsageText()
            "  --input FILE            play the timed touches of FILE\n"
            "  --log FILE              write the log to FILE as well\n"
            "  --audio-out FILE        write the sound to FILE (WAV) instead of playing it\n"
+           "  --metal                 offer the Metal device (software, headless); taken when the build lists it first\n"
            "  --help                  print this text\n"
            "Any other argument is passed to the engine's command-line parser.\n";
 }
@@ -62,6 +63,11 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         if (strcmp(arg, "--headless") == 0)
         {
             options.headless = true;
+            continue;
+        }
+        if (strcmp(arg, "--metal") == 0)
+        {
+            options.metal = true;
             continue;
         }
         const bool takesValue = strcmp(arg, "--frames") == 0 || strcmp(arg, "--fixed-dt") == 0 ||

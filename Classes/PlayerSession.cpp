@@ -2,13 +2,16 @@
 
 #include "Classes/PlayerOptions.h"
 #include "Classes/UI/VelmoView.h"
+#include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/DisplaySurfaceMetal.h"
 #include "Classes/Velmo/Sensors.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/Image/PNGFile.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdio>
 
@@ -108,16 +111,56 @@ void PlayerSession::WillRunFrame(uint64_t index)
             }
         });
     }
+    if (!IsScreenshotFrame(index))
+        return;
+    if (Shell::VelmoSelectedRenderingAPI() == apiMetal)
+    {
+        MetalRequestFrameCapture(index);
+        return;
+    }
     VelmoDisplaySurfaceGLES* surface = m_App.mainDisplay() != nullptr ? m_App.mainDisplay()->surfaceGLES() : nullptr;
-    if (m_Options.screenshotEvery > 0 && surface != nullptr && (index + 1) % (uint64_t)m_Options.screenshotEvery == 0)
+    if (surface != nullptr)
         surface->captureRequested = true;
+}
+
+bool PlayerSession::IsScreenshotFrame(uint64_t index) const
+{
+    return m_Options.screenshotEvery > 0 && (index + 1) % (uint64_t)m_Options.screenshotEvery == 0;
+}
+
+void PlayerSession::WriteScreenshot(uint64_t index, const std::vector<uint8_t>& pixels, int width, int height)
+{
+    char name[64];
+    snprintf(name, sizeof(name), "/frame-%06llu.png", (unsigned long long)(index + 1));
+    const std::string path = m_Options.screenshotDir + name;
+    if (WritePNGFile(path.c_str(), pixels.data(), width, height, width * 4, true))
+    {
+        ++m_Screenshots;
+        m_LastScreenshot = path;
+    }
+}
+
+void PlayerSession::TakeMetalScreenshot(uint64_t index)
+{
+    // The device may run on its own thread: once it has executed the frame,
+    // the presenting command buffer's completion hands over the image.
+    if (HasGfxDevice())
+        GetGfxDevice().FinishRendering();
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0, height = 0;
+    if (MetalTakeFrameCapture(index, 5000, pixels, width, height))
+        WriteScreenshot(index, pixels, (int)width, (int)height);
 }
 
 void PlayerSession::DidRunFrame(uint64_t index)
 {
     if (m_QuitRequested)
         return;
-    VelmoDisplaySurfaceGLES* surface = m_App.mainDisplay() != nullptr ? m_App.mainDisplay()->surfaceGLES() : nullptr;
+    const bool metal = Shell::VelmoSelectedRenderingAPI() == apiMetal;
+    if (metal && IsScreenshotFrame(index))
+        TakeMetalScreenshot(index);
+    VelmoDisplaySurfaceGLES* surface =
+        !metal && m_App.mainDisplay() != nullptr ? m_App.mainDisplay()->surfaceGLES() : nullptr;
     if (surface != nullptr)
     {
         // A frame that was not presented captured nothing.
@@ -125,15 +168,7 @@ void PlayerSession::DidRunFrame(uint64_t index)
         if (surface->captureDone)
         {
             surface->captureDone = false;
-            char name[64];
-            snprintf(name, sizeof(name), "/frame-%06llu.png", (unsigned long long)(index + 1));
-            const std::string path = m_Options.screenshotDir + name;
-            if (WritePNGFile(path.c_str(), surface->capturedPixels.data(), (int)surface->renderWidth,
-                             (int)surface->renderHeight, (int)surface->renderWidth * 4, true))
-            {
-                ++m_Screenshots;
-                m_LastScreenshot = path;
-            }
+            WriteScreenshot(index, surface->capturedPixels, (int)surface->renderWidth, (int)surface->renderHeight);
         }
     }
     if (m_Options.frames > 0 && index + 1 >= (uint64_t)m_Options.frames)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct PlayerOptions;
 struct ShellInputScript;
@@ -34,6 +35,11 @@ public:
     const std::string& GetLastScreenshot() const { return m_LastScreenshot; }
 
 private:
+    bool IsScreenshotFrame(uint64_t index) const;
+    void WriteScreenshot(uint64_t index, const std::vector<uint8_t>& pixels, int width, int height);
+    // Under Metal the presented drawable, read through the layer.
+    void TakeMetalScreenshot(uint64_t index);
+
     const PlayerOptions& m_Options;
     VelmoAppController& m_App;
     std::unique_ptr<ShellInputScriptPlayer> m_Input;

@@ -2,18 +2,37 @@
 
 #include "Classes/ShellAssert.h"
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Platform/Metal/MetalDescriptors.h"
+#include "Platform/Metal/MetalDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
     int gSelectedRenderingAPI = apiNone;
     HeadlessGLContext* gEAGLContext = nullptr;
+    Metal::Bundle* gMetalBundle = nullptr;
+    Metal::Device* gMetalDevice = nullptr;
 
-    // This build carries no Metal device: the request fails like a device
-    // without Metal support, and the list's next entry is tried.
+    // The framework bundle, loaded, and the system default device; a missing
+    // bundle or no device (the layer has one only when asked for) is a
+    // failure, and after no device the bundle goes again.
     bool CreateMetalDevice()
     {
-        return false;
+        Metal::Bundle* bundle = Metal::Bundle::NewWithPath(Metal::kFrameworkPath);
+        if (bundle == nullptr || !bundle->Load())
+        {
+            Metal::ReleaseRef(bundle);
+            return false;
+        }
+        Metal::Device* device = Metal::CreateSystemDefaultDevice();
+        if (device == nullptr)
+        {
+            bundle->Release();
+            return false;
+        }
+        gMetalBundle = bundle;
+        gMetalDevice = device;
+        return true;
     }
 }
 
@@ -57,8 +76,22 @@ namespace Shell
         return gEAGLContext;
     }
 
+    Metal::Bundle* GetMetalBundle()
+    {
+        return Metal::AutoreleaseRef(Metal::RetainRef(gMetalBundle));
+    }
+
+    Metal::Device* GetMetalDevice()
+    {
+        return gMetalDevice;
+    }
+
     void ReleaseRenderingAPI()
     {
+        Metal::ReleaseRef(gMetalDevice);
+        Metal::ReleaseRef(gMetalBundle);
+        gMetalDevice = nullptr;
+        gMetalBundle = nullptr;
         DestroyHeadlessGLContext(gEAGLContext);
         gEAGLContext = nullptr;
         gSelectedRenderingAPI = apiNone;

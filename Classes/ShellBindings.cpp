@@ -3,6 +3,7 @@
 #include "Platform/Shell/ShellWindow.h"
 
 #include "Classes/DeviceSettings.h"
+#include "Classes/MetalShellBindings.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Velmo/DisplayManager.h"
@@ -150,6 +151,7 @@ void InstallShellInterface()
     hooks.clearSystemSurfaces = ReleaseDisplaysEngineSurfacesShell;
     hooks.notifyDeviceEvent = PluginsDeviceEventHookGLES;
     SetShellHooksGLES(hooks);
+    InstallMetalShellHooks();
 
     InstallWebConnection();
 }

@@ -11,6 +11,8 @@
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Managed/Samples/SampleScripts.h"
 #include "Platform/Image/PNGFile.h"
+#include "Platform/Metal/MetalDevice.h"
+#include "Platform/Metal/MetalObject.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
@@ -173,6 +175,14 @@ int main(int argc, char** argv)
     if (options.fixedDeltaTime > 0.0)
         SetVirtualClockStep(options.fixedDeltaTime);
 
+    if (options.metal)
+    {
+        // The layer's default device answers no sample-count query: the
+        // shell's compatibility shim gives it one.
+        Metal::DeviceConfig config;
+        config.sampleCountQuery = false;
+        Metal::EnableDefaultDevice(config);
+    }
     ShellRunLoop runLoop;
     InstallShellTerminationSignalHandlers();
     VelmoAppSettings settings;
@@ -184,8 +194,13 @@ int main(int argc, char** argv)
     if (!script.events.empty() || !script.windowEvents.empty())
         session.SetInputScript(script);
     session.Attach();
-    app->didFinishLaunching();
-    runLoop.Run();
+    {
+        // Objects autoreleased outside a frame's own pool (start-up, the
+        // run loop's other work) go at the end.
+        Metal::AutoreleasePool pool;
+        app->didFinishLaunching();
+        runLoop.Run();
+    }
 
     delete app;
     Shell::ReleaseRenderingAPI();

@@ -4,8 +4,11 @@
 
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/DisplaySurfaceMetal.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Classes/Video/FullScreenVideoPlayback.h"
+#include "Classes/RenderingAPI.h"
+#include "Platform/Metal/MetalLayer.h"
 #include "Platform/Shell/ShellTouch.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Input/TouchInput.h"
@@ -67,7 +70,18 @@ VelmoView::VelmoView(double width, double height, double scale, ShellWindow* win
     , m_Window(window)
 {
     memset(m_Fingers, 0, sizeof(m_Fingers));
+    // The layer class follows the rendering API chosen at launch.
+    if (Shell::VelmoSelectedRenderingAPI() == apiMetal)
+    {
+        m_MetalLayer = new Metal::Layer();
+        m_MetalLayer->SetFramebufferOnly(false);
+    }
     onUpdateSurfaceSize(width, height);
+}
+
+VelmoView::~VelmoView()
+{
+    Metal::ReleaseRef(m_MetalLayer);
 }
 
 void VelmoView::onUpdateSurfaceSize(double width, double height)
@@ -76,6 +90,8 @@ void VelmoView::onUpdateSurfaceSize(double width, double height)
     _surfaceHeight = height;
     _curOrientation = SetScreenSizeAndOrientation((unsigned)(width * m_ContentScale), (unsigned)(height * m_ContentScale), _curOrientation);
     ReportSafeArea();
+    if (m_MetalLayer != nullptr)
+        m_MetalLayer->SetDrawableSize((uint32_t)(width * m_ContentScale), (uint32_t)(height * m_ContentScale));
 }
 
 void VelmoView::layoutSubviews(double width, double height)
@@ -140,7 +156,12 @@ void VelmoView::recreateRenderingSurface()
         {
             // Inside the main display's context, whose framebuffers they are.
             ScopedEAGLContextSwitch scope(main->surface());
-            RecreateRenderingSurfaceEngine(main->surface()->engineColorSurface, main->surface()->engineDepthSurface);
+        {
+            RenderSurfaceBase* color = nullptr;
+            RenderSurfaceBase* depth = nullptr;
+            EngineFacingSurfaces(main->surface(), &color, &depth);
+            RecreateRenderingSurfaceEngine(color, depth);
+        }
         }
         if (delegate != nullptr && delegate->RespondsTo(kOnAfterMainDisplaySurfaceRecreate))
             delegate->OnAfterMainDisplaySurfaceRecreate();

@@ -11,6 +11,10 @@ class ShellWindow;
 struct HeadlessGLContext;
 struct ShellInputTouch;
 struct ShellScreen;
+namespace Metal
+{
+    class Layer;
+}
 
 class VelmoView
 {
@@ -18,6 +22,11 @@ public:
     // A view covering the screen at its content scale.
     static VelmoView* InitFromMainScreen(ShellScreen* screen, ShellWindow* window);
     VelmoView(double width, double height, double scale, ShellWindow* window);
+    ~VelmoView();
+    VelmoView(const VelmoView&) = delete;
+    VelmoView& operator=(const VelmoView&) = delete;
+    // Under Metal the view's drawable layer (null otherwise).
+    Metal::Layer* metalLayer() const { return m_MetalLayer; }
 
     double boundsWidth() const { return m_BoundsWidth; }
     double boundsHeight() const { return m_BoundsHeight; }
@@ -59,6 +68,7 @@ private:
     double m_BoundsWidth, m_BoundsHeight;
     double m_ContentScale;
     ShellWindow* m_Window;
+    Metal::Layer* m_MetalLayer = nullptr;
     // Per finger: its identity for the touch pool and its last position.
     struct Finger
     {

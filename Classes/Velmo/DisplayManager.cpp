@@ -3,8 +3,10 @@
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VelmoView.h"
+#include "Classes/Velmo/DisplaySurfaceMetal.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlatformServices.h"
 
 #include <cmath>
@@ -41,7 +43,15 @@ DisplayConnection::~DisplayConnection()
         DestroyHeadlessGLContext(gles->surfaceContext);
         VELMO_DELETE(gles, kMemDefault);
     }
+    else if (_surface != nullptr)
+        DestroyDisplaySurfaceMTL(surfaceMTL());
     _surface = nullptr;
+}
+
+VelmoDisplaySurfaceMTL* DisplayConnection::surfaceMTL() const
+{
+    ShellAssert(_surface == nullptr || _surface->api == apiMetal, "_surface->api == apiMetal");
+    return static_cast<VelmoDisplaySurfaceMTL*>(_surface);
 }
 
 VelmoDisplaySurfaceGLES* DisplayConnection::surfaceGLES() const
@@ -62,7 +72,11 @@ void DisplayConnection::InitRendering()
 {
     if (_surface != nullptr)
         return;
-    // Metal has no record form in this build: the choice never yields it.
+    if (Shell::VelmoSelectedRenderingAPI() == apiMetal)
+    {
+        _surface = CreateDisplaySurfaceMTL(_view != nullptr ? _view->metalLayer() : nullptr);
+        return;
+    }
     VelmoDisplaySurfaceGLES* gles = VELMO_NEW(VelmoDisplaySurfaceGLES, kMemDefault);
     gles->eaglLayer = _view;
     gles->surfaceContext = Shell::CreateSharedEAGLContext(Shell::GetEAGLContext());
@@ -73,6 +87,11 @@ void DisplayConnection::InitRendering()
 void DisplayConnection::RecreateSurface(RenderingSurfaceParams p)
 {
     InitRendering();
+    if (_surface != nullptr && _surface->api == apiMetal)
+    {
+        RecreateSurfaceMetal(p);
+        return;
+    }
     VelmoDisplaySurfaceGLES* r = surfaceGLES();
     const float scale = (float)_view->contentScaleFactor();
     const double newWidth = _view->boundsWidth() * scale, newHeight = _view->boundsHeight() * scale;
@@ -113,8 +132,76 @@ void DisplayConnection::RecreateSurface(RenderingSurfaceParams p)
     DisplaySurfaceRecreated(_screen);
 }
 
+void DisplayConnection::RecreateSurfaceMetal(const RenderingSurfaceParams& p)
+{
+    VelmoDisplaySurfaceMTL* r = surfaceMTL();
+    const float scale = (float)_view->contentScaleFactor();
+    const double newWidth = _view->boundsWidth() * scale, newHeight = _view->boundsHeight() * scale;
+    _screenSize = std::make_pair(newWidth, newHeight);
+
+    const bool systemSizeChanged = (uint32_t)newWidth != r->displayWidth || (uint32_t)newHeight != r->displayHeight;
+    const bool msaaChanged = supportsMultisampling && r->sampleCount != p.samples;
+    const bool renderSizeChanged = (p.requestedWidth > 0 && (uint32_t)p.requestedWidth != r->renderWidth) ||
+                                   (p.requestedHeight > 0 && (uint32_t)p.requestedHeight != r->renderHeight) ||
+                                   (p.requestedWidth <= 0 && r->renderWidth != r->displayWidth) ||
+                                   (p.requestedHeight <= 0 && r->renderHeight != r->displayHeight);
+    const bool cvCacheChanged = r->wantsVideoCache != p.useVideoCache;
+    const bool depthChanged = r->noDepthStencil != p.disableDepthAndStencil;
+
+    r->noDepthStencil = p.disableDepthAndStencil;
+    r->displayWidth = (uint32_t)newWidth;
+    r->displayHeight = (uint32_t)newHeight;
+    r->renderWidth = p.requestedWidth > 0 ? (uint32_t)p.requestedWidth : r->displayWidth;
+    r->renderHeight = p.requestedHeight > 0 ? (uint32_t)p.requestedHeight : r->displayHeight;
+    r->sampleCount = supportsMultisampling ? p.samples : 0;
+    r->srgbRendering = p.srgb;
+    r->wideGamut = p.wideColor;
+    r->wantsVideoCache = p.useVideoCache;
+    r->framebufferOnly = p.metalFramebufferOnly;
+
+    // The device may be rendering on its own thread: the record changes
+    // while this thread owns it.
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    const bool takeOwnership = device != nullptr && !IsRealGfxDeviceThread();
+    if (takeOwnership)
+        device->AcquireThreadOwnership();
+    const bool rebuildDisplay = systemSizeChanged || r->systemColorTexture == nullptr;
+    const bool rebuildTargets = systemSizeChanged || renderSizeChanged || msaaChanged || cvCacheChanged;
+    if (rebuildDisplay)
+        MetalBuildDrawableProxies(r);
+    if (rebuildTargets)
+        MetalBuildTargetTextures(r);
+    if (systemSizeChanged || renderSizeChanged || msaaChanged || depthChanged || r->depthTexture == nullptr)
+        MetalBuildDepthTextures(r);
+    if (rebuildDisplay || rebuildTargets || r->engineDepthSurface == nullptr)
+    {
+        MetalWrapEngineSurfaces(r);
+        // The frame in progress starts on the new proxy ring.
+        MetalBeginDisplayFrame(r);
+    }
+    if (takeOwnership)
+        device->ReleaseThreadOwnership();
+    DisplaySurfaceRecreated(_screen);
+}
+
 void DisplayConnection::Present()
 {
+    if (_surface != nullptr && _surface->api == apiMetal)
+    {
+        VelmoDisplaySurfaceMTL* m = surfaceMTL();
+        MetalPreparePresent(m);
+        MetalPresentFrame(m);
+        if (_needRecreateSurface)
+        {
+            RenderingSurfaceParams params = {m->sampleCount, (int32_t)_requestedRenderingSize.first,
+                                             (int32_t)_requestedRenderingSize.second, m->srgbRendering, m->wideGamut,
+                                             0, m->noDepthStencil, m->videoTextureCache != nullptr ? 1 : 0};
+            RecreateSurface(params);
+            _needRecreateSurface = false;
+            _requestedRenderingSize = std::make_pair((double)m->renderWidth, (double)m->renderHeight);
+        }
+        return;
+    }
     VelmoDisplaySurfaceGLES* r = surfaceGLES();
     if (r == nullptr)
         return;
@@ -198,12 +285,22 @@ void DisplayManager::updateDisplayListInVelmo()
 
 void DisplayManager::startFrameRendering()
 {
-    enumerateDisplaysWithBlock([](DisplayConnection* c) { GLESBeginDisplayFrame(c->surfaceGLES()); });
+    enumerateDisplaysWithBlock([](DisplayConnection* c) {
+        if (c->surface()->api == apiMetal)
+            MetalBeginDisplayFrame(c->surfaceMTL());
+        else
+            GLESBeginDisplayFrame(c->surfaceGLES());
+    });
 }
 
 void DisplayManager::endFrameRendering()
 {
-    enumerateDisplaysWithBlock([](DisplayConnection* c) { GLESEndDisplayFrame(c->surfaceGLES()); });
+    enumerateDisplaysWithBlock([](DisplayConnection* c) {
+        if (c->surface()->api == apiMetal)
+            MetalEndDisplayFrame(c->surfaceMTL());
+        else
+            GLESEndDisplayFrame(c->surfaceGLES());
+    });
 }
 
 void DisplayManager::present()
@@ -277,7 +374,8 @@ int GetMainDisplayIndex()
 HeadlessGLContext* GetMainDisplayEAGLContextShell()
 {
     DisplayManager* manager = DisplayManager::Instance();
-    if (manager == nullptr || manager->mainDisplay() == nullptr || manager->mainDisplay()->surface() == nullptr)
+    if (manager == nullptr || manager->mainDisplay() == nullptr || manager->mainDisplay()->surface() == nullptr ||
+        manager->mainDisplay()->surface()->api == apiMetal)
         return nullptr;
     return manager->mainDisplay()->surfaceGLES()->surfaceContext;
 }
@@ -291,7 +389,12 @@ void StartDisplaysFrameShell()
 void ReleaseDisplaysEngineSurfacesShell()
 {
     if (DisplayManager* manager = DisplayManager::Instance())
-        manager->enumerateDisplaysWithBlock([](DisplayConnection* c) { GLESReleaseEngineSurfaces(c->surfaceGLES()); });
+        manager->enumerateDisplaysWithBlock([](DisplayConnection* c) {
+            if (c->surface()->api == apiMetal)
+                MetalReleaseEngineSurfaces(c->surfaceMTL());
+            else
+                GLESReleaseEngineSurfaces(c->surfaceGLES());
+        });
 }
 
 double DisplayContentScale(const ShellScreen* screen)
@@ -306,7 +409,19 @@ void PrepareDisplayForRendering(DisplayConnection* connection)
     // window's); only the surface may still be missing.
     if (connection->view() == nullptr)
         return;
-    if (connection->surface() == nullptr || connection->surfaceGLES()->gl.displayFramebuffer == 0)
+    const VelmoDisplaySurfaceBase* surface = connection->surface();
+    const bool metal = surface != nullptr ? surface->api == apiMetal : Shell::VelmoSelectedRenderingAPI() == apiMetal;
+    if (metal)
+    {
+        if (surface == nullptr || connection->surfaceMTL()->metalLayer == nullptr)
+        {
+            RenderingSurfaceParams params = {0, -1, -1, 0, 0, 0, GetDisableDepthAndStencilBuffers() ? 1 : 0, 0};
+            connection->RecreateSurface(params);
+            MetalBeginDisplayFrame(DisplayManager::Instance()->mainDisplay()->surfaceMTL());
+        }
+        return;
+    }
+    if (surface == nullptr || connection->surfaceGLES()->gl.displayFramebuffer == 0)
     {
         RenderingSurfaceParams params = {0, -1, -1, 0, 0, 0, GetDisableDepthAndStencilBuffers() ? 1 : 0, 0};
         connection->RecreateSurface(params);

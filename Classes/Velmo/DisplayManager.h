@@ -12,6 +12,7 @@
 
 class ShellWindow;
 class VelmoView;
+struct VelmoDisplaySurfaceMTL;
 struct HeadlessGLContext;
 
 struct ShellScreen
@@ -38,10 +39,12 @@ public:
     VelmoView* view() const { return _view; }
     VelmoDisplaySurfaceBase* surface() const { return _surface; }
     VelmoDisplaySurfaceGLES* surfaceGLES() const;
+    VelmoDisplaySurfaceMTL* surfaceMTL() const;
     double screenWidth() const { return _screenSize.first; }
     double screenHeight() const { return _screenSize.second; }
 
 private:
+    void RecreateSurfaceMetal(const RenderingSurfaceParams& params);
     bool _needRecreateSurface;
     std::pair<double, double> _requestedRenderingSize;
     ShellScreen* _screen;

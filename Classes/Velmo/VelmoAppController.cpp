@@ -1,6 +1,7 @@
 #include "Classes/Video/FullScreenVideoPlayback.h"
 #include "Classes/Video/FullScreenVideoShell.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Classes/Velmo/DisplaySurfaceMetal.h"
 
 #include "Classes/InfoPlist.h"
 #include "Classes/UI/Keyboard.h"
@@ -9,6 +10,7 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/RenderingAPI.h"
+#include "Platform/Metal/MetalObject.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/ShellNotifications.h"
 #include "Classes/UI/Keyboard.h"
@@ -463,7 +465,10 @@ void VelmoAppController::repaint()
 
 void VelmoAppController::callbackGfxInited()
 {
-    InitRenderingGLES();
+    if (Shell::VelmoSelectedRenderingAPI() == apiMetal)
+        MetalMarkMSAASupported();
+    else
+        InitRenderingGLES();
     m_RenderingReady = true;
     if (_renderDelegate != nullptr)
         _renderDelegate->MainDisplayInited(_mainDisplay->surface());
@@ -508,6 +513,8 @@ void VelmoAppController::RunFrameBody()
     if (m_WillRunFrame)
         m_WillRunFrame(index);
     {
+        // What the frame autoreleases goes with it.
+        Metal::AutoreleasePool pool;
         ScopedEAGLContextSwitch scope(_mainDisplay->surface());
         BeforePlayerLoopFrame();
         PlayerLoopFrame();

@@ -6,6 +6,7 @@
 // store actions, blits and the device's own programs write real texels.
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -92,7 +93,8 @@ namespace Metal
     {
         EncoderKind kind;
         RenderPassDescriptor* pass = nullptr; // render encoders: a copy of the descriptor
-        std::vector<Command> commands;
+        // Chunked: a pass of many draws grows without moving what it holds.
+        std::deque<Command> commands;
         bool ended = false;
         uint32_t width = 0, height = 0; // render target size
         ~EncodedPass();

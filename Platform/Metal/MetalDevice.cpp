@@ -58,6 +58,8 @@ namespace Metal
 
     bool Device::SupportsTextureSampleCount(uint32_t count) const
     {
+        if (m_SampleCountMethod != nullptr)
+            return m_SampleCountMethod(count);
         return count < 64 && (m_Config.sampleCounts & (uint64_t(1) << count)) != 0;
     }
 

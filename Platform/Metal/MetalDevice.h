@@ -47,6 +47,9 @@ namespace Metal
         // the encoder the draw-indirect forms.
         bool textureViews = false;
         bool indirectDraws = false;
+        // Whether the device class implements supportsTextureSampleCount:
+        // (older systems do not; the shell then adds the method).
+        bool sampleCountQuery = true;
     };
 
     class Device : public Object
@@ -58,6 +61,10 @@ namespace Metal
         const DeviceConfig& GetConfig() const { return m_Config; }
         bool SupportsFeatureSet(uint32_t featureSet) const;
         bool SupportsTextureSampleCount(uint32_t count) const;
+        // respondsToSelector: for the optional sample-count query, and the
+        // class_replaceMethod stand-in that gives the class that method.
+        bool RespondsToSampleCountQuery() const { return m_Config.sampleCountQuery || m_SampleCountMethod != nullptr; }
+        void ReplaceSampleCountMethod(bool (*method)(uint32_t count)) { m_SampleCountMethod = method; }
 
         // Objects owned by the caller; null (with a logged error) on a bad
         // request.
@@ -106,6 +113,7 @@ namespace Metal
         static void ThreadMain(std::shared_ptr<Executor> executor);
 
         DeviceConfig m_Config;
+        bool (*m_SampleCountMethod)(uint32_t) = nullptr;
         std::shared_ptr<Executor> m_Executor;
         std::thread m_Thread;
     };

@@ -127,6 +127,13 @@ namespace Metal
         m_SlotFreed.notify_all();
     }
 
+    void Layer::SetBackgroundColor(const float rgba[4], const char* colorSpace)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_Background[i] = rgba[i];
+        m_BackgroundSpace = colorSpace != nullptr ? colorSpace : "";
+    }
+
     bool Layer::ReadPresentedPixels(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) const
     {
         Texture* texture = nullptr;

@@ -50,6 +50,16 @@ namespace Metal
         uint32_t GetDrawableHeight() const { return m_Height; }
         void SetFramebufferOnly(bool framebufferOnly);
         bool IsFramebufferOnly() const { return m_FramebufferOnly; }
+        // Presentation properties the shell sets; the layer keeps them for
+        // the window's copy (background behind an aspect-fitted image).
+        void SetPresentsWithTransaction(bool value) { m_PresentsWithTransaction = value; }
+        bool GetPresentsWithTransaction() const { return m_PresentsWithTransaction; }
+        void SetDrawsAsynchronously(bool value) { m_DrawsAsynchronously = value; }
+        bool GetDrawsAsynchronously() const { return m_DrawsAsynchronously; }
+        // An RGBA colour in the named colour space ("kCGColorSpaceSRGB", ...).
+        void SetBackgroundColor(const float rgba[4], const char* colorSpace);
+        const float* GetBackgroundColor() const { return m_Background; }
+        const char* GetBackgroundColorSpace() const { return m_BackgroundSpace; }
 
         // The next drawable (autoreleased): waits up to one second while all
         // three are in use, then answers null.
@@ -78,5 +88,9 @@ namespace Metal
         int m_OnScreen = -1;
     Texture* m_PresentedTexture = nullptr; // retained
         uint64_t m_Presents = 0;
+        bool m_PresentsWithTransaction = true;
+        bool m_DrawsAsynchronously = false;
+        float m_Background[4] = {0, 0, 0, 0};
+        const char* m_BackgroundSpace = "";
     };
 }

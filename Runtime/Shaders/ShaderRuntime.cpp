@@ -581,7 +581,11 @@ void PassState::BuildDeviceStates(const ShaderPropertySheet* material, const Sha
 {
     PassDeviceDescriptions d;
     Evaluate(material, context, d);
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    // The states are set through the current device (a device client when
+    // rendering is threaded), so they are made by it.
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (!device)
+        device = GetRealGfxDeviceUnchecked();
     if (!device)
         return;
     entry.blend = device->CreateBlendState(d.blend);

@@ -1,4 +1,5 @@
 #include "Tools/velmo-data/ShaderCompiler.h"
+#include "Tools/velmo-data/MetalShaderStages.h"
 
 #include <map>
 #include <vector>
@@ -283,6 +284,8 @@ bool AddVariants(Context& c, const json& pass, SerializedPass& out)
             }
         }
     }
+    if (std::string metal; !AddMetalStages(pass, c.folder, variants, requirements, c.blobs, out, any, metal))
+        return c.Fail(metal);
     if (!any)
         return c.Fail("\"glsl\" names no known platform (\"gles3\", \"gles2\")");
     out.m_ProgramMask = (1u << kProgramStageVertex) | (1u << kProgramStageFragment);

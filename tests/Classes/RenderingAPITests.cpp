@@ -6,7 +6,8 @@
 
 #include <vector>
 
-// The build's list decides the fallback: Metal is never available here, so
+// The build's list decides the fallback: without the Metal layer's default
+// device (the player's --metal option) Metal cannot start, so
 // the choice falls along the list to OpenGL ES 3, then 2.
 TEST(RenderingAPI, ChoiceFallsAlongTheListAndNoneStartsGivesZero)
 {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 
@@ -156,4 +157,52 @@ TEST_F(MetalDrawTest, ADrawWhosePipelineFailedIsSkippedWithoutCallsOrStatistics)
     EXPECT_EQ(device->GetFrameStats().drawCalls, 0);
     Bind(vertex, fragment);
     device->DestroyGpuProgram(wrong);
+}
+
+TEST_F(MetalDrawTest, IndirectDrawsWithoutGpuSupportReadTheArgumentsAndRefuseShortBuffers)
+{
+    GfxBufferDesc desc;
+    desc.size = 20;
+    desc.target = kGfxBufferTargetIndirectArgs;
+    desc.computeID = 9;
+    GfxBuffer* args = device->CreateBuffer(desc, nullptr);
+    // vertex count, instances, first vertex, first instance
+    const uint32_t counts[4] = {6, 2, 3, 1};
+    device->SetComputeBufferData(ComputeBufferID(9), counts, sizeof(counts), 0);
+    const Metal::EncodedPass& pass = Pass();
+
+    // The layer's device has no indirect draws: the device reads the counts itself.
+    ASSERT_EQ(GetGraphicsCaps()->metal.hasIndirectDrawAndDispatch, 0);
+    device->DrawProceduralIndirect(kPrimitiveTriangles, ComputeBufferID(9), 0);
+    EXPECT_EQ(Count(pass, Metal::kCmdDrawPrimitivesIndirect), 0u);
+    const Metal::Command* cpu = Last(pass, Metal::kCmdDrawPrimitives);
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(cpu->count, 6u);
+    EXPECT_EQ(cpu->instanceCount, 2u);
+    EXPECT_EQ(cpu->start, 3u);
+    EXPECT_EQ(cpu->baseInstance, 1u);
+
+    // Sixteen bytes from offset 8 pass the end of the 20-byte buffer.
+    const size_t before = pass.commands.size();
+    device->DrawProceduralIndirect(kPrimitiveTriangles, ComputeBufferID(9), 8);
+    EXPECT_EQ(pass.commands.size(), before);
+    device->DeleteBuffer(args);
+}
+
+TEST_F(MetalDrawTest, IndexedProceduralDrawsStartAtTheirIndexInTheBuffersFormat)
+{
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.stride = 4;
+    desc.target = kGfxBufferTargetIndex;
+    GfxBuffer* indices = device->CreateBuffer(desc, nullptr);
+    device->DrawIndexedProcedural(indices, kPrimitiveTriangles, 6, 0, 3, 2);
+    const Metal::Command* draw = Last(Pass(), Metal::kCmdDrawIndexedPrimitives);
+    ASSERT_NE(draw, nullptr);
+    EXPECT_EQ(draw->indexType, (uint32_t)Metal::kIndexTypeUInt32);
+    EXPECT_EQ(draw->offset2, BufferCurrentRange(indices).offset + 12);
+    EXPECT_EQ(draw->instanceCount, 1u);
+    EXPECT_EQ(draw->baseVertex, 2);
+    EXPECT_EQ(device->GetFrameStats().primitives, 2);
+    device->DeleteBuffer(indices);
 }

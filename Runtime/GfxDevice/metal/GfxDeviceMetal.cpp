@@ -7,6 +7,7 @@
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
 #include "Platform/Metal/MetalLayer.h"
+#include "Platform/Metal/MetalObject.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/BoundedSemaphore.h"
@@ -34,6 +35,39 @@ bool NameContains(const std::string& name, const char* word)
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
     return lower.find(word) != std::string::npos;
+}
+
+// A thread that runs the device without autorelease pools of its own (a
+// worker replaying commands) gets one from the device, drained at every
+// present, so that what a frame autoreleases goes with it.
+thread_local bool t_DeviceOwnsPool = false;
+}
+
+void EnsureDeviceThreadPool()
+{
+    if (Metal::GetAutoreleasePoolDepth() != 0)
+        return;
+    Metal::PushAutoreleasePool();
+    t_DeviceOwnsPool = true;
+}
+
+namespace
+{
+
+void DrainDeviceThreadPool()
+{
+    if (!t_DeviceOwnsPool || Metal::GetAutoreleasePoolDepth() != 1)
+        return;
+    Metal::PopAutoreleasePool();
+    Metal::PushAutoreleasePool();
+}
+
+void EndDeviceThreadPool()
+{
+    if (!t_DeviceOwnsPool || Metal::GetAutoreleasePoolDepth() != 1)
+        return;
+    Metal::PopAutoreleasePool();
+    t_DeviceOwnsPool = false;
 }
 
 template <class T>
@@ -315,6 +349,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
         s_Device = nullptr;
     Metal::ReleaseRef(s_MetalDevice);
     s_MetalDevice = nullptr;
+    EndDeviceThreadPool();
 }
 
 Metal::Device* GfxDeviceMetal::GetMetalDevice() const
@@ -335,6 +370,7 @@ void GfxDeviceMetal::InvalidateState()
 
 void GfxDeviceMetal::EnsureCommandBuffer()
 {
+    EnsureDeviceThreadPool();
     Metal::CommandQueue* queue = s_Hooks.getCommandQueue != nullptr ? s_Hooks.getCommandQueue() : nullptr;
     if (queue == nullptr)
     {
@@ -436,6 +472,7 @@ void GfxDeviceMetal::EndFrame()
 
 void GfxDeviceMetal::PresentFrame()
 {
+    EnsureDeviceThreadPool();
     EndMetalRenderPass(false);
     if (s_Hooks.reportFrameStats != nullptr)
         s_Hooks.reportFrameStats(m_FrameStats);
@@ -480,6 +517,7 @@ void GfxDeviceMetal::PresentFrame()
     SetRenderTargets(setup);
     m_Scratch->BeginFrame();
     ReleaseRetiredMetalChunks(false);
+    DrainDeviceThreadPool();
 }
 
 void GfxDeviceMetal::FinishRendering()

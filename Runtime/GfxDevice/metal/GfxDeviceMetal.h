@@ -61,6 +61,9 @@ struct MetalShellHooks
     // Operating-system version: major * 10000 + minor * 100 + patch.
     int (*getOSVersion)() = nullptr;
     void (*notifyDeviceEvent)(GfxDevice* device, int renderer, int event) = nullptr;
+    // The texture of the display record's drawable, taken now (not retained
+    // for the caller); none when no drawable is available.
+    Metal::Texture* (*acquireDrawable)(void* record) = nullptr;
 };
 void SetMetalShellHooks(const MetalShellHooks& hooks);
 const MetalShellHooks& GetMetalShellHooks();
@@ -93,6 +96,7 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     Metal::Texture* depthResolve;
     Metal::Texture* stencilResolve;
     MetalShellSurface* shellSurface;  // back-buffer colour surfaces of the shell
+    void* shellRecord;                // the shell's display record: the drawable comes late
 };
 
 // What the engine's texture ids point at.
@@ -247,6 +251,20 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount, int startIndex,
+                               int baseVertex) override;
+    // Indirect draws take their counts from a buffer: with the indirect
+    // capability the GPU reads them; without, the CPU does, after the
+    // buffer's last GPU writer completed. Arguments past the buffer's end
+    // skip the draw with an error.
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                       uint32_t offset) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                             int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             VertexDeclaration* declaration) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetInvertProjectionMatrix(bool enable) override;
 
     // ---- Compute
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
@@ -370,6 +388,11 @@ public:
     ActiveTargets& GetActiveTargetsForTests() { return m_Active; }
 
 private:
+    // Reads `count` words of indirect arguments for the CPU (false, logged,
+    // when they pass the buffer's end or the buffer has no contents).
+    bool ReadIndirectArguments(GfxBuffer* buffer, uint32_t offset, uint32_t count, uint32_t* out);
+    void BindVertexStreams(const VertexStreamSource* streams, int streamCount, uint32_t firstBuffer, int32_t baseVertex);
+    void CountDraw(int topology, uint32_t count, uint32_t instances);
     void DrawClearQuad(uint32_t clearFlags, const float color[4]);
     void ReleaseClearResources();
     void ReleaseFinalBlitter();
@@ -461,6 +484,10 @@ GfxDeviceMetal* GetMetalDevice();
 // The shell's Metal device the backend was made on (not retained); none
 // before creation.
 Metal::Device* GetMetalLayerDevice();
+
+// Gives the calling thread an autorelease pool of the device's when it has
+// none (drained at every present on that thread).
+void EnsureDeviceThreadPool();
 
 // Fills the caps from the device.
 void InitGraphicsCapsMetal(Metal::Device* device, GraphicsCaps& caps, int osVersion);

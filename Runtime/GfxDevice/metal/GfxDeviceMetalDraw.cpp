@@ -261,3 +261,228 @@ void GfxDeviceMetal::DrawProcedural(int topology, int vertexCount, int instanceC
     m_FrameStats.vertices += (int32_t)((uint32_t)vertexCount * instances);
     AfterDrawCall();
 }
+
+// ---- Indexed procedural and indirect draws
+
+void GfxDeviceMetal::CountDraw(int topology, uint32_t count, uint32_t instances)
+{
+    const int32_t primitives = (int32_t)(PrimitiveCount(topology, count) * instances);
+    m_FrameStats.drawCalls += 1;
+    m_FrameStats.batches += 1;
+    m_FrameStats.primitives += primitives;
+    m_FrameStats.triangles += primitives;
+    m_FrameStats.vertices += (int32_t)(count * instances);
+    AfterDrawCall();
+}
+
+bool GfxDeviceMetal::ReadIndirectArguments(GfxBuffer* buffer, uint32_t offset, uint32_t count, uint32_t* out)
+{
+    if (buffer == nullptr)
+        return false;
+    if ((uint64_t)offset + count * 4u > buffer->GetSize())
+    {
+        ErrorString(FormatString("Metal: indirect draw arguments at %u pass the end of a %llu-byte buffer", offset,
+                                 (unsigned long long)buffer->GetSize())
+                        .c_str());
+        return false;
+    }
+    // Earlier GPU work may still be writing the counts.
+    WaitForGpuWrite(buffer);
+    const MetalScratchAllocation& current = BufferCurrentRange(buffer);
+    if (current.contents == nullptr)
+        return false;
+    std::memcpy(out, current.contents + current.offset + offset, count * 4u);
+    return true;
+}
+
+void GfxDeviceMetal::BindVertexStreams(const VertexStreamSource* streams, int streamCount, uint32_t firstBuffer,
+                                       int32_t baseVertex)
+{
+    for (int s = 0; s < streamCount && s < 4; ++s)
+    {
+        const GfxBuffer* b = streams[s].buffer;
+        const MetalScratchAllocation* current = b != nullptr ? &BufferCurrentRange(b) : nullptr;
+        if (current == nullptr || current->buffer == nullptr)
+            continue;
+        m_RenderEncoder->SetVertexBuffer(current->buffer, current->offset + (uint64_t)baseVertex * streams[s].stride,
+                                         firstBuffer + (uint32_t)s);
+    }
+}
+
+namespace
+{
+Metal::IndexType IndexTypeOf(const GfxBuffer* indexBuffer)
+{
+    return indexBuffer->GetDesc().stride == 4 ? Metal::kIndexTypeUInt32 : Metal::kIndexTypeUInt16;
+}
+}
+
+void GfxDeviceMetal::DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, int indexCount, int instanceCount,
+                                           int startIndex, int baseVertex)
+{
+    MetalPipelineKey key;
+    if (indexBuffer == nullptr || indexCount <= 0 || startIndex < 0 || !PrepareDraw(nullptr, nullptr, 0, 0, key))
+        return;
+    MetalBufferBinder binder;
+    binder.render = m_RenderEncoder;
+    m_ConstantAreas->BindPerDrawArea(binder);
+    const Metal::IndexType type = IndexTypeOf(indexBuffer);
+    const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
+    const uint32_t instances = (uint32_t)std::max(instanceCount, 1);
+    m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), (uint32_t)indexCount, type, indices.buffer,
+                                           indices.offset + (uint64_t)startIndex * (type == Metal::kIndexTypeUInt32 ? 4 : 2),
+                                           instances, baseVertex);
+    CountDraw(topology, (uint32_t)indexCount, instances);
+}
+
+void GfxDeviceMetal::DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    GfxBuffer* arguments = FindComputeBuffer(args);
+    if (arguments == nullptr)
+        return;
+    const bool gpuReads = GetGraphicsCaps()->metal.hasIndirectDrawAndDispatch != 0;
+    // vertex count, instance count, first vertex, first instance
+    uint32_t a[4] = {};
+    if (!gpuReads && !ReadIndirectArguments(arguments, offset, 4, a))
+        return;
+    if (gpuReads && (uint64_t)offset + 16 > arguments->GetSize())
+    {
+        ErrorString(FormatString("Metal: indirect draw arguments at %u pass the end of a %llu-byte buffer", offset,
+                                 (unsigned long long)arguments->GetSize())
+                        .c_str());
+        return;
+    }
+    MetalPipelineKey key;
+    if (!PrepareDraw(nullptr, nullptr, 0, 0, key))
+        return;
+    MetalBufferBinder binder;
+    binder.render = m_RenderEncoder;
+    m_ConstantAreas->BindPerDrawArea(binder);
+    if (gpuReads)
+    {
+        const MetalScratchAllocation& range = BufferCurrentRange(arguments);
+        m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), range.buffer, range.offset + offset);
+        CountDraw(topology, 0, 1);
+        return;
+    }
+    if (a[0] == 0)
+        return;
+    m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), a[2], a[0], std::max(a[1], 1u), a[3]);
+    CountDraw(topology, a[0], std::max(a[1], 1u));
+}
+
+void GfxDeviceMetal::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
+                                                   uint32_t offset)
+{
+    GfxBuffer* arguments = FindComputeBuffer(args);
+    if (arguments == nullptr || indexBuffer == nullptr)
+        return;
+    const bool gpuReads = GetGraphicsCaps()->metal.hasIndirectDrawAndDispatch != 0;
+    // index count, instance count, first index, base vertex, first instance
+    uint32_t a[5] = {};
+    if (!gpuReads && !ReadIndirectArguments(arguments, offset, 5, a))
+        return;
+    if (gpuReads && (uint64_t)offset + 20 > arguments->GetSize())
+    {
+        ErrorString(FormatString("Metal: indirect draw arguments at %u pass the end of a %llu-byte buffer", offset,
+                                 (unsigned long long)arguments->GetSize())
+                        .c_str());
+        return;
+    }
+    MetalPipelineKey key;
+    if (!PrepareDraw(nullptr, nullptr, 0, 0, key))
+        return;
+    MetalBufferBinder binder;
+    binder.render = m_RenderEncoder;
+    m_ConstantAreas->BindPerDrawArea(binder);
+    const Metal::IndexType type = IndexTypeOf(indexBuffer);
+    const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
+    if (gpuReads)
+    {
+        const MetalScratchAllocation& range = BufferCurrentRange(arguments);
+        m_RenderEncoder->DrawIndexedPrimitivesIndirect(MetalPrimitive(topology), type, indices.buffer, indices.offset,
+                                                       range.buffer, range.offset + offset);
+        CountDraw(topology, 0, 1);
+        return;
+    }
+    if (a[0] == 0)
+        return;
+    const uint64_t indexSize = type == Metal::kIndexTypeUInt32 ? 4 : 2;
+    m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), a[0], type, indices.buffer,
+                                           indices.offset + (uint64_t)a[2] * indexSize, std::max(a[1], 1u),
+                                           (int32_t)a[3], a[4]);
+    CountDraw(topology, a[0], std::max(a[1], 1u));
+}
+
+void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
+                                         int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                                         VertexDeclaration* declaration)
+{
+    if (declaration == nullptr || argsBuffer == nullptr)
+        return;
+    const bool gpuReads = GetGraphicsCaps()->metal.hasIndirectDrawAndDispatch != 0;
+    const uint32_t words = indexBuffer != nullptr ? 5u : 4u;
+    uint32_t a[5] = {};
+    if (!gpuReads && !ReadIndirectArguments(argsBuffer, argsOffset, words, a))
+        return;
+    if (gpuReads && (uint64_t)argsOffset + words * 4u > argsBuffer->GetSize())
+    {
+        ErrorString(FormatString("Metal: indirect draw arguments at %u pass the end of a %llu-byte buffer", argsOffset,
+                                 (unsigned long long)argsBuffer->GetSize())
+                        .c_str());
+        return;
+    }
+    const VertexChannelsLayout& layout = static_cast<VertexDeclarationMetal*>(declaration)->layout;
+    uint32_t channelMask = 0;
+    for (int i = 0; i < 8; ++i)
+        if (layout.channels[i].dimension != 0)
+            channelMask |= 1u << i;
+    MetalPipelineKey key;
+    if (!PrepareDraw(&layout, streams, streamCount, channelMask, key))
+        return;
+    const uint32_t firstBuffer = (key.packed >> kMetalKeyFirstBufferShift) & 31u;
+    MetalBufferBinder binder;
+    binder.render = m_RenderEncoder;
+    m_ConstantAreas->BindPerDrawArea(binder);
+    BindVertexStreams(streams, streamCount, firstBuffer, 0);
+    if (key.packed & kMetalKeyDefaultColorBit)
+        m_RenderEncoder->SetVertexBuffer(m_DefaultColorBuffer, 0, firstBuffer + 4);
+    const Metal::IndexType type = indexFormat == kIndexFormat32 ? Metal::kIndexTypeUInt32 : Metal::kIndexTypeUInt16;
+    const MetalScratchAllocation& args = BufferCurrentRange(argsBuffer);
+    if (indexBuffer != nullptr)
+    {
+        const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
+        if (gpuReads)
+            m_RenderEncoder->DrawIndexedPrimitivesIndirect(MetalPrimitive(topology), type, indices.buffer, indices.offset,
+                                                           args.buffer, args.offset + argsOffset);
+        else if (a[0] != 0)
+            m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), a[0], type, indices.buffer,
+                                                   indices.offset + (uint64_t)a[2] * (type == Metal::kIndexTypeUInt32 ? 4 : 2),
+                                                   std::max(a[1], 1u), (int32_t)a[3], a[4]);
+    }
+    else if (gpuReads)
+        m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), args.buffer, args.offset + argsOffset);
+    else if (a[0] != 0)
+        m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), a[2], a[0], std::max(a[1], 1u), a[3]);
+    CountDraw(topology, a[0], std::max(a[1], 1u));
+}
+
+// ---- Depth bias and projection flips change the raster state
+
+void GfxDeviceMetal::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    if (bias != m_GlobalDepthBias || slopeBias != m_GlobalSlopeDepthBias)
+        m_RasterDirty = true;
+    GfxThreadableDevice::SetGlobalDepthBias(bias, slopeBias);
+}
+
+void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
+{
+    const bool changed = enable != GetInvertProjectionMatrix();
+    GfxThreadableDevice::SetInvertProjectionMatrix(enable);
+    if (changed)
+    {
+        m_RasterDirty = true;
+        m_DepthStencilDirty = true;
+    }
+}

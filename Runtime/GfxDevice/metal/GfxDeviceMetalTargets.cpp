@@ -9,6 +9,7 @@
 #include "Platform/Metal/MetalLayer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/ShellSurfacesMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
 
 namespace
@@ -122,6 +123,7 @@ void GfxDeviceMetal::EnsureMetalRenderPass()
 void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const float clearColor[4], uint32_t clearStencil,
                                           float clearDepth)
 {
+    EnsureDeviceThreadPool();
     m_TargetFormatIndex = -1;
     const GraphicsCaps& caps = *GetGraphicsCaps();
     const bool memoryless = caps.metal.memorylessAttachmentsAvailable != 0;
@@ -150,6 +152,8 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const float clear
             }
             s->shellSurface = nullptr;
         }
+        if (s->shellRecord != nullptr)
+            MetalAcquireSurfaceDrawable(s);
         if (s->texture == nullptr)
             continue;
         Metal::Texture* texture = s->texture;

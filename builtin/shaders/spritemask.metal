@@ -1,0 +1,44 @@
+// Sprite masks: the sprite's texels where alpha reaches the cutoff, nothing
+// elsewhere (the stencil state of the pass records the shape).
+#include <metal_stdlib>
+using namespace metal;
+
+struct VGlobals
+{
+    float4x4 velmo_ObjectToWorld;
+    float4x4 velmo_MatrixVP;
+};
+
+struct FGlobals
+{
+    float _Cutoff;
+};
+
+struct VertexInput
+{
+    float4 position [[attribute(0)]];
+    float2 texcoord0 [[attribute(3)]];
+};
+
+struct VertexOutput
+{
+    float4 position [[position]];
+    float2 texcoord0;
+};
+
+vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g [[buffer(0)]])
+{
+    VertexOutput out;
+    out.position = g.velmo_MatrixVP * (g.velmo_ObjectToWorld * float4(in.position.xyz, 1.0));
+    out.texcoord0 = in.texcoord0;
+    return out;
+}
+
+fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                            texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
+{
+    half4 c = _MainTex.sample(sampler_MainTex, in.texcoord0);
+    if (float(c.a) < f._Cutoff)
+        discard_fragment();
+    return c;
+}

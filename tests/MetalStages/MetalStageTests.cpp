@@ -1,0 +1,162 @@
+// Constant-buffer layouts follow the shading language's sizes and
+// alignments; a pass's Metal stage becomes one vertex and one fragment blob
+// per keyword variant, which the Metal program constructor reads back with
+// their entry names and the layout the record carries.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Runtime/Shaders/ShaderBinaryData.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Tools/velmo-data/MetalShaderStages.h"
+
+using json = nlohmann::ordered_json;
+
+TEST(MetalConstantLayout, FollowsSizesAndAlignments)
+{
+    ConstantBuffer cb;
+    std::string error;
+    ASSERT_TRUE(LayOutMetalConstants(json::parse(R"([["a", "float"], ["b", "float3"], ["c", "float"], ["d", "half"],
+                                                      ["e", "half4"], ["m", "float4x4"], ["v", "float4", 3], ["h", "half3"]])"),
+                                     cb, error))
+        << error;
+    ASSERT_EQ(7u, cb.m_VectorParams.size());
+    ASSERT_EQ(1u, cb.m_MatrixParams.size());
+    const struct
+    {
+        const char* name;
+        int offset, type, dim, arraySize;
+    } expected[] = {{"a", 0, 0, 1, 0},  {"b", 16, 0, 3, 0}, {"c", 28, 0, 1, 0}, {"d", 32, 3, 1, 0},
+                    {"e", 40, 3, 4, 0}, {"v", 112, 0, 4, 3}, {"h", 160, 3, 3, 0}};
+    for (size_t i = 0; i < 7; ++i)
+    {
+        const VectorParameter& v = cb.m_VectorParams[i];
+        EXPECT_STREQ(expected[i].name, v.m_Name.c_str());
+        EXPECT_EQ(expected[i].offset, v.m_Index) << v.m_Name.c_str();
+        EXPECT_EQ(expected[i].type, v.m_Type) << v.m_Name.c_str();
+        EXPECT_EQ(expected[i].dim, v.m_Dim) << v.m_Name.c_str();
+        EXPECT_EQ(expected[i].arraySize, v.m_ArraySize) << v.m_Name.c_str();
+    }
+    EXPECT_EQ(48, cb.m_MatrixParams[0].m_Index);
+    EXPECT_EQ(4, cb.m_MatrixParams[0].m_RowCount);
+    // 166 bytes rounded to whole 16-byte registers.
+    EXPECT_EQ(176, cb.m_Size);
+}
+
+TEST(MetalConstantLayout, BadEntriesAreRefused)
+{
+    for (const char* text : {R"([["a", "float5"]])", R"([["a"]])", R"([[1, "float"]])", R"([["a", "float", -1]])",
+                             R"({"a": "float"})"})
+    {
+        ConstantBuffer cb;
+        std::string error;
+        EXPECT_FALSE(LayOutMetalConstants(json::parse(text), cb, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+namespace
+{
+class MetalStage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ShaderKeywords::Initialize();
+        m_Dir = std::filesystem::temp_directory_path() / ("velmo-metal-stage-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_Dir);
+        std::ofstream(m_Dir / "p.metal") << "vertex Out vmain(In i [[stage_in]]) {}\nfragment half4 fmain() {}\n";
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(m_Dir);
+        ShaderKeywords::Cleanup();
+    }
+
+    bool Add(const char* metal, std::string& error)
+    {
+        json pass = json::parse(std::string(R"({"metal": )") + metal + "}");
+        bool any = false;
+        const bool added = AddMetalStages(pass, m_Dir.string(), m_Variants, 0, m_Blobs, m_Pass, any, error);
+        EXPECT_EQ(added && pass["metal"].is_object(), any);
+        return added;
+    }
+
+    std::filesystem::path m_Dir;
+    std::vector<std::vector<std::string> > m_Variants = {{}, {"METAL_STAGE_KEY"}};
+    std::map<UInt32, dynamic_array<dynamic_array<UInt8> > > m_Blobs;
+    SerializedPass m_Pass;
+};
+} // namespace
+
+TEST_F(MetalStage, EachVariantGivesAVertexAndAFragmentBlobTheDeviceReads)
+{
+    std::string error;
+    ASSERT_TRUE(Add(R"({"source": "p.metal", "vertex": "vmain", "fragment": "fmain", "inputs": ["POSITION", "TEXCOORD0"],
+                        "vertexConstants": {"name": "VGlobals", "values": [["velmo_MatrixVP", "float4x4"]]},
+                        "fragmentConstants": {"name": "FGlobals", "values": [["_Color", "half4"]]},
+                        "textures": ["_MainTex", "_Mask"]})",
+                    error))
+        << error;
+    const dynamic_array<dynamic_array<UInt8> >& blobs = m_Blobs[kShaderCompilerPlatformMetal];
+    ASSERT_EQ(4u, blobs.size());
+    ASSERT_EQ(2u, m_Pass.m_Programs[kProgramStageVertex].m_SubPrograms.size());
+    ASSERT_EQ(2u, m_Pass.m_Programs[kProgramStageFragment].m_SubPrograms.size());
+    const int keyword = ShaderKeywords::Create("METAL_STAGE_KEY");
+    for (int variant = 0; variant < 2; ++variant)
+        for (int stage : {kProgramStageVertex, kProgramStageFragment})
+        {
+            const SerializedSubProgram& sub = m_Pass.m_Programs[stage].m_SubPrograms[variant];
+            const bool isVertex = stage == kProgramStageVertex;
+            EXPECT_EQ(isVertex ? 23 : 24, sub.m_GpuProgramType);
+            EXPECT_EQ(variant == 1, sub.m_KeywordSet.IsEnabled(keyword));
+            const dynamic_array<UInt8>& blob = blobs[sub.m_BlobIndex];
+            size_t codeOffset = 0;
+            std::unique_ptr<SerializedSubProgram> parsed(ParseBinarySubProgram(blob.data(), blob.data() + blob.size(), &codeOffset));
+            ASSERT_NE(nullptr, parsed);
+            ASSERT_EQ(1u, parsed->m_ConstantBuffers.size());
+            EXPECT_STREQ(isVertex ? "VGlobals" : "FGlobals", parsed->m_ConstantBuffers[0].m_Name.c_str());
+            EXPECT_EQ(isVertex ? 64 : 16, parsed->m_ConstantBuffers[0].m_Size);
+            ASSERT_EQ(1u, parsed->m_ConstantBufferBindings.size());
+            EXPECT_EQ(0, parsed->m_ConstantBufferBindings[0].m_Index);
+            if (isVertex)
+                EXPECT_EQ((1u << 0) | (1u << 3), parsed->m_Channels.m_SourceMap);
+            else
+            {
+                ASSERT_EQ(2u, parsed->m_TextureParams.size());
+                EXPECT_EQ(1, parsed->m_TextureParams[1].m_Index);
+                EXPECT_EQ(1, parsed->m_TextureParams[1].m_SamplerIndex);
+            }
+            // The program data as the device's constructor takes it.
+            const dynamic_array<UInt8>& code = parsed->m_ProgramData;
+            GpuProgram* program = CreateGpuProgramMetal(sub.m_GpuProgramType, code.data(), code.size());
+            ASSERT_NE(nullptr, program);
+            GpuProgramMetal* metal = static_cast<GpuProgramMetal*>(program);
+            EXPECT_EQ(isVertex ? "vmain" : "fmain", metal->GetEntryName());
+            EXPECT_EQ(variant == 1, metal->GetSource().find("#define METAL_STAGE_KEY 1\n") == 0);
+            delete program;
+        }
+}
+
+TEST_F(MetalStage, PassesWithoutMetalAddNothingAndBadStagesAreRefused)
+{
+    std::string error;
+    json pass = json::parse(R"({"glsl": {"gles3": "x.glsl"}})");
+    bool any = false;
+    EXPECT_TRUE(AddMetalStages(pass, m_Dir.string(), m_Variants, 0, m_Blobs, m_Pass, any, error));
+    EXPECT_FALSE(any);
+    EXPECT_TRUE(m_Blobs.empty());
+    for (const char* bad : {R"({"vertex": "vmain", "fragment": "fmain"})", R"({"source": "missing.metal", "vertex": "v", "fragment": "f"})",
+                            R"({"source": "p.metal", "fragment": "fmain"})",
+                            R"({"source": "p.metal", "vertex": "vmain", "fragment": "fmain", "inputs": ["POSITION9"]})",
+                            R"({"source": "p.metal", "vertex": "vmain", "fragment": "fmain", "vertexConstants": {"values": []}})",
+                            R"("missing.stage.json")"})
+    {
+        error.clear();
+        EXPECT_FALSE(Add(bad, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
