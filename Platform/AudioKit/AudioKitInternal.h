@@ -36,7 +36,8 @@ struct KitBuffer
     KitBuffer(const KitBuffer&) = delete;
     KitBuffer& operator=(const KitBuffer&) = delete;
     ~KitBuffer() { Reset(); }
-    bool Resize(size_t n, unsigned memoryType);
+    // Zero-filled unless the caller overwrites every element itself.
+    bool Resize(size_t n, unsigned memoryType, bool zeroFill = true);
     void Reset();
 };
 
@@ -93,6 +94,8 @@ struct PCMData
     uint64_t frames = 0;
     int channels = 0;
 };
+// Decodes a whole sound into pcm (channels set by the caller).
+Result DecodeWhole(Decoder& decoder, PCMData& pcm);
 
 struct SoundImpl : public Sound
 {
