@@ -162,8 +162,7 @@ Result DecodeWhole(Decoder& decoder, PCMData& pcm)
             return kErrMemory;
         std::memcpy(grown.data, pcm.samples.data, frames * channels * sizeof(float));
         std::memcpy(grown.data + frames * channels, overflow.data(), size_t(got) * channels * sizeof(float));
-        std::swap(grown.data, pcm.samples.data);
-        std::swap(grown.count, pcm.samples.count);
+        pcm.samples.Swap(grown);
         capacity = newCapacity;
         frames += got;
     }
