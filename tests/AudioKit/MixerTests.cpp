@@ -372,6 +372,13 @@ TEST_F(KitMixer, PlayedUnitsRunAtTheirChannelsFrequency)
         const double read = 8.0 * kBlock * step;
         EXPECT_GE(double(ramp.next), read);
         EXPECT_LE(double(ramp.next), read + 2.0 * kBlock);
+        // Paused, the unit is silent and keeps its place.
+        channel->SetPaused(true);
+        const uint64_t heldAt = ramp.next;
+        const size_t pausedFrom = tap.Frames();
+        Render(2);
+        EXPECT_EQ(tap.At(pausedFrom + 5, 0), 0.0f);
+        EXPECT_EQ(ramp.next, heldAt);
         channel->Stop();
         unit->Release();
         tap.samples.clear();
