@@ -26,6 +26,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "fuzz/FuzzAsset.h"
+#include "fuzz/FuzzPhysics.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/FuzzScripts.h"
 #include "fuzz/FuzzSupport.h"
@@ -368,6 +369,7 @@ void MakeScene(dynamic_array<PersistentWriteEntry>& entries)
     FuzzNamed* named = ProduceObject<FuzzNamed>();
     named->SetName("Brick wall");
     entries.push_back(PersistentWriteEntry{ named, 101 });
+    fuzzphysics::MakeScene(entries, 200);
 }
 
 bool ReadWholeFile(const std::string& path, Bytes& out)
@@ -557,11 +559,13 @@ int main(int argc, char** argv)
     fuzzsupport::StartRuntime(true);
     FuzzAsset::RegisterClass();
     fuzzscene::RegisterSceneClasses();
+    fuzzphysics::RegisterClasses();
     fuzzscripts::RegisterScriptFieldClasses();
     RegisterPseudoTypes();
     GetTypeRegistry().AssignTypeIndices();
     fuzzscene::AfterTypesIndexed();
     GetTypeRegistry().CallInitCallbacks();
+    fuzzphysics::RegisterMessages();
     fuzzscene::AfterTypesInitialized();
     fuzzscripts::StartScripting();
     CreatePathNamePersistentManager();

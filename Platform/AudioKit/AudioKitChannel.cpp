@@ -289,6 +289,8 @@ Result SystemImpl::PlayOn(int channelIndex, SoundImpl* sound, DSPImpl* dsp, bool
     ch->sound = sound;
     ch->playingDSP = dsp;
     ch->paused = paused;
+    ch->dspQueueFrames = 0;
+    ch->dspQueuePhase = 0.0;
     if (sound)
     {
         ch->mode = sound->mode;

@@ -167,6 +167,74 @@ void LowPass(DSPImpl* dsp, float* buf, unsigned frames, int channels, int rate)
 }
 } // namespace
 
+namespace
+{
+// Lets the units below a played unit compute again within this block.
+void ForgetBlock(DSPImpl* dsp, uint64_t block)
+{
+    for (ConnectionImpl* c : dsp->inputs)
+        if (c->input->processedBlock == block)
+        {
+            c->input->processedBlock = ~0ull; // reset before descending: a cycle stops here
+            ForgetBlock(c->input, block);
+        }
+}
+} // namespace
+
+void SystemImpl::PullResampled(ChannelImpl* ch, DSPImpl* unit, float* out, unsigned frames, int channels, double rate)
+{
+    // Beyond this a block would pull the unit more times than it is worth.
+    rate = std::min(rate, 8.0);
+    const size_t width = size_t(channels);
+    // Frames the interpolation below reads: up to the one after the last position.
+    const size_t need = size_t(ch->dspQueuePhase + frames * rate) + 2;
+    const size_t capacity = (need + frames) * width;
+    if (ch->dspQueue.count < capacity)
+    {
+        KitBuffer grown;
+        if (!grown.Resize(capacity, kMemoryDSPBuffer))
+            return;
+        if (ch->dspQueueFrames > 0)
+            std::memcpy(grown.data, ch->dspQueue.data, ch->dspQueueFrames * width * sizeof(float));
+        ch->dspQueue.Swap(grown);
+    }
+    // The unit runs whole blocks at its own rate; each queues behind the last.
+    bool first = true;
+    while (ch->dspQueueFrames < need)
+    {
+        if (!first)
+            ForgetBlock(unit, blockIndex);
+        first = false;
+        float* queued = ch->dspQueue.data + ch->dspQueueFrames * width;
+        const size_t n = size_t(frames) * width;
+        std::memset(queued, 0, n * sizeof(float));
+        for (ConnectionImpl* c : unit->inputs)
+        {
+            ProcessDSP(c->input, frames, channels);
+            if (c->input->buffer.data)
+                for (size_t i = 0; i < n; ++i)
+                    queued[i] += c->input->buffer.data[i] * c->mix;
+        }
+        ch->dspQueueFrames += frames;
+    }
+    const float* q = ch->dspQueue.data;
+    for (unsigned i = 0; i < frames; ++i)
+    {
+        const double at = ch->dspQueuePhase + i * rate;
+        const size_t index = size_t(at);
+        const float frac = float(at - double(index));
+        const float* a = q + index * width;
+        const float* b = a + width;
+        for (size_t c = 0; c < width; ++c)
+            out[i * width + c] = a[c] + (b[c] - a[c]) * frac;
+    }
+    const double end = ch->dspQueuePhase + frames * rate;
+    const size_t consumed = size_t(end);
+    ch->dspQueueFrames -= unsigned(consumed);
+    std::memmove(ch->dspQueue.data, q + consumed * width, ch->dspQueueFrames * width * sizeof(float));
+    ch->dspQueuePhase = end - double(consumed);
+}
+
 // Pulls a unit's block: the mix of its inputs, then its own processing.
 // Each unit is computed once per block however many outputs it feeds.
 void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
@@ -185,14 +253,25 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
     if (dsp->kind == kDSPKindChannel)
     {
         ChannelImpl* ch = dsp->channel;
-        if (ch && ch->playingDSP)
-            for (ConnectionImpl* c : dsp->inputs)
+        // A paused voice neither sounds nor pulls its unit: it resumes where it stopped.
+        if (ch && ch->playingDSP && !ch->paused && !GroupPaused(ch->group))
+        {
+            const double rate = double(std::max(0.0f, ch->frequency)) * GroupPitch(ch->group) / sampleRate;
+            if (std::fabs(rate - 1.0) > 1e-6)
+                PullResampled(ch, dsp, out, frames, channels, rate);
+            else
             {
-                ProcessDSP(c->input, frames, channels);
-                if (c->input->buffer.data)
-                    for (size_t i = 0; i < n; ++i)
-                        out[i] += c->input->buffer.data[i] * c->mix;
+                ch->dspQueueFrames = 0;
+                ch->dspQueuePhase = 0.0;
+                for (ConnectionImpl* c : dsp->inputs)
+                {
+                    ProcessDSP(c->input, frames, channels);
+                    if (c->input->buffer.data)
+                        for (size_t i = 0; i < n; ++i)
+                            out[i] += c->input->buffer.data[i] * c->mix;
+                }
             }
+        }
         if (ch && ch->inUse && !ch->ended)
         {
             bool ended = ch->Render(out, frames, channels, dspClock.load(std::memory_order_relaxed), !ch->isVirtual);

@@ -35,8 +35,25 @@ struct KitBuffer
     KitBuffer() = default;
     KitBuffer(const KitBuffer&) = delete;
     KitBuffer& operator=(const KitBuffer&) = delete;
+    KitBuffer(KitBuffer&& other) noexcept { Swap(other); }
+    KitBuffer& operator=(KitBuffer&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Reset();
+            Swap(other);
+        }
+        return *this;
+    }
     ~KitBuffer() { Reset(); }
-    bool Resize(size_t n, unsigned memoryType);
+    void Swap(KitBuffer& other) noexcept
+    {
+        std::swap(data, other.data);
+        std::swap(count, other.count);
+        std::swap(type, other.type);
+    }
+    // Zero-filled unless the caller overwrites every element itself.
+    bool Resize(size_t n, unsigned memoryType, bool zeroFill = true);
     void Reset();
 };
 
@@ -93,6 +110,8 @@ struct PCMData
     uint64_t frames = 0;
     int channels = 0;
 };
+// Decodes a whole sound into pcm (channels set by the caller).
+Result DecodeWhole(Decoder& decoder, PCMData& pcm);
 
 struct SoundImpl : public Sound
 {
@@ -241,6 +260,11 @@ struct ChannelImpl : public Channel
     bool isVirtual = false;
     float audibility = 1.0f;
     float rolloffAnswer = 1.0f; // what the roll-off callback answered at the last update
+    // A played unit at another rate than the output: its blocks queue here
+    // and are read back at the channel's rate.
+    KitBuffer dspQueue;
+    unsigned dspQueueFrames = 0;
+    double dspQueuePhase = 0.0; // read position within the queue, in frames
 
     bool Is3D() const { return (mode & kMode3D) != 0; }
     bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }
@@ -320,6 +344,8 @@ struct SystemImpl : public System
     // Mixes one block (lock held): the graph, tap, recording and device.
     void MixBlock();
     void ProcessDSP(DSPImpl* dsp, unsigned frames, int channels);
+    // Pulls a channel's played unit at the channel's own rate into out.
+    void PullResampled(ChannelImpl* ch, DSPImpl* unit, float* out, unsigned frames, int channels, double rate);
     void AssignVirtualVoices();
     void StartMixer();
     void StopMixer();

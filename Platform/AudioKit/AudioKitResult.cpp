@@ -118,7 +118,7 @@ void KitFree(void* ptr, unsigned type)
         std::free(ptr);
 }
 
-bool KitBuffer::Resize(size_t n, unsigned memoryType)
+bool KitBuffer::Resize(size_t n, unsigned memoryType, bool zeroFill)
 {
     if (n == count && data)
         return true;
@@ -128,7 +128,8 @@ bool KitBuffer::Resize(size_t n, unsigned memoryType)
     data = static_cast<float*>(KitAlloc(n * sizeof(float), memoryType));
     if (!data)
         return false;
-    std::memset(data, 0, n * sizeof(float));
+    if (zeroFill)
+        std::memset(data, 0, n * sizeof(float));
     count = n;
     type = memoryType;
     return true;

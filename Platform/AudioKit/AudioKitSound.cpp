@@ -122,6 +122,56 @@ float SoundImpl::FrameSample(uint64_t frame, int channel)
     return streamWindow.data[(frame - windowStart) * channels + channel];
 }
 
+// Decodes a whole sound straight into its PCM buffer, sized from the length
+// the decoder reports; the buffer grows only when the data runs past it.
+Result DecodeWhole(Decoder& decoder, PCMData& pcm)
+{
+    const size_t channels = size_t(pcm.channels);
+    const size_t kChunk = 8192;
+    const size_t kMaxSamples = size_t(1) << 31; // a header promising less than it decodes forever
+    // A damaged header can promise any length: trust it up to 256 MiB of
+    // samples and let the data itself grow the buffer past that.
+    const size_t kTrustedSamples = size_t(1) << 26;
+    size_t capacity = decoder.frames > 0 ? size_t(std::min<uint64_t>(decoder.frames, kTrustedSamples / channels)) : 65536;
+    if (!pcm.samples.Resize(capacity * channels, kMemorySampleData, false))
+        return kErrMemory;
+    std::vector<float> overflow;
+    size_t frames = 0;
+    for (;;)
+    {
+        if (frames < capacity)
+        {
+            const unsigned want = unsigned(std::min(kChunk, capacity - frames));
+            const unsigned got = decoder.Read(pcm.samples.data + frames * channels, want);
+            if (got == 0)
+                break;
+            frames += got;
+            continue;
+        }
+        // Full: read one more chunk aside before growing, so an exact
+        // length costs no copy.
+        overflow.resize(kChunk * channels);
+        const unsigned got = decoder.Read(overflow.data(), unsigned(kChunk));
+        if (got == 0)
+            break;
+        if ((frames + got) * channels > kMaxSamples)
+            return kErrFormat;
+        KitBuffer grown;
+        const size_t newCapacity = std::min(std::max(capacity * 2, frames + got), kMaxSamples / channels);
+        if (!grown.Resize(newCapacity * channels, kMemorySampleData, false))
+            return kErrMemory;
+        std::memcpy(grown.data, pcm.samples.data, frames * channels * sizeof(float));
+        std::memcpy(grown.data + frames * channels, overflow.data(), size_t(got) * channels * sizeof(float));
+        pcm.samples.Swap(grown);
+        capacity = newCapacity;
+        frames += got;
+    }
+    if (frames == 0)
+        return kErrFileEOF;
+    pcm.frames = frames;
+    return kOK;
+}
+
 Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const CreateSoundExInfo* exinfo, bool stream)
 {
     sound->mode = mode;
@@ -188,9 +238,11 @@ Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned 
             if (!exinfo || exinfo->length == 0)
                 return kErrInvalidParam;
             const uint8_t* base = reinterpret_cast<const uint8_t*>(nameOrData);
-            if (!(mode & kModeOpenMemoryPoint) || sound->isStream)
+            if (sound->isStream)
             {
-                // Keep our own copy: the caller's block may go away.
+                // A stream reads on later: keep our own copy, the caller's
+                // block may go away. A sample is decoded whole before this
+                // call returns and needs none.
                 sound->pendingMemory.assign(base, base + exinfo->length);
                 base = sound->pendingMemory.data();
             }
@@ -224,26 +276,9 @@ Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned 
             // Samples and compressed samples are decoded whole at creation.
             auto pcm = std::make_shared<PCMData>();
             pcm->channels = decoder->channels;
-            uint64_t capacity = decoder->frames > 0 ? decoder->frames : 65536;
-            std::vector<float> data;
-            data.reserve(size_t(capacity) * pcm->channels);
-            std::vector<float> chunk(size_t(8192) * pcm->channels);
-            for (;;)
-            {
-                unsigned got = decoder->Read(chunk.data(), 8192);
-                if (got == 0)
-                    break;
-                data.insert(data.end(), chunk.begin(), chunk.begin() + size_t(got) * pcm->channels);
-                // Guard against a header that promises less than it decodes forever.
-                if (data.size() > size_t(1) << 31)
-                    return kErrFormat;
-            }
-            pcm->frames = data.size() / pcm->channels;
-            if (pcm->frames == 0)
-                return kErrFileEOF;
-            if (!pcm->samples.Resize(data.size(), kMemorySampleData))
-                return kErrMemory;
-            std::memcpy(pcm->samples.data, data.data(), data.size() * sizeof(float));
+            Result decoded = DecodeWhole(*decoder, *pcm);
+            if (decoded != kOK)
+                return decoded;
             sound->pcm = pcm;
             sound->lengthFrames = pcm->frames;
             sound->pendingMemory.clear();

@@ -89,7 +89,9 @@ void JointLimits::Transfer(TransferFunction& transfer)
     TRANSFER(min);
     TRANSFER(max);
     TRANSFER(bounciness);
-    if (transfer.IsReading() && !transfer.DidReadLastProperty())
+    // Older files kept two bounce values: only a read through a stored type
+    // tree can tell that the new one is missing.
+    if (transfer.IsSafeRead() && !transfer.DidReadLastProperty())
     {
         float minBounce = 0, maxBounce = 0;
         transfer.Transfer(minBounce, "minBounce");

@@ -31,8 +31,13 @@ using namespace physkit;
 TypeRecord PhysicsManager::s_TypeRecord;
 
 // Known to the message system so that script methods of the name are
-// accepted; there is no character controller, so it is never sent.
-MessageIdentifier kControllerColliderHit("OnControllerColliderHit", MessageIdentifier::kSendToScripts);
+// accepted; there is no character controller, so it is never sent. Its
+// parameter is a class this engine does not register, stood for by a
+// placeholder record.
+static const TypeRecord kControllerColliderHitParameter = {
+    nullptr, nullptr, "[UNREGISTERED]", "", "Core", -1, 0, kInvalidTypeIndex, 0, false, false, false, false, nullptr, 0};
+MessageIdentifier kControllerColliderHit("OnControllerColliderHit", MessageIdentifier::kSendToScripts,
+                                         &kControllerColliderHitParameter);
 
 namespace
 {

@@ -36,6 +36,8 @@ struct PlayerLoopCallbacks
     void* directorHooks[4]; // 128 to 131: owner-defined
     // Slot 22, before hook 127: ages the temporary render textures.
     PlayerLoopSlotFunction temporaryRenderTextureCollect;
+    // Slot 1: one time slice of the graphics device's asynchronous upload.
+    PlayerLoopSlotFunction asyncResourceUpload;
 };
 
 // The process-wide table; every entry is null at load.

@@ -7,6 +7,7 @@ namespace
 {
 PreloadManager* s_PreloadManager = nullptr;
 const PreloadThreadScriptingHooks* s_ScriptingHooks = nullptr;
+void (*s_TextureUploadStep)() = nullptr;
 }
 
 void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks)
@@ -156,12 +157,19 @@ void PreloadManager::StartWorkerIfNeeded()
     m_Thread.Run(&PreloadManager::WorkerMain, this, 128 * 1024);
 }
 
+void SetPreloadTextureUploadStep(void (*step)())
+{
+    s_TextureUploadStep = step;
+}
+
 bool PreloadManager::UpdatePreloadingSingleStep(int flags, int timeSliceMs)
 {
     if ((flags & kStepStopping) == 0)
         StartWorkerIfNeeded();
-    // Texture uploads and procedural materials have no service in this
-    // build; their steps are skipped.
+    // Pending texture uploads advance with every loading step; procedural
+    // materials have no service in this build.
+    if (s_TextureUploadStep)
+        s_TextureUploadStep();
     PreloadManagerOperation* operation = nullptr;
     {
         Mutex::AutoLock lock(m_QueueMutex);

@@ -25,6 +25,9 @@ struct PreloadThreadScriptingHooks
 };
 // Null (the default) leaves the worker unattached.
 void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks);
+// The texture-upload step every loading step runs first (installed with the
+// graphics; none before).
+void SetPreloadTextureUploadStep(void (*step)());
 
 class PreloadManager
 {

@@ -2,6 +2,7 @@
 // libvorbisfile, raw PCM; sub-sounds, streams, the engine's file callbacks,
 // non-blocking opens and bad bytes.
 #include "tests/AudioKit/AudioKitTestSupport.h"
+#include "Platform/AudioKit/AudioKitInternal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -419,4 +420,58 @@ TEST_F(KitDecoders, NonBlockingOpensCompleteAtTheNextUpdate)
     EXPECT_EQ(state, kOpenStateError);
     EXPECT_EQ(system->PlaySound(kChannelFree, broken, true, &channel), kErrFormat);
     broken->Release();
+}
+
+namespace
+{
+// Counts frames up from 0 in every channel and reports a length of its own.
+class CountingDecoder : public detail::Decoder
+{
+public:
+    CountingDecoder(uint64_t actual, uint64_t reported) : m_Actual(actual)
+    {
+        channels = 2;
+        frames = reported;
+    }
+    Result Open(detail::FileReader*) override { return kOK; }
+    unsigned Read(float* out, unsigned count) override
+    {
+        const unsigned n = unsigned(std::min<uint64_t>(count, m_Actual - m_At));
+        for (unsigned i = 0; i < n; ++i, ++m_At)
+            out[2 * i] = out[2 * i + 1] = float(m_At);
+        return n;
+    }
+    bool Seek(uint64_t) override { return false; }
+
+private:
+    uint64_t m_Actual;
+    uint64_t m_At = 0;
+};
+} // namespace
+
+TEST(KitDecodeWhole, KeepsEveryFrameWhateverLengthTheHeaderReports)
+{
+    // Exact, over-reported, under-reported and unknown lengths (the growth
+    // path past 65,536 frames included).
+    const struct { uint64_t actual, reported; } cases[] = {
+        {20000, 20000}, {20000, 50000}, {20000, 3000}, {200000, 0}, {8192, 8192},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.actual) + " frames reported as " + std::to_string(c.reported));
+        CountingDecoder decoder(c.actual, c.reported);
+        detail::PCMData pcm;
+        pcm.channels = 2;
+        ASSERT_EQ(detail::DecodeWhole(decoder, pcm), kOK);
+        ASSERT_EQ(pcm.frames, c.actual);
+        ASSERT_GE(pcm.samples.count, c.actual * 2);
+        bool ordered = true;
+        for (uint64_t f = 0; f < c.actual; ++f)
+            ordered = ordered && pcm.samples.data[2 * f] == float(f) && pcm.samples.data[2 * f + 1] == float(f);
+        EXPECT_TRUE(ordered);
+    }
+    CountingDecoder empty(0, 100);
+    detail::PCMData pcm;
+    pcm.channels = 2;
+    EXPECT_EQ(detail::DecodeWhole(empty, pcm), kErrFileEOF);
 }

@@ -326,6 +326,65 @@ TEST_F(KitMixer, UnitsOnAGroupRunInTheOrderAddedAndBypassOrSilence)
     EXPECT_FLOAT_EQ(tap.At(5 * kBlock + 3, 0), 0.25f);
 }
 
+namespace
+{
+// A source unit writing a ramp: frame k of its output holds k / 1000 in
+// every channel, counting across calls.
+struct RampUnit
+{
+    uint64_t next = 0;
+    static Result Read(DSPState* state, float*, float* out, unsigned length, int, int outCh)
+    {
+        RampUnit* ramp = static_cast<RampUnit*>(state->pluginData);
+        for (unsigned i = 0; i < length; ++i, ++ramp->next)
+            for (int c = 0; c < outCh; ++c)
+                out[i * unsigned(outCh) + unsigned(c)] = float(ramp->next) / 1000.0f;
+        return kOK;
+    }
+};
+} // namespace
+
+TEST_F(KitMixer, PlayedUnitsRunAtTheirChannelsFrequency)
+{
+    // Half the output rate, twice it, and a 44.1 kHz track on 48 kHz.
+    const float rates[] = {kRate / 2.0f, kRate * 2.0f, 44100.0f, float(kRate)};
+    for (float frequency : rates)
+    {
+        SCOPED_TRACE(frequency);
+        RampUnit ramp;
+        DSPDescription d = Describe("ramp", &RampUnit::Read);
+        d.userData = &ramp;
+        DSP* unit = nullptr;
+        ASSERT_EQ(system->CreateDSP(&d, &unit), kOK);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->PlayDSP(kChannelFree, unit, true, &channel), kOK);
+        channel->SetFrequency(frequency);
+        channel->SetPan(-1.0f);
+        channel->SetPaused(false);
+        const size_t start = tap.Frames();
+        Render(8);
+        const double step = frequency / kRate;
+        // Each output frame reads the ramp at the channel's rate (a linear
+        // ramp interpolates exactly).
+        for (size_t i = 0; i < 8 * kBlock; i += 7)
+            ASSERT_NEAR(tap.At(start + i, 0), double(i) * step / 1000.0, 1e-4) << i;
+        // The unit ran as far as the channel read, not one block per block.
+        const double read = 8.0 * kBlock * step;
+        EXPECT_GE(double(ramp.next), read);
+        EXPECT_LE(double(ramp.next), read + 2.0 * kBlock);
+        // Paused, the unit is silent and keeps its place.
+        channel->SetPaused(true);
+        const uint64_t heldAt = ramp.next;
+        const size_t pausedFrom = tap.Frames();
+        Render(2);
+        EXPECT_EQ(tap.At(pausedFrom + 5, 0), 0.0f);
+        EXPECT_EQ(ramp.next, heldAt);
+        channel->Stop();
+        unit->Release();
+        tap.samples.clear();
+    }
+}
+
 TEST_F(KitMixer, BuiltInLowPassDampsHighFrequencies)
 {
     DSP* lowpass = nullptr;

@@ -24,10 +24,16 @@ TestDriver Driver(const char* name, uint8_t id, int speakerMode)
     return d;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path)
+// Reads a finished recording and removes it, so runs leave nothing behind.
+std::vector<uint8_t> TakeRecording(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::remove(path.c_str());
+    return bytes;
 }
 
 std::string TempPath(const char* name)
@@ -194,7 +200,7 @@ std::vector<uint8_t> RecordScene(const std::string& path)
     }
     system->StopRecording();
     system->Release();
-    return ReadFile(path);
+    return TakeRecording(path);
 }
 } // namespace
 
@@ -247,7 +253,7 @@ TEST(KitRecording, KnownGainGivesKnownSixteenBitValues)
     channel->SetPaused(false);
     system->RenderBlocks(4);
     system->StopRecording();
-    std::vector<uint8_t> bytes = ReadFile(path);
+    std::vector<uint8_t> bytes = TakeRecording(path);
     ASSERT_EQ(bytes.size(), 44u + kBlock * 4 * 4);
     for (size_t i = 0; i < kBlock * 4; i += 13)
     {

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
 
 namespace
@@ -128,4 +129,32 @@ TEST_F(DynamicsTest, HingeRespectsItsLimits)
     EXPECT_NEAR(1.0f, Magnitude(p - Vector3f(0, 5, 0)), 0.03f);
     const float angle = std::atan2(5.0f - p.y, p.x) * 180.0f / 3.14159265f;
     EXPECT_NEAR(30.0f, angle, 3.0f);
+}
+
+TEST_F(DynamicsTest, HingeStoredFormReadsBackWholeInAPlainRead)
+{
+    // The plain binary read (stored tree equal to the class's) must not look
+    // for the old bounce values: the fields after the limits stay in place.
+    GameObject* go = Make("Door", {"Rigidbody", "HingeJoint"}, Vector3f(0, 1, 0));
+    HingeJoint* hinge = go->QueryComponent<HingeJoint>();
+    JointLimits limits;
+    limits.min = -20;
+    limits.max = 45;
+    limits.bounciness = 0.25f;
+    limits.contactDistance = 0.5f;
+    hinge->SetLimits(limits);
+    hinge->SetUseLimits(true);
+    hinge->SetBreakForce(1234.0f);
+    dynamic_array<UInt8> stored(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToMemory(*hinge, stored, kNoTransferInstructionFlags));
+
+    GameObject* other = Make("Copy", {"Rigidbody", "HingeJoint"}, Vector3f(0, 3, 0));
+    HingeJoint* copy = other->QueryComponent<HingeJoint>();
+    ASSERT_TRUE(ReadObjectFromMemory(*copy, stored, kNoTransferInstructionFlags));
+    EXPECT_EQ(-20.0f, copy->GetLimits().min);
+    EXPECT_EQ(45.0f, copy->GetLimits().max);
+    EXPECT_EQ(0.25f, copy->GetLimits().bounciness);
+    EXPECT_EQ(0.5f, copy->GetLimits().contactDistance);
+    EXPECT_EQ(1234.0f, copy->GetBreakForce());
+    EXPECT_EQ(0, CountLogs("corrupted"));
 }

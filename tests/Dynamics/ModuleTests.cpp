@@ -99,9 +99,16 @@ TEST_F(DynamicsTest, ControllerManagerFollowsEveryNewKitScene)
     EXPECT_EQ(GetKitScene(), KitControllerManagerGetScene(*GetControllerManager()));
 
     // Its message is known to the message system, for scripts.
+    // Its parameter stands for a class the engine does not register.
     bool known = false;
     for (MessageIdentifier* id : GetMessageIdentifiers())
         if (strcmp(id->name, "OnControllerColliderHit") == 0)
+        {
             known = (id->options & MessageIdentifier::kSendToScripts) != 0;
+            ASSERT_NE(nullptr, id->parameterType);
+            EXPECT_STREQ("[UNREGISTERED]", id->parameterType->GetName());
+            EXPECT_STREQ("Core", id->parameterType->module);
+            EXPECT_EQ(kInvalidTypeIndex, id->parameterType->GetRuntimeTypeIndex());
+        }
     EXPECT_TRUE(known);
 }

@@ -1,11 +1,19 @@
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
+#include "tests/Support/TempFolder.h"
 #include "tests/Textures/TextureTestSupport.h"
 
 namespace
@@ -362,4 +370,45 @@ TEST_F(TextureTest, UnsharingLeavesTheOtherHolderUntouched)
     EXPECT_EQ(0xCD, shared->data[0]);
     EXPECT_EQ(1, shared->refCount.load());
     ReleaseSharedTextureData(shared);
+}
+
+// A streamed texture's pixels come from its resource file through the
+// asynchronous upload, one time slice per call, without a synchronous wait.
+TEST_F(TextureTest, StreamedPixelsArriveThroughTheAsynchronousUpload)
+{
+    TempFolder folder;
+    const std::string path = folder / "tex.resS";
+    std::vector<uint8_t> file(16, 0xEE); // another texture's bytes first
+    for (int i = 0; i < 64; ++i)
+        file.push_back(uint8_t(3 * i + 1));
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    CreateFileSystem();
+    CreateAsyncReadManager();
+
+    RawTexture2D raw = MakeRaw(4, 4, kTexFormatRGBA32, 1);
+    raw.data.clear_dealloc();
+    raw.m_IsReadable = false;
+    raw.m_StreamData.path = path.c_str();
+    raw.m_StreamData.offset = 16;
+    raw.m_StreamData.size = 64;
+    Texture2D* texture = NewObject<Texture2D>();
+    ASSERT_TRUE(ReadRaw(raw, *texture));
+    texture->AwakeOnLoadingThread();
+    EXPECT_TRUE(device->uploads.empty());
+
+    SetAsyncUploadSettings(2, 4);
+    for (int step = 0; step < 500 && device->uploads.empty(); ++step)
+    {
+        UpdateAsyncResourceUpload();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(1u, device->uploads.size());
+    EXPECT_EQ(4, device->uploads[0].width);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.end()), device->uploads[0].bytes);
+    EXPECT_TRUE(LogCapture::Entries().empty());
+    ReleaseAsyncReadManager();
+    DestroyFileSystem();
 }

@@ -1014,8 +1014,15 @@ void Mesh::Transfer(TransferFunction& transfer)
     const bool fullForm = m_MeshCompression == 0 || (transfer.GetFlags() & kObjectCopyFlag) != 0;
     if (fullForm)
     {
+        // The index and vertex bytes are stored in the file's byte order: a
+        // write for the other order swaps them around the transfer and back.
+        const bool swapWrite = transfer.IsWriting() && transfer.ConvertEndianess();
         transfer.Transfer(shared.m_IndexFormat, "m_IndexFormat");
-        transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
+        if (swapWrite)
+            SwapIndexBytes();
+        transfer.Transfer(m_Shared->m_IndexBuffer, "m_IndexBuffer");
+        if (swapWrite)
+            SwapIndexBytes();
         transfer.Align();
         if (transfer.IsReading() && transfer.ConvertEndianess())
             SwapIndexBytes();
@@ -1025,9 +1032,13 @@ void Mesh::Transfer(TransferFunction& transfer)
             TransferOldChannels(transfer);
         else
         {
-            transfer.Transfer(shared.m_VertexData, "m_VertexData");
+            if (swapWrite)
+                m_Shared->m_VertexData.SwapEndianess();
+            transfer.Transfer(m_Shared->m_VertexData, "m_VertexData");
+            if (swapWrite)
+                m_Shared->m_VertexData.SwapEndianess();
             if (transfer.IsReading() && transfer.ConvertEndianess())
-                shared.m_VertexData.SwapEndianess();
+                m_Shared->m_VertexData.SwapEndianess();
         }
     }
     else

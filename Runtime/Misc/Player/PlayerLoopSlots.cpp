@@ -53,6 +53,11 @@ void SlotTimeUpdate() // 0
         time->Update();
 }
 
+void SlotAsyncResourceUpload() // 1
+{
+    CallHook(Table().asyncResourceUpload);
+}
+
 void SlotNothing() {} // 8, 15, 38
 
 void SlotMainThreadCompletions() // 12
@@ -268,6 +273,7 @@ struct SlotFill
 
 const SlotFill kPlayerSlots[] = {
     { 0, &SlotTimeUpdate },
+    { 1, &SlotAsyncResourceUpload },
     { 8, &SlotNothing },
     { 12, &SlotMainThreadCompletions },
     { 13, &SlotMouseInsideScreen },

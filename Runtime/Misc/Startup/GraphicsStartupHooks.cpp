@@ -1,9 +1,13 @@
 #include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
 
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 
 namespace
@@ -11,6 +15,18 @@ namespace
 int32_t DefaultTextureForLookups(int dimension, bool specialDefault)
 {
     return GetDefaultTextureSlotForDimension(dimension, specialDefault).textureID;
+}
+
+// One slice of the asynchronous texture upload with the current quality
+// level's time slice and buffer size.
+void AsyncUploadStep()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+    {
+        const QualitySetting& level = quality->GetCurrent();
+        SetAsyncUploadSettings(level.asyncUploadTimeSlice, level.asyncUploadBufferSize);
+    }
+    UpdateAsyncResourceUpload();
 }
 }
 
@@ -21,10 +37,15 @@ void InstallGraphicsStartupHooks()
     RegisterTemporaryRenderTexturePoolCallbacks();
     CreateStaticMeshVertexFormats();
     InstallCustomRenderTextureUpdate();
+    GetPlayerLoopCallbacks().asyncResourceUpload = &AsyncUploadStep;
+    SetPreloadTextureUploadStep(&AsyncUploadStep);
 }
 
 void CleanupGraphicsStartupHooks()
 {
+    SetPreloadTextureUploadStep(nullptr);
+    if (GetPlayerLoopCallbacks().asyncResourceUpload == &AsyncUploadStep)
+        GetPlayerLoopCallbacks().asyncResourceUpload = nullptr;
     UninstallCustomRenderTextureUpdate();
     ClearStaticMeshVertexFormats();
     UnregisterTemporaryRenderTexturePoolCallbacks();

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"
@@ -68,6 +69,10 @@ void StopTestRuntime()
         CleanupJobSystem();
     }
     ExecuteCleanup();
+    // The read service keeps files open through the file system: it goes
+    // first, so that the next test does not inherit handles to a dead one.
+    if (GetAsyncReadManagerPtr())
+        ReleaseAsyncReadManager();
     if (s_Persistence)
         DestroyFileSystem();
     s_Persistence = false;
