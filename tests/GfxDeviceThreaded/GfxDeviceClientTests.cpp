@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -130,6 +132,20 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
         bytes[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 12));
     return bytes;
 }
+
+// A buffer-write job: fills its mapped range with a pattern.
+void FillMappedVertices(void* userData)
+{
+    GfxBufferWriteJobArgument& argument = *static_cast<GfxBufferWriteJobArgument*>(userData);
+    uint8_t* bytes = static_cast<uint8_t*>(argument.vertices);
+    for (uint32_t i = 0; bytes != nullptr && i < argument.vertexBytes; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+}
+
+// Records the worker reads by pointer: they must outlive the replay.
+GfxBufferWriteJobArgument s_JobArguments[2];
+GfxDynamicBatchMeshRecord s_BatchMesh;
+const uint16_t s_BatchIndices[3] = {0, 1, 2};
 
 struct Script
 {
@@ -394,6 +410,64 @@ const Script kScripts[] = {
              d.ImmediateVertex(float(i), 0, 0);
          d.ImmediateColor(0, 1, 0, 1); // after the last position: reaches the worker with End
          d.ImmediateEnd();
+     }},
+    {"geometry jobs",
+     [](GfxDevice& d) {
+         GfxBufferDesc desc;
+         desc.size = 64;
+         desc.stride = 16;
+         desc.target = kGfxBufferTargetVertex;
+         desc.usage = kGfxBufferUsageDynamic;
+         GfxBuffer* vb = d.CreateBuffer(desc, nullptr);
+         GfxBufferWriteJobEntry entry = {d.AllocateGeometryJobHandle(), &s_JobArguments[0], vb, 16, 32, nullptr, 0, 0};
+         d.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&FillMappedVertices), &entry, 1, false);
+         d.EndGeometryJob(entry.handle);
+         d.EndGeometryJob(entry.handle); // ended already: nothing
+         // The freed slot is handed out again with a new generation.
+         GfxBufferWriteJobEntry again = {d.AllocateGeometryJobHandle(), &s_JobArguments[1], vb, 0, 8, nullptr, 0, 0};
+         EXPECT_EQ(entry.handle & 0xFFFFFFu, again.handle & 0xFFFFFFu);
+         EXPECT_NE(entry.handle, again.handle);
+         d.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&FillMappedVertices), &again, 1, false);
+         d.EndAllGeometryJobs();
+         EXPECT_FALSE(d.IsGeometryJobHandleValid(again.handle));
+         d.EndAllGeometryJobs(); // nothing scheduled: the backend's pass finds nothing
+         d.DeleteBuffer(vb);
+     }},
+    {"skinning and batching",
+     [](GfxDevice& d) {
+         static const int record = 0;
+         const SkinningRecord* skin = reinterpret_cast<const SkinningRecord*>(&record);
+         GfxBufferDesc desc;
+         desc.size = 48;
+         desc.stride = 12;
+         desc.target = kGfxBufferTargetVertex;
+         GfxBuffer* source = d.CreateBuffer(desc, nullptr);
+         GfxBuffer* target = d.CreateBuffer(desc, nullptr);
+         GPUSkinPoseBuffer* pose = d.CreateGPUSkinPoseBuffer();
+         d.UpdateSkinPoseBuffer(pose, skin);
+         d.SkinOnGPU(skin, source, target, pose);
+         d.UploadSkinMatricesFromJob(reinterpret_cast<SkinningJobRecord*>(const_cast<int*>(&record)));
+         d.DeleteGPUSkinPoseBuffer(pose);
+
+         VertexChannelsLayout layout;
+         std::memset(&layout, 0, sizeof(layout));
+         layout.channels[0] = ChannelInfo{0, 0, 0, 3}; // three 32-bit floats
+         GfxDynamicBatchSetup setup = {3, 4, 12, 0, d.GetVertexDeclaration(layout), 300, 900, 0, 0};
+         d.BeginDynamicBatching(&setup);
+         for (int i = 0; i < 16; ++i)
+             s_BatchMesh.matrix[i] = float(i);
+         std::memset(s_BatchMesh.vertexSource, 0x5A, sizeof(s_BatchMesh.vertexSource));
+         s_BatchMesh.valueA = 1;
+         s_BatchMesh.indices = s_BatchIndices;
+         s_BatchMesh.indexCount = 3;
+         d.DynamicBatchMesh(&s_BatchMesh);
+         s_BatchMesh.matrix[0] = 99; // copied: the worker sees the value at the call
+         d.EndDynamicBatching(&setup);
+         d.RecordSetPassCall();
+         d.DeleteBuffer(source);
+         d.DeleteBuffer(target);
+         // Created, never updated, deleted: the backend's goes too.
+         d.DeleteGPUSkinPoseBuffer(d.CreateGPUSkinPoseBuffer());
      }},
     {"read-back",
      [](GfxDevice& d) {
@@ -765,4 +839,69 @@ TEST(ImmediateMode, VertexAttributesAndMissingProgram)
     for (const std::string& line : rig.Finish())
         draws += line.rfind("VBO DrawChunk", 0) == 0 ? 1 : 0;
     EXPECT_EQ(1, draws);
+}
+
+namespace
+{
+struct CountedMeshData : SharedMeshData
+{
+    explicit CountedMeshData(bool* destroyed) : SharedMeshData(kMemGfxDevice), destroyed(destroyed) {}
+    ~CountedMeshData() override { *destroyed = true; }
+    bool* destroyed;
+};
+struct CountedArg : GfxDeviceAsyncCommand::Arg
+{
+    explicit CountedArg(bool* destroyed) : Arg(kMemGfxDevice), destroyed(destroyed) {}
+    ~CountedArg() override { *destroyed = true; }
+    bool* destroyed;
+};
+} // namespace
+
+// A reference dropped through the device goes after everything before it;
+// a record held twice survives the first release.
+TEST(GfxDeviceClient, ReleasesDropOneReferenceInStreamOrder)
+{
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        Rig rig(static_cast<Mode>(mode));
+        bool meshGone = false, argGone = false;
+        SharedMeshData* mesh = VELMO_NEW(CountedMeshData, kMemGfxDevice, &meshGone);
+        GfxDeviceAsyncCommand::Arg* arg = VELMO_NEW(CountedArg, kMemGfxDevice, &argGone);
+        SharedTextureData* texture = VELMO_NEW(SharedTextureData, kMemGfxDevice, kMemGfxDevice);
+        mesh->refCount.store(2);
+        texture->refCount.store(2);
+        rig.device->ReleaseSharedMeshData(mesh);
+        rig.device->ReleaseAsyncCommandArg(arg);
+        rig.device->ReleaseSharedTextureData(texture);
+        rig.Finish();
+        EXPECT_FALSE(meshGone) << mode;
+        EXPECT_TRUE(argGone) << mode;
+        EXPECT_EQ(1, mesh->refCount.load()) << mode;
+        EXPECT_EQ(1, texture->refCount.load()) << mode;
+        rig.device->ReleaseSharedMeshData(mesh);
+        rig.device->ReleaseSharedTextureData(texture); // the last reference: freed on the worker
+        rig.Finish();
+        EXPECT_TRUE(meshGone) << mode;
+    }
+}
+
+// Without a worker these calls reach the backend at once, even while a list
+// is being recorded, and the recording keeps none of them.
+TEST(GfxDeviceClient, PassThroughJobCallsBypassARecording)
+{
+    Rig rig(kPassThrough);
+    ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+    rig.device->RecordSetPassCall();
+    EXPECT_EQ("RecordSetPassCall", rig.backend->log.back());
+    rig.device->EndAllGeometryJobs();
+    EXPECT_EQ("EndAllGeometryJobs", rig.backend->log.back());
+    ThreadedDisplayList* list = nullptr;
+    rig.client->EndRecordingDisplayList(list, nullptr);
+    const size_t before = rig.backend->log.size();
+    if (list != nullptr)
+    {
+        list->Call(nullptr);
+        list->Release();
+    }
+    EXPECT_EQ(before, rig.backend->log.size());
 }

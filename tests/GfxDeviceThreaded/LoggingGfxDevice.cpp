@@ -1,5 +1,8 @@
 #include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
 
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -64,6 +67,13 @@ int LoggingGfxDevice::Remember(const void* object)
 {
     m_Objects.push_back(object);
     return static_cast<int>(m_Objects.size());
+}
+
+void LoggingGfxDevice::Forget(const void* object)
+{
+    for (const void*& known : m_Objects)
+        if (known == object)
+            known = &m_Objects; // never an object's address
 }
 
 void LoggingGfxDevice::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
@@ -228,6 +238,7 @@ void LoggingGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 void LoggingGfxDevice::DeleteBuffer(GfxBuffer* buffer)
 {
     Log("DeleteBuffer #%d", NumberOf(buffer));
+    Forget(buffer);
     UnregisterGfxBuffer(buffer);
     VELMO_DELETE(buffer, kMemGfxDevice);
 }
@@ -355,4 +366,59 @@ void LoggingDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t 
 {
     m_Device.Log("VBO DrawChunk %u %u %d %d", shaderChannels, formatChannels, rangeCount,
                  rangeCount > 0 ? static_cast<int>(ranges[0].vertexCount) : -1);
+}
+
+namespace
+{
+class LoggedPoseBuffer : public GPUSkinPoseBuffer
+{
+public:
+    LoggedPoseBuffer() : GPUSkinPoseBuffer(0) {}
+};
+} // namespace
+
+void LoggingGfxDevice::ScheduleBufferWriteJobs(void* function, void* entries, int count, bool fromClient)
+{
+    const GfxBufferWriteJobEntry* list = static_cast<const GfxBufferWriteJobEntry*>(entries);
+    for (int i = 0; i < count; ++i)
+        Log("ScheduleBufferWriteJobs slot %u #%d %d %d #%d %d %d", list[i].handle & 0xFFFFFFu, NumberOf(list[i].vertexBuffer),
+            list[i].vertexOffset, list[i].vertexBytes, NumberOf(list[i].indexBuffer), list[i].indexOffset,
+            list[i].indexBytes);
+    GfxDevice::ScheduleBufferWriteJobs(function, entries, count, fromClient);
+}
+
+void LoggingGfxDevice::ScheduleDynamicVBOJobs(void* function, void* combine, void* after, void* headers, int count,
+                                              int topology, void* chunkOut)
+{
+    Log("ScheduleDynamicVBOJobs %d %d", count, topology);
+    GfxDevice::ScheduleDynamicVBOJobs(function, combine, after, headers, count, topology, chunkOut);
+}
+
+GPUSkinPoseBuffer* LoggingGfxDevice::CreateGPUSkinPoseBuffer()
+{
+    GPUSkinPoseBuffer* buffer = VELMO_NEW(LoggedPoseBuffer, kMemGfxDevice);
+    Log("CreateGPUSkinPoseBuffer #%d", Remember(buffer));
+    return buffer;
+}
+
+void LoggingGfxDevice::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    Log("DeleteGPUSkinPoseBuffer #%d", NumberOf(buffer));
+    Forget(buffer);
+    VELMO_DELETE(buffer, kMemGfxDevice);
+}
+
+void LoggingGfxDevice::BeginDynamicBatching(void* setup)
+{
+    const GfxDynamicBatchSetup& s = *static_cast<const GfxDynamicBatchSetup*>(setup);
+    Log("BeginDynamicBatching %d %d %u #%d %llu %llu %d", s.valueA, s.valueB, s.vertexStride,
+        NumberOf(s.declaration),
+        (unsigned long long)s.vertexCapacity, (unsigned long long)s.indexCapacity, s.topology);
+}
+
+void LoggingGfxDevice::DynamicBatchMesh(void* record)
+{
+    const GfxDynamicBatchMeshRecord& r = *static_cast<const GfxDynamicBatchMeshRecord*>(record);
+    Log("DynamicBatchMesh %u %d %d %p %u %d %d", LogChecksum(&r, 160), r.valueA, r.valueB, (const void*)r.indices,
+        r.indexCount, r.valueC, r.valueD);
 }

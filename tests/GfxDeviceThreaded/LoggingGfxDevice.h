@@ -207,11 +207,35 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     DynamicVBO* CreateDynamicVBO() override { return VELMO_NEW(LoggingDynamicVBO, kMemGfxDevice, *this); }
 
+    // Geometry jobs run the base scheduling (whose buffer writes are logged).
+    void ScheduleBufferWriteJobs(void* function, void* entries, int count, bool fromClient) override;
+    void ScheduleDynamicVBOJobs(void* function, void* combine, void* after, void* headers, int count, int topology,
+                                void* chunkOut) override;
+    void EndAllGeometryJobs() override { Log("EndAllGeometryJobs"); GfxDevice::EndAllGeometryJobs(); }
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) override
+    {
+        Log("UpdateSkinPoseBuffer #%d %p", NumberOf(buffer), (const void*)record);
+    }
+    void SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
+                   GPUSkinPoseBuffer* poses) override
+    {
+        Log("SkinOnGPU %p #%d #%d #%d", (const void*)record, NumberOf(source), NumberOf(destination), NumberOf(poses));
+    }
+    void UploadSkinMatricesFromJob(SkinningJobRecord* job) override { Log("UploadSkinMatricesFromJob %p", (void*)job); }
+    void BeginDynamicBatching(void* setup) override;
+    void DynamicBatchMesh(void* record) override;
+    void EndDynamicBatching(void* setup) override { Log("EndDynamicBatching %p", setup); }
+    void RecordSetPassCall() override { Log("RecordSetPassCall"); GfxDevice::RecordSetPassCall(); }
+
 private:
     // Names a backend object by its creation number, so that logs of runs
     // with different addresses compare.
     int NumberOf(const void* object) const;
     int Remember(const void* object);
+    // A deleted object keeps its number; a new one at its address gets its own.
+    void Forget(const void* object);
     std::vector<const void*> m_Objects;
     std::vector<VertexDeclaration*> m_Declarations;
     std::vector<std::unique_ptr<DeviceBlendState>> m_Blends;

@@ -143,6 +143,30 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;
 
+    // ---- Geometry jobs, GPU skinning, batching and deferred releases: these
+    // go to the backend at once whenever the client has no stream, even
+    // while a display list is recorded.
+    void ScheduleBufferWriteJobs(void* jobFunction, void* entries, int count, bool fromClient) override;
+    void ScheduleDynamicVBOJobs(void* jobFunction, void* combineFunction, void* afterFunction, void* jobHeaders,
+                                int count, int topology, void* chunkOut) override;
+    void EndGeometryJob(uint32_t handle) override;
+    void EndAllGeometryJobs() override;
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) override;
+    void SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
+                   GPUSkinPoseBuffer* poses) override;
+    void UploadSkinMatricesFromJob(SkinningJobRecord* job) override;
+    // batchSetup points at a GfxDynamicBatchSetup, meshRecord at a
+    // GfxDynamicBatchMeshRecord (GfxDeviceCommands.h).
+    void BeginDynamicBatching(void* batchSetup) override;
+    void DynamicBatchMesh(void* meshRecord) override;
+    void EndDynamicBatching(void* batchSetup) override;
+    void RecordSetPassCall() override;
+    void ReleaseSharedMeshData(SharedMeshData* data) override;
+    void ReleaseSharedTextureData(SharedTextureData* data) override;
+    void ReleaseAsyncCommandArg(GfxDeviceAsyncCommand::Arg* arg) override;
+
     // ---- Render surfaces and targets
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
@@ -268,6 +292,9 @@ public:
 private:
     friend class ThreadedDynamicVBO;
     void WriteCommand(uint32_t id);
+    // Whether a job, skinning, batching or release call goes to the worker;
+    // marks a list being recorded as run-once.
+    bool StreamsJobs();
     void CreateCommandStreams(size_t ringSize);
     void CreateBackBufferRecords();
     void RefreshBackBufferRecords();

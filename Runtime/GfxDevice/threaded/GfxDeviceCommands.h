@@ -19,6 +19,40 @@ const size_t kPluginRecordSize = 32;
 // Attachments one InvalidateFramebufferAttachments call may name.
 const int kMaxInvalidatedAttachments = 16;
 
+class VertexDeclaration;
+
+// The open batch of BeginDynamicBatching: two values the batch's draw hands
+// on, the vertex stride, the declaration and the capacities.
+struct GfxDynamicBatchSetup
+{
+    int32_t valueA;
+    int32_t valueB;
+    uint32_t vertexStride;
+    uint32_t padding0;
+    VertexDeclaration* declaration;
+    uint64_t vertexCapacity;
+    uint64_t indexCapacity;
+    int32_t topology;
+    uint32_t padding1;
+};
+static_assert(sizeof(GfxDynamicBatchSetup) == 48, "the batch setup is 48 bytes");
+
+// One mesh of a batch: its matrix and vertex-source record travel by value,
+// its vertex and index data stay in the caller's memory.
+struct GfxDynamicBatchMeshRecord
+{
+    float matrix[16];
+    uint8_t vertexSource[96];
+    int32_t valueA;
+    int32_t valueB;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    int32_t valueC;
+    int32_t valueD;
+    uint32_t padding;
+};
+static_assert(sizeof(GfxDynamicBatchMeshRecord) == 192, "a batched mesh record is 192 bytes");
+
 enum GfxCommand : uint32_t
 {
     kGfxCmd_First = 10001,
@@ -64,6 +98,22 @@ enum GfxCommand : uint32_t
     kGfxCmd_SetConstantBuffers = 10040,
     kGfxCmd_UpdateConstantBuffersFromJob = 10041,
     kGfxCmd_LinkBackendEntries = 10042,
+    kGfxCmd_EndAllGeometryJobs = 10043,
+    kGfxCmd_EndGeometryJob = 10044,
+    kGfxCmd_ScheduleBufferWriteJobs = 10045,
+    kGfxCmd_ScheduleDynamicVBOJobs = 10046,
+    kGfxCmd_BeginDynamicBatching = 10048,
+    kGfxCmd_DynamicBatchMesh = 10049,
+    kGfxCmd_EndDynamicBatching = 10050,
+    kGfxCmd_RecordSetPassCall = 10051,
+    kGfxCmd_ReleaseSharedMeshData = 10052,
+    kGfxCmd_ReleaseSharedTextureData = 10053,
+    kGfxCmd_ReleaseAsyncCommandArg = 10054,
+    kGfxCmd_CreateGPUSkinPoseBuffer = 10055,
+    kGfxCmd_DeleteGPUSkinPoseBuffer = 10056,
+    kGfxCmd_UpdateSkinPoseBuffer = 10057,
+    kGfxCmd_SkinOnGPU = 10058,
+    kGfxCmd_UploadSkinMatricesFromJob = 10059,
     kGfxCmd_SetColorSurfaceOption = 10062,
     kGfxCmd_CreateColorSurfacePlatform = 10060,
     kGfxCmd_CreateDepthSurfacePlatform = 10061,

@@ -11,6 +11,8 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
+class GfxDevice;
+
 struct ThreadedBlendState : DeviceBlendState
 {
     const DeviceBlendState* backend = nullptr;
@@ -104,3 +106,23 @@ private:
 // The backend declaration of a client declaration, made on first use by the
 // calling (drawing) thread.
 VertexDeclaration* BackendDeclaration(GfxDevice& backend, VertexDeclaration* declaration);
+
+// A skin pose buffer of the client: the bone count the client last saw and
+// the backend's pose buffer (made by the worker). It releases nothing itself:
+// DeleteGPUSkinPoseBuffer deletes the backend's.
+class ThreadedGPUSkinPoseBuffer : public GPUSkinPoseBuffer
+{
+public:
+    ThreadedGPUSkinPoseBuffer() : GPUSkinPoseBuffer(0) {}
+    void SetBoneCount(int count) { m_BoneCount = count; }
+    GPUSkinPoseBuffer* backend = nullptr;
+};
+
+inline GPUSkinPoseBuffer* BackendPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    return buffer != nullptr ? static_cast<ThreadedGPUSkinPoseBuffer*>(buffer)->backend : nullptr;
+}
+
+// The backend's buffer-write job scheduling for entries that name client
+// buffers (the entries are copied with the backend's buffers).
+void ScheduleBackendBufferWriteJobs(GfxDevice& backend, void* jobFunction, const void* entries, int count);
