@@ -4,7 +4,8 @@
 // operations with the same arguments. Covers state, matrices, rectangles,
 // clears, buffers with updates and mapped writes, constant data of any
 // size (small, around half the ring, streamed), immediate primitives of any
-// length, procedural draws, stereo commands, fences and flushes.
+// length, procedural draws, stereo commands, fences and flushes, geometry
+// jobs, skin pose buffers and dynamic batches.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
 
@@ -62,6 +65,58 @@ size_t ConstantSize(Bytes& in, int& largeLeft)
     return kSizes[pick];
 }
 
+void FillJob(void* userData)
+{
+    GfxBufferWriteJobArgument& argument = *static_cast<GfxBufferWriteJobArgument*>(userData);
+    if (argument.vertices != nullptr)
+        std::memset(argument.vertices, 0x3C, argument.vertexBytes);
+}
+
+// Records the worker reads by pointer after the call returned.
+GfxBufferWriteJobArgument s_JobArgument;
+GfxDynamicBatchMeshRecord s_Mesh;
+const int s_SkinRecord = 0;
+
+// One buffer-write job on a buffer, ended at once or with all jobs.
+void GeometryJob(GfxDevice& d, Bytes& in, GfxBuffer* b)
+{
+    const int rows = static_cast<int>(b->GetSize() / 16);
+    GfxBufferWriteJobEntry entry = {d.AllocateGeometryJobHandle(), &s_JobArgument, b, 16 * in.Small(rows),
+                                    16 * (1 + in.Small(2)), nullptr, 0, 0};
+    d.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&FillJob), &entry, 1, false);
+    if (in.U8() & 1)
+        d.EndGeometryJob(entry.handle);
+    else
+        d.EndAllGeometryJobs();
+    d.EndGeometryJob(entry.handle);
+}
+
+void Skinning(GfxDevice& d, Bytes& in, GfxBuffer* a, GfxBuffer* b)
+{
+    const SkinningRecord* record = reinterpret_cast<const SkinningRecord*>(&s_SkinRecord);
+    GPUSkinPoseBuffer* pose = d.CreateGPUSkinPoseBuffer();
+    if (in.U8() & 1)
+        d.UpdateSkinPoseBuffer(pose, record);
+    if (a != nullptr && b != nullptr && (in.U8() & 1))
+        d.SkinOnGPU(record, a, b, pose);
+    d.DeleteGPUSkinPoseBuffer(pose);
+}
+
+void Batch(GfxDevice& d, Bytes& in)
+{
+    GfxDynamicBatchSetup setup = {in.Small(8), in.Small(8), 12, 0, nullptr, 300, 900, in.Small(4), 0};
+    d.BeginDynamicBatching(&setup);
+    const int meshes = in.Small(4);
+    for (int i = 0; i < meshes; ++i)
+    {
+        s_Mesh.matrix[0] = in.F();
+        s_Mesh.indexCount = in.U8();
+        d.DynamicBatchMesh(&s_Mesh);
+    }
+    d.EndDynamicBatching(&setup);
+    d.RecordSetPassCall();
+}
+
 void Play(GfxDevice& d, const uint8_t* data, size_t size)
 {
     Bytes in(data, size);
@@ -71,7 +126,7 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
     int largeLeft = 2; // megabyte blocks per input: enough to cross the ring
     while (in.More() && operations++ < 256)
     {
-        switch (in.Small(18))
+        switch (in.Small(21))
         {
             case 0: d.SetWorldMatrix(MatrixFrom(in)); break;
             case 1: d.SetViewMatrix(MatrixFrom(in)); break;
@@ -167,6 +222,14 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
             case 14: d.SetSinglePassStereo(in.Small(4)); break;
             case 15: d.SetStereoMatrix(in.Small(3), in.Small(6), MatrixFrom(in)); break;
             case 16: d.WaitOnCPUFence(d.InsertCPUFence()); break;
+            case 17:
+                if (!buffers.empty())
+                    GeometryJob(d, in, buffers[in.Small(static_cast<int>(buffers.size()))]);
+                break;
+            case 18:
+                Skinning(d, in, buffers.empty() ? nullptr : buffers.front(), buffers.empty() ? nullptr : buffers.back());
+                break;
+            case 19: Batch(d, in); break;
             default: d.FlushCommands(); break;
         }
     }

@@ -1,6 +1,7 @@
 // Compute-shader skinning on the OpenGL ES device headless: the skinned
 // vertices read back equal what the CPU skinning kernels make of the same
-// vertices, weights and bones.
+// vertices, weights and bones, directly and through the threaded client
+// with and without its worker thread.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/BatchTransforms.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -239,4 +241,119 @@ TEST_F(ComputeSkinningMasks, ColourMaskSkinsNothingAndAMissingShaderIsAskedForAg
     EXPECT_TRUE(SkinWithComputeShader(*device, source, skin, pose, destination, 65, 2, mask));
     EXPECT_EQ(3, s_Fetches); // fetched once, then kept
     EXPECT_NEAR(f.expected[64 * 6], Read(destination)[64 * 6], 1e-4f);
+}
+
+namespace
+{
+void MakeTestContextCurrent() { MakeHeadlessGLContextCurrent(TestContext()); }
+void ReleaseTestContext() { ClearCurrentGLContext(); }
+
+enum Mode
+{
+    kDirect,
+    kPassThrough,
+    kThreaded
+};
+
+// A compute-capable device of a mode; the context moves to the worker
+// through the shell hooks, as in the player.
+class ComputeRig
+{
+public:
+    explicit ComputeRig(Mode mode) : m_PreviousHooks(GetShellHooksGLES())
+    {
+        ShellHooksGLES hooks = m_PreviousHooks;
+        hooks.makeContextCurrent = &MakeTestContextCurrent;
+        hooks.releaseContext = &ReleaseTestContext;
+        SetShellHooksGLES(hooks);
+        MakeTestContextCurrent();
+        const ConsoleHook previous = GetConsoleHook();
+        SetConsoleHook(&Quiet);
+        m_Backend = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+        m_Backend->Init(kGLContextLevelES31);
+        SetConsoleHook(previous);
+        supported = (GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) != 0;
+        if (mode == kDirect)
+            device = m_Backend;
+        else
+            device = m_Client = CreateGfxDeviceClientWithBackend(m_Backend, mode == kThreaded);
+        SetGfxDevice(device);
+    }
+    ~ComputeRig()
+    {
+        SetGfxDevice(nullptr);
+        if (m_Client != nullptr)
+            VELMO_DELETE(m_Client, kMemGfxDevice);
+        else
+            VELMO_DELETE(m_Backend, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+        SetShellHooksGLES(m_PreviousHooks);
+        MakeTestContextCurrent();
+    }
+    GfxBuffer* MakeBuffer(const void* data, size_t bytes, uint32_t id)
+    {
+        GfxBufferDesc desc;
+        desc.size = bytes;
+        desc.stride = 4;
+        desc.target = kGfxBufferTargetStructured | kGfxBufferTargetVertex;
+        desc.computeID = id;
+        GfxBuffer* buffer = device->CreateBuffer(desc, nullptr);
+        buffers.push_back(buffer);
+        device->SetComputeBufferData(ComputeBufferID(id), data, bytes, 0);
+        return buffer;
+    }
+    void DeleteBuffers()
+    {
+        for (GfxBuffer* buffer : buffers)
+            device->DeleteBuffer(buffer);
+        buffers.clear();
+    }
+
+    GfxDevice* device = nullptr;
+    bool supported = false;
+    std::vector<GfxBuffer*> buffers;
+
+private:
+    ShellHooksGLES m_PreviousHooks;
+    GfxDeviceGLES* m_Backend = nullptr;
+    GfxDeviceClient* m_Client = nullptr;
+};
+} // namespace
+
+// The kernels' programs, buffers, value and dispatch all travel as compute
+// commands: every mode reads back the same skinned vertices.
+TEST(ComputeSkinningModes, SixtyFiveVerticesSkinTheSameInEveryMode)
+{
+    if (TestContext() == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 3 context";
+    const SkinCase c = {2, 1, 65};
+    const SkinFixture f = MakeFixture(c);
+    std::vector<float> results[3];
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        ComputeRig rig(static_cast<Mode>(mode));
+        if (!rig.supported)
+            GTEST_SKIP() << "no compute on this context";
+        s_ShaderPresent = true;
+        SetBuiltinComputeShaderFetcher(&FetchForTest);
+        GfxBuffer* source = rig.MakeBuffer(f.vertices.data(), f.vertices.size() * 4, 801);
+        GfxBuffer* skin = rig.MakeBuffer(f.skin.data(), f.skin.size() * 4, 802);
+        GfxBuffer* pose = rig.MakeBuffer(f.bones.data(), f.bones.size() * 64, 803);
+        std::vector<float> untouched(f.vertices.size(), -7.0f);
+        GfxBuffer* destination = rig.MakeBuffer(untouched.data(), untouched.size() * 4, 804);
+        EXPECT_TRUE(SkinWithComputeShader(*rig.device, source, skin, pose, destination, c.vertexCount, c.bones,
+                                          MaskOf(c.kind)));
+        results[mode].assign(f.vertices.size(), 0.0f);
+        rig.device->GetComputeBufferData(ComputeBufferID(804), results[mode].data(), results[mode].size() * 4, 0);
+        SetBuiltinComputeShaderFetcher(nullptr);
+        ForgetBuiltinSkinningComputeShader();
+        DestroyBuiltinComputeShader(*rig.device, s_Shader);
+        s_Shader = nullptr;
+        rig.DeleteBuffers();
+        rig.device->FinishRendering();
+    }
+    for (size_t i = 0; i < f.expected.size(); ++i)
+        ASSERT_NEAR(f.expected[i], results[kDirect][i], 1e-4f) << "float " << i;
+    EXPECT_EQ(results[kDirect], results[kPassThrough]);
+    EXPECT_EQ(results[kDirect], results[kThreaded]);
 }

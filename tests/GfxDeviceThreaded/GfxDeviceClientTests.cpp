@@ -469,6 +469,59 @@ const Script kScripts[] = {
          // Created, never updated, deleted: the backend's goes too.
          d.DeleteGPUSkinPoseBuffer(d.CreateGPUSkinPoseBuffer());
      }},
+    {"compute",
+     [](GfxDevice& d) {
+         const std::vector<uint8_t> code = Pattern(300, 4);
+         ComputeProgramHandle program = d.CreateComputeProgram(code.data(), code.size());
+         ASSERT_NE(nullptr, program);
+         // Used at once: the backend gets the program the worker made.
+         d.SetComputeProgram(program);
+         int resolved = 0;
+         d.ResolveComputeProgramResources(program, &resolved);
+         EXPECT_EQ(1, resolved); // filled before the call returned
+         const std::vector<uint8_t> data = Pattern(5000, 2);
+         d.SetComputeBufferData(ComputeBufferID(7), data.data(), data.size(), 16);
+         uint8_t readBack[8] = {};
+         d.GetComputeBufferData(ComputeBufferID(7), readBack, sizeof(readBack), 2);
+         EXPECT_EQ(7 + 2 + 5, readBack[5]);
+         d.SetComputeBufferCounterValue(ComputeBufferID(7), 42);
+         d.CopyComputeBufferCount(ComputeBufferID(7), ComputeBufferID(8), 12);
+         TextureID texture;
+         texture.m_ID = 5;
+         // The client answers from its own flag (the logging backend has none).
+         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(&d);
+         d.SetRandomWriteTargetTexture(1, texture);
+         d.SetRandomWriteTargetBuffer(2, ComputeBufferID(8));
+         if (client != nullptr)
+             EXPECT_TRUE(client->HasActiveRandomWriteTarget());
+         d.ClearRandomWriteTargets();
+         if (client != nullptr)
+             EXPECT_FALSE(client->HasActiveRandomWriteTarget());
+         const uint32_t sizes[2] = {16, 32};
+         ConstantBufferHandle constants[2] = {};
+         d.CreateComputeConstantBuffers(2, sizes, constants);
+         const std::vector<uint8_t> values = Pattern(64, 8);
+         const uint32_t offsets[2] = {0, 16};
+         const int bindPoints[2] = {0, 3};
+         d.UpdateComputeConstantBuffers(2, constants, 3, values.data(), sizes, offsets, bindPoints);
+         d.UpdateComputeConstantBuffers(0, constants, 3, values.data(), sizes, offsets, bindPoints); // nothing
+         const TextureID textures[1] = {texture};
+         const int textureUnits[1] = {2};
+         const ComputeBufferID buffers[3] = {ComputeBufferID(7), ComputeBufferID(8), ComputeBufferID(9)};
+         const int bufferBindings[3] = {0, 1, 2};
+         d.UpdateComputeResources(1, textures, textureUnits, 3, buffers, bufferBindings);
+         const int32_t count = 65;
+         d.SetComputeUniform(program, 4, sizeof(count), &count);
+         d.DispatchComputeProgram(program, 2, 1, 1);
+         d.DispatchComputeProgramIndirect(program, ComputeBufferID(9), 8);
+         d.SetComputeOption(3);
+         d.DestroyComputeConstantBuffers(2, constants);
+         EXPECT_EQ(nullptr, constants[0]);
+         EXPECT_EQ(nullptr, constants[1]);
+         d.DestroyComputeProgram(program);
+         EXPECT_EQ(nullptr, program);
+         d.DestroyComputeProgram(program); // null: nothing
+     }},
     {"read-back",
      [](GfxDevice& d) {
          uint8_t pixels[2 * 2 * 4] = {};

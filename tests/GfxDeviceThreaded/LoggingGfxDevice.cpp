@@ -422,3 +422,93 @@ void LoggingGfxDevice::DynamicBatchMesh(void* record)
     Log("DynamicBatchMesh %u %d %d %p %u %d %d", LogChecksum(&r, 160), r.valueA, r.valueB, (const void*)r.indices,
         r.indexCount, r.valueC, r.valueD);
 }
+
+namespace
+{
+struct LoggedComputeObject
+{
+    uint32_t size;
+};
+} // namespace
+
+void LoggingGfxDevice::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset)
+{
+    Log("GetComputeBufferData %d %zu %zu", id.m_ID, size, offset);
+    uint8_t* bytes = static_cast<uint8_t*>(destination);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(id.m_ID + offset + i);
+}
+
+ComputeProgramHandle LoggingGfxDevice::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    if (code == nullptr || size == 0)
+    {
+        Log("CreateComputeProgram none");
+        return nullptr;
+    }
+    LoggedComputeObject* program = VELMO_NEW(LoggedComputeObject, kMemGfxDevice);
+    program->size = static_cast<uint32_t>(size);
+    Log("CreateComputeProgram #%d %zu %u", Remember(program), size, LogChecksum(code, size));
+    return reinterpret_cast<ComputeProgramHandle>(program);
+}
+
+void LoggingGfxDevice::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (program == nullptr)
+        return;
+    Log("DestroyComputeProgram #%d", NumberOf(program));
+    Forget(program);
+    VELMO_DELETE(reinterpret_cast<LoggedComputeObject*>(program), kMemGfxDevice);
+    program = nullptr;
+}
+
+void LoggingGfxDevice::ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel)
+{
+    Log("ResolveComputeProgramResources #%d", NumberOf(program));
+    // The request is the caller's: here a counter it can read back.
+    if (kernel != nullptr)
+        *static_cast<int*>(kernel) = NumberOf(program);
+}
+
+void LoggingGfxDevice::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        LoggedComputeObject* buffer = VELMO_NEW(LoggedComputeObject, kMemGfxDevice);
+        buffer->size = sizes[i];
+        out[i] = reinterpret_cast<ConstantBufferHandle>(buffer);
+        Log("CreateComputeConstantBuffer #%d %u", Remember(buffer), sizes[i]);
+    }
+}
+
+void LoggingGfxDevice::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Log("DestroyComputeConstantBuffer #%d", NumberOf(buffers[i]));
+        Forget(buffers[i]);
+        VELMO_DELETE(reinterpret_cast<LoggedComputeObject*>(buffers[i]), kMemGfxDevice);
+        buffers[i] = nullptr;
+    }
+}
+
+void LoggingGfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t mask,
+                                                    const uint8_t* data, const uint32_t* sizes,
+                                                    const uint32_t* offsets, const int* bindPoints)
+{
+    for (int i = 0; i < count; ++i)
+        Log("UpdateComputeConstantBuffer #%d %x %u %u %d %u", NumberOf(buffers[i]), mask, sizes[i], offsets[i],
+            bindPoints[i], data != nullptr ? LogChecksum(data + offsets[i], sizes[i]) : 0u);
+}
+
+void LoggingGfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                              int bufferCount, const ComputeBufferID* buffers,
+                                              const int* bufferBindPoints)
+{
+    std::string line = "UpdateComputeResources";
+    for (int i = 0; i < textureCount; ++i)
+        line += " t" + std::to_string(textures[i].m_ID) + "@" + std::to_string(textureBindPoints[i]);
+    for (int i = 0; i < bufferCount; ++i)
+        line += " b" + std::to_string(buffers[i].m_ID) + "@" + std::to_string(bufferBindPoints[i]);
+    Log("%s", line.c_str());
+}

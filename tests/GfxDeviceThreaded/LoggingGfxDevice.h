@@ -16,6 +16,9 @@
 
 class LoggingGfxDevice;
 
+// A checksum of bytes, for logs of data blocks.
+uint32_t LogChecksum(const void* data, size_t size);
+
 class LoggingDynamicVBO : public DynamicVBO
 {
 public:
@@ -229,6 +232,53 @@ public:
     void EndDynamicBatching(void* setup) override { Log("EndDynamicBatching %p", setup); }
     void RecordSetPassCall() override { Log("RecordSetPassCall"); GfxDevice::RecordSetPassCall(); }
 
+    // Compute: programs and constant buffers are objects of this device.
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override
+    {
+        Log("SetComputeBufferData %d %zu %zu %u", id.m_ID, size, offset, LogChecksum(data, size));
+    }
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override
+    {
+        Log("SetComputeBufferCounterValue %d %u", id.m_ID, value);
+    }
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override
+    {
+        Log("CopyComputeBufferCount %d %d %u", source.m_ID, destination.m_ID, offset);
+    }
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override
+    {
+        Log("SetRandomWriteTargetTexture %d %d", index, texture.m_ID);
+    }
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override
+    {
+        Log("SetRandomWriteTargetBuffer %d %d", index, buffer.m_ID);
+    }
+    void ClearRandomWriteTargets() override { Log("ClearRandomWriteTargets"); }
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override
+    {
+        Log("SetComputeUniform #%d %d %zu %u", NumberOf(program), location, size, LogChecksum(data, size));
+    }
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t mask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+    void SetComputeProgram(ComputeProgramHandle program) override { Log("SetComputeProgram #%d", NumberOf(program)); }
+    void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override
+    {
+        Log("DispatchComputeProgram #%d %d %d %d", NumberOf(program), x, y, z);
+    }
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override
+    {
+        Log("DispatchComputeProgramIndirect #%d %d %u", NumberOf(program), args.m_ID, offset);
+    }
+    void SetComputeOption(uint32_t value) override { Log("SetComputeOption %u", value); }
+
 private:
     // Names a backend object by its creation number, so that logs of runs
     // with different addresses compare.
@@ -246,5 +296,3 @@ private:
     bool m_SRGB = false;
 };
 
-// A checksum of bytes, for logs of data blocks.
-uint32_t LogChecksum(const void* data, size_t size);

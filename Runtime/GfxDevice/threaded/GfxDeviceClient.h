@@ -167,6 +167,31 @@ public:
     void ReleaseSharedTextureData(SharedTextureData* data) override;
     void ReleaseAsyncCommandArg(GfxDeviceAsyncCommand::Arg* arg) override;
 
+    // ---- Compute: programs and constant buffers are cells the worker fills
+    // in; a caller may use one at once.
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteActive; }
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override;
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
+    void SetComputeOption(uint32_t value) override;
+
     // ---- Render surfaces and targets
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
@@ -340,6 +365,7 @@ private:
     int32_t m_PresentValue;
 
     ThreadedVertexDeclarationCache* m_Declarations;
+    bool m_RandomWriteActive = false;
 };
 
 // Creates the client in front of the given backend (mode 1 when threaded is

@@ -16,6 +16,11 @@
 // object.
 const size_t kPluginRecordSize = 32;
 
+// Entries of one compute-resource or constant-buffer list the worker takes.
+const int kMaxComputeListEntries = 16;
+// Bytes of one loose compute value.
+const size_t kMaxComputeValueSize = 64;
+
 // Attachments one InvalidateFramebufferAttachments call may name.
 const int kMaxInvalidatedAttachments = 16;
 
@@ -180,6 +185,8 @@ enum GfxCommand : uint32_t
     kGfxCmd_BeginDynamicVBOFrame = 10127,
     kGfxCmd_CallDisplayList = 10128,
     kGfxCmd_EndOfList = 10129,
+    // An id the command set leaves free: loose compute values.
+    kGfxCmd_SetComputeUniform = 10130,
     kGfxCmd_AllocRenderSurface = 10138,
     kGfxCmd_CopyRenderSurfaceDesc = 10139,
     kGfxCmd_DeallocRenderSurface = 10140,
@@ -190,6 +197,23 @@ enum GfxCommand : uint32_t
     kGfxCmd_IssuePluginEventWithRecord = 10154,
     kGfxCmd_IssuePluginEventAndData = 10155,
     kGfxCmd_IssuePluginEvent = 10156,
+    kGfxCmd_SetComputeBufferData = 10157,
+    kGfxCmd_GetComputeBufferData = 10158,
+    kGfxCmd_SetComputeBufferCounterValue = 10159,
+    kGfxCmd_CopyComputeBufferCount = 10160,
+    kGfxCmd_SetRandomWriteTargetTexture = 10161,
+    kGfxCmd_SetRandomWriteTargetBuffer = 10162,
+    kGfxCmd_ClearRandomWriteTargets = 10163,
+    kGfxCmd_CreateComputeProgram = 10164,
+    kGfxCmd_DestroyComputeProgram = 10165,
+    kGfxCmd_ResolveComputeProgramResources = 10166,
+    kGfxCmd_CreateComputeConstantBuffers = 10167,
+    kGfxCmd_DestroyComputeConstantBuffers = 10168,
+    kGfxCmd_UpdateComputeConstantBuffers = 10169,
+    kGfxCmd_SetComputeProgram = 10170,
+    kGfxCmd_UpdateComputeResources = 10171,
+    kGfxCmd_DispatchComputeProgram = 10172,
+    kGfxCmd_DispatchComputeProgramIndirect = 10173,
     kGfxCmd_DrawProcedural = 10174,
     kGfxCmd_DrawProceduralIndirect = 10175,
     kGfxCmd_DrawIndexedProcedural = 10176,
@@ -212,6 +236,7 @@ enum GfxCommand : uint32_t
     kGfxCmd_SetActiveDisplay = 10195,
     kGfxCmd_ProcessAsyncUploads = 10196,
     kGfxCmd_WaitForAsyncUpload = 10197,
+    kGfxCmd_SetComputeOption = 10198,
     kGfxCmd_InsertGPUFence = 10199,
     kGfxCmd_WaitOnGPUFence = 10200,
     kGfxCmd_Last = kGfxCmd_WaitOnGPUFence

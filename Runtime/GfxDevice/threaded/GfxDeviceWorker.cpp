@@ -213,7 +213,8 @@ bool GfxDeviceWorker::ExecuteCommand(ThreadedStreamBuffer& stream)
     GfxDevice& device = *GetDevice();
     bool endsLoop = false;
     if (!ExecuteStateCommand(id, stream, device) && !ExecuteResourceCommand(id, stream, device) &&
-        !ExecuteFrameCommand(id, stream, device, endsLoop) && !ExecuteJobCommand(id, stream, device))
+        !ExecuteFrameCommand(id, stream, device, endsLoop) && !ExecuteJobCommand(id, stream, device) &&
+        !ExecuteComputeCommand(id, stream, device))
         CommandNotHandled(id, stream);
     m_LastCommand = static_cast<int32_t>(id);
     return endsLoop;

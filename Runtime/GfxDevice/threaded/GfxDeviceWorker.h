@@ -89,6 +89,8 @@ private:
     bool ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device, bool& endsLoop);
     // Geometry jobs, skinning, batching and releases (GfxDeviceWorkerJobs.cpp).
     bool ExecuteJobCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
+    // Compute programs, buffers and dispatches (GfxDeviceWorkerCompute.cpp).
+    bool ExecuteComputeCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
 
     ThreadedStreamBuffer* m_Stream;
     std::atomic<GfxDevice*> m_Device;

@@ -12,6 +12,10 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 class GfxDevice;
+struct ComputeProgram;
+struct ConstantBuffer;
+typedef ComputeProgram* ComputeProgramHandle;
+typedef ConstantBuffer* ConstantBufferHandle;
 
 struct ThreadedBlendState : DeviceBlendState
 {
@@ -126,3 +130,33 @@ inline GPUSkinPoseBuffer* BackendPoseBuffer(GPUSkinPoseBuffer* buffer)
 // The backend's buffer-write job scheduling for entries that name client
 // buffers (the entries are copied with the backend's buffers).
 void ScheduleBackendBufferWriteJobs(GfxDevice& backend, void* jobFunction, const void* entries, int count);
+
+// The cell the client hands out as a compute program: the backend's program
+// once the worker (or, without one, the client) has created it.
+struct ThreadedComputeProgramCell
+{
+    ComputeProgramHandle backend = nullptr;
+};
+inline ThreadedComputeProgramCell* AsComputeCell(ComputeProgramHandle program)
+{
+    return reinterpret_cast<ThreadedComputeProgramCell*>(program);
+}
+inline ComputeProgramHandle BackendComputeProgram(ComputeProgramHandle program)
+{
+    return program != nullptr ? AsComputeCell(program)->backend : nullptr;
+}
+
+// The record the client hands out as a compute constant buffer.
+struct ThreadedConstantBufferRecord
+{
+    ConstantBufferHandle backend = nullptr;
+    int32_t size = 0;
+};
+inline ThreadedConstantBufferRecord* AsConstantBufferRecord(ConstantBufferHandle buffer)
+{
+    return reinterpret_cast<ThreadedConstantBufferRecord*>(buffer);
+}
+inline ConstantBufferHandle BackendConstantBuffer(ConstantBufferHandle buffer)
+{
+    return buffer != nullptr ? AsConstantBufferRecord(buffer)->backend : nullptr;
+}
