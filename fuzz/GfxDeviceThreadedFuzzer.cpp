@@ -5,7 +5,8 @@
 // clears, buffers with updates and mapped writes, constant data of any
 // size (small, around half the ring, streamed), immediate primitives of any
 // length, procedural draws, stereo commands, fences and flushes, geometry
-// jobs, skin pose buffers and dynamic batches.
+// jobs, skin pose buffers, dynamic batches and compute programs, buffers,
+// resources and dispatches.
 
 #include <cstdint>
 #include <cstdlib>
@@ -117,6 +118,44 @@ void Batch(GfxDevice& d, Bytes& in)
     d.RecordSetPassCall();
 }
 
+void Compute(GfxDevice& d, Bytes& in, std::vector<uint8_t>& scratch)
+{
+    scratch.assign(1 + in.Small(200), in.U8());
+    ComputeProgramHandle program = d.CreateComputeProgram(scratch.data(), scratch.size());
+    d.SetComputeProgram(program);
+    const ComputeBufferID id(1 + in.Small(4));
+    d.SetComputeBufferData(id, scratch.data(), scratch.size(), in.Small(16));
+    uint8_t readBack[16];
+    d.GetComputeBufferData(id, readBack, 1 + in.Small(16), in.Small(8));
+    const int count = in.Small(kMaxComputeListEntries + 1);
+    TextureID textures[kMaxComputeListEntries];
+    ComputeBufferID buffers[kMaxComputeListEntries];
+    int points[kMaxComputeListEntries];
+    uint32_t sizes[kMaxComputeListEntries], offsets[kMaxComputeListEntries];
+    for (int i = 0; i < count; ++i)
+    {
+        textures[i].m_ID = in.Small(8);
+        buffers[i] = ComputeBufferID(in.Small(8));
+        points[i] = in.Small(8);
+        sizes[i] = 4u * (1 + in.Small(4));
+        offsets[i] = 4u * in.Small(8);
+    }
+    d.UpdateComputeResources(in.Small(count + 1), textures, points, count, buffers, points);
+    ConstantBufferHandle constants[kMaxComputeListEntries] = {};
+    d.CreateComputeConstantBuffers(count, sizes, constants);
+    scratch.assign(64, in.U8());
+    d.UpdateComputeConstantBuffers(count, constants, in.U32(), scratch.data(), sizes, offsets, points);
+    const int32_t value = in.Small(100);
+    d.SetComputeUniform(program, in.Small(4), 4, &value);
+    d.DispatchComputeProgram(program, in.Small(4), 1, 1);
+    if (in.U8() & 1)
+        d.SetRandomWriteTargetBuffer(in.Small(8), id);
+    else
+        d.ClearRandomWriteTargets();
+    d.DestroyComputeConstantBuffers(count, constants);
+    d.DestroyComputeProgram(program);
+}
+
 void Play(GfxDevice& d, const uint8_t* data, size_t size)
 {
     Bytes in(data, size);
@@ -126,7 +165,7 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
     int largeLeft = 2; // megabyte blocks per input: enough to cross the ring
     while (in.More() && operations++ < 256)
     {
-        switch (in.Small(21))
+        switch (in.Small(22))
         {
             case 0: d.SetWorldMatrix(MatrixFrom(in)); break;
             case 1: d.SetViewMatrix(MatrixFrom(in)); break;
@@ -230,6 +269,7 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
                 Skinning(d, in, buffers.empty() ? nullptr : buffers.front(), buffers.empty() ? nullptr : buffers.back());
                 break;
             case 19: Batch(d, in); break;
+            case 20: Compute(d, in, scratch); break;
             default: d.FlushCommands(); break;
         }
     }

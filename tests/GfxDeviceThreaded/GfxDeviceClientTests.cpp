@@ -515,6 +515,11 @@ const Script kScripts[] = {
          d.DispatchComputeProgram(program, 2, 1, 1);
          d.DispatchComputeProgramIndirect(program, ComputeBufferID(9), 8);
          d.SetComputeOption(3);
+         d.SetComputeProgramName(program, "skin");
+         d.SetGpuProgramName(reinterpret_cast<GpuProgram*>(uintptr_t(0x4560)), "");
+         RenderSurfaceBase* surface = d.CreateRenderColorSurface(d.CreateTextureID(), 4, 4, 1, 1, 2, 8, 0);
+         d.SetRenderSurfaceName(surface, "target");
+         d.DestroyRenderSurface(surface);
          d.DestroyComputeConstantBuffers(2, constants);
          EXPECT_EQ(nullptr, constants[0]);
          EXPECT_EQ(nullptr, constants[1]);

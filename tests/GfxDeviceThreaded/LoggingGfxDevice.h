@@ -208,6 +208,18 @@ public:
     }
     void ForwardStereoViewport(int a, int b) override { Log("ForwardStereoViewport %d %d", a, b); }
     void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override
+    {
+        Log("SetRenderSurfaceName #%d %s", NumberOf(surface), name != nullptr ? name : "(null)");
+    }
+    void SetGpuProgramName(GpuProgram* program, const char* name) override
+    {
+        Log("SetGpuProgramName %p %s", (void*)program, name != nullptr ? name : "(null)");
+    }
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override
+    {
+        Log("SetComputeProgramName #%d %s", NumberOf(program), name != nullptr ? name : "(null)");
+    }
     DynamicVBO* CreateDynamicVBO() override { return VELMO_NEW(LoggingDynamicVBO, kMemGfxDevice, *this); }
 
     // Geometry jobs run the base scheduling (whose buffer writes are logged).

@@ -2043,17 +2043,47 @@ void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
         WriteBufferData(name, length, false);
 }
 
+void GfxDeviceClient::WriteObjectName(uint32_t id, const void* object, const char* name)
+{
+    m_CurrentContext->oneShot = true;
+    const size_t length = name != nullptr ? std::strlen(name) + 1 : 0;
+    WriteCommand(id);
+    WritePtr(*m_CurrentStream, object);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(length));
+    if (length != 0)
+        WriteBufferData(name, length, false);
+}
+
 void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     if (!m_Recording)
         return m_Backend->SetBufferName(BackendBuffer(buffer), name);
-    m_CurrentContext->oneShot = true;
-    const size_t length = name != nullptr ? std::strlen(name) + 1 : 0;
-    WriteCommand(kGfxCmd_SetBufferName);
-    WritePtr(*m_CurrentStream, buffer);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(length));
-    if (length != 0)
-        WriteBufferData(name, length, false);
+    WriteObjectName(kGfxCmd_SetBufferName, buffer, name);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface == nullptr)
+        return;
+    if (!m_Recording)
+        return m_Backend->SetRenderSurfaceName(BackendSurface(surface), name);
+    WriteObjectName(kGfxCmd_SetRenderSurfaceName, surface, name);
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!m_Recording)
+        return m_Backend->SetGpuProgramName(program, name);
+    WriteObjectName(kGfxCmd_SetGpuProgramName, program, name);
+}
+
+void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle program, const char* name)
+{
+    if (program == nullptr)
+        return;
+    if (!m_Recording)
+        return m_Backend->SetComputeProgramName(BackendComputeProgram(program), name);
+    WriteObjectName(kGfxCmd_SetComputeProgramName, program, name);
 }
 
 RenderTextureFormat GfxDeviceClient::GetDefaultRenderTextureFormat() const

@@ -302,6 +302,9 @@ public:
     // ---- Names and native handles
     void SetTextureName(TextureID texture, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
     RenderTextureFormat GetDefaultRenderTextureFormat() const override;
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
     void* GetNativeDevicePointer() override;
@@ -320,6 +323,8 @@ private:
     // Whether a job, skinning, batching or release call goes to the worker;
     // marks a list being recorded as run-once.
     bool StreamsJobs();
+    // A debug name for an object named by pointer; run-once in a list.
+    void WriteObjectName(uint32_t id, const void* object, const char* name);
     void CreateCommandStreams(size_t ringSize);
     void CreateBackBufferRecords();
     void RefreshBackBufferRecords();

@@ -755,6 +755,22 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             device.SetBufferName(BackendBuffer(buffer), name != nullptr && name[length - 1] == '\0' ? name : nullptr);
             return true;
         }
+        case kGfxCmd_SetRenderSurfaceName:
+        case kGfxCmd_SetGpuProgramName:
+        case kGfxCmd_SetComputeProgramName:
+        {
+            void* object = ReadPtr<void>(stream);
+            const uint32_t length = ReadU32(stream);
+            const char* text = length != 0 ? static_cast<const char*>(ReadBufferData(stream, length, false)) : nullptr;
+            const char* name = text != nullptr && text[length - 1] == '\0' ? text : nullptr;
+            if (id == kGfxCmd_SetRenderSurfaceName)
+                device.SetRenderSurfaceName(BackendSurface(static_cast<RenderSurfaceBase*>(object)), name);
+            else if (id == kGfxCmd_SetGpuProgramName)
+                device.SetGpuProgramName(static_cast<GpuProgram*>(object), name);
+            else
+                device.SetComputeProgramName(BackendComputeProgram(static_cast<ComputeProgramHandle>(object)), name);
+            return true;
+        }
         default: return false;
     }
 }
