@@ -13,6 +13,7 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -147,6 +148,55 @@ GfxBufferWriteJobArgument s_JobArguments[2];
 GfxDynamicBatchMeshRecord s_BatchMesh;
 const uint16_t s_BatchIndices[3] = {0, 1, 2};
 
+void RenderPassScript(GfxDevice& d)
+{
+    RenderSurfaceBase* a = d.CreateRenderColorSurface(TextureID(41), 32, 32, 1, 1, TextureDimension(2), 8, 0);
+    RenderSurfaceBase* b = d.CreateRenderColorSurface(TextureID(42), 32, 32, 1, 1, TextureDimension(2), 8, 0);
+    RenderSurfaceBase* depth = d.CreateRenderDepthSurface(TextureID(), 32, 32, 1, 1, 2, 2, 0);
+    RenderPassSetup pass;
+    AttachmentDesc attachment;
+    attachment.loadAction = kLoadActionClear;
+    attachment.clearValue[0] = 0.5f;
+    for (RenderSurfaceBase* surface : {a, b, depth})
+    {
+        attachment.surface = surface;
+        pass.attachments.push_back(attachment);
+    }
+    pass.depthAttachment = 2;
+    SubPassDesc first;
+    first.colors.push_back(0);
+    SubPassDesc second;
+    second.colors.push_back(1);
+    second.inputs.push_back(0);
+    pass.subPasses.push_back(first);
+    pass.subPasses.push_back(second);
+    // The client answers the active targets itself (the logging
+    // device keeps none).
+    const bool client = dynamic_cast<GfxDeviceClient*>(&d) != nullptr;
+    d.BeginRenderPass(pass);
+    EXPECT_EQ(client ? a : nullptr, d.GetActiveRenderColorSurface(0));
+    d.NextSubPass();
+    EXPECT_EQ(client ? b : nullptr, d.GetActiveRenderColorSurface(0));
+    d.NextSubPass(); // already at the last: refused
+    d.EndRenderPass();
+    d.EndRenderPass(); // not inside one: refused
+
+    // Nine colours or nine inputs in a subpass are refused before
+    // anything changes.
+    RenderPassSetup wide = pass;
+    wide.subPasses[0].colors.resize_initialized(9, 0);
+    d.BeginRenderPass(wide);
+    EXPECT_FALSE(d.IsInsideRenderPass());
+    wide.subPasses[0].colors.resize_initialized(1, 0);
+    wide.subPasses[1].inputs.resize_initialized(9, 0);
+    d.BeginRenderPass(wide);
+    EXPECT_FALSE(d.IsInsideRenderPass());
+    RenderTargetSetup none = {};
+    d.SetRenderTargets(none);
+    for (RenderSurfaceBase* surface : {a, b, depth})
+        d.DestroyRenderSurface(surface);
+}
+
 struct Script
 {
     const char* name;
@@ -249,54 +299,7 @@ const Script kScripts[] = {
          d.DestroyRenderSurface(color);
          d.DestroyRenderSurface(depth);
      }},
-    {"render passes",
-     [](GfxDevice& d) {
-         RenderSurfaceBase* a = d.CreateRenderColorSurface(TextureID(41), 32, 32, 1, 1, TextureDimension(2), 8, 0);
-         RenderSurfaceBase* b = d.CreateRenderColorSurface(TextureID(42), 32, 32, 1, 1, TextureDimension(2), 8, 0);
-         RenderSurfaceBase* depth = d.CreateRenderDepthSurface(TextureID(), 32, 32, 1, 1, 2, 2, 0);
-         RenderPassSetup pass;
-         AttachmentDesc attachment;
-         attachment.loadAction = kLoadActionClear;
-         attachment.clearValue[0] = 0.5f;
-         for (RenderSurfaceBase* surface : {a, b, depth})
-         {
-             attachment.surface = surface;
-             pass.attachments.push_back(attachment);
-         }
-         pass.depthAttachment = 2;
-         SubPassDesc first;
-         first.colors.push_back(0);
-         SubPassDesc second;
-         second.colors.push_back(1);
-         second.inputs.push_back(0);
-         pass.subPasses.push_back(first);
-         pass.subPasses.push_back(second);
-         // The client answers the active targets itself (the logging
-         // device keeps none).
-         const bool client = dynamic_cast<GfxDeviceClient*>(&d) != nullptr;
-         d.BeginRenderPass(pass);
-         EXPECT_EQ(client ? a : nullptr, d.GetActiveRenderColorSurface(0));
-         d.NextSubPass();
-         EXPECT_EQ(client ? b : nullptr, d.GetActiveRenderColorSurface(0));
-         d.NextSubPass(); // already at the last: refused
-         d.EndRenderPass();
-         d.EndRenderPass(); // not inside one: refused
-
-         // Nine colours or nine inputs in a subpass are refused before
-         // anything changes.
-         RenderPassSetup wide = pass;
-         wide.subPasses[0].colors.resize_initialized(9, 0);
-         d.BeginRenderPass(wide);
-         EXPECT_FALSE(d.IsInsideRenderPass());
-         wide.subPasses[0].colors.resize_initialized(1, 0);
-         wide.subPasses[1].inputs.resize_initialized(9, 0);
-         d.BeginRenderPass(wide);
-         EXPECT_FALSE(d.IsInsideRenderPass());
-         RenderTargetSetup none = {};
-         d.SetRenderTargets(none);
-         for (RenderSurfaceBase* surface : {a, b, depth})
-             d.DestroyRenderSurface(surface);
-     }},
+    {"render passes", &RenderPassScript},
     {"textures and names",
      [](GfxDevice& d) {
          const std::vector<uint8_t> pixels = Pattern(16 * 16 * 4, 3);
@@ -962,4 +965,32 @@ TEST(GfxDeviceClient, PassThroughJobCallsBypassARecording)
         list->Release();
     }
     EXPECT_EQ(before, rig.backend->log.size());
+}
+
+// With native render passes the pass travels whole and the backend runs it;
+// its log matches the direct run's.
+TEST(GfxDeviceClient, NativeRenderPassesTravelWhole)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    const uint8_t previous = caps->hasNativeRenderPass;
+    std::vector<std::string> logs[3];
+    for (int native = 0; native <= 1; ++native)
+    {
+        caps->hasNativeRenderPass = static_cast<uint8_t>(native);
+        for (int mode = kDirect; mode <= kThreaded; ++mode)
+        {
+            Rig rig(static_cast<Mode>(mode));
+            rig.backend->logsPassSteps = true;
+            RenderPassScript(*rig.device);
+            logs[mode] = rig.Finish();
+        }
+        const auto begins = std::count(logs[kThreaded].begin(), logs[kThreaded].end(), "BeginRenderPassImpl 2 3 2");
+        EXPECT_EQ(native, begins);
+        if (native)
+        {
+            EXPECT_EQ(logs[kDirect], logs[kPassThrough]);
+            EXPECT_EQ(logs[kDirect], logs[kThreaded]);
+        }
+    }
+    caps->hasNativeRenderPass = previous;
 }

@@ -127,6 +127,27 @@ public:
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    // The render-pass steps are logged on request (a client without native
+    // passes never sends them).
+    bool logsPassSteps = false;
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override
+    {
+        if (logsPassSteps)
+            Log("BeginRenderPassImpl %zu %zu %d", pass.subPasses.size(), pass.attachments.size(), pass.depthAttachment);
+        GfxDevice::BeginRenderPassImpl(pass);
+    }
+    void NextSubPassImpl() override
+    {
+        if (logsPassSteps)
+            Log("NextSubPassImpl");
+        GfxDevice::NextSubPassImpl();
+    }
+    void EndRenderPassImpl() override
+    {
+        if (logsPassSteps)
+            Log("EndRenderPassImpl");
+        GfxDevice::EndRenderPassImpl();
+    }
     void UploadTexture2D(TextureID t, TextureDimension d, const uint8_t* data, int size, int w, int h, GraphicsFormat f,
                          int mips, uint32_t flags, int option) override;
     void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, GraphicsFormat) override;

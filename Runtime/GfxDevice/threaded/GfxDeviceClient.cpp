@@ -1294,15 +1294,37 @@ void GfxDeviceClient::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     m_Backend->SetRenderTargets(backendSetup);
 }
 
+// Inside a render pass the targets are the current subpass's attachments.
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
     if (index < 0 || index >= kMaxSupportedRenderTargets)
         return nullptr;
-    return m_ActiveColor[index];
+    if (!IsInsideRenderPass())
+        return m_ActiveColor[index];
+    if (index >= GetActiveRenderTargetCount())
+        return nullptr;
+    const int attachment = m_RenderPassSubPasses[m_CurrentSubPass].colors[index];
+    return attachment >= 0 && attachment < static_cast<int>(m_RenderPassAttachments.size())
+               ? m_RenderPassAttachments[attachment].surface
+               : nullptr;
 }
 
-RenderSurfaceBase* GfxDeviceClient::GetActiveRenderDepthSurface() const { return m_ActiveDepth; }
-int GfxDeviceClient::GetActiveRenderTargetCount() const { return m_ActiveColorCount; }
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderDepthSurface() const
+{
+    if (!IsInsideRenderPass())
+        return m_ActiveDepth;
+    const int depth = m_RenderPassDepthAttachment;
+    return depth >= 0 && depth < static_cast<int>(m_RenderPassAttachments.size())
+               ? m_RenderPassAttachments[depth].surface
+               : nullptr;
+}
+
+int GfxDeviceClient::GetActiveRenderTargetCount() const
+{
+    if (!IsInsideRenderPass() || m_CurrentSubPass >= static_cast<int>(m_RenderPassSubPasses.size()))
+        return m_ActiveColorCount;
+    return static_cast<int>(m_RenderPassSubPasses[m_CurrentSubPass].colors.size());
+}
 
 int GfxDeviceClient::GetActiveRenderTargetWidth() const
 {

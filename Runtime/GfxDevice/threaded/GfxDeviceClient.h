@@ -217,6 +217,11 @@ public:
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture) override;
     bool CheckRenderSurfaceSupport(int width, int height, GraphicsFormat format, DepthBufferFormat depthFormat) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    // Forwarded when the backend has native render passes, else expressed on
+    // the client through target changes.
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
     RenderSurfaceBase* GetRealRenderSurface(RenderSurfaceBase* surface) override { return BackendSurface(surface); }
 
     // ---- Textures

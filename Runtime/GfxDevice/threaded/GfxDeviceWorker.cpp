@@ -579,6 +579,24 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             VELMO_DELETE(buffer, kMemGfxThread);
             return true;
         }
+        case kGfxCmd_BeginRenderPass:
+        {
+            RenderPassSetup pass;
+            ReadRenderPass(stream, pass);
+            RenderPassSetup backendPass;
+            ToBackendRenderPass(pass, backendPass);
+            device.BeginRenderPass(backendPass);
+            stream.ReadReleaseData();
+            return true;
+        }
+        case kGfxCmd_NextSubPass:
+            device.NextSubPass();
+            stream.ReadReleaseData();
+            return true;
+        case kGfxCmd_EndRenderPass:
+            device.EndRenderPass();
+            stream.ReadReleaseData();
+            return true;
         case kGfxCmd_AllocRenderSurface:
         {
             ClientSurface* surface = ReadPtr<ClientSurface>(stream);

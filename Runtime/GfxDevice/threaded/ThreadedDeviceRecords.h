@@ -160,3 +160,12 @@ inline ConstantBufferHandle BackendConstantBuffer(ConstantBufferHandle buffer)
 {
     return buffer != nullptr ? AsConstantBufferRecord(buffer)->backend : nullptr;
 }
+
+// A render pass with every attachment's surface replaced by its backend
+// surface (null stays null).
+void ToBackendRenderPass(const RenderPassSetup& pass, RenderPassSetup& out);
+
+// The stream form of a render pass (GfxDeviceClientPasses.cpp).
+class ThreadedStreamBuffer;
+void WriteRenderPass(ThreadedStreamBuffer& stream, const RenderPassSetup& pass);
+void ReadRenderPass(ThreadedStreamBuffer& stream, RenderPassSetup& pass);
