@@ -496,10 +496,14 @@ const Script kScripts[] = {
          d.SetRandomWriteTargetTexture(1, texture);
          d.SetRandomWriteTargetBuffer(2, ComputeBufferID(8));
          if (client != nullptr)
+         {
              EXPECT_TRUE(client->HasActiveRandomWriteTarget());
+         }
          d.ClearRandomWriteTargets();
          if (client != nullptr)
+         {
              EXPECT_FALSE(client->HasActiveRandomWriteTarget());
+         }
          const uint32_t sizes[2] = {16, 32};
          ConstantBufferHandle constants[2] = {};
          d.CreateComputeConstantBuffers(2, sizes, constants);
