@@ -998,3 +998,25 @@ TEST(GfxDeviceClient, NativeRenderPassesTravelWhole)
     }
     caps->hasNativeRenderPass = previous;
 }
+
+// A list of buffer-write jobs longer than one command carries arrives whole
+// and in order.
+TEST(GfxDeviceClient, LongBufferWriteJobListsArriveWhole)
+{
+    std::vector<std::string> logs[3];
+    static GfxBufferWriteJobArgument arguments[2500];
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        Rig rig(static_cast<Mode>(mode));
+        std::vector<GfxBufferWriteJobEntry> entries(2500);
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i] = {rig.device->AllocateGeometryJobHandle(), &arguments[i], nullptr, 0, 0, nullptr, 0, 0};
+        rig.device->ScheduleBufferWriteJobs(reinterpret_cast<void*>(&FillMappedVertices), entries.data(),
+                                            static_cast<int>(entries.size()), false);
+        rig.device->EndAllGeometryJobs();
+        logs[mode] = rig.Finish();
+    }
+    EXPECT_EQ(2502u, logs[kDirect].size());
+    EXPECT_EQ(logs[kDirect], logs[kPassThrough]);
+    EXPECT_EQ(logs[kDirect], logs[kThreaded]);
+}

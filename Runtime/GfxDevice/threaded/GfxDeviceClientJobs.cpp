@@ -4,6 +4,7 @@
 // Recorded into a list they run once and the list is dropped, since a
 // release or a job must never replay.
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -17,6 +18,9 @@ using namespace GfxStream;
 
 namespace
 {
+// Entries one buffer-write command carries (48 bytes each).
+const int kMaxBufferWriteJobsPerCommand = 1024;
+
 // The backend's buffers in a copy of buffer-write entries.
 void ToBackendEntries(const GfxBufferWriteJobEntry* entries, int count, dynamic_array<GfxBufferWriteJobEntry>& out)
 {
@@ -52,12 +56,19 @@ void GfxDeviceClient::ScheduleBufferWriteJobs(void* jobFunction, void* entries, 
         return;
     if (!StreamsJobs())
         return ScheduleBackendBufferWriteJobs(*m_Backend, jobFunction, entries, count);
+    // The entries lie in the stream: a long list goes as several commands,
+    // so none comes near half the ring.
+    const GfxBufferWriteJobEntry* list = static_cast<const GfxBufferWriteJobEntry*>(entries);
     ThreadedStreamBuffer& stream = *m_CurrentStream;
-    WriteCommand(kGfxCmd_ScheduleBufferWriteJobs);
-    WritePtr(stream, jobFunction);
-    WriteI32(stream, count);
-    WriteArray(stream, entries, sizeof(GfxBufferWriteJobEntry) * static_cast<size_t>(count), 8);
-    SubmitCommands();
+    for (int first = 0; first < count; first += kMaxBufferWriteJobsPerCommand)
+    {
+        const int part = std::min(count - first, kMaxBufferWriteJobsPerCommand);
+        WriteCommand(kGfxCmd_ScheduleBufferWriteJobs);
+        WritePtr(stream, jobFunction);
+        WriteI32(stream, part);
+        WriteArray(stream, list + first, sizeof(GfxBufferWriteJobEntry) * static_cast<size_t>(part), 8);
+        SubmitCommands();
+    }
 }
 
 void GfxDeviceClient::ScheduleDynamicVBOJobs(void* jobFunction, void* combineFunction, void* afterFunction,
