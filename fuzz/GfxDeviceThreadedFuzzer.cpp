@@ -4,7 +4,9 @@
 // operations with the same arguments. Covers state, matrices, rectangles,
 // clears, buffers with updates and mapped writes, constant data of any
 // size (small, around half the ring, streamed), immediate primitives of any
-// length, procedural draws, stereo commands, fences and flushes.
+// length, procedural draws, stereo commands, fences and flushes, geometry
+// jobs, skin pose buffers, dynamic batches and compute programs, buffers,
+// resources and dispatches.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
 
@@ -62,6 +66,96 @@ size_t ConstantSize(Bytes& in, int& largeLeft)
     return kSizes[pick];
 }
 
+void FillJob(void* userData)
+{
+    GfxBufferWriteJobArgument& argument = *static_cast<GfxBufferWriteJobArgument*>(userData);
+    if (argument.vertices != nullptr)
+        std::memset(argument.vertices, 0x3C, argument.vertexBytes);
+}
+
+// Records the worker reads by pointer after the call returned.
+GfxBufferWriteJobArgument s_JobArgument;
+GfxDynamicBatchMeshRecord s_Mesh;
+const int s_SkinRecord = 0;
+
+// One buffer-write job on a buffer, ended at once or with all jobs.
+void GeometryJob(GfxDevice& d, Bytes& in, GfxBuffer* b)
+{
+    const int rows = static_cast<int>(b->GetSize() / 16);
+    GfxBufferWriteJobEntry entry = {d.AllocateGeometryJobHandle(), &s_JobArgument, b, 16 * in.Small(rows),
+                                    16 * (1 + in.Small(2)), nullptr, 0, 0};
+    d.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&FillJob), &entry, 1, false);
+    if (in.U8() & 1)
+        d.EndGeometryJob(entry.handle);
+    else
+        d.EndAllGeometryJobs();
+    d.EndGeometryJob(entry.handle);
+}
+
+void Skinning(GfxDevice& d, Bytes& in, GfxBuffer* a, GfxBuffer* b)
+{
+    const SkinningRecord* record = reinterpret_cast<const SkinningRecord*>(&s_SkinRecord);
+    GPUSkinPoseBuffer* pose = d.CreateGPUSkinPoseBuffer();
+    if (in.U8() & 1)
+        d.UpdateSkinPoseBuffer(pose, record);
+    if (a != nullptr && b != nullptr && (in.U8() & 1))
+        d.SkinOnGPU(record, a, b, pose);
+    d.DeleteGPUSkinPoseBuffer(pose);
+}
+
+void Batch(GfxDevice& d, Bytes& in)
+{
+    GfxDynamicBatchSetup setup = {in.Small(8), in.Small(8), 12, 0, nullptr, 300, 900, in.Small(4), 0};
+    d.BeginDynamicBatching(&setup);
+    const int meshes = in.Small(4);
+    for (int i = 0; i < meshes; ++i)
+    {
+        s_Mesh.matrix[0] = in.F();
+        s_Mesh.indexCount = in.U8();
+        d.DynamicBatchMesh(&s_Mesh);
+    }
+    d.EndDynamicBatching(&setup);
+    d.RecordSetPassCall();
+}
+
+void Compute(GfxDevice& d, Bytes& in, std::vector<uint8_t>& scratch)
+{
+    scratch.assign(1 + in.Small(200), in.U8());
+    ComputeProgramHandle program = d.CreateComputeProgram(scratch.data(), scratch.size());
+    d.SetComputeProgram(program);
+    const ComputeBufferID id(1 + in.Small(4));
+    d.SetComputeBufferData(id, scratch.data(), scratch.size(), in.Small(16));
+    uint8_t readBack[16];
+    d.GetComputeBufferData(id, readBack, 1 + in.Small(16), in.Small(8));
+    const int count = in.Small(kMaxComputeListEntries + 1);
+    TextureID textures[kMaxComputeListEntries];
+    ComputeBufferID buffers[kMaxComputeListEntries];
+    int points[kMaxComputeListEntries];
+    uint32_t sizes[kMaxComputeListEntries], offsets[kMaxComputeListEntries];
+    for (int i = 0; i < count; ++i)
+    {
+        textures[i].m_ID = in.Small(8);
+        buffers[i] = ComputeBufferID(in.Small(8));
+        points[i] = in.Small(8);
+        sizes[i] = 4u * (1 + in.Small(4));
+        offsets[i] = 4u * in.Small(8);
+    }
+    d.UpdateComputeResources(in.Small(count + 1), textures, points, count, buffers, points);
+    ConstantBufferHandle constants[kMaxComputeListEntries] = {};
+    d.CreateComputeConstantBuffers(count, sizes, constants);
+    scratch.assign(64, in.U8());
+    d.UpdateComputeConstantBuffers(count, constants, in.U32(), scratch.data(), sizes, offsets, points);
+    const int32_t value = in.Small(100);
+    d.SetComputeUniform(program, in.Small(4), 4, &value);
+    d.DispatchComputeProgram(program, in.Small(4), 1, 1);
+    if (in.U8() & 1)
+        d.SetRandomWriteTargetBuffer(in.Small(8), id);
+    else
+        d.ClearRandomWriteTargets();
+    d.DestroyComputeConstantBuffers(count, constants);
+    d.DestroyComputeProgram(program);
+}
+
 void Play(GfxDevice& d, const uint8_t* data, size_t size)
 {
     Bytes in(data, size);
@@ -71,7 +165,7 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
     int largeLeft = 2; // megabyte blocks per input: enough to cross the ring
     while (in.More() && operations++ < 256)
     {
-        switch (in.Small(18))
+        switch (in.Small(22))
         {
             case 0: d.SetWorldMatrix(MatrixFrom(in)); break;
             case 1: d.SetViewMatrix(MatrixFrom(in)); break;
@@ -167,6 +261,15 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
             case 14: d.SetSinglePassStereo(in.Small(4)); break;
             case 15: d.SetStereoMatrix(in.Small(3), in.Small(6), MatrixFrom(in)); break;
             case 16: d.WaitOnCPUFence(d.InsertCPUFence()); break;
+            case 17:
+                if (!buffers.empty())
+                    GeometryJob(d, in, buffers[in.Small(static_cast<int>(buffers.size()))]);
+                break;
+            case 18:
+                Skinning(d, in, buffers.empty() ? nullptr : buffers.front(), buffers.empty() ? nullptr : buffers.back());
+                break;
+            case 19: Batch(d, in); break;
+            case 20: Compute(d, in, scratch); break;
             default: d.FlushCommands(); break;
         }
     }

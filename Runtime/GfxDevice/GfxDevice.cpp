@@ -544,8 +544,7 @@ GPUSkinPoseBuffer* GfxDevice::CreateGPUSkinPoseBuffer() { return nullptr; }
 void GfxDevice::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) {}
 void GfxDevice::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) {}
 void GfxDevice::SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination, GPUSkinPoseBuffer* poses) {}
-void GfxDevice::SkinOnGPUWithComputeShader(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
-                                           GPUSkinPoseBuffer* poses) {}
+// SkinOnGPUWithComputeShader: ComputeSkinning.cpp.
 void GfxDevice::UploadSkinMatricesFromJob(SkinningJobRecord* job) {}
 
 // ---- Render surfaces

@@ -461,6 +461,14 @@ public:
     // EndGeometryJob frees them, and ignores a handle that is not out.
     uint32_t AllocateGeometryJobHandle();
     bool IsGeometryJobHandleValid(uint32_t handle) const;
+    // Gives a handle back without ending its job (false when it is not
+    // out), or every handle; for a device in front of another that ends the
+    // jobs of the slots.
+    bool FreeGeometryJobHandle(uint32_t handle);
+    void FreeAllGeometryJobHandles();
+    static uint32_t GeometryJobSlotOf(uint32_t handle) { return handle & 0x00FFFFFFu; }
+    // Ends the job of a slot whose handle another device handed out.
+    void EndGeometryJobSlotIndex(uint32_t slot);
     DynamicVBO& GetDynamicVBO();
     DynamicVBO* GetDynamicVBOIfCreated() const { return m_DynamicVBO; }
     // DrawBuffers with the index buffer's format (kIndexFormatNone without one).

@@ -52,6 +52,32 @@ bool GfxDevice::IsGeometryJobHandleValid(uint32_t handle) const
            m_GeometryJobs->generations[slot] == (handle >> 24);
 }
 
+bool GfxDevice::FreeGeometryJobHandle(uint32_t handle)
+{
+    if (!IsGeometryJobHandleValid(handle))
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(m_GeometryJobs->lock);
+    m_GeometryJobs->inUse[handle & kSlotMask] = 0;
+    return true;
+}
+
+void GfxDevice::FreeAllGeometryJobHandles()
+{
+    if (m_GeometryJobs == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(m_GeometryJobs->lock);
+    for (uint8_t& used : m_GeometryJobs->inUse)
+        used = 0;
+}
+
+void GfxDevice::EndGeometryJobSlotIndex(uint32_t slot)
+{
+    if (m_GeometryJobs == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(m_GeometryJobs->lock);
+    EndGeometryJobSlot(slot & kSlotMask);
+}
+
 void GfxDevice::ScheduleBufferWriteJobs(void* jobFunction, void* entries, int count, bool fromClient)
 {
     GeometryJobState& state = GetGeometryJobs();
@@ -93,7 +119,9 @@ void GfxDevice::ScheduleBufferWriteJobs(void* jobFunction, void* entries, int co
         }
         scheduler.ScheduleJob(slot.fence, reinterpret_cast<JobFunc>(jobFunction), entry.argument);
     }
-    (void)fromClient; // this device's buffers are the backend's own
+    // A client in front hands in entries already holding this device's
+    // buffers, so fromClient needs no conversion here.
+    (void)fromClient;
 }
 
 void GfxDevice::EndGeometryJobSlot(uint32_t slotIndex)

@@ -175,6 +175,9 @@ struct GraphicsCaps
     uint8_t hasMultiviewMultisample = 0;
     uint8_t hasMemorylessRenderSurfaces = 0;
     uint8_t hasMemorylessMSAA = 0;
+    // The backend begins, steps and ends render passes itself (a threaded
+    // client forwards them rather than expressing them as target changes).
+    uint8_t hasNativeRenderPass = 0;
     uint8_t hasSeparateMRTBlend = 0;
     uint8_t hasBlendMinMax = 1;
     uint8_t hasBlendAdvanced = 0;

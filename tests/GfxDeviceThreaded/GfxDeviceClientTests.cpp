@@ -12,9 +12,12 @@
 #include <thread>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -131,6 +134,69 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
     return bytes;
 }
 
+// A buffer-write job: fills its mapped range with a pattern.
+void FillMappedVertices(void* userData)
+{
+    GfxBufferWriteJobArgument& argument = *static_cast<GfxBufferWriteJobArgument*>(userData);
+    uint8_t* bytes = static_cast<uint8_t*>(argument.vertices);
+    for (uint32_t i = 0; bytes != nullptr && i < argument.vertexBytes; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+}
+
+// Records the worker reads by pointer: they must outlive the replay.
+GfxBufferWriteJobArgument s_JobArguments[2];
+GfxDynamicBatchMeshRecord s_BatchMesh;
+const uint16_t s_BatchIndices[3] = {0, 1, 2};
+
+void RenderPassScript(GfxDevice& d)
+{
+    RenderSurfaceBase* a = d.CreateRenderColorSurface(TextureID(41), 32, 32, 1, 1, TextureDimension(2), 8, 0);
+    RenderSurfaceBase* b = d.CreateRenderColorSurface(TextureID(42), 32, 32, 1, 1, TextureDimension(2), 8, 0);
+    RenderSurfaceBase* depth = d.CreateRenderDepthSurface(TextureID(), 32, 32, 1, 1, 2, 2, 0);
+    RenderPassSetup pass;
+    AttachmentDesc attachment;
+    attachment.loadAction = kLoadActionClear;
+    attachment.clearValue[0] = 0.5f;
+    for (RenderSurfaceBase* surface : {a, b, depth})
+    {
+        attachment.surface = surface;
+        pass.attachments.push_back(attachment);
+    }
+    pass.depthAttachment = 2;
+    SubPassDesc first;
+    first.colors.push_back(0);
+    SubPassDesc second;
+    second.colors.push_back(1);
+    second.inputs.push_back(0);
+    pass.subPasses.push_back(first);
+    pass.subPasses.push_back(second);
+    // The client answers the active targets itself (the logging
+    // device keeps none).
+    const bool client = dynamic_cast<GfxDeviceClient*>(&d) != nullptr;
+    d.BeginRenderPass(pass);
+    EXPECT_EQ(client ? a : nullptr, d.GetActiveRenderColorSurface(0));
+    d.NextSubPass();
+    EXPECT_EQ(client ? b : nullptr, d.GetActiveRenderColorSurface(0));
+    d.NextSubPass(); // already at the last: refused
+    d.EndRenderPass();
+    d.EndRenderPass(); // not inside one: refused
+
+    // Nine colours or nine inputs in a subpass are refused before
+    // anything changes.
+    RenderPassSetup wide = pass;
+    wide.subPasses[0].colors.resize_initialized(9, 0);
+    d.BeginRenderPass(wide);
+    EXPECT_FALSE(d.IsInsideRenderPass());
+    wide.subPasses[0].colors.resize_initialized(1, 0);
+    wide.subPasses[1].inputs.resize_initialized(9, 0);
+    d.BeginRenderPass(wide);
+    EXPECT_FALSE(d.IsInsideRenderPass());
+    RenderTargetSetup none = {};
+    d.SetRenderTargets(none);
+    for (RenderSurfaceBase* surface : {a, b, depth})
+        d.DestroyRenderSurface(surface);
+}
+
 struct Script
 {
     const char* name;
@@ -233,54 +299,7 @@ const Script kScripts[] = {
          d.DestroyRenderSurface(color);
          d.DestroyRenderSurface(depth);
      }},
-    {"render passes",
-     [](GfxDevice& d) {
-         RenderSurfaceBase* a = d.CreateRenderColorSurface(TextureID(41), 32, 32, 1, 1, TextureDimension(2), 8, 0);
-         RenderSurfaceBase* b = d.CreateRenderColorSurface(TextureID(42), 32, 32, 1, 1, TextureDimension(2), 8, 0);
-         RenderSurfaceBase* depth = d.CreateRenderDepthSurface(TextureID(), 32, 32, 1, 1, 2, 2, 0);
-         RenderPassSetup pass;
-         AttachmentDesc attachment;
-         attachment.loadAction = kLoadActionClear;
-         attachment.clearValue[0] = 0.5f;
-         for (RenderSurfaceBase* surface : {a, b, depth})
-         {
-             attachment.surface = surface;
-             pass.attachments.push_back(attachment);
-         }
-         pass.depthAttachment = 2;
-         SubPassDesc first;
-         first.colors.push_back(0);
-         SubPassDesc second;
-         second.colors.push_back(1);
-         second.inputs.push_back(0);
-         pass.subPasses.push_back(first);
-         pass.subPasses.push_back(second);
-         // The client answers the active targets itself (the logging
-         // device keeps none).
-         const bool client = dynamic_cast<GfxDeviceClient*>(&d) != nullptr;
-         d.BeginRenderPass(pass);
-         EXPECT_EQ(client ? a : nullptr, d.GetActiveRenderColorSurface(0));
-         d.NextSubPass();
-         EXPECT_EQ(client ? b : nullptr, d.GetActiveRenderColorSurface(0));
-         d.NextSubPass(); // already at the last: refused
-         d.EndRenderPass();
-         d.EndRenderPass(); // not inside one: refused
-
-         // Nine colours or nine inputs in a subpass are refused before
-         // anything changes.
-         RenderPassSetup wide = pass;
-         wide.subPasses[0].colors.resize_initialized(9, 0);
-         d.BeginRenderPass(wide);
-         EXPECT_FALSE(d.IsInsideRenderPass());
-         wide.subPasses[0].colors.resize_initialized(1, 0);
-         wide.subPasses[1].inputs.resize_initialized(9, 0);
-         d.BeginRenderPass(wide);
-         EXPECT_FALSE(d.IsInsideRenderPass());
-         RenderTargetSetup none = {};
-         d.SetRenderTargets(none);
-         for (RenderSurfaceBase* surface : {a, b, depth})
-             d.DestroyRenderSurface(surface);
-     }},
+    {"render passes", &RenderPassScript},
     {"textures and names",
      [](GfxDevice& d) {
          const std::vector<uint8_t> pixels = Pattern(16 * 16 * 4, 3);
@@ -394,6 +413,126 @@ const Script kScripts[] = {
              d.ImmediateVertex(float(i), 0, 0);
          d.ImmediateColor(0, 1, 0, 1); // after the last position: reaches the worker with End
          d.ImmediateEnd();
+     }},
+    {"geometry jobs",
+     [](GfxDevice& d) {
+         GfxBufferDesc desc;
+         desc.size = 64;
+         desc.stride = 16;
+         desc.target = kGfxBufferTargetVertex;
+         desc.usage = kGfxBufferUsageDynamic;
+         GfxBuffer* vb = d.CreateBuffer(desc, nullptr);
+         GfxBufferWriteJobEntry entry = {d.AllocateGeometryJobHandle(), &s_JobArguments[0], vb, 16, 32, nullptr, 0, 0};
+         d.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&FillMappedVertices), &entry, 1, false);
+         d.EndGeometryJob(entry.handle);
+         d.EndGeometryJob(entry.handle); // ended already: nothing
+         // The freed slot is handed out again with a new generation.
+         GfxBufferWriteJobEntry again = {d.AllocateGeometryJobHandle(), &s_JobArguments[1], vb, 0, 8, nullptr, 0, 0};
+         EXPECT_EQ(entry.handle & 0xFFFFFFu, again.handle & 0xFFFFFFu);
+         EXPECT_NE(entry.handle, again.handle);
+         d.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&FillMappedVertices), &again, 1, false);
+         d.EndAllGeometryJobs();
+         EXPECT_FALSE(d.IsGeometryJobHandleValid(again.handle));
+         d.EndAllGeometryJobs(); // nothing scheduled: the backend's pass finds nothing
+         d.DeleteBuffer(vb);
+     }},
+    {"skinning and batching",
+     [](GfxDevice& d) {
+         static const int record = 0;
+         const SkinningRecord* skin = reinterpret_cast<const SkinningRecord*>(&record);
+         GfxBufferDesc desc;
+         desc.size = 48;
+         desc.stride = 12;
+         desc.target = kGfxBufferTargetVertex;
+         GfxBuffer* source = d.CreateBuffer(desc, nullptr);
+         GfxBuffer* target = d.CreateBuffer(desc, nullptr);
+         GPUSkinPoseBuffer* pose = d.CreateGPUSkinPoseBuffer();
+         d.UpdateSkinPoseBuffer(pose, skin);
+         d.SkinOnGPU(skin, source, target, pose);
+         d.UploadSkinMatricesFromJob(reinterpret_cast<SkinningJobRecord*>(const_cast<int*>(&record)));
+         d.DeleteGPUSkinPoseBuffer(pose);
+
+         VertexChannelsLayout layout;
+         std::memset(&layout, 0, sizeof(layout));
+         layout.channels[0] = ChannelInfo{0, 0, 0, 3}; // three 32-bit floats
+         GfxDynamicBatchSetup setup = {3, 4, 12, 0, d.GetVertexDeclaration(layout), 300, 900, 0, 0};
+         d.BeginDynamicBatching(&setup);
+         for (int i = 0; i < 16; ++i)
+             s_BatchMesh.matrix[i] = float(i);
+         std::memset(s_BatchMesh.vertexSource, 0x5A, sizeof(s_BatchMesh.vertexSource));
+         s_BatchMesh.valueA = 1;
+         s_BatchMesh.indices = s_BatchIndices;
+         s_BatchMesh.indexCount = 3;
+         d.DynamicBatchMesh(&s_BatchMesh);
+         s_BatchMesh.matrix[0] = 99; // copied: the worker sees the value at the call
+         d.EndDynamicBatching(&setup);
+         d.RecordSetPassCall();
+         d.DeleteBuffer(source);
+         d.DeleteBuffer(target);
+         // Created, never updated, deleted: the backend's goes too.
+         d.DeleteGPUSkinPoseBuffer(d.CreateGPUSkinPoseBuffer());
+     }},
+    {"compute",
+     [](GfxDevice& d) {
+         const std::vector<uint8_t> code = Pattern(300, 4);
+         ComputeProgramHandle program = d.CreateComputeProgram(code.data(), code.size());
+         ASSERT_NE(nullptr, program);
+         // Used at once: the backend gets the program the worker made.
+         d.SetComputeProgram(program);
+         int resolved = 0;
+         d.ResolveComputeProgramResources(program, &resolved);
+         EXPECT_EQ(1, resolved); // filled before the call returned
+         const std::vector<uint8_t> data = Pattern(5000, 2);
+         d.SetComputeBufferData(ComputeBufferID(7), data.data(), data.size(), 16);
+         uint8_t readBack[8] = {};
+         d.GetComputeBufferData(ComputeBufferID(7), readBack, sizeof(readBack), 2);
+         EXPECT_EQ(7 + 2 + 5, readBack[5]);
+         d.SetComputeBufferCounterValue(ComputeBufferID(7), 42);
+         d.CopyComputeBufferCount(ComputeBufferID(7), ComputeBufferID(8), 12);
+         TextureID texture;
+         texture.m_ID = 5;
+         // The client answers from its own flag (the logging backend has none).
+         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(&d);
+         d.SetRandomWriteTargetTexture(1, texture);
+         d.SetRandomWriteTargetBuffer(2, ComputeBufferID(8));
+         if (client != nullptr)
+         {
+             EXPECT_TRUE(client->HasActiveRandomWriteTarget());
+         }
+         d.ClearRandomWriteTargets();
+         if (client != nullptr)
+         {
+             EXPECT_FALSE(client->HasActiveRandomWriteTarget());
+         }
+         const uint32_t sizes[2] = {16, 32};
+         ConstantBufferHandle constants[2] = {};
+         d.CreateComputeConstantBuffers(2, sizes, constants);
+         const std::vector<uint8_t> values = Pattern(64, 8);
+         const uint32_t offsets[2] = {0, 16};
+         const int bindPoints[2] = {0, 3};
+         d.UpdateComputeConstantBuffers(2, constants, 3, values.data(), sizes, offsets, bindPoints);
+         d.UpdateComputeConstantBuffers(0, constants, 3, values.data(), sizes, offsets, bindPoints); // nothing
+         const TextureID textures[1] = {texture};
+         const int textureUnits[1] = {2};
+         const ComputeBufferID buffers[3] = {ComputeBufferID(7), ComputeBufferID(8), ComputeBufferID(9)};
+         const int bufferBindings[3] = {0, 1, 2};
+         d.UpdateComputeResources(1, textures, textureUnits, 3, buffers, bufferBindings);
+         const int32_t count = 65;
+         d.SetComputeUniform(program, 4, sizeof(count), &count);
+         d.DispatchComputeProgram(program, 2, 1, 1);
+         d.DispatchComputeProgramIndirect(program, ComputeBufferID(9), 8);
+         d.SetComputeOption(3);
+         d.SetComputeProgramName(program, "skin");
+         d.SetGpuProgramName(reinterpret_cast<GpuProgram*>(uintptr_t(0x4560)), "");
+         RenderSurfaceBase* surface = d.CreateRenderColorSurface(d.CreateTextureID(), 4, 4, 1, 1, 2, 8, 0);
+         d.SetRenderSurfaceName(surface, "target");
+         d.DestroyRenderSurface(surface);
+         d.DestroyComputeConstantBuffers(2, constants);
+         EXPECT_EQ(nullptr, constants[0]);
+         EXPECT_EQ(nullptr, constants[1]);
+         d.DestroyComputeProgram(program);
+         EXPECT_EQ(nullptr, program);
+         d.DestroyComputeProgram(program); // null: nothing
      }},
     {"read-back",
      [](GfxDevice& d) {
@@ -765,4 +904,119 @@ TEST(ImmediateMode, VertexAttributesAndMissingProgram)
     for (const std::string& line : rig.Finish())
         draws += line.rfind("VBO DrawChunk", 0) == 0 ? 1 : 0;
     EXPECT_EQ(1, draws);
+}
+
+namespace
+{
+struct CountedMeshData : SharedMeshData
+{
+    explicit CountedMeshData(bool* destroyed) : SharedMeshData(kMemGfxDevice), destroyed(destroyed) {}
+    ~CountedMeshData() override { *destroyed = true; }
+    bool* destroyed;
+};
+struct CountedArg : GfxDeviceAsyncCommand::Arg
+{
+    explicit CountedArg(bool* destroyed) : Arg(kMemGfxDevice), destroyed(destroyed) {}
+    ~CountedArg() override { *destroyed = true; }
+    bool* destroyed;
+};
+} // namespace
+
+// A reference dropped through the device goes after everything before it;
+// a record held twice survives the first release.
+TEST(GfxDeviceClient, ReleasesDropOneReferenceInStreamOrder)
+{
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        Rig rig(static_cast<Mode>(mode));
+        bool meshGone = false, argGone = false;
+        SharedMeshData* mesh = VELMO_NEW(CountedMeshData, kMemGfxDevice, &meshGone);
+        GfxDeviceAsyncCommand::Arg* arg = VELMO_NEW(CountedArg, kMemGfxDevice, &argGone);
+        SharedTextureData* texture = VELMO_NEW(SharedTextureData, kMemGfxDevice, kMemGfxDevice);
+        mesh->refCount.store(2);
+        texture->refCount.store(2);
+        rig.device->ReleaseSharedMeshData(mesh);
+        rig.device->ReleaseAsyncCommandArg(arg);
+        rig.device->ReleaseSharedTextureData(texture);
+        rig.Finish();
+        EXPECT_FALSE(meshGone) << mode;
+        EXPECT_TRUE(argGone) << mode;
+        EXPECT_EQ(1, mesh->refCount.load()) << mode;
+        EXPECT_EQ(1, texture->refCount.load()) << mode;
+        rig.device->ReleaseSharedMeshData(mesh);
+        rig.device->ReleaseSharedTextureData(texture); // the last reference: freed on the worker
+        rig.Finish();
+        EXPECT_TRUE(meshGone) << mode;
+    }
+}
+
+// Without a worker these calls reach the backend at once, even while a list
+// is being recorded, and the recording keeps none of them.
+TEST(GfxDeviceClient, PassThroughJobCallsBypassARecording)
+{
+    Rig rig(kPassThrough);
+    ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+    rig.device->RecordSetPassCall();
+    EXPECT_EQ("RecordSetPassCall", rig.backend->log.back());
+    rig.device->EndAllGeometryJobs();
+    EXPECT_EQ("EndAllGeometryJobs", rig.backend->log.back());
+    ThreadedDisplayList* list = nullptr;
+    rig.client->EndRecordingDisplayList(list, nullptr);
+    const size_t before = rig.backend->log.size();
+    if (list != nullptr)
+    {
+        list->Call(nullptr);
+        list->Release();
+    }
+    EXPECT_EQ(before, rig.backend->log.size());
+}
+
+// With native render passes the pass travels whole and the backend runs it;
+// its log matches the direct run's.
+TEST(GfxDeviceClient, NativeRenderPassesTravelWhole)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    const uint8_t previous = caps->hasNativeRenderPass;
+    std::vector<std::string> logs[3];
+    for (int native = 0; native <= 1; ++native)
+    {
+        caps->hasNativeRenderPass = static_cast<uint8_t>(native);
+        for (int mode = kDirect; mode <= kThreaded; ++mode)
+        {
+            Rig rig(static_cast<Mode>(mode));
+            rig.backend->logsPassSteps = true;
+            RenderPassScript(*rig.device);
+            logs[mode] = rig.Finish();
+        }
+        const auto begins = std::count(logs[kThreaded].begin(), logs[kThreaded].end(), "BeginRenderPassImpl 2 3 2");
+        EXPECT_EQ(native, begins);
+        if (native)
+        {
+            EXPECT_EQ(logs[kDirect], logs[kPassThrough]);
+            EXPECT_EQ(logs[kDirect], logs[kThreaded]);
+        }
+    }
+    caps->hasNativeRenderPass = previous;
+}
+
+// A list of buffer-write jobs longer than one command carries arrives whole
+// and in order.
+TEST(GfxDeviceClient, LongBufferWriteJobListsArriveWhole)
+{
+    std::vector<std::string> logs[3];
+    static GfxBufferWriteJobArgument arguments[2500];
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        Rig rig(static_cast<Mode>(mode));
+        std::vector<GfxBufferWriteJobEntry> entries(2500);
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i] = {rig.device->AllocateGeometryJobHandle(), &arguments[i], nullptr, 0, 0, nullptr, 0, 0};
+        rig.device->ScheduleBufferWriteJobs(reinterpret_cast<void*>(&FillMappedVertices), entries.data(),
+                                            static_cast<int>(entries.size()), false);
+        rig.device->EndAllGeometryJobs();
+        logs[mode] = rig.Finish();
+    }
+    EXPECT_EQ(2502u, logs[kDirect].size());
+    EXPECT_EQ(logs[kDirect], logs[kPassThrough]);
+    EXPECT_EQ(logs[kDirect], logs[kThreaded]);
 }

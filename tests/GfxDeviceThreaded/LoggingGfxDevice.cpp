@@ -1,5 +1,8 @@
 #include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
 
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -64,6 +67,13 @@ int LoggingGfxDevice::Remember(const void* object)
 {
     m_Objects.push_back(object);
     return static_cast<int>(m_Objects.size());
+}
+
+void LoggingGfxDevice::Forget(const void* object)
+{
+    for (const void*& known : m_Objects)
+        if (known == object)
+            known = &m_Objects; // never an object's address
 }
 
 void LoggingGfxDevice::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
@@ -228,6 +238,7 @@ void LoggingGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 void LoggingGfxDevice::DeleteBuffer(GfxBuffer* buffer)
 {
     Log("DeleteBuffer #%d", NumberOf(buffer));
+    Forget(buffer);
     UnregisterGfxBuffer(buffer);
     VELMO_DELETE(buffer, kMemGfxDevice);
 }
@@ -355,4 +366,149 @@ void LoggingDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t 
 {
     m_Device.Log("VBO DrawChunk %u %u %d %d", shaderChannels, formatChannels, rangeCount,
                  rangeCount > 0 ? static_cast<int>(ranges[0].vertexCount) : -1);
+}
+
+namespace
+{
+class LoggedPoseBuffer : public GPUSkinPoseBuffer
+{
+public:
+    LoggedPoseBuffer() : GPUSkinPoseBuffer(0) {}
+};
+} // namespace
+
+void LoggingGfxDevice::ScheduleBufferWriteJobs(void* function, void* entries, int count, bool fromClient)
+{
+    const GfxBufferWriteJobEntry* list = static_cast<const GfxBufferWriteJobEntry*>(entries);
+    for (int i = 0; i < count; ++i)
+        Log("ScheduleBufferWriteJobs slot %u #%d %d %d #%d %d %d", list[i].handle & 0xFFFFFFu, NumberOf(list[i].vertexBuffer),
+            list[i].vertexOffset, list[i].vertexBytes, NumberOf(list[i].indexBuffer), list[i].indexOffset,
+            list[i].indexBytes);
+    GfxDevice::ScheduleBufferWriteJobs(function, entries, count, fromClient);
+}
+
+void LoggingGfxDevice::ScheduleDynamicVBOJobs(void* function, void* combine, void* after, void* headers, int count,
+                                              int topology, void* chunkOut)
+{
+    Log("ScheduleDynamicVBOJobs %d %d", count, topology);
+    GfxDevice::ScheduleDynamicVBOJobs(function, combine, after, headers, count, topology, chunkOut);
+}
+
+GPUSkinPoseBuffer* LoggingGfxDevice::CreateGPUSkinPoseBuffer()
+{
+    GPUSkinPoseBuffer* buffer = VELMO_NEW(LoggedPoseBuffer, kMemGfxDevice);
+    Log("CreateGPUSkinPoseBuffer #%d", Remember(buffer));
+    return buffer;
+}
+
+void LoggingGfxDevice::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    Log("DeleteGPUSkinPoseBuffer #%d", NumberOf(buffer));
+    Forget(buffer);
+    VELMO_DELETE(buffer, kMemGfxDevice);
+}
+
+void LoggingGfxDevice::BeginDynamicBatching(void* setup)
+{
+    const GfxDynamicBatchSetup& s = *static_cast<const GfxDynamicBatchSetup*>(setup);
+    Log("BeginDynamicBatching %d %d %u #%d %llu %llu %d", s.valueA, s.valueB, s.vertexStride,
+        NumberOf(s.declaration),
+        (unsigned long long)s.vertexCapacity, (unsigned long long)s.indexCapacity, s.topology);
+}
+
+void LoggingGfxDevice::DynamicBatchMesh(void* record)
+{
+    const GfxDynamicBatchMeshRecord& r = *static_cast<const GfxDynamicBatchMeshRecord*>(record);
+    Log("DynamicBatchMesh %u %d %d %p %u %d %d", LogChecksum(&r, 160), r.valueA, r.valueB, (const void*)r.indices,
+        r.indexCount, r.valueC, r.valueD);
+}
+
+namespace
+{
+struct LoggedComputeObject
+{
+    uint32_t size;
+};
+} // namespace
+
+void LoggingGfxDevice::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset)
+{
+    Log("GetComputeBufferData %d %zu %zu", id.m_ID, size, offset);
+    uint8_t* bytes = static_cast<uint8_t*>(destination);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(id.m_ID + offset + i);
+}
+
+ComputeProgramHandle LoggingGfxDevice::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    if (code == nullptr || size == 0)
+    {
+        Log("CreateComputeProgram none");
+        return nullptr;
+    }
+    LoggedComputeObject* program = VELMO_NEW(LoggedComputeObject, kMemGfxDevice);
+    program->size = static_cast<uint32_t>(size);
+    Log("CreateComputeProgram #%d %zu %u", Remember(program), size, LogChecksum(code, size));
+    return reinterpret_cast<ComputeProgramHandle>(program);
+}
+
+void LoggingGfxDevice::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (program == nullptr)
+        return;
+    Log("DestroyComputeProgram #%d", NumberOf(program));
+    Forget(program);
+    VELMO_DELETE(reinterpret_cast<LoggedComputeObject*>(program), kMemGfxDevice);
+    program = nullptr;
+}
+
+void LoggingGfxDevice::ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel)
+{
+    Log("ResolveComputeProgramResources #%d", NumberOf(program));
+    // The request is the caller's: here a counter it can read back.
+    if (kernel != nullptr)
+        *static_cast<int*>(kernel) = NumberOf(program);
+}
+
+void LoggingGfxDevice::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        LoggedComputeObject* buffer = VELMO_NEW(LoggedComputeObject, kMemGfxDevice);
+        buffer->size = sizes[i];
+        out[i] = reinterpret_cast<ConstantBufferHandle>(buffer);
+        Log("CreateComputeConstantBuffer #%d %u", Remember(buffer), sizes[i]);
+    }
+}
+
+void LoggingGfxDevice::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Log("DestroyComputeConstantBuffer #%d", NumberOf(buffers[i]));
+        Forget(buffers[i]);
+        VELMO_DELETE(reinterpret_cast<LoggedComputeObject*>(buffers[i]), kMemGfxDevice);
+        buffers[i] = nullptr;
+    }
+}
+
+void LoggingGfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t mask,
+                                                    const uint8_t* data, const uint32_t* sizes,
+                                                    const uint32_t* offsets, const int* bindPoints)
+{
+    for (int i = 0; i < count; ++i)
+        Log("UpdateComputeConstantBuffer #%d %x %u %u %d %u", NumberOf(buffers[i]), mask, sizes[i], offsets[i],
+            bindPoints[i], data != nullptr ? LogChecksum(data + offsets[i], sizes[i]) : 0u);
+}
+
+void LoggingGfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                              int bufferCount, const ComputeBufferID* buffers,
+                                              const int* bufferBindPoints)
+{
+    std::string line = "UpdateComputeResources";
+    for (int i = 0; i < textureCount; ++i)
+        line += " t" + std::to_string(textures[i].m_ID) + "@" + std::to_string(textureBindPoints[i]);
+    for (int i = 0; i < bufferCount; ++i)
+        line += " b" + std::to_string(buffers[i].m_ID) + "@" + std::to_string(bufferBindPoints[i]);
+    Log("%s", line.c_str());
 }

@@ -16,6 +16,9 @@
 
 class LoggingGfxDevice;
 
+// A checksum of bytes, for logs of data blocks.
+uint32_t LogChecksum(const void* data, size_t size);
+
 class LoggingDynamicVBO : public DynamicVBO
 {
 public:
@@ -124,6 +127,27 @@ public:
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    // The render-pass steps are logged on request (a client without native
+    // passes never sends them).
+    bool logsPassSteps = false;
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override
+    {
+        if (logsPassSteps)
+            Log("BeginRenderPassImpl %zu %zu %d", pass.subPasses.size(), pass.attachments.size(), pass.depthAttachment);
+        GfxDevice::BeginRenderPassImpl(pass);
+    }
+    void NextSubPassImpl() override
+    {
+        if (logsPassSteps)
+            Log("NextSubPassImpl");
+        GfxDevice::NextSubPassImpl();
+    }
+    void EndRenderPassImpl() override
+    {
+        if (logsPassSteps)
+            Log("EndRenderPassImpl");
+        GfxDevice::EndRenderPassImpl();
+    }
     void UploadTexture2D(TextureID t, TextureDimension d, const uint8_t* data, int size, int w, int h, GraphicsFormat f,
                          int mips, uint32_t flags, int option) override;
     void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, GraphicsFormat) override;
@@ -205,13 +229,96 @@ public:
     }
     void ForwardStereoViewport(int a, int b) override { Log("ForwardStereoViewport %d %d", a, b); }
     void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override
+    {
+        Log("SetRenderSurfaceName #%d %s", NumberOf(surface), name != nullptr ? name : "(null)");
+    }
+    void SetGpuProgramName(GpuProgram* program, const char* name) override
+    {
+        Log("SetGpuProgramName %p %s", (void*)program, name != nullptr ? name : "(null)");
+    }
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override
+    {
+        Log("SetComputeProgramName #%d %s", NumberOf(program), name != nullptr ? name : "(null)");
+    }
     DynamicVBO* CreateDynamicVBO() override { return VELMO_NEW(LoggingDynamicVBO, kMemGfxDevice, *this); }
+
+    // Geometry jobs run the base scheduling (whose buffer writes are logged).
+    void ScheduleBufferWriteJobs(void* function, void* entries, int count, bool fromClient) override;
+    void ScheduleDynamicVBOJobs(void* function, void* combine, void* after, void* headers, int count, int topology,
+                                void* chunkOut) override;
+    void EndAllGeometryJobs() override { Log("EndAllGeometryJobs"); GfxDevice::EndAllGeometryJobs(); }
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) override
+    {
+        Log("UpdateSkinPoseBuffer #%d %p", NumberOf(buffer), (const void*)record);
+    }
+    void SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
+                   GPUSkinPoseBuffer* poses) override
+    {
+        Log("SkinOnGPU %p #%d #%d #%d", (const void*)record, NumberOf(source), NumberOf(destination), NumberOf(poses));
+    }
+    void UploadSkinMatricesFromJob(SkinningJobRecord* job) override { Log("UploadSkinMatricesFromJob %p", (void*)job); }
+    void BeginDynamicBatching(void* setup) override;
+    void DynamicBatchMesh(void* record) override;
+    void EndDynamicBatching(void* setup) override { Log("EndDynamicBatching %p", setup); }
+    void RecordSetPassCall() override { Log("RecordSetPassCall"); GfxDevice::RecordSetPassCall(); }
+
+    // Compute: programs and constant buffers are objects of this device.
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override
+    {
+        Log("SetComputeBufferData %d %zu %zu %u", id.m_ID, size, offset, LogChecksum(data, size));
+    }
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override
+    {
+        Log("SetComputeBufferCounterValue %d %u", id.m_ID, value);
+    }
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override
+    {
+        Log("CopyComputeBufferCount %d %d %u", source.m_ID, destination.m_ID, offset);
+    }
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override
+    {
+        Log("SetRandomWriteTargetTexture %d %d", index, texture.m_ID);
+    }
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override
+    {
+        Log("SetRandomWriteTargetBuffer %d %d", index, buffer.m_ID);
+    }
+    void ClearRandomWriteTargets() override { Log("ClearRandomWriteTargets"); }
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override
+    {
+        Log("SetComputeUniform #%d %d %zu %u", NumberOf(program), location, size, LogChecksum(data, size));
+    }
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t mask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+    void SetComputeProgram(ComputeProgramHandle program) override { Log("SetComputeProgram #%d", NumberOf(program)); }
+    void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override
+    {
+        Log("DispatchComputeProgram #%d %d %d %d", NumberOf(program), x, y, z);
+    }
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override
+    {
+        Log("DispatchComputeProgramIndirect #%d %d %u", NumberOf(program), args.m_ID, offset);
+    }
+    void SetComputeOption(uint32_t value) override { Log("SetComputeOption %u", value); }
 
 private:
     // Names a backend object by its creation number, so that logs of runs
     // with different addresses compare.
     int NumberOf(const void* object) const;
     int Remember(const void* object);
+    // A deleted object keeps its number; a new one at its address gets its own.
+    void Forget(const void* object);
     std::vector<const void*> m_Objects;
     std::vector<VertexDeclaration*> m_Declarations;
     std::vector<std::unique_ptr<DeviceBlendState>> m_Blends;
@@ -222,5 +329,3 @@ private:
     bool m_SRGB = false;
 };
 
-// A checksum of bytes, for logs of data blocks.
-uint32_t LogChecksum(const void* data, size_t size);

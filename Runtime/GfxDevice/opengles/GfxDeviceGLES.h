@@ -285,6 +285,12 @@ public:
     void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
     void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
                                   const void* data);
+    // Binds compute buffers (by id) to storage bindings and textures to units
+    // for the next dispatch.
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+    // A loose integer value of 1 to 4 components at a uniform location.
+    void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
 
@@ -420,6 +426,7 @@ private:
     int m_RandomWriteHighest = -1;
 
     void MakeComputeProgramCurrent(const ComputeProgram& program);
+    void MarkComputeStorageWritten();
     void PrepareRandomWritesAndBarriers();
     void WriteStereoConstants(int slot, size_t offset, const void* data, size_t length);
     int m_StereoConstantBuffers[kStereoConstantBufferSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -427,6 +434,9 @@ private:
     uint64_t m_OperationCounter = 0;
     uint32_t m_PendingBarriers = 0;
     bool m_WriteMarked = false;
+    // Storage buffers bound by UpdateComputeResources: the next dispatch may
+    // write them, so vertex, update and storage reads wait for it.
+    bool m_ComputeStorageBound = false;
     // Starts as the draw set, the set every flush leaves behind.
     uint32_t m_RequiredBarriers = kBarriersForDraws;
 };

@@ -227,6 +227,9 @@ void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, 
         return;
     if (offset > buffer->GetSize() || size > buffer->GetSize() - offset)
         return;
+    // A dispatch may have written the buffer since.
+    SetRequiredBarriers(GetBarrierBit(kBarrierBufferUpdate));
+    FlushPendingBarriers();
     const void* mapped = buffer->GetDataBuffer()->Map(offset, size, GL_MAP_READ_BIT);
     if (mapped == nullptr)
         return;

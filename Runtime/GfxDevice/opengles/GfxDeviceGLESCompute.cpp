@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -33,6 +34,54 @@ int FindByName(const dynamic_array<T>& list, int32_t name)
     return -1;
 }
 } // namespace
+
+void GfxDeviceGLES::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                           int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints)
+{
+    for (int i = 0; i < textureCount && textures != nullptr && textureBindPoints != nullptr; ++i)
+    {
+        const TextureGLES* texture = FindTextureGLES(static_cast<uint32_t>(textures[i].m_ID));
+        if (texture != nullptr && texture->name != 0 && textureBindPoints[i] >= 0)
+            m_Api.BindTextureOnUnit(textureBindPoints[i], texture->name, texture->target);
+    }
+    for (int i = 0; i < bufferCount && buffers != nullptr && bufferBindPoints != nullptr; ++i)
+    {
+        BufferGLES* buffer = FindComputeBuffer(buffers[i]);
+        if (buffer == nullptr || bufferBindPoints[i] < 0 || m_Api.glBindBufferBase == nullptr)
+            continue;
+        buffer->EnsureDataBuffer(static_cast<size_t>(buffer->GetSize()));
+        if (buffer->GetDataBuffer() == nullptr)
+            continue;
+        m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(bufferBindPoints[i]),
+                               buffer->GetDataBuffer()->GetName());
+        m_ComputeStorageBound = true;
+    }
+}
+
+void GfxDeviceGLES::MarkComputeStorageWritten()
+{
+    if (!m_ComputeStorageBound)
+        return;
+    m_ComputeStorageBound = false;
+    AddPendingBarrier(kBarrierVertexAttrib);
+    AddPendingBarrier(kBarrierBufferUpdate);
+    AddPendingBarrier(kBarrierShaderStorage);
+}
+
+void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data)
+{
+    if (program == nullptr || data == nullptr || location < 0)
+        return;
+    const GLint* values = static_cast<const GLint*>(data);
+    switch (size)
+    {
+        case 4: m_Api.glProgramUniform1iv(program->program, location, 1, values); return;
+        case 8: m_Api.glProgramUniform2iv(program->program, location, 1, values); return;
+        case 12: m_Api.glProgramUniform3iv(program->program, location, 1, values); return;
+        case 16: m_Api.glProgramUniform4iv(program->program, location, 1, values); return;
+        default: ErrorString(FormatString("GLES: compute value of %u bytes not supported", (unsigned)size).c_str());
+    }
+}
 
 bool GfxDeviceGLES::HasComputeSupport() const { return (GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) != 0; }
 
@@ -280,6 +329,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, int gro
     m_RequiredBarriers = kBarriersForDispatches;
     FlushPendingBarriers();
     m_Api.DispatchCompute(groupsX, groupsY, groupsZ);
+    MarkComputeStorageWritten();
 }
 
 void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset)

@@ -1294,15 +1294,37 @@ void GfxDeviceClient::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     m_Backend->SetRenderTargets(backendSetup);
 }
 
+// Inside a render pass the targets are the current subpass's attachments.
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
     if (index < 0 || index >= kMaxSupportedRenderTargets)
         return nullptr;
-    return m_ActiveColor[index];
+    if (!IsInsideRenderPass())
+        return m_ActiveColor[index];
+    if (index >= GetActiveRenderTargetCount())
+        return nullptr;
+    const int attachment = m_RenderPassSubPasses[m_CurrentSubPass].colors[index];
+    return attachment >= 0 && attachment < static_cast<int>(m_RenderPassAttachments.size())
+               ? m_RenderPassAttachments[attachment].surface
+               : nullptr;
 }
 
-RenderSurfaceBase* GfxDeviceClient::GetActiveRenderDepthSurface() const { return m_ActiveDepth; }
-int GfxDeviceClient::GetActiveRenderTargetCount() const { return m_ActiveColorCount; }
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderDepthSurface() const
+{
+    if (!IsInsideRenderPass())
+        return m_ActiveDepth;
+    const int depth = m_RenderPassDepthAttachment;
+    return depth >= 0 && depth < static_cast<int>(m_RenderPassAttachments.size())
+               ? m_RenderPassAttachments[depth].surface
+               : nullptr;
+}
+
+int GfxDeviceClient::GetActiveRenderTargetCount() const
+{
+    if (!IsInsideRenderPass() || m_CurrentSubPass >= static_cast<int>(m_RenderPassSubPasses.size()))
+        return m_ActiveColorCount;
+    return static_cast<int>(m_RenderPassSubPasses[m_CurrentSubPass].colors.size());
+}
 
 int GfxDeviceClient::GetActiveRenderTargetWidth() const
 {
@@ -2043,17 +2065,47 @@ void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
         WriteBufferData(name, length, false);
 }
 
+void GfxDeviceClient::WriteObjectName(uint32_t id, const void* object, const char* name)
+{
+    m_CurrentContext->oneShot = true;
+    const size_t length = name != nullptr ? std::strlen(name) + 1 : 0;
+    WriteCommand(id);
+    WritePtr(*m_CurrentStream, object);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(length));
+    if (length != 0)
+        WriteBufferData(name, length, false);
+}
+
 void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     if (!m_Recording)
         return m_Backend->SetBufferName(BackendBuffer(buffer), name);
-    m_CurrentContext->oneShot = true;
-    const size_t length = name != nullptr ? std::strlen(name) + 1 : 0;
-    WriteCommand(kGfxCmd_SetBufferName);
-    WritePtr(*m_CurrentStream, buffer);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(length));
-    if (length != 0)
-        WriteBufferData(name, length, false);
+    WriteObjectName(kGfxCmd_SetBufferName, buffer, name);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface == nullptr)
+        return;
+    if (!m_Recording)
+        return m_Backend->SetRenderSurfaceName(BackendSurface(surface), name);
+    WriteObjectName(kGfxCmd_SetRenderSurfaceName, surface, name);
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!m_Recording)
+        return m_Backend->SetGpuProgramName(program, name);
+    WriteObjectName(kGfxCmd_SetGpuProgramName, program, name);
+}
+
+void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle program, const char* name)
+{
+    if (program == nullptr)
+        return;
+    if (!m_Recording)
+        return m_Backend->SetComputeProgramName(BackendComputeProgram(program), name);
+    WriteObjectName(kGfxCmd_SetComputeProgramName, program, name);
 }
 
 RenderTextureFormat GfxDeviceClient::GetDefaultRenderTextureFormat() const

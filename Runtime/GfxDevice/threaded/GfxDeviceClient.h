@@ -143,6 +143,55 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;
 
+    // ---- Geometry jobs, GPU skinning, batching and deferred releases: these
+    // go to the backend at once whenever the client has no stream, even
+    // while a display list is recorded.
+    void ScheduleBufferWriteJobs(void* jobFunction, void* entries, int count, bool fromClient) override;
+    void ScheduleDynamicVBOJobs(void* jobFunction, void* combineFunction, void* afterFunction, void* jobHeaders,
+                                int count, int topology, void* chunkOut) override;
+    void EndGeometryJob(uint32_t handle) override;
+    void EndAllGeometryJobs() override;
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) override;
+    void SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
+                   GPUSkinPoseBuffer* poses) override;
+    void UploadSkinMatricesFromJob(SkinningJobRecord* job) override;
+    // batchSetup points at a GfxDynamicBatchSetup, meshRecord at a
+    // GfxDynamicBatchMeshRecord (GfxDeviceCommands.h).
+    void BeginDynamicBatching(void* batchSetup) override;
+    void DynamicBatchMesh(void* meshRecord) override;
+    void EndDynamicBatching(void* batchSetup) override;
+    void RecordSetPassCall() override;
+    void ReleaseSharedMeshData(SharedMeshData* data) override;
+    void ReleaseSharedTextureData(SharedTextureData* data) override;
+    void ReleaseAsyncCommandArg(GfxDeviceAsyncCommand::Arg* arg) override;
+
+    // ---- Compute: programs and constant buffers are cells the worker fills
+    // in; a caller may use one at once.
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteActive; }
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override;
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
+    void SetComputeOption(uint32_t value) override;
+
     // ---- Render surfaces and targets
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
@@ -168,6 +217,11 @@ public:
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture) override;
     bool CheckRenderSurfaceSupport(int width, int height, GraphicsFormat format, DepthBufferFormat depthFormat) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    // Forwarded when the backend has native render passes, else expressed on
+    // the client through target changes.
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
     RenderSurfaceBase* GetRealRenderSurface(RenderSurfaceBase* surface) override { return BackendSurface(surface); }
 
     // ---- Textures
@@ -253,6 +307,9 @@ public:
     // ---- Names and native handles
     void SetTextureName(TextureID texture, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
     RenderTextureFormat GetDefaultRenderTextureFormat() const override;
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
     void* GetNativeDevicePointer() override;
@@ -268,6 +325,11 @@ public:
 private:
     friend class ThreadedDynamicVBO;
     void WriteCommand(uint32_t id);
+    // Whether a job, skinning, batching or release call goes to the worker;
+    // marks a list being recorded as run-once.
+    bool StreamsJobs();
+    // A debug name for an object named by pointer; run-once in a list.
+    void WriteObjectName(uint32_t id, const void* object, const char* name);
     void CreateCommandStreams(size_t ringSize);
     void CreateBackBufferRecords();
     void RefreshBackBufferRecords();
@@ -313,6 +375,7 @@ private:
     int32_t m_PresentValue;
 
     ThreadedVertexDeclarationCache* m_Declarations;
+    bool m_RandomWriteActive = false;
 };
 
 // Creates the client in front of the given backend (mode 1 when threaded is

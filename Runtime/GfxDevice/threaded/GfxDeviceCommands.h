@@ -16,8 +16,47 @@
 // object.
 const size_t kPluginRecordSize = 32;
 
+// Entries of one compute-resource or constant-buffer list the worker takes.
+const int kMaxComputeListEntries = 16;
+// Bytes of one loose compute value.
+const size_t kMaxComputeValueSize = 64;
+
 // Attachments one InvalidateFramebufferAttachments call may name.
 const int kMaxInvalidatedAttachments = 16;
+
+class VertexDeclaration;
+
+// The open batch of BeginDynamicBatching: two values the batch's draw hands
+// on, the vertex stride, the declaration and the capacities.
+struct GfxDynamicBatchSetup
+{
+    int32_t valueA;
+    int32_t valueB;
+    uint32_t vertexStride;
+    uint32_t padding0;
+    VertexDeclaration* declaration;
+    uint64_t vertexCapacity;
+    uint64_t indexCapacity;
+    int32_t topology;
+    uint32_t padding1;
+};
+static_assert(sizeof(GfxDynamicBatchSetup) == 48, "the batch setup is 48 bytes");
+
+// One mesh of a batch: its matrix and vertex-source record travel by value,
+// its vertex and index data stay in the caller's memory.
+struct GfxDynamicBatchMeshRecord
+{
+    float matrix[16];
+    uint8_t vertexSource[96];
+    int32_t valueA;
+    int32_t valueB;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    int32_t valueC;
+    int32_t valueD;
+    uint32_t padding;
+};
+static_assert(sizeof(GfxDynamicBatchMeshRecord) == 192, "a batched mesh record is 192 bytes");
 
 enum GfxCommand : uint32_t
 {
@@ -64,6 +103,22 @@ enum GfxCommand : uint32_t
     kGfxCmd_SetConstantBuffers = 10040,
     kGfxCmd_UpdateConstantBuffersFromJob = 10041,
     kGfxCmd_LinkBackendEntries = 10042,
+    kGfxCmd_EndAllGeometryJobs = 10043,
+    kGfxCmd_EndGeometryJob = 10044,
+    kGfxCmd_ScheduleBufferWriteJobs = 10045,
+    kGfxCmd_ScheduleDynamicVBOJobs = 10046,
+    kGfxCmd_BeginDynamicBatching = 10048,
+    kGfxCmd_DynamicBatchMesh = 10049,
+    kGfxCmd_EndDynamicBatching = 10050,
+    kGfxCmd_RecordSetPassCall = 10051,
+    kGfxCmd_ReleaseSharedMeshData = 10052,
+    kGfxCmd_ReleaseSharedTextureData = 10053,
+    kGfxCmd_ReleaseAsyncCommandArg = 10054,
+    kGfxCmd_CreateGPUSkinPoseBuffer = 10055,
+    kGfxCmd_DeleteGPUSkinPoseBuffer = 10056,
+    kGfxCmd_UpdateSkinPoseBuffer = 10057,
+    kGfxCmd_SkinOnGPU = 10058,
+    kGfxCmd_UploadSkinMatricesFromJob = 10059,
     kGfxCmd_SetColorSurfaceOption = 10062,
     kGfxCmd_CreateColorSurfacePlatform = 10060,
     kGfxCmd_CreateDepthSurfacePlatform = 10061,
@@ -130,6 +185,8 @@ enum GfxCommand : uint32_t
     kGfxCmd_BeginDynamicVBOFrame = 10127,
     kGfxCmd_CallDisplayList = 10128,
     kGfxCmd_EndOfList = 10129,
+    // An id the command set leaves free: loose compute values.
+    kGfxCmd_SetComputeUniform = 10130,
     kGfxCmd_AllocRenderSurface = 10138,
     kGfxCmd_CopyRenderSurfaceDesc = 10139,
     kGfxCmd_DeallocRenderSurface = 10140,
@@ -140,6 +197,23 @@ enum GfxCommand : uint32_t
     kGfxCmd_IssuePluginEventWithRecord = 10154,
     kGfxCmd_IssuePluginEventAndData = 10155,
     kGfxCmd_IssuePluginEvent = 10156,
+    kGfxCmd_SetComputeBufferData = 10157,
+    kGfxCmd_GetComputeBufferData = 10158,
+    kGfxCmd_SetComputeBufferCounterValue = 10159,
+    kGfxCmd_CopyComputeBufferCount = 10160,
+    kGfxCmd_SetRandomWriteTargetTexture = 10161,
+    kGfxCmd_SetRandomWriteTargetBuffer = 10162,
+    kGfxCmd_ClearRandomWriteTargets = 10163,
+    kGfxCmd_CreateComputeProgram = 10164,
+    kGfxCmd_DestroyComputeProgram = 10165,
+    kGfxCmd_ResolveComputeProgramResources = 10166,
+    kGfxCmd_CreateComputeConstantBuffers = 10167,
+    kGfxCmd_DestroyComputeConstantBuffers = 10168,
+    kGfxCmd_UpdateComputeConstantBuffers = 10169,
+    kGfxCmd_SetComputeProgram = 10170,
+    kGfxCmd_UpdateComputeResources = 10171,
+    kGfxCmd_DispatchComputeProgram = 10172,
+    kGfxCmd_DispatchComputeProgramIndirect = 10173,
     kGfxCmd_DrawProcedural = 10174,
     kGfxCmd_DrawProceduralIndirect = 10175,
     kGfxCmd_DrawIndexedProcedural = 10176,
@@ -162,6 +236,7 @@ enum GfxCommand : uint32_t
     kGfxCmd_SetActiveDisplay = 10195,
     kGfxCmd_ProcessAsyncUploads = 10196,
     kGfxCmd_WaitForAsyncUpload = 10197,
+    kGfxCmd_SetComputeOption = 10198,
     kGfxCmd_InsertGPUFence = 10199,
     kGfxCmd_WaitOnGPUFence = 10200,
     kGfxCmd_Last = kGfxCmd_WaitOnGPUFence

@@ -213,7 +213,8 @@ bool GfxDeviceWorker::ExecuteCommand(ThreadedStreamBuffer& stream)
     GfxDevice& device = *GetDevice();
     bool endsLoop = false;
     if (!ExecuteStateCommand(id, stream, device) && !ExecuteResourceCommand(id, stream, device) &&
-        !ExecuteFrameCommand(id, stream, device, endsLoop))
+        !ExecuteFrameCommand(id, stream, device, endsLoop) && !ExecuteJobCommand(id, stream, device) &&
+        !ExecuteComputeCommand(id, stream, device))
         CommandNotHandled(id, stream);
     m_LastCommand = static_cast<int32_t>(id);
     return endsLoop;
@@ -578,6 +579,24 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             VELMO_DELETE(buffer, kMemGfxThread);
             return true;
         }
+        case kGfxCmd_BeginRenderPass:
+        {
+            RenderPassSetup pass;
+            ReadRenderPass(stream, pass);
+            RenderPassSetup backendPass;
+            ToBackendRenderPass(pass, backendPass);
+            device.BeginRenderPass(backendPass);
+            stream.ReadReleaseData();
+            return true;
+        }
+        case kGfxCmd_NextSubPass:
+            device.NextSubPass();
+            stream.ReadReleaseData();
+            return true;
+        case kGfxCmd_EndRenderPass:
+            device.EndRenderPass();
+            stream.ReadReleaseData();
+            return true;
         case kGfxCmd_AllocRenderSurface:
         {
             ClientSurface* surface = ReadPtr<ClientSurface>(stream);
@@ -752,6 +771,22 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             const uint32_t length = ReadU32(stream);
             const char* name = length != 0 ? static_cast<const char*>(ReadBufferData(stream, length, false)) : nullptr;
             device.SetBufferName(BackendBuffer(buffer), name != nullptr && name[length - 1] == '\0' ? name : nullptr);
+            return true;
+        }
+        case kGfxCmd_SetRenderSurfaceName:
+        case kGfxCmd_SetGpuProgramName:
+        case kGfxCmd_SetComputeProgramName:
+        {
+            void* object = ReadPtr<void>(stream);
+            const uint32_t length = ReadU32(stream);
+            const char* text = length != 0 ? static_cast<const char*>(ReadBufferData(stream, length, false)) : nullptr;
+            const char* name = text != nullptr && text[length - 1] == '\0' ? text : nullptr;
+            if (id == kGfxCmd_SetRenderSurfaceName)
+                device.SetRenderSurfaceName(BackendSurface(static_cast<RenderSurfaceBase*>(object)), name);
+            else if (id == kGfxCmd_SetGpuProgramName)
+                device.SetGpuProgramName(static_cast<GpuProgram*>(object), name);
+            else
+                device.SetComputeProgramName(BackendComputeProgram(static_cast<ComputeProgramHandle>(object)), name);
             return true;
         }
         default: return false;

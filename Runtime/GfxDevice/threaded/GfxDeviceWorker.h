@@ -87,6 +87,10 @@ private:
     bool ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
     bool ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
     bool ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device, bool& endsLoop);
+    // Geometry jobs, skinning, batching and releases (GfxDeviceWorkerJobs.cpp).
+    bool ExecuteJobCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
+    // Compute programs, buffers and dispatches (GfxDeviceWorkerCompute.cpp).
+    bool ExecuteComputeCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
 
     ThreadedStreamBuffer* m_Stream;
     std::atomic<GfxDevice*> m_Device;

@@ -59,3 +59,12 @@ VertexDeclaration* BackendDeclaration(GfxDevice& backend, VertexDeclaration* dec
         proxy->backend = backend.GetVertexDeclaration(proxy->layout);
     return proxy->backend;
 }
+
+void ToBackendRenderPass(const RenderPassSetup& pass, RenderPassSetup& out)
+{
+    out.subPasses = pass.subPasses;
+    out.attachments = pass.attachments;
+    out.depthAttachment = pass.depthAttachment;
+    for (AttachmentDesc& attachment : out.attachments)
+        attachment.surface = BackendSurface(attachment.surface);
+}

@@ -11,6 +11,12 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
+class GfxDevice;
+struct ComputeProgram;
+struct ConstantBuffer;
+typedef ComputeProgram* ComputeProgramHandle;
+typedef ConstantBuffer* ConstantBufferHandle;
+
 struct ThreadedBlendState : DeviceBlendState
 {
     const DeviceBlendState* backend = nullptr;
@@ -104,3 +110,62 @@ private:
 // The backend declaration of a client declaration, made on first use by the
 // calling (drawing) thread.
 VertexDeclaration* BackendDeclaration(GfxDevice& backend, VertexDeclaration* declaration);
+
+// A skin pose buffer of the client: the bone count the client last saw and
+// the backend's pose buffer (made by the worker). It releases nothing itself:
+// DeleteGPUSkinPoseBuffer deletes the backend's.
+class ThreadedGPUSkinPoseBuffer : public GPUSkinPoseBuffer
+{
+public:
+    ThreadedGPUSkinPoseBuffer() : GPUSkinPoseBuffer(0) {}
+    void SetBoneCount(int count) { m_BoneCount = count; }
+    GPUSkinPoseBuffer* backend = nullptr;
+};
+
+inline GPUSkinPoseBuffer* BackendPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    return buffer != nullptr ? static_cast<ThreadedGPUSkinPoseBuffer*>(buffer)->backend : nullptr;
+}
+
+// The backend's buffer-write job scheduling for entries that name client
+// buffers (the entries are copied with the backend's buffers).
+void ScheduleBackendBufferWriteJobs(GfxDevice& backend, void* jobFunction, const void* entries, int count);
+
+// The cell the client hands out as a compute program: the backend's program
+// once the worker (or, without one, the client) has created it.
+struct ThreadedComputeProgramCell
+{
+    ComputeProgramHandle backend = nullptr;
+};
+inline ThreadedComputeProgramCell* AsComputeCell(ComputeProgramHandle program)
+{
+    return reinterpret_cast<ThreadedComputeProgramCell*>(program);
+}
+inline ComputeProgramHandle BackendComputeProgram(ComputeProgramHandle program)
+{
+    return program != nullptr ? AsComputeCell(program)->backend : nullptr;
+}
+
+// The record the client hands out as a compute constant buffer.
+struct ThreadedConstantBufferRecord
+{
+    ConstantBufferHandle backend = nullptr;
+    int32_t size = 0;
+};
+inline ThreadedConstantBufferRecord* AsConstantBufferRecord(ConstantBufferHandle buffer)
+{
+    return reinterpret_cast<ThreadedConstantBufferRecord*>(buffer);
+}
+inline ConstantBufferHandle BackendConstantBuffer(ConstantBufferHandle buffer)
+{
+    return buffer != nullptr ? AsConstantBufferRecord(buffer)->backend : nullptr;
+}
+
+// A render pass with every attachment's surface replaced by its backend
+// surface (null stays null).
+void ToBackendRenderPass(const RenderPassSetup& pass, RenderPassSetup& out);
+
+// The stream form of a render pass (GfxDeviceClientPasses.cpp).
+class ThreadedStreamBuffer;
+void WriteRenderPass(ThreadedStreamBuffer& stream, const RenderPassSetup& pass);
+void ReadRenderPass(ThreadedStreamBuffer& stream, RenderPassSetup& pass);

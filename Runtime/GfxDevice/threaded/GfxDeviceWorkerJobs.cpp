@@ -1,0 +1,106 @@
+// The worker's side of geometry jobs, GPU skinning, dynamic batching and
+// deferred releases.
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+
+using namespace GfxStream;
+
+namespace
+{
+void ScheduleDynamicVBOJobs(ThreadedStreamBuffer& stream, GfxDevice& device)
+{
+    void* jobFunction = ReadPtr<void>(stream);
+    void* combineFunction = ReadPtr<void>(stream);
+    void* afterFunction = ReadPtr<void>(stream);
+    const int32_t count = ReadI32(stream);
+    void* headers = ReadPtr<void>(stream);
+    const int32_t topology = ReadI32(stream);
+    DynamicVBOChunkHandle handle = ReadAligned<DynamicVBOChunkHandle>(stream);
+    device.ScheduleDynamicVBOJobs(jobFunction, combineFunction, afterFunction, headers, count, topology, &handle);
+}
+
+void SkinOnGPU(ThreadedStreamBuffer& stream, GfxDevice& device)
+{
+    const SkinningRecord* record = ReadPtr<const SkinningRecord>(stream);
+    GfxBuffer* source = ReadPtr<GfxBuffer>(stream);
+    GfxBuffer* destination = ReadPtr<GfxBuffer>(stream);
+    GPUSkinPoseBuffer* poses = ReadPtr<GPUSkinPoseBuffer>(stream);
+    device.SkinOnGPU(record, BackendBuffer(source), BackendBuffer(destination), BackendPoseBuffer(poses));
+}
+} // namespace
+
+bool GfxDeviceWorker::ExecuteJobCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device)
+{
+    switch (id)
+    {
+        case kGfxCmd_ScheduleBufferWriteJobs:
+        {
+            void* jobFunction = ReadPtr<void>(stream);
+            const int32_t count = ReadI32(stream);
+            const size_t bytes = sizeof(GfxBufferWriteJobEntry) * static_cast<size_t>(count > 0 ? count : 0);
+            const void* entries = ReadArray(stream, bytes, 8);
+            if (entries != nullptr)
+                ScheduleBackendBufferWriteJobs(device, jobFunction, entries, count);
+            return true;
+        }
+        case kGfxCmd_ScheduleDynamicVBOJobs:
+            ScheduleDynamicVBOJobs(stream, device);
+            stream.ReadReleaseData();
+            return true;
+        case kGfxCmd_EndGeometryJob: device.EndGeometryJobSlotIndex(ReadU32(stream)); return true;
+        case kGfxCmd_EndAllGeometryJobs: device.EndAllGeometryJobs(); return true;
+        case kGfxCmd_CreateGPUSkinPoseBuffer:
+            ReadPtr<ThreadedGPUSkinPoseBuffer>(stream)->backend = device.CreateGPUSkinPoseBuffer();
+            return true;
+        case kGfxCmd_DeleteGPUSkinPoseBuffer:
+        {
+            ThreadedGPUSkinPoseBuffer* proxy = ReadPtr<ThreadedGPUSkinPoseBuffer>(stream);
+            if (proxy->backend != nullptr)
+                device.DeleteGPUSkinPoseBuffer(proxy->backend);
+            VELMO_DELETE(proxy, kMemGfxThread);
+            return true;
+        }
+        case kGfxCmd_UpdateSkinPoseBuffer:
+        {
+            ThreadedGPUSkinPoseBuffer* proxy = ReadPtr<ThreadedGPUSkinPoseBuffer>(stream);
+            device.UpdateSkinPoseBuffer(proxy->backend, ReadPtr<const SkinningRecord>(stream));
+            return true;
+        }
+        case kGfxCmd_SkinOnGPU: SkinOnGPU(stream, device); return true;
+        case kGfxCmd_UploadSkinMatricesFromJob:
+            device.UploadSkinMatricesFromJob(ReadPtr<SkinningJobRecord>(stream));
+            return true;
+        case kGfxCmd_BeginDynamicBatching:
+        {
+            GfxDynamicBatchSetup setup = ReadAligned<GfxDynamicBatchSetup>(stream);
+            setup.declaration = BackendDeclaration(device, setup.declaration);
+            device.BeginDynamicBatching(&setup);
+            return true;
+        }
+        case kGfxCmd_DynamicBatchMesh:
+        {
+            // The record is read where it lies, then its space goes back.
+            const GfxDynamicBatchMeshRecord& record = ReadAligned<GfxDynamicBatchMeshRecord>(stream);
+            device.DynamicBatchMesh(const_cast<GfxDynamicBatchMeshRecord*>(&record));
+            stream.ReadReleaseData();
+            return true;
+        }
+        case kGfxCmd_EndDynamicBatching: device.EndDynamicBatching(ReadPtr<void>(stream)); return true;
+        case kGfxCmd_RecordSetPassCall: device.RecordSetPassCall(); return true;
+        // The worker drops the references itself, as the base device does.
+        case kGfxCmd_ReleaseSharedMeshData: device.GfxDevice::ReleaseSharedMeshData(ReadPtr<SharedMeshData>(stream)); return true;
+        case kGfxCmd_ReleaseSharedTextureData:
+            device.GfxDevice::ReleaseSharedTextureData(ReadPtr<SharedTextureData>(stream));
+            return true;
+        case kGfxCmd_ReleaseAsyncCommandArg:
+            device.GfxDevice::ReleaseAsyncCommandArg(ReadPtr<GfxDeviceAsyncCommand::Arg>(stream));
+            return true;
+        default: return false;
+    }
+}

@@ -1,0 +1,359 @@
+// Compute-shader skinning on the OpenGL ES device headless: the skinned
+// vertices read back equal what the CPU skinning kernels make of the same
+// vertices, weights and bones, directly and through the threaded client
+// with and without its worker thread.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
+#include "Runtime/GfxDevice/GPUSkinningRequest.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/BatchTransforms.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+namespace
+{
+HeadlessGLContext* TestContext()
+{
+    static HeadlessGLContext* context = CreateHeadlessGLContext(3);
+    return context;
+}
+
+bool Quiet(int, const char*, va_list) { return true; }
+
+int s_Fetches = 0;
+bool s_ShaderPresent = true;
+BuiltinComputeShader* s_Shader = nullptr;
+
+BuiltinComputeShader* FetchForTest(GfxDevice& device, const char* name)
+{
+    ++s_Fetches;
+    EXPECT_STREQ("internalskinning.compute", name);
+    if (!s_ShaderPresent)
+        return nullptr;
+    const char* source = GetSkinningComputeShaderSource();
+    s_Shader = CreateSkinningComputeShader(device, source, std::strlen(source));
+    return s_Shader;
+}
+
+struct SkinCase
+{
+    int bones;
+    int kind; // 0 position, 1 + normal, 2 + normal and tangent
+    int vertexCount;
+};
+
+class ComputeSkinningGLES : public ::testing::TestWithParam<SkinCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (TestContext() == nullptr || !MakeHeadlessGLContextCurrent(TestContext()))
+            GTEST_SKIP() << "no OpenGL ES 3 context";
+        const ConsoleHook previous = GetConsoleHook();
+        SetConsoleHook(&Quiet);
+        device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+        device->Init(kGLContextLevelES31);
+        SetConsoleHook(previous);
+        if ((GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) == 0)
+            GTEST_SKIP() << "no compute on this context";
+        s_Fetches = 0;
+        s_ShaderPresent = true;
+        SetBuiltinComputeShaderFetcher(&FetchForTest);
+    }
+    void TearDown() override
+    {
+        SetBuiltinComputeShaderFetcher(nullptr);
+        ForgetBuiltinSkinningComputeShader();
+        if (device == nullptr)
+            return;
+        DestroyBuiltinComputeShader(*device, s_Shader);
+        s_Shader = nullptr;
+        for (GfxBuffer* buffer : buffers)
+            device->DeleteBuffer(buffer);
+        VELMO_DELETE(device, kMemGfxDevice);
+    }
+
+    GfxBuffer* MakeBuffer(const void* data, size_t bytes)
+    {
+        GfxBufferDesc desc;
+        desc.size = bytes;
+        desc.stride = 4;
+        desc.target = kGfxBufferTargetStructured | kGfxBufferTargetVertex;
+        desc.computeID = nextID++;
+        GfxBuffer* buffer = device->CreateBuffer(desc, nullptr);
+        buffers.push_back(buffer);
+        if (data != nullptr)
+            device->SetComputeBufferData(ComputeBufferID(desc.computeID), data, bytes, 0);
+        return buffer;
+    }
+    std::vector<float> Read(GfxBuffer* buffer)
+    {
+        std::vector<float> out(buffer->GetSize() / 4);
+        device->GetComputeBufferData(ComputeBufferID(buffer->GetDesc().computeID), out.data(), buffer->GetSize(), 0);
+        return out;
+    }
+
+    GfxDeviceGLES* device = nullptr;
+    std::vector<GfxBuffer*> buffers;
+    uint32_t nextID = 700;
+};
+
+Matrix4x4f Bone(int i)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    const float angle = 0.3f * static_cast<float>(i + 1);
+    m.m_Data[0] = std::cos(angle);
+    m.m_Data[1] = std::sin(angle);
+    m.m_Data[4] = -std::sin(angle);
+    m.m_Data[5] = std::cos(angle);
+    m.m_Data[12] = static_cast<float>(i);
+    m.m_Data[13] = 0.5f * static_cast<float>(i);
+    m.m_Data[14] = -1.0f;
+    return m;
+}
+
+// Vertices, weights and bones of a case, skinned on the CPU and on the GPU.
+struct SkinFixture
+{
+    std::vector<float> vertices;
+    std::vector<uint32_t> skin;
+    std::vector<Matrix4x4f> bones;
+    std::vector<float> expected;
+};
+
+SkinFixture MakeFixture(const SkinCase& c)
+{
+    const int floats = c.kind == 0 ? 3 : c.kind == 1 ? 6 : 10;
+    SkinFixture f;
+    for (int b = 0; b < 5; ++b)
+        f.bones.push_back(Bone(b));
+    for (int v = 0; v < c.vertexCount; ++v)
+    {
+        const float x = static_cast<float>(v % 8) * 0.25f, y = static_cast<float>(v / 8) * 0.5f;
+        const float vertex[10] = {x, y, 1.0f - x, 0.0f, 0.6f, 0.8f, 1.0f, 0.0f, 0.0f, -1.0f};
+        f.vertices.insert(f.vertices.end(), vertex, vertex + floats);
+        if (c.bones == 1)
+        {
+            f.skin.push_back(static_cast<uint32_t>(v % 5));
+            continue;
+        }
+        float weights[4] = {0.7f, 0.3f, 0.0f, 0.0f};
+        if (c.bones == 4)
+        {
+            weights[0] = 0.4f, weights[1] = 0.3f, weights[2] = 0.2f, weights[3] = 0.1f;
+        }
+        for (int i = 0; i < c.bones; ++i)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &weights[i], 4);
+            f.skin.push_back(bits);
+        }
+        for (int i = 0; i < c.bones; ++i)
+            f.skin.push_back(static_cast<uint32_t>((v + i) % 5));
+    }
+    f.expected.resize(f.vertices.size());
+    SkinVerticesFunc kernels[3][3] = {
+        {&SkinVertices1BonePosition, &SkinVertices1BonePositionNormal, &SkinVertices1BonePositionNormalTangent},
+        {&SkinVertices2BonesPosition, &SkinVertices2BonesPositionNormal, &SkinVertices2BonesPositionNormalTangent},
+        {&SkinVertices4BonesPosition, &SkinVertices4BonesPositionNormal, &SkinVertices4BonesPositionNormalTangent}};
+    const int row = c.bones == 1 ? 0 : c.bones == 2 ? 1 : 2;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(f.vertices.data());
+    kernels[row][c.kind](f.bones.data(), in, in + f.vertices.size() * 4, f.skin.data(),
+                         reinterpret_cast<uint8_t*>(f.expected.data()));
+    return f;
+}
+
+uint32_t MaskOf(int kind)
+{
+    return kGPUSkinPosition | (kind >= 1 ? kGPUSkinNormal : 0u) | (kind == 2 ? kGPUSkinTangent : 0u);
+}
+} // namespace
+
+TEST_P(ComputeSkinningGLES, SkinnedVerticesMatchCPUSkinning)
+{
+    const SkinCase c = GetParam();
+    const SkinFixture f = MakeFixture(c);
+    GfxBuffer* source = MakeBuffer(f.vertices.data(), f.vertices.size() * 4);
+    GfxBuffer* skin = MakeBuffer(f.skin.data(), f.skin.size() * 4);
+    GfxBuffer* pose = MakeBuffer(f.bones.data(), f.bones.size() * 64);
+    // One vertex more than skinned: it must stay as it was.
+    std::vector<float> zeros(f.vertices.size() + 10, -7.0f);
+    GfxBuffer* destination = MakeBuffer(zeros.data(), zeros.size() * 4);
+
+    ASSERT_TRUE(SkinWithComputeShader(*device, source, skin, pose, destination, c.vertexCount, c.bones, MaskOf(c.kind)));
+    const std::vector<float> out = Read(destination);
+    for (size_t i = 0; i < f.expected.size(); ++i)
+        ASSERT_NEAR(f.expected[i], out[i], 1e-4f) << "float " << i;
+    for (size_t i = f.expected.size(); i < out.size(); ++i)
+        ASSERT_EQ(-7.0f, out[i]) << "past the last vertex, float " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelsByBonesAndChannels, ComputeSkinningGLES,
+                         ::testing::Values(SkinCase{1, 0, 65}, SkinCase{1, 1, 64}, SkinCase{1, 2, 30},
+                                           SkinCase{2, 0, 64}, SkinCase{2, 1, 65}, SkinCase{2, 2, 65},
+                                           SkinCase{4, 0, 130}, SkinCase{4, 1, 65}, SkinCase{4, 2, 65}));
+
+TEST(ComputeSkinning, KernelIndexAndGroupCount)
+{
+    EXPECT_EQ(0, ComputeSkinningKernelIndex(1, kGPUSkinPosition));
+    EXPECT_EQ(3, ComputeSkinningKernelIndex(1, kGPUSkinPosition | kGPUSkinNormal | kGPUSkinTangent));
+    EXPECT_EQ(4, ComputeSkinningKernelIndex(2, kGPUSkinPosition));
+    EXPECT_EQ(6, ComputeSkinningKernelIndex(2, kGPUSkinPosition | kGPUSkinTangent));
+    EXPECT_EQ(9, ComputeSkinningKernelIndex(4, kGPUSkinPosition | kGPUSkinNormal));
+    EXPECT_EQ(1, ComputeSkinningGroupCount(64));
+    EXPECT_EQ(2, ComputeSkinningGroupCount(65));
+}
+
+class ComputeSkinningMasks : public ComputeSkinningGLES
+{
+};
+
+TEST_F(ComputeSkinningMasks, ColourMaskSkinsNothingAndAMissingShaderIsAskedForAgain)
+{
+    const SkinFixture f = MakeFixture(SkinCase{2, 1, 65});
+    GfxBuffer* source = MakeBuffer(f.vertices.data(), f.vertices.size() * 4);
+    GfxBuffer* skin = MakeBuffer(f.skin.data(), f.skin.size() * 4);
+    GfxBuffer* pose = MakeBuffer(f.bones.data(), f.bones.size() * 64);
+    std::vector<float> untouched(f.vertices.size(), -7.0f);
+    GfxBuffer* destination = MakeBuffer(untouched.data(), untouched.size() * 4);
+    const uint32_t mask = kGPUSkinPosition | kGPUSkinNormal;
+
+    s_ShaderPresent = false;
+    EXPECT_FALSE(SkinWithComputeShader(*device, source, skin, pose, destination, 65, 2, mask));
+    EXPECT_FALSE(SkinWithComputeShader(*device, source, skin, pose, destination, 65, 2, mask));
+    EXPECT_EQ(2, s_Fetches);
+    EXPECT_EQ(untouched, Read(destination));
+
+    s_ShaderPresent = true;
+    EXPECT_FALSE(SkinWithComputeShader(*device, source, skin, pose, destination, 65, 2, mask | (1u << 2)));
+    EXPECT_EQ(untouched, Read(destination));
+    EXPECT_TRUE(SkinWithComputeShader(*device, source, skin, pose, destination, 65, 2, mask));
+    EXPECT_EQ(3, s_Fetches); // fetched once, then kept
+    EXPECT_NEAR(f.expected[64 * 6], Read(destination)[64 * 6], 1e-4f);
+}
+
+namespace
+{
+void MakeTestContextCurrent() { MakeHeadlessGLContextCurrent(TestContext()); }
+void ReleaseTestContext() { ClearCurrentGLContext(); }
+
+enum Mode
+{
+    kDirect,
+    kPassThrough,
+    kThreaded
+};
+
+// A compute-capable device of a mode; the context moves to the worker
+// through the shell hooks, as in the player.
+class ComputeRig
+{
+public:
+    explicit ComputeRig(Mode mode) : m_PreviousHooks(GetShellHooksGLES())
+    {
+        ShellHooksGLES hooks = m_PreviousHooks;
+        hooks.makeContextCurrent = &MakeTestContextCurrent;
+        hooks.releaseContext = &ReleaseTestContext;
+        SetShellHooksGLES(hooks);
+        MakeTestContextCurrent();
+        const ConsoleHook previous = GetConsoleHook();
+        SetConsoleHook(&Quiet);
+        m_Backend = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+        m_Backend->Init(kGLContextLevelES31);
+        SetConsoleHook(previous);
+        supported = (GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) != 0;
+        if (mode == kDirect)
+            device = m_Backend;
+        else
+            device = m_Client = CreateGfxDeviceClientWithBackend(m_Backend, mode == kThreaded);
+        SetGfxDevice(device);
+    }
+    ~ComputeRig()
+    {
+        SetGfxDevice(nullptr);
+        if (m_Client != nullptr)
+            VELMO_DELETE(m_Client, kMemGfxDevice);
+        else
+            VELMO_DELETE(m_Backend, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+        SetShellHooksGLES(m_PreviousHooks);
+        MakeTestContextCurrent();
+    }
+    GfxBuffer* MakeBuffer(const void* data, size_t bytes, uint32_t id)
+    {
+        GfxBufferDesc desc;
+        desc.size = bytes;
+        desc.stride = 4;
+        desc.target = kGfxBufferTargetStructured | kGfxBufferTargetVertex;
+        desc.computeID = id;
+        GfxBuffer* buffer = device->CreateBuffer(desc, nullptr);
+        buffers.push_back(buffer);
+        device->SetComputeBufferData(ComputeBufferID(id), data, bytes, 0);
+        return buffer;
+    }
+    void DeleteBuffers()
+    {
+        for (GfxBuffer* buffer : buffers)
+            device->DeleteBuffer(buffer);
+        buffers.clear();
+    }
+
+    GfxDevice* device = nullptr;
+    bool supported = false;
+    std::vector<GfxBuffer*> buffers;
+
+private:
+    ShellHooksGLES m_PreviousHooks;
+    GfxDeviceGLES* m_Backend = nullptr;
+    GfxDeviceClient* m_Client = nullptr;
+};
+} // namespace
+
+// The kernels' programs, buffers, value and dispatch all travel as compute
+// commands: every mode reads back the same skinned vertices.
+TEST(ComputeSkinningModes, SixtyFiveVerticesSkinTheSameInEveryMode)
+{
+    if (TestContext() == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 3 context";
+    const SkinCase c = {2, 1, 65};
+    const SkinFixture f = MakeFixture(c);
+    std::vector<float> results[3];
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        ComputeRig rig(static_cast<Mode>(mode));
+        if (!rig.supported)
+            GTEST_SKIP() << "no compute on this context";
+        s_ShaderPresent = true;
+        SetBuiltinComputeShaderFetcher(&FetchForTest);
+        GfxBuffer* source = rig.MakeBuffer(f.vertices.data(), f.vertices.size() * 4, 801);
+        GfxBuffer* skin = rig.MakeBuffer(f.skin.data(), f.skin.size() * 4, 802);
+        GfxBuffer* pose = rig.MakeBuffer(f.bones.data(), f.bones.size() * 64, 803);
+        std::vector<float> untouched(f.vertices.size(), -7.0f);
+        GfxBuffer* destination = rig.MakeBuffer(untouched.data(), untouched.size() * 4, 804);
+        EXPECT_TRUE(SkinWithComputeShader(*rig.device, source, skin, pose, destination, c.vertexCount, c.bones,
+                                          MaskOf(c.kind)));
+        results[mode].assign(f.vertices.size(), 0.0f);
+        rig.device->GetComputeBufferData(ComputeBufferID(804), results[mode].data(), results[mode].size() * 4, 0);
+        SetBuiltinComputeShaderFetcher(nullptr);
+        ForgetBuiltinSkinningComputeShader();
+        DestroyBuiltinComputeShader(*rig.device, s_Shader);
+        s_Shader = nullptr;
+        rig.DeleteBuffers();
+        rig.device->FinishRendering();
+    }
+    for (size_t i = 0; i < f.expected.size(); ++i)
+        ASSERT_NEAR(f.expected[i], results[kDirect][i], 1e-4f) << "float " << i;
+    EXPECT_EQ(results[kDirect], results[kPassThrough]);
+    EXPECT_EQ(results[kDirect], results[kThreaded]);
+}
