@@ -37,6 +37,7 @@
 #include "Tools/velmo-data/FieldJson.h"
 #include "Tools/velmo-data/AnimatorControllerWriter.h"
 #include "Tools/velmo-data/AvatarWriter.h"
+#include "Tools/velmo-data/MuscleClipWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
 #include "Tools/velmo-data/BundleFilesWriter.h"
 #include "Tools/velmo-data/GIPrecomputeWriter.h"
@@ -71,6 +72,7 @@ struct ObjectDescription
     const json* controller = nullptr; // the state machines of an animator controller
     const json* avatar = nullptr; // the rig of an avatar
     const json* graphics = nullptr; // the named shaders of graphics settings
+    const json* muscleClip = nullptr; // the channel curves of an animation clip
 };
 
 struct FileDescription
@@ -357,7 +359,7 @@ bool Builder::ParseObjects(FileDescription& file)
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
                 it.key() != "texture" && it.key() != "audio" && it.key() != "controller" && it.key() != "avatar" &&
-                it.key() != "graphics")
+                it.key() != "graphics" && it.key() != "muscleClip")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -382,6 +384,8 @@ bool Builder::ParseObjects(FileDescription& file)
             object.avatar = &*avatar;
         if (auto graphics = entry.find("graphics"); graphics != entry.end())
             object.graphics = &*graphics;
+        if (auto muscleClip = entry.find("muscleClip"); muscleClip != entry.end())
+            object.muscleClip = &*muscleClip;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
         if (object.graphics && object.type != TypeOf<GraphicsSettings>())
@@ -895,6 +899,8 @@ bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
         if (std::string error; !WriteGraphicsSettingsFromDescription(static_cast<GraphicsSettings&>(*object.object), *object.graphics, resolve, error))
             return Fail(ObjectLabel(file, object), error);
     }
+    if (std::string error; object.muscleClip && !WriteMuscleClipFromDescription(*object.object, *object.muscleClip, error))
+        return Fail(ObjectLabel(file, object), error);
     if (object.audio)
         return WriteAudioClip(file, object);
     if (!object.texture)
