@@ -180,7 +180,9 @@ void ShaderVariantCollection::Transfer(TransferFunction& transfer)
 
 void ShaderVariantCollection::WarmUp()
 {
-    if (m_WarmedUp)
+    // Without a device (headless, no rendering API) there are no programs
+    // to make; a later call with a device still warms up.
+    if (m_WarmedUp || !HasGfxDevice())
         return;
     m_WarmedUp = true;
     if (m_Shaders.empty())
