@@ -180,13 +180,18 @@ void ShaderVariantCollection::Transfer(TransferFunction& transfer)
 
 void ShaderVariantCollection::WarmUp()
 {
+    if (m_WarmedUp)
+        return;
+    if (m_Shaders.empty())
+    {
+        m_WarmedUp = true;
+        return;
+    }
     // Without a device (headless, no rendering API) there are no programs
     // to make; a later call with a device still warms up.
-    if (m_WarmedUp || !HasGfxDevice())
+    if (!HasGfxDevice())
         return;
     m_WarmedUp = true;
-    if (m_Shaders.empty())
-        return;
     GfxDevice& device = GetGfxDevice();
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)
