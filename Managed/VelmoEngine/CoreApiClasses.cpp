@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/CullingGroup.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/Events.h"
@@ -37,6 +38,7 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterSpriteClasses(image);
     VelmoEngine::RegisterRendererClasses(image);
     VelmoEngine::RegisterCameraClasses(image);
+    VelmoEngine::RegisterCullingGroupClasses(image);
     VelmoEngine::RegisterGraphicsClasses(image);
     VelmoEngine::RegisterApiAttributeClasses(image);
 }

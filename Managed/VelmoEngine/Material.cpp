@@ -281,6 +281,12 @@ XentraArray* NoAllocHelpers::ExtractArrayFromList(XentraObject* list)
     return s_Call(list);
 }
 
+void ShaderVariantCollection::WarmUp()
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.ShaderVariantCollection::WarmUp()");
+    s_Call(this);
+}
+
 void RegisterMaterialClasses(XentraImage* image)
 {
     const char ns[] = "VelmoEngine";
@@ -290,6 +296,8 @@ void RegisterMaterialClasses(XentraImage* image)
     XentraClassBuilder<NoAllocHelpers, XentraObject>(image, ns, "NoAllocHelpers", sealed)
         .Method("ExtractArrayFromList", &NoAllocHelpers::ExtractArrayFromList);
     XentraClassBuilder<Shader, Object>(image, ns, "Shader", sealed).Method("PropertyToID", &Shader::PropertyToID);
+    XentraClassBuilder<ShaderVariantCollection, Object>(image, ns, "ShaderVariantCollection", sealed)
+        .Method("WarmUp", &ShaderVariantCollection::WarmUp);
     XentraClassBuilder<Material, Object>(image, ns, "Material")
         .Method(".ctor", &Material::CtorWithShader, ctor)
         .Method(".ctor", &Material::CtorWithMaterial, ctor)

@@ -83,6 +83,13 @@ public:
     void SetVectorArrayChecked(int32_t id, XentraArrayRef<Vector4> values, int32_t count);
 };
 
+// An asset of shader variants; warming it up compiles them ahead of use.
+class ShaderVariantCollection : public Object
+{
+public:
+    void WarmUp();
+};
+
 // Owns a native property sheet (reference count 1 at creation) that the
 // finalizer releases; renderers holding it share the count.
 class MaterialPropertyBlock : public XentraObject

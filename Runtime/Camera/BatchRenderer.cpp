@@ -1,8 +1,11 @@
 #include "Runtime/Camera/BatchRenderer.h"
 
+#include "Runtime/Camera/BatchRendererInstancing.h"
+
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ApplyShaderPass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -55,7 +58,7 @@ BatchRenderer::BatchRenderer(void* instancingScratch, const RenderNodeQueue& que
     : m_Builtins(nullptr), m_Device(nullptr), m_Properties(kMemTempAlloc), m_PendingProperties(0), m_Entries(kMemTempAlloc),
       m_DynamicBatching(dynamicBatching ? 1 : 0), m_InstancingAllowed(0), m_InstancingScratch(instancingScratch), m_Queue(&queue),
       m_DrawSingle(nullptr), m_DrawMultiple(nullptr), m_BatchFlags(0), m_BatchWord(0), m_PassState(-1), m_PassFlags(0),
-      m_PropertyHash(0), m_InstancingHash(0), m_StateFlags(kStatePropertiesFitInstancing)
+      m_PropertyHash(0), m_InstancingHash(0), m_Instancing(nullptr), m_InstancingOn(0), m_StateFlags(kStatePropertiesFitInstancing)
 {
     if (HasGfxDevice())
     {
@@ -69,24 +72,33 @@ BatchRenderer::BatchRenderer(void* instancingScratch, const RenderNodeQueue& que
 
 BatchRenderer::~BatchRenderer()
 {
+    VELMO_DELETE(m_Instancing, kMemRenderer);
 }
 
 int32_t BatchRenderer::ApplyShaderPass(ShaderPassContext& context, const SharedMaterialData& material, Shader* shader, ShaderPass& pass,
                                        int passIndex, int32_t nodeBatchFlags, bool multiPass, GrabPassTextures* grabMap)
 {
-    // Instanced drawing needs the per-instance buffers laid out for the
-    // pass; runs here are drawn without them, so the instanced variant is
-    // never chosen and the instancing keyword stays off.
-    const bool passInstanced = false;
+    const bool passInstanced = m_InstancingAllowed && (material.flags & kSharedMaterialInstancing) != 0 && pass.m_HasInstancingVariant;
+    const bool nodeInstanced = (nodeBatchFlags & kRenderNodeInstancing) != 0;
     m_StateFlags = static_cast<uint8_t>((m_StateFlags & kStatePropertiesFitInstancing) | (passInstanced ? kStateInstancingKeyword : 0) |
                                         ((nodeBatchFlags & 6) << 1));
-    context.keywords.Disable(kKeywordInstancingOn);
-    if (nodeBatchFlags & kRenderNodeProceduralInstancing)
-        context.keywords.Enable(kKeywordProceduralInstancingOn);
-    else
+    if (passInstanced && nodeInstanced)
+    {
+        context.keywords.Enable(kKeywordInstancingOn);
         context.keywords.Disable(kKeywordProceduralInstancingOn);
+    }
+    else
+    {
+        context.keywords.Disable(kKeywordInstancingOn);
+        if (nodeBatchFlags & kRenderNodeProceduralInstancing)
+            context.keywords.Enable(kKeywordProceduralInstancingOn);
+        else
+            context.keywords.Disable(kKeywordProceduralInstancingOn);
+    }
 
-    const int32_t state = ApplyMaterialPassFromSharedData(material, pass, context, shader, passIndex, grabMap, nullptr, nullptr);
+    SubProgram* programs[kPassSubProgramCount] = {};
+    const int32_t state = ApplyMaterialPassFromSharedData(material, pass, context, shader, passIndex, grabMap, programs, nullptr);
+    UpdateInstancing(passInstanced && nodeInstanced && state != -1, material, programs, state);
     ++m_Stats.setPasses;
     m_PassState = state;
     uint8_t flags = state != -1 && (state & 1) ? kPassAllowsBatching : 0;
@@ -95,6 +107,36 @@ int32_t BatchRenderer::ApplyShaderPass(ShaderPassContext& context, const SharedM
     flags |= static_cast<uint8_t>(ShaderBatchingMode(shader) << kPassBatchingModeShift);
     m_PassFlags = flags;
     return state;
+}
+
+// Lays the instancing buffers out again only when the pass's programs
+// change; a pass without instanced values leaves instancing off.
+void BatchRenderer::UpdateInstancing(bool on, const SharedMaterialData& material, SubProgram* const* programs, int32_t state)
+{
+    m_InstancingOn = 0;
+    if (!on)
+        return;
+    if (m_Instancing == nullptr)
+        m_Instancing = VELMO_NEW(InstancingBatchState, kMemRenderer);
+    bool changed = false;
+    for (int s = 0; s < kPassSubProgramCount; ++s)
+        changed = changed || m_Instancing->programs[s] != programs[s];
+    if (changed)
+    {
+        const ProgramParameterSet* sets[kPassSubProgramCount] = {};
+        for (int s = 0; s < kPassSubProgramCount; ++s)
+        {
+            m_Instancing->programs[s] = programs[s];
+            sets[s] = programs[s] ? &programs[s]->GetParameterSet() : nullptr;
+        }
+        m_Instancing->layout = InstancingLayout();
+        m_Instancing->layout.Build(sets);
+    }
+    // Values no renderer gives come from the material.
+    m_Instancing->layout.defaultSheet = &material.properties;
+    m_Instancing->channels = static_cast<uint32_t>(state);
+    const InstancingLayout& layout = m_Instancing->layout;
+    m_InstancingOn = !layout.buffers.empty() && layout.maxInstances > 0 && layout.maxInstances != 0xFFFFFFFFu ? 1 : 0;
 }
 
 void BatchRenderer::PushPendingProperties()
@@ -130,8 +172,9 @@ void BatchRenderer::Add(const BatchRendererEntry& entry)
         m_BatchWord = node.batchWord;
     }
     const int mode = BatchingMode(m_PassFlags);
-    const bool alone = (m_PassFlags & kPassAllowsBatching) == 0 || (node.batchFlags & kRenderNodeDynamicBatching) == 0 ||
-                       mode == 1 || (mode == 2 && node.lodFade != 0.0f) || node.drawMultiple == nullptr;
+    const bool alone = node.drawMultiple == nullptr ||
+                       (!m_InstancingOn && ((m_PassFlags & kPassAllowsBatching) == 0 || (node.batchFlags & kRenderNodeDynamicBatching) == 0 ||
+                                            mode == 1 || (mode == 2 && node.lodFade != 0.0f)));
     if (alone)
     {
         Flush(kBreakNone);
@@ -142,7 +185,18 @@ void BatchRenderer::Add(const BatchRendererEntry& entry)
     if (m_Entries.empty())
     {
         m_PropertyHash = node.propertySheetHashes[0];
-        if (node.propertySheet && m_Device)
+        bool shareSheet = node.propertySheet != nullptr;
+        if (m_InstancingOn)
+        {
+            // Per-renderer values that fit go into the instance buffers.
+            m_InstancingHash = node.propertySheetHashes[1];
+            const bool fits = m_InstancingHash == 0 || node.propertySheet == nullptr ||
+                              m_Instancing->layout.IsSheetCompatible(*node.propertySheet);
+            m_StateFlags = static_cast<uint8_t>(fits ? (m_StateFlags | kStatePropertiesFitInstancing)
+                                                     : (m_StateFlags & ~kStatePropertiesFitInstancing));
+            shareSheet = shareSheet && !fits;
+        }
+        if (shareSheet && m_Device)
             m_Device->SetShaderPropertiesShared(*node.propertySheet);
     }
     m_Entries.push_back(entry);
@@ -161,7 +215,7 @@ void BatchRenderer::RenderBatch(const BatchRendererEntry* entries, int count, in
     if (count <= 0)
         return;
     const RenderNode& first = m_Queue->GetNode(static_cast<int>(entries[0].nodeIndex));
-    if (count == 1)
+    if (count == 1 && (!m_InstancingOn || first.drawMultiple == nullptr))
     {
         if (first.drawSingle == nullptr)
             return;
@@ -178,10 +232,11 @@ void BatchRenderer::RenderBatch(const BatchRendererEntry* entries, int count, in
     args.count = count;
     args.notMultiPass = (m_PassFlags & kPassMultiPass) == 0;
     args.dynamicBatching = m_DynamicBatching && args.notMultiPass;
-    args.instancing = nullptr;
+    args.instancing = m_InstancingOn ? m_Instancing : nullptr;
     first.drawMultiple(*m_Queue, args, passState);
     ++m_Stats.draws;
-    ++m_Stats.mergedRuns;
+    if (count > 1)
+        ++m_Stats.mergedRuns;
 }
 
 void BatchRenderer::RenderSingle(ShaderPassContext& context, const SharedMaterialData& material, Shader* shader, ShaderPass& pass,
@@ -189,6 +244,7 @@ void BatchRenderer::RenderSingle(ShaderPassContext& context, const SharedMateria
 {
     context.keywords.Disable(kKeywordInstancingOn);
     m_StateFlags &= static_cast<uint8_t>(~kStateInstancingKeyword);
+    m_InstancingOn = 0;
     const int32_t state = ApplyMaterialPassFromSharedData(material, pass, context, shader, passIndex, grabMap, nullptr, nullptr);
     ++m_Stats.setPasses;
     PushPendingProperties();

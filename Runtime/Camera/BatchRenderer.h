@@ -16,8 +16,10 @@ class GfxDevice;
 class Shader;
 class ShaderPass;
 class SharedMaterialData;
+class SubProgram;
 struct BuiltinShaderParamValues;
 struct GrabPassTextures;
+struct InstancingBatchState;
 struct ShaderPassContext;
 
 class BatchRenderer
@@ -46,6 +48,8 @@ public:
     void MarkPropertiesPending() { m_PendingProperties = 1; }
     int32_t GetPassState() const { return m_PassState; }
     int GetPendingCount() const { return static_cast<int>(m_Entries.size()); }
+    // The instancing buffer state of the current pass; null when it is off.
+    const InstancingBatchState* GetInstancing() const { return m_InstancingOn ? m_Instancing : nullptr; }
 
     // Counters for the frame statistics.
     struct Stats
@@ -58,6 +62,7 @@ public:
 
 private:
     void PushPendingProperties();
+    void UpdateInstancing(bool on, const SharedMaterialData& material, SubProgram* const* programs, int32_t state);
 
     BuiltinShaderParamValues* m_Builtins;
     GfxDevice* m_Device;
@@ -76,6 +81,8 @@ private:
     uint8_t m_PassFlags;
     uint32_t m_PropertyHash;
     uint32_t m_InstancingHash;
+    InstancingBatchState* m_Instancing; // made for the first instanced pass
+    uint8_t m_InstancingOn;
     uint8_t m_StateFlags;
     Stats m_Stats;
 };

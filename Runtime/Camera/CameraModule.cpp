@@ -1,4 +1,6 @@
 #include "Runtime/Camera/CameraModule.h"
+
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightHalos.h"
 #include "Runtime/Camera/FlareLayer.h"
@@ -176,6 +178,7 @@ void RegisterCameraModuleClasses()
     GraphicsSettings::RegisterClass();
     QualitySettings::RegisterClass();
     InstallCameraRenderTextureHooks();
+    InstallGrabPassCameraQuery();
     RegisterIntermediateRendererNodeExtractor();
     InstallLightHaloHooks();
     RegisterFlareLayerClass();

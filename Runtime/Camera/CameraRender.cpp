@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/BillboardView.h"
 #include "Runtime/Camera/Camera.h"
+
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
@@ -288,6 +290,7 @@ void Camera::RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& str
             const uint32_t flags = renderFlags | (results.replacementShader != 0 ? kCameraRenderExplicit | kCameraRenderReplacement
                                                                                  : kCameraRenderExplicit);
             RenderCulled(results, nullptr, flags, strategy);
+            DropPerCameraIntermediateRenderers(GetInstanceID());
         }
         if (beganFrame)
             GetGfxDevice().EndFrame();

@@ -1,7 +1,12 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Shaders/GrabPass.h"
 
 namespace
 {
@@ -9,6 +14,34 @@ void RenderOffscreen()
 {
     if (CameraRegistry* registry = GetCameraRegistryPtr())
         registry->RenderOffscreenCameras();
+}
+
+bool RendersHDR(const Camera& camera)
+{
+    if (const CameraStackState* stack = GetCurrentCameraStackState())
+        return stack->hdr;
+    const TierGraphicsSettings* tier = GetActiveTierSettings();
+    return camera.GetHDR() && tier && tier->useHDR;
+}
+
+bool QueryGrabPassCamera(GrabPassCamera& out)
+{
+    Camera* camera = GetCurrentCamera();
+    if (camera == nullptr)
+    {
+        // Outside a camera walk (a loop driven directly) the render-texture
+        // hook's viewport stands in, as without a query.
+        RectInt viewport;
+        if (!RenderTexture::GetCameraViewport(viewport))
+            return false;
+        out.pixelRect = out.renderRect = viewport;
+        return true;
+    }
+    out.pixelRect = camera->GetPixelRect(true);
+    out.renderRect = out.pixelRect;
+    out.colorFormat = RendersHDR(*camera) ? kRTFormatDefaultHDR : kRTFormatDefault;
+    out.dynamicResolution = camera->UsesDynamicResolution();
+    return true;
 }
 
 void RenderDisplay(int displayIndex)
@@ -24,4 +57,9 @@ void InstallCameraPlayerRenderServices()
     services.renderOffscreenCameras = &RenderOffscreen;
     services.renderDisplayCameras = &RenderDisplay;
     SetPlayerRenderServices(services);
+}
+
+void InstallGrabPassCameraQuery()
+{
+    SetGrabPassCameraQuery(&QueryGrabPassCamera);
 }

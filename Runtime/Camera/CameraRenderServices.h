@@ -3,3 +3,7 @@
 
 // Fills the camera entries of the player's render services.
 void InstallCameraPlayerRenderServices();
+
+// Lets grab passes ask the rendering camera for its rectangles, colour
+// format (HDR or not) and dynamic resolution.
+void InstallGrabPassCameraQuery();

@@ -137,6 +137,8 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, CullingFilterCallba
                 callback(results, callbackData);
             UpdateVelocity();
             RenderCulled(results, nullptr, kCameraRenderExplicit | kCameraRenderSetupViewport, DefaultPerformRenderFunction::Instance());
+            // Requests made for the camera are drawn by the first face only.
+            DropPerCameraIntermediateRenderers(GetInstanceID());
             ShaderPassContext& blitContext = context ? *context : localContext;
             Material* blit = GetBlitMaterial(0);
             if (cubeTexture)

@@ -4,12 +4,16 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderBinaryData.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Utilities/Word.h"
 
 TypeRecord GraphicsSettings::s_TypeRecord;
@@ -128,6 +132,13 @@ void GraphicsSettings::SelectPlatformShaderDefines(int shaderPlatform)
         }
 }
 
+void GraphicsSettings::WarmUpPreloadedShaders()
+{
+    for (const ShaderVariantCollectionRef& entry : m_PreloadedShaders)
+        if (ShaderVariantCollection* collection = PPtr<ShaderVariantCollection>(entry.instanceID).Dereference())
+            collection->WarmUp();
+}
+
 int GraphicsSettings::GetRealtimeGIWorkerCount(int tierCPUUsage, int workers)
 {
     const float fraction = std::clamp(tierCPUUsage / 100.0f, 0.0f, 1.0f);
@@ -207,11 +218,57 @@ void GraphicsSettings::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(GraphicsSettings);
 
+namespace
+{
+void WarmUpPreloadedAtStart()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->WarmUpPreloadedShaders();
+}
+
+void RegisterStartupHook()
+{
+    CallbackArray& ready = GetEngineCallbacks().playerGraphicsReady;
+    if (!ready.IsRegistered(&GraphicsSettingsAfterManagersLoaded))
+        ready.Register(&GraphicsSettingsAfterManagersLoaded);
+}
+
+void UnregisterStartupHook()
+{
+    GetEngineCallbacks().playerGraphicsReady.Unregister(&GraphicsSettingsAfterManagersLoaded);
+    GetEngineCallbacks().beforeFirstSceneLoad.Unregister(&WarmUpPreloadedAtStart);
+}
+
+void StartModule()
+{
+    CreateCameraRegistry();
+    RegisterStartupHook();
+}
+
+void StopModule()
+{
+    UnregisterStartupHook();
+    DestroyCameraRegistry();
+}
+} // namespace
+
+void GraphicsSettingsAfterManagersLoaded()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return;
+    CallbackArray& later = GetEngineCallbacks().beforeFirstSceneLoad;
+    if (!later.IsRegistered(&WarmUpPreloadedAtStart))
+        later.Register(&WarmUpPreloadedAtStart);
+    if (GfxDevice* device = GetRealGfxDeviceUnchecked())
+        settings->SelectPlatformShaderDefines(static_cast<int>(GetShaderCompilerPlatform(device->GetRenderer())));
+}
+
 void GraphicsSettings::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<GraphicsSettings>("GraphicsSettings", "", 30, kTypeIsSealed);
-    desc.initCallback = &CreateCameraRegistry;
-    desc.cleanupCallback = &DestroyCameraRegistry;
+    desc.initCallback = &StartModule;
+    desc.cleanupCallback = &StopModule;
     GetTypeRegistry().RegisterType(desc);
 }
 

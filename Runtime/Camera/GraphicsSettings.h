@@ -77,6 +77,8 @@ public:
     TierGraphicsSettings& GetTierSettings(int tier);
     // Copies the defines of the shader platform when listed.
     void SelectPlatformShaderDefines(int shaderPlatform);
+    // Warms up every preloaded collection that resolves; others are skipped.
+    void WarmUpPreloadedShaders();
     const PlatformShaderDefines& GetActivePlatformDefines() const { return m_ActiveDefines; }
     // GI workers for n available: n scaled by the tier's CPU usage percentage.
     static int GetRealtimeGIWorkerCount(int tierCPUUsage, int workers);
@@ -113,6 +115,10 @@ private:
 };
 
 GraphicsSettings* GetGraphicsSettingsPtr();
+// Once the global managers are loaded with graphics: selects the device's
+// platform defines now and queues the preloaded warm-up (once) for just
+// before the first scene loads. Nothing without graphics settings.
+void GraphicsSettingsAfterManagersLoaded();
 GraphicsSettings& GetGraphicsSettings();
 // The active tier's settings (tier 1 when no device is there).
 const TierGraphicsSettings* GetActiveTierSettings();

@@ -256,6 +256,12 @@ void ReleasePerCameraIntermediateRenderers(int32_t cameraID)
     s_CameraLists->erase(found);
 }
 
+void DropPerCameraIntermediateRenderers(int32_t cameraID)
+{
+    if (IntermediateRendererList* list = FindPerCameraIntermediateRenderers(cameraID))
+        list->Resize(0);
+}
+
 void ClearIntermediateRenderers()
 {
     if (s_GlobalList)

@@ -117,6 +117,8 @@ IntermediateRendererList& GetPerCameraIntermediateRenderers(int32_t cameraID);
 IntermediateRendererList* FindPerCameraIntermediateRenderers(int32_t cameraID);
 // Empties and frees a camera's list (the camera goes away).
 void ReleasePerCameraIntermediateRenderers(int32_t cameraID);
+// Destroys a camera's requests, keeping its list (after an explicit render).
+void DropPerCameraIntermediateRenderers(int32_t cameraID);
 // Empties the global list and every camera's list (end of frame).
 void ClearIntermediateRenderers();
 

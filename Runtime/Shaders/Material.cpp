@@ -165,6 +165,14 @@ void Material::AwakeAfterLoad(AwakeFromLoadMode mode)
     BuildProperties();
 }
 
+void Material::SetEnableInstancingVariants(bool enable)
+{
+    m_EnableInstancingVariants = enable;
+    EnsureSharedData();
+    UnshareMaterialData();
+    m_SharedData->SetFlag(kSharedMaterialInstancing, enable);
+}
+
 size_t Material::GetRuntimeMemorySize() const
 {
     size_t size = NamedObject::GetRuntimeMemorySize();

@@ -51,7 +51,8 @@ public:
     uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
     void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
     bool GetEnableInstancingVariants() const { return m_EnableInstancingVariants; }
-    void SetEnableInstancingVariants(bool enable) { m_EnableInstancingVariants = enable; }
+    // Also what draws read from the shared data from now on.
+    void SetEnableInstancingVariants(bool enable);
     bool GetDoubleSidedGI() const { return m_DoubleSidedGI; }
     void SetDoubleSidedGI(bool on) { m_DoubleSidedGI = on; }
 

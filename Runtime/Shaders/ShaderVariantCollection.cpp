@@ -182,9 +182,16 @@ void ShaderVariantCollection::WarmUp()
 {
     if (m_WarmedUp)
         return;
-    m_WarmedUp = true;
     if (m_Shaders.empty())
+    {
+        m_WarmedUp = true;
         return;
+    }
+    // Without a device (headless, no rendering API) there are no programs
+    // to make; a later call with a device still warms up.
+    if (!HasGfxDevice())
+        return;
+    m_WarmedUp = true;
     GfxDevice& device = GetGfxDevice();
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)

@@ -13,6 +13,7 @@
 #include "Runtime/AssetBundles/ArchiveStorageFormat.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -40,6 +41,7 @@
 #include "Tools/velmo-data/AudioClipWriter.h"
 #include "Tools/velmo-data/BundleFilesWriter.h"
 #include "Tools/velmo-data/GIPrecomputeWriter.h"
+#include "Tools/velmo-data/GraphicsSettingsWriter.h"
 #include "Tools/velmo-data/MeshWriter.h"
 #include "Tools/velmo-data/RenderTextureWriter.h"
 #include "Tools/velmo-data/SpriteWriter.h"
@@ -69,6 +71,7 @@ struct ObjectDescription
     const json* audio = nullptr; // the sound of an audio clip
     const json* controller = nullptr; // the state machines of an animator controller
     const json* avatar = nullptr; // the rig of an avatar
+    const json* graphics = nullptr; // the named shaders of graphics settings
     const json* muscleClip = nullptr; // the channel curves of an animation clip
 };
 
@@ -108,6 +111,7 @@ private:
     bool WriteTexture(FileDescription& file, ObjectDescription& object);
     bool CompleteSprite(const FileDescription& file, ObjectDescription& object, Sprite& sprite);
     bool WriteAudioClip(FileDescription& file, ObjectDescription& object);
+    bool ResolveShaderName(const FileDescription& from, const std::string& name, SInt32& instanceID, std::string& error);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
     const FileDescription* FindFile(const std::string& name) const;
@@ -355,7 +359,7 @@ bool Builder::ParseObjects(FileDescription& file)
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
                 it.key() != "texture" && it.key() != "audio" && it.key() != "controller" && it.key() != "avatar" &&
-                it.key() != "muscleClip")
+                it.key() != "graphics" && it.key() != "muscleClip")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -378,10 +382,14 @@ bool Builder::ParseObjects(FileDescription& file)
             object.controller = &*controller;
         if (auto avatar = entry.find("avatar"); avatar != entry.end())
             object.avatar = &*avatar;
+        if (auto graphics = entry.find("graphics"); graphics != entry.end())
+            object.graphics = &*graphics;
         if (auto muscleClip = entry.find("muscleClip"); muscleClip != entry.end())
             object.muscleClip = &*muscleClip;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
+        if (object.graphics && object.type != TypeOf<GraphicsSettings>())
+            return Fail(where, "\"graphics\" names the shaders of a GraphicsSettings object");
         if (auto mesh = entry.find("mesh"); mesh != entry.end())
         {
             if (object.type != TypeOf<Mesh>() || !mesh->is_object() || object.fields)
@@ -551,6 +559,30 @@ bool Builder::CreateObjects()
         }
     }
     return true;
+}
+
+// A shader of this build by the name its description gives, else one of
+// the built-in resources.
+bool Builder::ResolveShaderName(const FileDescription& from, const std::string& name, SInt32& instanceID, std::string& error)
+{
+    for (const FileDescription& file : m_Files)
+        for (const ObjectDescription& object : file.objects)
+        {
+            json shader;
+            std::string unused;
+            if (object.shaderSource.empty() || !ReadJsonFile(object.shaderSource, shader, unused) || !shader.is_object() ||
+                shader.value("name", std::string()) != name)
+                continue;
+            instanceID = object.object->GetInstanceID();
+            return true;
+        }
+    BuiltinShaderLocation location;
+    if (!FindBuiltinShader(name, location))
+    {
+        error = "no shader of this build or of the built-in resources is named \"" + name + "\"";
+        return false;
+    }
+    return Resolve(from, json{{"file", location.file}, {"pathID", location.pathID}}, "PPtr<Shader>", instanceID, error);
 }
 
 bool Builder::Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error)
@@ -861,6 +893,12 @@ bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
         return Fail(ObjectLabel(file, object), error);
     if (std::string error; object.avatar && !WriteAvatarFromDescription(*object.object, *object.avatar, error))
         return Fail(ObjectLabel(file, object), error);
+    if (object.graphics)
+    {
+        auto resolve = [&](const std::string& name, int& id, std::string& error) { return ResolveShaderName(file, name, id, error); };
+        if (std::string error; !WriteGraphicsSettingsFromDescription(static_cast<GraphicsSettings&>(*object.object), *object.graphics, resolve, error))
+            return Fail(ObjectLabel(file, object), error);
+    }
     if (std::string error; object.muscleClip && !WriteMuscleClipFromDescription(*object.object, *object.muscleClip, error))
         return Fail(ObjectLabel(file, object), error);
     if (object.audio)

@@ -268,6 +268,9 @@ bool AddVariants(Context& c, const json& pass, SerializedPass& out)
                     return c.Fail("too many keywords");
                 entry.m_KeywordSet.Enable(index);
                 code += "#define " + keyword + " 1\n";
+                // Renderer batches draw such a pass instanced.
+                if (keyword == "INSTANCING_ON")
+                    out.m_HasInstancingVariant = true;
             }
             code += text;
             entry.m_ProgramData.assign(reinterpret_cast<const UInt8*>(code.data()), reinterpret_cast<const UInt8*>(code.data()) + code.size());

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -71,6 +72,7 @@ void CameraTest::SetUp()
         Shader::RegisterClass();
         ScriptMapper::RegisterClass();
         Material::RegisterClass();
+        ShaderVariantCollection::RegisterClass();
         Mesh::RegisterClass();
         RegisterTextureClasses();
     };

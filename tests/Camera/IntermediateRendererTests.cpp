@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "tests/Camera/QuadSceneSupport.h"
 
 namespace
@@ -149,4 +150,34 @@ TEST_F(IntermediateRendererTest, TheSamePropertyBlockIsCopiedOnce)
     r->SetPropertyBlock(block);
     EXPECT_NE(first, r->GetCustomProperties());
     EXPECT_EQ(r->GetCustomProperties(), r->GetRenderData().propertySheet);
+}
+
+TEST_F(IntermediateRendererTest, AnExplicitRenderOrACubemapFaceUsesUpTheCamerasRequests)
+{
+    const int32_t id = m_Camera->GetInstanceID();
+    Request(Vector3f(0, 0, 10), 4, 0, 0, id);
+    s_DrawnSubMeshes.clear();
+    m_Camera->Render(0);
+    EXPECT_EQ(1u, s_DrawnSubMeshes.size());
+    EXPECT_EQ(0, FindPerCameraIntermediateRenderers(id)->GetCount());
+    m_Camera->Render(0);
+    EXPECT_EQ(1u, s_DrawnSubMeshes.size());
+
+    // Ahead (+Z) and behind (-Z): the request ahead is drawn by the first
+    // face rendered, the +Z face, and is gone for the -Z face.
+    Request(Vector3f(0, 0, 10), 4, 0, 0, id);
+    Request(Vector3f(0, 0, -10), 4, 0, 0, id);
+    s_DrawnSubMeshes.clear();
+    RenderTexture* cube = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    cube->Reset();
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    cube->SetDimension(kTexDimCube);
+    cube->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    CreateTemporaryRenderTexturePool();
+    EXPECT_TRUE(m_Camera->RenderToCubemap(cube, (1 << 4) | (1 << 5)));
+    DestroyTemporaryRenderTexturePool();
+    EXPECT_EQ(1u, s_DrawnSubMeshes.size());
+    EXPECT_EQ(0, FindPerCameraIntermediateRenderers(id)->GetCount());
 }

@@ -2,7 +2,11 @@
 
 #include "Platform/UserDefaults/UserDefaults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/ShaderBinaryData.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/Camera/CameraTestSupport.h"
@@ -223,4 +227,30 @@ TEST_F(SettingsTest, GraphicsSettingsStoredFormAndLightSwitches)
     EXPECT_FALSE(old->m_LightsUseLinearIntensity);
     EXPECT_EQ(1, s_LightRefreshes);
     GraphicsSettings::SetLightRefreshFunction(nullptr);
+}
+
+TEST_F(SettingsTest, PreloadedCollectionsWarmUpBeforeTheFirstSceneAndDefinesFollowTheDevice)
+{
+    GraphicsSettings* g = MakeGameManager<GraphicsSettings>(kGraphicsSettings);
+    g->Reset();
+    auto* collection = static_cast<ShaderVariantCollection*>(
+        Object::Produce(TypeOf<ShaderVariantCollection>(), TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
+    collection->Reset();
+    // A collection that is gone is skipped.
+    g->m_PreloadedShaders.push_back(ShaderVariantCollectionRef{123456});
+    g->m_PreloadedShaders.push_back(ShaderVariantCollectionRef{collection->GetInstanceID()});
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    PlatformShaderDefines defines;
+    defines.shaderPlatform = device ? static_cast<int>(GetShaderCompilerPlatform(device->GetRenderer())) : -1;
+    defines.defines_Tier1.bits = 0x41;
+    g->m_ShaderDefinesPerShaderCompiler.push_back(defines);
+
+    GraphicsSettingsAfterManagersLoaded();
+    GraphicsSettingsAfterManagersLoaded();
+    EXPECT_EQ(device ? 0x41u : 0u, g->GetActivePlatformDefines().defines_Tier1.bits);
+    // Queued once for later, not run at once.
+    EXPECT_FALSE(collection->IsWarmedUp());
+    GetEngineCallbacks().beforeFirstSceneLoad.Invoke();
+    EXPECT_TRUE(collection->IsWarmedUp());
+    EXPECT_EQ(0, CountLogs("rror"));
 }

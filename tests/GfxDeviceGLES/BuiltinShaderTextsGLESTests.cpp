@@ -123,7 +123,7 @@ std::string StageSource(const std::string& text, const char* stage)
 bool IsKnownAttribute(const std::string& name)
 {
     for (const char* known : { "in_POSITION0", "in_NORMAL0", "in_TANGENT0", "in_COLOR0", "in_TEXCOORD0", "in_TEXCOORD1",
-                               "in_TEXCOORD2", "in_TEXCOORD3" })
+                               "in_TEXCOORD2", "in_TEXCOORD3", "gl_InstanceID", "gl_VertexID" })
         if (name == known)
             return true;
     return false;
@@ -215,7 +215,9 @@ void CheckDevicePrograms(int level, unsigned platform)
         EXPECT_EQ(1, output.channelMask & 1);
         if (t.text.find("velmo_MatrixVP") != std::string::npos)
             EXPECT_NE(-1, set->builtins[kBuiltinSlotMatrixVP].index);
-        if (t.text.find("velmo_ObjectToWorld") != std::string::npos)
+        // Instanced variants read the object matrices from the instancing array, not the builtin.
+        if (t.text.find("velmo_ObjectToWorld") != std::string::npos &&
+            t.text.find("#define INSTANCING_ON") == std::string::npos)
             EXPECT_NE(-1, set->builtins[kBuiltinSlotObjectToWorld].index);
         device->DestroyGpuProgram(program);
         device->DestroyGpuProgramParameters(set);

@@ -34,6 +34,14 @@ int ConstantBufferSetGLES::Find(uint64_t key) const
     return -1;
 }
 
+int ConstantBufferSetGLES::FindByID(uint32_t id) const
+{
+    for (size_t i = 0; i < m_Entries.size(); ++i)
+        if (static_cast<uint32_t>(m_Entries[i].key) == id)
+            return (int)i;
+    return -1;
+}
+
 int ConstantBufferSetGLES::FindOrCreate(uint64_t key, const void* data, size_t length)
 {
     const size_t size = SizeOfKey(key);

@@ -34,6 +34,8 @@ public:
 
     int FindOrCreate(uint64_t key, const void* data, size_t length);
     int Find(uint64_t key) const;
+    // The first buffer of the id, whatever its size.
+    int FindByID(uint32_t id) const;
     void SetBinding(int index, int slot);
     void MoveBinding(int from, int to);
     void ResetBindings();
@@ -46,6 +48,7 @@ public:
 
     size_t GetCount() const { return m_Entries.size(); }
     const ConstantBufferGLES& GetEntry(int index) const { return *m_Entries[index].buffer; }
+    size_t GetSize(int index) const { return static_cast<size_t>(m_Entries[index].key >> 32); }
 
 private:
     struct Entry

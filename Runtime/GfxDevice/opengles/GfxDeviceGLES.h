@@ -80,6 +80,9 @@ public:
     GLInterfaceGLES& GetInterface() { return m_Api; }
     ContextRegistryGLES& GetContextRegistry() { return *m_Contexts; }
     ConstantBufferSetGLES& GetConstantBuffers() { return m_ConstantBuffers; }
+    // Writes the leading bytes of a uniform buffer the programs declare
+    // (instancing fills size their data to the instances drawn).
+    void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
     FramebufferCacheGLES& GetFramebufferCache();
     int GetContextLevel() const;
 

@@ -3,6 +3,8 @@
 // it, the per-draw preparation with the built-in matrices, and the draw
 // loops with their frame statistics.
 
+#include <algorithm>
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
@@ -149,6 +151,17 @@ void GfxDeviceGLES::BindProgramBuffer(int binding, uint32_t handle, int counterB
     m_Api.BindStorageBuffer(binding, buffer->GetDataBuffer()->GetName());
     if (counterBinding >= 0 && buffer->GetCounterBuffer() != nullptr)
         m_Api.BindAtomicCounterBuffer(counterBinding, buffer->GetCounterBuffer()->GetName());
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags)
+{
+    if (data == nullptr)
+        return;
+    const int index = m_ConstantBuffers.FindByID(static_cast<uint32_t>(nameAndSize));
+    if (index < 0)
+        return;
+    const size_t length = static_cast<size_t>(nameAndSize >> 32);
+    m_ConstantBuffers.UpdateData(index, 0, data, std::min(length, m_ConstantBuffers.GetSize(index)));
 }
 
 void GfxDeviceGLES::UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/BatchRendererInstancing.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -406,10 +407,30 @@ uint32_t CopyIndicesWithOffset(uint16_t* dst, const uint16_t* src, uint32_t coun
     return written;
 }
 
+// The buffers of one sub-mesh for an instanced run.
+static bool SetUpInstancedMesh(const void* rendererData, uint32_t channels, uint32_t subMesh, InstancedMeshDraw& draw)
+{
+    if (rendererData == nullptr)
+        return false;
+    MeshBuffers buffers;
+    if (!static_cast<const MeshRenderingData*>(rendererData)->GetDrawInfo(channels, static_cast<int>(subMesh), buffers, draw.range, false))
+        return false;
+    draw.indexBuffer = buffers.indexBuffer;
+    draw.streamCount = std::min(buffers.streamCount, static_cast<int>(kMaxVertexStreams));
+    std::copy(buffers.streams, buffers.streams + draw.streamCount, draw.streams);
+    draw.declaration = buffers.declaration;
+    return buffers.indexBuffer == nullptr || draw.range.indexCount != 0;
+}
+
 void RenderMeshBatch(const RenderNodeQueue& queue, const RenderMultipleArgs& args, int32_t passState)
 {
     if (passState == -1 || args.count <= 0 || !HasGfxDevice())
         return;
+    if (args.instancing)
+    {
+        DrawRenderNodesInstanced(queue, args, &SetUpInstancedMesh);
+        return;
+    }
     const uint32_t channelMask = static_cast<uint32_t>(passState);
     const uint32_t mask = WidenChannelMask(channelMask);
     GfxDevice& device = GetGfxDevice();

@@ -128,6 +128,11 @@ void DrawMeshRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_
 
 void DrawMeshRenderNodes(const RenderNodeQueue& queue, const RenderMultipleArgs& args, int32_t passState)
 {
+    if (args.instancing)
+    {
+        RenderMeshBatch(queue, args, passState);
+        return;
+    }
     // Each object of the run with its own matrix: the device draws them one
     // after another with the state the run shares.
     for (int i = 0; i < args.count; ++i)

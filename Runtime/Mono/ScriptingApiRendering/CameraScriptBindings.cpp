@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
@@ -110,6 +111,20 @@ int32_t Camera_GetAllCameras(ScriptingArrayPtr cameras)
     return count;
 }
 
+// The script object holds the native group; both members clear it first so
+// a second call finds nothing to destroy.
+CullingGroup* TakeCullingGroup(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        RaiseNullReferenceException("");
+    CullingGroup* group = static_cast<CullingGroup*>(ManagedWrapperGetNativePtr(self));
+    ManagedWrapperSetNativePtr(self, nullptr);
+    return group;
+}
+
+void CullingGroup_Dispose(ScriptingObjectPtr self) { CullingGroupDispose(TakeCullingGroup(self)); }
+void CullingGroup_FinalizerFailure(ScriptingObjectPtr self) { CullingGroupFinalizerFailure(TakeCullingGroup(self)); }
+
 const RenderingBinding kBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::get_fieldOfView", Camera_get_fieldOfView),
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::set_fieldOfView", Camera_set_fieldOfView),
@@ -139,6 +154,8 @@ const RenderingBinding kBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::get_allCamerasCount", Camera_get_allCamerasCount),
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::GetAllCameras", Camera_GetAllCameras),
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::CopyFrom", Camera_CopyFrom),
+    VELMO_RENDERING_BINDING("VelmoEngine.CullingGroup::Dispose", CullingGroup_Dispose),
+    VELMO_RENDERING_BINDING("VelmoEngine.CullingGroup::FinalizerFailure", CullingGroup_FinalizerFailure),
 };
 } // namespace
 

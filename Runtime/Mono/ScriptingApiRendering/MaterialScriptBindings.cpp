@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -42,6 +43,8 @@ void Material_Internal_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObje
     Material* material = Material::CreateMaterialCopy(*native, 0);
     AttachManagedWrapper(self, *material);
 }
+
+void ShaderVariantCollection_WarmUp(ScriptingObjectPtr self) { ManagedWrapperToNativeOrThrow<ShaderVariantCollection>(self)->WarmUp(); }
 
 ScriptingObjectPtr Material_get_shader(ScriptingObjectPtr self) { return GetOrCreateManagedWrapper(Self(self).GetShader()); }
 void Material_SetFloatImpl(ScriptingObjectPtr self, int32_t id, float value) { Self(self).SetFloat(id, value); }
@@ -187,6 +190,7 @@ void MaterialPropertyBlock_GetColorImpl(ScriptingObjectPtr self, int32_t id, Col
 
 const RenderingBinding kBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Shader::PropertyToID", Shader_PropertyToID),
+    VELMO_RENDERING_BINDING("VelmoEngine.ShaderVariantCollection::WarmUp", ShaderVariantCollection_WarmUp),
     VELMO_RENDERING_BINDING("VelmoEngine.Material::Internal_CreateWithShader", Material_Internal_CreateWithShader),
     VELMO_RENDERING_BINDING("VelmoEngine.Material::Internal_CreateWithMaterial", Material_Internal_CreateWithMaterial),
     VELMO_RENDERING_BINDING("VelmoEngine.Material::get_shader", Material_get_shader),

@@ -1,0 +1,74 @@
+#include "Managed/VelmoEngine/CullingGroup.h"
+
+#include "Managed/VelmoEngine/Events.h"
+#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace VelmoEngine
+{
+void CullingGroup::StateChanged::Invoke(CullingGroupEvent sphere)
+{
+    void* args[] = {&sphere};
+    Events::InvokeCallbackChain(this, args);
+}
+
+void CullingGroup::Dispose()
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.CullingGroup::Dispose()");
+    s_Call(this);
+}
+
+void CullingGroup::Finalize()
+{
+    if (m_Ptr != nullptr)
+        FinalizerFailure();
+}
+
+void CullingGroup::FinalizerFailure()
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.CullingGroup::FinalizerFailure()");
+    s_Call(this);
+}
+
+// A group whose script object is gone arrives as null: nothing to tell.
+void CullingGroup::SendEvents(CullingGroup* group, void* events, int32_t count)
+{
+    if (group == nullptr || group->m_OnStateChanged == nullptr || events == nullptr)
+        return;
+    const CullingGroupEvent* list = static_cast<const CullingGroupEvent*>(events);
+    for (int32_t i = 0; i < count; ++i)
+        group->m_OnStateChanged->Invoke(list[i]);
+}
+
+void RegisterCullingGroupClasses(XentraImage* image)
+{
+    const uint32_t pub = kXentraTypeAttrPublic;
+    XentraClassBuilder<CullingGroupEvent>(image, "VelmoEngine", "CullingGroupEvent", pub | kXentraTypeAttrSealed)
+        .Field("m_Index", &CullingGroupEvent::m_Index, kXentraFieldPrivate)
+        .Field("m_PrevState", &CullingGroupEvent::m_PrevState, kXentraFieldPrivate)
+        .Field("m_ThisState", &CullingGroupEvent::m_ThisState, kXentraFieldPrivate)
+        .Method("get_index", &CullingGroupEvent::get_index)
+        .Method("get_isVisible", &CullingGroupEvent::get_isVisible)
+        .Method("get_wasVisible", &CullingGroupEvent::get_wasVisible)
+        .Method("get_hasBecomeVisible", &CullingGroupEvent::get_hasBecomeVisible)
+        .Method("get_hasBecomeInvisible", &CullingGroupEvent::get_hasBecomeInvisible)
+        .Method("get_currentDistance", &CullingGroupEvent::get_currentDistance)
+        .Method("get_previousDistance", &CullingGroupEvent::get_previousDistance);
+    XentraClass* group = XentraClassBuilder<CullingGroup, XentraObject>(image, "VelmoEngine", "CullingGroup", pub | kXentraTypeAttrSealed);
+    if (!group)
+        return;
+    XentraClassBuilder<CullingGroup::StateChanged, XentraMulticastDelegate>(image, "", "StateChanged", pub | kXentraTypeAttrSealed)
+        .NestedIn(group)
+        .Method("Invoke", &CullingGroup::StateChanged::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    const uint16_t priv = kXentraMethodPrivate;
+    XentraClassBuilder<CullingGroup>(group)
+        .Field("m_Ptr", &CullingGroup::m_Ptr, kXentraFieldPrivate)
+        .Field("m_OnStateChanged", &CullingGroup::m_OnStateChanged, kXentraFieldPrivate)
+        .Method("get_onStateChanged", &CullingGroup::get_onStateChanged)
+        .Method("set_onStateChanged", &CullingGroup::set_onStateChanged)
+        .Method("Dispose", &CullingGroup::Dispose)
+        .Method("FinalizerFailure", &CullingGroup::FinalizerFailure, priv)
+        .Method("SendEvents", &CullingGroup::SendEvents, priv);
+}
+} // namespace VelmoEngine
