@@ -28,8 +28,10 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlatformDevice.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 
 namespace
 {
@@ -75,10 +77,17 @@ LightmapGIHooks s_SceneHooks = {
             m->SynchronizeSceneGI(scene, false, core::string(), true);
     }};
 
-void InitializeRuntime(void*)
-{
-    CreateEnlightenRuntime();
-}
+// The scene loader suspends the updates when a load starts its work and
+// integrates the scene's GI, slice by slice, before the scene activates.
+const SceneLightingService s_LoadService = {
+    [] {
+        if (EnlightenRuntimeManager* m = GetEnlightenRuntimeManager())
+            m->SuspendUpdates();
+    },
+    [](int milliseconds, int32_t scene, Object* settings, int mode) {
+        EnlightenRuntimeManager* m = GetEnlightenRuntimeManager();
+        return m == nullptr || m->IntegrateSceneGI(milliseconds, scene, dynamic_pptr_cast<LightmapSettings>(settings), mode);
+    }};
 
 void CleanupRuntime()
 {
@@ -91,7 +100,6 @@ void GIUpdate()
         m->Update();
 }
 
-RegisterRuntimeInitializeAndCleanup s_Runtime(&InitializeRuntime, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -136,6 +144,7 @@ void CreateEnlightenRuntime()
     s_Manager = VELMO_NEW(EnlightenRuntimeManager, kMemGI);
     SetIEnlighten(s_Manager);
     SetLightmapGIHooks(&s_SceneHooks);
+    SetSceneLightingService(&s_LoadService);
     SetRealtimeGIOutputRGB9e5Query(&IsRealtimeGIOutputRGB9e5);
     GlobalCallbacks& callbacks = GetEngineCallbacks();
     if (!callbacks.beforePlayerCleanup.IsRegistered(&CleanupRuntime))
@@ -152,6 +161,7 @@ void DestroyEnlightenRuntime()
         return;
     SetIEnlighten(nullptr);
     SetLightmapGIHooks(nullptr);
+    SetSceneLightingService(nullptr);
     VELMO_DELETE(s_Manager, kMemGI);
     s_Manager = nullptr;
     Geo::SetGlobalAllocator(nullptr);
@@ -1011,6 +1021,10 @@ void EnlightenRuntimeManager::Update()
     SetWorkerProperties(false);
     RunAlbedoApply();
     m_UpdateManager->UpdateStep();
+    // On the virtual clock a run must repeat exactly: the frame waits for
+    // the solve it started instead of showing whatever the workers finished.
+    if (IsVirtualClockEnabled())
+        m_UpdateManager->Flush();
     bool uploaded = false;
     for (auto& a : m_Atlases)
     {
