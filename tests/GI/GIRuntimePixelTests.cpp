@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -30,12 +32,16 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Files/FileUtilities.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -121,15 +127,7 @@ protected:
         m_Target->SetHeight(kSize);
         m_Target->AwakeAfterLoad(kDefaultAwakeFromLoad);
         ASSERT_TRUE(m_Target->Create());
-        // Looking straight down at the floor: +x to the right of the image.
-        GameObject* eye = MakeObject("Camera", {"Camera"});
-        eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 10, 0));
-        eye->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(90, 0, 0) * (3.1415927f / 180.0f)));
-        m_Camera = eye->QueryComponent<Camera>();
-        m_Camera->SetClearFlags(kCameraClearSolidColor);
-        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
-        m_Camera->SetRenderingPathSetting(1);
-        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+        MakeCamera();
 
         char pattern[] = "/tmp/velmo-gi-runtime-XXXXXX";
         m_Dir = mkdtemp(pattern);
@@ -154,25 +152,26 @@ protected:
             fs::remove_all(m_Dir, ignored);
     }
 
+    // Looking straight down at the floor: +x to the right of the image.
+    void MakeCamera()
+    {
+        GameObject* eye = MakeObject("Camera", {"Camera"});
+        eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 10, 0));
+        eye->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(90, 0, 0) * (3.1415927f / 180.0f)));
+        m_Camera = eye->QueryComponent<Camera>();
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        m_Camera->SetRenderingPathSetting(1);
+        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+    }
+
     // Builds the scene (with the GI precompute when withGI) and loads it;
     // the tool's output on failure.
     std::string BuildAndLoad(bool withGI)
     {
-        nlohmann::ordered_json doc;
-        doc["file"] = "level0";
-        doc["objects"] = nlohmann::ordered_json::parse(kSceneObjects);
-        if (withGI)
-            doc["gi"] = {{"scenePath", kScenePath}, {"atlasSize", 16}, {"clusterTexels", 2},
-                         {"renderers", {4, 13}}, {"probes", {{0, 1, 0}, {3, 1, 0}}}};
-        fs::create_directories(m_Dir + "/desc");
-        std::ofstream(m_Dir + "/desc/level0.json") << doc.dump();
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + m_Dir + "/desc' '" + m_Dir +
-                                    "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
-        if (std::system(command.c_str()) != 0)
-        {
-            std::ifstream in(m_Dir + "/tool.txt");
-            return "tool: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        const std::string built = Build(withGI);
+        if (!built.empty())
+            return built;
         if (!GetPersistentManager()->LoadWholeFile(core::string((m_Dir + "/Data/level0").c_str())))
             return "the built file does not load";
         dynamic_array<Object*> found(kMemTempAlloc);
@@ -189,11 +188,39 @@ protected:
             static_cast<GameObject*>(o)->Activate();
         }
         SetGameManager(kLightmapSettings, m_Settings);
-        // The Standard material samples white without a texture of its own.
+        WhiteMaterials();
+        return std::string();
+    }
+
+    // The Standard material samples white without a texture of its own.
+    static void WhiteMaterials()
+    {
         dynamic_array<Object*> materials(kMemTempAlloc);
         FindObjectsOfType(TypeOf<Material>(), materials);
         for (Object* m : materials)
             static_cast<Material*>(m)->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+    }
+
+    // The data tool's build of the scene into <dir>/Data; its output on failure.
+    std::string Build(bool withGI, const char* extraObject = nullptr)
+    {
+        nlohmann::ordered_json doc;
+        doc["file"] = "level0";
+        doc["objects"] = nlohmann::ordered_json::parse(kSceneObjects);
+        if (extraObject != nullptr)
+            doc["objects"].push_back(nlohmann::ordered_json::parse(extraObject));
+        if (withGI)
+            doc["gi"] = {{"scenePath", kScenePath}, {"atlasSize", 16}, {"clusterTexels", 2},
+                         {"renderers", {4, 13}}, {"probes", {{0, 1, 0}, {3, 1, 0}}}};
+        fs::create_directories(m_Dir + "/desc");
+        std::ofstream(m_Dir + "/desc/level0.json") << doc.dump();
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + m_Dir + "/desc' '" + m_Dir +
+                                    "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
+        if (std::system(command.c_str()) != 0)
+        {
+            std::ifstream in(m_Dir + "/tool.txt");
+            return "tool: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         return std::string();
     }
 
@@ -387,6 +414,55 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     const uint8_t* p = &m_Pixels[(static_cast<size_t>(v.y * kSize) * kSize + static_cast<size_t>(v.x * kSize)) * 4];
     EXPECT_GT(p[0], p[1] + 40) << "red " << int(p[0]) << " green " << int(p[1]);
     EXPECT_NEAR(p[1], p[2], 2);
+}
+
+// The player's path: the first scene comes in through the preload queue.
+// The load suspends the GI updates while it reads, integrates the scene's
+// GI data before the scene activates, and the floor then brightens through
+// the bounce.
+TEST_F(GIRuntimePixelTest, ASceneLoadBringsItsGIInBeforeTheSceneActivates)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    // The scene's own render settings replace the fixture's when it loads.
+    ASSERT_EQ("", Build(true, R"({"class": "RenderSettings", "pathID": 31, "fields": {"m_AmbientMode": 3,
+        "m_AmbientSkyColor": {"r": 0, "g": 0, "b": 0, "a": 1}}})"));
+    BuildSettings& build = *GetBuildSettingsPtr();
+    build.scenes.push_back(core::string(kScenePath));
+    build.AwakeAfterLoad(kDefaultAwakeFromLoad);
+    build.levels[0] = core::string((m_Dir + "/Data/level0").c_str());
+    SetCurrentDirectoryAtStartup(core::string((m_Dir + "/Data").c_str()));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+
+    LoadSceneOperation* op = nullptr;
+    ASSERT_TRUE(LoadFirstScene(true, &op));
+    ASSERT_NE(nullptr, op);
+    bool suspendedWhileLoading = false;
+    for (int i = 0; i < 2000 && !op->IsDone(); ++i)
+    {
+        GetPreloadManager().UpdatePreloading();
+        suspendedWhileLoading |= !op->IsDone() && gi.AreUpdatesSuspended();
+        usleep(1000);
+    }
+    ASSERT_TRUE(op->IsDone());
+    op->Release();
+    ClearCurrentDirectory();
+    EXPECT_TRUE(suspendedWhileLoading);
+    EXPECT_FALSE(gi.AreUpdatesSuspended());
+    EXPECT_EQ(1, gi.GetSystemCount());
+    m_Settings = GetLightmapSettings();
+    ASSERT_NE(nullptr, m_Settings);
+
+    // The load replaced the scene's objects: the camera and the sun come now.
+    WhiteMaterials();
+    MakeCamera();
+    MakeSun(1.0f);
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_TRUE(AnyNonZero(gi.ReadAtlasTexels(0, 0)));
+    EXPECT_GT(NearWall(), 20);
+    EXPECT_GT(NearWall(), FarFromWall());
 }
 
 TEST_F(GIRuntimePixelTest, ASceneWithoutGIDataLogsNothingAndMatchesGIOff)
