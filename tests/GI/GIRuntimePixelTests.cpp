@@ -32,6 +32,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -42,6 +43,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
+#include "tests/Camera/TestShaders.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -563,4 +565,57 @@ TEST_F(GIRuntimePixelTest, TheEnvironmentIsTheAmbientSkyInLinearColour)
     for (int f = 0; f < 6; ++f)
         EXPECT_FLOAT_EQ(expected[f], faces[static_cast<size_t>(f) * res * res * 4 + 5 * 4 + 1]) << "face " << f;
     EXPECT_FALSE(RenderGIEnvironment(res, nullptr));
+}
+
+// A skybox ambient is drawn into the six faces and read back: in gamma
+// space each channel is the linear form of intensity times the sky's value,
+// whether the skybox draws face by face or as a sphere.
+TEST_F(GIRuntimePixelTest, ASkyboxAmbientIsCapturedFaceByFace)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    RenderSettings* sky = GetRenderSettingsPtr();
+    ASSERT_NE(nullptr, sky);
+    const int res = 8;
+    std::vector<float> faces(static_cast<size_t>(res) * res * 6 * 4, -1.0f);
+    sky->m_AmbientMode = 0;
+    sky->m_AmbientIntensity = 2.0f;
+    sky->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    // Without a skybox material: the flat sky colour.
+    ASSERT_TRUE(RenderGIEnvironment(res, faces.data()));
+    EXPECT_NEAR(0.214041f, faces[0], 1e-5f);
+
+    // In gamma space.
+    PlayerSettings* player = GetPlayerSettingsPtr();
+    const bool ownPlayerSettings = player == nullptr;
+    if (ownPlayerSettings)
+    {
+        player = NewObject<PlayerSettings>();
+        SetGameManager(kPlayerSettings, player);
+    }
+    player->m_ActiveColorSpace = 0;
+    const ColorRGBAf colour(0.125f, 0.25f, 0.375f, 1);
+    for (int passes : {6, 1})
+    {
+        Material* material = Material::CreateMaterial(MakeTestShader(passes == 6 ? "Test/SixSidedSky" : "Test/SphereSky", false, passes), 0);
+        material->SetColor(PropertyNameToID("_Color"), colour);
+        sky->m_SkyboxMaterial = PPtr<Material>(material->GetInstanceID());
+        std::fill(faces.begin(), faces.end(), -1.0f);
+        ASSERT_TRUE(RenderGIEnvironment(res, faces.data())) << passes;
+        const float expected[3] = {GIGammaToLinear(2 * colour.r), GIGammaToLinear(2 * colour.g), GIGammaToLinear(2 * colour.b)};
+        for (size_t t = 0; t < faces.size() / 4; ++t)
+        {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(expected[k], faces[t * 4 + k], 0.01f) << passes << " passes, texel " << t << " channel " << k;
+            ASSERT_EQ(1.0f, faces[t * 4 + 3]);
+        }
+    }
+
+    // In linear space the intensity scales the value as seen, in gamma.
+    player->m_ActiveColorSpace = 1;
+    ASSERT_TRUE(RenderGIEnvironment(res, faces.data()));
+    EXPECT_NEAR(GIGammaToLinear(2 * GILinearToGamma(colour.g)), faces[1], 0.01f);
+    sky->m_SkyboxMaterial = PPtr<Material>();
+    if (ownPlayerSettings)
+        SetGameManager(kPlayerSettings, nullptr);
 }
