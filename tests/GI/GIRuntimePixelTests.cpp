@@ -418,6 +418,44 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     EXPECT_NEAR(p[1], p[2], 2);
 }
 
+// An animated emission reaches the kit without a re-render: with no sun and
+// no sky the room is dark until the wall glows green, and the floor beside
+// it then turns green through the bounce.
+TEST_F(GIRuntimePixelTest, AnEmissiveWallLightsTheFloorThroughGI)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    int32_t wall = 0, floor = 0;
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MeshRenderer>(), renderers);
+    for (Object* o : renderers)
+        (std::strcmp(static_cast<MeshRenderer*>(o)->GetGameObject().GetName(), "Wall") == 0 ? wall : floor) = o->GetInstanceID();
+    const float green[4] = {0, 1, 0, 1};
+    // Before the system's emission was rendered there is nothing to change.
+    EXPECT_FALSE(gi.SetRendererEmissive(wall, green));
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_LE(NearWall(), 2);
+    EXPECT_FALSE(gi.SetRendererEmissive(m_Target->GetInstanceID(), green)) << "not a GI renderer";
+
+    // Two renderers of one system in a frame queue the system once.
+    const float black[4] = {0, 0, 0, 1};
+    ASSERT_TRUE(gi.SetRendererEmissive(wall, green));
+    ASSERT_TRUE(gi.SetRendererEmissive(floor, black));
+    EXPECT_EQ(1u, gi.GetAlbedoApplyQueueLength());
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_EQ(0u, gi.GetAlbedoApplyQueueLength());
+    const Vector3f v = m_Camera->WorldToViewportPoint(Vector3f(3.5f, 0, 0));
+    const uint8_t* p = &m_Pixels[(static_cast<size_t>(v.y * kSize) * kSize + static_cast<size_t>(v.x * kSize)) * 4];
+    EXPECT_GT(p[1], p[0] + 20) << "red " << int(p[0]) << " green " << int(p[1]);
+    EXPECT_LE(p[2], 2);
+}
+
 // The player's path: the first scene comes in through the preload queue.
 // The load suspends the GI updates while it reads, integrates the scene's
 // GI data before the scene activates, and the floor then brightens through

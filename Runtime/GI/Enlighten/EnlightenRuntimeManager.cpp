@@ -905,21 +905,26 @@ bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
     std::vector<int32_t> counts(static_cast<size_t>(clusters), 0);
     const uint16_t* half = reinterpret_cast<const uint16_t*>(emission.data());
     const bool linearSpace = GetActiveColorSpace() == 1;
+    SystemEntry& entry = it->second;
+    entry.emissionTexels.assign(static_cast<size_t>(texels) * 3, 0.0f);
+    entry.coveredTexels.assign(static_cast<size_t>(texels), 0);
     for (int64_t t = 0; t < texels; ++t)
     {
+        for (int k = 0; k < 3; ++k)
+            entry.emissionTexels[static_cast<size_t>(t) * 3 + k] = HalfToFloat(half[t * 4 + k]);
         const int32_t c = texelClusters[t];
         const uint8_t* a = &albedo[static_cast<size_t>(t) * 4];
         if (c < 0 || c >= clusters || a[3] == 0)
             continue;
+        entry.coveredTexels[static_cast<size_t>(t)] = 1;
         double* sum = &sums[static_cast<size_t>(c) * 6];
         for (int k = 0; k < 3; ++k)
         {
             sum[k] += AlbedoByteToValue(a[k], linearSpace);
-            sum[3 + k] += HalfToFloat(half[t * 4 + k]);
+            sum[3 + k] += entry.emissionTexels[static_cast<size_t>(t) * 3 + k];
         }
         ++counts[static_cast<size_t>(c)];
     }
-    SystemEntry& entry = it->second;
     const size_t floats = static_cast<size_t>(clusters) * 3;
     if (entry.albedo.size() != floats)
     {
@@ -943,6 +948,64 @@ bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
             entry.emission[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 6 + 3 + k] / n);
         }
     }
+    if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
+        m_AlbedoApplyQueue.push_back(dataHash);
+    return true;
+}
+
+bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, const float colour[4])
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || colour == nullptr)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const int index = mapping.FindRendererIndex(rendererInstanceID);
+    if (index < 0)
+        return false;
+    const EnlightenRendererInformation& renderer = mapping.GetRenderers()[static_cast<size_t>(index)];
+    if (renderer.systemId < 0 || renderer.systemId >= static_cast<int32_t>(mapping.GetSystems().size()))
+        return false;
+    const Hash128& dataHash = mapping.GetSystems()[static_cast<size_t>(renderer.systemId)].radiositySystemHash;
+    auto it = m_Systems.find(dataHash);
+    const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    if (it == m_Systems.end() || data == nullptr || !data->IsComplete())
+        return false;
+    SystemEntry& entry = it->second;
+    const int32_t w = data->core->outputWidth, h = data->core->outputHeight, clusters = entry.system->GetClusterCount();
+    const size_t texels = static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h));
+    if (texels == 0 || entry.emissionTexels.size() != texels * 3 || entry.coveredTexels.size() != texels ||
+        entry.emission.size() != static_cast<size_t>(clusters) * 3 || data->core->texelClusters.length < static_cast<int64_t>(texels) * 4)
+        return false;
+
+    // The renderer's rectangle of the system's output takes the colour.
+    const float linear[3] = {GIGammaToLinear(colour[0]), GIGammaToLinear(colour[1]), GIGammaToLinear(colour[2])};
+    const Vector4f& st = renderer.dynamicLightmapSTInSystem;
+    const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(st.z * w)), 0, w);
+    const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(st.w * h)), 0, h);
+    const int32_t x1 = std::clamp(static_cast<int32_t>(std::ceil((st.z + st.x) * w)), x0, w);
+    const int32_t y1 = std::clamp(static_cast<int32_t>(std::ceil((st.w + st.y) * h)), y0, h);
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            if (entry.coveredTexels[static_cast<size_t>(y) * w + x])
+                std::copy(linear, linear + 3, &entry.emissionTexels[(static_cast<size_t>(y) * w + x) * 3]);
+
+    // The clusters' emission again from the texels, as after a re-render.
+    const int32_t* texelClusters = static_cast<const int32_t*>(data->core->texelClusters.data);
+    std::vector<double> sums(static_cast<size_t>(clusters) * 3, 0.0);
+    std::vector<int32_t> counts(static_cast<size_t>(clusters), 0);
+    for (size_t t = 0; t < texels; ++t)
+    {
+        const int32_t c = texelClusters[t];
+        if (c < 0 || c >= clusters || !entry.coveredTexels[t])
+            continue;
+        for (int k = 0; k < 3; ++k)
+            sums[static_cast<size_t>(c) * 3 + k] += entry.emissionTexels[t * 3 + k];
+        ++counts[static_cast<size_t>(c)];
+    }
+    for (int32_t c = 0; c < clusters; ++c)
+        if (const int32_t n = counts[static_cast<size_t>(c)])
+            for (int k = 0; k < 3; ++k)
+                entry.emission[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 3 + k] / n);
     if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
         m_AlbedoApplyQueue.push_back(dataHash);
     return true;

@@ -23,6 +23,11 @@ public:
     ~EnlightenRuntimeManager();
 
     // What the scene loading and the lightmap settings call.
+    // A renderer's emission changed (animated): its texels in the system's
+    // emission take the colour (gamma RGB), and the system's new emission
+    // goes to the kit with the next update. False for a renderer without
+    // real-time GI or a system whose emission was not rendered yet.
+    bool SetRendererEmissive(int32_t rendererInstanceID, const float colour[4]);
     bool MarkRendererAlbedoDirty(int32_t rendererInstanceID);
     void LoadSceneGI(int32_t sceneHandle, int loadMode);
     void SynchronizeSceneGI(int32_t sceneHandle, bool additive, const core::string& folder, bool skipProbeSets);
@@ -62,6 +67,7 @@ public:
     const float* GetLightFalloffTable();
     int32_t GetAlbedoGeneration() const { return m_AlbedoGeneration; }
     size_t GetAlbedoRerenderQueueLength() const { return m_AlbedoRerenderQueue.size(); }
+    size_t GetAlbedoApplyQueueLength() const { return m_AlbedoApplyQueue.size(); }
 
 private:
     struct SystemEntry
@@ -71,6 +77,10 @@ private:
         int32_t atlasIndex = -1;
         // Per cluster, linear RGB: what the meta pass gave, for the kit.
         std::vector<float> albedo, emission;
+        // Per output texel: the rendered emission (linear RGB) and whether a
+        // renderer covers the texel, kept for fast emission changes.
+        std::vector<float> emissionTexels;
+        std::vector<uint8_t> coveredTexels;
     };
     struct ProbeSetEntry
     {
