@@ -23,12 +23,15 @@
 #include "Platform/GIKit/GIKitUpdateManager.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeTextureJob.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GI/Enlighten/GISystemTexture.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Persistent/PersistentManager.h"
@@ -656,4 +659,97 @@ TEST_F(GIRuntimePixelTest, ASkyboxAmbientIsCapturedFaceByFace)
     sky->m_SkyboxMaterial = PPtr<Material>();
     if (ownPlayerSettings)
         SetGameManager(kPlayerSettings, nullptr);
+}
+
+// The textures GI data lives in, named and formatted by their kind.
+TEST_F(GIRuntimePixelTest, SystemTexturesAreNamedAndFormattedByTheirKind)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    Texture2D* albedo = BuildSystemTexture(64, 32, kGITextureAlbedo);
+    ASSERT_NE(nullptr, albedo);
+    EXPECT_STREQ("Velmo GI (64x32) Albedo", albedo->GetName());
+    EXPECT_EQ(kTexFormatRGBA32, albedo->GetTextureFormat());
+    EXPECT_EQ(0, albedo->GetSettings().m_FilterMode);
+    std::vector<ColorRGBA32> pixels(64 * 32, ColorRGBA32(1, 1, 1, 1));
+    ASSERT_TRUE(albedo->GetPixels32(0, pixels.data(), static_cast<int>(pixels.size())));
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](const ColorRGBA32& c) { return c.r == 0 && c.a == 0; }));
+    DestroyObject(albedo);
+
+    Texture2D* baked = BuildSystemTexture(4, 4, kGITextureBakedAlbedo);
+    ASSERT_NE(nullptr, baked);
+    EXPECT_EQ(kTexFormatARGB32, baked->GetTextureFormat());
+    DestroyObject(baked);
+    Texture2D* irradiance = BuildSystemTexture(4, 4, kGITextureIrradiance);
+    ASSERT_NE(nullptr, irradiance);
+    EXPECT_EQ(IsRealtimeGIOutputRGB9e5() ? kTexFormatRGB9e5Float : kTexFormatRGBA32, irradiance->GetTextureFormat());
+    EXPECT_STREQ(IsRealtimeGIOutputRGB9e5() ? "Velmo GI (4x4) Irradiance RGB9e5" : "Velmo GI (4x4) Irradiance RGBM",
+                 irradiance->GetName());
+    EXPECT_EQ(1, irradiance->GetSettings().m_FilterMode) << "the output is filtered";
+    DestroyObject(irradiance);
+
+    LogCapture::Clear();
+    Texture2D* unknown = BuildSystemTexture(4, 4, 13);
+    ASSERT_NE(nullptr, unknown);
+    EXPECT_STREQ("Velmo GI (4x4)", unknown->GetName());
+    ASSERT_EQ(1u, LogCapture::Entries().size());
+    EXPECT_EQ("Explicitly handle all the GI texture types in BuildSystemTexture.", LogCapture::Entries()[0].message);
+    DestroyObject(unknown);
+}
+
+// The texture job shows one system's input and output as textures, made
+// again only when what they show may have changed.
+TEST_F(GIRuntimePixelTest, TheTextureJobShowsASystemsInputAndOutput)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].inputSystemHash;
+    Frame();
+    const Hash128 irradianceKey = gi.GetTextureJobKey(system, kGITextureIrradiance);
+    const Hash128 albedoKey = gi.GetTextureJobKey(system, kGITextureAlbedo);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_NE(irradianceKey, gi.GetTextureJobKey(system, kGITextureIrradiance)) << "the atlas was refreshed";
+    EXPECT_EQ(albedoKey, gi.GetTextureJobKey(system, kGITextureAlbedo)) << "no albedo was applied since";
+    EXPECT_NE(gi.GetTextureJobKey(system, kGITextureAlbedo), gi.GetTextureJobKey(system, kGITextureEmissive));
+
+    // Albedo: the floor's 0.8 grey in the floor's half of the output.
+    Texture2D* albedo = dynamic_pptr_cast<Texture2D>(DereferenceInstanceID(CreateEnlightenRuntimeTextureJob(system, kGITextureAlbedo)));
+    ASSERT_NE(nullptr, albedo);
+    ASSERT_EQ(16, albedo->GetWidth());
+    std::vector<ColorRGBA32> pixels(16 * 16);
+    ASSERT_TRUE(albedo->GetPixels32(0, pixels.data(), 256));
+    EXPECT_NEAR(204, pixels[4 * 16 + 4].r, 3);
+    DestroyObject(albedo);
+
+    // Irradiance: the system's texels of the atlas, as they are.
+    Texture2D* irradiance = dynamic_pptr_cast<Texture2D>(DereferenceInstanceID(CreateEnlightenRuntimeTextureJob(system, kGITextureIrradiance)));
+    ASSERT_NE(nullptr, irradiance);
+    const std::vector<uint32_t> atlas = gi.ReadAtlasTexels(0, 0);
+    ASSERT_EQ(static_cast<size_t>(irradiance->GetCompleteImageSize()), atlas.size() * 4);
+    EXPECT_EQ(0, std::memcmp(irradiance->GetTextureData()->data.data(), atlas.data(), atlas.size() * 4));
+    DestroyObject(irradiance);
+
+    // Input points: 64 clusters on an 8 x 9 texture, the last row black.
+    Texture2D* input = dynamic_pptr_cast<Texture2D>(DereferenceInstanceID(CreateEnlightenRuntimeTextureJob(system, kGITextureInputWorkspace)));
+    ASSERT_NE(nullptr, input);
+    EXPECT_EQ(8, input->GetWidth());
+    EXPECT_EQ(9, input->GetHeight());
+    std::vector<ColorRGBA32> points(72);
+    ASSERT_TRUE(input->GetPixels32(0, points.data(), 72));
+    EXPECT_EQ(255, points[0].a);
+    EXPECT_TRUE(std::any_of(points.begin(), points.begin() + 64, [](const ColorRGBA32& c) { return c.r > 0; })) << "the sunlit wall";
+    EXPECT_TRUE(std::all_of(points.begin() + 64, points.end(), [](const ColorRGBA32& c) { return c.a == 0; }));
+    DestroyObject(input);
+
+    // Nothing for a system the mapping does not hold, or for type 0.
+    for (int type : {0, 1, 2, 3, 4, 7})
+        EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(Hash128(1, 2), type)) << type;
+    EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(system, kGITextureCharting));
+    EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(system, 5));
 }

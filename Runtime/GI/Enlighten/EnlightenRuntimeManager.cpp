@@ -906,6 +906,7 @@ bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
     const uint16_t* half = reinterpret_cast<const uint16_t*>(emission.data());
     const bool linearSpace = GetActiveColorSpace() == 1;
     SystemEntry& entry = it->second;
+    entry.albedoTexels = albedo;
     entry.emissionTexels.assign(static_cast<size_t>(texels) * 3, 0.0f);
     entry.coveredTexels.assign(static_cast<size_t>(texels), 0);
     for (int64_t t = 0; t < texels; ++t)
@@ -1112,4 +1113,131 @@ std::vector<uint32_t> EnlightenRuntimeManager::ReadAtlasTexels(int atlasIndex, i
         return std::vector<uint32_t>();
     VelmoGPUTexture* t = output == 0 ? it->second->irradiance : it->second->directionality;
     return t ? t->CopyTexels() : std::vector<uint32_t>();
+}
+
+// ---------------------------------------------------------------------------
+// The GI texture job's view of a system
+
+namespace
+{
+uint8_t ToByte(float v)
+{
+    return static_cast<uint8_t>(std::min(1.0f, std::max(0.0f, v)) * 255.0f + 0.5f);
+}
+
+enum
+{
+    kTexelsDone = 0,
+    kTexelsNoSize = 2,
+    kTexelsNotMapped = 3,
+    kTexelsNoSource = 4,
+    kTexelsNoData = 5
+};
+}
+
+Hash128 EnlightenRuntimeManager::GetTextureJobKey(const Hash128& systemGuid, int32_t type) const
+{
+    Hash128 key = systemGuid;
+    SpookyHash128(&type, sizeof(type), key);
+    if (type == 1 || type == 2)
+        SpookyHash128(&m_AlbedoGeneration, sizeof(m_AlbedoGeneration), key);
+    else if (type == 3 || type == 4 || type == 7)
+        SpookyHash128(&m_TextureGeneration, sizeof(m_TextureGeneration), key);
+    return key;
+}
+
+int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int32_t type, SystemTexels& out)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    const EnlightenSystemInformation* info = nullptr;
+    if (settings)
+        for (const EnlightenSystemInformation& s : settings->GetEnlightenSceneMapping().GetSystems())
+            if (s.inputSystemHash == systemGuid)
+                info = &s;
+    auto it = info ? m_Systems.find(info->radiositySystemHash) : m_Systems.end();
+    const RadiosityDataSystem* data = info ? m_Registry.FindSystem(info->radiositySystemHash) : nullptr;
+    if (type != 0 && type != 1 && type != 2 && type != 3 && type != 4 && type != 7)
+        return kTexelsNoSize;
+    if (info == nullptr)
+        return kTexelsNotMapped;
+    if (data == nullptr || data->core == nullptr || it == m_Systems.end())
+        return kTexelsNoData;
+    const SystemEntry& entry = it->second;
+    const int32_t w = data->core->outputWidth, h = data->core->outputHeight;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
+        return kTexelsNoSize;
+    const size_t texels = static_cast<size_t>(w) * h;
+    out.width = w;
+    out.height = h;
+    switch (type)
+    {
+        case 1:
+            if (entry.albedoTexels.size() != texels * 4)
+                return kTexelsNoData;
+            out.bytes = entry.albedoTexels;
+            return kTexelsDone;
+        case 2:
+        {
+            // Half floats, as the emissive texture holds them.
+            if (entry.emissionTexels.size() != texels * 3)
+                return kTexelsNoData;
+            out.bytes.assign(texels * 8, 0);
+            uint16_t* half = reinterpret_cast<uint16_t*>(out.bytes.data());
+            for (size_t t = 0; t < texels; ++t)
+            {
+                for (int k = 0; k < 3; ++k)
+                    half[t * 4 + k] = FloatToHalfRounded(entry.emissionTexels[t * 3 + k]);
+                half[t * 4 + 3] = FloatToHalfRounded(1.0f);
+            }
+            return kTexelsDone;
+        }
+        case 3:
+        case 4:
+        {
+            auto atlas = m_Atlases.find(entry.atlasIndex);
+            VelmoGPUTexture* source = atlas == m_Atlases.end() ? nullptr
+                                      : type == 3                ? atlas->second->irradiance
+                                                                 : atlas->second->directionality;
+            if (source == nullptr)
+                return kTexelsNoSource;
+            if (m_UpdateManager)
+                m_UpdateManager->Flush();
+            const std::vector<uint32_t> all = source->CopyTexels();
+            const int32_t x0 = info->atlasOffsetX, y0 = info->atlasOffsetY;
+            if (x0 < 0 || y0 < 0 || static_cast<int64_t>(x0) + w > source->GetWidth() ||
+                static_cast<int64_t>(y0) + h > source->GetHeight() ||
+                all.size() != static_cast<size_t>(source->GetWidth()) * source->GetHeight())
+                return kTexelsNoSource;
+            out.bytes.assign(texels * 4, 0);
+            uint32_t* dst = reinterpret_cast<uint32_t*>(out.bytes.data());
+            for (int32_t y = 0; y < h; ++y)
+                std::memcpy(dst + static_cast<size_t>(y) * w, &all[static_cast<size_t>(y0 + y) * source->GetWidth() + x0], static_cast<size_t>(w) * 4);
+            return kTexelsDone;
+        }
+        case 7:
+        {
+            // One texel per input point: the light arriving there.
+            const int32_t n = entry.system->GetClusterCount();
+            if (n <= 0)
+                return kTexelsNoSize;
+            out.width = std::max(1, static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(n)))));
+            out.height = n / out.width + 1;
+            if (m_UpdateManager)
+                m_UpdateManager->Flush();
+            const float* lit = entry.system->GetClusterIrradiance();
+            if (lit == nullptr)
+                return kTexelsNoData;
+            out.bytes.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
+            for (int32_t p = 0; p < n; ++p)
+            {
+                uint8_t* t = &out.bytes[static_cast<size_t>(p) * 4];
+                for (int k = 0; k < 3; ++k)
+                    t[k] = ToByte(lit[static_cast<size_t>(p) * 3 + k]);
+                t[3] = 255;
+            }
+            return kTexelsDone;
+        }
+        default:
+            return kTexelsNoData;
+    }
 }

@@ -69,6 +69,19 @@ public:
     size_t GetAlbedoRerenderQueueLength() const { return m_AlbedoRerenderQueue.size(); }
     size_t GetAlbedoApplyQueueLength() const { return m_AlbedoApplyQueue.size(); }
 
+    // What a GI texture of one system shows, for the texture job: the
+    // texels as the destination texture's raw data (RGBA bytes, packed
+    // RGB9e5 or half floats). 0 when filled, else the job's result code.
+    struct SystemTexels
+    {
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> bytes;
+    };
+    int32_t ReadSystemTexels(const Hash128& systemGuid, int32_t type, SystemTexels& out);
+    // Changes when the type, the system or the generation the type's
+    // content follows changes.
+    Hash128 GetTextureJobKey(const Hash128& systemGuid, int32_t type) const;
+
 private:
     struct SystemEntry
     {
@@ -81,6 +94,8 @@ private:
         // renderer covers the texel, kept for fast emission changes.
         std::vector<float> emissionTexels;
         std::vector<uint8_t> coveredTexels;
+        // The rendered albedo, RGBA bytes per output texel.
+        std::vector<uint8_t> albedoTexels;
     };
     struct ProbeSetEntry
     {
