@@ -25,6 +25,8 @@
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeTextureJob.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GI/Enlighten/GIPreview.h"
+#include "Runtime/GI/Enlighten/GIPreviewDrawing.h"
 #include "Runtime/GI/Enlighten/GISystemTexture.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -42,6 +44,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -752,4 +755,122 @@ TEST_F(GIRuntimePixelTest, TheTextureJobShowsASystemsInputAndOutput)
         EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(Hash128(1, 2), type)) << type;
     EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(system, kGITextureCharting));
     EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(system, 5));
+}
+
+TEST(GIPreviewDrawing, APreviewFitsTheScreenAtItsScale)
+{
+    struct Case
+    {
+        int w, h, screenW, screenH;
+        float scale;
+        int expectedW, expectedH;
+    } const cases[] = {
+        {256, 128, 1024, 768, 1.0f, 1014, 507}, // limited by the width
+        {512, 512, 1024, 768, 1.0f, 758, 758},  // limited by the height
+        {256, 128, 1024, 768, 0.5f, 506, 253},  // the width follows the rounded height
+    };
+    for (const Case& c : cases)
+    {
+        int w = 0, h = 0;
+        FitGIPreviewSize(c.w, c.h, c.screenW, c.screenH, c.scale, w, h);
+        EXPECT_EQ(c.expectedW, w) << c.w << "x" << c.h << " at " << c.scale;
+        EXPECT_EQ(c.expectedH, h) << c.w << "x" << c.h << " at " << c.scale;
+    }
+}
+
+// A preview at the texture's own size: the texture at (5, 5) inside a one
+// texel frame of the native-size colour, the rest of the frame untouched.
+TEST_F(GIRuntimePixelTest, APreviewDrawsTheTextureInsideItsFrame)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetGameManager(kScriptMapper, mapper);
+    for (const char* name : {"Unlit/Color", "Hidden/GIDebug/TextureUV", "Hidden/GIDebug/UV1sAsPositions"})
+    {
+        Shader* shader = BuiltinShader(name);
+        ASSERT_NE(nullptr, shader) << name;
+        mapper->AddShader(shader, core::string(name));
+    }
+    Texture2D* texture = BuildSystemTexture(8, 8, kGITextureAlbedo);
+    ASSERT_NE(nullptr, texture);
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4)
+        texels[i] = 200, texels[i + 1] = 100, texels[i + 2] = 50, texels[i + 3] = 255;
+    ASSERT_TRUE(texture->AssignImageData(texels.data(), texels.size()));
+    texture->UpdateImageDataKeepMips();
+
+    device->BeginFrame();
+    ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+    device->SetViewport(RectInt(0, 0, kSize, kSize));
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    const RectInt viewport = device->GetViewport();
+    DrawGITexturePreview(texture, -1, nullptr, kGITextureAlbedo, 0.0f);
+    const RectInt after = device->GetViewport();
+    m_Pixels.assign(kSize * kSize * 4, 0);
+    ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
+    RenderTexture::SetActive(nullptr);
+    device->EndFrame();
+    EXPECT_TRUE(viewport.x == after.x && viewport.width == after.width && viewport.height == after.height) << "the viewport is put back";
+
+    auto pixel = [&](int x, int y) { return &m_Pixels[(static_cast<size_t>(y) * kSize + x) * 4]; };
+    for (const auto& at : {std::pair<int, int>{4, 4}, {13, 4}, {4, 13}, {13, 13}})
+    {
+        const uint8_t* p = pixel(at.first, at.second);
+        EXPECT_TRUE(std::abs(p[0] - 242) <= 1 && std::abs(p[1] - 184) <= 1 && std::abs(p[2] - 68) <= 1)
+            << "frame at " << at.first << ", " << at.second << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+    for (const auto& at : {std::pair<int, int>{5, 5}, {12, 12}, {8, 9}})
+    {
+        const uint8_t* p = pixel(at.first, at.second);
+        EXPECT_TRUE(std::abs(p[0] - 200) <= 2 && std::abs(p[1] - 100) <= 2 && std::abs(p[2] - 50) <= 2)
+            << "texture at " << at.first << ", " << at.second << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+    for (const auto& at : {std::pair<int, int>{3, 3}, {14, 14}, {20, 8}})
+        EXPECT_EQ(0, pixel(at.first, at.second)[0]) << at.first << ", " << at.second;
+    DestroyObject(texture);
+    SetGameManager(kScriptMapper, nullptr);
+}
+
+// The preview state: nothing without a target; stepping walks the scene's
+// GI renderers both ways; the texture is made again only when its key moves.
+TEST_F(GIRuntimePixelTest, ThePreviewStepsThroughTheRenderersAndKeepsAnUnchangedTexture)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    ASSERT_TRUE(HasGIPreview());
+    GIPreviewState& preview = GetGIPreview();
+    EXPECT_EQ(0, preview.target);
+    EXPECT_EQ(kGITextureIrradiance, preview.textureKind);
+    Sync();
+    GIPreview::Render(preview);
+    EXPECT_EQ(nullptr, preview.texture) << "no target: nothing";
+
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    ASSERT_EQ(2u, mapping.GetRenderers().size());
+    GIPreview::Step(preview, 1);
+    EXPECT_EQ(1, preview.currentIndex);
+    EXPECT_EQ(mapping.GetRenderers()[1].renderer.GetInstanceID(), preview.target);
+    EXPECT_EQ(mapping.GetSystems()[0].inputSystemHash, preview.systemKey);
+    GIPreview::Step(preview, 1);
+    EXPECT_EQ(0, preview.currentIndex) << "wraps to the start";
+    GIPreview::Step(preview, -1);
+    EXPECT_EQ(1, preview.currentIndex) << "wraps to the end";
+
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    GIPreview::RefreshTexture(preview);
+    Texture2D* first = preview.texture;
+    ASSERT_NE(nullptr, first);
+    const int32_t firstID = first->GetInstanceID();
+    GIPreview::RefreshTexture(preview);
+    EXPECT_EQ(first, preview.texture) << "an unchanged key keeps the texture";
+    Frame(); // refreshes the atlas
+    GIPreview::RefreshTexture(preview);
+    EXPECT_NE(nullptr, preview.texture);
+    EXPECT_EQ(nullptr, Object::IDToPointer(firstID)) << "the old texture is destroyed";
 }

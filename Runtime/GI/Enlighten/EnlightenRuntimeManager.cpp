@@ -12,6 +12,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GI/Enlighten/GIPreview.h"
 #include "Runtime/GI/LightmapSceneCallbacks.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -142,6 +143,7 @@ void CreateEnlightenRuntime()
     Geo::SetGlobalAllocator(s_KitAllocator);
     Geo::SetLogHandler(&KitLog);
     s_Manager = VELMO_NEW(EnlightenRuntimeManager, kMemGI);
+    CreateGIPreview();
     SetIEnlighten(s_Manager);
     SetLightmapGIHooks(&s_SceneHooks);
     SetSceneLightingService(&s_LoadService);
@@ -162,6 +164,7 @@ void DestroyEnlightenRuntime()
     SetIEnlighten(nullptr);
     SetLightmapGIHooks(nullptr);
     SetSceneLightingService(nullptr);
+    DestroyGIPreview();
     VELMO_DELETE(s_Manager, kMemGI);
     s_Manager = nullptr;
     Geo::SetGlobalAllocator(nullptr);
