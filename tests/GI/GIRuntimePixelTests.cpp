@@ -24,6 +24,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeTextureJob.h"
+#include "Runtime/GI/Enlighten/GIInputHashes.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/GIPreview.h"
 #include "Runtime/GI/Enlighten/GIPreviewDrawing.h"
@@ -45,6 +46,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/Shaders/VelmoPropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -873,4 +875,62 @@ TEST_F(GIRuntimePixelTest, ThePreviewStepsThroughTheRenderersAndKeepsAnUnchanged
     GIPreview::RefreshTexture(preview);
     EXPECT_NE(nullptr, preview.texture);
     EXPECT_EQ(nullptr, Object::IDToPointer(firstID)) << "the old texture is destroyed";
+}
+
+// The hashes that tell the GI runtime its sky or a light changed.
+TEST_F(GIRuntimePixelTest, InputHashesFollowWhatTheKitSees)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    // Quantised to thousandths: +-0.0004 is 0, 0.0006 is 1.
+    const float a[3] = {0.0004f, -0.0004f, 1}, b[3] = {0, 0, 1}, c[3] = {0.0006f, 0, 1};
+    EXPECT_EQ(QuantisedVectorHash(a), QuantisedVectorHash(b));
+    EXPECT_NE(QuantisedVectorHash(c), QuantisedVectorHash(b));
+
+    // Materials: null is empty; the order of stored properties does not
+    // matter, their values and the colour space do.
+    EXPECT_EQ(Hash128(), MaterialInputHash(nullptr));
+    Shader* shader = BuiltinShader("Unlit/Color");
+    Material* first = Material::CreateMaterial(shader, 0);
+    Material* second = Material::CreateMaterial(shader, 0);
+    first->GetSavedProperties().m_Floats[PropertyNameToID("_A")] = 1.0f;
+    first->GetSavedProperties().m_Floats[PropertyNameToID("_B")] = 2.0f;
+    second->GetSavedProperties().m_Floats[PropertyNameToID("_B")] = 2.0f;
+    second->GetSavedProperties().m_Floats[PropertyNameToID("_A")] = 1.0f;
+    first->GetSavedProperties().m_Colors.clear();
+    second->GetSavedProperties().m_Colors.clear();
+    first->GetSavedProperties().m_TexEnvs.clear();
+    second->GetSavedProperties().m_TexEnvs.clear();
+    EXPECT_EQ(MaterialInputHash(first), MaterialInputHash(second));
+    second->GetSavedProperties().m_Floats[PropertyNameToID("_A")] = 1.5f;
+    EXPECT_NE(MaterialInputHash(first), MaterialInputHash(second));
+    EXPECT_NE(Hash128(), SkyboxInputHash(nullptr)) << "the sun direction counts";
+
+    // The sky: with ambient mode 2 and a black sky only the mode counts.
+    RenderSettings* sky = GetRenderSettingsPtr();
+    sky->m_AmbientMode = 2;
+    sky->m_AmbientSkyColor = ColorRGBAf(0, 0, 0, 1);
+    const Hash128 flat = EnvironmentInputHash();
+    sky->m_AmbientEquatorColor = ColorRGBAf(1, 0, 0, 1);
+    EXPECT_EQ(flat, EnvironmentInputHash());
+    sky->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    EXPECT_NE(flat, EnvironmentInputHash());
+    sky->m_AmbientMode = 1;
+    const Hash128 trilight = EnvironmentInputHash();
+    sky->m_AmbientGroundColor = ColorRGBAf(0, 1, 0, 1);
+    EXPECT_NE(trilight, EnvironmentInputHash());
+    EXPECT_NEAR(0.214041f, GammaToLinearColor(ColorRGBAf(0.5f, 0, 0, 1)).r, 1e-5f);
+
+    // A directional light: moving it changes nothing, turning it does.
+    GameObject* go = MakeObject("Sun", {"Light"});
+    Light* light = go->QueryComponent<Light>();
+    light->SetType(kLightDirectional);
+    const Hash128 before = LightGIStateHash(*light);
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(5, 3, 1));
+    EXPECT_EQ(before, LightGIStateHash(*light));
+    go->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(0.5f, 0, 0)));
+    const Hash128 turned = LightGIStateHash(*light);
+    EXPECT_NE(before, turned);
+    light->SetIntensity(3.0f);
+    EXPECT_NE(turned, LightGIStateHash(*light));
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
+#include "Runtime/GI/Enlighten/GIInputHashes.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/GIPreview.h"
 #include "Runtime/GI/LightmapSceneCallbacks.h"
@@ -43,19 +44,6 @@ int s_OutputFormats[3] = {kTexFormatRGB9e5Float, kTexFormatRGBA32, kTexFormatRGB
 Geo::GeoGuid ToGuid(const Hash128& h)
 {
     return Geo::GeoGuid::Create(h.hashData.u64[0], h.hashData.u64[1]);
-}
-
-int32_t Quantise(float v)
-{
-    return static_cast<int32_t>(v * 1000.0f + 0.5f);
-}
-
-void HashFloats(Hash128& hash, const float* values, int count)
-{
-    int32_t q[32];
-    for (int i = 0; i < count && i < 32; ++i)
-        q[i] = Quantise(values[i]);
-    SpookyHash128(q, sizeof(int32_t) * static_cast<size_t>(std::min(count, 32)), hash);
 }
 
 void KitLog(int type, const char* message)
@@ -747,15 +735,13 @@ const float* EnlightenRuntimeManager::GetLightFalloffTable()
 void EnlightenRuntimeManager::UpdateLights()
 {
     std::map<int32_t, LightEntry> seen;
-    LightManager& lights = GetLightManager();
-    for (LightListNode* n = lights.First(); n != lights.End(); n = n->next)
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    GatherRealtimeGILights(lights);
+    for (Light* light : lights)
     {
-        Light* light = n->light;
-        if (light == nullptr)
-            continue;
         const SharedLightData& d = light->GetLightData();
-        const bool realtime = !d.m_BakingOutput.isBaked || d.m_BakingOutput.lightmapBakeMode.lightmapBakeType == kLightmapBakeRealtime;
-        if (!realtime || d.m_Type == kLightArea)
+        // Area lights are baked only.
+        if (d.m_Type == kLightArea)
             continue;
         const int32_t id = light->GetInstanceID();
         Enlighten::InputLight input;
@@ -777,11 +763,7 @@ void EnlightenRuntimeManager::UpdateLights()
         input.cosInner = std::cos(std::atan(0.71875f * std::tan(half)));
         std::memcpy(input.falloff, GetLightFalloffTable(), sizeof(input.falloff));
         input.hasFalloff = true;
-        Hash128 hash;
-        const float values[14] = {static_cast<float>(input.type), input.colour[0], input.colour[1], input.colour[2], input.position[0],
-                                  input.position[1], input.position[2], input.direction[0], input.direction[1], input.direction[2],
-                                  input.range, input.cosOuter, input.cosInner, bounce};
-        HashFloats(hash, values, 14);
+        const Hash128 hash = LightGIStateHash(*light);
         LightEntry entry;
         entry.hash = hash;
         auto old = m_Lights.find(id);
@@ -811,18 +793,7 @@ void EnlightenRuntimeManager::UpdateEnvironment()
     Hash128 hash;
     if (gi.m_EnableRealtimeLightmaps && (gi.m_EnvironmentLightingMode == 0 || !gi.m_EnableBakedLightmaps))
     {
-        const ColorRGBAf* colours[3] = {&render->m_AmbientSkyColor, &render->m_AmbientEquatorColor, &render->m_AmbientGroundColor};
-        float values[14] = {static_cast<float>(render->m_AmbientMode), render->m_AmbientIntensity,
-                            static_cast<float>(m_EnvironmentResolution)};
-        for (int i = 0; i < 3; ++i)
-        {
-            values[3 + i * 3] = colours[i]->r;
-            values[4 + i * 3] = colours[i]->g;
-            values[5 + i * 3] = colours[i]->b;
-        }
-        values[12] = render->m_AmbientSkyColor.a;
-        values[13] = 0x0C02D526 * 1.0f;
-        HashFloats(hash, values, 14);
+        hash = EnvironmentInputHash();
         if (hash == Hash128())
             hash = Hash128(1, 0);
     }

@@ -9,6 +9,8 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image/Image.h"
@@ -215,4 +217,24 @@ bool RenderGIEnvironment(int32_t resolution, float* buffer)
     for (int f = 0; f < 6; ++f)
         FillFace(buffer, resolution, f, flat);
     return true;
+}
+
+int GatherRealtimeGILights(dynamic_array<Light*>& lights)
+{
+    int count = 0;
+    LightManager& manager = GetLightManager();
+    for (LightListNode* n = manager.First(); n != manager.End(); n = n->next)
+    {
+        Light* light = n->light;
+        if (light == nullptr || light->IsPersistent() || !light->GetEnabled())
+            continue;
+        GameObject* go = light->GetGameObjectPtr();
+        const SharedLightData& d = light->GetLightData();
+        const bool realtime = !d.m_BakingOutput.isBaked || d.m_BakingOutput.lightmapBakeMode.lightmapBakeType == kLightmapBakeRealtime;
+        if (go == nullptr || !go->IsActive() || d.m_Intensity <= 0.0f || !realtime)
+            continue;
+        lights.push_back(light);
+        ++count;
+    }
+    return count;
 }
