@@ -402,6 +402,7 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
         if (m_UpdateManager)
             m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[p.first].guid);
     m_ProbeSets.clear();
+    m_ProbeSetIndex.clear();
     if (m_UpdateManager)
         m_UpdateManager->Flush();
     m_ProbeCoefficients.clear();
@@ -410,42 +411,43 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
 
 void EnlightenRuntimeManager::SyncSystems(const std::vector<Hash128>& wanted, bool remove, bool removeData)
 {
-    std::map<Hash128, int> want;
-    for (const Hash128& h : wanted)
-        want[h] = 1;
+    SortedHashSet desired;
+    desired.assign(wanted);
+    std::vector<Hash128> toAdd;
+    std::vector<SortedHashMap<Geo::GeoGuid>::Element> toRemove;
+    // The same systems as held: two cached hashes and nothing else.
+    if (m_SystemIndex.ComputeDifference(desired, toAdd, toRemove) == 0)
+        return;
     if (remove)
-    {
-        std::vector<Hash128> gone;
-        for (const auto& s : m_Systems)
-            if (want.count(s.first) == 0)
-                gone.push_back(s.first);
-        for (const Hash128& h : gone)
-            RemoveSystem(h, removeData);
-    }
-    for (const auto& w : want)
-        if (m_Systems.count(w.first) == 0)
-            AddSystem(w.first);
+        for (const auto& e : toRemove)
+            RemoveSystem(e.key, removeData);
+    for (const Hash128& h : toAdd)
+        AddSystem(h);
 }
 
 void EnlightenRuntimeManager::SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData)
 {
+    SortedHashSet desired;
+    desired.assign(wanted);
+    std::vector<Hash128> toAdd;
+    std::vector<SortedHashMap<Geo::GeoGuid>::Element> toRemove;
+    if (m_ProbeSetIndex.ComputeDifference(desired, toAdd, toRemove) == 0)
+        return;
     std::map<Hash128, int> want;
     for (const Hash128& h : wanted)
         want[h] = 1;
     if (remove)
     {
-        std::vector<Hash128> gone;
-        for (const auto& p : m_ProbeSets)
-            if (want.count(p.first) == 0)
-                gone.push_back(p.first);
-        for (const Hash128& h : gone)
+        for (const auto& e : toRemove)
         {
+            const Hash128 h = e.key;
             if (m_UpdateManager)
             {
                 m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[h].guid);
                 m_UpdateManager->Flush();
             }
             m_ProbeSets.erase(h);
+            m_ProbeSetIndex.erase(h);
             if (removeData)
                 m_Registry.RemoveProbeSet(h);
         }
@@ -555,6 +557,7 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     entry.system = system;
     entry.atlasIndex = info->atlasIndex;
     m_Systems[dataHash] = entry;
+    m_SystemIndex.push(dataHash, system->GetGuid());
     QueueAlbedoRerender(dataHash);
     return true;
 }
@@ -570,6 +573,7 @@ void EnlightenRuntimeManager::RemoveSystem(const Hash128& dataHash, bool removeD
         m_UpdateManager->Flush();
     }
     m_Systems.erase(it);
+    m_SystemIndex.erase(dataHash);
     m_AlbedoRerenderQueue.erase(std::remove(m_AlbedoRerenderQueue.begin(), m_AlbedoRerenderQueue.end(), dataHash),
                                 m_AlbedoRerenderQueue.end());
     m_AlbedoApplyQueue.erase(std::remove(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash), m_AlbedoApplyQueue.end());
@@ -596,6 +600,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, int32_t first
     entry.guid = data->core->guid;
     entry.firstProbe = firstProbe;
     m_ProbeSets[dataHash] = entry;
+    m_ProbeSetIndex.push(dataHash, entry.guid);
     return true;
 }
 
@@ -612,6 +617,7 @@ void EnlightenRuntimeManager::RemoveAll(bool removeData)
         for (const Hash128& h : probeSets)
             m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[h].guid);
     m_ProbeSets.clear();
+    m_ProbeSetIndex.clear();
     // The queued removals read the probe sets' data: it goes only after them.
     if (m_UpdateManager)
         m_UpdateManager->Flush();

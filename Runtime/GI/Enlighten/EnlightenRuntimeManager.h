@@ -12,6 +12,7 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/GI/Enlighten/SortedHashSet.h"
 #include "Runtime/Utilities/Hash128.h"
 
 class LightmapSettings;
@@ -132,6 +133,8 @@ private:
     Enlighten::UpdateManagerWorkerProperties m_WorkerProperties;
     std::map<Hash128, SystemEntry> m_Systems;
     std::map<Hash128, ProbeSetEntry> m_ProbeSets;
+    // Data hash -> kit GUID of what the kit holds, for cheap scene diffs.
+    SortedHashMap<Geo::GeoGuid> m_SystemIndex, m_ProbeSetIndex;
     std::map<int32_t, SystemAtlasTextures*> m_Atlases;
     std::map<int32_t, LightEntry> m_Lights;
     std::vector<Hash128> m_AlbedoRerenderQueue, m_AlbedoApplyQueue;
