@@ -11,13 +11,16 @@ uniform highp mat4 velmo_MatrixVP;
 uniform highp vec4 velmo_LightmapST;
 uniform highp vec4 velmo_DynamicLightmapST;
 uniform mediump float _StaticUV1;
+VS_IN highp vec4 in_POSITION0;
 VS_IN highp vec2 in_TEXCOORD1;
 VS_IN highp vec2 in_TEXCOORD2;
 void main()
 {
     highp vec2 uv = _StaticUV1 > 0.5 ? in_TEXCOORD1 * velmo_LightmapST.xy + velmo_LightmapST.zw
                                      : in_TEXCOORD2 * velmo_DynamicLightmapST.xy + velmo_DynamicLightmapST.zw;
-    gl_Position = velmo_MatrixVP * vec4(uv, 0.0, 1.0);
+    // w from the vertex stream (1 for any mesh): meshes are drawn with their
+    // position channel bound, so the program reads it like every other.
+    gl_Position = velmo_MatrixVP * vec4(uv, 0.0, in_POSITION0.w);
 }
 #endif
 #ifdef FRAGMENT
