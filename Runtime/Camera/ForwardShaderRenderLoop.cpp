@@ -586,6 +586,8 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
         ShaderPassContext passContext;
         if (ShaderPassContext* global = GetGlobalPassContextPtr())
             passContext.CopyFrom(*global);
+        else // the player has no global context to carry the decode values
+            SetLightmapDecodeValues(loop.snapshot.lightmapDecode, loop.snapshot.realtimeLightmapDecode, passContext);
         RenderSlice(loop, passContext, 0, count);
     }
     device.SetViewMatrix(context.viewMatrix);

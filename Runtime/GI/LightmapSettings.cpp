@@ -5,6 +5,8 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -424,6 +426,19 @@ const char* GetLightmapsModeName(int32_t mode)
 }
 
 void InstallLightmapSnapshotSource();
+
+namespace
+{
+void InitializeRealtimeGIRuntime(void*)
+{
+    CreateEnlightenRuntime();
+}
+
+// The real-time GI runtime starts with the engine's modules. It registers
+// here, in the file every build with lightmap settings links, so that no
+// build that reads GI mappings goes without the runtime that uses them.
+RegisterRuntimeInitializeAndCleanup s_RealtimeGIRuntime(&InitializeRealtimeGIRuntime, nullptr, 0);
+}
 
 void LightmapSettings::RegisterClass()
 {

@@ -1,5 +1,6 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 
+#include <atomic>
 #include <set>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -32,6 +33,35 @@ bool HasKeepMark(const Object& object)
 {
     return (object.GetHideFlags() & kKeepMarkHideFlag) != 0;
 }
+
+// Read on the preload thread as well as the main thread.
+std::atomic<const SceneLightingService*> s_Lighting{nullptr};
+
+// The lightmap settings among the objects the load has read, or null.
+Object* FindLoadedLightmapSettings()
+{
+    PersistentManager* pm = GetPersistentManager();
+    const TypeRecord* type = GetGameManagerTable().types[kLightmapSettings];
+    if (pm == nullptr || type == nullptr)
+        return nullptr;
+    Object* found = nullptr;
+    pm->Lock();
+    dynamic_array<SInt32> ids(kMemTempAlloc);
+    pm->CollectQueuedObjectIDs(ids);
+    for (SInt32 id : ids)
+        if (Object* object = pm->GetReadQueuedObject(id); object && object->IsDerivedFrom(type))
+        {
+            found = object;
+            break;
+        }
+    pm->Unlock();
+    return found;
+}
+}
+
+void SetSceneLightingService(const SceneLightingService* service)
+{
+    s_Lighting.store(service);
 }
 
 LoadSceneOperation::LoadSceneOperation(RuntimeScene* scene, const core::string& levelPath, int mode, bool mustCompleteNextFrame)
@@ -41,6 +71,7 @@ LoadSceneOperation::LoadSceneOperation(RuntimeScene* scene, const core::string& 
       m_Mode(mode),
       m_AllowSceneActivation(true),
       m_ActivationDeferred(false),
+      m_LightingReady(false),
       m_MustCompleteNextFrame(mustCompleteNextFrame)
 {
     if (m_Scene)
@@ -80,6 +111,8 @@ void LoadSceneOperation::CollectPreloadData(dynamic_array<int32_t>& preload)
 
 void LoadSceneOperation::Perform()
 {
+    if (const SceneLightingService* lighting = s_Lighting.load(); lighting && lighting->beginLoading)
+        lighting->beginLoading();
     PathNamePersistentManager* pm = GetPathNamePersistentManager();
     if (!pm)
     {
@@ -135,7 +168,14 @@ bool LoadSceneOperation::IntegrateTimeSliced(int milliseconds)
         m_ActivationDeferred = true;
         return false;
     }
-    return true;
+    // The lighting resumes when the load completes, so it is asked even
+    // for a scene without lightmap settings.
+    const SceneLightingService* lighting = s_Lighting.load();
+    if (m_LightingReady || GetState() != kPerformed || lighting == nullptr || lighting->isSceneLightingReady == nullptr)
+        return true;
+    m_LightingReady = lighting->isSceneLightingReady(milliseconds, m_Scene->GetHandle(), FindLoadedLightmapSettings(),
+                                                     m_Mode == kLoadSceneFirst ? 0 : m_Mode);
+    return m_LightingReady;
 }
 
 void LoadSceneOperation::AwakeScene(LoadedObjectAwakeQueue& groups)
@@ -216,7 +256,7 @@ void LoadSceneOperation::IntegrateMainThread()
         }
     }
     GetEngineCallbacks().afterLoadingStep.Invoke(true);
-    // Lighting has no service in this build: nothing to notify.
+    // The lighting hears of the loaded scene from the scene-awake callbacks.
     manager.FinishSceneLoad(m_Scene, m_Mode);
     if (m_Mode == kLoadSceneFirst)
         RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(GetRuntimeInitializeOnLoadManager(), false);

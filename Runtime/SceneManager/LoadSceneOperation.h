@@ -8,6 +8,7 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 
+class Object;
 class RuntimeScene;
 class LoadedObjectAwakeQueue;
 class MessageIdentifier;
@@ -39,8 +40,20 @@ private:
     int m_Mode;
     bool m_AllowSceneActivation;
     bool m_ActivationDeferred;
+    bool m_LightingReady;
     bool m_MustCompleteNextFrame;
 };
+
+// What a scene load tells the real-time lighting service, when one is
+// installed: a load starts its work (on the preload thread), and, while the
+// load integrates on the main thread, whether the scene's lighting is ready
+// within the time slice (the loaded lightmap settings, or null without).
+struct SceneLightingService
+{
+    void (*beginLoading)();
+    bool (*isSceneLightingReady)(int milliseconds, int32_t sceneHandle, Object* lightmapSettings, int mode);
+};
+void SetSceneLightingService(const SceneLightingService* service);
 
 // Sent to every active game object after a single load (not the first scene).
 extern MessageIdentifier kLevelWasLoaded;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -21,21 +23,35 @@
 #include "Platform/GIKit/GIKitUpdateManager.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeTextureJob.h"
+#include "Runtime/GI/Enlighten/GIInputHashes.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GI/Enlighten/GIPreview.h"
+#include "Runtime/GI/Enlighten/GIPreviewDrawing.h"
+#include "Runtime/GI/Enlighten/GISystemTexture.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/Shaders/VelmoPropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Files/FileUtilities.h"
+#include "tests/Camera/TestShaders.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -121,15 +137,7 @@ protected:
         m_Target->SetHeight(kSize);
         m_Target->AwakeAfterLoad(kDefaultAwakeFromLoad);
         ASSERT_TRUE(m_Target->Create());
-        // Looking straight down at the floor: +x to the right of the image.
-        GameObject* eye = MakeObject("Camera", {"Camera"});
-        eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 10, 0));
-        eye->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(90, 0, 0) * (3.1415927f / 180.0f)));
-        m_Camera = eye->QueryComponent<Camera>();
-        m_Camera->SetClearFlags(kCameraClearSolidColor);
-        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
-        m_Camera->SetRenderingPathSetting(1);
-        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+        MakeCamera();
 
         char pattern[] = "/tmp/velmo-gi-runtime-XXXXXX";
         m_Dir = mkdtemp(pattern);
@@ -154,25 +162,26 @@ protected:
             fs::remove_all(m_Dir, ignored);
     }
 
+    // Looking straight down at the floor: +x to the right of the image.
+    void MakeCamera()
+    {
+        GameObject* eye = MakeObject("Camera", {"Camera"});
+        eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 10, 0));
+        eye->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(90, 0, 0) * (3.1415927f / 180.0f)));
+        m_Camera = eye->QueryComponent<Camera>();
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        m_Camera->SetRenderingPathSetting(1);
+        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+    }
+
     // Builds the scene (with the GI precompute when withGI) and loads it;
     // the tool's output on failure.
     std::string BuildAndLoad(bool withGI)
     {
-        nlohmann::ordered_json doc;
-        doc["file"] = "level0";
-        doc["objects"] = nlohmann::ordered_json::parse(kSceneObjects);
-        if (withGI)
-            doc["gi"] = {{"scenePath", kScenePath}, {"atlasSize", 16}, {"clusterTexels", 2},
-                         {"renderers", {4, 13}}, {"probes", {{0, 1, 0}, {3, 1, 0}}}};
-        fs::create_directories(m_Dir + "/desc");
-        std::ofstream(m_Dir + "/desc/level0.json") << doc.dump();
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + m_Dir + "/desc' '" + m_Dir +
-                                    "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
-        if (std::system(command.c_str()) != 0)
-        {
-            std::ifstream in(m_Dir + "/tool.txt");
-            return "tool: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        const std::string built = Build(withGI);
+        if (!built.empty())
+            return built;
         if (!GetPersistentManager()->LoadWholeFile(core::string((m_Dir + "/Data/level0").c_str())))
             return "the built file does not load";
         dynamic_array<Object*> found(kMemTempAlloc);
@@ -189,11 +198,39 @@ protected:
             static_cast<GameObject*>(o)->Activate();
         }
         SetGameManager(kLightmapSettings, m_Settings);
-        // The Standard material samples white without a texture of its own.
+        WhiteMaterials();
+        return std::string();
+    }
+
+    // The Standard material samples white without a texture of its own.
+    static void WhiteMaterials()
+    {
         dynamic_array<Object*> materials(kMemTempAlloc);
         FindObjectsOfType(TypeOf<Material>(), materials);
         for (Object* m : materials)
             static_cast<Material*>(m)->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+    }
+
+    // The data tool's build of the scene into <dir>/Data; its output on failure.
+    std::string Build(bool withGI, const char* extraObject = nullptr)
+    {
+        nlohmann::ordered_json doc;
+        doc["file"] = "level0";
+        doc["objects"] = nlohmann::ordered_json::parse(kSceneObjects);
+        if (extraObject != nullptr)
+            doc["objects"].push_back(nlohmann::ordered_json::parse(extraObject));
+        if (withGI)
+            doc["gi"] = {{"scenePath", kScenePath}, {"atlasSize", 16}, {"clusterTexels", 2},
+                         {"renderers", {4, 13}}, {"probes", {{0, 1, 0}, {3, 1, 0}}}};
+        fs::create_directories(m_Dir + "/desc");
+        std::ofstream(m_Dir + "/desc/level0.json") << doc.dump();
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + m_Dir + "/desc' '" + m_Dir +
+                                    "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
+        if (std::system(command.c_str()) != 0)
+        {
+            std::ifstream in(m_Dir + "/tool.txt");
+            return "tool: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         return std::string();
     }
 
@@ -389,6 +426,93 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     EXPECT_NEAR(p[1], p[2], 2);
 }
 
+// An animated emission reaches the kit without a re-render: with no sun and
+// no sky the room is dark until the wall glows green, and the floor beside
+// it then turns green through the bounce.
+TEST_F(GIRuntimePixelTest, AnEmissiveWallLightsTheFloorThroughGI)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    int32_t wall = 0, floor = 0;
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MeshRenderer>(), renderers);
+    for (Object* o : renderers)
+        (std::strcmp(static_cast<MeshRenderer*>(o)->GetGameObject().GetName(), "Wall") == 0 ? wall : floor) = o->GetInstanceID();
+    const float green[4] = {0, 1, 0, 1};
+    // Before the system's emission was rendered there is nothing to change.
+    EXPECT_FALSE(gi.SetRendererEmissive(wall, green));
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_LE(NearWall(), 2);
+    EXPECT_FALSE(gi.SetRendererEmissive(m_Target->GetInstanceID(), green)) << "not a GI renderer";
+
+    // Two renderers of one system in a frame queue the system once.
+    const float black[4] = {0, 0, 0, 1};
+    ASSERT_TRUE(gi.SetRendererEmissive(wall, green));
+    ASSERT_TRUE(gi.SetRendererEmissive(floor, black));
+    EXPECT_EQ(1u, gi.GetAlbedoApplyQueueLength());
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_EQ(0u, gi.GetAlbedoApplyQueueLength());
+    const Vector3f v = m_Camera->WorldToViewportPoint(Vector3f(3.5f, 0, 0));
+    const uint8_t* p = &m_Pixels[(static_cast<size_t>(v.y * kSize) * kSize + static_cast<size_t>(v.x * kSize)) * 4];
+    EXPECT_GT(p[1], p[0] + 20) << "red " << int(p[0]) << " green " << int(p[1]);
+    EXPECT_LE(p[2], 2);
+}
+
+// The player's path: the first scene comes in through the preload queue.
+// The load suspends the GI updates while it reads, integrates the scene's
+// GI data before the scene activates, and the floor then brightens through
+// the bounce.
+TEST_F(GIRuntimePixelTest, ASceneLoadBringsItsGIInBeforeTheSceneActivates)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    // The scene's own render settings replace the fixture's when it loads.
+    ASSERT_EQ("", Build(true, R"({"class": "RenderSettings", "pathID": 31, "fields": {"m_AmbientMode": 3,
+        "m_AmbientSkyColor": {"r": 0, "g": 0, "b": 0, "a": 1}}})"));
+    BuildSettings& build = *GetBuildSettingsPtr();
+    build.scenes.push_back(core::string(kScenePath));
+    build.AwakeAfterLoad(kDefaultAwakeFromLoad);
+    build.levels[0] = core::string((m_Dir + "/Data/level0").c_str());
+    SetCurrentDirectoryAtStartup(core::string((m_Dir + "/Data").c_str()));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+
+    LoadSceneOperation* op = nullptr;
+    ASSERT_TRUE(LoadFirstScene(true, &op));
+    ASSERT_NE(nullptr, op);
+    bool suspendedWhileLoading = false;
+    for (int i = 0; i < 2000 && !op->IsDone(); ++i)
+    {
+        GetPreloadManager().UpdatePreloading();
+        suspendedWhileLoading |= !op->IsDone() && gi.AreUpdatesSuspended();
+        usleep(1000);
+    }
+    ASSERT_TRUE(op->IsDone());
+    op->Release();
+    ClearCurrentDirectory();
+    EXPECT_TRUE(suspendedWhileLoading);
+    EXPECT_FALSE(gi.AreUpdatesSuspended());
+    EXPECT_EQ(1, gi.GetSystemCount());
+    m_Settings = GetLightmapSettings();
+    ASSERT_NE(nullptr, m_Settings);
+
+    // The load replaced the scene's objects: the camera and the sun come now.
+    WhiteMaterials();
+    MakeCamera();
+    MakeSun(1.0f);
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_TRUE(AnyNonZero(gi.ReadAtlasTexels(0, 0)));
+    EXPECT_GT(NearWall(), 20);
+    EXPECT_GT(NearWall(), FarFromWall());
+}
+
 TEST_F(GIRuntimePixelTest, ASceneWithoutGIDataLogsNothingAndMatchesGIOff)
 {
     if (device == nullptr)
@@ -487,4 +611,326 @@ TEST_F(GIRuntimePixelTest, TheEnvironmentIsTheAmbientSkyInLinearColour)
     for (int f = 0; f < 6; ++f)
         EXPECT_FLOAT_EQ(expected[f], faces[static_cast<size_t>(f) * res * res * 4 + 5 * 4 + 1]) << "face " << f;
     EXPECT_FALSE(RenderGIEnvironment(res, nullptr));
+}
+
+// A skybox ambient is drawn into the six faces and read back: in gamma
+// space each channel is the linear form of intensity times the sky's value,
+// whether the skybox draws face by face or as a sphere.
+TEST_F(GIRuntimePixelTest, ASkyboxAmbientIsCapturedFaceByFace)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    RenderSettings* sky = GetRenderSettingsPtr();
+    ASSERT_NE(nullptr, sky);
+    const int res = 8;
+    std::vector<float> faces(static_cast<size_t>(res) * res * 6 * 4, -1.0f);
+    sky->m_AmbientMode = 0;
+    sky->m_AmbientIntensity = 2.0f;
+    sky->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    // Without a skybox material: the flat sky colour.
+    ASSERT_TRUE(RenderGIEnvironment(res, faces.data()));
+    EXPECT_NEAR(0.214041f, faces[0], 1e-5f);
+
+    // In gamma space.
+    PlayerSettings* player = GetPlayerSettingsPtr();
+    const bool ownPlayerSettings = player == nullptr;
+    if (ownPlayerSettings)
+    {
+        player = NewObject<PlayerSettings>();
+        SetGameManager(kPlayerSettings, player);
+    }
+    player->m_ActiveColorSpace = 0;
+    const ColorRGBAf colour(0.125f, 0.25f, 0.375f, 1);
+    for (int passes : {6, 1})
+    {
+        Material* material = Material::CreateMaterial(MakeTestShader(passes == 6 ? "Test/SixSidedSky" : "Test/SphereSky", false, passes), 0);
+        material->SetColor(PropertyNameToID("_Color"), colour);
+        sky->m_SkyboxMaterial = PPtr<Material>(material->GetInstanceID());
+        std::fill(faces.begin(), faces.end(), -1.0f);
+        ASSERT_TRUE(RenderGIEnvironment(res, faces.data())) << passes;
+        const float expected[3] = {GIGammaToLinear(2 * colour.r), GIGammaToLinear(2 * colour.g), GIGammaToLinear(2 * colour.b)};
+        for (size_t t = 0; t < faces.size() / 4; ++t)
+        {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(expected[k], faces[t * 4 + k], 0.01f) << passes << " passes, texel " << t << " channel " << k;
+            ASSERT_EQ(1.0f, faces[t * 4 + 3]);
+        }
+    }
+
+    // In linear space the intensity scales the value as seen, in gamma.
+    player->m_ActiveColorSpace = 1;
+    ASSERT_TRUE(RenderGIEnvironment(res, faces.data()));
+    EXPECT_NEAR(GIGammaToLinear(2 * GILinearToGamma(colour.g)), faces[1], 0.01f);
+    sky->m_SkyboxMaterial = PPtr<Material>();
+    if (ownPlayerSettings)
+        SetGameManager(kPlayerSettings, nullptr);
+}
+
+// The textures GI data lives in, named and formatted by their kind.
+TEST_F(GIRuntimePixelTest, SystemTexturesAreNamedAndFormattedByTheirKind)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    Texture2D* albedo = BuildSystemTexture(64, 32, kGITextureAlbedo);
+    ASSERT_NE(nullptr, albedo);
+    EXPECT_STREQ("Velmo GI (64x32) Albedo", albedo->GetName());
+    EXPECT_EQ(kTexFormatRGBA32, albedo->GetTextureFormat());
+    EXPECT_EQ(0, albedo->GetSettings().m_FilterMode);
+    std::vector<ColorRGBA32> pixels(64 * 32, ColorRGBA32(1, 1, 1, 1));
+    ASSERT_TRUE(albedo->GetPixels32(0, pixels.data(), static_cast<int>(pixels.size())));
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](const ColorRGBA32& c) { return c.r == 0 && c.a == 0; }));
+    DestroyObject(albedo);
+
+    Texture2D* baked = BuildSystemTexture(4, 4, kGITextureBakedAlbedo);
+    ASSERT_NE(nullptr, baked);
+    EXPECT_EQ(kTexFormatARGB32, baked->GetTextureFormat());
+    DestroyObject(baked);
+    Texture2D* irradiance = BuildSystemTexture(4, 4, kGITextureIrradiance);
+    ASSERT_NE(nullptr, irradiance);
+    EXPECT_EQ(IsRealtimeGIOutputRGB9e5() ? kTexFormatRGB9e5Float : kTexFormatRGBA32, irradiance->GetTextureFormat());
+    EXPECT_STREQ(IsRealtimeGIOutputRGB9e5() ? "Velmo GI (4x4) Irradiance RGB9e5" : "Velmo GI (4x4) Irradiance RGBM",
+                 irradiance->GetName());
+    EXPECT_EQ(1, irradiance->GetSettings().m_FilterMode) << "the output is filtered";
+    DestroyObject(irradiance);
+
+    LogCapture::Clear();
+    Texture2D* unknown = BuildSystemTexture(4, 4, 13);
+    ASSERT_NE(nullptr, unknown);
+    EXPECT_STREQ("Velmo GI (4x4)", unknown->GetName());
+    ASSERT_EQ(1u, LogCapture::Entries().size());
+    EXPECT_EQ("Explicitly handle all the GI texture types in BuildSystemTexture.", LogCapture::Entries()[0].message);
+    DestroyObject(unknown);
+}
+
+// The texture job shows one system's input and output as textures, made
+// again only when what they show may have changed.
+TEST_F(GIRuntimePixelTest, TheTextureJobShowsASystemsInputAndOutput)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].inputSystemHash;
+    Frame();
+    const Hash128 irradianceKey = gi.GetTextureJobKey(system, kGITextureIrradiance);
+    const Hash128 albedoKey = gi.GetTextureJobKey(system, kGITextureAlbedo);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_NE(irradianceKey, gi.GetTextureJobKey(system, kGITextureIrradiance)) << "the atlas was refreshed";
+    EXPECT_EQ(albedoKey, gi.GetTextureJobKey(system, kGITextureAlbedo)) << "no albedo was applied since";
+    EXPECT_NE(gi.GetTextureJobKey(system, kGITextureAlbedo), gi.GetTextureJobKey(system, kGITextureEmissive));
+
+    // Albedo: the floor's 0.8 grey in the floor's half of the output.
+    Texture2D* albedo = dynamic_pptr_cast<Texture2D>(DereferenceInstanceID(CreateEnlightenRuntimeTextureJob(system, kGITextureAlbedo)));
+    ASSERT_NE(nullptr, albedo);
+    ASSERT_EQ(16, albedo->GetWidth());
+    std::vector<ColorRGBA32> pixels(16 * 16);
+    ASSERT_TRUE(albedo->GetPixels32(0, pixels.data(), 256));
+    EXPECT_NEAR(204, pixels[4 * 16 + 4].r, 3);
+    DestroyObject(albedo);
+
+    // Irradiance: the system's texels of the atlas, as they are.
+    Texture2D* irradiance = dynamic_pptr_cast<Texture2D>(DereferenceInstanceID(CreateEnlightenRuntimeTextureJob(system, kGITextureIrradiance)));
+    ASSERT_NE(nullptr, irradiance);
+    const std::vector<uint32_t> atlas = gi.ReadAtlasTexels(0, 0);
+    ASSERT_EQ(static_cast<size_t>(irradiance->GetCompleteImageSize()), atlas.size() * 4);
+    EXPECT_EQ(0, std::memcmp(irradiance->GetTextureData()->data.data(), atlas.data(), atlas.size() * 4));
+    DestroyObject(irradiance);
+
+    // Input points: 64 clusters on an 8 x 9 texture, the last row black.
+    Texture2D* input = dynamic_pptr_cast<Texture2D>(DereferenceInstanceID(CreateEnlightenRuntimeTextureJob(system, kGITextureInputWorkspace)));
+    ASSERT_NE(nullptr, input);
+    EXPECT_EQ(8, input->GetWidth());
+    EXPECT_EQ(9, input->GetHeight());
+    std::vector<ColorRGBA32> points(72);
+    ASSERT_TRUE(input->GetPixels32(0, points.data(), 72));
+    EXPECT_EQ(255, points[0].a);
+    EXPECT_TRUE(std::any_of(points.begin(), points.begin() + 64, [](const ColorRGBA32& c) { return c.r > 0; })) << "the sunlit wall";
+    EXPECT_TRUE(std::all_of(points.begin() + 64, points.end(), [](const ColorRGBA32& c) { return c.a == 0; }));
+    DestroyObject(input);
+
+    // Nothing for a system the mapping does not hold, or for type 0.
+    for (int type : {0, 1, 2, 3, 4, 7})
+        EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(Hash128(1, 2), type)) << type;
+    EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(system, kGITextureCharting));
+    EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(system, 5));
+}
+
+TEST(GIPreviewDrawing, APreviewFitsTheScreenAtItsScale)
+{
+    struct Case
+    {
+        int w, h, screenW, screenH;
+        float scale;
+        int expectedW, expectedH;
+    } const cases[] = {
+        {256, 128, 1024, 768, 1.0f, 1014, 507}, // limited by the width
+        {512, 512, 1024, 768, 1.0f, 758, 758},  // limited by the height
+        {256, 128, 1024, 768, 0.5f, 506, 253},  // the width follows the rounded height
+    };
+    for (const Case& c : cases)
+    {
+        int w = 0, h = 0;
+        FitGIPreviewSize(c.w, c.h, c.screenW, c.screenH, c.scale, w, h);
+        EXPECT_EQ(c.expectedW, w) << c.w << "x" << c.h << " at " << c.scale;
+        EXPECT_EQ(c.expectedH, h) << c.w << "x" << c.h << " at " << c.scale;
+    }
+}
+
+// A preview at the texture's own size: the texture at (5, 5) inside a one
+// texel frame of the native-size colour, the rest of the frame untouched.
+TEST_F(GIRuntimePixelTest, APreviewDrawsTheTextureInsideItsFrame)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetGameManager(kScriptMapper, mapper);
+    for (const char* name : {"Unlit/Color", "Hidden/GIDebug/TextureUV", "Hidden/GIDebug/UV1sAsPositions"})
+    {
+        Shader* shader = BuiltinShader(name);
+        ASSERT_NE(nullptr, shader) << name;
+        mapper->AddShader(shader, core::string(name));
+    }
+    Texture2D* texture = BuildSystemTexture(8, 8, kGITextureAlbedo);
+    ASSERT_NE(nullptr, texture);
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4)
+        texels[i] = 200, texels[i + 1] = 100, texels[i + 2] = 50, texels[i + 3] = 255;
+    ASSERT_TRUE(texture->AssignImageData(texels.data(), texels.size()));
+    texture->UpdateImageDataKeepMips();
+
+    device->BeginFrame();
+    ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+    device->SetViewport(RectInt(0, 0, kSize, kSize));
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    const RectInt viewport = device->GetViewport();
+    DrawGITexturePreview(texture, -1, nullptr, kGITextureAlbedo, 0.0f);
+    const RectInt after = device->GetViewport();
+    m_Pixels.assign(kSize * kSize * 4, 0);
+    ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
+    RenderTexture::SetActive(nullptr);
+    device->EndFrame();
+    EXPECT_TRUE(viewport.x == after.x && viewport.width == after.width && viewport.height == after.height) << "the viewport is put back";
+
+    auto pixel = [&](int x, int y) { return &m_Pixels[(static_cast<size_t>(y) * kSize + x) * 4]; };
+    for (const auto& at : {std::pair<int, int>{4, 4}, {13, 4}, {4, 13}, {13, 13}})
+    {
+        const uint8_t* p = pixel(at.first, at.second);
+        EXPECT_TRUE(std::abs(p[0] - 242) <= 1 && std::abs(p[1] - 184) <= 1 && std::abs(p[2] - 68) <= 1)
+            << "frame at " << at.first << ", " << at.second << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+    for (const auto& at : {std::pair<int, int>{5, 5}, {12, 12}, {8, 9}})
+    {
+        const uint8_t* p = pixel(at.first, at.second);
+        EXPECT_TRUE(std::abs(p[0] - 200) <= 2 && std::abs(p[1] - 100) <= 2 && std::abs(p[2] - 50) <= 2)
+            << "texture at " << at.first << ", " << at.second << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+    for (const auto& at : {std::pair<int, int>{3, 3}, {14, 14}, {20, 8}})
+        EXPECT_EQ(0, pixel(at.first, at.second)[0]) << at.first << ", " << at.second;
+    DestroyObject(texture);
+    SetGameManager(kScriptMapper, nullptr);
+}
+
+// The preview state: nothing without a target; stepping walks the scene's
+// GI renderers both ways; the texture is made again only when its key moves.
+TEST_F(GIRuntimePixelTest, ThePreviewStepsThroughTheRenderersAndKeepsAnUnchangedTexture)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    ASSERT_TRUE(HasGIPreview());
+    GIPreviewState& preview = GetGIPreview();
+    EXPECT_EQ(0, preview.target);
+    EXPECT_EQ(kGITextureIrradiance, preview.textureKind);
+    Sync();
+    GIPreview::Render(preview);
+    EXPECT_EQ(nullptr, preview.texture) << "no target: nothing";
+
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    ASSERT_EQ(2u, mapping.GetRenderers().size());
+    GIPreview::Step(preview, 1);
+    EXPECT_EQ(1, preview.currentIndex);
+    EXPECT_EQ(mapping.GetRenderers()[1].renderer.GetInstanceID(), preview.target);
+    EXPECT_EQ(mapping.GetSystems()[0].inputSystemHash, preview.systemKey);
+    GIPreview::Step(preview, 1);
+    EXPECT_EQ(0, preview.currentIndex) << "wraps to the start";
+    GIPreview::Step(preview, -1);
+    EXPECT_EQ(1, preview.currentIndex) << "wraps to the end";
+
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    GIPreview::RefreshTexture(preview);
+    Texture2D* first = preview.texture;
+    ASSERT_NE(nullptr, first);
+    const int32_t firstID = first->GetInstanceID();
+    GIPreview::RefreshTexture(preview);
+    EXPECT_EQ(first, preview.texture) << "an unchanged key keeps the texture";
+    Frame(); // refreshes the atlas
+    GIPreview::RefreshTexture(preview);
+    EXPECT_NE(nullptr, preview.texture);
+    EXPECT_EQ(nullptr, Object::IDToPointer(firstID)) << "the old texture is destroyed";
+}
+
+// The hashes that tell the GI runtime its sky or a light changed.
+TEST_F(GIRuntimePixelTest, InputHashesFollowWhatTheKitSees)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    // Quantised to thousandths: +-0.0004 is 0, 0.0006 is 1.
+    const float a[3] = {0.0004f, -0.0004f, 1}, b[3] = {0, 0, 1}, c[3] = {0.0006f, 0, 1};
+    EXPECT_EQ(QuantisedVectorHash(a), QuantisedVectorHash(b));
+    EXPECT_NE(QuantisedVectorHash(c), QuantisedVectorHash(b));
+
+    // Materials: null is empty; the order of stored properties does not
+    // matter, their values and the colour space do.
+    EXPECT_EQ(Hash128(), MaterialInputHash(nullptr));
+    Shader* shader = BuiltinShader("Unlit/Color");
+    Material* first = Material::CreateMaterial(shader, 0);
+    Material* second = Material::CreateMaterial(shader, 0);
+    first->GetSavedProperties().m_Floats[PropertyNameToID("_A")] = 1.0f;
+    first->GetSavedProperties().m_Floats[PropertyNameToID("_B")] = 2.0f;
+    second->GetSavedProperties().m_Floats[PropertyNameToID("_B")] = 2.0f;
+    second->GetSavedProperties().m_Floats[PropertyNameToID("_A")] = 1.0f;
+    first->GetSavedProperties().m_Colors.clear();
+    second->GetSavedProperties().m_Colors.clear();
+    first->GetSavedProperties().m_TexEnvs.clear();
+    second->GetSavedProperties().m_TexEnvs.clear();
+    EXPECT_EQ(MaterialInputHash(first), MaterialInputHash(second));
+    second->GetSavedProperties().m_Floats[PropertyNameToID("_A")] = 1.5f;
+    EXPECT_NE(MaterialInputHash(first), MaterialInputHash(second));
+    EXPECT_NE(Hash128(), SkyboxInputHash(nullptr)) << "the sun direction counts";
+
+    // The sky: with ambient mode 2 and a black sky only the mode counts.
+    RenderSettings* sky = GetRenderSettingsPtr();
+    sky->m_AmbientMode = 2;
+    sky->m_AmbientSkyColor = ColorRGBAf(0, 0, 0, 1);
+    const Hash128 flat = EnvironmentInputHash();
+    sky->m_AmbientEquatorColor = ColorRGBAf(1, 0, 0, 1);
+    EXPECT_EQ(flat, EnvironmentInputHash());
+    sky->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    EXPECT_NE(flat, EnvironmentInputHash());
+    sky->m_AmbientMode = 1;
+    const Hash128 trilight = EnvironmentInputHash();
+    sky->m_AmbientGroundColor = ColorRGBAf(0, 1, 0, 1);
+    EXPECT_NE(trilight, EnvironmentInputHash());
+    EXPECT_NEAR(0.214041f, GammaToLinearColor(ColorRGBAf(0.5f, 0, 0, 1)).r, 1e-5f);
+
+    // A directional light: moving it changes nothing, turning it does.
+    GameObject* go = MakeObject("Sun", {"Light"});
+    Light* light = go->QueryComponent<Light>();
+    light->SetType(kLightDirectional);
+    const Hash128 before = LightGIStateHash(*light);
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(5, 3, 1));
+    EXPECT_EQ(before, LightGIStateHash(*light));
+    go->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(0.5f, 0, 0)));
+    const Hash128 turned = LightGIStateHash(*light);
+    EXPECT_NE(before, turned);
+    light->SetIntensity(3.0f);
+    EXPECT_NE(turned, LightGIStateHash(*light));
 }

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GI/LightmapSceneCallbacks.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -166,10 +167,18 @@ TEST_F(LightmapSettingsTest, DecodeValuesFollowTheFormatAndColourSpace)
         s->SetLightmaps(sets);
         ExpectVector(c.expected, s->GetLightmapDecodeValues(), std::to_string(c.format).c_str());
     }
+    // The real-time values follow the GI output format: RGBM, or the
+    // shared-exponent format that needs no scale.
+    SetRealtimeGIOutputRGB9e5Query([] { return false; });
     SetColorSpace(0);
     ExpectVector(Vector4f(5, 0.45454547f, 0, 0), NewSettings()->GetRealtimeLightmapDecodeValues(), "real-time gamma");
     SetColorSpace(1);
     ExpectVector(Vector4f(5, 1, 0, 0), NewSettings()->GetRealtimeLightmapDecodeValues(), "real-time linear");
+    SetRealtimeGIOutputRGB9e5Query([] { return true; });
+    ExpectVector(Vector4f(1, 1, 0, 0), NewSettings()->GetRealtimeLightmapDecodeValues(), "RGB9e5 linear");
+    SetColorSpace(0);
+    ExpectVector(Vector4f(1, 0.45454547f, 0, 0), NewSettings()->GetRealtimeLightmapDecodeValues(), "RGB9e5 gamma");
+    SetRealtimeGIOutputRGB9e5Query(&IsRealtimeGIOutputRGB9e5);
 }
 
 TEST_F(LightmapSettingsTest, ARenderKeepsTheRecordItAcquiredWhileTheManagerChanges)

@@ -137,6 +137,8 @@ TEST_F(SampleRoom, FloorAndWallsAreTexturedAndTheMoverMoves)
     ASSERT_TRUE(Load(30, second)) << Output();
     ASSERT_EQ(1024, first.width);
     ASSERT_EQ(768, first.height);
+    // The room carries real-time GI data: its solve runs on the kit's workers.
+    EXPECT_NE(std::string::npos, Output().find("worker threads for Enlighten")) << Output();
 
     // The floor's sand tiles below the mover: red over green over blue, the
     // red ahead by less than on the bricks.

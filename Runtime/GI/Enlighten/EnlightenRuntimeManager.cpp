@@ -11,7 +11,9 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
+#include "Runtime/GI/Enlighten/GIInputHashes.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GI/Enlighten/GIPreview.h"
 #include "Runtime/GI/LightmapSceneCallbacks.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -28,8 +30,10 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlatformDevice.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 
 namespace
 {
@@ -40,19 +44,6 @@ int s_OutputFormats[3] = {kTexFormatRGB9e5Float, kTexFormatRGBA32, kTexFormatRGB
 Geo::GeoGuid ToGuid(const Hash128& h)
 {
     return Geo::GeoGuid::Create(h.hashData.u64[0], h.hashData.u64[1]);
-}
-
-int32_t Quantise(float v)
-{
-    return static_cast<int32_t>(v * 1000.0f + 0.5f);
-}
-
-void HashFloats(Hash128& hash, const float* values, int count)
-{
-    int32_t q[32];
-    for (int i = 0; i < count && i < 32; ++i)
-        q[i] = Quantise(values[i]);
-    SpookyHash128(q, sizeof(int32_t) * static_cast<size_t>(std::min(count, 32)), hash);
 }
 
 void KitLog(int type, const char* message)
@@ -75,10 +66,17 @@ LightmapGIHooks s_SceneHooks = {
             m->SynchronizeSceneGI(scene, false, core::string(), true);
     }};
 
-void InitializeRuntime(void*)
-{
-    CreateEnlightenRuntime();
-}
+// The scene loader suspends the updates when a load starts its work and
+// integrates the scene's GI, slice by slice, before the scene activates.
+const SceneLightingService s_LoadService = {
+    [] {
+        if (EnlightenRuntimeManager* m = GetEnlightenRuntimeManager())
+            m->SuspendUpdates();
+    },
+    [](int milliseconds, int32_t scene, Object* settings, int mode) {
+        EnlightenRuntimeManager* m = GetEnlightenRuntimeManager();
+        return m == nullptr || m->IntegrateSceneGI(milliseconds, scene, dynamic_pptr_cast<LightmapSettings>(settings), mode);
+    }};
 
 void CleanupRuntime()
 {
@@ -91,7 +89,6 @@ void GIUpdate()
         m->Update();
 }
 
-RegisterRuntimeInitializeAndCleanup s_Runtime(&InitializeRuntime, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,8 +131,10 @@ void CreateEnlightenRuntime()
     Geo::SetGlobalAllocator(s_KitAllocator);
     Geo::SetLogHandler(&KitLog);
     s_Manager = VELMO_NEW(EnlightenRuntimeManager, kMemGI);
+    CreateGIPreview();
     SetIEnlighten(s_Manager);
     SetLightmapGIHooks(&s_SceneHooks);
+    SetSceneLightingService(&s_LoadService);
     SetRealtimeGIOutputRGB9e5Query(&IsRealtimeGIOutputRGB9e5);
     GlobalCallbacks& callbacks = GetEngineCallbacks();
     if (!callbacks.beforePlayerCleanup.IsRegistered(&CleanupRuntime))
@@ -152,6 +151,8 @@ void DestroyEnlightenRuntime()
         return;
     SetIEnlighten(nullptr);
     SetLightmapGIHooks(nullptr);
+    SetSceneLightingService(nullptr);
+    DestroyGIPreview();
     VELMO_DELETE(s_Manager, kMemGI);
     s_Manager = nullptr;
     Geo::SetGlobalAllocator(nullptr);
@@ -401,6 +402,7 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
         if (m_UpdateManager)
             m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[p.first].guid);
     m_ProbeSets.clear();
+    m_ProbeSetIndex.clear();
     if (m_UpdateManager)
         m_UpdateManager->Flush();
     m_ProbeCoefficients.clear();
@@ -409,42 +411,43 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
 
 void EnlightenRuntimeManager::SyncSystems(const std::vector<Hash128>& wanted, bool remove, bool removeData)
 {
-    std::map<Hash128, int> want;
-    for (const Hash128& h : wanted)
-        want[h] = 1;
+    SortedHashSet desired;
+    desired.assign(wanted);
+    std::vector<Hash128> toAdd;
+    std::vector<SortedHashMap<Geo::GeoGuid>::Element> toRemove;
+    // The same systems as held: two cached hashes and nothing else.
+    if (m_SystemIndex.ComputeDifference(desired, toAdd, toRemove) == 0)
+        return;
     if (remove)
-    {
-        std::vector<Hash128> gone;
-        for (const auto& s : m_Systems)
-            if (want.count(s.first) == 0)
-                gone.push_back(s.first);
-        for (const Hash128& h : gone)
-            RemoveSystem(h, removeData);
-    }
-    for (const auto& w : want)
-        if (m_Systems.count(w.first) == 0)
-            AddSystem(w.first);
+        for (const auto& e : toRemove)
+            RemoveSystem(e.key, removeData);
+    for (const Hash128& h : toAdd)
+        AddSystem(h);
 }
 
 void EnlightenRuntimeManager::SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData)
 {
+    SortedHashSet desired;
+    desired.assign(wanted);
+    std::vector<Hash128> toAdd;
+    std::vector<SortedHashMap<Geo::GeoGuid>::Element> toRemove;
+    if (m_ProbeSetIndex.ComputeDifference(desired, toAdd, toRemove) == 0)
+        return;
     std::map<Hash128, int> want;
     for (const Hash128& h : wanted)
         want[h] = 1;
     if (remove)
     {
-        std::vector<Hash128> gone;
-        for (const auto& p : m_ProbeSets)
-            if (want.count(p.first) == 0)
-                gone.push_back(p.first);
-        for (const Hash128& h : gone)
+        for (const auto& e : toRemove)
         {
+            const Hash128 h = e.key;
             if (m_UpdateManager)
             {
                 m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[h].guid);
                 m_UpdateManager->Flush();
             }
             m_ProbeSets.erase(h);
+            m_ProbeSetIndex.erase(h);
             if (removeData)
                 m_Registry.RemoveProbeSet(h);
         }
@@ -554,6 +557,7 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     entry.system = system;
     entry.atlasIndex = info->atlasIndex;
     m_Systems[dataHash] = entry;
+    m_SystemIndex.push(dataHash, system->GetGuid());
     QueueAlbedoRerender(dataHash);
     return true;
 }
@@ -569,6 +573,7 @@ void EnlightenRuntimeManager::RemoveSystem(const Hash128& dataHash, bool removeD
         m_UpdateManager->Flush();
     }
     m_Systems.erase(it);
+    m_SystemIndex.erase(dataHash);
     m_AlbedoRerenderQueue.erase(std::remove(m_AlbedoRerenderQueue.begin(), m_AlbedoRerenderQueue.end(), dataHash),
                                 m_AlbedoRerenderQueue.end());
     m_AlbedoApplyQueue.erase(std::remove(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash), m_AlbedoApplyQueue.end());
@@ -595,6 +600,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, int32_t first
     entry.guid = data->core->guid;
     entry.firstProbe = firstProbe;
     m_ProbeSets[dataHash] = entry;
+    m_ProbeSetIndex.push(dataHash, entry.guid);
     return true;
 }
 
@@ -611,6 +617,7 @@ void EnlightenRuntimeManager::RemoveAll(bool removeData)
         for (const Hash128& h : probeSets)
             m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[h].guid);
     m_ProbeSets.clear();
+    m_ProbeSetIndex.clear();
     // The queued removals read the probe sets' data: it goes only after them.
     if (m_UpdateManager)
         m_UpdateManager->Flush();
@@ -734,15 +741,13 @@ const float* EnlightenRuntimeManager::GetLightFalloffTable()
 void EnlightenRuntimeManager::UpdateLights()
 {
     std::map<int32_t, LightEntry> seen;
-    LightManager& lights = GetLightManager();
-    for (LightListNode* n = lights.First(); n != lights.End(); n = n->next)
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    GatherRealtimeGILights(lights);
+    for (Light* light : lights)
     {
-        Light* light = n->light;
-        if (light == nullptr)
-            continue;
         const SharedLightData& d = light->GetLightData();
-        const bool realtime = !d.m_BakingOutput.isBaked || d.m_BakingOutput.lightmapBakeMode.lightmapBakeType == kLightmapBakeRealtime;
-        if (!realtime || d.m_Type == kLightArea)
+        // Area lights are baked only.
+        if (d.m_Type == kLightArea)
             continue;
         const int32_t id = light->GetInstanceID();
         Enlighten::InputLight input;
@@ -764,11 +769,7 @@ void EnlightenRuntimeManager::UpdateLights()
         input.cosInner = std::cos(std::atan(0.71875f * std::tan(half)));
         std::memcpy(input.falloff, GetLightFalloffTable(), sizeof(input.falloff));
         input.hasFalloff = true;
-        Hash128 hash;
-        const float values[14] = {static_cast<float>(input.type), input.colour[0], input.colour[1], input.colour[2], input.position[0],
-                                  input.position[1], input.position[2], input.direction[0], input.direction[1], input.direction[2],
-                                  input.range, input.cosOuter, input.cosInner, bounce};
-        HashFloats(hash, values, 14);
+        const Hash128 hash = LightGIStateHash(*light);
         LightEntry entry;
         entry.hash = hash;
         auto old = m_Lights.find(id);
@@ -798,18 +799,7 @@ void EnlightenRuntimeManager::UpdateEnvironment()
     Hash128 hash;
     if (gi.m_EnableRealtimeLightmaps && (gi.m_EnvironmentLightingMode == 0 || !gi.m_EnableBakedLightmaps))
     {
-        const ColorRGBAf* colours[3] = {&render->m_AmbientSkyColor, &render->m_AmbientEquatorColor, &render->m_AmbientGroundColor};
-        float values[14] = {static_cast<float>(render->m_AmbientMode), render->m_AmbientIntensity,
-                            static_cast<float>(m_EnvironmentResolution)};
-        for (int i = 0; i < 3; ++i)
-        {
-            values[3 + i * 3] = colours[i]->r;
-            values[4 + i * 3] = colours[i]->g;
-            values[5 + i * 3] = colours[i]->b;
-        }
-        values[12] = render->m_AmbientSkyColor.a;
-        values[13] = 0x0C02D526 * 1.0f;
-        HashFloats(hash, values, 14);
+        hash = EnvironmentInputHash();
         if (hash == Hash128())
             hash = Hash128(1, 0);
     }
@@ -895,21 +885,27 @@ bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
     std::vector<int32_t> counts(static_cast<size_t>(clusters), 0);
     const uint16_t* half = reinterpret_cast<const uint16_t*>(emission.data());
     const bool linearSpace = GetActiveColorSpace() == 1;
+    SystemEntry& entry = it->second;
+    entry.albedoTexels = albedo;
+    entry.emissionTexels.assign(static_cast<size_t>(texels) * 3, 0.0f);
+    entry.coveredTexels.assign(static_cast<size_t>(texels), 0);
     for (int64_t t = 0; t < texels; ++t)
     {
+        for (int k = 0; k < 3; ++k)
+            entry.emissionTexels[static_cast<size_t>(t) * 3 + k] = HalfToFloat(half[t * 4 + k]);
         const int32_t c = texelClusters[t];
         const uint8_t* a = &albedo[static_cast<size_t>(t) * 4];
         if (c < 0 || c >= clusters || a[3] == 0)
             continue;
+        entry.coveredTexels[static_cast<size_t>(t)] = 1;
         double* sum = &sums[static_cast<size_t>(c) * 6];
         for (int k = 0; k < 3; ++k)
         {
             sum[k] += AlbedoByteToValue(a[k], linearSpace);
-            sum[3 + k] += HalfToFloat(half[t * 4 + k]);
+            sum[3 + k] += entry.emissionTexels[static_cast<size_t>(t) * 3 + k];
         }
         ++counts[static_cast<size_t>(c)];
     }
-    SystemEntry& entry = it->second;
     const size_t floats = static_cast<size_t>(clusters) * 3;
     if (entry.albedo.size() != floats)
     {
@@ -933,6 +929,64 @@ bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
             entry.emission[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 6 + 3 + k] / n);
         }
     }
+    if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
+        m_AlbedoApplyQueue.push_back(dataHash);
+    return true;
+}
+
+bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, const float colour[4])
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || colour == nullptr)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const int index = mapping.FindRendererIndex(rendererInstanceID);
+    if (index < 0)
+        return false;
+    const EnlightenRendererInformation& renderer = mapping.GetRenderers()[static_cast<size_t>(index)];
+    if (renderer.systemId < 0 || renderer.systemId >= static_cast<int32_t>(mapping.GetSystems().size()))
+        return false;
+    const Hash128& dataHash = mapping.GetSystems()[static_cast<size_t>(renderer.systemId)].radiositySystemHash;
+    auto it = m_Systems.find(dataHash);
+    const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    if (it == m_Systems.end() || data == nullptr || !data->IsComplete())
+        return false;
+    SystemEntry& entry = it->second;
+    const int32_t w = data->core->outputWidth, h = data->core->outputHeight, clusters = entry.system->GetClusterCount();
+    const size_t texels = static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h));
+    if (texels == 0 || entry.emissionTexels.size() != texels * 3 || entry.coveredTexels.size() != texels ||
+        entry.emission.size() != static_cast<size_t>(clusters) * 3 || data->core->texelClusters.length < static_cast<int64_t>(texels) * 4)
+        return false;
+
+    // The renderer's rectangle of the system's output takes the colour.
+    const float linear[3] = {GIGammaToLinear(colour[0]), GIGammaToLinear(colour[1]), GIGammaToLinear(colour[2])};
+    const Vector4f& st = renderer.dynamicLightmapSTInSystem;
+    const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(st.z * w)), 0, w);
+    const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(st.w * h)), 0, h);
+    const int32_t x1 = std::clamp(static_cast<int32_t>(std::ceil((st.z + st.x) * w)), x0, w);
+    const int32_t y1 = std::clamp(static_cast<int32_t>(std::ceil((st.w + st.y) * h)), y0, h);
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            if (entry.coveredTexels[static_cast<size_t>(y) * w + x])
+                std::copy(linear, linear + 3, &entry.emissionTexels[(static_cast<size_t>(y) * w + x) * 3]);
+
+    // The clusters' emission again from the texels, as after a re-render.
+    const int32_t* texelClusters = static_cast<const int32_t*>(data->core->texelClusters.data);
+    std::vector<double> sums(static_cast<size_t>(clusters) * 3, 0.0);
+    std::vector<int32_t> counts(static_cast<size_t>(clusters), 0);
+    for (size_t t = 0; t < texels; ++t)
+    {
+        const int32_t c = texelClusters[t];
+        if (c < 0 || c >= clusters || !entry.coveredTexels[t])
+            continue;
+        for (int k = 0; k < 3; ++k)
+            sums[static_cast<size_t>(c) * 3 + k] += entry.emissionTexels[t * 3 + k];
+        ++counts[static_cast<size_t>(c)];
+    }
+    for (int32_t c = 0; c < clusters; ++c)
+        if (const int32_t n = counts[static_cast<size_t>(c)])
+            for (int k = 0; k < 3; ++k)
+                entry.emission[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 3 + k] / n);
     if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
         m_AlbedoApplyQueue.push_back(dataHash);
     return true;
@@ -1011,6 +1065,10 @@ void EnlightenRuntimeManager::Update()
     SetWorkerProperties(false);
     RunAlbedoApply();
     m_UpdateManager->UpdateStep();
+    // On the virtual clock a run must repeat exactly: the frame waits for
+    // the solve it started instead of showing whatever the workers finished.
+    if (IsVirtualClockEnabled())
+        m_UpdateManager->Flush();
     bool uploaded = false;
     for (auto& a : m_Atlases)
     {
@@ -1035,4 +1093,131 @@ std::vector<uint32_t> EnlightenRuntimeManager::ReadAtlasTexels(int atlasIndex, i
         return std::vector<uint32_t>();
     VelmoGPUTexture* t = output == 0 ? it->second->irradiance : it->second->directionality;
     return t ? t->CopyTexels() : std::vector<uint32_t>();
+}
+
+// ---------------------------------------------------------------------------
+// The GI texture job's view of a system
+
+namespace
+{
+uint8_t ToByte(float v)
+{
+    return static_cast<uint8_t>(std::min(1.0f, std::max(0.0f, v)) * 255.0f + 0.5f);
+}
+
+enum
+{
+    kTexelsDone = 0,
+    kTexelsNoSize = 2,
+    kTexelsNotMapped = 3,
+    kTexelsNoSource = 4,
+    kTexelsNoData = 5
+};
+}
+
+Hash128 EnlightenRuntimeManager::GetTextureJobKey(const Hash128& systemGuid, int32_t type) const
+{
+    Hash128 key = systemGuid;
+    SpookyHash128(&type, sizeof(type), key);
+    if (type == 1 || type == 2)
+        SpookyHash128(&m_AlbedoGeneration, sizeof(m_AlbedoGeneration), key);
+    else if (type == 3 || type == 4 || type == 7)
+        SpookyHash128(&m_TextureGeneration, sizeof(m_TextureGeneration), key);
+    return key;
+}
+
+int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int32_t type, SystemTexels& out)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    const EnlightenSystemInformation* info = nullptr;
+    if (settings)
+        for (const EnlightenSystemInformation& s : settings->GetEnlightenSceneMapping().GetSystems())
+            if (s.inputSystemHash == systemGuid)
+                info = &s;
+    auto it = info ? m_Systems.find(info->radiositySystemHash) : m_Systems.end();
+    const RadiosityDataSystem* data = info ? m_Registry.FindSystem(info->radiositySystemHash) : nullptr;
+    if (type != 0 && type != 1 && type != 2 && type != 3 && type != 4 && type != 7)
+        return kTexelsNoSize;
+    if (info == nullptr)
+        return kTexelsNotMapped;
+    if (data == nullptr || data->core == nullptr || it == m_Systems.end())
+        return kTexelsNoData;
+    const SystemEntry& entry = it->second;
+    const int32_t w = data->core->outputWidth, h = data->core->outputHeight;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
+        return kTexelsNoSize;
+    const size_t texels = static_cast<size_t>(w) * h;
+    out.width = w;
+    out.height = h;
+    switch (type)
+    {
+        case 1:
+            if (entry.albedoTexels.size() != texels * 4)
+                return kTexelsNoData;
+            out.bytes = entry.albedoTexels;
+            return kTexelsDone;
+        case 2:
+        {
+            // Half floats, as the emissive texture holds them.
+            if (entry.emissionTexels.size() != texels * 3)
+                return kTexelsNoData;
+            out.bytes.assign(texels * 8, 0);
+            uint16_t* half = reinterpret_cast<uint16_t*>(out.bytes.data());
+            for (size_t t = 0; t < texels; ++t)
+            {
+                for (int k = 0; k < 3; ++k)
+                    half[t * 4 + k] = FloatToHalfRounded(entry.emissionTexels[t * 3 + k]);
+                half[t * 4 + 3] = FloatToHalfRounded(1.0f);
+            }
+            return kTexelsDone;
+        }
+        case 3:
+        case 4:
+        {
+            auto atlas = m_Atlases.find(entry.atlasIndex);
+            VelmoGPUTexture* source = atlas == m_Atlases.end() ? nullptr
+                                      : type == 3                ? atlas->second->irradiance
+                                                                 : atlas->second->directionality;
+            if (source == nullptr)
+                return kTexelsNoSource;
+            if (m_UpdateManager)
+                m_UpdateManager->Flush();
+            const std::vector<uint32_t> all = source->CopyTexels();
+            const int32_t x0 = info->atlasOffsetX, y0 = info->atlasOffsetY;
+            if (x0 < 0 || y0 < 0 || static_cast<int64_t>(x0) + w > source->GetWidth() ||
+                static_cast<int64_t>(y0) + h > source->GetHeight() ||
+                all.size() != static_cast<size_t>(source->GetWidth()) * source->GetHeight())
+                return kTexelsNoSource;
+            out.bytes.assign(texels * 4, 0);
+            uint32_t* dst = reinterpret_cast<uint32_t*>(out.bytes.data());
+            for (int32_t y = 0; y < h; ++y)
+                std::memcpy(dst + static_cast<size_t>(y) * w, &all[static_cast<size_t>(y0 + y) * source->GetWidth() + x0], static_cast<size_t>(w) * 4);
+            return kTexelsDone;
+        }
+        case 7:
+        {
+            // One texel per input point: the light arriving there.
+            const int32_t n = entry.system->GetClusterCount();
+            if (n <= 0)
+                return kTexelsNoSize;
+            out.width = std::max(1, static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(n)))));
+            out.height = n / out.width + 1;
+            if (m_UpdateManager)
+                m_UpdateManager->Flush();
+            const float* lit = entry.system->GetClusterIrradiance();
+            if (lit == nullptr)
+                return kTexelsNoData;
+            out.bytes.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
+            for (int32_t p = 0; p < n; ++p)
+            {
+                uint8_t* t = &out.bytes[static_cast<size_t>(p) * 4];
+                for (int k = 0; k < 3; ++k)
+                    t[k] = ToByte(lit[static_cast<size_t>(p) * 3 + k]);
+                t[3] = 255;
+            }
+            return kTexelsDone;
+        }
+        default:
+            return kTexelsNoData;
+    }
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/GI/Enlighten/SortedHashSet.h"
 #include "Runtime/Utilities/Hash128.h"
 
 class LightmapSettings;
@@ -23,6 +24,11 @@ public:
     ~EnlightenRuntimeManager();
 
     // What the scene loading and the lightmap settings call.
+    // A renderer's emission changed (animated): its texels in the system's
+    // emission take the colour (gamma RGB), and the system's new emission
+    // goes to the kit with the next update. False for a renderer without
+    // real-time GI or a system whose emission was not rendered yet.
+    bool SetRendererEmissive(int32_t rendererInstanceID, const float colour[4]);
     bool MarkRendererAlbedoDirty(int32_t rendererInstanceID);
     void LoadSceneGI(int32_t sceneHandle, int loadMode);
     void SynchronizeSceneGI(int32_t sceneHandle, bool additive, const core::string& folder, bool skipProbeSets);
@@ -62,6 +68,20 @@ public:
     const float* GetLightFalloffTable();
     int32_t GetAlbedoGeneration() const { return m_AlbedoGeneration; }
     size_t GetAlbedoRerenderQueueLength() const { return m_AlbedoRerenderQueue.size(); }
+    size_t GetAlbedoApplyQueueLength() const { return m_AlbedoApplyQueue.size(); }
+
+    // What a GI texture of one system shows, for the texture job: the
+    // texels as the destination texture's raw data (RGBA bytes, packed
+    // RGB9e5 or half floats). 0 when filled, else the job's result code.
+    struct SystemTexels
+    {
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> bytes;
+    };
+    int32_t ReadSystemTexels(const Hash128& systemGuid, int32_t type, SystemTexels& out);
+    // Changes when the type, the system or the generation the type's
+    // content follows changes.
+    Hash128 GetTextureJobKey(const Hash128& systemGuid, int32_t type) const;
 
 private:
     struct SystemEntry
@@ -71,6 +91,12 @@ private:
         int32_t atlasIndex = -1;
         // Per cluster, linear RGB: what the meta pass gave, for the kit.
         std::vector<float> albedo, emission;
+        // Per output texel: the rendered emission (linear RGB) and whether a
+        // renderer covers the texel, kept for fast emission changes.
+        std::vector<float> emissionTexels;
+        std::vector<uint8_t> coveredTexels;
+        // The rendered albedo, RGBA bytes per output texel.
+        std::vector<uint8_t> albedoTexels;
     };
     struct ProbeSetEntry
     {
@@ -107,6 +133,8 @@ private:
     Enlighten::UpdateManagerWorkerProperties m_WorkerProperties;
     std::map<Hash128, SystemEntry> m_Systems;
     std::map<Hash128, ProbeSetEntry> m_ProbeSets;
+    // Data hash -> kit GUID of what the kit holds, for cheap scene diffs.
+    SortedHashMap<Geo::GeoGuid> m_SystemIndex, m_ProbeSetIndex;
     std::map<int32_t, SystemAtlasTextures*> m_Atlases;
     std::map<int32_t, LightEntry> m_Lights;
     std::vector<Hash128> m_AlbedoRerenderQueue, m_AlbedoApplyQueue;

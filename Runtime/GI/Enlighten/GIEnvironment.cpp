@@ -2,8 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Transform/Transform.h"
 
 float GIGammaToLinear(float x)
 {
@@ -50,6 +68,127 @@ void EightBitFaceColour(const ColorRGBAf& c, float out[4])
     }
     out[3] = 1.0f;
 }
+
+// One texel of a captured face: gamma colours scaled and made linear, or
+// linear ones taken through gamma first so the intensity scales what a
+// viewer sees.
+void ConvertTexel(const float in[3], float intensity, bool gamma, float* out)
+{
+    for (int k = 0; k < 3; ++k)
+        out[k] = gamma ? GIGammaToLinear(intensity * in[k]) : GIGammaToLinear(intensity * GILinearToGamma(in[k]));
+    out[3] = 1.0f;
+}
+
+// The read-back face (A, R, G, B bytes, rows bottom up) into face f of the
+// buffer, top row first.
+void ConvertFace(const std::vector<uint8_t>& image, int32_t r, int face, float intensity, bool gamma, float* buffer)
+{
+    float* out = buffer + static_cast<size_t>(face) * r * r * 4;
+    for (int32_t y = 0; y < r; ++y)
+        for (int32_t x = 0; x < r; ++x, out += 4)
+        {
+            const uint8_t* b = image.data() + (static_cast<size_t>(r - 1 - y) * r + x) * 4;
+            const float rgb[3] = {b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f};
+            ConvertTexel(rgb, intensity, gamma, out);
+        }
+}
+
+// The skybox pass that draws each face of a six-pass skybox.
+const int kFaceSkyboxPass[6] = {2, 3, 4, 5, 0, 1};
+
+void DrawSkyboxForFace(Material& skybox, int face)
+{
+    Shader* shader = skybox.GetShader();
+    ShaderLabShader* runtime = shader ? shader->GetShaderLabShader() : nullptr;
+    if (runtime && !runtime->m_SubShaders.empty() && runtime->GetActiveSubShader().m_Passes.size() == 6)
+        DrawSkyboxCubeFace(skybox, kFaceSkyboxPass[face]);
+    else
+        DrawSkyboxSphere(skybox);
+}
+
+void SetSkyboxMainLight(const RenderSettings& settings)
+{
+    Vector3f direction(0, 0, -1);
+    if (Light* sun = settings.GetSun())
+        if (GameObject* go = sun->GetGameObjectPtr())
+            if (Transform* t = go->QueryComponent<Transform>())
+                direction = t->TransformDirection(direction);
+    const LightingBuiltinIndices& b = GetLightingBuiltins();
+    SetBuiltinVector(b.worldSpaceLightPos0, Vector4f(direction.x, direction.y, direction.z, 0));
+    SetBuiltinVector(b.lightColor0, Vector4f(0, 0, 0, 0));
+}
+
+// The skybox drawn into the six faces around the origin, read back and
+// made linear. False without a frame or a render texture.
+bool CaptureSkybox(const RenderSettings& settings, Material& skybox, int32_t r, float* buffer)
+{
+    GfxDevice& device = GetGfxDevice();
+    const bool beganFrame = !device.IsInsideFrame();
+    if (beganFrame)
+    {
+        device.BeginFrame();
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return false;
+        }
+    }
+    // The device reads render targets back as 8-bit colour only, so the
+    // faces are drawn into an 8-bit target: a half-float one would read
+    // back as nothing.
+    RenderTexture* target = GetTemporaryRenderTexture(GetTemporaryRenderTexturePool(), r, r, 1, kRTFormatARGB32, 0, 0, 1, 0);
+    if (target == nullptr)
+    {
+        if (beganFrame)
+            device.EndFrame();
+        return false;
+    }
+
+    RenderTexture* previous = RenderTexture::GetActive();
+    const Matrix4x4f world = device.GetWorldMatrix(), view = device.GetViewMatrix(), projection = device.GetProjectionMatrix();
+    const bool invertCulling = device.GetInvertCulling();
+    const RectInt viewport = device.GetViewport();
+    const bool scissor = device.IsScissorEnabled();
+    const RectInt scissorRect = device.GetScissorRect();
+    RenderTexture::SetActive(target);
+    device.SetViewport(RectInt(0, 0, r, r));
+    device.DisableScissor();
+    device.SetInvertCulling(true);
+    Matrix4x4f perspective;
+    perspective.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+    device.SetProjectionMatrix(perspective);
+    device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    SetSkyboxMainLight(settings);
+    const bool gamma = (target->GetCreationFlags() & kRTSRGB) != 0 || GetActiveColorSpace() == 0;
+
+    std::vector<uint8_t> image(static_cast<size_t>(r) * r * 4);
+    bool ok = true;
+    for (int face = 0; face < 6 && ok; ++face)
+    {
+        device.SetViewMatrix(GetCubeFaceViewMatrix(face, Vector3f(0, 0, 0)));
+        device.UpdateViewProjectionMatrix();
+        const float clear[4] = {0, 0, 0, 0};
+        device.Clear(kGfxClearAll, clear, 1.0f, 0);
+        DrawSkyboxForFace(skybox, face);
+        ImageReference readback = MakeImageView(r, r, r * 4, kTexFormatARGB32, image.data());
+        ok = device.ReadbackImage(readback, 0, 0, r, r, 0, 0);
+        if (ok)
+            ConvertFace(image, r, face, settings.m_AmbientIntensity, gamma, buffer);
+    }
+
+    device.SetInvertCulling(invertCulling);
+    RenderTexture::SetActive(previous);
+    device.SetViewport(viewport);
+    if (scissor)
+        device.SetScissorRect(scissorRect);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
+    ReleaseTemporaryRenderTexture(GetTemporaryRenderTexturePool(), target);
+    if (beganFrame)
+        device.EndFrame();
+    return ok;
+}
 }
 
 bool RenderGIEnvironment(int32_t resolution, float* buffer)
@@ -70,9 +209,32 @@ bool RenderGIEnvironment(int32_t resolution, float* buffer)
             FillFace(buffer, resolution, f, faces[f]);
         return true;
     }
+    if (settings->m_AmbientMode == kAmbientSkybox && HasGfxDevice())
+        if (Material* skybox = settings->GetSkyboxMaterial())
+            return CaptureSkybox(*settings, *skybox, resolution, buffer);
     const ColorRGBAf& c = settings->m_AmbientSkyColor;
     const float flat[4] = {GIGammaToLinear(c.r), GIGammaToLinear(c.g), GIGammaToLinear(c.b), c.a};
     for (int f = 0; f < 6; ++f)
         FillFace(buffer, resolution, f, flat);
     return true;
+}
+
+int GatherRealtimeGILights(dynamic_array<Light*>& lights)
+{
+    int count = 0;
+    LightManager& manager = GetLightManager();
+    for (LightListNode* n = manager.First(); n != manager.End(); n = n->next)
+    {
+        Light* light = n->light;
+        if (light == nullptr || light->IsPersistent() || !light->GetEnabled())
+            continue;
+        GameObject* go = light->GetGameObjectPtr();
+        const SharedLightData& d = light->GetLightData();
+        const bool realtime = !d.m_BakingOutput.isBaked || d.m_BakingOutput.lightmapBakeMode.lightmapBakeType == kLightmapBakeRealtime;
+        if (go == nullptr || !go->IsActive() || d.m_Intensity <= 0.0f || !realtime)
+            continue;
+        lights.push_back(light);
+        ++count;
+    }
+    return count;
 }

@@ -5,8 +5,17 @@
 
 #include <cstdint>
 
-// False with a null buffer. A skybox ambient fills flat with the sky colour
-// (the kit gets the sky's tint, not its picture).
+#include "Runtime/Containers/DynamicArray.h"
+
+// False with a null buffer, and when a skybox ambient cannot be captured (no
+// device frame or no render texture). A skybox ambient is drawn into the six
+// faces; without a skybox material, and for flat ambient, the faces take the
+// sky colour, and a three-colour ambient its equator, sky and ground.
 bool RenderGIEnvironment(int32_t resolution, float* buffer);
 float GIGammaToLinear(float x);
+
+class Light;
+// Appends the lights that take part in real-time GI (scene lights, enabled
+// on active objects, with intensity, not baked); the count appended.
+int GatherRealtimeGILights(dynamic_array<Light*>& lights);
 float GILinearToGamma(float x);

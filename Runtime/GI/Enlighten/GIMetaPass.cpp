@@ -84,7 +84,11 @@ const char* ObjectName(int32_t instanceID)
 
 void DrawRenderers(GfxDevice& device, GIMetaRenderKind kind, const std::vector<GIMetaPassEntry>& entries, uint32_t flags)
 {
-    ShaderPassContext& context = GetGlobalPassContext();
+    // The player renders without a global pass context; the meta pass then
+    // keeps its values in one of its own.
+    ShaderPassContext* global = GetGlobalPassContextPtr();
+    ShaderPassContext local;
+    ShaderPassContext& context = global ? *global : local;
     const DefaultMeta fallback = GetDefaultMeta();
     const bool emissionWanted = (flags & (kGIMetaEmissionBaked | kGIMetaEmissionRealtime)) != 0;
     SetGlobalVector(context, "velmo_MetaVertexControl",

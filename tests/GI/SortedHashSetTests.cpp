@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/GI/Enlighten/SortedHashSet.h"
+
+TEST(SortedHashSet, ContentHashDependsOnTheKeysOnly)
+{
+    SortedHashSet empty;
+    EXPECT_EQ(Hash128(), empty.GetContentHash());
+    SortedHashSet a, b;
+    a.push(Hash128(1, 2));
+    a.push(Hash128(3, 4));
+    b.push(Hash128(3, 4));
+    b.push(Hash128(1, 2));
+    b.push(Hash128(1, 2)); // a duplicate collapses on the next read
+    EXPECT_EQ(2u, b.size());
+    EXPECT_EQ(a.GetContentHash(), b.GetContentHash());
+    EXPECT_NE(Hash128(), a.GetContentHash());
+    SortedHashMap<int> withValues;
+    withValues.push(Hash128(3, 4), 7);
+    withValues.push(Hash128(1, 2), 9);
+    EXPECT_EQ(a.GetContentHash(), withValues.GetContentHash());
+}
+
+TEST(SortedHashSet, FindEraseAndDifference)
+{
+    SortedHashMap<int> have;
+    have.push(Hash128(5, 0), 50);
+    have.push(Hash128(1, 0), 10);
+    have.push(Hash128(3, 0), 30);
+    ASSERT_NE(nullptr, have.find(Hash128(3, 0)));
+    EXPECT_EQ(30, have.find(Hash128(3, 0))->value);
+    EXPECT_EQ(nullptr, have.find(Hash128(4, 0)));
+    EXPECT_FALSE(have.erase(Hash128(4, 0)));
+    const Hash128 before = have.GetContentHash();
+    EXPECT_EQ(before, have.GetContentHash());
+
+    SortedHashSet want;
+    want.assign({Hash128(3, 0), Hash128(4, 0), Hash128(5, 0)});
+    std::vector<Hash128> toAdd;
+    std::vector<SortedHashMap<int>::Element> toRemove;
+    EXPECT_EQ(2u, have.ComputeDifference(want, toAdd, toRemove));
+    ASSERT_EQ(1u, toAdd.size());
+    EXPECT_EQ(Hash128(4, 0), toAdd[0]);
+    ASSERT_EQ(1u, toRemove.size());
+    EXPECT_EQ(10, toRemove[0].value);
+
+    EXPECT_TRUE(have.erase(Hash128(1, 0)));
+    have.push(Hash128(4, 0), 40);
+    EXPECT_EQ(0u, have.ComputeDifference(want, toAdd, toRemove)) << "the same keys: nothing to do";
+    EXPECT_TRUE(toAdd.empty() && toRemove.empty());
+}
