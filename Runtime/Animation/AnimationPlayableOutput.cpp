@@ -255,6 +255,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
             for (AnimatorControllerPlayable* c : r.animator->GetControllerPlayables())
                 if (c->GetFirstEval() == 1)
                     c->AdvanceFirstEval();
+            r.animator->RecordFrame(static_cast<float>(graphDelta));
             if (r.animator->IsBoundWithGenericBindings() && !r.animator->IsVisible() && graphDelta != 0)
                 r.animator->GetBindingState().avatarState.m_FirstEval = false;
         }

@@ -132,7 +132,7 @@ Transform* Animator::OwnTransform() const
 
 TypeRecord Animator::s_TypeRecord;
 
-Animator::Animator(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+Animator::Animator(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_AvatarPlayback(label) {}
 
 Animator::~Animator()
 {
@@ -363,6 +363,66 @@ void Animator::ClearBindings()
     }
     if (!IsAddedToManager() && m_Graph.IsValid())
         DestroyControllerPlayable();
+    m_RecorderMode = kRecorderOff;
+}
+
+// ---- recorder ------------------------------------------------------------------------------
+
+namespace
+{
+// The animator keeps its body transform in engine types; the recorder keeps
+// the avatar state record.
+kinetra::AvatarState ToAvatarState(const AnimatorBindingState& s)
+{
+    kinetra::AvatarState a;
+    if (s.humanBindings)
+        a = s.humanBindings->state;
+    const AnimatorAvatarState& b = s.avatarState;
+    a.m_AvatarX.t = kinetra::float3{b.m_AvatarPosition.x, b.m_AvatarPosition.y, b.m_AvatarPosition.z};
+    a.m_AvatarX.q = kinetra::float4{b.m_AvatarRotation.x, b.m_AvatarRotation.y, b.m_AvatarRotation.z, b.m_AvatarRotation.w};
+    a.m_AvatarX.s = kinetra::float3{b.m_AvatarScale.x, b.m_AvatarScale.y, b.m_AvatarScale.z};
+    a.m_FirstEval = b.m_FirstEval;
+    return a;
+}
+} // namespace
+
+void Animator::StartRecording(int32_t frameCount)
+{
+    m_AvatarPlayback.StartRecording(frameCount);
+    m_RecorderMode = kRecorderRecord;
+}
+
+void Animator::RecordFrame(float deltaTime)
+{
+    if (m_RecorderMode != kRecorderRecord)
+        return;
+    const kinetra::ControllerStateView view = m_ControllerPlayable ? m_ControllerPlayable->GetStateView() : kinetra::ControllerStateView();
+    m_AvatarPlayback.RecordFrame(ToAvatarState(m_BindingState), m_ControllerPlayable && view.values ? &view : nullptr, deltaTime);
+}
+
+float Animator::PlaybackAt(float time)
+{
+    if (m_RecorderMode != kRecorderPlayback)
+        return 0;
+    const kinetra::RecordedFrame* frame = nullptr;
+    const float at = m_AvatarPlayback.SeekFrame(time, frame);
+    if (!frame)
+        return at;
+    kinetra::AvatarState a = ToAvatarState(m_BindingState);
+    if (kinetra::ReadAvatarStateBlock(frame->avatarState, frame->avatarStateSize, a))
+    {
+        AnimatorAvatarState& b = m_BindingState.avatarState;
+        b.m_AvatarPosition = Vector3f(a.m_AvatarX.t.x, a.m_AvatarX.t.y, a.m_AvatarX.t.z);
+        b.m_AvatarRotation = Quaternionf(a.m_AvatarX.q.x, a.m_AvatarX.q.y, a.m_AvatarX.q.z, a.m_AvatarX.q.w);
+        b.m_AvatarScale = Vector3f(a.m_AvatarX.s.x, a.m_AvatarX.s.y, a.m_AvatarX.s.z);
+        b.m_FirstEval = a.m_FirstEval;
+        if (m_BindingState.humanBindings)
+            m_BindingState.humanBindings->state = a;
+    }
+    // A frame recorded without a controller restores nothing there.
+    if (m_ControllerPlayable && frame->controllerState)
+        m_ControllerPlayable->RestoreMemory(frame->controllerState, frame->controllerStateSize);
+    return at;
 }
 
 Avatar* Animator::GetAvatar() const
@@ -744,6 +804,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
                     c->RemoveUser(*this);
             m_ControllerLink = 0;
             m_ControllerPlayable = nullptr;
+            m_RecorderMode = kRecorderOff;
         }
         // The tree's buffers come from this animator's allocator: they go
         // with the binding, not with the playables.

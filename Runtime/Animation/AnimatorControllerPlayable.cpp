@@ -364,6 +364,42 @@ void AnimatorControllerPlayable::AdvanceFirstEval()
         m_FirstEval = 2;
 }
 
+ControllerStateView AnimatorControllerPlayable::GetStateView() const
+{
+    ControllerStateView v;
+    if (!IsValid())
+        return v;
+    v.stateMachineCount = m_MachineCount;
+    v.stateMachines = m_States;
+    v.layerCount = m_Constant->m_LayerArray.Size();
+    v.layerWeights = m_LayerWeights;
+    v.values = m_Values;
+    v.firstEval = m_FirstEval;
+    return v;
+}
+
+bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
+{
+    ControllerStateView v = GetStateView();
+    if (!v.values)
+        return false;
+    // A copy that does not fit leaves the records as they were.
+    memory::LabelAllocator temp(kMemTempAlloc);
+    size_t backupSize = 0;
+    void* backup = CopyControllerMemory(v, temp, backupSize);
+    const bool restored = ReadControllerStateBlock(block, size, v);
+    if (!restored && backup)
+        ReadControllerStateBlock(backup, backupSize, v);
+    if (backup)
+        temp.Deallocate(backup);
+    if (!restored)
+        return false;
+    m_FirstEval = v.firstEval;
+    m_StateMachinesChanged = true;
+    ApplyLayerWeights();
+    return true;
+}
+
 void AnimatorControllerPlayable::ApplyLayerWeights()
 {
     if (!m_LayerMixer || !IsValid())

@@ -7,6 +7,7 @@
 // parameter, layer and state queries of the Animator.
 
 #include "Runtime/Animation/AnimationPlayables.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/StateMachine.h"
 
 class RuntimeAnimatorController;
@@ -73,6 +74,11 @@ public:
     // path or full path) at a normalized time.
     void CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration);
     void AdvanceFirstEval();
+    // The controller state records, as the recorder copies them.
+    kinetra::ControllerStateView GetStateView() const;
+    // Writes a recorded copy back into the records; false when it does not
+    // match this controller. The state machines then run on from it.
+    bool RestoreMemory(const void* block, size_t size);
     int32_t GetFirstEval() const { return m_FirstEval; }
 
     // The state machines by hand (the graph's traversal does this each frame).

@@ -854,3 +854,25 @@ TEST_F(AnimatorComponentTest, MuscleClipBuilderRefusesBadDescriptions)
         DestroyObjectImmediate(clip);
     }
 }
+
+// Recording an animator's frames and playing one back restores its
+// controller state: the state machine goes back to the recorded state.
+TEST_F(AnimatorComponentTest, PlaybackRestoresARecordedState)
+{
+    Animator* a = Character();
+    Frames(1);
+    a->StartRecording(0);
+    Frames(3);
+    ASSERT_EQ(Current(*a), "Idle");
+    a->SetTrigger(ComputeNameHash("Go"));
+    Frames(4);
+    ASSERT_EQ(Current(*a), "Walk");
+    EXPECT_EQ(a->GetRecorder().GetFrames().size(), 7u);
+    a->StartPlayback();
+    EXPECT_NEAR(a->PlaybackAt(0.15f), 0.1f, 1e-5f);
+    EXPECT_EQ(Current(*a), "Idle");
+    a->StopRecording();
+    // The state machine runs on from the restored state.
+    Frames(1);
+    EXPECT_EQ(Current(*a), "Idle");
+}
