@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -362,6 +363,17 @@ void AnimatorControllerPlayable::AdvanceFirstEval()
 {
     if (IsValid() && m_FirstEval == 1)
         m_FirstEval = 2;
+}
+
+ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const
+{
+    AnimationModuleScriptingClasses* classes = GetAnimationModuleScriptingClasses();
+    return classes && classes->animatorControllerPlayable ? classes->animatorControllerPlayable : AnimationPlayable::GetScriptClass();
+}
+
+bool AnimatorControllerPlayable::IsScriptClass(ScriptingClassPtr klass) const
+{
+    return klass && (klass == GetScriptClass() || klass == AnimationPlayable::GetScriptClass());
 }
 
 ControllerStateView AnimatorControllerPlayable::GetStateView() const

@@ -48,6 +48,10 @@ public:
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     bool IsValid() const override { return m_Values != nullptr; }
     bool CanRunInJob() const override { return m_MultiThreaded; }
+    // Scripts see it as "VelmoEngine.Animations.AnimatorControllerPlayable";
+    // the type test also accepts the general playable class.
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsScriptClass(ScriptingClassPtr klass) const override;
 
     void PrepareFrame(PlayableTraversalStep& step) override;
     void Cleanup() override;
