@@ -21,6 +21,7 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/MuscleClipBuilder.h"
+#include "Runtime/Animation/SkinMatrixJob.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "tests/Support/StoredForm.h"
 
@@ -875,4 +876,102 @@ TEST_F(AnimatorComponentTest, PlaybackRestoresARecordedState)
     // The state machine runs on from the restored state.
     Frames(1);
     EXPECT_EQ(Current(*a), "Idle");
+}
+
+namespace
+{
+int16_t AvatarNode(const Avatar& avatar, const char* path)
+{
+    const Skeleton& s = *avatar.GetAsset()->m_AvatarSkeleton.Get();
+    for (uint32_t i = 0; i < s.GetNodeCount(); ++i)
+        if (s.m_ID.Begin()[i] == PathHash(path))
+            return static_cast<int16_t>(i);
+    return -1;
+}
+
+bool IsIdentity(const Matrix4x4f& m, float tolerance)
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(m.m_Data[i] - ((i % 5) == 0 ? 1.0f : 0.0f)) > tolerance)
+            return false;
+    return true;
+}
+} // namespace
+
+// Skin matrices from a humanoid's own pose: the global matrices as they are,
+// relative to a root bone (the root bone itself gives the identity), times
+// bind poses; an animator without a pose gives identities and one error.
+TEST_F(AnimatorComponentTest, SkinMatricesComeFromTheAnimatorsPose)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.3f}});
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {clip, clip});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Animator* a = figure->QueryComponent<Animator>();
+    a->SetAvatar(avatar);
+    a->SetRuntimeAnimatorController(controller);
+    Frames(2);
+    Transform& root = *figure->QueryComponent<Transform>();
+    const int16_t hips = AvatarNode(*avatar, "Hips"), hand = AvatarNode(*avatar, "Hips/Spine/Chest/LArm/LForeArm/LHand");
+    ASSERT_GE(hips, 0);
+    ASSERT_GE(hand, 0);
+    const int16_t bones[] = {hips, hand, -1};
+    alignas(16) Matrix4x4f out[3];
+
+    SkinMatrixJobData copy;
+    copy.animator = a;
+    copy.boneIndices = bones;
+    copy.boneCount = 3;
+    copy.copyGlobalMatrices = 1;
+    copy.output = out;
+    SkinMatrixJob(&copy);
+    const Vector3f handAt = FindBelow(root, "LHand")->GetPosition();
+    EXPECT_NEAR(out[1].GetPosition().x, handAt.x, 1e-4f);
+    EXPECT_NEAR(out[1].GetPosition().y, handAt.y, 1e-4f);
+    EXPECT_EQ(out[1].m_Data[3], 0.0f);
+    EXPECT_EQ(out[1].m_Data[15], 1.0f);
+    EXPECT_TRUE(IsIdentity(out[2], 0)); // a bone the avatar lacks
+
+    SkinMatrixJobData relative = copy;
+    relative.copyGlobalMatrices = 0;
+    relative.rootBoneIndex = hips;
+    SkinMatrixJob(&relative);
+    EXPECT_TRUE(IsIdentity(out[0], 1e-5f));
+    const Matrix4x4f handFromHips = out[1];
+    // Bind poses multiply on the right: the inverse of the hand's matrix as
+    // its bind pose gives the identity.
+    Matrix4x4f bind[3];
+    bind[0].SetIdentity();
+    InvertMatrix4x4General3D(handFromHips.m_Data, bind[1].m_Data);
+    bind[2].SetIdentity();
+    relative.bindPoses = bind;
+    SkinMatrixJob(&relative);
+    EXPECT_TRUE(IsIdentity(out[1], 1e-4f));
+
+    // A record the job releases, with no bones.
+    SkinMatrixJobData* owned = VELMO_NEW(SkinMatrixJobData, kMemTempJobAlloc);
+    owned->animator = a;
+    owned->releaseWhenDone = 1;
+    int released = 0;
+    owned->sharedData = &released;
+    owned->releaseSharedData = [](void* p) { ++*static_cast<int*>(p); };
+    SkinMatrixJob(owned);
+    EXPECT_EQ(released, 1);
+
+    // No pose: identities and one error.
+    Animator* generic = Character();
+    Frames(1);
+    for (Matrix4x4f& m : out)
+        m.m_Data[5] = 7;
+    LogCapture::Clear();
+    SkinMatrixJobData none = copy;
+    none.animator = generic;
+    SkinMatrixJob(&none);
+    int errors = 0;
+    for (const CapturedLog& e : LogCapture::Entries())
+        errors += e.message.find("no animated pose. thread failure.") != std::string::npos;
+    EXPECT_EQ(errors, 1);
+    for (const Matrix4x4f& m : out)
+        EXPECT_TRUE(IsIdentity(m, 0));
+    DestroyObjectImmediate(avatar);
 }
