@@ -39,6 +39,18 @@ AnimationPlayable::AnimationPlayable() : Playable(nullptr, kAnimationPlayableKin
 
 AnimationPlayable::~AnimationPlayable() { DeallocateBindings(); }
 
+void AnimationPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+    {
+        Playable* input = GetInput(i).playable;
+        if (!IsLinkedPlayable(input))
+            continue;
+        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(input))
+            a->GatherClipEventInfos(list, weight * GetInputWeight(i));
+    }
+}
+
 void AnimationPlayable::Cleanup()
 {
     DeallocateBindings();
@@ -241,6 +253,56 @@ void AnimationClipPlayable::Evaluate(AnimationPoseBuffer& out)
     const dynamic_array<PPtr<Object>>& remap = m_Clip->GetBindingConstant().pptrCurveMapping;
     SampleClipValues(*m_Setup.defaults, *m_Curves, map, remap.empty() ? nullptr : remap.data(), static_cast<uint32_t>(remap.size()),
                      sizeof(PPtr<Object>), *out.values, *out.mask, false, nullptr);
+}
+
+void AnimationClipPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
+{
+    const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
+    if (!muscle || m_Clip->GetEvents().empty())
+        return;
+    const uint32_t flags = m_State.eventFlags;
+    // Event words: bit 0 the state was entered, bit 1 it is being left.
+    const bool first = (flags & 1) != 0;
+    const bool leaving = (flags & 2) != 0;
+    if (!(weight > 0) && !first && !leaving)
+        return;
+    const float length = muscle->m_StopTime - muscle->m_StartTime;
+    const float unit = length > 0 ? length : 1.0f;
+    float previous = static_cast<float>(GetPreviousTime()) / unit, current = static_cast<float>(GetTime()) / unit;
+    // A state timed by a parameter gives its window directly.
+    if (m_State.parameterTimePrevious >= 0)
+    {
+        previous = m_State.parameterTimePrevious;
+        current = m_State.parameterTime;
+    }
+    const bool negative = GetTime() < 0;
+    const float offset = muscle->m_CycleOffset + m_CycleOffset;
+    float u = 0, previousCycles = 0, currentCycles = 0;
+    AnimatorClipEventInfo info;
+    info.previousTime = MapClipTime(muscle->m_LoopTime, u, previousCycles, negative, previous, muscle->m_StartTime, muscle->m_StopTime, offset, 1);
+    info.time = MapClipTime(muscle->m_LoopTime, u, currentCycles, negative, current, muscle->m_StartTime, muscle->m_StopTime, offset, 1);
+    info.speed = m_ClipSpeed * m_State.speedModifier;
+    // The loops crossed this frame stay in the span.
+    if (currentCycles > previousCycles && info.speed > 0)
+        info.time += length * (currentCycles - previousCycles);
+    else if (currentCycles < previousCycles && info.speed < 0)
+        info.time -= length * (previousCycles - currentCycles);
+    // On the first frame an event at the very start fires too.
+    if (first)
+        info.previousTime += std::signbit(info.speed) ? 1e-6f : -1e-6f;
+    info.clip = m_Clip;
+    info.clipInstanceID = m_Clip->GetInstanceID();
+    info.weight = weight;
+    info.stateName = m_State.nameHash;
+    info.statePath = m_State.pathHash;
+    info.stateFullPath = m_State.fullPathHash;
+    info.stateTag = m_State.tagHash;
+    info.stateNormalizedTime = m_State.stateDuration > 0 ? m_State.stateTime / m_State.stateDuration : 0.0f;
+    info.stateLength = m_State.stateDuration;
+    info.stateSpeed = m_State.stateSpeed;
+    info.stateSpeedMultiplier = m_State.speedModifier;
+    info.stateLoop = m_State.loop;
+    list.push_back(info);
 }
 
 // ---- pose --------------------------------------------------------------------------------------

@@ -366,6 +366,47 @@ void Animator::ClearBindings()
     m_RecorderMode = kRecorderOff;
 }
 
+// ---- animation events ----------------------------------------------------------------------
+
+void Animator::FireAnimationEvents(const dynamic_array<AnimatorClipEventInfo>& events)
+{
+    if (m_PassFlags & kFiringEvents)
+        return;
+    m_PassFlags |= kFiringEvents;
+    const int32_t id = GetInstanceID();
+    for (size_t i = 0; m_FireEvents && i < events.size(); ++i)
+    {
+        const AnimatorClipEventInfo& e = events[i];
+        AnimationClip* clip = dynamic_pptr_cast<AnimationClip>(Object::IDToPointer(e.clipInstanceID));
+        if (!clip)
+            continue;
+        AnimatorStateInfo state;
+        state.m_Name = static_cast<int32_t>(e.stateName);
+        state.m_Path = static_cast<int32_t>(e.statePath);
+        state.m_FullPath = static_cast<int32_t>(e.stateFullPath);
+        state.m_NormalizedTime = e.stateNormalizedTime;
+        state.m_Length = e.stateLength;
+        state.m_Speed = e.stateSpeed;
+        state.m_SpeedMultiplier = e.stateSpeedMultiplier;
+        state.m_Tag = static_cast<int32_t>(e.stateTag);
+        state.m_Loop = e.stateLoop ? 1 : 0;
+        AnimationClipEventSpan span;
+        span.clip = clip;
+        span.currentTime = e.time;
+        span.previousTime = e.previousTime;
+        span.stateInfo = &state;
+        span.speed = e.speed;
+        span.keepTimeZeroEventsInLastLoop = !e.endInclusive;
+        clip->SendEventsInSpan(span, *this);
+        // A script may have destroyed or unbound the animator.
+        if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+            return;
+        if (!IsBoundWithGenericBindings())
+            break;
+    }
+    m_PassFlags &= ~kFiringEvents;
+}
+
 // ---- recorder ------------------------------------------------------------------------------
 
 namespace

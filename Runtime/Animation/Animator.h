@@ -161,6 +161,13 @@ public:
     bool Prepare();
     bool IsBound() const { return m_BindingState.bound; }
     bool IsBoundWithGenericBindings() const { return m_BindingState.bound && m_BindingState.genericBindings; }
+    // Delivers the clip events the update gathered to the scripts of this
+    // animator's game object, in order, while the animator stays bound.
+    void FireAnimationEvents(const dynamic_array<AnimatorClipEventInfo>& events);
+    bool IsFiringEvents() const { return (m_PassFlags & kFiringEvents) != 0; }
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire; }
+
     // The recorder: 0 off, 1 recording each update, 2 playing back by time.
     enum RecorderMode { kRecorderOff = 0, kRecorderRecord = 1, kRecorderPlayback = 2 };
     int32_t GetRecorderMode() const { return m_RecorderMode; }

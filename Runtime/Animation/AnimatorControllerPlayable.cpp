@@ -365,6 +365,43 @@ void AnimatorControllerPlayable::AdvanceFirstEval()
         m_FirstEval = 2;
 }
 
+void AnimatorControllerPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
+{
+    if (!IsValid() || !m_LayerMixer)
+        return;
+    const ControllerConstant& c = *m_Constant;
+    for (uint32_t l = 0; l < c.m_LayerArray.Size() && static_cast<int>(l) < m_LayerMixer->GetInputCount(); ++l)
+    {
+        const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
+        AnimationStateMachineMixerPlayable* sm = m_Mixers[layer.m_StateMachineIndex][layer.m_StateMachineMotionSetIndex];
+        const float layerWeight = m_LayerMixer->GetInputWeight(static_cast<int32_t>(l));
+        if (!sm || layerWeight == 0)
+            continue;
+        const float d = layerWeight * weight;
+        const StateMachineEvalOutput& o = m_Outputs[layer.m_StateMachineIndex];
+        for (int side = 0; side < 2; ++side)
+        {
+            // While the current slot holds the interruption pose it has no clips.
+            if (side == 0 && sm->GetSwapIndex() == 0)
+                continue;
+            AnimationMixerPlayable* mixer = sm->GetStateMixer(side);
+            if (!mixer)
+                continue;
+            const float e = sm->GetInputWeight(side);
+            const uint32_t events = side == 0 ? o.currentEvents : o.nextEvents;
+            for (int k = 0; k + 1 < mixer->GetInputCount(); ++k)
+            {
+                const float g = mixer->GetInputWeight(k);
+                Playable* input = mixer->GetInput(k).playable;
+                AnimationClipPlayable* clip = IsLinkedPlayable(input) ? dynamic_cast<AnimationClipPlayable*>(input) : nullptr;
+                const float u = d * e * g;
+                if (clip && g != 0 && ((events & 3) != 0 || u != 0))
+                    clip->GatherClipEventInfos(list, u);
+            }
+        }
+    }
+}
+
 ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const
 {
     AnimationModuleScriptingClasses* classes = GetAnimationModuleScriptingClasses();

@@ -58,6 +58,8 @@ public:
     bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
     void DeallocateBindings() override;
     void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    // Walks each layer's current and next state down to their clips.
+    void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
 
     int GetFloat(uint32_t id, float& value) const;
     int SetFloat(uint32_t id, float value);

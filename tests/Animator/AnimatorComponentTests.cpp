@@ -975,3 +975,68 @@ TEST_F(AnimatorComponentTest, SkinMatricesComeFromTheAnimatorsPose)
         EXPECT_TRUE(IsIdentity(m, 0));
     DestroyObjectImmediate(avatar);
 }
+
+namespace
+{
+struct HeardEvent
+{
+    std::string function;
+    uint32_t state;
+    int frame;
+};
+std::vector<HeardEvent> s_HeardEvents;
+int s_EventFrame = 0;
+bool HearEvent(AnimationEvent& event, Velmo::Component& receiver, AnimationState*, const AnimatorStateInfo* state, const AnimatorClipInfo*)
+{
+    EXPECT_NE(dynamic_pptr_cast<Animator>(&receiver), nullptr);
+    s_HeardEvents.push_back({event.functionName.c_str(), state ? static_cast<uint32_t>(state->m_Name) : 0u, s_EventFrame});
+    return true;
+}
+} // namespace
+
+// Clip events of the states an animator plays reach its game object in the
+// frames their times are passed, once per loop, with the state playing them;
+// an event at time 0 fires on the state's first frame.
+TEST_F(AnimatorComponentTest, ClipEventsFireInTheFramesTheirTimesArePassed)
+{
+    AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
+    AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+    AnimationEvent start, step;
+    start.functionName = "Start";
+    step.time = 0.45f;
+    step.functionName = "Step";
+    walk->GetEvents().push_back(start);
+    walk->GetEvents().push_back(step);
+    m_Controller = NewController(TwoStatesAndATrigger(), {idle, walk});
+    Animator* a = Character();
+    SetFireAnimationEventFunction(&HearEvent);
+    s_HeardEvents.clear();
+    Frames(2);
+    EXPECT_TRUE(s_HeardEvents.empty()); // Idle has no events
+    a->SetTrigger(ComputeNameHash("Go"));
+    for (s_EventFrame = 0; s_EventFrame < 16; ++s_EventFrame)
+        Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    ASSERT_GE(s_HeardEvents.size(), 3u);
+    // Walk enters at time 0 on the trigger's frame, with "Start"; it passes
+    // 0.45 s in frame 5 at 0.1 s a frame ("Step"); the loop brings "Start"
+    // and "Step" back one clip length later.
+    EXPECT_EQ(s_HeardEvents[0].function, "Start");
+    EXPECT_EQ(s_HeardEvents[0].state, ComputeNameHash("Walk"));
+    EXPECT_EQ(s_HeardEvents[1].function, "Step");
+    EXPECT_EQ(s_HeardEvents[1].frame, 5);
+    int steps = 0;
+    for (const HeardEvent& e : s_HeardEvents)
+        steps += e.function == "Step";
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(s_HeardEvents.back().function, "Step");
+    EXPECT_EQ(s_HeardEvents.back().frame, 15);
+
+    // With events off nothing is delivered.
+    s_HeardEvents.clear();
+    SetFireAnimationEventFunction(&HearEvent);
+    a->SetFireEvents(false);
+    Frames(12);
+    SetFireAnimationEventFunction(nullptr);
+    EXPECT_TRUE(s_HeardEvents.empty());
+}
