@@ -834,24 +834,33 @@ TEST_F(AnimatorComponentTest, HumanoidRootMotionTurnsTheObject)
 // The builder refuses what it cannot record.
 TEST_F(AnimatorComponentTest, MuscleClipBuilderRefusesBadDescriptions)
 {
+    // Each case names the part of the message that says why.
     struct Case { const char* why; MuscleClipDescription d; };
     std::vector<Case> cases(5);
-    cases[0] = {"unknown channel", {}};
+    cases[0] = {"unknown animator channel", {}};
     cases[0].d.curves = {{"Tail Wag", {{0, 1}}}};
-    cases[1] = {"two curves on one channel", {}};
+    cases[1] = {"has two curves", {}};
     cases[1].d.curves = {{"RootT.x", {{0, 1}}}, {"RootT.x", {{0, 2}}}};
-    cases[2] = {"no keys", {}};
+    cases[2] = {"has no keys", {}};
     cases[2].d.curves = {{"RootT.x", {}}};
-    cases[3] = {"keys out of order", {}};
+    cases[3] = {"in time order", {}};
     cases[3].d.curves = {{"RootT.x", {{0.5f, 1}, {0.2f, 2}}}};
-    cases[4] = {"empty range", {}};
+    cases[4] = {"stop time after its start", {}};
     cases[4].d.stopTime = 0;
+    // 20 curves of a million frames: more samples than a clip may hold.
+    cases.push_back({"2^24 samples", {}});
+    cases[5].d.stopTime = 1000;
+    cases[5].d.sampleRate = 1000;
+    for (const char* channel : {"RootT.x", "RootT.y", "RootT.z", "RootQ.x", "RootQ.y", "RootQ.z", "RootQ.w", "MotionT.x", "MotionT.y", "MotionT.z",
+                                "MotionQ.x", "MotionQ.y", "MotionQ.z", "MotionQ.w", "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right",
+                                "Chest Front-Back", "Chest Left-Right", "Chest Twist Left-Right"})
+        cases[5].d.curves.push_back({channel, {{0, 0}, {1000, 1}}});
     for (const Case& c : cases)
     {
         AnimationClip* clip = NewClip("Bad", 1.0f);
         std::string error;
         EXPECT_FALSE(BuildMuscleClip(c.d, *clip, error)) << c.why;
-        EXPECT_FALSE(error.empty()) << c.why;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
         DestroyObjectImmediate(clip);
     }
 }
