@@ -26,6 +26,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Animation/Motion.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/Word.h"
@@ -1491,6 +1492,26 @@ void Animator::InitializeClass()
     };
     access.getJobFence = [](Object* a) { return &static_cast<Animator*>(a)->GetBindingState().jobFence; };
     SetAnimatorAvatarAccess(access);
+    GetEngineCallbacks().rebindAllAnimators.Register(&Animator::RebindAll);
+}
+
+void Animator::CleanupClass()
+{
+    GetEngineCallbacks().rebindAllAnimators.Unregister(&Animator::RebindAll);
+}
+
+void Animator::RebindAll()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Animator>(), animators);
+    for (Object* object : animators)
+    {
+        Animator* animator = static_cast<Animator*>(object);
+        animator->m_PassFlags |= kRebindingAll;
+        animator->Rebind();
+        animator->SetupVisibility();
+        animator->m_PassFlags &= ~kRebindingAll;
+    }
 }
 
 void Animator::RegisterClass()
@@ -1498,6 +1519,7 @@ void Animator::RegisterClass()
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Animator>("Animator", "", 95, 0);
     desc.init.module = "Animation";
     desc.initCallback = &Animator::InitializeClass;
+    desc.cleanupCallback = &Animator::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
 }
 

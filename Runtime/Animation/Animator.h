@@ -259,6 +259,10 @@ public:
     void FinishFrame(float deltaTime);
 
     static void InitializeClass();
+    static void CleanupClass();
+    // Every animator binds again and redoes its visibility set-up, with pass
+    // flag 0x40 set meanwhile; registered in the engine's rebind-all list.
+    static void RebindAll();
     // The animator's own Transform; null without a game object.
     Transform* OwnTransform() const;
 

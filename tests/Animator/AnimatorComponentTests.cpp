@@ -10,6 +10,7 @@
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -316,6 +317,21 @@ TEST_F(AnimatorComponentTest, ADestroyedChildIsDroppedFromTheBindings)
     ASSERT_NE(a->GetBindingState().genericBindings, nullptr);
     for (const AnimatorTransformTarget& t : a->GetBindingState().genericBindings->transforms)
         EXPECT_EQ(t.transform, nullptr);
+}
+
+TEST_F(AnimatorComponentTest, TheRebindAllListBindsEveryAnimatorAgain)
+{
+    Animator* a = Character();
+    Frames(1);
+    DestroyObjectImmediate(&Hips(*a).GetGameObject());
+    GameObject* root = &a->GetGameObject();
+    NewObject("Hips", root, {"Transform"});
+    Frames(1);
+    EXPECT_FLOAT_EQ(Hips(*a).GetLocalPosition().x, 0.0f) << "the new child is not bound yet";
+    GetEngineCallbacks().rebindAllAnimators.Invoke();
+    EXPECT_EQ(a->GetPassFlags() & Animator::kRebindingAll, 0);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
 }
 
 TEST_F(AnimatorComponentTest, ChangingTheControllerRebindsAndDestroyingItUnbinds)
