@@ -121,6 +121,16 @@ void OnAvatarModified(void* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->ClearBindings();
 }
+
+// Script callbacks of the frame run with immediate destruction refused; a
+// script destroys through Destroy, which waits for the end of the frame.
+void SendScriptCallback(GameObject& go, const MessageIdentifier& message, MessageData& data)
+{
+    const int previous = GetDisallowedCallMask();
+    SetDisallowedCallMask(previous | kDisallowImmediateDestruction);
+    go.SendMessageAny(message, data);
+    SetDisallowedCallMask(previous);
+}
 } // namespace
 
 // ---- construction and the stored form -------------------------------------------------
@@ -1211,7 +1221,7 @@ void Animator::ApplyRootMotion()
     if (go->WillHandleMessage(kAnimatorMove))
     {
         MessageData data;
-        go->SendMessageAny(kAnimatorMove, data);
+        SendScriptCallback(*go, kAnimatorMove, data);
         if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
             return;
         handled = true;
@@ -1450,7 +1460,7 @@ void Animator::RunIKCallbacks()
             continue;
         m_PassFlags |= kRunningIK;
         MessageData data(nullptr, static_cast<intptr_t>(layer));
-        go->SendMessageAny(kAnimatorIK, data);
+        SendScriptCallback(*go, kAnimatorIK, data);
         // A callback may destroy the animator or unbind it.
         if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
             return;

@@ -741,10 +741,12 @@ TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesI
     MoveProbe::onAnimatorMove = [&](MoveProbe& probe) {
         ++heard;
         EXPECT_EQ(probe.GetGameObject().QueryComponent<Animator>(), a);
+        EXPECT_NE(GetDisallowedCallMask() & kDisallowImmediateDestruction, 0) << "scripts may not destroy immediately here";
     };
     const Vector3f held = t.GetPosition();
     Frames(3);
     EXPECT_EQ(heard, 3);
+    EXPECT_EQ(GetDisallowedCallMask() & kDisallowImmediateDestruction, 0);
     EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
     EXPECT_NEAR(a->GetDeltaPosition().z, -step, 1e-4f);
 
