@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationPlayables.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Animation/ClipRootMotion.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/RootMotion.h"
+#include "Runtime/Animation/StateMachine.h"
 
 using namespace kinetra;
 
@@ -130,6 +132,7 @@ void AnimationClipPlayable::SetClip(AnimationClip* clip)
         return;
     FreeSamplingMemory();
     m_Clip = clip;
+    m_State.owner = nullptr;
     MakeSamplingMemory();
 }
 
@@ -180,6 +183,7 @@ bool AnimationClipPlayable::AllocateBindings(const AnimationBindingSetup& setup)
 void AnimationClipPlayable::DeallocateBindings()
 {
     FreeSamplingMemory();
+    m_State.owner = nullptr;
     AnimationPlayable::DeallocateBindings();
 }
 
@@ -255,6 +259,29 @@ void AnimationClipPlayable::Evaluate(AnimationPoseBuffer& out)
                      sizeof(PPtr<Object>), *out.values, *out.mask, false, nullptr);
 }
 
+namespace
+{
+// A looping clip left this frame fires no events past the end of the
+// transition that left it, however far the frame's step overshot.
+void ClampToTransitionEnd(const ClipMuscleConstant& muscle, const StateMachineState& state, float offset, AnimatorClipEventInfo& info)
+{
+    const float length = muscle.m_StopTime - muscle.m_StartTime;
+    float u = 0, cycles = 0;
+    float end = MapClipTime(true, u, cycles, false, state.m_TransitionStartTime, muscle.m_StartTime, muscle.m_StopTime, offset, 1);
+    if (u == 0 && cycles >= 1)
+        end += length;
+    end += state.m_FixedTransition ? state.m_TransitionDuration : state.m_TransitionDuration * length;
+    if (std::fabs(end - muscle.m_StopTime) < 1e-6f)
+        end = muscle.m_StopTime;
+    if (info.time < end)
+        return;
+    info.time = end;
+    if (length > 0 && std::fmod(end, length) == 0)
+        info.endInclusive = false;
+    info.previousTime = std::min(info.previousTime, info.time);
+}
+} // namespace
+
 void AnimationClipPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
 {
     const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
@@ -290,6 +317,8 @@ void AnimationClipPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEvent
     // On the first frame an event at the very start fires too.
     if (first)
         info.previousTime += std::signbit(info.speed) ? 1e-6f : -1e-6f;
+    else if (leaving && muscle->m_LoopTime && m_State.owner)
+        ClampToTransitionEnd(*muscle, *m_State.owner, offset, info);
     info.clip = m_Clip;
     info.clipInstanceID = m_Clip->GetInstanceID();
     info.weight = weight;

@@ -16,6 +16,7 @@ namespace kinetra
 {
 enum { kAnimationPlayableKind = 0 };
 struct RootMotionRecord;
+struct StateMachineState;
 
 // What an evaluation shares: the value layout of the animator's bindings,
 // their default values, the clip set that maps clips onto the layout.
@@ -108,6 +109,9 @@ public:
         float stateTime = 0, stateDuration = 0, stateSpeed = 1, speedModifier = 1;
         float parameterTimePrevious = -1, parameterTime = -1;
         bool loop = false, ikOnFeet = false, writeDefaultValues = true;
+        // The state machine playing the state; set while it plays, read for
+        // the events of the frame it is left in.
+        const kinetra::StateMachineState* owner = nullptr;
     };
 
     ~AnimationClipPlayable() override;

@@ -1067,3 +1067,38 @@ TEST_F(AnimatorComponentTest, ClipEventsFireInTheFramesTheirTimesArePassed)
     SetFireAnimationEventFunction(nullptr);
     EXPECT_TRUE(s_HeardEvents.empty());
 }
+
+// A looping state left through a transition fires no events past the
+// transition's end, though the frame that ends it steps beyond that: the
+// trigger set at 0.3 is taken at 0.4, and the quarter-length transition ends
+// at 0.65 inside the last frame's step from 0.6 to 0.7.
+TEST_F(AnimatorComponentTest, ALeftStateFiresNoEventsPastItsTransitionEnd)
+{
+    AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
+    AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+    for (auto [name, time] : {std::pair{"Before", 0.62f}, std::pair{"After", 0.68f}})
+    {
+        AnimationEvent e;
+        e.time = time;
+        e.functionName = name;
+        walk->GetEvents().push_back(e);
+    }
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines[0].states[1].transitions[0].duration = 0.25f;
+    m_Controller = NewController(d, {idle, walk});
+    Animator* a = Character();
+    Frames(2);
+    a->SetTrigger(ComputeNameHash("Go"));
+    Frames(4);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, info));
+    ASSERT_EQ(static_cast<uint32_t>(info.m_Name), ComputeNameHash("Walk"));
+    a->SetTrigger(ComputeNameHash("Stop"));
+    SetFireAnimationEventFunction(&HearEvent);
+    s_HeardEvents.clear();
+    for (s_EventFrame = 0; s_EventFrame < 6; ++s_EventFrame)
+        Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    ASSERT_EQ(s_HeardEvents.size(), 1u) << "at " << info.m_NormalizedTime;
+    EXPECT_EQ(s_HeardEvents[0].function, "Before");
+}
