@@ -7,7 +7,8 @@
 // result read into a fresh controller, woken as a load does, and played by
 // an Animator for a few frames with parameters changing. The first byte
 // picks whether the Animator's own stored form is edited instead, and
-// whether the bytes are read through their type tree or the binary reader.
+// whether the bytes are read through their type tree or the binary reader,
+// and whether an override controller's stored form over the seed is edited.
 
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorControllerBuilder.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -210,7 +212,7 @@ AnimatorControllerDescription SeedDescription()
 
 uint32_t Hash(const char* name) { return AnimatorStringToHash(name); }
 
-void Play(AnimatorController& controller, const uint8_t* data, size_t size, bool editComponent)
+void Play(RuntimeAnimatorController& controller, const uint8_t* data, size_t size, bool editComponent)
 {
     GameObject* root = CreateGameObjectWithComponents("root", {"Transform", "Animator"});
     GameObject* hips = CreateGameObjectWithComponents("Hips", {"Transform"});
@@ -276,6 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool editComponent = (data[0] & 1) != 0;
     s_ThroughTypeTree = (data[0] & 2) != 0;
+    // The edits go to an override controller's stored form over the seed.
+    const bool editOverride = (data[0] & 4) != 0;
     ++data;
     --size;
     AnimationClip* idle = MakeClip("Idle", 0.5f);
@@ -288,6 +292,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BuildAnimatorController(SeedDescription(), *seed, error);
     seed->AwakeAfterLoad(kDefaultAwakeFromLoad);
     AnimatorController* controller = seed;
+    if (editOverride && !editComponent)
+    {
+        AnimatorOverrideController* authored = Make<AnimatorOverrideController>();
+        authored->GetClips().push_back({PPtr<AnimationClip>(idle), PPtr<AnimationClip>(walk)});
+        authored->SetBase(seed);
+        dynamic_array<UInt8> bytes = WriteStoredForm(*authored);
+        DestroyObjectImmediate(authored);
+        ApplyEdits(bytes, data, size);
+        AnimatorOverrideController* loaded = Make<AnimatorOverrideController>();
+        ReadStoredForm(*loaded, bytes);
+        loaded->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        Play(*loaded, data, size, false);
+        DestroyObjectImmediate(loaded);
+        DestroyObjectImmediate(seed);
+        DestroyObjectImmediate(idle);
+        DestroyObjectImmediate(walk);
+        return 0;
+    }
     if (!editComponent)
     {
         dynamic_array<UInt8> bytes = WriteStoredForm(*seed);

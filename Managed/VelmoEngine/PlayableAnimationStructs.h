@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraTypes.h"
 
 class XentraImage;
+template<class T> struct XentraClassBinding;
 
 namespace VelmoEngine
 {
@@ -17,9 +19,71 @@ struct PlayableHandle
     int32_t m_Version = 0;
 
     bool IsValid();
+    // Null for a handle that is not valid.
     XentraReflectionType* GetPlayableType();
-    bool Equals(PlayableHandle other) const { return m_Handle == other.m_Handle && m_Version == other.m_Version; }
+    bool Equals(PlayableHandle other) const { return CompareVersion(*this, other); }
+    // Equals(object): false unless the argument is a boxed handle.
+    bool EqualsObject(XentraObject* other);
+    static bool CompareVersion(PlayableHandle a, PlayableHandle b) { return a.m_Handle == b.m_Handle && a.m_Version == b.m_Version; }
+    static bool op_Equality(PlayableHandle a, PlayableHandle b) { return CompareVersion(a, b); }
+    static bool op_Inequality(PlayableHandle a, PlayableHandle b) { return !CompareVersion(a, b); }
+    int32_t GetHashCode() const;
     static PlayableHandle Null() { return PlayableHandle{nullptr, 10}; }
+    static PlayableHandle get_Null() { return Null(); }
+    // The playable is of the managed playable type T.
+    template<class T> bool IsPlayableOfType() { return IsPlayableOfClass(XentraClassBinding<T>::klass); }
+    bool IsPlayableOfClass(XentraClass* klass);
+};
+
+struct PlayableOutputHandle
+{
+    void* m_Handle = nullptr;
+    int32_t m_Version = 0;
+
+    bool Equals(PlayableOutputHandle other) const { return CompareVersion(*this, other); }
+    bool EqualsObject(XentraObject* other);
+    static bool CompareVersion(PlayableOutputHandle a, PlayableOutputHandle b) { return a.m_Handle == b.m_Handle && a.m_Version == b.m_Version; }
+    static bool op_Equality(PlayableOutputHandle a, PlayableOutputHandle b) { return CompareVersion(a, b); }
+    static bool op_Inequality(PlayableOutputHandle a, PlayableOutputHandle b) { return !CompareVersion(a, b); }
+    int32_t GetHashCode() const;
+    static PlayableOutputHandle Null() { return PlayableOutputHandle{nullptr, 0x7fffffff}; }
+    static PlayableOutputHandle get_Null() { return Null(); }
+};
+
+// The general playable and output, each one handle.
+struct Playable
+{
+    PlayableHandle m_Handle;
+    PlayableHandle GetHandle() { return m_Handle; }
+    bool Equals(Playable other) { return m_Handle.Equals(other.m_Handle); }
+    static Playable get_Null();
+};
+
+struct PlayableOutput
+{
+    PlayableOutputHandle m_Handle;
+    PlayableOutputHandle GetHandle() { return m_Handle; }
+    bool Equals(PlayableOutput other) { return m_Handle.Equals(other.m_Handle); }
+    static PlayableOutput get_Null();
+};
+
+// What a playable asset's outputs bind to; it holds a reflection type and
+// so never crosses to native code.
+struct PlayableBinding
+{
+    XentraString* m_StreamName = nullptr;
+    XentraObject* m_SourceObject = nullptr;
+    XentraReflectionType* m_SourceBindingType = nullptr;
+    static constexpr double kDefaultDuration = __builtin_inf();
+};
+
+// The base of scripted playable behaviours.
+class PlayableBehaviour : public XentraObject
+{
+public:
+    void Ctor() {}
+    // A member-wise copy of the behaviour.
+    XentraObject* Clone();
 };
 
 // Raises System.InvalidCastException when the handle is valid and its

@@ -92,6 +92,7 @@ struct AnimatorJobRecord
     TransformHierarchy* hierarchy = nullptr;
     Animator* animator = nullptr;
     dynamic_array<std::pair<float, Playable*>> inputs{kMemTempJobAlloc};
+    dynamic_array<AnimatorClipEventInfo> events{kMemTempJobAlloc};
 };
 
 // The animation playable an output's tree starts with.
@@ -166,6 +167,11 @@ void UpdateAnimatorJob(void* userData, unsigned index)
         return;
     r.animator->ComputeAvatarX();
     r.animator->EvaluateRootMotion(r.inputs);
+    if (r.animator->IsFiringEvents())
+        return;
+    for (const std::pair<float, Playable*>& in : r.inputs)
+        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(in.second))
+            a->GatherClipEventInfos(r.events, 1.0f);
 }
 
 void EvaluateAnimatorJob(void* userData, unsigned index)
@@ -242,6 +248,10 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
         std::vector<int32_t> ids;
         for (AnimatorJobRecord& r : records)
             ids.push_back(r.animator->GetInstanceID());
+        // Animation events first; their scripts may destroy animators too.
+        for (size_t i = 0; i < records.size(); ++i)
+            if (Object::IDToPointer(ids[i]) && records[i].animator->IsBoundWithGenericBindings())
+                records[i].animator->FireAnimationEvents(records[i].events);
         for (size_t i = 0; i < records.size(); ++i)
             if (Object::IDToPointer(ids[i]))
                 records[i].animator->ApplyRootMotion();
@@ -255,6 +265,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
             for (AnimatorControllerPlayable* c : r.animator->GetControllerPlayables())
                 if (c->GetFirstEval() == 1)
                     c->AdvanceFirstEval();
+            r.animator->RecordFrame(static_cast<float>(graphDelta));
             if (r.animator->IsBoundWithGenericBindings() && !r.animator->IsVisible() && graphDelta != 0)
                 r.animator->GetBindingState().avatarState.m_FirstEval = false;
         }

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationPlayables.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Animation/ClipRootMotion.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/RootMotion.h"
+#include "Runtime/Animation/StateMachine.h"
 
 using namespace kinetra;
 
@@ -38,6 +40,18 @@ void AnimationPoseBuffer::Free(memory::Allocator& allocator)
 AnimationPlayable::AnimationPlayable() : Playable(nullptr, kAnimationPlayableKind) {}
 
 AnimationPlayable::~AnimationPlayable() { DeallocateBindings(); }
+
+void AnimationPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+    {
+        Playable* input = GetInput(i).playable;
+        if (!IsLinkedPlayable(input))
+            continue;
+        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(input))
+            a->GatherClipEventInfos(list, weight * GetInputWeight(i));
+    }
+}
 
 void AnimationPlayable::Cleanup()
 {
@@ -118,6 +132,7 @@ void AnimationClipPlayable::SetClip(AnimationClip* clip)
         return;
     FreeSamplingMemory();
     m_Clip = clip;
+    m_State.owner = nullptr;
     MakeSamplingMemory();
 }
 
@@ -168,6 +183,7 @@ bool AnimationClipPlayable::AllocateBindings(const AnimationBindingSetup& setup)
 void AnimationClipPlayable::DeallocateBindings()
 {
     FreeSamplingMemory();
+    m_State.owner = nullptr;
     AnimationPlayable::DeallocateBindings();
 }
 
@@ -241,6 +257,81 @@ void AnimationClipPlayable::Evaluate(AnimationPoseBuffer& out)
     const dynamic_array<PPtr<Object>>& remap = m_Clip->GetBindingConstant().pptrCurveMapping;
     SampleClipValues(*m_Setup.defaults, *m_Curves, map, remap.empty() ? nullptr : remap.data(), static_cast<uint32_t>(remap.size()),
                      sizeof(PPtr<Object>), *out.values, *out.mask, false, nullptr);
+}
+
+namespace
+{
+// A looping clip left this frame fires no events past the end of the
+// transition that left it, however far the frame's step overshot.
+void ClampToTransitionEnd(const ClipMuscleConstant& muscle, const StateMachineState& state, float offset, AnimatorClipEventInfo& info)
+{
+    const float length = muscle.m_StopTime - muscle.m_StartTime;
+    float u = 0, cycles = 0;
+    float end = MapClipTime(true, u, cycles, false, state.m_TransitionStartTime, muscle.m_StartTime, muscle.m_StopTime, offset, 1);
+    if (u == 0 && cycles >= 1)
+        end += length;
+    end += state.m_FixedTransition ? state.m_TransitionDuration : state.m_TransitionDuration * length;
+    if (std::fabs(end - muscle.m_StopTime) < 1e-6f)
+        end = muscle.m_StopTime;
+    if (info.time < end)
+        return;
+    info.time = end;
+    if (length > 0 && std::fmod(end, length) == 0)
+        info.endInclusive = false;
+    info.previousTime = std::min(info.previousTime, info.time);
+}
+} // namespace
+
+void AnimationClipPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
+{
+    const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
+    if (!muscle || m_Clip->GetEvents().empty())
+        return;
+    const uint32_t flags = m_State.eventFlags;
+    // Event words: bit 0 the state was entered, bit 1 it is being left.
+    const bool first = (flags & 1) != 0;
+    const bool leaving = (flags & 2) != 0;
+    if (!(weight > 0) && !first && !leaving)
+        return;
+    const float length = muscle->m_StopTime - muscle->m_StartTime;
+    const float unit = length > 0 ? length : 1.0f;
+    float previous = static_cast<float>(GetPreviousTime()) / unit, current = static_cast<float>(GetTime()) / unit;
+    // A state timed by a parameter gives its window directly.
+    if (m_State.parameterTimePrevious >= 0)
+    {
+        previous = m_State.parameterTimePrevious;
+        current = m_State.parameterTime;
+    }
+    const bool negative = GetTime() < 0;
+    const float offset = muscle->m_CycleOffset + m_CycleOffset;
+    float u = 0, previousCycles = 0, currentCycles = 0;
+    AnimatorClipEventInfo info;
+    info.previousTime = MapClipTime(muscle->m_LoopTime, u, previousCycles, negative, previous, muscle->m_StartTime, muscle->m_StopTime, offset, 1);
+    info.time = MapClipTime(muscle->m_LoopTime, u, currentCycles, negative, current, muscle->m_StartTime, muscle->m_StopTime, offset, 1);
+    info.speed = m_ClipSpeed * m_State.speedModifier;
+    // The loops crossed this frame stay in the span.
+    if (currentCycles > previousCycles && info.speed > 0)
+        info.time += length * (currentCycles - previousCycles);
+    else if (currentCycles < previousCycles && info.speed < 0)
+        info.time -= length * (previousCycles - currentCycles);
+    // On the first frame an event at the very start fires too.
+    if (first)
+        info.previousTime += std::signbit(info.speed) ? 1e-6f : -1e-6f;
+    else if (leaving && muscle->m_LoopTime && m_State.owner)
+        ClampToTransitionEnd(*muscle, *m_State.owner, offset, info);
+    info.clip = m_Clip;
+    info.clipInstanceID = m_Clip->GetInstanceID();
+    info.weight = weight;
+    info.stateName = m_State.nameHash;
+    info.statePath = m_State.pathHash;
+    info.stateFullPath = m_State.fullPathHash;
+    info.stateTag = m_State.tagHash;
+    info.stateNormalizedTime = m_State.stateDuration > 0 ? m_State.stateTime / m_State.stateDuration : 0.0f;
+    info.stateLength = m_State.stateDuration;
+    info.stateSpeed = m_State.stateSpeed;
+    info.stateSpeedMultiplier = m_State.speedModifier;
+    info.stateLoop = m_State.loop;
+    list.push_back(info);
 }
 
 // ---- pose --------------------------------------------------------------------------------------

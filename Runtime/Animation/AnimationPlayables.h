@@ -16,6 +16,7 @@ namespace kinetra
 {
 enum { kAnimationPlayableKind = 0 };
 struct RootMotionRecord;
+struct StateMachineState;
 
 // What an evaluation shares: the value layout of the animator's bindings,
 // their default values, the clip set that maps clips onto the layout.
@@ -46,11 +47,32 @@ struct AnimationPoseBuffer
 };
 } // namespace kinetra
 
+class AnimationClip;
+
+// One clip's pass this frame, for firing its events: clip seconds (not
+// wrapped, so the loops covered can be counted) and the state playing it.
+struct AnimatorClipEventInfo
+{
+    AnimationClip* clip = nullptr;
+    float time = 0;
+    float previousTime = 0;
+    uint32_t stateName = 0, statePath = 0, stateFullPath = 0, stateTag = 0;
+    float stateNormalizedTime = 0, stateLength = 0, stateSpeed = 1, stateSpeedMultiplier = 1;
+    bool stateLoop = false;
+    int32_t clipInstanceID = 0;
+    float weight = 0;
+    float speed = 1;
+    bool endInclusive = true;
+};
+
 class AnimationPlayable : public Playable
 {
 public:
     AnimationPlayable();
     ~AnimationPlayable() override;
+    // Appends the clips whose events fire this frame, with the weight on
+    // the path to them; mixers multiply their input weights down the path.
+    virtual void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight);
 
     // Buffers for this playable and its inputs' results; false without memory.
     virtual bool AllocateBindings(const kinetra::AnimationBindingSetup& setup);
@@ -87,6 +109,9 @@ public:
         float stateTime = 0, stateDuration = 0, stateSpeed = 1, speedModifier = 1;
         float parameterTimePrevious = -1, parameterTime = -1;
         bool loop = false, ikOnFeet = false, writeDefaultValues = true;
+        // The state machine playing the state; set while it plays, read for
+        // the events of the frame it is left in.
+        const kinetra::StateMachineState* owner = nullptr;
     };
 
     ~AnimationClipPlayable() override;
@@ -95,6 +120,7 @@ public:
     bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
     void DeallocateBindings() override;
     void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
 
     float m_ClipSpeed = 1;
     bool m_Mirror = false;

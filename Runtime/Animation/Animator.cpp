@@ -26,6 +26,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Animation/Motion.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/Word.h"
@@ -120,6 +121,16 @@ void OnAvatarModified(void* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->ClearBindings();
 }
+
+// Script callbacks of the frame run with immediate destruction refused; a
+// script destroys through Destroy, which waits for the end of the frame.
+void SendScriptCallback(GameObject& go, const MessageIdentifier& message, MessageData& data)
+{
+    const int previous = GetDisallowedCallMask();
+    SetDisallowedCallMask(previous | kDisallowImmediateDestruction);
+    go.SendMessageAny(message, data);
+    SetDisallowedCallMask(previous);
+}
 } // namespace
 
 // ---- construction and the stored form -------------------------------------------------
@@ -132,7 +143,7 @@ Transform* Animator::OwnTransform() const
 
 TypeRecord Animator::s_TypeRecord;
 
-Animator::Animator(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+Animator::Animator(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_AvatarPlayback(label) {}
 
 Animator::~Animator()
 {
@@ -363,6 +374,107 @@ void Animator::ClearBindings()
     }
     if (!IsAddedToManager() && m_Graph.IsValid())
         DestroyControllerPlayable();
+    m_RecorderMode = kRecorderOff;
+}
+
+// ---- animation events ----------------------------------------------------------------------
+
+void Animator::FireAnimationEvents(const dynamic_array<AnimatorClipEventInfo>& events)
+{
+    if (m_PassFlags & kFiringEvents)
+        return;
+    m_PassFlags |= kFiringEvents;
+    const int32_t id = GetInstanceID();
+    for (size_t i = 0; m_FireEvents && i < events.size(); ++i)
+    {
+        const AnimatorClipEventInfo& e = events[i];
+        AnimationClip* clip = dynamic_pptr_cast<AnimationClip>(Object::IDToPointer(e.clipInstanceID));
+        if (!clip)
+            continue;
+        AnimatorStateInfo state;
+        state.m_Name = static_cast<int32_t>(e.stateName);
+        state.m_Path = static_cast<int32_t>(e.statePath);
+        state.m_FullPath = static_cast<int32_t>(e.stateFullPath);
+        state.m_NormalizedTime = e.stateNormalizedTime;
+        state.m_Length = e.stateLength;
+        state.m_Speed = e.stateSpeed;
+        state.m_SpeedMultiplier = e.stateSpeedMultiplier;
+        state.m_Tag = static_cast<int32_t>(e.stateTag);
+        state.m_Loop = e.stateLoop ? 1 : 0;
+        AnimationClipEventSpan span;
+        span.clip = clip;
+        span.currentTime = e.time;
+        span.previousTime = e.previousTime;
+        span.stateInfo = &state;
+        span.speed = e.speed;
+        span.keepTimeZeroEventsInLastLoop = !e.endInclusive;
+        clip->SendEventsInSpan(span, *this);
+        // A script may have destroyed or unbound the animator.
+        if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+            return;
+        if (!IsBoundWithGenericBindings())
+            break;
+    }
+    m_PassFlags &= ~kFiringEvents;
+}
+
+// ---- recorder ------------------------------------------------------------------------------
+
+namespace
+{
+// The animator keeps its body transform in engine types; the recorder keeps
+// the avatar state record.
+kinetra::AvatarState ToAvatarState(const AnimatorBindingState& s)
+{
+    kinetra::AvatarState a;
+    if (s.humanBindings)
+        a = s.humanBindings->state;
+    const AnimatorAvatarState& b = s.avatarState;
+    a.m_AvatarX.t = kinetra::float3{b.m_AvatarPosition.x, b.m_AvatarPosition.y, b.m_AvatarPosition.z};
+    a.m_AvatarX.q = kinetra::float4{b.m_AvatarRotation.x, b.m_AvatarRotation.y, b.m_AvatarRotation.z, b.m_AvatarRotation.w};
+    a.m_AvatarX.s = kinetra::float3{b.m_AvatarScale.x, b.m_AvatarScale.y, b.m_AvatarScale.z};
+    a.m_FirstEval = b.m_FirstEval;
+    return a;
+}
+} // namespace
+
+void Animator::StartRecording(int32_t frameCount)
+{
+    m_AvatarPlayback.StartRecording(frameCount);
+    m_RecorderMode = kRecorderRecord;
+}
+
+void Animator::RecordFrame(float deltaTime)
+{
+    if (m_RecorderMode != kRecorderRecord)
+        return;
+    const kinetra::ControllerStateView view = m_ControllerPlayable ? m_ControllerPlayable->GetStateView() : kinetra::ControllerStateView();
+    m_AvatarPlayback.RecordFrame(ToAvatarState(m_BindingState), m_ControllerPlayable && view.values ? &view : nullptr, deltaTime);
+}
+
+float Animator::PlaybackAt(float time)
+{
+    if (m_RecorderMode != kRecorderPlayback)
+        return 0;
+    const kinetra::RecordedFrame* frame = nullptr;
+    const float at = m_AvatarPlayback.SeekFrame(time, frame);
+    if (!frame)
+        return at;
+    kinetra::AvatarState a = ToAvatarState(m_BindingState);
+    if (kinetra::ReadAvatarStateBlock(frame->avatarState, frame->avatarStateSize, a))
+    {
+        AnimatorAvatarState& b = m_BindingState.avatarState;
+        b.m_AvatarPosition = Vector3f(a.m_AvatarX.t.x, a.m_AvatarX.t.y, a.m_AvatarX.t.z);
+        b.m_AvatarRotation = Quaternionf(a.m_AvatarX.q.x, a.m_AvatarX.q.y, a.m_AvatarX.q.z, a.m_AvatarX.q.w);
+        b.m_AvatarScale = Vector3f(a.m_AvatarX.s.x, a.m_AvatarX.s.y, a.m_AvatarX.s.z);
+        b.m_FirstEval = a.m_FirstEval;
+        if (m_BindingState.humanBindings)
+            m_BindingState.humanBindings->state = a;
+    }
+    // A frame recorded without a controller restores nothing there.
+    if (m_ControllerPlayable && frame->controllerState)
+        m_ControllerPlayable->RestoreMemory(frame->controllerState, frame->controllerStateSize);
+    return at;
 }
 
 Avatar* Animator::GetAvatar() const
@@ -744,6 +856,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
                     c->RemoveUser(*this);
             m_ControllerLink = 0;
             m_ControllerPlayable = nullptr;
+            m_RecorderMode = kRecorderOff;
         }
         // The tree's buffers come from this animator's allocator: they go
         // with the binding, not with the playables.
@@ -1108,7 +1221,7 @@ void Animator::ApplyRootMotion()
     if (go->WillHandleMessage(kAnimatorMove))
     {
         MessageData data;
-        go->SendMessageAny(kAnimatorMove, data);
+        SendScriptCallback(*go, kAnimatorMove, data);
         if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
             return;
         handled = true;
@@ -1347,7 +1460,7 @@ void Animator::RunIKCallbacks()
             continue;
         m_PassFlags |= kRunningIK;
         MessageData data(nullptr, static_cast<intptr_t>(layer));
-        go->SendMessageAny(kAnimatorIK, data);
+        SendScriptCallback(*go, kAnimatorIK, data);
         // A callback may destroy the animator or unbind it.
         if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
             return;
@@ -1389,6 +1502,26 @@ void Animator::InitializeClass()
     };
     access.getJobFence = [](Object* a) { return &static_cast<Animator*>(a)->GetBindingState().jobFence; };
     SetAnimatorAvatarAccess(access);
+    GetEngineCallbacks().rebindAllAnimators.Register(&Animator::RebindAll);
+}
+
+void Animator::CleanupClass()
+{
+    GetEngineCallbacks().rebindAllAnimators.Unregister(&Animator::RebindAll);
+}
+
+void Animator::RebindAll()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Animator>(), animators);
+    for (Object* object : animators)
+    {
+        Animator* animator = static_cast<Animator*>(object);
+        animator->m_PassFlags |= kRebindingAll;
+        animator->Rebind();
+        animator->SetupVisibility();
+        animator->m_PassFlags &= ~kRebindingAll;
+    }
 }
 
 void Animator::RegisterClass()
@@ -1396,6 +1529,7 @@ void Animator::RegisterClass()
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Animator>("Animator", "", 95, 0);
     desc.init.module = "Animation";
     desc.initCallback = &Animator::InitializeClass;
+    desc.cleanupCallback = &Animator::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
 }
 

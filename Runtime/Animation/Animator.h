@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/AnimationPlayables.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -160,6 +161,26 @@ public:
     bool Prepare();
     bool IsBound() const { return m_BindingState.bound; }
     bool IsBoundWithGenericBindings() const { return m_BindingState.bound && m_BindingState.genericBindings; }
+    // Delivers the clip events the update gathered to the scripts of this
+    // animator's game object, in order, while the animator stays bound.
+    void FireAnimationEvents(const dynamic_array<AnimatorClipEventInfo>& events);
+    bool IsFiringEvents() const { return (m_PassFlags & kFiringEvents) != 0; }
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire; }
+
+    // The recorder: 0 off, 1 recording each update, 2 playing back by time.
+    enum RecorderMode { kRecorderOff = 0, kRecorderRecord = 1, kRecorderPlayback = 2 };
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
+    // 0 or less records without bound, n keeps the last n frames.
+    void StartRecording(int32_t frameCount);
+    void StopRecording() { m_RecorderMode = kRecorderOff; }
+    void StartPlayback() { m_RecorderMode = kRecorderPlayback; }
+    // Records this update's avatar and controller state.
+    void RecordFrame(float deltaTime);
+    // Restores the frame at or before the time; answers its time.
+    float PlaybackAt(float time);
+    const kinetra::AvatarPlayback& GetRecorder() const { return m_AvatarPlayback; }
+
     const AnimatorBindingState& GetBindingState() const { return m_BindingState; }
     AnimatorBindingState& GetBindingState() { return m_BindingState; }
     const kinetra::AnimationBindingSetup& GetEvaluationSetup() const { return m_EvalSetup; }
@@ -238,6 +259,10 @@ public:
     void FinishFrame(float deltaTime);
 
     static void InitializeClass();
+    static void CleanupClass();
+    // Every animator binds again and redoes its visibility set-up, with pass
+    // flag 0x40 set meanwhile; registered in the engine's rebind-all list.
+    static void RebindAll();
     // The animator's own Transform; null without a game object.
     Transform* OwnTransform() const;
 
@@ -279,6 +304,8 @@ private:
     int32_t m_PassFlags = 0;
     kinetra::memory::LabelAllocator m_Allocator{kMemAnimation};
     AnimatorBindingState m_BindingState;
+    kinetra::AvatarPlayback m_AvatarPlayback;
+    int32_t m_RecorderMode = kRecorderOff;
     float m_Speed = 1.0f;
     bool m_FireEvents = true;
     Vector3f m_DeltaPosition = Vector3f(0, 0, 0);

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 
 #include <algorithm>
 
@@ -336,4 +337,5 @@ void RegisterAnimatorControllerClasses()
 {
     RuntimeAnimatorController::RegisterClass();
     AnimatorController::RegisterClass();
+    RegisterAnimatorOverrideControllerClass();
 }

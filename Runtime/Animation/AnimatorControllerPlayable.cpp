@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -362,6 +363,90 @@ void AnimatorControllerPlayable::AdvanceFirstEval()
 {
     if (IsValid() && m_FirstEval == 1)
         m_FirstEval = 2;
+}
+
+void AnimatorControllerPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
+{
+    if (!IsValid() || !m_LayerMixer)
+        return;
+    const ControllerConstant& c = *m_Constant;
+    for (uint32_t l = 0; l < c.m_LayerArray.Size() && static_cast<int>(l) < m_LayerMixer->GetInputCount(); ++l)
+    {
+        const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
+        AnimationStateMachineMixerPlayable* sm = m_Mixers[layer.m_StateMachineIndex][layer.m_StateMachineMotionSetIndex];
+        const float layerWeight = m_LayerMixer->GetInputWeight(static_cast<int32_t>(l));
+        if (!sm || layerWeight == 0)
+            continue;
+        const float d = layerWeight * weight;
+        const StateMachineEvalOutput& o = m_Outputs[layer.m_StateMachineIndex];
+        for (int side = 0; side < 2; ++side)
+        {
+            // While the current slot holds the interruption pose it has no clips.
+            if (side == 0 && sm->GetSwapIndex() == 0)
+                continue;
+            AnimationMixerPlayable* mixer = sm->GetStateMixer(side);
+            if (!mixer)
+                continue;
+            const float e = sm->GetInputWeight(side);
+            const uint32_t events = side == 0 ? o.currentEvents : o.nextEvents;
+            for (int k = 0; k + 1 < mixer->GetInputCount(); ++k)
+            {
+                const float g = mixer->GetInputWeight(k);
+                Playable* input = mixer->GetInput(k).playable;
+                AnimationClipPlayable* clip = IsLinkedPlayable(input) ? dynamic_cast<AnimationClipPlayable*>(input) : nullptr;
+                const float u = d * e * g;
+                if (clip && g != 0 && ((events & 3) != 0 || u != 0))
+                    clip->GatherClipEventInfos(list, u);
+            }
+        }
+    }
+}
+
+ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const
+{
+    AnimationModuleScriptingClasses* classes = GetAnimationModuleScriptingClasses();
+    return classes && classes->animatorControllerPlayable ? classes->animatorControllerPlayable : AnimationPlayable::GetScriptClass();
+}
+
+bool AnimatorControllerPlayable::IsScriptClass(ScriptingClassPtr klass) const
+{
+    return klass && (klass == GetScriptClass() || klass == AnimationPlayable::GetScriptClass());
+}
+
+ControllerStateView AnimatorControllerPlayable::GetStateView() const
+{
+    ControllerStateView v;
+    if (!IsValid())
+        return v;
+    v.stateMachineCount = m_MachineCount;
+    v.stateMachines = m_States;
+    v.layerCount = m_Constant->m_LayerArray.Size();
+    v.layerWeights = m_LayerWeights;
+    v.values = m_Values;
+    v.firstEval = m_FirstEval;
+    return v;
+}
+
+bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
+{
+    ControllerStateView v = GetStateView();
+    if (!v.values)
+        return false;
+    // A copy that does not fit leaves the records as they were.
+    memory::LabelAllocator temp(kMemTempAlloc);
+    size_t backupSize = 0;
+    void* backup = CopyControllerMemory(v, temp, backupSize);
+    const bool restored = ReadControllerStateBlock(block, size, v);
+    if (!restored && backup)
+        ReadControllerStateBlock(backup, backupSize, v);
+    if (backup)
+        temp.Deallocate(backup);
+    if (!restored)
+        return false;
+    m_FirstEval = v.firstEval;
+    m_StateMachinesChanged = true;
+    ApplyLayerWeights();
+    return true;
 }
 
 void AnimatorControllerPlayable::ApplyLayerWeights()

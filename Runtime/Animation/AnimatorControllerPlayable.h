@@ -7,6 +7,7 @@
 // parameter, layer and state queries of the Animator.
 
 #include "Runtime/Animation/AnimationPlayables.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/StateMachine.h"
 
 class RuntimeAnimatorController;
@@ -47,12 +48,18 @@ public:
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     bool IsValid() const override { return m_Values != nullptr; }
     bool CanRunInJob() const override { return m_MultiThreaded; }
+    // Scripts see it as "VelmoEngine.Animations.AnimatorControllerPlayable";
+    // the type test also accepts the general playable class.
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsScriptClass(ScriptingClassPtr klass) const override;
 
     void PrepareFrame(PlayableTraversalStep& step) override;
     void Cleanup() override;
     bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
     void DeallocateBindings() override;
     void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    // Walks each layer's current and next state down to their clips.
+    void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
 
     int GetFloat(uint32_t id, float& value) const;
     int SetFloat(uint32_t id, float value);
@@ -73,6 +80,11 @@ public:
     // path or full path) at a normalized time.
     void CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration);
     void AdvanceFirstEval();
+    // The controller state records, as the recorder copies them.
+    kinetra::ControllerStateView GetStateView() const;
+    // Writes a recorded copy back into the records; false when it does not
+    // match this controller. The state machines then run on from it.
+    bool RestoreMemory(const void* block, size_t size);
     int32_t GetFirstEval() const { return m_FirstEval; }
 
     // The state machines by hand (the graph's traversal does this each frame).

@@ -17,6 +17,7 @@ namespace
 // Far more frames than any clip needs; keeps a bad description from asking
 // for gigabytes.
 const double kMaxFrames = 1 << 20;
+const size_t kMaxSamples = size_t(1) << 24;
 const uint32_t kAnimatorClassID = 95;
 const uint8_t kAnimatorCustomType = 8;
 
@@ -145,6 +146,8 @@ bool BuildMuscleClip(const MuscleClipDescription& d, AnimationClip& clip, std::s
     const float length = d.stopTime - d.startTime;
     const int32_t frames = denseCount ? static_cast<int32_t>(std::ceil(length * d.sampleRate - 1e-4f)) + 1 : 0;
     const size_t n = order.size();
+    if (denseCount * static_cast<size_t>(frames) > kMaxSamples)
+        return error = "a muscle clip may hold at most 2^24 samples; lower the sample rate or shorten the clip", false;
     const size_t bytes = sizeof(ClipMuscleConstant) + sizeof(Clip) + sizeof(float) * (denseCount * frames + n) + sizeof(ValueDelta) * n + 256;
     // Users drop what they derived from the old muscle clip first.
     clip.MarkModified(true);

@@ -221,6 +221,7 @@ void UpdateState(Context& c, uint32_t stateIndex, Side side, bool dynamicStart)
                 if (clip->m_State.eventFlags == kEventNone && w > 0)
                     clip->m_State.eventFlags = c.input.firstEval == 1 ? kEventsEntered : kEventsContinuing;
                 clip->m_State.ikOnFeet = s->m_IKOnFeet;
+                clip->m_State.owner = &c.state;
                 float clipTime = time;
                 float parameter;
                 if (FloatParameter(c.scratch.values, c.input.values, s->m_TimeParamID, parameter))

@@ -75,6 +75,7 @@ struct GlobalCallbacks
     CallbackArray giUpdate;                                  // 58 lighting (GI) updates
     CallbackArray1<int> sceneEvent;                          // 59 scene handle
     CallbackArray1<int> beforeSceneUnload;                   // 60 scene handle
+    CallbackArray rebindAllAnimators;                        // 61 every animator binds again
 };
 
 GlobalCallbacks& GetEngineCallbacks();

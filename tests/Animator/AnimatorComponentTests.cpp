@@ -10,6 +10,7 @@
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/MuscleClipBuilder.h"
+#include "Runtime/Animation/SkinMatrixJob.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "tests/Support/StoredForm.h"
 
@@ -315,6 +317,21 @@ TEST_F(AnimatorComponentTest, ADestroyedChildIsDroppedFromTheBindings)
     ASSERT_NE(a->GetBindingState().genericBindings, nullptr);
     for (const AnimatorTransformTarget& t : a->GetBindingState().genericBindings->transforms)
         EXPECT_EQ(t.transform, nullptr);
+}
+
+TEST_F(AnimatorComponentTest, TheRebindAllListBindsEveryAnimatorAgain)
+{
+    Animator* a = Character();
+    Frames(1);
+    DestroyObjectImmediate(&Hips(*a).GetGameObject());
+    GameObject* root = &a->GetGameObject();
+    NewObject("Hips", root, {"Transform"});
+    Frames(1);
+    EXPECT_FLOAT_EQ(Hips(*a).GetLocalPosition().x, 0.0f) << "the new child is not bound yet";
+    GetEngineCallbacks().rebindAllAnimators.Invoke();
+    EXPECT_EQ(a->GetPassFlags() & Animator::kRebindingAll, 0);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
 }
 
 TEST_F(AnimatorComponentTest, ChangingTheControllerRebindsAndDestroyingItUnbinds)
@@ -724,10 +741,12 @@ TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesI
     MoveProbe::onAnimatorMove = [&](MoveProbe& probe) {
         ++heard;
         EXPECT_EQ(probe.GetGameObject().QueryComponent<Animator>(), a);
+        EXPECT_NE(GetDisallowedCallMask() & kDisallowImmediateDestruction, 0) << "scripts may not destroy immediately here";
     };
     const Vector3f held = t.GetPosition();
     Frames(3);
     EXPECT_EQ(heard, 3);
+    EXPECT_EQ(GetDisallowedCallMask() & kDisallowImmediateDestruction, 0);
     EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
     EXPECT_NEAR(a->GetDeltaPosition().z, -step, 1e-4f);
 
@@ -833,24 +852,253 @@ TEST_F(AnimatorComponentTest, HumanoidRootMotionTurnsTheObject)
 // The builder refuses what it cannot record.
 TEST_F(AnimatorComponentTest, MuscleClipBuilderRefusesBadDescriptions)
 {
+    // Each case names the part of the message that says why.
     struct Case { const char* why; MuscleClipDescription d; };
     std::vector<Case> cases(5);
-    cases[0] = {"unknown channel", {}};
+    cases[0] = {"unknown animator channel", {}};
     cases[0].d.curves = {{"Tail Wag", {{0, 1}}}};
-    cases[1] = {"two curves on one channel", {}};
+    cases[1] = {"has two curves", {}};
     cases[1].d.curves = {{"RootT.x", {{0, 1}}}, {"RootT.x", {{0, 2}}}};
-    cases[2] = {"no keys", {}};
+    cases[2] = {"has no keys", {}};
     cases[2].d.curves = {{"RootT.x", {}}};
-    cases[3] = {"keys out of order", {}};
+    cases[3] = {"in time order", {}};
     cases[3].d.curves = {{"RootT.x", {{0.5f, 1}, {0.2f, 2}}}};
-    cases[4] = {"empty range", {}};
+    cases[4] = {"stop time after its start", {}};
     cases[4].d.stopTime = 0;
+    // 20 curves of a million frames: more samples than a clip may hold.
+    cases.push_back({"2^24 samples", {}});
+    cases[5].d.stopTime = 1000;
+    cases[5].d.sampleRate = 1000;
+    for (const char* channel : {"RootT.x", "RootT.y", "RootT.z", "RootQ.x", "RootQ.y", "RootQ.z", "RootQ.w", "MotionT.x", "MotionT.y", "MotionT.z",
+                                "MotionQ.x", "MotionQ.y", "MotionQ.z", "MotionQ.w", "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right",
+                                "Chest Front-Back", "Chest Left-Right", "Chest Twist Left-Right"})
+        cases[5].d.curves.push_back({channel, {{0, 0}, {1000, 1}}});
     for (const Case& c : cases)
     {
         AnimationClip* clip = NewClip("Bad", 1.0f);
         std::string error;
         EXPECT_FALSE(BuildMuscleClip(c.d, *clip, error)) << c.why;
-        EXPECT_FALSE(error.empty()) << c.why;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
         DestroyObjectImmediate(clip);
     }
+}
+
+// Recording an animator's frames and playing one back restores its
+// controller state: the state machine goes back to the recorded state.
+TEST_F(AnimatorComponentTest, PlaybackRestoresARecordedState)
+{
+    Animator* a = Character();
+    Frames(1);
+    a->StartRecording(0);
+    Frames(3);
+    ASSERT_EQ(Current(*a), "Idle");
+    a->SetTrigger(ComputeNameHash("Go"));
+    Frames(4);
+    ASSERT_EQ(Current(*a), "Walk");
+    EXPECT_EQ(a->GetRecorder().GetFrames().size(), 7u);
+    a->StartPlayback();
+    EXPECT_NEAR(a->PlaybackAt(0.15f), 0.1f, 1e-5f);
+    EXPECT_EQ(Current(*a), "Idle");
+    a->StopRecording();
+    // The state machine runs on from the restored state.
+    Frames(1);
+    EXPECT_EQ(Current(*a), "Idle");
+}
+
+namespace
+{
+int16_t AvatarNode(const Avatar& avatar, const char* path)
+{
+    const Skeleton& s = *avatar.GetAsset()->m_AvatarSkeleton.Get();
+    for (uint32_t i = 0; i < s.GetNodeCount(); ++i)
+        if (s.m_ID.Begin()[i] == PathHash(path))
+            return static_cast<int16_t>(i);
+    return -1;
+}
+
+bool IsIdentity(const Matrix4x4f& m, float tolerance)
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(m.m_Data[i] - ((i % 5) == 0 ? 1.0f : 0.0f)) > tolerance)
+            return false;
+    return true;
+}
+} // namespace
+
+// Skin matrices from a humanoid's own pose: the global matrices as they are,
+// relative to a root bone (the root bone itself gives the identity), times
+// bind poses; an animator without a pose gives identities and one error.
+TEST_F(AnimatorComponentTest, SkinMatricesComeFromTheAnimatorsPose)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.3f}});
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {clip, clip});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Animator* a = figure->QueryComponent<Animator>();
+    a->SetAvatar(avatar);
+    a->SetRuntimeAnimatorController(controller);
+    Frames(2);
+    Transform& root = *figure->QueryComponent<Transform>();
+    const int16_t hips = AvatarNode(*avatar, "Hips"), hand = AvatarNode(*avatar, "Hips/Spine/Chest/LArm/LForeArm/LHand");
+    ASSERT_GE(hips, 0);
+    ASSERT_GE(hand, 0);
+    const int16_t bones[] = {hips, hand, -1};
+    alignas(16) Matrix4x4f out[3];
+
+    SkinMatrixJobData copy;
+    copy.animator = a;
+    copy.boneIndices = bones;
+    copy.boneCount = 3;
+    copy.copyGlobalMatrices = 1;
+    copy.output = out;
+    SkinMatrixJob(&copy);
+    const Vector3f handAt = FindBelow(root, "LHand")->GetPosition();
+    EXPECT_NEAR(out[1].GetPosition().x, handAt.x, 1e-4f);
+    EXPECT_NEAR(out[1].GetPosition().y, handAt.y, 1e-4f);
+    EXPECT_EQ(out[1].m_Data[3], 0.0f);
+    EXPECT_EQ(out[1].m_Data[15], 1.0f);
+    EXPECT_TRUE(IsIdentity(out[2], 0)); // a bone the avatar lacks
+
+    SkinMatrixJobData relative = copy;
+    relative.copyGlobalMatrices = 0;
+    relative.rootBoneIndex = hips;
+    SkinMatrixJob(&relative);
+    EXPECT_TRUE(IsIdentity(out[0], 1e-5f));
+    const Matrix4x4f handFromHips = out[1];
+    // Bind poses multiply on the right: the inverse of the hand's matrix as
+    // its bind pose gives the identity.
+    Matrix4x4f bind[3];
+    bind[0].SetIdentity();
+    InvertMatrix4x4General3D(handFromHips.m_Data, bind[1].m_Data);
+    bind[2].SetIdentity();
+    relative.bindPoses = bind;
+    SkinMatrixJob(&relative);
+    EXPECT_TRUE(IsIdentity(out[1], 1e-4f));
+
+    // A record the job releases, with no bones.
+    SkinMatrixJobData* owned = VELMO_NEW(SkinMatrixJobData, kMemTempJobAlloc);
+    owned->animator = a;
+    owned->releaseWhenDone = 1;
+    int released = 0;
+    owned->sharedData = &released;
+    owned->releaseSharedData = [](void* p) { ++*static_cast<int*>(p); };
+    SkinMatrixJob(owned);
+    EXPECT_EQ(released, 1);
+
+    // No pose: identities and one error.
+    Animator* generic = Character();
+    Frames(1);
+    for (Matrix4x4f& m : out)
+        m.m_Data[5] = 7;
+    LogCapture::Clear();
+    SkinMatrixJobData none = copy;
+    none.animator = generic;
+    SkinMatrixJob(&none);
+    int errors = 0;
+    for (const CapturedLog& e : LogCapture::Entries())
+        errors += e.message.find("no animated pose. thread failure.") != std::string::npos;
+    EXPECT_EQ(errors, 1);
+    for (const Matrix4x4f& m : out)
+        EXPECT_TRUE(IsIdentity(m, 0));
+    DestroyObjectImmediate(avatar);
+}
+
+namespace
+{
+struct HeardEvent
+{
+    std::string function;
+    uint32_t state;
+    int frame;
+};
+std::vector<HeardEvent> s_HeardEvents;
+int s_EventFrame = 0;
+bool HearEvent(AnimationEvent& event, Velmo::Component& receiver, AnimationState*, const AnimatorStateInfo* state, const AnimatorClipInfo*)
+{
+    EXPECT_NE(dynamic_pptr_cast<Animator>(&receiver), nullptr);
+    s_HeardEvents.push_back({event.functionName.c_str(), state ? static_cast<uint32_t>(state->m_Name) : 0u, s_EventFrame});
+    return true;
+}
+} // namespace
+
+// Clip events of the states an animator plays reach its game object in the
+// frames their times are passed, once per loop, with the state playing them;
+// an event at time 0 fires on the state's first frame.
+TEST_F(AnimatorComponentTest, ClipEventsFireInTheFramesTheirTimesArePassed)
+{
+    AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
+    AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+    AnimationEvent start, step;
+    start.functionName = "Start";
+    step.time = 0.45f;
+    step.functionName = "Step";
+    walk->GetEvents().push_back(start);
+    walk->GetEvents().push_back(step);
+    m_Controller = NewController(TwoStatesAndATrigger(), {idle, walk});
+    Animator* a = Character();
+    SetFireAnimationEventFunction(&HearEvent);
+    s_HeardEvents.clear();
+    Frames(2);
+    EXPECT_TRUE(s_HeardEvents.empty()); // Idle has no events
+    a->SetTrigger(ComputeNameHash("Go"));
+    for (s_EventFrame = 0; s_EventFrame < 16; ++s_EventFrame)
+        Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    ASSERT_GE(s_HeardEvents.size(), 3u);
+    // Walk enters at time 0 on the trigger's frame, with "Start"; it passes
+    // 0.45 s in frame 5 at 0.1 s a frame ("Step"); the loop brings "Start"
+    // and "Step" back one clip length later.
+    EXPECT_EQ(s_HeardEvents[0].function, "Start");
+    EXPECT_EQ(s_HeardEvents[0].state, ComputeNameHash("Walk"));
+    EXPECT_EQ(s_HeardEvents[1].function, "Step");
+    EXPECT_EQ(s_HeardEvents[1].frame, 5);
+    int steps = 0;
+    for (const HeardEvent& e : s_HeardEvents)
+        steps += e.function == "Step";
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(s_HeardEvents.back().function, "Step");
+    EXPECT_EQ(s_HeardEvents.back().frame, 15);
+
+    // With events off nothing is delivered.
+    s_HeardEvents.clear();
+    SetFireAnimationEventFunction(&HearEvent);
+    a->SetFireEvents(false);
+    Frames(12);
+    SetFireAnimationEventFunction(nullptr);
+    EXPECT_TRUE(s_HeardEvents.empty());
+}
+
+// A looping state left through a transition fires no events past the
+// transition's end, though the frame that ends it steps beyond that: the
+// trigger set at 0.3 is taken at 0.4, and the quarter-length transition ends
+// at 0.65 inside the last frame's step from 0.6 to 0.7.
+TEST_F(AnimatorComponentTest, ALeftStateFiresNoEventsPastItsTransitionEnd)
+{
+    AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
+    AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+    for (auto [name, time] : {std::pair{"Before", 0.62f}, std::pair{"After", 0.68f}})
+    {
+        AnimationEvent e;
+        e.time = time;
+        e.functionName = name;
+        walk->GetEvents().push_back(e);
+    }
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines[0].states[1].transitions[0].duration = 0.25f;
+    m_Controller = NewController(d, {idle, walk});
+    Animator* a = Character();
+    Frames(2);
+    a->SetTrigger(ComputeNameHash("Go"));
+    Frames(4);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, info));
+    ASSERT_EQ(static_cast<uint32_t>(info.m_Name), ComputeNameHash("Walk"));
+    a->SetTrigger(ComputeNameHash("Stop"));
+    SetFireAnimationEventFunction(&HearEvent);
+    s_HeardEvents.clear();
+    for (s_EventFrame = 0; s_EventFrame < 6; ++s_EventFrame)
+        Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    ASSERT_EQ(s_HeardEvents.size(), 1u) << "at " << info.m_NormalizedTime;
+    EXPECT_EQ(s_HeardEvents[0].function, "Before");
 }

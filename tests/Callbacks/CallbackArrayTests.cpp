@@ -97,11 +97,11 @@ TEST(CallbackArray, ArgumentsFollowTheUserData)
     EXPECT_EQ(s_Calls, (std::vector<int>{1, 41, 0, 40}));
 }
 
-TEST(GlobalCallbacks, IsOneRecordOfSixtyOneEmptyLists)
+TEST(GlobalCallbacks, IsOneRecordOfSixtyTwoEmptyLists)
 {
     GlobalCallbacks& callbacks = GetEngineCallbacks();
     EXPECT_EQ(&callbacks, &GetEngineCallbacks());
-    EXPECT_EQ(sizeof(GlobalCallbacks), 61 * sizeof(CallbackArray));
+    EXPECT_EQ(sizeof(GlobalCallbacks), 62 * sizeof(CallbackArray));
     EXPECT_EQ(callbacks.afterLevelUnload.GetNumRegistered(), 0u);
     EXPECT_EQ(callbacks.initializedEngineNoGraphics.GetNumRegistered(), 0u);
 }

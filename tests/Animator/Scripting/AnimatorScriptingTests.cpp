@@ -5,6 +5,8 @@
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
+#include "Managed/VelmoEngine/PlayableAnimationStructs.h"
+#include "Platform/Xentra/XentraRegistration.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Animation/AnimationModule.h"
@@ -155,3 +157,58 @@ TEST_F(AnimatorScriptingTest, StateRecordsOfTheCurrentAndNextState)
     EXPECT_FLOAT_EQ(m_Animator->GetLayerWeight(1), 0.25f);
 }
 } // namespace
+
+namespace
+{
+VelmoEngine::PlayableHandle ManagedHandle(const PlayableHandle& native)
+{
+    VelmoEngine::PlayableHandle h;
+    h.m_Handle = native.node;
+    h.m_Version = native.version;
+    return h;
+}
+} // namespace
+
+// Playable handles: the null values, equality by pointer and version, the
+// boxed form, the hash, and the playable's managed type.
+TEST_F(AnimatorScriptingTest, PlayableHandlesCompareAndTellTheirType)
+{
+    using VelmoEngine::PlayableHandle;
+    using VelmoEngine::PlayableOutputHandle;
+    PlayableHandle null = PlayableHandle::get_Null();
+    EXPECT_EQ(null.m_Handle, nullptr);
+    EXPECT_EQ(null.m_Version, 10);
+    EXPECT_EQ(PlayableOutputHandle::get_Null().m_Version, 0x7fffffff);
+    EXPECT_TRUE(PlayableHandle::op_Equality(null, PlayableHandle::get_Null()));
+    EXPECT_FALSE(PlayableHandle::op_Equality(null, PlayableHandle{nullptr, 11}));
+    EXPECT_TRUE(VelmoEngine::Playable::get_Null().GetHandle().Equals(null));
+    EXPECT_TRUE(VelmoEngine::PlayableOutput::get_Null().GetHandle().Equals(PlayableOutputHandle::get_Null()));
+
+    ::PlayableHandle native = m_Animator->GetControllerPlayable()->GetHandle();
+    PlayableHandle h = ManagedHandle(native);
+    EXPECT_TRUE(h.IsValid());
+    EXPECT_TRUE(h.IsPlayableOfType<VelmoEngine::AnimatorControllerPlayable>());
+    EXPECT_FALSE(h.IsPlayableOfType<VelmoEngine::AnimationClipPlayable>());
+    PlayableHandle copy = h;
+    EXPECT_EQ(h.GetHashCode(), copy.GetHashCode());
+    EXPECT_NE(h.GetHashCode(), null.GetHashCode());
+
+    // Equals(object): only a boxed handle can be equal.
+    XentraObject* boxed = xentra_value_box(XentraClassBinding<PlayableHandle>::klass, &copy);
+    PlayableOutputHandle output{copy.m_Handle, copy.m_Version};
+    XentraObject* boxedOutput = xentra_value_box(XentraClassBinding<PlayableOutputHandle>::klass, &output);
+    EXPECT_TRUE(h.EqualsObject(boxed));
+    EXPECT_FALSE(h.EqualsObject(boxedOutput));
+    EXPECT_FALSE(h.EqualsObject(nullptr));
+    EXPECT_FALSE(null.EqualsObject(boxed));
+    EXPECT_TRUE(output.EqualsObject(boxedOutput));
+
+    // A destroyed node's handle is no longer valid and has no type.
+    PlayableHandle stale = h;
+    stale.m_Version += 1;
+    EXPECT_FALSE(stale.IsValid());
+    EXPECT_EQ(stale.GetPlayableType(), nullptr);
+    EXPECT_FALSE(stale.IsPlayableOfType<VelmoEngine::AnimatorControllerPlayable>());
+    EXPECT_FALSE(null.IsValid());
+    EXPECT_EQ(null.GetPlayableType(), nullptr);
+}

@@ -1,0 +1,156 @@
+// The recorder: one-block copies of the avatar and controller state records
+// (sizes, no shared storage, round trips), ring and list recording, and
+// seeking by time.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/Animation/AvatarEvaluation.h"
+#include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/StateMachine.h"
+#include "tests/Support/LogCapture.h"
+
+using namespace kinetra;
+
+namespace
+{
+// A controller state of two state machines (two and one motion sets), two
+// layers and a few parameters, in plain storage.
+struct ControllerFixture
+{
+    float autoWeights[3] = {0.25f, 0.75f, 1};
+    StateMachineState machines[2];
+    StateMachineState* list[2] = {&machines[0], &machines[1]};
+    float layerWeights[2] = {1, 0.3f};
+    float floats[2] = {0.5f, -2};
+    int32_t ints[1] = {7};
+    bool bools[3] = {true, false, true};
+    ValueArray values;
+    ControllerStateView view;
+    ControllerFixture()
+    {
+        machines[0].m_MotionSetCount = 2;
+        machines[0].m_MotionSetAutoWeightArray = autoWeights;
+        machines[0].m_CurrentStateIndex = 1;
+        machines[0].m_InTransition = true;
+        machines[0].m_TransitionTime = 0.4f;
+        machines[1].m_MotionSetCount = 1;
+        machines[1].m_MotionSetAutoWeightArray = autoWeights + 2;
+        values.m_FloatValues.count = 2;
+        values.m_FloatValues.data.Set(floats);
+        values.m_IntValues.count = 1;
+        values.m_IntValues.data.Set(ints);
+        values.m_BoolValues.count = 3;
+        values.m_BoolValues.data.Set(bools);
+        view = ControllerStateView{2, list, 2, layerWeights, &values, 2, false};
+    }
+};
+
+TEST(AvatarPlayback, StateCopiesAreSelfContainedBlocks)
+{
+    memory::LabelAllocator allocator(kMemAnimation);
+    AvatarState a;
+    a.m_AvatarX.t = float3{1, 2, 3};
+    a.m_PivotWeight = 0.2f;
+    size_t size = 0;
+    void* copy = CopyAvatarStateToBlock(a, allocator, size);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(size, 166u);
+    AvatarState back;
+    ASSERT_TRUE(ReadAvatarStateBlock(copy, size, back));
+    EXPECT_EQ(back.m_AvatarX.t.z, 3.0f);
+    EXPECT_EQ(back.m_PivotWeight, 0.2f);
+    EXPECT_FALSE(ReadAvatarStateBlock(copy, 100, back));
+    allocator.Deallocate(copy);
+
+    ControllerFixture f;
+    size_t first = 0, second = 0;
+    void* one = CopyControllerMemory(f.view, allocator, first);
+    void* two = CopyControllerMemory(f.view, allocator, second);
+    ASSERT_TRUE(one && two);
+    // 45 (record) + pointer list, two state machines of 119 with their
+    // weights, layer weights, and the value set of 96 with its arrays.
+    EXPECT_GT(first, 45u + 16 + 2 * 119 + 96);
+    ASSERT_EQ(first, second);
+    EXPECT_EQ(memcmp(one, two, first), 0);
+
+    // Changed records come back from the copy; the copy shares nothing.
+    f.floats[1] = 9;
+    f.autoWeights[1] = 0;
+    f.machines[0].m_CurrentStateIndex = 0;
+    f.layerWeights[1] = 1;
+    ASSERT_TRUE(ReadControllerStateBlock(one, first, f.view));
+    EXPECT_EQ(f.floats[1], -2.0f);
+    EXPECT_EQ(f.autoWeights[1], 0.75f);
+    EXPECT_EQ(f.machines[0].m_CurrentStateIndex, 1u);
+    EXPECT_TRUE(f.machines[0].m_InTransition);
+    EXPECT_EQ(f.layerWeights[1], 0.3f);
+
+    // A copy of another shape, or a cut one, is refused.
+    ControllerFixture other;
+    other.machines[0].m_MotionSetCount = 1;
+    EXPECT_FALSE(ReadControllerStateBlock(one, first, other.view));
+    EXPECT_FALSE(ReadControllerStateBlock(one, first - 1, f.view));
+
+    // Seeking marks every state machine of the copy for a rebuilt graph.
+    SetResetPlayableGraph(one, first);
+    ASSERT_TRUE(ReadControllerStateBlock(one, first, f.view));
+    EXPECT_TRUE(f.machines[0].m_ResetPlayableGraph);
+    EXPECT_TRUE(f.machines[1].m_ResetPlayableGraph);
+    allocator.Deallocate(one);
+    allocator.Deallocate(two);
+}
+
+TEST(AvatarPlayback, RingAndListRecordAndSeekByTime)
+{
+    AvatarState a;
+    ControllerFixture f;
+    AvatarPlayback ring(kMemAnimation);
+    ring.StartRecording(3);
+    for (int i = 0; i < 4; ++i)
+        ring.RecordFrame(a, &f.view, 1.0f);
+    EXPECT_EQ(ring.GetStartIndex(), 1);
+    EXPECT_EQ(ring.GetStopIndex(), 0);
+    EXPECT_EQ(ring.GetFrames()[0].time, 3.0f);
+    EXPECT_EQ(ring.GetCursorTime(), 3.0f);
+    EXPECT_EQ(ring.GetStopTime(), 3.0f);
+
+    AvatarPlayback list(kMemAnimation);
+    const RecordedFrame* frame = nullptr;
+    EXPECT_EQ(list.SeekFrame(1, frame), 0.0f);
+    EXPECT_EQ(frame, nullptr);
+    EXPECT_EQ(list.GetCursorTime(), -1.0f);
+    list.StartRecording(0);
+    for (int i = 0; i < 3; ++i)
+        list.RecordFrame(a, i == 1 ? nullptr : &f.view, 1.0f);
+    EXPECT_EQ(list.GetFrames().size(), 3u);
+    EXPECT_EQ(list.GetStartIndex(), 0);
+    const struct { float at, selected; } seeks[] = {{1.5f, 1}, {-1, 0}, {7, 2}, {2, 2}};
+    for (const auto& s : seeks)
+    {
+        EXPECT_EQ(list.SeekFrame(s.at, frame), s.selected) << s.at;
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->time, s.selected);
+    }
+    list.SeekFrame(1, frame);
+    EXPECT_EQ(frame->controllerState, nullptr); // recorded without a controller
+    EXPECT_NE(frame->avatarState, nullptr);
+}
+
+TEST(AvatarPlayback, RecordingWithoutABufferWarns)
+{
+    LogCapture::Begin();
+    LogCapture::KeepOffConsole();
+    AvatarPlayback p(kMemAnimation);
+    AvatarState a;
+    p.RecordFrame(a, nullptr, 1);
+    EXPECT_TRUE(p.GetFrames().empty());
+    bool warned = false;
+    for (const CapturedLog& e : LogCapture::Entries())
+        warned = warned || e.message.find("Could not record Animator. Frame allocation has failed.") != std::string::npos;
+    EXPECT_TRUE(warned);
+    LogCapture::End();
+}
+} // namespace
