@@ -377,6 +377,9 @@ void VelmoAppController::startVelmo()
     // callbackGfxInited from inside.
     Shell::SetCurrentEAGLContext(Shell::GetEAGLContext());
     InitEngineGraphics();
+    // The first moment the display can show anything: the splash stays on
+    // screen while the first scene loads.
+    DrawSplashScreenInDisplay();
     DisplayManager::Instance()->updateDisplayListInVelmo();
     LoadFirstScene();
     showGameUI();

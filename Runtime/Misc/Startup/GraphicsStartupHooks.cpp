@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Misc/Startup/SplashScreenStartup.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 
 namespace
@@ -21,10 +22,12 @@ void InstallGraphicsStartupHooks()
     RegisterTemporaryRenderTexturePoolCallbacks();
     CreateStaticMeshVertexFormats();
     InstallCustomRenderTextureUpdate();
+    InstallSplashScreenStartup();
 }
 
 void CleanupGraphicsStartupHooks()
 {
+    CleanupSplashScreenStartup();
     UninstallCustomRenderTextureUpdate();
     ClearStaticMeshVertexFormats();
     UnregisterTemporaryRenderTexturePoolCallbacks();
