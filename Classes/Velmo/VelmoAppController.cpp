@@ -16,6 +16,7 @@
 #include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/Sensors.h"
+#include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -111,6 +112,8 @@ int VelmoAppController::renderingAPI() const
 bool VelmoAppController::didFinishLaunching()
 {
     ShellTrace("-> applicationDidFinishLaunching()");
+    // Game Center's screens take the player's focus while they are up.
+    SetGameCenterFocusHandler(&SetPlayerFocus);
     InitEngineWithoutGraphics(m_Settings.bundlePath);
 
     // The window comes first: in a window the rendering contexts are made on
