@@ -9,6 +9,7 @@
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Logging/LogAssert.h"
 
 #include <cstdio>
 
@@ -83,9 +84,16 @@ void PlayerSession::Tick()
         return;
     ShellWindow* window = m_App.window();
     const double time = m_App.velmoDisplayLink()->GetTime();
-    m_Input->AdvanceWindowEvents(time, [window, time](const ShellInputWindowEvent& event) {
+    m_Input->AdvanceWindowEvents(time, [this, window, time](const ShellInputWindowEvent& event) {
         if (event.kind == kShellWindowMotion)
             ApplyMotion(event, time);
+        else if (event.kind == kShellWindowController)
+        {
+            if (!m_Controllers)
+                m_Controllers.reset(new ShellScriptedControllers);
+            if (!m_Controllers->Apply(event))
+                WarningString("An input script's controller line could not be applied");
+        }
         else
             window->InjectWindowEvent(event);
     });
