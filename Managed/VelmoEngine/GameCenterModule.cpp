@@ -359,6 +359,13 @@ void GcLeaderboard::Dispose()
     s_Call(this);
 }
 
+Texture2D* GcTextureFactory::NewTexture(int32_t width, int32_t height)
+{
+    Texture2D* texture = New<Texture2D>();
+    Texture2D::Internal_Create(texture, width, height, 5, false, false, nullptr);
+    return texture;
+}
+
 // ---- the platform
 
 XentraDelegate* GameCenterPlatform::s_AuthenticateCallback = nullptr;
@@ -938,6 +945,9 @@ void RegisterGameCenter(XentraImage* image)
     XentraClassBuilder<ForwardSuccess, XentraObject>(image, ns, "ForwardSuccess", 0)
         .Field("m_Callback", &ForwardSuccess::m_Callback, kXentraFieldPrivate)
         .Method("Invoke", &ForwardSuccess::Invoke);
+
+    XentraClassBuilder<GcTextureFactory, XentraObject>(image, ns, "GcTextureFactory", 0)
+        .Method("NewTexture", &GcTextureFactory::NewTexture, 0x3);
 
     XentraClassBuilder<GcLeaderboard, XentraObject>(image, ns, "GcLeaderboard")
         .Field("m_InternalLeaderboard", &GcLeaderboard::m_InternalLeaderboard, kXentraFieldPrivate)

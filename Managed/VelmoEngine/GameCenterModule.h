@@ -271,6 +271,14 @@ public:
     void Dispose();
 };
 
+// Textures the native layer makes for photos: the given size, ARGB32 (5),
+// no mipmaps, no content.
+class GcTextureFactory : public XentraObject
+{
+public:
+    static Texture2D* NewTexture(int32_t width, int32_t height);
+};
+
 // Callbacks are delegates: Action<bool>, Action<bool, string>,
 // Action<IAchievement[]> and the like, invoked with their arguments.
 class GameCenterPlatform : public XentraObject

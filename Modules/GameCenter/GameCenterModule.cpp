@@ -201,15 +201,14 @@ public:
     // there are never image bytes to fill it from.
     GameCenterTextureRef NewTexture(int width, int height, const std::vector<uint8_t>*) override
     {
-        XentraClass* klass = XentraClassOf<Texture2D>::Get();
-        const XentraMethod* ctor = klass ? klass->FindMethod(".ctor", 2) : nullptr;
-        XentraObject* texture = klass ? xentra_object_new(klass) : nullptr;
-        if (!texture || !ctor)
+        XentraClass* factory = ModuleClass("GcTextureFactory");
+        const XentraMethod* make = factory ? factory->FindMethod("NewTexture", 2) : nullptr;
+        if (!make)
             return {};
         int32_t w = width, h = height;
         void* argv[] = {&w, &h};
         XentraException* exception = nullptr;
-        xentra_runtime_invoke(ctor, texture, argv, &exception);
+        XentraObject* texture = xentra_runtime_invoke(make, nullptr, argv, &exception);
         if (exception)
         {
             ScriptingInvocation::ReportException(exception, 0);

@@ -140,6 +140,12 @@ TEST_F(GameCenterScriptingTest, SignInThenProgressAndScoresReachScriptsFrameByFr
     EXPECT_TRUE(user->m_Authenticated);
     EXPECT_EQ("Tester", Text(user->m_UserName));
     EXPECT_EQ("G:tester", Text(user->m_ID));
+    // No photo here: the blank 76 x 76 player texture.
+    ASSERT_NE(nullptr, user->m_Image);
+    int32_t width = 0, height = 0;
+    Script([&] { width = user->m_Image->get_width(), height = user->m_Image->get_height(); });
+    EXPECT_EQ(76, width);
+    EXPECT_EQ(76, height);
 
     // Progress: reported; a lower report is skipped and answers false; read back.
     g_Answers.clear();
