@@ -1031,10 +1031,7 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
     m_HasRootMotion = false;
     AnimatorBindingState& s = m_BindingState;
     AnimationPoseBuffer& out = s.avatarOutput;
-    // A humanoid's body keeps the root its clips sample; only generic root
-    // motion moves the animator.
-    if (!s.genericBindings || !out.motion || !s.clipBindingSet || !s.clipBindingSet->clipSet || !s.clipBindingSet->clipSet->hasRootMotion ||
-        s.humanBindings)
+    if (!s.genericBindings || !out.motion || !s.clipBindingSet || !s.clipBindingSet->clipSet || !s.clipBindingSet->clipSet->hasRootMotion)
         return;
     RootMotionRecord& m = *out.motion;
     out.motionWanted = true;
@@ -1079,15 +1076,23 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
         m.angularVelocity = float4{m.angularVelocity.x * r, m.angularVelocity.y * r, m.angularVelocity.z * r, 0};
     }
     m_HasRootMotion = true;
+    // A humanoid's motion is in units of its body: the rig's scale turns it
+    // into the rig's own distances.
+    float k = 1;
+    if (AnimatorHumanBindings* h = s.humanBindings)
+    {
+        k = h->avatar->m_Human.Get()->m_Scale;
+        ApplyHumanFeetPivot(*h, dt, m);
+    }
     AnimatorAvatarState& a = s.avatarState;
     const Quaternionf& q = a.m_AvatarRotation;
-    const Vector3f v(m.velocity.x, m.velocity.y, m.velocity.z);
+    const Vector3f v(m.velocity.x * k, m.velocity.y * k, m.velocity.z * k);
     m_DeltaPosition = RotateVectorByQuat(q, Scale(v * m.deltaTime, a.m_AvatarScale));
     m_Velocity = RotateVectorByQuat(q, Scale(v, a.m_AvatarScale));
     m_AngularVelocity = RotateVectorByQuat(q, Vector3f(m.angularVelocity.x, m.angularVelocity.y, m.angularVelocity.z));
     // The body transform advances by the step.
     const xform step = MotionStepX(m);
-    a.m_AvatarPosition += RotateVectorByQuat(q, Scale(ToVector(step.t), a.m_AvatarScale));
+    a.m_AvatarPosition += RotateVectorByQuat(q, Scale(ToVector(step.t) * k, a.m_AvatarScale));
     a.m_AvatarRotation = NormalizeSafe(q * ToQuaternion(step.q));
 }
 
@@ -1177,7 +1182,12 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         DestroyValueSetWeights(weights, temp);
     }
     if (s.humanBindings)
-        EvaluateAnimatorHuman(*s.humanBindings, *s.avatarOutput.values);
+    {
+        // With root motion the body stands where the clips put it relative
+        // to the motion the update pass took out.
+        const RootMotionRecord* m = m_HasRootMotion ? s.avatarOutput.motion : nullptr;
+        EvaluateAnimatorHuman(*s.humanBindings, *s.avatarOutput.values, m ? &m->bodyX : nullptr);
+    }
     s.posePending = true;
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/BlobAllocator.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/HumanIK.h"
+#include "Runtime/Animation/HumanMath.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "Runtime/Math/Quaternion.h"
@@ -71,17 +72,31 @@ void DestroyAnimatorHumanBindings(AnimatorHumanBindings* b, memory::Allocator& a
     allocator.Deallocate(b);
 }
 
-void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values)
+void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values, const xform* body)
 {
     HumanPose& pose = b.output.m_Pose;
     HumanPoseInit(pose);
     HumanPoseFromValues(b.channelIndex, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
+    if (body)
+    {
+        pose.m_RootX = *body;
+        for (HumanGoal& goal : pose.m_GoalArray)
+            goal.m_X = hmath::Compose(*body, goal.m_X);
+    }
     // The mixed values make one pose: it is its own goal pose.
     b.input.m_SingleLayer = true;
     PrepareHumanGoals(*b.avatar, b.input, b.output, b.state, b.scratch, true);
     // The first pass places the hints at the pose's own knees and elbows.
     HumanIKStep(*b.avatar, b.output, b.state, b.scratch, true);
     b.evaluated = true;
+}
+
+void ApplyHumanFeetPivot(AnimatorHumanBindings& b, float deltaTime, RootMotionRecord& motion)
+{
+    b.input.m_DeltaTime = deltaTime;
+    b.output.m_Motion = motion;
+    ApplyFeetPivot(*b.avatar, b.input, b.state, b.scratch, b.output);
+    motion = b.output.m_Motion;
 }
 
 void SolveAnimatorHuman(AnimatorHumanBindings& b)

@@ -18,6 +18,7 @@ namespace kinetra
 namespace memory { class Allocator; }
 struct ValueArray;
 struct ValueArrayConstant;
+struct RootMotionRecord;
 
 struct AnimatorHumanBindings
 {
@@ -42,8 +43,12 @@ AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar,
                                                    memory::Allocator& allocator);
 void DestroyAnimatorHumanBindings(AnimatorHumanBindings* bindings, memory::Allocator& allocator);
 // Retargets the evaluated values onto the human skeleton and clears the
-// IK weights (runs in the evaluation job).
-void EvaluateAnimatorHuman(AnimatorHumanBindings& bindings, const ValueArray& values);
+// IK weights (runs in the evaluation job). With `body` the pose's root is
+// that body transform (root motion took the rest out) and the goals, which
+// clips give relative to the body, follow it.
+void EvaluateAnimatorHuman(AnimatorHumanBindings& bindings, const ValueArray& values, const xform* body = nullptr);
+// Corrects the root motion step by the feet pivot (runs in the update job).
+void ApplyHumanFeetPivot(AnimatorHumanBindings& bindings, float deltaTime, RootMotionRecord& motion);
 // Solves the IK the callbacks asked for, spreads the twists and writes the
 // human skeleton into the avatar pose (runs in the IK job).
 void SolveAnimatorHuman(AnimatorHumanBindings& bindings);

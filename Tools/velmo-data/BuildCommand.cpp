@@ -36,6 +36,7 @@
 #include "Tools/velmo-data/FieldJson.h"
 #include "Tools/velmo-data/AnimatorControllerWriter.h"
 #include "Tools/velmo-data/AvatarWriter.h"
+#include "Tools/velmo-data/MuscleClipWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
 #include "Tools/velmo-data/BundleFilesWriter.h"
 #include "Tools/velmo-data/GIPrecomputeWriter.h"
@@ -68,6 +69,7 @@ struct ObjectDescription
     const json* audio = nullptr; // the sound of an audio clip
     const json* controller = nullptr; // the state machines of an animator controller
     const json* avatar = nullptr; // the rig of an avatar
+    const json* muscleClip = nullptr; // the channel curves of an animation clip
 };
 
 struct FileDescription
@@ -352,7 +354,8 @@ bool Builder::ParseObjects(FileDescription& file)
             return Fail(where, "expected an object with \"class\", \"pathID\" and \"fields\"");
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
-                it.key() != "texture" && it.key() != "audio" && it.key() != "controller" && it.key() != "avatar")
+                it.key() != "texture" && it.key() != "audio" && it.key() != "controller" && it.key() != "avatar" &&
+                it.key() != "muscleClip")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -375,6 +378,8 @@ bool Builder::ParseObjects(FileDescription& file)
             object.controller = &*controller;
         if (auto avatar = entry.find("avatar"); avatar != entry.end())
             object.avatar = &*avatar;
+        if (auto muscleClip = entry.find("muscleClip"); muscleClip != entry.end())
+            object.muscleClip = &*muscleClip;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
         if (auto mesh = entry.find("mesh"); mesh != entry.end())
@@ -855,6 +860,8 @@ bool Builder::WriteTexture(FileDescription& file, ObjectDescription& object)
     if (std::string error; object.controller && !WriteAnimatorControllerFromDescription(*object.object, *object.controller, error))
         return Fail(ObjectLabel(file, object), error);
     if (std::string error; object.avatar && !WriteAvatarFromDescription(*object.object, *object.avatar, error))
+        return Fail(ObjectLabel(file, object), error);
+    if (std::string error; object.muscleClip && !WriteMuscleClipFromDescription(*object.object, *object.muscleClip, error))
         return Fail(ObjectLabel(file, object), error);
     if (object.audio)
         return WriteAudioClip(file, object);

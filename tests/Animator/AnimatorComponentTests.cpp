@@ -20,6 +20,7 @@
 #include "tests/Animator/HumanoidRig.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/MuscleClipBuilder.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "tests/Support/StoredForm.h"
 
@@ -736,3 +737,120 @@ TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesI
     EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
 }
 } // namespace
+
+namespace
+{
+// A humanoid walk: the body at its standing height goes forward 1.2 units a
+// second and turns by `turn` radians over the clip, written as the data tool
+// writes clips.
+AnimationClip* HumanoidWalk(AnimatorTest& test, AnimationClip* clip, float turn = 0)
+{
+    MuscleClipDescription d;
+    d.loopTime = true;
+    d.sampleRate = 10;
+    d.curves = {{"RootT.y", {{0, 1.0f}}},
+                {"RootT.z", {{0, 0.0f}, {1, 1.2f}}},
+                {"RootQ.y", {{0, 0.0f}, {1, std::sin(turn / 2)}}},
+                {"RootQ.w", {{0, 1.0f}, {1, std::cos(turn / 2)}}},
+                {"Spine Front-Back", {{0, -0.2f}}}};
+    std::string error;
+    EXPECT_TRUE(BuildMuscleClip(d, *clip, error)) << error;
+    (void)test;
+    return clip;
+}
+} // namespace
+
+// Humanoid root motion: the object moves by the clip's body travel at the
+// rig's scale while the hips keep their height above it; without root
+// motion applied the figure walks in place.
+TEST_F(AnimatorComponentTest, HumanoidRootMotionMovesTheObjectByTheBodyTravel)
+{
+    AnimationClip* walk = HumanoidWalk(*this, NewClip("Walk", 1.0f));
+    const ClipMuscleConstant& m = *walk->GetMuscleClip();
+    EXPECT_EQ(m.m_IndexArray[kBindingRootFirst + 1], 1); // RootT.y, the first constant after the dense RootT.z
+    EXPECT_NEAR(m.m_ValueArrayDelta.Begin()[0].m_Stop, 1.2f, 1e-6f);
+    EXPECT_NEAR(m.m_StopX.t.z, 1.2f, 1e-6f);
+    EXPECT_NEAR(m.m_AverageSpeed.z, 1.2f, 1e-5f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {walk, walk});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Transform& root = *figure->QueryComponent<Transform>();
+    root.SetPosition(Vector3f(2, 0, 0));
+    Animator* a = figure->QueryComponent<Animator>();
+    a->SetAvatar(avatar);
+    a->SetRuntimeAnimatorController(controller);
+    a->SetApplyRootMotion(true);
+    const float k = avatar->GetAsset()->m_Human.Get()->m_Scale;
+    Frames(2);
+    const Vector3f start = root.GetPosition();
+    Transform& hips = *FindBelow(root, "Hips");
+    const float height = hips.GetPosition().y;
+    EXPECT_GT(height, 0.5f * k);
+    const float offset = hips.GetPosition().z - start.z;
+    Frames(5);
+    EXPECT_NEAR(root.GetPosition().z - start.z, 5 * 1.2f * kFrameTime * k, 1e-3f);
+    EXPECT_NEAR(root.GetPosition().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(a->GetVelocity().z, 1.2f * k, 1e-3f);
+    // The hips ride along at their height.
+    EXPECT_NEAR(hips.GetPosition().y, height, 1e-3f);
+    EXPECT_NEAR(hips.GetPosition().z - root.GetPosition().z, offset, 1e-3f);
+
+    a->SetApplyRootMotion(false);
+    const Vector3f held = root.GetPosition();
+    const float hipsZ = hips.GetPosition().z;
+    Frames(4);
+    EXPECT_NEAR(root.GetPosition().z, held.z, 1e-6f);
+    EXPECT_NEAR(hips.GetPosition().z, hipsZ, 1e-3f);
+    EXPECT_NEAR(hips.GetPosition().y, height, 1e-3f);
+    DestroyObjectImmediate(avatar);
+}
+
+// A turning walk turns the object by the clip's heading change.
+TEST_F(AnimatorComponentTest, HumanoidRootMotionTurnsTheObject)
+{
+    const float turn = 0.5f;
+    AnimationClip* walk = HumanoidWalk(*this, NewClip("Turn", 1.0f), turn);
+    EXPECT_NEAR(walk->GetMuscleClip()->m_AverageAngularSpeed, turn, 1e-5f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {walk, walk});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Transform& root = *figure->QueryComponent<Transform>();
+    Animator* a = figure->QueryComponent<Animator>();
+    a->SetAvatar(avatar);
+    a->SetRuntimeAnimatorController(controller);
+    a->SetApplyRootMotion(true);
+    Frames(2);
+    const Quaternionf before = root.GetRotation();
+    Frames(4);
+    const Quaternionf after = root.GetRotation();
+    const float angle = 2.0f * (std::atan2(after.y, after.w) - std::atan2(before.y, before.w));
+    EXPECT_NEAR(angle, 4 * turn * kFrameTime, 2e-3f);
+    // Linear keys on the quaternion turn it a little unevenly.
+    EXPECT_NEAR(a->GetAngularVelocity().y, turn, 5e-3f);
+    DestroyObjectImmediate(avatar);
+}
+
+// The builder refuses what it cannot record.
+TEST_F(AnimatorComponentTest, MuscleClipBuilderRefusesBadDescriptions)
+{
+    struct Case { const char* why; MuscleClipDescription d; };
+    std::vector<Case> cases(5);
+    cases[0] = {"unknown channel", {}};
+    cases[0].d.curves = {{"Tail Wag", {{0, 1}}}};
+    cases[1] = {"two curves on one channel", {}};
+    cases[1].d.curves = {{"RootT.x", {{0, 1}}}, {"RootT.x", {{0, 2}}}};
+    cases[2] = {"no keys", {}};
+    cases[2].d.curves = {{"RootT.x", {}}};
+    cases[3] = {"keys out of order", {}};
+    cases[3].d.curves = {{"RootT.x", {{0.5f, 1}, {0.2f, 2}}}};
+    cases[4] = {"empty range", {}};
+    cases[4].d.stopTime = 0;
+    for (const Case& c : cases)
+    {
+        AnimationClip* clip = NewClip("Bad", 1.0f);
+        std::string error;
+        EXPECT_FALSE(BuildMuscleClip(c.d, *clip, error)) << c.why;
+        EXPECT_FALSE(error.empty()) << c.why;
+        DestroyObjectImmediate(clip);
+    }
+}
