@@ -9,9 +9,10 @@
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellWindow.h"
-#include "Runtime/Logging/LogAssert.h"
 
 #include <cstdio>
+
+#include "Runtime/Logging/LogAssert.h"
 
 PlayerSession::PlayerSession(const PlayerOptions& options, VelmoAppController& app)
     : m_Options(options)

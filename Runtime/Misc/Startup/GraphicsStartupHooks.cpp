@@ -2,9 +2,9 @@
 
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
+#include "Runtime/Misc/Startup/SplashScreenStartup.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
-#include "Runtime/Misc/Startup/SplashScreenStartup.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 
 namespace
@@ -18,19 +18,19 @@ int32_t DefaultTextureForLookups(int dimension, bool specialDefault)
 void InstallGraphicsStartupHooks()
 {
     SetDefaultTextureIDProvider(&DefaultTextureForLookups);
+    InstallSplashScreenStartup();
     CreateTemporaryRenderTexturePool();
     RegisterTemporaryRenderTexturePoolCallbacks();
     CreateStaticMeshVertexFormats();
     InstallCustomRenderTextureUpdate();
-    InstallSplashScreenStartup();
 }
 
 void CleanupGraphicsStartupHooks()
 {
-    CleanupSplashScreenStartup();
     UninstallCustomRenderTextureUpdate();
     ClearStaticMeshVertexFormats();
     UnregisterTemporaryRenderTexturePoolCallbacks();
     DestroyTemporaryRenderTexturePool();
+    CleanupSplashScreenStartup();
     SetDefaultTextureIDProvider(nullptr);
 }
