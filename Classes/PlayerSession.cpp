@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+#include "Runtime/Logging/LogAssert.h"
+
 PlayerSession::PlayerSession(const PlayerOptions& options, VelmoAppController& app)
     : m_Options(options)
     , m_App(app)
@@ -86,9 +88,16 @@ void PlayerSession::Tick()
         return;
     ShellWindow* window = m_App.window();
     const double time = m_App.velmoDisplayLink()->GetTime();
-    m_Input->AdvanceWindowEvents(time, [window, time](const ShellInputWindowEvent& event) {
+    m_Input->AdvanceWindowEvents(time, [this, window, time](const ShellInputWindowEvent& event) {
         if (event.kind == kShellWindowMotion)
             ApplyMotion(event, time);
+        else if (event.kind == kShellWindowController)
+        {
+            if (!m_Controllers)
+                m_Controllers.reset(new ShellScriptedControllers);
+            if (!m_Controllers->Apply(event))
+                WarningString("An input script's controller line could not be applied");
+        }
         else
             window->InjectWindowEvent(event);
     });

@@ -10,6 +10,7 @@
 struct PlayerOptions;
 struct ShellInputScript;
 class ShellInputScriptPlayer;
+class ShellScriptedControllers;
 class VelmoAppController;
 
 class PlayerSession
@@ -43,6 +44,8 @@ private:
     const PlayerOptions& m_Options;
     VelmoAppController& m_App;
     std::unique_ptr<ShellInputScriptPlayer> m_Input;
+    // The game controllers the script plugs in.
+    std::unique_ptr<ShellScriptedControllers> m_Controllers;
     bool m_QuitRequested;
     int m_Screenshots;
     std::string m_LastScreenshot;

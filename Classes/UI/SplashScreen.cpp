@@ -1,11 +1,19 @@
 #include "Classes/UI/SplashScreen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "Classes/DeviceSettings.h"
 #include "Classes/InfoPlist.h"
+#include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/DisplaySurface.h"
+#include "Platform/Image/PNGFile.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/GfxDevice/opengles/VideoTextureGLES.h"
+#include "Runtime/Misc/PlatformServices.h"
 
 namespace
 {
@@ -144,6 +152,12 @@ struct Splash
     SplashState state;
     SplashContent content;
     int indicatorStyle = -1;
+    double indicatorStart = 0;
+    // The launch image, RGBA rows top first; empty when there is none.
+    std::vector<uint8_t> image;
+    int imageWidth = 0, imageHeight = 0;
+    double scale = 1;
+    void (*drawn)() = nullptr;
 };
 
 Splash& Current()
@@ -152,16 +166,96 @@ Splash& Current()
     return splash;
 }
 
+std::string BundleFile(const std::string& name, const std::string& type)
+{
+    const char* bundle = Shell::GetBundlePath();
+    return bundle ? std::string(bundle) + "/" + name + "." + (type == "catalog" ? "png" : type) : std::string();
+}
+
 // Bundle resources are files beside "Data": "<name>.<type>", catalog images
 // as "<name>.png".
 bool BundleHasResource(const std::string& name, const std::string& type)
 {
-    const char* bundle = Shell::GetBundlePath();
-    if (!bundle)
-        return false;
-    const std::string file = std::string(bundle) + "/" + name + "." + (type == "catalog" ? "png" : type);
+    const std::string file = BundleFile(name, type);
     std::error_code ec;
-    return std::filesystem::exists(file, ec);
+    return !file.empty() && std::filesystem::exists(file, ec);
+}
+
+void LoadLaunchImage(Splash& s)
+{
+    s.image.clear();
+    s.imageWidth = s.imageHeight = 0;
+    if (s.content.kind != kSplashImageFile && s.content.kind != kSplashCatalogImage)
+        return;
+    if (!BundleHasResource(s.content.name, "png"))
+        return; // a missing launch image is no error
+    if (!ReadPNGFile(BundleFile(s.content.name, "png").c_str(), s.image, s.imageWidth, s.imageHeight))
+    {
+        s.image.clear();
+        s.imageWidth = s.imageHeight = 0;
+    }
+}
+
+// The image stretched over the picture, nearest pixel; black without one.
+void FillWithLaunchImage(const Splash& s, int width, int height, uint8_t* bgra)
+{
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* row = bgra + size_t(y) * size_t(width) * 4;
+        const int sy = s.imageHeight > 0 ? int(int64_t(y) * s.imageHeight / height) : 0;
+        for (int x = 0; x < width; ++x)
+        {
+            uint8_t* p = row + size_t(x) * 4;
+            if (s.image.empty())
+            {
+                p[0] = p[1] = p[2] = 0;
+                p[3] = 255;
+                continue;
+            }
+            const int sx = int(int64_t(x) * s.imageWidth / width);
+            const uint8_t* q = s.image.data() + (size_t(sy) * size_t(s.imageWidth) + size_t(sx)) * 4;
+            p[0] = q[2], p[1] = q[1], p[2] = q[0], p[3] = 255;
+        }
+    }
+}
+
+// Distance from a point to the segment a-b.
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by)
+{
+    const float dx = bx - ax, dy = by - ay;
+    const float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+void DrawIndicator(int style, double scale, double seconds, int width, int height, uint8_t* bgra)
+{
+    const float size = float((style == 0 ? 37.0 : 20.0) * scale);
+    const float radius = size / 2, halfWidth = std::max(0.75f, size * 0.045f);
+    const float inner = radius * 0.5f, outer = radius - halfWidth;
+    const float cx = width / 2.0f, cy = height / 2.0f;
+    const uint8_t shade = style == 2 ? 128 : 255;
+    const int head = int(std::floor(std::max(0.0, seconds) * 12.0)) % 12;
+    const int x0 = std::max(0, int(cx - radius) - 1), x1 = std::min(width - 1, int(cx + radius) + 1);
+    const int y0 = std::max(0, int(cy - radius) - 1), y1 = std::min(height - 1, int(cy + radius) + 1);
+    for (int k = 0; k < 12; ++k)
+    {
+        // Spoke 0 points up; the others follow clockwise, fading behind the head.
+        const float angle = float(k) * 3.14159265f / 6.0f;
+        const float ux = std::sin(angle), uy = -std::cos(angle);
+        const float alpha = 1.0f - 0.85f * float((head - k + 12) % 12) / 12.0f;
+        const float ax = cx + ux * inner, ay = cy + uy * inner, bx = cx + ux * outer, by = cy + uy * outer;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+            {
+                const float d = SegmentDistance(x + 0.5f, y + 0.5f, ax, ay, bx, by);
+                const float a = alpha * std::clamp(halfWidth + 0.5f - d, 0.0f, 1.0f);
+                if (a <= 0)
+                    continue;
+                uint8_t* p = bgra + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uint8_t(std::lround(p[c] + (shade - p[c]) * a));
+            }
+    }
 }
 } // namespace
 
@@ -178,17 +272,31 @@ void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int
     Splash& s = Current();
     s.state = CreateSplashState(env);
     const int orientation = SplashInitialTransformOrientation(s.state, controllerOrientation);
+    // The engine learns the screen before graphics exist; a desktop window
+    // has no insets, so the safe area is all of it.
+    SetScreenSizeAndOrientation(int(unsigned(screenWidth * scale)), int(unsigned(screenHeight * scale)), orientation);
+    SetSafeArea(0.0f, 0.0f, float(screenWidth * scale), float(screenHeight * scale));
     s.content = ChooseSplashContent(env, s.state, orientation);
+    s.scale = scale;
+    LoadLaunchImage(s);
     s.shown = true;
 }
 
-void HideSplashScreen() { Current().shown = false; }
+void HideSplashScreen()
+{
+    Splash& s = Current();
+    s.shown = false;
+    s.image.clear();
+    s.image.shrink_to_fit();
+    s.imageWidth = s.imageHeight = 0;
+}
 
 void ShowActivityIndicator(int style)
 {
     if (Current().indicatorStyle >= 0 || style < 0)
         return;
     Current().indicatorStyle = style;
+    Current().indicatorStart = GetTimeSinceStartup();
 }
 
 void HideActivityIndicator() { Current().indicatorStyle = -1; }
@@ -196,3 +304,50 @@ bool IsSplashScreenShown() { return Current().shown; }
 int GetActivityIndicatorStyle() { return Current().indicatorStyle; }
 const SplashContent& GetSplashContent() { return Current().content; }
 const SplashState& GetSplashState() { return Current().state; }
+
+void ComposeSplashScreen(int width, int height, double scale, double seconds, uint8_t* bgra)
+{
+    if (width <= 0 || height <= 0 || bgra == nullptr)
+        return;
+    const Splash& s = Current();
+    FillWithLaunchImage(s, width, height, bgra);
+    // With a launch storyboard the indicator sits on a view that is not on
+    // screen.
+    if (s.indicatorStyle >= 0 && !(s.shown && s.content.kind == kSplashStoryboard))
+        DrawIndicator(s.indicatorStyle, scale, seconds, width, height, bgra);
+}
+
+bool DrawSplashScreenInDisplay()
+{
+    Splash& s = Current();
+    DisplayManager* manager = DisplayManager::Instance();
+    DisplayConnection* display = manager ? manager->mainDisplay() : nullptr;
+    VelmoDisplaySurfaceGLES* surface = display ? display->surfaceGLES() : nullptr;
+    if (!s.shown || !surface || surface->gl.displayFramebuffer == 0)
+        return false;
+    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    const int width = int(surface->renderWidth), height = int(surface->renderHeight);
+    if (!api || width <= 0 || height <= 0)
+        return false;
+    std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4);
+    ComposeSplashScreen(width, height, s.scale, GetTimeSinceStartup() - s.indicatorStart, picture.data());
+    {
+        ScopedEAGLContextSwitch scope(surface->surfaceContext);
+        const uint32_t texture = CreateVideoTextureGLES(*api, uint32_t(width), uint32_t(height), picture.data(), uint32_t(width) * 4);
+        if (texture == 0)
+            return false;
+        static const float kBlack[4] = {0, 0, 0, 1};
+        DrawVideoTextureToFramebufferGLES(*api, surface->gl.displayFramebuffer, width, height, texture, uint32_t(width),
+                                          uint32_t(height), 2, kBlack);
+        DeleteVideoTextureGLES(*api, texture);
+        // The engine's cached GL state no longer matches: it sets all again.
+        if (GfxDevice* device = GetRealGfxDeviceUnchecked())
+            device->InvalidateState();
+        if (s.drawn)
+            s.drawn();
+    }
+    manager->present();
+    return true;
+}
+
+void SetSplashScreenDrawnCallback(void (*callback)()) { Current().drawn = callback; }

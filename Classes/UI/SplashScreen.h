@@ -6,6 +6,7 @@
 // to the engine before graphics exist. This is the choosing: the flags that
 // `create:` derives from the Info.plist, the orientation suffix, and the name
 // of the resource each orientation shows.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,10 +67,10 @@ SplashContent ChooseSplashContent(const SplashEnvironment& env, const SplashStat
 int SplashInitialTransformOrientation(const SplashState& state, int controllerOrientation);
 
 // The splash of this launch, from `createUI` to `showGameUI`: the bundle's
-// Info.plist and files decide what it shows (the choice is kept; drawing the
-// image into the window is not done yet). The activity indicator is shown for
-// a style of 0 or more. A missing launch image leaves the splash without
-// one; nothing is reported.
+// Info.plist and files decide what it shows; showing it reports the screen's
+// size and orientation to the engine before graphics exist. The activity
+// indicator is shown for a style of 0 or more. A missing launch image leaves
+// the splash without one; nothing is reported.
 void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int controllerOrientation);
 void HideSplashScreen();
 void ShowActivityIndicator(int style);
@@ -80,3 +81,18 @@ int GetActivityIndicatorStyle();
 // What the splash shows (valid while it is shown).
 const SplashContent& GetSplashContent();
 const SplashState& GetSplashState();
+
+// The picture the splash shows at a size in pixels: the launch image
+// stretched over it (the image view fills the splash's bounds; black without
+// an image) and the activity indicator, while shown, centred on top: twelve
+// spokes, the brightest turning once a second ('seconds' since it started),
+// 37 points across for style 0, else 20; grey for style 2, else white. BGRA
+// rows top first, width × 4 bytes apart.
+void ComposeSplashScreen(int width, int height, double scale, double seconds, uint8_t* bgra);
+// Draws the splash into the main display and presents it, so the window
+// shows it until the game's view takes over; false when nothing is shown or
+// the display has no surface yet.
+bool DrawSplashScreenInDisplay();
+// Called after the splash is drawn into the display, before it is presented
+// (inspection: tests read the display's pixels there).
+void SetSplashScreenDrawnCallback(void (*callback)());

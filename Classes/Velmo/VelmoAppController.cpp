@@ -18,6 +18,7 @@
 #include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/Sensors.h"
+#include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -113,6 +114,8 @@ int VelmoAppController::renderingAPI() const
 bool VelmoAppController::didFinishLaunching()
 {
     ShellTrace("-> applicationDidFinishLaunching()");
+    // Game Center's screens take the player's focus while they are up.
+    SetGameCenterFocusHandler(&SetPlayerFocus);
     InitEngineWithoutGraphics(m_Settings.bundlePath);
 
     // The window comes first: in a window the rendering contexts are made on
@@ -379,6 +382,9 @@ void VelmoAppController::startVelmo()
     // callbackGfxInited from inside.
     Shell::SetCurrentEAGLContext(Shell::GetEAGLContext());
     InitEngineGraphics();
+    // The first moment the display can show anything: the splash stays on
+    // screen while the first scene loads.
+    DrawSplashScreenInDisplay();
     DisplayManager::Instance()->updateDisplayListInVelmo();
     LoadFirstScene();
     showGameUI();

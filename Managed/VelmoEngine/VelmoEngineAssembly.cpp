@@ -4,6 +4,7 @@
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/CoreApiClasses.h"
+#include "Managed/VelmoEngine/GameCenterModule.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
@@ -32,4 +33,5 @@ void DeclareVelmoEngineAssembly()
     VelmoEngine::DeclareAudioModuleAssembly();
     VelmoEngine::DeclarePhysicsModuleAssembly();
     VelmoEngine::DeclarePhysics2DModuleAssembly();
+    VelmoEngine::DeclareGameCenterModuleAssembly();
 }

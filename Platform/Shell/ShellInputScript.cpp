@@ -1,5 +1,7 @@
 #include "Platform/Shell/ShellInputScript.h"
 
+#include "Platform/Shell/ShellControllers.h"
+
 #include "Runtime/Logging/LogAssert.h"
 
 #include <cerrno>
@@ -65,7 +67,7 @@ namespace
             {"focus-lost", kShellWindowFocusLost}, {"focus-gained", kShellWindowFocusGained},
             {"minimise", kShellWindowMinimise}, {"restore", kShellWindowRestore}, {"close", kShellWindowClose},
             {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace},
-            {"motion", kShellWindowMotion}};
+            {"motion", kShellWindowMotion}, {"controller", kShellWindowController}};
         for (const auto& entry : kNames)
             if (name == entry.name)
             {
@@ -111,9 +113,49 @@ namespace
         return nullptr;
     }
 
+    const int kMaxScriptedControllers = 8;
+
+    // TIME controller attach [full|basic], or TIME controller N CONTROL VALUE.
+    const char* ParseController(const std::vector<std::string>& fields, int attached, ShellInputWindowEvent& event)
+    {
+        static const char* kControls[] = {"a", "b", "x", "y", "up", "down", "left", "right", "left-shoulder",
+                                          "right-shoulder", "start", "left-x", "left-y", "right-x", "right-y",
+                                          "left-trigger", "right-trigger"};
+        if (fields.size() >= 3 && fields[2] == "attach")
+        {
+            if (fields.size() > 4 || (fields.size() == 4 && fields[3] != "full" && fields[3] != "basic"))
+                return "expected: time controller attach [full|basic]";
+            if (attached >= kMaxScriptedControllers)
+                return "at most 8 controllers can be attached";
+            event.control = -1;
+            event.controller = attached;
+            event.basicController = fields.size() == 4 && fields[3] == "basic";
+            return nullptr;
+        }
+        if (fields.size() != 5)
+            return "expected: time controller attach [full|basic], or time controller number control value";
+        double number = 0.0;
+        if (!ParseNumber(fields[2], number) || number != std::floor(number) || number < 0 || number >= attached)
+            return "the controller number names no controller attached before";
+        event.controller = (int)number;
+        event.control = -1;
+        for (int i = 0; i < (int)(sizeof(kControls) / sizeof(kControls[0])); ++i)
+            if (fields[3] == kControls[i])
+                event.control = i;
+        if (event.control < 0)
+            return "the control is not a button, stick axis or trigger of a controller";
+        double v = 0.0;
+        const bool axis = event.control >= 11 && event.control <= 14;
+        if (!ParseNumber(fields[4], v) || !std::isfinite(v) || v < (axis ? -1.0 : 0.0) || v > 1.0)
+            return axis ? "a stick value is not a number from -1 to 1" : "a button or trigger value is not a number from 0 to 1";
+        event.values[0] = (float)v;
+        return nullptr;
+    }
+
     // A line of two or four fields whose second names a window event. Null
     // when it is good, else what is wrong with it.
-    const char* ParseWindowEvent(const std::vector<std::string>& fields, double previousTime, ShellInputWindowEvent& event)
+    const char* ParseWindowEvent(const std::vector<std::string>& fields, double previousTime, int attachedControllers,
+                                 ShellInputWindowEvent& event)
     {
         double time = 0.0;
         if (!ParseNumber(fields[0], time) || time < 0.0)
@@ -126,6 +168,8 @@ namespace
             return nullptr; // the text is the rest of the line
         if (event.kind == kShellWindowMotion)
             return ParseMotion(fields, event);
+        if (event.kind == kShellWindowController)
+            return ParseController(fields, attachedControllers, event);
         if (event.kind == kShellWindowKeyBackspace)
         {
             if (fields.size() != 3)
@@ -206,6 +250,7 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
     }
     bool fingerDown[kShellMaxFingers] = {};
     double previousTime = 0.0;
+    int attachedControllers = 0;
     std::vector<std::string> fields;
     size_t pos = 0;
     int lineNumber = 0;
@@ -237,9 +282,11 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
                 if (windowEvent.text.empty())
                     return Refuse(script, name, lineNumber, "expected the text to type after the word type");
             }
-            if (const char* problem = ParseWindowEvent(fields, previousTime, windowEvent))
+            if (const char* problem = ParseWindowEvent(fields, previousTime, attachedControllers, windowEvent))
                 return Refuse(script, name, lineNumber, problem);
             previousTime = windowEvent.time;
+            if (windowEvent.kind == kShellWindowController && windowEvent.control < 0)
+                ++attachedControllers;
             if (windowEvent.kind == kShellWindowMotion)
                 script.motionSensors[windowEvent.sensor] = true;
             script.windowEvents.push_back(windowEvent);
@@ -310,4 +357,25 @@ void ShellInputScriptPlayer::Advance(double time, const ShellTouchCallback& call
         if (callback)
             callback(touch);
     }
+}
+
+ShellScriptedControllers::~ShellScriptedControllers()
+{
+    if (!m_Handles.empty())
+        ShellDetachVirtualControllers();
+}
+
+bool ShellScriptedControllers::Apply(const ShellInputWindowEvent& event)
+{
+    if (event.kind != kShellWindowController)
+        return false;
+    if (event.control < 0)
+    {
+        const int handle = ShellAttachVirtualController(event.basicController);
+        m_Handles.push_back(handle);
+        return handle >= 0;
+    }
+    if (event.controller < 0 || event.controller >= (int)m_Handles.size() || m_Handles[event.controller] < 0)
+        return false;
+    return ShellSetVirtualControl(m_Handles[event.controller], (ShellVirtualControl)event.control, event.values[0]);
 }

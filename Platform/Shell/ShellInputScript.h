@@ -47,6 +47,19 @@
 //     0.00 motion gravity 0 -1 0
 //     1.00 motion gyro 0.5 0 0
 //
+// Game controllers: TIME controller attach [full|basic] plugs in a virtual
+// controller (a full gamepad by default, or a basic one with no thumbsticks
+// and triggers), numbered from 0 in the order of the attach lines; TIME
+// controller N CONTROL VALUE then sets one of its controls, where CONTROL is
+// a, b, x, y, up, down, left, right, left-shoulder, right-shoulder, start
+// (buttons: 1 down, 0 up), left-x, left-y, right-x, right-y (-1 .. 1, y down
+// as the device reports it) or left-trigger, right-trigger (0 .. 1):
+//
+//     0.00 controller attach
+//     0.50 controller 0 a 1
+//     0.60 controller 0 left-x -0.5
+//     0.70 controller 0 a 0
+//
 // A script with any bad line is refused as a whole: the error is logged with
 // the line number and nothing is played.
 #include "Platform/Shell/ShellTouch.h"
@@ -67,7 +80,8 @@ enum ShellWindowEventKind
     kShellWindowKeyBackspace,
     kShellWindowKeyReturn,
     kShellWindowKeyEscape,
-    kShellWindowMotion
+    kShellWindowMotion,
+    kShellWindowController
 };
 
 enum ShellMotionSensor
@@ -88,7 +102,24 @@ struct ShellInputWindowEvent
     double time;
     std::string text; // typed text only
     ShellMotionSensor sensor = kShellMotionGyro; // motion only
-    float values[4] = {0, 0, 0, 0};             // motion only
+    float values[4] = {0, 0, 0, 0};             // motion only; a controller line's value in values[0]
+    int controller = 0;       // controller lines: the controller's number
+    int control = -1;         // a ShellVirtualControl, -1 for an attach line
+    bool basicController = false; // attach lines
+};
+
+// The virtual controllers a script plugs in, in the order of its attach
+// lines; unplugged when this goes.
+class ShellScriptedControllers
+{
+public:
+    ~ShellScriptedControllers();
+    // An attach or control line; false (logged) when the controller layer
+    // refuses it.
+    bool Apply(const ShellInputWindowEvent& event);
+
+private:
+    std::vector<int> m_Handles;
 };
 
 struct ShellInputScript

@@ -294,7 +294,8 @@ void ShellWindow::InjectWindowEvent(const ShellInputWindowEvent& event)
                        "");
             return;
         case kShellWindowMotion:
-            return; // motion readings go to the sensors, not the window
+        case kShellWindowController:
+            return; // motion readings and controllers go to the sensors, not the window
         default:
             break;
     }

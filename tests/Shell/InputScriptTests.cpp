@@ -1,5 +1,6 @@
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellTouch.h"
+#include "Platform/Shell/ShellControllers.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,16 @@ TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
         { "0 motion attitude 0 0 0\n", "line 1: expected four numbers" },
         { "0 motion gravity 0 inf 0\n", "line 1: a motion value is not a number" },
         { "0 motion user 0 2e6 0\n", "line 1: a motion value is not a number" },
+        { "0 controller\n", "line 1: expected: time controller attach" },
+        { "0 controller attach wheel\n", "line 1: expected: time controller attach [full|basic]" },
+        { "0 controller 0 a 1\n", "line 1: the controller number names no controller" },
+        { "0 controller attach\n0 controller 1 a 1\n", "line 2: the controller number names no controller" },
+        { "0 controller attach\n0 controller 0 select 1\n", "line 2: the control is not" },
+        { "0 controller attach\n0 controller 0 left-x -1.5\n", "line 2: a stick value is not" },
+        { "0 controller attach\n0 controller 0 a -1\n", "line 2: a button or trigger value is not" },
+        { "0 controller attach\n0 controller 0 a\n", "line 2: expected: time controller attach" },
+        { "0 controller attach\n0 controller attach\n0 controller attach\n0 controller attach\n0 controller attach\n"
+          "0 controller attach\n0 controller attach\n0 controller attach\n0 controller attach\n", "line 9: at most 8 controllers" },
     };
     SetConsoleHook(CapturePrints);
     for (const Case& c : cases)
@@ -216,4 +227,39 @@ TEST(ShellTouchTranslator, MouseAndFingersBecomeNumberedTouches)
     const std::vector<std::string> expected = { "began 0 10,20", "began 1 5,5", "moved 0 11,22", "ended 1 6,6",
                                                 "began 1 1,2", "cancelled 0 11,22", "cancelled 1 1,2" };
     EXPECT_EQ(expected, seen);
+}
+
+TEST(ShellInputScript, ControllerLinesPlugInControllersAndSetTheirControls)
+{
+    ShellInputScript script;
+    ASSERT_TRUE(Parse("0 controller attach\n0 controller attach basic\n0.5 controller 0 a 1\n"
+                      "0.5 controller 0 left-x -0.5\n0.5 controller 0 right-trigger 1\n0.5 controller 1 up 1\n",
+                      script));
+    ASSERT_EQ(6u, script.windowEvents.size());
+    EXPECT_EQ(kShellWindowController, script.windowEvents[1].kind);
+    EXPECT_TRUE(script.windowEvents[1].basicController);
+    EXPECT_EQ(kShellVirtualLeftX, script.windowEvents[3].control);
+    if (!ShellControllersAvailable())
+        GTEST_SKIP() << "no game-controller layer on this machine";
+    {
+        ShellScriptedControllers controllers;
+        ShellInputScriptPlayer player(script);
+        player.AdvanceWindowEvents(1.0, [&](const ShellInputWindowEvent& e) { EXPECT_TRUE(controllers.Apply(e)); });
+        ShellControllersUpdate();
+        ASSERT_EQ(2, ShellControllerCount());
+        ShellControllerState full = {}, basic = {};
+        ASSERT_TRUE(ShellGetControllerState(0, full));
+        ASSERT_TRUE(ShellGetControllerState(1, basic));
+        EXPECT_TRUE(full.extended);
+        EXPECT_TRUE(full.a.pressed);
+        EXPECT_FALSE(full.b.pressed);
+        EXPECT_NEAR(-0.5f, full.leftX, 0.01f);
+        EXPECT_NEAR(1.0f, full.rightTrigger.value, 0.01f);
+        EXPECT_FALSE(basic.extended);
+        EXPECT_TRUE(basic.up.pressed);
+    }
+    // Gone with the script's controllers.
+    ShellControllersUpdate();
+    EXPECT_EQ(0, ShellControllerCount());
+    ShellControllersShutdown();
 }

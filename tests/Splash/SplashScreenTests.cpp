@@ -10,10 +10,14 @@
 #include "Classes/InfoPlist.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/GameCenter/GameCenterService.h"
+#include "Platform/Image/PNGFile.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Support/TempFolder.h"
 
 #include <iterator>
 
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -209,6 +213,67 @@ TEST(SplashScreen, TheSampleBundleCarriesItsInfoPlistLaunchImageAndGameCenterFil
     EXPECT_TRUE(achievements[1].hidden);
     ASSERT_EQ(boards.size(), 1u);
     EXPECT_EQ(boards[0].second, "Time in the room");
+    Shell::SetBundlePath(nullptr);
+    Shell::ReloadInfoPlist();
+}
+
+TEST(SplashScreen, ThePictureIsTheStretchedLaunchImageUnderTheIndicator)
+{
+    TempFolder bundle("splash-picture");
+    Shell::SetBundlePath(bundle.path().c_str());
+    Shell::ReloadInfoPlist();
+    // No orientations listed: the landscape image. 2 × 1 pixels: its left
+    // half red, its right half blue.
+    const uint8_t image[] = {255, 0, 0, 255, 0, 0, 255, 255};
+    ASSERT_TRUE(WritePNGFile((bundle / "LaunchImage-700-Landscape.png").c_str(), image, 2, 1, 8, false));
+    const int w = 81, h = 61; // odd, so the centre falls on a pixel's centre
+    std::vector<uint8_t> bgra(size_t(w) * h * 4);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &bgra[(size_t(y) * w + x) * 4];
+        return std::vector<int>{p[2], p[1], p[0]};
+    };
+    const std::vector<int> red{255, 0, 0}, blue{0, 0, 255}, white{255, 255, 255}, grey{128, 128, 128};
+
+    struct Case
+    {
+        const char* what;
+        int style;
+        double scale, seconds;
+        int x, y; // a pixel on a spoke, or in the centre when there is no indicator
+        std::vector<int> expected;
+    } cases[] = {
+        {"no indicator", -1, 1, 0, w / 2, h / 2 - 14, red},
+        {"large white, head spoke up", 0, 1, 0, w / 2, h / 2 - 14, white},
+        {"grey, 20 points", 2, 1, 0, w / 2, h / 2 - 7, grey},
+        {"at scale 2 it is twice as far", 1, 2, 0, w / 2, h / 2 - 14, white},
+        // A quarter second later the head is three spokes on: right of the centre.
+        {"the head turns clockwise", 0, 1, 0.25, w / 2 + 13, h / 2, white},
+    };
+    for (const Case& c : cases)
+    {
+        ShowSplashScreen(w, h, 1, 1);
+        ShowActivityIndicator(c.style);
+        ComposeSplashScreen(w, h, c.scale, c.seconds, bgra.data());
+        EXPECT_EQ(at(0, 0), red) << c.what;
+        EXPECT_EQ(at(w - 1, h - 1), blue) << c.what;
+        EXPECT_EQ(at(c.x, c.y), c.expected) << c.what;
+        HideActivityIndicator();
+        HideSplashScreen();
+    }
+    // The screen was reported before graphics: bounds times scale, portrait.
+    EXPECT_EQ(GetScreenManager().GetWidth(), w);
+    EXPECT_EQ(GetScreenManager().GetHeight(), h);
+
+    // Without an image the splash is black; a launch storyboard hides the
+    // indicator on a view that is not on screen.
+    std::filesystem::remove(bundle / "LaunchImage-700-Landscape.png");
+    std::ofstream(bundle / "LaunchScreen.storyboardc") << "storyboard";
+    ShowSplashScreen(w, h, 1, 1);
+    ShowActivityIndicator(0);
+    ComposeSplashScreen(w, h, 1, 0, bgra.data());
+    EXPECT_EQ(at(w / 2, h / 2 - 14), (std::vector<int>{0, 0, 0}));
+    HideActivityIndicator();
+    HideSplashScreen();
     Shell::SetBundlePath(nullptr);
     Shell::ReloadInfoPlist();
 }

@@ -319,7 +319,9 @@ TEST_F(StartupTest, PauseAndFocusMessages)
 TEST_F(StartupTest, SplashScreenHoldsTheFirstSceneBackUntilItFinishes)
 {
     InstallTestSplash();
-    StartEngine();
+    BundleDescription description = DefaultDescription();
+    (*FindDescribedObject(description, "globalgamemanagers", 1))["fields"]["m_ShowVelmoSplashScreen"] = true;
+    StartEngine(description);
     EXPECT_EQ((std::vector<std::string>{ "begin" }), TestSplash::calls);
     AsyncOperation* operation = GetFirstSceneLoadOperation();
     ASSERT_NE(nullptr, operation);

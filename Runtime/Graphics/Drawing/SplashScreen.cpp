@@ -43,6 +43,7 @@ struct SplashState
     ColorRGBAf logoColor = ColorRGBAf(1, 1, 1, 1);
     Rectf logoUVs = Rectf(0, 0, 1, 1);
     Material* material = nullptr;
+    int32_t materialID = 0; // the material may be destroyed before the splash is reset
 };
 
 SplashState s_Splash;
@@ -233,6 +234,7 @@ void BeginSplashScreen()
                 // colour and _Color, so a tint of 2 does the doubling.
                 static const int tint = PropertyNameToID("_Color");
                 s_Splash.material->SetColor(tint, ColorRGBAf(2, 2, 2, 2));
+                s_Splash.materialID = s_Splash.material->GetInstanceID();
             }
     s_Splash.engineAspect = SpriteAspect(*s_Splash.engineSprite);
 
@@ -442,8 +444,10 @@ void SetSplashScreenClock(SplashScreenClock clock) { s_Clock = clock ? clock : &
 
 void ResetSplashScreen()
 {
-    Material* material = s_Splash.material;
+    // The engine's shutdown may have destroyed the material already.
+    const int32_t materialID = s_Splash.materialID;
     s_Splash = SplashState();
-    if (material != nullptr)
-        DestroyObject(material);
+    if (materialID != 0)
+        if (Object* material = Object::IDToPointer(materialID))
+            DestroyObject(material);
 }

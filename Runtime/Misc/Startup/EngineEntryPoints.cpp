@@ -141,7 +141,11 @@ void UpdateFirstSceneHandOver()
     if (!s_FirstSceneLoadOperation || !IsSplashScreenEnabled())
         return;
     const StartupServices& services = GetStartupServices();
-    if (!services.isSplashScreenFinished())
+    // The finished query would never answer true here: the timing is held
+    // until the scene is in.
+    const bool finishing = services.isSplashScreenFinishing ? services.isSplashScreenFinishing()
+                                                            : services.isSplashScreenFinished();
+    if (!finishing)
         return;
     AsyncOperation* operation = s_FirstSceneLoadOperation;
     if (!operation->IsDone())

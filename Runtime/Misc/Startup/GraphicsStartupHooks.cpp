@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
+#include "Runtime/Misc/Startup/SplashScreenStartup.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -33,6 +34,7 @@ void AsyncUploadStep()
 void InstallGraphicsStartupHooks()
 {
     SetDefaultTextureIDProvider(&DefaultTextureForLookups);
+    InstallSplashScreenStartup();
     CreateTemporaryRenderTexturePool();
     RegisterTemporaryRenderTexturePoolCallbacks();
     CreateStaticMeshVertexFormats();
@@ -50,5 +52,6 @@ void CleanupGraphicsStartupHooks()
     ClearStaticMeshVertexFormats();
     UnregisterTemporaryRenderTexturePoolCallbacks();
     DestroyTemporaryRenderTexturePool();
+    CleanupSplashScreenStartup();
     SetDefaultTextureIDProvider(nullptr);
 }

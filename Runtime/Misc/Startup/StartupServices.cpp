@@ -45,6 +45,7 @@ void InstallStartupServices(const StartupServices& s)
     Take(d.setShaderTimeParameters, s.setShaderTimeParameters);
     Take(d.beginSplashScreen, s.beginSplashScreen);
     Take(d.isSplashScreenFinished, s.isSplashScreenFinished);
+    Take(d.isSplashScreenFinishing, s.isSplashScreenFinishing);
     Take(d.restartSplashFinalFade, s.restartSplashFinalFade);
     Take(d.setSplashTimingHeld, s.setSplashTimingHeld);
     Take(d.setAudioPaused, s.setAudioPaused);

@@ -39,6 +39,9 @@ struct StartupServices
     // True once the splash screen reached its finishing stage; the query
     // advances the splash timing.
     bool (*isSplashScreenFinished)() = nullptr;
+    // True once the logos are through (the fade has begun); without this
+    // entry the finished query stands in.
+    bool (*isSplashScreenFinishing)() = nullptr;
     void (*restartSplashFinalFade)(float seconds) = nullptr;
     void (*setSplashTimingHeld)(bool held) = nullptr;
 

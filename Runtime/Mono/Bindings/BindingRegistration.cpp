@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
@@ -29,12 +30,14 @@ void RegisterAllInternalCalls()
 #define VELMO_INTERNAL_CALL(Class, Member, Name) Register_##Class##_##Member();
 #include "Runtime/Mono/Bindings/InternalCallList.def"
 #undef VELMO_INTERNAL_CALL
+    RegisterGameCenterInternalCalls();
 }
 
 void RegisterAllModules()
 {
     RegisterWebRequestModule();
     RegisterAudioModule();
+    RegisterGameCenterModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }

@@ -13,7 +13,7 @@ using nlohmann::json;
 json GlobalManagersDescription(const char* productName)
 {
     json managers = json::parse(R"({"file": "globalgamemanagers", "objects": [
-        {"class": "PlayerSettings", "pathID": 1, "fields": {"companyName": "Velmo Tests"}},
+        {"class": "PlayerSettings", "pathID": 1, "fields": {"companyName": "Velmo Tests", "m_ShowVelmoSplashScreen": false}},
         {"class": "InputManager", "pathID": 2},
         {"class": "TagManager", "pathID": 3},
         {"class": "GraphicsSettings", "pathID": 7, "fields": {

@@ -1,0 +1,13 @@
+#pragma once
+// The Game Center module: registers the internal calls of the managed
+// platform class and its leaderboard loader, and with the engine's start
+// fills the player-loop slot that delivers one queued answer per frame. The
+// local service starts at the first call from a script when the bundle
+// carries its description file ("GameCenter.json" beside "Data"), keeping
+// its files in the player's data folder; without the file the
+// not-supported answers run.
+
+void RegisterGameCenterInternalCalls();
+void RegisterGameCenterModule();
+// The shell's focus switch, which the service's screens take and give back.
+void SetGameCenterFocusHandler(void (*setFocus)(bool focused));
