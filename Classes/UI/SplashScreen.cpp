@@ -7,6 +7,7 @@
 
 #include "Classes/DeviceSettings.h"
 #include "Classes/InfoPlist.h"
+#include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Platform/Image/PNGFile.h"
@@ -322,7 +323,11 @@ bool DrawSplashScreenInDisplay()
     Splash& s = Current();
     DisplayManager* manager = DisplayManager::Instance();
     DisplayConnection* display = manager ? manager->mainDisplay() : nullptr;
-    VelmoDisplaySurfaceGLES* surface = display ? display->surfaceGLES() : nullptr;
+    // The launch image is drawn through the OpenGL ES display only; a Metal
+    // display shows the first frame the engine presents.
+    if (!display || !display->surface() || display->surface()->api == apiMetal)
+        return false;
+    VelmoDisplaySurfaceGLES* surface = display->surfaceGLES();
     if (!s.shown || !surface || surface->gl.displayFramebuffer == 0)
         return false;
     GLInterfaceGLES* api = GetRealGLInterfaceGLES();
