@@ -1,6 +1,7 @@
 #include "Managed/Samples/SampleScripts.h"
 
 #include "Managed/Samples/PhysicsToyScripts.h"
+#include "Managed/Samples/AudioScripts.h"
 #include "Managed/Samples/RoomScripts.h"
 
 #include <cstdio>
@@ -166,6 +167,7 @@ namespace
 void RegisterSampleScripts(XentraImage* image)
 {
     RegisterRoomScripts(image);
+    RegisterAudioScripts(image);
     RegisterPhysicsToyScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)

@@ -48,6 +48,12 @@ AudioMixer* AudioMixerGroup::get_audioMixer()
     VELMO_AUDIO_CALL(XentraObject* (*)(XentraObject*), "VelmoEngine.Audio.AudioMixerGroup::get_audioMixer()");
     return static_cast<AudioMixer*>(s_Call(this));
 }
+
+void AudioMixerSnapshot::TransitionTo(float timeToReach)
+{
+    VELMO_AUDIO_CALL(void (*)(XentraObject*, float), "VelmoEngine.Audio.AudioMixerSnapshot::TransitionTo(System.Single)");
+    s_Call(this, timeToReach);
+}
 } // namespace Audio
 
 // ---- AudioClip ----------------------------------------------------------------------------------------
@@ -424,7 +430,8 @@ void RegisterAudioModuleClasses(XentraImage* image)
         .Method("SetFloat", &Audio::AudioMixer::SetFloat)
         .Method("GetFloat", &Audio::AudioMixer::GetFloat);
     XentraClassBuilder<Audio::AudioMixerGroup, Object>(image, audioNs, "AudioMixerGroup").Method("get_audioMixer", &Audio::AudioMixerGroup::get_audioMixer);
-    XentraClassBuilder<Audio::AudioMixerSnapshot, Object>(image, audioNs, "AudioMixerSnapshot");
+    XentraClassBuilder<Audio::AudioMixerSnapshot, Object>(image, audioNs, "AudioMixerSnapshot")
+        .Method("TransitionTo", &Audio::AudioMixerSnapshot::TransitionTo);
     XentraClassBuilder<Audio::AudioClipPlayable>(image, audioNs, "AudioClipPlayable")
         .Field("m_Handle", &Audio::AudioClipPlayable::m_Handle, kXentraFieldPrivate)
         .Method("GetHandle", &Audio::AudioClipPlayable::GetHandle)

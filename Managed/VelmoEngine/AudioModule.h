@@ -46,6 +46,8 @@ public:
 
 class AudioMixerSnapshot : public Object
 {
+public:
+    void TransitionTo(float timeToReach);
 };
 
 struct AudioClipPlayable

@@ -226,6 +226,14 @@ ScriptingObjectPtr MixerGroup_get_audioMixer(ScriptingObjectPtr self)
     return GetOrCreateManagedWrapper(Self<AudioMixerGroup>(self)->GetAudioMixer());
 }
 
+// Moves the snapshot's mixer to it over `seconds` of the mixer's time.
+void MixerSnapshot_TransitionTo(ScriptingObjectPtr self, float seconds)
+{
+    AudioMixerSnapshot* snapshot = Self<AudioMixerSnapshot>(self);
+    if (AudioMixer* mixer = snapshot->GetAudioMixer())
+        mixer->TransitionToSnapshot(snapshot, seconds);
+}
+
 struct Binding
 {
     const char* name;
@@ -280,6 +288,7 @@ const Binding kBindings[] = {
     VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixer::SetFloat", Mixer_SetFloat),
     VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixer::GetFloat", Mixer_GetFloat),
     VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixerGroup::get_audioMixer", MixerGroup_get_audioMixer),
+    VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixerSnapshot::TransitionTo", MixerSnapshot_TransitionTo),
 };
 #undef VELMO_AUDIO_BINDING
 
