@@ -106,6 +106,23 @@ int32_t AudioClip::get_loadState()
     return s_Call(this);
 }
 
+AudioClip* AudioClip::Create(XentraString* name, int32_t lengthSamples, int32_t channels, int32_t frequency, bool stream,
+                             PCMReaderCallback* pcmreadercallback, PCMSetPositionCallback* pcmsetpositioncallback)
+{
+    VELMO_AUDIO_CALL(XentraObject* (*)(), "VelmoEngine.AudioClip::Construct_Internal()");
+    AudioClip* clip = static_cast<AudioClip*>(s_Call());
+    if (!clip)
+        return nullptr;
+    // The callbacks are in place before the engine makes the sound, which
+    // may read the whole clip through them at once.
+    clip->m_PCMReaderCallback = pcmreadercallback;
+    clip->m_PCMSetPositionCallback = pcmsetpositioncallback;
+    static InternalCall<bool (*)(XentraObject*, XentraString*, int32_t, int32_t, int32_t, bool)> s_Init(
+        "VelmoEngine.AudioClip::Init_Internal(System.String,System.Int32,System.Int32,System.Int32,System.Boolean)");
+    s_Init(clip, name, lengthSamples, channels, frequency, stream);
+    return clip;
+}
+
 void AudioClip::InvokePCMReaderCallback_Internal(XentraArray* data)
 {
     if (m_PCMReaderCallback)
@@ -462,6 +479,7 @@ void RegisterAudioModuleClasses(XentraImage* image)
         .Method("UnloadAudioData", &AudioClip::UnloadAudioData)
         .Method("get_ambisonic", &AudioClip::get_ambisonic)
         .Method("get_loadState", &AudioClip::get_loadState)
+        .Method("Create", &AudioClip::Create)
         .Method("InvokePCMReaderCallback_Internal", &AudioClip::InvokePCMReaderCallback_Internal, kXentraMethodPrivate)
         .Method("InvokePCMSetPositionCallback_Internal", &AudioClip::InvokePCMSetPositionCallback_Internal, kXentraMethodPrivate);
 
