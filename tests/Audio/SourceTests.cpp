@@ -2,6 +2,7 @@
 // frame, so volumes, pans, seeks, loops, stops, delays, pauses and 3D
 // roll-off read straight from the tapped output.
 #include "tests/Audio/AudioTestSupport.h"
+#include "tests/Serialize/SerializeTestSupport.h"
 
 #include <cstdio>
 #include <fstream>
@@ -198,6 +199,42 @@ TEST_F(AudioSourceTest, PauseHoldsThePositionAndResumesThere)
     Render(2);
     EXPECT_EQ(Left(2 * kBlock + 199), 0.0f);
     EXPECT_NEAR(Heard(2 * kBlock + 200, kCentre), 1.0f, 1e-3f);
+}
+
+// A source stored as version 2 kept its curve times in world units; the
+// upgrade scales them by the max distance, unless that distance is 0.
+TEST_F(AudioSourceTest, VersionTwoCurvesScaleByAPositiveMaxDistanceOnly)
+{
+    for (float maxDistance : {400.0f, 0.0f})
+    {
+        SCOPED_TRACE(maxDistance);
+        AudioSource* stored = MakeSource("Stored", nullptr);
+        stored->SetMinDistance(0.0f);
+        stored->SetMaxDistance(400.0f);
+        AnimationCurve::Keyframe keys[2] = {AnimationCurve::Keyframe(0.0f, 1.0f), AnimationCurve::Keyframe(200.0f, 0.0f)};
+        stored->GetCustomCurve(0).Assign(keys, keys + 2);
+        TypeTree tree;
+        GenerateTypeTree(*stored, tree, "AudioSource");
+        tree.GetNode(0).m_Version = 2;
+        dynamic_array<UInt8> data = WriteToMemory(*stored);
+        if (maxDistance == 0.0f)
+        {
+            // The stored max distance becomes 0, as old data may hold.
+            const float from = 400.0f, to = 0.0f;
+            size_t replaced = 0;
+            for (size_t i = 0; i + 4 <= data.size(); ++i)
+                if (std::memcmp(data.data() + i, &from, 4) == 0)
+                    std::memcpy(data.data() + i, &to, 4), ++replaced;
+            ASSERT_EQ(replaced, 1u);
+        }
+        AudioSource* read = MakeSource("Read", nullptr);
+        SafeReadFromMemory(tree, data, *read, "AudioSource");
+        const AnimationCurve& curve = read->GetCustomCurve(0);
+        ASSERT_EQ(curve.GetKeyCount(), 2);
+        const float expected = maxDistance > 0.0f ? 0.5f : 200.0f;
+        EXPECT_FLOAT_EQ(curve.GetKey(1).time, expected);
+        EXPECT_TRUE(std::isfinite(curve.GetKey(1).inSlope));
+    }
 }
 
 TEST_F(AudioSourceTest, RolloffRules)
