@@ -12,6 +12,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Support/LogCapture.h"
 
@@ -313,6 +314,41 @@ TEST_F(AudioSourceTest, ThreeDSourceIsAttenuatedByItsDistance)
     Frame();
     Render(1);
     EXPECT_NEAR(Right(10), 0.5f * float(2 * kBlock + 11) * kStep, kTolerance);
+}
+
+// Heard in the mix: a ramp whose source recedes from the listener at 34 m/s
+// steps by 0.9 of its own step per output frame, and by 1.1 when it closes.
+TEST_F(AudioSourceTest, ARecedingSourcePlaysAtTheDopplerPitch)
+{
+    StartAudio();
+    MakeListener("Listener");
+    AudioSource* source = MakeSource("Source", RampClip(48000));
+    source->SetSpatialBlend(1.0f);
+    source->SetRolloffMode(kRolloffLinear);
+    source->SetMinDistance(0.0f);
+    source->SetMaxDistance(100000.0f);
+    Transform* t = source->GetGameObject().QueryComponent<Transform>();
+    t->SetPosition(Vector3f(0, 0, 10));
+    source->Play();
+    Frame();
+    Frame();
+    float inverseDelta = 1.0f;
+    if (TimeManager* time = GetTimeManagerPtr())
+        inverseDelta = time->GetInverseDeltaTime();
+    const float step = 34.0f / inverseDelta;
+    for (float sign : {1.0f, -1.0f})
+    {
+        SCOPED_TRACE(sign > 0 ? "receding" : "closing");
+        t->SetPosition(t->GetPosition() + Vector3f(0, 0, sign * step));
+        Frame();
+        tap.clear();
+        Render(1);
+        const float distance = t->GetPosition().z;
+        const float gain = kCentre * (1.0f - distance / 100000.0f);
+        const float slope = (Left(200) - Left(100)) / (100.0f * gain * kStep);
+        EXPECT_NEAR(slope, sign > 0 ? 0.9f : 1.1f, 2e-3f);
+        EXPECT_NEAR(Right(150), Left(150), kTolerance) << "straight ahead";
+    }
 }
 
 TEST_F(AudioSourceTest, RecordedWavIsIdenticalFromRunToRun)
