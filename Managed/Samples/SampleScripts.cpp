@@ -2,6 +2,7 @@
 
 #include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
+#include "Managed/Samples/AudioScripts.h"
 #include "Managed/Samples/RoomScripts.h"
 
 #include <cstdio>
@@ -167,6 +168,7 @@ namespace
 void RegisterSampleScripts(XentraImage* image)
 {
     RegisterRoomScripts(image);
+    RegisterAudioScripts(image);
     RegisterPhysicsToyScripts(image);
     RegisterCorner2DScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")

@@ -39,6 +39,7 @@
 #include "Tools/velmo-data/AvatarWriter.h"
 #include "Tools/velmo-data/MuscleClipWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
+#include "Tools/velmo-data/AudioMixerWriter.h"
 #include "Tools/velmo-data/BundleFilesWriter.h"
 #include "Tools/velmo-data/GIPrecomputeWriter.h"
 #include "Tools/velmo-data/GraphicsSettingsWriter.h"
@@ -69,6 +70,7 @@ struct ObjectDescription
     // fields are filled; null when none.
     const json* texture = nullptr;
     const json* audio = nullptr; // the sound of an audio clip
+    const json* mixer = nullptr; // the groups and snapshots of an audio mixer
     const json* controller = nullptr; // the state machines of an animator controller
     const json* avatar = nullptr; // the rig of an avatar
     const json* graphics = nullptr; // the named shaders of graphics settings
@@ -111,6 +113,7 @@ private:
     bool WriteTexture(FileDescription& file, ObjectDescription& object);
     bool CompleteSprite(const FileDescription& file, ObjectDescription& object, Sprite& sprite);
     bool WriteAudioClip(FileDescription& file, ObjectDescription& object);
+    bool WriteAudioMixer(FileDescription& file, ObjectDescription& object);
     bool ResolveShaderName(const FileDescription& from, const std::string& name, SInt32& instanceID, std::string& error);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
@@ -359,7 +362,7 @@ bool Builder::ParseObjects(FileDescription& file)
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
                 it.key() != "texture" && it.key() != "audio" && it.key() != "controller" && it.key() != "avatar" &&
-                it.key() != "graphics" && it.key() != "muscleClip")
+                it.key() != "graphics" && it.key() != "muscleClip" && it.key() != "mixer")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -378,6 +381,8 @@ bool Builder::ParseObjects(FileDescription& file)
             object.texture = &*texture;
         if (auto audio = entry.find("audio"); audio != entry.end())
             object.audio = &*audio;
+        if (auto mixer = entry.find("mixer"); mixer != entry.end())
+            object.mixer = &*mixer;
         if (auto controller = entry.find("controller"); controller != entry.end())
             object.controller = &*controller;
         if (auto avatar = entry.find("avatar"); avatar != entry.end())
@@ -823,6 +828,10 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
                 return false;
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
+            if (object.mixer && !WriteAudioMixer(file, object))
+                return false;
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
             if (MonoScript* script = dynamic_pptr_cast<MonoScript>(object.object))
                 script->ResolveClass();
     // Every behaviour has its script instance before any is filled: a script
@@ -941,6 +950,22 @@ bool Builder::WriteAudioClip(FileDescription& file, ObjectDescription& object)
     context.resourceBytes = &file.resourceBytes;
     std::string error;
     if (!WriteAudioClipFromDescription(*object.object, *object.audio, context, error))
+        return Fail(ObjectLabel(file, object), error);
+    return true;
+}
+
+// A mixer's constant from its description, once its group and snapshot
+// objects exist.
+bool Builder::WriteAudioMixer(FileDescription& file, ObjectDescription& object)
+{
+    auto resolve = [&](const json& reference, std::string& error) -> Object* {
+        const ObjectDescription* target = Target(file, &reference);
+        if (!target || !target->object)
+            error = "a mixer reference names no object of the build";
+        return target ? target->object : nullptr;
+    };
+    std::string error;
+    if (!WriteAudioMixerFromDescription(*object.object, *object.mixer, resolve, error))
         return Fail(ObjectLabel(file, object), error);
     return true;
 }
