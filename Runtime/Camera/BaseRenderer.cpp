@@ -1,10 +1,12 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/LightingSnapshot.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
+#include "Runtime/Transform/Transform.h"
 
 uint32_t MakeSortingKey(int16_t layerValue, int16_t order)
 {
@@ -113,8 +115,25 @@ void BaseRenderer::FillRenderNodeProbes(BaseRenderer& renderer, RenderNode& node
         ResetLightProbeSample(node.probes.lightProbeSample, renderer.m_Data.lightProbeTetrahedronHint);
         return;
     }
+    // The anchor's position when it resolves (no loading: this runs in
+    // extraction jobs), else the bounds' centre.
+    Vector3f position = node.worldBounds.GetCenter();
+    if (renderer.m_ProbeAnchor != 0)
+    {
+        Object* anchor = Object::IDToPointer(renderer.m_ProbeAnchor, true);
+        if (anchor && anchor->Is<Transform>())
+            position = static_cast<Transform*>(anchor)->GetPosition();
+    }
     // Without loaded light probes the sample names no tetrahedron.
     ResetLightProbeSample(node.probes.lightProbeSample, -1);
+    const LightProbeSetData* probes = GetSceneLightProbeData();
+    if (probes && probes->HasCells())
+    {
+        int32_t cell = renderer.m_Data.lightProbeTetrahedronHint;
+        float t = 0.0f;
+        FindProbeCell(probes->tetrahedralization, position, cell, node.probes.lightProbeSample.weights, t);
+        node.probes.lightProbeSample.tetrahedron = cell;
+    }
     renderer.m_Data.lightProbeTetrahedronHint = node.probes.lightProbeSample.tetrahedron;
 }
 

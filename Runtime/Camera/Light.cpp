@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 
 #include <algorithm>
@@ -757,4 +758,5 @@ void RegisterLightingClasses()
 {
     Light::RegisterClass();
     RenderSettings::RegisterClass();
+    LightProbes::RegisterClass();
 }
