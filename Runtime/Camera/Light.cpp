@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/ProjectorRendering.h"
 #include "Runtime/Camera/RenderSettings.h"
 
 #include <algorithm>
@@ -759,4 +760,5 @@ void RegisterLightingClasses()
     Light::RegisterClass();
     RenderSettings::RegisterClass();
     LightProbes::RegisterClass();
+    RegisterProjectorClass();
 }
