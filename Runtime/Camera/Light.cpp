@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/ProjectorRendering.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 
 #include <algorithm>
@@ -761,4 +762,6 @@ void RegisterLightingClasses()
     RenderSettings::RegisterClass();
     LightProbes::RegisterClass();
     RegisterProjectorClass();
+    RegisterReflectionProbeClass();
+    InstallReflectionProbeRenderServices();
 }
