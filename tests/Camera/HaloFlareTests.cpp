@@ -1,6 +1,7 @@
 // Light halos and lens flares: the halo list, the fan each halo draws and
 // its pixels, and the flare manager's per-camera fades and image layouts.
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Camera/CameraRegistry.h"
@@ -255,6 +256,27 @@ TEST_F(HaloRenderTest, AHaloCoversItsSizeAroundTheLight)
     ClearHalos();
     RenderFrame();
     ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 128);
+}
+
+TEST_F(HaloRenderTest, TheBuiltInHaloFadesFromItsCentreToItsRim)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no GLES device";
+    m_Settings->m_LightHalo.m_Shader.instanceID = MakeBuiltinShader("Hidden/Internal-Halo", "flare.glsl", {"HALO"}, {})->GetInstanceID();
+    m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    AddHaloAt(Vector3f(0, 0, 10), 2.0f);
+    RenderFrame();
+    // Near (200, 100, 50) at the centre (the pixel centre lies a little off
+    // it), about a quarter of that halfway to the rim, nothing beyond: the
+    // rim lies 2 units (about 11 pixels) out.
+    const int rim = static_cast<int>(2.0f * (kHeight / 2) / (10.0f * std::tan(3.1415927f / 6.0f)));
+    const Pixel centre = At(kWidth / 2, kHeight / 2);
+    EXPECT_GT(centre.r, 150);
+    EXPECT_NEAR(centre.r, 2 * centre.g, 3);
+    const Pixel half = At(kWidth / 2 + rim / 2, kHeight / 2);
+    EXPECT_GT(half.r, centre.r / 8);
+    EXPECT_LT(half.r, centre.r / 2);
+    ExpectPixel(kWidth / 2 + rim + 2, kHeight / 2, 0, 0, 0);
 }
 
 TEST_F(HaloRenderTest, AHaloShaderWithoutPassesIsRefused)
