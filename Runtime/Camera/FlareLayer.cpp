@@ -12,6 +12,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -46,17 +47,6 @@ MeshVertexFormat* FlareVertexFormat()
     layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kVertexFormatUNorm8, 4};
     layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kVertexFormatFloat, 2};
     return GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
-}
-
-float FlareGammaToLinear(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    if (c < 1.0f)
-        return std::pow((c + 0.055f) / 1.055f, 2.4f);
-    if (c == 1.0f)
-        return 1.0f;
-    return std::pow(c, 2.2f);
 }
 
 bool HookFlareExists(int32_t flareID)
@@ -331,9 +321,9 @@ int BuildFlareQuads(const FlareQuadInput& in, const Flare& flare, FlareVertex* o
         if (in.linearColorSpace)
         {
             ColorRGBAf g(packed.r / 255.0f, packed.g / 255.0f, packed.b / 255.0f, packed.a / 255.0f);
-            g.r = FlareGammaToLinear(g.r);
-            g.g = FlareGammaToLinear(g.g);
-            g.b = FlareGammaToLinear(g.b);
+            g.r = LightGammaToLinear(g.r);
+            g.g = LightGammaToLinear(g.g);
+            g.b = LightGammaToLinear(g.b);
             packed = ColorRGBA32(g);
         }
         const float p = element.m_Position;
@@ -391,9 +381,10 @@ int FlareManager::RenderFlares(const Matrix4x4f& worldToView)
     // step without a time manager).
     const TimeManager* time = GetTimeManagerPtr();
     UpdateVisibility(time ? time->GetDeltaTime() : 1.0f);
-    if (m_Entries.empty())
+    auto registered = m_Cameras.find(camera);
+    if (m_Entries.empty() || registered == m_Cameras.end())
         return 0;
-    const dynamic_array<float>& brightness = m_Cameras[camera];
+    const dynamic_array<float>& brightness = registered->second;
 
     struct Drawn
     {

@@ -60,7 +60,7 @@ void LightProbeSetOffset::Transfer(TransferFunction& transfer)
 LightProbes::LightProbes(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_Positions(label), m_HullRays(label), m_Cells(label), m_HullMatrices(label),
       m_BakedCoefficients(label), m_OcclusionLightIndices(label), m_Occlusion(label), m_OcclusionMaskChannels(label),
-      m_ProbeSets(label), m_BuiltCells(label), m_BuiltRays(label), m_BakedSH(label), m_BuiltOcclusion(label),
+      m_ProbeSets(label), m_BuiltCells(label), m_BuiltRays(label), m_BuiltOcclusion(label),
       m_SortedSets(label)
 {
 }
@@ -157,28 +157,25 @@ void LightProbes::BuildCells()
             return Report(*this, "a tetrahedron is flat");
         }
     }
+    // Without stored rays hull faces stay where they are.
     if (m_HullRays.empty())
         m_BuiltRays.resize_initialized(probeCount, Vector3f(0, 0, 0));
-    else
-        m_BuiltRays.assign(m_HullRays.begin(), m_HullRays.end());
-    m_Data.tetrahedralization.hullRays = m_BuiltRays.data();
+    m_Data.tetrahedralization.hullRays = m_HullRays.empty() ? m_BuiltRays.data() : m_HullRays.data();
     m_Data.tetrahedralization.cells = m_BuiltCells.data();
     m_Data.tetrahedralization.cellCount = static_cast<int32_t>(cellCount);
 }
 
 void LightProbes::BuildCoefficients()
 {
-    m_BakedSH.clear();
     m_Data.bakedSH = nullptr;
     m_Data.bakedCount = 0;
     if (m_BakedCoefficients.empty())
         return;
     if (m_BakedCoefficients.size() != m_Positions.size() * SphericalHarmonicsL2::kFloatCount)
         return Report(*this, "the baked coefficients do not match the probe positions");
-    m_BakedSH.resize_uninitialized(m_Positions.size());
-    std::memcpy(m_BakedSH.data(), m_BakedCoefficients.data(), m_BakedCoefficients.size() * sizeof(float));
-    m_Data.bakedSH = m_BakedSH.data();
-    m_Data.bakedCount = static_cast<int32_t>(m_BakedSH.size());
+    // Read in place: 27 floats a probe is the coefficient record's layout.
+    m_Data.bakedSH = reinterpret_cast<const SphericalHarmonicsL2*>(m_BakedCoefficients.data());
+    m_Data.bakedCount = GetProbeCount();
 }
 
 void LightProbes::BuildOcclusion()

@@ -79,7 +79,6 @@ private:
     LightProbeSetData m_Data;
     dynamic_array<ProbeCell> m_BuiltCells;
     dynamic_array<Vector3f> m_BuiltRays;
-    dynamic_array<SphericalHarmonicsL2> m_BakedSH;
     dynamic_array<LightProbeOcclusion> m_BuiltOcclusion;
     dynamic_array<LightProbeSetOffset> m_SortedSets;
     const dynamic_array<float>* m_Realtime = nullptr;
