@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,6 +248,12 @@ protected:
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // What a run printed (shown when it fails).
+    std::string Output(const std::string& name) const
+    {
+        std::ifstream in(m_Dir + "/" + name + ".txt");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     std::string ShotPath(const std::string& name, int frame) const
     {
         char file[32];
@@ -262,7 +270,7 @@ TEST_F(MetalWindowedPlayer, TheWindowShowsThePresentedDrawableInEachThreadingMod
         GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
     VirtualDisplay x;
     ASSERT_TRUE(x.Start());
-    ASSERT_EQ(0, Wait(Start("", "headless", 15, "-force-gfx-direct")));
+    ASSERT_EQ(0, Wait(Start("", "headless", 15, "-force-gfx-direct"))) << Output("headless");
     std::vector<uint8_t> headless;
     int width = 0, height = 0;
     ASSERT_TRUE(ReadPNGFile(ShotPath("headless", 15).c_str(), headless, width, height));
@@ -279,7 +287,7 @@ TEST_F(MetalWindowedPlayer, TheWindowShowsThePresentedDrawableInEachThreadingMod
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::vector<uint8_t> shown = GrabWindow(x.Name(), width, height);
         kill(player, SIGTERM);
-        Wait(player);
+        EXPECT_EQ(0, Wait(player)) << Output(name);
         EXPECT_TRUE(SameColours(shown, headless)) << "window grab of " << shown.size() / 3 << " pixels";
         std::vector<uint8_t> windowed;
         int w = 0, h = 0;
