@@ -9,6 +9,8 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/GIInputHashes.h"
@@ -123,6 +125,13 @@ void UpdateRealtimeGIOutputFormat()
     s_OutputFormats[0] = rgb9e5 ? kTexFormatRGB9e5Float : kTexFormatRGBA32;
 }
 
+// Animated emission colours of renderers (the renderers' material binding).
+static void RendererEmissionChanged(Renderer& renderer, const float colour[4])
+{
+    if (s_Manager)
+        s_Manager->SetRendererEmissive(renderer.GetInstanceID(), colour);
+}
+
 void CreateEnlightenRuntime()
 {
     if (s_Manager)
@@ -133,6 +142,7 @@ void CreateEnlightenRuntime()
     s_Manager = VELMO_NEW(EnlightenRuntimeManager, kMemGI);
     CreateGIPreview();
     SetIEnlighten(s_Manager);
+    SetRendererEmissionChangedFunction(&RendererEmissionChanged);
     SetLightmapGIHooks(&s_SceneHooks);
     SetSceneLightingService(&s_LoadService);
     SetRealtimeGIOutputRGB9e5Query(&IsRealtimeGIOutputRGB9e5);
@@ -150,6 +160,7 @@ void DestroyEnlightenRuntime()
     if (s_Manager == nullptr)
         return;
     SetIEnlighten(nullptr);
+    SetRendererEmissionChangedFunction(nullptr);
     SetLightmapGIHooks(nullptr);
     SetSceneLightingService(nullptr);
     DestroyGIPreview();
