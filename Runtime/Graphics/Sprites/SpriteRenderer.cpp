@@ -491,7 +491,7 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer
     RenderNode& node = nodes[static_cast<size_t>(index)];
     BaseRenderer::FillRenderNodeBase(*this, node, 0.0f);
     BaseRenderer::FillRenderNodeMaterials(*this, buffer, node);
-    AttachSpriteRenderNode(node, *stored, m_CachedSprite->GetSpriteID(), kRenderNodeDynamicBatching);
+    AttachSpriteRenderNode(node, *stored, m_CachedSprite->GetSpriteID(), kRenderNodeDynamicBatching | kRenderNodeInstancing);
     queue.SetCounts(queue.GetNodeCount() + 1, queue.GetExtraNodeCount());
     return index;
 }
