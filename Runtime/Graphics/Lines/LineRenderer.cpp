@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Lines/LineAnimationBinding.h"
 #include "Runtime/Graphics/Lines/LineGeometry.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineRenderNodes.h"
 #include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -295,11 +296,16 @@ void SetLineRendererWidth(Object* target, int, float value)
 
 void InitializeLineRendererClass()
 {
+    RegisterLineRenderNodes();
     if (s_WidthBinding == nullptr)
         s_WidthBinding = CreateWidthMultiplierBinding(TypeOf<LineRenderer>(), kLineRendererBindingKind, &GetLineRendererWidth, &SetLineRendererWidth);
 }
 
-void CleanupLineRendererClass() { DestroyWidthMultiplierBinding(s_WidthBinding, TypeOf<LineRenderer>(), kLineRendererBindingKind); }
+void CleanupLineRendererClass()
+{
+    UnregisterLineRenderNodes();
+    DestroyWidthMultiplierBinding(s_WidthBinding, TypeOf<LineRenderer>(), kLineRendererBindingKind);
+}
 }
 
 void LineRenderer::RegisterClass()

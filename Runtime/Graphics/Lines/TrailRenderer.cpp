@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Lines/LineAnimationBinding.h"
 #include "Runtime/Graphics/Lines/LineGeometry.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineRenderNodes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -427,11 +428,16 @@ void SetTrailRendererWidth(Object* target, int, float value)
 
 void InitializeTrailRendererClass()
 {
+    RegisterTrailRenderNodes();
     if (s_WidthBinding == nullptr)
         s_WidthBinding = CreateWidthMultiplierBinding(TypeOf<TrailRenderer>(), kTrailRendererBindingKind, &GetTrailRendererWidth, &SetTrailRendererWidth);
 }
 
-void CleanupTrailRendererClass() { DestroyWidthMultiplierBinding(s_WidthBinding, TypeOf<TrailRenderer>(), kTrailRendererBindingKind); }
+void CleanupTrailRendererClass()
+{
+    UnregisterTrailRenderNodes();
+    DestroyWidthMultiplierBinding(s_WidthBinding, TypeOf<TrailRenderer>(), kTrailRendererBindingKind);
+}
 }
 
 void TrailRenderer::RegisterClass()
