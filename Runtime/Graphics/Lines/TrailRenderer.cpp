@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Lines/LineAnimationBinding.h"
 #include "Runtime/Graphics/Lines/LineGeometry.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/LineRenderNodes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Transform.h"
@@ -446,4 +447,10 @@ void TrailRenderer::RegisterClass()
     desc.initCallback = &InitializeTrailRendererClass;
     desc.cleanupCallback = &CleanupTrailRendererClass;
     GetTypeRegistry().RegisterType(desc);
+}
+
+void RegisterLineClasses()
+{
+    LineRenderer::RegisterClass();
+    TrailRenderer::RegisterClass();
 }
