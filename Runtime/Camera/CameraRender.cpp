@@ -348,15 +348,7 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
 
     // The render data: the visible renderers as render nodes.
     RenderNodeQueue queue(kMemTempAlloc);
-    // A material loaded during extraction may awaken renderers of a scene
-    // still loading: they join the scene at the next camera's preparation,
-    // not while extraction jobs read its nodes.
-    RendererScene* extractedScene = GetRendererScenePtr();
-    if (extractedScene)
-        extractedScene->SetLocked(true);
     RenderNodeQueue::ExtractCullingResults(results, kExtractProjectionEntries | kExtractProbeData, queue);
-    if (extractedScene)
-        extractedScene->SetLocked(false);
     results.nodeQueue = &queue;
     const CameraRenderMatrices savedMatrices = saved ? *saved : GetRenderMatrices();
     (void)savedMatrices;
