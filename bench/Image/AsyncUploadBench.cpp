@@ -5,7 +5,8 @@
 // glTexImage2D, in one run on one headless OpenGL ES 3 context. Both end
 // with glFinish inside the timed loop, so each counts the upload done.
 // Reported: MiB/s of image data (bytes_per_second); for the manager, the
-// steps a batch takes, the mean and the longest step against the 2 ms slice.
+// steps a batch takes, the mean and the longest step against the 2 ms slice,
+// and how many steps of the whole run took longer than the slice.
 // The manager's reads run on the read thread; uploads and the plain loop on
 // the calling thread.
 
@@ -92,7 +93,7 @@ void BM_AsyncUploadFromResourceFile(benchmark::State& state)
     }
     AsyncUploadManager& manager = GetAsyncUploadManager();
     double longestStep = 0, stepTime = 0;
-    int64_t steps = 0;
+    int64_t steps = 0, overSlice = 0;
     for (auto _ : state)
     {
         std::vector<AsyncUploadHandle> handles;
@@ -115,6 +116,7 @@ void BM_AsyncUploadFromResourceFile(benchmark::State& state)
             manager.AsyncResourceUpload(*s_Device, kSliceMs, kRingMiB, TextureID());
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             longestStep = std::max(longestStep, seconds);
+            overSlice += seconds * 1000.0 > kSliceMs;
             stepTime += seconds;
             ++steps;
         }
@@ -124,6 +126,7 @@ void BM_AsyncUploadFromResourceFile(benchmark::State& state)
     state.counters["steps_per_batch"] = static_cast<double>(steps) / state.iterations();
     state.counters["mean_step_ms"] = steps ? stepTime * 1000.0 / steps : 0.0;
     state.counters["longest_step_ms"] = longestStep * 1000.0;
+    state.counters["steps_over_slice"] = static_cast<double>(overSlice);
     state.counters["slice_ms"] = kSliceMs;
 }
 
