@@ -1,6 +1,7 @@
 #include "Managed/Samples/SampleScripts.h"
 
 #include "Managed/Samples/PhysicsToyScripts.h"
+#include "Managed/Samples/PointerScripts.h"
 #include "Managed/Samples/RoomScripts.h"
 
 #include <cstdio>
@@ -167,6 +168,7 @@ void RegisterSampleScripts(XentraImage* image)
 {
     RegisterRoomScripts(image);
     RegisterPhysicsToyScripts(image);
+    RegisterPointerScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

@@ -15,6 +15,7 @@
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
+#include "Managed/VelmoEngine/SendMouseEvents.h"
 #include "Managed/VelmoEngine/Sprite.h"
 #include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -38,6 +39,7 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterSpriteClasses(image);
     VelmoEngine::RegisterRendererClasses(image);
     VelmoEngine::RegisterCameraClasses(image);
+    VelmoEngine::RegisterSendMouseEventsClasses(image);
     VelmoEngine::RegisterCullingGroupClasses(image);
     VelmoEngine::RegisterGraphicsClasses(image);
     VelmoEngine::RegisterApiAttributeClasses(image);
