@@ -10,11 +10,14 @@
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Mesh.h"
+#include "Managed/VelmoEngine/PlayableAsset.h"
+#include "Managed/VelmoEngine/PlayerConnection.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/SceneManagement.h"
+#include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/VelmoEngine/SendMouseEvents.h"
 #include "Managed/VelmoEngine/Sprite.h"
 #include "Managed/VelmoEngine/Texture.h"
@@ -23,6 +26,8 @@
 
 void RegisterManagedCoreApiClasses(XentraImage* image)
 {
+    VelmoEngine::RegisterScriptableObjectClasses(image);
+    VelmoEngine::Playables::RegisterPlayableAssetClasses(image);
     VelmoEngine::RegisterDebugClasses(image);
     VelmoEngine::RegisterTimeAndScreenClasses(image);
     VelmoEngine::RegisterTransformClasses(image);
@@ -31,6 +36,7 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::RegisterInputClasses(image);
     VelmoEngine::RegisterPlayerPrefsClasses(image);
     VelmoEngine::Events::RegisterEventClasses(image);
+    VelmoEngine::Networking::PlayerConnection::RegisterPlayerConnectionClasses(image);
     VelmoEngine::RegisterResourceClasses(image);
     VelmoEngine::RegisterDisplayClasses(image);
     VelmoEngine::RegisterTextureClasses(image);

@@ -21,6 +21,9 @@ class InvalidCastException : public SystemException {};
 class NotSupportedException : public SystemException {};
 class OutOfMemoryException : public SystemException {};
 class MissingMethodException : public SystemException {};
+class FormatException : public SystemException {};
+class ArithmeticException : public SystemException {};
+class OverflowException : public ArithmeticException {};
 class ArgumentNullException : public XentraArgumentException {};
 class ArgumentOutOfRangeException : public XentraArgumentException {};
 class TargetParameterCountException : public XentraException {};
@@ -278,6 +281,9 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
     XentraClassBuilder<NotSupportedException, SystemException>(image, "System", "NotSupportedException", pub);
     core.outOfMemoryException = XentraClassBuilder<OutOfMemoryException, SystemException>(image, "System", "OutOfMemoryException", pub);
     core.missingMethodException = XentraClassBuilder<MissingMethodException, SystemException>(image, "System", "MissingMethodException", pub);
+    XentraClassBuilder<FormatException, SystemException>(image, "System", "FormatException", pub);
+    XentraClassBuilder<ArithmeticException, SystemException>(image, "System", "ArithmeticException", pub);
+    XentraClassBuilder<OverflowException, ArithmeticException>(image, "System", "OverflowException", pub);
     core.argumentException = XentraClassBuilder<XentraArgumentException, XentraException>(image, "System", "ArgumentException", pub, 0,
                                                                                           core.systemException)
                                  .Field("_paramName", &XentraArgumentException::paramName, kXentraFieldPrivate)
