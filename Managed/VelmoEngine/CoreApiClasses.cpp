@@ -4,6 +4,7 @@
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/CullingGroup.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/DeviceAndLayout.h"
 #include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Graphics.h"
@@ -39,6 +40,7 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::Networking::PlayerConnection::RegisterPlayerConnectionClasses(image);
     VelmoEngine::RegisterResourceClasses(image);
     VelmoEngine::RegisterDisplayClasses(image);
+    VelmoEngine::RegisterDeviceAndLayoutClasses(image);
     VelmoEngine::RegisterTextureClasses(image);
     VelmoEngine::RegisterMaterialClasses(image);
     VelmoEngine::RegisterMeshClasses(image);

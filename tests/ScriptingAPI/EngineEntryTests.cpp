@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/VelmoEngine/DeviceAndLayout.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/PlayableAsset.h"
 #include "Managed/VelmoEngine/PlayerConnection.h"
@@ -71,6 +72,15 @@ public:
     void Player(int32_t id) { Journal().push_back("player " + std::to_string(id)); }
 };
 
+class Measurer : public XentraObject
+{
+public:
+    VelmoEngine::CSSLayout::MeasureOutput Measure(void*, float width, int32_t, float height, int32_t heightMode)
+    {
+        return {width * 2.0f, height + static_cast<float>(heightMode)};
+    }
+};
+
 void RegisterEntryTestClasses(XentraImage* image)
 {
     XentraClassBuilder<Settings, VE::ScriptableObject>(image, "EntryTests", "Settings")
@@ -83,6 +93,7 @@ void RegisterEntryTestClasses(XentraImage* image)
     XentraClassBuilder<Listener, XentraObject>(image, "EntryTests", "Listener")
         .Method("Message", &Listener::Message)
         .Method("Player", &Listener::Player);
+    XentraClassBuilder<Measurer, XentraObject>(image, "EntryTests", "Measurer").Method("Measure", &Measurer::Measure);
 }
 
 bool OpenEntryTestAssembly()
@@ -263,5 +274,32 @@ TEST_F(EngineEntryTest, PlayableAssetsMakeTheNullPlayableWhenGoneAndReportTheirD
                   VE::Playables::PlayableAsset::Internal_GetPlayableAssetDuration(nullptr, &d);
               }).klass,
               "System.NullReferenceException");
+}
+} // namespace
+
+namespace
+{
+TEST_F(EngineEntryTest, MeasureRequestsReachALiveMeasureFunctionOnly)
+{
+    namespace CSS = VelmoEngine::CSSLayout;
+    int node = 0;
+    float result[2] = {-1.0f, -1.0f};
+    // No entry: nothing written.
+    CSS::Native::CSSNodeMeasureInvoke(&node, 10.0f, 1, 20.0f, 2, result);
+    EXPECT_EQ(result[0], -1.0f);
+
+    Measurer* measurer = xentra_new<Measurer>();
+    auto* function = static_cast<CSS::LayoutMeasureFunc*>(xentra_delegate_new(
+        XentraClassBinding<CSS::LayoutMeasureFunc>::klass, measurer, XentraClassBinding<Measurer>::klass->FindMethod("Measure", 5)));
+    ASSERT_NE(function, nullptr);
+    CSS::Native::SetMeasureFunction(&node, function);
+    EXPECT_EQ(Raise([&] { CSS::Native::CSSNodeMeasureInvoke(&node, 10.0f, 1, 20.0f, 2, result); }).klass, "");
+    EXPECT_EQ(result[0], 20.0f);
+    EXPECT_EQ(result[1], 22.0f);
+    CSS::Native::SetMeasureFunction(&node, nullptr);
+
+    // The notification handles' epoch: 2001-01-01 in ticks.
+    VelmoEngine::iOS::LocalNotification::Cctor();
+    EXPECT_EQ(VelmoEngine::iOS::LocalNotification::m_NSReferenceDateTicks, 631139040000000000LL);
 }
 } // namespace
