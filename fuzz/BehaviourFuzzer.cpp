@@ -575,8 +575,13 @@ void LoadEvents(int a, int b)
     if (!reader || !ReadObjectFromMemory(*reader, stored, kNoTransferInstructionFlags))
         return;
     auto* loaded = static_cast<FuzzEventHolder*>(reader->GetInstance());
+    const int heard = FuzzEventHolder::s_Heard;
     if (loaded && loaded->onFuzz)
         loaded->onFuzz->Invoke();
+    if (Tracing())
+        std::fprintf(stderr, "%*sevent of %d records read back, %d listeners ran\n", s_Driver.depth * 2, "",
+                     loaded && loaded->onFuzz && loaded->onFuzz->m_PersistentGroup ? loaded->onFuzz->m_PersistentGroup->m_Entries.Count() : -1,
+                     FuzzEventHolder::s_Heard - heard);
 }
 
 void RunOperation()
