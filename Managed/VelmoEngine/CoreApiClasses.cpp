@@ -21,6 +21,7 @@
 #include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/VelmoEngine/SendMouseEvents.h"
 #include "Managed/VelmoEngine/Sprite.h"
+#include "Managed/VelmoEngine/StreamHelpers.h"
 #include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -39,6 +40,7 @@ void RegisterManagedCoreApiClasses(XentraImage* image)
     VelmoEngine::Events::RegisterEventClasses(image);
     VelmoEngine::Networking::PlayerConnection::RegisterPlayerConnectionClasses(image);
     VelmoEngine::RegisterResourceClasses(image);
+    VelmoEngine::RegisterStreamHelperClasses(image);
     VelmoEngine::RegisterDisplayClasses(image);
     VelmoEngine::RegisterDeviceAndLayoutClasses(image);
     VelmoEngine::RegisterTextureClasses(image);

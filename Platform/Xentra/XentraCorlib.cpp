@@ -319,6 +319,13 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
     Record(image, "System.Collections", "Hashtable", core.object, pub)->AddInterface(icollection);
     Record(image, "System.Collections", "ArrayList", core.object, pub)->AddInterface(icollection);
     XentraClassBuilder<DateTime>(image, "System", "DateTime", pub).Field("dateData", &DateTime::dateData, kXentraFieldPrivate);
+    const uint16_t virtualMethod = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<XentraStream, XentraObject>(image, "System.IO", "Stream", abstractClass)
+        .Method("get_CanRead", &XentraStream::get_CanRead, virtualMethod)
+        .Method("get_CanSeek", &XentraStream::get_CanSeek, virtualMethod)
+        .Method("get_Length", &XentraStream::get_Length, virtualMethod)
+        .Method("Read", &XentraStream::Read, virtualMethod)
+        .Method("Seek", &XentraStream::Seek, virtualMethod);
 
     core.listDefinition = XentraClassBuilder<XentraList, XentraObject>(image, "System.Collections.Generic", "List`1", pub)
                               .InstanceMethod("get_Count", &ListGetCount)

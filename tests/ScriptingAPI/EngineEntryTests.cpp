@@ -14,6 +14,7 @@
 #include "Managed/VelmoEngine/PlayableAsset.h"
 #include "Managed/VelmoEngine/PlayerConnection.h"
 #include "Managed/VelmoEngine/ScriptableObject.h"
+#include "Managed/VelmoEngine/StreamHelpers.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -81,6 +82,25 @@ public:
     }
 };
 
+// Eight readable bytes, seekable when asked.
+class ByteStream : public XentraStream
+{
+public:
+    bool seekable = true;
+    int64_t position = 0;
+    bool get_CanRead() override { return true; }
+    bool get_CanSeek() override { return seekable; }
+    int64_t get_Length() override { return 8; }
+    int32_t Read(XentraArray* buffer, int32_t offset, int32_t count) override
+    {
+        int32_t n = 0;
+        for (; n < count && position < 8; ++n)
+            static_cast<uint8_t*>(buffer->GetElements())[offset + n] = static_cast<uint8_t>(10 + position++);
+        return n;
+    }
+    int64_t Seek(int64_t offset, int32_t origin) override { return position = (origin == 2 ? 8 : origin == 1 ? position : 0) + offset; }
+};
+
 void RegisterEntryTestClasses(XentraImage* image)
 {
     XentraClassBuilder<Settings, VE::ScriptableObject>(image, "EntryTests", "Settings")
@@ -94,6 +114,7 @@ void RegisterEntryTestClasses(XentraImage* image)
         .Method("Message", &Listener::Message)
         .Method("Player", &Listener::Player);
     XentraClassBuilder<Measurer, XentraObject>(image, "EntryTests", "Measurer").Method("Measure", &Measurer::Measure);
+    XentraClassBuilder<ByteStream, XentraStream>(image, "EntryTests", "ByteStream");
 }
 
 bool OpenEntryTestAssembly()
@@ -301,5 +322,34 @@ TEST_F(EngineEntryTest, MeasureRequestsReachALiveMeasureFunctionOnly)
     // The notification handles' epoch: 2001-01-01 in ticks.
     VelmoEngine::iOS::LocalNotification::Cctor();
     EXPECT_EQ(VelmoEngine::iOS::LocalNotification::m_NSReferenceDateTicks, 631139040000000000LL);
+}
+} // namespace
+
+namespace
+{
+TEST_F(EngineEntryTest, StreamHelpersReadSeekAndMeasureCheckedStreams)
+{
+    using VE::ManagedStreamHelpers;
+    ByteStream* stream = xentra_new<ByteStream>();
+    XentraArray* buffer = xentra_array_new(xentra_core_classes().byte, 8);
+    int32_t read = -1;
+    int64_t position = -1, length = -1;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  ManagedStreamHelpers::ManagedStreamSeek(5, 0, stream, &position);
+                  ManagedStreamHelpers::ManagedStreamRead(buffer, 2, 6, stream, &read);
+                  ManagedStreamHelpers::ManagedStreamLength(stream, &length);
+              }),
+              nullptr);
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(read, 3);
+    EXPECT_EQ(static_cast<uint8_t*>(buffer->GetElements())[2], 15);
+    EXPECT_EQ(length, 8);
+
+    // Refused before the stream is asked to move: null and unseekable.
+    EXPECT_EQ(Raise([&] { ManagedStreamHelpers::ManagedStreamLength(nullptr, &length); }).klass, "System.ArgumentNullException");
+    stream->seekable = false;
+    stream->position = 1;
+    EXPECT_EQ(Raise([&] { ManagedStreamHelpers::ManagedStreamSeek(4, 0, stream, &position); }).klass, "System.ArgumentException");
+    EXPECT_EQ(stream->position, 1);
 }
 } // namespace
