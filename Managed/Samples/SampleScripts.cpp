@@ -3,6 +3,7 @@
 #include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/AudioScripts.h"
+#include "Managed/Samples/PointerScripts.h"
 #include "Managed/Samples/RoomScripts.h"
 
 #include <cstdio>
@@ -171,6 +172,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterAudioScripts(image);
     RegisterPhysicsToyScripts(image);
     RegisterCorner2DScripts(image);
+    RegisterPointerScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);
