@@ -251,7 +251,12 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
         // Animation events first; their scripts may destroy animators too.
         for (size_t i = 0; i < records.size(); ++i)
             if (Object::IDToPointer(ids[i]) && records[i].animator->IsBoundWithGenericBindings())
+            {
                 records[i].animator->FireAnimationEvents(records[i].events);
+                // Then "OnStateEnter", "OnStateUpdate" and "OnStateExit".
+                if (Object::IDToPointer(ids[i]) && records[i].animator->IsBoundWithGenericBindings())
+                    records[i].animator->SendStateMachineBehaviourEvents(kinetra::kEventEnter | kinetra::kEventExit | kinetra::kEventUpdate);
+            }
         for (size_t i = 0; i < records.size(); ++i)
             if (Object::IDToPointer(ids[i]))
                 records[i].animator->ApplyRootMotion();

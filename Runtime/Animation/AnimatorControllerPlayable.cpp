@@ -6,7 +6,11 @@
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Utilities/Word.h"
 
 using namespace kinetra;
@@ -25,7 +29,11 @@ T* AllocateZeroed(memory::Allocator& allocator, uint32_t count, size_t alignment
 }
 } // namespace
 
-AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
+AnimatorControllerPlayable::AnimatorControllerPlayable()
+{
+    m_BehaviourPlayer.playable = this;
+    m_BehaviourPlayer.sender = this;
+}
 
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
@@ -35,6 +43,7 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable()
 void AnimatorControllerPlayable::Cleanup()
 {
     DestroySubgraph();
+    DestroyStateMachineBehaviours();
     FreeMemory();
     AnimationPlayable::Cleanup();
 }
@@ -55,12 +64,100 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     if (id == m_ControllerID && controller == m_Controller)
         return;
     DestroySubgraph();
+    DestroyStateMachineBehaviours();
     FreeMemory();
     m_Controller = controller;
     m_ControllerID = id;
     CreateMemory();
     BuildSubgraph();
-    m_MultiThreaded = controller ? controller->GetMultiThreadedStateMachine() : false;
+    InstantiateStateMachineBehaviours();
+    // A behaviour's Awake may have set another controller meanwhile.
+    if (m_ControllerID == id)
+        m_MultiThreaded = controller ? controller->GetMultiThreadedStateMachine() : false;
+}
+
+bool AnimatorControllerPlayable::InstantiateStateMachineBehaviours()
+{
+    if (!IsValid() || !m_Behaviours.empty())
+        return true;
+    const int32_t controllerID = m_ControllerID;
+    // A copy of the ids: a copy's Awake may reset the animator, and the
+    // controller's own list goes with it.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    for (const PPtr<MonoBehaviour>& b : m_Controller->GetStateMachineBehaviours())
+        ids.push_back(b.GetInstanceID());
+    m_Behaviours.reserve(ids.size());
+    m_OwnedBehaviours.reserve(ids.size());
+    const AnimationModuleScriptingClasses* classes = GetAnimationModuleScriptingClasses();
+    ScriptingClassPtr shared = classes ? classes->sharedBetweenAnimatorsAttribute : nullptr;
+    core::string lastClass;
+    for (int32_t id : ids)
+    {
+        MonoBehaviour* source = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(id));
+        ScriptingClassPtr klass = source ? source->GetScriptClass() : nullptr;
+        if (!klass || (shared && ScriptingClassHasAttribute(klass, shared)))
+        {
+            m_Behaviours.push_back(id);
+            m_OwnedBehaviours.push_back(0);
+            if (klass)
+                lastClass = ScriptingClassGetName(klass);
+            continue;
+        }
+        lastClass = ScriptingClassGetName(klass);
+        // The copy wakes up as it is made, and its script runs then.
+        MonoBehaviour* copy = dynamic_pptr_cast<MonoBehaviour>(CloneObject(*source));
+        m_Behaviours.push_back(copy ? copy->GetInstanceID() : 0);
+        m_OwnedBehaviours.push_back(copy ? 1 : 0);
+        if (copy)
+            copy->SetHideFlags(61);
+        // The copy's Awake reset the animator: what is left is discarded,
+        // and the message names this class.
+        if (ResetSince(controllerID))
+            break;
+    }
+    const bool reset = ResetSince(controllerID);
+    if (reset && !m_Behaviours.empty())
+    {
+        DestroyStateMachineBehaviours();
+        if (m_ControllerID == controllerID)
+        {
+            DestroySubgraph();
+            FreeMemory();
+        }
+        ErrorString(FormatString("An animator Reset was caused during %s::Awake. This will lead to undefined behaviour", lastClass.c_str()).c_str());
+    }
+    return !m_Behaviours.empty();
+}
+
+bool AnimatorControllerPlayable::ResetSince(int32_t controllerID) const
+{
+    RuntimeAnimatorController* controller = dynamic_pptr_cast<RuntimeAnimatorController>(Object::IDToPointer(controllerID));
+    return m_ControllerID != controllerID || !IsValid() || !controller || controller->GetStateMachineBehaviours().empty();
+}
+
+void AnimatorControllerPlayable::DestroyStateMachineBehaviours()
+{
+    // Taken out first: destroying a copy runs its script, which may reach
+    // this playable again.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.swap(m_Behaviours);
+    dynamic_array<uint8_t> owned(kMemTempAlloc);
+    owned.swap(m_OwnedBehaviours);
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (owned[i])
+            if (Object* copy = Object::IDToPointer(ids[i]))
+                DestroyObjectImmediate(copy);
+}
+
+const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBehaviourVectorDescription() const
+{
+    return m_Controller && IsValid() ? &m_Controller->GetStateMachineBehaviourVectorDescription() : nullptr;
+}
+
+void AnimatorControllerPlayable::SendStateMachineEvent(uint32_t event, uint32_t fullPathID, int32_t layerIndex)
+{
+    if (!m_Behaviours.empty())
+        ::SendStateMachineEvent(m_BehaviourPlayer, fullPathID, layerIndex, event);
 }
 
 void AnimatorControllerPlayable::CreateMemory()
@@ -236,6 +333,7 @@ void AnimatorControllerPlayable::DestroySubgraph()
 
 bool AnimatorControllerPlayable::AllocateBindings(const AnimationBindingSetup& setup)
 {
+    m_BehaviourPlayer.animator = setup.behaviourTarget;
     bool ok = AnimationPlayable::AllocateBindings(setup);
     for (AnimationPlayable* p : m_Subgraph)
         ok = p->AllocateBindings(setup) && ok;

@@ -51,7 +51,7 @@ protected:
         m_Manager = CreateScriptHostMonoManager(assemblies, 3);
 
         AnimatorControllerDescription d;
-        d.parameters = {{"Go", 9}, {"Stop", 4}, {"Mode", 3}};
+        d.parameters = {{"Go", 9}, {"Stop", 4}, {"Mode", 3}, {"Speed", 1, 0.5f}};
         d.layers.resize(2);
         d.layers[1].stateMachine = 1;
         d.stateMachines.resize(2);
@@ -135,6 +135,15 @@ TEST_F(AnimatorScriptingTest, ParametersByNameAndByHashActAlike)
     EXPECT_FALSE(m_Managed->GetBoolString(Text("Missing")));
     m_Managed->SetTriggerID(VelmoEngine::Animator::StringToHash(Text("Go")));
     EXPECT_TRUE(m_Managed->GetBoolString(Text("Go")));
+    // Floats start at their default; a float call on a bool changes nothing.
+    EXPECT_FLOAT_EQ(m_Managed->GetFloatString(Text("Speed")), 0.5f);
+    m_Managed->SetFloatString(Text("Speed"), 1.5f);
+    EXPECT_FLOAT_EQ(m_Managed->GetFloatID(VelmoEngine::Animator::StringToHash(Text("Speed"))), 1.5f);
+    m_Managed->SetFloatID(VelmoEngine::Animator::StringToHash(Text("Speed")), 0.25f);
+    EXPECT_FLOAT_EQ(m_Managed->GetFloatString(Text("Speed")), 0.25f);
+    m_Managed->SetFloatString(Text("Stop"), 1.0f);
+    EXPECT_FALSE(m_Managed->GetBoolString(Text("Stop")));
+    EXPECT_EQ(m_Managed->GetFloatString(Text("Stop")), 0.0f);
     m_Managed->ResetTriggerString(Text("Go"));
     EXPECT_FALSE(m_Managed->GetBoolString(Text("Go")));
 }
