@@ -1,5 +1,6 @@
 #include "Managed/Samples/SampleScripts.h"
 
+#include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/RoomScripts.h"
 
@@ -167,6 +168,7 @@ void RegisterSampleScripts(XentraImage* image)
 {
     RegisterRoomScripts(image);
     RegisterPhysicsToyScripts(image);
+    RegisterAnimationScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

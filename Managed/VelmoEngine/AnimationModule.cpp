@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/AnimationModule.h"
 
+#include "Managed/VelmoEngine/AnimationRecords.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/PlayableAnimationStructs.h"
@@ -382,6 +383,7 @@ void RegisterAnimationModuleClasses(XentraImage* image)
     RegisterPlayableAnimationStructs(image);
     RegisterAnimatorApiClasses(image);
     RegisterStateMachineBehaviourClasses(image);
+    RegisterAnimationRecordClasses(image);
 }
 
 void DeclareAnimationModuleAssembly() { xentra_declare_assembly("VelmoEngine.AnimationModule.dll", &RegisterAnimationModuleClasses); }

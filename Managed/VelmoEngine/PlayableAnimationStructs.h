@@ -116,5 +116,13 @@ struct AnimatorControllerPlayable
     void SetHandle(PlayableHandle handle);
 };
 
+// The output that drives an Animator: one output handle.
+struct AnimationPlayableOutput
+{
+    PlayableOutputHandle m_Handle;
+    PlayableOutputHandle GetHandle() { return m_Handle; }
+    bool Equals(AnimationPlayableOutput other) { return m_Handle.Equals(other.m_Handle); }
+};
+
 void RegisterPlayableAnimationStructs(XentraImage* image);
 } // namespace VelmoEngine
