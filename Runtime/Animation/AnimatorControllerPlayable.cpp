@@ -4,7 +4,9 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -14,6 +16,35 @@
 #include "Runtime/Utilities/Word.h"
 
 using namespace kinetra;
+
+namespace
+{
+bool MaskBit(const HumanPoseMask& mask, int bit)
+{
+    const uint32_t word = bit < 32 ? mask.word0 : bit < 64 ? mask.word1 : mask.word2;
+    return (word >> (bit % 32)) & 1u;
+}
+} // namespace
+
+// The body mask's bit of an animator channel: the root and the motion, a
+// goal, a muscle, one hand's fingers or a translation slot. Channels that
+// are no animator channel (-1) stay.
+bool BodyMaskKeepsChannel(const HumanPoseMask& mask, int32_t channel)
+{
+    if (channel < 0)
+        return true;
+    if (channel < kBindingGoalFirst)
+        return MaskBit(mask, 0);
+    if (channel < kBindingMuscleFirst)
+        return MaskBit(mask, 56 + (channel - kBindingGoalFirst) / 7);
+    if (channel < kBindingLeftFingerFirst)
+        return MaskBit(mask, 1 + (channel - kBindingMuscleFirst));
+    if (channel < kBindingRightFingerFirst)
+        return MaskBit(mask, 60);
+    if (channel < kBindingTDoFFirst)
+        return MaskBit(mask, 61);
+    return MaskBit(mask, 62 + (channel - kBindingTDoFFirst) / 3);
+}
 
 namespace
 {
@@ -339,31 +370,44 @@ bool AnimatorControllerPlayable::AllocateBindings(const AnimationBindingSetup& s
         ok = p->AllocateBindings(setup) && ok;
     if (!IsValid() || !m_LayerMixer)
         return ok;
-    // Layer masks: a skeleton mask keeps the transforms it weighs above 0,
-    // and every float.
+    // Layer masks: a skeleton mask keeps the transforms it weighs above 0;
+    // on a humanoid a body mask keeps the channels of the parts it selects.
+    // Every other value stays writable.
     const ControllerConstant& c = *m_Constant;
-    for (uint32_t l = 0; l < c.m_LayerArray.Size(); ++l)
+    const HumanPoseMask full = FullHumanPoseMask();
+    for (uint32_t l = 0; l < c.m_LayerArray.Size() && setup.values; ++l)
     {
-        const SkeletonMask* mask = BlobAt(c.m_LayerArray, l)->m_SkeletonMask.Get();
-        if (!mask || mask->m_Data.Size() == 0 || !setup.values)
+        const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
+        const SkeletonMask* skeleton = layer.m_SkeletonMask.Get();
+        const bool hasSkeleton = skeleton && skeleton->m_Data.Size() > 0;
+        const HumanPoseMask& body = layer.m_BodyMask;
+        const bool hasBody = setup.human && (body.word0 != full.word0 || body.word1 != full.word1 || (body.word2 & full.word2) != full.word2);
+        if (!hasSkeleton && !hasBody)
             continue;
         ValueMask* values = CreateValueMask(setup.values, *setup.allocator);
         if (!values)
             continue;
-        ValueMaskClear(*values);
-        ValueMaskFillFloats(*values, true);
+        ValueMaskFill(*values, true);
         for (uint32_t v = 0; v < setup.values->m_ValueArray.Size(); ++v)
         {
             const ValueConstant& entry = setup.values->m_ValueArray.Begin()[v];
-            bool inside = false;
-            for (uint32_t k = 0; k < mask->m_Data.Size(); ++k)
-                if (mask->m_Data.Begin()[k].m_PathHash == entry.m_ID && mask->m_Data.Begin()[k].m_Weight > 0)
-                    inside = true;
             BlobArray<bool>* array = entry.m_Type == kValueTypePosition ? &values->m_PositionValues
                                      : entry.m_Type == kValueTypeQuaternion ? &values->m_QuaternionValues
-                                     : entry.m_Type == kValueTypeScale ? &values->m_ScaleValues : nullptr;
-            if (array && entry.m_Index < array->Size())
-                array->Begin()[entry.m_Index] = inside;
+                                     : entry.m_Type == kValueTypeScale ? &values->m_ScaleValues
+                                     : entry.m_Type == kValueTypeFloat ? &values->m_FloatValues : nullptr;
+            if (!array || entry.m_Index >= array->Size())
+                continue;
+            bool keep = true;
+            if (entry.m_Type == kValueTypeFloat)
+                keep = !hasBody || BodyMaskKeepsChannel(body, FindAnimatorBindingIndex(entry.m_ID));
+            else if (hasSkeleton)
+            {
+                keep = false;
+                for (uint32_t k = 0; k < skeleton->m_Data.Size(); ++k)
+                    if (skeleton->m_Data.Begin()[k].m_PathHash == entry.m_ID && skeleton->m_Data.Begin()[k].m_Weight > 0)
+                        keep = true;
+            }
+            array->Begin()[entry.m_Index] = keep;
         }
         m_LayerMasks.push_back(values);
         m_LayerMixer->SetLayerMask(static_cast<int>(l), values);
