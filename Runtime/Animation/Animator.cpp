@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Animator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -340,6 +341,13 @@ void Animator::DestroyControllerPlayable()
 
 // ---- binding ------------------------------------------------------------------------------
 
+namespace
+{
+std::atomic<uint64_t> s_RebindCount{0};
+}
+
+uint64_t GetAnimatorRebindCount() { return s_RebindCount.load(std::memory_order_relaxed); }
+
 void Animator::Rebind()
 {
     if (m_PassFlags & kWritingPose)
@@ -347,6 +355,7 @@ void Animator::Rebind()
     GameObject* go = GetGameObjectPtr();
     if (!go || !go->IsActive())
         return;
+    s_RebindCount.fetch_add(1, std::memory_order_relaxed);
     ClearBindings();
     if (!BindAvatar())
         return;

@@ -325,6 +325,9 @@ private:
     PlayableOutputHandle m_Output = PlayableOutputHandle::Null();
 };
 
+// How many times animators have bound again since start-up (a steady
+// frame binds none).
+uint64_t GetAnimatorRebindCount();
 void RegisterAnimatorClasses();
 // The hash scripts name parameters and states by.
 uint32_t AnimatorStringToHash(const char* name);
