@@ -124,5 +124,8 @@ struct AnimationPlayableOutput
     bool Equals(AnimationPlayableOutput other) { return m_Handle.Equals(other.m_Handle); }
 };
 
+// The handles, the general playable and output, the binding and the
+// behaviour base: registered with the core module's classes.
+void RegisterPlayableHandleClasses(XentraImage* image);
 void RegisterPlayableAnimationStructs(XentraImage* image);
 } // namespace VelmoEngine

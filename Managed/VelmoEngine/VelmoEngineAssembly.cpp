@@ -7,7 +7,6 @@
 #include "Managed/VelmoEngine/GameCenterModule.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
-#include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -20,7 +19,6 @@ void RegisterVelmoEngine(XentraImage* image)
     RegisterManagedAttributeClasses(image);
     RegisterManagedValueTypeClasses(image);
     RegisterManagedObjectClasses(image);
-    VelmoEngine::RegisterScriptableObjectClass(image);
     RegisterManagedCoroutineClasses(image);
     RegisterManagedApplicationClasses(image);
     RegisterManagedCoreApiClasses(image);
