@@ -1,7 +1,9 @@
 #include "Managed/Samples/SampleScripts.h"
 
+#include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/AudioScripts.h"
+#include "Managed/Samples/PointerScripts.h"
 #include "Managed/Samples/RoomScripts.h"
 
 #include <cstdio>
@@ -169,6 +171,8 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterRoomScripts(image);
     RegisterAudioScripts(image);
     RegisterPhysicsToyScripts(image);
+    RegisterCorner2DScripts(image);
+    RegisterPointerScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

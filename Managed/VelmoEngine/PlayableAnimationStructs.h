@@ -116,5 +116,8 @@ struct AnimatorControllerPlayable
     void SetHandle(PlayableHandle handle);
 };
 
+// The handles, the general playable and output, the binding and the
+// behaviour base: registered with the core module's classes.
+void RegisterPlayableHandleClasses(XentraImage* image);
 void RegisterPlayableAnimationStructs(XentraImage* image);
 } // namespace VelmoEngine
