@@ -1,6 +1,7 @@
 #include "Managed/Samples/SampleScripts.h"
 
 #include "Managed/Samples/Corner2DScripts.h"
+#include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/AudioScripts.h"
 #include "Managed/Samples/PointerScripts.h"
@@ -173,6 +174,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterPhysicsToyScripts(image);
     RegisterCorner2DScripts(image);
     RegisterPointerScripts(image);
+    RegisterAnimationScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);
