@@ -119,6 +119,11 @@ void WriteArchiveSeeds(const std::string& folder)
     atEnd.flags = 0xC0;
     atEnd.nodes = {{"a", 0, 3000, 4}};
     WriteSeed(folder, "current-table-at-end", BuildCurrentArchive(atEnd).bytes);
+    // A scene bundle's archive: its level and shared-assets files.
+    CurrentArchiveSpec scenes;
+    scenes.payload = payload;
+    scenes.nodes = {{"BuildPlayer-Level1", 0, 2000, 4}, {"BuildPlayer-Level1.sharedAssets", 2000, 1000, 4}};
+    WriteSeed(folder, "current-scene-bundle", BuildCurrentArchive(scenes).bytes);
 
     std::vector<std::pair<std::string, Bytes> > files = {{"x", MakePayload(300, 2)}, {"y.assets", MakePayload(200, 3)}};
     WriteSeed(folder, "raw", BuildWebOrRawArchive(true, 4, LegacyPayload(files)));

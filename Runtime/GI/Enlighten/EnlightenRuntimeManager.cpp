@@ -10,6 +10,8 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/GIInputHashes.h"
@@ -140,6 +142,13 @@ void UpdateRealtimeGIOutputFormat()
     s_OutputFormats[0] = rgb9e5 ? kTexFormatRGB9e5Float : kTexFormatRGBA32;
 }
 
+// Animated emission colours of renderers (the renderers' material binding).
+static void RendererEmissionChanged(Renderer& renderer, const float colour[4])
+{
+    if (s_Manager)
+        s_Manager->SetRendererEmissive(renderer.GetInstanceID(), colour);
+}
+
 void CreateEnlightenRuntime()
 {
     if (s_Manager)
@@ -150,6 +159,7 @@ void CreateEnlightenRuntime()
     s_Manager = VELMO_NEW(EnlightenRuntimeManager, kMemGI);
     CreateGIPreview();
     SetIEnlighten(s_Manager);
+    SetRendererEmissionChangedFunction(&RendererEmissionChanged);
     SetLightmapGIHooks(&s_SceneHooks);
     SetSceneLightingService(&s_LoadService);
     SetRealtimeGIOutputRGB9e5Query(&IsRealtimeGIOutputRGB9e5);
@@ -167,6 +177,7 @@ void DestroyEnlightenRuntime()
     if (s_Manager == nullptr)
         return;
     SetIEnlighten(nullptr);
+    SetRendererEmissionChangedFunction(nullptr);
     SetLightmapGIHooks(nullptr);
     SetSceneLightingService(nullptr);
     DestroyGIPreview();

@@ -40,6 +40,7 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Serialize/SafeReadConverters.h"
@@ -47,6 +48,7 @@
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 
 #ifndef VELMO_BUILD_CHANGESET
 #define VELMO_BUILD_CHANGESET "0"
@@ -212,6 +214,27 @@ void ExecuteSynchronizationContextTasks()
     invocation.Invoke(&exception);
 }
 
+// The player-loop slot after the fixed phase that sends the mouse messages
+// to the objects under the pointer, in play mode when the build says its
+// scripts use them. Cameras rendering into textures are skipped (1).
+const int kMouseEventsPlayerLoopSlot = 56;
+void SendScriptMouseEvents()
+{
+    if (!GetMonoManager() || !PlayerLoopIsInPlayMode())
+        return;
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (!build || !build->usesOnMouseEvents)
+        return;
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ScriptingMethodPtr method = core ? core->sendMouseEvents_DoSendMouseEvents : nullptr;
+    if (!method)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddInt(1);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
 void InstallScriptingServices()
 {
     InstallScriptingObjectHooks();
@@ -223,6 +246,7 @@ void InstallScriptingServices()
     SetPreloadThreadScriptingHooks(&s_PreloadThreadScripting);
     SetInvokeCompletionEventFunction(&InvokeAsyncOperationCompletionEvent);
     GetPlayerLoopCallbacks().slots[kSynchronizationContextPlayerLoopSlot] = &ExecuteSynchronizationContextTasks;
+    GetPlayerLoopCallbacks().slots[kMouseEventsPlayerLoopSlot] = &SendScriptMouseEvents;
 }
 
 void RemoveScriptingServices()
@@ -230,6 +254,8 @@ void RemoveScriptingServices()
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     if (loop.slots[kSynchronizationContextPlayerLoopSlot] == &ExecuteSynchronizationContextTasks)
         loop.slots[kSynchronizationContextPlayerLoopSlot] = nullptr;
+    if (loop.slots[kMouseEventsPlayerLoopSlot] == &SendScriptMouseEvents)
+        loop.slots[kMouseEventsPlayerLoopSlot] = nullptr;
     SetInvokeCompletionEventFunction(nullptr);
     SetPreloadThreadScriptingHooks(nullptr);
     SetCleanupScriptObjectsFunction(nullptr);
@@ -305,6 +331,16 @@ bool InitializeEngineNoGraphics()
     return true;
 }
 
+// The device's built-in compute shaders come from the built-in resources.
+static BuiltinComputeShader* FetchBuiltinComputeShader(GfxDevice& device, const char* name)
+{
+    BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    if (builtins == nullptr || !builtins->ReadStoredResource(nullptr, name, bytes))
+        return nullptr;
+    return CreateBuiltinComputeShader(device, bytes.data(), bytes.size());
+}
+
 bool InitializeEngineGraphics()
 {
     if (s_GraphicsInitialized)
@@ -320,6 +356,7 @@ bool InitializeEngineGraphics()
     GetMessageHandler().Initialize();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->InitializeResources();
+    SetBuiltinComputeShaderFetcher(&FetchBuiltinComputeShader);
 
     s_GraphicsInitialized = true;
     GetEngineCallbacks().initializedEngineGraphics.Invoke();
