@@ -1,8 +1,10 @@
 #include "Managed/VelmoEngine/AnimationModule.h"
 
+#include "Managed/VelmoEngine/AnimationRecords.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/PlayableAnimationStructs.h"
+#include "Managed/VelmoEngine/StateMachineBehaviour.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -380,6 +382,8 @@ void RegisterAnimationModuleClasses(XentraImage* image)
 
     RegisterPlayableAnimationStructs(image);
     RegisterAnimatorApiClasses(image);
+    RegisterStateMachineBehaviourClasses(image);
+    RegisterAnimationRecordClasses(image);
 }
 
 void DeclareAnimationModuleAssembly() { xentra_declare_assembly("VelmoEngine.AnimationModule.dll", &RegisterAnimationModuleClasses); }

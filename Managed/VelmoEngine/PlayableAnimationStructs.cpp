@@ -249,6 +249,10 @@ void RegisterPlayableAnimationStructs(XentraImage* image)
         .Method("GetHandle", &AnimationOffsetPlayable::GetHandle)
         .Method("Equals", &AnimationOffsetPlayable::Equals)
         .InstanceMethod("Equals", &OffsetEqualsBoxed);
+    XentraClassBuilder<AnimationPlayableOutput>(image, ns, "AnimationPlayableOutput")
+        .Field("m_Handle", &AnimationPlayableOutput::m_Handle, kXentraFieldPrivate)
+        .Method("GetHandle", &AnimationPlayableOutput::GetHandle)
+        .Method("Equals", &AnimationPlayableOutput::Equals);
     XentraClassBuilder<AnimatorControllerPlayable>(image, ns, "AnimatorControllerPlayable")
         .Field("m_Handle", &AnimatorControllerPlayable::m_Handle, kXentraFieldPrivate)
         .StaticField("m_NullPlayable", &s_NullController, kXentraFieldPrivate | kXentraFieldStatic | kXentraFieldInitOnly)

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
+#include "Runtime/Graphics/MeshRenderer/BlendshapePropertyBinding.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRendererNodes.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
 #include "Runtime/Graphics/MeshRenderer/Skinning.h"
@@ -743,6 +744,7 @@ void SkinnedMeshRenderer::InitializeClass()
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMesh, &OnMeshChanged, nullptr);
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMeshDelete, &OnMeshDelete, nullptr);
     GetPlayerLoopCallbacks().slots[kSkinnedMeshPlayerLoopSlot] = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
+    RegisterBlendshapePropertyBinding();
 }
 
 void SkinnedMeshRenderer::CleanupClass()
@@ -753,6 +755,7 @@ void SkinnedMeshRenderer::CleanupClass()
     if (GetGPUSkinningRecordReader() == &Skinning::ReadRecordForGPU)
         SetGPUSkinningRecordReader(nullptr);
     SkinnedMeshRendererManager::Destroy();
+    CleanupBlendshapePropertyBinding();
 }
 
 void SkinnedMeshRenderer::RegisterClass()
