@@ -77,8 +77,10 @@ void RegisterScriptableObjectClasses(XentraImage* image)
         .Method("CreateInstance", &ScriptableObject::CreateInstance)
         .Method("Internal_CreateScriptableObject", &ScriptableObject::Internal_CreateScriptableObject, kXentraMethodPrivate)
         .Method("CreateInstanceFromType", &ScriptableObject::CreateInstanceFromType, kXentraMethodPrivate);
-    XentraClassBuilder<SetupCoroutine, XentraObject>(image, ns, "SetupCoroutine", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
-        .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
-        .Method("InvokeMember", &SetupCoroutine::InvokeMember);
+    // An image that brings entries of its own (a test host's) keeps them.
+    if (!image->GetClass(ns, "SetupCoroutine"))
+        XentraClassBuilder<SetupCoroutine, XentraObject>(image, ns, "SetupCoroutine", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
+            .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
+            .Method("InvokeMember", &SetupCoroutine::InvokeMember);
 }
 } // namespace VelmoEngine
