@@ -1,6 +1,10 @@
 # The two commands of the README are the contract: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
+# Compiler-cache keys relative to the checkout, so another clone of the same
+# sources (a CI checkout, a second work tree) reuses the cached objects.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 .PHONY: setup run test bench build-release build-test build-bench clean
 

@@ -75,6 +75,8 @@ void DisplayConnection::InitRendering()
     if (Shell::VelmoSelectedRenderingAPI() == apiMetal)
     {
         _surface = CreateDisplaySurfaceMTL(_view != nullptr ? _view->metalLayer() : nullptr);
+        // A window shows the presented drawables through the shell's copy.
+        MetalSetWindowFrames(_surface != nullptr && _view->PresentsToWindow());
         return;
     }
     VelmoDisplaySurfaceGLES* gles = VELMO_NEW(VelmoDisplaySurfaceGLES, kMemDefault);

@@ -7,6 +7,7 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Platform/Shell/ShellWindow.h"
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
 #include "Platform/Metal/MetalLayer.h"
@@ -102,6 +103,53 @@ FrameCaptures& Captures()
 {
     static FrameCaptures captures;
     return captures;
+}
+
+// The window's copy of the presented images (see MetalSetWindowFrames).
+struct WindowFrames
+{
+    std::atomic<bool> enabled{false};
+    std::mutex lock;
+    bool reading = false; // a completion will read the next image
+    bool ready = false;   // pixels hold an image not yet shown
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0, height = 0;
+};
+WindowFrames& Window()
+{
+    static WindowFrames frames;
+    return frames;
+}
+
+// After the present on 'buffer': read the image for the window when it has
+// taken the last one (a slow window skips frames rather than queue them).
+void ReadForWindow(Metal::CommandBuffer* buffer, Metal::Layer* layer)
+{
+    WindowFrames& frames = Window();
+    if (!frames.enabled.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(frames.lock);
+        if (frames.reading || frames.ready)
+            return;
+        frames.reading = true;
+    }
+    Metal::Layer* retained = Metal::RetainRef(layer);
+    buffer->AddCompletedHandler([retained](Metal::CommandBuffer*) {
+        std::vector<uint8_t> pixels;
+        uint32_t width = 0, height = 0;
+        const bool read = retained->ReadPresentedPixels(pixels, width, height);
+        retained->Release();
+        WindowFrames& all = Window();
+        std::lock_guard<std::mutex> lock(all.lock);
+        all.reading = false;
+        if (!read)
+            return;
+        all.pixels.swap(pixels);
+        all.width = width;
+        all.height = height;
+        all.ready = true;
+    });
 }
 
 // A client record over a real surface, its description mirrored.
@@ -445,6 +493,7 @@ void MetalPresentFrame(VelmoDisplaySurfaceMTL* s)
         return;
     }
     buffer->PresentDrawable(s->drawable);
+    ReadForWindow(buffer, s->metalLayer);
     if (!capture)
         return;
     // The image is the layer's once the presenting buffer completed.
@@ -521,4 +570,28 @@ bool MetalTakeFrameCapture(uint64_t frameIndex, int timeoutMs, std::vector<uint8
         return valid;
     }
     return false;
+}
+
+void MetalSetWindowFrames(bool enabled)
+{
+    Window().enabled.store(enabled, std::memory_order_release);
+}
+
+bool MetalShowPresentedFrame(ShellWindow& window)
+{
+    WindowFrames& frames = Window();
+    if (!frames.enabled.load(std::memory_order_acquire))
+        return false;
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> lock(frames.lock);
+        if (!frames.ready)
+            return false;
+        pixels.swap(frames.pixels);
+        width = frames.width;
+        height = frames.height;
+        frames.ready = false;
+    }
+    return window.ShowPixels(pixels.data(), (int)width, (int)height);
 }

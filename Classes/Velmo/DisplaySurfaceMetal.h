@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+class ShellWindow;
+
 namespace Metal
 {
     class CommandQueue;
@@ -89,3 +91,12 @@ void MetalRequestFrameCapture(uint64_t frameIndex);
 // came (the frame presented nothing). Pixels are RGBA, bottom row first.
 bool MetalTakeFrameCapture(uint64_t frameIndex, int timeoutMs, std::vector<uint8_t>& pixels, uint32_t& width,
                            uint32_t& height);
+
+// In a window the shell shows the presented drawables: once enabled, each
+// present whose image the window has taken reads the next one when its
+// command buffer completes (on the layer's thread), and the main thread
+// copies the newest read image into the window.
+void MetalSetWindowFrames(bool enabled);
+// Main thread: shows the newest presented image not yet shown; false when
+// there is none (or the copy failed, logged by the window).
+bool MetalShowPresentedFrame(ShellWindow& window);

@@ -527,6 +527,8 @@ void VelmoAppController::RunFrameBody()
     }
     if (m_DidRunFrame)
         m_DidRunFrame(index);
+    if (_window != nullptr)
+        MetalShowPresentedFrame(*_window);
 }
 
 void RunEngineFrame()

@@ -8,6 +8,7 @@
 // Resigning active takes the focus away and pauses, unless the engine was
 // paused already or the background setting keeps it running; terminating
 // cleans the engine up. Main thread only.
+#include <atomic>
 #include "Platform/Shell/ShellRunLoop.h"
 
 #include <cstdint>
@@ -123,8 +124,9 @@ private:
     uint64_t m_EngineFrames;
     bool m_EngineReady;
     bool m_RenderingReady;
-    bool m_AppInactive;
-    bool m_PresentSuppressed;
+    // Read by the present, which runs on the graphics worker in threaded modes.
+    std::atomic<bool> m_AppInactive;
+    std::atomic<bool> m_PresentSuppressed;
     bool m_PausedBeforeResign;
     bool m_StartQueued;
     int _curOrientation;

@@ -1,6 +1,8 @@
 #include "Managed/Samples/SampleScripts.h"
 
+#include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
+#include "Managed/Samples/AudioScripts.h"
 #include "Managed/Samples/RoomScripts.h"
 
 #include <cstdio>
@@ -166,7 +168,9 @@ namespace
 void RegisterSampleScripts(XentraImage* image)
 {
     RegisterRoomScripts(image);
+    RegisterAudioScripts(image);
     RegisterPhysicsToyScripts(image);
+    RegisterCorner2DScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

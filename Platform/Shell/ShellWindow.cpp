@@ -212,6 +212,36 @@ bool ShellWindow::EndPresent(HeadlessGLContext* context)
     return SwapWindowGLSurfaceAndUnbind(context, m_Impl->glSurface);
 }
 
+bool ShellWindow::ShowPixels(const unsigned char* rgba, int width, int height)
+{
+    if (m_Impl == nullptr || rgba == nullptr || width <= 0 || height <= 0)
+        return false;
+    // The window's own surface (remade by SDL after a resize).
+    SDL_Surface* target = SDL_GetWindowSurface(m_Impl->window);
+    if (target == nullptr)
+    {
+        ReportSDLError("Could not get the window's surface");
+        return false;
+    }
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rgba), width, height, 32, width * 4,
+                                                             SDL_PIXELFORMAT_RGBA32);
+    if (source == nullptr)
+    {
+        ReportSDLError("Could not wrap the frame's pixels");
+        return false;
+    }
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    const bool sameSize = target->w == width && target->h == height;
+    const int blitted = sameSize ? SDL_BlitSurface(source, nullptr, target, nullptr) : SDL_BlitScaled(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    if (blitted != 0 || SDL_UpdateWindowSurface(m_Impl->window) != 0)
+    {
+        ReportSDLError("Could not copy the frame into the window");
+        return false;
+    }
+    return true;
+}
+
 void ShellWindow::PumpEvents()
 {
     if (m_Impl == nullptr)

@@ -80,6 +80,12 @@ public:
     // window cannot take the context's frames.
     bool BeginPresent(HeadlessGLContext* context);
     bool EndPresent(HeadlessGLContext* context);
+    // Shows an RGBA8 image (top row first, rows of width * 4 bytes) in the
+    // window, scaled to the window's size: how a display without a GL
+    // context (the Metal layer's presented drawable) reaches the screen.
+    // Main thread only. False headless, for an empty image, or when the
+    // window system refuses the copy (logged).
+    bool ShowPixels(const unsigned char* rgba, int width, int height);
 
     // Closes the window system's connection after the last window and the
     // contexts made on it are gone (at exit).

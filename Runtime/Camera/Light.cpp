@@ -1,4 +1,7 @@
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/ProjectorRendering.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 
 #include <algorithm>
@@ -757,4 +760,8 @@ void RegisterLightingClasses()
 {
     Light::RegisterClass();
     RenderSettings::RegisterClass();
+    LightProbes::RegisterClass();
+    RegisterProjectorClass();
+    RegisterReflectionProbeClass();
+    InstallReflectionProbeRenderServices();
 }

@@ -555,8 +555,9 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& h, ShaderPassContext& state, 
         return nullptr;
     }
     ++s_Stats.maps;
-    const int wholeMask = WholeMapMask(h.lightType);
+    // The job fills the header (the light type among it): wait first.
     h.WaitForJob();
+    const int wholeMask = WholeMapMask(h.lightType);
     SetLightPositionBuiltins(h);
 
     const int passes = h.lightType == kLightDirectional ? h.cascadeRecords : (h.lightType == kLightPoint ? 6 : 1);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -14,8 +15,7 @@ const char* const kSkinningShaderName = "internalskinning.compute";
 const int kSkinningKernelCount = 12;
 const int kSkinningGroupSize = 64;
 
-// Property names of the kernels' buffers and value, with the bindings the
-// shader text gives them.
+// Property names of the kernels' buffers and value.
 enum SkinningProperty
 {
     kBones,
@@ -27,7 +27,6 @@ enum SkinningProperty
 };
 const char* const kPropertyNames[kSkinningPropertyCount] = {"g_mBones", "g_SourceVBO", "g_SourceSkin",
                                                             "g_MeshVertsOut", "g_VertCount"};
-const int kPropertyBindings[kSkinningPropertyCount] = {0, 1, 2, 3, 0};
 
 int32_t s_PropertyIDs[kSkinningPropertyCount];
 std::once_flag s_PropertyIDsOnce;
@@ -49,7 +48,17 @@ BuiltinComputeShader* FetchSkinningShader(GfxDevice& device)
 {
     std::lock_guard<std::mutex> lock(s_ShaderMutex);
     if (s_SkinningShader == nullptr && s_Fetcher != nullptr)
+    {
         s_SkinningShader = s_Fetcher(device, kSkinningShaderName);
+        // The kernel index rule needs all twelve kernels.
+        if (s_SkinningShader != nullptr && s_SkinningShader->kernels.size() != kSkinningKernelCount)
+        {
+            ErrorString(FormatString("%s has %d kernels; skinning needs %d", kSkinningShaderName,
+                                     (int)s_SkinningShader->kernels.size(), kSkinningKernelCount).c_str());
+            DestroyBuiltinComputeShader(device, s_SkinningShader);
+            s_SkinningShader = nullptr;
+        }
+    }
     return s_SkinningShader;
 }
 
@@ -66,62 +75,110 @@ ComputeBufferID ComputeIDOf(const GfxBuffer* buffer)
     return ComputeBufferID(buffer != nullptr ? static_cast<int32_t>(buffer->GetDesc().computeID) : 0);
 }
 
-const char* const kSkinningSource = R"GLSL(
-layout(local_size_x = 64) in;
-layout(std430, binding = 0) readonly buffer Bones { mat4 g_mBones[]; };
-layout(std430, binding = 1) readonly buffer SourceVBO { float g_SourceVBO[]; };
-layout(std430, binding = 2) readonly buffer SourceSkin { uint g_SourceSkin[]; };
-layout(std430, binding = 3) writeonly buffer MeshVertsOut { float g_MeshVertsOut[]; };
-layout(location = 0) uniform int g_VertCount;
-
-const uint kStride = 3u + (SKIN_NORMAL != 0 ? 3u : 0u) + (SKIN_TANGENT != 0 ? 4u : 0u);
-
-mat4 BlendedBone(uint vertex)
+// Property ids by name: the shader's lookup when the engine installed it,
+// else (tests of the device alone) fixed ids for the skinning names.
+int32_t PropertyIDOf(const core::string& name)
 {
-#if BONES_PER_VERTEX == 1
-    return g_mBones[g_SourceSkin[vertex]];
-#else
-    uint base = vertex * uint(2 * BONES_PER_VERTEX);
-    mat4 m = mat4(0.0);
-    for (int i = 0; i < BONES_PER_VERTEX; ++i)
-        m += uintBitsToFloat(g_SourceSkin[base + uint(i)]) * g_mBones[g_SourceSkin[base + uint(BONES_PER_VERTEX + i)]];
-    return m;
-#endif
+    if (int (*lookup)(const char*) = GetGfxDeviceStartupHooks().getShaderPropertyID)
+        return lookup(name.c_str());
+    for (int i = 0; i < kSkinningPropertyCount; ++i)
+        if (name == kPropertyNames[i])
+            return -(i + 2);
+    return -1;
 }
 
-vec3 Read3(uint at) { return vec3(g_SourceVBO[at], g_SourceVBO[at + 1u], g_SourceVBO[at + 2u]); }
-void Write3(uint at, vec3 v) { g_MeshVertsOut[at] = v.x; g_MeshVertsOut[at + 1u] = v.y; g_MeshVertsOut[at + 2u] = v.z; }
-
-void main()
+// Bounds-checked reads of the stored record.
+class RecordReader
 {
-    uint vertex = gl_GlobalInvocationID.x;
-    if (int(vertex) >= g_VertCount)
-        return;
-    mat4 m = BlendedBone(vertex);
-    uint at = vertex * kStride;
-    // Blended normals and tangents keep the length the blend gives them, as
-    // CPU skinning does.
-    Write3(at, (m * vec4(Read3(at), 1.0)).xyz);
-    at += 3u;
-#if SKIN_NORMAL != 0
-    Write3(at, mat3(m) * Read3(at));
-    at += 3u;
-#endif
-#if SKIN_TANGENT != 0
-    Write3(at, mat3(m) * Read3(at));
-    g_MeshVertsOut[at + 3u] = g_SourceVBO[at + 3u];
-#endif
+public:
+    RecordReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+    bool Int(int32_t& out)
+    {
+        if (m_Size - m_At < 4)
+            return Fail();
+        std::memcpy(&out, m_Data + m_At, 4);
+        m_At += 4;
+        return true;
+    }
+    bool Count(int32_t& out, size_t smallestEntry)
+    {
+        return Int(out) && (out >= 0 && (size_t)out <= (m_Size - m_At) / smallestEntry ? true : Fail());
+    }
+    bool String(core::string& out)
+    {
+        int32_t length = 0;
+        if (!Int(length) || length < 0 || (size_t)length > m_Size - m_At)
+            return Fail();
+        out.assign(reinterpret_cast<const char*>(m_Data + m_At), (size_t)length);
+        m_At += ((size_t)length + 3) & ~size_t(3);
+        if (m_At > m_Size)
+            m_At = m_Size;
+        return true;
+    }
+    bool Failed() const { return m_Failed; }
+
+private:
+    bool Fail()
+    {
+        m_Failed = true;
+        return false;
+    }
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_At = 0;
+    bool m_Failed = false;
+};
+
+struct StoredKernel
+{
+    core::string name;
+    core::string program;
+    dynamic_array<ComputeKernelBinding> buffers;
+    dynamic_array<ComputeKernelBinding> values;
+};
+
+bool ReadBindings(RecordReader& in, dynamic_array<ComputeKernelBinding>& out)
+{
+    int32_t count = 0;
+    if (!in.Count(count, 8))
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        core::string name;
+        int32_t point = 0;
+        if (!in.String(name) || !in.Int(point))
+            return false;
+        out.push_back(ComputeKernelBinding{PropertyIDOf(name), point});
+    }
+    return true;
 }
-)GLSL";
 
-core::string KernelSource(int kernel, const char* source, size_t size)
+// The kernels of the variant for `renderer`; false for a malformed record
+// (`found` tells whether the renderer had a variant).
+bool ReadVariant(RecordReader& in, int renderer, core::string& name, std::vector<StoredKernel>& kernels, bool& found)
 {
-    const int bones = kernel < 4 ? 1 : kernel < 8 ? 2 : 4;
-    core::string text = FormatString("#version 310 es\n#define BONES_PER_VERTEX %d\n#define SKIN_NORMAL %d\n"
-                                     "#define SKIN_TANGENT %d\n",
-                                     bones, kernel & 1, (kernel >> 1) & 1);
-    text.append(source, size);
-    return text;
+    found = false;
+    int32_t variants = 0;
+    if (!in.String(name) || !in.Count(variants, 12))
+        return false;
+    for (int32_t v = 0; v < variants; ++v)
+    {
+        int32_t variantRenderer = 0, level = 0, count = 0;
+        if (!in.Int(variantRenderer) || !in.Int(level) || !in.Count(count, 16))
+            return false;
+        const bool wanted = !found && variantRenderer == renderer;
+        for (int32_t k = 0; k < count; ++k)
+        {
+            StoredKernel kernel;
+            if (!in.String(kernel.name) || !in.String(kernel.program) || !ReadBindings(in, kernel.buffers) ||
+                !ReadBindings(in, kernel.values))
+                return false;
+            if (wanted)
+                kernels.push_back(std::move(kernel));
+        }
+        found = found || wanted;
+    }
+    return true;
 }
 } // namespace
 
@@ -172,29 +229,44 @@ bool DispatchComputeShaderKernel(GfxDevice& device, const BuiltinComputeShader& 
     return true;
 }
 
-const char* GetSkinningComputeShaderSource() { return kSkinningSource; }
-
-BuiltinComputeShader* CreateSkinningComputeShader(GfxDevice& device, const char* source, size_t size)
+BuiltinComputeShader* CreateBuiltinComputeShader(GfxDevice& device, const uint8_t* data, size_t size)
 {
-    if (source == nullptr)
+    if (data == nullptr && size != 0)
         return nullptr;
     ResolvePropertyIDs();
-    BuiltinComputeShader* shader = VELMO_NEW(BuiltinComputeShader, kMemGfxDevice);
-    shader->kernels.resize(kSkinningKernelCount);
-    for (int k = 0; k < kSkinningKernelCount; ++k)
+    RecordReader in(data, size);
+    core::string name;
+    std::vector<StoredKernel> kernels;
+    bool found = false;
+    if (!ReadVariant(in, device.GetRenderer(), name, kernels, found))
     {
-        const core::string text = KernelSource(k, source, size);
+        ErrorString(FormatString("The stored compute shader \"%s\" is cut short or malformed (%zu bytes)", name.c_str(),
+                                 size).c_str());
+        return nullptr;
+    }
+    if (!found)
+    {
+        ErrorString(FormatString("The compute shader \"%s\" has no kernels for this graphics device (renderer %d)",
+                                 name.c_str(), device.GetRenderer()).c_str());
+        return nullptr;
+    }
+    BuiltinComputeShader* shader = VELMO_NEW(BuiltinComputeShader, kMemGfxDevice);
+    shader->kernels.resize(kernels.size());
+    for (size_t k = 0; k < kernels.size(); ++k)
+    {
+        const StoredKernel& stored = kernels[k];
         ComputeShaderKernel& kernel = shader->kernels[k];
-        kernel.program = device.CreateComputeProgram(reinterpret_cast<const uint8_t*>(text.c_str()), text.size());
+        kernel.program = device.CreateComputeProgram(reinterpret_cast<const uint8_t*>(stored.program.c_str()),
+                                                     stored.program.size());
         if (kernel.program == nullptr)
         {
-            ErrorString(FormatString("Compute skinning kernel %d did not compile", k).c_str());
+            ErrorString(FormatString("Kernel %s of the compute shader \"%s\" did not compile", stored.name.c_str(),
+                                     name.c_str()).c_str());
             DestroyBuiltinComputeShader(device, shader);
             return nullptr;
         }
-        for (int p = kBones; p <= kMeshVertsOut; ++p)
-            kernel.buffers.push_back(ComputeKernelBinding{s_PropertyIDs[p], kPropertyBindings[p]});
-        kernel.values.push_back(ComputeKernelBinding{s_PropertyIDs[kVertCount], kPropertyBindings[kVertCount]});
+        kernel.buffers = stored.buffers;
+        kernel.values = stored.values;
     }
     return shader;
 }
@@ -218,6 +290,13 @@ void SetBuiltinComputeShaderFetcher(BuiltinComputeShaderFetcher fetcher)
 void ForgetBuiltinSkinningComputeShader()
 {
     std::lock_guard<std::mutex> lock(s_ShaderMutex);
+    s_SkinningShader = nullptr;
+}
+
+void ReleaseBuiltinSkinningComputeShader(GfxDevice& device)
+{
+    std::lock_guard<std::mutex> lock(s_ShaderMutex);
+    DestroyBuiltinComputeShader(device, s_SkinningShader);
     s_SkinningShader = nullptr;
 }
 

@@ -62,12 +62,19 @@ int ComputeSkinningKernelIndex(int bonesPerVertex, uint32_t channelMask);
 // Thread groups of a vertex count (64 vertices a group).
 int ComputeSkinningGroupCount(int vertexCount);
 
-// The GLSL ES 3.10 text of the skinning kernels (one text, specialised per
-// kernel by the defines its header sets).
-const char* GetSkinningComputeShaderSource();
-// Compiles the twelve kernels of the text on the device; null (logged) when
-// one does not compile. Free with DestroyBuiltinComputeShader.
-BuiltinComputeShader* CreateSkinningComputeShader(GfxDevice& device, const char* source, size_t size);
+// A built-in compute shader as stored in the built-in resources (written by
+// velmo-data). Little-endian; a string is an int32 byte count, the bytes,
+// then zeros up to a multiple of 4:
+//   string name; int32 variant count; per variant:
+//     int32 renderer, int32 level, int32 kernel count; per kernel:
+//       string name, string program (the whole kernel source),
+//       int32 buffer count, {string property name, int32 binding} each,
+//       int32 value count, {string property name, int32 location} each.
+// Reads the record and compiles the kernels of the variant for the device's
+// renderer; null (logged) for a record that is cut short or malformed, no
+// variant for the renderer, or a kernel that does not compile. Free with
+// DestroyBuiltinComputeShader.
+BuiltinComputeShader* CreateBuiltinComputeShader(GfxDevice& device, const uint8_t* data, size_t size);
 void DestroyBuiltinComputeShader(GfxDevice& device, BuiltinComputeShader* shader);
 
 // Where the device gets the built-in "internalskinning.compute": installed by
@@ -77,6 +84,9 @@ typedef BuiltinComputeShader* (*BuiltinComputeShaderFetcher)(GfxDevice& device, 
 void SetBuiltinComputeShaderFetcher(BuiltinComputeShaderFetcher fetcher);
 // Forgets the fetched shader (its owner destroyed it with its device).
 void ForgetBuiltinSkinningComputeShader();
+// Destroys the fetched shader's kernels on the device that made them and
+// forgets it (before that device goes).
+void ReleaseBuiltinSkinningComputeShader(GfxDevice& device);
 
 // Skins vertexCount vertices of the source buffer into the destination with
 // the bone matrices of the pose buffer (64 bytes each) and the skin buffer's

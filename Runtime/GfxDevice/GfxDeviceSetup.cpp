@@ -14,6 +14,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlatformDevice.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 
 namespace
 {
@@ -241,6 +242,9 @@ static bool DestroyHeldDevice(GfxDevice*& held, GfxDevice*& other)
 
 void DestroyGfxDevice()
 {
+    // The built-in compute kernels go with the device that made them.
+    if (s_CurrentDevice != nullptr)
+        ReleaseBuiltinSkinningComputeShader(*s_CurrentDevice);
     // In direct modes the current device is the real one: it is destroyed
     // once, here, and the real-device global must not keep the freed object.
     if (!DestroyHeldDevice(s_CurrentDevice, s_RealDevice))

@@ -16,8 +16,9 @@ namespace
 {
 // The start value; a negative value means "not stored yet".
 std::atomic<double> s_StartupUptime{ -1.0 };
-double s_VirtualStep = 0.0;
-double s_VirtualTime = 0.0;
+// Read by every thread that asks the time (the graphics worker among them).
+std::atomic<double> s_VirtualStep{0.0};
+std::atomic<double> s_VirtualTime{0.0};
 
 struct DisplayTable
 {

@@ -482,7 +482,9 @@ bool PersistentManager::WriteFile(const core::string& path, const PersistentWrit
     m_WritingIndex = index;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i)
-        ok = objects[i].object && writer.AddObject(*objects[i].object, objects[i].pathID, AddWrittenScriptType(writer, *objects[i].object));
+        ok = objects[i].object ? writer.AddObject(*objects[i].object, objects[i].pathID, AddWrittenScriptType(writer, *objects[i].object))
+                               : objects[i].rawBytes != nullptr &&
+                                     writer.AddObjectData(objects[i].pathID, objects[i].rawClassID, objects[i].rawBytes, objects[i].rawSize, nullptr);
     m_WritingIndex = -1;
     m_Writer = nullptr;
     // The numbering of this write does not outlive it; reading sets it up anew.

@@ -126,6 +126,11 @@ struct PersistentWriteEntry
 {
     Object* object;
     SInt64 pathID;
+    // Without an object: stored bytes written as they are, under a class id
+    // this build may not register (a built-in compute shader).
+    const UInt8* rawBytes = nullptr;
+    size_t rawSize = 0;
+    SInt32 rawClassID = -1;
 };
 
 // The script side of producing an object with a script reference: the

@@ -7,6 +7,7 @@
 #include "Runtime/Callbacks/RuntimeStatic.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFile.h"
 
 namespace
 {
@@ -158,6 +159,31 @@ Object* BuiltinResourceManager::GetResource(const TypeRecord* type, const char* 
     core::string message = core::string("The resource ") + name + " could not be loaded from the resource file!";
     LogMessage(message.c_str(), 0, "", __LINE__, 1, 0, 0, nullptr);
     return nullptr;
+}
+
+bool BuiltinResourceManager::ReadStoredResource(const TypeRecord* type, const char* name, dynamic_array<uint8_t>& out)
+{
+    if (!name)
+        return false;
+    out.clear();
+    bool read = false;
+    auto it = std::lower_bound(m_Resources.begin(), m_Resources.end(), 0, [&](const BuiltinResourceEntry& e, int) {
+        return EntryLess(e.name, e.type, name, type);
+    });
+    PathNamePersistentManager* pm = GetPathNamePersistentManager();
+    if (m_Initialized && pm && it != m_Resources.end() && strcmp(it->name, name) == 0 && it->type == type)
+    {
+        pm->Lock();
+        const SerializedFile* file = pm->GetOpenFileOfPath(m_ResourcePath);
+        read = file && file->ReadObjectBytes(it->localID, out);
+        pm->Unlock();
+    }
+    if (!read)
+    {
+        core::string message = core::string("The resource ") + name + " could not be loaded from the resource file!";
+        LogMessage(message.c_str(), 0, "", __LINE__, 1, 0, 0, nullptr);
+    }
+    return read;
 }
 
 void BuiltinResourceManager::DestroyAllResources()

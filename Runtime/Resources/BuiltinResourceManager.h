@@ -31,6 +31,10 @@ public:
     int32_t GetResourceInstanceID(const TypeRecord* type, const char* name) const;
     // The loaded asset, or null (logged) when it is unknown or unloadable.
     Object* GetResource(const TypeRecord* type, const char* name);
+    // The stored bytes of an asset whose class this build does not register
+    // (type null: the compute shaders), read from the resource file; false
+    // (logged as an unloadable resource) when it is unknown or unreadable.
+    bool ReadStoredResource(const TypeRecord* type, const char* name, dynamic_array<uint8_t>& out);
     // Destroys every loaded built-in asset and empties the table.
     void DestroyAllResources();
 

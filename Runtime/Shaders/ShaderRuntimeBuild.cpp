@@ -235,7 +235,9 @@ SubProgram* BuildFromRecord(const SerializedSubProgram& record, dynamic_array<in
         sub->SetChannelMask(record.m_Channels.m_SourceMap ? record.m_Channels.m_SourceMap : 1);
 
     AddNames(record.m_VectorParams, record.m_MatrixParams, used);
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    // The engine's device: with a threaded client the registration travels
+    // to the worker that owns the real device.
+    GfxDevice* device = GetGfxDeviceUnchecked();
     for (size_t i = 0; i < params.m_ConstantBuffers.size(); ++i)
     {
         ConstantBuffer& cb = params.m_ConstantBuffers[i];

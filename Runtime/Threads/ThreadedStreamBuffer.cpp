@@ -156,12 +156,14 @@ void ThreadedStreamBuffer::Create(Mode mode, size_t size)
 
 void ThreadedStreamBuffer::WakeReader()
 {
+    m_Wakeups.fetch_add(1, std::memory_order_relaxed);
     if (m_ReaderSemaphore)
         m_ReaderSemaphore->Signal(1);
 }
 
 void ThreadedStreamBuffer::WakeWriter()
 {
+    m_Wakeups.fetch_add(1, std::memory_order_relaxed);
     if (m_WriterSemaphore)
         m_WriterSemaphore->Signal(1);
 }
@@ -255,10 +257,11 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(int32_t& position, int64_t& end)
         int32_t expected = 1;
         if (m_PublishedReadPosition.load(std::memory_order_acquire) != seen &&
             m_Reader.writerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
-            m_WriterSemaphore->Signal(1);
+            WakeWriter();
         expected = 1;
         if (m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
-            m_ReaderSemaphore->Signal(1);
+            WakeReader();
+        m_WriterSleeps.fetch_add(1, std::memory_order_relaxed);
         m_WriterSemaphore->WaitForSignal();
         ComputeWriteEnd();
     }
@@ -305,10 +308,11 @@ bool ThreadedStreamBuffer::HandleReadOverflow(int32_t& position, int64_t& end)
         int32_t expected = 1;
         if (m_PublishedWritePosition.load(std::memory_order_acquire) != seen &&
             m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
-            m_ReaderSemaphore->Signal(1);
+            WakeReader();
         expected = 1;
         if (m_Reader.writerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
-            m_WriterSemaphore->Signal(1);
+            WakeWriter();
+        m_ReaderSleeps.fetch_add(1, std::memory_order_relaxed);
         m_ReaderSemaphore->WaitForSignal();
         ComputeReadEnd();
     }

@@ -156,6 +156,12 @@ public:
         }
     }
 
+    // How often the reader and the writer went to sleep waiting for the
+    // other side, and how often one side woke the other.
+    uint64_t GetReaderSleeps() const { return m_ReaderSleeps.load(std::memory_order_relaxed); }
+    uint64_t GetWriterSleeps() const { return m_WriterSleeps.load(std::memory_order_relaxed); }
+    uint64_t GetWakeups() const { return m_Wakeups.load(std::memory_order_relaxed); }
+
     // Whether the writer has submitted bytes that this side has not read
     // yet: a read of the next record would not wait. Looks at the published
     // write position only when the readable limit known so far is used up.
@@ -265,4 +271,8 @@ private:
     };
     ReaderState m_Reader;
     WriterState m_Writer;
+    // Counted on the slow paths only, for measurements.
+    alignas(64) std::atomic<uint64_t> m_ReaderSleeps{0};
+    std::atomic<uint64_t> m_WriterSleeps{0};
+    std::atomic<uint64_t> m_Wakeups{0};
 };

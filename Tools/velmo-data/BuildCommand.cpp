@@ -25,6 +25,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Tools/velmo-data/ComputeShaderWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
@@ -39,6 +40,7 @@
 #include "Tools/velmo-data/AvatarWriter.h"
 #include "Tools/velmo-data/MuscleClipWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
+#include "Tools/velmo-data/AudioMixerWriter.h"
 #include "Tools/velmo-data/BundleFilesWriter.h"
 #include "Tools/velmo-data/GIPrecomputeWriter.h"
 #include "Tools/velmo-data/GraphicsSettingsWriter.h"
@@ -69,6 +71,7 @@ struct ObjectDescription
     // fields are filled; null when none.
     const json* texture = nullptr;
     const json* audio = nullptr; // the sound of an audio clip
+    const json* mixer = nullptr; // the groups and snapshots of an audio mixer
     const json* controller = nullptr; // the state machines of an animator controller
     const json* avatar = nullptr; // the rig of an avatar
     const json* graphics = nullptr; // the named shaders of graphics settings
@@ -85,6 +88,13 @@ struct FileDescription
     std::vector<ObjectDescription> objects;
     // The companion resource file ("<name>.resS") of streamed pixels.
     std::vector<uint8_t> resourceBytes;
+    // Objects of classes the engine does not register, as stored bytes.
+    struct RawObject
+    {
+        SInt64 pathID;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<RawObject> rawObjects;
 };
 
 class Builder
@@ -111,11 +121,14 @@ private:
     bool WriteTexture(FileDescription& file, ObjectDescription& object);
     bool CompleteSprite(const FileDescription& file, ObjectDescription& object, Sprite& sprite);
     bool WriteAudioClip(FileDescription& file, ObjectDescription& object);
+    bool WriteAudioMixer(FileDescription& file, ObjectDescription& object);
     bool ResolveShaderName(const FileDescription& from, const std::string& name, SInt32& instanceID, std::string& error);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
     const FileDescription* FindFile(const std::string& name) const;
     const ObjectDescription* FindObject(const FileDescription& file, SInt64 pathID) const;
+    bool HasRawObject(const FileDescription& file, SInt64 pathID) const;
+    bool AddComputeShader(FileDescription& file, const json& entry, const json& description, const std::string& where);
     const ObjectDescription* Target(const FileDescription& from, const json* reference, const FileDescription** targetFile = nullptr) const;
 
     std::vector<FileDescription> m_Files;
@@ -359,7 +372,7 @@ bool Builder::ParseObjects(FileDescription& file)
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
                 it.key() != "texture" && it.key() != "audio" && it.key() != "controller" && it.key() != "avatar" &&
-                it.key() != "graphics" && it.key() != "muscleClip")
+                it.key() != "graphics" && it.key() != "muscleClip" && it.key() != "mixer" && it.key() != "computeShader")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -368,6 +381,12 @@ bool Builder::ParseObjects(FileDescription& file)
             return Fail(where, "\"class\" must name an engine class");
         if (pathID == entry.end() || !pathID->is_number_integer() || (pathID->is_number_unsigned() && pathID->get<std::uint64_t>() > INT64_MAX))
             return Fail(where, "\"pathID\" must be a whole number");
+        if (auto compute = entry.find("computeShader"); compute != entry.end())
+        {
+            if (!AddComputeShader(file, entry, *compute, where))
+                return false;
+            continue;
+        }
         if (fields != entry.end() && !fields->is_object())
             return Fail(where, "\"fields\" must be an object");
         ObjectDescription object;
@@ -378,6 +397,8 @@ bool Builder::ParseObjects(FileDescription& file)
             object.texture = &*texture;
         if (auto audio = entry.find("audio"); audio != entry.end())
             object.audio = &*audio;
+        if (auto mixer = entry.find("mixer"); mixer != entry.end())
+            object.mixer = &*mixer;
         if (auto controller = entry.find("controller"); controller != entry.end())
             object.controller = &*controller;
         if (auto avatar = entry.find("avatar"); avatar != entry.end())
@@ -407,10 +428,39 @@ bool Builder::ParseObjects(FileDescription& file)
             return Fail(where, "the class \"" + cls->get<std::string>() + "\" is abstract");
         if (object.pathID == 0)
             return Fail(where, "path ID 0 is the null reference and names no object");
-        if (FindObject(file, object.pathID))
+        if (FindObject(file, object.pathID) || HasRawObject(file, object.pathID))
             return Fail(where, "path ID " + std::to_string(object.pathID) + " is used twice");
         file.objects.push_back(object);
     }
+    return true;
+}
+
+bool Builder::HasRawObject(const FileDescription& file, SInt64 pathID) const
+{
+    for (const FileDescription::RawObject& raw : file.rawObjects)
+        if (raw.pathID == pathID)
+            return true;
+    return false;
+}
+
+// A compute shader: the engine registers no class for it, so its record is
+// stored as bytes under class id -1, as the built-in resource table knows it.
+bool Builder::AddComputeShader(FileDescription& file, const json& entry, const json& description, const std::string& where)
+{
+    if (entry["class"] != "ComputeShader" || !description.is_string() || entry.contains("fields"))
+        return Fail(where, "\"computeShader\" names the description file of a ComputeShader object, which then takes no \"fields\"");
+    const SInt64 pathID = entry["pathID"].get<std::int64_t>();
+    if (pathID == 0)
+        return Fail(where, "path ID 0 is the null reference and names no object");
+    if (FindObject(file, pathID) || HasRawObject(file, pathID))
+        return Fail(where, "path ID " + std::to_string(pathID) + " is used twice");
+    const std::string path = JoinPath(RemoveLastPathComponent(core::string(file.source.c_str())),
+                                      core::string(description.get<std::string>().c_str())).c_str();
+    FileDescription::RawObject raw{ pathID, {} };
+    std::string error;
+    if (!WriteComputeShaderRecord(path, raw.bytes, error))
+        return Fail(path, error);
+    file.rawObjects.push_back(std::move(raw));
     return true;
 }
 
@@ -779,6 +829,8 @@ bool Builder::WriteFiles(const std::string& outDir)
         std::vector<PersistentWriteEntry> entries;
         for (const ObjectDescription& object : file.objects)
             entries.push_back(PersistentWriteEntry{ object.object, object.pathID });
+        for (const FileDescription::RawObject& raw : file.rawObjects)
+            entries.push_back(PersistentWriteEntry{ nullptr, raw.pathID, raw.bytes.data(), raw.bytes.size(), -1 });
         if (!manager.WriteFile(core::string(file.name.c_str()), entries.data(), entries.size(), file.options))
             return Fail(file.source, std::string("\"") + file.name + "\" could not be written");
         if (!file.resourceBytes.empty() &&
@@ -820,6 +872,10 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
             if (Sprite* sprite = dynamic_pptr_cast<Sprite>(object.object); sprite && !CompleteSprite(file, object, *sprite))
+                return false;
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
+            if (object.mixer && !WriteAudioMixer(file, object))
                 return false;
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
@@ -941,6 +997,22 @@ bool Builder::WriteAudioClip(FileDescription& file, ObjectDescription& object)
     context.resourceBytes = &file.resourceBytes;
     std::string error;
     if (!WriteAudioClipFromDescription(*object.object, *object.audio, context, error))
+        return Fail(ObjectLabel(file, object), error);
+    return true;
+}
+
+// A mixer's constant from its description, once its group and snapshot
+// objects exist.
+bool Builder::WriteAudioMixer(FileDescription& file, ObjectDescription& object)
+{
+    auto resolve = [&](const json& reference, std::string& error) -> Object* {
+        const ObjectDescription* target = Target(file, &reference);
+        if (!target || !target->object)
+            error = "a mixer reference names no object of the build";
+        return target ? target->object : nullptr;
+    };
+    std::string error;
+    if (!WriteAudioMixerFromDescription(*object.object, *object.mixer, resolve, error))
         return Fail(ObjectLabel(file, object), error);
     return true;
 }

@@ -227,17 +227,21 @@ bool AddMetalStages(const json& pass, const std::string& folder, const std::vect
     dynamic_array<TextureParameter> textures;
     if (const json* list = Find(*metal, "textures"))
     {
-        for (const json& name : *list)
+        for (const json& entry : *list)
         {
-            if (!name.is_string())
+            // A name (a 2D texture), or [name, "2D" | "3D" | "cube" | "2DArray"].
+            const bool pair = entry.is_array() && entry.size() == 2 && entry[0].is_string() && entry[1].is_string();
+            const int dimension = !pair ? 2 : entry[1] == "2D" ? 2 : entry[1] == "3D" ? 3 : entry[1] == "cube" ? 4
+                                                                : entry[1] == "2DArray" ? 5 : -1;
+            if ((!entry.is_string() && !pair) || dimension < 0)
             {
-                error = "\"metal\".\"textures\" must be a list of texture property names";
+                error = "\"metal\".\"textures\" must list texture property names, or [name, \"2D\" | \"3D\" | \"cube\" | \"2DArray\"]";
                 return false;
             }
             TextureParameter& t = textures.emplace_back();
-            t.m_Name = name.get<std::string>().c_str();
+            t.m_Name = (pair ? entry[0] : entry).get<std::string>().c_str();
             t.m_Index = t.m_SamplerIndex = (int)textures.size() - 1;
-            t.m_Dim = 2;
+            t.m_Dim = dimension;
         }
     }
 

@@ -19,7 +19,8 @@
 // object, so that the passes of one program share it.
 // Values are laid out in order with the shading language's sizes and
 // alignments (float3 takes 16 bytes); a third element makes an array.
-// Textures take texture and sampler slots 0, 1, ... of the fragment stage.
+// Textures take texture and sampler slots 0, 1, ... of the fragment stage;
+// an entry [name, "cube"] (or "3D", "2DArray") gives a texture of that kind.
 
 #include <map>
 #include <string>

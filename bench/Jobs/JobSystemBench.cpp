@@ -2,7 +2,10 @@
 //  - 100,000 empty jobs scheduled one by one and all completed, against
 //    TBB's task_group;
 //  - a parallel for over 1,000,000 items, against tbb::parallel_for and the
-//    serial loop on the same work (speed-ups = serial time / parallel time).
+//    serial loop on the same work (speed-ups = serial time / parallel time);
+//  - the processor time the whole process takes over one idle second right
+//    after a burst of jobs (workers going back to sleep), against TBB after
+//    the same burst, with the machine's core count.
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving
 // so that the trials of the contenders alternate (this machine's cores
 // change speed within seconds); the "min" statistic is the best trial.
@@ -12,6 +15,12 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
@@ -212,6 +221,52 @@ void BM_ParallelFor_TBB(benchmark::State& state)
 }
 } // namespace
 
+double ProcessCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// One idle second after a burst: the process's processor time in it (what
+// idle workers watching for work cost), in milliseconds.
+template<class Burst>
+void IdleSecondAfter(benchmark::State& state, Burst burst)
+{
+    double idleMs = 0.0;
+    for (auto _ : state)
+    {
+        burst();
+        const double before = ProcessCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        idleMs += (ProcessCpuSeconds() - before) * 1000.0;
+    }
+    state.counters["idle_cpu_ms"] = idleMs / static_cast<double>(state.iterations());
+    state.counters["cores"] = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+void BM_IdleSecond_Velmo(benchmark::State& state)
+{
+    EnsureJobSystem();
+    std::vector<JobFence> fences(1000);
+    IdleSecondAfter(state, [&] {
+        for (JobFence& fence : fences)
+            ScheduleJob(fence, EmptyJob, nullptr, kJobFlagNone);
+        for (JobFence& fence : fences)
+            SyncJobFence(fence);
+    });
+}
+
+void BM_IdleSecond_TBB(benchmark::State& state)
+{
+    IdleSecondAfter(state, [] {
+        tbb::task_group group;
+        for (int i = 0; i < 1000; ++i)
+            group.run([] {});
+        group.wait();
+    });
+}
+
 BENCHMARK(BM_EmptyJobs_Velmo)->Arg(kJobFlagNone)->Arg(kJobFlagImmediate)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_EmptyJobs_VelmoBatched)->Arg(-2)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_EmptyJobs_TBB)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
@@ -219,5 +274,8 @@ BENCHMARK(BM_ParallelFor_Serial)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_ParallelFor_Velmo)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ParallelFor_VelmoChunks)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ParallelFor_TBB)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
+
+BENCHMARK(BM_IdleSecond_Velmo)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleSecond_TBB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -143,7 +143,7 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
         ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
-    ASSERT_EQ(18u, byName.size());
+    ASSERT_EQ(21u, byName.size());
     Transform* world = byName["World"];
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(nullptr, world->GetParent());
@@ -154,6 +154,8 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     for (const char* name : { "Back Wall", "Left Wall", "Right Wall", "Mover", "Sprites", "Sun" })
         EXPECT_EQ(world, byName[name]->GetParent()) << name;
     EXPECT_EQ(9u, world->GetChildrenCount());
+    for (const char* name : { "Hum Speaker", "Buzzer", "Chime" })
+        EXPECT_EQ(nullptr, byName[name]->GetParent()) << name;
     for (const char* name : { "Tinted Sprite", "Flipped Sprite", "Sliced Sprite", "Tiled Sprite", "Sprite Mask", "Inside Sprite", "Outside Sprite" })
         EXPECT_EQ(byName["Sprites"], byName[name]->GetParent()) << name;
 }

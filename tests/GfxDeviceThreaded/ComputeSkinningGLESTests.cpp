@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/Persistent/SerializedFile.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -34,14 +38,36 @@ int s_Fetches = 0;
 bool s_ShaderPresent = true;
 BuiltinComputeShader* s_Shader = nullptr;
 
+// The skinning shader's record as velmo-data stored it in the built-in
+// resources of the sample bundle (local id 17000, no registered class).
+const dynamic_array<UInt8>& StoredSkinningRecord()
+{
+    static dynamic_array<UInt8> bytes;
+    if (bytes.empty())
+    {
+        std::ifstream in(VELMO_BUILTIN_RESOURCES, std::ios::binary);
+        static const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SerializedFile* file = VELMO_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+        CacheReaderBase* store = VELMO_NEW(MemoryCacheReader, kMemSerialization, whole.data(), whole.size());
+        if (file->InitializeReadFromStore(store, nullptr, kSerializedFileBuiltinResourcesOption) == kSerializedFileLoadSuccess)
+        {
+            const ObjectEntry* entry = file->FindObject(17000);
+            EXPECT_TRUE(entry != nullptr && file->GetTypes()[entry->typeIndex].storedClassID == -1);
+            EXPECT_TRUE(file->ReadObjectBytes(17000, bytes));
+        }
+        file->Release();
+    }
+    return bytes;
+}
+
 BuiltinComputeShader* FetchForTest(GfxDevice& device, const char* name)
 {
     ++s_Fetches;
     EXPECT_STREQ("internalskinning.compute", name);
     if (!s_ShaderPresent)
         return nullptr;
-    const char* source = GetSkinningComputeShaderSource();
-    s_Shader = CreateSkinningComputeShader(device, source, std::strlen(source));
+    const dynamic_array<UInt8>& record = StoredSkinningRecord();
+    s_Shader = CreateBuiltinComputeShader(device, record.data(), record.size());
     return s_Shader;
 }
 
@@ -241,6 +267,68 @@ TEST_F(ComputeSkinningMasks, ColourMaskSkinsNothingAndAMissingShaderIsAskedForAg
     EXPECT_TRUE(SkinWithComputeShader(*device, source, skin, pose, destination, 65, 2, mask));
     EXPECT_EQ(3, s_Fetches); // fetched once, then kept
     EXPECT_NEAR(f.expected[64 * 6], Read(destination)[64 * 6], 1e-4f);
+}
+
+namespace
+{
+int s_Errors = 0;
+bool CountErrors(int, const char*, va_list)
+{
+    ++s_Errors;
+    return true;
+}
+
+int32_t IntAt(const dynamic_array<UInt8>& bytes, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+void SetIntAt(dynamic_array<UInt8>& bytes, size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+} // namespace
+
+// Records cut short, for another device, with a kernel that does not
+// compile or with fewer kernels than the index rule needs give no shader
+// (logged) and skin nothing; nothing is read past the record.
+TEST_F(ComputeSkinningMasks, BrokenStoredRecordsGiveNoShader)
+{
+    const dynamic_array<UInt8>& good = StoredSkinningRecord();
+    ASSERT_GT(good.size(), 64u);
+    const ConsoleHook previous = GetConsoleHook();
+    SetConsoleHook(&CountErrors);
+    for (size_t cut : {size_t(0), size_t(3), size_t(4), size_t(23), good.size() / 2, good.size() - 1})
+    {
+        s_Errors = 0;
+        // A copy of exactly the cut length, so a read past it is caught.
+        std::vector<uint8_t> shortRecord(good.data(), good.data() + cut);
+        EXPECT_EQ(nullptr, CreateBuiltinComputeShader(*device, shortRecord.data(), shortRecord.size())) << cut;
+        EXPECT_EQ(1, s_Errors) << cut;
+    }
+    const size_t variant = 4 + ((IntAt(good, 0) + 3) & ~3) + 4; // after the name and the variant count
+    ASSERT_EQ(11, IntAt(good, variant));
+    dynamic_array<UInt8> otherDevice(good);
+    SetIntAt(otherDevice, variant, 16);
+    dynamic_array<UInt8> hugeCount(good);
+    SetIntAt(hugeCount, variant + 8, 0x7fffffff);
+    dynamic_array<UInt8> notCompiling(good);
+    const size_t firstProgram = variant + 12 + 4 + ((IntAt(good, variant + 12) + 3) & ~3) + 4;
+    ASSERT_EQ('#', notCompiling[firstProgram]);
+    notCompiling[firstProgram] = '@';
+    for (const dynamic_array<UInt8>* bad : {&otherDevice, &hugeCount, &notCompiling})
+    {
+        s_Errors = 0;
+        EXPECT_EQ(nullptr, CreateBuiltinComputeShader(*device, bad->data(), bad->size()));
+        EXPECT_LE(1, s_Errors);
+    }
+
+    // Eleven kernels read fine, but skinning refuses the shader and asks again.
+    dynamic_array<UInt8> eleven(good);
+    SetIntAt(eleven, variant + 8, 11);
+    BuiltinComputeShader* made = CreateBuiltinComputeShader(*device, eleven.data(), eleven.size());
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(11u, made->kernels.size());
+    DestroyBuiltinComputeShader(*device, made);
+    SetConsoleHook(previous);
 }
 
 namespace

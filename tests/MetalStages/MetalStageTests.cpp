@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "Runtime/Shaders/ShaderBinaryData.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Tools/velmo-data/MetalShaderStages.h"
+#include "Platform/Metal/MetalDevice.h"
+#include "Platform/Metal/MetalObject.h"
+#include "Platform/Metal/MetalResources.h"
 
 using json = nlohmann::ordered_json;
 
@@ -153,10 +157,92 @@ TEST_F(MetalStage, PassesWithoutMetalAddNothingAndBadStagesAreRefused)
                             R"({"source": "p.metal", "fragment": "fmain"})",
                             R"({"source": "p.metal", "vertex": "vmain", "fragment": "fmain", "inputs": ["POSITION9"]})",
                             R"({"source": "p.metal", "vertex": "vmain", "fragment": "fmain", "vertexConstants": {"values": []}})",
+                            R"({"source": "p.metal", "vertex": "vmain", "fragment": "fmain", "textures": [["_Cube", "cubic"]]})",
                             R"("missing.stage.json")"})
     {
         error.clear();
         EXPECT_FALSE(Add(bad, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
+    // A texture entry may name its kind.
+    ASSERT_TRUE(Add(R"({"source": "p.metal", "vertex": "vmain", "fragment": "fmain", "textures": ["_A", ["_Cube", "cube"]]})", error))
+        << error;
+    const SerializedSubProgram& sub = m_Pass.m_Programs[kProgramStageFragment].m_SubPrograms[0];
+    const dynamic_array<UInt8>& blob = m_Blobs[kShaderCompilerPlatformMetal][sub.m_BlobIndex];
+    size_t offset = 0;
+    std::unique_ptr<SerializedSubProgram> parsed(ParseBinarySubProgram(blob.data(), blob.data() + blob.size(), &offset));
+    ASSERT_NE(nullptr, parsed);
+    ASSERT_EQ(2u, parsed->m_TextureParams.size());
+    EXPECT_EQ(2, parsed->m_TextureParams[0].m_Dim);
+    EXPECT_EQ(4, parsed->m_TextureParams[1].m_Dim);
+}
+
+// Every pass of the built-in shaders that has an OpenGL ES program has a
+// Metal stage too, and in each keyword variant the layer finds the stage's
+// vertex and fragment entry points in the source the data tool writes.
+TEST_F(MetalStage, EveryBuiltinShaderPassHasMetalEntriesInEachVariant)
+{
+    Metal::Device* device = new Metal::Device(Metal::DeviceConfig());
+    int passes = 0;
+    for (const auto& file : std::filesystem::directory_iterator(VELMO_BUILTIN_SHADERS))
+    {
+        const std::string path = file.path().string();
+        if (file.path().extension() != ".json" || path.size() > 11 && path.compare(path.size() - 11, 11, ".stage.json") == 0)
+            continue;
+        std::ifstream in(path);
+        const json description = json::parse(in, nullptr, false);
+        ASSERT_FALSE(description.is_discarded()) << path;
+        for (const json& subshader : description.value("subshaders", json::array()))
+            for (const json& pass : subshader.value("passes", json::array()))
+            {
+                if (!pass.contains("glsl"))
+                    continue;
+                SCOPED_TRACE(path);
+                ASSERT_TRUE(pass.contains("metal"));
+                ++passes;
+                // Every combination of the pass's keyword groups ("_": none).
+                std::vector<std::vector<std::string> > variants = {{}};
+                for (const json& group : pass.value("keywords", json::array()))
+                {
+                    std::vector<std::vector<std::string> > next;
+                    for (const std::vector<std::string>& v : variants)
+                        for (const json& keyword : group)
+                        {
+                            std::vector<std::string> k = v;
+                            if (keyword != "_")
+                                k.push_back(keyword.get<std::string>());
+                            next.push_back(k);
+                        }
+                    variants.swap(next);
+                }
+                std::map<UInt32, dynamic_array<dynamic_array<UInt8> > > blobs;
+                SerializedPass out;
+                bool any = false;
+                std::string error;
+                ASSERT_TRUE(AddMetalStages(pass, VELMO_BUILTIN_SHADERS, variants, 0, blobs, out, any, error)) << error;
+                for (int stage : {kProgramStageVertex, kProgramStageFragment})
+                    for (const SerializedSubProgram& sub : out.m_Programs[stage].m_SubPrograms)
+                    {
+                        const dynamic_array<UInt8>& blob = blobs[kShaderCompilerPlatformMetal][sub.m_BlobIndex];
+                        size_t offset = 0;
+                        std::unique_ptr<SerializedSubProgram> parsed(
+                            ParseBinarySubProgram(blob.data(), blob.data() + blob.size(), &offset));
+                        ASSERT_NE(nullptr, parsed);
+                        std::unique_ptr<GpuProgram> program(CreateGpuProgramMetal(
+                            sub.m_GpuProgramType, parsed->m_ProgramData.data(), parsed->m_ProgramData.size()));
+                        ASSERT_NE(nullptr, program);
+                        GpuProgramMetal* metal = static_cast<GpuProgramMetal*>(program.get());
+                        Metal::AutoreleasePool pool;
+                        Metal::Error* failure = nullptr;
+                        Metal::Library* library = device->NewLibraryWithSource(metal->GetSource().c_str(), nullptr, &failure);
+                        ASSERT_NE(nullptr, library);
+                        Metal::Function* function = library->NewFunctionWithName(metal->GetEntryName().c_str());
+                        EXPECT_NE(nullptr, function) << metal->GetEntryName();
+                        Metal::ReleaseRef(function);
+                        Metal::ReleaseRef(library);
+                    }
+            }
+    }
+    EXPECT_LT(30, passes);
+    device->Release();
 }

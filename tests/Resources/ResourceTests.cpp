@@ -238,6 +238,32 @@ TEST_F(ResourceTest, BuiltinTableFindsExactNameAndClass)
     EXPECT_TRUE(builtin->GetEntries().empty());
 }
 
+// A built-in asset of a class the engine does not register (the skinning
+// compute shader) is stored as plain bytes and read back as they were.
+TEST_F(ResourceTest, StoredBytesOfAnUnregisteredBuiltinClassReadBack)
+{
+    TempFolder folder("builtin-raw");
+    PersistentManager& manager = *GetPersistentManager();
+    const core::string path("Library/velmo default resources");
+    manager.SetPathRedirect(path, core::string((folder / "resources").c_str()));
+    const std::vector<UInt8> record = { 1, 2, 3, 4, 5, 6, 7 };
+    PersistentWriteEntry entry{ nullptr, 17000, record.data(), record.size(), -1 };
+    ASSERT_TRUE(manager.WriteFile(path, &entry, 1, SerializedFileWriteOptions()));
+
+    BuiltinResourceManager* builtin = GetBuiltinResourceManager();
+    builtin->InitializeResources();
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(builtin->ReadStoredResource(nullptr, "internalskinning.compute", bytes));
+    EXPECT_EQ(record, std::vector<UInt8>(bytes.begin(), bytes.end()));
+
+    // Under another class, or by a name the table does not have, nothing.
+    LogCapture::Clear();
+    EXPECT_FALSE(builtin->ReadStoredResource(TypeOf<Object>(), "internalskinning.compute", bytes));
+    EXPECT_FALSE(builtin->ReadStoredResource(nullptr, "skinning.compute", bytes));
+    EXPECT_TRUE(LogCapture::Contains("The resource skinning.compute could not be loaded from the resource file!"));
+    builtin->DestroyAllResources();
+}
+
 TEST_F(ResourceTest, CollectionUnloadsOnlyWhatNothingReaches)
 {
     TestAsset* referenced = Make<TestAsset>();

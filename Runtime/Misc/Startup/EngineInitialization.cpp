@@ -47,6 +47,7 @@
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 
 #ifndef VELMO_BUILD_CHANGESET
 #define VELMO_BUILD_CHANGESET "0"
@@ -305,6 +306,16 @@ bool InitializeEngineNoGraphics()
     return true;
 }
 
+// The device's built-in compute shaders come from the built-in resources.
+static BuiltinComputeShader* FetchBuiltinComputeShader(GfxDevice& device, const char* name)
+{
+    BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    if (builtins == nullptr || !builtins->ReadStoredResource(nullptr, name, bytes))
+        return nullptr;
+    return CreateBuiltinComputeShader(device, bytes.data(), bytes.size());
+}
+
 bool InitializeEngineGraphics()
 {
     if (s_GraphicsInitialized)
@@ -320,6 +331,7 @@ bool InitializeEngineGraphics()
     GetMessageHandler().Initialize();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->InitializeResources();
+    SetBuiltinComputeShaderFetcher(&FetchBuiltinComputeShader);
 
     s_GraphicsInitialized = true;
     GetEngineCallbacks().initializedEngineGraphics.Invoke();
