@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -254,4 +255,14 @@ TEST(LineParameters, StoredGradientKeyCountsAboveEightAreClamped)
     back.p->colorGradient.EvaluateBlend4(times, out);
     for (float v : out)
         EXPECT_TRUE(std::isfinite(v));
+
+    // A key channel that is not a number reads as 0.
+    dynamic_array<UInt8> nan = WriteBinary(*h.p);
+    const size_t key0 = 4u + (4u + 16u + 12u);
+    const float quiet = std::numeric_limits<float>::quiet_NaN();
+    memcpy(&nan[key0], &quiet, sizeof(quiet));
+    Holder nanBack(LineParameters::Create(kMemDefault));
+    EXPECT_EQ(nan.size(), ReadBinary(nan, *nanBack.p));
+    EXPECT_EQ(0.0f, nanBack.p->colorGradient.GetKey(0).r);
+    EXPECT_EQ(1.0f, nanBack.p->colorGradient.GetKey(0).g);
 }
