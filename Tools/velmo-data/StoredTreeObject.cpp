@@ -358,14 +358,14 @@ private:
         {
             case kBool:
                 if (!v.is_boolean() && !(v.is_number_integer() && (v == 0 || v == 1)))
-                    return Fail(path, "the tree gives a bool here: expected true or false");
+                    return Fail(path, "the field is a \"bool\": expected true or false");
                 Put(static_cast<UInt8>(v.is_boolean() ? v.get<bool>() : v == 1));
                 return true;
             case kFloat:
             case kDouble:
             {
                 if (!v.is_number())
-                    return Fail(path, std::string("the tree gives a ") + scalar->name + " here: expected a number");
+                    return Fail(path, std::string("the field is a \"") + scalar->name + "\": expected a number");
                 const double d = v.get<double>();
                 if (scalar->kind == kFloat)
                 {
@@ -386,7 +386,7 @@ private:
     bool Integer(const Scalar& scalar, const json& v, const std::string& path)
     {
         if (!v.is_number_integer() && !v.is_boolean())
-            return Fail(path, std::string("the tree gives a ") + scalar.name + " here: expected a whole number");
+            return Fail(path, std::string("the field is a \"") + scalar.name + "\": expected a whole number");
         const int bits = scalar.size * 8;
         bool fits;
         std::uint64_t raw;
