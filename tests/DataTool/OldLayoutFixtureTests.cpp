@@ -1,0 +1,97 @@
+// Older layouts of meshes and quality settings written by the tool along the
+// trees of fixtures/old-layouts, read by the engine's loader: each converts
+// to the current form.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "tests/Support/Runtime/TestRuntime.h"
+#include "tests/Support/ToolWrittenFile.h"
+
+namespace
+{
+class OldLayoutFixtureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestRuntimeSetup setup;
+        setup.persistence = true;
+        setup.registerClasses = [] {
+            Mesh::RegisterClass();
+            QualitySettings::RegisterClass();
+        };
+        StartTestRuntime(setup);
+        std::string error;
+        ASSERT_TRUE(m_File.Build(VELMO_DATA_TOOL, VELMO_OLD_LAYOUTS, "old-layouts", error)) << error;
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Made)
+            DestroyObject(object);
+        StopTestRuntime();
+    }
+
+    template<class T>
+    T* Make()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        m_Made.push_back(object);
+        return object;
+    }
+
+    ToolWrittenFile m_File;
+    std::vector<Object*> m_Made;
+};
+} // namespace
+
+TEST_F(OldLayoutFixtureTest, MeshWithChannelListsAndStripFlagsConverts)
+{
+    Mesh* mesh = Make<Mesh>();
+    ASSERT_TRUE(m_File.Read(1, *mesh));
+    EXPECT_STREQ("Old strip", mesh->GetName());
+    ASSERT_EQ(4u, mesh->GetVertexCount());
+    Vector3f vertices[4], normals[4];
+    mesh->ExtractVertices(vertices);
+    mesh->ExtractNormals(normals);
+    EXPECT_EQ(Vector3f(1, 1, 0), vertices[3]);
+    EXPECT_EQ(Vector3f(0, 0, -1), normals[2]);
+    float uv[8];
+    mesh->ExtractUVs(0, uv, 2);
+    EXPECT_EQ(1.0f, uv[2]);
+    EXPECT_EQ(1.0f, uv[7]);
+    // The stored strip flag of the first submesh becomes its topology.
+    ASSERT_EQ(2, mesh->GetSubMeshCount());
+    EXPECT_EQ(kMeshTopologyTriangleStrip, mesh->GetSubMesh(0).topology);
+    EXPECT_EQ(kMeshTopologyTriangles, mesh->GetSubMesh(1).topology);
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    ASSERT_TRUE(mesh->GetIndices(indices, 1, false));
+    ASSERT_EQ(3u, indices.size());
+    EXPECT_EQ(2u, indices[2]);
+}
+
+TEST_F(OldLayoutFixtureTest, QualitySettingsTakeTheMobileLevelAndTheOldLevelFields)
+{
+    // Version 4: the mobile default is the current level; six levels get
+    // their current names.
+    QualitySettings* quality = Make<QualitySettings>();
+    ASSERT_TRUE(m_File.Read(2, *quality));
+    EXPECT_EQ(3, quality->GetCurrentLevel());
+    ASSERT_EQ(6, quality->GetLevelCount());
+    EXPECT_STREQ("Very Low", quality->GetLevels()[0].name.c_str());
+    EXPECT_STREQ("Ultra", quality->GetLevels()[5].name.c_str());
+    EXPECT_EQ(5, quality->GetLevels()[5].pixelLightCount);
+
+    // Version 3: the levels were fields named after their quality.
+    ASSERT_TRUE(m_File.Read(3, *quality));
+    EXPECT_EQ(1, quality->GetCurrentLevel());
+    ASSERT_EQ(6, quality->GetLevelCount());
+    EXPECT_EQ(7, quality->GetLevels()[0].pixelLightCount);
+    EXPECT_EQ(9, quality->GetLevels()[5].pixelLightCount);
+    EXPECT_STREQ("Very Low", quality->GetLevels()[0].name.c_str());
+}
