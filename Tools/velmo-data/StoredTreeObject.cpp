@@ -112,7 +112,7 @@ public:
     {
         if (depth > kMaxDepth)
             return Fail(path, "the fields nest too deeply");
-        static const char* const kKeys[] = { "name", "type", "version", "align", "children", "array", "flags" };
+        static const char* const kKeys[] = { "name", "type", "version", "align", "children", "array", "arrayForm", "flags" };
         for (auto it = node.begin(); it != node.end(); ++it)
         {
             bool known = false;
@@ -150,6 +150,15 @@ public:
                 return Fail(path, "\"align\" must be true or false");
             align = a->get<bool>();
         }
+        // "wrapped": the field holds the array "Array" (a vector); "node": the
+        // field itself is the array (typeless data).
+        bool wrapped = true;
+        if (auto form = node.find("arrayForm"); form != node.end())
+        {
+            if (array == node.end() || !form->is_string() || (*form != "wrapped" && *form != "node"))
+                return Fail(path, "\"arrayForm\" of an array is \"wrapped\" (the field holds \"Array\") or \"node\" (the field is the array)");
+            wrapped = *form == "wrapped";
+        }
         const Scalar* scalar = FindScalar(type.c_str());
         const bool implied = scalar || type == "string" || IsReferenceType(type);
         if (array != node.end() && children != node.end())
@@ -160,6 +169,16 @@ public:
             return Fail(path, "unknown type name \"" + type + "\": a plain field is one of " + ScalarNames() +
                                   ", string or PPtr<Class>; a field of another type gives its \"children\" or \"array\"");
 
+        if (array != node.end() && !wrapped)
+        {
+            m_Builder.BeginArrayTransfer(name.c_str(), type.c_str(), nullptr, static_cast<TransferMetaFlags>(flags));
+            m_Builder.SetVersion(version);
+            const bool ok = Element(*array, path, depth);
+            m_Builder.EndArrayTransfer();
+            if (align)
+                m_Builder.Align();
+            return ok;
+        }
         m_Builder.BeginTransfer(name.c_str(), type.c_str(), nullptr, static_cast<TransferMetaFlags>(flags));
         m_Builder.SetVersion(version);
         bool ok = true;
@@ -177,7 +196,11 @@ public:
             m_Builder.TransferPPtr(unused);
         }
         else if (array != node.end())
+        {
+            m_Builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferFlags);
             ok = Element(*array, path, depth);
+            m_Builder.EndArrayTransfer();
+        }
         else
             ok = Children(*children, path, depth);
         m_Builder.EndTransfer();
@@ -193,10 +216,7 @@ private:
             return Fail(path, "\"array\" must describe the element: an object with its \"type\"");
         if (element.contains("name"))
             return Fail(path + "[]", "an array element takes no \"name\" (it is \"data\")");
-        m_Builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferFlags);
-        const bool ok = Node(element, "data", path + "[]", depth + 1);
-        m_Builder.EndArrayTransfer();
-        return ok;
+        return Node(element, "data", path + "[]", depth + 1);
     }
 
     TypeTreeBuilder& m_Builder;

@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Math/Color.h"
+#include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/ToolWrittenFile.h"
 
@@ -73,6 +75,43 @@ TEST_F(OldLayoutFixtureTest, MeshWithChannelListsAndStripFlagsConverts)
     ASSERT_TRUE(mesh->GetIndices(indices, 1, false));
     ASSERT_EQ(3u, indices.size());
     EXPECT_EQ(2u, indices[2]);
+}
+
+TEST_F(OldLayoutFixtureTest, VertexDataOfSixNoAndSevenChannelRecords)
+{
+    // Six records: two texture sets and the tangent last; a packed colour
+    // of dimension 1 is four bytes.
+    Mesh* six = Make<Mesh>();
+    ASSERT_TRUE(m_File.Read(4, *six));
+    ASSERT_EQ(3u, six->GetVertexCount());
+    EXPECT_TRUE(six->GetVertexData().HasChannel(kShaderChannelColor));
+    EXPECT_EQ(4, six->GetVertexData().GetChannels()[kShaderChannelColor].dimension);
+    Vector3f vertices[3];
+    six->ExtractVertices(vertices);
+    EXPECT_EQ(Vector3f(0, 2, 0), vertices[2]);
+    ColorRGBA32 colors[3];
+    six->ExtractColors32(colors);
+    EXPECT_EQ(255, colors[1].g);
+    EXPECT_EQ(0, colors[1].r);
+
+    // No records: the oldest channel numbering, the tangent at bit 5.
+    Mesh* none = Make<Mesh>();
+    ASSERT_TRUE(m_File.Read(5, *none));
+    EXPECT_EQ(3u, none->GetVertexCount());
+    EXPECT_TRUE(none->GetVertexData().HasChannel(kShaderChannelVertex));
+    EXPECT_TRUE(none->GetVertexData().HasChannel(kShaderChannelTangent));
+    EXPECT_FALSE(none->GetVertexData().HasChannel(5));
+
+    // Seven records are no layout the engine knows: refused, no channels.
+    LogCapture::Begin();
+    Mesh* seven = Make<Mesh>();
+    m_File.Read(6, *seven);
+    LogCapture::End();
+    bool reported = false;
+    for (const CapturedLog& entry : LogCapture::Entries())
+        reported = reported || entry.message.find("Unknown shader channel count") != std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(seven->GetVertexData().HasChannel(kShaderChannelVertex));
 }
 
 TEST_F(OldLayoutFixtureTest, QualitySettingsTakeTheMobileLevelAndTheOldLevelFields)

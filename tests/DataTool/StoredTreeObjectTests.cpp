@@ -154,6 +154,8 @@ TEST_F(StoredTreeObjectTest, BadTreesAndValuesAreRefusedWithTheReason)
          "takes no \"name\""},
         {Entry(json::array({{{"name", "m_Value"}, {"type", "float"}, {"allign", true}}}), json::object()), json::object(),
          "unknown key \"allign\""},
+        {Entry(json::array({{{"name", "m_Value"}, {"type", "float"}, {"arrayForm", "node"}}}), json::object()), json::object(),
+         "\"arrayForm\" of an array"},
         {Entry(plain, {{"m_Value", "fast"}}), json::object(), "fields: m_Value: the field is a \"float\": expected a number"},
         {Entry(plain, {{"m_Other", 1}}), json::object(), "no field \"m_Other\""},
         {Entry(json::array({{{"name", "m_Value"}, {"type", "UInt8"}}}), {{"m_Value", 300}}), json::object(), "does not fit a UInt8"},
