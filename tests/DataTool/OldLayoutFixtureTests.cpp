@@ -1,4 +1,4 @@
-// Older layouts of meshes and quality settings written by the tool along the
+// Older layouts of meshes, quality settings, lines and trails written by the tool along the
 // trees of fixtures/old-layouts, read by the engine's loader: each converts
 // to the current form.
 
@@ -7,7 +7,13 @@
 #include <string>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Color.h"
 #include "tests/Support/LogCapture.h"
@@ -133,4 +139,89 @@ TEST_F(OldLayoutFixtureTest, QualitySettingsTakeTheMobileLevelAndTheOldLevelFiel
     EXPECT_EQ(7, quality->GetLevels()[0].pixelLightCount);
     EXPECT_EQ(9, quality->GetLevels()[5].pixelLightCount);
     EXPECT_STREQ("Very Low", quality->GetLevels()[0].name.c_str());
+}
+
+namespace
+{
+class OldLineLayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestRuntimeSetup setup;
+        setup.registerClasses = [] {
+            Behaviour::RegisterClass();
+            RegisterCameraModuleClasses();
+            LineRenderer::RegisterClass();
+            TrailRenderer::RegisterClass();
+        };
+        setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
+        StartTestRuntime(setup);
+        GetMessageHandler().Initialize();
+        std::string error;
+        ASSERT_TRUE(m_File.Build(VELMO_DATA_TOOL, VELMO_OLD_LAYOUTS, "old-lines", error)) << error;
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Made)
+            DestroyObject(object);
+        StopTestRuntime();
+    }
+
+    template<class T>
+    T* Read(SInt64 pathID)
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        m_Made.push_back(object);
+        EXPECT_TRUE(m_File.Read(pathID, *object)) << "path ID " << pathID;
+        return object;
+    }
+
+    ToolWrittenFile m_File;
+    std::vector<Object*> m_Made;
+};
+
+void ExpectColor(const ColorRGBAf& expected, const ColorRGBAf& actual, const char* what)
+{
+    EXPECT_NEAR(expected.r, actual.r, 1e-3f) << what;
+    EXPECT_NEAR(expected.g, actual.g, 1e-3f) << what;
+    EXPECT_NEAR(expected.b, actual.b, 1e-3f) << what;
+    EXPECT_NEAR(expected.a, actual.a, 1e-3f) << what;
+}
+} // namespace
+
+TEST_F(OldLineLayoutTest, LineParametersOfVersionOneBecomeWidthCurveAndGradient)
+{
+    const LineParameters& line = Read<LineRenderer>(1)->GetParameters();
+    EXPECT_EQ(2.0f, line.widthMultiplier);
+    ASSERT_EQ(2, line.widthCurve.GetKeyCount());
+    EXPECT_EQ(1.0f, line.widthCurve.GetKey(0).value);
+    EXPECT_EQ(0.25f, line.widthCurve.GetKey(1).value);
+    ASSERT_EQ(2, line.colorGradient.GetNumColorKeys());
+    ExpectColor(ColorRGBAf(1, 0, 0, 1), line.colorGradient.GetKey(0), "start");
+    ExpectColor(ColorRGBAf(0, 0, 1, 1), line.colorGradient.GetKey(1), "end");
+}
+
+TEST_F(OldLineLayoutTest, GradientOfVersionOneUnpacksItsColourWords)
+{
+    const LineParameters& line = Read<LineRenderer>(2)->GetParameters();
+    EXPECT_EQ(3.0f, line.widthMultiplier);
+    ASSERT_EQ(2, line.colorGradient.GetNumColorKeys());
+    ExpectColor(ColorRGBAf(0, 1, 0, 1), line.colorGradient.GetKey(0), "key0");
+    ExpectColor(ColorRGBAf(0, 0, 1, 128 / 255.0f), line.colorGradient.GetKey(1), "key1");
+}
+
+TEST_F(OldLineLayoutTest, TrailOfVersionOneTakesWidthsAndFiveColours)
+{
+    TrailRenderer* trail = Read<TrailRenderer>(3);
+    EXPECT_EQ(4.0f, trail->GetTime());
+    const LineParameters& line = trail->GetParameters();
+    EXPECT_EQ(1.0f, line.widthMultiplier);
+    EXPECT_EQ(0.5f, line.widthCurve.GetKey(0).value);
+    EXPECT_EQ(0.25f, line.widthCurve.GetKey(1).value);
+    ASSERT_EQ(5, line.colorGradient.GetNumColorKeys());
+    ExpectColor(ColorRGBAf(1, 0, 0, 1), line.colorGradient.GetKey(0), "first");
+    ExpectColor(ColorRGBAf(0, 0, 0, 0), line.colorGradient.GetKey(2), "stored as zero");
+    ExpectColor(ColorRGBAf(0, 0, 1, 0), line.colorGradient.GetKey(4), "last");
 }
