@@ -1,9 +1,10 @@
-// Older layouts of meshes, quality settings, lines and trails written by the tool along the
+// Older layouts of meshes, quality settings, lines, trails and sprites written by the tool along the
 // trees of fixtures/old-layouts, read by the engine's loader: each converts
 // to the current form.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -15,6 +16,13 @@
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Math/Color.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
@@ -224,4 +232,68 @@ TEST_F(OldLineLayoutTest, TrailOfVersionOneTakesWidthsAndFiveColours)
     ExpectColor(ColorRGBAf(1, 0, 0, 1), line.colorGradient.GetKey(0), "first");
     ExpectColor(ColorRGBAf(0, 0, 0, 0), line.colorGradient.GetKey(2), "stored as zero");
     ExpectColor(ColorRGBAf(0, 0, 1, 0), line.colorGradient.GetKey(4), "last");
+}
+
+namespace
+{
+class OldSpriteLayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestRuntimeSetup setup;
+        setup.persistence = true;
+        setup.registerClasses = [] {
+            Behaviour::RegisterClass();
+            RegisterCameraModuleClasses();
+            Mesh::RegisterClass();
+            RegisterTextureClasses();
+            Shader::RegisterClass();
+            ScriptMapper::RegisterClass();
+            Material::RegisterClass();
+            RegisterSpriteClasses();
+        };
+        setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
+        StartTestRuntime(setup);
+        std::string error;
+        ASSERT_TRUE(m_File.Build(VELMO_DATA_TOOL, VELMO_OLD_LAYOUTS, "old-sprites", error)) << error;
+    }
+    void TearDown() override
+    {
+        if (m_Sprite)
+            DestroyObject(m_Sprite);
+        StopTestRuntime();
+        GetMeshVertexFormatManager().Clear();
+    }
+
+    ToolWrittenFile m_File;
+    Sprite* m_Sprite = nullptr;
+};
+} // namespace
+
+TEST_F(OldSpriteLayoutTest, RenderDataOfVersionOneBecomesVertexStreamsAndOneSubMesh)
+{
+    m_Sprite = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Sprite->Reset();
+    ASSERT_TRUE(m_File.Read(1, *m_Sprite));
+    const MeshSharedData& mesh = m_Sprite->GetRenderData().GetMeshData();
+    ASSERT_EQ(4u, mesh.m_VertexData.GetVertexCount());
+    ASSERT_EQ(1u, mesh.m_SubMeshes.size());
+    EXPECT_EQ(6u, mesh.m_SubMeshes[0].indexCount);
+    EXPECT_EQ(4u, mesh.m_SubMeshes[0].vertexCount);
+    ASSERT_EQ(12u, mesh.m_IndexBuffer.size());
+    uint16_t indices[6];
+    memcpy(indices, mesh.m_IndexBuffer.data(), sizeof(indices));
+    EXPECT_EQ(3, indices[5]);
+    uint32_t stride = 0;
+    const uint8_t* positions = mesh.m_VertexData.GetChannelData(kShaderChannelVertex, 3, stride);
+    const uint8_t* uvs = mesh.m_VertexData.GetChannelData(kShaderChannelTexCoord0, 1, stride);
+    ASSERT_NE(nullptr, positions);
+    ASSERT_NE(nullptr, uvs);
+    Vector3f corner;
+    memcpy(&corner, positions, sizeof(corner));
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 0), corner);
+    Vector2f uv;
+    memcpy(&uv, uvs, sizeof(uv));
+    EXPECT_EQ(Vector2f(1, 0), uv);
 }
