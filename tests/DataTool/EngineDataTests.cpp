@@ -151,9 +151,10 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     EXPECT_EQ(world, byName["Player"]->GetParent());
     EXPECT_EQ(byName["Player"], byName["Head"]->GetParent());
     EXPECT_EQ(world, byName["Main Camera"]->GetParent());
-    for (const char* name : { "Back Wall", "Left Wall", "Right Wall", "Mover", "Sprites", "Sun" })
+    for (const char* name : { "Back Wall", "Left Wall", "Right Wall", "Mover", "Sprites", "Sun", "Two-Material Quad", "Skinned Strip",
+                              "Strip Bone 0", "Strip Bone 1" })
         EXPECT_EQ(world, byName[name]->GetParent()) << name;
-    EXPECT_EQ(9u, world->GetChildrenCount());
+    EXPECT_EQ(13u, world->GetChildrenCount());
     for (const char* name : { "Hum Speaker", "Buzzer", "Chime" })
         EXPECT_EQ(nullptr, byName[name]->GetParent()) << name;
     for (const char* name : { "Tinted Sprite", "Flipped Sprite", "Sliced Sprite", "Tiled Sprite", "Sprite Mask", "Inside Sprite", "Outside Sprite" })
