@@ -76,7 +76,7 @@ void BuildLine(LineRenderer& line)
     if (vertices <= 0 || vertices > 1 << 20)
         return;
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.resize_initialized(static_cast<size_t>(vertices) * static_cast<size_t>(line.GetVertexSize()), 0);
+    buffer.resize_initialized(static_cast<size_t>(vertices) * static_cast<size_t>(line.GetVertexSize()), uint8_t(0));
     uint8_t* out = buffer.data();
     const int points = count + (line.GetLoop() ? 1 : 0);
     if (line.GetLoop())

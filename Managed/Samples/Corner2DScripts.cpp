@@ -1,8 +1,8 @@
 #include "Managed/Samples/Corner2DScripts.h"
 
-#include <cstdio>
 #include <string>
 
+#include "Managed/Samples/SampleText.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -12,30 +12,6 @@
 
 namespace Samples
 {
-namespace
-{
-std::string NameOf(VelmoEngine::Object* object)
-{
-    if (!VelmoEngine::Object::op_Implicit(object))
-        return "nothing";
-    XentraString* name = object->get_name();
-    return name ? xentra_string_to_utf8(name).c_str() : "";
-}
-
-std::string VectorText(const VelmoEngine::Vector2& v)
-{
-    char text[64];
-    snprintf(text, sizeof(text), "(%.2f, %.2f)", v.x, v.y);
-    return text;
-}
-
-std::string Number(float value)
-{
-    char text[32];
-    snprintf(text, sizeof(text), "%.2f", value);
-    return text;
-}
-} // namespace
 
 void Corner2DWatcher::Log(const char* text) { VelmoEngine::Debug::LogContext(xentra_string_new(text), this); }
 
@@ -50,14 +26,14 @@ void Corner2DWatcher::Update()
     VelmoEngine::RaycastHit2D hit = VelmoEngine::Physics2D::Raycast(rayOrigin, VelmoEngine::Vector2{0.0f, -1.0f});
     std::string line = "Corner2D: the ray down hits ";
     if (VelmoEngine::Object::op_Implicit(hit.get_collider()))
-        line += NameOf(hit.get_collider()) + " at " + VectorText(hit.get_point());
+        line += NameOrNothing(hit.get_collider()) + " at " + VectorText(hit.get_point());
     else
         line += "nothing";
     line += "; the top box is at " + VectorText(topBox->get_position());
     if (VelmoEngine::Object::op_Implicit(plank))
     {
         auto* transform = static_cast<VelmoEngine::Transform*>(plank->get_gameObject()->get_transform());
-        line += "; the plank is at " + Number(transform->get_eulerAngles().z) + " degrees";
+        line += "; the plank is at " + Fixed(transform->get_eulerAngles().z, 2) + " degrees";
     }
     Log(line.c_str());
 }
@@ -66,14 +42,14 @@ void Corner2DWatcher::OnCollisionEnter2D(VelmoEngine::Collision2D* collision)
 {
     if (!collision)
         return;
-    Log(("Corner2D: " + NameOf(get_gameObject()) + " OnCollisionEnter2D with " + NameOf(collision->get_collider()) +
+    Log(("Corner2D: " + NameOrNothing(get_gameObject()) + " OnCollisionEnter2D with " + NameOrNothing(collision->get_collider()) +
          " at relative velocity " + VectorText(collision->get_relativeVelocity()))
             .c_str());
 }
 
 void Corner2DWatcher::OnTriggerEnter2D(VelmoEngine::Collider2D* other)
 {
-    Log(("Corner2D: " + NameOf(get_gameObject()) + " OnTriggerEnter2D " + NameOf(other)).c_str());
+    Log(("Corner2D: " + NameOrNothing(get_gameObject()) + " OnTriggerEnter2D " + NameOrNothing(other)).c_str());
 }
 
 void RegisterCorner2DScripts(XentraImage* image)

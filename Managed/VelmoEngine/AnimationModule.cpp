@@ -219,7 +219,7 @@ int32_t Animation::GetStateCount()
 AnimationClip* Animation::GetClip(XentraString* name)
 {
     AnimationState* state = get_Item(name);
-    if (TrackedReference::IsNull(state))
+    if (!state || !state->nativePointer)
         return nullptr;
     return state->get_clip();
 }
@@ -298,7 +298,6 @@ void RegisterAnimationModuleClasses(XentraImage* image)
         .Method(".ctor", &AnimationClip::Ctor, ctor)
         .Method("get_length", &AnimationClip::get_length);
 
-    XentraClassBuilder<TrackedReference, XentraObject>(image, ns, "TrackedReference").Field("m_Ptr", &TrackedReference::m_Ptr, kXentraFieldPrivate);
     XentraClassBuilder<AnimationState, TrackedReference>(image, ns, "AnimationState")
         .Method(".ctor", &AnimationState::Ctor, ctor)
         .Method("set_enabled", &AnimationState::set_enabled)

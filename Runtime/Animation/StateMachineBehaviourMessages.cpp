@@ -60,6 +60,8 @@ ScriptingMethodPtr ResolveStateMethod(ScriptingMethodPtr method, ScriptingClassP
         return nullptr;
     const AnimationModuleScriptingClasses* a = GetAnimationModuleScriptingClasses();
     const int count = ScriptingMethodGetParameterCount(method);
+    if (!a)
+        return nullptr; // no animation module: nothing to check against
     if (count != 3 && count != 4)
         return method;
     const ScriptingClassPtr classes[] = {a->animator, a->animatorStateInfo, Int32Class(), a->animatorControllerPlayable};
@@ -73,6 +75,8 @@ ScriptingMethodPtr ResolveStateMachineMethod(ScriptingMethodPtr method, Scriptin
         return nullptr;
     const AnimationModuleScriptingClasses* a = GetAnimationModuleScriptingClasses();
     const int count = ScriptingMethodGetParameterCount(method);
+    if (!a)
+        return nullptr;
     if (count != 2 && count != 3)
         return method;
     const ScriptingClassPtr classes[] = {a->animator, Int32Class(), a->animatorControllerPlayable};

@@ -95,38 +95,30 @@ public:
     bool Int(int32_t& out)
     {
         if (m_Size - m_At < 4)
-            return Fail();
+            return false;
         std::memcpy(&out, m_Data + m_At, 4);
         m_At += 4;
         return true;
     }
     bool Count(int32_t& out, size_t smallestEntry)
     {
-        return Int(out) && (out >= 0 && (size_t)out <= (m_Size - m_At) / smallestEntry ? true : Fail());
+        return Int(out) && out >= 0 && (size_t)out <= (m_Size - m_At) / smallestEntry;
     }
     bool String(core::string& out)
     {
         int32_t length = 0;
         if (!Int(length) || length < 0 || (size_t)length > m_Size - m_At)
-            return Fail();
+            return false;
         out.assign(reinterpret_cast<const char*>(m_Data + m_At), (size_t)length);
         m_At += ((size_t)length + 3) & ~size_t(3);
         if (m_At > m_Size)
             m_At = m_Size;
         return true;
     }
-    bool Failed() const { return m_Failed; }
-
 private:
-    bool Fail()
-    {
-        m_Failed = true;
-        return false;
-    }
     const uint8_t* m_Data;
     size_t m_Size;
     size_t m_At = 0;
-    bool m_Failed = false;
 };
 
 struct StoredKernel

@@ -473,6 +473,8 @@ public:
     static uint32_t GeometryJobSlotOf(uint32_t handle) { return handle & 0x00FFFFFFu; }
     // Ends the job of a slot whose handle another device handed out.
     void EndGeometryJobSlotIndex(uint32_t slot);
+    // Ends every buffer-write job still writing into the buffer (before it is deleted).
+    void EndGeometryJobsWritingTo(const GfxBuffer* buffer);
     DynamicVBO& GetDynamicVBO();
     DynamicVBO* GetDynamicVBOIfCreated() const { return m_DynamicVBO; }
     // DrawBuffers with the index buffer's format (kIndexFormatNone without one).

@@ -90,6 +90,11 @@ void ComputeShader::PrepareRuntime(GfxDevice& device, const dynamic_array<dynami
     }
 }
 
+bool ComputeShader::HasKernel(const ComputeShaderPlatformVariant& variant, int kernel) const
+{
+    return kernel >= 0 && static_cast<size_t>(kernel) < variant.kernels.size() && static_cast<size_t>(kernel) < m_Kernels.size();
+}
+
 ComputeKernelRuntime* ComputeShader::GetKernelRuntime(int kernel)
 {
     return kernel >= 0 && static_cast<size_t>(kernel) < m_Kernels.size() ? &m_Kernels[kernel] : nullptr;
@@ -125,7 +130,7 @@ bool ComputeShader::SetValue(int32_t name, size_t byteCount, const void* data)
 bool ComputeShader::SetTexture(int kernel, int32_t name, TextureID texture, int mip)
 {
     ComputeShaderPlatformVariant& variant = *GetCurrentVariant();
-    if (kernel < 0 || static_cast<size_t>(kernel) >= variant.kernels.size() || static_cast<size_t>(kernel) >= m_Kernels.size())
+    if (!HasKernel(variant, kernel))
         return false;
     if (Texture* object = FindTextureByID(texture); object != nullptr && object->IsBindingSuppressed())
         return true;
@@ -151,7 +156,7 @@ bool ComputeShader::SetTexture(int kernel, int32_t name, TextureID texture, int 
 bool ComputeShader::SetBuffer(int kernel, int32_t name, ComputeBufferID buffer)
 {
     ComputeShaderPlatformVariant& variant = *GetCurrentVariant();
-    if (kernel < 0 || static_cast<size_t>(kernel) >= variant.kernels.size() || static_cast<size_t>(kernel) >= m_Kernels.size())
+    if (!HasKernel(variant, kernel))
     {
         ErrorStringWithInstanceID(FormatString("Kernel index (%i) out of range", kernel).c_str(), m_InstanceID);
         return false;
@@ -182,7 +187,7 @@ ComputeKernelRuntime* ComputeShader::PrepareKernel(int kernel)
         return nullptr;
     }
     ComputeShaderPlatformVariant& variant = *GetCurrentVariant();
-    if (kernel < 0 || static_cast<size_t>(kernel) >= variant.kernels.size() || static_cast<size_t>(kernel) >= m_Kernels.size())
+    if (!HasKernel(variant, kernel))
     {
         ErrorStringWithInstanceID(FormatString("Kernel index (%i) out of range", kernel).c_str(), m_InstanceID);
         return nullptr;

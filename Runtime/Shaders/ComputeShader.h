@@ -125,6 +125,8 @@ public:
     bool DispatchIndirect(int kernel, ComputeBufferID args, uint32_t offset);
 
 private:
+    // A kernel of the variant with its runtime record.
+    bool HasKernel(const ComputeShaderPlatformVariant& variant, int kernel) const;
     ComputeKernelRuntime* PrepareKernel(int kernel);
     void ClearBoundDirtyBits(const ComputeKernelRuntime& runtime);
 

@@ -1,13 +1,17 @@
 // Sampling damaged clip data: a streamed key naming a curve the clip does
 // not have is skipped, a stream cut short inside a frame stops at the end of
-// its words, and a dense part without frames gives zeros.
+// its words, a dense part without frames gives zeros, and reference rows
+// outside the remap table read 0.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/ClipSampling.h"
+#include "Runtime/Animation/ValueSet.h"
 
 using namespace kinetra;
 
@@ -63,4 +67,36 @@ TEST(ClipSampling, DamagedStreamsAndEmptyDenseDataReadOnlyWhatTheyHold)
     }
     FreeCurveOutput(out, allocator);
     FreeClipSamplingMemory(memory, allocator);
+}
+
+// A reference curve's value picks a row of the remap table; values that are
+// not a row (NaN, negative, past the table) read 0 instead of any memory.
+TEST(ClipSampling, ReferenceRowsOutsideTheTableReadZero)
+{
+    memory::LabelAllocator allocator(kMemAnimation);
+    ValueArrayConstant* constant = CreateValueArrayConstant(kValueTypeInt, 1, allocator);
+    ValueArray* defaults = CreateValueArray(constant, allocator);
+    ValueArray* out = CreateValueArray(constant, allocator);
+    ValueMask* mask = CreateValueMask(constant, allocator);
+    ASSERT_TRUE(constant && defaults && out && mask);
+    const int32_t table[2] = {111, 222};
+    int16_t discretes[1] = {0};
+    int16_t isReference[1] = {1};
+    ClipCurveMap map;
+    map.discretes = discretes;
+    map.discreteIsReference = isReference;
+    float value = 0;
+    ClipCurveOutput curves;
+    curves.values = &value;
+    curves.count = 1;
+    for (auto [row, expected] : {std::pair{1.0f, 222}, std::pair{0.0f, 111}, std::pair{std::nanf(""), 0}, std::pair{-1.0f, 0}, std::pair{2.0f, 0}})
+    {
+        value = row;
+        SampleClipValues(*defaults, curves, map, table, 2, sizeof(int32_t), *out, *mask, false, nullptr);
+        EXPECT_EQ(out->m_IntValues.Begin()[0], expected) << "row " << row;
+    }
+    DestroyValueMask(mask, allocator);
+    DestroyValueArray(out, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArrayConstant(constant, allocator);
 }

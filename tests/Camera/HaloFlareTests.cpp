@@ -420,7 +420,7 @@ TEST_F(FlareRenderTest, FlaresDrawTheirElementsWithOneDrawPerRunOfTextures)
     ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 128);
 }
 
-TEST(FlareQuads, ElementsSitOnTheLineThroughTheViewCentre)
+TEST_F(FlareTest, QuadElementsSitOnTheLineThroughTheViewCentre)
 {
     Flare* flare = static_cast<Flare*>(Object::Produce(TypeOf<Flare>(), TypeOf<Flare>(), 0, kMemBaseObject, kCreateObjectDefault));
     flare->m_TextureLayout = 3;

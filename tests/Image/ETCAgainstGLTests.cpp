@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/Graphics/Image/ASTCDecoder.h"
 #include "Runtime/Graphics/Image/ETCDecoder.h"
 
 namespace
@@ -148,6 +149,29 @@ TEST(ETCDecoderAgainstGL, RandomBlocksDecodeAsTheDriverDecodesThem)
             << c.name << ": first mismatch at pixel " << first % kSize << ", " << first / kSize << " driver "
             << (first < 0 ? 0 : int(theirs[first * 4])) << "," << (first < 0 ? 0 : int(theirs[first * 4 + 1])) << " ours "
             << (first < 0 ? 0 : int(ours[first * 4])) << "," << (first < 0 ? 0 : int(ours[first * 4 + 1]));
+    }
+    ClearCurrentGLContext();
+}
+
+// The ASTC wrapper (the codec underneath) against the driver's own ASTC
+// decoding: random blocks, so void-extent, error and every mode occur.
+TEST(ASTCDecoderAgainstGL, RandomBlocksDecodeAsTheDriverDecodesThem)
+{
+    static HeadlessGLContext* context = CreateHeadlessGLContext(3);
+    if (context == nullptr || !MakeHeadlessGLContextCurrent(context))
+        GTEST_SKIP() << "no OpenGL ES 3 context on this machine";
+    const struct { int edge; GLenum internalFormat; } cases[] = {{4, 0x93B0}, {8, 0x93B7}}; // RGBA_ASTC_4x4, 8x8
+    for (const auto& c : cases)
+    {
+        const int blocks = (kSize / c.edge) * (kSize / c.edge);
+        const std::vector<uint8_t> data = RandomBlocks(static_cast<size_t>(blocks) * 16, 99 + c.edge);
+        std::vector<uint8_t> ours(kSize * kSize * 4);
+        ASSERT_TRUE(DecodeASTC(data.data(), data.size(), kSize, kSize, c.edge, ours.data(), kSize, kSize));
+        const std::vector<uint8_t> theirs = DecodeWithGL(c.internalFormat, data);
+        int first = -1;
+        EXPECT_EQ(0, CountMismatches(theirs, ours, &first, 1))
+            << c.edge << "x" << c.edge << ": first mismatch at pixel " << first % kSize << ", " << first / kSize << " driver "
+            << (first < 0 ? 0 : int(theirs[first * 4])) << " ours " << (first < 0 ? 0 : int(ours[first * 4]));
     }
     ClearCurrentGLContext();
 }

@@ -484,8 +484,7 @@ AudioClipLegacyData* LegacyOf(AudioClip* clip, AudioClipLegacyData* data, const 
 }
 
 // Calls one of the clip's managed entry points with the thread attached.
-void InvokeOnClip(AudioClip* clip, AudioClipLegacyData& legacy, ScriptingMethodPtr method, ScriptingArrayPtr array, int position,
-                  bool* threw)
+void InvokeOnClip(AudioClip* clip, ScriptingMethodPtr method, ScriptingArrayPtr array, int position, bool* threw)
 {
     *threw = true;
     ScriptingObjectPtr managed = GetOrCreateManagedWrapper(clip);
@@ -500,7 +499,6 @@ void InvokeOnClip(AudioClip* clip, AudioClipLegacyData& legacy, ScriptingMethodP
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception, false);
     *threw = exception != nullptr;
-    (void)legacy;
 }
 } // namespace
 
@@ -538,7 +536,7 @@ AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* 
         {
             float* samples = static_cast<float*>(ScriptingArrayElementPtr(array, 0, sizeof(float)));
             std::fill(samples, samples + floats, 0.0f);
-            InvokeOnClip(clip, *legacy, legacy->readMethod, array, 0, &threw);
+            InvokeOnClip(clip, legacy->readMethod, array, 0, &threw);
             if (!threw)
                 std::memcpy(data, samples, copied);
         }
@@ -563,7 +561,7 @@ AudioKit::Result AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound,
         return AudioKit::kErrFileCouldNotSeek;
     bool threw = false;
     ScriptingThreadAttachScope::Enter(legacy->domain);
-    InvokeOnClip(clip, *legacy, legacy->setPositionMethod, nullptr, int(position), &threw);
+    InvokeOnClip(clip, legacy->setPositionMethod, nullptr, int(position), &threw);
     ScriptingThreadAttachScope::Leave();
     return AudioKit::kOK;
 }

@@ -183,10 +183,13 @@ void SkinnedMeshRenderer::CleanupBeforeDestroy()
         GfxDevice& device = GetGfxDevice();
         if (m_GPUSkinPoseBuffer != nullptr)
             device.DeleteGPUSkinPoseBuffer(m_GPUSkinPoseBuffer);
-        if (m_SkinnedVertexBuffer != nullptr)
-            device.DeleteBuffer(m_SkinnedVertexBuffer);
-        if (m_PreviousSkinnedVertexBuffer != nullptr)
-            device.DeleteBuffer(m_PreviousSkinnedVertexBuffer);
+        // A write job of an earlier frame may still map either buffer.
+        for (GfxBuffer* buffer : {m_SkinnedVertexBuffer, m_PreviousSkinnedVertexBuffer})
+            if (buffer != nullptr)
+            {
+                device.EndGeometryJobsWritingTo(buffer);
+                device.DeleteBuffer(buffer);
+            }
     }
     m_GPUSkinPoseBuffer = nullptr;
     m_SkinnedVertexBuffer = m_PreviousSkinnedVertexBuffer = nullptr;

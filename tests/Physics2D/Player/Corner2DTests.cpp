@@ -2,100 +2,19 @@
 // clock: a bouncy ball, a stack of boxes, a plank turned by a hinge motor and
 // a leaf blown sideways by an area effector. The watcher's log shows the
 // same lines on every run, and their figures follow the bodies' physics.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
 
-namespace fs = std::filesystem;
+#include "tests/Dynamics/Player/SamplePlayerRun.h"
 
 namespace
 {
 const int kFrames = 290;
 
-class Corner2D : public ::testing::Test
+class Corner2D : public SamplePlayerRun
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velmo-corner2d-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_Dir, ignored);
-    }
-
-    // Plays the sample for kFrames frames of 1/60 s into run directory 'run'; the exit status.
-    int Play(const std::string& run)
-    {
-        const std::string dir = m_Dir + "/" + run;
-        fs::create_directories(dir);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            const int fd = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            const std::string frames = std::to_string(kFrames), log = dir + "/player.log";
-            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", frames.c_str(), "--fixed-dt", "0.0166666667",
-                                  "--log", log.c_str(), nullptr};
-            execv(VELMO_PLAYER, const_cast<char**>(argv));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    std::vector<std::string> LogLines(const std::string& run) const
-    {
-        std::ifstream in(m_Dir + "/" + run + "/player.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    std::string Output(const std::string& run) const
-    {
-        std::ifstream in(m_Dir + "/" + run + "/out.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str().substr(0, 4000);
-    }
-
-    std::string m_Dir;
+    int Play(const std::string& run) { return SamplePlayerRun::Play(run, kFrames); }
 };
-
-std::vector<std::string> StartingWith(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    std::vector<std::string> found;
-    for (const std::string& line : lines)
-        if (line.rfind(prefix, 0) == 0)
-            found.push_back(line);
-    return found;
-}
-
-float NumberAfter(const std::string& line, const std::string& marker)
-{
-    const size_t at = line.find(marker);
-    return at == std::string::npos ? NAN : std::strtof(line.c_str() + at + marker.size(), nullptr);
-}
 } // namespace
 
 TEST_F(Corner2D, BallStackPlankAndWindPlayTheSameWayOnEveryRun)
