@@ -218,3 +218,24 @@ TEST_F(Keyboard, TheEngineKeyboardObjectDrivesTheShellKeyboard)
     }
     SetShellInterface(ShellInterface());
 }
+
+TEST(KeyboardText, UTF16PairsAndLoneHalvesBecomeUTF8)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {u"abc", "abc"},
+        {u"\u00e9\u4e2d", "\xc3\xa9\xe4\xb8\xad"},
+        // A pair decodes from both halves, wherever it stands.
+        {u"\U0001F600", "\xf0\x9f\x98\x80"},
+        {u"a\U00010348b", "a\xf0\x90\x8d\x88" "b"},
+        // A half without its partner is the replacement character.
+        {std::u16string(1, char16_t(0xD800)), "\xef\xbf\xbd"},
+        {std::u16string(1, char16_t(0xDC00)) + u"x", "\xef\xbf\xbdx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.utf8, KeyboardUTF8FromUTF16(c.text));
+}
