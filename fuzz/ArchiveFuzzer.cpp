@@ -1,12 +1,19 @@
 // Asset-bundle archives of any form: the header, block table and directory
 // are read, then the payload and every node are read back through the block
-// cache and the decompressors.
+// cache and the decompressors. A read archive then serves as a loaded
+// bundle's: the scenes its nodes name (and one it lacks) are looked up by
+// name and by path as scene loads look them up, with the archive mounted.
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/AssetBundleManager/AssetBundle.h"
+#include "Runtime/AssetBundleManager/AssetBundleManager.h"
 #include "Runtime/AssetBundles/ArchiveStorageReader.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
@@ -34,6 +41,39 @@ bool ReadRange(ArchiveStorageReader& reader, uint64_t start, uint64_t length, st
             return false;
     }
     return true;
+}
+// The bundle's scenes: one per node named as a built scene's level file,
+// and one the archive has no files for.
+void LookUpBundleScenes(ArchiveStorageReader* reader)
+{
+    const char kLevelPrefix[] = "BuildPlayer-";
+    AssetBundle bundle;
+    bundle.SetBundleName(core::string("fuzz"));
+    bundle.SetPathsKeepCase(true);
+    std::vector<core::string> names = {core::string("Missing")};
+    const dynamic_array<ArchiveNode>& nodes = reader->GetNodes();
+    for (size_t i = 0; i < nodes.size() && names.size() < 8; ++i)
+        if (nodes[i].path.find(kLevelPrefix) == 0 && nodes[i].path.find('.') == core::string::npos)
+            names.push_back(nodes[i].path.substr(sizeof(kLevelPrefix) - 1));
+    for (const core::string& name : names)
+        bundle.AddContainerEntry("Assets/Scenes/" + name + ".velmo", AssetBundleAssetInfo());
+    reader->SetMountName(core::string("CAB-fuzz/"));
+    bundle.SetArchiveReader(reader);
+    if (!GetAssetBundleManager().AddBundle(&bundle))
+        return;
+    ArchiveFileSystem* mounted = VELMO_NEW(ArchiveFileSystem, kMemFile, kMemFile, "archive:");
+    const bool isMounted = mounted->MountArchive(kInputPath, "CAB-fuzz/") && GetFileSystem()->Mount(mounted);
+    for (const core::string& name : names)
+    {
+        SceneInfo info;
+        if (RuntimeSceneManager::GetSceneInfo(name, -1, info) && (info.levelPath.empty() || info.sharedAssetsPath.empty()))
+            __builtin_trap();
+        RuntimeSceneManager::GetSceneInfo("Assets/Scenes/" + name + ".velmo", -1, info);
+    }
+    GetAssetBundleManager().RemoveBundle(&bundle);
+    if (isMounted)
+        GetFileSystem()->Unmount(mounted);
+    VELMO_DELETE(mounted, kMemFile);
 }
 } // namespace
 
@@ -66,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader->ReadAt(reader->GetPayloadLength(), kChunk, buffer.data(), &got);
         if (got > kChunk)
             __builtin_trap();
+        if (reader->IsDirectoryComplete())
+            LookUpBundleScenes(reader);
     }
     reader->Release();
     return 0;

@@ -1,4 +1,5 @@
-// Audio clips from damaged bytes: a WAV, an Ogg Vorbis and an MPEG sound are
+// Audio clips from damaged bytes: a WAV, an Ogg Vorbis, an MPEG sound and a
+// Protracker module are
 // written once (or the input itself is the sound); every input edits the
 // sound bytes and a clip's stored form, reads the stored form into a fresh
 // AudioClip whose resource names the edited sound, loads it through the audio
@@ -40,7 +41,7 @@ const char kSoundPath[] = "mem:/fuzz/clip.resource";
 const int kRate = 8000;
 const int kFrames = 1200;
 
-std::vector<uint8_t> s_Bases[3];
+std::vector<uint8_t> s_Bases[4];
 AudioManager* s_Manager = nullptr;
 
 // libsndfile's writer over a growing byte vector.
@@ -159,6 +160,26 @@ void OpenInKit(const std::vector<uint8_t>& bytes, unsigned mode)
 }
 } // namespace
 
+// A four-channel Protracker module of one pattern with one looped square
+// wave struck at its first row.
+static std::vector<uint8_t> MakeModule()
+{
+    std::vector<uint8_t> mod(1084, 0);
+    uint8_t* sample = mod.data() + 20;
+    sample[23] = 16; // length in words
+    sample[25] = 64; // volume
+    sample[29] = 16; // loop length in words
+    mod[950] = 1;    // one order, playing pattern 0
+    mod[951] = 127;
+    std::memcpy(mod.data() + 1080, "M.K.", 4);
+    std::vector<uint8_t> pattern(64 * 4 * 4, 0);
+    pattern[0] = 428 >> 8, pattern[1] = 428 & 0xFF, pattern[2] = 0x10; // sample 1, period 428
+    mod.insert(mod.end(), pattern.begin(), pattern.end());
+    for (int i = 0; i < 32; ++i)
+        mod.push_back(i < 16 ? 0x60 : 0xA0);
+    return mod;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::StartRuntime(true);
@@ -178,6 +199,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_Bases[0] = Encode(SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     s_Bases[1] = Encode(SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     s_Bases[2] = Encode(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    s_Bases[3] = MakeModule();
 
     s_Manager = New<AudioManager>();
     SetGameManager(kAudioManager, s_Manager);
@@ -193,14 +215,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 8)
         return 0;
-    // Byte 0: the sound (WAV, Ogg, MPEG, or the bytes after the header as
-    // they are); byte 1: the load type (0 to 2), bit 2 a resource range past
+    // Byte 0: the sound (WAV, Ogg, MPEG, module, or the bytes after the
+    // header as they are); byte 1: the load type (0 to 2), bit 2 a resource range past
     // the file's end, bit 3 a resource offset; bytes 2..3: where the sound is
     // cut (at or past its end keeps it whole); bytes 4..7: an edit of the clip's stored form {offset, value}
     // twice; then {offset (2 bytes), value} edits of the sound.
-    const int base = data[0] % 4;
-    std::vector<uint8_t> sound = base < 3 ? s_Bases[base] : std::vector<uint8_t>(data + 8, data + size);
-    if (base < 3 && !sound.empty())
+    const int base = data[0] % 5;
+    std::vector<uint8_t> sound = base < 4 ? s_Bases[base] : std::vector<uint8_t>(data + 8, data + size);
+    if (base < 4 && !sound.empty())
     {
         size_t at = 8;
         for (; at + 2 < size; at += 3)

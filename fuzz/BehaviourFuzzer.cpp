@@ -5,7 +5,11 @@
 // bytes, nested: creation through the bound AddComponent, immediate and
 // delayed destruction, enabling, activation, re-parenting, copies, messages,
 // coroutines started and stopped every way, delayed calls by name, and
-// player-loop frames. Coroutines yield every kind of value the scheduler
+// player-loop frames, and behaviours holding an event whose stored listener
+// records the bytes fill (targets alive, destroyed or of another kind,
+// methods known and unknown, modes in and out of range, good and bad
+// argument type names), written, read back as a load reads them and
+// invoked. Coroutines yield every kind of value the scheduler
 // knows (null, a wait for seconds, the fixed step, the end of the frame, a
 // nested routine, another coroutine, a conditional wait). After every
 // top-level operation each live behaviour is checked against its game
@@ -19,8 +23,10 @@
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
 #include "Managed/VelmoEngine/Object.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
@@ -36,6 +42,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/CallByName.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -64,6 +71,7 @@ TimeManager* s_Time = nullptr;
 DelayedCallManager* s_Delayed = nullptr;
 XentraClass* s_ActorClass = nullptr;
 XentraClass* s_StarterClass = nullptr;
+XentraClass* s_EventHolderClass = nullptr;
 const XentraMethod* s_RunMethod = nullptr;
 // The last coroutine handle a start gave back and the last routine started,
 // for stopping by handle and by enumerator.
@@ -191,6 +199,22 @@ public:
     int32_t frames = 0;
     bool get_isWaiting() override { return frames-- > 0; }
 };
+
+// A behaviour with an event; its listener methods only count, so that what
+// a damaged record makes them do is seen and nothing nests.
+class FuzzEventHolder : public VelmoEngine::MonoBehaviour
+{
+public:
+    VelmoEngine::Events::VelmoEvent* onFuzz = nullptr;
+    static int s_Heard;
+
+    void Construct() { onFuzz = VelmoEngine::Events::VelmoEvent::New(); }
+    void Heard() { ++s_Heard; }
+    void HeardInt(int32_t) { ++s_Heard; }
+    void HeardText(XentraString*) { ++s_Heard; }
+    void HeardObject(VelmoEngine::Object*) { ++s_Heard; }
+};
+int FuzzEventHolder::s_Heard = 0;
 
 FuzzRoutine* NewRoutine(int32_t owner)
 {
@@ -472,6 +496,94 @@ void Frame()
     s_Delayed->Update(kEndOfFrame);
 }
 
+// The holder behaviour the slot's game object has, added when it has none.
+MonoBehaviour* EventHolderOf(GameObject& go)
+{
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        if (MonoBehaviour* b = dynamic_pptr_cast<MonoBehaviour>(go.GetComponentPtrAtIndex(i)))
+            if (b->GetInstance() && xentra_object_isinst(b->GetInstance(), s_EventHolderClass))
+                return b;
+    VelmoEngine::GameObject* wrapper = Wrapper<VelmoEngine::GameObject>(&go);
+    wrapper->AddComponent(xentra_class_get_type_object(s_EventHolderClass));
+    for (int i = go.GetComponentCount() - 1; i >= 0; --i)
+        if (MonoBehaviour* b = dynamic_pptr_cast<MonoBehaviour>(go.GetComponentPtrAtIndex(i)))
+            if (b->GetInstance() && xentra_object_isinst(b->GetInstance(), s_EventHolderClass))
+                return b;
+    return nullptr;
+}
+
+// A listener's target: the holder, another slot's game object or behaviour,
+// or a game object destroyed at once, so that its record dangles.
+VelmoEngine::Object* ListenerTarget(MonoBehaviour& holder, uint8_t pick)
+{
+    switch (pick % 4)
+    {
+        case 0: return static_cast<VelmoEngine::Object*>(holder.GetInstance());
+        case 1: return Wrapper<VelmoEngine::Object>(SlotObject(pick / 4));
+        case 2: return Instance(SlotBehaviour(pick / 4, pick / 16));
+        default:
+        {
+            GameObject* gone = CreateGameObjectWithComponents("Fuzz Gone", {"Transform"});
+            VelmoEngine::Object* wrapper = Wrapper<VelmoEngine::Object>(gone);
+            DestroyObjectImmediate(gone);
+            return wrapper;
+        }
+    }
+}
+
+// Fills the holder's stored listeners from the bytes, writes the behaviour,
+// reads it back into a second holder (or itself) as a load does, and
+// invokes the read event.
+void LoadEvents(int a, int b)
+{
+    static const char* const kMethods[] = {"Heard", "HeardInt", "HeardText", "HeardObject", "NoSuchMethod", "", "Construct", "set_enabled"};
+    static const char* const kTypeNames[] = {"VelmoEngine.Object, VelmoEngine", "VelmoEngine.GameObject, VelmoEngine.CoreModule",
+                                             "Fuzz.NoSuchType, Nowhere", "", ",,,", "System.Int32"};
+    GameObject* go = SlotObject(a);
+    if (!go || go->IsDestroying())
+        return;
+    MonoBehaviour* holder = EventHolderOf(*go);
+    auto* instance = holder ? static_cast<FuzzEventHolder*>(holder->GetInstance()) : nullptr;
+    if (!instance || !instance->onFuzz)
+        return;
+    namespace EV = VelmoEngine::Events;
+    EV::PersistentListenerGroup* group = instance->onFuzz->m_PersistentGroup;
+    if (!group || !group->m_Entries)
+        return;
+    group->m_Entries.list->size = 0;
+    for (int i = 0; i < b % 5; ++i)
+    {
+        auto* listener = static_cast<EV::PersistentListener*>(EV::NewInitialized(XentraClassOf<EV::PersistentListener>::Get()));
+        listener->m_TargetObject = ListenerTarget(*holder, s_Driver.Next());
+        listener->m_Method = xentra_string_new(kMethods[s_Driver.Next() % 8]);
+        listener->m_ListenerMode = static_cast<EV::ListenerMode>(static_cast<int8_t>(s_Driver.Next()));
+        listener->m_ListenerState = static_cast<EV::ListenerState>(s_Driver.Next() % 4);
+        if (listener->m_ListenerArguments)
+        {
+            listener->m_ListenerArguments->m_ObjectArgTypeName = xentra_string_new(kTypeNames[s_Driver.Next() % 6]);
+            listener->m_ListenerArguments->m_ObjectArg = ListenerTarget(*holder, s_Driver.Next());
+            listener->m_ListenerArguments->m_IntArg = s_Driver.Next();
+        }
+        group->m_Entries.Add(listener);
+    }
+    instance->onFuzz->MarkPersistentCallsDirty();
+
+    dynamic_array<UInt8> stored(kMemTempAlloc);
+    if (!WriteObjectToMemory(*holder, stored, kNoTransferInstructionFlags))
+        return;
+    MonoBehaviour* reader = (b & 8) ? EventHolderOf(*go) : holder;
+    if (!reader || !ReadObjectFromMemory(*reader, stored, kNoTransferInstructionFlags))
+        return;
+    auto* loaded = static_cast<FuzzEventHolder*>(reader->GetInstance());
+    const int heard = FuzzEventHolder::s_Heard;
+    if (loaded && loaded->onFuzz)
+        loaded->onFuzz->Invoke();
+    if (Tracing())
+        std::fprintf(stderr, "%*sevent of %d records read back, %d listeners ran\n", s_Driver.depth * 2, "",
+                     loaded && loaded->onFuzz && loaded->onFuzz->m_PersistentGroup ? loaded->onFuzz->m_PersistentGroup->m_Entries.Count() : -1,
+                     FuzzEventHolder::s_Heard - heard);
+}
+
 void RunOperation()
 {
     ++s_Driver.operations;
@@ -479,8 +591,8 @@ void RunOperation()
     const int a = s_Driver.Next();
     const int b = s_Driver.Next();
     if (Tracing())
-        std::fprintf(stderr, "%*sop %d a %d b %d\n", s_Driver.depth * 2, "", op % 13, a % kSlots, b);
-    switch (op % 13)
+        std::fprintf(stderr, "%*sop %d a %d b %d\n", s_Driver.depth * 2, "", op % 14, a % kSlots, b);
+    switch (op % 14)
     {
         case 0: CreateObject(a, b); break;
         case 1: AddBehaviour(a, b); break;
@@ -494,6 +606,7 @@ void RunOperation()
         case 9: StartRoutine(a, b); break;
         case 10: StopRoutine(a, b); break;
         case 11: InvokeByName(a, b); break;
+        case 12: LoadEvents(a, b); break;
         default:
             // Scripts do not run the player loop: frames are top-level only.
             if (s_Driver.depth == 0)
@@ -590,8 +703,10 @@ void RegisterEngine(XentraImage* image) { VelmoEngine::RegisterObjectClass(image
 
 void RegisterCoreModule(XentraImage* image)
 {
+    RegisterManagedValueTypeClasses(image);
     RegisterManagedObjectClasses(image);
     RegisterManagedCoroutineClasses(image);
+    VelmoEngine::Events::RegisterEventClasses(image);
 }
 
 void RegisterFuzzScripts(XentraImage* image)
@@ -617,6 +732,13 @@ void RegisterFuzzScripts(XentraImage* image)
         .Method("Routine", &FuzzActor::Routine);
     XentraClassBuilder<FuzzStarter, FuzzActor>(image, "Fuzz", "FuzzStarter").Method("Start", &FuzzStarter::Start);
     XentraClassBuilder<FuzzDriver, XentraObject>(image, "Fuzz", "FuzzDriver").Method("Run", &FuzzDriver::Run);
+    XentraClassBuilder<FuzzEventHolder, VelmoEngine::MonoBehaviour>(image, "Fuzz", "FuzzEventHolder")
+        .Field("onFuzz", &FuzzEventHolder::onFuzz)
+        .Constructor(&FuzzEventHolder::Construct)
+        .Method("Heard", &FuzzEventHolder::Heard)
+        .Method("HeardInt", &FuzzEventHolder::HeardInt)
+        .Method("HeardText", &FuzzEventHolder::HeardText)
+        .Method("HeardObject", &FuzzEventHolder::HeardObject);
 }
 
 XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
@@ -652,6 +774,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     XentraImage* scripts = ImageOf("FuzzScripts.dll");
     s_ActorClass = xentra_class_from_name(scripts, "Fuzz", "FuzzActor");
     s_StarterClass = xentra_class_from_name(scripts, "Fuzz", "FuzzStarter");
+    s_EventHolderClass = xentra_class_from_name(scripts, "Fuzz", "FuzzEventHolder");
     s_RunMethod = xentra_class_from_name(scripts, "Fuzz", "FuzzDriver")->FindMethod("Run", 0);
     return 0;
 }

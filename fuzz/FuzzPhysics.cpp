@@ -13,6 +13,13 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Support/TestObjects.h"
 
@@ -69,6 +76,55 @@ Mesh* MakeCube()
     mesh->SetIndices(triangles, 36, 0, kPrimitiveTriangles, 0, 0);
     return mesh;
 }
+
+// The 2D share, beside the 3D one: a floor, a body and a ball on a hinge to
+// it, a cart with the other seven joint kinds, an L-shaped polygon body
+// with a bouncy material, and a trigger used by an area effector.
+void MakeScene2D(Builder& b)
+{
+    GameObject* floor = b.Node("Floor 2D", Vector3f(0, -0.5f, 0));
+    b.Add<BoxCollider2D>(floor)->SetSize(Vector2f(20, 1));
+
+    GameObject* box = b.Node("Box 2D", Vector3f(0, 2, 0));
+    Rigidbody2D* boxBody = b.Add<Rigidbody2D>(box);
+    b.Add<BoxCollider2D>(box)->SetAutoTiling(true);
+
+    GameObject* ball = b.Node("Ball 2D", Vector3f(1.5f, 3, 0));
+    b.Add<Rigidbody2D>(ball);
+    b.Add<CircleCollider2D>(ball)->SetRadius(0.4f);
+    HingeJoint2D* hinge = b.Add<HingeJoint2D>(ball);
+    hinge->SetConnectedBody(boxBody);
+    hinge->SetUseMotor(true);
+
+    GameObject* cart = b.Node("Cart 2D", Vector3f(-2, 2, 0));
+    b.Add<Rigidbody2D>(cart);
+    b.Add<CapsuleCollider2D>(cart);
+    b.Add<SliderJoint2D>(cart)->SetConnectedBody(boxBody);
+    b.Add<SpringJoint2D>(cart)->SetConnectedBody(boxBody);
+    b.Add<WheelJoint2D>(cart)->SetConnectedBody(boxBody);
+    b.Add<FixedJoint2D>(cart)->SetConnectedBody(boxBody);
+    b.Add<FrictionJoint2D>(cart)->SetConnectedBody(boxBody);
+    b.Add<RelativeJoint2D>(cart)->SetConnectedBody(boxBody);
+    b.Add<TargetJoint2D>(cart);
+
+    PhysicsMaterial2D* bouncy = Produce<PhysicsMaterial2D>();
+    bouncy->Reset();
+    bouncy->SetName("Bouncy");
+    b.Keep(bouncy);
+    GameObject* ell = b.Node("Ell 2D", Vector3f(3, 4, 0));
+    b.Add<Rigidbody2D>(ell);
+    PolygonCollider2D* polygon = b.Add<PolygonCollider2D>(ell);
+    const Vector2f lShape[] = { Vector2f(0, 0), Vector2f(2, 0), Vector2f(2, 1), Vector2f(1, 1), Vector2f(1, 2), Vector2f(0, 2) };
+    polygon->SetPoints(lShape, 6);
+    polygon->SetMaterial(bouncy->GetInstanceID());
+
+    GameObject* wind = b.Node("Wind 2D", Vector3f(0, 1, 0));
+    BoxCollider2D* zone = b.Add<BoxCollider2D>(wind);
+    zone->SetIsTrigger(true);
+    zone->SetUsedByEffector(true);
+    zone->SetSize(Vector2f(4, 2));
+    b.Add<AreaEffector2D>(wind)->SetForceMagnitude(5);
+}
 } // namespace
 
 void RegisterClasses()
@@ -77,6 +133,7 @@ void RegisterClasses()
     Mesh::RegisterClass();
     TimeManager::RegisterClass();
     RegisterPhysicsClasses();
+    RegisterPhysics2DClasses();
 }
 
 void RegisterMessages()
@@ -117,20 +174,28 @@ void MakeScene(dynamic_array<PersistentWriteEntry>& entries, SInt64 firstID)
     MeshCollider* hull = b.Add<MeshCollider>(rock);
     hull->SetConvex(true);
     hull->SetSharedMesh(cube);
+
+    MakeScene2D(b);
 }
 
 void StartManager()
 {
     PhysicsManager* manager = MakeGameManager<PhysicsManager>(kPhysicsManager);
     manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    Physics2DSettings* settings = MakeGameManager<Physics2DSettings>(kPhysics2DSettings);
+    settings->AwakeAfterLoad(kDefaultAwakeFromLoad);
 }
 
 void StepLoadedScene()
 {
     PhysicsManager* manager = dynamic_pptr_cast<PhysicsManager>(GetGameManager(kPhysicsManager));
-    if (!manager)
-        return;
+    PhysicsManager2D* manager2D = GetIPhysics2D();
     for (int i = 0; i < 3; ++i)
-        manager->Simulate(0.02f);
+    {
+        if (manager)
+            manager->Simulate(0.02f);
+        if (manager2D)
+            manager2D->Simulate(0.02f);
+    }
 }
 } // namespace fuzzphysics

@@ -25,6 +25,9 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include <nlohmann/json.hpp>
+
+#include "Tools/velmo-data/StoredTreeObject.h"
 #include "fuzz/FuzzAsset.h"
 #include "fuzz/FuzzPhysics.h"
 #include "fuzz/FuzzScene.h"
@@ -119,6 +122,11 @@ void WriteArchiveSeeds(const std::string& folder)
     atEnd.flags = 0xC0;
     atEnd.nodes = {{"a", 0, 3000, 4}};
     WriteSeed(folder, "current-table-at-end", BuildCurrentArchive(atEnd).bytes);
+    // A scene bundle's archive: its level and shared-assets files.
+    CurrentArchiveSpec scenes;
+    scenes.payload = payload;
+    scenes.nodes = {{"BuildPlayer-Level1", 0, 2000, 4}, {"BuildPlayer-Level1.sharedAssets", 2000, 1000, 4}};
+    WriteSeed(folder, "current-scene-bundle", BuildCurrentArchive(scenes).bytes);
 
     std::vector<std::pair<std::string, Bytes> > files = {{"x", MakePayload(300, 2)}, {"y.assets", MakePayload(200, 3)}};
     WriteSeed(folder, "raw", BuildWebOrRawArchive(true, 4, LegacyPayload(files)));
@@ -390,6 +398,45 @@ bool ObjectsAccepted(const Bytes& bytes)
     return ok;
 }
 
+// Older stored forms of the physics classes (bodies, colliders, joints, the
+// effector, both managers), written by the data tool's stored-tree writer from
+// the physics tests' fixture descriptions, numbered from firstID. A file
+// without type trees cannot hold them.
+void AddOldPhysicsForms(const SerializedFileWriteOptions& options, SInt64 firstID, std::vector<StoredTreeObject>& kept,
+                        dynamic_array<PersistentWriteEntry>& entries)
+{
+    if (!options.typeTrees)
+        return;
+    const char* const descriptions[] = { VELMO_OLD_FORMS_2D "/old2d.json", VELMO_OLD_FORMS_3D "/old3d.json" };
+    kept.clear();
+    for (const char* path : descriptions)
+    {
+        std::ifstream in(path);
+        const nlohmann::ordered_json description = nlohmann::ordered_json::parse(in, nullptr, false);
+        if (description.is_discarded() || !description.contains("objects"))
+        {
+            fprintf(stderr, "fuzz_seeds: cannot read the old forms of %s\n", path);
+            ++s_Failures;
+            continue;
+        }
+        for (const nlohmann::ordered_json& entry : description["objects"])
+        {
+            StoredTreeObject stored;
+            std::string error;
+            if (!entry.contains("storedTree") || !BuildStoredTreeObject(entry, options.bigEndian, true, stored, error))
+            {
+                fprintf(stderr, "fuzz_seeds: %s: %s\n", path, error.c_str());
+                ++s_Failures;
+                continue;
+            }
+            kept.push_back(std::move(stored));
+        }
+    }
+    for (size_t i = 0; i < kept.size(); ++i)
+        entries.push_back(PersistentWriteEntry{ nullptr, firstID + static_cast<SInt64>(i), kept[i].bytes.data(), kept[i].bytes.size(),
+                                                kept[i].classID, kept[i].tree.get() });
+}
+
 void WriteObjectSeeds(const std::string& folder)
 {
     struct Form
@@ -407,6 +454,8 @@ void WriteObjectSeeds(const std::string& folder)
         options.version = form.version;
         options.bigEndian = form.bigEndian;
         options.typeTrees = form.typeTrees;
+        std::vector<StoredTreeObject> oldForms;
+        AddOldPhysicsForms(options, 1000, oldForms, entries);
         const std::string path = folder + "/v" + std::to_string(form.version) + (form.bigEndian ? "-be" : "-le") + (form.typeTrees ? "" : "-notrees");
         Bytes bytes;
         if (!GetPersistentManager()->WriteFile(core::string(path.c_str()), entries.data(), entries.size(), options) || !ReadWholeFile(path, bytes))

@@ -1,8 +1,8 @@
 #include "Managed/Samples/PhysicsToyScripts.h"
 
-#include <cstdio>
 #include <string>
 
+#include "Managed/Samples/SampleText.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -11,30 +11,6 @@
 
 namespace Samples
 {
-namespace
-{
-std::string NameOf(VelmoEngine::Object* object)
-{
-    if (!VelmoEngine::Object::op_Implicit(object))
-        return "nothing";
-    XentraString* name = object->get_name();
-    return name ? xentra_string_to_utf8(name).c_str() : "";
-}
-
-std::string VectorText(const VelmoEngine::Vector3& v)
-{
-    char text[64];
-    snprintf(text, sizeof(text), "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
-    return text;
-}
-
-std::string Number(float value)
-{
-    char text[32];
-    snprintf(text, sizeof(text), "%.3f", value);
-    return text;
-}
-} // namespace
 
 void PhysicsToy::Log(const char* text) { VelmoEngine::Debug::LogContext(xentra_string_new(text), this); }
 
@@ -52,7 +28,7 @@ void PhysicsToy::FixedUpdate()
         Log("PhysicsToy: the toy is let go");
     }
     if (m_Steps == reportStep || m_Steps == restStep)
-        Log(("PhysicsToy: after " + std::to_string(m_Steps) + " fixed steps the toy is at height " + Number(body->get_position().y)).c_str());
+        Log(("PhysicsToy: after " + std::to_string(m_Steps) + " fixed steps the toy is at height " + Fixed(body->get_position().y, 3)).c_str());
     ++m_Steps;
 }
 
@@ -68,7 +44,7 @@ void PhysicsToy::Update()
     const VelmoEngine::Vector3 down = {0.0f, -1.0f, 0.0f};
     if (VelmoEngine::Physics::Raycast(body->get_position(), down, &hit, 100.0f, VelmoEngine::Physics::kDefaultRaycastLayers & ~ownLayer,
                                       VelmoEngine::QueryTriggerInteraction::Ignore))
-        Log(("PhysicsToy: the ray down hits " + NameOf(hit.get_collider()) + " " + Number(hit.get_distance()) + " below").c_str());
+        Log(("PhysicsToy: the ray down hits " + NameOrNothing(hit.get_collider()) + " " + Fixed(hit.get_distance(), 3) + " below").c_str());
     else
         Log("PhysicsToy: the ray down hits nothing");
 }
@@ -77,7 +53,7 @@ void PhysicsToy::OnCollisionEnter(VelmoEngine::Collision* collision)
 {
     if (!collision)
         return;
-    Log(("PhysicsToy: OnCollisionEnter with " + NameOf(collision->get_collider()) + " at relative velocity " +
+    Log(("PhysicsToy: OnCollisionEnter with " + NameOrNothing(collision->get_collider()) + " at relative velocity " +
          VectorText(collision->get_relativeVelocity()))
             .c_str());
     if (m_Bounced >= bounces || bounces <= 0 || !VelmoEngine::Object::op_Implicit(body))
@@ -87,9 +63,9 @@ void PhysicsToy::OnCollisionEnter(VelmoEngine::Collision* collision)
     body->AddForce(VelmoEngine::Vector3{0.0f, speed, 0.0f}, VelmoEngine::ForceMode::VelocityChange);
 }
 
-void PhysicsToy::OnTriggerEnter(VelmoEngine::Collider* other) { Log(("PhysicsToy: OnTriggerEnter " + NameOf(other)).c_str()); }
+void PhysicsToy::OnTriggerEnter(VelmoEngine::Collider* other) { Log(("PhysicsToy: OnTriggerEnter " + NameOrNothing(other)).c_str()); }
 
-void PhysicsToy::OnTriggerExit(VelmoEngine::Collider* other) { Log(("PhysicsToy: OnTriggerExit " + NameOf(other)).c_str()); }
+void PhysicsToy::OnTriggerExit(VelmoEngine::Collider* other) { Log(("PhysicsToy: OnTriggerExit " + NameOrNothing(other)).c_str()); }
 
 void RegisterPhysicsToyScripts(XentraImage* image)
 {

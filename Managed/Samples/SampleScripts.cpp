@@ -1,6 +1,10 @@
 #include "Managed/Samples/SampleScripts.h"
 
+#include "Managed/Samples/Corner2DScripts.h"
+#include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
+#include "Managed/Samples/AudioScripts.h"
+#include "Managed/Samples/PointerScripts.h"
 #include "Managed/Samples/RoomScripts.h"
 
 #include <cstdio>
@@ -166,7 +170,11 @@ namespace
 void RegisterSampleScripts(XentraImage* image)
 {
     RegisterRoomScripts(image);
+    RegisterAudioScripts(image);
     RegisterPhysicsToyScripts(image);
+    RegisterCorner2DScripts(image);
+    RegisterPointerScripts(image);
+    RegisterAnimationScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

@@ -1,8 +1,10 @@
 #include "Managed/VelmoEngine/AnimationModule.h"
 
+#include "Managed/VelmoEngine/AnimationRecords.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/PlayableAnimationStructs.h"
+#include "Managed/VelmoEngine/StateMachineBehaviour.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -217,7 +219,7 @@ int32_t Animation::GetStateCount()
 AnimationClip* Animation::GetClip(XentraString* name)
 {
     AnimationState* state = get_Item(name);
-    if (TrackedReference::IsNull(state))
+    if (!state || !state->nativePointer)
         return nullptr;
     return state->get_clip();
 }
@@ -296,7 +298,6 @@ void RegisterAnimationModuleClasses(XentraImage* image)
         .Method(".ctor", &AnimationClip::Ctor, ctor)
         .Method("get_length", &AnimationClip::get_length);
 
-    XentraClassBuilder<TrackedReference, XentraObject>(image, ns, "TrackedReference").Field("m_Ptr", &TrackedReference::m_Ptr, kXentraFieldPrivate);
     XentraClassBuilder<AnimationState, TrackedReference>(image, ns, "AnimationState")
         .Method(".ctor", &AnimationState::Ctor, ctor)
         .Method("set_enabled", &AnimationState::set_enabled)
@@ -380,6 +381,8 @@ void RegisterAnimationModuleClasses(XentraImage* image)
 
     RegisterPlayableAnimationStructs(image);
     RegisterAnimatorApiClasses(image);
+    RegisterStateMachineBehaviourClasses(image);
+    RegisterAnimationRecordClasses(image);
 }
 
 void DeclareAnimationModuleAssembly() { xentra_declare_assembly("VelmoEngine.AnimationModule.dll", &RegisterAnimationModuleClasses); }

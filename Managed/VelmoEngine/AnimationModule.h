@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/Object.h"
 
 class XentraImage;
@@ -39,17 +40,9 @@ public:
     float get_length();
 };
 
-// A managed object that holds only a handle to a native record owned
-// elsewhere; a zero handle counts as null.
-class TrackedReference : public XentraObject
-{
-public:
-    void* m_Ptr = nullptr;
-    static bool IsNull(const TrackedReference* reference) { return !reference || !reference->m_Ptr; }
-};
-
 class Transform;
 
+// A handle to a native state its Animation owns (a zero handle is null).
 class AnimationState : public TrackedReference
 {
 public:

@@ -33,6 +33,30 @@ void Animator::SetBoolID(int32_t id, bool value)
     s_Call(this, id, value);
 }
 
+float Animator::GetFloatString(XentraString* name)
+{
+    VELMO_ANIMATOR_CALL(float (*)(XentraObject*, XentraString*), "VelmoEngine.Animator::GetFloatString(System.String)");
+    return s_Call(this, name);
+}
+
+float Animator::GetFloatID(int32_t id)
+{
+    VELMO_ANIMATOR_CALL(float (*)(XentraObject*, int32_t), "VelmoEngine.Animator::GetFloatID(System.Int32)");
+    return s_Call(this, id);
+}
+
+void Animator::SetFloatString(XentraString* name, float value)
+{
+    VELMO_ANIMATOR_CALL(void (*)(XentraObject*, XentraString*, float), "VelmoEngine.Animator::SetFloatString(System.String,System.Single)");
+    s_Call(this, name, value);
+}
+
+void Animator::SetFloatID(int32_t id, float value)
+{
+    VELMO_ANIMATOR_CALL(void (*)(XentraObject*, int32_t, float), "VelmoEngine.Animator::SetFloatID(System.Int32,System.Single)");
+    s_Call(this, id, value);
+}
+
 void Animator::SetIntegerString(XentraString* name, int32_t value)
 {
     VELMO_ANIMATOR_CALL(void (*)(XentraObject*, XentraString*, int32_t), "VelmoEngine.Animator::SetIntegerString(System.String,System.Int32)");
@@ -127,6 +151,10 @@ void RegisterAnimatorApiClasses(XentraImage* image)
         .Method("GetBool", &Animator::GetBoolID)
         .Method("SetBool", &Animator::SetBoolString)
         .Method("SetBool", &Animator::SetBoolID)
+        .Method("GetFloat", &Animator::GetFloatString)
+        .Method("GetFloat", &Animator::GetFloatID)
+        .Method("SetFloat", &Animator::SetFloatString)
+        .Method("SetFloat", &Animator::SetFloatID)
         .Method("SetInteger", &Animator::SetIntegerString)
         .Method("SetInteger", &Animator::SetIntegerID)
         .Method("SetTrigger", &Animator::SetTriggerString)

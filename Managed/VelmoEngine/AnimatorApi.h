@@ -36,6 +36,11 @@ public:
     bool GetBoolID(int32_t id);
     void SetBoolString(XentraString* name, bool value);
     void SetBoolID(int32_t id, bool value);
+    // Float parameters (a blend tree's speed, say) by name and by id.
+    float GetFloatString(XentraString* name);
+    float GetFloatID(int32_t id);
+    void SetFloatString(XentraString* name, float value);
+    void SetFloatID(int32_t id, float value);
     void SetIntegerString(XentraString* name, int32_t value);
     void SetIntegerID(int32_t id, int32_t value);
     void SetTriggerString(XentraString* name);

@@ -48,6 +48,12 @@ AudioMixer* AudioMixerGroup::get_audioMixer()
     VELMO_AUDIO_CALL(XentraObject* (*)(XentraObject*), "VelmoEngine.Audio.AudioMixerGroup::get_audioMixer()");
     return static_cast<AudioMixer*>(s_Call(this));
 }
+
+void AudioMixerSnapshot::TransitionTo(float timeToReach)
+{
+    VELMO_AUDIO_CALL(void (*)(XentraObject*, float), "VelmoEngine.Audio.AudioMixerSnapshot::TransitionTo(System.Single)");
+    s_Call(this, timeToReach);
+}
 } // namespace Audio
 
 // ---- AudioClip ----------------------------------------------------------------------------------------
@@ -98,6 +104,23 @@ int32_t AudioClip::get_loadState()
 {
     VELMO_AUDIO_CALL(int32_t (*)(XentraObject*), "VelmoEngine.AudioClip::get_loadState()");
     return s_Call(this);
+}
+
+AudioClip* AudioClip::Create(XentraString* name, int32_t lengthSamples, int32_t channels, int32_t frequency, bool stream,
+                             PCMReaderCallback* pcmreadercallback, PCMSetPositionCallback* pcmsetpositioncallback)
+{
+    VELMO_AUDIO_CALL(XentraObject* (*)(), "VelmoEngine.AudioClip::Construct_Internal()");
+    AudioClip* clip = static_cast<AudioClip*>(s_Call());
+    if (!clip)
+        return nullptr;
+    // The callbacks are in place before the engine makes the sound, which
+    // may read the whole clip through them at once.
+    clip->m_PCMReaderCallback = pcmreadercallback;
+    clip->m_PCMSetPositionCallback = pcmsetpositioncallback;
+    static InternalCall<bool (*)(XentraObject*, XentraString*, int32_t, int32_t, int32_t, bool)> s_Init(
+        "VelmoEngine.AudioClip::Init_Internal(System.String,System.Int32,System.Int32,System.Int32,System.Boolean)");
+    s_Init(clip, name, lengthSamples, channels, frequency, stream);
+    return clip;
 }
 
 void AudioClip::InvokePCMReaderCallback_Internal(XentraArray* data)
@@ -424,7 +447,8 @@ void RegisterAudioModuleClasses(XentraImage* image)
         .Method("SetFloat", &Audio::AudioMixer::SetFloat)
         .Method("GetFloat", &Audio::AudioMixer::GetFloat);
     XentraClassBuilder<Audio::AudioMixerGroup, Object>(image, audioNs, "AudioMixerGroup").Method("get_audioMixer", &Audio::AudioMixerGroup::get_audioMixer);
-    XentraClassBuilder<Audio::AudioMixerSnapshot, Object>(image, audioNs, "AudioMixerSnapshot");
+    XentraClassBuilder<Audio::AudioMixerSnapshot, Object>(image, audioNs, "AudioMixerSnapshot")
+        .Method("TransitionTo", &Audio::AudioMixerSnapshot::TransitionTo);
     XentraClassBuilder<Audio::AudioClipPlayable>(image, audioNs, "AudioClipPlayable")
         .Field("m_Handle", &Audio::AudioClipPlayable::m_Handle, kXentraFieldPrivate)
         .Method("GetHandle", &Audio::AudioClipPlayable::GetHandle)
@@ -455,6 +479,7 @@ void RegisterAudioModuleClasses(XentraImage* image)
         .Method("UnloadAudioData", &AudioClip::UnloadAudioData)
         .Method("get_ambisonic", &AudioClip::get_ambisonic)
         .Method("get_loadState", &AudioClip::get_loadState)
+        .Method("Create", &AudioClip::Create)
         .Method("InvokePCMReaderCallback_Internal", &AudioClip::InvokePCMReaderCallback_Internal, kXentraMethodPrivate)
         .Method("InvokePCMSetPositionCallback_Internal", &AudioClip::InvokePCMSetPositionCallback_Internal, kXentraMethodPrivate);
 

@@ -46,6 +46,8 @@ public:
 
 class AudioMixerSnapshot : public Object
 {
+public:
+    void TransitionTo(float timeToReach);
 };
 
 struct AudioClipPlayable
@@ -89,6 +91,10 @@ public:
     PCMSetPositionCallback* m_PCMSetPositionCallback = nullptr;
 
     void Ctor();
+    // A clip whose samples the reader callback makes (all at once, or while
+    // it plays when `stream`), told of position changes by the other.
+    static AudioClip* Create(XentraString* name, int32_t lengthSamples, int32_t channels, int32_t frequency, bool stream,
+                             PCMReaderCallback* pcmreadercallback, PCMSetPositionCallback* pcmsetpositioncallback);
     float get_length();
     bool LoadAudioData();
     bool UnloadAudioData();

@@ -10,6 +10,7 @@
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Object.h"
 #include "Managed/VelmoEngine/Resources.h"
+#include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -237,6 +238,12 @@ template<class T>
 T* GetBuiltinResource(XentraString* path)
 {
     return CastTo<T>(Resources::GetBuiltinResource(TypeOf<T>(), path));
+}
+
+template<class T>
+T* CreateInstance()
+{
+    return CastTo<T>(ScriptableObject::CreateInstance(TypeOf<T>()));
 }
 
 // 0 for a null list, else its element count.

@@ -359,6 +359,65 @@ void Mesh::MarkDynamic()
         MarkDynamicImpl();
 }
 
+bool BoneWeight::Equals(XentraObject* other)
+{
+    if (other == nullptr || xentra_object_get_class(other) != XentraClassBinding<BoneWeight>::klass)
+        return false;
+    const BoneWeight& o = *static_cast<const BoneWeight*>(xentra_object_unbox(other));
+    if (m_BoneIndex0 != o.m_BoneIndex0 || m_BoneIndex1 != o.m_BoneIndex1 || m_BoneIndex2 != o.m_BoneIndex2 || m_BoneIndex3 != o.m_BoneIndex3)
+        return false;
+    const Vector4 a = {m_Weight0, m_Weight1, m_Weight2, m_Weight3}, b = {o.m_Weight0, o.m_Weight1, o.m_Weight2, o.m_Weight3};
+    return a.EqualsValue(b);
+}
+
+int32_t BoneWeight::GetHashCode()
+{
+    return m_BoneIndex0 ^ HashShl(m_BoneIndex1, 2) ^ (m_BoneIndex2 >> 2) ^ (m_BoneIndex3 >> 1) ^ HashShl(FloatHash(m_Weight0), 5) ^
+           HashShl(FloatHash(m_Weight1), 4) ^ (FloatHash(m_Weight2) >> 4) ^ (FloatHash(m_Weight3) >> 3);
+}
+
+void CombineInstance::set_mesh(Mesh* mesh) { m_MeshInstanceID = Object::op_Inequality(mesh, nullptr) ? mesh->GetInstanceID() : 0; }
+
+XentraArrayRef<BoneWeight> Mesh::get_boneWeights()
+{
+    static InternalCall<XentraArray* (*)(XentraObject*)> s_Call("VelmoEngine.Mesh::get_boneWeights()");
+    return XentraArrayRef<BoneWeight>{s_Call(this)};
+}
+
+void Mesh::set_boneWeights(XentraArrayRef<BoneWeight> values)
+{
+    static InternalCall<void (*)(XentraObject*, XentraArray*)> s_Call("VelmoEngine.Mesh::set_boneWeights(VelmoEngine.BoneWeight[])");
+    s_Call(this, values.Get());
+}
+
+XentraArrayRef<Matrix4x4> Mesh::get_bindposes()
+{
+    static InternalCall<XentraArray* (*)(XentraObject*)> s_Call("VelmoEngine.Mesh::get_bindposes()");
+    return XentraArrayRef<Matrix4x4>{s_Call(this)};
+}
+
+void Mesh::set_bindposes(XentraArrayRef<Matrix4x4> values)
+{
+    static InternalCall<void (*)(XentraObject*, XentraArray*)> s_Call("VelmoEngine.Mesh::set_bindposes(VelmoEngine.Matrix4x4[])");
+    s_Call(this, values.Get());
+}
+
+void Mesh::GetBlendShapeFrameVertices(int32_t shapeIndex, int32_t frameIndex, XentraArrayRef<Vector3> deltaVertices,
+                                      XentraArrayRef<Vector3> deltaNormals, XentraArrayRef<Vector3> deltaTangents)
+{
+    static InternalCall<void (*)(XentraObject*, int32_t, int32_t, XentraArray*, XentraArray*, XentraArray*)> s_Call(
+        "VelmoEngine.Mesh::GetBlendShapeFrameVertices(System.Int32,System.Int32,VelmoEngine.Vector3[],VelmoEngine.Vector3[],"
+        "VelmoEngine.Vector3[])");
+    s_Call(this, shapeIndex, frameIndex, deltaVertices.Get(), deltaNormals.Get(), deltaTangents.Get());
+}
+
+void Mesh::CombineMeshesImpl(XentraArrayRef<CombineInstance> combine, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData)
+{
+    static InternalCall<void (*)(XentraObject*, XentraArray*, bool, bool, bool)> s_Call(
+        "VelmoEngine.Mesh::CombineMeshesImpl(VelmoEngine.CombineInstance[],System.Boolean,System.Boolean,System.Boolean)");
+    s_Call(this, combine.Get(), mergeSubMeshes, useMatrices, hasLightmapData);
+}
+
 Mesh* MeshFilter::get_sharedMesh()
 {
     static InternalCall<Mesh* (*)(XentraObject*)> s_Call("VelmoEngine.MeshFilter::get_sharedMesh()");
@@ -397,6 +456,35 @@ void RegisterMeshClasses(XentraImage* image)
     XentraClass* mesh = XentraClassBuilder<Mesh, Object>(image, ns, "Mesh", sealed);
     if (!mesh)
         return;
+    const uint16_t hidden = kXentraFieldPrivate;
+    XentraClassBuilder<BoneWeight>(image, ns, "BoneWeight")
+        .Field("m_Weight0", &BoneWeight::m_Weight0, hidden)
+        .Field("m_Weight1", &BoneWeight::m_Weight1, hidden)
+        .Field("m_Weight2", &BoneWeight::m_Weight2, hidden)
+        .Field("m_Weight3", &BoneWeight::m_Weight3, hidden)
+        .Field("m_BoneIndex0", &BoneWeight::m_BoneIndex0, hidden)
+        .Field("m_BoneIndex1", &BoneWeight::m_BoneIndex1, hidden)
+        .Field("m_BoneIndex2", &BoneWeight::m_BoneIndex2, hidden)
+        .Field("m_BoneIndex3", &BoneWeight::m_BoneIndex3, hidden)
+        .Method("get_weight0", &BoneWeight::get_weight0)
+        .Method("get_weight1", &BoneWeight::get_weight1)
+        .Method("get_weight2", &BoneWeight::get_weight2)
+        .Method("get_weight3", &BoneWeight::get_weight3)
+        .Method("get_boneIndex0", &BoneWeight::get_boneIndex0)
+        .Method("get_boneIndex1", &BoneWeight::get_boneIndex1)
+        .Method("get_boneIndex2", &BoneWeight::get_boneIndex2)
+        .Method("get_boneIndex3", &BoneWeight::get_boneIndex3)
+        .Method("Equals", &BoneWeight::Equals)
+        .Method("GetHashCode", &BoneWeight::GetHashCode);
+    XentraClassBuilder<CombineInstance>(image, ns, "CombineInstance")
+        .Field("m_MeshInstanceID", &CombineInstance::m_MeshInstanceID, hidden)
+        .Field("m_SubMeshIndex", &CombineInstance::m_SubMeshIndex, hidden)
+        .Field("m_Transform", &CombineInstance::m_Transform, hidden)
+        .Field("m_LightmapScaleOffset", &CombineInstance::m_LightmapScaleOffset, hidden)
+        .Field("m_RealtimeLightmapScaleOffset", &CombineInstance::m_RealtimeLightmapScaleOffset, hidden)
+        .Method("set_mesh", &CombineInstance::set_mesh)
+        .Method("set_subMeshIndex", &CombineInstance::set_subMeshIndex)
+        .Method("set_transform", &CombineInstance::set_transform);
     XentraClassBuilder<Channel>(image, "", "InternalShaderChannel", 0)
         .NestedIn(mesh)
         .Value("Vertex", Channel::Vertex)
@@ -425,6 +513,13 @@ void RegisterMeshClasses(XentraImage* image)
         .Method("RecalculateBoundsImpl", &Mesh::RecalculateBoundsImpl, priv)
         .Method("RecalculateNormalsImpl", &Mesh::RecalculateNormalsImpl, priv)
         .Method("MarkDynamicImpl", &Mesh::MarkDynamicImpl, priv)
+        .Method("get_boneWeights", &Mesh::get_boneWeights)
+        .Method("set_boneWeights", &Mesh::set_boneWeights)
+        .Method("get_bindposes", &Mesh::get_bindposes)
+        .Method("set_bindposes", &Mesh::set_bindposes)
+        .Method("GetBlendShapeFrameVertices", &Mesh::GetBlendShapeFrameVertices)
+        .Method("CombineMeshesImpl", &Mesh::CombineMeshesImpl, priv)
+        .Method("CombineMeshes", &Mesh::CombineMeshes)
         .Method("DefaultDimensionForChannel", &Mesh::DefaultDimensionForChannel, priv)
         .Method("GetUVChannel", &Mesh::GetUVChannel, priv)
         .Method("SafeLength", &Mesh::SafeLength, priv)

@@ -23,6 +23,43 @@ enum class MeshTopology : int32_t
     Points = 5
 };
 
+class Mesh;
+
+// A vertex's four bone weights and the bones they belong to.
+struct BoneWeight
+{
+    float m_Weight0, m_Weight1, m_Weight2, m_Weight3;
+    int32_t m_BoneIndex0, m_BoneIndex1, m_BoneIndex2, m_BoneIndex3;
+
+    float get_weight0() { return m_Weight0; }
+    float get_weight1() { return m_Weight1; }
+    float get_weight2() { return m_Weight2; }
+    float get_weight3() { return m_Weight3; }
+    int32_t get_boneIndex0() { return m_BoneIndex0; }
+    int32_t get_boneIndex1() { return m_BoneIndex1; }
+    int32_t get_boneIndex2() { return m_BoneIndex2; }
+    int32_t get_boneIndex3() { return m_BoneIndex3; }
+    // The indices in order, then the weights as one Vector4's Equals.
+    bool Equals(XentraObject* other);
+    int32_t GetHashCode();
+};
+
+// One mesh (by instance id) and submesh to combine, with its matrix; the
+// lightmap offsets that follow stay zero here.
+struct CombineInstance
+{
+    int32_t m_MeshInstanceID = 0;
+    int32_t m_SubMeshIndex = 0;
+    Matrix4x4 m_Transform = {};
+    Vector4 m_LightmapScaleOffset = {};
+    Vector4 m_RealtimeLightmapScaleOffset = {};
+
+    // 0 for a null or destroyed mesh.
+    void set_mesh(Mesh* mesh);
+    void set_subMeshIndex(int32_t value) { m_SubMeshIndex = value; }
+    void set_transform(Matrix4x4 value) { m_Transform = value; }
+};
+
 class Mesh : public Object
 {
 public:
@@ -114,6 +151,19 @@ public:
     void SetTrianglesFull(XentraListRef<int32_t> triangles, int32_t submesh, bool calculateBounds, int32_t baseVertex);
     bool CheckCanAccessSubmesh(int32_t submesh, bool errorAboutTriangles);
     void PrintErrorCantAccessIndices();
+
+    XentraArrayRef<BoneWeight> get_boneWeights();
+    void set_boneWeights(XentraArrayRef<BoneWeight> values);
+    XentraArrayRef<Matrix4x4> get_bindposes();
+    void set_bindposes(XentraArrayRef<Matrix4x4> values);
+    // Fills the caller's arrays with the frame's deltas.
+    void GetBlendShapeFrameVertices(int32_t shapeIndex, int32_t frameIndex, XentraArrayRef<Vector3> deltaVertices,
+                                    XentraArrayRef<Vector3> deltaNormals, XentraArrayRef<Vector3> deltaTangents);
+    void CombineMeshesImpl(XentraArrayRef<CombineInstance> combine, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData);
+    void CombineMeshes(XentraArrayRef<CombineInstance> combine, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData)
+    {
+        CombineMeshesImpl(combine, mergeSubMeshes, useMatrices, hasLightmapData);
+    }
 
     void Clear() { ClearImpl(true); }
     void RecalculateBounds();

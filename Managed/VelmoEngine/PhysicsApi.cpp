@@ -432,14 +432,14 @@ void RegisterPhysicsModuleClasses(XentraImage* image)
         .Method("MovePosition", &Rigidbody::MovePosition)
         .Method("MoveRotation", &Rigidbody::MoveRotation);
 
-    XentraClassBuilder<Collider, Component>(image, ns, "Collider")
-        .Method("get_enabled", &Collider::get_enabled)
-        .Method("set_enabled", &Collider::set_enabled)
-        .Method("get_attachedRigidbody", &Collider::get_attachedRigidbody)
-        .Method("set_isTrigger", &Collider::set_isTrigger)
-        .Method("ClosestPoint", &Collider::ClosestPoint)
-        .Method("get_bounds", &Collider::get_bounds)
-        .Method("Raycast", &Collider::Raycast);
+    // The collider and the hit name each other: its ray cast joins it once the hit type stands.
+    XentraClass* collider = XentraClassBuilder<Collider, Component>(image, ns, "Collider")
+                                .Method("get_enabled", &Collider::get_enabled)
+                                .Method("set_enabled", &Collider::set_enabled)
+                                .Method("get_attachedRigidbody", &Collider::get_attachedRigidbody)
+                                .Method("set_isTrigger", &Collider::set_isTrigger)
+                                .Method("ClosestPoint", &Collider::ClosestPoint)
+                                .Method("get_bounds", &Collider::get_bounds);
     XentraClassBuilder<BoxCollider, Collider>(image, ns, "BoxCollider")
         .Method("set_center", &BoxCollider::set_center)
         .Method("get_size", &BoxCollider::get_size)
@@ -474,6 +474,7 @@ void RegisterPhysicsModuleClasses(XentraImage* image)
         .Method("get_normal", &RaycastHit::get_normal)
         .Method("get_distance", &RaycastHit::get_distance)
         .Method("get_collider", &RaycastHit::get_collider);
+    XentraClassBuilder<Collider, Component>(collider).Method("Raycast", &Collider::Raycast);
     XentraClassBuilder<ContactPoint>(image, ns, "ContactPoint")
         .Field("m_Point", &ContactPoint::m_Point, kXentraFieldPrivate)
         .Field("m_Normal", &ContactPoint::m_Normal, kXentraFieldPrivate)

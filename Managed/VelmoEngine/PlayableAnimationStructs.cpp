@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine/PlayableAnimationStructs.h"
 
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/Object.h"
 
 #include <cstring>
 
@@ -155,7 +156,7 @@ void AnimatorControllerPlayable::SetHandle(PlayableHandle handle)
     m_Handle = handle;
 }
 
-void RegisterPlayableAnimationStructs(XentraImage* image)
+void RegisterPlayableHandleClasses(XentraImage* image)
 {
     const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
     const uint16_t cctor = kXentraMethodPrivate | kXentraMethodSpecialName;
@@ -207,6 +208,16 @@ void RegisterPlayableAnimationStructs(XentraImage* image)
     XentraClassBuilder<PlayableBehaviour>(image, playables, "PlayableBehaviour")
         .Method(".ctor", &PlayableBehaviour::Ctor, ctor)
         .VirtualMethod("Clone", &PlayableBehaviour::Clone);
+}
+
+void RegisterPlayableAnimationStructs(XentraImage* image)
+{
+    const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
+    const uint16_t cctor = kXentraMethodPrivate | kXentraMethodSpecialName;
+    // The handles belong to the core module; alone, this module brings them.
+    XentraClass* engineObject = XentraClassBinding<Object>::klass;
+    if (!engineObject || !engineObject->GetImage()->GetClass("VelmoEngine.Playables", "PlayableHandle"))
+        RegisterPlayableHandleClasses(image);
     const char* ns = "VelmoEngine.Animations";
     XentraClassBuilder<AnimationClipPlayable>(image, ns, "AnimationClipPlayable")
         .Field("m_Handle", &AnimationClipPlayable::m_Handle, kXentraFieldPrivate)
@@ -238,6 +249,10 @@ void RegisterPlayableAnimationStructs(XentraImage* image)
         .Method("GetHandle", &AnimationOffsetPlayable::GetHandle)
         .Method("Equals", &AnimationOffsetPlayable::Equals)
         .InstanceMethod("Equals", &OffsetEqualsBoxed);
+    XentraClassBuilder<AnimationPlayableOutput>(image, ns, "AnimationPlayableOutput")
+        .Field("m_Handle", &AnimationPlayableOutput::m_Handle, kXentraFieldPrivate)
+        .Method("GetHandle", &AnimationPlayableOutput::GetHandle)
+        .Method("Equals", &AnimationPlayableOutput::Equals);
     XentraClassBuilder<AnimatorControllerPlayable>(image, ns, "AnimatorControllerPlayable")
         .Field("m_Handle", &AnimatorControllerPlayable::m_Handle, kXentraFieldPrivate)
         .StaticField("m_NullPlayable", &s_NullController, kXentraFieldPrivate | kXentraFieldStatic | kXentraFieldInitOnly)

@@ -116,5 +116,16 @@ struct AnimatorControllerPlayable
     void SetHandle(PlayableHandle handle);
 };
 
+// The output that drives an Animator: one output handle.
+struct AnimationPlayableOutput
+{
+    PlayableOutputHandle m_Handle;
+    PlayableOutputHandle GetHandle() { return m_Handle; }
+    bool Equals(AnimationPlayableOutput other) { return m_Handle.Equals(other.m_Handle); }
+};
+
+// The handles, the general playable and output, the binding and the
+// behaviour base: registered with the core module's classes.
+void RegisterPlayableHandleClasses(XentraImage* image);
 void RegisterPlayableAnimationStructs(XentraImage* image);
 } // namespace VelmoEngine

@@ -355,6 +355,11 @@ public:
     // Linux-side extensions of the kit: test drivers, the virtual clock,
     // a tap on the master output and recording the mix to a WAV file.
     Result SetTestDrivers(const TestDriver* drivers, int count);
+    // Test conditions: non-blocking opens wait while held (an open that
+    // never completes), and the next `count` plays answer kErrNotReady as an
+    // overloaded stream system does.
+    Result HoldNonBlockingOpens(bool hold);
+    Result DeferNextPlays(unsigned count);
     Result SimulateDeviceListChange(const TestDriver* drivers, int count);
     Result SetVirtualClock(bool enabled);
     Result AdvanceVirtualClock(double seconds);

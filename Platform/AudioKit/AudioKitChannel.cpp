@@ -243,6 +243,11 @@ Result SystemImpl::PlayOn(int channelIndex, SoundImpl* sound, DSPImpl* dsp, bool
         return kErrUninitialized;
     if (sound && sound->openState == kOpenStateLoading)
         return kErrNotReady;
+    if (deferredPlays > 0)
+    {
+        --deferredPlays;
+        return kErrNotReady;
+    }
     if (sound && sound->openState == kOpenStateError)
         return sound->openResult;
     if (sound && !sound->pcm && !sound->isStream)

@@ -1,10 +1,13 @@
 // Byte sources and decoders: libsndfile (WAV, raw PCM), libvorbisfile (Ogg
-// Vorbis) and libmpg123 (MPEG). The format comes from the bytes' signature.
+// Vorbis), libmpg123 (MPEG) and libopenmpt (IT, XM, MOD, S3M). The format
+// comes from the bytes' signature.
 #include "Platform/AudioKit/AudioKitInternal.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
@@ -406,6 +409,92 @@ private:
     mpg123_handle* m_Handle = nullptr;
 };
 
+// ---------------------------------------------------------------- libopenmpt
+size_t MptRead(void* user, void* dst, size_t bytes)
+{
+    return static_cast<FileReader*>(user)->Read(dst, bytes);
+}
+int MptSeek(void* user, int64_t offset, int whence)
+{
+    return SfSeek(offset, whence, user) < 0 ? -1 : 0;
+}
+int64_t MptTell(void* user)
+{
+    return static_cast<int64_t>(static_cast<FileReader*>(user)->Tell());
+}
+
+// Module music renders as stereo float at a fixed rate; the kit's loops and
+// seeks work on those frames, so the module itself plays once.
+class TrackerDecoder : public Decoder
+{
+public:
+    static constexpr int kRate = 48000;
+
+    ~TrackerDecoder() override
+    {
+        if (m_Module)
+            openmpt_module_destroy(m_Module);
+    }
+    Result Open(FileReader* reader) override
+    {
+        openmpt_stream_callbacks cb = {MptRead, MptSeek, MptTell};
+        int error = 0;
+        m_Module = openmpt_module_create2(cb, reader, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+                                          nullptr, &error, nullptr, nullptr);
+        if (!m_Module)
+            return kErrFormat;
+        openmpt_module_set_repeat_count(m_Module, 0);
+        const char* kind = openmpt_module_get_metadata(m_Module, "type");
+        type = TypeFromName(kind ? kind : "");
+        if (kind)
+            openmpt_free_string(kind);
+        if (type == kSoundTypeUnknown)
+            return kErrFormat;
+        const double seconds = openmpt_module_get_duration_seconds(m_Module);
+        if (!(seconds > 0.0))
+            return kErrFormat;
+        channels = 2;
+        rate = kRate;
+        frames = static_cast<uint64_t>(seconds * kRate + 0.5);
+        bits = 16;
+        format = kFormatPCM16;
+        return kOK;
+    }
+    unsigned Read(float* out, unsigned count) override
+    {
+        unsigned done = 0;
+        while (done < count)
+        {
+            size_t got = openmpt_module_read_interleaved_float_stereo(m_Module, kRate, count - done, out + done * 2);
+            if (got == 0)
+                break;
+            done += static_cast<unsigned>(got);
+        }
+        return done;
+    }
+    bool Seek(uint64_t frame) override
+    {
+        openmpt_module_set_position_seconds(m_Module, static_cast<double>(frame) / kRate);
+        return true;
+    }
+
+private:
+    static int TypeFromName(const std::string& name)
+    {
+        if (name == "it" || name == "mptm")
+            return kSoundTypeIT;
+        if (name == "xm")
+            return kSoundTypeXM;
+        if (name == "s3m")
+            return kSoundTypeS3M;
+        if (name == "mod")
+            return kSoundTypeMOD;
+        return kSoundTypeUnknown;
+    }
+
+    openmpt_module* m_Module = nullptr;
+};
+
 enum class Signature
 {
     Unknown,
@@ -475,7 +564,7 @@ Result CreateDecoder(FileReader* reader, unsigned mode, const CreateSoundExInfo*
         case Signature::Wav: decoder = std::make_unique<SndFileDecoder>(false, nullptr); break;
         case Signature::Ogg: decoder = std::make_unique<VorbisDecoder>(); break;
         case Signature::Mpeg: decoder = std::make_unique<MpegDecoder>(); break;
-        case Signature::Tracker:
+        case Signature::Tracker: decoder = std::make_unique<TrackerDecoder>(); break;
         case Signature::Aac:
         case Signature::Unknown: return kErrFormat;
         }

@@ -311,6 +311,8 @@ struct SystemImpl : public System
     std::vector<DSPImpl*> dsps;
     std::vector<ChannelGroupImpl*> groups;
     std::vector<SoundImpl*> pendingOpens;
+    bool holdOpens = false;
+    unsigned deferredPlays = 0;
 
     // Clock and mixer thread.
     std::atomic<uint64_t> dspClock{0};

@@ -175,6 +175,9 @@ Result DecodeWhole(Decoder& decoder, PCMData& pcm)
 Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const CreateSoundExInfo* exinfo, bool stream)
 {
     sound->mode = mode;
+    // The creator's user data is the sound's from the start: a user-fed
+    // sample is read through its callback before creation returns.
+    sound->userData = exinfo ? exinfo->userData : nullptr;
     sound->isStream = stream || (mode & kModeCreateStream) != 0;
     if (sound->isStream)
         sound->mode |= kModeCreateStream;

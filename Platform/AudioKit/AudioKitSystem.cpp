@@ -437,6 +437,20 @@ Result System::Close()
     return kOK;
 }
 
+Result System::HoldNonBlockingOpens(bool hold)
+{
+    KIT_SYSTEM();
+    s->holdOpens = hold;
+    return kOK;
+}
+
+Result System::DeferNextPlays(unsigned count)
+{
+    KIT_SYSTEM();
+    s->deferredPlays = count;
+    return kOK;
+}
+
 Result System::Update()
 {
     KIT_SYSTEM();
@@ -444,7 +458,8 @@ Result System::Update()
         return kErrUninitialized;
     // Non-blocking opens complete here, on the caller's frame.
     std::vector<SoundImpl*> pending;
-    pending.swap(s->pendingOpens);
+    if (!s->holdOpens)
+        pending.swap(s->pendingOpens);
     for (SoundImpl* sound : pending)
     {
         CreateSoundExInfo* info = sound->pendingHasInfo ? &sound->pendingInfo : nullptr;

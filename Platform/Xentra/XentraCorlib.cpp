@@ -21,6 +21,9 @@ class InvalidCastException : public SystemException {};
 class NotSupportedException : public SystemException {};
 class OutOfMemoryException : public SystemException {};
 class MissingMethodException : public SystemException {};
+class FormatException : public SystemException {};
+class ArithmeticException : public SystemException {};
+class OverflowException : public ArithmeticException {};
 class ArgumentNullException : public XentraArgumentException {};
 class ArgumentOutOfRangeException : public XentraArgumentException {};
 class TargetParameterCountException : public XentraException {};
@@ -278,6 +281,9 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
     XentraClassBuilder<NotSupportedException, SystemException>(image, "System", "NotSupportedException", pub);
     core.outOfMemoryException = XentraClassBuilder<OutOfMemoryException, SystemException>(image, "System", "OutOfMemoryException", pub);
     core.missingMethodException = XentraClassBuilder<MissingMethodException, SystemException>(image, "System", "MissingMethodException", pub);
+    XentraClassBuilder<FormatException, SystemException>(image, "System", "FormatException", pub);
+    XentraClassBuilder<ArithmeticException, SystemException>(image, "System", "ArithmeticException", pub);
+    XentraClassBuilder<OverflowException, ArithmeticException>(image, "System", "OverflowException", pub);
     core.argumentException = XentraClassBuilder<XentraArgumentException, XentraException>(image, "System", "ArgumentException", pub, 0,
                                                                                           core.systemException)
                                  .Field("_paramName", &XentraArgumentException::paramName, kXentraFieldPrivate)
@@ -313,6 +319,13 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
     Record(image, "System.Collections", "Hashtable", core.object, pub)->AddInterface(icollection);
     Record(image, "System.Collections", "ArrayList", core.object, pub)->AddInterface(icollection);
     XentraClassBuilder<DateTime>(image, "System", "DateTime", pub).Field("dateData", &DateTime::dateData, kXentraFieldPrivate);
+    const uint16_t virtualMethod = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<XentraStream, XentraObject>(image, "System.IO", "Stream", abstractClass)
+        .Method("get_CanRead", &XentraStream::get_CanRead, virtualMethod)
+        .Method("get_CanSeek", &XentraStream::get_CanSeek, virtualMethod)
+        .Method("get_Length", &XentraStream::get_Length, virtualMethod)
+        .Method("Read", &XentraStream::Read, virtualMethod)
+        .Method("Seek", &XentraStream::Seek, virtualMethod);
 
     core.listDefinition = XentraClassBuilder<XentraList, XentraObject>(image, "System.Collections.Generic", "List`1", pub)
                               .InstanceMethod("get_Count", &ListGetCount)

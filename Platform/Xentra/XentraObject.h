@@ -137,6 +137,21 @@ public:
     virtual void Reset() {}
 };
 
+// System.IO.Stream: the abstract byte stream. A managed class that derives
+// from it in C++ overrides what it supports; the base reads and seeks
+// nothing. Origins are System.IO.SeekOrigin's: 0 begin, 1 current, 2 end.
+class XentraStream : public XentraObject
+{
+public:
+    virtual bool get_CanRead() { return false; }
+    virtual bool get_CanSeek() { return false; }
+    virtual int64_t get_Length() { return 0; }
+    // The number of bytes read into buffer[offset..offset+count).
+    virtual int32_t Read(XentraArray* buffer, int32_t offset, int32_t count) { return 0; }
+    // The new position.
+    virtual int64_t Seek(int64_t offset, int32_t origin) { return 0; }
+};
+
 // The C++ exception that carries a managed exception through native frames
 // between the raise and the invoker that catches it. The managed object is
 // kept through a strong GC handle, because the C++ exception's own storage is

@@ -111,7 +111,26 @@ Playable* FindRealSource(const PlayableOutput& output)
     return p;
 }
 
-void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, std::vector<AnimatorJobRecord>& records)
+// The frame's lists come from the per-frame temporary allocator, so a
+// steady frame takes nothing from the heap.
+template<class T>
+struct TempListAllocator
+{
+    typedef T value_type;
+    TempListAllocator() = default;
+    template<class U> TempListAllocator(const TempListAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        // Out of memory is reported and fatal inside the allocation.
+        return static_cast<T*>(VELMO_MALLOC_ALIGNED(kMemTempAlloc, n * sizeof(T), alignof(T) > 16 ? alignof(T) : 16));
+    }
+    void deallocate(T* p, size_t) { VELMO_FREE(kMemTempAlloc, p); }
+    template<class U> bool operator==(const TempListAllocator<U>&) const { return true; }
+    template<class U> bool operator!=(const TempListAllocator<U>&) const { return false; }
+};
+template<class T> using TempList = std::vector<T, TempListAllocator<T>>;
+
+void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, TempList<AnimatorJobRecord>& records)
 {
     for (PlayableOutput* o : outputs)
     {
@@ -193,7 +212,7 @@ void SolveIKJob(void* userData, unsigned index)
 struct WriteGroups
 {
     AnimatorJobRecord* records;
-    const std::vector<std::pair<size_t, size_t>>* groups;
+    const TempList<std::pair<size_t, size_t>>* groups;
 };
 
 void WriteTransformsJob(void* userData, unsigned index)
@@ -225,7 +244,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
                 if (Animator* a = static_cast<AnimationPlayableOutput*>(o)->GetTarget())
                     if (!o->GetSourcePlayable())
                         a->Prepare();
-        std::vector<AnimatorJobRecord> records;
+        TempList<AnimatorJobRecord> records;
         CollectRecords(outputs, true, force, records);
         TimeManager* time = GetTimeManagerPtr();
         for (AnimatorJobRecord& r : records)
@@ -245,13 +264,18 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
         }
         // Root motion is applied on the main thread; "OnAnimatorMove" may
         // destroy animators, which then leave the pass.
-        std::vector<int32_t> ids;
+        TempList<int32_t> ids;
         for (AnimatorJobRecord& r : records)
             ids.push_back(r.animator->GetInstanceID());
         // Animation events first; their scripts may destroy animators too.
         for (size_t i = 0; i < records.size(); ++i)
             if (Object::IDToPointer(ids[i]) && records[i].animator->IsBoundWithGenericBindings())
+            {
                 records[i].animator->FireAnimationEvents(records[i].events);
+                // Then "OnStateEnter", "OnStateUpdate" and "OnStateExit".
+                if (Object::IDToPointer(ids[i]) && records[i].animator->IsBoundWithGenericBindings())
+                    records[i].animator->SendStateMachineBehaviourEvents(kinetra::kEventEnter | kinetra::kEventExit | kinetra::kEventUpdate);
+            }
         for (size_t i = 0; i < records.size(); ++i)
             if (Object::IDToPointer(ids[i]))
                 records[i].animator->ApplyRootMotion();
@@ -272,7 +296,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
     }
     if (evaluate)
     {
-        std::vector<AnimatorJobRecord> records;
+        TempList<AnimatorJobRecord> records;
         CollectRecords(outputs, false, force, records);
         if (records.empty())
             return;
@@ -287,7 +311,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
             anyHuman = anyHuman || r.animator->IsHuman();
         if (anyHuman)
         {
-            std::vector<int32_t> ids;
+            TempList<int32_t> ids;
             for (AnimatorJobRecord& r : records)
                 ids.push_back(r.animator->GetInstanceID());
             for (size_t i = 0; i < records.size(); ++i)
@@ -307,7 +331,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
         // One write-back job per transform hierarchy.
         std::stable_sort(records.begin(), records.end(),
                          [](const AnimatorJobRecord& a, const AnimatorJobRecord& b) { return a.hierarchy < b.hierarchy; });
-        std::vector<std::pair<size_t, size_t>> groups;
+        TempList<std::pair<size_t, size_t>> groups;
         for (size_t i = 0; i < records.size(); ++i)
             if (i == 0 || records[i].hierarchy != records[i - 1].hierarchy)
                 groups.emplace_back(i, i + 1);

@@ -27,6 +27,7 @@ struct AnimationBindingSetup
     const ClipSetBindings* clipSet = nullptr;
     memory::Allocator* allocator = nullptr;
     bool human = false; // the animator plays a humanoid avatar
+    int32_t behaviourTarget = 0; // instance id of the animator that hears behaviour messages
 };
 
 // A value set with the flags of the values that were written, and the

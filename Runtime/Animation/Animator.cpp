@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Animator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -340,6 +341,13 @@ void Animator::DestroyControllerPlayable()
 
 // ---- binding ------------------------------------------------------------------------------
 
+namespace
+{
+std::atomic<uint64_t> s_RebindCount{0};
+}
+
+uint64_t GetAnimatorRebindCount() { return s_RebindCount.load(std::memory_order_relaxed); }
+
 void Animator::Rebind()
 {
     if (m_PassFlags & kWritingPose)
@@ -347,6 +355,7 @@ void Animator::Rebind()
     GameObject* go = GetGameObjectPtr();
     if (!go || !go->IsActive())
         return;
+    s_RebindCount.fetch_add(1, std::memory_order_relaxed);
     ClearBindings();
     if (!BindAvatar())
         return;
@@ -437,6 +446,65 @@ kinetra::AvatarState ToAvatarState(const AnimatorBindingState& s)
     return a;
 }
 } // namespace
+
+bool Animator::SendStateMachineBehaviourEvents(uint32_t mask, int onlyLayer)
+{
+    bool any = false;
+    for (AnimatorControllerPlayable* p : m_ControllerPlayables)
+        any = any || p->HasStateMachineBehaviours();
+    if (!any)
+        return false;
+    const int32_t id = GetInstanceID();
+    const int previous = GetDisallowedCallMask();
+    SetDisallowedCallMask(previous | kDisallowImmediateDestruction);
+    // A behaviour may destroy or rebind the animator or its playables: the
+    // list is a copy, and each step checks again what it stands on.
+    dynamic_array<AnimatorControllerPlayable*> playables(m_ControllerPlayables, kMemTempAlloc);
+    auto animatorGone = [&] { return !dynamic_pptr_cast<Animator>(Object::IDToPointer(id)) || !IsBoundWithGenericBindings(); };
+    bool sent = false;
+    for (AnimatorControllerPlayable* p : playables)
+    {
+        if (animatorGone())
+            break;
+        const ControllerConstant* c = p->GetControllerConstant();
+        if (!c || !p->GetBehaviourPlayer().IsValid() || p->GetFirstEval() == 0 || !p->HasStateMachineBehaviours())
+            continue;
+        const StateMachineBehaviourPlayer player = p->GetBehaviourPlayer();
+        const uint32_t machines = c->m_StateMachineArray.Size();
+        const uint32_t layers = c->m_LayerArray.Size();
+        for (uint32_t m = 0; m < machines && p->GetControllerConstant() == c; ++m)
+            for (uint32_t l = 0; l < layers; ++l)
+            {
+                if (animatorGone() || p->GetControllerConstant() != c)
+                    break;
+                if (BlobAt(c->m_LayerArray, l)->m_StateMachineIndex != m || (onlyLayer >= 0 && static_cast<int>(l) != onlyLayer))
+                    continue;
+                const StateMachineEvalOutput* o = p->GetStateMachineOutput(m);
+                if (!o)
+                    break;
+                // Copied: a send may free the records.
+                const StateMachineEvalOutput out = *o;
+                const int layer = static_cast<int>(l);
+                struct Step
+                {
+                    uint32_t events;
+                    int kind;
+                } steps[] = {{out.currentEvents & mask, out.transitionEnded ? 2 : 0},
+                             {out.interruptedEvents & mask, 3},
+                             {out.nextEvents & mask, out.transitionEnded ? 0 : 1}};
+                for (const Step& step : steps)
+                {
+                    if (animatorGone() || p->GetControllerConstant() != c)
+                        break;
+                    AnimatorStateInfo info;
+                    if (step.events && p->GetAnimatorStateInfo(layer, step.kind, info))
+                        sent = SendStateEvent(player, info, layer, step.events) || sent;
+                }
+            }
+    }
+    SetDisallowedCallMask(previous);
+    return sent;
+}
 
 void Animator::StartRecording(int32_t frameCount)
 {
@@ -766,6 +834,7 @@ void Animator::RefreshEvaluationSetup()
     m_EvalSetup.clipSet = m_BindingState.clipBindingSet;
     m_EvalSetup.allocator = &m_Allocator;
     m_EvalSetup.human = m_BindingState.humanBindings != nullptr;
+    m_EvalSetup.behaviourTarget = GetInstanceID();
 }
 
 void Animator::HandSetupToPlayables()
@@ -1226,6 +1295,16 @@ void Animator::ApplyRootMotion()
             return;
         handled = true;
     }
+    // "OnStateMove" of a behaviour takes it over too.
+    if (SendStateMachineBehaviourEvents(kEventMove))
+        handled = true;
+    if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+        return;
+    if (!IsBoundWithGenericBindings())
+    {
+        m_PassFlags &= ~kApplyingRootMotion;
+        return;
+    }
     if (!handled && m_ApplyRootMotion && m_HasRootMotion)
         ApplyBuiltinRootMotion();
     m_PassFlags &= ~kApplyingRootMotion;
@@ -1464,6 +1543,9 @@ void Animator::RunIKCallbacks()
         // A callback may destroy the animator or unbind it.
         if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
             return;
+        SendStateMachineBehaviourEvents(kEventIK, static_cast<int>(layer));
+        if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+            return;
         m_PassFlags &= ~kRunningIK;
         if (m_BindingState.humanBindings != h)
             return;
@@ -1536,4 +1618,5 @@ void Animator::RegisterClass()
 void RegisterAnimatorClasses()
 {
     Animator::RegisterClass();
+    RegisterStateMachineBehaviourMethodSlots();
 }

@@ -164,6 +164,10 @@ public:
     // Delivers the clip events the update gathered to the scripts of this
     // animator's game object, in order, while the animator stays bound.
     void FireAnimationEvents(const dynamic_array<AnimatorClipEventInfo>& events);
+    // The state events of this frame (enter 1, exit 2, update 4, move 8,
+    // IK 16, as a mask) to the state machine behaviours of the states that
+    // gave them, of every layer or of one. True when a method ran.
+    bool SendStateMachineBehaviourEvents(uint32_t mask, int layer = -1);
     bool IsFiringEvents() const { return (m_PassFlags & kFiringEvents) != 0; }
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool fire) { m_FireEvents = fire; }
@@ -321,6 +325,9 @@ private:
     PlayableOutputHandle m_Output = PlayableOutputHandle::Null();
 };
 
+// How many times animators have bound again since start-up (a steady
+// frame binds none).
+uint64_t GetAnimatorRebindCount();
 void RegisterAnimatorClasses();
 // The hash scripts name parameters and states by.
 uint32_t AnimatorStringToHash(const char* name);

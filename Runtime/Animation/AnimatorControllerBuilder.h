@@ -117,7 +117,9 @@ struct AnimatorLayerDescription
     float defaultWeight = 1;
     bool ikPass = true;
     bool syncedLayerAffectsTiming = false;
-    unsigned bodyMask[3] = {0, 0, 0};
+    // The human parts the layer writes on a humanoid (three words of bits:
+    // root, muscles, goals, hands, translations); all by default.
+    unsigned bodyMask[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFu};
     // Transform paths below the animator's root with their weights.
     std::vector<std::pair<std::string, float>> skeletonMask;
 };

@@ -4,12 +4,47 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Utilities/Word.h"
 
 using namespace kinetra;
+
+namespace
+{
+bool MaskBit(const HumanPoseMask& mask, int bit)
+{
+    const uint32_t word = bit < 32 ? mask.word0 : bit < 64 ? mask.word1 : mask.word2;
+    return (word >> (bit % 32)) & 1u;
+}
+} // namespace
+
+// The body mask's bit of an animator channel: the root and the motion, a
+// goal, a muscle, one hand's fingers or a translation slot. Channels that
+// are no animator channel (-1) stay.
+bool BodyMaskKeepsChannel(const HumanPoseMask& mask, int32_t channel)
+{
+    if (channel < 0)
+        return true;
+    if (channel < kBindingGoalFirst)
+        return MaskBit(mask, 0);
+    if (channel < kBindingMuscleFirst)
+        return MaskBit(mask, 56 + (channel - kBindingGoalFirst) / 7);
+    if (channel < kBindingLeftFingerFirst)
+        return MaskBit(mask, 1 + (channel - kBindingMuscleFirst));
+    if (channel < kBindingRightFingerFirst)
+        return MaskBit(mask, 60);
+    if (channel < kBindingTDoFFirst)
+        return MaskBit(mask, 61);
+    return MaskBit(mask, 62 + (channel - kBindingTDoFFirst) / 3);
+}
 
 namespace
 {
@@ -25,7 +60,11 @@ T* AllocateZeroed(memory::Allocator& allocator, uint32_t count, size_t alignment
 }
 } // namespace
 
-AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
+AnimatorControllerPlayable::AnimatorControllerPlayable()
+{
+    m_BehaviourPlayer.playable = this;
+    m_BehaviourPlayer.sender = this;
+}
 
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
@@ -35,6 +74,7 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable()
 void AnimatorControllerPlayable::Cleanup()
 {
     DestroySubgraph();
+    DestroyStateMachineBehaviours();
     FreeMemory();
     AnimationPlayable::Cleanup();
 }
@@ -55,12 +95,100 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     if (id == m_ControllerID && controller == m_Controller)
         return;
     DestroySubgraph();
+    DestroyStateMachineBehaviours();
     FreeMemory();
     m_Controller = controller;
     m_ControllerID = id;
     CreateMemory();
     BuildSubgraph();
-    m_MultiThreaded = controller ? controller->GetMultiThreadedStateMachine() : false;
+    InstantiateStateMachineBehaviours();
+    // A behaviour's Awake may have set another controller meanwhile.
+    if (m_ControllerID == id)
+        m_MultiThreaded = controller ? controller->GetMultiThreadedStateMachine() : false;
+}
+
+bool AnimatorControllerPlayable::InstantiateStateMachineBehaviours()
+{
+    if (!IsValid() || !m_Behaviours.empty())
+        return true;
+    const int32_t controllerID = m_ControllerID;
+    // A copy of the ids: a copy's Awake may reset the animator, and the
+    // controller's own list goes with it.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    for (const PPtr<MonoBehaviour>& b : m_Controller->GetStateMachineBehaviours())
+        ids.push_back(b.GetInstanceID());
+    m_Behaviours.reserve(ids.size());
+    m_OwnedBehaviours.reserve(ids.size());
+    const AnimationModuleScriptingClasses* classes = GetAnimationModuleScriptingClasses();
+    ScriptingClassPtr shared = classes ? classes->sharedBetweenAnimatorsAttribute : nullptr;
+    core::string lastClass;
+    for (int32_t id : ids)
+    {
+        MonoBehaviour* source = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(id));
+        ScriptingClassPtr klass = source ? source->GetScriptClass() : nullptr;
+        if (!klass || (shared && ScriptingClassHasAttribute(klass, shared)))
+        {
+            m_Behaviours.push_back(id);
+            m_OwnedBehaviours.push_back(0);
+            if (klass)
+                lastClass = ScriptingClassGetName(klass);
+            continue;
+        }
+        lastClass = ScriptingClassGetName(klass);
+        // The copy wakes up as it is made, and its script runs then.
+        MonoBehaviour* copy = dynamic_pptr_cast<MonoBehaviour>(CloneObject(*source));
+        m_Behaviours.push_back(copy ? copy->GetInstanceID() : 0);
+        m_OwnedBehaviours.push_back(copy ? 1 : 0);
+        if (copy)
+            copy->SetHideFlags(61);
+        // The copy's Awake reset the animator: what is left is discarded,
+        // and the message names this class.
+        if (ResetSince(controllerID))
+            break;
+    }
+    const bool reset = ResetSince(controllerID);
+    if (reset && !m_Behaviours.empty())
+    {
+        DestroyStateMachineBehaviours();
+        if (m_ControllerID == controllerID)
+        {
+            DestroySubgraph();
+            FreeMemory();
+        }
+        ErrorString(FormatString("An animator Reset was caused during %s::Awake. This will lead to undefined behaviour", lastClass.c_str()).c_str());
+    }
+    return !m_Behaviours.empty();
+}
+
+bool AnimatorControllerPlayable::ResetSince(int32_t controllerID) const
+{
+    RuntimeAnimatorController* controller = dynamic_pptr_cast<RuntimeAnimatorController>(Object::IDToPointer(controllerID));
+    return m_ControllerID != controllerID || !IsValid() || !controller || controller->GetStateMachineBehaviours().empty();
+}
+
+void AnimatorControllerPlayable::DestroyStateMachineBehaviours()
+{
+    // Taken out first: destroying a copy runs its script, which may reach
+    // this playable again.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.swap(m_Behaviours);
+    dynamic_array<uint8_t> owned(kMemTempAlloc);
+    owned.swap(m_OwnedBehaviours);
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (owned[i])
+            if (Object* copy = Object::IDToPointer(ids[i]))
+                DestroyObjectImmediate(copy);
+}
+
+const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBehaviourVectorDescription() const
+{
+    return m_Controller && IsValid() ? &m_Controller->GetStateMachineBehaviourVectorDescription() : nullptr;
+}
+
+void AnimatorControllerPlayable::SendStateMachineEvent(uint32_t event, uint32_t fullPathID, int32_t layerIndex)
+{
+    if (!m_Behaviours.empty())
+        ::SendStateMachineEvent(m_BehaviourPlayer, fullPathID, layerIndex, event);
 }
 
 void AnimatorControllerPlayable::CreateMemory()
@@ -236,36 +364,50 @@ void AnimatorControllerPlayable::DestroySubgraph()
 
 bool AnimatorControllerPlayable::AllocateBindings(const AnimationBindingSetup& setup)
 {
+    m_BehaviourPlayer.animator = setup.behaviourTarget;
     bool ok = AnimationPlayable::AllocateBindings(setup);
     for (AnimationPlayable* p : m_Subgraph)
         ok = p->AllocateBindings(setup) && ok;
     if (!IsValid() || !m_LayerMixer)
         return ok;
-    // Layer masks: a skeleton mask keeps the transforms it weighs above 0,
-    // and every float.
+    // Layer masks: a skeleton mask keeps the transforms it weighs above 0;
+    // on a humanoid a body mask keeps the channels of the parts it selects.
+    // Every other value stays writable.
     const ControllerConstant& c = *m_Constant;
-    for (uint32_t l = 0; l < c.m_LayerArray.Size(); ++l)
+    const HumanPoseMask full = FullHumanPoseMask();
+    for (uint32_t l = 0; l < c.m_LayerArray.Size() && setup.values; ++l)
     {
-        const SkeletonMask* mask = BlobAt(c.m_LayerArray, l)->m_SkeletonMask.Get();
-        if (!mask || mask->m_Data.Size() == 0 || !setup.values)
+        const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
+        const SkeletonMask* skeleton = layer.m_SkeletonMask.Get();
+        const bool hasSkeleton = skeleton && skeleton->m_Data.Size() > 0;
+        const HumanPoseMask& body = layer.m_BodyMask;
+        const bool hasBody = setup.human && (body.word0 != full.word0 || body.word1 != full.word1 || (body.word2 & full.word2) != full.word2);
+        if (!hasSkeleton && !hasBody)
             continue;
         ValueMask* values = CreateValueMask(setup.values, *setup.allocator);
         if (!values)
             continue;
-        ValueMaskClear(*values);
-        ValueMaskFillFloats(*values, true);
+        ValueMaskFill(*values, true);
         for (uint32_t v = 0; v < setup.values->m_ValueArray.Size(); ++v)
         {
             const ValueConstant& entry = setup.values->m_ValueArray.Begin()[v];
-            bool inside = false;
-            for (uint32_t k = 0; k < mask->m_Data.Size(); ++k)
-                if (mask->m_Data.Begin()[k].m_PathHash == entry.m_ID && mask->m_Data.Begin()[k].m_Weight > 0)
-                    inside = true;
             BlobArray<bool>* array = entry.m_Type == kValueTypePosition ? &values->m_PositionValues
                                      : entry.m_Type == kValueTypeQuaternion ? &values->m_QuaternionValues
-                                     : entry.m_Type == kValueTypeScale ? &values->m_ScaleValues : nullptr;
-            if (array && entry.m_Index < array->Size())
-                array->Begin()[entry.m_Index] = inside;
+                                     : entry.m_Type == kValueTypeScale ? &values->m_ScaleValues
+                                     : entry.m_Type == kValueTypeFloat ? &values->m_FloatValues : nullptr;
+            if (!array || entry.m_Index >= array->Size())
+                continue;
+            bool keep = true;
+            if (entry.m_Type == kValueTypeFloat)
+                keep = !hasBody || BodyMaskKeepsChannel(body, FindAnimatorBindingIndex(entry.m_ID));
+            else if (hasSkeleton)
+            {
+                keep = false;
+                for (uint32_t k = 0; k < skeleton->m_Data.Size(); ++k)
+                    if (skeleton->m_Data.Begin()[k].m_PathHash == entry.m_ID && skeleton->m_Data.Begin()[k].m_Weight > 0)
+                        keep = true;
+            }
+            array->Begin()[entry.m_Index] = keep;
         }
         m_LayerMasks.push_back(values);
         m_LayerMixer->SetLayerMask(static_cast<int>(l), values);

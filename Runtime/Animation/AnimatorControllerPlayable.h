@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationPlayables.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/StateMachine.h"
+#include "Runtime/Animation/StateMachineBehaviourMessages.h"
 
 class RuntimeAnimatorController;
 
@@ -37,7 +38,11 @@ enum AnimatorParameterResult
     kParameterNoBoundOutput = 64
 };
 
-class AnimatorControllerPlayable : public AnimationPlayable, public kinetra::StateMachineGraphHandle
+// Whether a layer's human body mask lets it write an animator channel (an
+// index of the channel name table, -1 for other values).
+bool BodyMaskKeepsChannel(const kinetra::HumanPoseMask& mask, int32_t channel);
+
+class AnimatorControllerPlayable : public AnimationPlayable, public kinetra::StateMachineGraphHandle, public IStateMachineBehaviourSender
 {
 public:
     AnimatorControllerPlayable();
@@ -47,6 +52,7 @@ public:
     void SetAnimatorController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     bool IsValid() const override { return m_Values != nullptr; }
+    const kinetra::ControllerConstant* GetControllerConstant() const { return IsValid() ? m_Constant : nullptr; }
     bool CanRunInJob() const override { return m_MultiThreaded; }
     // Scripts see it as "VelmoEngine.Animations.AnimatorControllerPlayable";
     // the type test also accepts the general playable class.
@@ -87,6 +93,19 @@ public:
     bool RestoreMemory(const void* block, size_t size);
     int32_t GetFirstEval() const { return m_FirstEval; }
 
+    // The per-animator instances of the controller's state machine
+    // behaviours: shared classes by their own id, others as hidden copies.
+    // True when the playable holds behaviours.
+    bool InstantiateStateMachineBehaviours();
+    // Destroys the copies this playable made and empties the list.
+    void DestroyStateMachineBehaviours();
+    bool HasStateMachineBehaviours() const override { return !m_Behaviours.empty(); }
+    const dynamic_array<int32_t>& GetStateMachineBehaviours() const override { return m_Behaviours; }
+    const StateMachineBehaviourVectorDescription* GetBehaviourVectorDescription() const override;
+    const StateMachineBehaviourPlayer& GetBehaviourPlayer() const { return m_BehaviourPlayer; }
+    // The sub-state-machine messages of selectors, to the behaviours.
+    void SendStateMachineEvent(uint32_t event, uint32_t fullPathID, int32_t layerIndex) override;
+
     // The state machines by hand (the graph's traversal does this each frame).
     void UpdateStateMachines(float deltaTime);
     const kinetra::StateMachineEvalOutput* GetStateMachineOutput(uint32_t machine) const;
@@ -99,6 +118,8 @@ private:
     void ApplyLayerWeights();
     kinetra::StateMachineEvalInput MakeInput(uint32_t machine, float deltaTime);
     template<class T> T* NewChild();
+    // The controller was replaced, destroyed or emptied of behaviours.
+    bool ResetSince(int32_t controllerID) const;
     int FindParameter(uint32_t id, uint32_t type, uint32_t& index, bool write) const;
 
     kinetra::memory::LabelAllocator m_Allocator{kMemAnimation};
@@ -124,6 +145,10 @@ private:
     AnimationStateMachineMixerPlayable*** m_Mixers = nullptr; // per state machine, per motion set
     dynamic_array<AnimationPlayable*> m_Subgraph{kMemAnimation};
     dynamic_array<kinetra::ValueMask*> m_LayerMasks{kMemAnimation};
+    // Behaviour instance ids; the flags mark the copies this playable made.
+    dynamic_array<int32_t> m_Behaviours{kMemAnimation};
+    dynamic_array<uint8_t> m_OwnedBehaviours{kMemAnimation};
+    StateMachineBehaviourPlayer m_BehaviourPlayer;
     bool m_MultiThreaded = true;
     bool m_StateMachinesChanged = false;
 };

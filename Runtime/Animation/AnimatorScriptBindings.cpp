@@ -63,6 +63,18 @@ bool Animator_GetBoolString(ScriptingObjectPtr self, ScriptingStringPtr name)
     bool value = false;
     return a->GetBool(HashOf(name), value) == kParameterDone && value;
 }
+void Animator_SetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name, float value) { AnimatorOf(self)->SetFloat(HashOf(name), value); }
+void Animator_SetFloatID(ScriptingObjectPtr self, int32_t id, float value) { AnimatorOf(self)->SetFloat(static_cast<uint32_t>(id), value); }
+float Animator_GetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    float value = 0;
+    return AnimatorOf(self)->GetFloat(HashOf(name), value) == kParameterDone ? value : 0.0f;
+}
+float Animator_GetFloatID(ScriptingObjectPtr self, int32_t id)
+{
+    float value = 0;
+    return AnimatorOf(self)->GetFloat(static_cast<uint32_t>(id), value) == kParameterDone ? value : 0.0f;
+}
 void Animator_SetIntegerString(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t value) { AnimatorOf(self)->SetInteger(HashOf(name), value); }
 void Animator_SetIntegerID(ScriptingObjectPtr self, int32_t id, int32_t value) { AnimatorOf(self)->SetInteger(static_cast<uint32_t>(id), value); }
 void Animator_SetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name) { AnimatorOf(self)->SetTrigger(HashOf(name)); }
@@ -87,6 +99,10 @@ const Binding kBindings[] = {
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::SetBoolID", Animator_SetBoolID),
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::GetBoolString", Animator_GetBoolString),
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::GetBoolID", Animator_GetBoolID),
+    VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::SetFloatString", Animator_SetFloatString),
+    VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::SetFloatID", Animator_SetFloatID),
+    VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::GetFloatString", Animator_GetFloatString),
+    VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::GetFloatID", Animator_GetFloatID),
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::SetIntegerString", Animator_SetIntegerString),
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::SetIntegerID", Animator_SetIntegerID),
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::SetTriggerString", Animator_SetTriggerString),

@@ -1,10 +1,13 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/LightingSnapshot.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
+#include "Runtime/Transform/Transform.h"
 
 uint32_t MakeSortingKey(int16_t layerValue, int16_t order)
 {
@@ -95,11 +98,18 @@ void BaseRenderer::FillRenderNodeBase(const BaseRenderer& renderer, RenderNode& 
 
 void BaseRenderer::FillRenderNodeProbes(BaseRenderer& renderer, RenderNode& node)
 {
-    // No reflection probes or proxy volumes are registered with the scene:
-    // the indices stay -1, and a proxy-volume user falls back to probes.
-    node.probes.reflectionProbeIndices[0] = node.probes.reflectionProbeIndices[1] = -1;
+    // The anchor resolves without loading: this runs in extraction jobs.
+    Transform* anchor = nullptr;
+    if (renderer.m_ProbeAnchor != 0)
+    {
+        Object* object = Object::IDToPointer(renderer.m_ProbeAnchor, true);
+        anchor = object && object->Is<Transform>() ? static_cast<Transform*>(object) : nullptr;
+    }
+    FillNodeReflectionProbes(node.GetReflectionProbeUsage(), anchor, node.worldBounds, node.probes.reflectionProbeIndices,
+                             node.probes.reflectionProbeBlend);
+    // No proxy volumes are registered with the scene: a proxy-volume user
+    // falls back to probes.
     node.probes.lightProbeProxyVolumeIndex = -1;
-    node.probes.reflectionProbeBlend = 0.0f;
     int usage = node.GetLightProbeUsage();
     if (usage == 2 && node.probes.lightProbeProxyVolumeIndex == -1)
     {
@@ -113,8 +123,18 @@ void BaseRenderer::FillRenderNodeProbes(BaseRenderer& renderer, RenderNode& node
         ResetLightProbeSample(node.probes.lightProbeSample, renderer.m_Data.lightProbeTetrahedronHint);
         return;
     }
+    // The anchor's position, else the bounds' centre.
+    const Vector3f position = anchor ? anchor->GetPosition() : node.worldBounds.GetCenter();
     // Without loaded light probes the sample names no tetrahedron.
     ResetLightProbeSample(node.probes.lightProbeSample, -1);
+    const LightProbeSetData* probes = GetSceneLightProbeData();
+    if (probes && probes->HasCells())
+    {
+        int32_t cell = renderer.m_Data.lightProbeTetrahedronHint;
+        float t = 0.0f;
+        FindProbeCell(probes->tetrahedralization, position, cell, node.probes.lightProbeSample.weights, t);
+        node.probes.lightProbeSample.tetrahedron = cell;
+    }
     renderer.m_Data.lightProbeTetrahedronHint = node.probes.lightProbeSample.tetrahedron;
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
 
@@ -211,8 +212,15 @@ void CameraRegistry::RenderCameraList(const IdList& ids, int displayIndex, bool 
 
 void CameraRegistry::RenderOffscreenCameras()
 {
+    ReflectionProbeManager* probes = GetReflectionProbeManagerPtr();
+    if (probes)
+        probes->ScheduleEveryFrameProbes();
     m_Rendering = true;
     RenderCameraList(m_Offscreen, -1, true);
+    // Realtime reflection probes render their scheduled steps after the
+    // texture cameras, before the screen's.
+    if (probes && probes == GetReflectionProbeManagerPtr())
+        probes->ProcessRefreshSteps();
     m_Rendering = false;
     ApplyPendingChanges();
 }

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/BillboardView.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/FlareLayer.h"
 
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/CameraCulling.h"
@@ -388,9 +389,10 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
 
 void Camera::RenderLensFlares(bool drawFlares)
 {
-    // No flare layer component exists yet, so there are no flares to draw;
-    // the script render-object calls come after them.
-    (void)drawFlares;
+    // Flares of a camera with a flare layer; the script render-object calls
+    // come after them.
+    if (drawFlares && GetFlareManager().IsCameraRegistered(*this))
+        GetFlareManager().RenderFlares(GetWorldToViewMatrix());
     if (CameraRegistry* registry = GetCameraRegistryPtr())
         registry->CallOnRenderObject();
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
 class Camera;
@@ -64,6 +65,11 @@ public:
     int GetEntryCount() const { return static_cast<int>(m_Entries.size()); }
     FlareEntry& GetEntry(int index) { return m_Entries[static_cast<size_t>(index)]; }
 
+    // Fades the current camera's brightnesses, then draws the flares of its
+    // visible entries with the lens-flare material, one draw per run of
+    // entries sharing a flare texture. Answers the number of draws.
+    int RenderFlares(const Matrix4x4f& worldToView);
+
     static void SetRaycast3D(FlareRaycastFunction raycast) { s_Raycast3D = raycast; }
     static void SetRaycast2D(FlareRaycastFunction raycast) { s_Raycast2D = raycast; }
 
@@ -85,3 +91,30 @@ void GetFlareImageRect(int layout, int index, float hx, float hy, float& u0, flo
 float FadeFlareBrightness(float brightness, float target, float step);
 // The linear-to-gamma conversion of the flare brightness.
 float FlareGammaBrightness(float b);
+
+class Flare;
+struct FlareVertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    float u, v;
+};
+static_assert(sizeof(FlareVertex) == 24, "flare vertices are 24 bytes");
+
+// What one entry's quads are built from.
+struct FlareQuadInput
+{
+    Matrix4x4f worldToView;
+    Matrix4x4f viewToWorld;
+    float brightness;      // entry times camera brightness
+    ColorRGBAf color;      // the entry's (light) colour
+    float fogDensity;      // 0 without fog
+    float near2;           // twice the camera's near plane
+    bool directional;
+    Vector3f position;     // world position, or the light's forward direction
+    bool stereo;
+    float halfTexelX, halfTexelY;
+    bool linearColorSpace;
+};
+// Writes four vertices per element of the flare; answers the count written.
+int BuildFlareQuads(const FlareQuadInput& input, const Flare& flare, FlareVertex* out);

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/ProjectorRendering.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 
 #include <cmath>
 #include <cstring>
@@ -363,7 +365,64 @@ bool SameSH(const SphericalHarmonicsL2& a, const SphericalHarmonicsL2& b)
     return std::memcmp(&a, &b, sizeof(SphericalHarmonicsL2)) == 0;
 }
 
-void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, int end)
+ReflectionProbeData NodeReflectionData(const RenderNode& node)
+{
+    NodeReflectionProbes slots;
+    GetNodeReflectionSlots(node.probes.reflectionProbeIndices, node.probes.reflectionProbeBlend, node.worldBounds, slots);
+    ReflectionProbeData data;
+    for (int s = 0; s < 2; ++s)
+    {
+        const NodeReflectionProbeSlot& slot = slots.slots[s];
+        ReflectionProbeData::Probe& probe = data.probes[s];
+        probe.center = Vector3f(slot.center[0], slot.center[1], slot.center[2]);
+        probe.extents = Vector3f(slot.extents[0], slot.extents[1], slot.extents[2]);
+        probe.cubeTextureID = slot.textureID;
+        probe.hdr = slot.decode;
+        probe.position = Vector4f(slot.position.x, slot.position.y, slot.position.z, slot.boxProjection);
+    }
+    data.blend = slots.blendFactor;
+    return data;
+}
+
+// The extra nodes (projections) come after the ordinary ones, in the order
+// the loop meets their queues; the cursor is the next one to consider.
+struct ExtraNodeCursor
+{
+    int next = 0;
+    int end = 0;
+    bool enabled = true;
+
+    // Skips the extra nodes below the queue.
+    void SkipBelow(const RenderNodeQueue& queue, int renderQueue)
+    {
+        while (next < end && GetProjectorNodeQueue(queue.GetNode(next)) < renderQueue)
+            ++next;
+    }
+    // Draws the projection nodes with a queue below the limit (at most the
+    // limit when inclusive).
+    bool DrawUpTo(const RenderNodeQueue& queue, int limit, bool inclusive, ShaderPassContext& passContext)
+    {
+        bool drew = false;
+        while (enabled && next < end)
+        {
+            const RenderNode& node = queue.GetNode(next);
+            const int renderQueue = GetProjectorNodeQueue(node);
+            if (inclusive ? renderQueue > limit : renderQueue >= limit)
+                break;
+            if (node.nodeKind == kRenderNodeProjection && node.drawSingle)
+            {
+                passContext.keywords.Disable(kKeywordInstancingOn);
+                node.drawSingle(queue, static_cast<uint32_t>(next), 0, 0);
+                drew = true;
+            }
+            ++next;
+        }
+        return drew;
+    }
+};
+
+void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, int end, ExtraNodeCursor& extra,
+                 int& currentQueue, int endQueue, bool lastSlice)
 {
     GfxDevice& device = GetGfxDevice();
     const bool scissorOn = device.IsScissorEnabled();
@@ -388,11 +447,24 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
                          static_cast<float>(loop.context->viewport.width), static_cast<float>(loop.context->viewport.height));
     ForwardObjectState previous;
     int previousType = -1;
+    extra.SkipBelow(queue, currentQueue);
     for (int i = first; i < end; ++i)
     {
         const ForwardDrawEntry& entry = loop.drawList[static_cast<size_t>(i)];
         const RenderObjectData& o = loop.objects[static_cast<size_t>(entry.objectIndex)];
         const RenderNode& node = queue.GetNode(static_cast<int>(o.nodeIndex));
+        if (o.renderQueue > currentQueue)
+        {
+            batch.Flush(kBreakEndOfList);
+            // A projection drawn between entries leaves no state the next
+            // entry may keep.
+            if (extra.DrawUpTo(queue, o.renderQueue, true, passContext))
+            {
+                previous = ForwardObjectState();
+                previousType = -1;
+            }
+            currentQueue = o.renderQueue;
+        }
         ForwardObjectState state;
         state.material = MaterialOf(queue, o);
         state.shader = o.shader;
@@ -415,6 +487,10 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         int32_t nodeFlags = node.batchFlags;
         if (entry.flags & ForwardDrawEntry::kNoInstancing)
             nodeFlags &= ~kRenderNodeInstancing;
+
+        // The node's reflection probes; a change flushes the batch.
+        if (state.passType == kPassForwardBase)
+            reflections.Set(NodeReflectionData(node));
 
         const bool forwardAdd = state.passType == kPassForwardAdd;
         bool rebuild = forwardAdd || previousType == kPassForwardAdd || !state.SameAs(previous);
@@ -501,6 +577,11 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
     if (shadowKeywordsSet)
         ClearShadowKeywords(passContext);
     EnableLightScissor(scissorOn, scissor, device);
+    if (lastSlice)
+    {
+        extra.SkipBelow(queue, currentQueue);
+        extra.DrawUpTo(queue, endQueue, false, passContext);
+    }
     s_Stats.draws += batch.GetStats().draws;
     s_Stats.setPasses += batch.GetStats().setPasses;
     s_Stats.mergedRuns += batch.GetStats().mergedRuns;
@@ -580,15 +661,22 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
     loop.instancing = context.cameraType != 4;
 
     // One slice: the device runs slices one after another on this thread.
+    // Projection nodes draw in queue order among the entries, so a pass with
+    // no entries still draws those of its queues.
     const int count = static_cast<int>(loop.drawList.size());
-    if (count > 0)
+    ExtraNodeCursor extra;
+    extra.next = context.nodeQueue->GetNodeCount();
+    extra.end = context.nodeQueue->GetTotalNodeCount();
+    extra.enabled = context.callerFlag == 0;
+    if (count > 0 || extra.next < extra.end)
     {
         ShaderPassContext passContext;
         if (ShaderPassContext* global = GetGlobalPassContextPtr())
             passContext.CopyFrom(*global);
         else // the player has no global context to carry the decode values
             SetLightmapDecodeValues(loop.snapshot.lightmapDecode, loop.snapshot.realtimeLightmapDecode, passContext);
-        RenderSlice(loop, passContext, 0, count);
+        int currentQueue = opaque ? 0 : 2501;
+        RenderSlice(loop, passContext, 0, count, extra, currentQueue, opaque ? 2501 : 5000, true);
     }
     device.SetViewMatrix(context.viewMatrix);
     loop.shadows.ReleaseShadowMaps();

@@ -1,4 +1,7 @@
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/ProjectorRendering.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 
 #include <algorithm>
@@ -272,6 +275,11 @@ void Light::CheckConsistency()
     finiteOr(d.m_Shadows.m_NormalBias, 0.4f);
     finiteOr(d.m_Shadows.m_NearPlane, 0.2f);
     finiteOr(d.m_BounceIntensity, 1.0f);
+    finiteOr(d.m_ColorTemperature, 6570.0f);
+    finiteOr(d.m_Color.r, 1.0f);
+    finiteOr(d.m_Color.g, 1.0f);
+    finiteOr(d.m_Color.b, 1.0f);
+    finiteOr(d.m_Color.a, 1.0f);
     d.m_Range = std::max(d.m_Range, 0.0f);
     d.m_Intensity = std::max(d.m_Intensity, 0.0f);
     d.m_AreaSize.x = std::max(d.m_AreaSize.x, 0.0f);
@@ -757,4 +765,8 @@ void RegisterLightingClasses()
 {
     Light::RegisterClass();
     RenderSettings::RegisterClass();
+    LightProbes::RegisterClass();
+    RegisterProjectorClass();
+    RegisterReflectionProbeClass();
+    InstallReflectionProbeRenderServices();
 }

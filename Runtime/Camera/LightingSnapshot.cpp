@@ -14,3 +14,8 @@ const LightmapSnapshotSource* GetLightmapSnapshotSource()
 {
     return s_LightmapSource;
 }
+
+const LightProbeSetData* GetSceneLightProbeData()
+{
+    return s_LightmapSource && s_LightmapSource->lightProbes ? s_LightmapSource->lightProbes() : nullptr;
+}

@@ -76,6 +76,11 @@ struct LightmapSnapshotSource
 {
     void* (*acquire)(LightingSnapshot& snapshot);
     void (*release)(void* token);
+    // The light probes the lightmap settings hold; null without any.
+    const LightProbeSetData* (*lightProbes)();
 };
 void SetLightmapSnapshotSource(const LightmapSnapshotSource* source);
 const LightmapSnapshotSource* GetLightmapSnapshotSource();
+// The scene's light probes as the renderers' probe samples read them; null
+// without a source or probes.
+const LightProbeSetData* GetSceneLightProbeData();

@@ -1,10 +1,15 @@
 #include "Runtime/Camera/ProjectorRendering.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
 
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/LightKeywords.h"
@@ -176,6 +181,14 @@ bool AddProjectorRenderNode(uint32_t projectorKey, uint32_t nodeIndex, const Pro
     return true;
 }
 
+int GetProjectorNodeQueue(const RenderNode& node)
+{
+    if (node.nodeKind != kRenderNodeProjection || node.kindData == nullptr)
+        return 0;
+    const ProjectorNodeData* data = static_cast<const ProjectorNodeData*>(node.kindData);
+    return data->material ? data->material->GetActualRenderQueue() : 0;
+}
+
 void DrawProjectorNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t, uint32_t)
 {
     const RenderNode& self = queue.GetNode(static_cast<int>(nodeIndex));
@@ -191,7 +204,8 @@ void DrawProjectorNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
-    ShaderPassContext& context = GetGlobalPassContext();
+    ShaderPassContext local;
+    ShaderPassContext& context = GetGlobalPassContextPtr() ? GetGlobalPassContext() : local;
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
 
     for (uint32_t r = 0; r < data->receiverCount; ++r)
@@ -262,4 +276,122 @@ const ProjectorDrawStats& GetProjectorDrawStats()
 void ResetProjectorDrawStats()
 {
     s_Stats = ProjectorDrawStats{};
+}
+
+// ---- The component and the projection map
+
+TypeRecord ProjectorComponent::s_TypeRecord;
+
+namespace
+{
+// Enabled projectors by key (their instance id), walked in key order.
+std::map<int32_t, ProjectorComponent*>& ProjectionMap()
+{
+    static std::map<int32_t, ProjectorComponent*> map;
+    return map;
+}
+
+int ProjectionEntryCount()
+{
+    return static_cast<int>(ProjectionMap().size());
+}
+
+int AppendProjectionNodes(RenderNodeQueue& queue, int firstIndex)
+{
+    const Camera* camera = GetCurrentCamera();
+    if (camera == nullptr)
+        return 0;
+    LinearPageBuffer pageBuffer(queue.GetPageAllocator());
+    int added = 0;
+    for (const auto& entry : ProjectionMap())
+    {
+        const int index = firstIndex + added;
+        if (index >= queue.GetTotalNodeCount())
+            break;
+        if (AddProjectorRenderNode(static_cast<uint32_t>(entry.first), static_cast<uint32_t>(index), entry.second->GetSettings(),
+                                   queue.GetNodes(), static_cast<uint32_t>(firstIndex), pageBuffer, *camera))
+            ++added;
+    }
+    return added;
+}
+
+const RenderNodeProjectionSource s_ProjectionSource = {&ProjectionEntryCount, &AppendProjectionNodes};
+}
+
+template<class TransferFunction>
+void ProjectorComponent::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Align();
+    TRANSFER(m_NearClipPlane);
+    TRANSFER(m_FarClipPlane);
+    TRANSFER(m_FieldOfView);
+    TRANSFER(m_AspectRatio);
+    TRANSFER(m_Orthographic);
+    transfer.Align();
+    TRANSFER(m_OrthographicSize);
+    TRANSFER(m_Material);
+    TRANSFER(m_IgnoreLayers);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ProjectorComponent);
+
+void ProjectorComponent::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<ProjectorComponent>("Projector", "", 119, kTypeIsSealed));
+}
+
+void RegisterProjectorClass()
+{
+    ProjectorComponent::RegisterClass();
+    SetRenderNodeProjectionSource(&s_ProjectionSource);
+}
+
+int GetEnabledProjectorCount()
+{
+    return ProjectionEntryCount();
+}
+
+void ProjectorComponent::AddToManager()
+{
+    ProjectionMap()[GetInstanceID()] = this;
+}
+
+void ProjectorComponent::RemoveFromManager()
+{
+    ProjectionMap().erase(GetInstanceID());
+}
+
+void ProjectorComponent::CheckConsistency()
+{
+    Super::CheckConsistency();
+    // A frustum needs near < far and a positive size; damaged data keeps
+    // valid values.
+    if (!(m_NearClipPlane > 0.0001f))
+        m_NearClipPlane = 0.0001f;
+    if (!(m_FarClipPlane > m_NearClipPlane + 0.0001f))
+        m_FarClipPlane = m_NearClipPlane + 0.0001f;
+    if (!(m_FieldOfView >= 0.0001f && m_FieldOfView <= 179.0f))
+        m_FieldOfView = m_FieldOfView > 179.0f ? 179.0f : 0.0001f;
+    if (!(m_AspectRatio > 0.0f) || !std::isfinite(m_AspectRatio))
+        m_AspectRatio = 1.0f;
+    if (!(m_OrthographicSize > 0.0f) || !std::isfinite(m_OrthographicSize))
+        m_OrthographicSize = 0.0001f;
+}
+
+Projector ProjectorComponent::GetSettings() const
+{
+    Projector p;
+    GameObject* go = GetGameObjectPtr();
+    p.transform = go ? go->QueryComponent<Transform>() : nullptr;
+    p.layer = go ? static_cast<uint32_t>(go->GetLayer()) : 0;
+    p.nearClip = m_NearClipPlane;
+    p.farClip = m_FarClipPlane;
+    p.fieldOfView = m_FieldOfView;
+    p.aspectRatio = m_AspectRatio;
+    p.orthographic = m_Orthographic;
+    p.orthographicSize = m_OrthographicSize;
+    p.ignoreLayers = m_IgnoreLayers;
+    p.material = m_Material.Dereference();
+    return p;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 class Camera;
@@ -59,6 +61,9 @@ bool CalculateProjectorMatrices(const Projector& projector, Material* material, 
 // first receiverLimit nodes lies in its frustum outside the ignored layers.
 bool AddProjectorRenderNode(uint32_t projectorKey, uint32_t nodeIndex, const Projector& projector, RenderNode* nodes,
                             uint32_t receiverLimit, LinearPageBuffer& pageBuffer, const Camera& camera);
+// The render queue a projection node draws at: its material's; other nodes
+// answer 0.
+int GetProjectorNodeQueue(const RenderNode& node);
 void DrawProjectorNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t passState, uint32_t subMesh);
 void ReleaseProjectorNode(RenderNodeQueue& queue, uint32_t nodeIndex);
 
@@ -70,3 +75,34 @@ struct ProjectorDrawStats
 };
 const ProjectorDrawStats& GetProjectorDrawStats();
 void ResetProjectorDrawStats();
+
+// The projector component: its settings as stored, and while it is enabled
+// and active an entry of the projection map the cameras' node queues turn
+// into projection nodes.
+class ProjectorComponent : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(ProjectorComponent, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    ProjectorComponent(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void CheckConsistency() override;
+    // The settings the projection node reads (material resolved, or null).
+    Projector GetSettings() const;
+
+    float m_NearClipPlane = 0.1f;
+    float m_FarClipPlane = 100.0f;
+    float m_FieldOfView = 60.0f;
+    float m_AspectRatio = 1.0f;
+    bool m_Orthographic = false;
+    float m_OrthographicSize = 10.0f;
+    PPtr<Material> m_Material;
+    uint32_t m_IgnoreLayers = 0;
+};
+
+// Registers the component and installs the projection map as the node
+// queues' projection source.
+void RegisterProjectorClass();
+int GetEnabledProjectorCount();

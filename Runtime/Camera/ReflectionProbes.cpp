@@ -8,8 +8,10 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -171,6 +173,88 @@ void DestroyTexture(RenderTexture*& texture)
 void SetReflectionProbeRenderServices(const ReflectionProbeRenderServices& services)
 {
     s_Services = services;
+}
+
+namespace
+{
+void ServiceRenderToCubemap(Camera& camera, RenderTexture* target, int faceMask)
+{
+    camera.RenderToCubemap(target, faceMask);
+}
+
+void ServiceConvolve(RenderTexture* source, RenderTexture* scratch, int keepFirst, int faceMask, int first, int last,
+                     int specular)
+{
+    ConvolveCubemap(source, scratch, keepFirst != 0, faceMask, first, last, specular != 0);
+}
+
+// A blend with weight 0 is a copy of the first cube.
+void ServiceCopy(RenderTexture* source, RenderTexture* destination)
+{
+    BlendCubemaps(source, source, destination, 0.0f);
+}
+}
+
+void InstallReflectionProbeRenderServices()
+{
+    ReflectionProbeRenderServices services;
+    services.renderToCubemap = &ServiceRenderToCubemap;
+    services.convolveCubemap = &ServiceConvolve;
+    services.copyCubemap = &ServiceCopy;
+    SetReflectionProbeRenderServices(services);
+}
+
+void FillNodeReflectionProbes(int usage, Transform* anchor, const AABB& bounds, int16_t indices[2], float& blend)
+{
+    indices[0] = indices[1] = -1;
+    blend = 0.0f;
+    const ReflectionProbeManager* manager = GetReflectionProbeManagerPtr();
+    if (manager == nullptr || usage == 0 || manager->GetProbeData().entries.empty())
+        return;
+    const ReflectionProbeFrameData& data = manager->GetProbeData();
+    ReflectionProbeAnchorResult anchorResult;
+    ResolveProbeAnchor(data, manager->GetEnabledProbes(), anchor, nullptr, bounds, anchorResult);
+    NodeReflectionProbes probes;
+    GetNodeReflectionProbes(data, usage, anchorResult, data.defaultBlock, probes);
+    indices[0] = probes.indices[0];
+    indices[1] = probes.indices[1];
+    blend = probes.blendFactor;
+}
+
+void GetNodeReflectionSlots(const int16_t indices[2], float blend, const AABB& bounds, NodeReflectionProbes& out)
+{
+    const ReflectionProbeManager* manager = GetReflectionProbeManagerPtr();
+    if (manager == nullptr)
+    {
+        out = NodeReflectionProbes();
+        return;
+    }
+    const ReflectionProbeFrameData& data = manager->GetProbeData();
+    out = data.defaultBlock;
+    out.blendFactor = 0.0f;
+    for (int s = 0; s < 2; ++s)
+    {
+        const int index = indices[s];
+        out.indices[s] = -1;
+        if (index < 0 || index >= static_cast<int>(data.entries.size()) || index >= static_cast<int>(data.boxes.size()))
+            continue;
+        SlotFrom(data.boxes[static_cast<size_t>(index)], data.entries[static_cast<size_t>(index)], out.slots[s]);
+        out.indices[s] = static_cast<int16_t>(index);
+        NodeReflectionProbeSlot& slot = out.slots[s];
+        if (slot.boxProjection != 0.0f)
+        {
+            const AABB box(Vector3f(slot.center[0], slot.center[1], slot.center[2]),
+                           Vector3f(slot.extents[0], slot.extents[1], slot.extents[2]));
+            const AABB grown = BoxUnion(box, bounds);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                slot.center[axis] = grown.m_Center[axis];
+                slot.extents[axis] = grown.m_Extent[axis];
+            }
+        }
+    }
+    if (out.indices[0] >= 0)
+        out.blendFactor = blend;
 }
 
 int GetRenderingReflectionProbeDepth()
@@ -877,8 +961,13 @@ void GetNodeReflectionProbes(const ReflectionProbeFrameData& data, int usage, co
     const ReflectionProbeCandidate& first = candidates[0];
     const bool hasSecond = candidates.size() > 1;
     SlotFrom(data.boxes[first.probeIndex], data.entries[first.probeIndex], out.slots[0]);
+    out.indices[0] = static_cast<int16_t>(first.probeIndex);
+    out.indices[1] = -1;
     if (hasSecond)
+    {
         SlotFrom(data.boxes[candidates[1].probeIndex], data.entries[candidates[1].probeIndex], out.slots[1]);
+        out.indices[1] = static_cast<int16_t>(candidates[1].probeIndex);
+    }
     else
         out.slots[1] = defaultBlock.slots[1];
 
@@ -951,4 +1040,139 @@ void DestroyReflectionProbeManager()
 ReflectionProbeManager* GetReflectionProbeManagerPtr()
 {
     return s_Manager;
+}
+
+// ---------------------------------------------------------------------------
+// The component
+
+TypeRecord ReflectionProbeComponent::s_TypeRecord;
+
+template<class TransferFunction>
+void ReflectionProbeComponent::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Align();
+    TRANSFER(m_Type);
+    TRANSFER(m_Mode);
+    TRANSFER(m_RefreshMode);
+    TRANSFER(m_TimeSlicingMode);
+    TRANSFER(m_Resolution);
+    TRANSFER(m_Importance);
+    transfer.Align();
+    TRANSFER(m_BoxSize);
+    TRANSFER(m_BoxOffset);
+    TRANSFER(m_NearClip);
+    TRANSFER(m_FarClip);
+    TRANSFER(m_ShadowDistance);
+    TRANSFER(m_CullingMask);
+    TRANSFER(m_ClearFlags);
+    TRANSFER(m_BackGroundColor);
+    TRANSFER(m_IntensityMultiplier);
+    TRANSFER(m_BlendDistance);
+    TRANSFER(m_HDR);
+    TRANSFER(m_BoxProjection);
+    TRANSFER(m_UseOcclusionCulling);
+    transfer.Align();
+    TRANSFER(m_BakedTexture);
+    TRANSFER(m_CustomBakedTexture);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ReflectionProbeComponent);
+
+void ReflectionProbeComponent::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(
+        MakeTypeRegistrationDesc<ReflectionProbeComponent>("ReflectionProbe", "", 215, kTypeIsSealed));
+}
+
+void RegisterReflectionProbeClass()
+{
+    ReflectionProbeComponent::RegisterClass();
+}
+
+void ReflectionProbeComponent::CheckConsistency()
+{
+    Super::CheckConsistency();
+    // Damaged data keeps a usable probe: finite, non-negative box and clips
+    // in order; the resolution is clamped where the probe renders.
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (!std::isfinite(m_BoxSize[axis]))
+            m_BoxSize[axis] = 10.0f;
+        if (!std::isfinite(m_BoxOffset[axis]))
+            m_BoxOffset[axis] = 0.0f;
+    }
+    if (!(m_NearClip > 0.0001f))
+        m_NearClip = 0.0001f;
+    if (!(m_FarClip > m_NearClip + 0.0001f))
+        m_FarClip = m_NearClip + 0.0001f;
+    if (!std::isfinite(m_IntensityMultiplier))
+        m_IntensityMultiplier = 1.0f;
+    if (!(m_BlendDistance >= 0.0f))
+        m_BlendDistance = 0.0f;
+}
+
+void ReflectionProbeComponent::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    ApplySettings();
+}
+
+ReflectionProbeComponent::~ReflectionProbeComponent()
+{
+    // The manager must not keep a record that goes with the component. Its
+    // result texture is an object of its own (hidden, freed with the rest).
+    if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+        manager->RemoveProbe(&m_Probe);
+}
+
+void ReflectionProbeComponent::ApplySettings()
+{
+    ReflectionProbe& p = m_Probe;
+    p.instanceID = GetInstanceID();
+    GameObject* go = GetGameObjectPtr();
+    p.name = go ? go->GetName() : "";
+    p.transform = go ? go->QueryComponent<Transform>() : nullptr;
+    p.type = m_Type;
+    p.mode = m_Mode;
+    p.refreshMode = m_RefreshMode;
+    p.timeSlicingMode = m_TimeSlicingMode;
+    p.resolution = m_Resolution;
+    p.importance = m_Importance;
+    p.boxSize = m_BoxSize;
+    p.boxOffset = m_BoxOffset;
+    p.nearClip = m_NearClip;
+    p.farClip = m_FarClip;
+    p.shadowDistance = m_ShadowDistance;
+    p.cullingMask = m_CullingMask;
+    p.clearFlags = m_ClearFlags;
+    p.backgroundColor = m_BackGroundColor;
+    p.bakedTextureID = m_BakedTexture.instanceID;
+    p.customTextureID = m_CustomBakedTexture.instanceID;
+    p.intensity = m_IntensityMultiplier;
+    p.blendDistance = m_BlendDistance;
+    p.hdr = m_HDR;
+    p.boxProjection = m_BoxProjection;
+    p.occlusionCulling = m_UseOcclusionCulling;
+    if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+        if (std::find(manager->GetEnabledProbes().begin(), manager->GetEnabledProbes().end(), &p) !=
+            manager->GetEnabledProbes().end())
+            manager->RebuildProbeData();
+}
+
+void ReflectionProbeComponent::AddToManager()
+{
+    ReflectionProbeManager* manager = GetReflectionProbeManagerPtr();
+    if (manager == nullptr)
+        return;
+    ApplySettings();
+    manager->AddProbe(&m_Probe);
+    if (m_Probe.mode == kReflectionProbeRealtime && m_Probe.refreshMode == kReflectionProbeRefreshOnAwake)
+        manager->RenderProbe(&m_Probe, m_Probe.timeSlicingMode, 0, false);
+}
+
+void ReflectionProbeComponent::RemoveFromManager()
+{
+    if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+        manager->RemoveProbe(&m_Probe);
 }

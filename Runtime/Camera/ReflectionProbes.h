@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/CameraTypes.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -141,6 +143,8 @@ struct NodeReflectionProbes
 {
     NodeReflectionProbeSlot slots[2];
     float blendFactor = 0.0f;
+    // The probe data entries of the slots; -1: the default block's slot.
+    int16_t indices[2] = {-1, -1};
 };
 
 // What the manager publishes each frame (and copies into a camera's culling
@@ -172,6 +176,14 @@ struct ReflectionProbeRenderServices
     bool (*isRealtimeGIConverged)() = nullptr;
 };
 void SetReflectionProbeRenderServices(const ReflectionProbeRenderServices& services);
+// The services over the camera's cube render and the cube filters.
+void InstallReflectionProbeRenderServices();
+// A renderer's two probes and blend factor for its render node, from the
+// manager's probe data (none without a manager or probes).
+void FillNodeReflectionProbes(int usage, Transform* anchor, const AABB& bounds, int16_t indices[2], float& blend);
+// The slots a node's indices name, with box-projection boxes grown to the
+// node's bounds; the default block for -1.
+void GetNodeReflectionSlots(const int16_t indices[2], float blend, const AABB& bounds, NodeReflectionProbes& out);
 
 class ReflectionProbeManager
 {
@@ -259,3 +271,53 @@ void ResolveProbeAnchor(const ReflectionProbeFrameData& data, const std::vector<
 // blend probes and skybox, 3 simple).
 void GetNodeReflectionProbes(const ReflectionProbeFrameData& data, int usage, const ReflectionProbeAnchorResult& anchor,
                              const NodeReflectionProbes& defaultBlock, NodeReflectionProbes& out);
+
+inline constexpr char kProbeTextureRefName[] = "PPtr<Texture>";
+typedef NamedReference<kProbeTextureRefName> ProbeTextureRef;
+
+// The reflection probe component: its settings as stored, a probe record in
+// the manager's enabled list while it is enabled and active. A realtime probe
+// that refreshes on awake is scheduled when it joins.
+class ReflectionProbeComponent : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(ReflectionProbeComponent, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    ReflectionProbeComponent(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    ~ReflectionProbeComponent() override;
+
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void CheckConsistency() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    // Copies the stored settings into the record (and the probe data when it
+    // is enabled).
+    void ApplySettings();
+    ReflectionProbe& GetProbe() { return m_Probe; }
+
+    int32_t m_Type = kReflectionProbeTypeCube;
+    int32_t m_Mode = kReflectionProbeBaked;
+    int32_t m_RefreshMode = kReflectionProbeRefreshOnAwake;
+    int32_t m_TimeSlicingMode = kReflectionProbeAllFacesAtOnce;
+    int32_t m_Resolution = 128;
+    int16_t m_Importance = 1;
+    Vector3f m_BoxSize = Vector3f(10, 10, 10);
+    Vector3f m_BoxOffset = Vector3f(0, 0, 0);
+    float m_NearClip = 0.3f;
+    float m_FarClip = 1000.0f;
+    float m_ShadowDistance = 100.0f;
+    uint32_t m_CullingMask = 0xFFFFFFFFu;
+    int32_t m_ClearFlags = 1;
+    ColorRGBAf m_BackGroundColor = ColorRGBAf(0.192157f, 0.301961f, 0.474510f, 0.0f);
+    float m_IntensityMultiplier = 1.0f;
+    float m_BlendDistance = 1.0f;
+    bool m_HDR = true;
+    bool m_BoxProjection = false;
+    bool m_UseOcclusionCulling = true;
+    ProbeTextureRef m_BakedTexture;
+    ProbeTextureRef m_CustomBakedTexture;
+
+private:
+    ReflectionProbe m_Probe;
+};
+void RegisterReflectionProbeClass();

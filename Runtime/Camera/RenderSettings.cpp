@@ -225,6 +225,13 @@ int ClampReflectionResolution(int resolution)
 void RenderSettings::CheckConsistency()
 {
     Super::CheckConsistency();
+    // Values that are not finite (damaged data) take their defaults first:
+    // clamping keeps a NaN.
+    for (auto [value, fallback] : {std::pair<float*, float>{&m_AmbientIntensity, 1.0f}, {&m_HaloStrength, 0.5f},
+                                   {&m_FlareStrength, 1.0f}, {&m_FlareFadeSpeed, 3.0f}, {&m_LinearFogStart, 0.0f},
+                                   {&m_LinearFogEnd, 300.0f}, {&m_FogDensity, 0.01f}, {&m_ReflectionIntensity, 1.0f}})
+        if (!std::isfinite(*value))
+            *value = fallback;
     m_FogDensity = std::clamp(m_FogDensity, 0.0f, 1.0f);
     m_HaloStrength = std::clamp(m_HaloStrength, 0.0f, 1.0f);
     m_DefaultReflectionResolution = ClampReflectionResolution(m_DefaultReflectionResolution);

@@ -8,9 +8,11 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 
 TypeRecord Renderer::s_TypeRecord;
@@ -41,7 +43,40 @@ Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
 
 Renderer::~Renderer()
 {
+    ReleasePropertySheet();
 }
+
+ShaderPropertySheet& Renderer::GetWritablePropertySheet()
+{
+    ShaderPropertySheet*& sheet = m_Data.propertySheet;
+    if (sheet == nullptr)
+        sheet = VELMO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    else if (sheet->GetRefCount() > 1)
+    {
+        ShaderPropertySheet* copy = VELMO_NEW(ShaderPropertySheet, kMemShader, *sheet, kMemShader);
+        sheet->Release();
+        sheet = copy;
+    }
+    return *sheet;
+}
+
+void Renderer::ReleasePropertySheet()
+{
+    if (m_Data.propertySheet != nullptr)
+        m_Data.propertySheet->Release();
+    m_Data.propertySheet = nullptr;
+}
+
+void Renderer::SetReceiveShadows(bool receive)
+{
+    if (receive)
+        m_Data.flags |= RendererFlagBits::kReceiveShadows;
+    else
+        m_Data.flags &= ~RendererFlagBits::kReceiveShadows;
+}
+
+void Renderer::InitializeClass() { RegisterRendererAnimationBindings(); }
+void Renderer::CleanupClass() { CleanupRendererAnimationBindings(); }
 
 void Renderer::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
@@ -406,5 +441,7 @@ void Renderer::RegisterClass()
     desc.init = TypeRecord{ Super::GetTypeStatic(), nullptr, "Renderer", "", "Core", 25, static_cast<int32_t>(sizeof(Renderer)),
                             kInvalidTypeIndex, 0, true, false, false, false, nullptr, 0 };
     desc.type = &s_TypeRecord;
+    desc.initCallback = &Renderer::InitializeClass;
+    desc.cleanupCallback = &Renderer::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
 }

@@ -54,6 +54,14 @@ public:
     // its node's bounds.
     void SetWorldAABB(const AABB& bounds);
     void SetCastShadows(int mode);
+    void SetReceiveShadows(bool receive);
+
+    // The renderer's own property sheet, whose values override its
+    // materials' when it draws: made empty on first use, and copied first
+    // while render nodes still share it, so nodes keep their values.
+    ShaderPropertySheet& GetWritablePropertySheet();
+    ShaderPropertySheet* GetPropertySheet() const { return m_Data.propertySheet; }
+    void ReleasePropertySheet();
 
     bool IsVisibleInScene() const { return IsVisibleFlagSet() && m_SceneHandle != -1; }
     int32_t GetSceneHandle() const { return m_SceneHandle; }
@@ -91,6 +99,9 @@ public:
     AABB GetWorldAABB();
     AABB GetLocalAABB();
     Matrix4x4f GetWorldMatrix();
+
+    static void InitializeClass();
+    static void CleanupClass();
 
 private:
     void SetTransformInterest(bool interested);

@@ -1204,6 +1204,8 @@ void GfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* bu
 void GfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
                                        int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) {}
 void GfxDevice::SetComputeProgram(ComputeProgramHandle program) {}
+void GfxDevice::SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
+                                         const void* data) {}
 void GfxDevice::DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) {}
 void GfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) {}
 void GfxDevice::SetComputeOption(uint32_t value) {}
@@ -1229,8 +1231,8 @@ void GfxDevice::SetSinglePassStereo(int mode)
 void GfxDevice::ForwardStereoViewport(int a, int b) {}
 bool GfxDevice::SupportsStereoQuery() { return true; }
 int GfxDevice::GetPresentSyncValue() { return 0; }
-int GfxDevice::InertHook241() { return 0; }
-int GfxDevice::SetActiveDisplay(int display) { return 0; }
+void* GfxDevice::GetDisplayHandle() { return nullptr; }
+void* GfxDevice::GetDisplayHandleForIndex(int display) { return nullptr; }
 
 // ---- Asynchronous uploads and state copies
 

@@ -405,6 +405,9 @@ public:
     virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers); // 222
     virtual void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers); // 223
     virtual void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data); // 224
+    // A loose value of a kernel by its reflected record (size in bytes).
+    virtual void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
+                                          const void* data);
     virtual void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
                                               const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                               const int* bindPoints); // 225
@@ -428,8 +431,9 @@ public:
     virtual void ForwardStereoViewport(int a, int b);                // 238
     virtual bool SupportsStereoQuery();                              // 239
     virtual int GetPresentSyncValue();                               // 240
-    virtual int InertHook241();                                      // 241
-    virtual int SetActiveDisplay(int display);                       // 242
+    // Native display handles: none unless a backend has them.
+    virtual void* GetDisplayHandle();                                // 241
+    virtual void* GetDisplayHandleForIndex(int display);             // 242
 
     // ---- Asynchronous uploads and state copies
     virtual void ProcessAsyncUploads(int timeSliceMs);               // 243
@@ -469,6 +473,8 @@ public:
     static uint32_t GeometryJobSlotOf(uint32_t handle) { return handle & 0x00FFFFFFu; }
     // Ends the job of a slot whose handle another device handed out.
     void EndGeometryJobSlotIndex(uint32_t slot);
+    // Ends every buffer-write job still writing into the buffer (before it is deleted).
+    void EndGeometryJobsWritingTo(const GfxBuffer* buffer);
     DynamicVBO& GetDynamicVBO();
     DynamicVBO* GetDynamicVBOIfCreated() const { return m_DynamicVBO; }
     // DrawBuffers with the index buffer's format (kIndexFormatNone without one).

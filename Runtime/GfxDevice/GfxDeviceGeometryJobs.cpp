@@ -78,6 +78,19 @@ void GfxDevice::EndGeometryJobSlotIndex(uint32_t slot)
     EndGeometryJobSlot(slot & kSlotMask);
 }
 
+void GfxDevice::EndGeometryJobsWritingTo(const GfxBuffer* buffer)
+{
+    if (m_GeometryJobs == nullptr || buffer == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(m_GeometryJobs->lock);
+    for (uint32_t s = 0; s < m_GeometryJobs->slots.size(); ++s)
+    {
+        const GeometryJobSlot& slot = m_GeometryJobs->slots[s];
+        if (slot.vertexBuffer == buffer || slot.indexBuffer == buffer)
+            EndGeometryJobSlot(s);
+    }
+}
+
 void GfxDevice::ScheduleBufferWriteJobs(void* jobFunction, void* entries, int count, bool fromClient)
 {
     GeometryJobState& state = GetGeometryJobs();

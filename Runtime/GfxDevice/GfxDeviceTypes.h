@@ -131,6 +131,25 @@ struct ComputeBufferID
     bool operator==(const ComputeBufferID& o) const { return m_ID == o.m_ID; }
 };
 
+enum ComputeUniformType
+{
+    kComputeUniformFloat = 0,
+    kComputeUniformInt = 1,
+    kComputeUniformUInt = 2
+};
+
+// A loose value of a compute kernel (devices without constant buffers):
+// vectors are rows x 1, matrices rows x columns.
+struct ComputeLooseParam
+{
+    int32_t name;
+    int32_t type;
+    int32_t location;
+    int32_t arraySize;
+    int32_t rows;
+    int32_t columns;
+};
+
 // Clear flags of GfxDevice::Clear.
 enum GfxClearFlags : uint32_t
 {

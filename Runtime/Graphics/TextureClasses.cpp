@@ -4,6 +4,26 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+
+namespace
+{
+// The screen manager's lower-resolution blit texture: a runtime object with
+// the hide flags of built-in objects that are neither saved nor shown.
+Texture* CreateLowerResBlitTexture()
+{
+    LowerResBlitTexture* texture = static_cast<LowerResBlitTexture*>(Object::Produce(
+        TypeOf<LowerResBlitTexture>(), TypeOf<LowerResBlitTexture>(), 0, kMemTexture, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+    texture->SetHideFlags(61);
+    return texture;
+}
+
+void DestroyLowerResBlitTexture(Texture* texture) { DestroyObject(texture); }
+} // namespace
 
 void RegisterTextureClasses()
 {
@@ -15,4 +35,8 @@ void RegisterTextureClasses()
     Texture3D::RegisterClass();
     RenderTexture::RegisterClass();
     LowerResBlitTexture::RegisterClass();
+    LowerResBlitTextureHooks hooks;
+    hooks.create = &CreateLowerResBlitTexture;
+    hooks.destroy = &DestroyLowerResBlitTexture;
+    SetLowerResBlitTextureHooks(hooks);
 }

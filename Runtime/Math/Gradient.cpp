@@ -1,5 +1,6 @@
 #include "Runtime/Math/Gradient.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "Runtime/Logging/LogAssert.h"
@@ -173,6 +174,14 @@ void Gradient::ValidateAfterRead()
         if (m_NumAlphaKeys > kMaxKeys)
             m_NumAlphaKeys = kMaxKeys;
     }
+    // A stored channel that is not a finite number reads as 0.
+    for (ColorRGBAf& key : m_Keys)
+    {
+        float* channels[4] = {&key.r, &key.g, &key.b, &key.a};
+        for (float* channel : channels)
+            if (!std::isfinite(*channel))
+                *channel = 0.0f;
+    }
     EnsureTwoColorKeys();
     EnsureTwoAlphaKeys();
 }
@@ -247,6 +256,10 @@ void EvaluateGradientColor32x4(const Gradient& gradient, const float times[4], C
         gradient.EvaluateFixed4(times, lanes);
     else
         gradient.EvaluateBlend4(times, lanes);
+    // Stored keys may hold not-a-number: such a channel becomes 0.
+    for (float& lane : lanes)
+        if (!(lane == lane))
+            lane = 0.0f;
     for (int i = 0; i < 4; ++i)
         out[i] = ColorRGBA32(NormalizedToByte(lanes[i]), NormalizedToByte(lanes[4 + i]), NormalizedToByte(lanes[8 + i]), NormalizedToByte(lanes[12 + i]));
 }

@@ -488,7 +488,7 @@ bool PersistentManager::WriteFile(const core::string& path, const PersistentWrit
     for (size_t i = 0; i < count && ok; ++i)
         ok = objects[i].object ? writer.AddObject(*objects[i].object, objects[i].pathID, AddWrittenScriptType(writer, *objects[i].object))
                                : objects[i].rawBytes != nullptr &&
-                                     writer.AddObjectData(objects[i].pathID, objects[i].rawClassID, objects[i].rawBytes, objects[i].rawSize, nullptr);
+                                     writer.AddObjectData(objects[i].pathID, objects[i].rawClassID, objects[i].rawBytes, objects[i].rawSize, objects[i].rawTree);
     m_WritingIndex = -1;
     m_Writer = nullptr;
     // The numbering of this write does not outlive it; reading sets it up anew.

@@ -131,6 +131,8 @@ struct PersistentWriteEntry
     const UInt8* rawBytes = nullptr;
     size_t rawSize = 0;
     SInt32 rawClassID = -1;
+    // The type tree of the stored bytes (an older layout of a class), or null.
+    const TypeTree* rawTree = nullptr;
 };
 
 // The script side of producing an object with a script reference: the

@@ -573,7 +573,8 @@ IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider2D);
 void Collider2D::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Collider2D>("Collider2D", "", 53, kTypeIsAbstract);
-    desc.postInitCallback = &BindPhysics2DMessageParameterTypes;
+    // At init, so tools that never start graphics bind the trigger messages too.
+    desc.initCallback = &BindPhysics2DMessageParameterTypes;
     RegisterPhysics2DType(desc);
 }
 namespace

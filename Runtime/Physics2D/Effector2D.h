@@ -94,6 +94,8 @@ public:
     void ApplyEffect(float stepLength) override;
     bool TracksContacts() const override { return true; }
 
+    float GetForceAngle() const { return m_ForceAngle; }
+    bool GetUseGlobalAngle() const { return m_UseGlobalAngle; }
     void SetForceAngle(float degrees) { m_ForceAngle = degrees; }
     void SetForceMagnitude(float magnitude) { m_ForceMagnitude = magnitude; }
     void SetForceVariation(float variation);

@@ -192,6 +192,8 @@ public:
 
     float GetAngle() const { return m_Angle; }
     void SetAngle(float degrees) { m_Angle = degrees; }
+    bool GetAutoConfigureAngle() const { return m_AutoConfigureAngle; }
+    const JointMotor2D& GetMotor() const { return m_Motor; }
     void SetAutoConfigureAngle(bool value) { m_AutoConfigureAngle = value; }
     void SetUseLimits(bool use);
     void SetMotor(const JointMotor2D& motor);
@@ -222,6 +224,7 @@ public:
     void SetDistance(float distance);
     void SetDampingRatio(float ratio);
     void SetFrequency(float frequency);
+    bool GetAutoConfigureDistance() const { return m_AutoConfigureDistance; }
     void SetAutoConfigureDistance(bool value) { m_AutoConfigureDistance = value; }
 
 private:

@@ -226,19 +226,21 @@ int32_t Physics2D_Bind_INTERNAL_CALL_Internal_RaycastNonAlloc(const Vector2f* or
 }
 
 // Every 2D collider a 3D ray passes through, in the order the ray meets their depths.
-ScriptingArrayPtr Physics2D_Bind_INTERNAL_CALL_GetRayIntersectionAll(const ManagedRay* ray, float distance, int32_t layerMask)
+std::vector<RaycastHit2DRecord> GetRayIntersections2D(const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask)
 {
+    const ManagedRay rayRecord = {origin, direction};
+    const ManagedRay* ray = &rayRecord;
     std::vector<RaycastHit2DRecord> recorded;
     PhysicsManager2D* manager = Manager();
     const float length = Magnitude(ray->direction);
     if (!manager || manager->IsWorldEmpty() || !(length > 0.0f) || std::isnan(distance))
-        return NewHitArray(recorded);
+        return recorded;
     const Vector3f d = ray->direction / length;
     const bool infinite = std::isinf(distance) && distance > 0.0f;
     const float cast = infinite ? kInfiniteCastLength : std::max(distance, 0.0f);
     const float endZ = ray->origin.z + d.z * cast;
     if (std::fabs(ray->origin.z - endZ) <= 1e-6f)
-        return NewHitArray(recorded);
+        return recorded;
 
     ContactFilter2D filter;
     filter.useTriggers = true;
@@ -279,7 +281,12 @@ ScriptingArrayPtr Physics2D_Bind_INTERNAL_CALL_GetRayIntersectionAll(const Manag
         r.fraction = infinite ? t : t / cast;
         recorded.push_back(r);
     }
-    return NewHitArray(recorded);
+    return recorded;
+}
+
+ScriptingArrayPtr Physics2D_Bind_INTERNAL_CALL_GetRayIntersectionAll(const ManagedRay* ray, float distance, int32_t layerMask)
+{
+    return NewHitArray(GetRayIntersections2D(ray->origin, ray->direction, distance, layerMask));
 }
 
 ScriptingArrayPtr Physics2D_Bind_INTERNAL_CALL_Internal_OverlapCircleAll(const Vector2f* point, float radius, const ContactFilter2D* filter)

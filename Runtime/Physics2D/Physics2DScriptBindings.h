@@ -6,7 +6,13 @@
 
 #include "Runtime/Mono/ScriptingTypes.h"
 
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Math/Vector3.h"
+
 struct ContactPair2D;
+struct RaycastHit2DRecord;
 
 // Registers the internal calls and the collision messages' argument maker;
 // idempotent.
@@ -17,3 +23,7 @@ const char* GetPhysics2DInternalCallName(int index);
 // The managed VelmoEngine.Collision2D for the record's receiving collider;
 // null when the managed 2D physics module is not loaded.
 ScriptingObjectPtr ConvertCollision2DRecordToManaged(const ContactPair2D& record);
+
+// Every 2D collider a 3D ray passes through, in the order the ray meets
+// their depths (the ray intersection of scripts and of mouse events).
+std::vector<RaycastHit2DRecord> GetRayIntersections2D(const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask);

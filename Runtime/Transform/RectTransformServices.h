@@ -48,6 +48,9 @@ public:
 struct AnimationBoundCurve
 {
     Object* targetObject;
+    // What the binding's BindValue put out for this target (an index, a
+    // property id with flags), read back by the get and set operations.
+    int32_t boundValue = 0;
 };
 
 struct AnimationGenericBinding
@@ -67,6 +70,14 @@ public:
     virtual const TypeRecord* GetValueType(const AnimationGenericBinding& binding) const = 0;
     virtual const char* PropertyPathToCurveAttribute(Object* target, const char* propertyPath) const = 0;
     virtual const char* CurveAttributeToPropertyPath(const AnimationGenericBinding& binding) const = 0;
+    // Binds a curve to one target: the value kind (null when the curve does
+    // not apply to the target) and the value the bound curve carries.
+    virtual const TypeRecord* BindValue(Object* target, const AnimationGenericBinding& binding, int32_t& outValue) const
+    {
+        (void)target;
+        outValue = static_cast<int32_t>(binding.attribute);
+        return GetValueType(binding);
+    }
 };
 
 class IRectTransformAnimationServices

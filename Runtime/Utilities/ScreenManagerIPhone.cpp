@@ -247,6 +247,22 @@ int ScreenManagerIPhone::GetEffectiveOrientation() const
 namespace
 {
 ScreenManagerIPhone* s_ScreenManager = nullptr;
+LowerResBlitTextureHooks s_LowerResHooks;
+}
+
+void SetLowerResBlitTextureHooks(const LowerResBlitTextureHooks& hooks) { s_LowerResHooks = hooks; }
+
+ScreenManager::~ScreenManager()
+{
+    if (m_LowerResBlitTexture != nullptr && s_LowerResHooks.destroy != nullptr)
+        s_LowerResHooks.destroy(m_LowerResBlitTexture);
+}
+
+Texture* ScreenManager::GetLowerResBlitTexture()
+{
+    if (m_LowerResBlitTexture == nullptr && s_LowerResHooks.create != nullptr)
+        m_LowerResBlitTexture = s_LowerResHooks.create();
+    return m_LowerResBlitTexture;
 }
 
 void InitScreenManager()

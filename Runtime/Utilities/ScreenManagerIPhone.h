@@ -38,11 +38,23 @@ enum ScreenOrientation
 
 // The screen's state and its platform-independent logic; platforms
 // override the queries.
+class Texture;
+
+// Making and destroying the lower-resolution blit texture: the texture
+// classes install these (the screen manager sits below them).
+struct LowerResBlitTextureHooks
+{
+    Texture* (*create)() = nullptr;
+    void (*destroy)(Texture* texture) = nullptr;
+};
+void SetLowerResBlitTextureHooks(const LowerResBlitTextureHooks& hooks);
+
 class ScreenManager
 {
 public:
     ScreenManager();
-    virtual ~ScreenManager() {}
+    // Destroys the lower-resolution blit texture it made.
+    virtual ~ScreenManager();
 
     // Records the request; -1 means not requested.
     virtual void RequestResolution(int width, int height, bool fullscreen, int refreshRate);
@@ -94,6 +106,9 @@ public:
     // [0, width) x [0, height).
     void UpdateCursorInsideWindow(const Vector2f& mousePosition);
     void ApplyAllowedAutorotation(bool portrait, bool portraitUpsideDown, bool landscapeRight, bool landscapeLeft);
+    // The texture standing for the rendering surface shown at a lower
+    // resolution: made on first use and kept (null without the hooks).
+    Texture* GetLowerResBlitTexture();
     // The player setting's default orientation (0-3) as a request.
     void ApplyDefaultOrientation(int setting);
     // The main display's rectangle; other displays give their own size.
@@ -116,6 +131,7 @@ protected:
     uint32_t m_AllowedOrientations;
     int32_t m_ScreenOrientation;
     int32_t m_RequestedOrientation;
+    Texture* m_LowerResBlitTexture = nullptr;
 };
 
 class ScreenManagerIPhone : public ScreenManager

@@ -258,8 +258,26 @@ bool ReadStateMachine(const json& j, AnimatorStateMachineDescription& m, const s
 
 bool ReadLayer(const json& j, AnimatorLayerDescription& l, const std::string& where, std::string& error)
 {
-    if (!OnlyKeys(j, {"name", "stateMachine", "defaultWeight", "blendingMode", "ikPass", "syncedLayerAffectsTiming", "skeletonMask"}, where, error))
+    if (!OnlyKeys(j, {"name", "stateMachine", "defaultWeight", "blendingMode", "ikPass", "syncedLayerAffectsTiming", "skeletonMask", "bodyMask"}, where,
+                  error))
         return false;
+    if (auto body = j.find("bodyMask"); body != j.end())
+    {
+        if (!body->is_array() || body->size() != 3)
+        {
+            error = where + ": \"bodyMask\" is a list of three 32-bit words";
+            return false;
+        }
+        for (size_t w = 0; w < 3; ++w)
+        {
+            if (!(*body)[w].is_number_unsigned() || (*body)[w].get<uint64_t>() > 0xFFFFFFFFull)
+            {
+                error = where + ": \"bodyMask\" is a list of three 32-bit words";
+                return false;
+            }
+            l.bodyMask[w] = (*body)[w].get<unsigned>();
+        }
+    }
     bool ok = Get(j, "name", l.name, where, error) && Get(j, "stateMachine", l.stateMachine, where, error) &&
               Get(j, "defaultWeight", l.defaultWeight, where, error) && Get(j, "blendingMode", l.blendingMode, where, error) &&
               Get(j, "ikPass", l.ikPass, where, error) && Get(j, "syncedLayerAffectsTiming", l.syncedLayerAffectsTiming, where, error);

@@ -40,12 +40,14 @@
 #include "Tools/velmo-data/AvatarWriter.h"
 #include "Tools/velmo-data/MuscleClipWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
+#include "Tools/velmo-data/AudioMixerWriter.h"
 #include "Tools/velmo-data/BundleFilesWriter.h"
 #include "Tools/velmo-data/GIPrecomputeWriter.h"
 #include "Tools/velmo-data/GraphicsSettingsWriter.h"
 #include "Tools/velmo-data/MeshWriter.h"
 #include "Tools/velmo-data/RenderTextureWriter.h"
 #include "Tools/velmo-data/SpriteWriter.h"
+#include "Tools/velmo-data/StoredTreeObject.h"
 #include "Tools/velmo-data/ShaderCompiler.h"
 #include "Tools/velmo-data/TextureWriter.h"
 
@@ -70,6 +72,7 @@ struct ObjectDescription
     // fields are filled; null when none.
     const json* texture = nullptr;
     const json* audio = nullptr; // the sound of an audio clip
+    const json* mixer = nullptr; // the groups and snapshots of an audio mixer
     const json* controller = nullptr; // the state machines of an animator controller
     const json* avatar = nullptr; // the rig of an avatar
     const json* graphics = nullptr; // the named shaders of graphics settings
@@ -91,6 +94,8 @@ struct FileDescription
     {
         SInt64 pathID;
         std::vector<uint8_t> bytes;
+        SInt32 classID = -1;
+        std::shared_ptr<TypeTree> tree; // an object written along its own tree
     };
     std::vector<RawObject> rawObjects;
 };
@@ -119,6 +124,7 @@ private:
     bool WriteTexture(FileDescription& file, ObjectDescription& object);
     bool CompleteSprite(const FileDescription& file, ObjectDescription& object, Sprite& sprite);
     bool WriteAudioClip(FileDescription& file, ObjectDescription& object);
+    bool WriteAudioMixer(FileDescription& file, ObjectDescription& object);
     bool ResolveShaderName(const FileDescription& from, const std::string& name, SInt32& instanceID, std::string& error);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
@@ -126,6 +132,7 @@ private:
     const ObjectDescription* FindObject(const FileDescription& file, SInt64 pathID) const;
     bool HasRawObject(const FileDescription& file, SInt64 pathID) const;
     bool AddComputeShader(FileDescription& file, const json& entry, const json& description, const std::string& where);
+    bool AddStoredTreeObject(FileDescription& file, const json& entry, const std::string& where);
     const ObjectDescription* Target(const FileDescription& from, const json* reference, const FileDescription** targetFile = nullptr) const;
 
     std::vector<FileDescription> m_Files;
@@ -369,7 +376,7 @@ bool Builder::ParseObjects(FileDescription& file)
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
                 it.key() != "texture" && it.key() != "audio" && it.key() != "controller" && it.key() != "avatar" &&
-                it.key() != "graphics" && it.key() != "muscleClip" && it.key() != "computeShader")
+                it.key() != "graphics" && it.key() != "muscleClip" && it.key() != "mixer" && it.key() != "computeShader" && it.key() != "storedTree")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -378,6 +385,12 @@ bool Builder::ParseObjects(FileDescription& file)
             return Fail(where, "\"class\" must name an engine class");
         if (pathID == entry.end() || !pathID->is_number_integer() || (pathID->is_number_unsigned() && pathID->get<std::uint64_t>() > INT64_MAX))
             return Fail(where, "\"pathID\" must be a whole number");
+        if (entry.contains("storedTree"))
+        {
+            if (!AddStoredTreeObject(file, entry, where))
+                return false;
+            continue;
+        }
         if (auto compute = entry.find("computeShader"); compute != entry.end())
         {
             if (!AddComputeShader(file, entry, *compute, where))
@@ -394,6 +407,8 @@ bool Builder::ParseObjects(FileDescription& file)
             object.texture = &*texture;
         if (auto audio = entry.find("audio"); audio != entry.end())
             object.audio = &*audio;
+        if (auto mixer = entry.find("mixer"); mixer != entry.end())
+            object.mixer = &*mixer;
         if (auto controller = entry.find("controller"); controller != entry.end())
             object.controller = &*controller;
         if (auto avatar = entry.find("avatar"); avatar != entry.end())
@@ -456,6 +471,23 @@ bool Builder::AddComputeShader(FileDescription& file, const json& entry, const j
     if (!WriteComputeShaderRecord(path, raw.bytes, error))
         return Fail(path, error);
     file.rawObjects.push_back(std::move(raw));
+    return true;
+}
+
+// An object written along the tree its description gives (an older stored
+// form of a class), stored as bytes with that tree.
+bool Builder::AddStoredTreeObject(FileDescription& file, const json& entry, const std::string& where)
+{
+    const SInt64 pathID = entry["pathID"].get<std::int64_t>();
+    if (pathID == 0)
+        return Fail(where, "path ID 0 is the null reference and names no object");
+    if (FindObject(file, pathID) || HasRawObject(file, pathID))
+        return Fail(where, "path ID " + std::to_string(pathID) + " is used twice");
+    StoredTreeObject stored;
+    std::string error;
+    if (!BuildStoredTreeObject(entry, file.options.bigEndian, file.options.typeTrees, stored, error))
+        return Fail(where, error);
+    file.rawObjects.push_back(FileDescription::RawObject{ pathID, std::move(stored.bytes), stored.classID, stored.tree });
     return true;
 }
 
@@ -825,7 +857,7 @@ bool Builder::WriteFiles(const std::string& outDir)
         for (const ObjectDescription& object : file.objects)
             entries.push_back(PersistentWriteEntry{ object.object, object.pathID });
         for (const FileDescription::RawObject& raw : file.rawObjects)
-            entries.push_back(PersistentWriteEntry{ nullptr, raw.pathID, raw.bytes.data(), raw.bytes.size(), -1 });
+            entries.push_back(PersistentWriteEntry{ nullptr, raw.pathID, raw.bytes.data(), raw.bytes.size(), raw.classID, raw.tree.get() });
         if (!manager.WriteFile(core::string(file.name.c_str()), entries.data(), entries.size(), file.options))
             return Fail(file.source, std::string("\"") + file.name + "\" could not be written");
         if (!file.resourceBytes.empty() &&
@@ -867,6 +899,10 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
             if (Sprite* sprite = dynamic_pptr_cast<Sprite>(object.object); sprite && !CompleteSprite(file, object, *sprite))
+                return false;
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
+            if (object.mixer && !WriteAudioMixer(file, object))
                 return false;
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
@@ -988,6 +1024,22 @@ bool Builder::WriteAudioClip(FileDescription& file, ObjectDescription& object)
     context.resourceBytes = &file.resourceBytes;
     std::string error;
     if (!WriteAudioClipFromDescription(*object.object, *object.audio, context, error))
+        return Fail(ObjectLabel(file, object), error);
+    return true;
+}
+
+// A mixer's constant from its description, once its group and snapshot
+// objects exist.
+bool Builder::WriteAudioMixer(FileDescription& file, ObjectDescription& object)
+{
+    auto resolve = [&](const json& reference, std::string& error) -> Object* {
+        const ObjectDescription* target = Target(file, &reference);
+        if (!target || !target->object)
+            error = "a mixer reference names no object of the build";
+        return target ? target->object : nullptr;
+    };
+    std::string error;
+    if (!WriteAudioMixerFromDescription(*object.object, *object.mixer, resolve, error))
         return Fail(ObjectLabel(file, object), error);
     return true;
 }

@@ -132,6 +132,16 @@ bool EncodeChain(const SourceImage& image, int format, int levels, std::vector<u
         }
         const size_t start = out.size();
         out.resize(start + CalculateImageSize(lw, lh, format));
+        if (format == kTexFormatR8 || format == kTexFormatRG16)
+        {
+            // The engine's converters have no 8-bit red or red-green
+            // destination: the tool keeps the channels itself.
+            const int channels = format == kTexFormatR8 ? 1 : 2;
+            for (size_t p = 0; p < (size_t)lw * lh; ++p)
+                for (int c = 0; c < channels; ++c)
+                    out[start + p * channels + c] = pixels[p * 4 + c];
+            continue;
+        }
         BlitImageView(MakeImageView(lw, lh, ComputeRowBytes(lw, format), format, out.data() + start),
                       MakeImageView(lw, lh, lw * 4, kTexFormatRGBA32, pixels), kImageBlitNoScale);
     }
@@ -194,6 +204,9 @@ bool WriteTextureFromDescription(Object& object, const json& source, const Textu
     caps.maxTextureArraySlices = 2048;
     caps.has3DTextures = 1;
     caps.featureFlags |= kGfxFeature2DArray | kGfxFeatureCubeArray;
+    // Every format is written as described, whatever this machine's GPU has.
+    for (uint8_t& supported : caps.supportsTextureFormat)
+        supported = 1;
 
     int format = kTexFormatRGBA32;
     if (auto it = source.find("format"); it != source.end())

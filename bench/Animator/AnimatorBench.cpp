@@ -8,9 +8,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
@@ -190,6 +193,19 @@ void DestroyAnimators(Scene& scene)
     GetDirectorManager().ProcessCommands();
 }
 
+// Live allocations of the heap allocators, the per-frame temporary ones
+// left out: what a steady frame keeps beyond itself.
+int64_t LiveHeapAllocations()
+{
+    MemoryManager& m = GetMemoryManager();
+    int64_t live = 0;
+    for (int i = 0; i < m.GetAllocatorCount(); ++i)
+        if (BaseAllocator* a = m.GetAllocator(i))
+            if (!std::strstr(a->GetName(), "_TEMP"))
+                live += a->GetAllocationCount();
+    return live;
+}
+
 // range(0): worker threads, -1 for all.
 void BM_AnimatorFrame(benchmark::State& state)
 {
@@ -201,8 +217,20 @@ void BM_AnimatorFrame(benchmark::State& state)
     }
     CreateJobQueue("Bench Jobs", "Worker Thread", static_cast<int>(state.range(0)));
     MakeAnimators(scene);
-    for (auto _ : state)
+    // Steady state: a few frames first, then count what the timed ones take.
+    for (int i = 0; i < 5; ++i)
         Frame(scene);
+    const int64_t allocationsBefore = LiveHeapAllocations();
+    const uint64_t rebindsBefore = GetAnimatorRebindCount();
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        Frame(scene);
+        ++frames;
+    }
+    const double perFrame = frames > 0 ? 1.0 / static_cast<double>(frames) : 0.0;
+    state.counters["heap_live_allocs_growth_per_frame"] = static_cast<double>(LiveHeapAllocations() - allocationsBefore) * perFrame;
+    state.counters["rebinds_per_frame"] = static_cast<double>(GetAnimatorRebindCount() - rebindsBefore) * perFrame;
     state.counters["us_per_animator"] =
         benchmark::Counter(static_cast<double>(kAnimators), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     DestroyAnimators(scene);

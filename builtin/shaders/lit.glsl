@@ -128,6 +128,18 @@ uniform mediump vec4 velmo_SHBb;
 uniform mediump vec4 velmo_SHC;
 uniform mediump vec4 velmo_FogColor;
 uniform highp vec4 velmo_FogParams;
+#ifdef FORWARD_BASE
+// Reflections of the object's two reflection probes, blended by the first
+// probe's weight (the w of its box minimum); metallic surfaces show them in
+// place of their diffuse light.
+uniform mediump float _Metallic;
+uniform highp vec3 _WorldSpaceCameraPos;
+uniform mediump samplerCube velmo_SpecCube0;
+uniform mediump samplerCube velmo_SpecCube1;
+uniform mediump vec4 velmo_SpecCube0_HDR;
+uniform mediump vec4 velmo_SpecCube1_HDR;
+uniform highp vec4 velmo_SpecCube0_BoxMin;
+#endif
 #ifdef LIGHT_COORDS
 uniform highp sampler2D _LightTexture0;
 #endif
@@ -237,6 +249,21 @@ mediump vec3 DecodeLightmap(mediump vec4 c, mediump vec4 decode)
     return c.rgb * (decode.x * pow(c.a, decode.y));
 }
 
+#ifdef FORWARD_BASE
+mediump vec3 DecodeReflection(mediump vec4 c, mediump vec4 decode)
+{
+    return c.rgb * (decode.x * pow(decode.w * (c.a - 1.0) + 1.0, decode.y));
+}
+
+mediump vec3 ProbeReflection(mediump vec3 n)
+{
+    highp vec3 r = reflect(v_WorldPos - _WorldSpaceCameraPos, n);
+    mediump vec3 r0 = DecodeReflection(SAMPLE_CUBE(velmo_SpecCube0, r), velmo_SpecCube0_HDR);
+    mediump vec3 r1 = DecodeReflection(SAMPLE_CUBE(velmo_SpecCube1, r), velmo_SpecCube1_HDR);
+    return mix(r1, r0, clamp(velmo_SpecCube0_BoxMin.w, 0.0, 1.0));
+}
+#endif
+
 mediump vec3 ApplyFog(mediump vec3 color, mediump vec3 fogColor)
 {
 #if defined(FOG_LINEAR)
@@ -283,7 +310,9 @@ void main()
 #ifdef VERTEXLIGHT_ON
     light += v_VertexLight;
 #endif
-    mediump vec3 color = albedo.rgb * light + _EmissionColor.rgb;
+    mediump vec3 color = albedo.rgb * light * (1.0 - _Metallic) + _EmissionColor.rgb;
+    if (_Metallic > 0.0)
+        color += _Metallic * ProbeReflection(n);
     color = ApplyFog(color, velmo_FogColor.rgb);
 #else
     mediump vec3 color = ApplyFog(albedo.rgb * light, vec3(0.0));

@@ -670,6 +670,61 @@ TEST_F(AnimatorComponentTest, OneMuscleClipDrivesTwoHumanoidRigs)
 // "OnAnimatorIK" hears each layer with an IK pass; the goals it sets in world
 // space are reached by the written transforms, and outside it they are
 // refused.
+// An override layer under a body mask writes only the parts it selects: the
+// upper layer raises both arms, its mask lets only the right arm through,
+// and the left arm keeps the base layer's pose.
+TEST_F(AnimatorComponentTest, ABodyMaskLimitsAHumanoidLayerToItsParts)
+{
+    AnimationClip* base = MuscleClip(*this, NewClip("Base", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}});
+    AnimationClip* arms = MuscleClip(*this, NewClip("Arms", 1.0f), {{"Left Arm Down-Up", 0.8f}, {"Right Arm Down-Up", 0.8f}});
+    const int rightArm = FindAnimatorBindingIndex(ComputeNameHash("Right Arm Down-Up"));
+    ASSERT_GE(rightArm, static_cast<int>(kBindingMuscleFirst));
+    const int bit = 1 + rightArm - kBindingMuscleFirst;
+    struct Case
+    {
+        bool masked;
+        bool leftRaised, rightRaised;
+    };
+    for (const Case& c : {Case{false, true, true}, Case{true, false, true}})
+    {
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.layers.resize(2);
+        d.layers[1].stateMachine = 1;
+        if (c.masked)
+        {
+            d.layers[1].bodyMask[0] = d.layers[1].bodyMask[1] = d.layers[1].bodyMask[2] = 0;
+            d.layers[1].bodyMask[bit / 32] = 1u << (bit % 32);
+        }
+        d.stateMachines.resize(2);
+        d.stateMachines[1].name = "Upper";
+        d.stateMachines[1].defaultState = "Raise";
+        d.stateMachines[1].states.resize(1);
+        d.stateMachines[1].states[0].name = "Raise";
+        d.stateMachines[1].states[0].motions = {ClipMotion(1)};
+        d.stateMachines[1].states[0].motionSets = {0};
+        AnimatorController* controller = NewController(d, {base, arms});
+        Avatar* avatar = nullptr;
+        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        ASSERT_TRUE(animator->IsHuman());
+        Transform& root = *figure->QueryComponent<Transform>();
+        const Human& human = *avatar->GetAsset()->m_Human.Get();
+        const Skeleton& skeleton = *human.m_Skeleton.Get();
+        auto raised = [&](const char* node, int bone) {
+            const Quaternionf q = FindBelow(root, node)->GetLocalRotation();
+            const float4 rest = AxesDoFToQuaternion(&skeleton.m_AxesArray.Begin()[skeleton.m_Node.Begin()[human.m_HumanBoneIndex[bone]].m_AxesId],
+                                                    float3{0, 0, 0});
+            return std::fabs(q.x * rest.x + q.y * rest.y + q.z * rest.z + q.w * rest.w) < 0.999f;
+        };
+        EXPECT_EQ(raised("LArm", kLeftUpperArm), c.leftRaised) << "masked " << c.masked;
+        EXPECT_EQ(raised("RArm", kRightUpperArm), c.rightRaised) << "masked " << c.masked;
+        DestroyObjectImmediate(avatar);
+    }
+}
+
 TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
 {
     AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),

@@ -1,6 +1,7 @@
 // The audio manager: settings and their clamps, start-up with its fallbacks,
 // the fixed group tree, volume, pause, configuration-change notifications.
 #include "tests/Audio/AudioTestSupport.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
 
 #include <cstring>
 
@@ -245,6 +246,17 @@ TEST_F(AudioManagerTest, ModuleFillsItsSlotsAndPublishesTheInterface)
     AudioManager* m = StartAudio();
     EXPECT_EQ(GetIAudio()->GetOutputSampleRate(), kRate);
     EXPECT_FALSE(GetIAudio()->IsAudioDisabled());
+    // The director's audio clock follows the kit's DSP clock: after 4 blocks
+    // an audio-clock frame of 1/60 s stands at the device's clock.
+    Render(4);
+    DirectorManager director;
+    DirectorFrameTime frame;
+    frame.realDelta = 1.0f / 60.0f;
+    director.UpdateAudioClock(frame);
+    EXPECT_EQ(frame.sampleRate, uint32_t(kRate));
+    EXPECT_EQ(frame.bufferSize, kBlock);
+    EXPECT_EQ(frame.audioTime, GetIAudio()->GetDSPClock());
+    EXPECT_EQ(frame.audioTime, uint64_t(4 * kBlock));
     callbacks.cleanup.Invoke();
     EXPECT_EQ(GetIAudio(), nullptr);
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[kAudioUpdateSlot], nullptr);

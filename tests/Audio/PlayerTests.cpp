@@ -1,7 +1,10 @@
-// The player with --audio-out: the sample bundle's looping tone at half
-// volume, mixed on the virtual clock into a WAV file, the same every run.
+// The player with --audio-out: the tone bundle's looping tone at half
+// volume, and the sample room's sound (a filtered loop through a low-passed
+// mixer group, a moving 3D source, cued chimes and a snapshot transition),
+// mixed on the virtual clock into WAV files, the same every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +19,7 @@
 
 namespace
 {
-int RunPlayer(const std::string& wav, const std::string& log)
+int RunPlayer(const char* bundle, const char* frames, const char* dt, const std::string& wav, const std::string& log)
 {
     const pid_t pid = fork();
     if (pid == 0)
@@ -27,8 +30,7 @@ int RunPlayer(const std::string& wav, const std::string& log)
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        const char* argv[] = {VELMO_PLAYER, VELMO_AUDIO_SAMPLE, "--headless", "--frames", "30", "--fixed-dt", "0.02",
-                              "--audio-out", wav.c_str(), nullptr};
+        const char* argv[] = {VELMO_PLAYER, bundle, "--headless", "--frames", frames, "--fixed-dt", dt, "--audio-out", wav.c_str(), nullptr};
         execv(VELMO_PLAYER, const_cast<char* const*>(argv));
         _exit(127);
     }
@@ -42,22 +44,59 @@ std::vector<char> ReadAll(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-} // namespace
-
-TEST(AudioPlayer, WritesTheSampleToneToTheSameWavEveryRun)
+// Two runs of the bundle into WAV files; their bytes, with the first run's log.
+void RunTwice(const char* bundle, const char* frames, const char* dt, std::vector<char> (&runs)[2], std::string& firstLog)
 {
     char pattern[] = "/tmp/velmo_audio_player_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
-    std::vector<char> runs[2];
     for (int run = 0; run < 2; ++run)
     {
         const std::string wav = dir + "/run" + std::to_string(run) + ".wav";
         const std::string log = dir + "/run" + std::to_string(run) + ".log";
-        ASSERT_EQ(RunPlayer(wav, log), 0) << std::string(ReadAll(log).data(), ReadAll(log).size());
+        const int status = RunPlayer(bundle, frames, dt, wav, log);
+        const std::vector<char> text = ReadAll(log);
+        ASSERT_EQ(status, 0) << std::string(text.data(), text.size());
+        if (run == 0)
+            firstLog.assign(text.data(), text.size());
         runs[run] = ReadAll(wav);
     }
     (void)std::system(("rm -rf '" + dir + "'").c_str());
+}
+} // namespace
+
+TEST(AudioPlayer, TheSampleRoomWritesFiveSecondsOfItsSoundTheSameEveryRun)
+{
+    std::vector<char> runs[2];
+    std::string log;
+    RunTwice(VELMO_SAMPLE_BUNDLE, "300", "0.0166667", runs, log);
+    // 300 frames of 1/60 s: 5 s at 48 kHz, in whole blocks of 1024 frames.
+    const size_t blocks = (240000 + 1023) / 1024;
+    ASSERT_EQ(runs[0].size(), 44 + blocks * 1024 * 4);
+    EXPECT_TRUE(runs[0] == runs[1]) << "two runs mix the same bytes";
+    const int16_t* s = reinterpret_cast<const int16_t*>(runs[0].data() + 44);
+    const size_t count = blocks * 1024 * 2;
+    int peak = 0;
+    double energy = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        peak = std::max(peak, std::abs(int(s[i])));
+        energy += double(s[i]) * s[i];
+    }
+    EXPECT_LT(peak, 32767) << "nothing reaches full scale";
+    const double dbfs = 10.0 * std::log10(energy / double(count) / (32768.0 * 32768.0));
+    EXPECT_GT(dbfs, -40.0);
+    // The cues land on their frames, whenever the second scene arrives.
+    for (const char* line : {"AudioCue: cue 1 at frame 30", "AudioCue: cue 2 at frame 120", "AudioCue: snapshot transition at frame 150",
+                             "AudioCue: cue 3 at frame 210"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST(AudioPlayer, WritesTheSampleToneToTheSameWavEveryRun)
+{
+    std::vector<char> runs[2];
+    std::string log;
+    RunTwice(VELMO_AUDIO_SAMPLE, "30", "0.02", runs, log);
     // 30 frames of 0.02 s: 0.6 s, mixed in whole blocks of 1024 frames, stereo 16-bit.
     const size_t blocks = (28800 + 1023) / 1024;
     ASSERT_EQ(runs[0].size(), 44 + blocks * 1024 * 4);

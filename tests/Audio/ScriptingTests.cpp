@@ -1,9 +1,10 @@
 // Scripts driving sources, clips and the listener through the managed audio
-// module, heard in the tapped mix; and the extension manager with a test
-// spatializer and extension type.
+// module, heard in the tapped mix; clips whose samples a script's callbacks
+// make; and the extension manager with a test spatializer and extension type.
 #include "tests/Audio/AudioTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Managed/VelmoEngine/AudioModule.h"
@@ -80,6 +81,57 @@ std::string Raised(XentraObject* target, const char* method)
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception, false);
     return exception ? xentra_object_get_class(reinterpret_cast<XentraObject*>(exception))->GetName() : "";
+}
+
+// The callbacks of script-made clips: the reader writes a ramp of steps
+// that restarts every 1000 samples; every read and position is recorded.
+struct PCMScript
+{
+    static int s_Next;
+    static std::vector<uint32_t> s_Reads;
+    static std::vector<int32_t> s_Positions;
+    static void OnRead(XentraArray* data)
+    {
+        float* samples = static_cast<float*>(data->GetElements());
+        s_Reads.push_back(data->GetLength());
+        for (uint32_t i = 0; i < data->GetLength(); ++i, ++s_Next)
+            samples[i] = float(s_Next % 1000) / 32768.0f;
+    }
+    static void OnSetPosition(int32_t position)
+    {
+        s_Positions.push_back(position);
+        s_Next = position;
+    }
+};
+int PCMScript::s_Next = 0;
+std::vector<uint32_t> PCMScript::s_Reads;
+std::vector<int32_t> PCMScript::s_Positions;
+
+XentraClass* PCMScriptClass()
+{
+    static XentraClass* klass = [] {
+        xentra_declare_assembly("AudioPCMScripts.dll", [](XentraImage* image) {
+            XentraClassBuilder<PCMScript, XentraObject>(image, "AudioTests", "PCMScript")
+                .Method("OnRead", &PCMScript::OnRead)
+                .Method("OnSetPosition", &PCMScript::OnSetPosition);
+        });
+        XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "AudioPCMScripts.dll"));
+        return xentra_class_from_name(image, "AudioTests", "PCMScript");
+    }();
+    return klass;
+}
+
+VelmoEngine::AudioClip* CreateScriptClip(int32_t frames, int32_t channels, bool stream)
+{
+    PCMScript::s_Next = 0;
+    PCMScript::s_Reads.clear();
+    PCMScript::s_Positions.clear();
+    auto* reader = static_cast<VelmoEngine::AudioClip::PCMReaderCallback*>(xentra_delegate_new(
+        XentraClassOf<VelmoEngine::AudioClip::PCMReaderCallback>::Get(), nullptr, PCMScriptClass()->FindMethod("OnRead", 1)));
+    auto* position = static_cast<VelmoEngine::AudioClip::PCMSetPositionCallback*>(
+        xentra_delegate_new(XentraClassOf<VelmoEngine::AudioClip::PCMSetPositionCallback>::Get(), nullptr,
+                            PCMScriptClass()->FindMethod("OnSetPosition", 1)));
+    return VelmoEngine::AudioClip::Create(xentra_string_new("Made"), frames, channels, kRate, stream, reader, position);
 }
 } // namespace
 
@@ -267,4 +319,85 @@ TEST_F(AudioScriptingTest, ASpatializerExtensionJoinsGetsItsPropertiesAndLeavesW
     EXPECT_EQ(a->m_SpatializerExtension->m_ExtManagerIndex, 1);
     UnregisterNativeEffectPlugin(&OfferSpatializer);
     VelmoEngine::AudioExtensionManager::Cctor(); // no entry outlives the test
+}
+
+TEST_F(AudioScriptingTest, AClipMadeByAScriptPlaysWhatItsReaderWritesWholeOrStreamed)
+{
+    StartAudio();
+    for (bool stream : {false, true})
+    {
+        SCOPED_TRACE(stream ? "streamed" : "whole");
+        VelmoEngine::AudioClip* made = CreateScriptClip(48000, 1, stream);
+        ASSERT_NE(made, nullptr);
+        AudioClip* clip = dynamic_cast<AudioClip*>(Object::IDToPointer(made->GetInstanceID()));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_TRUE(clip->IsScriptCreated());
+        EXPECT_EQ(made->get_loadState(), 2);
+        EXPECT_NEAR(made->get_length(), 1.0f, 1e-3f);
+        if (!stream)
+            EXPECT_GE(PCMScript::s_Next, 48000) << "a whole clip is read at once";
+        AudioSource* native = MakeSource("Source", clip);
+        native->SetSpatialBlend(0.0f);
+        VelmoEngine::AudioSource* source = Wrapper<VelmoEngine::AudioSource>(native);
+        source->PlayNow();
+        Frame();
+        Render(8);
+        // Sample i of the clip is the ramp's i % 1000, centred at full volume.
+        for (size_t i : {size_t(0), size_t(1), size_t(500), size_t(999), size_t(1000), size_t(1500)})
+            EXPECT_NEAR(Left(i), kCentre * float(i % 1000) * kStep, 2e-6f) << i;
+        EXPECT_FALSE(PCMScript::s_Reads.empty());
+        if (stream)
+        {
+            // A seek past what was read reaches the script's set-position
+            // callback, and the ramp goes on from there.
+            source->set_time(30000.0f / kRate);
+            Frame();
+            tap.clear();
+            Render(2);
+            ASSERT_FALSE(PCMScript::s_Positions.empty());
+            EXPECT_EQ(PCMScript::s_Positions.back(), 30000);
+            EXPECT_NEAR(Left(0), kCentre * float(30000 % 1000 + 0) * kStep, float(kBlock) * 2.0f * kStep);
+        }
+        source->Stop();
+        Frame();
+    }
+}
+
+TEST_F(AudioScriptingTest, TheReaderCallbackCopiesWholeFloatsAndBadLayoutsAreRefused)
+{
+    StartAudio();
+    VelmoEngine::AudioClip* made = CreateScriptClip(64, 1, true);
+    AudioClip* clip = dynamic_cast<AudioClip*>(Object::IDToPointer(made->GetInstanceID()));
+    ASSERT_NE(clip, nullptr);
+    ASSERT_FALSE(clip->GetSoundHandle().IsNull());
+    // Ten bytes: two whole floats from the script, the last two bytes silent.
+    PCMScript::s_Next = 3;
+    uint8_t bytes[10];
+    std::memset(bytes, 0xAB, sizeof(bytes));
+    EXPECT_EQ(AudioClip::ScriptPCMReadCallback(clip->GetSoundHandle()->GetKitSound(), bytes, sizeof(bytes)), AudioKit::kOK);
+    float two[2];
+    std::memcpy(two, bytes, 8);
+    EXPECT_EQ(PCMScript::s_Reads.back(), 2u);
+    EXPECT_FLOAT_EQ(two[0], 3.0f * kStep);
+    EXPECT_FLOAT_EQ(two[1], 4.0f * kStep);
+    EXPECT_EQ(bytes[8], 0);
+    EXPECT_EQ(bytes[9], 0);
+    // A kit sound that belongs to no clip is refused with the reader's code.
+    EXPECT_EQ(AudioClip::ScriptPCMReadCallback(nullptr, bytes, sizeof(bytes)), AudioKit::kErrFileEOF);
+
+    // No length, no channels, no frequency: logged, and no sound is made.
+    for (int32_t bad : {0, -1})
+    {
+        VelmoEngine::AudioClip* refused = CreateScriptClip(bad, 1, false);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->get_loadState(), 0);
+        refused = CreateScriptClip(100, bad, false);
+        EXPECT_EQ(refused->get_loadState(), 0);
+    }
+    EXPECT_EQ(LogCapture::Count("An AudioClip made by a script needs a length"), 4);
+    // A clip read from a file has no run-time feed to take queued bytes from.
+    AudioClip* stored = RampClip(100);
+    void* out = bytes;
+    EXPECT_FALSE(stored->GetQueuedAudioData(&out, 4));
+    EXPECT_EQ(LogCapture::Count("Trying to call bool AudioClip::GetQueuedAudioData(void **, unsigned int) on non-legacy AudioClip!"), 1);
 }

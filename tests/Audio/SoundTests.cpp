@@ -1,11 +1,13 @@
 // Clips and their sound handles: blocking and background loads, channels
-// asked for before the sound is ready, bad resource windows, unloading and
-// streaming.
+// asked for before the sound is ready or deferred by the kit, opens that
+// never complete, bad resource windows, unloading and streaming.
 #include "tests/Audio/AudioTestSupport.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -75,6 +77,40 @@ TEST_F(AudioSoundTest, ChannelAskedForDuringABackgroundLoadPlaysWithItsSettings)
     ASSERT_GT(Left(10), 0.0f);
     // The volume given before the load applies: consecutive frames step by a quarter.
     EXPECT_NEAR(Heard(11) - Heard(10), 0.25f, 1e-3f);
+}
+
+TEST_F(AudioSoundTest, AChannelTheKitDefersOnALoadedSoundStartsAtTheNextUpdate)
+{
+    AudioManager* m = StartAudio();
+    AudioClip* clip = RampClip(4000, 0, false);
+    ASSERT_EQ(clip->GetLoadState(), SoundHandle::kLoaded);
+    AudioSource* source = MakeSource("Source", clip);
+    source->SetSpatialBlend(0.0f);
+    m->GetKitSystem()->DeferNextPlays(1);
+    source->Play();
+    EXPECT_EQ(LogCapture::Count("Streaming system overload -- deferring playback."), 1);
+    Frame();
+    tap.clear();
+    Render(1);
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_NEAR(Heard(10), 11.0f, 1e-3f) << "the retried channel plays from the start";
+}
+
+TEST_F(AudioSoundTest, AnOpenThatNeverCompletesIsReleasedAfterABoundedWait)
+{
+    AudioManager* m = StartAudio();
+    m->GetSoundManager()->SetLoadWaitLimit(0.05);
+    m->GetKitSystem()->HoldNonBlockingOpens(true);
+    AudioClip* clip = RampClip(4000, 0, true);
+    Frame();
+    EXPECT_NE(clip->GetLoadState(), SoundHandle::kLoaded);
+    // Unloading waits for the open only as long as the limit allows.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(clip->UnloadAudioData());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(LogCapture::Count("before it finished loading."), 1);
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kUnloaded);
+    m->GetKitSystem()->HoldNonBlockingOpens(false);
 }
 
 TEST_F(AudioSoundTest, WindowPastTheFileFailsWithTheEnginesMessage)

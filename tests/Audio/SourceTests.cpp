@@ -2,6 +2,7 @@
 // frame, so volumes, pans, seeks, loops, stops, delays, pauses and 3D
 // roll-off read straight from the tapped output.
 #include "tests/Audio/AudioTestSupport.h"
+#include "tests/Serialize/SerializeTestSupport.h"
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Support/LogCapture.h"
 
@@ -200,6 +202,42 @@ TEST_F(AudioSourceTest, PauseHoldsThePositionAndResumesThere)
     EXPECT_NEAR(Heard(2 * kBlock + 200, kCentre), 1.0f, 1e-3f);
 }
 
+// A source stored as version 2 kept its curve times in world units; the
+// upgrade scales them by the max distance, unless that distance is 0.
+TEST_F(AudioSourceTest, VersionTwoCurvesScaleByAPositiveMaxDistanceOnly)
+{
+    for (float maxDistance : {400.0f, 0.0f})
+    {
+        SCOPED_TRACE(maxDistance);
+        AudioSource* stored = MakeSource("Stored", nullptr);
+        stored->SetMinDistance(0.0f);
+        stored->SetMaxDistance(400.0f);
+        AnimationCurve::Keyframe keys[2] = {AnimationCurve::Keyframe(0.0f, 1.0f), AnimationCurve::Keyframe(200.0f, 0.0f)};
+        stored->GetCustomCurve(0).Assign(keys, keys + 2);
+        TypeTree tree;
+        GenerateTypeTree(*stored, tree, "AudioSource");
+        tree.GetNode(0).m_Version = 2;
+        dynamic_array<UInt8> data = WriteToMemory(*stored);
+        if (maxDistance == 0.0f)
+        {
+            // The stored max distance becomes 0, as old data may hold.
+            const float from = 400.0f, to = 0.0f;
+            size_t replaced = 0;
+            for (size_t i = 0; i + 4 <= data.size(); ++i)
+                if (std::memcmp(data.data() + i, &from, 4) == 0)
+                    std::memcpy(data.data() + i, &to, 4), ++replaced;
+            ASSERT_EQ(replaced, 1u);
+        }
+        AudioSource* read = MakeSource("Read", nullptr);
+        SafeReadFromMemory(tree, data, *read, "AudioSource");
+        const AnimationCurve& curve = read->GetCustomCurve(0);
+        ASSERT_EQ(curve.GetKeyCount(), 2);
+        const float expected = maxDistance > 0.0f ? 0.5f : 200.0f;
+        EXPECT_FLOAT_EQ(curve.GetKey(1).time, expected);
+        EXPECT_TRUE(std::isfinite(curve.GetKey(1).inSlope));
+    }
+}
+
 TEST_F(AudioSourceTest, RolloffRules)
 {
     EXPECT_FLOAT_EQ(AudioSource::ComputeRolloff(0, 10.0f, 1.0f, 500.0f, 1.0f, nullptr), 0.1f);
@@ -276,6 +314,41 @@ TEST_F(AudioSourceTest, ThreeDSourceIsAttenuatedByItsDistance)
     Frame();
     Render(1);
     EXPECT_NEAR(Right(10), 0.5f * float(2 * kBlock + 11) * kStep, kTolerance);
+}
+
+// Heard in the mix: a ramp whose source recedes from the listener at 34 m/s
+// steps by 0.9 of its own step per output frame, and by 1.1 when it closes.
+TEST_F(AudioSourceTest, ARecedingSourcePlaysAtTheDopplerPitch)
+{
+    StartAudio();
+    MakeListener("Listener");
+    AudioSource* source = MakeSource("Source", RampClip(48000));
+    source->SetSpatialBlend(1.0f);
+    source->SetRolloffMode(kRolloffLinear);
+    source->SetMinDistance(0.0f);
+    source->SetMaxDistance(100000.0f);
+    Transform* t = source->GetGameObject().QueryComponent<Transform>();
+    t->SetPosition(Vector3f(0, 0, 10));
+    source->Play();
+    Frame();
+    Frame();
+    float inverseDelta = 1.0f;
+    if (TimeManager* time = GetTimeManagerPtr())
+        inverseDelta = time->GetInverseDeltaTime();
+    const float step = 34.0f / inverseDelta;
+    for (float sign : {1.0f, -1.0f})
+    {
+        SCOPED_TRACE(sign > 0 ? "receding" : "closing");
+        t->SetPosition(t->GetPosition() + Vector3f(0, 0, sign * step));
+        Frame();
+        tap.clear();
+        Render(1);
+        const float distance = t->GetPosition().z;
+        const float gain = kCentre * (1.0f - distance / 100000.0f);
+        const float slope = (Left(200) - Left(100)) / (100.0f * gain * kStep);
+        EXPECT_NEAR(slope, sign > 0 ? 0.9f : 1.1f, 2e-3f);
+        EXPECT_NEAR(Right(150), Left(150), kTolerance) << "straight ahead";
+    }
 }
 
 TEST_F(AudioSourceTest, RecordedWavIsIdenticalFromRunToRun)

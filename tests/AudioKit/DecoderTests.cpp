@@ -1,5 +1,5 @@
 // Sounds from encoded bytes: WAV through libsndfile, Ogg Vorbis through
-// libvorbisfile, raw PCM; sub-sounds, streams, the engine's file callbacks,
+// libvorbisfile, module music through libopenmpt, raw PCM; sub-sounds, streams, the engine's file callbacks,
 // non-blocking opens and bad bytes.
 #include "tests/AudioKit/AudioKitTestSupport.h"
 #include "Platform/AudioKit/AudioKitInternal.h"
@@ -68,6 +68,39 @@ std::vector<uint8_t> EncodeWav(const std::vector<float>& samples, int channels, 
     sf_writef_short(f, pcm.data(), sf_count_t(pcm.size() / channels));
     sf_close(f);
     return file.bytes;
+}
+
+// A four-channel Protracker module of one pattern: a looped square-wave
+// sample struck on channel 0 at row 0 and on channel 1 at row 32.
+std::vector<uint8_t> MakeMod()
+{
+    std::vector<uint8_t> mod(1084, 0);
+    std::memcpy(mod.data(), "velmo test", 10);
+    const unsigned sampleWords = 32;
+    uint8_t* sample = mod.data() + 20; // sample 1 header
+    std::memcpy(sample, "square", 6);
+    sample[22] = 0, sample[23] = sampleWords; // length in words, big endian
+    sample[25] = 64;                          // volume
+    sample[26] = 0, sample[27] = 0;           // loop start
+    sample[28] = 0, sample[29] = sampleWords; // loop length
+    mod[950] = 1;                             // song length: one order
+    mod[951] = 127;
+    mod[952] = 0;                             // order 0 plays pattern 0
+    std::memcpy(mod.data() + 1080, "M.K.", 4);
+    std::vector<uint8_t> pattern(64 * 4 * 4, 0);
+    auto note = [&](int row, int channel) {
+        uint8_t* cell = pattern.data() + (row * 4 + channel) * 4;
+        const unsigned period = 428; // C-2
+        cell[0] = uint8_t((1 & 0xF0) | (period >> 8));
+        cell[1] = uint8_t(period & 0xFF);
+        cell[2] = uint8_t((1 & 0x0F) << 4);
+    };
+    note(0, 0);
+    note(32, 1);
+    mod.insert(mod.end(), pattern.begin(), pattern.end());
+    for (unsigned i = 0; i < sampleWords * 2; ++i)
+        mod.push_back(i < sampleWords ? 0x60 : 0xA0); // signed 8-bit: +96, -96
+    return mod;
 }
 
 std::vector<uint8_t> EncodeOgg(const std::vector<float>& samples, int channels, int rate)
@@ -330,6 +363,65 @@ TEST_F(KitDecoders, FilesAreReadThroughTheCallbacksWithinTheirRange)
     info.fileOffset = 0;
     info.length = 100;
     EXPECT_EQ(system->CreateSound("res/sound.resource", kModeCreateSample, &info, &sound), kErrFormat);
+}
+
+TEST_F(KitDecoders, ModuleMusicRendersAsStereoAtTheMixRateAndDamagedModulesFail)
+{
+    std::vector<uint8_t> mod = MakeMod();
+    for (unsigned mode : {unsigned(kModeCreateSample), unsigned(kModeCreateStream)})
+    {
+        Sound* sound = FromMemory(system, mod, mode | kMode2D);
+        ASSERT_NE(sound, nullptr) << mode;
+        Sound* sub = sound;
+        int count = 0;
+        if (sound->GetNumSubSounds(&count) == kOK && count == 1)
+            sound->GetSubSound(0, &sub);
+        int type = 0, format = 0, channels = 0, bits = 0;
+        sub->GetFormat(&type, &format, &channels, &bits);
+        EXPECT_EQ(type, kSoundTypeMOD);
+        EXPECT_EQ(channels, 2);
+        float frequency = 0;
+        sub->GetDefaults(&frequency, nullptr, nullptr, nullptr);
+        EXPECT_EQ(frequency, 48000.0f);
+        // One pattern of 64 rows at speed 6, tempo 125: 64 * 6 * 0.02 s, and
+        // the note's release.
+        unsigned ms = 0;
+        sub->GetLength(&ms, kTimeUnitMS);
+        EXPECT_GE(ms, 7680u);
+        EXPECT_LT(ms, 8000u);
+        tap.samples.clear();
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->PlaySound(kChannelFree, sound, false, &channel), kOK);
+        Render(40);
+        double energy = 0.0;
+        float peak = 0.0f;
+        for (float v : tap.samples)
+        {
+            energy += double(v) * v;
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_GT(energy / double(tap.samples.size()), 1e-4) << "the struck note is heard";
+        EXPECT_LT(peak, 1.0f);
+        sound->Release();
+    }
+    // Cut inside the header, and headers of XM and S3M with nothing behind
+    // them: each is refused.
+    std::vector<std::vector<uint8_t>> bad = {std::vector<uint8_t>(mod.begin(), mod.begin() + 600)};
+    std::vector<uint8_t> xm(80, 0);
+    std::memcpy(xm.data(), "Extended Module: ", 17);
+    bad.push_back(xm);
+    std::vector<uint8_t> s3m(96, 0);
+    std::memcpy(s3m.data() + 44, "SCRM", 4);
+    bad.push_back(s3m);
+    for (size_t i = 0; i < bad.size(); ++i)
+    {
+        Result r = kOK;
+        Sound* sound = FromMemory(system, bad[i], kModeCreateSample, &r);
+        if (sound)
+            sound->Release();
+        EXPECT_EQ(sound, nullptr) << "case " << i;
+        EXPECT_EQ(r, kErrFormat) << "case " << i;
+    }
 }
 
 TEST_F(KitDecoders, BadBytesGiveAnErrorNeverACrash)

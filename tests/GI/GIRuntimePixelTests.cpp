@@ -13,11 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Platform/GIKit/GIKitUpdateManager.h"
@@ -511,6 +513,58 @@ TEST_F(GIRuntimePixelTest, ASceneLoadBringsItsGIInBeforeTheSceneActivates)
     EXPECT_TRUE(AnyNonZero(gi.ReadAtlasTexels(0, 0)));
     EXPECT_GT(NearWall(), 20);
     EXPECT_GT(NearWall(), FarFromWall());
+}
+
+TEST_F(GIRuntimePixelTest, LightProbesReadTheSolvedCoefficientsAtTheirProbeSetsOffsets)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    ASSERT_EQ(1u, m_Settings->GetEnlightenSceneMapping().GetProbesets().size());
+    // Three probes; the GI probe set's two start at probe 1.
+    LightProbes* probes = static_cast<LightProbes*>(
+        Object::Produce(TypeOf<LightProbes>(), TypeOf<LightProbes>(), 0, kMemBaseObject, kCreateObjectDefault));
+    probes->Reset();
+    probes->m_Positions.push_back(Vector3f(-3, 1, 0));
+    probes->m_Positions.push_back(Vector3f(0, 1, 0));
+    probes->m_Positions.push_back(Vector3f(3, 1, 0));
+    LightProbeSetOffset set;
+    set.hash = m_Settings->GetEnlightenSceneMapping().GetProbesets()[0];
+    set.offset = 1;
+    probes->m_ProbeSets.push_back(set);
+    probes->Rebuild();
+    m_Settings->SetLightProbesID(probes->GetInstanceID());
+    EXPECT_EQ(1, probes->FindProbeSetOffset(set.hash));
+    EXPECT_EQ(-1, probes->FindProbeSetOffset(Hash128()));
+
+    static int s_Changes = 0;
+    s_Changes = 0;
+    auto counter = []() { ++s_Changes; };
+    GetEngineCallbacks().lightProbesChanged.Register(counter);
+    CreateEnlightenRuntime();
+    Sync();
+    ASSERT_EQ(3 * 27, static_cast<int>(GetEnlightenRuntimeManager()->GetProbeCoefficients().size()));
+    EXPECT_EQ(&GetEnlightenRuntimeManager()->GetProbeCoefficients(), probes->GetRealtimeCoefficients());
+    EXPECT_GE(s_Changes, 1);
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    const LightProbeSetData& data = probes->GetData();
+    ASSERT_EQ(3, data.realtimeCount);
+    EXPECT_EQ(0.0f, data.realtimeSH[0].GetCoefficient(0, 0)) << "probe 0 belongs to no GI probe set";
+    EXPECT_GT(data.realtimeSH[1].GetCoefficient(0, 0), 0.0f);
+    EXPECT_GT(data.realtimeSH[2].GetCoefficient(0, 0), data.realtimeSH[1].GetCoefficient(0, 0))
+        << "the probe beside the wall sees more of it";
+    const int changesAfterSolve = s_Changes;
+    EXPECT_GT(changesAfterSolve, 1);
+
+    // Leaving the runtime lets go of the buffer: no coefficients dangle.
+    DestroyEnlightenRuntime();
+    GetEngineCallbacks().lightProbesChanged.Unregister(counter);
+    EXPECT_EQ(nullptr, probes->GetRealtimeCoefficients());
+    EXPECT_EQ(0, probes->GetData().realtimeCount);
+    m_Settings->SetLightProbesID(0);
+    DestroyObject(probes);
 }
 
 TEST_F(GIRuntimePixelTest, ASceneWithoutGIDataLogsNothingAndMatchesGIOff)

@@ -45,7 +45,7 @@ TEST(GfxDeviceDefaults, NeutralAnswersOfUnsupportedOperations)
     EXPECT_EQ(nullptr, device.CreateSurfaceWrapper());
     EXPECT_EQ(nullptr, device.InertHook188());
     EXPECT_FALSE(device.InertHook192());
-    EXPECT_EQ(0, device.InertHook241());
+    EXPECT_EQ(nullptr, device.GetDisplayHandle());
     EXPECT_FALSE(device.HasActiveRandomWriteTarget());
     EXPECT_TRUE(device.IsValidState());
     EXPECT_TRUE(device.HandleInvalidState());
@@ -55,7 +55,7 @@ TEST(GfxDeviceDefaults, NeutralAnswersOfUnsupportedOperations)
     EXPECT_EQ(0u, device.InsertCPUFence());
     EXPECT_EQ(0u, device.GetNextCPUFence());
     EXPECT_EQ(0, device.GetPresentSyncValue());
-    EXPECT_EQ(0, device.SetActiveDisplay(1));
+    EXPECT_EQ(nullptr, device.GetDisplayHandleForIndex(1));
 
     RenderSurfaceBase surface = {};
     EXPECT_EQ(&surface, device.GetRealRenderSurface(&surface));

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include <GLES3/gl3.h>
 
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
@@ -43,5 +48,56 @@ TEST(StereoConstantsGLES, WritesCompareFirstAndRefusePastTheEnd)
     EXPECT_EQ(0, set.GetEntry(index).dirty);
     device->UpdateStereoConstantMatrix(0, 1088 - 64, matrix);
     EXPECT_NE(0, set.GetEntry(index).dirty);
+    VELMO_DELETE(device, kMemGfxDevice);
+}
+
+namespace
+{
+std::vector<std::vector<GLenum>> g_DrawBufferCalls, g_InvalidateCalls;
+void GL_APIENTRY RecordDrawBuffers(GLsizei count, const GLenum* buffers)
+{
+    g_DrawBufferCalls.emplace_back(buffers, buffers + count);
+}
+void GL_APIENTRY RecordInvalidate(GLenum target, GLsizei count, const GLenum* attachments)
+{
+    g_InvalidateCalls.emplace_back(attachments, attachments + count);
+}
+} // namespace
+
+TEST(StereoConstantsGLES, StereoTargetAndInvalidationActOnTheCurrentFramebuffer)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    RenderSurfaceBase* color = device->CreateRenderColorSurface(device->CreateTextureID(), 4, 4, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), 4, 4, 1, 1, 2, 2, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    device->SetRenderTargets(setup);
+
+    GLInterfaceGLES& api = device->GetInterface();
+    const auto savedDrawBuffers = api.glDrawBuffers;
+    const auto savedInvalidate = api.glInvalidateFramebuffer;
+    g_DrawBufferCalls.clear();
+    g_InvalidateCalls.clear();
+    api.glDrawBuffers = &RecordDrawBuffers;
+    api.glInvalidateFramebuffer = &RecordInvalidate;
+    device->SetStereoTarget(1);
+    device->SetStereoTarget(0);
+    device->InvalidateFramebufferAttachments(0, nullptr);
+    api.glDrawBuffers = savedDrawBuffers;
+    api.glInvalidateFramebuffer = savedInvalidate;
+
+    const GLenum kBackLeft = 0x0402, kBackRight = 0x0403;
+    EXPECT_EQ((std::vector<std::vector<GLenum>>{{kBackRight}, {kBackLeft}}), g_DrawBufferCalls);
+    ASSERT_FALSE(g_InvalidateCalls.empty());
+    const std::vector<GLenum>& last = g_InvalidateCalls.back();
+    EXPECT_NE(last.end(), std::find(last.begin(), last.end(), GLenum(GL_COLOR_ATTACHMENT0)));
+    EXPECT_NE(last.end(), std::find(last.begin(), last.end(), GLenum(GL_DEPTH_ATTACHMENT)));
+    EXPECT_EQ(nullptr, device->GetDisplayHandle());
+    EXPECT_EQ(nullptr, device->GetDisplayHandleForIndex(3));
+    glGetError(); // the left and right back buffers are not ES draw buffers
+
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(depth);
     VELMO_DELETE(device, kMemGfxDevice);
 }

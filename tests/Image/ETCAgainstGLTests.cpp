@@ -1,8 +1,11 @@
-// The ETC2 decoders against the GL implementation's own decoding: random
+// The ETC2 and EAC decoders against the GL implementation's own decoding: random
 // blocks (every mode occurs) uploaded as compressed textures on a headless
 // context, fetched texel by texel into an RGBA8 target and read back.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <GLES3/gl3.h>
 
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/Graphics/Image/ASTCDecoder.h"
 #include "Runtime/Graphics/Image/ETCDecoder.h"
 
 namespace
@@ -95,12 +99,14 @@ std::vector<uint8_t> RandomBlocks(size_t bytes, uint32_t seed)
     return data;
 }
 
-int CountMismatches(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual, int* firstPixel)
+// Pixels with a channel more than `tolerance` apart.
+int CountMismatches(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual, int* firstPixel, int tolerance = 0)
 {
     int mismatches = 0;
     *firstPixel = -1;
     for (size_t i = 0; i < expected.size(); i += 4)
-        if (memcmp(&expected[i], &actual[i], 4) != 0)
+        if (std::max({std::abs(expected[i] - actual[i]), std::abs(expected[i + 1] - actual[i + 1]),
+                      std::abs(expected[i + 2] - actual[i + 2]), std::abs(expected[i + 3] - actual[i + 3])}) > tolerance)
         {
             if (mismatches++ == 0)
                 *firstPixel = static_cast<int>(i / 4);
@@ -122,10 +128,15 @@ TEST(ETCDecoderAgainstGL, RandomBlocksDecodeAsTheDriverDecodesThem)
         GLenum internalFormat;
         size_t blockBytes;
         void (*decode)(void*, const void*, size_t, int, int, int, int);
+        // EAC is read with the 8-bit formula on purpose (base + modifier x
+        // multiplier): the driver's 11-bit form differs by up to 3 in 8 bits.
+        int tolerance = 0;
     } cases[] = {
         {"ETC2 RGB", GL_COMPRESSED_RGB8_ETC2, 8, &DecodeETCToRGBA32},
         {"ETC2 punch-through", GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 8, &DecodeETC2RGBA1ToRGBA32},
         {"ETC2 RGBA8", GL_COMPRESSED_RGBA8_ETC2_EAC, 16, &DecodeETC2RGBA8ToRGBA32},
+        {"EAC R11", GL_COMPRESSED_R11_EAC, 8, &DecodeEACRToRGBA32, 3},
+        {"EAC RG11", GL_COMPRESSED_RG11_EAC, 16, &DecodeEACRGToRGBA32, 3},
     };
     for (const Case& c : cases)
     {
@@ -134,8 +145,33 @@ TEST(ETCDecoderAgainstGL, RandomBlocksDecodeAsTheDriverDecodesThem)
         c.decode(ours.data(), blocks.data(), blocks.size(), kSize, kSize, kSize, kSize);
         const std::vector<uint8_t> theirs = DecodeWithGL(c.internalFormat, blocks);
         int first = -1;
-        EXPECT_EQ(0, CountMismatches(theirs, ours, &first))
-            << c.name << ": first mismatch at pixel " << first % kSize << ", " << first / kSize;
+        EXPECT_EQ(0, CountMismatches(theirs, ours, &first, c.tolerance))
+            << c.name << ": first mismatch at pixel " << first % kSize << ", " << first / kSize << " driver "
+            << (first < 0 ? 0 : int(theirs[first * 4])) << "," << (first < 0 ? 0 : int(theirs[first * 4 + 1])) << " ours "
+            << (first < 0 ? 0 : int(ours[first * 4])) << "," << (first < 0 ? 0 : int(ours[first * 4 + 1]));
+    }
+    ClearCurrentGLContext();
+}
+
+// The ASTC wrapper (the codec underneath) against the driver's own ASTC
+// decoding: random blocks, so void-extent, error and every mode occur.
+TEST(ASTCDecoderAgainstGL, RandomBlocksDecodeAsTheDriverDecodesThem)
+{
+    static HeadlessGLContext* context = CreateHeadlessGLContext(3);
+    if (context == nullptr || !MakeHeadlessGLContextCurrent(context))
+        GTEST_SKIP() << "no OpenGL ES 3 context on this machine";
+    const struct { int edge; GLenum internalFormat; } cases[] = {{4, 0x93B0}, {8, 0x93B7}}; // RGBA_ASTC_4x4, 8x8
+    for (const auto& c : cases)
+    {
+        const int blocks = (kSize / c.edge) * (kSize / c.edge);
+        const std::vector<uint8_t> data = RandomBlocks(static_cast<size_t>(blocks) * 16, 99 + c.edge);
+        std::vector<uint8_t> ours(kSize * kSize * 4);
+        ASSERT_TRUE(DecodeASTC(data.data(), data.size(), kSize, kSize, c.edge, ours.data(), kSize, kSize));
+        const std::vector<uint8_t> theirs = DecodeWithGL(c.internalFormat, data);
+        int first = -1;
+        EXPECT_EQ(0, CountMismatches(theirs, ours, &first, 1))
+            << c.edge << "x" << c.edge << ": first mismatch at pixel " << first % kSize << ", " << first / kSize << " driver "
+            << (first < 0 ? 0 : int(theirs[first * 4])) << " ours " << (first < 0 ? 0 : int(ours[first * 4]));
     }
     ClearCurrentGLContext();
 }

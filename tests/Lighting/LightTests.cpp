@@ -224,6 +224,18 @@ TEST_F(LightingTest, CheckConsistencyClampsTheSettings)
         EXPECT_EQ(1.0f, r.m_Shadows.m_Strength);
         EXPECT_EQ(0.0f, r.m_Shadows.m_NormalBias);
     }
+
+    // Colours and temperatures that are not finite take their defaults, so
+    // the halo and flare colours stay numbers.
+    SharedLightData& w = light->GetWritableLightData();
+    w.m_Color = ColorRGBAf(NAN, INFINITY, 0.5f, NAN);
+    w.m_ColorTemperature = NAN;
+    light->CheckConsistency();
+    const SharedLightData& r = light->GetLightData();
+    EXPECT_EQ(1.0f, r.m_Color.r);
+    EXPECT_EQ(1.0f, r.m_Color.g);
+    EXPECT_EQ(0.5f, r.m_Color.b);
+    EXPECT_EQ(6570.0f, r.m_ColorTemperature);
 }
 
 TEST_F(LightingTest, CookiesOfTheWrongKindAreDropped)

@@ -99,6 +99,29 @@ TEST_F(ObjectLightListTest, LightsBeyondFourVertexLightsGoIntoTheSH)
     EXPECT_GT(sum, 0.0f);
 }
 
+TEST(LightProbeLookup, TriangleWeightsAndDegenerateTriangles)
+{
+    struct Case
+    {
+        Vector3f a, b, c, p, expected;
+    } const cases[] = {
+        {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0.25f, 0.25f, 0), Vector3f(0.5f, 0.25f, 0.25f)},
+        {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)},
+        // Largest projection onto x-z: the y offset is ignored.
+        {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 0, 2), Vector3f(1, 5, 1), Vector3f(0, 0.5f, 0.5f)},
+        // Collinear and coincident corners: the first corner takes it all.
+        {Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(2, 2, 2), Vector3f(0.5f, 0, 0), Vector3f(1, 0, 0)},
+        {Vector3f(3, 3, 3), Vector3f(3, 3, 3), Vector3f(3, 3, 3), Vector3f(0, 0, 0), Vector3f(1, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector3f w = TriangleBarycentric(c.a, c.b, c.c, c.p);
+        EXPECT_NEAR(c.expected.x, w.x, 1e-5f);
+        EXPECT_NEAR(c.expected.y, w.y, 1e-5f);
+        EXPECT_NEAR(c.expected.z, w.z, 1e-5f);
+    }
+}
+
 TEST(LightProbeLookup, TheWalkFindsTheCellAndStopsAtABrokenNeighbour)
 {
     // Two tetrahedra sharing the face (1, 2, 3).

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -28,6 +30,14 @@ TEST_F(LightingTest, RenderSettingsCheckConsistency)
     EXPECT_EQ(1, s->m_ReflectionBounces);
     EXPECT_EQ(1.0f, s->m_FogDensity);
     EXPECT_EQ(0.0f, s->m_HaloStrength);
+    // Not finite: the defaults, not a clamped NaN.
+    s->m_FogDensity = NAN;
+    s->m_HaloStrength = NAN;
+    s->m_FlareFadeSpeed = INFINITY;
+    s->CheckConsistency();
+    EXPECT_EQ(0.01f, s->m_FogDensity);
+    EXPECT_EQ(0.5f, s->m_HaloStrength);
+    EXPECT_EQ(3.0f, s->m_FlareFadeSpeed);
     s->m_ReflectionBounces = 9;
     s->CheckConsistency();
     EXPECT_EQ(5, s->m_ReflectionBounces);

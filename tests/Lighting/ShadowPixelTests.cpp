@@ -1,6 +1,7 @@
-// Shadows through a whole camera render on the OpenGL ES device: a block
-// over a floor, lit by a shadowed light, drawn with the built-in Standard
-// shader into a texture camera whose pixels are read back.
+// Shadows and reflection probes through a whole camera render on the OpenGL
+// ES device: a block over a floor, lit by a shadowed light or reflecting a
+// realtime probe, drawn with the built-in Standard shader into a texture
+// camera whose pixels are read back.
 
 #include <cmath>
 
@@ -11,6 +12,9 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/CubemapFilters.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapRendering.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -101,7 +105,7 @@ protected:
         m_Camera->SetRenderingPathSetting(1);
         m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
 
-        MakeBox("Floor", Vector3f(0, -0.05f, 0), Vector3f(20, 0.1f, 20), false);
+        m_Floor = MakeBox("Floor", Vector3f(0, -0.05f, 0), Vector3f(20, 0.1f, 20), false);
         // The block floats from 1.5 to 2.5 above the floor.
         MakeBox("Block", Vector3f(0, 2, 0), Vector3f(1, 1, 1), true);
     }
@@ -198,6 +202,7 @@ protected:
     GraphicsSettings* m_Graphics = nullptr;
     RenderTexture* m_Target = nullptr;
     Camera* m_Camera = nullptr;
+    MeshRenderer* m_Floor = nullptr;
     std::vector<uint8_t> m_Pixels;
 };
 }
@@ -243,4 +248,49 @@ TEST_F(ShadowSceneTest, SpotAndPointLightsShadowTheFloorBehindTheBlock)
         EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount()) << c.name;
         light->SetEnabled(false);
     }
+}
+
+TEST_F(ShadowSceneTest, AMetallicFloorInARealtimeProbesBoxReflectsIt)
+{
+    // The probe's cube render and its filters find their shaders by name.
+    ScriptMapper* mapper = NewTestObject<ScriptMapper>();
+    for (const char* name : {"Hidden/BlitCopy", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
+        mapper->AddShader(BuiltinShader(name), name);
+    SetGameManager(kScriptMapper, mapper);
+    // The probe sees only its green background; the floor lies in its box.
+    GameObject* go = MakeObject("Probe", {"ReflectionProbe"});
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
+    ReflectionProbeComponent* probe = go->QueryComponent<ReflectionProbeComponent>();
+    probe->SetEnabled(false);
+    probe->m_Mode = kReflectionProbeRealtime;
+    probe->m_RefreshMode = kReflectionProbeRefreshEveryFrame;
+    probe->m_TimeSlicingMode = kReflectionProbeNoTimeSlicing;
+    probe->m_Resolution = 16;
+    probe->m_ClearFlags = kCameraClearSolidColor;
+    probe->m_BackGroundColor = ColorRGBAf(0, 1, 0, 1);
+    probe->m_CullingMask = 0;
+    probe->m_BoxSize = Vector3f(30, 10, 30);
+    probe->SetEnabled(true);
+    m_Quality->GetCurrentMutable().realtimeReflectionProbes = true;
+    Material* floor = PPtr<Material>(m_Floor->GetMaterial(0)).Dereference();
+    floor->SetFloat(PropertyNameToID("_Metallic"), 1.0f);
+    // The probe renders after the texture cameras: the next frame shows it.
+    Render();
+    Render();
+    ReflectionProbe& record = probe->GetProbe();
+    EXPECT_TRUE(record.realtimeTextureValid);
+    EXPECT_EQ(0, record.dataIndex);
+    EXPECT_NEAR(0, FloorGrey(-3.0f, -2.0f), 3) << "red";
+    EXPECT_NEAR(255, m_Pixels[(static_cast<size_t>(kSize / 2 - 12) * kSize + kSize / 2 - 12) * 4 + 1], 3) << "green";
+
+    // Without the probe the floor reflects the default: the black cube.
+    probe->SetEnabled(false);
+    Render();
+    EXPECT_NEAR(0, m_Pixels[(static_cast<size_t>(kSize / 2 - 12) * kSize + kSize / 2 - 12) * 4 + 1], 3);
+    // A floor that is not metallic keeps its diffuse light.
+    floor->SetFloat(PropertyNameToID("_Metallic"), 0.0f);
+    Render();
+    EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(-3.0f, -2.0f), 3.0f);
+    SetGameManager(kScriptMapper, nullptr);
+    ClearCubemapFilterMaterials();
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -163,6 +164,68 @@ protected:
         return found.empty() ? nullptr : static_cast<LightmapSettings*>(found[0]);
     }
 
+    // The data tool writes light probes (four corners of one tetrahedron,
+    // the two at x = -10 of the first colour, the two at x = 10 of the
+    // second) and lightmap settings naming them.
+    LightmapSettings* LoadProbeFile(const ColorRGBAf& left, const ColorRGBAf& right, json cells, const char* name = "probes")
+    {
+        const std::string bundle = m_Folder + "/" + name;
+        std::filesystem::create_directories(bundle + "/description");
+        const Vector3f corners[4] = {Vector3f(-10, 0, -10), Vector3f(-10, 0, 10), Vector3f(10, -10, 0), Vector3f(10, 10, 0)};
+        json positions = json::array(), coefficients = json::array();
+        for (int p = 0; p < 4; ++p)
+        {
+            positions.push_back({{"x", corners[p].x}, {"y", corners[p].y}, {"z", corners[p].z}});
+            SphericalHarmonicsL2 sh;
+            sh.SetZero();
+            sh.AddAmbient(p < 2 ? left : right);
+            for (float c : sh.sh)
+                coefficients.push_back(c);
+        }
+        json objects = json::array();
+        objects.push_back({{"class", "PreloadData"}, {"pathID", 1}});
+        objects.push_back({{"class", "LightProbes"},
+                           {"pathID", 2},
+                           {"fields", {{"m_Name", "Probes"}, {"m_Positions", positions}, {"m_Cells", cells},
+                                       {"m_BakedCoefficients", coefficients}}}});
+        objects.push_back({{"class", "LightmapSettings"}, {"pathID", 3}, {"fields", {{"m_LightProbes", {{"pathID", 2}}}}}});
+        BundleDescription description;
+        description["probes"] = {{"file", "probes.assets"}, {"objects", objects}};
+        WriteBundleWithDataTool(bundle, description, VELMO_DATA_TOOL);
+        if (!GetPersistentManager()->LoadWholeFile(core::string((bundle + "/Data/probes.assets").c_str())))
+            return nullptr;
+        dynamic_array<Object*> found(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<LightmapSettings>(), found);
+        return found.empty() ? nullptr : static_cast<LightmapSettings*>(found[0]);
+    }
+
+    // A 2 x 2 tile at height 0 around (x, 0, z), facing up.
+    MeshRenderer* MakeTile(const char* name, float x)
+    {
+        Mesh* mesh = MakeMesh({-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1}, {{kMeshTopologyTriangles, {0, 2, 1, 0, 3, 2}}});
+        const Vector3f up[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+        mesh->SetNormals(up, 4);
+        Material* material = Material::CreateMaterial(BuiltinShader("Standard"), 0);
+        material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(kAlbedo, kAlbedo, kAlbedo, 1));
+        material->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+        GameObject* go = MakeObject(name, {"MeshFilter", "MeshRenderer"});
+        go->QueryComponent<Transform>()->SetPosition(Vector3f(x, 0, 0));
+        go->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+        MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(material->GetInstanceID(), 0);
+        return renderer;
+    }
+
+    // The pixel over world point (x, 0, 0): the camera sees 10 tan 30 to
+    // each side.
+    const uint8_t* Over(float x) const
+    {
+        const float scale = kSize / (2.0f * 10.0f * std::tan(3.1415927f / 6.0f));
+        const int px = static_cast<int>(kSize / 2 + x * scale);
+        return &m_Pixels[(static_cast<size_t>(kSize / 2) * kSize + px) * 4];
+    }
+
     void Render()
     {
         device->BeginFrame();
@@ -214,4 +277,63 @@ TEST_F(LightmapPixelTest, ALightmappedFloorReadsAlbedoTimesTheDecodedTexel)
     for (const CapturedLog& entry : LogCapture::Entries())
         if ((entry.mode & 1) && entry.message.find("job system") == std::string::npos)
             ADD_FAILURE() << entry.message;
+}
+
+TEST_F(LightmapPixelTest, ARendererBetweenProbesReadsTheirWeightedMix)
+{
+    // Weights are affine in x across the tetrahedron: at x the left pair
+    // weighs (10 - x) / 20.
+    const ColorRGBAf red(0.8f, 0, 0, 1), blue(0, 0, 0.8f, 1);
+    LightmapSettings* settings = LoadProbeFile(red, blue, json::array({0, 1, 2, 3, -1, -1, -1, -1}));
+    ASSERT_NE(nullptr, settings);
+    EXPECT_TRUE(settings->HasLightProbePositions());
+    EXPECT_TRUE(settings->HasLightProbeTetrahedra());
+    SetGameManager(kLightmapSettings, settings);
+    MeshRenderer* left = MakeTile("Left", -4.0f);
+    MeshRenderer* mover = MakeTile("Mover", 4.0f);
+    Render();
+    auto expectMix = [&](float x, const char* where) {
+        const float w = (10.0f - x) / 20.0f;
+        EXPECT_NEAR(255.0f * kAlbedo * 0.8f * w, Over(x)[0], 2.0f) << where;
+        EXPECT_NEAR(0, Over(x)[1], 2.0f) << where;
+        EXPECT_NEAR(255.0f * kAlbedo * 0.8f * (1.0f - w), Over(x)[2], 2.0f) << where;
+    };
+    expectMix(-4.0f, "left tile");
+    expectMix(4.0f, "mover at 4");
+
+    // The mover's probe sample follows it.
+    mover->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1, 0, 0));
+    Render();
+    expectMix(1.0f, "mover at 1");
+
+    // Without the probes the tiles read the black ambient.
+    SetGameManager(kLightmapSettings, nullptr);
+    Render();
+    EXPECT_NEAR(0, Over(-4.0f)[0], 2.0f);
+    (void)left;
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if ((entry.mode & 1) && entry.message.find("job system") == std::string::npos)
+            ADD_FAILURE() << entry.message;
+}
+
+TEST_F(LightmapPixelTest, ProbeDataThatDoesNotFitIsDroppedWithAnError)
+{
+    // A cell naming probe 9 of four, and one flat tetrahedron: no cells; the
+    // probes still count.
+    const ColorRGBAf grey(0.5f, 0.5f, 0.5f, 1);
+    const json cases[3] = {json::array({0, 1, 2, 9, -1, -1, -1, -1}), json::array({0, 0, 2, 3, -1, -1, -1, -1}),
+                           json::array({0, 1, 2})};
+    const char* names[3] = {"missing", "flat", "partial"};
+    for (int i = 0; i < 3; ++i)
+    {
+        LogCapture::Clear();
+        LightmapSettings* settings = LoadProbeFile(grey, grey, cases[i], names[i]);
+        ASSERT_NE(nullptr, settings);
+        SetGameManager(kLightmapSettings, settings);
+        EXPECT_TRUE(settings->HasLightProbePositions()) << names[i];
+        EXPECT_FALSE(settings->HasLightProbeTetrahedra()) << names[i];
+        EXPECT_EQ(1, LogCapture::Count("Light probes 'Probes'")) << names[i];
+        SetGameManager(kLightmapSettings, nullptr);
+        GetPersistentManager()->UnloadFileOfPath(core::string((m_Folder + "/" + names[i] + "/Data/probes.assets").c_str()), true);
+    }
 }

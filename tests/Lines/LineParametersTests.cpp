@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -231,4 +232,37 @@ TEST(LineParameters, FirstLayoutConvertsWidthsAndColours)
         EXPECT_EQ(2, p.numCapVertices);
         EXPECT_TRUE(p.generateLightingData);
     }
+}
+
+TEST(LineParameters, StoredGradientKeyCountsAboveEightAreClamped)
+{
+    Holder h(LineParameters::Create(kMemDefault));
+    dynamic_array<UInt8> data = WriteBinary(*h.p);
+    // multiplier, curve of one key, then the gradient's keys, times and mode.
+    const size_t counts = 4u + (4u + 16u + 12u) + 8u * 16u + 32u + 4u;
+    ASSERT_LT(counts + 1, data.size());
+    ASSERT_EQ(2, data[counts]);
+    ASSERT_EQ(2, data[counts + 1]);
+    data[counts] = 12;
+    data[counts + 1] = 200;
+    Holder back(LineParameters::Create(kMemDefault));
+    EXPECT_EQ(data.size(), ReadBinary(data, *back.p));
+    EXPECT_EQ(Gradient::kMaxKeys, back.p->colorGradient.GetNumColorKeys());
+    EXPECT_EQ(Gradient::kMaxKeys, back.p->colorGradient.GetNumAlphaKeys());
+    // Evaluation stays within the eight keys (the sanitizer sees any over-read).
+    const float times[4] = {0.0f, 0.3f, 0.7f, 1.0f};
+    float out[16];
+    back.p->colorGradient.EvaluateBlend4(times, out);
+    for (float v : out)
+        EXPECT_TRUE(std::isfinite(v));
+
+    // A key channel that is not a number reads as 0.
+    dynamic_array<UInt8> nan = WriteBinary(*h.p);
+    const size_t key0 = 4u + (4u + 16u + 12u);
+    const float quiet = std::numeric_limits<float>::quiet_NaN();
+    memcpy(&nan[key0], &quiet, sizeof(quiet));
+    Holder nanBack(LineParameters::Create(kMemDefault));
+    EXPECT_EQ(nan.size(), ReadBinary(nan, *nanBack.p));
+    EXPECT_EQ(0.0f, nanBack.p->colorGradient.GetKey(0).r);
+    EXPECT_EQ(1.0f, nanBack.p->colorGradient.GetKey(0).g);
 }

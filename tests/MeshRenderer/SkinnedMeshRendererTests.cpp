@@ -8,13 +8,16 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GPUSkinningRequest.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
 #include "Runtime/Graphics/MeshRenderer/Skinning.h"
 #include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderer/SkinnedMeshRendererManager.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -442,4 +445,62 @@ TEST_F(SkinnedMeshRendererTest, TheRendererClassInstallsTheDevicesViewOfASkinnin
     // A record no skinning applies to is not the device's to skin.
     skin.record->bonesPerVertex = 0;
     EXPECT_FALSE(reader(*skin.record, request));
+}
+
+// With the device's transform-feedback skinning on, the renderer hands its
+// record, the mesh's skin-weight buffer and its pose buffer to the device,
+// which skins into the renderer's vertex buffer: the same pixels as the CPU.
+TEST_F(SkinnedMeshRendererTest, TheGPUPathSkinsThroughTheDeviceToTheSamePixels)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    const bool ownSettings = settings == nullptr;
+    if (ownSettings)
+    {
+        settings = static_cast<PlayerSettings*>(
+            Object::Produce(TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        settings->Reset();
+        SetGameManager(kPlayerSettings, settings);
+    }
+    const GraphicsCaps savedCaps = *caps;
+    const bool savedSetting = settings->gpuSkinning;
+    caps->hasGPUSkinningTF = 1;
+    caps->hasComputeSkinning = 0;
+    settings->gpuSkinning = true;
+
+    Mesh* mesh = MakeTwoBoneStrip();
+    SkinnedMeshRenderer* renderer = MakeRenderer("Strip", mesh, ColorMaterial(1, 1, 1));
+    Transform* bone0 = MakeBone("Bone0", Vector3f(0, 0, 0));
+    Transform* bone1 = MakeBone("Bone1", Vector3f(24, 16, 0));
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(bone0->GetInstanceID()));
+    bones.push_back(PPtr<Transform>(bone1->GetInstanceID()));
+    renderer->SetBones(bones);
+    EXPECT_TRUE(renderer->CanUseGPUSkinning());
+
+    bone1->SetRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+    SkinningRecord* record = Skinning::PrepareSkinForDevice(*renderer, true, nullptr);
+    ASSERT_NE(nullptr, record);
+    EXPECT_TRUE(record->gpu);
+    EXPECT_EQ(mesh->GetSkinWeightBuffer(record->bonesPerVertex), record->gpuSkinWeights);
+    ASSERT_NE(nullptr, record->gpuSkinWeights);
+    EXPECT_EQ(static_cast<uint64_t>(8 * (record->bonesPerVertex == 4 ? 32 : record->bonesPerVertex == 2 ? 16 : 4)),
+              record->gpuSkinWeights->GetDesc().size);
+    SkinningRecord::Release(record);
+
+    EXPECT_TRUE(Skinning::SkinNow(*renderer));
+    ASSERT_EQ(1, Draw(*renderer));
+    ExpectPixel(kWhite, Pixel(4, 28), "left band, bent");
+    ExpectPixel(kBlack, Pixel(24, 4), "where the bar's bottom was");
+    ExpectPixel(kWhite, Pixel(14, 16), "the bar lying across");
+
+    // A skin change drops the weight buffer; the next request makes a new one.
+    ASSERT_NE(nullptr, mesh->GetSkinWeightBuffer(4));
+    mesh->ClearSkinCaches();
+    EXPECT_NE(nullptr, mesh->GetSkinWeightBuffer(4));
+
+    *caps = savedCaps;
+    settings->gpuSkinning = savedSetting;
+    if (ownSettings)
+        SetGameManager(kPlayerSettings, nullptr);
 }

@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/Object.h"
+#include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
@@ -99,9 +100,7 @@ public:
     }
 };
 
-class ScriptableObject : public VelmoEngine::Object
-{
-};
+using ScriptableObject = VelmoEngine::ScriptableObject;
 
 class VelmoException : public XentraException
 {
@@ -420,11 +419,12 @@ void RegisterCoreModule(XentraImage* image)
     RegisterManagedBindingSupportClasses(image);
     RegisterManagedValueTypeClasses(image);
     RegisterManagedApplicationClasses(image);
-    RegisterManagedCoreApiClasses(image);
+    // The counting coroutine entries stand in for the API's own, which the
+    // core classes then leave out.
     XentraClassBuilder<SetupCoroutine, XentraObject>(image, "VelmoEngine", "SetupCoroutine")
         .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
         .Method("InvokeMember", &SetupCoroutine::InvokeMember);
-    XentraClassBuilder<ScriptableObject, VelmoEngine::Object>(image, "VelmoEngine", "ScriptableObject");
+    RegisterManagedCoreApiClasses(image);
     // ISerializationCallbackReceiver comes with the core API classes above.
     XentraClassBuilder<VelmoException, XentraException>(image, "VelmoEngine", "VelmoException");
 }
@@ -515,6 +515,10 @@ void DeclareTestAssemblies()
 {
     static bool declared = [] {
         xentra_domain_get();
+        // A scriptable object's constructor reaches the engine even where
+        // the other internal calls stay unregistered.
+        xentra_register_internal_call("VelmoEngine.ScriptableObject::Internal_CreateScriptableObject",
+                                      reinterpret_cast<const void*>(&CreateScriptableObjectForExistingInstance));
         xentra_declare_assembly("VelmoEngine.dll", &RegisterEngine);
         xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCoreModule);
         xentra_declare_assembly("TestScripts.dll", &RegisterTestScripts);

@@ -1,7 +1,7 @@
 // Materials drawn through the OpenGL ES device: the values a program reads
 // come from the material, then the pass context, then the built-in values,
 // then the default; a sheet set on the device after the pass wins for the
-// next draw.
+// next draw; a texture's scale and offset choose the texels drawn.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,10 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureSettings.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/ApplyShaderPass.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -22,6 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "tests/Camera/BuiltinShaderSupport.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 #include "tests/Shaders/MaterialTestSupport.h"
 
@@ -220,4 +225,73 @@ TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsEveryMatchingPassOnce)
     collection->WarmUp();
     EXPECT_EQ(again, device->GetFrameStats().drawCalls) << "a second warm-up does nothing";
     DestroyObject(collection);
+}
+
+TEST_F(MaterialDrawTest, UnlitTextureScaleAndOffsetPickTheTexels)
+{
+    // The built-in unlit texture program, from its file, with a 4x1 texture
+    // of four colours sampled without filtering.
+    Shader* shader = MakeBuiltinShader("Unlit/Texture", "textured.glsl", {"NO_VERTEX_COLOR"},
+                                       {{"_MainTex", kShaderPropertyTypeTexture, 2}});
+    ASSERT_NE(nullptr, shader->GetShaderLabShader());
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    ASSERT_TRUE(texture->InitTexture(4, 1, kTexFormatRGBA32, 0, 1, -1, 0));
+    const ColorRGBA32 texels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
+                                   ColorRGBA32(255, 255, 255, 255)};
+    texture->SetPixels32(0, texels, 4);
+    texture->SetFilterMode(kTexFilterNearest);
+    texture->SetWrapMode(kTexWrapClamp);
+    texture->Apply(false, false);
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetTexture(ID("_MainTex"), texture);
+
+    // Positions and texture coordinates of the full-target quad.
+    const float vertices[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1, -1, 1, 0, 0, 1};
+    GfxBufferDesc desc;
+    desc.size = sizeof(vertices);
+    desc.stride = 20;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = device->CreateBuffer(desc, vertices);
+    VertexChannelsLayout layout = {};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+    layout.channels[3] = ChannelInfo{0, 12, 0, 2};
+    VertexDeclaration* withUV = device->GetVertexDeclaration(layout);
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    device->SetWorldMatrix(identity);
+    device->SetProjectionMatrix(identity);
+    device->SetViewMatrix(identity);
+
+    // Each case: scale, offset, and the texel index the four pixel columns show.
+    struct Case { float scale[2], offset[2]; int columns[4]; };
+    const Case cases[] = {
+        {{1, 1}, {0, 0}, {0, 1, 2, 3}},
+        {{0.25f, 1}, {0.5f, 0}, {2, 2, 2, 2}},  // a quarter of the texture from its middle
+        {{-1, 1}, {1, 0}, {3, 2, 1, 0}},        // mirrored
+        {{0.5f, 1}, {0.5f, 0}, {2, 2, 3, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        material->SetTextureScaleAndOffset(ID("_MainTex"), c.scale, c.offset);
+        ShaderPassContext context;
+        const int32_t mask = material->SetPass(0, context, 0);
+        ASSERT_NE(-1, mask);
+        VertexStreamSource stream = {buffer, 20};
+        DrawBuffersRange range;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        device->DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &range, 1, withUV, static_cast<uint32_t>(mask));
+        std::vector<uint8_t> pixels(4 * 4 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(0, 0, 4, 4, pixels.data()));
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint8_t* p = &pixels[(2 * 4 + x) * 4];
+            const ColorRGBA32& want = texels[c.columns[x]];
+            EXPECT_EQ((std::vector<int>{want.r, want.g, want.b}), (std::vector<int>{p[0], p[1], p[2]}))
+                << "scale " << c.scale[0] << " offset " << c.offset[0] << " column " << x;
+        }
+    }
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+    device->DeleteBuffer(buffer);
 }

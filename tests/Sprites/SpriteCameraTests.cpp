@@ -11,9 +11,13 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/Graphics/Sprites/SpriteMask.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -182,4 +186,83 @@ TEST_F(SpriteCameraTest, AMaskCutsTheSpritesDrawnBetweenItsEnds)
     RenderFrame();
     EXPECT_EQ(kGreen, At(0, 0));
     EXPECT_EQ(kClear, At(12, 12));
+}
+
+namespace
+{
+// Lines and trails drawn by the camera with the vertex-coloured sprite
+// shader over a white texture.
+class StripCameraTest : public SpriteCameraTest
+{
+protected:
+    void RegisterExtraClasses() override
+    {
+        LineRenderer::RegisterClass();
+        TrailRenderer::RegisterClass();
+    }
+    Material* VertexColorMaterial()
+    {
+        Texture2D* white = MakeTexture(2, 2);
+        white->Apply(false, false);
+        Material* material = SpriteMaterial();
+        material->SetTexture(PropertyNameToID("_MainTex"), white);
+        return material;
+    }
+    template<class R>
+    R* MakeStrip(const char* name, const char* component, const Vector3f& position)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, {"Transform", component});
+        go->QueryComponent<Transform>()->SetPosition(position);
+        R* renderer = go->QueryComponent<R>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(VertexColorMaterial()->GetInstanceID(), 0);
+        return renderer;
+    }
+};
+} // namespace
+
+TEST_F(StripCameraTest, ALineFacingTheCameraIsABandFromRedToBlue)
+{
+    LineRenderer* line = MakeStrip<LineRenderer>("Line", "LineRenderer", Vector3f(0, 0, 0));
+    line->Reset();
+    line->SetUseWorldSpace(true);
+    const Gradient::ColorKey colors[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 0, 1, 1), 1.0f}};
+    line->GetWritableParameters().colorGradient.SetColorKeys(colors, 2);
+    line->SetWidthMultiplier(4.0f);
+    line->SetPosition(0, Vector3f(-24, 0.5f, 0));
+    line->SetPosition(1, Vector3f(24, 0.5f, 0));
+    RenderFrame();
+    const std::vector<int> left = At(-22, 0), right = At(22, 0);
+    EXPECT_GE(left[0], 230);
+    EXPECT_LE(left[2], 25);
+    EXPECT_LE(right[0], 25);
+    EXPECT_GE(right[2], 230);
+    EXPECT_EQ(kClear, At(0, 6)) << "above the band";
+    EXPECT_EQ(kClear, At(0, -5)) << "below the band";
+    EXPECT_EQ(kClear, At(28, 0)) << "past its end";
+
+    // Moving the points moves the band in the next frame.
+    line->SetPosition(0, Vector3f(-24, 10.5f, 0));
+    line->SetPosition(1, Vector3f(24, 10.5f, 0));
+    RenderFrame();
+    EXPECT_EQ(kClear, At(-22, 0));
+    EXPECT_GE(At(-22, 10)[0], 230);
+}
+
+TEST_F(StripCameraTest, ATrailFollowsItsMoverFrameByFrame)
+{
+    TrailRenderer* trail = MakeStrip<TrailRenderer>("Mover", "TrailRenderer", Vector3f(-20, 0, 0));
+    trail->SetWidthMultiplier(4.0f);
+    trail->SetTime(100.0f);
+    Transform* mover = trail->GetGameObject().QueryComponent<Transform>();
+    for (int step = 0; step <= 4; ++step)
+    {
+        mover->SetPosition(Vector3f(-20.0f + 8.0f * static_cast<float>(step), 0.5f, 0));
+        RenderFrame();
+    }
+    EXPECT_GE(trail->GetPointCount(), 4);
+    for (int x : {-18, -8, 4})
+        EXPECT_GT(At(x, 0)[0], 200) << "along the path at " << x;
+    EXPECT_EQ(kClear, At(20, 0)) << "ahead of the mover";
+    EXPECT_EQ(kClear, At(-8, 10)) << "off the path";
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -15,7 +16,12 @@
 #include "Runtime/Graphics/Sprites/SpriteRenderNode.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/InstancingLayout.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -308,6 +314,49 @@ TEST_F(SpritePixelTest, MasksLetSpritesDrawOnlyInsideOrOutsideThem)
         ExpectPixel(inside ? kGreen : kBlack, Pixel(8, 8), "inside the mask");
         ExpectPixel(outside ? kGreen : kBlack, Pixel(24, 24), "outside the mask");
         ExpectPixel(outside ? kGreen : kBlack, Pixel(24, 8), "beside the mask");
+    }
+    queue.Cleanup();
+}
+
+TEST_F(SpritePixelTest, SpritesOfAnInstancedPassDrawInOneCallFromTheirOwnBuffers)
+{
+    InitInstancingSupport();
+    Material* material = Material::CreateMaterial(BuiltinShader("Unlit/Color"), 0);
+    material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(0, 1, 1, 1));
+    material->SetEnableInstancingVariants(true);
+    Sprite* sprite = MakeSprite(HalvesTexture(), Rectf(0, 0, 4, 4), Vector2f(0, 0), 0.5f);
+    const Vector3f places[3] = {{1, 1, 0}, {20, 4, 0}, {6, 22, 0}};
+    RenderNodeQueue queue(kMemTempAlloc);
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    std::vector<BatchRendererEntry> entries;
+    for (int i = 0; i < 3; ++i)
+    {
+        SpriteRenderer* renderer = MakeRenderer("Instance", sprite, places[i], material);
+        entries.push_back(BatchRendererEntry{static_cast<uint32_t>(renderer->AddAsRenderNode(queue, buffer)), 0});
+    }
+    ASSERT_EQ(&SpriteRenderNodeDrawBatch, queue.GetNode(0).drawMultiple);
+
+    for (bool instancingWanted : {true, false})
+    {
+        Clear();
+        const int before = device->GetFrameStats().drawCalls;
+        BatchRenderer batch(nullptr, queue, true, instancingWanted);
+        ShaderPassContext context;
+        SharedMaterialData* shared = material->AcquireSharedMaterialData();
+        Shader* shader = material->GetShader();
+        ShaderPass& pass = *shader->GetShaderLabShader()->GetActiveSubShader().m_Passes[0];
+        ASSERT_NE(-1, batch.ApplyShaderPass(context, *shared, shader, pass, 0, queue.GetNode(0).batchFlags, false, nullptr));
+        EXPECT_EQ(instancingWanted, batch.GetInstancing() != nullptr);
+        for (const BatchRendererEntry& entry : entries)
+            batch.Add(entry);
+        batch.Flush(kBreakEndOfList);
+        shared->Release();
+        EXPECT_EQ(1, device->GetFrameStats().drawCalls - before) << "instanced or batched, one draw";
+        // 4 x 4 texels at 0.5 per unit: each sprite covers 8 x 8 pixels.
+        ExpectPixel({0, 255, 255, 255}, Pixel(5, 5), "first");
+        ExpectPixel({0, 255, 255, 255}, Pixel(24, 8), "second");
+        ExpectPixel({0, 255, 255, 255}, Pixel(10, 26), "third");
+        ExpectPixel(kBlack, Pixel(16, 16), "between them");
     }
     queue.Cleanup();
 }

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Sprites/SortingGroupRegistry.h"
 #include "Runtime/Graphics/Sprites/SpriteMask.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderNode.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderer.h"
+#include "Runtime/Graphics/Sprites/SpriteRendererAnimationBinding.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -197,4 +199,77 @@ TEST_F(SpriteTest, SortingGroupRegistryFindsNoGroups)
     registry->CopyRecords(records);
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(MakeSortingGroupKey(0), 0x80008000u);
+}
+
+namespace
+{
+class RecordingSpriteAnimation : public IRectTransformAnimationServices
+{
+public:
+    // Only the sprite renderer's kind is kept.
+    void RegisterAnimationBinding(const TypeRecord* t, int kind, IAnimationPropertyBinding* b) override
+    {
+        if (kind == kSpriteRendererBindingKind)
+            type = t, binding = b;
+    }
+    void UnregisterAnimationBinding(const TypeRecord*, int kind) override
+    {
+        if (kind == kSpriteRendererBindingKind)
+            binding = nullptr;
+    }
+    const TypeRecord* GetFloatValueType() override { return nullptr; }
+    const TypeRecord* type = nullptr;
+    IAnimationPropertyBinding* binding = nullptr;
+};
+RecordingSpriteAnimation s_SpriteAnimation;
+
+class SpriteBindingTest : public SpriteRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        SetRectTransformAnimationServices(&s_SpriteAnimation);
+        SpriteRendererTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SpriteRendererTest::TearDown();
+        EXPECT_EQ(nullptr, s_SpriteAnimation.binding) << "the class shut-down unregisters it";
+        SetRectTransformAnimationServices(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(SpriteBindingTest, SpriteCurvesSwapTheSpriteAndSizeOnlyTheFirst)
+{
+    ASSERT_NE(nullptr, s_SpriteAnimation.binding);
+    EXPECT_EQ(TypeOf<SpriteRenderer>(), s_SpriteAnimation.type);
+    IAnimationPropertyBinding& binding = *s_SpriteAnimation.binding;
+    const struct { const char* path; int flags; bool binds; } cases[] = {
+        {"m_Sprite", 1, true}, {"m_Sprite", 0, false}, {"m_SpriteX", 1, false}, {"m_Sprit", 1, false}};
+    for (const auto& c : cases)
+    {
+        AnimationGenericBinding out{7};
+        EXPECT_EQ(c.binds, binding.GenerateBinding(c.path, c.flags, out)) << c.path << " " << c.flags;
+        if (c.binds)
+        {
+            EXPECT_EQ(0u, out.attribute);
+        }
+    }
+    AnimationGenericBinding generic{0};
+    EXPECT_EQ(TypeOf<Sprite>(), binding.GetValueType(generic));
+
+    Texture2D* texture = MakeTexture(100, 50);
+    Sprite* wide = MakeSprite(texture, Rectf(0, 0, 100, 50), Vector2f(0.5f, 0.5f));
+    Sprite* small = MakeSprite(texture, Rectf(0, 0, 10, 10), Vector2f(0.5f, 0.5f));
+    SpriteRenderer* renderer = MakeRenderer(nullptr);
+    AnimationBoundCurve bound{renderer};
+    binding.SetReferenceValue(bound, wide->GetInstanceID());
+    EXPECT_EQ(wide->GetInstanceID(), binding.GetReferenceValue(bound));
+    EXPECT_FLOAT_EQ(1.0f, renderer->GetSize().x);
+    EXPECT_FLOAT_EQ(0.5f, renderer->GetSize().y);
+    binding.SetReferenceValue(bound, small->GetInstanceID());
+    EXPECT_EQ(small, renderer->GetCachedSprite());
+    EXPECT_FLOAT_EQ(0.5f, renderer->GetSize().y) << "between two sprites the size stays";
+    EXPECT_EQ(0.0f, binding.GetFloatValue(bound));
 }

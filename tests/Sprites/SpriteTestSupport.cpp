@@ -24,7 +24,7 @@ void SpriteTest::SetUp()
     LogCapture::KeepOffConsole();
     TestRuntimeSetup setup;
     setup.persistence = true;
-    setup.registerClasses = [] {
+    setup.registerClasses = [this] {
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
         Mesh::RegisterClass();
@@ -34,6 +34,7 @@ void SpriteTest::SetUp()
         Material::RegisterClass();
         RegisterSpriteClasses();
         PlayerSettings::RegisterClass();
+        RegisterExtraClasses();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     StartTestRuntime(setup);

@@ -17,6 +17,8 @@ class SpriteTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Classes a derived fixture needs beside the sprite ones.
+    virtual void RegisterExtraClasses() {}
 
     // A readable RGBA32 texture with nearest filtering; pixels row by row
     // from the bottom (all white when empty).

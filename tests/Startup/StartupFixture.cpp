@@ -109,12 +109,13 @@ void StartupTest::TearDown()
 
 void StartupTest::WriteBundle(const BundleDescription& description)
 {
-    // Descriptions taken from the sample name its images relative to its folder.
+    // Descriptions taken from the sample name its images and sounds relative to its folder.
     std::error_code ignored;
     std::filesystem::create_directories(m_Bundle + "/description", ignored);
-    std::filesystem::copy(VELMO_SAMPLES_DIR "/first-scene/textures", m_Bundle + "/description/textures",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          ignored);
+    for (const char* folder : {"textures", "audio"})
+        std::filesystem::copy(std::string(VELMO_SAMPLES_DIR "/first-scene/") + folder, m_Bundle + "/description/" + folder,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              ignored);
     WriteBundleWithDataTool(m_Bundle, description, VELMO_DATA_TOOL);
 }
 

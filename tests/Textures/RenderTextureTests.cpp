@@ -2,7 +2,9 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
 #include "tests/Textures/TextureTestSupport.h"
@@ -264,3 +266,22 @@ TEST_F(RenderTextureTest, StoredFormRoundTripsAndBadValuesFallBack)
         DestroyObject(texture);
 }
 } // namespace
+
+// The screen manager makes its lower-resolution blit texture once, as a
+// hidden runtime object, and destroys it when it goes.
+TEST_F(RenderTextureTest, TheScreenManagerKeepsOneLowerResBlitTexture)
+{
+    int32_t id = 0;
+    {
+        ScreenManagerIPhone manager;
+        Texture* texture = manager.GetLowerResBlitTexture();
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(texture, manager.GetLowerResBlitTexture());
+        EXPECT_TRUE(texture->Is<LowerResBlitTexture>());
+        EXPECT_EQ(61, texture->GetHideFlags());
+        id = texture->GetInstanceID();
+        EXPECT_NE(0, id);
+        EXPECT_EQ(texture, Object::IDToPointer(id));
+    }
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+}

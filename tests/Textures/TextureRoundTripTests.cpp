@@ -156,3 +156,125 @@ TEST_F(TextureGLTest, CubemapAndArraysRoundTripInlineAndStreamed)
         ADD_FAILURE() << entry.message;
   }
 }
+
+namespace
+{
+double MeanChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 256;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs((int)a[i] - (int)b[i]);
+    return sum / a.size();
+}
+
+// The picture as a format of fewer channels reads back: per channel of the
+// read-back, 'c' the source channel, '0' zero and '1' full.
+std::vector<uint8_t> AsReadBack(std::vector<uint8_t> rgba, const char* channels)
+{
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        for (int c = 0; c < 4; ++c)
+            if (channels[c] != 'c')
+                rgba[i + c] = channels[c] == '1' ? 255 : 0;
+    return rgba;
+}
+} // namespace
+
+// The formats of the first table's kinds that it leaves out: single- and
+// two-channel, 16-bit, half and float formats converted by the tool, the
+// other ETC2/EAC, PVRTC and ASTC block sizes it encodes, and DXT/BC blocks
+// given as bytes (solid blocks of known colours).
+TEST_F(TextureGLTest, TheOtherFormatsRoundTripFromThePNGOrTheirBlocks)
+{
+    // The largest channel difference allowed, and the mean: PVRTC (the
+    // tool's untuned encoder) and the large ASTC blocks blur the picture's
+    // sharp checker edges and its alpha wave.
+    struct Case { const char* format; int width, height; bool opaque; const char* channels; int tolerance; double meanTolerance = 4; };
+    const Case cases[] = {
+        {"Alpha8", 16, 16, false, "000c", 0},
+        {"R8", 16, 16, true, "c001", 0},
+        {"RG16", 16, 16, true, "cc01", 0},
+        {"BGRA32", 16, 16, false, "cccc", 0},
+        {"BGR24", 16, 16, true, "ccc1", 0},
+        {"ARGB4444", 16, 16, false, "cccc", 17},
+        {"RHalf", 16, 16, true, "c001", 1},
+        {"RGHalf", 16, 16, true, "cc01", 1},
+        {"RGBAHalf", 16, 16, false, "cccc", 1},
+        {"RFloat", 16, 16, true, "c001", 1},
+        {"RGFloat", 16, 16, true, "cc01", 1},
+        {"RGBAFloat", 16, 16, false, "cccc", 1},
+        {"ARGBFloat", 16, 16, false, "cccc", 1},
+        {"ETC2_RGBA1", 16, 16, true, "cccc", 48, 8},
+        {"EAC_R", 16, 16, true, "c001", 8},
+        {"EAC_RG", 16, 16, true, "cc01", 8},
+        {"PVRTC_RGB4", 32, 32, true, "ccc1", 160, 16},
+        {"PVRTC_RGBA4", 32, 32, false, "cccc", 160, 24},
+        {"PVRTC_RGB2", 32, 32, true, "ccc1", 160, 24},
+        {"PVRTC_RGBA2", 32, 32, false, "cccc", 160, 32},
+        {"ASTC_RGB_4x4", 16, 16, true, "ccc1", 24},
+        {"ASTC_RGBA_5x5", 20, 20, false, "cccc", 64, 8},
+        {"ASTC_RGBA_8x8", 32, 32, false, "cccc", 128, 10},
+        {"ASTC_RGB_10x10", 20, 20, true, "ccc1", 128, 16},
+        {"ASTC_RGBA_12x12", 24, 24, false, "cccc", 128, 24},
+    };
+    const std::string bundle = folder + "/bundle";
+    std::filesystem::create_directories(bundle + "/description");
+    json objects = json::array();
+    objects.push_back({{"class", "PreloadData"}, {"pathID", 1}});
+    int pathID = 2;
+    for (const Case& c : cases)
+    {
+        const std::string name = std::string(c.format) + "_" + std::to_string(pathID);
+        WriteTestPNG(bundle + "/description/" + name + ".png", MakePicture(c.width, c.height, c.opaque), c.width, c.height);
+        objects.push_back(TextureObject(pathID++, "Texture2D", name.c_str(), {{"png", name + ".png"}, {"format", c.format}}));
+    }
+    // 8x4 of two solid blocks, red then blue; each block kind gives its
+    // read-back of the two.
+    struct BlockCase { const char* format; const char* left; const char* right; std::vector<int> leftRGBA, rightRGBA; };
+    const BlockCase blockCases[] = {
+        // Colour 0 (red 565 / blue 565) with every index 0.
+        {"DXT1", "00f8000000000000", "1f00000000000000", {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {"DXT1Crunched", "00f8000000000000", "1f00000000000000", {255, 0, 0, 255}, {0, 0, 255, 255}},
+        // Alpha 0 of 255 and of 0, indices 0; then the colour block.
+        {"DXT5", "ff0000000000000000f8000000000000", "00ff0000000000001f00000000000000", {255, 0, 0, 255}, {0, 0, 255, 0}},
+        {"BC4", "c800000000000000", "3200000000000000", {200, 0, 0, 255}, {50, 0, 0, 255}},
+        {"BC5", "c8000000000000003200000000000000", "32000000000000006400000000000000", {200, 50, 0, 255}, {50, 100, 0, 255}},
+    };
+    for (const BlockCase& c : blockCases)
+        objects.push_back(TextureObject(pathID++, "Texture2D", c.format,
+                                        {{"blocks", std::string(c.left) + c.right}, {"width", 8}, {"height", 4}, {"format", c.format}}));
+    BundleDescription description;
+    description["textures"] = {{"file", "textures.assets"}, {"objects", objects}};
+    WriteBundleWithDataTool(bundle, description, VELMO_DATA_TOOL);
+    ASSERT_TRUE(LoadDataFile(bundle, "textures.assets"));
+
+    pathID = 2;
+    for (const Case& c : cases)
+    {
+        const std::string name = std::string(c.format) + "_" + std::to_string(pathID++);
+        Texture2D* texture = FindLoaded<Texture2D>(name.c_str());
+        ASSERT_NE(nullptr, texture) << name;
+        EXPECT_TRUE(texture->IsUploaded()) << name;
+        const std::vector<uint8_t> expected = AsReadBack(MakePicture(c.width, c.height, c.opaque), c.channels);
+        const std::vector<uint8_t> pixels = ReadBack(texture->GetMainTextureID(), c.width, c.height);
+        EXPECT_LE(MaxChannelDifference(expected, pixels), c.tolerance) << name;
+        EXPECT_LE(MeanChannelDifference(expected, pixels), c.meanTolerance) << name;
+    }
+    for (const BlockCase& c : blockCases)
+    {
+        Texture2D* texture = FindLoaded<Texture2D>(c.format);
+        ASSERT_NE(nullptr, texture) << c.format;
+        const std::vector<uint8_t> pixels = ReadBack(texture->GetMainTextureID(), 8, 4);
+        ASSERT_EQ(8u * 4u * 4u, pixels.size()) << c.format;
+        for (int x : {0, 3, 4, 7})
+        {
+            const uint8_t* p = &pixels[(2 * 8 + x) * 4];
+            EXPECT_EQ(x < 4 ? c.leftRGBA : c.rightRGBA, (std::vector<int>{p[0], p[1], p[2], p[3]})) << c.format << " column " << x;
+        }
+    }
+    // PVRTC is decoded on upload, where the device lacks it, with its warning.
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if (entry.message.find("decompressing texture") == std::string::npos)
+            ADD_FAILURE() << entry.message;
+}

@@ -1,19 +1,58 @@
 #include "Modules/Audio/Public/AudioClip.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Mono/ScriptingSupport.h"
+#include "Runtime/Utilities/Word.h"
 
 TypeRecord SampleClip::s_TypeRecord;
 TypeRecord AudioClip::s_TypeRecord;
 
+struct AudioClipLegacyData
+{
+    int soundType = 0;
+    int soundFormat = 0;
+    dynamic_array<uint8_t> queue{kMemAudio};
+    bool scriptCreated = false;
+    int lengthFrames = 0;
+    bool streamFlag = true;
+    bool externalSource = false;
+    void* movieSource = nullptr;
+    int state = 3; // 3: no sound made yet, 0: made
+    // Filled by the script-side creation: the domain the kit's threads join
+    // and the clip's managed entry points.
+    ScriptingDomainPtr domain = nullptr;
+    ScriptingMethodPtr readMethod = nullptr;
+    ScriptingMethodPtr setPositionMethod = nullptr;
+    bool stream = false;
+    bool compressed = false;
+};
+
 namespace
 {
 const char kFile[] = "Modules/Audio/Public/AudioClip";
+
+// The movie byte queues share one lock with their producers.
+std::mutex& LegacyQueueMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+const char kNotLegacy[] = "Trying to call %s on non-legacy AudioClip!";
 
 bool AudioEnabled()
 {
@@ -221,6 +260,20 @@ AudioClip::~AudioClip()
 {
     if (m_PendingSound)
         VELMO_DELETE(m_PendingSound, kMemAudio);
+    if (m_LegacyData)
+        VELMO_DELETE(m_LegacyData, kMemAudio);
+}
+
+AudioClipLegacyData& AudioClip::Legacy()
+{
+    if (!m_LegacyData)
+        m_LegacyData = VELMO_NEW(AudioClipLegacyData, kMemAudio);
+    return *m_LegacyData;
+}
+
+bool AudioClip::IsScriptCreated() const
+{
+    return m_LegacyData && m_LegacyData->scriptCreated;
 }
 
 template<class TransferFunction>
@@ -270,13 +323,254 @@ bool AudioClip::RecreateSound()
     if (!AudioEnabled())
         return false;
     ReleaseSound();
-    MakeResourceHandle();
-    return !m_Sound.IsNull();
+    SoundHandle made = CreateSound();
+    if (m_Sound != made)
+        m_Sound = made;
+    if (m_Sound.IsNull())
+        return false;
+    if (m_LegacyData)
+        m_LegacyData->state = 0;
+    return true;
+}
+
+SoundHandle AudioClip::CreateSound()
+{
+    if (!AudioEnabled())
+        return SoundHandle();
+    if (!m_LegacyData || (!m_LegacyData->externalSource && !m_LegacyData->scriptCreated))
+    {
+        MakeResourceHandle();
+        return m_Sound;
+    }
+    if (!m_LegacyData->scriptCreated)
+        return m_Sound; // a movie or download source: made by its producer
+    const AudioClipLegacyData& legacy = *m_LegacyData;
+    const unsigned mode = legacy.streamFlag ? 0x4D2u : 0x552u;
+    AudioKit::CreateSoundExInfo info{};
+    info.cbsize = 216;
+    info.suggestedSoundType = legacy.soundType;
+    info.format = legacy.soundFormat;
+    info.defaultFrequency = m_Frequency;
+    info.numChannels = m_Channels;
+    info.length = unsigned(m_Channels) * 4u * unsigned(legacy.lengthFrames);
+    info.pcmReadCallback = &AudioClip::ScriptPCMReadCallback;
+    info.pcmSetPosCallback = &AudioClip::ScriptPCMSetPositionCallback;
+    AUDIO_KIT_REPORT(kFile, GetSoundManager()->CreateSoundInternal(GetName(), mode, &info, m_Sound, 0, this),
+                     "GetSoundManager()->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this)");
+    return m_Sound;
+}
+
+bool AudioClip::SetupScriptCreated(int lengthFrames, int channels, int frequency, bool stream)
+{
+    if (lengthFrames <= 0 || channels <= 0 || channels > 8 || frequency <= 0)
+    {
+        LogMessage(FormatString("An AudioClip made by a script needs a length, 1 to 8 channels and a frequency above 0 (given %d frames, "
+                                "%d channels, %d Hz).",
+                                lengthFrames, channels, frequency)
+                       .c_str(),
+                   0, kFile, __LINE__, kLogModeError, GetInstanceID(), 0, nullptr);
+        return false;
+    }
+    if (uint64_t(lengthFrames) * uint64_t(channels) * 4u > 0xFFFFFFFFull)
+    {
+        LogMessage("An AudioClip made by a script holds at most 4 GB of samples.", 0, kFile, __LINE__, kLogModeError, GetInstanceID(), 0,
+                   nullptr);
+        return false;
+    }
+    AudioClipLegacyData& legacy = Legacy();
+    legacy.scriptCreated = true;
+    legacy.lengthFrames = lengthFrames;
+    legacy.streamFlag = stream;
+    legacy.soundType = AudioKit::kSoundTypeUser;
+    legacy.soundFormat = AudioKit::kFormatPCMFloat;
+    legacy.domain = ScriptingGetDomain();
+    if (const AudioModuleScriptingClasses* classes = GetAudioModuleScriptingClasses())
+    {
+        legacy.readMethod = classes->audioClip_InvokePCMReaderCallback_Internal;
+        legacy.setPositionMethod = classes->audioClip_InvokePCMSetPositionCallback_Internal;
+    }
+    m_Channels = channels;
+    m_Frequency = frequency;
+    m_BitsPerSample = 32;
+    m_Length = float(double(lengthFrames) / frequency);
+    m_LoadType = stream ? kAudioLoadStreaming : kAudioLoadDecompressOnLoad;
+    return RecreateSound() || !AudioEnabled();
+}
+
+float AudioClip::GetLength() const
+{
+    if (!AudioEnabled() || !m_LegacyData)
+        return m_Length;
+    if (m_LegacyData->movieSource)
+        return 0.0f;
+    AudioKit::Sound* sound = m_Sound.IsNull() ? nullptr : m_Sound->GetKitSound();
+    unsigned ms = 0;
+    if (sound && sound->GetLength(&ms, AudioKit::kTimeUnitMS) == AudioKit::kOK)
+        return float(ms) * 0.001f;
+    return m_Length;
+}
+
+int AudioClip::GetFrequency() const
+{
+    AudioKit::Sound* sound = m_LegacyData && !m_Sound.IsNull() ? m_Sound->GetKitSound() : nullptr;
+    float frequency = 0.0f;
+    if (sound && sound->GetDefaults(&frequency, nullptr, nullptr, nullptr) == AudioKit::kOK)
+        return int(frequency);
+    return m_Frequency;
+}
+
+bool AudioClip::IsReadyToPlay() const
+{
+    if (!m_LegacyData)
+        return GetLoadState() == SoundHandle::kLoaded;
+    const AudioClipLegacyData& legacy = *m_LegacyData;
+    if (!legacy.movieSource || legacy.scriptCreated || legacy.state == 0)
+        return !m_Sound.IsNull() || legacy.scriptCreated;
+    return false;
+}
+
+int AudioClip::GetScriptLoadState() const
+{
+    if (m_LegacyData)
+        return IsReadyToPlay() ? 2 : 0;
+    return SampleClip::GetScriptLoadState();
+}
+
+void AudioClip::QueueAudioData(const void* bytes, size_t count)
+{
+    AudioClipLegacyData& legacy = Legacy();
+    std::lock_guard<std::mutex> lock(LegacyQueueMutex());
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    legacy.queue.insert(legacy.queue.end(), b, b + count);
+}
+
+bool AudioClip::GetQueuedAudioData(void** destination, unsigned count)
+{
+    if (!AudioEnabled())
+        return false;
+    if (!m_LegacyData)
+    {
+        LogMessage(FormatString(kNotLegacy, "bool AudioClip::GetQueuedAudioData(void **, unsigned int)").c_str(), 0, kFile, __LINE__,
+                   kLogModeError, GetInstanceID(), 0, nullptr);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(LegacyQueueMutex());
+    dynamic_array<uint8_t>& queue = m_LegacyData->queue;
+    if (!destination || !*destination || queue.size() < count)
+        return false;
+    std::memcpy(*destination, queue.data(), count);
+    queue.erase(queue.begin(), queue.begin() + count);
+    return true;
+}
+
+namespace
+{
+// The clip behind a kit sound's user data, or null.
+AudioClip* ClipOfKitSound(AudioKit::Sound* sound)
+{
+    void* userData = nullptr;
+    if (!sound || sound->GetUserData(&userData) != AudioKit::kOK || !userData)
+        return nullptr;
+    SoundHandle::Instance* instance = static_cast<SoundHandle::Instance*>(SoundUserDataOwner(userData, SoundInstanceUserDataTag()));
+    return instance ? dynamic_cast<AudioClip*>(instance->GetClip()) : nullptr;
+}
+
+// The clip's legacy data, or null after logging that it has none.
+AudioClipLegacyData* LegacyOf(AudioClip* clip, AudioClipLegacyData* data, const char* signature)
+{
+    if (!data)
+        LogMessage(FormatString(kNotLegacy, signature).c_str(), 0, kFile, __LINE__, kLogModeError, clip->GetInstanceID(), 0, nullptr);
+    return data;
+}
+
+// Calls one of the clip's managed entry points with the thread attached.
+void InvokeOnClip(AudioClip* clip, ScriptingMethodPtr method, ScriptingArrayPtr array, int position, bool* threw)
+{
+    *threw = true;
+    ScriptingObjectPtr managed = GetOrCreateManagedWrapper(clip);
+    if (!managed || !method)
+        return;
+    ScriptingInvocation invocation(managed, method);
+    if (array)
+        invocation.AddArray(array);
+    else
+        invocation.AddInt(position);
+    invocation.logContext = clip->GetInstanceID();
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception, false);
+    *threw = exception != nullptr;
+}
+} // namespace
+
+AudioKit::Result AudioClip::moviepcmread(AudioKit::Sound* sound, void* data, unsigned dataLength)
+{
+    AudioClip* clip = ClipOfKitSound(sound);
+    if (!clip)
+        return AudioKit::kErrFileNotFound;
+    if (!LegacyOf(clip, clip->m_LegacyData, "static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int)"))
+        return AudioKit::kErrFileNotFound;
+    return clip->GetQueuedAudioData(&data, dataLength) ? AudioKit::kOK : AudioKit::kErrNotReady;
+}
+
+AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* data, unsigned dataLength)
+{
+    AudioClip* clip = ClipOfKitSound(sound);
+    if (!clip)
+        return AudioKit::kErrFileEOF;
+    AudioClipLegacyData* legacy =
+        LegacyOf(clip, clip->m_LegacyData, "static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void *, unsigned int)");
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!legacy || !manager)
+        return AudioKit::kErrFileEOF;
+    // The array holds whole floats: a byte count that is no multiple of 4
+    // leaves its last bytes silent rather than read past the array.
+    const unsigned floats = dataLength / 4;
+    const size_t copied = size_t(floats) * 4;
+    bool threw = true;
+    ScriptingThreadAttachScope::Enter(legacy->domain);
+    {
+        AudioScriptBufferCache& cache = manager->GetScriptBufferCache();
+        std::lock_guard<std::recursive_mutex> lock(cache.readerMutex);
+        ScriptingArrayPtr array = cache.BorrowReaderArray(floats);
+        if (array)
+        {
+            float* samples = static_cast<float*>(ScriptingArrayElementPtr(array, 0, sizeof(float)));
+            std::fill(samples, samples + floats, 0.0f);
+            InvokeOnClip(clip, legacy->readMethod, array, 0, &threw);
+            if (!threw)
+                std::memcpy(data, samples, copied);
+        }
+    }
+    ScriptingThreadAttachScope::Leave();
+    if (threw)
+        std::memset(data, 0, dataLength);
+    else if (dataLength > copied)
+        std::memset(static_cast<uint8_t*>(data) + copied, 0, dataLength - copied);
+    return AudioKit::kOK;
+}
+
+AudioKit::Result AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int, unsigned position, unsigned)
+{
+    AudioClip* clip = ClipOfKitSound(sound);
+    if (!clip)
+        return AudioKit::kErrFileCouldNotSeek;
+    AudioClipLegacyData* legacy = LegacyOf(
+        clip, clip->m_LegacyData,
+        "static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, int, unsigned int, FMOD_TIMEUNIT)");
+    if (!legacy)
+        return AudioKit::kErrFileCouldNotSeek;
+    bool threw = false;
+    ScriptingThreadAttachScope::Enter(legacy->domain);
+    InvokeOnClip(clip, legacy->setPositionMethod, nullptr, int(position), &threw);
+    ScriptingThreadAttachScope::Leave();
+    return AudioKit::kOK;
 }
 
 void AudioClip::CleanupBeforeDestroy()
 {
     ReleaseSound();
+    if (m_LegacyData)
+        m_LegacyData->movieSource = nullptr;
     SampleClip::CleanupBeforeDestroy();
 }
 

@@ -100,6 +100,10 @@ protected:
     WeakPtr<SampleClip>::SharedData* m_WeakData;
 };
 
+// What a clip fed at run time keeps beside its stored fields: a clip whose
+// samples a script's reader callback makes, or a movie's byte queue.
+struct AudioClipLegacyData;
+
 class AudioClip : public SampleClip
 {
     DECLARE_OBJECT_CLASS(AudioClip, SampleClip)
@@ -111,12 +115,36 @@ public:
     void AwakeOnLoadingThread() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void CleanupBeforeDestroy() override;
+    float GetLength() const override;
+    int GetFrequency() const override;
     bool RecreateSound();
+    bool IsReadyToPlay() const;
+    int GetScriptLoadState() const;
+
+    // A clip whose samples come from its managed object's reader callback
+    // (and whose position changes reach its set-position callback): a
+    // user-fed kit sound of `lengthFrames` frames, streamed or read whole.
+    // False, with a logged error, for a bad layout or a refused sound.
+    bool SetupScriptCreated(int lengthFrames, int channels, int frequency, bool stream);
+    bool IsScriptCreated() const;
+    // The movie byte queue: a producer appends, the kit's reader takes from
+    // the front whole requests only.
+    void QueueAudioData(const void* bytes, size_t count);
+    bool GetQueuedAudioData(void** destination, unsigned count);
+
+    // The kit's reader callbacks of run-time fed clips.
+    static AudioKit::Result moviepcmread(AudioKit::Sound* sound, void* data, unsigned dataLength);
+    static AudioKit::Result ScriptPCMReadCallback(AudioKit::Sound* sound, void* data, unsigned dataLength);
+    static AudioKit::Result ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int subsound, unsigned position, unsigned posType);
 
     // The kit sound type named by a file extension (any letter case), or 0.
     static int GetAudioTypeFromExtension(const char* extension);
 
 private:
+    SoundHandle CreateSound();
+    AudioClipLegacyData& Legacy();
+
+    AudioClipLegacyData* m_LegacyData = nullptr;
     SoundHandle::Instance* m_PendingSound = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
@@ -36,12 +37,31 @@ void VideoTextureSlot()
             audio->VideoTextureUpdateRendered();
 }
 
+// The director's audio-clock graphs read the device through the interface.
+uint32_t ClockSampleRate()
+{
+    IAudio* audio = GetIAudio();
+    return audio ? uint32_t(audio->GetOutputSampleRate()) : 0u;
+}
+uint32_t ClockBufferSize()
+{
+    IAudio* audio = GetIAudio();
+    return audio ? uint32_t(audio->GetDSPBufferSize()) : 0u;
+}
+uint64_t ClockDSPTicks()
+{
+    IAudio* audio = GetIAudio();
+    return audio ? audio->GetDSPClock() : 0u;
+}
+const DirectorAudioClockSource kDirectorClock = {&ClockSampleRate, &ClockBufferSize, &ClockDSPTicks};
+
 void InitializeModule()
 {
     if (s_Module)
         return;
     s_Module = VELMO_NEW(AudioModule, kMemAudio);
     SetIAudio(s_Module);
+    SetDirectorAudioClockSource(&kDirectorClock);
     RegisterAudioInternalCalls();
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
     table.slots[kAudioFixedUpdateSlot] = &FixedUpdateSlot;
@@ -60,6 +80,7 @@ void CleanupModule()
         table.slots[kAudioVideoTextureSlot] = nullptr;
     if (s_Module)
     {
+        SetDirectorAudioClockSource(nullptr);
         if (GetIAudio() == s_Module)
             SetIAudio(nullptr);
         VELMO_DELETE(s_Module, kMemAudio);

@@ -83,16 +83,26 @@ bool Clip_get_ambisonic(ScriptingObjectPtr self) { return Self<AudioClip>(self)-
 
 int32_t Clip_get_loadState(ScriptingObjectPtr self)
 {
-    // The handle's state 0..4 maps to unloaded, loading (two states), loaded, failed.
-    switch (Self<AudioClip>(self)->GetLoadState())
-    {
-    case SoundHandle::kUnloaded: return 0;
-    case SoundHandle::kLoadingFSB:
-    case SoundHandle::kLoadingSound: return 1;
-    case SoundHandle::kLoaded: return 2;
-    case SoundHandle::kFailed: return 3;
-    default: return 0;
-    }
+    // Unloaded, loading, loaded, failed; a clip fed at run time is loaded
+    // once it can play.
+    return Self<AudioClip>(self)->GetScriptLoadState();
+}
+
+// A clip made by a script: a new native clip behind a new managed one.
+ScriptingObjectPtr Clip_Construct_Internal()
+{
+    AudioClip* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    return GetOrCreateManagedWrapper(clip);
+}
+
+bool Clip_Init_Internal(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t lengthSamples, int32_t channels, int32_t frequency,
+                        bool stream)
+{
+    AudioClip* clip = Self<AudioClip>(self);
+    clip->SetName(ScriptingStringToCoreDirect(name).c_str());
+    return clip->SetupScriptCreated(lengthSamples, channels, frequency, stream);
 }
 
 // ---- extension properties, the same for sources and listeners
@@ -226,6 +236,14 @@ ScriptingObjectPtr MixerGroup_get_audioMixer(ScriptingObjectPtr self)
     return GetOrCreateManagedWrapper(Self<AudioMixerGroup>(self)->GetAudioMixer());
 }
 
+// Moves the snapshot's mixer to it over `seconds` of the mixer's time.
+void MixerSnapshot_TransitionTo(ScriptingObjectPtr self, float seconds)
+{
+    AudioMixerSnapshot* snapshot = Self<AudioMixerSnapshot>(self);
+    if (AudioMixer* mixer = snapshot->GetAudioMixer())
+        mixer->TransitionToSnapshot(snapshot, seconds);
+}
+
 struct Binding
 {
     const char* name;
@@ -241,6 +259,8 @@ const Binding kBindings[] = {
     VELMO_AUDIO_BINDING("VelmoEngine.AudioClip::UnloadAudioData", Clip_UnloadAudioData),
     VELMO_AUDIO_BINDING("VelmoEngine.AudioClip::get_ambisonic", Clip_get_ambisonic),
     VELMO_AUDIO_BINDING("VelmoEngine.AudioClip::get_loadState", Clip_get_loadState),
+    VELMO_AUDIO_BINDING("VelmoEngine.AudioClip::Construct_Internal", Clip_Construct_Internal),
+    VELMO_AUDIO_BINDING("VelmoEngine.AudioClip::Init_Internal", Clip_Init_Internal),
     VELMO_AUDIO_BINDING("VelmoEngine.AudioListener::set_volume", Listener_set_volume),
     VELMO_AUDIO_BINDING("VelmoEngine.AudioListener::GetNumExtensionProperties", Ext_GetNum<AudioListener>),
     VELMO_AUDIO_BINDING("VelmoEngine.AudioListener::INTERNAL_CALL_ReadExtensionName", Ext_ReadExtensionName<AudioListener>),
@@ -280,6 +300,7 @@ const Binding kBindings[] = {
     VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixer::SetFloat", Mixer_SetFloat),
     VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixer::GetFloat", Mixer_GetFloat),
     VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixerGroup::get_audioMixer", MixerGroup_get_audioMixer),
+    VELMO_AUDIO_BINDING("VelmoEngine.Audio.AudioMixerSnapshot::TransitionTo", MixerSnapshot_TransitionTo),
 };
 #undef VELMO_AUDIO_BINDING
 

@@ -8,7 +8,10 @@
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/GIInputHashes.h"
@@ -37,6 +40,22 @@
 
 namespace
 {
+// The light probes the lightmap settings hold, when they are loaded.
+LightProbes* SettingsLightProbes()
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    Object* object = settings ? settings->GetLightProbes() : nullptr;
+    return object && object->Is<LightProbes>() ? static_cast<LightProbes*>(object) : nullptr;
+}
+
+// Where a probe set's coefficients start: the light probes name it; without
+// light probes the sets follow each other (sequential).
+int32_t FirstProbeOf(const Hash128& hash, int32_t sequential)
+{
+    LightProbes* probes = SettingsLightProbes();
+    return probes ? probes->FindProbeSetOffset(hash) : sequential;
+}
+
 EnlightenRuntimeManager* s_Manager = nullptr;
 Geo::AnsiAllocator* s_KitAllocator = nullptr;
 int s_OutputFormats[3] = {kTexFormatRGB9e5Float, kTexFormatRGBA32, kTexFormatRGBA32};
@@ -123,6 +142,13 @@ void UpdateRealtimeGIOutputFormat()
     s_OutputFormats[0] = rgb9e5 ? kTexFormatRGB9e5Float : kTexFormatRGBA32;
 }
 
+// Animated emission colours of renderers (the renderers' material binding).
+static void RendererEmissionChanged(Renderer& renderer, const float colour[4])
+{
+    if (s_Manager)
+        s_Manager->SetRendererEmissive(renderer.GetInstanceID(), colour);
+}
+
 void CreateEnlightenRuntime()
 {
     if (s_Manager)
@@ -133,6 +159,7 @@ void CreateEnlightenRuntime()
     s_Manager = VELMO_NEW(EnlightenRuntimeManager, kMemGI);
     CreateGIPreview();
     SetIEnlighten(s_Manager);
+    SetRendererEmissionChangedFunction(&RendererEmissionChanged);
     SetLightmapGIHooks(&s_SceneHooks);
     SetSceneLightingService(&s_LoadService);
     SetRealtimeGIOutputRGB9e5Query(&IsRealtimeGIOutputRGB9e5);
@@ -150,6 +177,7 @@ void DestroyEnlightenRuntime()
     if (s_Manager == nullptr)
         return;
     SetIEnlighten(nullptr);
+    SetRendererEmissionChangedFunction(nullptr);
     SetLightmapGIHooks(nullptr);
     SetSceneLightingService(nullptr);
     DestroyGIPreview();
@@ -197,6 +225,9 @@ EnlightenRuntimeManager::EnlightenRuntimeManager()
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    if (LightProbes* lightProbes = SettingsLightProbes())
+        if (lightProbes->GetRealtimeCoefficients() == &m_ProbeCoefficients)
+            lightProbes->SetRealtimeCoefficients(nullptr);
     RemoveAll(true);
     if (m_UpdateManager)
     {
@@ -328,14 +359,20 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
         return;
     if (m_UpdateManager)
         m_UpdateManager->Flush();
+    LightProbes* lightProbes = SettingsLightProbes();
+    if (lightProbes)
+        lightProbes->SetRealtimeCoefficients(nullptr);
     if (!folder.empty())
         m_Folder = folder;
     LoadSystemData(m_Folder, wantedSystems, 2147483647);
     LoadProbeSetData(m_Folder, wantedProbeSets, 2147483647);
     int32_t probeCount = 0;
-    for (const Hash128& h : wantedProbeSets)
-        if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
-            probeCount += p->core->probeCount;
+    if (lightProbes)
+        probeCount = lightProbes->GetProbeCount();
+    else
+        for (const Hash128& h : wantedProbeSets)
+            if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
+                probeCount += p->core->probeCount;
     if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()))
         ResizeProbeOutput(probeCount);
     if (m_UpdateManager == nullptr)
@@ -359,6 +396,8 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
         m_Registry.RemoveSystemsNotIn(keepSystems);
         m_Registry.RemoveProbeSetsNotIn(keepProbeSets);
     }
+    if (lightProbes)
+        lightProbes->SetRealtimeCoefficients(&m_ProbeCoefficients);
     PublishRealtimeLightmaps();
 }
 
@@ -405,6 +444,10 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
     m_ProbeSetIndex.clear();
     if (m_UpdateManager)
         m_UpdateManager->Flush();
+    // The light probes read the buffer in place: they let go before it moves.
+    if (LightProbes* lightProbes = SettingsLightProbes())
+        if (lightProbes->GetRealtimeCoefficients() == &m_ProbeCoefficients)
+            lightProbes->SetRealtimeCoefficients(nullptr);
     m_ProbeCoefficients.clear();
     m_ProbeCoefficients.resize_initialized(static_cast<size_t>(std::max(0, count)) * 27);
 }
@@ -461,7 +504,7 @@ void EnlightenRuntimeManager::SyncProbeSets(const std::vector<Hash128>& wanted, 
         if (data == nullptr)
             continue;
         if (m_ProbeSets.count(w.first) == 0)
-            AddProbeSet(w.first, first);
+            AddProbeSet(w.first, FirstProbeOf(w.first, first));
         first += data->core->probeCount;
     }
 }
@@ -675,7 +718,7 @@ void EnlightenRuntimeManager::CreateUpdateManager()
     for (const Hash128& h : probeSets)
         if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
         {
-            AddProbeSet(h, first);
+            AddProbeSet(h, FirstProbeOf(h, first));
             first += p->core->probeCount;
         }
 }
@@ -1082,6 +1125,9 @@ void EnlightenRuntimeManager::Update()
         ++m_TextureGeneration;
         GetEngineCallbacks().realtimeGIProbeDataChanged.Invoke();
     }
+    // The solve wrote the probe sets' coefficients in place.
+    if (!m_ProbeSets.empty())
+        GetEngineCallbacks().lightProbesChanged.Invoke();
 }
 
 std::vector<uint32_t> EnlightenRuntimeManager::ReadAtlasTexels(int atlasIndex, int output)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
 // The handle behind ComputeProgramHandle: the GL program name.
@@ -55,23 +56,7 @@ struct ComputeConstantBufferDesc
     dynamic_array<NumericParam> members;
 };
 
-enum ComputeUniformType
-{
-    kComputeUniformFloat = 0,
-    kComputeUniformInt = 1,
-    kComputeUniformUInt = 2
-};
-
-// A loose uniform of a kernel: vectors are rows x 1, matrices rows x columns.
-struct ComputeLooseParam
-{
-    int32_t name;
-    int32_t type;
-    int32_t location;
-    int32_t arraySize;
-    int32_t rows;
-    int32_t columns;
-};
+// ComputeLooseParam and ComputeUniformType: GfxDeviceTypes.h.
 
 enum
 {

@@ -287,7 +287,7 @@ public:
     // `kernel` points at a ComputeResolveRequest (ComputeProgramGLES.h).
     void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
     void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
-                                  const void* data);
+                                  const void* data) override;
     // Binds compute buffers (by id) to storage bindings and textures to units
     // for the next dispatch.
     void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
@@ -324,6 +324,15 @@ public:
     void UpdateStereoConstantBuffer(int slot, const void* data);
     void UpdateStereoConstantMatrix(int slot, size_t offset, const void* data);
     void UpdateStereoConstantVector(int slot, size_t offset, const void* data);
+    // The draw buffer of the current framebuffer: the right back buffer for
+    // eye 1, else the left.
+    void SetStereoTarget(int eye) override;
+    // Every attachment of the current framebuffer is invalidated; the list
+    // is not needed for that.
+    void InvalidateFramebufferAttachments(int count, const int* attachments) override;
+    // This backend has no native display handles.
+    void* GetDisplayHandle() override { return nullptr; }
+    void* GetDisplayHandleForIndex(int display) override { return nullptr; }
 
     // Render targets and surfaces.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;

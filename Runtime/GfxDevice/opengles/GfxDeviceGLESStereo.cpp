@@ -26,6 +26,21 @@ void GfxDeviceGLES::SetStereoScissorRect(const RectInt& rect)
     GetFramebufferCache().SetScissor(RectGLES{rect.x, rect.y, rect.width, rect.height});
 }
 
+void GfxDeviceGLES::SetStereoTarget(int eye)
+{
+    const uint32_t kBackLeft = 0x0402, kBackRight = 0x0403; // desktop GL draw buffers
+    const uint32_t buffer = eye != 0 ? kBackRight : kBackLeft;
+    m_Api.SetDrawBuffers(1, &buffer);
+}
+
+void GfxDeviceGLES::InvalidateFramebufferAttachments(int count, const int* attachments)
+{
+    FramebufferCacheGLES& framebuffers = GetFramebufferCache();
+    // The pass being set up is the current framebuffer once it is bound.
+    framebuffers.ApplyPendingRenderPass();
+    framebuffers.DiscardDefaultFramebuffer(false, false);
+}
+
 void GfxDeviceGLES::SetStereoConstants(int eye, bool skipUnsplit)
 {
     m_ConstantBuffers.Apply(m_Api, eye, skipUnsplit);

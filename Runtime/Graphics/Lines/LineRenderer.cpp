@@ -5,8 +5,11 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Lines/LineAnimationBinding.h"
 #include "Runtime/Graphics/Lines/LineGeometry.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineRenderNodes.h"
+#include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -274,8 +277,42 @@ void LineRenderer::Transfer(PPtrRemapper& transfer)
 IMPLEMENT_OBJECT_SERIALIZE(LineRenderer);
 
 TypeRecord LineRenderer::s_TypeRecord;
+
+namespace
+{
+GenericAnimationPropertyBinding* s_WidthBinding = nullptr;
+
+float GetLineRendererWidth(Object* target, int)
+{
+    LineRenderer* renderer = dynamic_pptr_cast<LineRenderer>(target);
+    return renderer ? renderer->GetWidthMultiplier() : 0.0f;
+}
+
+void SetLineRendererWidth(Object* target, int, float value)
+{
+    if (LineRenderer* renderer = dynamic_pptr_cast<LineRenderer>(target))
+        renderer->SetWidthMultiplier(value);
+}
+
+void InitializeLineRendererClass()
+{
+    RegisterLineRenderNodes();
+    if (s_WidthBinding == nullptr)
+        s_WidthBinding = CreateWidthMultiplierBinding(TypeOf<LineRenderer>(), kLineRendererBindingKind, &GetLineRendererWidth, &SetLineRendererWidth);
+}
+
+void CleanupLineRendererClass()
+{
+    UnregisterLineRenderNodes();
+    DestroyWidthMultiplierBinding(s_WidthBinding, TypeOf<LineRenderer>(), kLineRendererBindingKind);
+}
+}
+
 void LineRenderer::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<LineRenderer>("LineRenderer", "", 120, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<LineRenderer>("LineRenderer", "", 120, 0);
+    desc.initCallback = &InitializeLineRendererClass;
+    desc.cleanupCallback = &CleanupLineRendererClass;
+    GetTypeRegistry().RegisterType(desc);
     TypeTreeReader::RegisterRenamedField("LineRenderer", "m_WorldSpace", "m_UseWorldSpace");
 }

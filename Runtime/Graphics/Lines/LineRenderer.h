@@ -94,3 +94,6 @@ private:
     SharedLinePositions* m_Positions;
     LineDrawRecord m_Prepared;
 };
+
+// Registers the line and trail renderer classes.
+void RegisterLineClasses();

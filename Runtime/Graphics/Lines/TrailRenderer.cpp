@@ -9,9 +9,13 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Lines/LineAnimationBinding.h"
 #include "Runtime/Graphics/Lines/LineGeometry.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Graphics/Lines/LineRenderNodes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -406,7 +410,47 @@ void TrailRenderer::Transfer(PPtrRemapper& transfer)
 IMPLEMENT_OBJECT_SERIALIZE(TrailRenderer);
 
 TypeRecord TrailRenderer::s_TypeRecord;
+
+namespace
+{
+GenericAnimationPropertyBinding* s_WidthBinding = nullptr;
+
+float GetTrailRendererWidth(Object* target, int)
+{
+    TrailRenderer* renderer = dynamic_pptr_cast<TrailRenderer>(target);
+    return renderer ? renderer->GetWidthMultiplier() : 0.0f;
+}
+
+void SetTrailRendererWidth(Object* target, int, float value)
+{
+    if (TrailRenderer* renderer = dynamic_pptr_cast<TrailRenderer>(target))
+        renderer->SetWidthMultiplier(value);
+}
+
+void InitializeTrailRendererClass()
+{
+    RegisterTrailRenderNodes();
+    if (s_WidthBinding == nullptr)
+        s_WidthBinding = CreateWidthMultiplierBinding(TypeOf<TrailRenderer>(), kTrailRendererBindingKind, &GetTrailRendererWidth, &SetTrailRendererWidth);
+}
+
+void CleanupTrailRendererClass()
+{
+    UnregisterTrailRenderNodes();
+    DestroyWidthMultiplierBinding(s_WidthBinding, TypeOf<TrailRenderer>(), kTrailRendererBindingKind);
+}
+}
+
 void TrailRenderer::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<TrailRenderer>("TrailRenderer", "", 96, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<TrailRenderer>("TrailRenderer", "", 96, 0);
+    desc.initCallback = &InitializeTrailRendererClass;
+    desc.cleanupCallback = &CleanupTrailRendererClass;
+    GetTypeRegistry().RegisterType(desc);
+}
+
+void RegisterLineClasses()
+{
+    LineRenderer::RegisterClass();
+    TrailRenderer::RegisterClass();
 }

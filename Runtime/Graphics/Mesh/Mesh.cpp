@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -308,6 +309,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
 
 Mesh::~Mesh()
 {
+    ReleaseSkinWeightBuffers();
     if (m_Shared != nullptr)
         m_Shared->Release();
     if (m_DeviceBuffers != nullptr)
@@ -519,6 +521,46 @@ void Mesh::ClearSkinCaches()
     m_Shared->m_Skin1.clear_dealloc();
     m_MaxBoneIndex = -1;
     m_BoneBounds.clear_dealloc();
+    ReleaseSkinWeightBuffers();
+}
+
+void Mesh::ReleaseSkinWeightBuffers()
+{
+    for (GfxBuffer*& buffer : m_SkinWeightBuffers)
+        DeleteBuffer(buffer);
+}
+
+GfxBuffer* Mesh::GetSkinWeightBuffer(int bonesPerVertex)
+{
+    const int slot = bonesPerVertex == 4 ? 0 : bonesPerVertex == 2 ? 1 : bonesPerVertex == 1 ? 2 : -1;
+    if (slot < 0 || !HasGfxDevice())
+        return nullptr;
+    const void* weights = GetSkinWeights(bonesPerVertex);
+    if (weights == nullptr)
+        return nullptr;
+    if (!m_Shared->m_IndexBuffer.empty())
+    {
+        MeshBuffers buffers;
+        if (!GetMeshBuffers(buffers, 0, nullptr, false) || buffers.indexBuffer == nullptr)
+            return nullptr;
+    }
+    GfxBuffer*& buffer = m_SkinWeightBuffers[slot];
+    if (buffer == nullptr)
+    {
+        GfxDevice& device = GetGfxDevice();
+        const uint32_t elementSize = bonesPerVertex == 4 ? 32u : bonesPerVertex == 2 ? 16u : 4u;
+        GfxBufferDesc desc;
+        desc.size = static_cast<uint64_t>(elementSize) * m_Shared->m_Skin.size();
+        desc.stride = elementSize;
+        desc.target = kGfxBufferTargetVertex;
+        if (GetGraphicsCaps() != nullptr && GetGraphicsCaps()->hasComputeSkinning)
+        {
+            desc.target = kGfxBufferTargetStructured;
+            desc.computeID = static_cast<uint32_t>(device.CreateComputeBufferID().m_ID);
+        }
+        buffer = device.CreateBuffer(desc, weights);
+    }
+    return buffer;
 }
 
 void Mesh::Clear(bool keepVertexLayout)
@@ -826,6 +868,8 @@ void Mesh::CreateMesh()
         else
             DeleteBuffer(buffers.indexBuffer);
     }
+    if (m_ChangeFlags & (kMeshVerticesChanged | kMeshIndicesChanged))
+        ReleaseSkinWeightBuffers();
     m_ChangeFlags &= (uint8_t)~(kMeshVerticesChanged | kMeshIndicesChanged);
 }
 
@@ -906,6 +950,7 @@ void Mesh::ReleaseDeviceBuffers()
         buffers.strides[s] = 0;
     }
     buffers.format = nullptr;
+    ReleaseSkinWeightBuffers();
     m_ChangeFlags |= kMeshVerticesChanged | kMeshIndicesChanged;
 }
 

@@ -261,6 +261,11 @@ public:
     const MeshDeviceBuffers& GetDeviceBuffers() const { return *m_DeviceBuffers; }
     // 4: the stored weights; 2: normalised pairs; 1: the first bone index.
     const void* GetSkinWeights(int bonesPerVertex);
+    // The skin of GetSkinWeights(bonesPerVertex) in a device buffer for GPU
+    // skinning (1, 2 or 4 bones: 4, 16 or 32 bytes a vertex), made on first
+    // use and dropped with every vertex, index or skin change; null without
+    // skin or without uploaded indices.
+    GfxBuffer* GetSkinWeightBuffer(int bonesPerVertex);
     // The largest bone index of the skin (-1 without skin, -2 when one is
     // negative), cached until the skin changes.
     int GetMaxBoneIndex();
@@ -330,6 +335,7 @@ public:
 private:
     void ValidateAfterLoad();
     void DeleteBuffer(GfxBuffer*& buffer);
+    void ReleaseSkinWeightBuffers();
     GfxBuffer* UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, const void* data, size_t size);
     template<class TransferFunction>
     void TransferOldChannels(TransferFunction& transfer);
@@ -350,6 +356,8 @@ private:
     dynamic_array<MeshBoneBox> m_BoneBounds;
     int32_t m_MeshUsageFlags;
     int32_t m_InstantiatedFor = 0;
+    // For four, two and one bones per vertex.
+    GfxBuffer* m_SkinWeightBuffers[3] = {nullptr, nullptr, nullptr};
 };
 
 enum MeshChangeFlags : uint8_t

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
+#include "Runtime/Graphics/MeshRenderer/BlendshapePropertyBinding.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRendererNodes.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
 #include "Runtime/Graphics/MeshRenderer/Skinning.h"
@@ -182,10 +183,13 @@ void SkinnedMeshRenderer::CleanupBeforeDestroy()
         GfxDevice& device = GetGfxDevice();
         if (m_GPUSkinPoseBuffer != nullptr)
             device.DeleteGPUSkinPoseBuffer(m_GPUSkinPoseBuffer);
-        if (m_SkinnedVertexBuffer != nullptr)
-            device.DeleteBuffer(m_SkinnedVertexBuffer);
-        if (m_PreviousSkinnedVertexBuffer != nullptr)
-            device.DeleteBuffer(m_PreviousSkinnedVertexBuffer);
+        // A write job of an earlier frame may still map either buffer.
+        for (GfxBuffer* buffer : {m_SkinnedVertexBuffer, m_PreviousSkinnedVertexBuffer})
+            if (buffer != nullptr)
+            {
+                device.EndGeometryJobsWritingTo(buffer);
+                device.DeleteBuffer(buffer);
+            }
     }
     m_GPUSkinPoseBuffer = nullptr;
     m_SkinnedVertexBuffer = m_PreviousSkinnedVertexBuffer = nullptr;
@@ -743,6 +747,7 @@ void SkinnedMeshRenderer::InitializeClass()
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMesh, &OnMeshChanged, nullptr);
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMeshDelete, &OnMeshDelete, nullptr);
     GetPlayerLoopCallbacks().slots[kSkinnedMeshPlayerLoopSlot] = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
+    RegisterBlendshapePropertyBinding();
 }
 
 void SkinnedMeshRenderer::CleanupClass()
@@ -753,6 +758,7 @@ void SkinnedMeshRenderer::CleanupClass()
     if (GetGPUSkinningRecordReader() == &Skinning::ReadRecordForGPU)
         SetGPUSkinningRecordReader(nullptr);
     SkinnedMeshRendererManager::Destroy();
+    CleanupBlendshapePropertyBinding();
 }
 
 void SkinnedMeshRenderer::RegisterClass()

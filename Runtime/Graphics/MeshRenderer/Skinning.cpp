@@ -394,7 +394,10 @@ SkinningRecord* PrepareSkinForDevice(SkinnedMeshRenderer& renderer, bool gpuAllo
 {
     SkinningRecord* record = PrepareSkin(renderer, gpuAllowed, scheduler);
     if (record != nullptr && record->gpu)
-        record->gpuSkinWeights = nullptr; // this device keeps no separate weight buffer
+    {
+        Mesh* mesh = renderer.GetCachedMesh();
+        record->gpuSkinWeights = mesh != nullptr ? mesh->GetSkinWeightBuffer(record->bonesPerVertex) : nullptr;
+    }
     return record;
 }
 

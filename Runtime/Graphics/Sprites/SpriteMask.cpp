@@ -128,18 +128,15 @@ void DrawSpriteMaskNode(const SpriteMaskNodeData& data, const ShaderPropertyShee
 
 SpriteMask::SpriteMask(MemLabelId label, ObjectCreationMode mode)
     : Renderer(kRendererSpriteMask, label, mode), m_Sprite(0), m_MaskAlphaCutoff(0.2f), m_IsCustomRangeActive(false),
-      m_FrontSortingOrder(0), m_FrontSortingLayer(0), m_BackSortingOrder(0), m_BackSortingLayer(0),
-      m_PropertySheet(VELMO_NEW(ShaderPropertySheet, label, label))
+      m_FrontSortingOrder(0), m_FrontSortingLayer(0), m_BackSortingOrder(0), m_BackSortingLayer(0)
 {
     m_Data.localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    m_Data.propertySheet = m_PropertySheet;
 }
 
 SpriteMask::~SpriteMask()
 {
-    m_Data.propertySheet = nullptr;
-    // Render nodes in flight may hold references of their own.
-    m_PropertySheet->Release();
+    // The renderer base releases the property sheet; render nodes in flight
+    // hold references of their own.
 }
 
 void SpriteMask::Reset()
@@ -255,11 +252,12 @@ void SpriteMask::SetupProperties()
         return;
     static const int mainTex = PropertyNameToID("_MainTex");
     static const int cutoff = PropertyNameToID("_Cutoff");
-    m_PropertySheet->ReserveProperties(2);
+    ShaderPropertySheet& sheet = GetWritablePropertySheet();
+    sheet.ReserveProperties(2);
     Texture2D* texture = sprite->GetRenderData().GetTexture();
-    m_PropertySheet->SetTextureWithID(mainTex, texture ? texture->GetTextureID().m_ID : 0, 2, 0);
-    m_PropertySheet->SetFloat(cutoff, 0, m_MaskAlphaCutoff);
-    m_PropertySheet->ComputeHash();
+    sheet.SetTextureWithID(mainTex, texture ? texture->GetTextureID().m_ID : 0, 2, 0);
+    sheet.SetFloat(cutoff, 0, m_MaskAlphaCutoff);
+    sheet.ComputeHash();
 }
 
 void SpriteMask::RestoreRangeInvariant()

@@ -74,7 +74,6 @@ public:
 
     AABB GetSpriteBounds() const;
     void SetupProperties();
-    ShaderPropertySheet* GetPropertySheet() const { return m_PropertySheet; }
     // The two node records (back end first); false without a drawable sprite.
     bool FillNodeData(SpriteMaskNodeData& back, SpriteMaskNodeData& front);
     // The queue's main-thread fill: the back-end node at the index, the
@@ -99,7 +98,6 @@ private:
     int16_t m_BackSortingOrder;
     int16_t m_BackSortingLayer;
     SpriteMaskSortingEntry m_Entries[2];
-    ShaderPropertySheet* m_PropertySheet;
 };
 
 // Draws a mask node's sprite into the stencil (increment at the back end,

@@ -1,10 +1,12 @@
 #include "Runtime/Graphics/Sprites/SpriteRenderNode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRendererInstancing.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -371,10 +373,38 @@ void SpriteRenderNodeDrawSingle(const RenderNodeQueue& queue, uint32_t nodeIndex
         DrawSpriteNodeSingle(draw, static_cast<uint32_t>(passState));
 }
 
+// The instanced path draws every sprite of the run from its own device
+// buffers; colour and flips come from the instance data, not the vertices.
+static bool SetUpInstancedSprite(const void* rendererData, uint32_t channels, uint32_t, InstancedMeshDraw& draw)
+{
+    if (rendererData == nullptr)
+        return false;
+    MeshBuffers buffers;
+    SubMeshDrawRange range;
+    if (!GetSpriteNodeMeshBuffers(*static_cast<const SpriteRenderNodeData*>(rendererData), channels, buffers, range))
+        return false;
+    draw.indexBuffer = buffers.indexBuffer;
+    draw.streamCount = std::min(buffers.streamCount, static_cast<int>(kMaxVertexStreams));
+    std::copy(buffers.streams, buffers.streams + draw.streamCount, draw.streams);
+    draw.declaration = buffers.declaration;
+    draw.range.topology = range.topology;
+    draw.range.firstIndexByte = range.firstByte;
+    draw.range.indexCount = range.indexCount;
+    draw.range.baseVertex = range.baseVertex;
+    draw.range.firstVertex = range.firstVertex;
+    draw.range.vertexCount = range.vertexCount;
+    return range.indexCount != 0;
+}
+
 void SpriteRenderNodeDrawBatch(const RenderNodeQueue& queue, const RenderMultipleArgs& args, int32_t passState)
 {
     if (passState == -1 || args.count <= 0)
         return;
+    if (args.instancing)
+    {
+        DrawRenderNodesInstanced(queue, args, &SetUpInstancedSprite);
+        return;
+    }
     dynamic_array<SpriteDrawNode> nodes(kMemTempAlloc);
     dynamic_array<int> entries(kMemTempAlloc);
     nodes.reserve(static_cast<size_t>(args.count));

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Sprites/SpriteAtlasManager.h"
 #include "Runtime/Graphics/Sprites/SpriteMask.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderNode.h"
+#include "Runtime/Graphics/Sprites/SpriteRendererAnimationBinding.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -115,12 +116,10 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     : Renderer(kRendererSprite, label, mode), m_Sprite(0), m_Color(1, 1, 1, 1), m_FlipX(false), m_FlipY(false),
       m_MaskInteraction(kSpriteMaskInteractionNone), m_PrivateRenderData(VELMO_NEW(SpriteRenderData, label)), m_Size(1, 1),
       m_DrawMode(kSpriteDrawModeSimple), m_AdaptiveModeThreshold(0.5f), m_SpriteTileMode(kSpriteTileModeContinuous),
-      m_PreviousDrawMode(kSpriteDrawModeSimple), m_WasSpriteAssigned(false),
-      m_PropertySheet(VELMO_NEW(ShaderPropertySheet, label, label))
+      m_PreviousDrawMode(kSpriteDrawModeSimple), m_WasSpriteAssigned(false)
 {
     m_Data.flags &= ~(RendererFlagBits::kCastShadowsMask | RendererFlagBits::kReceiveShadows);
     m_Data.localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    m_Data.propertySheet = m_PropertySheet;
     AddSlicedRenderData(m_PrivateRenderData);
 }
 
@@ -131,9 +130,6 @@ SpriteRenderer::~SpriteRenderer()
         RemoveSlicedRenderData(m_PrivateRenderData);
         VELMO_DELETE(m_PrivateRenderData, GetMemoryLabel());
     }
-    m_Data.propertySheet = nullptr;
-    // Render nodes in flight may hold references of their own.
-    m_PropertySheet->Release();
 }
 
 void SpriteRenderer::Reset()
@@ -300,7 +296,7 @@ void SpriteRenderer::SetupProperties()
     if (sprite == nullptr)
         return;
     const SpritePropertyIDs& ids = PropertyIDs();
-    ShaderPropertySheet& sheet = *m_PropertySheet;
+    ShaderPropertySheet& sheet = GetWritablePropertySheet();
     sheet.ReserveProperties(3);
     int32_t textureID = 0;
     float texel[4] = {0, 0, 0, 0};
@@ -495,7 +491,7 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer
     RenderNode& node = nodes[static_cast<size_t>(index)];
     BaseRenderer::FillRenderNodeBase(*this, node, 0.0f);
     BaseRenderer::FillRenderNodeMaterials(*this, buffer, node);
-    AttachSpriteRenderNode(node, *stored, m_CachedSprite->GetSpriteID(), kRenderNodeDynamicBatching);
+    AttachSpriteRenderNode(node, *stored, m_CachedSprite->GetSpriteID(), kRenderNodeDynamicBatching | kRenderNodeInstancing);
     queue.SetCounts(queue.GetNodeCount() + 1, queue.GetExtraNodeCount());
     return index;
 }
@@ -582,6 +578,7 @@ void SpriteRenderer::InitializeClass()
     GetRendererUpdateTable().RegisterRendererType(kRendererSprite, &SpriteRendererTransformJob, &CreateRendererTransformJobData,
                                                   &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);
     RegisterSpriteRenderNodePreparation();
+    RegisterSpriteRendererAnimationBinding();
 }
 
 void SpriteRenderer::CleanupClass()
@@ -590,6 +587,7 @@ void SpriteRenderer::CleanupClass()
     GfxDeviceCleanupCallbacks.Unregister(&ReleaseSpriteRendererDeviceResources);
     ForgetMaskInteractionStencilStates();
     UnregisterSpriteRenderNodePreparation();
+    CleanupSpriteRendererAnimationBinding();
 }
 
 void SpriteRenderer::RegisterClass()

@@ -98,7 +98,6 @@ public:
     // The world matrix and bounds from the transform (the renderer update
     // table's job for this renderer type).
     void UpdateTransform(int32_t frameIndex);
-    ShaderPropertySheet* GetPropertySheet() const { return m_PropertySheet; }
     void SetupProperties();
     SpriteTilingProperty GetTilingProperty() const;
     const JobFence& GetGeometryFence() const { return m_GeometryFence; }
@@ -124,7 +123,6 @@ private:
     int32_t m_SpriteTileMode;
     int32_t m_PreviousDrawMode;
     bool m_WasSpriteAssigned;
-    ShaderPropertySheet* m_PropertySheet;
 };
 
 // The registry of every live renderer's private render data (their device

@@ -40,6 +40,7 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Serialize/SafeReadConverters.h"
@@ -213,6 +214,27 @@ void ExecuteSynchronizationContextTasks()
     invocation.Invoke(&exception);
 }
 
+// The player-loop slot after the fixed phase that sends the mouse messages
+// to the objects under the pointer, in play mode when the build says its
+// scripts use them. Cameras rendering into textures are skipped (1).
+const int kMouseEventsPlayerLoopSlot = 56;
+void SendScriptMouseEvents()
+{
+    if (!GetMonoManager() || !PlayerLoopIsInPlayMode())
+        return;
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (!build || !build->usesOnMouseEvents)
+        return;
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ScriptingMethodPtr method = core ? core->sendMouseEvents_DoSendMouseEvents : nullptr;
+    if (!method)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddInt(1);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
 void InstallScriptingServices()
 {
     InstallScriptingObjectHooks();
@@ -224,6 +246,7 @@ void InstallScriptingServices()
     SetPreloadThreadScriptingHooks(&s_PreloadThreadScripting);
     SetInvokeCompletionEventFunction(&InvokeAsyncOperationCompletionEvent);
     GetPlayerLoopCallbacks().slots[kSynchronizationContextPlayerLoopSlot] = &ExecuteSynchronizationContextTasks;
+    GetPlayerLoopCallbacks().slots[kMouseEventsPlayerLoopSlot] = &SendScriptMouseEvents;
 }
 
 void RemoveScriptingServices()
@@ -231,6 +254,8 @@ void RemoveScriptingServices()
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     if (loop.slots[kSynchronizationContextPlayerLoopSlot] == &ExecuteSynchronizationContextTasks)
         loop.slots[kSynchronizationContextPlayerLoopSlot] = nullptr;
+    if (loop.slots[kMouseEventsPlayerLoopSlot] == &SendScriptMouseEvents)
+        loop.slots[kMouseEventsPlayerLoopSlot] = nullptr;
     SetInvokeCompletionEventFunction(nullptr);
     SetPreloadThreadScriptingHooks(nullptr);
     SetCleanupScriptObjectsFunction(nullptr);

@@ -7,11 +7,14 @@
 
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Mesh/BlendShapes.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshScripting.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/ScriptingApiRendering/RenderingBindingTable.h"
@@ -249,6 +252,74 @@ ScriptingObjectPtr MeshFilter_get_mesh(ScriptingObjectPtr self)
     return GetOrCreateManagedWrapper(copy);
 }
 
+// ---- skinning data, blend-shape frames and combining --------------------------
+
+// A managed array of the registry's class holding the elements' bytes; an
+// empty array when the class is not there.
+template<class T>
+ScriptingArrayPtr CopyToScriptingArray(ScriptingClassPtr klass, const dynamic_array<T>& values)
+{
+    if (klass == nullptr)
+        return nullptr;
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(T), static_cast<int32_t>(values.size()));
+    if (array != nullptr && !values.empty())
+        std::memcpy(ScriptingArrayElementPtr(array, 0, sizeof(T)), values.data(), values.size() * sizeof(T));
+    return array;
+}
+
+ScriptingArrayPtr Mesh_get_boneWeights(ScriptingObjectPtr self)
+{
+    dynamic_array<BoneWeights4> weights(kMemTempAlloc);
+    MeshScripting::GetBoneWeights(Self(self), weights);
+    return CopyToScriptingArray(GetCoreModuleScriptingClasses()->boneWeight, weights);
+}
+
+void Mesh_set_boneWeights(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    Mesh& mesh = Self(self);
+    dynamic_array<BoneWeights4> weights(kMemTempAlloc);
+    BorrowScriptingArray(values, weights);
+    MeshScripting::SetBoneWeights(mesh, weights.data(), weights.size());
+}
+
+ScriptingArrayPtr Mesh_get_bindposes(ScriptingObjectPtr self)
+{
+    dynamic_array<Matrix4x4f> poses(kMemTempAlloc);
+    MeshScripting::GetBindposes(Self(self), poses);
+    return CopyToScriptingArray(GetCoreModuleScriptingClasses()->matrix4x4, poses);
+}
+
+void Mesh_set_bindposes(ScriptingObjectPtr self, ScriptingArrayPtr values)
+{
+    Mesh& mesh = Self(self);
+    dynamic_array<Matrix4x4f> poses(kMemTempAlloc);
+    BorrowScriptingArray(values, poses);
+    MeshScripting::SetBindposes(mesh, poses.data(), poses.size());
+}
+
+void Mesh_CombineMeshesImpl(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData)
+{
+    Mesh& mesh = Self(self);
+    dynamic_array<ManagedCombineInstance> instances(kMemTempAlloc);
+    BorrowScriptingArray(combine, instances);
+    MeshScripting::CombineMeshesImpl(mesh, instances.data(), instances.size(), mergeSubMeshes, useMatrices, hasLightmapData);
+}
+
+// The three arrays are the caller's, filled in place; a message from the
+// mesh (bad shape or frame, short arrays) is raised as an argument error.
+void Mesh_GetBlendShapeFrameVertices(ScriptingObjectPtr self, int32_t shapeIndex, int32_t frameIndex, ScriptingArrayPtr deltaVertices,
+                                     ScriptingArrayPtr deltaNormals, ScriptingArrayPtr deltaTangents)
+{
+    Mesh& mesh = Self(self);
+    dynamic_array<Vector3f> vertices(kMemTempAlloc), normals(kMemTempAlloc), tangents(kMemTempAlloc);
+    BorrowScriptingArray(deltaVertices, vertices);
+    BorrowScriptingArray(deltaNormals, normals);
+    BorrowScriptingArray(deltaTangents, tangents);
+    if (const char* error = GetBlendShapeFrameVertices(mesh, shapeIndex, frameIndex, vertices.data(), vertices.size(), normals.data(),
+                                                       normals.size(), tangents.data(), tangents.size()))
+        RaiseArgumentException("%s", error);
+}
+
 const RenderingBinding kBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Mesh::Internal_Create", Mesh_Internal_Create),
     VELMO_RENDERING_BINDING("VelmoEngine.Mesh::get_canAccess", Mesh_get_canAccess),
@@ -265,6 +336,12 @@ const RenderingBinding kBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Mesh::RecalculateBoundsImpl", Mesh_RecalculateBoundsImpl),
     VELMO_RENDERING_BINDING("VelmoEngine.Mesh::RecalculateNormalsImpl", Mesh_RecalculateNormalsImpl),
     VELMO_RENDERING_BINDING("VelmoEngine.Mesh::MarkDynamicImpl", Mesh_MarkDynamicImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::get_boneWeights", Mesh_get_boneWeights),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::set_boneWeights", Mesh_set_boneWeights),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::get_bindposes", Mesh_get_bindposes),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::set_bindposes", Mesh_set_bindposes),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::CombineMeshesImpl", Mesh_CombineMeshesImpl),
+    VELMO_RENDERING_BINDING("VelmoEngine.Mesh::GetBlendShapeFrameVertices", Mesh_GetBlendShapeFrameVertices),
     VELMO_RENDERING_BINDING("VelmoEngine.MeshFilter::get_sharedMesh", MeshFilter_get_sharedMesh),
     VELMO_RENDERING_BINDING("VelmoEngine.MeshFilter::set_sharedMesh", MeshFilter_set_sharedMesh),
     VELMO_RENDERING_BINDING("VelmoEngine.MeshFilter::get_mesh", MeshFilter_get_mesh),

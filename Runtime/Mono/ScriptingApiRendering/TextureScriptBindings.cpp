@@ -70,16 +70,17 @@ void Texture2D_GetPixelBilinear(ScriptingObjectPtr self, float u, float v, Color
     *out = ReadableTexture(self).GetPixelBilinear(0, u, v);
 }
 
-// A negative size, like a width times height past 32 bits, gives null
-// rather than an array of impossible length.
+// A negative size raises ArgumentException; a width times height past 32
+// bits gives null rather than an array of impossible length.
 ScriptingArrayPtr Texture2D_GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip)
 {
     Texture2D& texture = ReadableTexture(self);
-    if (width < 0 || height < 0)
+    const int block = CheckScriptPixelBlock(width, height);
+    if (block == kScriptPixelBlockNegative)
+        RaiseArgumentException("Width and height of the pixel block must not be negative (%d x %d).", width, height);
+    if (block != kScriptPixelBlockValid)
         return nullptr;
     const int64_t count = static_cast<int64_t>(width) * height;
-    if (count > INT32_MAX)
-        return nullptr;
     CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
     ScriptingArrayPtr array = CreateScriptingArray(core ? core->color : nullptr, sizeof(ColorRGBAf), static_cast<int32_t>(count));
     if (array != nullptr && count > 0)

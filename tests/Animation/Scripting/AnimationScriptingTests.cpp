@@ -282,7 +282,7 @@ TEST_F(AnimationScriptingTest, AStateWithoutItsNativeSideRaisesGetRef)
     VelmoEngine::Animation* animation = Wrapper<VelmoEngine::Animation>(native);
     VelmoEngine::AnimationState* state = animation->get_Item(Text("walk"));
     ASSERT_NE(state, nullptr);
-    state->m_Ptr = nullptr;
+    state->nativePointer = 0;
     XentraException* raised = nullptr;
     xentra_runtime_invoke(xentra_object_get_class(state)->FindMethod("get_time", 0), state, nullptr, &raised);
     ASSERT_NE(raised, nullptr);

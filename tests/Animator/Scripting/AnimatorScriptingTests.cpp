@@ -51,7 +51,7 @@ protected:
         m_Manager = CreateScriptHostMonoManager(assemblies, 3);
 
         AnimatorControllerDescription d;
-        d.parameters = {{"Go", 9}, {"Stop", 4}, {"Mode", 3}};
+        d.parameters = {{"Go", 9}, {"Stop", 4}, {"Mode", 3}, {"Speed", 1, 0.5f}};
         d.layers.resize(2);
         d.layers[1].stateMachine = 1;
         d.stateMachines.resize(2);
@@ -135,6 +135,15 @@ TEST_F(AnimatorScriptingTest, ParametersByNameAndByHashActAlike)
     EXPECT_FALSE(m_Managed->GetBoolString(Text("Missing")));
     m_Managed->SetTriggerID(VelmoEngine::Animator::StringToHash(Text("Go")));
     EXPECT_TRUE(m_Managed->GetBoolString(Text("Go")));
+    // Floats start at their default; a float call on a bool changes nothing.
+    EXPECT_FLOAT_EQ(m_Managed->GetFloatString(Text("Speed")), 0.5f);
+    m_Managed->SetFloatString(Text("Speed"), 1.5f);
+    EXPECT_FLOAT_EQ(m_Managed->GetFloatID(VelmoEngine::Animator::StringToHash(Text("Speed"))), 1.5f);
+    m_Managed->SetFloatID(VelmoEngine::Animator::StringToHash(Text("Speed")), 0.25f);
+    EXPECT_FLOAT_EQ(m_Managed->GetFloatString(Text("Speed")), 0.25f);
+    m_Managed->SetFloatString(Text("Stop"), 1.0f);
+    EXPECT_FALSE(m_Managed->GetBoolString(Text("Stop")));
+    EXPECT_EQ(m_Managed->GetFloatString(Text("Stop")), 0.0f);
     m_Managed->ResetTriggerString(Text("Go"));
     EXPECT_FALSE(m_Managed->GetBoolString(Text("Go")));
 }
@@ -211,4 +220,55 @@ TEST_F(AnimatorScriptingTest, PlayableHandlesCompareAndTellTheirType)
     EXPECT_FALSE(stale.IsPlayableOfType<VelmoEngine::AnimatorControllerPlayable>());
     EXPECT_FALSE(null.IsValid());
     EXPECT_EQ(null.GetPlayableType(), nullptr);
+}
+
+#include "Managed/VelmoEngine/AnimationRecords.h"
+
+// Records that cross by value: strings as owned UTF-8 buffers freed by the
+// clean-up, transition booleans as 4-byte integers.
+TEST_F(AnimatorScriptingTest, BoneAndTransitionRecordsCrossByValue)
+{
+    VelmoEngine::SkeletonBone bone;
+    bone.name = Text("Hips");
+    bone.position = {1, 2, 3};
+    bone.scale = {1, 1, 1};
+    VelmoEngine::SkeletonBoneNative native;
+    VelmoEngine::MarshalSkeletonBoneToNative(bone, native);
+    ASSERT_NE(native.name, nullptr);
+    EXPECT_STREQ(native.name, "Hips");
+    EXPECT_EQ(native.parentName, nullptr);
+    EXPECT_EQ(native.values[1], 2.0f);
+    VelmoEngine::SkeletonBone back = VelmoEngine::MarshalSkeletonBoneFromNative(native);
+    EXPECT_EQ(std::string(xentra_string_to_utf8(back.name).c_str()), "Hips");
+    EXPECT_EQ(back.parentName, nullptr);
+    EXPECT_EQ(back.position.z, 3.0f);
+    VelmoEngine::CleanupSkeletonBoneNative(native);
+    EXPECT_EQ(native.name, nullptr);
+
+    VelmoEngine::HumanBone human;
+    human.m_HumanName = Text("Hips");
+    human.limit.m_AxisLength = 0.5f;
+    VelmoEngine::HumanBoneNative humanNative;
+    VelmoEngine::MarshalHumanBoneToNative(human, humanNative);
+    EXPECT_STREQ(humanNative.humanName, "Hips");
+    EXPECT_EQ(humanNative.limit.m_AxisLength, 0.5f);
+    VelmoEngine::CleanupHumanBoneNative(humanNative);
+    EXPECT_EQ(humanNative.humanName, nullptr);
+
+    VelmoEngine::AnimatorTransitionInfo info;
+    info.m_Name = 7;
+    info.m_HasFixedDuration = true;
+    info.m_Duration = 0.25f;
+    info.m_TransitionType = 3;
+    VelmoEngine::AnimatorTransitionInfoNative n;
+    VelmoEngine::AnimatorTransitionInfo::MarshalToNative(info, &n);
+    EXPECT_EQ(n.hasFixedDuration, 1);
+    EXPECT_EQ(n.anyState, 0);
+    EXPECT_EQ(n.duration, 0.25f);
+    n.anyState = 42; // any nonzero value reads as true
+    VelmoEngine::AnimatorTransitionInfo r = VelmoEngine::AnimatorTransitionInfo::MarshalFromNative(&n);
+    EXPECT_TRUE(r.m_AnyState);
+    EXPECT_TRUE(r.m_HasFixedDuration);
+    EXPECT_EQ(r.m_Name, 7);
+    EXPECT_EQ(r.m_TransitionType, 3);
 }

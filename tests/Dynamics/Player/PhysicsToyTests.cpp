@@ -3,89 +3,21 @@
 // steps, the trigger it falls through, its landings and its rays in the
 // same order on every run, and the last frame shows it resting on the
 // floor.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include <cstdio>
 
 #include "Platform/Image/PNGFile.h"
-
-namespace fs = std::filesystem;
+#include "tests/Dynamics/Player/SamplePlayerRun.h"
 
 namespace
 {
 const int kFrames = 290;
 
-class PhysicsToy : public ::testing::Test
+class PhysicsToy : public SamplePlayerRun
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velmo-physics-toy-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_Dir, ignored);
-    }
-
-    // Plays the sample for kFrames frames of 1/60 s into run directory 'run';
-    // the exit status.
-    int Play(const std::string& run)
-    {
-        const std::string dir = m_Dir + "/" + run;
-        fs::create_directories(dir);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            const int fd = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            const std::string frames = std::to_string(kFrames), shots = dir + "/shots", log = dir + "/player.log";
-            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", frames.c_str(), "--fixed-dt", "0.0166666667",
-                                  "--screenshot-every", frames.c_str(), "--screenshot-dir", shots.c_str(), "--log", log.c_str(), nullptr};
-            execv(VELMO_PLAYER, const_cast<char**>(argv));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
+    int Play(const std::string& run) { return SamplePlayerRun::Play(run, kFrames, true); }
     // The toy's own lines of a run's log, in order.
-    std::vector<std::string> ToyLines(const std::string& run) const
-    {
-        std::ifstream in(m_Dir + "/" + run + "/player.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("PhysicsToy: ", 0) == 0)
-                lines.push_back(line);
-        return lines;
-    }
-
-    std::string Output(const std::string& run) const
-    {
-        std::ifstream in(m_Dir + "/" + run + "/out.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str().substr(0, 4000);
-    }
-
-    std::string m_Dir;
+    std::vector<std::string> ToyLines(const std::string& run) const { return LogLines(run, "PhysicsToy: "); }
 };
 
 // The index of the first line that starts with the prefix, or -1.
@@ -97,19 +29,7 @@ int Find(const std::vector<std::string>& lines, const std::string& prefix)
     return -1;
 }
 
-int Count(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    int n = 0;
-    for (const std::string& line : lines)
-        n += line.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-}
-
-float NumberAfter(const std::string& line, const std::string& marker)
-{
-    const size_t at = line.find(marker);
-    return at == std::string::npos ? NAN : std::strtof(line.c_str() + at + marker.size(), nullptr);
-}
+int Count(const std::vector<std::string>& lines, const std::string& prefix) { return static_cast<int>(StartingWith(lines, prefix).size()); }
 } // namespace
 
 TEST_F(PhysicsToy, FallsThroughTheGateBouncesAndRestsTheSameWayOnEveryRun)

@@ -216,6 +216,13 @@ TEST_F(PhysicsScriptingTest, EveryInternalCallIsRegisteredUnderItsName)
     // The managed side finds them by full signature.
     EXPECT_NE(nullptr, xentra_codegen_lookup_internal_call("VelmoEngine.Rigidbody::INTERNAL_CALL_AddForce(VelmoEngine.Rigidbody,"
                                                            "VelmoEngine.Vector3&,VelmoEngine.ForceMode)"));
+    // The collider's ray cast and the hit name each other: every parameter has its type.
+    XentraClass* collider = xentra_class_from_name(ImageOf("VelmoEngine.PhysicsModule.dll"), "VelmoEngine", "Collider");
+    ASSERT_NE(nullptr, collider);
+    const XentraMethod* raycast = collider->FindMethod("Raycast", 3);
+    ASSERT_NE(nullptr, raycast);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(nullptr, raycast->GetParameterType(i)) << i;
 }
 
 TEST_F(PhysicsScriptingTest, BothSidesOfACollisionReadTheirCollision)

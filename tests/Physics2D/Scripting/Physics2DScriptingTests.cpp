@@ -225,6 +225,11 @@ TEST_F(Physics2DScriptingTest, EveryInternalCallIsRegisteredAndFoundByItsFullSig
                            "VelmoEngine.PhysicsMaterial2D::Create_Internal(VelmoEngine.PhysicsMaterial2D,System.String)"));
     EXPECT_NE(nullptr, xentra_codegen_lookup_internal_call("VelmoEngine.PolygonCollider2D::set_points(VelmoEngine.Vector2[])"));
     EXPECT_NE(nullptr, xentra_codegen_lookup_internal_call("VelmoEngine.Rigidbody2D::set_centerOfMass_Injected(VelmoEngine.Vector2&)"));
+    // A hit holds its collider, so the collector scans hits; a collision's getters name their types.
+    EXPECT_TRUE(ModuleClass("RaycastHit2D")->HasReferences());
+    const XentraMethod* collider = ModuleClass("Collision2D")->FindMethod("get_collider", 0);
+    ASSERT_NE(nullptr, collider);
+    EXPECT_NE(nullptr, collider->GetReturnType());
 }
 
 TEST_F(Physics2DScriptingTest, FiltersAreMadeConsistentAndLegacyFiltersFollowTheTriggerSetting)

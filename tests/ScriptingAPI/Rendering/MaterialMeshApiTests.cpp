@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Managed/VelmoEngine/Graphics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Mesh.h"
@@ -374,4 +376,69 @@ TEST_F(MaterialMeshApiTest, TypedChannelsReadAndWriteThroughTheGenericMembers)
     ASSERT_EQ(RunAsInternalCall([&] { unreadable = quad->ReadChannel<VE::Vector2>(Channel::TexCoord1).Length(); }), nullptr);
     EXPECT_EQ(0u, unreadable);
     EXPECT_TRUE(WasLogged("Not allowed to access uv2 on mesh"));
+}
+
+TEST_F(MaterialMeshApiTest, SkinningDataRoundTripsAndMeshesCombine)
+{
+    VE::Mesh* quad = NewQuad(1, 1);
+    VE::Mesh* other = NewQuad(2, 2);
+    VE::Mesh* combined = xentra_new<VE::Mesh>();
+    uint32_t weightCount = 0, poseCount = 0, combinedVertices = 0;
+    VE::BoneWeight read = {};
+    VE::Matrix4x4 pose = Identity();
+    pose.m03 = 5.0f;
+    VE::Matrix4x4 readPose = {};
+    float farX = 0;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::BoneWeight w = {0.75f, 0.25f, 0, 0, 1, 2, 0, 0};
+                  quad->set_boneWeights(NewArray<VE::BoneWeight>({w, w, w, w}));
+                  XentraArrayRef<VE::BoneWeight> weights = quad->get_boneWeights();
+                  weightCount = weights.Length();
+                  read = weights.Data()[3];
+                  quad->set_bindposes(NewArray<VE::Matrix4x4>({Identity(), pose}));
+                  XentraArrayRef<VE::Matrix4x4> poses = quad->get_bindposes();
+                  poseCount = poses.Length();
+                  readPose = poses.Data()[1];
+
+                  // Two quads, the second moved 10 along x, merged into one.
+                  VE::CombineInstance a = {}, b = {};
+                  a.set_mesh(quad);
+                  a.set_transform(Identity());
+                  VE::Matrix4x4 moved = Identity();
+                  moved.m03 = 10.0f;
+                  b.set_mesh(other);
+                  b.set_transform(moved);
+                  combined->Ctor();
+                  combined->CombineMeshes(NewArray<VE::CombineInstance>({a, b}), true, true, false);
+                  XentraArrayRef<VE::Vector3> vertices = combined->get_vertices();
+                  combinedVertices = vertices.Length();
+                  for (uint32_t i = 0; i < vertices.Length(); ++i)
+                      farX = std::max(farX, vertices.Data()[i].x);
+              }),
+              nullptr);
+    EXPECT_EQ(weightCount, 4u);
+    EXPECT_EQ(read.get_boneIndex1(), 2);
+    EXPECT_EQ(read.get_weight0(), 0.75f);
+    EXPECT_EQ(poseCount, 2u);
+    EXPECT_EQ(readPose.m03, 5.0f);
+    EXPECT_EQ(combinedVertices, 8u);
+    EXPECT_FLOAT_EQ(farX, 12.0f);
+
+    // A combine record of a null mesh holds instance id 0; equal weights
+    // are equal, a different index is not.
+    VE::CombineInstance none = {};
+    none.m_MeshInstanceID = 7;
+    none.set_mesh(nullptr);
+    EXPECT_EQ(none.m_MeshInstanceID, 0);
+    VE::BoneWeight same = read, moved = read;
+    moved.m_BoneIndex3 = 4;
+    EXPECT_TRUE(read.Equals(xentra_value_box(XentraClassOf<VE::BoneWeight>::Get(), &same)));
+    EXPECT_FALSE(read.Equals(xentra_value_box(XentraClassOf<VE::BoneWeight>::Get(), &moved)));
+
+    // A mesh without blend shapes refuses a frame read with an argument error.
+    EXPECT_EQ(Raise([&] {
+                  XentraArrayRef<VE::Vector3> deltas = NewArray<VE::Vector3>({{}, {}, {}, {}});
+                  quad->GetBlendShapeFrameVertices(0, 0, deltas, deltas, deltas);
+              }).klass,
+              "System.ArgumentException");
 }

@@ -174,21 +174,21 @@ TEST_F(TextureRendererApiTest, ScriptTexturesReadPixelsAndRefuseBadBlocks)
     int32_t width = 0;
     VE::Vector2 texel = {};
     uint32_t mip3 = 0;
-    XentraArrayRef<VE::Color> negative{}, huge{};
+    XentraArrayRef<VE::Color> huge{};
     ASSERT_EQ(RunAsInternalCall([&] {
                   texture->CtorWithSize(4, 4);
                   width = texture->get_width();
                   texel = texture->get_texelSize();
                   mip3 = texture->GetPixelsOfMip(3).Length();
-                  negative = texture->GetPixelsRect(0, 0, -2, 4, 0);
                   huge = texture->GetPixelsRect(0, 0, 70000, 70000, 0);
               }),
               nullptr);
     EXPECT_EQ(width, 4);
     EXPECT_EQ(texel.x, 0.25f);
     EXPECT_EQ(mip3, 1u);
-    EXPECT_FALSE(negative);
     EXPECT_FALSE(huge);
+    // A negative block is an argument error, not an array of -8 colours.
+    EXPECT_EQ(Raise([&] { texture->GetPixelsRect(0, 0, -2, 4, 0); }).klass, "System.ArgumentException");
     EXPECT_EQ(Raise([&] { texture->set_width(8); }).klass, "System.Exception");
 
     static_cast<Texture2D*>(texture->m_NativeObject)->SetIsReadable(false);

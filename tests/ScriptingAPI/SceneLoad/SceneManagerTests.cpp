@@ -211,6 +211,18 @@ TEST(SceneManagerApi, LoadsScenesAndTellsListenersInOrder)
     EXPECT_EQ(fromBundle.get_buildIndex(), -1);
     EXPECT_EQ(std::string(xentra_string_to_utf8(fromBundle.get_name()).c_str()), "Level9");
 
+    // By its path as the bundle lists it: the same scene files.
+    ASSERT_TRUE(RuntimeSceneManager::GetSceneInfo(core::string("Assets/Scenes/Level9.velmo"), -1, info));
+    EXPECT_STREQ(info.levelPath.c_str(), "archive:/CAB-scenes/BuildPlayer-Level9");
+    Heard().clear();
+    ASSERT_NE(SM::SceneManager::LoadSceneAsyncByName(xentra_string_new("Assets/Scenes/Level9.velmo"), SM::LoadSceneMode::Additive), nullptr);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    ASSERT_EQ(Heard().size(), 1u);
+    SM::Scene byPath = {std::atoi(Heard()[0].c_str() + std::strlen("loaded "))};
+    EXPECT_NE(byPath.m_Handle, fromBundle.m_Handle);
+    EXPECT_EQ(byPath.get_buildIndex(), -1);
+    EXPECT_EQ(std::string(xentra_string_to_utf8(byPath.get_name()).c_str()), "Level9");
+
     // An unknown name logs the engine's text and loads nothing.
     EXPECT_EQ(SM::SceneManager::LoadSceneAsyncByName(xentra_string_new("NoSuchScene"), SM::LoadSceneMode::Additive), nullptr);
     EXPECT_TRUE(LogCapture::Contains("Scene 'NoSuchScene' couldn't be loaded because it has not been added to the build settings or the "

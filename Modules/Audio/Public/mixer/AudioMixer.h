@@ -32,6 +32,7 @@ public:
     const GUID& GetGroupID() const { return m_GroupID.value; }
     void SetAudioMixer(AudioMixer* mixer);
     void SetGroupID(const GUID& id) { m_GroupID.value = id; }
+    void SetChildren(const dynamic_array<PPtr<AudioMixerGroup>>& children) { m_Children = children; }
 
 private:
     dynamic_array<PPtr<AudioMixerGroup>> m_Children;
@@ -51,6 +52,7 @@ public:
     AudioMixer* GetAudioMixer() const;
     void SetAudioMixer(AudioMixer* mixer);
     const GUID& GetSnapshotID() const { return m_SnapshotID.value; }
+    void SetSnapshotID(const GUID& id) { m_SnapshotID.value = id; }
 
 private:
     PPtr<AudioMixer> m_AudioMixer;

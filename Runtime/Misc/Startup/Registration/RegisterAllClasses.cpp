@@ -13,6 +13,7 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderer.h"
@@ -69,6 +70,7 @@ void RegisterAllClasses()
     ShaderVariantCollection::RegisterClass();
     RegisterAnimationModuleClasses();
     RegisterSpriteClasses();
+    RegisterLineClasses();
     RegisterAudioClasses();
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();

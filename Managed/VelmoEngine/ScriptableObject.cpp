@@ -1,0 +1,86 @@
+#include "Managed/VelmoEngine/ScriptableObject.h"
+
+#include <cstring>
+
+#include "Managed/VelmoEngine/InternalCalls.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace VelmoEngine
+{
+void ScriptableObject::Ctor() { Internal_CreateScriptableObject(this); }
+
+void ScriptableObject::Internal_CreateScriptableObject(ScriptableObject* self)
+{
+    static InternalCall<void (*)(XentraObject*)> s_Call(
+        "VelmoEngine.ScriptableObject::Internal_CreateScriptableObject(VelmoEngine.ScriptableObject)");
+    s_Call(self);
+}
+
+ScriptableObject* ScriptableObject::CreateInstanceFromType(XentraReflectionType* type)
+{
+    static InternalCall<ScriptableObject* (*)(XentraReflectionType*)> s_Call(
+        "VelmoEngine.ScriptableObject::CreateInstanceFromType(System.Type)");
+    return s_Call(type);
+}
+
+ScriptableObject* ScriptableObject::CreateInstance(XentraReflectionType* type) { return CreateInstanceFromType(type); }
+
+void SetupCoroutine::InvokeMoveNext(XentraIEnumerator* enumerator, void* returnValueAddress)
+{
+    if (returnValueAddress == nullptr)
+        xentra_raise_exception(xentra_get_exception_argument("Return value address cannot be 0.", "returnValueAddress"));
+    if (enumerator == nullptr)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
+    *static_cast<uint8_t*>(returnValueAddress) = enumerator->MoveNext() ? 1 : 0;
+}
+
+namespace
+{
+// The first instance method of the name taking that many parameters, the
+// receiver's class searched before its bases.
+const XentraMethod* FindInstanceMethod(XentraClass* klass, const char* name, int parameters)
+{
+    for (; klass != nullptr; klass = klass->GetParent())
+        for (const XentraMethod* method : klass->GetMethods())
+            if (method->IsInstance() && method->GetParameterCount() == parameters && std::strcmp(method->GetName(), name) == 0)
+                return method;
+    return nullptr;
+}
+} // namespace
+
+XentraObject* SetupCoroutine::InvokeMember(XentraObject* behaviour, XentraString* name, XentraObject* variable)
+{
+    if (behaviour == nullptr || name == nullptr)
+        xentra_raise_exception(xentra_get_exception_argument_null(behaviour == nullptr ? "target" : "name"));
+    const core::string methodName = xentra_string_to_utf8(name);
+    const int count = variable != nullptr ? 1 : 0;
+    const XentraMethod* method = FindInstanceMethod(behaviour->GetClass(), methodName.c_str(), count);
+    if (method == nullptr)
+    {
+        const core::string message = "Method '" + core::string(behaviour->GetClass()->GetFullName()) + "." + methodName + "' not found.";
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().missingMethodException, message.c_str()));
+    }
+    void* args[1] = {variable};
+    XentraException* exception = nullptr;
+    XentraObject* result = xentra_runtime_invoke_convert_args(method, behaviour, count ? args : nullptr, count, &exception);
+    if (exception)
+        xentra_raise_exception(exception);
+    return result;
+}
+
+void RegisterScriptableObjectClasses(XentraImage* image)
+{
+    const char ns[] = "VelmoEngine";
+    XentraClassBuilder<ScriptableObject, Object>(image, ns, "ScriptableObject", kXentraTypeAttrPublic)
+        .Constructor(&ScriptableObject::Ctor)
+        .Method("CreateInstance", &ScriptableObject::CreateInstance)
+        .Method("Internal_CreateScriptableObject", &ScriptableObject::Internal_CreateScriptableObject, kXentraMethodPrivate)
+        .Method("CreateInstanceFromType", &ScriptableObject::CreateInstanceFromType, kXentraMethodPrivate);
+    // An image that brings entries of its own (a test host's) keeps them.
+    if (!image->GetClass(ns, "SetupCoroutine"))
+        XentraClassBuilder<SetupCoroutine, XentraObject>(image, ns, "SetupCoroutine", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
+            .Method("InvokeMoveNext", &SetupCoroutine::InvokeMoveNext)
+            .Method("InvokeMember", &SetupCoroutine::InvokeMember);
+}
+} // namespace VelmoEngine

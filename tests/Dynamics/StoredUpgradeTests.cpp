@@ -1,0 +1,107 @@
+// Older stored forms of the physics classes read into the current ones
+// through their type trees, as a load of an older file reads them.
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/StoredForm.h"
+
+namespace
+{
+template<class Old>
+void ReadOld(Old& old, const char* className, Object& into)
+{
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(old, className, tree, bytes);
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, into));
+}
+
+struct OldBox
+{
+    Vector3f m_Extents = Vector3f(1, 2, 3);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_Extents);
+    }
+};
+
+struct OldBody
+{
+    bool m_FreezeRotation = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_FreezeRotation);
+        transfer.Align();
+    }
+};
+
+template<int kVersion>
+struct OldManager
+{
+    bool m_RaycastsHitTriggers = false;
+    bool m_EnablePCM = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(kVersion);
+        if (kVersion == 1)
+            TRANSFER(m_RaycastsHitTriggers);
+        TRANSFER(m_EnablePCM);
+        transfer.Align();
+    }
+};
+
+struct OldMeshCollider
+{
+    bool m_InflateMesh = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(m_InflateMesh);
+        transfer.Align();
+    }
+};
+} // namespace
+
+TEST_F(DynamicsTest, OldFormsOfCollidersAndBodiesAreUpgraded)
+{
+    GameObject* go = Make("Old", {"BoxCollider", "Rigidbody"}, Vector3f(0, 0, 0));
+    BoxCollider* box = go->QueryComponent<BoxCollider>();
+    OldBox oldBox;
+    ReadOld(oldBox, "BoxCollider", *box);
+    EXPECT_EQ(Vector3f(2, 4, 6), box->GetSize());
+
+    Rigidbody* body = go->QueryComponent<Rigidbody>();
+    OldBody oldBody;
+    ReadOld(oldBody, "Rigidbody", *body);
+    EXPECT_EQ(kFreezeRotation, body->GetConstraints());
+
+    MeshCollider* mesh = static_cast<MeshCollider*>(
+        Object::Produce(TypeOf<MeshCollider>(), TypeOf<MeshCollider>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Reset();
+    OldMeshCollider oldMesh;
+    ReadOld(oldMesh, "MeshCollider", *mesh);
+    EXPECT_EQ(1, mesh->GetCookingOptions() & 1);
+    DestroyObject(mesh);
+}
+
+TEST_F(DynamicsTest, OldManagerSettingsAreUpgraded)
+{
+    // Version 1 named the trigger query setting differently; up to version 3
+    // the contact generation was a flag.
+    OldManager<1> first;
+    ReadOld(first, "PhysicsManager", *m_Manager);
+    EXPECT_FALSE(m_Manager->GetQueriesHitTriggers());
+    EXPECT_EQ(1, m_Manager->GetContactsGeneration());
+    OldManager<3> third;
+    third.m_EnablePCM = false;
+    ReadOld(third, "PhysicsManager", *m_Manager);
+    EXPECT_EQ(0, m_Manager->GetContactsGeneration());
+}

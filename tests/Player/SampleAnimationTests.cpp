@@ -1,0 +1,92 @@
+// The sample bundle played headless on the virtual clock, checked from its
+// log: the bobbing object's clip event fires once a loop, the behaviour
+// cross-fades to a second clip at its frame and queues a third, and the
+// figure's Animator idles, walks on root motion and waves in the frames
+// its script and controller give, the same in every run.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The animation lines of one run of 300 frames of 1/60 s.
+std::vector<std::string> PlayAndCollect(const std::string& dir)
+{
+    const std::string out = dir + "/out.txt";
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", "300", "--fixed-dt", "0.0166666667", nullptr};
+        execv(VELMO_PLAYER, const_cast<char**>(argv));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // The run's exit status is the room tests' to check; here the run has to
+    // end by itself, and its log is what counts.
+    EXPECT_TRUE(WIFEXITED(status));
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ClipCycler: ", 0) == 0 || line.rfind("CharacterDriver: ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+TEST(SampleAnimation, ClipsAndTheAnimatorLogTheirFramesTheSameInEveryRun)
+{
+    char pattern[] = "/tmp/velmo-sample-animation-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern;
+    const std::vector<std::string> lines = PlayAndCollect(dir);
+    // Bob loops each second with its event just before half a second; the cross-fade
+    // to Sway (played once, a second long) starts at frame 150 with Hop
+    // queued behind it, whose event comes every half second once it runs.
+    // Walking is set at 40 and the quarter-second transition ends 15 frames
+    // later; the waves at 90 and 200 reach the upper layer a few frames on.
+    const std::vector<std::string> expected = {
+        "ClipCycler: playing",
+        "CharacterDriver: animator ready",
+        "CharacterDriver: layer 0 none -> Idle at frame 0",
+        "CharacterDriver: layer 1 none -> Rest at frame 0",
+        "ClipCycler: Bob event 1 at frame 29",
+        "CharacterDriver: walking at frame 40",
+        "CharacterDriver: layer 0 Idle -> Walk at frame 56",
+        "ClipCycler: Bob event 2 at frame 89",
+        "CharacterDriver: wave at frame 90",
+        "CharacterDriver: layer 1 Rest -> Wave at frame 97",
+        "ClipCycler: Bob event 3 at frame 149",
+        "ClipCycler: cross-fading to Sway at frame 150, queued Hop - Queued Clone",
+        "CharacterDriver: layer 1 Wave -> Rest at frame 152",
+        "CharacterDriver: stopping at frame 160, at (-2.00, 0.00, -0.05)",
+        "CharacterDriver: layer 0 Walk -> Idle at frame 176",
+        "CharacterDriver: wave at frame 200",
+        "CharacterDriver: layer 1 Rest -> Wave at frame 207",
+        "ClipCycler: Hop event 4 at frame 223",
+        "ClipCycler: Hop event 5 at frame 253",
+        "CharacterDriver: layer 1 Wave -> Rest at frame 262",
+        "ClipCycler: Hop event 6 at frame 283",
+    };
+    EXPECT_EQ(lines, expected);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}

@@ -1,0 +1,149 @@
+// The sample played headless with its own input file: the touches reach the
+// scripts with their phases, the pointer that follows them gives the mouse
+// targets their messages in order (a press on A dragged onto B, then a tap
+// on A), and the first tap invokes an event whose stored listeners run in
+// their stored order, the second of them turning the block green, which the
+// next screenshot shows.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Image/PNGFile.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class SampleInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmo-sample-input-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_Dir, ignored);
+    }
+
+    int Play(int frames)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const int fd = open((m_Dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            const std::string count = std::to_string(frames), shots = m_Dir + "/shots", log = m_Dir + "/player.log";
+            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", count.c_str(), "--fixed-dt", "0.0166666667",
+                                  "--screenshot-every", "100", "--screenshot-dir", shots.c_str(), "--input", VELMO_SAMPLE_INPUT,
+                                  "--log", log.c_str(), nullptr};
+            execv(VELMO_PLAYER, const_cast<char**>(argv));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // The log lines starting with one of the prefixes, in order, each cut
+    // before its ", frame" part when `withoutFrame`.
+    std::vector<std::string> Lines(const std::vector<std::string>& prefixes, bool withoutFrame) const
+    {
+        std::ifstream in(m_Dir + "/player.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            for (const std::string& prefix : prefixes)
+                if (line.rfind(prefix, 0) == 0)
+                {
+                    const size_t frame = line.find(", frame");
+                    lines.push_back(withoutFrame && frame != std::string::npos ? line.substr(0, frame) : line);
+                    break;
+                }
+        return lines;
+    }
+
+    std::string Output() const
+    {
+        std::ifstream in(m_Dir + "/out.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string m_Dir;
+};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+} // namespace
+
+TEST_F(SampleInput, TouchesMouseMessagesAndStoredListenersReachTheScripts)
+{
+    ASSERT_EQ(0, Play(200)) << Output();
+
+    // Touches in screen pixels (bottom left origin), with their phases and
+    // the frames the input file's times fall on.
+    const std::vector<std::string> touches = Lines({"TouchLogger: "}, false);
+    const std::vector<std::string> expectedTouches = {
+        "TouchLogger: finger 0 began at (320, 528), frame 63", "TouchLogger: finger 0 ended at (320, 528), frame 66",
+        "TouchLogger: finger 0 began at (100, 668), frame 123", "TouchLogger: finger 0 ended at (200, 648), frame 135",
+        "TouchLogger: finger 0 began at (100, 668), frame 183", "TouchLogger: finger 0 ended at (100, 668), frame 186"};
+    EXPECT_EQ(touches, expectedTouches) << Joined(touches);
+
+    // Pressed on A and dragged onto B: A hears the press, its drags, the exit
+    // when the pointer leaves it, and the release without the button
+    // message; B the enter and hover. Then a tap on A: B's exit after A's
+    // press, and the button message before the release.
+    const std::vector<std::string> mouse = Lines({"MouseTarget: "}, true);
+    const std::vector<std::string> expectedMouse = {
+        "MouseTarget: Mouse Target A OnMouseDown", "MouseTarget: Mouse Target A OnMouseEnter", "MouseTarget: Mouse Target A OnMouseOver",
+        "MouseTarget: Mouse Target A OnMouseDrag", "MouseTarget: Mouse Target A OnMouseExit after overs (6)",
+        "MouseTarget: Mouse Target B OnMouseEnter", "MouseTarget: Mouse Target B OnMouseOver",
+        "MouseTarget: Mouse Target A OnMouseUp after drags (11)", "MouseTarget: Mouse Target A OnMouseDown",
+        "MouseTarget: Mouse Target B OnMouseExit after overs (54)", "MouseTarget: Mouse Target A OnMouseEnter",
+        "MouseTarget: Mouse Target A OnMouseOver", "MouseTarget: Mouse Target A OnMouseDrag", "MouseTarget: Mouse Target A OnMouseUpAsButton",
+        "MouseTarget: Mouse Target A OnMouseUp after drags (2)"};
+    EXPECT_EQ(mouse, expectedMouse) << Joined(mouse);
+
+    // Each touch that begins invokes the event: its two stored listeners run
+    // in their stored order, the string argument reaching the first.
+    const std::vector<std::string> relay = Lines({"TapRelay: ", "Tint: "}, true);
+    ASSERT_EQ(relay.size(), 9u) << Joined(relay);
+    EXPECT_EQ(relay[0], "TapRelay: tap");
+    EXPECT_EQ(relay[1], "Tint: tapped, the block turns green");
+    EXPECT_EQ(relay[2], "Tint: material colour RGBA(0.150, 0.800, 0.250, 1.000)");
+
+    // Frame 100 comes after the first tap: the block's faces are green.
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPNGFile((m_Dir + "/shots/frame-000100.png").c_str(), pixels, width, height)) << Output();
+    int green = 0;
+    for (int y = 380; y < 520; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            if (p[1] > p[0] + 25 && p[1] > p[2] + 25)
+                ++green;
+        }
+    EXPECT_GT(green, 4000);
+}

@@ -1,0 +1,355 @@
+// The managed members the engine creates or calls by name: scriptable
+// objects, the coroutine entries, the player connection's dispatch and the
+// playable asset's two entries.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine/DeviceAndLayout.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/PlayableAsset.h"
+#include "Managed/VelmoEngine/PlayerConnection.h"
+#include "Managed/VelmoEngine/ScriptableObject.h"
+#include "Managed/VelmoEngine/StreamHelpers.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "tests/ScriptingBindings/BindingsTestSupport.h"
+
+namespace
+{
+namespace VE = VelmoEngine;
+namespace PC = VelmoEngine::Networking::PlayerConnection;
+
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+class Settings : public VE::ScriptableObject
+{
+public:
+    int32_t value = 0;
+    void F() { Journal().push_back("F()"); }
+    void FWith(int32_t n) { Journal().push_back("F(" + std::to_string(n) + ")"); }
+};
+
+// Steps twice, then ends.
+class TwoSteps : public XentraIEnumerator
+{
+public:
+    int32_t steps = 0;
+    bool MoveNext() override { return ++steps <= 2; }
+    XentraObject* get_Current() override { return nullptr; }
+    void Reset() override { steps = 0; }
+};
+
+class LongAsset : public VE::Playables::PlayableAsset
+{
+public:
+    double get_duration() override { return 2.5; }
+};
+
+// Receives the connection's events.
+class Listener : public XentraObject
+{
+public:
+    static std::vector<XentraObject*>& Arguments()
+    {
+        static std::vector<XentraObject*> arguments;
+        return arguments;
+    }
+    void Message(XentraObject* args)
+    {
+        Arguments().push_back(args);
+        Journal().push_back("message");
+    }
+    void Player(int32_t id) { Journal().push_back("player " + std::to_string(id)); }
+};
+
+class Measurer : public XentraObject
+{
+public:
+    VelmoEngine::CSSLayout::MeasureOutput Measure(void*, float width, int32_t, float height, int32_t heightMode)
+    {
+        return {width * 2.0f, height + static_cast<float>(heightMode)};
+    }
+};
+
+// Eight readable bytes, seekable when asked.
+class ByteStream : public XentraStream
+{
+public:
+    bool seekable = true;
+    int64_t position = 0;
+    bool get_CanRead() override { return true; }
+    bool get_CanSeek() override { return seekable; }
+    int64_t get_Length() override { return 8; }
+    int32_t Read(XentraArray* buffer, int32_t offset, int32_t count) override
+    {
+        int32_t n = 0;
+        for (; n < count && position < 8; ++n)
+            static_cast<uint8_t*>(buffer->GetElements())[offset + n] = static_cast<uint8_t>(10 + position++);
+        return n;
+    }
+    int64_t Seek(int64_t offset, int32_t origin) override { return position = (origin == 2 ? 8 : origin == 1 ? position : 0) + offset; }
+};
+
+void RegisterEntryTestClasses(XentraImage* image)
+{
+    XentraClassBuilder<Settings, VE::ScriptableObject>(image, "EntryTests", "Settings")
+        .Field("value", &Settings::value)
+        .Method("F", &Settings::F, kXentraMethodPrivate)
+        .Method("F", &Settings::FWith);
+    XentraClassBuilder<TwoSteps, XentraIEnumerator>(image, "EntryTests", "TwoSteps");
+    XentraClassBuilder<LongAsset, VE::Playables::PlayableAsset>(image, "EntryTests", "LongAsset")
+        .VirtualMethod("get_duration", &LongAsset::get_duration);
+    XentraClassBuilder<Listener, XentraObject>(image, "EntryTests", "Listener")
+        .Method("Message", &Listener::Message)
+        .Method("Player", &Listener::Player);
+    XentraClassBuilder<Measurer, XentraObject>(image, "EntryTests", "Measurer").Method("Measure", &Measurer::Measure);
+    XentraClassBuilder<ByteStream, XentraStream>(image, "EntryTests", "ByteStream");
+}
+
+bool OpenEntryTestAssembly()
+{
+    static bool opened = [] {
+        xentra_declare_assembly("EntryTests.dll", &RegisterEntryTestClasses);
+        return xentra_domain_assembly_open(xentra_domain_get(), "EntryTests") != nullptr;
+    }();
+    return opened;
+}
+
+class EngineEntryTest : public BindingsScriptedObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        BindingsScriptedObjectTest::SetUp();
+        ASSERT_TRUE(OpenEntryTestAssembly());
+        WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "EntryTests.dll"});
+        Journal().clear();
+        Listener::Arguments().clear();
+        ClearCapturedLogs();
+    }
+
+    static void Listen(VE::Events::VelmoEventBase* event, const char* method)
+    {
+        Listener* listener = xentra_new<Listener>();
+        const XentraMethod* m = XentraClassBinding<Listener>::klass->FindMethod(method, 1);
+        event->AddRuntimeCall(event->CreateEventCall(listener, const_cast<XentraMethod*>(m)));
+    }
+
+    static PC::MessageSubscription* Subscribe(const char* guid)
+    {
+        auto* subscription = static_cast<PC::MessageSubscription*>(VE::Events::NewInitialized(XentraClassBinding<PC::MessageSubscription>::klass));
+        subscription->messageTypeId = xentra_string_new(guid);
+        Listen(subscription->callback, "Message");
+        PC::PlayerConnection::get_instance()->events->subscriptions.Add(subscription);
+        return subscription;
+    }
+};
+
+const char kGuid[] = "6b1e2d8c-0f3a-4c5b-9e7d-112233445566";
+
+TEST_F(EngineEntryTest, ScriptableObjectsAreMadeByTheEngineAndNewComplainsOnce)
+{
+    Settings* made = VE::Generic::CreateInstance<Settings>();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsAlive());
+    EXPECT_FALSE(WasLogged("must be instantiated"));
+
+    // A script's own new: the engine's complaint once, and a usable object.
+    Settings* newed = xentra_new<Settings>();
+    ASSERT_EQ(xentra_runtime_object_init(newed), nullptr);
+    EXPECT_TRUE(newed->IsAlive());
+    int complaints = 0;
+    for (const CapturedLog& log : CapturedLogs())
+        complaints += log.message.find("EntryTests.Settings must be instantiated using the ScriptableObject.CreateInstance method instead "
+                                       "of new Settings.") != std::string::npos;
+    EXPECT_EQ(complaints, 1);
+
+    // A type that is no engine-object class makes nothing.
+    EXPECT_EQ(VE::ScriptableObject::CreateInstance(xentra_class_get_type_object(XentraClassBinding<Listener>::klass)), nullptr);
+}
+
+TEST_F(EngineEntryTest, CoroutineEntriesStepAndCallByName)
+{
+    TwoSteps* routine = xentra_new<TwoSteps>();
+    uint8_t result = 7;
+    VE::SetupCoroutine::InvokeMoveNext(routine, &result);
+    EXPECT_EQ(result, 1);
+    VE::SetupCoroutine::InvokeMoveNext(routine, &result);
+    VE::SetupCoroutine::InvokeMoveNext(routine, &result);
+    EXPECT_EQ(result, 0);
+    Raised noAddress = Raise([&] { VE::SetupCoroutine::InvokeMoveNext(routine, nullptr); });
+    EXPECT_EQ(noAddress.klass, "System.ArgumentException");
+
+    Settings* settings = VE::Generic::CreateInstance<Settings>();
+    ASSERT_NE(settings, nullptr);
+    int32_t three = 3;
+    Raised none = Raise([&] {
+        VE::SetupCoroutine::InvokeMember(settings, xentra_string_new("F"), nullptr);
+        VE::SetupCoroutine::InvokeMember(settings, xentra_string_new("F"), xentra_value_box(xentra_core_classes().int32, &three));
+    });
+    EXPECT_EQ(none.klass, "");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"F()", "F(3)"}));
+    EXPECT_EQ(Raise([&] { VE::SetupCoroutine::InvokeMember(settings, xentra_string_new("G"), nullptr); }).klass, "System.MissingMethodException");
+}
+
+TEST_F(EngineEntryTest, ConnectionMessagesReachTheirSubscriptionsInOrder)
+{
+    // No subscription: one error naming the message type, nothing invoked.
+    Raised raised = Raise([] { PC::PlayerConnection::MessageCallbackInternal(nullptr, 0, 1, xentra_string_new(kGuid)); });
+    EXPECT_EQ(raised.klass, "");
+    EXPECT_TRUE(WasLogged(std::string(PC::kNoMessageSubscribersPrefix) + kGuid));
+    EXPECT_TRUE(Journal().empty());
+
+    PC::PlayerConnection* connection = PC::PlayerConnection::get_instance();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(PC::PlayerConnection::get_instance(), connection);
+    Subscribe("00000000-0000-0000-0000-000000000001");
+    Subscribe(kGuid);
+    Subscribe("{6B1E2D8C-0F3A-4C5B-9E7D-112233445566}");
+    ClearCapturedLogs();
+
+    // Two subscriptions of the type (its text in two forms) get the same
+    // argument object, in list order; the player id keeps its low 32 bits.
+    const uint8_t payload[3] = {1, 2, 3};
+    raised = Raise([&] { PC::PlayerConnection::MessageCallbackInternal(const_cast<uint8_t*>(payload), 3, 0x100000007ull, xentra_string_new(kGuid)); });
+    EXPECT_EQ(raised.klass, "");
+    ASSERT_EQ(Listener::Arguments().size(), 2u);
+    EXPECT_EQ(Listener::Arguments()[0], Listener::Arguments()[1]);
+    auto* args = static_cast<PC::PlayerMessageArgs*>(Listener::Arguments()[0]);
+    EXPECT_EQ(args->playerId, 7);
+    ASSERT_NE(args->data, nullptr);
+    ASSERT_EQ(args->data->GetLength(), 3u);
+    EXPECT_EQ(std::memcmp(args->data->GetElements(), payload, 3), 0);
+
+    // An empty message has no data array; a size past int32 overflows; a
+    // bad id text is a format error.
+    Listener::Arguments().clear();
+    Raise([] { PC::PlayerConnection::MessageCallbackInternal(nullptr, 0, 2, xentra_string_new(kGuid)); });
+    ASSERT_EQ(Listener::Arguments().size(), 2u);
+    EXPECT_EQ(static_cast<PC::PlayerMessageArgs*>(Listener::Arguments()[0])->data, nullptr);
+    Raised overflow = Raise([&] { PC::PlayerConnection::MessageCallbackInternal(const_cast<uint8_t*>(payload), 0x80000000ull, 2, xentra_string_new(kGuid)); });
+    EXPECT_EQ(overflow.klass, "System.OverflowException");
+    EXPECT_EQ(overflow.message, "Arithmetic operation resulted in an overflow.");
+    EXPECT_EQ(Raise([] { PC::PlayerConnection::MessageCallbackInternal(nullptr, 0, 2, xentra_string_new("not a guid")); }).klass,
+              "System.FormatException");
+}
+
+TEST_F(EngineEntryTest, ConnectionsAreCountedAndEveryDisconnectIsHeard)
+{
+    PC::PlayerConnection* connection = PC::PlayerConnection::get_instance();
+    ASSERT_NE(connection, nullptr);
+    Listen(connection->events->connectedEvent, "Player");
+    Listen(connection->events->disconnectedEvent, "Player");
+    Raised raised = Raise([] {
+        PC::PlayerConnection::ConnectedCallbackInternal(4);
+        PC::PlayerConnection::ConnectedCallbackInternal(4);
+        PC::PlayerConnection::ConnectedCallbackInternal(9);
+        PC::PlayerConnection::DisconnectedCallback(4);
+        PC::PlayerConnection::DisconnectedCallback(12);
+    });
+    EXPECT_EQ(raised.klass, "");
+    ASSERT_EQ(connection->connectedPlayers.Count(), 2);
+    EXPECT_EQ(connection->connectedPlayers.At(0), 4);
+    EXPECT_EQ(connection->connectedPlayers.At(1), 9);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"player 4", "player 4", "player 9", "player 4", "player 12"}));
+}
+
+TEST_F(EngineEntryTest, PlayableAssetsMakeTheNullPlayableWhenGoneAndReportTheirDuration)
+{
+    struct Written
+    {
+        void* pointer;
+        int32_t version;
+    } written = {reinterpret_cast<void*>(1), 0};
+    VE::Playables::PlayableGraph graph;
+    VE::Playables::PlayableAsset::Internal_CreatePlayable(nullptr, graph, nullptr, &written);
+    EXPECT_EQ(written.pointer, nullptr);
+    EXPECT_EQ(written.version, 10);
+
+    LongAsset* asset = VE::Generic::CreateInstance<LongAsset>();
+    ASSERT_NE(asset, nullptr);
+    double duration = 0;
+    VE::Playables::PlayableAsset::Internal_GetPlayableAssetDuration(asset, &duration);
+    EXPECT_EQ(duration, 2.5);
+    EXPECT_TRUE(std::isinf(asset->VE::Playables::PlayableAsset::get_duration()));
+
+    // A destroyed asset equals null: the null playable again.
+    written = {reinterpret_cast<void*>(1), 0};
+    DestroyObject(static_cast<Object*>(asset->m_NativeObject));
+    VE::Playables::PlayableAsset::Internal_CreatePlayable(asset, graph, nullptr, &written);
+    EXPECT_EQ(written.pointer, nullptr);
+    EXPECT_EQ(written.version, 10);
+    EXPECT_EQ(Raise([] {
+                  double d = 0;
+                  VE::Playables::PlayableAsset::Internal_GetPlayableAssetDuration(nullptr, &d);
+              }).klass,
+              "System.NullReferenceException");
+}
+} // namespace
+
+namespace
+{
+TEST_F(EngineEntryTest, MeasureRequestsReachALiveMeasureFunctionOnly)
+{
+    namespace CSS = VelmoEngine::CSSLayout;
+    int node = 0;
+    float result[2] = {-1.0f, -1.0f};
+    // No entry: nothing written.
+    CSS::Native::CSSNodeMeasureInvoke(&node, 10.0f, 1, 20.0f, 2, result);
+    EXPECT_EQ(result[0], -1.0f);
+
+    Measurer* measurer = xentra_new<Measurer>();
+    auto* function = static_cast<CSS::LayoutMeasureFunc*>(xentra_delegate_new(
+        XentraClassBinding<CSS::LayoutMeasureFunc>::klass, measurer, XentraClassBinding<Measurer>::klass->FindMethod("Measure", 5)));
+    ASSERT_NE(function, nullptr);
+    CSS::Native::SetMeasureFunction(&node, function);
+    EXPECT_EQ(Raise([&] { CSS::Native::CSSNodeMeasureInvoke(&node, 10.0f, 1, 20.0f, 2, result); }).klass, "");
+    EXPECT_EQ(result[0], 20.0f);
+    EXPECT_EQ(result[1], 22.0f);
+    CSS::Native::SetMeasureFunction(&node, nullptr);
+
+    // The notification handles' epoch: 2001-01-01 in ticks.
+    VelmoEngine::iOS::LocalNotification::Cctor();
+    EXPECT_EQ(VelmoEngine::iOS::LocalNotification::m_NSReferenceDateTicks, 631139040000000000LL);
+}
+} // namespace
+
+namespace
+{
+TEST_F(EngineEntryTest, StreamHelpersReadSeekAndMeasureCheckedStreams)
+{
+    using VE::ManagedStreamHelpers;
+    ByteStream* stream = xentra_new<ByteStream>();
+    XentraArray* buffer = xentra_array_new(xentra_core_classes().byte, 8);
+    int32_t read = -1;
+    int64_t position = -1, length = -1;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  ManagedStreamHelpers::ManagedStreamSeek(5, 0, stream, &position);
+                  ManagedStreamHelpers::ManagedStreamRead(buffer, 2, 6, stream, &read);
+                  ManagedStreamHelpers::ManagedStreamLength(stream, &length);
+              }),
+              nullptr);
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(read, 3);
+    EXPECT_EQ(static_cast<uint8_t*>(buffer->GetElements())[2], 15);
+    EXPECT_EQ(length, 8);
+
+    // Refused before the stream is asked to move: null and unseekable.
+    EXPECT_EQ(Raise([&] { ManagedStreamHelpers::ManagedStreamLength(nullptr, &length); }).klass, "System.ArgumentNullException");
+    stream->seekable = false;
+    stream->position = 1;
+    EXPECT_EQ(Raise([&] { ManagedStreamHelpers::ManagedStreamSeek(4, 0, stream, &position); }).klass, "System.ArgumentException");
+    EXPECT_EQ(stream->position, 1);
+}
+} // namespace
