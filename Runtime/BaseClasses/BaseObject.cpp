@@ -158,15 +158,23 @@ void Object::SetHideFlags(int flags)
     uint32_t bits = (static_cast<uint32_t>(flags) & 0x7F) << kHideFlagsShift;
     if ((bits & kDontAllowDestructionBit) == 0 && HoldsLoaderMark())
         bits |= kDontAllowDestructionBit;
-    m_Flags = (m_Flags & ~static_cast<uint32_t>(kHideFlagsMask)) | bits;
+    ReplaceFlagBits(kHideFlagsMask, bits);
 }
 
 void Object::SetIsPersistent(bool persistent)
 {
     if (persistent)
-        m_Flags |= kIsPersistentBit;
+        SetFlagBits(kIsPersistentBit);
     else
-        m_Flags &= ~kIsPersistentBit;
+        ClearFlagBits(kIsPersistentBit);
+}
+
+void Object::ReplaceFlagBits(uint32_t mask, uint32_t value)
+{
+    uint32_t flags = LoadFlags();
+    while (!__atomic_compare_exchange_n(&m_Flags, &flags, (flags & ~mask) | (value & mask), true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+    {
+    }
 }
 
 void Object::SetCachedScriptingObject(ScriptingObjectPtr object)
@@ -222,7 +230,7 @@ void Object::SetTypeIndexFromType()
     uint32_t index = type ? type->runtimeTypeIndex : kUnassignedObjectTypeIndex;
     if (index >= kUnassignedObjectTypeIndex)
         index = kUnassignedObjectTypeIndex;
-    m_Flags = (m_Flags & ((1u << kTypeIndexShift) - 1)) | (index << kTypeIndexShift);
+    ReplaceFlagBits(~((1u << kTypeIndexShift) - 1), index << kTypeIndexShift);
 }
 
 Object* Object::Produce(const TypeRecord* expectedType, const TypeRecord* typeToCreate, int32_t instanceID, MemLabelId label, ObjectCreationMode mode)

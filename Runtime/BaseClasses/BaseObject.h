@@ -104,24 +104,27 @@ public:
     static const char* GetPPtrTypeString() { return "PPtr<Object>"; }
 
     int32_t GetInstanceID() const { return m_InstanceID; }
-    uint32_t GetRuntimeTypeIndex() const { return m_Flags >> kTypeIndexShift; }
-    MemLabelId GetMemoryLabel() const { return MemLabelId{ static_cast<int32_t>(m_Flags & kMemLabelMask) }; }
-    int GetHideFlags() const { return static_cast<int>((m_Flags & kHideFlagsMask) >> kHideFlagsShift); }
-    bool IsPersistent() const { return (m_Flags & kIsPersistentBit) != 0; }
+    uint32_t GetRuntimeTypeIndex() const { return LoadFlags() >> kTypeIndexShift; }
+    MemLabelId GetMemoryLabel() const { return MemLabelId{ static_cast<int32_t>(LoadFlags() & kMemLabelMask) }; }
+    int GetHideFlags() const { return static_cast<int>((LoadFlags() & kHideFlagsMask) >> kHideFlagsShift); }
+    bool IsPersistent() const { return (LoadFlags() & kIsPersistentBit) != 0; }
     // Destruction calls out (destroy event callbacks, CleanupBeforeDestroy,
     // destructors). A destroy call from such a callout for an object whose
     // destruction has started is ignored: the destruction under way finishes
     // it, and destroying it again would free it twice, or free an object
     // that a batch of destructions still holds.
-    bool IsDestructionStarted() const { return (m_Flags & kDestructionStartedBit) != 0; }
-    void MarkDestructionStarted() { m_Flags |= kDestructionStartedBit; }
+    bool IsDestructionStarted() const { return (LoadFlags() & kDestructionStartedBit) != 0; }
+    void MarkDestructionStarted() { SetFlagBits(kDestructionStartedBit); }
     // The loader forbids destruction of the objects it makes and reads until
     // it registers them: script code run meanwhile (a constructor, a
     // serialization callback) must not free an object the loader still uses.
-    bool IsDestructionAllowed() const { return (m_Flags & kDontAllowDestructionBit) == 0; }
+    bool IsDestructionAllowed() const { return (LoadFlags() & kDontAllowDestructionBit) == 0; }
     void SetDestructionAllowed(bool allowed)
     {
-        m_Flags = allowed ? m_Flags & ~uint32_t(kDontAllowDestructionBit) : m_Flags | kDontAllowDestructionBit;
+        if (allowed)
+            ClearFlagBits(kDontAllowDestructionBit);
+        else
+            SetFlagBits(kDontAllowDestructionBit);
     }
     // Whether the bit is the loader's mark: set on an object that is not
     // registered yet. Hide flags given to such an object keep it, and its
@@ -159,6 +162,16 @@ private:
     friend void DeleteUnregisteredObject(Object* object);
     void SetTypeIndexFromType();
     void PreDestroyCleanup();
+
+    // The flags word is read on the loading thread (type checks of the objects
+    // it finds) while the main thread changes other bits of it (destruction
+    // allowed, hide flags, persistence): every access after construction is
+    // atomic, relaxed (the type index and label never change meanwhile).
+    uint32_t LoadFlags() const { return __atomic_load_n(&m_Flags, __ATOMIC_RELAXED); }
+    void SetFlagBits(uint32_t bits) { __atomic_fetch_or(&m_Flags, bits, __ATOMIC_RELAXED); }
+    void ClearFlagBits(uint32_t bits) { __atomic_fetch_and(&m_Flags, ~bits, __ATOMIC_RELAXED); }
+    // Replaces the bits of the mask with those of value.
+    void ReplaceFlagBits(uint32_t mask, uint32_t value);
 
     int32_t m_InstanceID;
     uint32_t m_Flags;

@@ -17,7 +17,10 @@
 namespace
 {
 const uint32_t kSlotFree = 3;
-AsyncUploadManager* s_Manager = nullptr;
+// Made on first use by whichever thread asks first (the loading thread
+// queues uploads, the main thread steps them): published with release.
+std::atomic<AsyncUploadManager*> s_Manager{nullptr};
+std::mutex s_ManagerMutex;
 int s_TimeSliceMs = 2;
 int s_BufferSizeMiB = 4;
 
@@ -511,17 +514,29 @@ void AsyncUploadManager::SyncAsyncResourceUpload(GfxDevice& device, TextureID te
 
 AsyncUploadManager& GetAsyncUploadManager()
 {
-    if (!s_Manager)
-        s_Manager = new AsyncUploadManager();
-    return *s_Manager;
+    AsyncUploadManager* manager = s_Manager.load(std::memory_order_acquire);
+    if (manager)
+        return *manager;
+    std::lock_guard<std::mutex> lock(s_ManagerMutex);
+    manager = s_Manager.load(std::memory_order_relaxed);
+    if (!manager)
+    {
+        manager = new AsyncUploadManager();
+        s_Manager.store(manager, std::memory_order_release);
+    }
+    return *manager;
 }
 
 void CreateAsyncUploadManager() { GetAsyncUploadManager(); }
 
 void DestroyAsyncUploadManager()
 {
-    delete s_Manager;
-    s_Manager = nullptr;
+    AsyncUploadManager* manager = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_ManagerMutex);
+        manager = s_Manager.exchange(nullptr);
+    }
+    delete manager;
 }
 
 AsyncUploadHandle GetAsyncUploadHandle(Object* object)

@@ -234,12 +234,16 @@ FileSlot* PersistentManager::OpenFileOfIndex(SInt32 index)
 
 SerializedFile* PersistentManager::GetOpenFileOfPath(const core::string& path)
 {
+    // The loading thread may add paths meanwhile: the file table is read and
+    // grown under the manager mutex only.
+    Mutex::AutoLock lock(m_Mutex);
     FileSlot* slot = OpenFileOfIndex(FindOrAddPath(path, true));
     return slot ? slot->file : nullptr;
 }
 
 core::string PersistentManager::GetLoadErrorMessage(const core::string& path)
 {
+    Mutex::AutoLock lock(m_Mutex);
     const SInt32 index = FindOrAddPath(path, true);
     FileSlot* slot = index == -1 ? nullptr : OpenFileOfIndex(index);
     if (!slot || slot->loadResult == kSerializedFileLoadInvalid)
