@@ -181,7 +181,11 @@ std::string KeyboardUTF8FromUTF16(const std::u16string& text)
     {
         uint32_t cp = text[i];
         if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-            cp = 0x10000 + (((uint32_t)text[i] - 0xD800) << 10) + ((uint32_t)text[++i] - 0xDC00);
+        {
+            // Both halves are read before the index moves past the pair.
+            cp = 0x10000 + (((uint32_t)text[i] - 0xD800) << 10) + ((uint32_t)text[i + 1] - 0xDC00);
+            ++i;
+        }
         else if (cp >= 0xD800 && cp <= 0xDFFF)
             cp = 0xFFFD; // a lone half
         if (cp < 0x80)

@@ -1,6 +1,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 
 #include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 
 namespace
@@ -209,14 +210,26 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int timeSliceMs)
 
 void PreloadManager::UpdatePreloading()
 {
-    bool mustComplete = false;
+    bool mustComplete = false, activationHeld = false;
     {
         Mutex::AutoLock lock(m_QueueMutex);
         for (PreloadManagerOperation* op : m_Waiting)
+        {
             mustComplete |= op->MustCompleteNextFrame();
+            activationHeld |= !op->GetAllowSceneActivation();
+        }
         for (PreloadManagerOperation* op : m_Integrating)
+        {
             mustComplete |= op->MustCompleteNextFrame();
+            activationHeld |= !op->GetAllowSceneActivation();
+        }
     }
+    // On the virtual clock a run must repeat exactly, so a background load
+    // cannot land at whichever frame the loading thread happens to finish:
+    // the frame that sees it queued completes it. An operation whose scene
+    // activation a script holds back keeps the sliced path.
+    if (!mustComplete && !activationHeld && IsVirtualClockEnabled() && IsLoadingOrQueued())
+        mustComplete = true;
     if (mustComplete)
     {
         WaitForAllAsyncOperationsToComplete();
