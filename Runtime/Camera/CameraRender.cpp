@@ -347,7 +347,7 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     // until they are released, renderers that register (scripts, or a
     // material fetched on demand finishing a background scene load) wait
     // among the pending changes rather than move or reorder the nodes. The
-    // next camera's render applies them before it culls.
+    // next culling applies them.
     RendererScene* lockedScene = GetRendererScenePtr();
     if (lockedScene)
         lockedScene->SetLocked(true);
