@@ -127,7 +127,12 @@ SubProgram::~SubProgram()
 {
     if (m_GpuProgram)
     {
-        if (GfxDevice* device = GetRealGfxDeviceUnchecked())
+        // Through the engine's device: with a device worker the destruction
+        // queues behind the commands that still draw with the program.
+        GfxDevice* device = GetGfxDeviceUnchecked();
+        if (device == nullptr)
+            device = GetRealGfxDeviceUnchecked();
+        if (device != nullptr)
             device->DestroyGpuProgram(m_GpuProgram);
         m_GpuProgram = nullptr;
     }
