@@ -343,8 +343,14 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         m_IsRendering = false;
         return;
     }
-    if (RendererScene* scene = GetRendererScenePtr())
-        scene->PrepareForCamera();
+    // The culling results point into the scene's node array and index it:
+    // until they are released, renderers that register (scripts, or a
+    // material fetched on demand finishing a background scene load) wait
+    // among the pending changes rather than move or reorder the nodes. The
+    // next culling applies them.
+    RendererScene* lockedScene = GetRendererScenePtr();
+    if (lockedScene)
+        lockedScene->SetLocked(true);
     m_CurrentTarget = m_TargetTexture.instanceID;
 
     // The render data: the visible renderers as render nodes.
@@ -385,6 +391,8 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     queue.SyncDependentJobs();
     ReleaseRenderResources(&results);
     results.nodeQueue = nullptr;
+    if (lockedScene)
+        lockedScene->SetLocked(false);
 }
 
 void Camera::RenderLensFlares(bool drawFlares)

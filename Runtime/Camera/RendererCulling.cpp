@@ -175,6 +175,9 @@ void CullRenderers(Camera& camera, CullingResults& results)
     RendererScene* scene = GetRendererScenePtr();
     if (scene == nullptr)
         return;
+    // Registrations that waited while a camera rendered land now, before
+    // the results take pointers into the nodes (a no-op while locked).
+    scene->PrepareForCamera();
     if (RendererUpdateTable* table = GetRendererUpdateTablePtr())
         table->ProcessTransformChanges(*scene);
     const int staticCount = scene->GetStaticNodeCount();

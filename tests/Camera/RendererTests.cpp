@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraModule.h"
@@ -195,4 +197,38 @@ TEST_F(RendererTest, StoredFormHasTheFieldsInOrder)
     EXPECT_EQ(77, copy->GetMaterial(1));
     EXPECT_EQ(2, copy->GetCastShadows());
     EXPECT_EQ(5, copy->GetSortingOrder());
+}
+
+// Renderers that register while a camera renders (a script, or a scene load
+// finished by an asset fetched on demand) wait while its culling results
+// point into the nodes, and land before the next culling.
+TEST_F(RendererTest, RegistrationsDuringARenderWaitForTheNextCulling)
+{
+    Camera* camera = MakeCamera("Camera");
+    MakeRenderer("Seen", Vector3f(0, 0, 10));
+    RendererScene& scene = GetRendererScene();
+    struct Hook : Camera::PerformRenderFunction
+    {
+        std::function<void()> during;
+        int countInside = -1;
+        bool ran = false;
+        void Render(Camera& camera, int path, CullingResults& results) override
+        {
+            during();
+            countInside = GetRendererScene().GetNodeCount();
+            ran = true;
+            Camera::DefaultPerformRenderFunction::Instance().Render(camera, path, results);
+        }
+    } hook;
+    // Enough to move the node array were they added at once.
+    hook.during = [this] {
+        for (int i = 0; i < 64; ++i)
+            MakeRenderer("Late", Vector3f(0, 0, 10));
+    };
+    camera->RenderWithStrategy(0, hook);
+    ASSERT_TRUE(hook.ran);
+    EXPECT_EQ(1, hook.countInside);
+    EXPECT_FALSE(scene.IsLocked());
+    EXPECT_EQ(65u, Visible(*camera).size());
+    EXPECT_EQ(65, scene.GetNodeCount());
 }

@@ -2,7 +2,8 @@
 // log: the bobbing object's clip event fires once a loop, the behaviour
 // cross-fades to a second clip at its frame and queues a third, and the
 // figure's Animator idles, walks on root motion and waves in the frames
-// its script and controller give, the same in every run.
+// its script and controller give, the same in every run; the screenshots
+// show the bobbing cube moving and the figure's boxes.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +19,45 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Image/PNGFile.h"
+
 namespace fs = std::filesystem;
 
 namespace
 {
-// The animation lines of one run of 300 frames of 1/60 s.
+// The pixels of one colour (within 30 in each channel) among rows 300 to
+// 520, between the sprites above and the near floor: their count and centre.
+struct Patch
+{
+    int count = 0;
+    double x = 0;
+    double y = 0;
+};
+
+Patch FindColour(const std::vector<uint8_t>& pixels, int width, const int (&rgb)[3])
+{
+    Patch patch;
+    for (int y = 300; y < 520; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            if (std::abs(p[0] - rgb[0]) <= 30 && std::abs(p[1] - rgb[1]) <= 30 && std::abs(p[2] - rgb[2]) <= 30)
+            {
+                ++patch.count;
+                patch.x += x;
+                patch.y += y;
+            }
+        }
+    if (patch.count > 0)
+    {
+        patch.x /= patch.count;
+        patch.y /= patch.count;
+    }
+    return patch;
+}
+
+// The animation lines of one run of 300 frames of 1/60 s, a screenshot
+// every 100th frame in dir/shots.
 std::vector<std::string> PlayAndCollect(const std::string& dir)
 {
     const std::string out = dir + "/out.txt";
@@ -34,7 +70,9 @@ std::vector<std::string> PlayAndCollect(const std::string& dir)
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", "300", "--fixed-dt", "0.0166666667", nullptr};
+        const std::string shots = dir + "/shots";
+        const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", "300", "--fixed-dt", "0.0166666667",
+                              "--screenshot-every", "100", "--screenshot-dir", shots.c_str(), nullptr};
         execv(VELMO_PLAYER, const_cast<char**>(argv));
         _exit(127);
     }
@@ -87,6 +125,24 @@ TEST(SampleAnimation, ClipsAndTheAnimatorLogTheirFramesTheSameInEveryRun)
         "ClipCycler: Hop event 6 at frame 283",
     };
     EXPECT_EQ(lines, expected);
+
+    // The bobber's unlit magenta cube bobs at frame 100 and sways at 200; the
+    // figure's violet boxes show in both.
+    const int bobber[3] = {217, 51, 217}, figure[3] = {115, 26, 191};
+    Patch bobs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string shot = dir + (i == 0 ? "/shots/frame-000100.png" : "/shots/frame-000200.png");
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(ReadPNGFile(shot.c_str(), pixels, width, height)) << shot;
+        ASSERT_GE(height, 520);
+        bobs[i] = FindColour(pixels, width, bobber);
+        EXPECT_GT(bobs[i].count, 1000) << shot;
+        EXPECT_GT(FindColour(pixels, width, figure).count, 400) << shot;
+    }
+    EXPECT_GT(std::hypot(bobs[1].x - bobs[0].x, bobs[1].y - bobs[0].y), 10.0)
+        << "(" << bobs[0].x << ", " << bobs[0].y << ") then (" << bobs[1].x << ", " << bobs[1].y << ")";
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
