@@ -48,7 +48,10 @@ enum BoundCurveKind
     kBindSpriteReference = 13,
     kBindMaterialFloat = 14,
     kBindMaterialVectorComponent = 15,
-    kBindMaterialScaleOffsetComponent = 16
+    kBindMaterialScaleOffsetComponent = 16,
+    // A float written through a registered custom binding: customSetter holds
+    // the binding, target the value its BindValue put out.
+    kBindCustomFloat = 17
 };
 
 // A value driven by the curves of one key.
@@ -65,6 +68,7 @@ struct BoundCurve
     int32_t MaterialIndex() const { return static_cast<int32_t>(reinterpret_cast<intptr_t>(target)); }
     int32_t PropertyID() const { return static_cast<int32_t>((kind >> 5) & 0xFFFFFF); }
     int32_t Component() const { return static_cast<int32_t>(kind >> 29); }
+    int32_t CustomValue() const { return static_cast<int32_t>(reinterpret_cast<intptr_t>(target)); }
 };
 
 struct QueuedAnimation

@@ -13,12 +13,14 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Transform/RectTransformServices.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -207,6 +209,48 @@ bool BindMaterial(const char* attribute, BoundCurve& bound)
 
 } // namespace
 
+namespace
+{
+// Float, bool and int values take a float curve; object values take
+// reference curves only.
+bool IsNumericValueType(const TypeRecord* type)
+{
+    return type && (type == GetPseudoType(kPseudoTypeFloat) || type == GetPseudoType(kPseudoTypeBool) || type == GetPseudoType(kPseudoTypeInt));
+}
+}
+
+bool BindCustomFloat(GameObject& go, const TypeRecord* type, const char* attribute, BoundCurve& bound)
+{
+    if (!type)
+        return false;
+    for (const RegisteredAnimationBindingType& registered : GetRegisteredAnimationBindingTypes())
+    {
+        // The curve's class and the registered class lie on one line of
+        // inheritance (a MeshRenderer curve takes the Renderer bindings).
+        if (!registered.type || !(type->IsDerivedFrom(registered.type) || registered.type->IsDerivedFrom(type)))
+            continue;
+        IAnimationPropertyBinding* binding = GetAnimationBinding(registered.customBindingIndex);
+        AnimationGenericBinding generic{0};
+        if (!binding || !binding->GenerateBinding(attribute, 0, generic) || !IsNumericValueType(binding->GetValueType(generic)))
+            continue;
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+        {
+            Velmo::Component* component = go.GetComponentPtrAtIndex(i);
+            if (!component || !component->IsDerivedFrom(type) || !component->IsDerivedFrom(registered.type))
+                continue;
+            int32_t value = 0;
+            if (!IsNumericValueType(binding->BindValue(component, generic, value)))
+                continue;
+            bound.kind = kBindCustomFloat;
+            bound.customSetter = binding;
+            bound.target = reinterpret_cast<void*>(static_cast<intptr_t>(value));
+            bound.object = component;
+            return true;
+        }
+    }
+    return false;
+}
+
 int32_t ComputeCurveKeyHash(const core::string& path, const char* attribute)
 {
     uint32_t h = XXH32(path.c_str(), path.size(), kCurveKeySeed) ^ 4u ^ XXH32(attribute, strlen(attribute), kCurveKeySeed);
@@ -355,6 +399,8 @@ struct AnimationBinder
             object = renderer;
             ok = renderer && BindCurveByTypeTree(*object, key.type, key.attribute, bound);
         }
+        else if (!key.script && BindCustomFloat(go, key.type, key.attribute, bound))
+            ok = true;
         else if (s_GenericBinding)
             ok = s_GenericBinding(go, key.type, key.script, key.attribute, bound);
         if (!ok)

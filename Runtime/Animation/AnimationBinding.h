@@ -28,4 +28,9 @@ void SetAnimationGenericBinding(AnimationGenericBindingFunction function);
 // behaviour of that script, for script curves) through its type tree.
 bool BindComponentField(GameObject& go, const TypeRecord* type, Object* script, const char* attribute, BoundCurve& bound);
 
+// Binds a float curve through the custom binding registered for the curve's
+// class that accepts the attribute (renderer material values, blend-shape
+// weights, ...), to the first matching component of the game object.
+bool BindCustomFloat(GameObject& go, const TypeRecord* type, const char* attribute, BoundCurve& bound);
+
 void ClearBindingTypeTreeCache();

@@ -139,6 +139,9 @@ void Animation::RegisterClass()
 
 void RegisterAnimationModuleClasses()
 {
+    // Classes initialised before the module starts (the Renderer) register
+    // their curve bindings through the module interface: install it now.
+    RegisterAnimationModuleInterface();
     RegisterAnimationClipClasses();
     Animation::RegisterClass();
     RegisterAnimatorControllerClasses();

@@ -42,6 +42,9 @@ public:
             if (types[i].type == type && types[i].customBindingIndex == bindingKind)
             {
                 types.erase(types.begin() + i);
+                // The binding is freed after this: curves must not reach it.
+                if (bindingKind >= 0 && bindingKind < kAnimationCustomBindingCount)
+                    s_Bindings[bindingKind] = nullptr;
                 break;
             }
     }
@@ -147,6 +150,11 @@ void RegisterAnimationModuleInterface()
 void UnregisterAnimationModuleInterface()
 {
     s_SkinMatricesJob = nullptr;
+    // Classes shut down after the module cannot unregister their bindings
+    // any more, and free them: forget every registration now.
+    BindingTypes().clear();
+    for (IAnimationPropertyBinding*& binding : s_Bindings)
+        binding = nullptr;
     if (KinetraAnimation* animation = GetIAnimation())
     {
         SetIAnimation(nullptr);

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/RectTransformServices.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -242,11 +243,23 @@ struct AnimationBlender
             case kBindMaterialScaleOffsetComponent:
                 SetMaterialValue(bound, value);
                 return;
+            case kBindCustomFloat:
+                SetCustomValue(bound, value);
+                return;
             default:
                 return;
         }
         if (kind == kBindFloat || kind == kBindBool || kind == kBindInt || kind == kBindDiscrete)
             NotifyFieldWrite(bound.object);
+    }
+
+    void SetCustomValue(BoundCurve& bound, float value)
+    {
+        const IAnimationPropertyBinding* binding = static_cast<const IAnimationPropertyBinding*>(bound.customSetter);
+        if (!binding || !bound.object)
+            return;
+        AnimationBoundCurve bind{bound.object, bound.CustomValue()};
+        binding->SetFloatValue(bind, value);
     }
 
     void SetMaterialValue(BoundCurve& bound, float value)

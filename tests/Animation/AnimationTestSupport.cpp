@@ -17,11 +17,12 @@ void AnimationTest::SetUp()
     LogCapture::Begin();
     LogCapture::KeepOffConsole();
     TestRuntimeSetup setup;
-    setup.registerClasses = [] {
+    setup.registerClasses = [this] {
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
         RegisterAnimationModuleClasses();
         TimeManager::RegisterClass();
+        RegisterExtraClasses();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     StartTestRuntime(setup);

@@ -21,6 +21,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // Further classes a fixture needs, registered after the animation ones.
+    virtual void RegisterExtraClasses() {}
 
     // A legacy clip named `name`.
     AnimationClip* NewClip(const char* name, int32_t wrapMode = 0);
