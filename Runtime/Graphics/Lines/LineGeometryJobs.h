@@ -1,0 +1,50 @@
+#pragma once
+// Line and trail strips built on job threads: each camera's visible strips
+// of one kind go to the device as one batch of geometry jobs writing into
+// one dynamic-VBO chunk, each strip at the next multiple of its own vertex
+// size. A job reads only the shared records it holds a reference on and
+// drops those references when it has run.
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+
+class GfxDevice;
+class LineParameters;
+struct SharedLinePositions;
+struct SharedTrailPoints;
+
+struct StripGeometryJob
+{
+    // One reference each is handed to the job with the record.
+    LineParameters* parameters = nullptr;
+    SharedLinePositions* positions = nullptr; // a line's, else null
+    SharedTrailPoints* points = nullptr;      // a trail's ring, else null
+    // Positions the builder is given: n (+1 for a loop) for a line, the
+    // head and every live point for a trail.
+    int32_t pointCount = 0;
+    // A trail's oldest live point in its ring.
+    int32_t oldestIndex = 0;
+    bool loop = false;
+    Vector3f head;
+    // Into the facing space and back to world space.
+    Matrix4x4f A;
+    Matrix4x4f B;
+    uint32_t vertexCount = 0;
+    uint32_t vertexSize = 0;
+};
+
+// Schedules the jobs through the device (which takes their references);
+// the chunk is where their vertices go. False, with every reference
+// dropped, when the device gave no chunk.
+bool ScheduleStripGeometryJobs(GfxDevice& device, StripGeometryJob* jobs, int count, DynamicVBOChunkHandle& chunk);
+
+// Waits for the strips scheduled since the last call and hands their chunk
+// back to the dynamic VBO, so that it can be drawn.
+void FinishStripGeometryJobs(GfxDevice& device);
+
+// The byte offset of each strip in its chunk: the running end rounded up to
+// the strip's vertex size.
+uint32_t NextStripOffset(uint32_t runningEnd, uint32_t vertexSize);
