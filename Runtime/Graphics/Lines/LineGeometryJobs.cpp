@@ -111,7 +111,9 @@ bool ScheduleStripGeometryJobs(GfxDevice& device, StripGeometryJob* jobs, int co
     device.ScheduleDynamicVBOJobs(reinterpret_cast<void*>(&RunStripJob), reinterpret_cast<void*>(&FreeStripBatch), nullptr, headers,
                                   count, kPrimitiveTriangleStrip, &chunk);
     s_Pending = true;
-    return chunk.chunkNumber != DynamicVBOChunkHandle::kNoChunk && chunk.vertices != nullptr;
+    // A threaded client hands out its handle at once and fills the memory
+    // on its worker, so a handle without vertices is still the chunk.
+    return chunk.chunkNumber != DynamicVBOChunkHandle::kNoChunk;
 }
 
 void FinishStripGeometryJobs(GfxDevice& device)

@@ -37,8 +37,8 @@ struct StripGeometryJob
 };
 
 // Schedules the jobs through the device (which takes their references);
-// the chunk is where their vertices go. False, with every reference
-// dropped, when the device gave no chunk.
+// the chunk is where their vertices go. False when the device gave no chunk
+// handle (the jobs still run, write nothing and drop their references).
 bool ScheduleStripGeometryJobs(GfxDevice& device, StripGeometryJob* jobs, int count, DynamicVBOChunkHandle& chunk);
 
 // Waits for the strips scheduled since the last call and hands their chunk
