@@ -8,6 +8,7 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "tests/DeferredRendering/DeferredSceneSupport.h"
 
@@ -74,6 +75,27 @@ protected:
         GetDeferredReflectionStats() = DeferredReflectionStats();
         GetDeferredLightStats() = DeferredLightStats();
         return Render(path);
+    }
+
+    // An 8x8 cubemap with a colour per face (+x, -x, +y, -y, +z, -z), point
+    // filtered so that no face bleeds into another.
+    Cubemap* MakeCube(const ColorRGBA32 (&faces)[6])
+    {
+        const int size = 8;
+        Cubemap* cube = NewTestObject<Cubemap>();
+        EXPECT_TRUE(cube->InitTexture(size, size, kTexFormatRGBA32, 0, 6, 1, 0));
+        cube->UnshareTextureData();
+        SharedTextureData* data = cube->GetTextureData();
+        for (int face = 0; face < 6 && data != nullptr; ++face)
+        {
+            uint8_t* texel = GetSharedTextureLevel(*data, face, 0);
+            for (int i = 0; i < size * size; ++i, texel += 4)
+                texel[0] = faces[face].r, texel[1] = faces[face].g, texel[2] = faces[face].b, texel[3] = 255;
+        }
+        cube->UpdateImageDataKeepMips();
+        cube->GetSettings().m_FilterMode = kTexFilterNearest;
+        cube->ApplySettings();
+        return cube;
     }
 
     static ColorRGBA32 At(const std::vector<uint8_t>& pixels, float x, float z)
@@ -194,17 +216,8 @@ TEST_F(DeferredReflectionTest, SmallerAndMoreImportantBoxesBlendOverTheOthers)
 TEST_F(DeferredReflectionTest, WithoutProbesTheDefaultReflectionShows)
 {
     // A magenta default reflection (the sky's, or the custom cube).
-    Cubemap* cube = NewTestObject<Cubemap>();
-    ASSERT_TRUE(cube->InitTexture(1, 1, kTexFormatRGBA32, 0, 6, -1, 0));
-    cube->UnshareTextureData();
-    SharedTextureData* data = cube->GetTextureData();
-    ASSERT_NE(nullptr, data);
-    for (int face = 0; face < 6; ++face)
-    {
-        uint8_t* texel = GetSharedTextureLevel(*data, face, 0);
-        texel[0] = 255, texel[1] = 0, texel[2] = 255, texel[3] = 255;
-    }
-    cube->UpdateImageDataKeepMips();
+    const ColorRGBA32 magenta(255, 0, 255, 255);
+    Cubemap* cube = MakeCube({magenta, magenta, magenta, magenta, magenta, magenta});
     GetReflectionProbeManagerPtr()->SetDefaultReflection(cube->GetInstanceID(), 1.0f);
     const std::vector<uint8_t> forward = RenderTwice(1);
     const std::vector<uint8_t> deferred = RenderTwice(3);
@@ -250,5 +263,36 @@ TEST_F(DeferredReflectionTest, TurnedOffTheObjectsReflectTheirOwnProbesAsInTheFo
         EXPECT_NEAR(At(forward, 3, 0).g, At(deferred, 3, 0).g, 4) << c.name;
         int where = -1;
         EXPECT_LE(MaxDifference(forward, deferred, where), 4) << c.name << ": pixel " << where % kSize << ", " << where / kSize;
+    }
+}
+
+TEST_F(DeferredReflectionTest, BoxProjectionTurnsTheRayTowardsWhereItLeavesTheBox)
+{
+    // Seen from above, the floor reflects straight up: the cube's +y face.
+    // Projected on a box whose top is 2 above the floor, from a probe 6 to
+    // the left, the rays land on its +x face.
+    const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    Cubemap* cube = MakeCube({red, blue, green, blue, blue, blue});
+    GameObject* go = MakeObject("Probe", {"ReflectionProbe"});
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(-6, 0.5f, 0));
+    ReflectionProbeComponent* probe = go->QueryComponent<ReflectionProbeComponent>();
+    probe->SetEnabled(false);
+    probe->m_Mode = kReflectionProbeCustom;
+    probe->m_CustomBakedTexture.instanceID = cube->GetInstanceID();
+    probe->m_BoxOffset = Vector3f(6, 0.25f, 0);
+    probe->m_BoxSize = Vector3f(4, 2.5f, 4);
+    probe->m_BlendDistance = 0.5f;
+    for (bool projected : {false, true})
+    {
+        probe->m_BoxProjection = projected;
+        probe->SetEnabled(true);
+        m_Probes.push_back(probe);
+        const std::vector<uint8_t> pixels = RenderTwice(3);
+        EXPECT_EQ(1, GetDeferredReflectionStats().probes);
+        const ColorRGBA32 expected = projected ? red : green;
+        for (float x : {-1.0f, 0.0f, 1.0f})
+            ExpectRGB(expected.r, expected.g, expected.b, At(pixels, x, 0.5f), 3,
+                      std::string(projected ? "projected" : "plain") + " at x " + std::to_string(x));
+        probe->SetEnabled(false);
     }
 }
