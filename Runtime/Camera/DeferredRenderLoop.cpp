@@ -166,26 +166,6 @@ struct DeferredLoop
     float shadowDistance = 0.0f;
 };
 
-// The node's two reflection probes as the shaders take them.
-ReflectionProbeData NodeReflectionData(const RenderNode& node)
-{
-    NodeReflectionProbes slots;
-    GetNodeReflectionSlots(node.probes.reflectionProbeIndices, node.probes.reflectionProbeBlend, node.worldBounds, slots);
-    ReflectionProbeData data;
-    for (int s = 0; s < 2; ++s)
-    {
-        const NodeReflectionProbeSlot& slot = slots.slots[s];
-        ReflectionProbeData::Probe& probe = data.probes[s];
-        probe.center = Vector3f(slot.center[0], slot.center[1], slot.center[2]);
-        probe.extents = Vector3f(slot.extents[0], slot.extents[1], slot.extents[2]);
-        probe.cubeTextureID = slot.textureID;
-        probe.hdr = slot.decode;
-        probe.position = Vector4f(slot.position.x, slot.position.y, slot.position.z, slot.boxProjection);
-    }
-    data.blend = slots.blendFactor;
-    return data;
-}
-
 // While the reflection pass draws the probes, objects reflect nothing of
 // their own: both probes are the black cube.
 ReflectionProbeData NeutralReflectionData()
