@@ -728,17 +728,12 @@ void DeferredRenderLoop::RenderForwardObjectsDepth(RenderLoopContext& context, C
     }
     if (kept.empty())
         return;
-    GfxDevice& device = GetGfxDevice();
+    // The depth goes in without a global depth bias: none of our devices'
+    // caps asks for one here.
     BindSurfaces(1, &color, depth, target.texture);
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    const bool bias = caps && caps->usesReversedZ == 0 && false;
-    if (bias)
-        device.SetGlobalDepthBias(1.0f, 0.0f);
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ShaderPassContext local;
     RenderDepthPassForList(kept, results, ReplacementShader(), false, global ? *global : local);
-    if (bias)
-        device.SetGlobalDepthBias(0.0f, 0.0f);
 }
 
 RenderTexture* DeferredRenderLoop::ResolveDepthTexture(const CameraTargetSurfaces& target, RenderSurfaceBase* depth)
