@@ -133,6 +133,14 @@ TEST_F(DeferredReflectionTest, AProbeBoxOverTheFloorShowsItsColourLikeTheForward
     EXPECT_EQ(255, deferred[(static_cast<size_t>(1) * kSize + 1) * 4 + 2]) << "the background stays blue";
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
 
+    // With the far plane just past the floor the box crosses both planes
+    // and is drawn as a screen quad, to the same result.
+    m_Camera->SetFarClipPlane(12.0f);
+    const std::vector<uint8_t> asQuad = RenderTwice(3);
+    EXPECT_EQ(1, GetDeferredReflectionStats().quads);
+    EXPECT_LE(MaxDifference(deferred, asQuad, where), 4) << "pixel " << where % kSize << ", " << where / kSize;
+    m_Camera->SetFarClipPlane(1000.0f);
+
     // A half-metallic floor: half the probe's light, half its albedo's
     // ambient light, in both loops.
     m_FloorMaterial->SetFloat(PropertyNameToID("_Metallic"), 0.5f);
