@@ -82,9 +82,31 @@ void FreeStripBatch(void* headers)
 }
 } // namespace
 
-uint32_t NextStripOffset(uint32_t runningEnd, uint32_t vertexSize)
+void StripBatch::Add(const StripGeometryJob& job, bool lighting, LineDrawRecord& record)
 {
-    return vertexSize == 0 ? runningEnd : (runningEnd + vertexSize - 1) / vertexSize * vertexSize;
+    const uint32_t size = job.vertexSize;
+    record.vertexByteOffset = size == 0 ? m_End : (m_End + size - 1) / size * size;
+    record.vertexCount = job.vertexCount;
+    record.lighting = lighting;
+    m_End = record.vertexByteOffset + job.vertexCount * size;
+    m_Jobs.push_back(job);
+    m_Records.push_back(&record);
+}
+
+bool StripBatch::Schedule(GfxDevice& device)
+{
+    if (m_Jobs.empty())
+        return true;
+    DynamicVBOChunkHandle chunk;
+    const bool ok = ScheduleStripGeometryJobs(device, m_Jobs.data(), static_cast<int>(m_Jobs.size()), chunk);
+    for (LineDrawRecord* record : m_Records)
+    {
+        if (ok)
+            record->chunk = chunk;
+        else
+            *record = LineDrawRecord();
+    }
+    return ok;
 }
 
 bool ScheduleStripGeometryJobs(GfxDevice& device, StripGeometryJob* jobs, int count, DynamicVBOChunkHandle& chunk)

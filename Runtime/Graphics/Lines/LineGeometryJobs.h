@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -15,6 +16,7 @@ class GfxDevice;
 class LineParameters;
 struct SharedLinePositions;
 struct SharedTrailPoints;
+struct LineDrawRecord;
 
 struct StripGeometryJob
 {
@@ -45,6 +47,20 @@ bool ScheduleStripGeometryJobs(GfxDevice& device, StripGeometryJob* jobs, int co
 // back to the dynamic VBO, so that it can be drawn.
 void FinishStripGeometryJobs(GfxDevice& device);
 
-// The byte offset of each strip in its chunk: the running end rounded up to
-// the strip's vertex size.
-uint32_t NextStripOffset(uint32_t runningEnd, uint32_t vertexSize);
+// One camera's strips of one kind: each added job lays out its renderer's
+// draw record (byte offset at the running end rounded up to its vertex
+// size, the count built, the lighting flag); scheduling hands every record
+// the chunk, or clears them when there is none.
+class StripBatch
+{
+public:
+    StripBatch() : m_Jobs(kMemTempAlloc), m_Records(kMemTempAlloc) {}
+    void Add(const StripGeometryJob& job, bool lighting, LineDrawRecord& record);
+    // True when nothing was added or the device gave a chunk.
+    bool Schedule(GfxDevice& device);
+
+private:
+    dynamic_array<StripGeometryJob> m_Jobs;
+    dynamic_array<LineDrawRecord*> m_Records;
+    uint32_t m_End = 0;
+};

@@ -188,9 +188,7 @@ void LineRenderer::ComputeFacingMatrices(const Matrix4x4f& worldToCamera, Matrix
 
 bool LineRenderer::PrepareGeometryJobs(GfxDevice& device, LineRenderer* const* lines, int count, const Matrix4x4f& worldToCamera)
 {
-    dynamic_array<StripGeometryJob> jobs(kMemTempAlloc);
-    dynamic_array<LineRenderer*> taken(kMemTempAlloc);
-    uint32_t total = 0;
+    StripBatch batch;
     for (int i = 0; i < count; ++i)
     {
         LineRenderer& line = *lines[i];
@@ -207,25 +205,9 @@ bool LineRenderer::PrepareGeometryJobs(GfxDevice& device, LineRenderer* const* l
         job.pointCount = line.GetPositionCount() + (line.m_Loop ? 1 : 0);
         job.vertexCount = static_cast<uint32_t>(line.GetVertexCount());
         job.vertexSize = static_cast<uint32_t>(line.GetVertexSize());
-        line.m_Prepared.vertexByteOffset = NextStripOffset(total, job.vertexSize);
-        line.m_Prepared.vertexCount = job.vertexCount;
-        line.m_Prepared.lighting = line.m_Parameters->generateLightingData;
-        total = line.m_Prepared.vertexByteOffset + job.vertexCount * job.vertexSize;
-        jobs.push_back(job);
-        taken.push_back(&line);
+        batch.Add(job, line.m_Parameters->generateLightingData, line.m_Prepared);
     }
-    if (jobs.empty())
-        return true;
-    DynamicVBOChunkHandle chunk;
-    const bool ok = ScheduleStripGeometryJobs(device, jobs.data(), static_cast<int>(jobs.size()), chunk);
-    for (LineRenderer* line : taken)
-    {
-        if (ok)
-            line->m_Prepared.chunk = chunk;
-        else
-            line->ClearPreparedGeometry();
-    }
-    return ok;
+    return batch.Schedule(device);
 }
 
 void LineRenderer::PrepareVisibleLines(void* visible)

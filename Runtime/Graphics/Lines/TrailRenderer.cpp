@@ -328,9 +328,7 @@ void TrailRenderer::ComputeFacingMatrices(const Matrix4x4f& worldToCamera, const
 bool TrailRenderer::PrepareGeometryJobs(GfxDevice& device, TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera,
                                         float now)
 {
-    dynamic_array<StripGeometryJob> jobs(kMemTempAlloc);
-    dynamic_array<TrailRenderer*> taken(kMemTempAlloc);
-    uint32_t total = 0;
+    StripBatch batch;
     for (int i = 0; i < count; ++i)
     {
         TrailRenderer& trail = *trails[i];
@@ -350,25 +348,9 @@ bool TrailRenderer::PrepareGeometryJobs(GfxDevice& device, TrailRenderer* const*
         job.head = localToWorld.GetPosition();
         job.vertexCount = static_cast<uint32_t>(trail.GetVertexCount());
         job.vertexSize = static_cast<uint32_t>(trail.GetVertexSize());
-        trail.m_Prepared.vertexByteOffset = NextStripOffset(total, job.vertexSize);
-        trail.m_Prepared.vertexCount = job.vertexCount;
-        trail.m_Prepared.lighting = trail.m_Parameters->generateLightingData;
-        total = trail.m_Prepared.vertexByteOffset + job.vertexCount * job.vertexSize;
-        jobs.push_back(job);
-        taken.push_back(&trail);
+        batch.Add(job, trail.m_Parameters->generateLightingData, trail.m_Prepared);
     }
-    if (jobs.empty())
-        return true;
-    DynamicVBOChunkHandle chunk;
-    const bool ok = ScheduleStripGeometryJobs(device, jobs.data(), static_cast<int>(jobs.size()), chunk);
-    for (TrailRenderer* trail : taken)
-    {
-        if (ok)
-            trail->m_Prepared.chunk = chunk;
-        else
-            trail->ClearPreparedGeometry();
-    }
-    return ok;
+    return batch.Schedule(device);
 }
 
 void TrailRenderer::PrepareVisibleTrails(void* visible)
