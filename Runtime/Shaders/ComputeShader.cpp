@@ -205,38 +205,38 @@ ComputeKernelRuntime* ComputeShader::PrepareKernel(int kernel)
         device.UpdateComputeConstantBuffers(static_cast<int>(m_BufferHandles.size()), m_BufferHandles.data(), m_DirtyMask,
                                             m_Block.data(), m_BufferSizes.data(), m_BufferOffsets.data(),
                                             runtime.constantBufferBindings);
-    // Buffers read, then random-write buffers; random-write textures are
-    // bound as textures at their binding.
-    TextureID textures[2 * kComputeKernelSlots];
-    int textureBindings[2 * kComputeKernelSlots];
-    int textureCount = 0;
-    for (int i = 0; i < SlotCount(description.textures.size()); ++i)
+    TextureID textures[kComputeKernelSlots];
+    int textureBindings[kComputeKernelSlots];
+    const int textureCount = SlotCount(description.textures.size());
+    for (int i = 0; i < textureCount; ++i)
     {
-        textures[textureCount] = runtime.textures[i];
-        textureBindings[textureCount++] = runtime.textureBindings[i];
+        textures[i] = runtime.textures[i];
+        textureBindings[i] = runtime.textureBindings[i];
     }
-    ComputeBufferID buffers[2 * kComputeKernelSlots];
-    int bufferBindings[2 * kComputeKernelSlots];
-    int bufferCount = 0;
-    for (int i = 0; i < SlotCount(description.inBuffers.size()); ++i)
+    ComputeBufferID buffers[kComputeKernelSlots];
+    int bufferBindings[kComputeKernelSlots];
+    const int bufferCount = SlotCount(description.inBuffers.size());
+    for (int i = 0; i < bufferCount; ++i)
     {
-        buffers[bufferCount] = runtime.buffers[i];
-        bufferBindings[bufferCount++] = runtime.bufferBindings[i];
+        buffers[i] = runtime.buffers[i];
+        bufferBindings[i] = runtime.bufferBindings[i];
     }
+    // Random-write targets go as images: a texture with the texture bit on
+    // its binding, else the buffer the kernel writes.
+    int32_t images[kComputeKernelSlots];
+    int imageBindings[kComputeKernelSlots];
+    int imageCount = 0;
     for (int i = 0; i < SlotCount(description.outBuffers.size()); ++i)
     {
-        if (runtime.randomWriteFlags[i] & kComputeRandomWriteTexture)
-        {
-            textures[textureCount] = runtime.randomWriteTextures[i];
-            textureBindings[textureCount++] = runtime.randomWriteBindings[i];
-        }
-        else
-        {
-            buffers[bufferCount] = runtime.randomWriteBuffers[i];
-            bufferBindings[bufferCount++] = runtime.randomWriteBindings[i];
-        }
+        if (runtime.randomWriteBindings[i] < 0)
+            continue;
+        const bool texture = (runtime.randomWriteFlags[i] & kComputeRandomWriteTexture) != 0;
+        images[imageCount] = texture ? runtime.randomWriteTextures[i].m_ID : runtime.randomWriteBuffers[i].m_ID;
+        imageBindings[imageCount++] = texture ? (runtime.randomWriteBindings[i] | kComputeImageTexture)
+                                              : runtime.randomWriteBindings[i];
     }
-    device.UpdateComputeResources(textureCount, textures, textureBindings, bufferCount, buffers, bufferBindings);
+    device.UpdateComputeResources(textureCount, textures, textureBindings, bufferCount, buffers, bufferBindings,
+                                  imageCount, images, imageBindings);
     return &runtime;
 }
 
