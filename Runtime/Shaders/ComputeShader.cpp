@@ -137,7 +137,8 @@ void ComputeShader::ResolveKernel(GfxDevice& device, ComputeShaderPlatformVarian
 void ComputeShader::PrepareRuntime(GfxDevice& device, const dynamic_array<dynamic_array<uint8_t>>& kernelCode,
                                    bool resolve)
 {
-    ComputeShaderPlatformVariant& variant = *GetCurrentVariant();
+    ComputeShaderPlatformVariant& variant =
+        *FindOrAddVariant(m_Variants, kComputeRendererCurrent, 0, device.GetRenderer(), GetGraphicsCaps()->gles.level);
     for (ComputeKernelRuntime& runtime : m_Kernels)
         if (runtime.program != nullptr)
             device.DestroyComputeProgram(runtime.program);
@@ -175,7 +176,9 @@ void ComputeShader::PrepareRuntime(GfxDevice& device, const dynamic_array<dynami
 
 bool ComputeShader::CreateRuntime(GfxDevice& device)
 {
-    ComputeShaderPlatformVariant& variant = *GetCurrentVariant();
+    // The variant of the device the kernels are made on.
+    ComputeShaderPlatformVariant& variant =
+        *FindOrAddVariant(m_Variants, kComputeRendererCurrent, 0, device.GetRenderer(), GetGraphicsCaps()->gles.level);
     if (variant.kernels.empty())
     {
         ErrorStringWithInstanceID(FormatString("Compute shader \"%s\" has no kernels for this graphics device (renderer %d)",
