@@ -69,3 +69,15 @@ struct ComputeResolveRequest
     dynamic_array<ComputeLooseParam>* parameters;
     uint32_t flags;
 };
+
+// A reflected value's program type as the type of a compute value.
+inline int32_t ComputeValueTypeOf(int32_t programType)
+{
+    switch (programType)
+    {
+        case kProgramParamInt:
+        case kProgramParamBool: return kComputeUniformInt;
+        case kProgramParamUInt: return kComputeUniformUInt;
+        default: return kComputeUniformFloat;
+    }
+}

@@ -38,17 +38,6 @@ size_t ParamByteSize(const ComputeShaderParam& p)
 
 int SlotCount(size_t n) { return static_cast<int>(std::min<size_t>(n, kComputeKernelSlots)); }
 
-// A reflected value's type as a compute value type.
-int32_t LooseValueType(int32_t programType)
-{
-    switch (programType)
-    {
-        case kProgramParamInt:
-        case kProgramParamBool: return kComputeUniformInt;
-        case kProgramParamUInt: return kComputeUniformUInt;
-        default: return kComputeUniformFloat;
-    }
-}
 } // namespace
 
 ComputeShaderPlatformVariant* ComputeShader::GetCurrentVariant()
@@ -114,7 +103,7 @@ void ComputeShader::ResolveKernel(GfxDevice& device, ComputeShaderPlatformVarian
             for (const NumericParam& member : block.members)
             {
                 // Vectors are one row of components.
-                buffer->params.push_back(ComputeShaderParam{member.name, LooseValueType(member.type), member.index,
+                buffer->params.push_back(ComputeShaderParam{member.name, ComputeValueTypeOf(member.type), member.index,
                                                             member.arraySize, member.IsMatrix() ? member.rows : 1,
                                                             member.columns});
             }

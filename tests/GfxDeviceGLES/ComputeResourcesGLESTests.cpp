@@ -78,18 +78,7 @@ protected:
     }
     std::vector<uint8_t> Pixels(TextureID texture, int width, int height)
     {
-        GLInterfaceGLES& api = device->GetInterface();
-        GLuint framebuffer = 0;
-        api.glGenFramebuffers(1, &framebuffer);
-        const GLContextObjectGLES read = api.GetFramebufferBinding(1);
-        api.BindFramebuffer(1, framebuffer, api.GetCurrentContext());
-        api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                   FindTextureGLES((uint32_t)texture.m_ID)->name, 0);
-        std::vector<uint8_t> pixels((size_t)width * height * 4, 0);
-        api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        api.BindFramebuffer(1, read.name, read.context);
-        api.glDeleteFramebuffers(1, &framebuffer);
-        return pixels;
+        return ReadTexturePixelsGLES(device->GetInterface(), FindTextureGLES((uint32_t)texture.m_ID)->name, width, height);
     }
 
     GfxDeviceGLES* device = nullptr;
@@ -169,7 +158,6 @@ TEST_F(ComputeResourcesGLES, ImagesInTheResourceListAreWrittenByTheKernel)
     const int imageBindings[1] = {1 | kComputeImageTexture};
     device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 1, images, imageBindings);
     device->DispatchComputeProgram(program, 1, 1, 1);
-    device->GetInterface().glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
 
     const std::vector<uint8_t> pixels = Pixels(texture, 4, 4);
     for (int y = 0; y < 4; ++y)

@@ -76,19 +76,7 @@ protected:
     }
     std::vector<uint8_t> Pixels(TextureID texture)
     {
-        GLInterfaceGLES& api = device->GetInterface();
-        api.glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
-        GLuint framebuffer = 0;
-        api.glGenFramebuffers(1, &framebuffer);
-        const GLContextObjectGLES read = api.GetFramebufferBinding(1);
-        api.BindFramebuffer(1, framebuffer, api.GetCurrentContext());
-        api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                   FindTextureGLES((uint32_t)texture.m_ID)->name, 0);
-        std::vector<uint8_t> pixels(4 * 4 * 4, 0);
-        api.glReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        api.BindFramebuffer(1, read.name, read.context);
-        api.glDeleteFramebuffers(1, &framebuffer);
-        return pixels;
+        return ReadTexturePixelsGLES(device->GetInterface(), FindTextureGLES((uint32_t)texture.m_ID)->name, 4, 4);
     }
     ComputeBufferID MakeSums()
     {

@@ -16,17 +16,6 @@
 
 namespace
 {
-int32_t LooseType(int32_t programType)
-{
-    switch (programType)
-    {
-        case kProgramParamInt:
-        case kProgramParamBool: return kComputeUniformInt;
-        case kProgramParamUInt: return kComputeUniformUInt;
-        default: return kComputeUniformFloat;
-    }
-}
-
 template <class T>
 int FindByName(const dynamic_array<T>& list, int32_t name)
 {
@@ -297,7 +286,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
             // Vectors are reflected as one row of components.
             const bool vector = !value.IsMatrix();
             const ComputeLooseParam param = {value.name,
-                                             LooseType(value.type),
+                                             ComputeValueTypeOf(value.type),
                                              value.index,
                                              value.arraySize > 0 ? value.arraySize : 1,
                                              vector ? value.columns : value.rows,
