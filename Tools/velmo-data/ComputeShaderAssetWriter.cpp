@@ -1,9 +1,7 @@
 #include "Tools/velmo-data/ComputeShaderAssetWriter.h"
+#include "Tools/velmo-data/ComputeShaderWriter.h"
 
-#include <cctype>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -50,35 +48,6 @@ private:
     std::string& m_Error;
 };
 
-bool ReadText(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return true;
-}
-
-bool IsIdentifier(const std::string& name)
-{
-    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
-        return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-            return false;
-    return true;
-}
-
-bool IsAsciiText(const std::string& text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0')
-            return false;
-    return true;
-}
-
 // An optional whole number of the object within a range.
 bool Number(const json& object, const char* key, int32_t fallback, int32_t low, int32_t high, int32_t& out)
 {
@@ -107,7 +76,7 @@ bool AssetWriter::Resources(const json& kernel, const char* key, const std::stri
     Int(static_cast<int32_t>(it->size()));
     for (auto entry = it->begin(); entry != it->end(); ++entry)
     {
-        if (!IsIdentifier(entry.key()) || !entry->is_number_integer() || *entry < 0 || *entry > kMaxBinding)
+        if (!IsComputeShaderIdentifier(entry.key()) || !entry->is_number_integer() || *entry < 0 || *entry > kMaxBinding)
             return Fail(where + ": \"" + key + "\": \"" + entry.key() + "\" needs a binding from 0 to 1023");
         Text(entry.key());
         Text(std::string());
@@ -122,7 +91,7 @@ bool AssetWriter::Kernel(const json& kernel, const std::string& source, const st
                          const std::string& where)
 {
     if (!kernel.is_object() || !kernel.contains("name") || !kernel["name"].is_string() ||
-        !IsIdentifier(kernel["name"].get<std::string>()))
+        !IsComputeShaderIdentifier(kernel["name"].get<std::string>()))
         return Fail(where + " needs a \"name\"");
     std::string program = "#version " + version + "\n";
     if (auto defines = kernel.find("defines"); defines != kernel.end())
@@ -131,7 +100,7 @@ bool AssetWriter::Kernel(const json& kernel, const std::string& source, const st
             return Fail(where + ": \"defines\" must map names to whole numbers");
         for (auto define = defines->begin(); define != defines->end(); ++define)
         {
-            if (!IsIdentifier(define.key()) || !define->is_number_integer())
+            if (!IsComputeShaderIdentifier(define.key()) || !define->is_number_integer())
                 return Fail(where + ": the define \"" + define.key() + "\" needs a whole number");
             program += "#define " + define.key() + " " + std::to_string(define->get<long long>()) + "\n";
         }
@@ -150,7 +119,7 @@ bool AssetWriter::Kernel(const json& kernel, const std::string& source, const st
 bool AssetWriter::ConstantBuffer(const json& buffer, const std::string& where)
 {
     if (!buffer.is_object() || !buffer.contains("name") || !buffer["name"].is_string() ||
-        !IsIdentifier(buffer["name"].get<std::string>()))
+        !IsComputeShaderIdentifier(buffer["name"].get<std::string>()))
         return Fail(where + " needs a \"name\"");
     int32_t size = 0;
     if (!Number(buffer, "size", 0, 0, kMaxBufferSize, size))
@@ -166,7 +135,7 @@ bool AssetWriter::ConstantBuffer(const json& buffer, const std::string& where)
         const json& value = values[i];
         const std::string at = where + ".values[" + std::to_string(i) + "]";
         if (!value.is_object() || !value.contains("name") || !value["name"].is_string() ||
-            !IsIdentifier(value["name"].get<std::string>()))
+            !IsComputeShaderIdentifier(value["name"].get<std::string>()))
             return Fail(at + " needs a \"name\"");
         const std::string type = value.contains("type") && value["type"].is_string() ? value["type"].get<std::string>()
                                                                                        : std::string("float");
@@ -205,7 +174,7 @@ bool AssetWriter::Variant(const json& variant, const std::string& folder, const 
                                     : std::string("310 es");
     std::string source;
     const std::string sourcePath = folder + variant["glsl"].get<std::string>();
-    if (!ReadText(sourcePath, source) || source.empty() || !IsAsciiText(source) || !IsAsciiText(version))
+    if (!ReadComputeShaderText(sourcePath, source) || source.empty() || !IsComputeShaderAsciiText(source) || !IsComputeShaderAsciiText(version))
         return Fail("the kernels' source \"" + sourcePath + "\" cannot be read or is not ASCII text");
     auto kernels = variant.find("kernels");
     if (kernels == variant.end() || !kernels->is_array() || kernels->empty())
@@ -236,14 +205,14 @@ bool AssetWriter::Variant(const json& variant, const std::string& folder, const 
 bool AssetWriter::Write(const std::string& descriptionPath)
 {
     std::string text;
-    if (!ReadText(descriptionPath, text))
+    if (!ReadComputeShaderText(descriptionPath, text))
         return Fail("the compute shader description cannot be read");
     const json description = json::parse(text, nullptr, false);
     if (description.is_discarded() || !description.is_object())
         return Fail("the compute shader description is not a JSON object");
     auto name = description.find("name");
     if (name == description.end() || !name->is_string() || name->get<std::string>().empty() ||
-        !IsAsciiText(name->get<std::string>()))
+        !IsComputeShaderAsciiText(name->get<std::string>()))
         return Fail("\"name\" must name the compute shader");
     auto variants = description.find("variants");
     if (variants == description.end() || !variants->is_array() || variants->empty())
@@ -273,7 +242,7 @@ bool WriteComputeShaderAsset(const std::string& descriptionPath, std::vector<uin
 bool IsComputeShaderAssetDescription(const std::string& descriptionPath)
 {
     std::string text;
-    if (!ReadText(descriptionPath, text))
+    if (!ReadComputeShaderText(descriptionPath, text))
         return false;
     const json description = json::parse(text, nullptr, false);
     return !description.is_discarded() && description.is_object() && description.contains("variants");
