@@ -51,7 +51,10 @@ enum BoundCurveKind
     kBindMaterialScaleOffsetComponent = 16,
     // A float written through a registered custom binding: customSetter holds
     // the binding, target the value its BindValue put out.
-    kBindCustomFloat = 17
+    kBindCustomFloat = 17,
+    // An object reference written through a registered custom binding
+    // (material slots, sprites), bound as kBindCustomFloat is.
+    kBindCustomReference = 18
 };
 
 // A value driven by the curves of one key.

@@ -251,6 +251,98 @@ bool BindCustomFloat(GameObject& go, const TypeRecord* type, const char* attribu
     return false;
 }
 
+namespace
+{
+const IAnimationPropertyBinding* CustomBinding(const BoundCurve& bound, AnimationBoundCurve& bind)
+{
+    const IAnimationPropertyBinding* binding = static_cast<const IAnimationPropertyBinding*>(bound.customSetter);
+    if (!binding || !bound.object)
+        return nullptr;
+    bind = AnimationBoundCurve{bound.object, bound.CustomValue()};
+    return binding;
+}
+
+bool IsOn(float value) { return value < -0.001f || value > 0.001f; }
+}
+
+float GetCurveFloatValue(const BoundCurve& bound)
+{
+    AnimationBoundCurve bind{nullptr};
+    switch (bound.Kind())
+    {
+        case kBindFloat: return *static_cast<const float*>(bound.target);
+        case kBindBool: return *static_cast<const uint8_t*>(bound.target) ? 1.0f : 0.0f;
+        case kBindInt:
+        case kBindDiscrete: return static_cast<float>(*static_cast<const int32_t*>(bound.target));
+        case kBindGameObjectActive: return static_cast<const GameObject*>(bound.target)->IsSelfActive() ? 1.0f : 0.0f;
+        case kBindCustomFloat:
+            if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+                return binding->GetFloatValue(bind);
+            return 0.0f;
+        default: return 0.0f;
+    }
+}
+
+bool SetCurveFloatValue(BoundCurve& bound, float value)
+{
+    AnimationBoundCurve bind{nullptr};
+    switch (bound.Kind())
+    {
+        case kBindFloat:
+        {
+            float& field = *static_cast<float*>(bound.target);
+            const bool changed = field != value;
+            field = value;
+            return changed;
+        }
+        case kBindBool:
+        {
+            uint8_t& field = *static_cast<uint8_t*>(bound.target);
+            const uint8_t v = IsOn(value) ? 1 : 0;
+            const bool changed = field != v;
+            field = v;
+            return changed;
+        }
+        case kBindInt:
+        case kBindDiscrete:
+        {
+            int32_t& field = *static_cast<int32_t*>(bound.target);
+            const float rounded = std::floor(value + 0.5f);
+            // Values outside the int range (and NaN) store 0.
+            const int32_t v = std::fabs(rounded) < 2147483520.0f ? static_cast<int32_t>(rounded) : 0;
+            const bool changed = field != v;
+            field = v;
+            return changed;
+        }
+        case kBindGameObjectActive:
+            static_cast<GameObject*>(bound.target)->SetActive(IsOn(value));
+            return false;
+        case kBindCustomFloat:
+            if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+                binding->SetFloatValue(bind, value);
+            return false;
+        default: return false;
+    }
+}
+
+int32_t GetCurveObjectValue(const BoundCurve& bound)
+{
+    AnimationBoundCurve bind{nullptr};
+    if (bound.Kind() == kBindCustomReference)
+        if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+            return binding->GetReferenceValue(bind);
+    return 0;
+}
+
+bool SetCurveObjectValue(BoundCurve& bound, int32_t instanceID)
+{
+    AnimationBoundCurve bind{nullptr};
+    if (bound.Kind() == kBindCustomReference)
+        if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+            binding->SetReferenceValue(bind, instanceID);
+    return false;
+}
+
 int32_t ComputeCurveKeyHash(const core::string& path, const char* attribute)
 {
     uint32_t h = XXH32(path.c_str(), path.size(), kCurveKeySeed) ^ 4u ^ XXH32(attribute, strlen(attribute), kCurveKeySeed);

@@ -33,4 +33,14 @@ bool BindComponentField(GameObject& go, const TypeRecord* type, Object* script, 
 // weights, ...), to the first matching component of the game object.
 bool BindCustomFloat(GameObject& go, const TypeRecord* type, const char* attribute, BoundCurve& bound);
 
+// Reads and writes of a bound value, shared by legacy clips and animators:
+// float, bool, int and enum fields, a game object's active state and custom
+// bindings. A write answers whether a field's stored value changed (the
+// active state and custom bindings never report a change).
+float GetCurveFloatValue(const BoundCurve& bound);
+bool SetCurveFloatValue(BoundCurve& bound, float value);
+// Object references through a custom binding: the instance id held / set.
+int32_t GetCurveObjectValue(const BoundCurve& bound);
+bool SetCurveObjectValue(BoundCurve& bound, int32_t instanceID);
+
 void ClearBindingTypeTreeCache();

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
 #include "Runtime/Animation/AnimatorScriptBindings.h"
@@ -120,6 +121,7 @@ void AnimationModule_Stop()
     if (callbacks.slots[kAnimationUpdateSlot] == &AnimationModule_UpdateCallback)
         callbacks.slots[kAnimationUpdateSlot] = nullptr;
     ClearBindingTypeTreeCache();
+    kinetra::ClearCurveBindingTables();
 }
 
 namespace

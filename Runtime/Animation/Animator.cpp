@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorHumanoid.h"
 #include "Runtime/Animation/ControllerConstant.h"
@@ -706,7 +707,12 @@ void Animator::BindController()
         g->transforms.push_back(target);
     }
 
-    // Defaults: what the bound transforms hold now; identity elsewhere.
+    g->properties = BindAnimatorProperties(*set, [](void* context, uint32_t hash) {
+        return FindListed(*static_cast<const dynamic_array<ListedTransform>*>(context), hash);
+    }, &listed);
+
+    // Defaults: what the bound transforms and properties hold now; identity
+    // elsewhere.
     g->defaults = CreateValueArray(constant, m_Allocator);
     if (!g->defaults)
     {
@@ -730,6 +736,8 @@ void Animator::BindController()
         else if (t.kind == 3 && static_cast<uint32_t>(t.valueIndex) < g->defaults->m_ScaleValues.Size())
             g->defaults->m_ScaleValues.Begin()[t.valueIndex] = FromVector(t.transform->GetLocalScale());
     }
+    if (g->properties)
+        ReadAnimatorPropertyDefaults(*g->properties, *g->defaults);
     m_BindingState.genericBindings = g;
     if (!m_BindingState.avatarOutput.Make(constant, m_Allocator))
     {
@@ -795,6 +803,7 @@ void Animator::ReleaseGenericBindings()
     {
         for (Transform* t : g->listened)
             t->RemoveEventCallback(&Animator::OnTransformEvent, this);
+        DestroyAnimatorPropertyBindings(g->properties);
         DestroyValueArray(g->defaults, m_Allocator);
         VELMO_DELETE(g, kMemAnimation);
         DestroyAnimatorHumanBindings(m_BindingState.humanBindings, m_Allocator);
@@ -876,6 +885,8 @@ void Animator::WriteDefaultValues()
     const AnimatorGenericBindings* g = m_BindingState.genericBindings;
     if (!g || !g->defaults)
         return;
+    if (g->properties)
+        WriteAnimatorProperties(*g->properties, *g->defaults);
     Transform* own = OwnTransform();
     for (const AnimatorTransformTarget& t : g->transforms)
     {
@@ -1421,6 +1432,9 @@ void Animator::FinishFrame(float deltaTime)
     if (!go || !go->IsActive())
         return;
     m_PassFlags |= kWritingPose;
+    const AnimatorBindingState& s = m_BindingState;
+    if (IsBoundWithGenericBindings() && s.genericBindings->properties && s.avatarOutput.values)
+        WriteAnimatorProperties(*s.genericBindings->properties, *s.avatarOutput.values);
     if (m_HasTransformHierarchy)
         if (Transform* t = go->QueryComponent<Transform>())
             t->QueueHierarchyChanges();

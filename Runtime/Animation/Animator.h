@@ -19,7 +19,7 @@ class AnimationPlayableOutput;
 class RuntimeAnimatorController;
 class Transform;
 class Avatar;
-namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; struct HumanPose; }
+namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; struct HumanPose; struct AnimatorPropertyBindings; }
 
 // A reference to the avatar asset, stored as "PPtr<Avatar>".
 struct AvatarReference
@@ -71,6 +71,8 @@ struct AnimatorGenericBindings
     kinetra::ValueArray* defaults = nullptr;
     int32_t rootPositionIndex = -1, rootRotationIndex = -1, rootScaleIndex = -1;
     bool constantCurvesDropped = false;
+    // The float, int and object-reference curves bound on components.
+    kinetra::AnimatorPropertyBindings* properties = nullptr;
 };
 
 // The per-animator avatar records of a generic avatar: the world pose of the

@@ -332,7 +332,9 @@ void AnimatorControllerPlayable::BuildSubgraph()
         sm->SetInputWeight(1, 0);
         sm->SetInputWeight(2, 0);
     }
-    memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
+    // A controller without parameters has no trigger flags.
+    if (m_TriggerFlags)
+        memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
     for (uint32_t m = 0; m < c.m_StateMachineArray.Size(); ++m)
     {
         StateMachineEvalInput input = MakeInput(m, 0);
@@ -472,7 +474,9 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     if (!IsValid())
         return;
     const ControllerConstant& c = *m_Constant;
-    memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
+    // A controller without parameters has no trigger flags.
+    if (m_TriggerFlags)
+        memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
     for (uint32_t m = 0; m < c.m_StateMachineArray.Size(); ++m)
     {
         const StateMachineEvalInput input = MakeInput(m, deltaTime);
