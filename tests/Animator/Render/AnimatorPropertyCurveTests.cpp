@@ -31,6 +31,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/Animator/Clips/DenseClip.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -40,19 +41,6 @@ namespace
 {
 typedef std::vector<int> RGBA;
 const float kFrameTime = 0.1f;
-const int kSampleRate = 10;
-
-template<class T>
-T* BlobArrayOf(AnimationClip& clip, size_t count)
-{
-    return static_cast<T*>(clip.GetBlobAllocator().Allocate(sizeof(T) * count, alignof(T)));
-}
-
-struct ClipCurve
-{
-    GenericBinding binding;
-    std::function<float(float)> value; // of the time in seconds
-};
 
 class AnimatorPropertyCurveTest : public MeshRendererDrawTest
 {
@@ -95,37 +83,9 @@ protected:
         MeshRendererDrawTest::TearDown();
     }
 
-    // A one-second looping clip whose curves are sampled densely at 10 per
-    // second; reference curves give rows of `references`.
-    AnimationClip* DenseClip(const std::vector<ClipCurve>& curves, const std::vector<Object*>& references = {})
+    AnimationClip* DenseClip(const std::vector<DenseClipCurve>& curves, const std::vector<Object*>& references = {})
     {
-        AnimationClip* clip = static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        clip->SetName("curves");
-        ClipMuscleConstant* muscle = clip->CreateMuscleClip(0);
-        muscle->m_StartTime = 0;
-        muscle->m_StopTime = 1.0f;
-        muscle->m_LoopTime = true;
-        clip->SetMuscleClipSize(1);
-        Clip* data = BlobArrayOf<Clip>(*clip, 1);
-        new (data) Clip();
-        const int frames = kSampleRate + 1;
-        const size_t n = curves.size();
-        float* samples = BlobArrayOf<float>(*clip, frames * n);
-        for (int f = 0; f < frames; ++f)
-            for (size_t c = 0; c < n; ++c)
-                samples[f * n + c] = curves[c].value(static_cast<float>(f) / kSampleRate);
-        data->m_DenseClip.m_FrameCount = frames;
-        data->m_DenseClip.m_CurveCount = static_cast<uint32_t>(n);
-        data->m_DenseClip.m_SampleRate = kSampleRate;
-        data->m_DenseClip.m_SampleArray.data.Set(samples);
-        data->m_DenseClip.m_SampleArray.count = static_cast<uint32_t>(frames * n);
-        muscle->m_Clip.Set(data);
-        for (const ClipCurve& c : curves)
-            clip->GetBindingConstant().genericBindings.push_back(c.binding);
-        for (Object* o : references)
-            clip->GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>(o->GetInstanceID()));
-        return clip;
+        return NewDenseClip("curves", curves, references);
     }
 
     // An animator on `go` playing the clip in its only state.

@@ -1,15 +1,18 @@
 // State machine behaviours: scripts attached to controller states hear
 // "OnStateEnter", "OnStateUpdate" and "OnStateExit" in the frames the state
 // machine gives, one copy per animator unless their class is shared, and
-// an animator reset during a copy's Awake leaves no copy behind.
+// an animator reset during a copy's Awake leaves no copy behind. Animator
+// clips also drive the fields of scripts on the animated objects.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/StateMachineBehaviour.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -31,8 +34,11 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "tests/Animator/Clips/DenseClip.h"
 #include "tests/Support/LogCapture.h"
+#include "Runtime/Animation/AnimatorCurveBinding.h"
 
 namespace
 {
@@ -108,8 +114,21 @@ public:
     }
 };
 
+// A script whose fields animator clips drive.
+class Mover : public VelmoEngine::MonoBehaviour
+{
+public:
+    float speed = 0;
+    int32_t steps = 0;
+    bool running = false;
+};
+
 void RegisterTestScripts(XentraImage* image)
 {
+    XentraClassBuilder<Mover, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Mover")
+        .Field("speed", &Mover::speed)
+        .Field("steps", &Mover::steps)
+        .Field("running", &Mover::running);
     using VelmoEngine::StateMachineBehaviour;
     XentraClassBuilder<Watcher, StateMachineBehaviour>(image, "SmbTests", "Watcher")
         .Method("OnStateEnter", &Watcher::OnStateEnter)
@@ -176,7 +195,12 @@ protected:
         m_Manager = CreateScriptHostMonoManager(assemblies, 4);
         m_Time->Update();
 
-        // Idle -> Walk on "Go", over a fifth of Idle's one second.
+        m_Controller = NewController(NewClip("Idle"), NewClip("Walk"));
+    }
+
+    // Idle -> Walk on "Go", over a fifth of Idle's one second.
+    AnimatorController* NewController(AnimationClip* idle, AnimationClip* walk)
+    {
         AnimatorControllerDescription d;
         d.parameters = {{"Go", 9}};
         d.layers.resize(2);
@@ -199,14 +223,15 @@ protected:
         go.duration = 0.2f;
         go.conditions = {{1, "Go"}};
         m.states[0].transitions = {go};
-        m_Controller = static_cast<AnimatorController*>(
+        AnimatorController* controller = static_cast<AnimatorController*>(
             Object::Produce(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Controller->SetName("controller");
-        m_Controller->GetAnimationClips().push_back(PPtr<AnimationClip>(NewClip("Idle")));
-        m_Controller->GetAnimationClips().push_back(PPtr<AnimationClip>(NewClip("Walk")));
+        controller->SetName("controller");
+        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(idle));
+        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(walk));
         std::string error;
-        ASSERT_TRUE(BuildAnimatorController(d, *m_Controller, error)) << error;
-        m_Controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        EXPECT_TRUE(BuildAnimatorController(d, *controller, error)) << error;
+        controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        return controller;
     }
 
     void TearDown() override
@@ -446,4 +471,50 @@ TEST_F(StateMachineBehaviourTest, ScriptableObjectsAreMadeByCreateInstanceOrWith
     ASSERT_NE(bound, nullptr);
     m_Assets.push_back(bound);
     EXPECT_EQ(VelmoEngine::ScriptableObject::CreateInstance(nullptr), nullptr);
+}
+
+TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
+{
+    GameObject* go = CreateGameObjectWithComponents("mover", {"Transform", "Animator"});
+    m_Objects.push_back(go);
+    MonoBehaviour* behaviour =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoScript* moverScript = CreateMonoScriptForClass(xentra_class_from_name(ImageOf("SmbTestScripts.dll"), "SmbTests", "Mover"));
+    ASSERT_NE(moverScript, nullptr);
+    m_Assets.push_back(moverScript);
+    behaviour->SetScript(moverScript->GetInstanceID());
+    go->AddComponent(behaviour);
+    Mover* mover = static_cast<Mover*>(behaviour->GetInstance());
+    ASSERT_NE(mover, nullptr);
+    const int32_t script = behaviour->GetScriptInstanceID();
+    ASSERT_NE(script, 0);
+    const TypeRecord* type = TypeOf<MonoBehaviour>();
+    AnimationClip* clip = NewDenseClip("drive", {{kinetra::CreateGenericBinding("", "speed", type, script, false), [](float t) { return 4 * t; }},
+                                                 {kinetra::CreateGenericBinding("", "steps", type, script, false), [](float t) { return 10 * t; }},
+                                                 {kinetra::CreateGenericBinding("", "running", type, script, false),
+                                                  [](float t) { return t > 0.5f ? 1.0f : 0.0f; }},
+                                                 // Another script's field of that name binds nothing here.
+                                                 {kinetra::CreateGenericBinding("", "speed", type, script + 1000, false), [](float) { return 9.0f; }}});
+    m_Assets.push_back(clip);
+    // Idle plays the clip.
+    AnimatorController* controller = NewController(clip, clip);
+    m_Assets.push_back(controller);
+    Animator* animator = go->QueryComponent<Animator>();
+    animator->SetRuntimeAnimatorController(controller);
+
+    ASSERT_TRUE(animator->IsBoundWithGenericBindings());
+    EXPECT_EQ(kinetra::GetAnimatorPropertyBoundCount(animator->GetBindingState().genericBindings->properties), 3);
+    float last = -1;
+    for (int step : {3, 3, 3})
+    {
+        Frames(step);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator->GetAnimatorStateInfo(0, 0, info));
+        const float t = info.m_NormalizedTime - std::floor(info.m_NormalizedTime);
+        EXPECT_NEAR(mover->speed, 4 * t, 1e-3f) << t;
+        EXPECT_EQ(mover->steps, static_cast<int32_t>(std::floor(10 * t + 0.5f))) << t;
+        EXPECT_EQ(mover->running, t > 0.5f) << t;
+        EXPECT_NE(mover->speed, last) << "the field changes from frame to frame";
+        last = mover->speed;
+    }
 }
