@@ -747,6 +747,8 @@ void Animator::BindController()
     }
     ValueArrayCopy(*g->defaults, *m_BindingState.avatarOutput.values);
     BindHuman(&listed);
+    if (m_BindingState.humanBindings && !m_BindingState.avatarOutput.MakeHuman(m_Allocator))
+        ErrorStringWithInstanceID("The Animator could not allocate its human pose.", GetInstanceID());
     RefreshEvaluationSetup();
 }
 
@@ -843,6 +845,17 @@ void Animator::RefreshEvaluationSetup()
     m_EvalSetup.clipSet = m_BindingState.clipBindingSet;
     m_EvalSetup.allocator = &m_Allocator;
     m_EvalSetup.human = m_BindingState.humanBindings != nullptr;
+    m_EvalSetup.humanChannels = nullptr;
+    m_EvalSetup.hasLeftHand = m_EvalSetup.hasRightHand = false;
+    if (const AnimatorHumanBindings* h = m_BindingState.humanBindings)
+    {
+        m_EvalSetup.humanChannels = h->channelIndex;
+        if (const Human* human = h->avatar ? h->avatar->m_Human.Get() : nullptr)
+        {
+            m_EvalSetup.hasLeftHand = human->m_HasLeftHand;
+            m_EvalSetup.hasRightHand = human->m_HasRightHand;
+        }
+    }
     m_EvalSetup.behaviourTarget = GetInstanceID();
 }
 
@@ -1350,6 +1363,7 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         return;
     ValueArrayCopy(*g->defaults, *s.avatarOutput.values);
     ValueMaskClear(*s.avatarOutput.mask);
+    s.avatarOutput.humanValid = false;
     if (inputs.size() == 1 && inputs[0].first == 1.0f)
     {
         if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(inputs[0].second))
@@ -1363,8 +1377,13 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         ValueSetWeights* weights = CreateValueSetWeights(g->constant, temp);
         ValueMask* touched = CreateValueMask(g->constant, temp);
         ValueArray* acc = CreateValueArray(g->constant, temp);
-        if (weights && touched && acc && scratch.Make(g->constant, temp))
+        HumanPose* mixed = s.avatarOutput.human;
+        if (weights && touched && acc && scratch.Make(g->constant, temp) && (!mixed || scratch.MakeHuman(temp)))
         {
+            // Outputs that give a human pose mix it by their weights.
+            float poseWeight = 0;
+            if (mixed)
+                HumanPoseZero(*mixed);
             for (const std::pair<float, Playable*>& in : inputs)
             {
                 AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(in.second);
@@ -1372,8 +1391,19 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
                     continue;
                 ValueArrayCopy(*g->defaults, *scratch.values);
                 ValueMaskClear(*scratch.mask);
+                scratch.humanValid = false;
                 a->Evaluate(scratch);
                 ValueArrayAccumulate(*scratch.values, *scratch.mask, *acc, *touched, *weights, in.first);
+                if (mixed && scratch.humanValid)
+                {
+                    HumanPoseAccumulate(*mixed, *scratch.human, in.first);
+                    poseWeight += in.first;
+                }
+            }
+            if (mixed && poseWeight > 0)
+            {
+                HumanPoseFinishAccumulate(*mixed, poseWeight);
+                s.avatarOutput.humanValid = true;
             }
             ValueArrayCompleteWithDefaults(g->defaults, *touched, *weights, *acc);
             ValueArrayCopy(*acc, *s.avatarOutput.values);
@@ -1389,7 +1419,8 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         // With root motion the body stands where the clips put it relative
         // to the motion the update pass took out.
         const RootMotionRecord* m = m_HasRootMotion ? s.avatarOutput.motion : nullptr;
-        EvaluateAnimatorHuman(*s.humanBindings, *s.avatarOutput.values, m ? &m->bodyX : nullptr);
+        EvaluateAnimatorHuman(*s.humanBindings, *s.avatarOutput.values, s.avatarOutput.humanValid ? s.avatarOutput.human : nullptr,
+                              m ? &m->bodyX : nullptr);
     }
     s.posePending = true;
 }
