@@ -229,8 +229,17 @@ void Animator::AwakeAfterLoad(AwakeFromLoadMode mode)
 void Animator::Deactivate(int deactivateOperation)
 {
     Super::Deactivate(deactivateOperation);
+    ReleasePropertyRenderers();
     ClearBindings();
     StopWatchingRenderers();
+}
+
+void Animator::ReleasePropertyRenderers()
+{
+    for (int32_t id : m_PropertyRenderers)
+        if (Renderer* renderer = dynamic_pptr_cast<Renderer>(Object::IDToPointer(id)))
+            renderer->ReleasePropertySheet();
+    m_PropertyRenderers.clear();
 }
 
 void Animator::AddToManager()
@@ -738,6 +747,7 @@ void Animator::BindController()
     }
     if (g->properties)
         ReadAnimatorPropertyDefaults(*g->properties, *g->defaults);
+    CollectPropertyRenderers(g->properties, m_PropertyRenderers);
     m_BindingState.genericBindings = g;
     if (!m_BindingState.avatarOutput.Make(constant, m_Allocator))
     {

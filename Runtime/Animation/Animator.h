@@ -291,6 +291,7 @@ private:
     static void OnRendererEvent(void* userData, Object* object, int event);
     void WatchRenderers(Transform& transform);
     void StopWatchingRenderers();
+    void ReleasePropertyRenderers();
     bool AnyWatchedRendererVisible() const;
 
     // Serialized.
@@ -321,6 +322,9 @@ private:
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_LayerCount = 0;
     dynamic_array<int32_t> m_WatchedRenderers{kMemDynamicArray};
+    // Renderers whose material values the bindings animate: deactivating
+    // the animator drops their animated overrides.
+    dynamic_array<int32_t> m_PropertyRenderers{kMemDynamicArray};
     int32_t m_ControllerLink = 0;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();

@@ -31,6 +31,8 @@ const uint8_t kAnimatorCustomType = 8;
 const uint32_t kDoNotAnimate = 0x800000;
 const uint32_t kBoolLike = 0x100;
 const uint32_t kManagedOffset = 0x80000000u;
+// The renderers' custom binding of their material values.
+const int kMaterialPropertyBinding = 22;
 
 uint32_t Hash(const char* text, size_t length) { return Crc32Finalize(Crc32Update(Crc32Init(), text, length)); }
 uint32_t Hash(const char* text) { return Hash(text, strlen(text)); }
@@ -459,5 +461,20 @@ void WriteAnimatorProperties(AnimatorPropertyBindings& b, const ValueArray& valu
 int GetAnimatorPropertyBoundCount(const AnimatorPropertyBindings* b)
 {
     return b ? static_cast<int>(b->floats.size() + b->ints.size() + b->objects.size()) : 0;
+}
+} // namespace kinetra
+
+namespace kinetra
+{
+void CollectPropertyRenderers(const AnimatorPropertyBindings* b, dynamic_array<int32_t>& renderers)
+{
+    renderers.clear();
+    const IAnimationPropertyBinding* material = GetAnimationBinding(kMaterialPropertyBinding);
+    if (!b || !material)
+        return;
+    for (const PropertyTarget& p : b->floats)
+        if (p.target.Kind() == kBindCustomFloat && p.target.customSetter == material && p.target.object &&
+            (renderers.empty() || renderers.back() != p.target.object->GetInstanceID()))
+            renderers.push_back(p.target.object->GetInstanceID());
 }
 } // namespace kinetra

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
 
 class Object;
@@ -61,4 +62,7 @@ void ReadAnimatorPropertyDefaults(const AnimatorPropertyBindings& bindings, Valu
 // AwakeAfterLoad(16) once its run of writes ends.
 void WriteAnimatorProperties(AnimatorPropertyBindings& bindings, const ValueArray& values);
 int GetAnimatorPropertyBoundCount(const AnimatorPropertyBindings* bindings);
+// The instance ids of the renderers whose material values the float targets
+// drive, in binding order (a repeat of the previous one is left out).
+void CollectPropertyRenderers(const AnimatorPropertyBindings* bindings, dynamic_array<int32_t>& renderers);
 } // namespace kinetra

@@ -206,6 +206,13 @@ TEST_F(AnimatorPropertyCurveTest, AShaderColourCurveDrawsOverTheMaterial)
         ASSERT_EQ(1, Draw(*renderer));
         ExpectPixel({0, static_cast<int>(std::lround(g * 255)), 0, 255}, Pixel(16, 16), 2, "at clip time " + std::to_string(g));
     }
+    // Deactivating the animator drops the renderer's animated overrides:
+    // the material's red draws again.
+    go->SetActive(false);
+    EXPECT_EQ(renderer->GetPropertySheet(), nullptr);
+    go->SetActive(true);
+    ASSERT_EQ(1, Draw(*renderer));
+    ExpectPixel({255, 0, 0, 255}, Pixel(16, 16), 1, "after the animator was deactivated");
 }
 
 TEST_F(AnimatorPropertyCurveTest, ABlendShapeCurveMovesTheVertices)
