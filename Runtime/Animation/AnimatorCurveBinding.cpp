@@ -78,19 +78,29 @@ uint32_t NodeKind(TypeTreeIterator node)
     return kUnbound;
 }
 
+bool IsEnumField(ScriptingClassPtr klass, const char* name)
+{
+    ScriptingFieldPtr field = klass ? ScriptingClassGetFieldByName(klass, name) : nullptr;
+    ScriptingClassPtr type = field ? ScriptingClassFromType(ScriptingFieldGetType(field)) : nullptr;
+    return type && ScriptingClassIsEnum(type);
+}
+
 // Every node below `parent`, depth first; a node's running CRC is its
-// parent's followed by '.' and its name (root children start fresh).
-void CollectFields(TypeTreeIterator parent, uint32_t parentState, bool atRoot, bool managed, FieldTable& table)
+// parent's followed by '.' and its name (root children start fresh). With a
+// script class, int fields of an enum type are enum targets.
+void CollectFields(TypeTreeIterator parent, uint32_t parentState, bool atRoot, bool managed, ScriptingClassPtr klass, FieldTable& table)
 {
     for (TypeTreeIterator node = parent.Children(); !node.IsNull(); node = node.Next())
     {
         uint32_t state = atRoot ? Crc32Init() : Crc32Update(parentState, ".", 1);
         state = Crc32Update(state, node.Name(), strlen(node.Name()));
         const int32_t offset = node.GetByteOffset();
-        const uint32_t kind = NodeKind(node);
+        uint32_t kind = NodeKind(node);
+        if (kind == kBindInt && managed && atRoot && IsEnumField(klass, node.Name()))
+            kind = kBindDiscrete;
         if (offset != -1 && kind != kUnbound && ((static_cast<uint32_t>(offset) & kManagedOffset) != 0) == managed)
             table.entries.push_back(FieldEntry{Crc32Finalize(state), static_cast<int32_t>(static_cast<uint32_t>(offset) & ~kManagedOffset), kind});
-        CollectFields(node, state, false, managed, table);
+        CollectFields(node, state, false, managed, klass, table);
     }
 }
 
@@ -102,7 +112,7 @@ FieldTable* BuildTable(Object& object, ScriptingObjectPtr instance, ScriptingCla
     else
         GenerateObjectTypeTree(object, tree, kNoTransferInstructionFlags);
     FieldTable* table = VELMO_NEW(FieldTable, kMemAnimation);
-    CollectFields(tree.Root(), Crc32Init(), true, instance != nullptr, *table);
+    CollectFields(tree.Root(), Crc32Init(), true, instance != nullptr, klass, *table);
     std::sort(table->entries.begin(), table->entries.end(), [](const FieldEntry& a, const FieldEntry& b) { return a.hash < b.hash; });
     return table;
 }
@@ -227,6 +237,10 @@ GenericBinding CreateGenericBinding(const core::string& path, const char* attrib
     b.script = PPtr<Object>(scriptInstanceID);
     if (!type)
         return b;
+    // A script's enum field takes an int curve.
+    if (!isReference && type->GetPersistentTypeID() == kMonoBehaviourTypeID)
+        if (MonoScript* script = dynamic_pptr_cast<MonoScript>(Object::IDToPointer(scriptInstanceID)))
+            b.isEnumCurve = IsEnumField(script->GetScriptClass(), attribute) ? 1 : 0;
     if (type->GetPersistentTypeID() == kAnimatorTypeID && !isReference)
     {
         if (GetAnimatorBindingName(0).empty())

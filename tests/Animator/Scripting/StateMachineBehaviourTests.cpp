@@ -115,20 +115,30 @@ public:
 };
 
 // A script whose fields animator clips drive.
+enum class Gait : int32_t
+{
+    Stand,
+    Walk,
+    Run
+};
+
 class Mover : public VelmoEngine::MonoBehaviour
 {
 public:
     float speed = 0;
     int32_t steps = 0;
     bool running = false;
+    Gait gait = Gait::Stand;
 };
 
 void RegisterTestScripts(XentraImage* image)
 {
+    XentraClassBuilder<Gait>(image, "SmbTests", "Gait").Value("Stand", Gait::Stand).Value("Walk", Gait::Walk).Value("Run", Gait::Run);
     XentraClassBuilder<Mover, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Mover")
         .Field("speed", &Mover::speed)
         .Field("steps", &Mover::steps)
-        .Field("running", &Mover::running);
+        .Field("running", &Mover::running)
+        .Field("gait", &Mover::gait);
     using VelmoEngine::StateMachineBehaviour;
     XentraClassBuilder<Watcher, StateMachineBehaviour>(image, "SmbTests", "Watcher")
         .Method("OnStateEnter", &Watcher::OnStateEnter)
@@ -493,9 +503,12 @@ TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
                                                  {kinetra::CreateGenericBinding("", "steps", type, script, false), [](float t) { return 10 * t; }},
                                                  {kinetra::CreateGenericBinding("", "running", type, script, false),
                                                   [](float t) { return t > 0.5f ? 1.0f : 0.0f; }},
+                                                 {kinetra::CreateGenericBinding("", "gait", type, script, false), [](float t) { return std::floor(3 * t); }},
                                                  // Another script's field of that name binds nothing here.
                                                  {kinetra::CreateGenericBinding("", "speed", type, script + 1000, false), [](float) { return 9.0f; }}});
     m_Assets.push_back(clip);
+    EXPECT_EQ(clip->GetBindingConstant().genericBindings[3].isEnumCurve, 1) << "an enum field takes an int curve";
+    EXPECT_EQ(clip->GetBindingConstant().genericBindings[1].isEnumCurve, 0);
     // Idle plays the clip.
     AnimatorController* controller = NewController(clip, clip);
     m_Assets.push_back(controller);
@@ -503,7 +516,7 @@ TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
     animator->SetRuntimeAnimatorController(controller);
 
     ASSERT_TRUE(animator->IsBoundWithGenericBindings());
-    EXPECT_EQ(kinetra::GetAnimatorPropertyBoundCount(animator->GetBindingState().genericBindings->properties), 3);
+    EXPECT_EQ(kinetra::GetAnimatorPropertyBoundCount(animator->GetBindingState().genericBindings->properties), 4);
     float last = -1;
     for (int step : {3, 3, 3})
     {
@@ -514,6 +527,8 @@ TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
         EXPECT_NEAR(mover->speed, 4 * t, 1e-3f) << t;
         EXPECT_EQ(mover->steps, static_cast<int32_t>(std::floor(10 * t + 0.5f))) << t;
         EXPECT_EQ(mover->running, t > 0.5f) << t;
+        // An int curve truncates between its samples: the earlier step holds.
+        EXPECT_EQ(static_cast<int>(mover->gait), static_cast<int>(std::floor(3 * std::floor(t * 10) / 10))) << t;
         EXPECT_NE(mover->speed, last) << "the field changes from frame to frame";
         last = mover->speed;
     }
