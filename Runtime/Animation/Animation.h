@@ -42,6 +42,9 @@ enum BoundCurveKind
     kBindFloat = 5,
     kBindBool = 6,
     kBindGameObjectActive = 7,
+    // A script's field holding a reference to an engine object (its managed
+    // wrapper); target is the field.
+    kBindScriptObjectReference = 9,
     kBindInt = 10,
     kBindDiscrete = 11,
     kBindMaterialReference = 12,

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Transform/RectTransformServices.h"
@@ -328,6 +329,11 @@ bool SetCurveFloatValue(BoundCurve& bound, float value)
 int32_t GetCurveObjectValue(const BoundCurve& bound)
 {
     AnimationBoundCurve bind{nullptr};
+    if (bound.Kind() == kBindScriptObjectReference)
+    {
+        ScriptingObjectPtr wrapper = *static_cast<const ScriptingObjectPtr*>(bound.target);
+        return wrapper ? ManagedWrapperGetInstanceID(wrapper) : 0;
+    }
     if (bound.Kind() == kBindCustomReference)
         if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
             return binding->GetReferenceValue(bind);
@@ -337,6 +343,15 @@ int32_t GetCurveObjectValue(const BoundCurve& bound)
 bool SetCurveObjectValue(BoundCurve& bound, int32_t instanceID)
 {
     AnimationBoundCurve bind{nullptr};
+    if (bound.Kind() == kBindScriptObjectReference)
+    {
+        ScriptingObjectPtr& field = *static_cast<ScriptingObjectPtr*>(bound.target);
+        Object* object = instanceID ? Object::IDToPointer(instanceID) : nullptr;
+        ScriptingObjectPtr wrapper = object ? GetOrCreateManagedWrapper(object) : nullptr;
+        const bool changed = field != wrapper;
+        field = wrapper;
+        return changed;
+    }
     if (bound.Kind() == kBindCustomReference)
         if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
             binding->SetReferenceValue(bind, instanceID);

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Transform/RectTransformServices.h"
 #include "Runtime/Transform/Transform.h"
@@ -42,6 +43,7 @@ struct FieldEntry
     uint32_t hash;
     int32_t offset;
     uint32_t kind;
+    const TypeRecord* referenced; // the engine class of a reference field
 };
 
 // The animatable fields of one class (or one script class), sorted by the
@@ -85,6 +87,18 @@ bool IsEnumField(ScriptingClassPtr klass, const char* name)
     return type && ScriptingClassIsEnum(type);
 }
 
+// The engine class a script's field refers to: a class reference mapped to
+// an engine class other than Object and MonoBehaviour; null otherwise.
+const TypeRecord* ReferencedEngineClass(ScriptingClassPtr klass, const char* name)
+{
+    ScriptingFieldPtr field = klass ? ScriptingClassGetFieldByName(klass, name) : nullptr;
+    ScriptingClassPtr type = field ? ScriptingClassFromType(ScriptingFieldGetType(field)) : nullptr;
+    const TypeRecord* native = type ? FindNativeTypeForScriptingClass(type) : nullptr;
+    if (!native || native == TypeOf<Object>() || native->IsDerivedFrom(TypeOf<MonoBehaviour>()))
+        return nullptr;
+    return native;
+}
+
 // Every node below `parent`, depth first; a node's running CRC is its
 // parent's followed by '.' and its name (root children start fresh). With a
 // script class, int fields of an enum type are enum targets.
@@ -99,7 +113,13 @@ void CollectFields(TypeTreeIterator parent, uint32_t parentState, bool atRoot, b
         if (kind == kBindInt && managed && atRoot && IsEnumField(klass, node.Name()))
             kind = kBindDiscrete;
         if (offset != -1 && kind != kUnbound && ((static_cast<uint32_t>(offset) & kManagedOffset) != 0) == managed)
-            table.entries.push_back(FieldEntry{Crc32Finalize(state), static_cast<int32_t>(static_cast<uint32_t>(offset) & ~kManagedOffset), kind});
+            table.entries.push_back(FieldEntry{Crc32Finalize(state), static_cast<int32_t>(static_cast<uint32_t>(offset) & ~kManagedOffset), kind, nullptr});
+        else if (managed && atRoot)
+            if (const TypeRecord* referenced = ReferencedEngineClass(klass, node.Name()))
+            {
+                ScriptingFieldPtr field = ScriptingClassGetFieldByName(klass, node.Name());
+                table.entries.push_back(FieldEntry{Crc32Finalize(state), ScriptingFieldGetOffset(field), kBindScriptObjectReference, referenced});
+            }
         CollectFields(node, state, false, managed, klass, table);
     }
 }
@@ -137,18 +157,22 @@ const TypeRecord* ValueTypeOf(uint32_t kind)
     }
 }
 
-// The entry of the attribute hash in the table, as a float target on base.
-const TypeRecord* Resolve(const FieldTable& table, uint32_t attribute, uint8_t* base, Object& target, CurveTarget& out)
+// The entry of the attribute hash in the table, as a target on base: a
+// value field for a float curve, a reference field for a reference curve.
+const TypeRecord* Resolve(const FieldTable& table, uint32_t attribute, bool reference, uint8_t* base, Object& target, CurveTarget& out)
 {
     auto it = std::lower_bound(table.entries.begin(), table.entries.end(), attribute,
                                [](const FieldEntry& e, uint32_t h) { return e.hash < h; });
     if (it == table.entries.end() || it->hash != attribute)
         return nullptr;
+    const TypeRecord* type = reference ? (it->kind == kBindScriptObjectReference ? it->referenced : nullptr) : ValueTypeOf(it->kind);
+    if (!type)
+        return nullptr;
     out.target = base + it->offset;
     out.kind = it->kind;
     out.customSetter = nullptr;
     out.object = &target;
-    return ValueTypeOf(it->kind);
+    return type;
 }
 
 MonoScript* ScriptOf(const GenericBinding& binding)
@@ -200,7 +224,7 @@ const TypeRecord* BindCustom(const GenericBinding& binding, GameObject& go, bool
     return result;
 }
 
-const TypeRecord* BindScriptField(const GenericBinding& binding, GameObject& go, CurveTarget& out)
+const TypeRecord* BindScriptField(const GenericBinding& binding, GameObject& go, bool reference, CurveTarget& out)
 {
     MonoBehaviour* behaviour = ScriptComponent(go, binding);
     ScriptingObjectPtr instance = behaviour ? behaviour->GetInstance() : nullptr;
@@ -210,7 +234,7 @@ const TypeRecord* BindScriptField(const GenericBinding& binding, GameObject& go,
     FieldTable*& table = ScriptTables()[klass];
     if (!table)
         table = BuildTable(*behaviour, instance, klass);
-    return Resolve(*table, binding.attribute, reinterpret_cast<uint8_t*>(instance), *behaviour, out);
+    return Resolve(*table, binding.attribute, reference, reinterpret_cast<uint8_t*>(instance), *behaviour, out);
 }
 
 const TypeRecord* BindEngineField(const GenericBinding& binding, GameObject& go, CurveTarget& out)
@@ -222,7 +246,7 @@ const TypeRecord* BindEngineField(const GenericBinding& binding, GameObject& go,
     FieldTable*& table = EngineTables()[component->GetType()];
     if (!table)
         table = BuildTable(*component, nullptr, nullptr);
-    return Resolve(*table, binding.attribute, reinterpret_cast<uint8_t*>(component), *component, out);
+    return Resolve(*table, binding.attribute, false, reinterpret_cast<uint8_t*>(component), *component, out);
 }
 } // namespace
 
@@ -294,7 +318,7 @@ const TypeRecord* BindCurve(const GenericBinding& binding, Transform& transform,
         result = GetPseudoType(kPseudoTypeBool);
     }
     else if (binding.typeID == kMonoBehaviourTypeID)
-        result = BindScriptField(binding, *go, target);
+        result = BindScriptField(binding, *go, false, target);
     else
         result = BindEngineField(binding, *go, target);
     if (!result)
@@ -308,9 +332,11 @@ const TypeRecord* BindObjectReferenceCurve(const GenericBinding& binding, Transf
 {
     target = CurveTarget();
     GameObject* go = transform.GetGameObjectPtr();
-    // Script object fields are not bound: only custom bindings take
-    // references.
-    const TypeRecord* result = go && binding.customType != 0 && binding.customType != kAnimatorCustomType ? BindCustom(binding, *go, true, target) : nullptr;
+    const TypeRecord* result = nullptr;
+    if (go && binding.customType != 0 && binding.customType != kAnimatorCustomType)
+        result = BindCustom(binding, *go, true, target);
+    else if (go && binding.customType == 0 && binding.typeID == kMonoBehaviourTypeID)
+        result = BindScriptField(binding, *go, true, target);
     if (!result)
         target = CurveTarget();
     else

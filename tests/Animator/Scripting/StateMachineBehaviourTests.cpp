@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/StateMachineBehaviour.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
@@ -129,6 +130,7 @@ public:
     int32_t steps = 0;
     bool running = false;
     Gait gait = Gait::Stand;
+    VelmoEngine::AnimationClip* pose = nullptr;
 };
 
 void RegisterTestScripts(XentraImage* image)
@@ -138,7 +140,8 @@ void RegisterTestScripts(XentraImage* image)
         .Field("speed", &Mover::speed)
         .Field("steps", &Mover::steps)
         .Field("running", &Mover::running)
-        .Field("gait", &Mover::gait);
+        .Field("gait", &Mover::gait)
+        .Field("pose", &Mover::pose);
     using VelmoEngine::StateMachineBehaviour;
     XentraClassBuilder<Watcher, StateMachineBehaviour>(image, "SmbTests", "Watcher")
         .Method("OnStateEnter", &Watcher::OnStateEnter)
@@ -499,13 +502,18 @@ TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
     const int32_t script = behaviour->GetScriptInstanceID();
     ASSERT_NE(script, 0);
     const TypeRecord* type = TypeOf<MonoBehaviour>();
+    // The reference curve picks one of two clips, the second after half the loop.
+    AnimationClip* early = NewClip("early");
+    AnimationClip* late = NewClip("late");
     AnimationClip* clip = NewDenseClip("drive", {{kinetra::CreateGenericBinding("", "speed", type, script, false), [](float t) { return 4 * t; }},
                                                  {kinetra::CreateGenericBinding("", "steps", type, script, false), [](float t) { return 10 * t; }},
                                                  {kinetra::CreateGenericBinding("", "running", type, script, false),
                                                   [](float t) { return t > 0.5f ? 1.0f : 0.0f; }},
                                                  {kinetra::CreateGenericBinding("", "gait", type, script, false), [](float t) { return std::floor(3 * t); }},
                                                  // Another script's field of that name binds nothing here.
-                                                 {kinetra::CreateGenericBinding("", "speed", type, script + 1000, false), [](float) { return 9.0f; }}});
+                                                 {kinetra::CreateGenericBinding("", "speed", type, script + 1000, false), [](float) { return 9.0f; }},
+                                                 {kinetra::CreateGenericBinding("", "pose", type, script, true), [](float t) { return t < 0.45f ? 0.0f : 1.0f; }}},
+                                        {early, late});
     m_Assets.push_back(clip);
     EXPECT_EQ(clip->GetBindingConstant().genericBindings[3].isEnumCurve, 1) << "an enum field takes an int curve";
     EXPECT_EQ(clip->GetBindingConstant().genericBindings[1].isEnumCurve, 0);
@@ -516,7 +524,7 @@ TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
     animator->SetRuntimeAnimatorController(controller);
 
     ASSERT_TRUE(animator->IsBoundWithGenericBindings());
-    EXPECT_EQ(kinetra::GetAnimatorPropertyBoundCount(animator->GetBindingState().genericBindings->properties), 4);
+    EXPECT_EQ(kinetra::GetAnimatorPropertyBoundCount(animator->GetBindingState().genericBindings->properties), 5);
     float last = -1;
     for (int step : {3, 3, 3})
     {
@@ -530,6 +538,8 @@ TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
         // An int curve truncates between its samples: the earlier step holds.
         EXPECT_EQ(static_cast<int>(mover->gait), static_cast<int>(std::floor(3 * std::floor(t * 10) / 10))) << t;
         EXPECT_NE(mover->speed, last) << "the field changes from frame to frame";
+        ASSERT_NE(mover->pose, nullptr) << t;
+        EXPECT_EQ(ManagedWrapperGetInstanceID(reinterpret_cast<ScriptingObjectPtr>(mover->pose)), (t < 0.5f ? early : late)->GetInstanceID()) << t;
         last = mover->speed;
     }
 }
