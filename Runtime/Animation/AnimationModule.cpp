@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimatorScriptBindings.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
@@ -88,6 +89,9 @@ void AnimationModule_Start()
     RegisterAnimatorInternalCalls();
     RegisterAnimationModuleInterface();
     InstallAnimationStateClipHook();
+    // Script field tables hold class layouts: they go with the scripting
+    // bridge's class caches.
+    RegisterScriptingClassRegistry(nullptr, &kinetra::PurgeScriptBindingTables);
     if (!s_Lists)
     {
         s_Lists = VELMO_NEW(AnimationLists, kMemAnimation);
