@@ -91,6 +91,25 @@ TypeTreeIterator FindByPath(const TypeTree& tree, const char* path)
     return node;
 }
 
+} // namespace
+
+uint32_t AnimatableFieldKind(const TypeTreeIterator& node)
+{
+    const uint32_t flags = node.MetaFlags();
+    if (flags & 0x800000) // not animatable
+        return kUnbound;
+    const char* type = node.Type();
+    if (strcmp(type, "float") == 0)
+        return kBindFloat;
+    if (strcmp(type, "bool") == 0 || (strcmp(type, "UInt8") == 0 && (flags & 0x100))) // bool-like bytes
+        return kBindBool;
+    if (strcmp(type, "int") == 0)
+        return kBindInt;
+    return kUnbound;
+}
+
+namespace
+{
 bool BindField(Object& object, const char* attribute, BoundCurve& bound)
 {
     TypeTree scratch(kMemTempAlloc);
@@ -127,17 +146,7 @@ bool BindField(Object& object, const char* attribute, BoundCurve& bound)
     if (offset == -1)
         return false;
     const char* type = node.Type();
-    const uint32_t flags = node.MetaFlags();
-    uint32_t kind = kUnbound;
-    if ((flags & 0x800000) == 0)
-    {
-        if (strcmp(type, "float") == 0)
-            kind = kBindFloat;
-        else if (strcmp(type, "bool") == 0 || (strcmp(type, "UInt8") == 0 && (flags & 0x100)))
-            kind = kBindBool;
-        else if (strcmp(type, "int") == 0)
-            kind = kBindInt;
-    }
+    uint32_t kind = AnimatableFieldKind(node);
     if (strcmp(type, "PPtr<Material>") == 0)
         kind = kBindMaterialReference;
     else if (strcmp(type, "PPtr<Sprite>") == 0)

@@ -29,8 +29,6 @@ const int32_t kGameObjectTypeID = 1;
 const int32_t kAnimatorTypeID = 95;
 const int32_t kMonoBehaviourTypeID = 114;
 const uint8_t kAnimatorCustomType = 8;
-const uint32_t kDoNotAnimate = 0x800000;
-const uint32_t kBoolLike = 0x100;
 const uint32_t kManagedOffset = 0x80000000u;
 // The renderers' custom binding of their material values.
 const int kMaterialPropertyBinding = 22;
@@ -65,25 +63,16 @@ std::map<ScriptingClassPtr, FieldTable*>& ScriptTables()
     return tables;
 }
 
-uint32_t NodeKind(TypeTreeIterator node)
+// The class of a script's field, or null.
+ScriptingClassPtr FieldClass(ScriptingClassPtr klass, const char* name)
 {
-    const uint32_t flags = node.MetaFlags();
-    if (flags & kDoNotAnimate)
-        return kUnbound;
-    const char* type = node.Type();
-    if (strcmp(type, "float") == 0)
-        return kBindFloat;
-    if (strcmp(type, "bool") == 0 || (strcmp(type, "UInt8") == 0 && (flags & kBoolLike)))
-        return kBindBool;
-    if (strcmp(type, "int") == 0)
-        return kBindInt;
-    return kUnbound;
+    ScriptingFieldPtr field = klass ? ScriptingClassGetFieldByName(klass, name) : nullptr;
+    return field ? ScriptingClassFromType(ScriptingFieldGetType(field)) : nullptr;
 }
 
 bool IsEnumField(ScriptingClassPtr klass, const char* name)
 {
-    ScriptingFieldPtr field = klass ? ScriptingClassGetFieldByName(klass, name) : nullptr;
-    ScriptingClassPtr type = field ? ScriptingClassFromType(ScriptingFieldGetType(field)) : nullptr;
+    ScriptingClassPtr type = FieldClass(klass, name);
     return type && ScriptingClassIsEnum(type);
 }
 
@@ -91,8 +80,7 @@ bool IsEnumField(ScriptingClassPtr klass, const char* name)
 // an engine class other than Object and MonoBehaviour; null otherwise.
 const TypeRecord* ReferencedEngineClass(ScriptingClassPtr klass, const char* name)
 {
-    ScriptingFieldPtr field = klass ? ScriptingClassGetFieldByName(klass, name) : nullptr;
-    ScriptingClassPtr type = field ? ScriptingClassFromType(ScriptingFieldGetType(field)) : nullptr;
+    ScriptingClassPtr type = FieldClass(klass, name);
     const TypeRecord* native = type ? FindNativeTypeForScriptingClass(type) : nullptr;
     if (!native || native == TypeOf<Object>() || native->IsDerivedFrom(TypeOf<MonoBehaviour>()))
         return nullptr;
@@ -109,7 +97,7 @@ void CollectFields(TypeTreeIterator parent, uint32_t parentState, bool atRoot, b
         uint32_t state = atRoot ? Crc32Init() : Crc32Update(parentState, ".", 1);
         state = Crc32Update(state, node.Name(), strlen(node.Name()));
         const int32_t offset = node.GetByteOffset();
-        uint32_t kind = NodeKind(node);
+        uint32_t kind = AnimatableFieldKind(node);
         if (kind == kBindInt && managed && atRoot && IsEnumField(klass, node.Name()))
             kind = kBindDiscrete;
         if (offset != -1 && kind != kUnbound && ((static_cast<uint32_t>(offset) & kManagedOffset) != 0) == managed)
@@ -135,14 +123,6 @@ FieldTable* BuildTable(Object& object, ScriptingObjectPtr instance, ScriptingCla
     CollectFields(tree.Root(), Crc32Init(), true, instance != nullptr, klass, *table);
     std::sort(table->entries.begin(), table->entries.end(), [](const FieldEntry& a, const FieldEntry& b) { return a.hash < b.hash; });
     return table;
-}
-
-void FreeTables()
-{
-    for (auto& entry : EngineTables())
-        VELMO_DELETE(entry.second, kMemAnimation);
-    EngineTables().clear();
-    PurgeScriptBindingTables();
 }
 
 const TypeRecord* ValueTypeOf(uint32_t kind)
@@ -353,7 +333,13 @@ void PurgeScriptBindingTables()
     ScriptTables().clear();
 }
 
-void ClearCurveBindingTables() { FreeTables(); }
+void ClearCurveBindingTables()
+{
+    for (auto& entry : EngineTables())
+        VELMO_DELETE(entry.second, kMemAnimation);
+    EngineTables().clear();
+    PurgeScriptBindingTables();
+}
 
 // ---- the animator's targets -------------------------------------------------------------
 
