@@ -34,6 +34,20 @@ bool AnimationPoseBuffer::MakeHuman(memory::Allocator& allocator)
     return human != nullptr;
 }
 
+void HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& values, const ValueMask& written, HumanPose& pose)
+{
+    // Only the channels the evaluation wrote: the others hold whatever an
+    // earlier evaluation left in the buffer.
+    int32_t index[kAnimatorBindingCount];
+    for (int c = 0; c < kAnimatorBindingCount; ++c)
+    {
+        const int32_t v = channels[c];
+        index[c] = v >= 0 && static_cast<uint32_t>(v) < written.m_FloatValues.Size() && written.m_FloatValues.Begin()[v] ? v : -1;
+    }
+    HumanPoseInit(pose);
+    HumanPoseFromValues(index, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
+}
+
 void AnimationPoseBuffer::Free(memory::Allocator& allocator)
 {
     if (human)
@@ -545,16 +559,7 @@ void AnimationLayerMixerPlayable::Evaluate(AnimationPoseBuffer& out)
 void AnimationLayerMixerPlayable::BlendLayerPose(const LayerInfo& layer, const ValueArray& values, const ValueMask& written, float weight,
                                                  HumanPose& pose)
 {
-    // Only the channels the layer's motions wrote: the others hold whatever
-    // an earlier evaluation left in the buffer.
-    int32_t channels[kAnimatorBindingCount];
-    for (int c = 0; c < kAnimatorBindingCount; ++c)
-    {
-        const int32_t v = m_Setup.humanChannels[c];
-        channels[c] = v >= 0 && static_cast<uint32_t>(v) < written.m_FloatValues.Size() && written.m_FloatValues.Begin()[v] ? v : -1;
-    }
-    HumanPoseInit(*m_LayerPose);
-    HumanPoseFromValues(channels, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), *m_LayerPose);
+    HumanPoseFromWrittenValues(m_Setup.humanChannels, values, written, *m_LayerPose);
     HumanPoseMask mask = layer.bodyMask;
     const uint32_t leftHand = 1u << (60 - 32), rightHand = 1u << (61 - 32);
     if (!m_Setup.hasLeftHand)

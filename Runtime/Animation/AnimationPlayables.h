@@ -57,6 +57,11 @@ struct AnimationPoseBuffer
     bool MakeHuman(memory::Allocator& allocator);
     void Free(memory::Allocator& allocator);
 };
+
+// The human pose of the animator channels an evaluation wrote (`channels`:
+// each channel's float value index, -1 none); unwritten channels read as
+// missing.
+void HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& values, const ValueMask& written, HumanPose& pose);
 } // namespace kinetra
 
 class AnimationClip;

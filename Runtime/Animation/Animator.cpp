@@ -1387,7 +1387,7 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         ValueSetWeights* weights = CreateValueSetWeights(g->constant, temp);
         ValueMask* touched = CreateValueMask(g->constant, temp);
         ValueArray* acc = CreateValueArray(g->constant, temp);
-        HumanPose* mixed = s.avatarOutput.human;
+        HumanPose* mixed = s.humanBindings ? s.avatarOutput.human : nullptr;
         if (weights && touched && acc && scratch.Make(g->constant, temp) && (!mixed || scratch.MakeHuman(temp)))
         {
             // Outputs that give a human pose mix it by their weights.
@@ -1404,8 +1404,11 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
                 scratch.humanValid = false;
                 a->Evaluate(scratch);
                 ValueArrayAccumulate(*scratch.values, *scratch.mask, *acc, *touched, *weights, in.first);
-                if (mixed && scratch.humanValid)
+                if (mixed)
                 {
+                    // An output without layers gives its pose by its values.
+                    if (!scratch.humanValid)
+                        HumanPoseFromWrittenValues(s.humanBindings->channelIndex, *scratch.values, *scratch.mask, *scratch.human);
                     HumanPoseAccumulate(*mixed, *scratch.human, in.first);
                     poseWeight += in.first;
                 }

@@ -771,6 +771,41 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerWhoseMaskTurnsOffALimbLeavesItToThe
     DestroyObjectImmediate(avatar);
 }
 
+TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
+{
+    // The controller's layers give one pose, a script's clip output another
+    // through its values; each weighs half.
+    AnimationClip* base = MuscleClip(*this, NewClip("Base", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.2f}});
+    AnimationClip* raise = MuscleClip(*this, NewClip("Raise", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.8f}});
+    const int leftArm = FindAnimatorBindingIndex(ComputeNameHash("Left Arm Down-Up")) - kBindingMuscleFirst;
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {base, raise});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Animator* animator = figure->QueryComponent<Animator>();
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+    graph->AddPlayable(*clip);
+    clip->SetClip(raise);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(clip);
+    output->SetTarget(animator);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    animator->GetOutput()->SetWeight(0.5f);
+    output->SetWeight(0.5f);
+    Frames(3);
+    ASSERT_TRUE(animator->IsHuman());
+    const HumanPose& pose = animator->GetBindingState().humanBindings->output.m_Pose;
+    EXPECT_NEAR(pose.m_DoFArray[leftArm], 0.5f * 0.2f + 0.5f * 0.8f, 1e-5f);
+    output->ReleaseTarget(animator);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+    DestroyObjectImmediate(avatar);
+}
+
 TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
 {
     AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
