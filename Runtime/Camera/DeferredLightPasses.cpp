@@ -577,11 +577,13 @@ void DeferredRenderLoop::RenderLights(const DeferredLightDrawSetup& setup, Defer
     const DeviceStencilState* stencilOff = device.CreateStencilState(off);
     SaveDeviceMatrices saved(device);
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    ExecuteCameraEvent(*setup.camera, kCameraEventBeforeLighting, passContext, nullptr);
     for (const DeferredLightEntry& entry : list.entries)
         RenderLight(setup, entry, passContext, stencilOff);
     if (list.hasMain)
         RenderLight(setup, list.main, passContext, stencilOff);
     ClearShadowKeywords(passContext);
     device.SetStencilState(stencilOff, 0);
+    ExecuteCameraEvent(*setup.camera, kCameraEventAfterLighting, passContext, nullptr);
     device.SetWireframe(wireframe);
 }

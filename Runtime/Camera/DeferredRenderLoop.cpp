@@ -465,9 +465,11 @@ void RenderGBuffer(DeferredLoop& loop, CameraStackState& stack, const CameraTarg
     SetCameraViewportOnly(camera);
     device.SetViewMatrix(loop.context->viewMatrix);
     const BuildSettings* build = GetBuildSettingsPtr();
+    ExecuteCameraEvent(camera, kCameraEventBeforeGBuffer, passContext, loop.context->nodeQueue);
     loop.flags = static_cast<uint8_t>((loop.flags & ~2u) | (build && build->enableDynamicBatching ? 2u : 0u));
     RenderGBufferObjects(loop, passContext, stencil);
     device.SetStencilState(nullptr, 0);
+    ExecuteCameraEvent(camera, kCameraEventAfterGBuffer, passContext, loop.context->nodeQueue);
 }
 
 void LightingAmbient()
@@ -521,11 +523,13 @@ void RenderFinalPass(Camera& camera, Material& material, const CameraTargetSurfa
     // A full-target quad with the final pass, keeping the camera target
     // and its depth bound so the pass can test the stencil.
     SaveDeviceMatrices saved(device);
+    ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, passContext, nullptr);
     LoadOrthoProjection(device, -1.0f, 100.0f);
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     DeferredRenderLoop::DrawScreenQuad(device, camera, Rectf(0, 0, 1, 1), camera.GetProjectionNear() * 1.001f,
                                        material.SetPass(1, passContext, 0));
     ++GetDeferredLightStats().finalCopies;
+    ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, passContext, nullptr);
     device.SetWireframe(wireframe);
 }
 }
@@ -971,6 +975,13 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
 
         if (!hdr)
             RenderFinalPass(camera, *material, target, gbuffer.textures[3], depth, passContext);
+        else
+        {
+            // The lighting target is the camera's own: no copy, only the
+            // events around where it would be.
+            ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, passContext, nullptr);
+            ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, passContext, nullptr);
+        }
         if (camera.GetDepthTextureMode() & 2)
             depthNormalsOut = RenderDepthNormals(camera, passContext);
     }
