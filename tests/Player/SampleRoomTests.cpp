@@ -99,7 +99,7 @@ protected:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const std::string frameCount = std::to_string(frames), interval = std::to_string(every), shots = m_Dir + "/shots";
-            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", frameCount.c_str(),
+            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", frameCount.c_str(),
                                   "--fixed-dt", "0.0166666667", "--screenshot-every", interval.c_str(),
                                   "--screenshot-dir", shots.c_str(), nullptr};
             execv(VELMO_PLAYER, const_cast<char**>(argv));
