@@ -328,3 +328,21 @@ TEST_F(CameraEventTest, RenderCallbacksRunBeforeTheForwardEvents)
     Render(1);
     EXPECT_EQ((std::vector<int>{1, 2}), s_Calls);
 }
+
+TEST_F(CameraEventRender, SkyboxEventsRunAroundTheSky)
+{
+    // The sky is drawn after the opaque objects where nothing else is: a
+    // fill before it stays on the floor only.
+    Material* sky = Material::CreateMaterial(BuiltinShader("Unlit/Color"), 0);
+    sky->SetColor(PropertyNameToID("_Color"), ColorRGBAf(0, 1, 0, 1));
+    GetRenderSettingsPtr()->m_SkyboxMaterial.SetInstanceID(sky->GetInstanceID());
+    m_Camera->SetClearFlags(kCameraClearSkybox);
+    const EventCase cases[] = {
+        {kCameraEventBeforeSkybox, true, false},
+        {kCameraEventAfterSkybox, true, true},
+    };
+    Check(1, FillBuffer(2, kRed), cases, sizeof(cases) / sizeof(cases[0]), kRed);
+    const std::vector<uint8_t> frame = Render(1);
+    EXPECT_TRUE(Near(frame, kBackground, RGB{0, 255, 0})) << "the sky " << Describe(frame, kBackground);
+    GetRenderSettingsPtr()->m_SkyboxMaterial.SetInstanceID(0);
+}
