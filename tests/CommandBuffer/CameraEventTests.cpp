@@ -346,3 +346,63 @@ TEST_F(CameraEventRender, SkyboxEventsRunAroundTheSky)
     EXPECT_TRUE(Near(frame, kBackground, RGB{0, 255, 0})) << "the sky " << Describe(frame, kBackground);
     GetRenderSettingsPtr()->m_SkyboxMaterial.SetInstanceID(0);
 }
+
+// A mixed shadow-mask light reads its baked occlusion from the G-buffer's
+// fifth target through its channel selector. Buffers after the G-buffer
+// pass write that target to show what the light pass reads; one before the
+// pass shows what the Standard shader writes there.
+TEST_F(CameraEventRender, ShadowMaskLightsReadTheFifthGBufferTarget)
+{
+    m_Camera->SetRenderingPathSetting(3);
+    ASSERT_EQ(3, m_Camera->GetRenderingPath());
+    const size_t floor = Floor();
+    const std::vector<uint8_t> ambientOnly = Render(3);
+    Light* light = MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    auto bake = [light](bool shadowMask, int channel) {
+        LightBakingOutput& b = light->GetWritableLightData().m_BakingOutput;
+        b.isBaked = shadowMask;
+        b.lightmapBakeMode = {shadowMask ? int32_t(kLightmapBakeMixed) : int32_t(kLightmapBakeRealtime), 2};
+        b.occlusionMaskChannel = channel;
+    };
+    bake(false, -1);
+    const std::vector<uint8_t> realtime = Render(3);
+    bake(true, 1);
+    const std::vector<uint8_t> unmasked = Render(3);
+    EXPECT_NEAR(realtime[floor], unmasked[floor], 2) << "an unlightmapped floor has no baked occlusion";
+    EXPECT_GT(unmasked[floor], ambientOnly[floor] + 40) << "the light reaches the floor";
+
+    struct Case
+    {
+        const char* name;
+        int event;
+        bool shadowMask;
+        int channel;
+        ColorRGBAf fill;
+        bool lit;
+    } const cases[] = {
+        {"occluded in its channel", kCameraEventAfterGBuffer, true, 1, ColorRGBAf(1, 0, 1, 1), false},
+        {"open in its channel", kCameraEventAfterGBuffer, true, 0, ColorRGBAf(1, 0, 1, 1), true},
+        {"the Standard pass writes over a fill before it", kCameraEventBeforeGBuffer, true, 1, ColorRGBAf(0, 0, 0, 0), true},
+    };
+    for (const Case& c : cases)
+    {
+        bake(c.shadowMask, c.channel);
+        RenderingCommandBuffer* fill = FillBuffer(kBuiltinTexGBuffer4, c.fill.r, c.fill.g, c.fill.b);
+        ASSERT_TRUE(m_Camera->AddCommandBuffer(c.event, fill));
+        const std::vector<uint8_t> frame = Render(3);
+        m_Camera->RemoveCommandBuffer(c.event, fill);
+        if (c.lit)
+            EXPECT_NEAR(unmasked[floor], frame[floor], 2) << c.name;
+        else
+            EXPECT_NEAR(ambientOnly[floor], frame[floor], 2) << c.name << ": ambient only";
+    }
+
+    // With only real-time lights the G-buffer has four targets: a buffer
+    // naming the fifth finds none.
+    bake(false, -1);
+    RenderingCommandBuffer* fill = FillBuffer(kBuiltinTexGBuffer4, 0, 0, 0);
+    ASSERT_TRUE(m_Camera->AddCommandBuffer(kCameraEventAfterGBuffer, fill));
+    LogCapture::Clear();
+    Render(3);
+    EXPECT_TRUE(LogCapture::Contains("built-in render texture type 16 not found"));
+}
