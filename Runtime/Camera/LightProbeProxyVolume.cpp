@@ -154,7 +154,10 @@ AABB LightProbeProxyVolume::GetSamplingBox() const
 int ComputeAutomaticLPPVResolution(float size, float density)
 {
     const float d = std::clamp(density, 0.01f, 1.0f);
-    const int n = static_cast<int>(size * d + 0.5f);
+    // Sizes from damaged data (infinite, not a number, past an int) count
+    // as the largest grid the search below reaches; negative ones as none.
+    const float scaled = size * d + 0.5f;
+    const int n = !(scaled > 0.0f) ? 0 : scaled >= 1073741824.0f ? (1 << 30) : static_cast<int>(scaled);
     int p = 1;
     while (p < n && p < (1 << 30))
         p <<= 1;

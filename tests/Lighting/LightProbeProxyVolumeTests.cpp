@@ -26,7 +26,12 @@ TEST(LightProbeProxyVolume, ResolutionTakesTheNearerPowerOfTwoAndCustomValuesAre
                        {12, 0.5f, 8},  // n 6: a tie goes upwards
                        {1, 1.0f, 1},   // below 2
                        {3, 5.0f, 4},   // density at most 1
-                       {100, 0.0f, 1}}; // density at least 0.01
+                       {100, 0.0f, 1},  // density at least 0.01
+                       // Damaged sizes: the largest grid, or none.
+                       {std::numeric_limits<float>::infinity(), 1.0f, 1 << 30},
+                       {3e9f, 1.0f, 1 << 30},
+                       {std::numeric_limits<float>::quiet_NaN(), 1.0f, 1},
+                       {-7, 1.0f, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, ComputeAutomaticLPPVResolution(c.size, c.density)) << c.size << " " << c.density;
 
