@@ -90,31 +90,16 @@ const char* const kMeshObjectNames[3] = {"icosahedron", "icosphere", "pyramid"};
 
 Mesh* LightMesh(int which)
 {
-    // The kept id may name another mesh once the object ids start over.
-    if (s_MeshIDs[which] != 0)
-        if (Mesh* mesh = PPtr<Mesh>(s_MeshIDs[which]).Dereference(); mesh && std::strcmp(mesh->GetName(), kMeshObjectNames[which]) == 0)
-            return mesh;
-    Mesh* found = nullptr;
-    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
-        found = static_cast<Mesh*>(builtins->GetResource(TypeOf<Mesh>(), kMeshNames[which]));
-    if (found == nullptr)
-    {
-        // The built-in file loaded whole (tools and tests) without a table.
-        dynamic_array<Object*> meshes(kMemTempAlloc);
-        FindObjectsOfType(TypeOf<Mesh>(), meshes);
-        for (Object* o : meshes)
-            if (std::strcmp(o->GetName(), kMeshObjectNames[which]) == 0)
-            {
-                found = static_cast<Mesh*>(o);
-                break;
-            }
-    }
-    s_MeshIDs[which] = found ? found->GetInstanceID() : 0;
-    return found;
+    return DeferredRenderLoop::LoadBuiltinMesh(kMeshNames[which], kMeshObjectNames[which], s_MeshIDs[which]);
 }
 
-// Draws all sub-meshes of the mesh with the applied pass under the matrix.
 void DrawMeshNow(Mesh& mesh, const Matrix4x4f& matrix, int32_t channels)
+{
+    DeferredRenderLoop::DrawMeshNow(mesh, matrix, channels);
+}
+}
+
+void DeferredRenderLoop::DrawMeshNow(Mesh& mesh, const Matrix4x4f& matrix, int32_t channels)
 {
     MeshIntermediateNodeFill fill = GetMeshIntermediateNodeFill();
     if (fill == nullptr || channels == -1)
@@ -135,6 +120,33 @@ void DrawMeshNow(Mesh& mesh, const Matrix4x4f& matrix, int32_t channels)
     queue.Cleanup();
 }
 
+Mesh* DeferredRenderLoop::LoadBuiltinMesh(const char* resourceName, const char* objectName, int32_t& keptID)
+{
+    // The kept id may name another mesh once the object ids start over.
+    if (keptID != 0)
+        if (Mesh* mesh = PPtr<Mesh>(keptID).Dereference(); mesh && std::strcmp(mesh->GetName(), objectName) == 0)
+            return mesh;
+    Mesh* found = nullptr;
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        found = static_cast<Mesh*>(builtins->GetResource(TypeOf<Mesh>(), resourceName));
+    if (found == nullptr)
+    {
+        // The built-in file loaded whole (tools and tests) without a table.
+        dynamic_array<Object*> meshes(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<Mesh>(), meshes);
+        for (Object* o : meshes)
+            if (std::strcmp(o->GetName(), objectName) == 0)
+            {
+                found = static_cast<Mesh*>(o);
+                break;
+            }
+    }
+    keptID = found ? found->GetInstanceID() : 0;
+    return found;
+}
+
+namespace
+{
 bool IsLocal(int type)
 {
     return type == kLightSpot || type == kLightPoint;
@@ -174,10 +186,21 @@ void DrawLightGeometry(GfxDevice& device, Camera& camera, const ActiveLight& lig
         DrawMeshNow(*mesh, matrix, channels);
 }
 
+const DeviceBlendState* ColorWrites(GfxDevice& device, bool on)
+{
+    return DeferredRenderLoop::ColorWriteState(device, on);
+}
+
+const DeviceStencilState* MakeStencil(GfxDevice& device, int readMask, int writeMask, int func, int pass, int fail, int zFail)
+{
+    return DeferredRenderLoop::MakeStencilState(device, readMask, writeMask, func, pass, fail, zFail);
+}
+}
+
 // Colour writes off for the marking draws: the destination kept by the
 // blend (the device treats a write mask of 0 on a stored target as the
 // default state), the other targets written as usual.
-const DeviceBlendState* ColorWrites(GfxDevice& device, bool on)
+const DeviceBlendState* DeferredRenderLoop::ColorWriteState(GfxDevice& device, bool on)
 {
     GfxBlendState b = {};
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
@@ -198,7 +221,8 @@ const DeviceBlendState* ColorWrites(GfxDevice& device, bool on)
     return device.CreateBlendState(b);
 }
 
-const DeviceStencilState* MakeStencil(GfxDevice& device, int readMask, int writeMask, int func, int pass, int fail, int zFail)
+const DeviceStencilState* DeferredRenderLoop::MakeStencilState(GfxDevice& device, int readMask, int writeMask, int func, int pass,
+                                                               int fail, int zFail)
 {
     GfxStencilState s = {};
     s.stencilEnable = 1;
@@ -211,6 +235,8 @@ const DeviceStencilState* MakeStencil(GfxDevice& device, int readMask, int write
     return device.CreateStencilState(s);
 }
 
+namespace
+{
 // Draws the light volume into the stencil's bit 4 where it covers
 // geometry that is not excluded by layer.
 void MarkVolumeStencil(GfxDevice& device, Camera& camera, const ActiveLight& light, ShaderPassContext& passContext,

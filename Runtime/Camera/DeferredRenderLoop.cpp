@@ -21,6 +21,7 @@
 #include "Runtime/Camera/ObjectLightList.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
@@ -31,6 +32,7 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -58,6 +60,7 @@ const int kPassTypeDeferred = 10;
 const uint32_t kReceiveShadowsBit = 1u << 8;
 
 PPtr<Material> s_DeferredMaterial;
+PPtr<Material> s_ReflectionsMaterial;
 PPtr<Material> s_CombineDepthNormalsMaterial;
 
 struct GBufferKind
@@ -162,6 +165,20 @@ struct DeferredLoop
     const ActiveLights* activeLights = nullptr;
     float shadowDistance = 0.0f;
 };
+
+// While the reflection pass draws the probes, objects reflect nothing of
+// their own: both probes are the black cube.
+ReflectionProbeData NeutralReflectionData()
+{
+    ReflectionProbeData data;
+    Cubemap* black = GetBuiltinBlackCubeTexture();
+    for (ReflectionProbeData::Probe& probe : data.probes)
+    {
+        probe.cubeTextureID = black ? static_cast<int32_t>(black->GetTextureID().m_ID) : 0;
+        probe.hdr = GetDefaultDecodeValues(0, 1.0f);
+    }
+    return data;
+}
 
 // The per-object trackers write straight to the device after the pending
 // draws went out.
@@ -310,8 +327,9 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
     GBufferBatchTarget target(batch);
     AmbientSHTracker ambient;
     ambient.Begin(&target, passContext);
+    const bool probePass = (loop.flags & 1) != 0;
     ReflectionProbeTracker reflections;
-    reflections.Begin(&target, ReflectionProbeData());
+    reflections.Begin(&target, probePass ? NeutralReflectionData() : ReflectionProbeData());
     LODFadeTracker lodFade;
     lodFade.Begin(&target);
     LightmapSTCache lightmapST;
@@ -352,6 +370,10 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
         const uint32_t key = (static_cast<uint32_t>(o.subShaderIndex) & 0x7FFFu) | ((node.transformType & 4u) ? 1u << 15 : 0u) |
                              (node.lodFade != 0.0f ? 1u << 16 : 0u) | (node.lodFade < 0.0f ? 1u << 17 : 0u);
         const uint32_t lightmaps = LightmapWord(node);
+        // Without the reflection pass each object reflects its own probes,
+        // as in the forward loop; a change flushes the batch.
+        if (!probePass)
+            reflections.Set(NodeReflectionData(node));
         for (size_t p = 0; p < sub->m_Passes.size(); ++p)
         {
             ShaderPass* pass = sub->m_Passes[p];
@@ -706,17 +728,12 @@ void DeferredRenderLoop::RenderForwardObjectsDepth(RenderLoopContext& context, C
     }
     if (kept.empty())
         return;
-    GfxDevice& device = GetGfxDevice();
+    // The depth goes in without a global depth bias: none of our devices'
+    // caps asks for one here.
     BindSurfaces(1, &color, depth, target.texture);
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    const bool bias = caps && caps->usesReversedZ == 0 && false;
-    if (bias)
-        device.SetGlobalDepthBias(1.0f, 0.0f);
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ShaderPassContext local;
     RenderDepthPassForList(kept, results, ReplacementShader(), false, global ? *global : local);
-    if (bias)
-        device.SetGlobalDepthBias(0.0f, 0.0f);
 }
 
 RenderTexture* DeferredRenderLoop::ResolveDepthTexture(const CameraTargetSurfaces& target, RenderSurfaceBase* depth)
@@ -878,6 +895,11 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
                                            ? camera.GetTargetDepthSurface()
                                            : nullptr;
     RenderSurfaceBase* depth = explicitDepth ? explicitDepth : target.depth;
+    // The reflection pass runs with its material and the setting's mode on.
+    const BuiltinShaderSettings& reflectionSetting = settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+    Material* reflectionsMaterial = LoadKeptMaterial(reflectionSetting, s_ReflectionsMaterial, 1);
+    if (reflectionsMaterial != nullptr && reflectionSetting.m_Mode != 0)
+        loop.flags |= 1;
 
     GBuffer gbuffer;
     bool made = false;
@@ -926,6 +948,10 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
                 SetPassTexture(passContext, "_LastCameraNormalsTexture", gbuffer.textures[2]);
             }
         }
+        if ((loop.flags & 1) != 0)
+            if (RenderTexture* reflections =
+                    RenderReflections(camera, *reflectionsMaterial, target, depth, context.viewMatrix, loop.snapshot, passContext))
+                ComposeReflections(camera, *reflectionsMaterial, *reflections, gbuffer.colors[3], depth, target.texture, hdr, passContext);
         SetBuiltinVector(GetLightingBuiltins().lightmapFade, fade);
 
         // Light pass into target 3 with the depth surface.

@@ -19,10 +19,12 @@ class Camera;
 class CameraShadowMapCache;
 class GfxDevice;
 class Material;
+class Mesh;
 class RenderTexture;
 class ShadowMapJobHeader;
 struct ActiveLight;
 struct CachedShadowMap;
+struct DeviceBlendState;
 struct DeviceStencilState;
 struct MinMaxAABB;
 struct RenderSurfaceBase;
@@ -175,4 +177,38 @@ void SetProbeColorSpace(ShaderPassContext& context);
 // with the applied pass's channels; its normals carry the camera-space
 // corner points.
 void DrawScreenQuad(GfxDevice& device, Camera& camera, const Rectf& rect, float depth, int32_t channels);
+
+// ---- Volume drawing shared by the light and reflection passes
+// Draws all sub-meshes of the mesh with the applied pass under the matrix.
+void DrawMeshNow(Mesh& mesh, const Matrix4x4f& matrix, int32_t channels);
+// A built-in mesh by resource name, kept by id in keptID across calls.
+Mesh* LoadBuiltinMesh(const char* resourceName, const char* objectName, int32_t& keptID);
+// Blend states writing RGBA on every target, or keeping target 0.
+const DeviceBlendState* ColorWriteState(GfxDevice& device, bool on);
+const DeviceStencilState* MakeStencilState(GfxDevice& device, int readMask, int writeMask, int func, int pass, int fail, int zFail);
+
+// ---- Reflection probes over the G-buffer
+// Draws the default reflection and every probe's box into a temporary
+// "Deferred Reflections" texture (null when it cannot be made: no
+// reflections).
+RenderTexture* RenderReflections(Camera& camera, Material& material, const CameraTargetSurfaces& target, RenderSurfaceBase* depth,
+                                 const Matrix4x4f& viewMatrix, const LightingSnapshot& snapshot, ShaderPassContext& passContext);
+// Adds the reflections texture into the lighting target (only with a
+// shader that has the compose pass).
+void ComposeReflections(Camera& camera, Material& material, RenderTexture& reflections, RenderSurfaceBase* lighting,
+                        RenderSurfaceBase* depth, RenderTexture* orientation, bool hdr, ShaderPassContext& passContext);
 }
+
+// Counters of the last reflection passes, for tests and frame statistics.
+struct DeferredReflectionStats
+{
+    int passes = 0;     // reflection textures drawn
+    int skyQuads = 0;   // default reflections drawn
+    int probes = 0;     // probe boxes drawn
+    int quads = 0;      // boxes drawn as screen quads (crossing both planes)
+    int marked = 0;     // boxes marked in the stencil first
+    int insideOut = 0;  // boxes crossing the near plane, drawn with front faces
+    int composed = 0;   // reflection textures added into the lighting target
+    int drawOrder[8] = {}; // instance ids of the first probes in drawing order
+};
+DeferredReflectionStats& GetDeferredReflectionStats();

@@ -365,25 +365,6 @@ bool SameSH(const SphericalHarmonicsL2& a, const SphericalHarmonicsL2& b)
     return std::memcmp(&a, &b, sizeof(SphericalHarmonicsL2)) == 0;
 }
 
-ReflectionProbeData NodeReflectionData(const RenderNode& node)
-{
-    NodeReflectionProbes slots;
-    GetNodeReflectionSlots(node.probes.reflectionProbeIndices, node.probes.reflectionProbeBlend, node.worldBounds, slots);
-    ReflectionProbeData data;
-    for (int s = 0; s < 2; ++s)
-    {
-        const NodeReflectionProbeSlot& slot = slots.slots[s];
-        ReflectionProbeData::Probe& probe = data.probes[s];
-        probe.center = Vector3f(slot.center[0], slot.center[1], slot.center[2]);
-        probe.extents = Vector3f(slot.extents[0], slot.extents[1], slot.extents[2]);
-        probe.cubeTextureID = slot.textureID;
-        probe.hdr = slot.decode;
-        probe.position = Vector4f(slot.position.x, slot.position.y, slot.position.z, slot.boxProjection);
-    }
-    data.blend = slots.blendFactor;
-    return data;
-}
-
 // The extra nodes (projections) come after the ordinary ones, in the order
 // the loop meets their queues; the cursor is the next one to consider.
 struct ExtraNodeCursor

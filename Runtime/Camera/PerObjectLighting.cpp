@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Runtime/Camera/LightingBuiltins.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -374,6 +375,25 @@ void SetReflectionProbeConstants(PerObjectBatchTarget* batch, const ReflectionPr
     SetBuiltinTexture(b.texSpecCube1, p1.cubeTextureID, kTexDimensionCube);
     SheetTexture(batch, n.specCube0, p0.cubeTextureID, kTexDimensionCube);
     SheetTexture(batch, n.specCube1, p1.cubeTextureID, kTexDimensionCube);
+}
+
+ReflectionProbeData NodeReflectionData(const RenderNode& node)
+{
+    NodeReflectionProbes slots;
+    GetNodeReflectionSlots(node.probes.reflectionProbeIndices, node.probes.reflectionProbeBlend, node.worldBounds, slots);
+    ReflectionProbeData data;
+    for (int s = 0; s < 2; ++s)
+    {
+        const NodeReflectionProbeSlot& slot = slots.slots[s];
+        ReflectionProbeData::Probe& probe = data.probes[s];
+        probe.center = Vector3f(slot.center[0], slot.center[1], slot.center[2]);
+        probe.extents = Vector3f(slot.extents[0], slot.extents[1], slot.extents[2]);
+        probe.cubeTextureID = slot.textureID;
+        probe.hdr = slot.decode;
+        probe.position = Vector4f(slot.position.x, slot.position.y, slot.position.z, slot.boxProjection);
+    }
+    data.blend = slots.blendFactor;
+    return data;
 }
 
 void ReflectionProbeTracker::Begin(PerObjectBatchTarget* target, const ReflectionProbeData& data)

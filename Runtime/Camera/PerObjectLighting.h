@@ -114,6 +114,8 @@ struct ReflectionProbeTracker
     void Set(const ReflectionProbeData& data);
 };
 void SetReflectionProbeConstants(PerObjectBatchTarget* batch, const ReflectionProbeData& data);
+// The render node's two reflection probes as the shaders take them.
+ReflectionProbeData NodeReflectionData(const RenderNode& node);
 
 // A proxy volume's per-frame record; the default one stands for objects
 // without a volume.

@@ -11,6 +11,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
 #include "Runtime/Persistent/PersistentManager.h"
@@ -76,6 +77,11 @@ LoadSceneOperation::LoadSceneOperation(RuntimeScene* scene, const core::string& 
 {
     if (m_Scene)
         m_Scene->Retain();
+    // On the virtual clock the lighting stops updating in the frame that
+    // asks for the load rather than whenever the loading thread reaches it,
+    // so every run updates it in the same frames.
+    if (const SceneLightingService* lighting = s_Lighting.load(); lighting && lighting->beginLoading && IsVirtualClockEnabled())
+        lighting->beginLoading();
 }
 
 LoadSceneOperation::~LoadSceneOperation()

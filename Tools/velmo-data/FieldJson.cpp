@@ -17,35 +17,7 @@
 
 using json = nlohmann::ordered_json;
 
-namespace
-{
-const int kMaxDepth = 256;
-
-enum ScalarKind
-{
-    kScalarBool,
-    kScalarChar,
-    kScalarSInt8,
-    kScalarUInt8,
-    kScalarSInt16,
-    kScalarUInt16,
-    kScalarSInt32,
-    kScalarUInt32,
-    kScalarSInt64,
-    kScalarUInt64,
-    kScalarFloat,
-    kScalarDouble,
-    kScalarNone
-};
-
-struct ScalarName
-{
-    const char* name;
-    ScalarKind kind;
-    SInt32 size;
-};
-
-const ScalarName kScalarNames[] = {
+static const ScalarName kScalarNames[] = {
     { "bool", kScalarBool, 1 },
     { "char", kScalarChar, 1 },
     { "SInt8", kScalarSInt8, 1 },
@@ -67,6 +39,10 @@ const ScalarName kScalarNames[] = {
     { "float", kScalarFloat, 4 },
     { "double", kScalarDouble, 8 },
 };
+
+namespace
+{
+const int kMaxDepth = 256;
 
 // The kind of a leaf by its type name; a name this table lacks (or whose
 // size disagrees) is read as an unsigned number of its byte size. A byte
@@ -549,4 +525,20 @@ bool WriteFieldsAlongTypeTree(BinaryStreamWriter& writer, TypeTreeIterator root,
     }
     FieldWriter fields(writer, resolve, error);
     return fields.WriteNode(root, given, defaults, std::string(), 0);
+}
+
+const ScalarName* FindScalarName(const char* type)
+{
+    for (const ScalarName& s : kScalarNames)
+        if (strcmp(s.name, type) == 0)
+            return &s;
+    return nullptr;
+}
+
+std::string ScalarTypeNames()
+{
+    std::string names;
+    for (const ScalarName& s : kScalarNames)
+        names += (names.empty() ? "" : ", ") + std::string(s.name);
+    return names;
 }

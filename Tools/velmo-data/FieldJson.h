@@ -36,3 +36,33 @@ typedef std::function<bool(const nlohmann::ordered_json& reference, const char* 
 // field path and the reason in error.
 bool WriteFieldsAlongTypeTree(BinaryStreamWriter& writer, TypeTreeIterator root, const nlohmann::ordered_json* given, const nlohmann::ordered_json* defaults,
                               const ReferenceResolver& resolve, std::string& error);
+
+// The plain value types of stored leaves, by their type names.
+enum ScalarKind
+{
+    kScalarBool,
+    kScalarChar,
+    kScalarSInt8,
+    kScalarUInt8,
+    kScalarSInt16,
+    kScalarUInt16,
+    kScalarSInt32,
+    kScalarUInt32,
+    kScalarSInt64,
+    kScalarUInt64,
+    kScalarFloat,
+    kScalarDouble,
+    kScalarNone
+};
+
+struct ScalarName
+{
+    const char* name;
+    ScalarKind kind;
+    SInt32 size;
+};
+
+// The table's entry for a type name, or null.
+const ScalarName* FindScalarName(const char* type);
+// Every type name of the table, comma separated (for messages).
+std::string ScalarTypeNames();

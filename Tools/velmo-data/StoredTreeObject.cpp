@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Tools/velmo-data/FieldJson.h"
 
 using json = nlohmann::ordered_json;
 
@@ -16,47 +17,10 @@ namespace
 {
 const int kMaxDepth = 64;
 
-enum ScalarKind
+// Whether a plain leaf kind holds an unsigned number.
+bool IsUnsigned(ScalarKind kind)
 {
-    kBool,
-    kSigned,
-    kUnsigned,
-    kFloat,
-    kDouble
-};
-
-struct Scalar
-{
-    const char* name;
-    ScalarKind kind;
-    int size;
-};
-
-// The plain value types a tree's leaves may have.
-const Scalar kScalars[] = {
-    { "bool", kBool, 1 },          { "char", kSigned, 1 },          { "SInt8", kSigned, 1 },
-    { "UInt8", kUnsigned, 1 },     { "short", kSigned, 2 },         { "SInt16", kSigned, 2 },
-    { "unsigned short", kUnsigned, 2 }, { "UInt16", kUnsigned, 2 }, { "int", kSigned, 4 },
-    { "SInt32", kSigned, 4 },      { "unsigned int", kUnsigned, 4 }, { "UInt32", kUnsigned, 4 },
-    { "long long", kSigned, 8 },   { "SInt64", kSigned, 8 },        { "unsigned long long", kUnsigned, 8 },
-    { "UInt64", kUnsigned, 8 },    { "FileSize", kUnsigned, 8 },    { "float", kFloat, 4 },
-    { "double", kDouble, 8 },
-};
-
-const Scalar* FindScalar(const char* type)
-{
-    for (const Scalar& s : kScalars)
-        if (strcmp(s.name, type) == 0)
-            return &s;
-    return nullptr;
-}
-
-std::string ScalarNames()
-{
-    std::string names;
-    for (const Scalar& s : kScalars)
-        names += (names.empty() ? "" : ", ") + std::string(s.name);
-    return names;
+    return kind == kScalarUInt8 || kind == kScalarUInt16 || kind == kScalarUInt32 || kind == kScalarUInt64;
 }
 
 bool IsReferenceType(const std::string& type)
@@ -159,14 +123,14 @@ public:
                 return Fail(path, "\"arrayForm\" of an array is \"wrapped\" (the field holds \"Array\") or \"node\" (the field is the array)");
             wrapped = *form == "wrapped";
         }
-        const Scalar* scalar = FindScalar(type.c_str());
+        const ScalarName* scalar = FindScalarName(type.c_str());
         const bool implied = scalar || type == "string" || IsReferenceType(type);
         if (array != node.end() && children != node.end())
             return Fail(path, "a field is an array (\"array\") or has \"children\", not both");
         if (implied && (array != node.end() || children != node.end()))
             return Fail(path, "the type \"" + type + "\" has a fixed layout and takes no \"children\" or \"array\"");
         if (!implied && array == node.end() && children == node.end())
-            return Fail(path, "unknown type name \"" + type + "\": a plain field is one of " + ScalarNames() +
+            return Fail(path, "unknown type name \"" + type + "\": a plain field is one of " + ScalarTypeNames() +
                                   ", string or PPtr<Class>; a field of another type gives its \"children\" or \"array\"");
 
         if (array != node.end() && !wrapped)
@@ -369,25 +333,25 @@ private:
 
     bool Leaf(TypeTreeIterator node, const json* value, const std::string& path)
     {
-        const Scalar* scalar = FindScalar(node.Type());
+        const ScalarName* scalar = FindScalarName(node.Type());
         if (!scalar)
             return Fail(path, std::string("the type \"") + node.Type() + "\" holds no plain value");
         static const json kZero = 0;
         const json& v = value ? *value : kZero;
         switch (scalar->kind)
         {
-            case kBool:
+            case kScalarBool:
                 if (!v.is_boolean() && !(v.is_number_integer() && (v == 0 || v == 1)))
                     return Fail(path, "the field is a \"bool\": expected true or false");
                 Put(static_cast<UInt8>(v.is_boolean() ? v.get<bool>() : v == 1));
                 return true;
-            case kFloat:
-            case kDouble:
+            case kScalarFloat:
+            case kScalarDouble:
             {
                 if (!v.is_number())
                     return Fail(path, std::string("the field is a \"") + scalar->name + "\": expected a number");
                 const double d = v.get<double>();
-                if (scalar->kind == kFloat)
+                if (scalar->kind == kScalarFloat)
                 {
                     if (d > std::numeric_limits<float>::max() || d < -std::numeric_limits<float>::max())
                         return Fail(path, "the number does not fit a float");
@@ -397,13 +361,12 @@ private:
                     Put(d);
                 return true;
             }
-            case kSigned:
-            case kUnsigned: return Integer(*scalar, v, path);
+            case kScalarNone: return false;
+            default: return Integer(*scalar, v, path);
         }
-        return false;
     }
 
-    bool Integer(const Scalar& scalar, const json& v, const std::string& path)
+    bool Integer(const ScalarName& scalar, const json& v, const std::string& path)
     {
         if (!v.is_number_integer() && !v.is_boolean())
             return Fail(path, std::string("the field is a \"") + scalar.name + "\": expected a whole number");
@@ -418,14 +381,14 @@ private:
         else if (v.is_number_unsigned())
         {
             const std::uint64_t u = v.get<std::uint64_t>();
-            const std::uint64_t max = scalar.kind == kUnsigned ? (bits == 64 ? UINT64_MAX : (1ull << bits) - 1) : (1ull << (bits - 1)) - 1;
+            const std::uint64_t max = IsUnsigned(scalar.kind) ? (bits == 64 ? UINT64_MAX : (1ull << bits) - 1) : (1ull << (bits - 1)) - 1;
             fits = u <= max;
             raw = u;
         }
         else
         {
             const std::int64_t s = v.get<std::int64_t>();
-            if (scalar.kind == kUnsigned)
+            if (IsUnsigned(scalar.kind))
                 fits = s >= 0 && (bits == 64 || static_cast<std::uint64_t>(s) <= (1ull << bits) - 1);
             else
                 fits = bits == 64 || (s >= -(1ll << (bits - 1)) && s <= (1ll << (bits - 1)) - 1);

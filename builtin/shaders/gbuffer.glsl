@@ -1,7 +1,10 @@
 // The Standard shader's deferred passes. DEFERRED_PASS fills the G-buffer:
-// albedo (target 0), no specular (1), the world normal (2), and the light
-// the surface has before any real-time light (3: ambient or lightmaps and
-// emission), as exp2(-light) when the camera has no HDR. PREPASS_BASE
+// the diffuse colour (target 0: albedo less the metallic part), the
+// specular colour (1: the metallic part, which reflections take), the world
+// normal (2), and the light the surface has before any real-time light (3:
+// ambient or lightmaps, emission and the object's own reflection probes,
+// which are black while the deferred reflection pass draws the probes), as
+// exp2(-light) when the camera has no HDR. PREPASS_BASE
 // writes the normal for the light pre-pass; PREPASS_FINAL lights the
 // surface from the light buffer. The data tool puts the version line and
 // the variant's keyword defines first.
@@ -30,10 +33,12 @@ VS_IN highp vec2 in_TEXCOORD1;
 VARYING_OUT mediump vec3 v_Normal;
 VARYING_OUT highp vec2 v_UV;
 VARYING_OUT highp vec2 v_LightmapUV;
+VARYING_OUT highp vec3 v_WorldPos;
 void main()
 {
     highp vec4 world = velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
     gl_Position = velmo_MatrixVP * world;
+    v_WorldPos = world.xyz;
     v_Normal = normalize((vec4(in_NORMAL0, 0.0) * velmo_WorldToObject).xyz);
     v_UV = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
     v_LightmapUV = in_TEXCOORD1 * velmo_LightmapST.xy + velmo_LightmapST.zw;
@@ -45,6 +50,7 @@ precision highp float;
 VARYING_IN mediump vec3 v_Normal;
 VARYING_IN highp vec2 v_UV;
 VARYING_IN highp vec2 v_LightmapUV;
+VARYING_IN highp vec3 v_WorldPos;
 uniform lowp sampler2D _MainTex;
 uniform mediump vec4 _Color;
 uniform mediump vec4 _EmissionColor;
@@ -84,6 +90,28 @@ mediump vec3 BaseLight(mediump vec3 n)
 }
 
 #if defined(DEFERRED_PASS)
+uniform mediump float _Metallic;
+uniform highp vec3 _WorldSpaceCameraPos;
+uniform mediump samplerCube velmo_SpecCube0;
+uniform mediump samplerCube velmo_SpecCube1;
+uniform mediump vec4 velmo_SpecCube0_HDR;
+uniform mediump vec4 velmo_SpecCube1_HDR;
+uniform highp vec4 velmo_SpecCube0_BoxMin;
+
+mediump vec3 DecodeReflection(mediump vec4 c, mediump vec4 decode)
+{
+    return c.rgb * (decode.x * pow(decode.w * (c.a - 1.0) + 1.0, decode.y));
+}
+
+// The object's two probes blended by the first one's weight.
+mediump vec3 ProbeReflection(mediump vec3 n)
+{
+    highp vec3 r = reflect(v_WorldPos - _WorldSpaceCameraPos, n);
+    mediump vec3 r0 = DecodeReflection(texture(velmo_SpecCube0, r), velmo_SpecCube0_HDR);
+    mediump vec3 r1 = DecodeReflection(texture(velmo_SpecCube1, r), velmo_SpecCube1_HDR);
+    return mix(r1, r0, clamp(velmo_SpecCube0_BoxMin.w, 0.0, 1.0));
+}
+
 layout(location = 0) out mediump vec4 gbuffer0;
 layout(location = 1) out mediump vec4 gbuffer1;
 layout(location = 2) out mediump vec4 gbuffer2;
@@ -92,9 +120,12 @@ void main()
 {
     mediump vec4 albedo = SAMPLE_2D(_MainTex, v_UV) * _Color;
     mediump vec3 n = normalize(v_Normal);
-    mediump vec3 light = albedo.rgb * BaseLight(n) + _EmissionColor.rgb;
-    gbuffer0 = vec4(albedo.rgb, 1.0);
-    gbuffer1 = vec4(0.0);
+    mediump vec3 diffuse = albedo.rgb * (1.0 - _Metallic);
+    mediump vec3 light = diffuse * BaseLight(n) + _EmissionColor.rgb;
+    if (_Metallic > 0.0)
+        light += _Metallic * ProbeReflection(n);
+    gbuffer0 = vec4(diffuse, 1.0);
+    gbuffer1 = vec4(vec3(_Metallic), 1.0);
     gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
 #ifdef VELMO_HDR_ON
     gbuffer3 = vec4(light, 1.0);

@@ -30,6 +30,7 @@ struct FGlobals
     half _SHToGamma;
     half4 velmo_Lightmap_HDR;
     float4 _ScreenParams;
+    half _Metallic;
 };
 
 struct VertexInput
@@ -93,10 +94,12 @@ fragment GBuffer fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f
 {
     half4 albedo = _MainTex.sample(sampler_MainTex, in.uv) * f._Color;
     half3 n = normalize(in.normal);
-    half3 light = albedo.rgb * BaseLight(f, n, in.lightmapUV, velmo_Lightmap, sampler_Lightmap) + f._EmissionColor.rgb;
+    // The metallic part is specular colour, which the reflections take.
+    const half3 diffuse = albedo.rgb * (1.0h - f._Metallic);
+    half3 light = diffuse * BaseLight(f, n, in.lightmapUV, velmo_Lightmap, sampler_Lightmap) + f._EmissionColor.rgb;
     GBuffer out;
-    out.gbuffer0 = half4(albedo.rgb, 1.0h);
-    out.gbuffer1 = half4(0.0h);
+    out.gbuffer0 = half4(diffuse, 1.0h);
+    out.gbuffer1 = half4(half3(f._Metallic), 1.0h);
     out.gbuffer2 = half4(n * 0.5h + 0.5h, 1.0h);
 #ifdef VELMO_HDR_ON
     out.gbuffer3 = half4(light, 1.0h);

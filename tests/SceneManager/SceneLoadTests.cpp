@@ -1,12 +1,14 @@
 #include "tests/SceneManager/SceneFixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -320,4 +322,56 @@ TEST_F(SceneTest, UnloadingAllScenesWhileAHandlerUnloadsOne)
     std::sort(loaded.begin(), loaded.end());
     EXPECT_EQ(loaded, heard);
     EXPECT_EQ(0, manager.GetSceneCount());
+}
+
+namespace
+{
+std::atomic<int> s_SuspendCalls{0};
+std::thread::id s_FirstSuspendThread;
+std::atomic<int> s_ReadyCalls{0};
+
+const SceneLightingService s_CountingLighting = {
+    [] {
+        if (s_SuspendCalls.fetch_add(1) == 0)
+            s_FirstSuspendThread = std::this_thread::get_id();
+    },
+    [](int, int32_t, Object*, int) {
+        s_ReadyCalls.fetch_add(1);
+        return true;
+    }};
+} // namespace
+
+// The lighting stops updating when a load is asked. On the virtual clock that
+// happens on the asking thread at once, so it falls in the same frame in every
+// run; on the wall clock the loading thread does it when it starts the work.
+TEST_F(SceneTest, TheLightingIsSuspendedWhereTheClockAsks)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    SetSceneLightingService(&s_CountingLighting);
+    for (const bool virtualClock : {true, false})
+    {
+        SCOPED_TRACE(virtualClock ? "virtual clock" : "wall clock");
+        s_SuspendCalls = 0;
+        s_ReadyCalls = 0;
+        s_FirstSuspendThread = std::thread::id();
+        SetVirtualClockStep(virtualClock ? 1.0 / 60.0 : 0.0);
+        LoadSceneOperation* op = manager.LoadSceneAsync("", 1, true, false);
+        ASSERT_NE(nullptr, op);
+        if (virtualClock)
+        {
+            EXPECT_EQ(1, s_SuspendCalls.load());
+            EXPECT_EQ(std::this_thread::get_id(), s_FirstSuspendThread);
+        }
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        op->Release();
+        EXPECT_EQ(virtualClock ? 2 : 1, s_SuspendCalls.load());
+        EXPECT_LE(1, s_ReadyCalls.load());
+        if (!virtualClock)
+        {
+            EXPECT_NE(std::this_thread::get_id(), s_FirstSuspendThread);
+        }
+    }
+    SetVirtualClockStep(0.0);
+    SetSceneLightingService(nullptr);
 }

@@ -412,6 +412,10 @@ bool EnlightenRuntimeManager::IntegrateSceneGI(int32_t budgetMs, int32_t sceneHa
         for (const Hash128& h : settings->GetEnlightenSceneMapping().GetProbesets())
             wantedProbeSets.push_back(h);
     }
+    // On the virtual clock the data lands whole in the step that asks for
+    // it, whatever the machine's speed.
+    if (IsVirtualClockEnabled())
+        budgetMs = 2147483647;
     int32_t remaining = LoadSystemData(folder, wantedSystems, budgetMs);
     if (remaining < 1)
         return false;
@@ -424,7 +428,13 @@ bool EnlightenRuntimeManager::IntegrateSceneGI(int32_t budgetMs, int32_t sceneHa
     // kit solves once before the scene shows.
     MarkAllAlbedoDirty();
     if (m_UpdateManager)
+    {
         m_UpdateManager->UpdateStep();
+        // Otherwise the next frame's update finds the kit busy or idle
+        // depending on how fast the workers ran.
+        if (IsVirtualClockEnabled())
+            m_UpdateManager->Flush();
+    }
     m_UpdatesSuspended.store(false);
     return true;
 }
@@ -876,6 +886,14 @@ uint64_t ElapsedNs(uint64_t start)
     return TicksToNanoseconds(GetMonotonicTicks() - start);
 }
 
+// Whether a frame's albedo work has used its time. On the virtual clock it
+// never has: how much of a queue one frame gets through must not depend on
+// the machine's speed.
+bool AlbedoBudgetSpent(uint64_t start)
+{
+    return !IsVirtualClockEnabled() && ElapsedNs(start) >= kAlbedoBudgetNs;
+}
+
 // The albedo target stores sRGB only in linear colour space.
 float AlbedoByteToValue(uint8_t b, bool srgb)
 {
@@ -1054,7 +1072,7 @@ bool EnlightenRuntimeManager::RunAlbedoRerender()
     const size_t previous = s_PreviousRerenderLength;
     s_PreviousRerenderLength = n;
     const uint64_t start = GetMonotonicTicks();
-    while (!m_AlbedoRerenderQueue.empty() && ElapsedNs(start) / 1000000 < kAlbedoBudgetNs / 1000000)
+    while (!m_AlbedoRerenderQueue.empty() && !AlbedoBudgetSpent(start))
     {
         const Hash128 hash = m_AlbedoRerenderQueue.front();
         m_AlbedoRerenderQueue.erase(m_AlbedoRerenderQueue.begin());
@@ -1074,7 +1092,7 @@ void EnlightenRuntimeManager::RunAlbedoApply()
     if (m_AlbedoApplyQueue.empty())
         return;
     const uint64_t start = GetMonotonicTicks();
-    while (!m_AlbedoApplyQueue.empty() && ElapsedNs(start) < kAlbedoBudgetNs)
+    while (!m_AlbedoApplyQueue.empty() && !AlbedoBudgetSpent(start))
     {
         // A system that cannot take its albedo is reported once and dropped,
         // not retried for the whole budget every frame.
