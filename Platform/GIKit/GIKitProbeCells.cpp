@@ -148,19 +148,19 @@ private:
         return key;
     }
 
-    template <class Key> bool LinkFace(std::map<Key, std::pair<int, int>>& open, int t, int slot, const Key& key)
+    // Pairs the face with the open face of the same key, or leaves it open.
+    template <class Key> void LinkFace(std::map<Key, std::pair<int, int>>& open, int t, int slot, const Key& key)
     {
         auto found = open.find(key);
         if (found == open.end())
         {
             open.emplace(key, std::make_pair(t, slot));
-            return true;
+            return;
         }
         const auto [other, otherSlot] = found->second;
         open.erase(found);
         m_Tets[t].n[slot] = other;
         m_Tets[other].n[otherSlot] = t;
-        return true;
     }
 
     const V& P(int i) const { return m_P[static_cast<size_t>(i)]; }
