@@ -43,6 +43,7 @@ const char* PlayerUsageText()
            "  --log FILE              write the log to FILE as well\n"
            "  --audio-out FILE        write the sound to FILE (WAV) instead of playing it\n"
            "  --metal                 offer the Metal device (software, headless); taken when the build lists it first\n"
+           "  --no-splash             start the first scene at once, without the splash screen the player settings ask for\n"
            "  --help                  print this text\n"
            "Any other argument is passed to the engine's command-line parser.\n";
 }
@@ -68,6 +69,11 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         if (strcmp(arg, "--metal") == 0)
         {
             options.metal = true;
+            continue;
+        }
+        if (strcmp(arg, "--no-splash") == 0)
+        {
+            options.noSplash = true;
             continue;
         }
         const bool takesValue = strcmp(arg, "--frames") == 0 || strcmp(arg, "--fixed-dt") == 0 ||

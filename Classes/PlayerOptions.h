@@ -2,7 +2,7 @@
 // The player's command line:
 //   velmo-player BUNDLE_DIR [--headless] [--frames N] [--fixed-dt S]
 //                [--screenshot-every N --screenshot-dir DIR] [--input FILE]
-//                [--log FILE] [--audio-out FILE] [--metal] [--help] [engine options...]
+//                [--log FILE] [--audio-out FILE] [--metal] [--no-splash] [--help] [engine options...]
 // The bundle is the first argument that is neither a player option nor its
 // value and does not begin with '-'. Everything else is kept, in order, for
 // the engine's own command-line parser.
@@ -15,6 +15,7 @@ struct PlayerOptions
     bool headless = false;
     bool metal = false;         // offer the Metal device (the build settings' list still decides)
     bool help = false;
+    bool noSplash = false;      // play without the engine's splash screen, whatever the player settings say
     long frames = 0;            // quit after this many frames (0: run until told to quit)
     double fixedDeltaTime = 0;  // seconds per frame on the virtual clock (0: real time)
     long screenshotEvery = 0;   // write every Nth frame (0: never)

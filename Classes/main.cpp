@@ -17,6 +17,7 @@
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Graphics/Drawing/SplashScreen.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -157,6 +158,9 @@ int main(int argc, char** argv)
         fprintf(stdout, "   could not read the input script %s\n", options.inputPath.c_str());
         return 1;
     }
+
+    if (options.noSplash)
+        SetSplashScreenSuppressed(true);
 
     char resolved[PATH_MAX];
     Shell::SetBundlePath(realpath(options.bundlePath.c_str(), resolved) != nullptr ? resolved : options.bundlePath.c_str());

@@ -89,6 +89,24 @@ struct VisibleIndices
     int32_t count = 0;
 };
 
+// What a camera hands after culling to the engine callback list of a
+// renderer type that has entries: the visible renderers of that type, in
+// visible-list order, the camera's culling parameters and its
+// world-to-camera matrix. Valid during the call only.
+struct VisibleRenderersOfType
+{
+    int32_t rendererType = 0;
+    class BaseRenderer* const* renderers = nullptr;
+    int32_t count = 0;
+    const CameraCullingParameters* culling = nullptr;
+    Matrix4x4f worldToCamera = Matrix4x4f(Matrix4x4f::kIdentity);
+};
+
+// The engine callback list (argument: a VisibleRenderersOfType) of a
+// renderer type; null for a type outside the table.
+template<class... Args> class CallbackArrayBase;
+CallbackArrayBase<void*>* GetVisibleRenderersCallbacks(int rendererType);
+
 // The lights' part of the results (active and shadowed lights, their jobs).
 struct CullingLightOutput;
 struct CullingLightOutputDeleter

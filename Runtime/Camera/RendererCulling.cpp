@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -115,6 +116,66 @@ void SendWillRenderObject(RendererScene& scene, const VisibleIndices& visible, i
     }
     scene.SetLocked(false);
 }
+
+// Hands each renderer type with callbacks its visible renderers, so that
+// per-camera geometry (lines, trails) is prepared once culling is done.
+void InvokeVisibleRendererCallbacks(Camera& camera, RendererScene& scene, const CullingResults& results, int staticCount)
+{
+    dynamic_array<BaseRenderer*> byType[kRendererTypeCount];
+    bool any = false;
+    for (int t = 0; t < kRendererTypeCount; ++t)
+    {
+        byType[t].set_memory_label(kMemTempAlloc);
+        const CallbackArray1<void*>* list = GetVisibleRenderersCallbacks(t);
+        any |= list != nullptr && list->GetNumRegistered() != 0;
+    }
+    if (!any)
+        return;
+    for (int l = 0; l < 2; ++l)
+    {
+        const VisibleIndices& visible = results.visible[l];
+        const int offset = l == 0 ? 0 : staticCount;
+        for (int i = 0; i < visible.count; ++i)
+        {
+            const RenderSceneNode& node = scene.GetNodes()[offset + visible.indices[static_cast<size_t>(i)]];
+            if (node.renderer == nullptr || (node.flags & RenderSceneNode::kRemovedWhileLocked) != 0)
+                continue;
+            const int type = node.renderer->GetRendererType();
+            if (type >= 0 && type < kRendererTypeCount)
+                byType[type].push_back(node.renderer);
+        }
+    }
+    scene.SetLocked(true);
+    for (int t = 0; t < kRendererTypeCount; ++t)
+    {
+        CallbackArray1<void*>* list = GetVisibleRenderersCallbacks(t);
+        if (byType[t].empty() || list == nullptr || list->GetNumRegistered() == 0)
+            continue;
+        VisibleRenderersOfType record;
+        record.rendererType = t;
+        record.renderers = byType[t].data();
+        record.count = static_cast<int32_t>(byType[t].size());
+        record.culling = &results.parameters;
+        record.worldToCamera = camera.GetWorldToViewMatrix();
+        list->Invoke(&record);
+    }
+    scene.SetLocked(false);
+}
+}
+
+CallbackArray1<void*>* GetVisibleRenderersCallbacks(int rendererType)
+{
+    GlobalCallbacks& callbacks = GetEngineCallbacks();
+    switch (rendererType)
+    {
+    case kRendererMesh: return &callbacks.visibleMeshRenderers;
+    case kRendererSkinnedMesh: return &callbacks.visibleSkinnedMeshRenderers;
+    case kRendererSprite: return &callbacks.visibleSpriteRenderers;
+    case kRendererParticleSystem: return &callbacks.visibleParticleRenderers;
+    case kRendererLine: return &callbacks.visibleLineRenderers;
+    case kRendererTrail: return &callbacks.visibleTrailRenderers;
+    default: return rendererType > 0 && rendererType < kRendererTypeCount ? &callbacks.visibleOtherRenderers : nullptr;
+    }
 }
 
 bool CullingBasicTest(const RenderSceneNode& node, const CullingParameters& p)
@@ -197,5 +258,6 @@ void CullRenderers(Camera& camera, CullingResults& results)
     scene->MarkVisible(marked.data(), static_cast<int>(marked.size()));
     SendWillRenderObject(*scene, results.visible[0], 0);
     SendWillRenderObject(*scene, results.visible[1], staticCount);
+    InvokeVisibleRendererCallbacks(camera, *scene, results, staticCount);
     CullIntermediateRenderers(camera, results);
 }

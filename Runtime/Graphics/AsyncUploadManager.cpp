@@ -279,6 +279,9 @@ bool AsyncUploadManager::IssueRead(AsyncUploadCommand& command, AsyncReadCommand
     if (size >= (1ull << 31))
     {
         ConsolePrint("async texture load: failed to load %s from %s\n", command.name.c_str(), command.path.c_str());
+        // Counted as issued as well as completed: the ring is resized and
+        // freed only while the two counts agree.
+        ++m_IssuedCount;
         Finish(command);
         return true;
     }

@@ -20,10 +20,49 @@ const TypeRecord* TypeNamed(const char* name)
     return FindTypeByName(name);
 }
 
+struct DependencyCollectorEntry
+{
+    const TypeRecord* type;
+    DependencyCollectorFunction function;
+};
+// A handful of classes at most: a plain list.
+dynamic_array<DependencyCollectorEntry>& DependencyCollectors()
+{
+    static dynamic_array<DependencyCollectorEntry> s_Collectors(kMemGarbageCollector);
+    return s_Collectors;
+}
+
+DependencyCollectorFunction FindDependencyCollector(const TypeRecord* type)
+{
+    for (const DependencyCollectorEntry& entry : DependencyCollectors())
+        if (entry.type == type)
+            return entry.function;
+    return nullptr;
+}
+
 struct RegisterCollection
 {
     RegisterCollection() { SetCollectUnusedAssetsFunction([](int mode) { CollectUnusedAssets(mode); }); }
 } s_RegisterCollection;
+}
+
+void RegisterDependencyCollector(const TypeRecord* type, DependencyCollectorFunction function)
+{
+    dynamic_array<DependencyCollectorEntry>& collectors = DependencyCollectors();
+    for (size_t i = 0; i < collectors.size(); ++i)
+        if (collectors[i].type == type)
+        {
+            if (function)
+                collectors[i].function = function;
+            else
+            {
+                collectors[i] = collectors.back();
+                collectors.pop_back();
+            }
+            return;
+        }
+    if (function && type)
+        collectors.push_back(DependencyCollectorEntry{ type, function });
 }
 
 GenericSlowGarbageCollector::GenericSlowGarbageCollector(int mode)
@@ -144,6 +183,11 @@ void GenericSlowGarbageCollector::ProcessEntry(int32_t index)
         return;
     }
     MarkPersistentWalk(object);
+    if (DependencyCollectorFunction collect = FindDependencyCollector(object.GetType()))
+    {
+        collect(object, *this);
+        return;
+    }
     // Every other class: its reference transfer reports what it holds.
     PPtrRemapper remapper(kNoTransferInstructionFlags, false);
     remapper.SetGenerateIDFunctor(this);

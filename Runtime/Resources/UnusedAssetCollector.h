@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 
 class Object;
+struct TypeRecord;
 
 struct GarbageCollectorEntry
 {
@@ -52,6 +53,12 @@ private:
     HashMap<int32_t, int32_t> m_Index;
     dynamic_array<int32_t> m_Stack;
 };
+
+// A class whose dependencies are its own list rather than what its
+// reference transfer reports (the marking calls it for objects of exactly
+// that class); null removes it.
+typedef void (*DependencyCollectorFunction)(Object& object, GenerateIDFunctor& collection);
+void RegisterDependencyCollector(const TypeRecord* type, DependencyCollectorFunction function);
 
 // mode 0 leaves managed references out; the unload operation passes 1.
 int CollectUnusedAssets(int mode);

@@ -6,7 +6,9 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Resources/UnusedAssetCollector.h"
 #include "Runtime/Shaders/ApplyShaderPass.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialTextures.h"
 #include "Runtime/Shaders/Shader.h"
@@ -23,28 +25,7 @@ TypeRecord Material::s_TypeRecord;
 namespace
 {
 const uint32_t kMaterialHashSeed = 0x8f37154b;
-const int kDefaultMaterialHideFlags = 61;
-
-Material* s_EmptyDefaultMaterial = nullptr;
-Material* s_StandardDefaultMaterial = nullptr;
-Material* s_StencilWriteMaterial = nullptr;
-
 int32_t s_RenderTypeTag = 0;
-
-void ForgetDefaultMaterials()
-{
-    s_EmptyDefaultMaterial = s_StandardDefaultMaterial = s_StencilWriteMaterial = nullptr;
-}
-
-Material* MakeDefaultMaterial(const char* shaderName)
-{
-    Shader* shader = nullptr;
-    if (ScriptMapper* mapper = GetScriptMapperPtr())
-        shader = mapper->FindShader(core::string(shaderName));
-    if (!shader)
-        shader = Shader::GetDefault();
-    return Material::CreateMaterial(shader, kDefaultMaterialHideFlags);
-}
 
 // Hash of the values a shadow-caster pass reads, over the keywords.
 uint32_t ComputeShadowCasterHash(const ShaderPass& pass, const ShaderKeywordSet& keywords, const ShaderPropertySheet& sheet)
@@ -81,10 +62,13 @@ Material::~Material() { ReleaseSharedData(); }
 
 void Material::RegisterClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<Material>("Material", "", 21, 0));
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Material>("Material", "", 21, 0);
+    desc.initCallback = &Material::InitializeClass;
+    desc.cleanupCallback = &Material::CleanupClass;
+    GetTypeRegistry().RegisterType(desc);
     s_RenderTypeTag = 0;
     // Objects of an earlier runtime are gone with it.
-    ForgetDefaultMaterials();
+    ReleaseBuiltinMaterials();
     SetReplaceDestroyedShaderInMaterials(&ReplaceDestroyedShaderInMaterials);
     InstallMaterialTextureResolver();
 }
@@ -489,31 +473,23 @@ void Material::AddMissingShaderProperties()
         m_SavedProperties.AddMissingFrom(*runtime->m_DefaultProperties);
 }
 
-Material* Material::GetEmptyDefaultMaterial()
+void Material::InitializeClass()
 {
-    if (!s_EmptyDefaultMaterial)
-    {
-        s_EmptyDefaultMaterial = NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
-        s_EmptyDefaultMaterial->SetHideFlags(kDefaultMaterialHideFlags);
-    }
-    return s_EmptyDefaultMaterial;
+    RegisterBuiltinMaterialHooks();
+    RegisterDependencyCollector(TypeOf<Material>(), [](Object& object, GenerateIDFunctor& collection) {
+        CollectMaterialDependencies(static_cast<Material&>(object), collection);
+    });
 }
 
-Material* Material::GetStandardDefaultMaterial()
+void Material::CleanupClass()
 {
-    if (!s_StandardDefaultMaterial)
-        s_StandardDefaultMaterial = MakeDefaultMaterial("Standard");
-    return s_StandardDefaultMaterial;
+    ReleaseBuiltinMaterials();
+    RegisterDependencyCollector(TypeOf<Material>(), nullptr);
 }
 
-Material* Material::GetStencilWriteMaterial()
-{
-    if (!s_StencilWriteMaterial)
-        s_StencilWriteMaterial = MakeDefaultMaterial("Hidden/Internal-StencilWrite");
-    return s_StencilWriteMaterial;
-}
+Material* Material::GetStencilWriteMaterial() { return ::GetStencilWriteMaterial(); }
 
-Material* Material::GetDefaultMaterialForRenderer() { return GetStandardDefaultMaterial(); }
+Material* Material::GetDefaultMaterialForRenderer() { return GetStandardFallbackMaterial(); }
 
 void ReplaceDestroyedShaderInMaterials(Shader* shader)
 {

@@ -104,13 +104,13 @@ public:
     // Adds the shader's declared properties that the saved ones lack.
     void AddMissingShaderProperties();
 
-    // Process-wide default materials, made once.
-    static Material* GetEmptyDefaultMaterial();
-    static Material* GetStandardDefaultMaterial();
+    // The built-in materials (BuiltinMaterials.h) for the render loops.
     static Material* GetStencilWriteMaterial();
     static Material* GetDefaultMaterialForRenderer();
 
 private:
+    static void InitializeClass();
+    static void CleanupClass();
     void ResetWithShader(Shader* shader);
     void OnShaderChanged();
     void CopySettingsFromOther(const Material& other);
@@ -120,7 +120,6 @@ private:
     void BuildAndUnshare();
     void EnsureBuilt();
     void UpdateKeywordString();
-    bool ShouldReportMissingProperty() const;
     void ReportMissingProperty(const char* format, int32_t name) const;
 
     PPtr<Shader> m_Shader;

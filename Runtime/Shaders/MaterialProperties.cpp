@@ -5,6 +5,7 @@
 
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialTextures.h"
@@ -13,15 +14,9 @@
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Utilities/Word.h"
 
-bool Material::ShouldReportMissingProperty() const
-{
-    Shader* shader = m_Shader.Dereference();
-    return shader && shader->IsSupported();
-}
-
 void Material::ReportMissingProperty(const char* format, int32_t name) const
 {
-    if (!ShouldReportMissingProperty())
+    if (ShouldSkipMissingPropertyWarning(*this))
         return;
     FastPropertyName n;
     n.index = name;

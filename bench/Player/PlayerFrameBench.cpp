@@ -10,6 +10,7 @@
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/Shell/ShellRunLoop.h"
+#include "Runtime/Graphics/Drawing/SplashScreen.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 
@@ -29,6 +30,8 @@ namespace
         const char* bundle = getenv("VELMO_BENCH_BUNDLE");
         Shell::SetBundlePath(bundle != nullptr ? bundle : VELMO_SAMPLE_BUNDLE);
         InstallShellInterface();
+        // Frames of the scene, not of the sample's splash screen.
+        SetSplashScreenSuppressed(true);
         const char* argv[] = {"velmo-player"};
         InitRuntimeFromCommandLine(1, argv);
         SetVirtualClockStep(1.0 / 60.0);

@@ -86,7 +86,7 @@ double RunPlayer(const std::string& display, int frames)
         else
             setenv("DISPLAY", display.c_str(), 1);
         const std::string count = std::to_string(frames);
-        std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--frames", count.c_str(), "--fixed-dt", "0.0166666667"};
+        std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--frames", count.c_str(), "--fixed-dt", "0.0166666667"};
         if (display.empty())
             argv.push_back("--headless");
         argv.push_back(nullptr);

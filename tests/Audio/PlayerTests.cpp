@@ -30,7 +30,7 @@ int RunPlayer(const char* bundle, const char* frames, const char* dt, const std:
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        const char* argv[] = {VELMO_PLAYER, bundle, "--headless", "--frames", frames, "--fixed-dt", dt, "--audio-out", wav.c_str(), nullptr};
+        const char* argv[] = {VELMO_PLAYER, bundle, "--no-splash", "--headless", "--frames", frames, "--fixed-dt", dt, "--audio-out", wav.c_str(), nullptr};
         execv(VELMO_PLAYER, const_cast<char* const*>(argv));
         _exit(127);
     }

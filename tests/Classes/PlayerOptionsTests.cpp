@@ -19,7 +19,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
 {
     const char* argv[] = {"velmo-player", "-batchmode", "bundle", "--headless", "--frames", "300", "--fixed-dt", "0.02",
                           "--screenshot-every", "100", "--screenshot-dir", "shots", "--input", "touches.txt",
-                          "--log", "run.log", "gfx-enable-gfx-jobs=1"};
+                          "--log", "run.log", "--no-splash", "gfx-enable-gfx-jobs=1"};
     PlayerOptions options;
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions(sizeof(argv) / sizeof(argv[0]), argv, options, error)) << error;
@@ -31,6 +31,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
     EXPECT_EQ("shots", options.screenshotDir);
     EXPECT_EQ("touches.txt", options.inputPath);
     EXPECT_EQ("run.log", options.logPath);
+    EXPECT_TRUE(options.noSplash);
     const std::vector<std::string> engine = {"velmo-player", "-batchmode", "gfx-enable-gfx-jobs=1"};
     EXPECT_EQ(engine, options.engineArguments);
 }

@@ -194,7 +194,7 @@ TEST_F(PlayerRun, TheSampleRunsWithACollectionBeforeEveryManagedAllocation)
     const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + VELMO_SAMPLES_DIR +
                                 "/first-scene' '" + Bundle() + "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
     ASSERT_EQ(0, system(command.c_str())) << ReadWholeFile(m_Dir + "/tool.txt");
-    ASSERT_EQ(0, Run({Bundle(), "--headless", "--frames", "120", "--fixed-dt", "0.0166666667"}, {"VELMO_GC_STRESS=1"})) << Output();
+    ASSERT_EQ(0, Run({Bundle(), "--no-splash", "--headless", "--frames", "120", "--fixed-dt", "0.0166666667"}, {"VELMO_GC_STRESS=1"})) << Output();
     const std::string out = Output();
     EXPECT_NE(std::string::npos, out.find("SceneLoader: scene 1 loaded")) << out;
     EXPECT_NE(std::string::npos, out.find("HelloBehaviour: Awake on Lobby")) << out;
@@ -210,7 +210,7 @@ TEST_F(PlayerRun, TheSampleTouchesReachAScriptWithTheirPhases)
                                 "/first-scene' '" + Bundle() + "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
     ASSERT_EQ(0, system(command.c_str())) << ReadWholeFile(m_Dir + "/tool.txt");
     const std::string input = std::string(VELMO_SAMPLES_DIR) + "/first-scene/input.txt";
-    ASSERT_EQ(0, Run({Bundle(), "--headless", "--frames", "150", "--fixed-dt", "0.0166666667", "--input", input})) << Output();
+    ASSERT_EQ(0, Run({Bundle(), "--no-splash", "--headless", "--frames", "150", "--fixed-dt", "0.0166666667", "--input", input})) << Output();
     const std::string out = Output();
     const size_t began = out.find("TouchLogger: finger 0 began at (320, 528)");
     const size_t ended = out.find("TouchLogger: finger 0 ended at (320, 528)");

@@ -8,6 +8,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Lines/LineGeometry.h"
+#include "Runtime/Graphics/Lines/LineGeometryJobs.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -90,9 +91,11 @@ TEST_F(LineRendererTest, PreparationPacksLinesAndRecordsTheBuiltCount)
     b->SetPosition(0, Vector3f(0, 0, 0));
     b->SetPosition(1, Vector3f(1, 0, 0));
 
-    MemoryVBO vbo;
+    StripTestDevice device;
+    MemoryVBO& vbo = device.Memory();
     LineRenderer* lines[] = {a, single, b};
-    ASSERT_TRUE(LineRenderer::PrepareGeometry(vbo, lines, 3, Matrix4x4f::identity));
+    ASSERT_TRUE(LineRenderer::PrepareGeometryJobs(device, lines, 3, Matrix4x4f::identity));
+    FinishStripGeometryJobs(device);
     LineDrawRecord ra, rb, rs;
     ASSERT_TRUE(a->GetDrawRecord(vbo, ra));
     ASSERT_TRUE(b->GetDrawRecord(vbo, rb));
@@ -102,7 +105,8 @@ TEST_F(LineRendererTest, PreparationPacksLinesAndRecordsTheBuiltCount)
     EXPECT_EQ(260u, rb.vertexByteOffset);
     EXPECT_EQ(4u, rb.vertexCount);
     EXPECT_TRUE(rb.lighting);
-    ASSERT_EQ(260u + 4u * 52u, vbo.memory.size());
+    // The chunk is counted in the common multiple of the two sizes.
+    ASSERT_EQ(2u * 312u, vbo.memory.size());
 
     // b's vertices: a one-unit band from red to blue.
     float y0, y1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "tests/GfxDevice/TestGfxDevice.h"
 
 class MemoryVBO : public DynamicVBO
 {
@@ -22,6 +23,15 @@ protected:
     void DrawChunkRanges(const DynamicVBOChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
                          uint32_t) override {}
     void FinishChunkMemory(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+};
+
+// A device whose dynamic vertex buffer is a MemoryVBO: strip jobs
+// scheduled through it write into plain memory.
+class StripTestDevice : public TestGfxDevice
+{
+public:
+    DynamicVBO* CreateDynamicVBO() override { return VELMO_NEW(MemoryVBO, kMemGfxDevice); }
+    MemoryVBO& Memory() { return static_cast<MemoryVBO&>(GetDynamicVBO()); }
 };
 
 class LinesTest : public ::testing::Test

@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineGeometryJobs.h"
 #include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Transform.h"
@@ -145,9 +146,11 @@ TEST_F(TrailRendererTest, PreparationBuildsFromTheHeadToTheOldestPoint)
     trail->AddPoint(Vector3f(0, 0, 0), 0.0f);
     trail->UpdatePointBox(Vector3f(2, 0, 0));
 
-    MemoryVBO vbo;
+    StripTestDevice device;
+    MemoryVBO& vbo = device.Memory();
     TrailRenderer* trails[] = {trail};
-    ASSERT_TRUE(TrailRenderer::PrepareGeometry(vbo, trails, 1, Matrix4x4f::identity, 1.0f));
+    ASSERT_TRUE(TrailRenderer::PrepareGeometryJobs(device, trails, 1, Matrix4x4f::identity, 1.0f));
+    FinishStripGeometryJobs(device);
     LineDrawRecord record;
     ASSERT_TRUE(trail->GetDrawRecord(vbo, record));
     EXPECT_EQ(4u, record.vertexCount);
@@ -165,7 +168,7 @@ TEST_F(TrailRendererTest, PreparationBuildsFromTheHeadToTheOldestPoint)
     EXPECT_EQ(4u, record.vertexCount);
 
     // Expired at preparation: nothing to draw.
-    ASSERT_TRUE(TrailRenderer::PrepareGeometry(vbo, trails, 1, Matrix4x4f::identity, 10.0f));
+    ASSERT_TRUE(TrailRenderer::PrepareGeometryJobs(device, trails, 1, Matrix4x4f::identity, 10.0f));
     EXPECT_FALSE(trail->GetDrawRecord(vbo, record));
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Lines/LineDraw.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineGeometryJobs.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -63,7 +64,8 @@ TEST_F(LinePixelTest, AWidthOneLineIsAOneUnitBandFromRedToBlue)
 
     DynamicVBO& vbo = device->GetDynamicVBO();
     LineRenderer* lines[] = {line};
-    ASSERT_TRUE(LineRenderer::PrepareGeometry(vbo, lines, 1, Matrix4x4f::identity));
+    ASSERT_TRUE(LineRenderer::PrepareGeometryJobs(*device, lines, 1, Matrix4x4f::identity));
+    FinishStripGeometryJobs(*device);
     LineDrawRecord record;
     ASSERT_TRUE(line->GetDrawRecord(vbo, record));
     const int32_t channels = ApplyVertexColorPass();
@@ -105,7 +107,8 @@ TEST_F(LinePixelTest, ATrailFollowsItsMoverAndExpires)
     TrailRenderer* trails[] = {trail};
     const int32_t channels = ApplyVertexColorPass();
     ASSERT_NE(-1, channels);
-    ASSERT_TRUE(TrailRenderer::PrepareGeometry(vbo, trails, 1, Matrix4x4f::identity, now));
+    ASSERT_TRUE(TrailRenderer::PrepareGeometryJobs(*device, trails, 1, Matrix4x4f::identity, now));
+    FinishStripGeometryJobs(*device);
     LineDrawRecord record;
     ASSERT_TRUE(trail->GetDrawRecord(vbo, record));
     device->SetWorldMatrixAndType(Matrix4x4f::identity, 0);
@@ -118,7 +121,8 @@ TEST_F(LinePixelTest, ATrailFollowsItsMoverAndExpires)
     // After the trail time every point has expired: nothing is drawn.
     Clear();
     now += 2.0f;
-    ASSERT_TRUE(TrailRenderer::PrepareGeometry(vbo, trails, 1, Matrix4x4f::identity, now));
+    ASSERT_TRUE(TrailRenderer::PrepareGeometryJobs(*device, trails, 1, Matrix4x4f::identity, now));
+    FinishStripGeometryJobs(*device);
     EXPECT_EQ(0, trail->GetPointCount());
     EXPECT_FALSE(trail->GetDrawRecord(vbo, record));
     EXPECT_EQ(0, Pixel(12, 8)[0]);

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
 #include "Runtime/Graphics/MeshRenderer/Skinning.h"
@@ -503,4 +504,31 @@ TEST_F(SkinnedMeshRendererTest, TheGPUPathSkinsThroughTheDeviceToTheSamePixels)
     settings->gpuSkinning = savedSetting;
     if (ownSettings)
         SetGameManager(kPlayerSettings, nullptr);
+}
+
+// With compute skinning the skinned vertex buffer is one the compute pass
+// can write (raw) and the draw can read (vertex); the device knows it by its
+// compute id. An unchanged description keeps the buffer.
+TEST_F(SkinnedMeshRendererTest, ComputeSkinningGetsAVertexBufferTheDeviceCanWrite)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = *caps;
+    caps->hasComputeSkinning = 1;
+    SkinnedMeshRenderer* renderer = MakeRenderer("Strip", MakeTwoBoneStrip(), ColorMaterial(1, 1, 1));
+    renderer->EnsureSkinnedVertexBuffer(true);
+    GfxBuffer* buffer = renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(static_cast<uint32_t>(kGfxBufferTargetVertex | kGfxBufferTargetRaw), buffer->GetDesc().target);
+    EXPECT_EQ(kGfxBufferUsageStatic, buffer->GetDesc().usage);
+    ASSERT_NE(0u, buffer->GetDesc().computeID);
+    EXPECT_EQ(buffer, static_cast<GfxBuffer*>(device->FindComputeBuffer(ComputeBufferID(static_cast<int32_t>(buffer->GetDesc().computeID)))));
+    renderer->EnsureSkinnedVertexBuffer(true);
+    EXPECT_EQ(buffer, renderer->GetSkinnedVertexBuffer());
+
+    // The CPU path's buffer is a plain dynamic vertex buffer.
+    renderer->EnsureSkinnedVertexBuffer(false);
+    ASSERT_NE(nullptr, renderer->GetSkinnedVertexBuffer());
+    EXPECT_EQ(static_cast<uint32_t>(kGfxBufferTargetVertex), renderer->GetSkinnedVertexBuffer()->GetDesc().target);
+    EXPECT_EQ(0u, renderer->GetSkinnedVertexBuffer()->GetDesc().computeID);
+    *caps = savedCaps;
 }

@@ -50,7 +50,7 @@ protected:
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            std::vector<std::string> args = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", "12",
+            std::vector<std::string> args = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", "12",
                                              "--fixed-dt", "0.0166666667", "--screenshot-every", "6",
                                              "--screenshot-dir", shots};
             args.insert(args.end(), extra.begin(), extra.end());

@@ -231,7 +231,7 @@ protected:
             else
                 setenv("DISPLAY", display.c_str(), 1);
             const std::string shots = m_Dir + "/" + name, count = std::to_string(frames);
-            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--metal", mode, "--frames", count.c_str(),
+            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--metal", mode, "--frames", count.c_str(),
                                              "--fixed-dt", "0.0166666667", "--screenshot-every", "15",
                                              "--screenshot-dir", shots.c_str()};
             if (display.empty())

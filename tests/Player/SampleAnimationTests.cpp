@@ -71,7 +71,7 @@ std::vector<std::string> PlayAndCollect(const std::string& dir)
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         const std::string shots = dir + "/shots";
-        const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", "300", "--fixed-dt", "0.0166666667",
+        const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", "300", "--fixed-dt", "0.0166666667",
                               "--screenshot-every", "100", "--screenshot-dir", shots.c_str(), nullptr};
         execv(VELMO_PLAYER, const_cast<char**>(argv));
         _exit(127);

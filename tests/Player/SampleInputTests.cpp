@@ -49,7 +49,7 @@ protected:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const std::string count = std::to_string(frames), shots = m_Dir + "/shots", log = m_Dir + "/player.log";
-            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", count.c_str(), "--fixed-dt", "0.0166666667",
+            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(), "--fixed-dt", "0.0166666667",
                                   "--screenshot-every", "100", "--screenshot-dir", shots.c_str(), "--input", VELMO_SAMPLE_INPUT,
                                   "--log", log.c_str(), nullptr};
             execv(VELMO_PLAYER, const_cast<char**>(argv));

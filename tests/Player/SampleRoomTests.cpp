@@ -4,7 +4,9 @@
 // floor, a spot and a point light light their patches of the floor, the
 // floor shows its baked lightmap, a ball takes its colour from the light
 // probes it rolls between, and the mover is somewhere else a few frames
-// later while the rest of the room stays as it was.
+// later while the rest of the room stays as it was; the line shades from
+// red to blue, and the trail riding above the mover follows it and fades
+// out behind.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -101,7 +103,7 @@ protected:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const std::string frameCount = std::to_string(frames), interval = std::to_string(every), shots = m_Dir + "/shots";
-            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", frameCount.c_str(),
+            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", frameCount.c_str(),
                                   "--fixed-dt", "0.0166666667", "--screenshot-every", interval.c_str(),
                                   "--screenshot-dir", shots.c_str(), nullptr};
             execv(VELMO_PLAYER, const_cast<char**>(argv));
@@ -204,4 +206,46 @@ TEST_F(SampleRoom, FloorAndWallsAreTexturedAndTheMoverMoves)
     const std::vector<int> ballMiddle = second.Mean(800, 550);
     EXPECT_LT(std::abs(ballMiddle[2] - ballMiddle[0]), 30) << Text(ballMiddle);
     EXPECT_GT(ballMiddle[0], ballRight[0] + 40) << Text(ballMiddle) << " against " << Text(ballRight);
+}
+
+TEST_F(SampleRoom, LineShadesFromRedToBlueAndTheTrailFollowsTheMover)
+{
+    ASSERT_EQ(0, Play(60, 15)) << Output();
+    Frame quarter, half, second;
+    ASSERT_TRUE(Load(15, quarter)) << Output();
+    ASSERT_TRUE(Load(30, half)) << Output();
+    ASSERT_TRUE(Load(60, second)) << Output();
+
+    // The line runs along the top of the back wall, over the sky: red at its
+    // left end, blue at its right, a mix between; the sky just above it.
+    const std::vector<int> left = quarter.Mean(250, 216, 2), middle = quarter.Mean(330, 216, 2), right = quarter.Mean(410, 216, 2);
+    EXPECT_GT(left[0], left[2] + 60) << Text(left);
+    EXPECT_GT(right[2], right[0] + 120) << Text(right);
+    EXPECT_GT(middle[0], right[0]) << Text(middle);
+    EXPECT_GT(middle[2], left[2]) << Text(middle);
+    const std::vector<int> sky = quarter.Mean(330, 204, 2);
+    EXPECT_LT(std::abs(sky[0] - 49) + std::abs(sky[1] - 77) + std::abs(sky[2] - 121), 12) << Text(sky);
+    // It stays put.
+    EXPECT_EQ(left, second.Mean(250, 216, 2));
+    EXPECT_EQ(right, second.Mean(410, 216, 2));
+
+    // The trail is a hot band (red well above the bricks') from where the
+    // mover started to where it is; the bricks elsewhere along its row.
+    auto hot = [](const Frame& frame, int x) {
+        const std::vector<int> c = frame.Mean(x, 351, 2);
+        return c[0] > 185 && c[2] < 60;
+    };
+    auto brick = [](const Frame& frame, int x) {
+        const std::vector<int> c = frame.Mean(x, 351, 2);
+        return c[0] < 170 && c[0] > c[1] + 60;
+    };
+    EXPECT_TRUE(hot(quarter, 540)) << Text(quarter.Mean(540, 351, 2));
+    EXPECT_TRUE(brick(quarter, 640)) << Text(quarter.Mean(640, 351, 2));
+    // A quarter second on, it reaches further with the mover.
+    EXPECT_TRUE(hot(half, 540)) << Text(half.Mean(540, 351, 2));
+    EXPECT_TRUE(hot(half, 640)) << Text(half.Mean(640, 351, 2));
+    // After a second, points older than its 0.6 s have expired: the start is
+    // bricks again, the band lies near the mover's turning point.
+    EXPECT_TRUE(brick(second, 540)) << Text(second.Mean(540, 351, 2));
+    EXPECT_TRUE(hot(second, 680)) << Text(second.Mean(680, 351, 2));
 }

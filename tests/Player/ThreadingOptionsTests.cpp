@@ -35,7 +35,9 @@ protected:
         fs::remove_all(m_Dir, ignored);
     }
 
-    // Plays 8 frames with a screenshot of the last into `name`; the exit status.
+    // Plays 160 frames with screenshots of frames 80 and 160 into `name`; the
+    // exit status. The sample's splash (2 s of logo, then the half-second
+    // fade) is over by frame 152 at 1/60 s: frame 80 shows it, 160 the scene.
     int Play(const std::string& name, const char* option)
     {
         const std::string shots = m_Dir + "/" + name, out = m_Dir + "/" + name + ".txt";
@@ -48,8 +50,8 @@ protected:
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", "8",
-                                             "--fixed-dt", "0.0166666667", "--screenshot-every", "8",
+            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", "160",
+                                             "--fixed-dt", "0.0166666667", "--screenshot-every", "80",
                                              "--screenshot-dir", shots.c_str()};
             if (option != nullptr)
                 argv.push_back(option);
@@ -70,10 +72,10 @@ protected:
         return text.str();
     }
 
-    bool Load(const std::string& name, std::vector<uint8_t>& pixels) const
+    bool Load(const std::string& name, const char* frame, std::vector<uint8_t>& pixels) const
     {
         int width = 0, height = 0;
-        return ReadPNGFile((m_Dir + "/" + name + "/frame-000008.png").c_str(), pixels, width, height);
+        return ReadPNGFile((m_Dir + "/" + name + "/frame-000" + frame + ".png").c_str(), pixels, width, height);
     }
 
     std::string m_Dir;
@@ -82,17 +84,22 @@ protected:
 
 TEST_F(ThreadingOptions, EveryOptionPlaysTheSampleDirectOnOpenGLES)
 {
-    std::vector<uint8_t> direct;
+    std::vector<uint8_t> direct[2];
     for (const char* option : {"-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"})
     {
         const std::string name = option + 1;
         ASSERT_EQ(0, Play(name, option)) << option << "\n" << Output(name);
         EXPECT_EQ(std::string::npos, Output(name).find("GfxDevice: creating device client"))
             << option << ": OpenGL ES stays direct";
-        std::vector<uint8_t> pixels;
-        ASSERT_TRUE(Load(name, pixels)) << option << "\n" << Output(name);
-        if (direct.empty())
-            direct = pixels;
-        EXPECT_TRUE(pixels == direct) << option << ": the frame differs from the direct run's";
+        for (int i = 0; i < 2; ++i)
+        {
+            const char* frame = i == 0 ? "080" : "160";
+            std::vector<uint8_t> pixels;
+            ASSERT_TRUE(Load(name, frame, pixels)) << option << "\n" << Output(name);
+            if (direct[i].empty())
+                direct[i] = pixels;
+            EXPECT_TRUE(pixels == direct[i]) << option << ": frame " << frame << " differs from the direct run's";
+        }
     }
+    EXPECT_FALSE(direct[0] == direct[1]) << "the splash and the scene look alike";
 }

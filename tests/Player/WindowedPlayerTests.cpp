@@ -111,7 +111,7 @@ protected:
                 setenv("DISPLAY", display.c_str(), 1);
             const std::string shots = m_Dir + "/" + name, log = m_Dir + "/" + name + ".log";
             const std::string frameCount = std::to_string(frames);
-            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--frames", frameCount.c_str(), "--fixed-dt",
+            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--frames", frameCount.c_str(), "--fixed-dt",
                                              "0.0166666667", "--screenshot-every", "15", "--screenshot-dir",
                                              shots.c_str(), "--log", log.c_str()};
             if (display.empty())

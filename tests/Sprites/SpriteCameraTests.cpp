@@ -7,7 +7,9 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
@@ -265,4 +267,52 @@ TEST_F(StripCameraTest, ATrailFollowsItsMoverFrameByFrame)
         EXPECT_GT(At(x, 0)[0], 200) << "along the path at " << x;
     EXPECT_EQ(kClear, At(20, 0)) << "ahead of the mover";
     EXPECT_EQ(kClear, At(-8, 10)) << "off the path";
+}
+
+namespace
+{
+std::vector<BaseRenderer*> s_SeenLines;
+void RecordVisibleLines(void* visible)
+{
+    const VisibleRenderersOfType& record = *static_cast<const VisibleRenderersOfType*>(visible);
+    s_SeenLines.assign(record.renderers, record.renderers + record.count);
+}
+} // namespace
+
+// A camera hands its line callbacks the lines it sees, after culling.
+TEST_F(StripCameraTest, OnlyTheLinesTheCameraSeesReachTheCallbacks)
+{
+    LineRenderer* seen = MakeStrip<LineRenderer>("Seen", "LineRenderer", Vector3f(0, 0, 0));
+    LineRenderer* away = MakeStrip<LineRenderer>("Away", "LineRenderer", Vector3f(0, 0, 0));
+    seen->Reset();
+    away->Reset();
+    away->SetPosition(0, Vector3f(500, 0, 0));
+    away->SetPosition(1, Vector3f(520, 0, 0));
+    s_SeenLines.clear();
+    GetEngineCallbacks().visibleLineRenderers.Register(&RecordVisibleLines);
+    RenderFrame();
+    GetEngineCallbacks().visibleLineRenderers.Unregister(&RecordVisibleLines);
+    ASSERT_EQ(1u, s_SeenLines.size());
+    EXPECT_EQ(static_cast<BaseRenderer*>(seen), s_SeenLines[0]);
+}
+
+// Points come from moves the trail system sees while the trail is in the
+// scene; a disabled trail records none.
+TEST_F(StripCameraTest, ADisabledTrailRecordsNoPoints)
+{
+    TrailRenderer* trail = MakeStrip<TrailRenderer>("Mover", "TrailRenderer", Vector3f(-20, 0.5f, 0));
+    trail->SetTime(100.0f);
+    Transform* mover = trail->GetGameObject().QueryComponent<Transform>();
+    RenderFrame();
+    const int recorded = trail->GetPointCount();
+    EXPECT_EQ(1, recorded);
+    trail->SetEnabled(false);
+    mover->SetPosition(Vector3f(-12, 0.5f, 0));
+    RenderFrame();
+    EXPECT_EQ(recorded, trail->GetPointCount());
+    trail->SetEnabled(true);
+    mover->SetPosition(Vector3f(-4, 0.5f, 0));
+    RenderFrame();
+    EXPECT_EQ(Vector3f(-4, 0.5f, 0), trail->GetPointFromNewest(0).position);
+    EXPECT_EQ(recorded + 1, trail->GetPointCount());
 }

@@ -372,6 +372,67 @@ TEST_F(TextureTest, UnsharingLeavesTheOtherHolderUntouched)
     ReleaseSharedTextureData(shared);
 }
 
+// A command whose read would take 2 GiB or more of the ring fails at once
+// (logged) and counts as issued and completed, so the ring still grows for a
+// later read larger than it and is freed once the queue is empty.
+TEST_F(TextureTest, AStreamedReadTooLargeForTheRingFailsWithoutStallingTheOthers)
+{
+    LogCapture::KeepOffConsole();
+    TempFolder folder;
+    const std::string path = folder / "big.resS";
+    const int width = 1024, height = 768; // 3 MiB: more than the 2 MiB ring a 1 MiB setting makes
+    std::vector<uint8_t> file(size_t(width) * height * 4);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = uint8_t(i * 7);
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    {
+        AsyncUploadManager manager;
+        auto queue = [&](int w, int h, uint64_t size) {
+            AsyncUploadCommand* command = manager.AllocateCommand();
+            command->textureID = device->CreateTextureID();
+            command->path = path.c_str();
+            command->name = "streamed";
+            command->format = kTexFormatRGBA32;
+            command->width = command->dataWidth = w;
+            command->height = command->dataHeight = h;
+            command->dataSize = size;
+            command->PackSettings(1, 1, kTexDim2D, 0, 1, 0, 0, 0);
+            return manager.QueueCommand(command);
+        };
+        auto run = [&](const AsyncUploadHandle& handle) {
+            for (int step = 0; step < 1000 && !AsyncUploadManager::IsUploadDone(handle); ++step)
+            {
+                manager.AsyncResourceUpload(*device, 2, 1, TextureID());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return AsyncUploadManager::IsUploadDone(handle);
+        };
+        const AsyncUploadHandle huge = queue(32768, 16384, uint64_t(1) << 31);
+        const AsyncUploadHandle small = queue(4, 4, 64);
+        EXPECT_TRUE(run(huge));
+        EXPECT_TRUE(run(small));
+        const AsyncUploadHandle large = queue(width, height, file.size());
+        ASSERT_TRUE(run(large)) << "the ring did not grow for the 3 MiB read";
+        ASSERT_EQ(2u, device->uploads.size());
+        EXPECT_EQ(width, device->uploads[1].width);
+        EXPECT_TRUE(file == device->uploads[1].bytes);
+        EXPECT_EQ(manager.GetIssuedCount(), manager.GetCompletedCount());
+        manager.AsyncResourceUpload(*device, 2, 1, TextureID());
+        EXPECT_EQ(0u, manager.GetRingSize()) << "the ring stays after the queue emptied";
+        int failures = 0;
+        for (const std::string& line : LogCapture::Console())
+            failures += line.find("async texture load: failed to load streamed") != std::string::npos;
+        EXPECT_EQ(1, failures);
+    }
+    ReleaseAsyncReadManager();
+    DestroyFileSystem();
+}
+
 // A streamed texture's pixels come from its resource file through the
 // asynchronous upload, one time slice per call, without a synchronous wait.
 TEST_F(TextureTest, StreamedPixelsArriveThroughTheAsynchronousUpload)

@@ -1,7 +1,11 @@
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <filesystem>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture2DArray.h"
@@ -181,6 +185,29 @@ std::vector<uint8_t> AsReadBack(std::vector<uint8_t> rgba, const char* channels)
 }
 } // namespace
 
+namespace
+{
+// Sets or clears the sampling support of every device format of the given
+// texture formats for a scope, as a device that has (or lacks) them.
+class ScopedFormatSupport
+{
+public:
+    ScopedFormatSupport(std::initializer_list<int> formats, bool supported)
+    {
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        memcpy(m_Saved, caps.formatCaps, sizeof(m_Saved));
+        for (int f = 1; f < kGraphicsFormatCount; ++f)
+            for (int format : formats)
+                if (GfxFormatToTextureFormat(f) == format)
+                    caps.formatCaps[f] = supported ? (caps.formatCaps[f] | kFormatUsageSample) : 0;
+    }
+    ~ScopedFormatSupport() { memcpy(GetGraphicsCaps()->formatCaps, m_Saved, sizeof(m_Saved)); }
+
+private:
+    uint32_t m_Saved[kGraphicsFormatCount];
+};
+} // namespace
+
 // The formats of the first table's kinds that it leaves out: single- and
 // two-channel, 16-bit, half and float formats converted by the tool, the
 // other ETC2/EAC, PVRTC and ASTC block sizes it encodes, and DXT/BC blocks
@@ -213,9 +240,14 @@ TEST_F(TextureGLTest, TheOtherFormatsRoundTripFromThePNGOrTheirBlocks)
         {"PVRTC_RGB2", 32, 32, true, "ccc1", 160, 24},
         {"PVRTC_RGBA2", 32, 32, false, "cccc", 160, 32},
         {"ASTC_RGB_4x4", 16, 16, true, "ccc1", 24},
+        {"ASTC_RGB_5x5", 20, 20, true, "ccc1", 64, 8},
+        {"ASTC_RGB_6x6", 24, 24, true, "ccc1", 64, 8},
+        {"ASTC_RGB_8x8", 32, 32, true, "ccc1", 128, 10},
+        {"ASTC_RGB_10x10", 20, 20, true, "ccc1", 128, 16},
+        {"ASTC_RGB_12x12", 24, 24, true, "ccc1", 128, 24},
         {"ASTC_RGBA_5x5", 20, 20, false, "cccc", 64, 8},
         {"ASTC_RGBA_8x8", 32, 32, false, "cccc", 128, 10},
-        {"ASTC_RGB_10x10", 20, 20, true, "ccc1", 128, 16},
+        {"ASTC_RGBA_10x10", 20, 20, false, "cccc", 128, 24},
         {"ASTC_RGBA_12x12", 24, 24, false, "cccc", 128, 24},
     };
     const std::string bundle = folder + "/bundle";
@@ -231,7 +263,7 @@ TEST_F(TextureGLTest, TheOtherFormatsRoundTripFromThePNGOrTheirBlocks)
     }
     // 8x4 of two solid blocks, red then blue; each block kind gives its
     // read-back of the two.
-    struct BlockCase { const char* format; const char* left; const char* right; std::vector<int> leftRGBA, rightRGBA; };
+    struct BlockCase { const char* format; const char* left; const char* right; std::vector<int> leftRGBA, rightRGBA; int tolerance = 0; };
     const BlockCase blockCases[] = {
         // Colour 0 (red 565 / blue 565) with every index 0.
         {"DXT1", "00f8000000000000", "1f00000000000000", {255, 0, 0, 255}, {0, 0, 255, 255}},
@@ -240,6 +272,14 @@ TEST_F(TextureGLTest, TheOtherFormatsRoundTripFromThePNGOrTheirBlocks)
         {"DXT5", "ff0000000000000000f8000000000000", "00ff0000000000001f00000000000000", {255, 0, 0, 255}, {0, 0, 255, 0}},
         {"BC4", "c800000000000000", "3200000000000000", {200, 0, 0, 255}, {50, 0, 0, 255}},
         {"BC5", "c8000000000000003200000000000000", "32000000000000006400000000000000", {200, 50, 0, 255}, {50, 100, 0, 255}},
+        // Explicit 4-bit alpha (15, then 8 = 136), then the colour block.
+        {"DXT3", "ffffffffffffffff00f8000000000000", "88888888888888881f00000000000000", {255, 0, 0, 255}, {0, 0, 255, 136}},
+        {"DXT5Crunched", "ff0000000000000000f8000000000000", "00ff0000000000001f00000000000000", {255, 0, 0, 255}, {0, 0, 255, 0}},
+        // Mode 11 (one region, 10-bit endpoints, indices 0): 1023 is the
+        // largest half (clamped to 1 in the target), green 421 is 0.21997.
+        {"BC6H", "e37f0000f81f00000000000000000000", "0380d2fe07a0b4ff0100000000000000", {255, 0, 0, 255}, {0, 56, 255, 255}, 1},
+        // Mode 5 (7-bit colour, 8-bit alpha, indices 0): 127 widens to 255, 64 to 129.
+        {"BC7", "20ff3f000000fcff0300000000000000", "20000010f8ff03020200000000000000", {255, 0, 0, 255}, {0, 129, 255, 128}},
     };
     for (const BlockCase& c : blockCases)
         objects.push_back(TextureObject(pathID++, "Texture2D", c.format,
@@ -247,6 +287,10 @@ TEST_F(TextureGLTest, TheOtherFormatsRoundTripFromThePNGOrTheirBlocks)
     BundleDescription description;
     description["textures"] = {{"file", "textures.assets"}, {"objects", objects}};
     WriteBundleWithDataTool(bundle, description, VELMO_DATA_TOOL);
+    // The caps as detected on OpenGL ES name BPTC only through an extension
+    // of desktop drivers; llvmpipe samples it, so the blocks upload raw on a
+    // device that lists it.
+    ScopedFormatSupport bptc({kTexFormatBC6H, kTexFormatBC7}, true);
     ASSERT_TRUE(LoadDataFile(bundle, "textures.assets"));
 
     pathID = 2;
@@ -270,11 +314,89 @@ TEST_F(TextureGLTest, TheOtherFormatsRoundTripFromThePNGOrTheirBlocks)
         for (int x : {0, 3, 4, 7})
         {
             const uint8_t* p = &pixels[(2 * 8 + x) * 4];
-            EXPECT_EQ(x < 4 ? c.leftRGBA : c.rightRGBA, (std::vector<int>{p[0], p[1], p[2], p[3]})) << c.format << " column " << x;
+            const std::vector<int>& expected = x < 4 ? c.leftRGBA : c.rightRGBA;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(expected[k], p[k], c.tolerance) << c.format << " column " << x << " channel " << k;
         }
     }
     // PVRTC is decoded on upload, where the device lacks it, with its warning.
     for (const CapturedLog& entry : LogCapture::Entries())
         if (entry.message.find("decompressing texture") == std::string::npos)
             ADD_FAILURE() << entry.message;
+}
+
+// A device without the ETC, EAC or ASTC formats: the same files upload
+// through the engine's own decoders (with the warning) and read back as the
+// driver decodes them itself. BPTC, which the engine cannot decode, is
+// skipped with an error on a device without it.
+TEST_F(TextureGLTest, WithoutTheDeviceFormatsTheEnginesDecodersServeTheUpload)
+{
+    struct Case { const char* format; int edge; bool opaque; int tolerance; };
+    const Case cases[] = {
+        {"ETC_RGB4", 4, true, 1},          {"ETC2_RGB", 4, true, 1},          {"ETC2_RGBA1", 4, true, 1},
+        {"ETC2_RGBA8", 4, false, 1},       {"ETC2_RGBA8Crunched", 4, false, 1}, {"EAC_R", 4, true, 3},
+        {"EAC_RG", 4, true, 3},            {"ASTC_RGB_4x4", 4, true, 1},      {"ASTC_RGB_5x5", 5, true, 1},
+        {"ASTC_RGB_6x6", 6, true, 1},      {"ASTC_RGB_8x8", 8, true, 1},      {"ASTC_RGB_10x10", 10, true, 1},
+        {"ASTC_RGB_12x12", 12, true, 1},   {"ASTC_RGBA_4x4", 4, false, 1},    {"ASTC_RGBA_5x5", 5, false, 1},
+        {"ASTC_RGBA_6x6", 6, false, 1},    {"ASTC_RGBA_8x8", 8, false, 1},    {"ASTC_RGBA_10x10", 10, false, 1},
+        {"ASTC_RGBA_12x12", 12, false, 1},
+    };
+    const std::string bundle = folder + "/bundle";
+    std::filesystem::create_directories(bundle + "/description");
+    BundleDescription description;
+    for (const char* kind : {"device", "software"})
+    {
+        json objects = json::array();
+        objects.push_back({{"class", "PreloadData"}, {"pathID", 1}});
+        int pathID = 2;
+        for (const Case& c : cases)
+        {
+            const int size = c.edge * 3;
+            const std::string png = std::string(c.format) + ".png";
+            WriteTestPNG(bundle + "/description/" + png, MakePicture(size, size, c.opaque), size, size);
+            objects.push_back(TextureObject(pathID++, "Texture2D", (std::string(kind) + "_" + c.format).c_str(),
+                                            {{"png", png}, {"format", c.format}}));
+        }
+        objects.push_back(TextureObject(pathID, "Texture2D", (std::string(kind) + "_BC7").c_str(),
+                                        {{"blocks", "20ff3f000000fcff0300000000000000"}, {"width", 4}, {"height", 4}, {"format", "BC7"}}));
+        description[kind] = {{"file", std::string(kind) + ".assets"}, {"objects", objects}};
+    }
+    WriteBundleWithDataTool(bundle, description, VELMO_DATA_TOOL);
+    ASSERT_TRUE(LoadDataFile(bundle, "device.assets"));
+    {
+        ScopedFormatSupport none({kTexFormatETC_RGB4, kTexFormatETC2_RGB, kTexFormatETC2_RGBA1, kTexFormatETC2_RGBA8,
+                                  kTexFormatEAC_R, kTexFormatEAC_RG, kTexFormatASTC_RGB_4x4, kTexFormatASTC_RGB_5x5,
+                                  kTexFormatASTC_RGB_6x6, kTexFormatASTC_RGB_8x8, kTexFormatASTC_RGB_10x10,
+                                  kTexFormatASTC_RGB_12x12, kTexFormatASTC_RGBA_4x4, kTexFormatASTC_RGBA_5x5,
+                                  kTexFormatASTC_RGBA_6x6, kTexFormatASTC_RGBA_8x8, kTexFormatASTC_RGBA_10x10,
+                                  kTexFormatASTC_RGBA_12x12},
+                                 false);
+        ASSERT_TRUE(LoadDataFile(bundle, "software.assets"));
+    }
+    for (const Case& c : cases)
+    {
+        const int size = c.edge * 3;
+        Texture2D* device = FindLoaded<Texture2D>((std::string("device_") + c.format).c_str());
+        Texture2D* software = FindLoaded<Texture2D>((std::string("software_") + c.format).c_str());
+        ASSERT_NE(nullptr, device) << c.format;
+        ASSERT_NE(nullptr, software) << c.format;
+        const std::vector<uint8_t> theirs = ReadBack(device->GetMainTextureID(), size, size);
+        const std::vector<uint8_t> ours = ReadBack(software->GetMainTextureID(), size, size);
+        ASSERT_EQ(size_t(size) * size * 4, ours.size()) << c.format;
+        EXPECT_LE(MaxChannelDifference(theirs, ours), c.tolerance) << c.format;
+    }
+    int bptcErrors = 0;
+    for (const CapturedLog& entry : LogCapture::Entries())
+    {
+        if (entry.message.find("texture format 106 cannot be converted") != std::string::npos)
+            ++bptcErrors;
+        else
+            ADD_FAILURE() << entry.message;
+    }
+    EXPECT_EQ(2, bptcErrors) << "BC7 without BPTC on the device is skipped with an error";
+    // One warning per software upload, and BC7's in each file.
+    int warnings = 0;
+    for (const std::string& line : LogCapture::Console())
+        warnings += line.find("format is not supported, decompressing texture") != std::string::npos;
+    EXPECT_EQ(int(sizeof(cases) / sizeof(cases[0])) + 2, warnings);
 }

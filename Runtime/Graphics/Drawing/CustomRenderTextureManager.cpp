@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Drawing/DrawUtil.h"
@@ -543,16 +544,30 @@ void UpdateCustomRenderTextures()
         return;
     manager->Update(time->GetFrameCount(), time->GetDeltaTime());
 }
+
+// The copy shader is loaded before the first scene starts loading in the
+// background: a load on the main thread while that runs would wake the
+// scene's objects the loading thread had read so far, at a moment that
+// depends on the thread's speed.
+void LoadResourcesBeforeFirstScene()
+{
+    if (CustomRenderTextureManager* manager = GetCustomRenderTextureManagerPtr())
+        manager->EnsureResources();
+}
 } // namespace
 
 void InstallCustomRenderTextureUpdate()
 {
     CreateCustomRenderTextureManager();
     GetPlayerLoopCallbacks().slots[kCustomRenderTextureSlot] = &UpdateCustomRenderTextures;
+    CallbackArray& beforeFirstScene = GetEngineCallbacks().beforeFirstSceneLoad;
+    if (!beforeFirstScene.IsRegistered(&LoadResourcesBeforeFirstScene))
+        beforeFirstScene.Register(&LoadResourcesBeforeFirstScene);
 }
 
 void UninstallCustomRenderTextureUpdate()
 {
+    GetEngineCallbacks().beforeFirstSceneLoad.Unregister(&LoadResourcesBeforeFirstScene);
     PlayerLoopCallbacks& callbacks = GetPlayerLoopCallbacks();
     if (callbacks.slots[kCustomRenderTextureSlot] == &UpdateCustomRenderTextures)
         callbacks.slots[kCustomRenderTextureSlot] = nullptr;

@@ -95,9 +95,10 @@ public:
     void ReconcileSecondBuffer(CustomRenderTexture& texture);
     void InitializeTexture(CustomRenderTexture& texture);
     void UpdateList(std::vector<CustomRenderTexture*>& list, bool sort);
+    // The copy material and depth state, made once.
+    void EnsureResources();
 
 private:
-    void EnsureResources();
     CustomRenderTexture* FindByTexture(const Texture* texture) const;
     void CollectDependencies(const CustomRenderTexture& texture, std::set<int32_t>& out) const;
     void InitializeSlice(CustomRenderTexture& texture, RenderTexture& target, int slice);

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Drawing/SplashScreen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -44,10 +45,28 @@ struct SplashState
     Rectf logoUVs = Rectf(0, 0, 1, 1);
     Material* material = nullptr;
     int32_t materialID = 0; // the material may be destroyed before the splash is reset
+    double virtualOrigin = NAN; // the virtual clock's reading when the sequence first asked it
 };
 
 SplashState s_Splash;
-SplashScreenClock s_Clock = &GetTimeSinceStartup;
+bool s_Suppressed = false;
+
+// The start-up clock; on the virtual clock, whole steps counted from the
+// sequence's first reading. The virtual clock starts from whatever wall time
+// had passed, and sums of steps from different origins round differently:
+// counting steps makes every phase end on the same frame in every run.
+double StartupClock()
+{
+    const double now = GetTimeSinceStartup();
+    const double step = GetVirtualClockStep();
+    if (!(step > 0.0))
+        return now;
+    if (std::isnan(s_Splash.virtualOrigin))
+        s_Splash.virtualOrigin = now;
+    return double(std::llround((now - s_Splash.virtualOrigin) / step)) * step;
+}
+
+SplashScreenClock s_Clock = &StartupClock;
 
 double Now() { return s_Clock(); }
 
@@ -197,8 +216,11 @@ float SmoothStep(float x) { return x * x * (3.0f - 2.0f * x); }
 bool IsSplashScreenEnabled()
 {
     const SplashScreenSettings* settings = Settings();
-    return settings != nullptr && settings->m_ShowVelmoSplashScreen;
+    return settings != nullptr && settings->m_ShowVelmoSplashScreen && !s_Suppressed;
 }
+
+void SetSplashScreenSuppressed(bool suppressed) { s_Suppressed = suppressed; }
+bool IsSplashScreenSuppressed() { return s_Suppressed; }
 
 void BeginSplashScreen()
 {
@@ -440,7 +462,7 @@ float GetSplashScreenTotalDuration() { return s_Splash.totalDuration; }
 double GetSplashScreenPhaseDuration() { return s_Splash.phaseDuration; }
 int GetSplashScreenLogoIndex() { return s_Splash.logoIndex; }
 
-void SetSplashScreenClock(SplashScreenClock clock) { s_Clock = clock ? clock : &GetTimeSinceStartup; }
+void SetSplashScreenClock(SplashScreenClock clock) { s_Clock = clock ? clock : &StartupClock; }
 
 void ResetSplashScreen()
 {

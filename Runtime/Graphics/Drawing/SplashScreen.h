@@ -33,9 +33,14 @@ int GetSplashScreenLogoIndex();
 struct ColorRGBAf;
 ColorRGBAf GetSplashScreenBackgroundColor();
 
-// The clock the sequence runs on (seconds since start-up by default); tests
-// and the fixed-step player give their own.
+// The clock the sequence runs on: seconds since start-up by default, counted
+// in whole steps of the virtual clock when that runs; tests give their own.
 typedef double (*SplashScreenClock)();
 void SetSplashScreenClock(SplashScreenClock clock);
+// A run that suppresses the sequence plays as if the player settings
+// disabled it (the player's --no-splash).
+void SetSplashScreenSuppressed(bool suppressed);
+bool IsSplashScreenSuppressed();
+
 // Back to state 0 with nothing loaded.
 void ResetSplashScreen();

@@ -13,10 +13,13 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Lines/LineDraw.h"
+#include "Runtime/Graphics/Lines/LineGeometryJobs.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 namespace
 {
@@ -27,12 +30,6 @@ float GameTime()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time ? static_cast<float>(time->GetCurTime()) : 0.0f;
-}
-
-Matrix4x4f CurrentWorldToCamera()
-{
-    Camera* camera = GetCurrentCamera();
-    return camera ? camera->GetWorldToViewMatrix() : Matrix4x4f(Matrix4x4f::kIdentity);
 }
 
 Matrix4x4f LocalToWorld(const Transform* transform)
@@ -46,20 +43,11 @@ Matrix4x4f LocalToWorld(const Transform* transform)
     return world;
 }
 
-bool PrepareRun(LineRenderer* const* renderers, int count)
-{
-    return LineRenderer::PrepareGeometry(GetGfxDevice().GetDynamicVBO(), renderers, count, CurrentWorldToCamera());
-}
-
-bool PrepareRun(TrailRenderer* const* renderers, int count)
-{
-    return TrailRenderer::PrepareGeometry(GetGfxDevice().GetDynamicVBO(), renderers, count, CurrentWorldToCamera(), GameTime());
-}
-
 bool HasGeometry(const LineRenderer& line) { return line.GetPositionCount() >= 2; }
 bool HasGeometry(const TrailRenderer& trail) { return trail.GetPointCount() >= 1; }
 
-// The run of one kind: its strips into one chunk, then a node each.
+// The run of one kind: a node each for the strips this camera prepared
+// after culling (a strip it did not prepare has no current record).
 template<class R>
 void ExtractStrips(RenderNodeExtractionJob& job, RendererType type, uint32_t batchKey)
 {
@@ -77,8 +65,11 @@ void ExtractStrips(RenderNodeExtractionJob& job, RendererType type, uint32_t bat
         if (HasGeometry(renderer))
             renderers.push_back(&renderer);
     }
-    if (renderers.empty() || !HasGfxDevice() || !PrepareRun(renderers.data(), static_cast<int>(renderers.size())))
+    if (renderers.empty() || !HasGfxDevice())
         return;
+    // The strips' jobs end here: their chunk must be handed back before it
+    // is drawn.
+    FinishStripGeometryJobs(GetGfxDevice());
     const DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     for (R* renderer : renderers)
     {
@@ -107,7 +98,7 @@ void ExtractStrips(RenderNodeExtractionJob& job, RendererType type, uint32_t bat
 void ExtractLines(RenderNodeExtractionJob& job) { ExtractStrips<LineRenderer>(job, kRendererLine, kLineBatchKey); }
 void ExtractTrails(RenderNodeExtractionJob& job) { ExtractStrips<TrailRenderer>(job, kRendererTrail, kTrailBatchKey); }
 
-// The strips are built with the camera's matrix on the main thread.
+// The strips' geometry jobs are ended on the main thread.
 void ExtractOnJob(RenderNodeExtractionJob& job)
 {
     RenderNodeQueue::DeferToMainThread(job);
@@ -115,10 +106,9 @@ void ExtractOnJob(RenderNodeExtractionJob& job)
 }
 
 template<class R>
-void UpdateStripTransforms(void* userData, const TransformAccess* entries, int count, bool recordPoints)
+void UpdateStripTransforms(void* userData, const TransformAccess* entries, int count)
 {
     const RendererTransformJobData& job = *static_cast<const RendererTransformJobData*>(userData);
-    const float now = recordPoints ? GameTime() : 0.0f;
     for (int i = 0; i < count; ++i)
     {
         const Transform* transform = entries[i].hierarchy->transforms[entries[i].index];
@@ -127,13 +117,6 @@ void UpdateStripTransforms(void* userData, const TransformAccess* entries, int c
         if (renderer == nullptr)
             continue;
         const Matrix4x4f world = LocalToWorld(transform);
-        if constexpr (std::is_same_v<R, TrailRenderer>)
-        {
-            const Vector3f position = world.GetPosition();
-            renderer->AddPoint(position, now);
-            renderer->RemoveExpiredPoints(now, false);
-            renderer->UpdatePointBox(position);
-        }
         renderer->UpdateBounds(world);
         renderer->SetTransformInfo(job.frameIndex, world, renderer->GetWorldBoundsField(), renderer->GetRenderData().localBounds, 0);
     }
@@ -141,12 +124,66 @@ void UpdateStripTransforms(void* userData, const TransformAccess* entries, int c
 
 void LineTransformJob(void* userData, int, const TransformAccess* entries, const uint64_t*, int count)
 {
-    UpdateStripTransforms<LineRenderer>(userData, entries, count, false);
+    UpdateStripTransforms<LineRenderer>(userData, entries, count);
 }
 
 void TrailTransformJob(void* userData, int, const TransformAccess* entries, const uint64_t*, int count)
 {
-    UpdateStripTransforms<TrailRenderer>(userData, entries, count, true);
+    UpdateStripTransforms<TrailRenderer>(userData, entries, count);
+}
+
+// The trail system: its own interest in the trails' transforms, so that
+// points are recorded from the transforms that moved, before the bounds
+// job of the same pass reads them.
+int s_TrailSystem = -1;
+
+void RecordTrailPoints(const TransformAccess* entries, int count, float now)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const Transform* transform = entries[i].hierarchy->transforms[entries[i].index];
+        GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
+        if (go == nullptr)
+            continue;
+        Matrix4x4f world;
+        TransformHierarchy::GetLocalToWorldMatrix(*entries[i].hierarchy, entries[i].index, world);
+        const Vector3f position = world.GetPosition();
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+        {
+            TrailRenderer* trail = dynamic_pptr_cast<TrailRenderer>(go->GetComponentPtrAtIndex(c));
+            if (trail == nullptr)
+                continue;
+            trail->AddPoint(position, now);
+            trail->RemoveExpiredPoints(now, false);
+            trail->UpdatePointBox(position);
+        }
+    }
+}
+
+void RecordPointsJob(void* userData, int, const TransformAccess* entries, const uint64_t*, int count)
+{
+    RecordTrailPoints(entries, count, *static_cast<const float*>(userData));
+}
+
+void* CreateTrailTransformJobData(RendererScene* scene, MemLabelId label)
+{
+    float now = GameTime();
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        if (s_TrailSystem >= 0)
+            dispatch->CollectChangesWithJobs(1ull << s_TrailSystem, &RecordPointsJob, &now);
+    return CreateRendererTransformJobData(scene, label);
+}
+
+void* CreateTrailTransformJobDataForOne(RendererScene* scene, Renderer& renderer, MemLabelId label)
+{
+    Transform* transform = renderer.GetRenderingTransform();
+    if (s_TrailSystem >= 0 && transform != nullptr && transform->GetHierarchy() != nullptr)
+    {
+        const TransformAccess access = transform->GetTransformAccess();
+        if ((access.hierarchy->changed[access.index] >> s_TrailSystem) & 1u)
+            RecordTrailPoints(&access, 1, GameTime());
+    }
+    return CreateRendererTransformJobDataForOne(scene, renderer, label);
 }
 
 void DrawRecord(const RenderNode& node, int passState)
@@ -179,15 +216,34 @@ void RegisterLineRenderNodes()
     RegisterRenderNodeExtractor(kRendererLine, &ExtractLines, &ExtractOnJob, nullptr, nullptr);
     GetRendererUpdateTable().RegisterRendererType(kRendererLine, &LineTransformJob, &CreateRendererTransformJobData,
                                                   &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);
+    GetEngineCallbacks().visibleLineRenderers.Register(&LineRenderer::PrepareVisibleLines);
 }
 
-void UnregisterLineRenderNodes() { UnregisterRenderNodeExtractor(kRendererLine); }
+void UnregisterLineRenderNodes()
+{
+    UnregisterRenderNodeExtractor(kRendererLine);
+    GetEngineCallbacks().visibleLineRenderers.Unregister(&LineRenderer::PrepareVisibleLines);
+}
 
 void RegisterTrailRenderNodes()
 {
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        if (s_TrailSystem < 0)
+            s_TrailSystem = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
     RegisterRenderNodeExtractor(kRendererTrail, &ExtractTrails, &ExtractOnJob, nullptr, nullptr);
-    GetRendererUpdateTable().RegisterRendererType(kRendererTrail, &TrailTransformJob, &CreateRendererTransformJobData,
-                                                  &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);
+    GetRendererUpdateTable().RegisterRendererType(kRendererTrail, &TrailTransformJob, &CreateTrailTransformJobData,
+                                                  &CreateTrailTransformJobDataForOne, &FreeRendererTransformJobData);
+    GetEngineCallbacks().visibleTrailRenderers.Register(&TrailRenderer::PrepareVisibleTrails);
 }
 
-void UnregisterTrailRenderNodes() { UnregisterRenderNodeExtractor(kRendererTrail); }
+void UnregisterTrailRenderNodes()
+{
+    UnregisterRenderNodeExtractor(kRendererTrail);
+    GetEngineCallbacks().visibleTrailRenderers.Unregister(&TrailRenderer::PrepareVisibleTrails);
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        if (s_TrailSystem >= 0)
+            dispatch->UnregisterSystem(&s_TrailSystem);
+    s_TrailSystem = -1;
+}
+
+int GetTrailTransformSystem() { return s_TrailSystem; }

@@ -1,10 +1,11 @@
 #pragma once
-// Lines and trails in the render loop: the node extraction of renderer
-// types 7 and 6 (main thread: the run's strips are built into one chunk of
-// the dynamic vertex buffer for the current camera, then each gets a node
-// that draws its range of that chunk), their node callbacks, and the
-// transform jobs that keep their bounds up to date (a trail also records a
-// point as its transform moves).
+// Lines and trails in the render loop: the per-camera preparation after
+// culling (each kind's visible strips built by geometry jobs into one chunk
+// of the dynamic vertex buffer), the node extraction of renderer types 7
+// and 6 (main thread: the jobs are ended, then each strip gets a node that
+// draws its range of that chunk), their node callbacks, the transform jobs
+// that keep their bounds up to date, and the trail system that records a
+// trail's points from the transforms that moved.
 
 struct RenderMultipleArgs;
 class RenderNodeQueue;
@@ -13,6 +14,9 @@ void RegisterLineRenderNodes();
 void UnregisterLineRenderNodes();
 void RegisterTrailRenderNodes();
 void UnregisterTrailRenderNodes();
+// The trail system's index in the transform change dispatch (-1 while not
+// registered).
+int GetTrailTransformSystem();
 
 // Node callbacks: the strip is in world space, drawn with an identity world
 // matrix at the node's byte offset.

@@ -6,7 +6,10 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Lines/LineAnimationBinding.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Lines/LineGeometry.h"
+#include "Runtime/Graphics/Lines/LineGeometryJobs.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Graphics/Lines/LineRenderNodes.h"
 #include "Runtime/Camera/RendererAnimationBinding.h"
@@ -15,14 +18,6 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Transform/Transform.h"
-
-namespace
-{
-uint32_t RoundUp(uint32_t value, uint32_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
-}
 
 SharedLinePositions* SharedLinePositions::MakeUnique(SharedLinePositions* record)
 {
@@ -191,51 +186,40 @@ void LineRenderer::ComputeFacingMatrices(const Matrix4x4f& worldToCamera, Matrix
         A = A * localToWorld;
 }
 
-bool LineRenderer::PrepareGeometry(DynamicVBO& vbo, LineRenderer* const* lines, int count, const Matrix4x4f& worldToCamera)
+bool LineRenderer::PrepareGeometryJobs(GfxDevice& device, LineRenderer* const* lines, int count, const Matrix4x4f& worldToCamera)
 {
-    uint32_t total = 0;
-    int taken = 0;
+    StripBatch batch;
     for (int i = 0; i < count; ++i)
     {
         LineRenderer& line = *lines[i];
         line.ClearPreparedGeometry();
         if (line.GetPositionCount() < 2)
             continue;
-        const uint32_t size = static_cast<uint32_t>(line.GetVertexSize());
-        line.m_Prepared.vertexByteOffset = RoundUp(total, size);
-        line.m_Prepared.vertexCount = static_cast<uint32_t>(line.GetVertexCount());
-        line.m_Prepared.lighting = line.m_Parameters->generateLightingData;
-        total = line.m_Prepared.vertexByteOffset + line.m_Prepared.vertexCount * size;
-        ++taken;
+        StripGeometryJob job;
+        line.ComputeFacingMatrices(worldToCamera, job.A, job.B);
+        line.m_Positions->AddRef();
+        line.m_Parameters->AddRef();
+        job.positions = line.m_Positions;
+        job.parameters = line.m_Parameters;
+        job.loop = line.m_Loop;
+        job.pointCount = line.GetPositionCount() + (line.m_Loop ? 1 : 0);
+        job.vertexCount = static_cast<uint32_t>(line.GetVertexCount());
+        job.vertexSize = static_cast<uint32_t>(line.GetVertexSize());
+        batch.Add(job, line.m_Parameters->generateLightingData, line.m_Prepared);
     }
-    if (taken == 0)
-        return true;
+    return batch.Schedule(device);
+}
 
-    // One chunk of bytes for all lines; each line draws its own range.
-    DynamicVBOChunkHandle handle = vbo.NewChunkHandle();
-    if (!vbo.GetChunk(1, total, 0, 0, kPrimitiveTriangleStrip, handle) || handle.vertices == nullptr)
-    {
-        for (int i = 0; i < count; ++i)
-            lines[i]->ClearPreparedGeometry();
-        return false;
-    }
-    uint8_t* base = static_cast<uint8_t*>(handle.vertices);
-    for (int i = 0; i < count; ++i)
-    {
-        LineRenderer& line = *lines[i];
-        if (line.m_Prepared.vertexCount == 0)
-            continue;
-        Matrix4x4f A, B;
-        line.ComputeFacingMatrices(worldToCamera, A, B);
-        const int n = line.GetPositionCount();
-        uint8_t* out = base + line.m_Prepared.vertexByteOffset;
-        LineGeometry::Build(out, *line.m_Parameters, A, B, line.m_Positions->positions.data(), line.m_Loop ? n + 1 : n, line.m_Loop);
-    }
-    vbo.ReleaseChunk(handle, total, 0);
-    for (int i = 0; i < count; ++i)
-        if (lines[i]->m_Prepared.vertexCount != 0)
-            lines[i]->m_Prepared.chunk = handle;
-    return true;
+void LineRenderer::PrepareVisibleLines(void* visible)
+{
+    const VisibleRenderersOfType& record = *static_cast<const VisibleRenderersOfType*>(visible);
+    if (record.rendererType != kRendererLine || !HasGfxDevice())
+        return;
+    dynamic_array<LineRenderer*> lines(kMemTempAlloc);
+    lines.reserve(static_cast<size_t>(record.count));
+    for (int i = 0; i < record.count; ++i)
+        lines.push_back(static_cast<LineRenderer*>(static_cast<Renderer*>(record.renderers[i])));
+    PrepareGeometryJobs(GetGfxDevice(), lines.data(), static_cast<int>(lines.size()), record.worldToCamera);
 }
 
 bool LineRenderer::GetDrawRecord(const DynamicVBO& vbo, LineDrawRecord& out) const

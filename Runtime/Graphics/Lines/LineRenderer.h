@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Math/Vector3.h"
 
+class GfxDevice;
 class LineParameters;
 class Matrix4x4f;
 
@@ -75,11 +76,14 @@ public:
     // multiplier, for the given local-to-world matrix.
     void UpdateBounds(const Matrix4x4f& localToWorld);
 
-    // Builds the visible lines of one camera into one chunk of the dynamic
-    // vertex buffer, back to back, each at a multiple of its vertex size.
-    // Lines with fewer than two positions are skipped. False when no chunk
-    // could be had (the lines then draw nothing).
-    static bool PrepareGeometry(DynamicVBO& vbo, LineRenderer* const* lines, int count, const Matrix4x4f& worldToCamera);
+    // Schedules the builds of one camera's visible lines through the
+    // device: one chunk of its dynamic vertex buffer, back to back, each at
+    // a multiple of its vertex size. Lines with fewer than two positions are
+    // skipped. False when no chunk could be had (the lines then draw
+    // nothing). The chunk is drawable after FinishStripGeometryJobs.
+    static bool PrepareGeometryJobs(GfxDevice& device, LineRenderer* const* lines, int count, const Matrix4x4f& worldToCamera);
+    // The camera's callback after culling (a VisibleRenderersOfType).
+    static void PrepareVisibleLines(void* visible);
     // The record of the last preparation, or false when there is none or
     // its chunk is no longer current.
     bool GetDrawRecord(const DynamicVBO& vbo, LineDrawRecord& out) const;

@@ -12,21 +12,22 @@
 #include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Lines/LineAnimationBinding.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Lines/LineGeometry.h"
+#include "Runtime/Graphics/Lines/LineGeometryJobs.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/LineRenderNodes.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 namespace
 {
 const float kInfinity = std::numeric_limits<float>::infinity();
-
-uint32_t RoundUp(uint32_t value, uint32_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
 
 // The colours of the first stored layout: five packed words.
 struct DeprecatedColors
@@ -107,6 +108,27 @@ void TrailRenderer::Reset()
     GetWritableParameters().Reset();
     ClearPoints();
 }
+
+namespace
+{
+void SetTrailSystemInterest(TrailRenderer& trail, bool interested)
+{
+    const int system = GetTrailTransformSystem();
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    Transform* transform = trail.GetRenderingTransform();
+    if (system < 0 || dispatch == nullptr || transform == nullptr || transform->GetHierarchy() == nullptr)
+        return;
+    const TransformAccess access = transform->GetTransformAccess();
+    dispatch->SetSystemInterested(*access.hierarchy, access.index, system, interested);
+    // Entering the scene records the position at the next update.
+    if (interested)
+        MarkTransformChangedForSystems(access, 1ull << system);
+}
+} // namespace
+
+void TrailRenderer::OnAddedToScene() { SetTrailSystemInterest(*this, true); }
+
+void TrailRenderer::OnRemovedFromScene() { SetTrailSystemInterest(*this, false); }
 
 LineParameters& TrailRenderer::GetWritableParameters()
 {
@@ -303,21 +325,10 @@ void TrailRenderer::ComputeFacingMatrices(const Matrix4x4f& worldToCamera, const
         A.SetZero();
 }
 
-void TrailRenderer::BuildRibbon(uint8_t* out, const Matrix4x4f& A, const Matrix4x4f& B, const Vector3f& head) const
+bool TrailRenderer::PrepareGeometryJobs(GfxDevice& device, TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera,
+                                        float now)
 {
-    const int n = m_PointCount + 1;
-    dynamic_array<Vector3f> ribbon(kMemTempJobAlloc);
-    ribbon.resize_uninitialized(static_cast<size_t>(n));
-    ribbon[0] = head;
-    for (int k = 0; k < m_PointCount; ++k)
-        ribbon[static_cast<size_t>(k + 1)] = GetPointFromNewest(k).position;
-    LineGeometry::Build(out, *m_Parameters, A, B, ribbon.data(), n, false);
-}
-
-bool TrailRenderer::PrepareGeometry(DynamicVBO& vbo, TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera, float now)
-{
-    uint32_t total = 0;
-    int taken = 0;
+    StripBatch batch;
     for (int i = 0; i < count; ++i)
     {
         TrailRenderer& trail = *trails[i];
@@ -325,38 +336,35 @@ bool TrailRenderer::PrepareGeometry(DynamicVBO& vbo, TrailRenderer* const* trail
         trail.RemoveExpiredPoints(now, true);
         if (trail.m_PointCount == 0)
             continue;
-        const uint32_t size = static_cast<uint32_t>(trail.GetVertexSize());
-        trail.m_Prepared.vertexByteOffset = RoundUp(total, size);
-        trail.m_Prepared.vertexCount = static_cast<uint32_t>(trail.GetVertexCount());
-        trail.m_Prepared.lighting = trail.m_Parameters->generateLightingData;
-        total = trail.m_Prepared.vertexByteOffset + trail.m_Prepared.vertexCount * size;
-        ++taken;
-    }
-    if (taken == 0)
-        return true;
-    DynamicVBOChunkHandle handle = vbo.NewChunkHandle();
-    if (!vbo.GetChunk(1, total, 0, 0, kPrimitiveTriangleStrip, handle) || handle.vertices == nullptr)
-    {
-        for (int i = 0; i < count; ++i)
-            trails[i]->ClearPreparedGeometry();
-        return false;
-    }
-    uint8_t* base = static_cast<uint8_t*>(handle.vertices);
-    for (int i = 0; i < count; ++i)
-    {
-        TrailRenderer& trail = *trails[i];
-        if (trail.m_Prepared.vertexCount == 0)
-            continue;
+        StripGeometryJob job;
         const Matrix4x4f localToWorld = trail.GetLocalToWorld();
-        Matrix4x4f A, B;
-        trail.ComputeFacingMatrices(worldToCamera, localToWorld, A, B);
-        trail.BuildRibbon(base + trail.m_Prepared.vertexByteOffset, A, B, localToWorld.GetPosition());
+        trail.ComputeFacingMatrices(worldToCamera, localToWorld, job.A, job.B);
+        trail.m_Points->AddRef();
+        trail.m_Parameters->AddRef();
+        job.points = trail.m_Points;
+        job.parameters = trail.m_Parameters;
+        job.pointCount = trail.m_PointCount + 1;
+        job.oldestIndex = trail.m_OldestIndex;
+        job.head = localToWorld.GetPosition();
+        job.vertexCount = static_cast<uint32_t>(trail.GetVertexCount());
+        job.vertexSize = static_cast<uint32_t>(trail.GetVertexSize());
+        batch.Add(job, trail.m_Parameters->generateLightingData, trail.m_Prepared);
     }
-    vbo.ReleaseChunk(handle, total, 0);
-    for (int i = 0; i < count; ++i)
-        if (trails[i]->m_Prepared.vertexCount != 0)
-            trails[i]->m_Prepared.chunk = handle;
-    return true;
+    return batch.Schedule(device);
+}
+
+void TrailRenderer::PrepareVisibleTrails(void* visible)
+{
+    const VisibleRenderersOfType& record = *static_cast<const VisibleRenderersOfType*>(visible);
+    if (record.rendererType != kRendererTrail || !HasGfxDevice())
+        return;
+    dynamic_array<TrailRenderer*> trails(kMemTempAlloc);
+    trails.reserve(static_cast<size_t>(record.count));
+    for (int i = 0; i < record.count; ++i)
+        trails.push_back(static_cast<TrailRenderer*>(static_cast<Renderer*>(record.renderers[i])));
+    TimeManager* time = GetTimeManagerPtr();
+    const float now = time ? static_cast<float>(time->GetCurTime()) : 0.0f;
+    PrepareGeometryJobs(GetGfxDevice(), trails.data(), static_cast<int>(trails.size()), record.worldToCamera, now);
 }
 
 bool TrailRenderer::GetDrawRecord(const DynamicVBO& vbo, LineDrawRecord& out) const

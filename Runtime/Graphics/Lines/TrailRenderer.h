@@ -13,6 +13,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 
+class GfxDevice;
 class LineParameters;
 class Matrix4x4f;
 
@@ -49,6 +50,10 @@ public:
     // A non-finite or negative trail time becomes 0, so points still expire.
     void CheckConsistency() override;
     void Reset() override;
+    // The trail system's interest in the rendering transform follows the
+    // renderer in and out of the scene.
+    void OnAddedToScene() override;
+    void OnRemovedFromScene() override;
 
     float GetTime() const { return m_Time; }
     void SetTime(float seconds) { m_Time = seconds; }
@@ -91,9 +96,13 @@ public:
     // the width multiplier.
     void UpdateBounds(const Matrix4x4f& localToWorld);
 
-    // As LineRenderer::PrepareGeometry, for the visible trails of a camera;
-    // each trail first drops its expired points (autodestruct allowed).
-    static bool PrepareGeometry(DynamicVBO& vbo, TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera, float now);
+    // As LineRenderer::PrepareGeometryJobs, for the visible trails of a
+    // camera; each trail first drops its expired points (autodestruct
+    // allowed) and is skipped when none is left.
+    static bool PrepareGeometryJobs(GfxDevice& device, TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera,
+                                    float now);
+    // The camera's callback after culling (a VisibleRenderersOfType).
+    static void PrepareVisibleTrails(void* visible);
     bool GetDrawRecord(const DynamicVBO& vbo, LineDrawRecord& out) const;
     void ClearPreparedGeometry() { m_Prepared = LineDrawRecord(); }
 
@@ -101,7 +110,6 @@ private:
     void ClearPoints();
     Matrix4x4f GetLocalToWorld() const;
     void ComputeFacingMatrices(const Matrix4x4f& worldToCamera, const Matrix4x4f& localToWorld, Matrix4x4f& A, Matrix4x4f& B) const;
-    void BuildRibbon(uint8_t* out, const Matrix4x4f& A, const Matrix4x4f& B, const Vector3f& head) const;
 
     bool m_BoundsDirty;
     bool m_HadPoints;

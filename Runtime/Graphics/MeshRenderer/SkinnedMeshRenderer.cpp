@@ -593,15 +593,17 @@ void SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool gpu)
     GfxBufferDesc desc;
     desc.stride = vd.GetStream(0).stride;
     desc.size = static_cast<uint64_t>(vd.GetVertexCount()) * desc.stride;
-    desc.target = 1;
+    desc.target = kGfxBufferTargetVertex;
     const GraphicsCaps* caps = GetGraphicsCaps();
     const bool compute = caps != nullptr && caps->hasComputeSkinning != 0;
     if (gpu && !compute)
         desc.usage = 3;
     else if (gpu)
     {
+        // Compute skinning writes it as a raw buffer, the draw reads it as
+        // vertices.
         desc.usage = kGfxBufferUsageStatic;
-        desc.target = 5;
+        desc.target = kGfxBufferTargetVertex | kGfxBufferTargetRaw;
     }
     else
         desc.usage = kGfxBufferUsageDynamic;
@@ -614,7 +616,7 @@ void SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool gpu)
         device.DeleteBuffer(m_SkinnedVertexBuffer);
         m_SkinnedVertexBuffer = nullptr;
     }
-    if (desc.target == 5)
+    if (desc.target & kGfxBufferTargetRaw)
         desc.computeID = ++s_NextComputeBufferID; // this device hands out no buffer ids of its own
     if (desc.size != 0)
         m_SkinnedVertexBuffer = device.CreateBuffer(desc, nullptr);

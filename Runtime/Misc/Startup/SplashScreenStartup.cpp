@@ -26,6 +26,9 @@ void RestartFinalFade(float) { BeginSplashScreenFade(); }
 
 void InstallSplashScreenStartup()
 {
+    // Without the services the start-up code loads the first scene at once.
+    if (IsSplashScreenSuppressed())
+        return;
     StartupServices services;
     services.beginSplashScreen = &BeginSplashScreen;
     services.isSplashScreenFinished = &IsSplashScreenFinished;

@@ -49,7 +49,7 @@ protected:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const std::string count = std::to_string(frames), shots = dir + "/shots", log = dir + "/player.log";
-            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", count.c_str(),
+            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(),
                                              "--fixed-dt",  "0.0166666667", "--log", log.c_str()};
             if (screenshot)
                 argv.insert(argv.end(), {"--screenshot-every", count.c_str(), "--screenshot-dir", shots.c_str()});

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Drawing/SplashScreen.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader.h"
@@ -218,4 +219,36 @@ TEST_F(SplashScreenTest, FramesShowTheBackgroundTheTintedLogoAndTheFade)
     EXPECT_TRUE(IsSplashScreenFinished());
     EXPECT_EQ(0, Pixel(2, 2)[0]);
     device->EndFrame();
+}
+
+TEST_F(SplashScreenTest, OnTheVirtualClockPhasesEndOnTheSameFrameFromAnyStart)
+{
+    // The virtual clock starts from whatever time had passed; the 2 s logo
+    // ends after exactly 40 frames of 0.05 s and the fade after 10 more,
+    // whichever the start (sums of 0.05 from 1.11 s reach 1.99999...).
+    SetSplashScreenClock(nullptr);
+    for (int origin : {0, 3, 9, 18})
+    {
+        ResetSplashScreen();
+        ResetStartupClock();
+        SetVirtualClockStep(0.37);
+        for (int i = 0; i < origin; ++i)
+            AdvanceVirtualClock();
+        SetVirtualClockStep(0.05);
+        BeginSplashScreen();
+        int logosEnd = -1, fadeEnd = -1;
+        for (int frame = 1; frame <= 60 && fadeEnd < 0; ++frame)
+        {
+            AdvanceVirtualClock();
+            UpdateSplashScreen();
+            if (logosEnd < 0 && GetSplashScreenState() == kSplashFadingOut)
+                logosEnd = frame;
+            if (GetSplashScreenState() == kSplashFinished)
+                fadeEnd = frame;
+        }
+        EXPECT_EQ(40, logosEnd) << "start after " << origin << " steps of 0.37 s";
+        EXPECT_EQ(50, fadeEnd) << "start after " << origin << " steps of 0.37 s";
+    }
+    SetVirtualClockStep(0);
+    ResetStartupClock();
 }
