@@ -73,3 +73,25 @@ void SetCameraCommandBufferHooks(const CameraCommandBufferHooks* hooks);
 const CameraCommandBufferHooks* GetCameraCommandBufferHooks();
 
 typedef void (*CameraRenderCallback)(class Camera& camera, void* userData);
+
+// Lights keep one list per light event, each buffer with the mask of the
+// shadow passes it runs for. Served by the command-buffer library like the
+// camera's lists; it also installs the light executor (ShadowMapRendering.h).
+struct LightCommandBufferHooks
+{
+    EventCommandBufferLists* (*createLists)(int eventCount);
+    // A copy made when the light's record is copied before a change: the copy
+    // takes over the listed buffers and the source keeps fresh copies.
+    EventCommandBufferLists* (*copyLists)(EventCommandBufferLists& source);
+    void (*destroyLists)(EventCommandBufferLists* lists);
+    void (*add)(EventCommandBufferLists& lists, int event, RenderingCommandBuffer* buffer, uint32_t passMask);
+    void (*remove)(EventCommandBufferLists& lists, int event, RenderingCommandBuffer* buffer);
+    void (*removeEvent)(EventCommandBufferLists& lists, int event);
+    void (*removeAll)(EventCommandBufferLists& lists);
+    int (*countAt)(const EventCommandBufferLists& lists, int event);
+    void (*releaseFrameResources)(EventCommandBufferLists& lists);
+};
+
+// Null uninstalls; lights then refuse new buffers (logged).
+void SetLightCommandBufferHooks(const LightCommandBufferHooks* hooks);
+const LightCommandBufferHooks* GetLightCommandBufferHooks();

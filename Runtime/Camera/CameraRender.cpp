@@ -11,6 +11,8 @@
 #include "Runtime/Camera/FlareLayer.h"
 
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
@@ -229,11 +231,17 @@ void Camera::RenderSkybox()
     ExecuteCameraEvent(*this, kCameraEventAfterSkybox, nullptr);
 }
 
-void Camera::ReleaseRenderResources(CullingResults*)
+void Camera::ReleaseRenderResources(CullingResults* cullResults)
 {
     if (m_CommandBuffers != nullptr)
         if (const CameraCommandBufferHooks* hooks = GetCameraCommandBufferHooks())
             hooks->releaseFrameResources(*m_CommandBuffers);
+    // The visible lights' buffers made their temporaries during this render.
+    const LightCommandBufferHooks* lightHooks = GetLightCommandBufferHooks();
+    if (lightHooks != nullptr && cullResults != nullptr && cullResults->lights != nullptr)
+        for (const ActiveLight& light : cullResults->lights->activeLights.lights)
+            if (light.lightData != nullptr && light.lightData->m_CommandBuffers != nullptr)
+                lightHooks->releaseFrameResources(*light.lightData->m_CommandBuffers);
     ReleaseDepthTextures();
     ReleaseRenderLoopContext(*m_RenderLoop);
     if (!IsStereoEnabled())
@@ -579,20 +587,24 @@ void Camera::ClearTarget(bool colourOnly)
 {
     if (!HasGfxDevice())
         return;
-    // No skybox material can be set yet: a skybox camera clears to its
-    // background colour like a solid-colour one.
-    const uint32_t type = m_ClearFlags;
+    // The skybox draws over every pixel after the opaque objects, so with
+    // one to draw only depth and stencil need clearing. This device never
+    // asks for full clears.
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const bool skyboxWillDraw = m_ClearFlags == kCameraClearSkybox && settings != nullptr && settings->GetSkyboxMaterial() != nullptr;
     ColorRGBAf color = m_BackGroundColor;
-    if (GetActiveColorSpace() == 1)
+    if (skyboxWillDraw)
+        color = ColorRGBAf(0, 0, 0, 0);
+    else if (GetActiveColorSpace() == 1)
     {
         color.r = GammaToLinear(color.r);
         color.g = GammaToLinear(color.g);
         color.b = GammaToLinear(color.b);
     }
     uint32_t mask;
-    switch (type)
+    switch (m_ClearFlags)
     {
-        case kCameraClearSkybox:
+        case kCameraClearSkybox: mask = skyboxWillDraw ? kGfxClearDepthStencil : kGfxClearAll; break;
         case kCameraClearSolidColor: mask = kGfxClearAll; break;
         case kCameraClearDepth: mask = kGfxClearDepthStencil; break;
         default: return;

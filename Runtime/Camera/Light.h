@@ -52,6 +52,8 @@ struct LightHaloFlareHooks
 void SetLightHaloFlareHooks(const LightHaloFlareHooks& hooks);
 const LightHaloFlareHooks& GetLightHaloFlareHooks();
 
+class RenderingCommandBuffer;
+
 class Light : public Behaviour
 {
     DECLARE_OBJECT_CLASS(Light, Behaviour)
@@ -94,6 +96,14 @@ public:
     void SetFlare(int32_t flareID);
     void SetColorTemperature(float kelvin);
     void SetUseColorTemperature(bool use);
+
+    // ---- Command buffers run at the light's events (LightCommandBuffers.cpp);
+    // passMask picks the shadow passes (cascades, cube faces) they run for.
+    bool AddCommandBuffer(int event, RenderingCommandBuffer* buffer, uint32_t passMask = 0xFFFFFFFFu);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int event);
+    void RemoveAllCommandBuffers();
+    int GetCommandBufferCount(int event) const;
 
     int GetLightType() const { return m_Data->m_Type; }
     Texture* GetCookie() const;

@@ -331,7 +331,7 @@ void SetLightCommandBufferExecutor(LightCommandBufferExecutor executor)
 
 void ExecuteLightCommandBuffers(const SharedLightData& light, int event, int passMask, ShaderPassContext& state)
 {
-    if (s_Executor != nullptr && event >= 0 && event < kLightEventCount && light.m_CommandBuffers.lists[event] != nullptr)
+    if (s_Executor != nullptr && event >= 0 && event < kLightEventCount && light.m_CommandBuffers != nullptr)
         s_Executor(light, event, passMask, state);
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -145,6 +146,21 @@ void RealtimeGILightRecord::Destroy()
 
 // ---- Record
 
+namespace
+{
+const LightCommandBufferHooks* s_CommandBufferHooks = nullptr;
+}
+
+void SetLightCommandBufferHooks(const LightCommandBufferHooks* hooks)
+{
+    s_CommandBufferHooks = hooks;
+}
+
+const LightCommandBufferHooks* GetLightCommandBufferHooks()
+{
+    return s_CommandBufferHooks;
+}
+
 SharedLightData::SharedLightData(MemLabelId label)
     : m_Label(label),
       m_RefCount(1),
@@ -168,11 +184,14 @@ SharedLightData::SharedLightData(MemLabelId label)
       m_UseColorTemperature(false),
       m_FinalColor(1, 1, 1, 1),
       m_AreaRange(7.053368f),
+      m_CommandBuffers(nullptr),
       m_LightToWorld(Matrix4x4f::kIdentity),
       m_WorldToLight(Matrix4x4f::kIdentity),
       m_BounceIntensity(1.0f)
 {
     m_GIRecord.Clear();
+    if (const LightCommandBufferHooks* hooks = GetLightCommandBufferHooks())
+        m_CommandBuffers = hooks->createLists(kLightEventCount);
 }
 
 SharedLightData::SharedLightData(const SharedLightData& o, MemLabelId label)
@@ -202,19 +221,28 @@ SharedLightData::SharedLightData(const SharedLightData& o, MemLabelId label)
       m_VertexLightData(o.m_VertexLightData),
       m_FinalColor(o.m_FinalColor),
       m_AreaRange(o.m_AreaRange),
+      m_CommandBuffers(nullptr),
       m_LightToWorld(o.m_LightToWorld),
       m_WorldToLight(o.m_WorldToLight),
       m_BounceIntensity(o.m_BounceIntensity),
       m_GIRecord(o.m_GIRecord)
 {
-    // The command-buffer lists stay with the original; the table is shared.
+    // The falloff table is shared. The copy goes on with the listed buffers
+    // (the light edits it next); the original, still read by render jobs,
+    // keeps frozen copies of them.
     if (m_GIRecord.falloffTable)
         m_GIRecord.falloffTable->AddRef();
+    const LightCommandBufferHooks* hooks = GetLightCommandBufferHooks();
+    if (o.m_CommandBuffers != nullptr && hooks != nullptr)
+        m_CommandBuffers = hooks->copyLists(*o.m_CommandBuffers);
 }
 
 SharedLightData::~SharedLightData()
 {
     m_GIRecord.Destroy();
+    if (m_CommandBuffers != nullptr)
+        if (const LightCommandBufferHooks* hooks = GetLightCommandBufferHooks())
+            hooks->destroyLists(m_CommandBuffers);
 }
 
 SharedLightData* SharedLightData::Create(MemLabelId label)

@@ -18,6 +18,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class Light;
+class EventCommandBufferLists;
 
 enum LightType : int32_t
 {
@@ -130,13 +131,6 @@ void SetGIFalloffTableProvider(GIFalloffTableProvider provider);
 // Makes a table filled with the falloff at the GI sample distances.
 VelmoInputLightFalloffTable* CreateGIFalloffTable();
 
-// Command-buffer lists attached to a light, one per light event. The list
-// type belongs to the command-buffer code; the light only owns the slots.
-struct LightEventCommandBuffers
-{
-    void* lists[kLightEventCount] = {};
-};
-
 class SharedLightData
 {
 public:
@@ -190,7 +184,9 @@ public:
     VertexLightData m_VertexLightData;
     ColorRGBAf m_FinalColor;
     float m_AreaRange;
-    LightEventCommandBuffers m_CommandBuffers;
+    // Per light event, the attached command buffers (the list type belongs
+    // to the command-buffer code); null while its hooks are not installed.
+    EventCommandBufferLists* m_CommandBuffers;
     Matrix4x4f m_LightToWorld;
     Matrix4x4f m_WorldToLight;
     float m_BounceIntensity;

@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "tests/DeferredRendering/DeferredSceneSupport.h"
@@ -84,6 +87,8 @@ protected:
         for (RenderingCommandBuffer* buffer : m_Buffers)
             buffer->Release();
         m_Buffers.clear();
+        // The sky's meshes belong to this test's device.
+        ReleaseSkyboxMeshes();
         DeferredSceneTest::TearDown();
     }
 
@@ -405,4 +410,116 @@ TEST_F(CameraEventRender, ShadowMaskLightsReadTheFifthGBufferTarget)
     LogCapture::Clear();
     Render(3);
     EXPECT_TRUE(LogCapture::Contains("built-in render texture type 16 not found"));
+}
+
+TEST_F(CameraEventRender, ASkyboxCameraLeavesColourToTheSky)
+{
+    // With a sky to draw the clear keeps the target's colour: a sky that
+    // writes nothing (blend zero, one) shows the previous frame's fill where
+    // no object is. Without a sky material the background colour is cleared.
+    RenderingCommandBuffer* fill = FillBuffer(2, kRed);
+    ASSERT_TRUE(m_Camera->AddCommandBuffer(kCameraEventAfterEverything, fill));
+    ASSERT_TRUE(Near(Render(1), kBackground, kRed));
+    m_Camera->RemoveCommandBuffer(kCameraEventAfterEverything, fill);
+
+    Material* sky = Material::CreateMaterial(BuiltinShader("Hidden/Internal-StencilWrite"), 0);
+    GetRenderSettingsPtr()->m_SkyboxMaterial.SetInstanceID(sky->GetInstanceID());
+    m_Camera->SetClearFlags(kCameraClearSkybox);
+    const std::vector<uint8_t> kept = Render(1);
+    EXPECT_TRUE(Near(kept, kBackground, kRed)) << "colour not cleared " << Describe(kept, kBackground);
+    EXPECT_FALSE(Near(kept, Floor(), kRed)) << "depth cleared: the floor draws";
+
+    GetRenderSettingsPtr()->m_SkyboxMaterial.SetInstanceID(0);
+    const std::vector<uint8_t> cleared = Render(1);
+    EXPECT_FALSE(Near(cleared, kBackground, kRed)) << "no sky: the background colour " << Describe(cleared, kBackground);
+}
+
+// Buffers at a light's shadow-map events: one that clears the map's depth
+// after the casters were drawn removes the shadow from the floor, one before
+// them leaves it. Each entry runs only for the shadow passes of its mask.
+class LightEventRender : public CameraEventTest
+{
+protected:
+    static int Darkened(const std::vector<uint8_t>& lit, const std::vector<uint8_t>& frame)
+    {
+        int count = 0;
+        for (size_t i = 0; i < lit.size(); i += 4)
+            count += int(lit[i]) - int(frame[i]) > 10 ? 1 : 0;
+        return count;
+    }
+
+    RenderingCommandBuffer* ClearDepthBuffer()
+    {
+        RenderingCommandBuffer* buffer = NewBuffer("ClearDepth");
+        StreamWriter(*buffer).Command(kRenderCommandClearRenderTarget).Put(0.0f).Put(0.0f).Put(0.0f).Put(0.0f).Put(uint32_t(2)).Put(1.0f).Put(int32_t(0));
+        return buffer;
+    }
+};
+
+TEST_F(LightEventRender, ShadowMapEventsRunAroundTheCasters)
+{
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    Light* light = MakeSceneLight(kLightSpot, Vector3f(-1, 6, 0), DeferredEuler(80, 90, 0), 14.0f, 1);
+    const std::vector<uint8_t> shadowed = Render(1);
+    light->SetShadowType(0);
+    const std::vector<uint8_t> lit = Render(1);
+    light->SetShadowType(1);
+    ASSERT_GT(Darkened(lit, shadowed), 10) << "the block's shadow";
+
+    RenderingCommandBuffer* clear = ClearDepthBuffer();
+    struct Case
+    {
+        int event;
+        uint32_t mask;
+        bool shadowKept;
+    } const cases[] = {
+        {kLightEventBeforeShadowMap, 0xFFFFFFFFu, true},
+        {kLightEventBeforeShadowMapPass, 0xFFFFFFFFu, true},
+        {kLightEventAfterShadowMapPass, 0xFFFFFFFFu, false},
+        {kLightEventAfterShadowMap, 0xFFFFFFFFu, false},
+        {kLightEventAfterShadowMapPass, 1u, true}, // a cube face's bit: not a spot light's pass
+        {kLightEventAfterShadowMap, 1024u, false},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(light->AddCommandBuffer(c.event, clear, c.mask));
+        EXPECT_EQ(1, light->GetCommandBufferCount(c.event));
+        const std::vector<uint8_t> frame = Render(1);
+        if (c.shadowKept)
+            EXPECT_GT(Darkened(lit, frame), 10) << "event " << c.event << " mask " << c.mask;
+        else
+            EXPECT_LT(Darkened(lit, frame), 3) << "event " << c.event << " mask " << c.mask;
+        light->RemoveCommandBuffer(c.event, clear);
+        EXPECT_EQ(0, light->GetCommandBufferCount(c.event));
+        EXPECT_GT(Darkened(lit, Render(1)), 10) << "removed: event " << c.event;
+    }
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+
+    // Bad events and null buffers are refused with an error.
+    LogCapture::Clear();
+    EXPECT_FALSE(light->AddCommandBuffer(6, clear));
+    EXPECT_TRUE(LogCapture::Contains("Invalid light event 6"));
+    EXPECT_FALSE(light->AddCommandBuffer(kLightEventAfterShadowMap, nullptr));
+    EXPECT_TRUE(LogCapture::Contains("A null command buffer cannot be added to a light."));
+}
+
+TEST_F(LightEventRender, ACopiedLightRecordKeepsItsBuffers)
+{
+    // A render job still holding the light's record makes the light copy it
+    // before a change: the light goes on with the same buffers, the held
+    // record keeps copies of them, and both free their own at the end.
+    Light* light = MakeSceneLight(kLightSpot, Vector3f(-1, 6, 0), DeferredEuler(80, 90, 0), 14.0f, 1);
+    RenderingCommandBuffer* clear = ClearDepthBuffer();
+    ASSERT_TRUE(light->AddCommandBuffer(kLightEventAfterShadowMap, clear));
+    const SharedLightData& held = light->GetLightData();
+    held.AddRef();
+    light->SetIntensity(2.0f);
+    ASSERT_NE(&held, &light->GetLightData()) << "copied before the change";
+    EXPECT_EQ(1, light->GetCommandBufferCount(kLightEventAfterShadowMap));
+    EXPECT_EQ(clear, light->GetLightData().m_CommandBuffers->GetBuffers(kLightEventAfterShadowMap)[0]);
+    ASSERT_EQ(1u, held.m_CommandBuffers->GetBuffers(kLightEventAfterShadowMap).size());
+    EXPECT_NE(clear, held.m_CommandBuffers->GetBuffers(kLightEventAfterShadowMap)[0]);
+    held.Release();
+    light->RemoveAllCommandBuffers();
+    EXPECT_EQ(0, light->GetCommandBufferCount(kLightEventAfterShadowMap));
 }

@@ -2,6 +2,9 @@
 
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/CameraEvents.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -408,6 +411,33 @@ const CameraCommandBufferHooks kCameraHooks = {&CreateCameraLists,   &DestroyCam
                                                &RemoveCameraEvent,   &RemoveAllCameraBuffers, &CameraCountAt, &CameraTotalCount,
                                                &CameraBufferAt,      &ExecuteCameraBuffers, &ReleaseCameraFrameResources};
 
+// ---- Lights: each entry keeps the shadow passes it runs for.
+
+EventCommandBufferLists* CopyLightLists(EventCommandBufferLists& source)
+{
+    return VELMO_NEW(EventCommandBufferLists, kMemRenderer, source);
+}
+
+void AddLightBuffer(EventCommandBufferLists& lists, int event, RenderingCommandBuffer* buffer, uint32_t passMask)
+{
+    lists.Add(event, buffer, passMask);
+}
+
+const LightCommandBufferHooks kLightHooks = {&CreateCameraLists, &CopyLightLists,         &DestroyCameraLists,
+                                             &AddLightBuffer,    &RemoveCameraBuffer,     &RemoveCameraEvent,
+                                             &RemoveAllCameraBuffers, &CameraCountAt,     &ReleaseCameraFrameResources};
+
+// Shadow maps and screen-space masks have no node queue of their own: the
+// renderers a buffer draws go to one made for the call.
+void ExecuteLightBuffers(const SharedLightData& light, int event, int passMask, ShaderPassContext& state)
+{
+    if (light.m_CommandBuffers == nullptr || light.m_CommandBuffers->GetBuffers(event).empty())
+        return;
+    RenderNodeQueue queue(kMemTempAlloc);
+    ExecuteEventCommandBuffers(*light.m_CommandBuffers, event, static_cast<uint32_t>(passMask), state, queue);
+    queue.Cleanup();
+}
+
 void InstallAtStart(void*)
 {
     InstallCameraCommandBufferHooks();
@@ -422,4 +452,6 @@ RegisterRuntimeInitializeAndCleanup s_CameraHooksRegistration(&InstallAtStart, n
 void InstallCameraCommandBufferHooks()
 {
     SetCameraCommandBufferHooks(&kCameraHooks);
+    SetLightCommandBufferHooks(&kLightHooks);
+    SetLightCommandBufferExecutor(&ExecuteLightBuffers);
 }

@@ -212,6 +212,6 @@ private:
 void ExecuteEventCommandBuffers(EventCommandBufferLists& lists, int event, uint32_t mask, ShaderPassContext& context,
                                 RenderNodeQueue& queue);
 
-// Serves cameras' per-event lists from this library (the camera code only
-// holds them). Runs when the runtime starts; calling it again is harmless.
+// Serves cameras' and lights' per-event lists from this library (the camera
+// and light code only hold them) and runs the lights' buffers. Runs when the runtime starts; calling it again is harmless.
 void InstallCameraCommandBufferHooks();
