@@ -17,6 +17,7 @@
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Drawing/SplashScreen.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -169,6 +170,9 @@ int main(int argc, char** argv)
     DeclareSampleScriptsAssembly();
     InitShellEnvironment();
     InstallShellInterface();
+    // Before any scene loads its cameras and lights: their command-buffer
+    // lists come from this library.
+    InstallCameraCommandBufferHooks();
     std::vector<const char*> engineArgs;
     for (const std::string& arg : options.engineArguments)
         engineArgs.push_back(arg.c_str());
