@@ -141,12 +141,23 @@ void Compute(GfxDevice& d, Bytes& in, std::vector<uint8_t>& scratch)
         offsets[i] = 4u * in.Small(8);
     }
     d.UpdateComputeResources(in.Small(count + 1), textures, points, count, buffers, points);
+    int32_t images[kMaxComputeListEntries];
+    int imageBindings[kMaxComputeListEntries];
+    for (int i = 0; i < count; ++i)
+    {
+        images[i] = in.Small(8);
+        imageBindings[i] = (in.U8() & 1) != 0 ? (points[i] | kComputeImageTexture) : points[i];
+    }
+    d.UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, count, images, imageBindings);
     ConstantBufferHandle constants[kMaxComputeListEntries] = {};
     d.CreateComputeConstantBuffers(count, sizes, constants);
     scratch.assign(64, in.U8());
     d.UpdateComputeConstantBuffers(count, constants, in.U32(), scratch.data(), sizes, offsets, points);
     const int32_t value = in.Small(100);
     d.SetComputeUniform(program, in.Small(4), 4, &value);
+    const ComputeLooseParam param = {in.Small(8), in.Small(3), in.Small(8), in.Small(4), 1 + in.Small(4), 1 + in.Small(4)};
+    scratch.assign(1 + in.Small(300), in.U8());
+    d.SetComputeProgramUniform(program, param, in.Small(static_cast<int>(scratch.size()) + 1), scratch.data());
     d.DispatchComputeProgram(program, in.Small(4), 1, 1);
     if (in.U8() & 1)
         d.SetRandomWriteTargetBuffer(in.Small(8), id);

@@ -199,7 +199,7 @@ bool DispatchComputeShaderKernel(GfxDevice& device, const BuiltinComputeShader& 
         ErrorString(FormatString("Compute shader kernel index (%d) out of range", kernelIndex).c_str());
         return false;
     }
-    const ComputeShaderKernel& kernel = shader.kernels[kernelIndex];
+    const BuiltinComputeKernel& kernel = shader.kernels[kernelIndex];
     dynamic_array<ComputeBufferID> ids;
     dynamic_array<int> points;
     for (int i = 0; i < bufferCount; ++i)
@@ -247,7 +247,7 @@ BuiltinComputeShader* CreateBuiltinComputeShader(GfxDevice& device, const uint8_
     for (size_t k = 0; k < kernels.size(); ++k)
     {
         const StoredKernel& stored = kernels[k];
-        ComputeShaderKernel& kernel = shader->kernels[k];
+        BuiltinComputeKernel& kernel = shader->kernels[k];
         kernel.program = device.CreateComputeProgram(reinterpret_cast<const uint8_t*>(stored.program.c_str()),
                                                      stored.program.size());
         if (kernel.program == nullptr)
@@ -267,7 +267,7 @@ void DestroyBuiltinComputeShader(GfxDevice& device, BuiltinComputeShader* shader
 {
     if (shader == nullptr)
         return;
-    for (ComputeShaderKernel& kernel : shader->kernels)
+    for (BuiltinComputeKernel& kernel : shader->kernels)
         if (kernel.program != nullptr)
             device.DestroyComputeProgram(kernel.program);
     VELMO_DELETE(shader, kMemGfxDevice);

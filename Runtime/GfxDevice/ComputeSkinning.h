@@ -22,7 +22,7 @@ struct ComputeKernelBinding
     int32_t bindPoint;
 };
 
-struct ComputeShaderKernel
+struct BuiltinComputeKernel
 {
     ComputeProgram* program = nullptr;
     dynamic_array<ComputeKernelBinding> buffers;
@@ -32,7 +32,7 @@ struct ComputeShaderKernel
 // A compute shader as the device dispatches it: its kernels by index.
 struct BuiltinComputeShader
 {
-    dynamic_array<ComputeShaderKernel> kernels;
+    dynamic_array<BuiltinComputeKernel> kernels;
 };
 
 // A buffer argument of a dispatch, by property name id.

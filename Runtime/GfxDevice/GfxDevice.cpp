@@ -1202,7 +1202,8 @@ void GfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* bu
                                              const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                              const int* bindPoints) {}
 void GfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                       int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) {}
+                                       int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
+                                       int imageCount, const int32_t* images, const int* imageBindPoints) {}
 void GfxDevice::SetComputeProgram(ComputeProgramHandle program) {}
 void GfxDevice::SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
                                          const void* data) {}

@@ -39,6 +39,8 @@ struct GraphicsCaps;
 
 typedef ComputeProgram* ComputeProgramHandle;
 typedef ConstantBuffer* ConstantBufferHandle;
+// The image-list binding bit that marks a texture (clear: a buffer).
+const int kComputeImageTexture = int(0x80000000u);
 typedef uint64_t GPUFenceHandle;
 typedef uint32_t CPUFence;
 
@@ -411,8 +413,13 @@ public:
     virtual void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
                                               const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                               const int* bindPoints); // 225
+    // Images are the random-write targets: an entry whose binding has
+    // kComputeImageTexture set is a texture id bound as an image at the
+    // binding's low bits, else a compute buffer id the dispatch writes.
     virtual void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                        int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints); // 226
+                                        int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
+                                        int imageCount = 0, const int32_t* images = nullptr,
+                                        const int* imageBindPoints = nullptr); // 226
     virtual void SetComputeProgram(ComputeProgramHandle program);    // 227
     virtual void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ); // 228
     virtual void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset); // 229

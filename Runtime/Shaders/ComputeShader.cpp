@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/GfxDevice/ComputeKernelResources.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Utilities/ComputeShaderVariant.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -35,6 +37,7 @@ size_t ParamByteSize(const ComputeShaderParam& p)
 }
 
 int SlotCount(size_t n) { return static_cast<int>(std::min<size_t>(n, kComputeKernelSlots)); }
+
 } // namespace
 
 ComputeShaderPlatformVariant* ComputeShader::GetCurrentVariant()
@@ -44,12 +47,14 @@ ComputeShaderPlatformVariant* ComputeShader::GetCurrentVariant()
     return FindOrAddVariant(m_Variants, kComputeRendererCurrent, 0, renderer, caps.gles.level);
 }
 
-void ComputeShader::PrepareRuntime(GfxDevice& device, const dynamic_array<dynamic_array<uint8_t>>& kernelCode)
+void ComputeShader::SetUpConstantBuffers(GfxDevice& device, const ComputeShaderPlatformVariant& variant)
 {
-    ComputeShaderPlatformVariant& variant = *GetCurrentVariant();
+    if (!m_BufferHandles.empty())
+        device.DestroyComputeConstantBuffers(static_cast<int>(m_BufferHandles.size()), m_BufferHandles.data());
     const size_t bufferCount = std::min<size_t>(variant.constantBuffers.size(), kComputeKernelSlots);
     m_BufferOffsets.resize_initialized(bufferCount, 0u);
     m_BufferSizes.resize_initialized(bufferCount, 0u);
+    m_BufferHandles.clear();
     m_BufferHandles.resize_initialized(bufferCount, nullptr);
     uint32_t total = 0;
     for (size_t i = 0; i < bufferCount; ++i)
@@ -58,22 +63,90 @@ void ComputeShader::PrepareRuntime(GfxDevice& device, const dynamic_array<dynami
         m_BufferSizes[i] = static_cast<uint32_t>(std::max(0, variant.constantBuffers[i].byteSize));
         total += (m_BufferSizes[i] + 15) & ~15u;
     }
+    m_Block.clear();
     m_Block.resize_initialized(total, uint8_t(0));
     if (bufferCount > 0)
         device.CreateComputeConstantBuffers(static_cast<int>(bufferCount), m_BufferSizes.data(), m_BufferHandles.data());
     m_DirtyMask = bufferCount > 0 ? (bufferCount >= 32 ? ~0u : (1u << bufferCount) - 1) : 0;
+}
 
+// What the device finds in a kernel's program: its loose values and thread
+// group size; constant buffers the stored form left without values or size
+// take the reflected ones, and the kernel binds each block where the
+// program does.
+void ComputeShader::ResolveKernel(GfxDevice& device, ComputeShaderPlatformVariant& variant, size_t k)
+{
+    ComputeKernelRuntime& runtime = m_Kernels[k];
+    if (runtime.program == nullptr)
+        return;
+    ComputeKernelResources resources;
+    dynamic_array<ComputeConstantBufferDesc> blocks(kMemTempAlloc);
+    runtime.params.clear();
+    ComputeResolveRequest request = {&resources, &blocks, &runtime.params, 0};
+    device.ResolveComputeProgramResources(runtime.program, &request);
+    for (int i = 0; i < 3; ++i)
+        runtime.threadGroupSize[i] = resources.threadGroupSize[i];
+    for (const ComputeConstantBufferDesc& block : blocks)
+    {
+        ComputeShaderConstantBuffer* buffer = nullptr;
+        for (ComputeShaderConstantBuffer& candidate : variant.constantBuffers)
+            if (candidate.name == block.name)
+                buffer = &candidate;
+        if (buffer == nullptr)
+        {
+            buffer = &variant.constantBuffers.emplace_back();
+            buffer->name = block.name;
+        }
+        if (buffer->byteSize <= 0)
+            buffer->byteSize = block.size;
+        if (buffer->params.empty())
+            for (const NumericParam& member : block.members)
+            {
+                // Vectors are one row of components.
+                buffer->params.push_back(ComputeShaderParam{member.name, ComputeValueTypeOf(member.type), member.index,
+                                                            member.arraySize, member.IsMatrix() ? member.rows : 1,
+                                                            member.columns});
+            }
+    }
+    ComputeShaderKernel& kernel = variant.kernels[k];
+    for (const ComputeNameBinding& bound : resources.constantBufferBindings)
+    {
+        bool found = false;
+        for (ComputeShaderResource& used : kernel.constantBuffers)
+            if (used.name == bound.name)
+            {
+                used.bindPoint = bound.binding;
+                found = true;
+            }
+        if (!found)
+            kernel.constantBuffers.push_back(ComputeShaderResource{bound.name, 0, bound.binding, -1, 0});
+    }
+}
+
+void ComputeShader::PrepareRuntime(GfxDevice& device, const dynamic_array<dynamic_array<uint8_t>>& kernelCode,
+                                   bool resolve)
+{
+    ComputeShaderPlatformVariant& variant =
+        *FindOrAddVariant(m_Variants, kComputeRendererCurrent, 0, device.GetRenderer(), GetGraphicsCaps()->gles.level);
     for (ComputeKernelRuntime& runtime : m_Kernels)
         if (runtime.program != nullptr)
             device.DestroyComputeProgram(runtime.program);
     m_Kernels.clear();
     m_Kernels.resize(variant.kernels.size());
+    m_RuntimeDevice = &device;
+    for (size_t k = 0; k < variant.kernels.size(); ++k)
+    {
+        if (k < kernelCode.size() && !kernelCode[k].empty())
+            m_Kernels[k].program = device.CreateComputeProgram(kernelCode[k].data(), kernelCode[k].size());
+        if (resolve)
+            ResolveKernel(device, variant, k);
+    }
+    SetUpConstantBuffers(device, variant);
+    const size_t bufferCount = m_BufferHandles.size();
     for (size_t k = 0; k < variant.kernels.size(); ++k)
     {
         const ComputeShaderKernel& kernel = variant.kernels[k];
         ComputeKernelRuntime& runtime = m_Kernels[k];
-        if (k < kernelCode.size() && !kernelCode[k].empty())
-            runtime.program = device.CreateComputeProgram(kernelCode[k].data(), kernelCode[k].size());
         for (const ComputeShaderResource& used : kernel.constantBuffers)
             for (size_t b = 0; b < bufferCount; ++b)
                 if (variant.constantBuffers[b].name == used.name)
@@ -88,6 +161,79 @@ void ComputeShader::PrepareRuntime(GfxDevice& device, const dynamic_array<dynami
         for (int i = 0; i < SlotCount(kernel.outBuffers.size()); ++i)
             runtime.randomWriteBindings[i] = kernel.outBuffers[i].bindPoint;
     }
+}
+
+bool ComputeShader::CreateRuntime(GfxDevice& device)
+{
+    // The variant of the device the kernels are made on.
+    ComputeShaderPlatformVariant& variant =
+        *FindOrAddVariant(m_Variants, kComputeRendererCurrent, 0, device.GetRenderer(), GetGraphicsCaps()->gles.level);
+    if (variant.kernels.empty())
+    {
+        ErrorStringWithInstanceID(FormatString("Compute shader \"%s\" has no kernels for this graphics device (renderer %d)",
+                                               m_Name.c_str(), device.GetRenderer()).c_str(), m_InstanceID);
+        return false;
+    }
+    dynamic_array<dynamic_array<uint8_t>> code(kMemTempAlloc);
+    for (const ComputeShaderKernel& kernel : variant.kernels)
+        code.push_back(kernel.code);
+    PrepareRuntime(device, code, true);
+    variant.resourcesResolved = 1;
+    return true;
+}
+
+void ComputeShader::DestroyRuntime(GfxDevice& device)
+{
+    for (ComputeKernelRuntime& runtime : m_Kernels)
+        if (runtime.program != nullptr)
+            device.DestroyComputeProgram(runtime.program);
+    m_Kernels.clear();
+    if (!m_BufferHandles.empty())
+        device.DestroyComputeConstantBuffers(static_cast<int>(m_BufferHandles.size()), m_BufferHandles.data());
+    m_BufferHandles.clear();
+    m_BufferOffsets.clear();
+    m_BufferSizes.clear();
+    m_Block.clear();
+    m_DirtyMask = 0;
+    m_RuntimeDevice = nullptr;
+}
+
+int ComputeShader::FindKernel(const char* name)
+{
+    const int32_t id = name != nullptr ? ProgramParameterNameID(name) : -1;
+    const ComputeShaderPlatformVariant& variant = *GetCurrentVariant();
+    for (size_t k = 0; k < variant.kernels.size(); ++k)
+        if (id != -1 && variant.kernels[k].name == id)
+            return static_cast<int>(k);
+    ErrorStringWithInstanceID(FormatString("Compute shader \"%s\" has no kernel \"%s\"", m_Name.c_str(),
+                                           name != nullptr ? name : "").c_str(), m_InstanceID);
+    return -1;
+}
+
+const int32_t* ComputeShader::GetThreadGroupSize(int kernel)
+{
+    const ComputeKernelRuntime* runtime = GetKernelRuntime(kernel);
+    return runtime != nullptr ? runtime->threadGroupSize : nullptr;
+}
+
+ComputeShader* CreateComputeShaderFromStored(GfxDevice& device, const uint8_t* data, size_t size, int instanceID)
+{
+    ComputeShader* shader = VELMO_NEW(ComputeShader, kMemShader, instanceID);
+    if (!shader->ReadStored(data, size))
+    {
+        VELMO_DELETE(shader, kMemShader);
+        return nullptr;
+    }
+    shader->CreateRuntime(device);
+    return shader;
+}
+
+void DestroyComputeShader(GfxDevice& device, ComputeShader* shader)
+{
+    if (shader == nullptr)
+        return;
+    shader->DestroyRuntime(device);
+    VELMO_DELETE(shader, kMemShader);
 }
 
 bool ComputeShader::HasKernel(const ComputeShaderPlatformVariant& variant, int kernel) const
@@ -205,38 +351,38 @@ ComputeKernelRuntime* ComputeShader::PrepareKernel(int kernel)
         device.UpdateComputeConstantBuffers(static_cast<int>(m_BufferHandles.size()), m_BufferHandles.data(), m_DirtyMask,
                                             m_Block.data(), m_BufferSizes.data(), m_BufferOffsets.data(),
                                             runtime.constantBufferBindings);
-    // Buffers read, then random-write buffers; random-write textures are
-    // bound as textures at their binding.
-    TextureID textures[2 * kComputeKernelSlots];
-    int textureBindings[2 * kComputeKernelSlots];
-    int textureCount = 0;
-    for (int i = 0; i < SlotCount(description.textures.size()); ++i)
+    TextureID textures[kComputeKernelSlots];
+    int textureBindings[kComputeKernelSlots];
+    const int textureCount = SlotCount(description.textures.size());
+    for (int i = 0; i < textureCount; ++i)
     {
-        textures[textureCount] = runtime.textures[i];
-        textureBindings[textureCount++] = runtime.textureBindings[i];
+        textures[i] = runtime.textures[i];
+        textureBindings[i] = runtime.textureBindings[i];
     }
-    ComputeBufferID buffers[2 * kComputeKernelSlots];
-    int bufferBindings[2 * kComputeKernelSlots];
-    int bufferCount = 0;
-    for (int i = 0; i < SlotCount(description.inBuffers.size()); ++i)
+    ComputeBufferID buffers[kComputeKernelSlots];
+    int bufferBindings[kComputeKernelSlots];
+    const int bufferCount = SlotCount(description.inBuffers.size());
+    for (int i = 0; i < bufferCount; ++i)
     {
-        buffers[bufferCount] = runtime.buffers[i];
-        bufferBindings[bufferCount++] = runtime.bufferBindings[i];
+        buffers[i] = runtime.buffers[i];
+        bufferBindings[i] = runtime.bufferBindings[i];
     }
+    // Random-write targets go as images: a texture with the texture bit on
+    // its binding, else the buffer the kernel writes.
+    int32_t images[kComputeKernelSlots];
+    int imageBindings[kComputeKernelSlots];
+    int imageCount = 0;
     for (int i = 0; i < SlotCount(description.outBuffers.size()); ++i)
     {
-        if (runtime.randomWriteFlags[i] & kComputeRandomWriteTexture)
-        {
-            textures[textureCount] = runtime.randomWriteTextures[i];
-            textureBindings[textureCount++] = runtime.randomWriteBindings[i];
-        }
-        else
-        {
-            buffers[bufferCount] = runtime.randomWriteBuffers[i];
-            bufferBindings[bufferCount++] = runtime.randomWriteBindings[i];
-        }
+        if (runtime.randomWriteBindings[i] < 0)
+            continue;
+        const bool texture = (runtime.randomWriteFlags[i] & kComputeRandomWriteTexture) != 0;
+        images[imageCount] = texture ? runtime.randomWriteTextures[i].m_ID : runtime.randomWriteBuffers[i].m_ID;
+        imageBindings[imageCount++] = texture ? (runtime.randomWriteBindings[i] | kComputeImageTexture)
+                                              : runtime.randomWriteBindings[i];
     }
-    device.UpdateComputeResources(textureCount, textures, textureBindings, bufferCount, buffers, bufferBindings);
+    device.UpdateComputeResources(textureCount, textures, textureBindings, bufferCount, buffers, bufferBindings,
+                                  imageCount, images, imageBindings);
     return &runtime;
 }
 

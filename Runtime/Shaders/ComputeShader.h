@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;
@@ -56,6 +57,8 @@ struct ComputeShaderKernel
     dynamic_array<ComputeShaderBuiltinSampler> builtinSamplers{kMemShader};
     dynamic_array<ComputeShaderResource> inBuffers{kMemShader};
     dynamic_array<ComputeShaderResource> outBuffers{kMemShader};
+    // The program text the device compiles for the kernel.
+    dynamic_array<uint8_t> code{kMemShader};
 };
 
 struct ComputeShaderPlatformVariant
@@ -95,14 +98,58 @@ struct ComputeKernelRuntime
     int32_t randomWriteMips[kComputeKernelSlots];
     // Loose values, for devices without constant buffers.
     dynamic_array<ComputeLooseParam> params{kMemShader};
+    int32_t threadGroupSize[3] = {0, 0, 0};
 
     ComputeKernelRuntime();
+};
+
+// The stored form of a compute shader (written by velmo-data; the engine
+// registers no class for it). Little-endian; a string is an int32 byte
+// count, the bytes, then zeros up to a multiple of 4:
+//   int32 version (1); string name; int32 variant count; per variant:
+//     int32 renderer, int32 level; int32 kernel count; per kernel:
+//       string name; five lists, each an int32 count then its entries:
+//         constant buffers, textures (resources), builtin samplers
+//         ({int32 sampler, int32 binding}), in buffers, out buffers
+//         (resources); a resource is {string name, string generated name,
+//         int32 binding, int32 sampler binding, int32 texture dimension};
+//       string code (the kernel's program text);
+//     int32 constant-buffer count; per buffer: string name, int32 byte size,
+//       int32 value count, {string name, int32 type, int32 offset,
+//       int32 array size, int32 rows, int32 columns} each;
+//     int32 resources resolved (0 or 1).
+// Names become property name ids as they are read.
+enum
+{
+    kComputeShaderStoredVersion = 1
 };
 
 class ComputeShader
 {
 public:
+    // The device objects are the owner's to destroy (DestroyRuntime), while
+    // the device that made them lives.
     explicit ComputeShader(int instanceID = 0) : m_InstanceID(instanceID) {}
+    ComputeShader(const ComputeShader&) = delete;
+    ComputeShader& operator=(const ComputeShader&) = delete;
+
+    // Reads the stored form; false with a logged error for data that is cut
+    // short, holds counts or sizes it cannot hold, or values out of their
+    // range (the shader keeps no variants then).
+    bool ReadStored(const uint8_t* data, size_t size);
+    const core::string& GetName() const { return m_Name; }
+    // Compiles the kernels of the current renderer's variant on the device
+    // and resolves what each uses (loose values, constant-buffer values and
+    // bindings where the stored form leaves them out, thread-group sizes).
+    // A kernel that does not compile stays without a program. False (logged)
+    // when the variant has no kernels.
+    bool CreateRuntime(GfxDevice& device);
+    // Destroys the kernels' programs and the constant buffers on the device
+    // that made them.
+    void DestroyRuntime(GfxDevice& device);
+    // Index of the current variant's kernel of that name, or -1 (logged).
+    int FindKernel(const char* name);
+    const int32_t* GetThreadGroupSize(int kernel);
 
     // The variant the kernel operations use: the current renderer's, at the
     // device's level (added empty when there is none).
@@ -112,7 +159,8 @@ public:
     // Sizes the constant-buffer block and the kernel records for the
     // current variant; binding slots from the kernel descriptions, each
     // kernel's program created by the device from its text.
-    void PrepareRuntime(GfxDevice& device, const dynamic_array<dynamic_array<uint8_t>>& kernelCode);
+    void PrepareRuntime(GfxDevice& device, const dynamic_array<dynamic_array<uint8_t>>& kernelCode,
+                        bool resolve = false);
     ComputeKernelRuntime* GetKernelRuntime(int kernel);
     uint32_t GetDirtyMask() const { return m_DirtyMask; }
     const uint8_t* GetConstantBufferBlock() const { return m_Block.data(); }
@@ -130,7 +178,12 @@ private:
     ComputeKernelRuntime* PrepareKernel(int kernel);
     void ClearBoundDirtyBits(const ComputeKernelRuntime& runtime);
 
+    void ResolveKernel(GfxDevice& device, ComputeShaderPlatformVariant& variant, size_t kernel);
+    void SetUpConstantBuffers(GfxDevice& device, const ComputeShaderPlatformVariant& variant);
+
     int m_InstanceID;
+    core::string m_Name;
+    GfxDevice* m_RuntimeDevice = nullptr;
     dynamic_array<ComputeShaderPlatformVariant> m_Variants{kMemShader};
     dynamic_array<ComputeKernelRuntime> m_Kernels{kMemShader};
     dynamic_array<uint8_t> m_Block{kMemShader};
@@ -139,6 +192,11 @@ private:
     dynamic_array<ConstantBuffer*> m_BufferHandles{kMemShader};
     uint32_t m_DirtyMask = 0;
 };
+
+// A compute shader from its stored form, its kernels made on the device;
+// null (logged) for stored data that cannot be read.
+ComputeShader* CreateComputeShaderFromStored(GfxDevice& device, const uint8_t* data, size_t size, int instanceID = 0);
+void DestroyComputeShader(GfxDevice& device, ComputeShader* shader);
 
 // Buffer kinds that carry a hidden counter.
 enum

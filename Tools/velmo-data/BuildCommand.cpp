@@ -25,6 +25,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Tools/velmo-data/ComputeShaderAssetWriter.h"
 #include "Tools/velmo-data/ComputeShaderWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -468,7 +469,10 @@ bool Builder::AddComputeShader(FileDescription& file, const json& entry, const j
                                       core::string(description.get<std::string>().c_str())).c_str();
     FileDescription::RawObject raw{ pathID, {} };
     std::string error;
-    if (!WriteComputeShaderRecord(path, raw.bytes, error))
+    // A description with variants is a compute shader asset; else the
+    // built-in record the device's skinning reads.
+    const bool asset = IsComputeShaderAssetDescription(path);
+    if (!(asset ? WriteComputeShaderAsset(path, raw.bytes, error) : WriteComputeShaderRecord(path, raw.bytes, error)))
         return Fail(path, error);
     file.rawObjects.push_back(std::move(raw));
     return true;

@@ -13,16 +13,6 @@ namespace
 {
 const int32_t kRendererOpenGLES3 = 11;
 
-bool ReadText(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return true;
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -30,23 +20,7 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool IsIdentifier(const std::string& name)
-{
-    if (name.empty() || !(std::isalpha((unsigned char)name[0]) || name[0] == '_'))
-        return false;
-    for (char c : name)
-        if (!(std::isalnum((unsigned char)c) || c == '_'))
-            return false;
-    return true;
-}
 
-bool IsAscii(const std::string& text)
-{
-    for (char c : text)
-        if ((unsigned char)c >= 0x80 || c == '\0')
-            return false;
-    return true;
-}
 
 void PutInt(std::vector<uint8_t>& out, int32_t value)
 {
@@ -80,7 +54,7 @@ bool PutBindings(const json& description, const char* key, std::vector<uint8_t>&
     PutInt(out, (int32_t)it->size());
     for (auto entry = it->begin(); entry != it->end(); ++entry)
     {
-        if (!IsIdentifier(entry.key()) || !entry->is_number_integer() || *entry < 0 || *entry > 1023)
+        if (!IsComputeShaderIdentifier(entry.key()) || !entry->is_number_integer() || *entry < 0 || *entry > 1023)
         {
             error = std::string("\"") + key + "\": \"" + entry.key() + "\" needs a binding from 0 to 1023";
             return false;
@@ -96,7 +70,7 @@ bool WriteComputeShaderRecord(const std::string& descriptionPath, std::vector<ui
 {
     out.clear();
     std::string text;
-    if (!ReadText(descriptionPath, text))
+    if (!ReadComputeShaderText(descriptionPath, text))
     {
         error = "the compute shader description cannot be read";
         return false;
@@ -125,7 +99,7 @@ bool WriteComputeShaderRecord(const std::string& descriptionPath, std::vector<ui
                                     : std::string("310 es");
     std::string source;
     const std::string sourcePath = FolderOf(descriptionPath) + (*glsl)["gles3"].get<std::string>();
-    if (!ReadText(sourcePath, source) || source.empty() || !IsAscii(source) || !IsAscii(version))
+    if (!ReadComputeShaderText(sourcePath, source) || source.empty() || !IsComputeShaderAsciiText(source) || !IsComputeShaderAsciiText(version))
     {
         error = "the kernels' source \"" + sourcePath + "\" cannot be read or is not ASCII text";
         return false;
@@ -148,7 +122,7 @@ bool WriteComputeShaderRecord(const std::string& descriptionPath, std::vector<ui
         const json& kernel = (*kernels)[i];
         const std::string where = "kernels[" + std::to_string(i) + "]";
         if (!kernel.is_object() || !kernel.contains("name") || !kernel["name"].is_string() ||
-            !IsIdentifier(kernel["name"].get<std::string>()) || !names.insert(kernel["name"].get<std::string>()).second)
+            !IsComputeShaderIdentifier(kernel["name"].get<std::string>()) || !names.insert(kernel["name"].get<std::string>()).second)
         {
             error = where + " needs a \"name\" of its own";
             return false;
@@ -164,7 +138,7 @@ bool WriteComputeShaderRecord(const std::string& descriptionPath, std::vector<ui
             }
             for (auto define = defines.begin(); define != defines.end(); ++define)
             {
-                if (!IsIdentifier(define.key()) || !define->is_number_integer())
+                if (!IsComputeShaderIdentifier(define.key()) || !define->is_number_integer())
                 {
                     error = where + ": the define \"" + define.key() + "\" needs a whole number";
                     return false;
@@ -178,5 +152,34 @@ bool WriteComputeShaderRecord(const std::string& descriptionPath, std::vector<ui
         if (!PutBindings(description, "buffers", out, error) || !PutBindings(description, "values", out, error))
             return false;
     }
+    return true;
+}
+
+bool ReadComputeShaderText(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+}
+
+bool IsComputeShaderIdentifier(const std::string& name)
+{
+    if (name.empty() || !(std::isalpha((unsigned char)name[0]) || name[0] == '_'))
+        return false;
+    for (char c : name)
+        if (!(std::isalnum((unsigned char)c) || c == '_'))
+            return false;
+    return true;
+}
+
+bool IsComputeShaderAsciiText(const std::string& text)
+{
+    for (char c : text)
+        if ((unsigned char)c >= 0x80 || c == '\0')
+            return false;
     return true;
 }

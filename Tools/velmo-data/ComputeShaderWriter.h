@@ -18,3 +18,9 @@
 // False with a reason in `error` for a description that cannot be read or
 // is malformed.
 bool WriteComputeShaderRecord(const std::string& descriptionPath, std::vector<uint8_t>& out, std::string& error);
+
+// Helpers both compute shader writers use: a whole file as text (false when
+// it cannot be read), a GLSL identifier, ASCII text without zero bytes.
+bool ReadComputeShaderText(const std::string& path, std::string& out);
+bool IsComputeShaderIdentifier(const std::string& name);
+bool IsComputeShaderAsciiText(const std::string& text);

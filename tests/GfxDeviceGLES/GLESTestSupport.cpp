@@ -78,3 +78,19 @@ ScopedES2Context::~ScopedES2Context()
 }
 
 bool ScopedES2Context::MakeCurrent() { return MakeHeadlessGLContextCurrent(m_Context); }
+
+std::vector<uint8_t> ReadTexturePixelsGLES(GLInterfaceGLES& api, uint32_t name, int width, int height)
+{
+    if (api.glMemoryBarrier != nullptr)
+        api.glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
+    GLuint framebuffer = 0;
+    api.glGenFramebuffers(1, &framebuffer);
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    api.BindFramebuffer(1, framebuffer, api.GetCurrentContext());
+    api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+    api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    api.BindFramebuffer(1, read.name, read.context);
+    api.glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}

@@ -4,6 +4,7 @@
 // devices started over the context without their start-up report.
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ void InitQuietInterfaceGLES(GLInterfaceGLES& api, GraphicsCaps& caps);
 // A device initialised at the level without the start-up report on the
 // console; the caller deletes it (VELMO_DELETE under kMemGfxDevice).
 GfxDeviceGLES* MakeQuietDeviceGLES(int level);
+// The RGBA8 texels of level 0 of a 2D GL texture, bottom row first, after
+// the writes of earlier dispatches land.
+std::vector<uint8_t> ReadTexturePixelsGLES(GLInterfaceGLES& api, uint32_t name, int width, int height);
 
 // Replaces the process arguments while it lives.
 struct ScopedArguments

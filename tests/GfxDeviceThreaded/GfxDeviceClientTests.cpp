@@ -517,8 +517,19 @@ const Script kScripts[] = {
          const ComputeBufferID buffers[3] = {ComputeBufferID(7), ComputeBufferID(8), ComputeBufferID(9)};
          const int bufferBindings[3] = {0, 1, 2};
          d.UpdateComputeResources(1, textures, textureUnits, 3, buffers, bufferBindings);
+         // Images: a texture written at unit 1, a buffer written at 4.
+         const int32_t images[2] = {texture.m_ID, 8};
+         const int imageBindings[2] = {1 | kComputeImageTexture, 4};
+         d.UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 2, images, imageBindings);
          const int32_t count = 65;
          d.SetComputeUniform(program, 4, sizeof(count), &count);
+         // Loose values by their record, of any length; a short one reaches
+         // the backend too, which reports it.
+         const ComputeLooseParam matrices = {11, 0, 3, 2, 4, 4};
+         const std::vector<uint8_t> matrixBytes = Pattern(128, 3);
+         d.SetComputeProgramUniform(program, matrices, matrixBytes.size(), matrixBytes.data());
+         d.SetComputeProgramUniform(program, matrices, 2, matrixBytes.data());
+         EXPECT_EQ(reinterpret_cast<void*>(uintptr_t(0x1002)), d.GetDisplayHandleForIndex(2));
          d.DispatchComputeProgram(program, 2, 1, 1);
          d.DispatchComputeProgramIndirect(program, ComputeBufferID(9), 8);
          d.SetComputeOption(3);

@@ -503,12 +503,15 @@ void LoggingGfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHan
 
 void LoggingGfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
                                               int bufferCount, const ComputeBufferID* buffers,
-                                              const int* bufferBindPoints)
+                                              const int* bufferBindPoints, int imageCount, const int32_t* images,
+                                              const int* imageBindPoints)
 {
     std::string line = "UpdateComputeResources";
     for (int i = 0; i < textureCount; ++i)
         line += " t" + std::to_string(textures[i].m_ID) + "@" + std::to_string(textureBindPoints[i]);
     for (int i = 0; i < bufferCount; ++i)
         line += " b" + std::to_string(buffers[i].m_ID) + "@" + std::to_string(bufferBindPoints[i]);
+    for (int i = 0; i < imageCount; ++i)
+        line += " i" + std::to_string(images[i]) + "@" + std::to_string(imageBindPoints[i]);
     Log("%s", line.c_str());
 }

@@ -300,7 +300,21 @@ public:
     void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t mask, const uint8_t* data,
                                       const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
     void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
+                                int imageCount = 0, const int32_t* images = nullptr,
+                                const int* imageBindPoints = nullptr) override;
+    void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
+                                  const void* data) override
+    {
+        Log("SetComputeProgramUniform #%d %d %d %d %d %d %d %zu %u", NumberOf(program), param.name, param.type,
+            param.location, param.arraySize, param.rows, param.columns, byteCount, LogChecksum(data, byteCount & ~size_t(3)));
+    }
+    // A distinct handle per display, so forwarding shows in the answer.
+    void* GetDisplayHandleForIndex(int display) override
+    {
+        Log("GetDisplayHandleForIndex %d", display);
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + display));
+    }
     void SetComputeProgram(ComputeProgramHandle program) override { Log("SetComputeProgram #%d", NumberOf(program)); }
     void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override
     {

@@ -276,7 +276,9 @@ public:
     // bits) and buffers (bind index; the top bit marks a buffer the dispatch
     // writes) of the current compute program.
     void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
+                                int imageCount = 0, const int32_t* images = nullptr,
+                                const int* imageBindPoints = nullptr) override;
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
     GfxBuffer* FindComputeBuffer(ComputeBufferID id) const;

@@ -396,8 +396,33 @@ void GfxDeviceMetal::DispatchComputeProgram(ComputeProgramHandle handle, int gro
 }
 
 void GfxDeviceMetal::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                            int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints)
+                                            int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
+                                            int imageCount, const int32_t* images, const int* imageBindPoints)
 {
+    // Images: written textures bind as textures, written buffers as buffers
+    // marked written (bit 31 of a buffer binding).
+    if (imageCount > 0 && images != nullptr && imageBindPoints != nullptr)
+    {
+        TextureID imageTextures[32];
+        int textureBinds[32];
+        ComputeBufferID imageBuffers[32];
+        int bufferBinds[32];
+        int textureImages = 0, bufferImages = 0;
+        for (int i = 0; i < imageCount && i < 32; ++i)
+        {
+            if ((imageBindPoints[i] & kComputeImageTexture) != 0)
+            {
+                imageTextures[textureImages].m_ID = images[i];
+                textureBinds[textureImages++] = imageBindPoints[i] & 0x7FFFFFFF;
+            }
+            else
+            {
+                imageBuffers[bufferImages] = ComputeBufferID(images[i]);
+                bufferBinds[bufferImages++] = int(uint32_t(imageBindPoints[i]) | 0x80000000u);
+            }
+        }
+        UpdateComputeResources(textureImages, imageTextures, textureBinds, bufferImages, imageBuffers, bufferBinds);
+    }
     if (m_ComputeProgram == nullptr || m_ComputeEncoder == nullptr)
         return;
     if (m_ComputeProgram->pipeline != m_CurrentComputePipeline)

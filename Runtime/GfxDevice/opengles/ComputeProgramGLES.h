@@ -1,74 +1,13 @@
 #pragma once
-// Compute programs of the OpenGL ES device: the handle, and the records a
-// kernel's resources are resolved into.
+// Compute programs of the OpenGL ES device: the handle. The records a
+// kernel's resources are resolved into: ComputeKernelResources.h.
 
 #include <cstdint>
 
-#include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ComputeKernelResources.h"
 
 // The handle behind ComputeProgramHandle: the GL program name.
 struct ComputeProgram
 {
     uint32_t program;
-};
-
-struct ComputeNameBinding
-{
-    int32_t name;
-    int32_t binding;
-};
-
-struct ComputeTextureBinding
-{
-    int32_t name;
-    int32_t unit;
-    // -1 without a sampler.
-    int32_t samplerIndex;
-    int32_t multisampled;
-};
-
-struct ComputeStorageBinding
-{
-    int32_t name;
-    int32_t binding;
-    int32_t counterBinding;
-};
-
-// What one kernel uses, as the device's resolve finds it.
-struct ComputeKernelResources
-{
-    dynamic_array<ComputeNameBinding> constantBufferBindings;
-    dynamic_array<ComputeNameBinding> constantBuffers;
-    // Parallel to constantBuffers: the slot of each in the kernel's table.
-    dynamic_array<int32_t> constantBufferSlots;
-    dynamic_array<ComputeTextureBinding> textures;
-    // Storage buffers and images.
-    dynamic_array<ComputeStorageBinding> buffers;
-    int32_t threadGroupSize[3] = {0, 0, 0};
-};
-
-struct ComputeConstantBufferDesc
-{
-    int32_t name;
-    int32_t size;
-    dynamic_array<NumericParam> members;
-};
-
-// ComputeLooseParam and ComputeUniformType: GfxDeviceTypes.h.
-
-enum
-{
-    // Update the kernel's existing lists only.
-    kComputeResolveUpdateOnly = 1
-};
-
-// What ResolveComputeProgramResources's `kernel` argument points at.
-struct ComputeResolveRequest
-{
-    ComputeKernelResources* kernel;
-    dynamic_array<ComputeConstantBufferDesc>* constantBuffers;
-    dynamic_array<ComputeLooseParam>* parameters;
-    uint32_t flags;
 };

@@ -172,6 +172,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_VertexDeclarations = nullptr;
     }
     ReleaseTFSkinningPrograms(m_Api);
+    ReleaseComputeConstantBuffers();
     DestroyBufferPoolGLES();
     CopyProgramGLES& shellCopy = GetShellCopyProgramGLES();
     if (shellCopy.program != 0 || shellCopy.vertexBuffer != 0)

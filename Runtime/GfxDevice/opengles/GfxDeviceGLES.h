@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 class BufferGLES;
+class DataBufferGLES;
 class ContextRegistryGLES;
 class FramebufferCacheGLES;
 class GlslGpuProgramGLES;
@@ -288,10 +289,24 @@ public:
     void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
     void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
                                   const void* data) override;
-    // Binds compute buffers (by id) to storage bindings and textures to units
-    // for the next dispatch.
+    // Binds compute buffers (by id) to storage bindings, textures to units
+    // and the images (random-write textures and buffers) for the next
+    // dispatch.
     void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
+                                int imageCount = 0, const int32_t* images = nullptr,
+                                const int* imageBindPoints = nullptr) override;
+    // Constant buffers of compute kernels: uniform buffers by id, the id
+    // carried in the handle (none without compute support).
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    // The uniform buffer behind a compute constant-buffer handle, or null.
+    DataBufferGLES* FindComputeConstantBuffer(ConstantBufferHandle handle) const;
+    // Binds a texture as a write-only image at a unit (sRGB formats through
+    // a linear view; none without views); false when nothing was bound.
+    bool BindImageTexture(TextureID texture, int unit);
     // A loose integer value of 1 to 4 components at a uniform location.
     void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
@@ -438,6 +453,10 @@ private:
     int m_RandomWriteHighest = -1;
 
     void MakeComputeProgramCurrent(const ComputeProgram& program);
+    void BindComputeStorage(ComputeBufferID id, int binding);
+    void ReleaseComputeConstantBuffers();
+    std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
+    uint32_t m_LastComputeConstantBufferID = 0;
     void MarkComputeStorageWritten();
     void PrepareRandomWritesAndBarriers();
     void WriteStereoConstants(int slot, size_t offset, const void* data, size_t length);

@@ -1,6 +1,8 @@
 // Compute programs: creation from GLSL source, resource resolution by GL
 // reflection, loose uniforms through glProgramUniform*, and dispatch.
 
+#include <algorithm>
+
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
@@ -14,17 +16,6 @@
 
 namespace
 {
-int32_t LooseType(int32_t programType)
-{
-    switch (programType)
-    {
-        case kProgramParamInt:
-        case kProgramParamBool: return kComputeUniformInt;
-        case kProgramParamUInt: return kComputeUniformUInt;
-        default: return kComputeUniformFloat;
-    }
-}
-
 template <class T>
 int FindByName(const dynamic_array<T>& list, int32_t name)
 {
@@ -35,26 +26,163 @@ int FindByName(const dynamic_array<T>& list, int32_t name)
 }
 } // namespace
 
+void GfxDeviceGLES::BindComputeStorage(ComputeBufferID id, int binding)
+{
+    BufferGLES* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || binding < 0)
+        return;
+    buffer->EnsureDataBuffer(static_cast<size_t>(buffer->GetSize()));
+    if (buffer->GetDataBuffer() == nullptr)
+        return;
+    m_Api.BindStorageBuffer(binding, buffer->GetDataBuffer()->GetName());
+    buffer->GetDataBuffer()->RecordRender();
+    m_ComputeStorageBound = true;
+}
+
 void GfxDeviceGLES::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                           int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints)
+                                           int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
+                                           int imageCount, const int32_t* images, const int* imageBindPoints)
 {
     for (int i = 0; i < textureCount && textures != nullptr && textureBindPoints != nullptr; ++i)
     {
-        const TextureGLES* texture = FindTextureGLES(static_cast<uint32_t>(textures[i].m_ID));
-        if (texture != nullptr && texture->name != 0 && textureBindPoints[i] >= 0)
-            m_Api.BindTextureOnUnit(textureBindPoints[i], texture->name, texture->target);
+        TextureGLES* texture = FindTextureGLES(static_cast<uint32_t>(textures[i].m_ID));
+        if (texture == nullptr || texture->name == 0 || textureBindPoints[i] < 0)
+            continue;
+        // An image a dispatch wrote is read after the writes land.
+        CheckBarrier(kBarrierTextureFetch, texture->writeStamp);
+        m_Api.BindTextureOnUnit(textureBindPoints[i], texture->name, texture->target);
     }
     for (int i = 0; i < bufferCount && buffers != nullptr && bufferBindPoints != nullptr; ++i)
+        BindComputeStorage(buffers[i], bufferBindPoints[i]);
+    for (int i = 0; i < imageCount && images != nullptr && imageBindPoints != nullptr; ++i)
     {
-        BufferGLES* buffer = FindComputeBuffer(buffers[i]);
-        if (buffer == nullptr || bufferBindPoints[i] < 0 || m_Api.glBindBufferBase == nullptr)
+        const int binding = imageBindPoints[i];
+        if ((binding & kComputeImageTexture) != 0)
+        {
+            TextureID texture;
+            texture.m_ID = images[i];
+            BindImageTexture(texture, binding & 0x7FFFFFFF);
+        }
+        else
+            BindComputeStorage(ComputeBufferID(images[i]), binding);
+    }
+}
+
+bool GfxDeviceGLES::BindImageTexture(TextureID id, int unit)
+{
+    TextureGLES* texture = id.m_ID != 0 ? FindTextureGLES(static_cast<uint32_t>(id.m_ID)) : nullptr;
+    if (texture == nullptr || texture->name == 0 || unit < 0 || m_Api.glBindImageTexture == nullptr)
+        return false;
+    uint32_t name = texture->name;
+    uint32_t format = texture->internalFormat != 0 ? texture->internalFormat : GL_RGBA8;
+    if (format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
+    {
+        // Images have no sRGB formats: the same texels through a linear view.
+        format = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
+        if (!GetGraphicsCaps()->gles.hasTextureViews || m_Api.glTextureView == nullptr)
+            return false;
+        if (texture->secondaryName == 0)
+        {
+            GLuint view = 0;
+            m_Api.glGenTextures(1, &view);
+            const int layers = texture->target == GL_TEXTURE_CUBE_MAP ? 6 : std::max(1, texture->depth);
+            m_Api.glTextureView(view, texture->target, texture->name, format, 0, std::max(1, texture->mipCount), 0,
+                                texture->target == GL_TEXTURE_3D ? 1 : layers);
+            texture->secondaryName = view;
+        }
+        name = texture->secondaryName;
+    }
+    CheckBarrier(kBarrierImageAccess, texture->writeStamp);
+    MarkShaderWrite(texture->writeStamp);
+    const bool layered = texture->target == GL_TEXTURE_3D || texture->target == GL_TEXTURE_2D_ARRAY ||
+                         texture->target == GL_TEXTURE_CUBE_MAP;
+    m_Api.glBindImageTexture(static_cast<GLuint>(unit), name, 0, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY, format);
+    return true;
+}
+
+// ---- Constant buffers of compute kernels
+
+namespace
+{
+uint32_t ConstantBufferIDOf(ConstantBufferHandle handle)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
+}
+} // namespace
+
+DataBufferGLES* GfxDeviceGLES::FindComputeConstantBuffer(ConstantBufferHandle handle) const
+{
+    auto found = m_ComputeConstantBuffers.find(ConstantBufferIDOf(handle));
+    return found != m_ComputeConstantBuffers.end() ? found->second : nullptr;
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers)
+{
+    if (outBuffers == nullptr)
+        return;
+    const bool supported = HasComputeSupport() && sizes != nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        outBuffers[i] = nullptr;
+        if (!supported)
             continue;
-        buffer->EnsureDataBuffer(static_cast<size_t>(buffer->GetSize()));
-        if (buffer->GetDataBuffer() == nullptr)
+        if (++m_LastComputeConstantBufferID == 0)
+            ++m_LastComputeConstantBufferID;
+        const uint32_t id = m_LastComputeConstantBufferID;
+        m_ComputeConstantBuffers[id] = GetBufferPoolGLES().Acquire(std::max<size_t>(sizes[i], 16), kDataBufferUniform, false);
+        outBuffers[i] = reinterpret_cast<ConstantBufferHandle>(static_cast<uintptr_t>(id));
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
+{
+    for (int i = 0; i < count && buffers != nullptr; ++i)
+    {
+        auto found = m_ComputeConstantBuffers.find(ConstantBufferIDOf(buffers[i]));
+        if (buffers[i] == nullptr || found == m_ComputeConstantBuffers.end())
             continue;
-        m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(bufferBindPoints[i]),
-                               buffer->GetDataBuffer()->GetName());
-        m_ComputeStorageBound = true;
+        GetBufferPoolGLES().Release(found->second);
+        m_ComputeConstantBuffers.erase(found);
+        buffers[i] = nullptr;
+    }
+}
+
+void GfxDeviceGLES::ReleaseComputeConstantBuffers()
+{
+    for (auto& entry : m_ComputeConstantBuffers)
+        GetBufferPoolGLES().Release(entry.second);
+    m_ComputeConstantBuffers.clear();
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                                 const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                                 const int* bindPoints)
+{
+    if (buffers == nullptr || sizes == nullptr || offsets == nullptr || bindPoints == nullptr)
+        return;
+    BufferPoolGLES& pool = GetBufferPoolGLES();
+    for (int i = 0; i < count; ++i)
+    {
+        if (bindPoints[i] < 0)
+            continue;
+        auto found = m_ComputeConstantBuffers.find(ConstantBufferIDOf(buffers[i]));
+        if (buffers[i] == nullptr || found == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& buffer = found->second;
+        if (i < 32 && (dirtyMask & (1u << i)) != 0 && data != nullptr)
+        {
+            // A buffer an earlier dispatch may still read is swapped, not
+            // overwritten.
+            if (pool.IsInFlight(*buffer))
+            {
+                const size_t size = buffer->GetSize();
+                pool.Release(buffer);
+                buffer = pool.Acquire(size, kDataBufferUniform, false);
+            }
+            buffer->Upload(0, std::min<size_t>(sizes[i], buffer->GetSize()), data + offsets[i]);
+        }
+        buffer->RecordRender();
+        m_Api.BindUniformBuffer(bindPoints[i], buffer->GetName());
     }
 }
 
@@ -158,7 +286,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
             // Vectors are reflected as one row of components.
             const bool vector = !value.IsMatrix();
             const ComputeLooseParam param = {value.name,
-                                             LooseType(value.type),
+                                             ComputeValueTypeOf(value.type),
                                              value.index,
                                              value.arraySize > 0 ? value.arraySize : 1,
                                              vector ? value.columns : value.rows,

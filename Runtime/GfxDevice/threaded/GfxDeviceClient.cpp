@@ -2134,6 +2134,14 @@ intptr_t GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
     return pointer;
 }
 
+void* GfxDeviceClient::GetDisplayHandleForIndex(int display)
+{
+    AcquireThreadOwnership();
+    void* handle = m_Backend->GetDisplayHandleForIndex(display);
+    ReleaseThreadOwnership();
+    return handle;
+}
+
 void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)

@@ -186,7 +186,11 @@ public:
     void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
                                       const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
     void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints) override;
+                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
+                                int imageCount = 0, const int32_t* images = nullptr,
+                                const int* imageBindPoints = nullptr) override;
+    void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
+                                  const void* data) override;
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
@@ -314,6 +318,7 @@ public:
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
     void* GetNativeDevicePointer() override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void* GetDisplayHandleForIndex(int display) override;
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
 
     DynamicVBO* CreateDynamicVBO() override;

@@ -275,17 +275,21 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHand
 
 void GfxDeviceClient::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
                                              int bufferCount, const ComputeBufferID* buffers,
-                                             const int* bufferBindPoints)
+                                             const int* bufferBindPoints, int imageCount, const int32_t* images,
+                                             const int* imageBindPoints)
 {
     if (textures == nullptr || textureBindPoints == nullptr)
         textureCount = 0;
     if (buffers == nullptr || bufferBindPoints == nullptr)
         bufferCount = 0;
-    if (!FitsComputeList(textureCount, "UpdateComputeResources") || !FitsComputeList(bufferCount, "UpdateComputeResources"))
+    if (images == nullptr || imageBindPoints == nullptr)
+        imageCount = 0;
+    if (!FitsComputeList(textureCount, "UpdateComputeResources") || !FitsComputeList(bufferCount, "UpdateComputeResources") ||
+        !FitsComputeList(imageCount, "UpdateComputeResources"))
         return;
     if (!m_Recording)
         return m_Backend->UpdateComputeResources(textureCount, textures, textureBindPoints, bufferCount, buffers,
-                                                 bufferBindPoints);
+                                                 bufferBindPoints, imageCount, images, imageBindPoints);
     ThreadedStreamBuffer& stream = *m_CurrentStream;
     WriteCommand(kGfxCmd_UpdateComputeResources);
     WriteI32(stream, textureCount);
@@ -300,6 +304,38 @@ void GfxDeviceClient::UpdateComputeResources(int textureCount, const TextureID* 
         WriteI32(stream, buffers[i].m_ID);
         WriteI32(stream, bufferBindPoints[i]);
     }
+    WriteI32(stream, imageCount);
+    for (int i = 0; i < imageCount; ++i)
+    {
+        WriteI32(stream, images[i]);
+        WriteI32(stream, imageBindPoints[i]);
+    }
+}
+
+void GfxDeviceClient::SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param,
+                                               size_t byteCount, const void* data)
+{
+    if (program == nullptr || data == nullptr)
+        return;
+    if (!m_Recording)
+        return m_Backend->SetComputeProgramUniform(BackendComputeProgram(program), param, byteCount, data);
+    // The record travels whole; the backend checks the count against it.
+    const size_t size = byteCount & ~size_t(3);
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    m_CurrentContext->oneShot = true;
+    WriteCommand(kGfxCmd_SetComputeProgramUniform);
+    WritePtr(stream, program);
+    WriteI32(stream, param.name);
+    WriteI32(stream, param.type);
+    WriteI32(stream, param.location);
+    WriteI32(stream, param.arraySize);
+    WriteI32(stream, param.rows);
+    WriteI32(stream, param.columns);
+    WriteU64(stream, byteCount);
+    if (size != 0)
+        WriteBufferData(data, size, false);
+    else
+        SubmitCommands();
 }
 
 void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)

@@ -187,6 +187,7 @@ enum GfxCommand : uint32_t
     kGfxCmd_EndOfList = 10129,
     // An id the command set leaves free: loose compute values.
     kGfxCmd_SetComputeUniform = 10130,
+    kGfxCmd_SetComputeProgramUniform = 10131,
     kGfxCmd_AllocRenderSurface = 10138,
     kGfxCmd_CopyRenderSurfaceDesc = 10139,
     kGfxCmd_DeallocRenderSurface = 10140,

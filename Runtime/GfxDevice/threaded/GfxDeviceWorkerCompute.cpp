@@ -37,7 +37,16 @@ void UpdateComputeResources(ThreadedStreamBuffer& stream, GfxDevice& device)
         buffers[i].m_ID = ReadI32(stream);
         bufferBindPoints[i] = ReadI32(stream);
     }
-    device.UpdateComputeResources(textureCount, textures, textureBindPoints, bufferCount, buffers, bufferBindPoints);
+    int32_t images[kMaxComputeListEntries];
+    int imageBindPoints[kMaxComputeListEntries];
+    const int imageCount = ListCount(stream);
+    for (int i = 0; i < imageCount; ++i)
+    {
+        images[i] = ReadI32(stream);
+        imageBindPoints[i] = ReadI32(stream);
+    }
+    device.UpdateComputeResources(textureCount, textures, textureBindPoints, bufferCount, buffers, bufferBindPoints,
+                                  imageCount, images, imageBindPoints);
 }
 
 void CreateConstantBuffers(ThreadedStreamBuffer& stream, GfxDevice& device)
@@ -183,6 +192,26 @@ bool GfxDeviceWorker::ExecuteComputeCommand(uint32_t id, ThreadedStreamBuffer& s
         }
         case kGfxCmd_UpdateComputeResources: UpdateComputeResources(stream, device); return true;
         case kGfxCmd_SetComputeUniform: SetComputeUniform(stream, device); return true;
+        case kGfxCmd_SetComputeProgramUniform:
+        {
+            ComputeProgramHandle program = BackendComputeProgram(ReadPtr<ComputeProgram>(stream));
+            ComputeLooseParam param;
+            param.name = ReadI32(stream);
+            param.type = ReadI32(stream);
+            param.location = ReadI32(stream);
+            param.arraySize = ReadI32(stream);
+            param.rows = ReadI32(stream);
+            param.columns = ReadI32(stream);
+            const size_t byteCount = static_cast<size_t>(ReadU64(stream));
+            const size_t size = byteCount & ~size_t(3);
+            // Fewer than four bytes still reach the device, which reports them.
+            static const uint32_t kNothing = 0;
+            const void* data = size != 0 ? ReadBufferData(stream, size, false) : &kNothing;
+            device.SetComputeProgramUniform(program, param, byteCount, data);
+            if (size != 0)
+                ReleaseBufferData(stream);
+            return true;
+        }
         case kGfxCmd_SetComputeProgram:
             device.SetComputeProgram(BackendComputeProgram(ReadPtr<ComputeProgram>(stream)));
             return true;
