@@ -350,12 +350,12 @@ namespace
 // Cameras run every buffer of an event: the mask of each entry is all ones.
 const uint32_t kCameraBufferMask = 0xFFFFFFFFu;
 
-EventCommandBufferLists* CreateCameraLists(int eventCount)
+EventCommandBufferLists* CreateLists(int eventCount)
 {
     return VELMO_NEW(EventCommandBufferLists, kMemRenderer, eventCount);
 }
 
-void DestroyCameraLists(EventCommandBufferLists* lists)
+void DestroyLists(EventCommandBufferLists* lists)
 {
     VELMO_DELETE(lists, kMemRenderer);
 }
@@ -365,22 +365,22 @@ void AddCameraBuffer(EventCommandBufferLists& lists, int event, RenderingCommand
     lists.Add(event, buffer, kCameraBufferMask);
 }
 
-void RemoveCameraBuffer(EventCommandBufferLists& lists, int event, RenderingCommandBuffer* buffer)
+void RemoveBuffer(EventCommandBufferLists& lists, int event, RenderingCommandBuffer* buffer)
 {
     lists.Remove(event, buffer);
 }
 
-void RemoveCameraEvent(EventCommandBufferLists& lists, int event)
+void RemoveEvent(EventCommandBufferLists& lists, int event)
 {
     lists.ReleaseList(event);
 }
 
-void RemoveAllCameraBuffers(EventCommandBufferLists& lists)
+void RemoveAllBuffers(EventCommandBufferLists& lists)
 {
     lists.ReleaseAll();
 }
 
-int CameraCountAt(const EventCommandBufferLists& lists, int event)
+int CountAt(const EventCommandBufferLists& lists, int event)
 {
     return event >= 0 && event < lists.GetEventCount() ? static_cast<int>(lists.GetBuffers(event).size()) : 0;
 }
@@ -392,7 +392,7 @@ int CameraTotalCount(const EventCommandBufferLists& lists)
 
 RenderingCommandBuffer* CameraBufferAt(const EventCommandBufferLists& lists, int event, int index)
 {
-    if (index < 0 || index >= CameraCountAt(lists, event))
+    if (index < 0 || index >= CountAt(lists, event))
         return nullptr;
     return lists.GetBuffers(event)[static_cast<size_t>(index)];
 }
@@ -402,14 +402,14 @@ void ExecuteCameraBuffers(EventCommandBufferLists& lists, int event, ShaderPassC
     ExecuteEventCommandBuffers(lists, event, kCameraBufferMask, context, queue);
 }
 
-void ReleaseCameraFrameResources(EventCommandBufferLists& lists)
+void ReleaseFrameResourcesOf(EventCommandBufferLists& lists)
 {
     lists.ReleaseFrameResourcesOfAll();
 }
 
-const CameraCommandBufferHooks kCameraHooks = {&CreateCameraLists,   &DestroyCameraLists, &AddCameraBuffer,      &RemoveCameraBuffer,
-                                               &RemoveCameraEvent,   &RemoveAllCameraBuffers, &CameraCountAt, &CameraTotalCount,
-                                               &CameraBufferAt,      &ExecuteCameraBuffers, &ReleaseCameraFrameResources};
+const CameraCommandBufferHooks kCameraHooks = {&CreateLists,   &DestroyLists, &AddCameraBuffer,      &RemoveBuffer,
+                                               &RemoveEvent,   &RemoveAllBuffers, &CountAt, &CameraTotalCount,
+                                               &CameraBufferAt,      &ExecuteCameraBuffers, &ReleaseFrameResourcesOf};
 
 // ---- Lights: each entry keeps the shadow passes it runs for.
 
@@ -423,9 +423,9 @@ void AddLightBuffer(EventCommandBufferLists& lists, int event, RenderingCommandB
     lists.Add(event, buffer, passMask);
 }
 
-const LightCommandBufferHooks kLightHooks = {&CreateCameraLists, &CopyLightLists,         &DestroyCameraLists,
-                                             &AddLightBuffer,    &RemoveCameraBuffer,     &RemoveCameraEvent,
-                                             &RemoveAllCameraBuffers, &CameraCountAt,     &ReleaseCameraFrameResources};
+const LightCommandBufferHooks kLightHooks = {&CreateLists, &CopyLightLists,         &DestroyLists,
+                                             &AddLightBuffer,    &RemoveBuffer,     &RemoveEvent,
+                                             &RemoveAllBuffers, &CountAt,     &ReleaseFrameResourcesOf};
 
 // Shadow maps and screen-space masks have no node queue of their own: the
 // renderers a buffer draws go to one made for the call.
