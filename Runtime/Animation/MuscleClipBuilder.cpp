@@ -179,7 +179,7 @@ bool BuildMuscleClip(const MuscleClipDescription& d, AnimationClip& clip, std::s
         else
             constants[k - denseCount] = c.keys.front().second;
         GenericBinding b;
-        b.attribute = ComputeNameHash(c.channel.c_str());
+        b.attribute = static_cast<uint32_t>(channels[order[k]]);
         b.typeID = kAnimatorClassID;
         b.customType = kAnimatorCustomType;
         bindings.genericBindings.push_back(b);
