@@ -129,8 +129,9 @@ TEST(SampleAnimation, ClipsAndTheAnimatorLogTheirFramesTheSameInEveryRun)
 
     // The bobber's unlit magenta cube bobs at frame 100 and sways at 200; the
     // figure's violet boxes show in both. The walk clip colours the chest box
-    // orange through its renderer's shader colour while it walks at 100.
-    const int bobber[3] = {217, 51, 217}, figure[3] = {115, 26, 191}, chest[3] = {242, 140, 26};
+    // green through its renderer's shader colour: green while walking at 100,
+    // the idle clip's violet again at 200.
+    const int bobber[3] = {217, 51, 217}, figure[3] = {115, 26, 191}, chest[3] = {26, 230, 77};
     Patch bobs[2];
     for (int i = 0; i < 2; ++i)
     {
@@ -144,6 +145,8 @@ TEST(SampleAnimation, ClipsAndTheAnimatorLogTheirFramesTheSameInEveryRun)
         EXPECT_GT(FindColour(pixels, width, figure).count, 400) << shot;
         if (i == 0)
             EXPECT_GT(FindColour(pixels, width, chest).count, 100) << shot;
+        else
+            EXPECT_EQ(FindColour(pixels, width, chest).count, 0) << shot;
     }
     EXPECT_GT(std::hypot(bobs[1].x - bobs[0].x, bobs[1].y - bobs[0].y), 10.0)
         << "(" << bobs[0].x << ", " << bobs[0].y << ") then (" << bobs[1].x << ", " << bobs[1].y << ")";
