@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/ProjectorRendering.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -142,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const int kind = data[0] % 7;
+    const int kind = data[0] % 8;
     ++data;
     --size;
     switch (kind)
@@ -180,6 +181,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Reload(*settings, data, size);
         (void)settings->HasLightProbeTetrahedra();
         DestroyObject(settings);
+        break;
+    }
+    case 7:
+    {
+        GameObject* go = CreateGameObjectWithComponents("Volume", {"Transform", "LightProbeProxyVolume"});
+        auto* component = go->QueryComponent<LightProbeProxyVolumeComponent>();
+        Reload(*component, data, size);
+        LightProbeProxyVolume& volume = component->GetVolume();
+        UpdateVolumeBox(volume);
+        UpdateVolumeResolution(volume);
+        for (int axis = 0; axis < 3; ++axis)
+            if (volume.resolution[axis] < 1 || volume.resolution[axis] > 32)
+                abort();
+        DestroyObjectImmediate(go);
         break;
     }
     case 3:

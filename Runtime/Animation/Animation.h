@@ -42,6 +42,9 @@ enum BoundCurveKind
     kBindFloat = 5,
     kBindBool = 6,
     kBindGameObjectActive = 7,
+    // A script's field holding a reference to an engine object (its managed
+    // wrapper); target is the field.
+    kBindScriptObjectReference = 9,
     kBindInt = 10,
     kBindDiscrete = 11,
     kBindMaterialReference = 12,
@@ -51,7 +54,10 @@ enum BoundCurveKind
     kBindMaterialScaleOffsetComponent = 16,
     // A float written through a registered custom binding: customSetter holds
     // the binding, target the value its BindValue put out.
-    kBindCustomFloat = 17
+    kBindCustomFloat = 17,
+    // An object reference written through a registered custom binding
+    // (material slots, sprites), bound as kBindCustomFloat is.
+    kBindCustomReference = 18
 };
 
 // A value driven by the curves of one key.

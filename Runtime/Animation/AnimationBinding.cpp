@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Transform/RectTransformServices.h"
@@ -90,6 +91,25 @@ TypeTreeIterator FindByPath(const TypeTree& tree, const char* path)
     return node;
 }
 
+} // namespace
+
+uint32_t AnimatableFieldKind(const TypeTreeIterator& node)
+{
+    const uint32_t flags = node.MetaFlags();
+    if (flags & 0x800000) // not animatable
+        return kUnbound;
+    const char* type = node.Type();
+    if (strcmp(type, "float") == 0)
+        return kBindFloat;
+    if (strcmp(type, "bool") == 0 || (strcmp(type, "UInt8") == 0 && (flags & 0x100))) // bool-like bytes
+        return kBindBool;
+    if (strcmp(type, "int") == 0)
+        return kBindInt;
+    return kUnbound;
+}
+
+namespace
+{
 bool BindField(Object& object, const char* attribute, BoundCurve& bound)
 {
     TypeTree scratch(kMemTempAlloc);
@@ -126,17 +146,7 @@ bool BindField(Object& object, const char* attribute, BoundCurve& bound)
     if (offset == -1)
         return false;
     const char* type = node.Type();
-    const uint32_t flags = node.MetaFlags();
-    uint32_t kind = kUnbound;
-    if ((flags & 0x800000) == 0)
-    {
-        if (strcmp(type, "float") == 0)
-            kind = kBindFloat;
-        else if (strcmp(type, "bool") == 0 || (strcmp(type, "UInt8") == 0 && (flags & 0x100)))
-            kind = kBindBool;
-        else if (strcmp(type, "int") == 0)
-            kind = kBindInt;
-    }
+    uint32_t kind = AnimatableFieldKind(node);
     if (strcmp(type, "PPtr<Material>") == 0)
         kind = kBindMaterialReference;
     else if (strcmp(type, "PPtr<Sprite>") == 0)
@@ -248,6 +258,112 @@ bool BindCustomFloat(GameObject& go, const TypeRecord* type, const char* attribu
             return true;
         }
     }
+    return false;
+}
+
+namespace
+{
+const IAnimationPropertyBinding* CustomBinding(const BoundCurve& bound, AnimationBoundCurve& bind)
+{
+    const IAnimationPropertyBinding* binding = static_cast<const IAnimationPropertyBinding*>(bound.customSetter);
+    if (!binding || !bound.object)
+        return nullptr;
+    bind = AnimationBoundCurve{bound.object, bound.CustomValue()};
+    return binding;
+}
+
+bool IsOn(float value) { return value < -0.001f || value > 0.001f; }
+}
+
+float GetCurveFloatValue(const BoundCurve& bound)
+{
+    AnimationBoundCurve bind{nullptr};
+    switch (bound.Kind())
+    {
+        case kBindFloat: return *static_cast<const float*>(bound.target);
+        case kBindBool: return *static_cast<const uint8_t*>(bound.target) ? 1.0f : 0.0f;
+        case kBindInt:
+        case kBindDiscrete: return static_cast<float>(*static_cast<const int32_t*>(bound.target));
+        case kBindGameObjectActive: return static_cast<const GameObject*>(bound.target)->IsSelfActive() ? 1.0f : 0.0f;
+        case kBindCustomFloat:
+            if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+                return binding->GetFloatValue(bind);
+            return 0.0f;
+        default: return 0.0f;
+    }
+}
+
+bool SetCurveFloatValue(BoundCurve& bound, float value)
+{
+    AnimationBoundCurve bind{nullptr};
+    switch (bound.Kind())
+    {
+        case kBindFloat:
+        {
+            float& field = *static_cast<float*>(bound.target);
+            const bool changed = field != value;
+            field = value;
+            return changed;
+        }
+        case kBindBool:
+        {
+            uint8_t& field = *static_cast<uint8_t*>(bound.target);
+            const uint8_t v = IsOn(value) ? 1 : 0;
+            const bool changed = field != v;
+            field = v;
+            return changed;
+        }
+        case kBindInt:
+        case kBindDiscrete:
+        {
+            int32_t& field = *static_cast<int32_t*>(bound.target);
+            const float rounded = std::floor(value + 0.5f);
+            // Values outside the int range (and NaN) store 0.
+            const int32_t v = std::fabs(rounded) < 2147483520.0f ? static_cast<int32_t>(rounded) : 0;
+            const bool changed = field != v;
+            field = v;
+            return changed;
+        }
+        case kBindGameObjectActive:
+            static_cast<GameObject*>(bound.target)->SetActive(IsOn(value));
+            return false;
+        case kBindCustomFloat:
+            if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+                binding->SetFloatValue(bind, value);
+            return false;
+        default: return false;
+    }
+}
+
+int32_t GetCurveObjectValue(const BoundCurve& bound)
+{
+    AnimationBoundCurve bind{nullptr};
+    if (bound.Kind() == kBindScriptObjectReference)
+    {
+        ScriptingObjectPtr wrapper = *static_cast<const ScriptingObjectPtr*>(bound.target);
+        return wrapper ? ManagedWrapperGetInstanceID(wrapper) : 0;
+    }
+    if (bound.Kind() == kBindCustomReference)
+        if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+            return binding->GetReferenceValue(bind);
+    return 0;
+}
+
+bool SetCurveObjectValue(BoundCurve& bound, int32_t instanceID)
+{
+    AnimationBoundCurve bind{nullptr};
+    if (bound.Kind() == kBindScriptObjectReference)
+    {
+        ScriptingObjectPtr& field = *static_cast<ScriptingObjectPtr*>(bound.target);
+        Object* object = instanceID ? Object::IDToPointer(instanceID) : nullptr;
+        ScriptingObjectPtr wrapper = object ? GetOrCreateManagedWrapper(object) : nullptr;
+        const bool changed = field != wrapper;
+        field = wrapper;
+        return changed;
+    }
+    if (bound.Kind() == kBindCustomReference)
+        if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+            binding->SetReferenceValue(bind, instanceID);
     return false;
 }
 

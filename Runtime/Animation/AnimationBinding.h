@@ -9,6 +9,7 @@ class GameObject;
 class Object;
 struct BoundCurve;
 struct TypeRecord;
+class TypeTreeIterator;
 
 // XXH32 of the path, the Transform class id, XXH32 of the attribute; 0 and 1
 // become 2.
@@ -32,5 +33,19 @@ bool BindComponentField(GameObject& go, const TypeRecord* type, Object* script, 
 // class that accepts the attribute (renderer material values, blend-shape
 // weights, ...), to the first matching component of the game object.
 bool BindCustomFloat(GameObject& go, const TypeRecord* type, const char* attribute, BoundCurve& bound);
+
+// The value kind a type-tree field takes (float, bool, int) or unbound:
+// other types and fields marked not animatable.
+uint32_t AnimatableFieldKind(const TypeTreeIterator& node);
+
+// Reads and writes of a bound value, shared by legacy clips and animators:
+// float, bool, int and enum fields, a game object's active state and custom
+// bindings. A write answers whether a field's stored value changed (the
+// active state and custom bindings never report a change).
+float GetCurveFloatValue(const BoundCurve& bound);
+bool SetCurveFloatValue(BoundCurve& bound, float value);
+// Object references through a custom binding: the instance id held / set.
+int32_t GetCurveObjectValue(const BoundCurve& bound);
+bool SetCurveObjectValue(BoundCurve& bound, int32_t instanceID);
 
 void ClearBindingTypeTreeCache();

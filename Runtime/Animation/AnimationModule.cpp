@@ -5,11 +5,13 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
 #include "Runtime/Animation/AnimatorScriptBindings.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
@@ -87,6 +89,9 @@ void AnimationModule_Start()
     RegisterAnimatorInternalCalls();
     RegisterAnimationModuleInterface();
     InstallAnimationStateClipHook();
+    // Script field tables hold class layouts: they go with the scripting
+    // bridge's class caches.
+    RegisterScriptingClassRegistry(nullptr, &kinetra::PurgeScriptBindingTables);
     if (!s_Lists)
     {
         s_Lists = VELMO_NEW(AnimationLists, kMemAnimation);
@@ -120,6 +125,7 @@ void AnimationModule_Stop()
     if (callbacks.slots[kAnimationUpdateSlot] == &AnimationModule_UpdateCallback)
         callbacks.slots[kAnimationUpdateSlot] = nullptr;
     ClearBindingTypeTreeCache();
+    kinetra::ClearCurveBindingTables();
 }
 
 namespace

@@ -179,6 +179,31 @@ double GraphDelta(const dynamic_array<PlayableOutput*>& outputs)
     return outputs[0]->GetGraph()->GetLastDelta();
 }
 
+// Animators in runs of a few per job: one job per animator spends more on
+// the queue than on the animator.
+struct BatchedJob
+{
+    JobForEachFunc function;
+    void* userData;
+    unsigned count;
+    unsigned batch;
+};
+
+void RunBatch(void* userData, unsigned index)
+{
+    const BatchedJob& b = *static_cast<const BatchedJob*>(userData);
+    const unsigned end = std::min(b.count, (index + 1) * b.batch);
+    for (unsigned i = index * b.batch; i < end; ++i)
+        b.function(b.userData, i);
+}
+
+void ScheduleBatched(JobFence& fence, BatchedJob& job, JobForEachFunc function, void* userData, size_t count)
+{
+    const unsigned kRunsPerPass = 64;
+    job = BatchedJob{function, userData, static_cast<unsigned>(count), std::max(1u, static_cast<unsigned>(count) / kRunsPerPass)};
+    ScheduleJobForEach(fence, &RunBatch, &job, static_cast<int>((job.count + job.batch - 1) / job.batch));
+}
+
 void UpdateAnimatorJob(void* userData, unsigned index)
 {
     AnimatorJobRecord& r = static_cast<AnimatorJobRecord*>(userData)[index];
@@ -259,7 +284,8 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
         if (!records.empty())
         {
             JobFence fence;
-            ScheduleJobForEach(fence, &UpdateAnimatorJob, records.data(), static_cast<int>(records.size()));
+            BatchedJob job;
+            ScheduleBatched(fence, job, &UpdateAnimatorJob, records.data(), records.size());
             SyncJobFence(fence);
         }
         // Root motion is applied on the main thread; "OnAnimatorMove" may
@@ -303,7 +329,8 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
         for (AnimatorJobRecord& r : records)
             r.animator->GetBindingState().posePending = false;
         JobFence fence;
-        ScheduleJobForEach(fence, &EvaluateAnimatorJob, records.data(), static_cast<int>(records.size()));
+        BatchedJob job;
+        ScheduleBatched(fence, job, &EvaluateAnimatorJob, records.data(), records.size());
         SyncJobFence(fence);
         // Humanoids hear "OnAnimatorIK" per layer, then solve what it asked.
         bool anyHuman = false;
@@ -325,7 +352,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
             records.resize(kept);
             if (records.empty())
                 return;
-            ScheduleJobForEach(fence, &SolveIKJob, records.data(), static_cast<int>(records.size()));
+            ScheduleBatched(fence, job, &SolveIKJob, records.data(), records.size());
             SyncJobFence(fence);
         }
         // One write-back job per transform hierarchy.
@@ -338,7 +365,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
             else
                 groups.back().second = i + 1;
         WriteGroups w{records.data(), &groups};
-        ScheduleJobForEach(fence, &WriteTransformsJob, &w, static_cast<int>(groups.size()));
+        ScheduleBatched(fence, job, &WriteTransformsJob, &w, groups.size());
         SyncJobFence(fence);
         for (AnimatorJobRecord& r : records)
             r.animator->FinishFrame(static_cast<float>(graphDelta));

@@ -23,8 +23,37 @@ bool AnimationPoseBuffer::Make(const ValueArrayConstant* constant, memory::Alloc
     return values && mask && motion;
 }
 
+bool AnimationPoseBuffer::MakeHuman(memory::Allocator& allocator)
+{
+    if (!human)
+        if (void* p = allocator.Allocate(sizeof(HumanPose), alignof(HumanPose)))
+        {
+            human = new (p) HumanPose();
+            HumanPoseInit(*human);
+        }
+    return human != nullptr;
+}
+
+void HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& values, const ValueMask& written, HumanPose& pose)
+{
+    // Only the channels the evaluation wrote: the others hold whatever an
+    // earlier evaluation left in the buffer.
+    int32_t index[kAnimatorBindingCount];
+    for (int c = 0; c < kAnimatorBindingCount; ++c)
+    {
+        const int32_t v = channels[c];
+        index[c] = v >= 0 && static_cast<uint32_t>(v) < written.m_FloatValues.Size() && written.m_FloatValues.Begin()[v] ? v : -1;
+    }
+    HumanPoseInit(pose);
+    HumanPoseFromValues(index, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
+}
+
 void AnimationPoseBuffer::Free(memory::Allocator& allocator)
 {
+    if (human)
+        allocator.Deallocate(human);
+    human = nullptr;
+    humanValid = false;
     DestroyValueArray(values, allocator);
     DestroyValueMask(mask, allocator);
     if (motion)
@@ -460,14 +489,26 @@ bool AnimationLayerMixerPlayable::AllocateBindings(const AnimationBindingSetup& 
 {
     const bool made = AnimationPlayable::AllocateBindings(setup);
     m_Touched = CreateValueMask(setup.values, *setup.allocator);
-    return made && m_Touched;
+    bool pose = true;
+    if (setup.human && setup.humanChannels)
+    {
+        void* p = setup.allocator->Allocate(sizeof(HumanPose), alignof(HumanPose));
+        m_LayerPose = p ? new (p) HumanPose() : nullptr;
+        pose = m_LayerPose != nullptr;
+    }
+    return made && m_Touched && pose;
 }
 
 void AnimationLayerMixerPlayable::DeallocateBindings()
 {
     if (m_Setup.allocator)
+    {
         DestroyValueMask(m_Touched, *m_Setup.allocator);
+        if (m_LayerPose)
+            m_Setup.allocator->Deallocate(m_LayerPose);
+    }
     m_Touched = nullptr;
+    m_LayerPose = nullptr;
     AnimationPlayable::DeallocateBindings();
 }
 
@@ -486,6 +527,10 @@ void AnimationLayerMixerPlayable::Evaluate(AnimationPoseBuffer& out)
     m_Scratch.velocityBlending = out.velocityBlending;
     if (motion)
         RootMotionRecordInit(*out.motion);
+    const bool humanPose = out.human && m_LayerPose && !out.motionOnly;
+    out.humanValid = false;
+    if (humanPose)
+        HumanPoseInit(*out.human);
     for (int i = 0; i < GetInputCount(); ++i)
     {
         const float w = GetInput(i).weight;
@@ -502,5 +547,27 @@ void AnimationLayerMixerPlayable::Evaluate(AnimationPoseBuffer& out)
             ValueMaskAnd(*layer.mask, *all);
         ValueArrayBlend(*m_Setup.defaults, *m_Scratch.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
         ValueMaskOr(*all, *out.mask);
+        if (humanPose)
+            BlendLayerPose(layer, *m_Scratch.values, *all, i == 0 ? 1.0f : w, *out.human);
     }
+    out.humanValid = humanPose;
+}
+
+// The layer's human pose, built from its own values, onto the mixed pose
+// within the layer's body mask; the hand bits count only for hands the
+// avatar has.
+void AnimationLayerMixerPlayable::BlendLayerPose(const LayerInfo& layer, const ValueArray& values, const ValueMask& written, float weight,
+                                                 HumanPose& pose)
+{
+    HumanPoseFromWrittenValues(m_Setup.humanChannels, values, written, *m_LayerPose);
+    HumanPoseMask mask = layer.bodyMask;
+    const uint32_t leftHand = 1u << (60 - 32), rightHand = 1u << (61 - 32);
+    if (!m_Setup.hasLeftHand)
+        mask.word1 &= ~leftHand;
+    if (!m_Setup.hasRightHand)
+        mask.word1 &= ~rightHand;
+    if (layer.additive)
+        HumanPoseAddAdditiveMasked(pose, *m_LayerPose, mask, weight);
+    else
+        HumanPoseBlendMasked(pose, *m_LayerPose, mask, weight);
 }

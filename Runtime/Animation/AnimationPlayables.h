@@ -17,6 +17,7 @@ namespace kinetra
 enum { kAnimationPlayableKind = 0 };
 struct RootMotionRecord;
 struct StateMachineState;
+struct HumanPose;
 
 // What an evaluation shares: the value layout of the animator's bindings,
 // their default values, the clip set that maps clips onto the layout.
@@ -27,6 +28,10 @@ struct AnimationBindingSetup
     const ClipSetBindings* clipSet = nullptr;
     memory::Allocator* allocator = nullptr;
     bool human = false; // the animator plays a humanoid avatar
+    // For a humanoid: each animator channel's float value index (-1 none),
+    // and whether the avatar has the hands the body mask's hand bits name.
+    const int32_t* humanChannels = nullptr;
+    bool hasLeftHand = false, hasRightHand = false;
     int32_t behaviourTarget = 0; // instance id of the animator that hears behaviour messages
 };
 
@@ -37,6 +42,11 @@ struct AnimationPoseBuffer
     ValueArray* values = nullptr;
     ValueMask* mask = nullptr;
     RootMotionRecord* motion = nullptr;
+    // A humanoid's mixed pose, when the buffer carries one; a layer mixer
+    // fills it from its layers' poses under their body masks and raises
+    // `humanValid`.
+    HumanPose* human = nullptr;
+    bool humanValid = false;
     // What an evaluation fills: the motion record, or only it (the update
     // pass). Without velocity blending clips give the step's displacements,
     // which the animator turns into velocities by its own delta time.
@@ -44,8 +54,14 @@ struct AnimationPoseBuffer
     bool motionOnly = false;
     bool velocityBlending = false;
     bool Make(const ValueArrayConstant* constant, memory::Allocator& allocator);
+    bool MakeHuman(memory::Allocator& allocator);
     void Free(memory::Allocator& allocator);
 };
+
+// The human pose of the animator channels an evaluation wrote (`channels`:
+// each channel's float value index, -1 none); unwritten channels read as
+// missing.
+void HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& values, const ValueMask& written, HumanPose& pose);
 } // namespace kinetra
 
 class AnimationClip;
@@ -193,6 +209,8 @@ public:
         float weight = 1;
         bool additive = false;
         kinetra::ValueMask* mask = nullptr; // null: every value
+        // The parts of a humanoid pose the layer writes.
+        kinetra::HumanPoseMask bodyMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFu};
     };
     ~AnimationLayerMixerPlayable() override;
     bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
@@ -205,6 +223,10 @@ public:
     void SetLayerMask(int index, kinetra::ValueMask* mask) { m_Layers[index].mask = mask; }
 
 private:
+    void BlendLayerPose(const LayerInfo& layer, const kinetra::ValueArray& values, const kinetra::ValueMask& written, float weight,
+                        kinetra::HumanPose& pose);
+
     dynamic_array<LayerInfo> m_Layers{kMemAnimation};
     kinetra::ValueMask* m_Touched = nullptr;
+    kinetra::HumanPose* m_LayerPose = nullptr; // humanoid setups only
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/RectTransformServices.h"
@@ -223,43 +224,14 @@ struct AnimationBlender
     void SetBoundFloat(BoundCurve& bound, float value)
     {
         const uint32_t kind = bound.Kind();
-        switch (kind)
+        if (kind == kBindMaterialFloat || kind == kBindMaterialVectorComponent || kind == kBindMaterialScaleOffsetComponent)
         {
-            case kBindFloat:
-                *static_cast<float*>(bound.target) = value;
-                break;
-            case kBindBool:
-                *static_cast<uint8_t*>(bound.target) = std::fabs(value) > 0.001f ? 1 : 0;
-                break;
-            case kBindInt:
-            case kBindDiscrete:
-                *static_cast<int32_t*>(bound.target) = static_cast<int32_t>(std::floor(value + 0.5f));
-                break;
-            case kBindGameObjectActive:
-                static_cast<GameObject*>(bound.target)->SetActive(std::fabs(value) > 0.001f);
-                break;
-            case kBindMaterialFloat:
-            case kBindMaterialVectorComponent:
-            case kBindMaterialScaleOffsetComponent:
-                SetMaterialValue(bound, value);
-                return;
-            case kBindCustomFloat:
-                SetCustomValue(bound, value);
-                return;
-            default:
-                return;
+            SetMaterialValue(bound, value);
+            return;
         }
+        SetCurveFloatValue(bound, value);
         if (kind == kBindFloat || kind == kBindBool || kind == kBindInt || kind == kBindDiscrete)
             NotifyFieldWrite(bound.object);
-    }
-
-    void SetCustomValue(BoundCurve& bound, float value)
-    {
-        const IAnimationPropertyBinding* binding = static_cast<const IAnimationPropertyBinding*>(bound.customSetter);
-        if (!binding || !bound.object)
-            return;
-        AnimationBoundCurve bind{bound.object, bound.CustomValue()};
-        binding->SetFloatValue(bind, value);
     }
 
     void SetMaterialValue(BoundCurve& bound, float value)

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorHumanoid.h"
 #include "Runtime/Animation/ControllerConstant.h"
@@ -228,8 +229,17 @@ void Animator::AwakeAfterLoad(AwakeFromLoadMode mode)
 void Animator::Deactivate(int deactivateOperation)
 {
     Super::Deactivate(deactivateOperation);
+    ReleasePropertyRenderers();
     ClearBindings();
     StopWatchingRenderers();
+}
+
+void Animator::ReleasePropertyRenderers()
+{
+    for (int32_t id : m_PropertyRenderers)
+        if (Renderer* renderer = dynamic_pptr_cast<Renderer>(Object::IDToPointer(id)))
+            renderer->ReleasePropertySheet();
+    m_PropertyRenderers.clear();
 }
 
 void Animator::AddToManager()
@@ -706,7 +716,12 @@ void Animator::BindController()
         g->transforms.push_back(target);
     }
 
-    // Defaults: what the bound transforms hold now; identity elsewhere.
+    g->properties = BindAnimatorProperties(*set, [](void* context, uint32_t hash) {
+        return FindListed(*static_cast<const dynamic_array<ListedTransform>*>(context), hash);
+    }, &listed);
+
+    // Defaults: what the bound transforms and properties hold now; identity
+    // elsewhere.
     g->defaults = CreateValueArray(constant, m_Allocator);
     if (!g->defaults)
     {
@@ -730,6 +745,9 @@ void Animator::BindController()
         else if (t.kind == 3 && static_cast<uint32_t>(t.valueIndex) < g->defaults->m_ScaleValues.Size())
             g->defaults->m_ScaleValues.Begin()[t.valueIndex] = FromVector(t.transform->GetLocalScale());
     }
+    if (g->properties)
+        ReadAnimatorPropertyDefaults(*g->properties, *g->defaults);
+    CollectPropertyRenderers(g->properties, m_PropertyRenderers);
     m_BindingState.genericBindings = g;
     if (!m_BindingState.avatarOutput.Make(constant, m_Allocator))
     {
@@ -739,6 +757,8 @@ void Animator::BindController()
     }
     ValueArrayCopy(*g->defaults, *m_BindingState.avatarOutput.values);
     BindHuman(&listed);
+    if (m_BindingState.humanBindings && !m_BindingState.avatarOutput.MakeHuman(m_Allocator))
+        ErrorStringWithInstanceID("The Animator could not allocate its human pose.", GetInstanceID());
     RefreshEvaluationSetup();
 }
 
@@ -795,6 +815,7 @@ void Animator::ReleaseGenericBindings()
     {
         for (Transform* t : g->listened)
             t->RemoveEventCallback(&Animator::OnTransformEvent, this);
+        DestroyAnimatorPropertyBindings(g->properties);
         DestroyValueArray(g->defaults, m_Allocator);
         VELMO_DELETE(g, kMemAnimation);
         DestroyAnimatorHumanBindings(m_BindingState.humanBindings, m_Allocator);
@@ -834,6 +855,17 @@ void Animator::RefreshEvaluationSetup()
     m_EvalSetup.clipSet = m_BindingState.clipBindingSet;
     m_EvalSetup.allocator = &m_Allocator;
     m_EvalSetup.human = m_BindingState.humanBindings != nullptr;
+    m_EvalSetup.humanChannels = nullptr;
+    m_EvalSetup.hasLeftHand = m_EvalSetup.hasRightHand = false;
+    if (const AnimatorHumanBindings* h = m_BindingState.humanBindings)
+    {
+        m_EvalSetup.humanChannels = h->channelIndex;
+        if (const Human* human = h->avatar ? h->avatar->m_Human.Get() : nullptr)
+        {
+            m_EvalSetup.hasLeftHand = human->m_HasLeftHand;
+            m_EvalSetup.hasRightHand = human->m_HasRightHand;
+        }
+    }
     m_EvalSetup.behaviourTarget = GetInstanceID();
 }
 
@@ -876,6 +908,8 @@ void Animator::WriteDefaultValues()
     const AnimatorGenericBindings* g = m_BindingState.genericBindings;
     if (!g || !g->defaults)
         return;
+    if (g->properties)
+        WriteAnimatorProperties(*g->properties, *g->defaults);
     Transform* own = OwnTransform();
     for (const AnimatorTransformTarget& t : g->transforms)
     {
@@ -1339,6 +1373,7 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         return;
     ValueArrayCopy(*g->defaults, *s.avatarOutput.values);
     ValueMaskClear(*s.avatarOutput.mask);
+    s.avatarOutput.humanValid = false;
     if (inputs.size() == 1 && inputs[0].first == 1.0f)
     {
         if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(inputs[0].second))
@@ -1352,8 +1387,13 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         ValueSetWeights* weights = CreateValueSetWeights(g->constant, temp);
         ValueMask* touched = CreateValueMask(g->constant, temp);
         ValueArray* acc = CreateValueArray(g->constant, temp);
-        if (weights && touched && acc && scratch.Make(g->constant, temp))
+        HumanPose* mixed = s.humanBindings ? s.avatarOutput.human : nullptr;
+        if (weights && touched && acc && scratch.Make(g->constant, temp) && (!mixed || scratch.MakeHuman(temp)))
         {
+            // Outputs that give a human pose mix it by their weights.
+            float poseWeight = 0;
+            if (mixed)
+                HumanPoseZero(*mixed);
             for (const std::pair<float, Playable*>& in : inputs)
             {
                 AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(in.second);
@@ -1361,8 +1401,22 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
                     continue;
                 ValueArrayCopy(*g->defaults, *scratch.values);
                 ValueMaskClear(*scratch.mask);
+                scratch.humanValid = false;
                 a->Evaluate(scratch);
                 ValueArrayAccumulate(*scratch.values, *scratch.mask, *acc, *touched, *weights, in.first);
+                if (mixed)
+                {
+                    // An output without layers gives its pose by its values.
+                    if (!scratch.humanValid)
+                        HumanPoseFromWrittenValues(s.humanBindings->channelIndex, *scratch.values, *scratch.mask, *scratch.human);
+                    HumanPoseAccumulate(*mixed, *scratch.human, in.first);
+                    poseWeight += in.first;
+                }
+            }
+            if (mixed && poseWeight > 0)
+            {
+                HumanPoseFinishAccumulate(*mixed, poseWeight);
+                s.avatarOutput.humanValid = true;
             }
             ValueArrayCompleteWithDefaults(g->defaults, *touched, *weights, *acc);
             ValueArrayCopy(*acc, *s.avatarOutput.values);
@@ -1378,7 +1432,8 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         // With root motion the body stands where the clips put it relative
         // to the motion the update pass took out.
         const RootMotionRecord* m = m_HasRootMotion ? s.avatarOutput.motion : nullptr;
-        EvaluateAnimatorHuman(*s.humanBindings, *s.avatarOutput.values, m ? &m->bodyX : nullptr);
+        EvaluateAnimatorHuman(*s.humanBindings, *s.avatarOutput.values, s.avatarOutput.humanValid ? s.avatarOutput.human : nullptr,
+                              m ? &m->bodyX : nullptr);
     }
     s.posePending = true;
 }
@@ -1421,6 +1476,9 @@ void Animator::FinishFrame(float deltaTime)
     if (!go || !go->IsActive())
         return;
     m_PassFlags |= kWritingPose;
+    const AnimatorBindingState& s = m_BindingState;
+    if (IsBoundWithGenericBindings() && s.genericBindings->properties && s.avatarOutput.values)
+        WriteAnimatorProperties(*s.genericBindings->properties, *s.avatarOutput.values);
     if (m_HasTransformHierarchy)
         if (Transform* t = go->QueryComponent<Transform>())
             t->QueueHierarchyChanges();

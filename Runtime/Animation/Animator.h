@@ -19,7 +19,7 @@ class AnimationPlayableOutput;
 class RuntimeAnimatorController;
 class Transform;
 class Avatar;
-namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; struct HumanPose; }
+namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; struct HumanPose; struct AnimatorPropertyBindings; }
 
 // A reference to the avatar asset, stored as "PPtr<Avatar>".
 struct AvatarReference
@@ -71,6 +71,8 @@ struct AnimatorGenericBindings
     kinetra::ValueArray* defaults = nullptr;
     int32_t rootPositionIndex = -1, rootRotationIndex = -1, rootScaleIndex = -1;
     bool constantCurvesDropped = false;
+    // The float, int and object-reference curves bound on components.
+    kinetra::AnimatorPropertyBindings* properties = nullptr;
 };
 
 // The per-animator avatar records of a generic avatar: the world pose of the
@@ -289,6 +291,7 @@ private:
     static void OnRendererEvent(void* userData, Object* object, int event);
     void WatchRenderers(Transform& transform);
     void StopWatchingRenderers();
+    void ReleasePropertyRenderers();
     bool AnyWatchedRendererVisible() const;
 
     // Serialized.
@@ -319,6 +322,9 @@ private:
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_LayerCount = 0;
     dynamic_array<int32_t> m_WatchedRenderers{kMemDynamicArray};
+    // Renderers whose material values the bindings animate: deactivating
+    // the animator drops their animated overrides.
+    dynamic_array<int32_t> m_PropertyRenderers{kMemDynamicArray};
     int32_t m_ControllerLink = 0;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();

@@ -19,35 +19,6 @@ using namespace kinetra;
 
 namespace
 {
-bool MaskBit(const HumanPoseMask& mask, int bit)
-{
-    const uint32_t word = bit < 32 ? mask.word0 : bit < 64 ? mask.word1 : mask.word2;
-    return (word >> (bit % 32)) & 1u;
-}
-} // namespace
-
-// The body mask's bit of an animator channel: the root and the motion, a
-// goal, a muscle, one hand's fingers or a translation slot. Channels that
-// are no animator channel (-1) stay.
-bool BodyMaskKeepsChannel(const HumanPoseMask& mask, int32_t channel)
-{
-    if (channel < 0)
-        return true;
-    if (channel < kBindingGoalFirst)
-        return MaskBit(mask, 0);
-    if (channel < kBindingMuscleFirst)
-        return MaskBit(mask, 56 + (channel - kBindingGoalFirst) / 7);
-    if (channel < kBindingLeftFingerFirst)
-        return MaskBit(mask, 1 + (channel - kBindingMuscleFirst));
-    if (channel < kBindingRightFingerFirst)
-        return MaskBit(mask, 60);
-    if (channel < kBindingTDoFFirst)
-        return MaskBit(mask, 61);
-    return MaskBit(mask, 62 + (channel - kBindingTDoFFirst) / 3);
-}
-
-namespace
-{
 template<class T>
 T* AllocateZeroed(memory::Allocator& allocator, uint32_t count, size_t alignment = 8)
 {
@@ -332,7 +303,9 @@ void AnimatorControllerPlayable::BuildSubgraph()
         sm->SetInputWeight(1, 0);
         sm->SetInputWeight(2, 0);
     }
-    memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
+    // A controller without parameters has no trigger flags.
+    if (m_TriggerFlags)
+        memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
     for (uint32_t m = 0; m < c.m_StateMachineArray.Size(); ++m)
     {
         StateMachineEvalInput input = MakeInput(m, 0);
@@ -371,18 +344,14 @@ bool AnimatorControllerPlayable::AllocateBindings(const AnimationBindingSetup& s
     if (!IsValid() || !m_LayerMixer)
         return ok;
     // Layer masks: a skeleton mask keeps the transforms it weighs above 0;
-    // on a humanoid a body mask keeps the channels of the parts it selects.
-    // Every other value stays writable.
+    // float values stay writable (a humanoid layer's body mask applies to
+    // its human pose in the layer mixer).
     const ControllerConstant& c = *m_Constant;
-    const HumanPoseMask full = FullHumanPoseMask();
     for (uint32_t l = 0; l < c.m_LayerArray.Size() && setup.values; ++l)
     {
         const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
         const SkeletonMask* skeleton = layer.m_SkeletonMask.Get();
-        const bool hasSkeleton = skeleton && skeleton->m_Data.Size() > 0;
-        const HumanPoseMask& body = layer.m_BodyMask;
-        const bool hasBody = setup.human && (body.word0 != full.word0 || body.word1 != full.word1 || (body.word2 & full.word2) != full.word2);
-        if (!hasSkeleton && !hasBody)
+        if (!skeleton || skeleton->m_Data.Size() == 0)
             continue;
         ValueMask* values = CreateValueMask(setup.values, *setup.allocator);
         if (!values)
@@ -398,9 +367,7 @@ bool AnimatorControllerPlayable::AllocateBindings(const AnimationBindingSetup& s
             if (!array || entry.m_Index >= array->Size())
                 continue;
             bool keep = true;
-            if (entry.m_Type == kValueTypeFloat)
-                keep = !hasBody || BodyMaskKeepsChannel(body, FindAnimatorBindingIndex(entry.m_ID));
-            else if (hasSkeleton)
+            if (entry.m_Type != kValueTypeFloat)
             {
                 keep = false;
                 for (uint32_t k = 0; k < skeleton->m_Data.Size(); ++k)
@@ -472,7 +439,9 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     if (!IsValid())
         return;
     const ControllerConstant& c = *m_Constant;
-    memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
+    // A controller without parameters has no trigger flags.
+    if (m_TriggerFlags)
+        memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
     for (uint32_t m = 0; m < c.m_StateMachineArray.Size(); ++m)
     {
         const StateMachineEvalInput input = MakeInput(m, deltaTime);
@@ -607,6 +576,7 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
         AnimationLayerMixerPlayable::LayerInfo& info = m_LayerMixer->GetLayer(static_cast<int>(l));
         info.weight = l == 0 ? 1.0f : m_LayerWeights[l];
         info.additive = layer.m_LayerBlendingMode == 1;
+        info.bodyMask = layer.m_BodyMask;
     }
 }
 

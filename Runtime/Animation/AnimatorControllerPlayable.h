@@ -38,10 +38,6 @@ enum AnimatorParameterResult
     kParameterNoBoundOutput = 64
 };
 
-// Whether a layer's human body mask lets it write an animator channel (an
-// index of the channel name table, -1 for other values).
-bool BodyMaskKeepsChannel(const kinetra::HumanPoseMask& mask, int32_t channel);
-
 class AnimatorControllerPlayable : public AnimationPlayable, public kinetra::StateMachineGraphHandle, public IStateMachineBehaviourSender
 {
 public:

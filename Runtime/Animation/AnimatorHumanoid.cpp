@@ -72,11 +72,14 @@ void DestroyAnimatorHumanBindings(AnimatorHumanBindings* b, memory::Allocator& a
     allocator.Deallocate(b);
 }
 
-void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values, const xform* body)
+void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values, const HumanPose* mixed, const xform* body)
 {
     HumanPose& pose = b.output.m_Pose;
     HumanPoseInit(pose);
-    HumanPoseFromValues(b.channelIndex, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
+    if (mixed)
+        HumanPoseCopy(pose, *mixed, false);
+    else
+        HumanPoseFromValues(b.channelIndex, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
     if (body)
     {
         pose.m_RootX = *body;

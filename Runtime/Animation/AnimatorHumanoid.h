@@ -42,11 +42,12 @@ AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar,
                                                    Transform* (*findTransform)(void* context, uint32_t pathHash), void* context,
                                                    memory::Allocator& allocator);
 void DestroyAnimatorHumanBindings(AnimatorHumanBindings* bindings, memory::Allocator& allocator);
-// Retargets the evaluated values onto the human skeleton and clears the
-// IK weights (runs in the evaluation job). With `body` the pose's root is
+// Retargets the evaluated pose onto the human skeleton and clears the IK
+// weights (runs in the evaluation job): the mixed human pose of the layers
+// when there is one, else the pose the values give. With `body` the pose's root is
 // that body transform (root motion took the rest out) and the goals, which
 // clips give relative to the body, follow it.
-void EvaluateAnimatorHuman(AnimatorHumanBindings& bindings, const ValueArray& values, const xform* body = nullptr);
+void EvaluateAnimatorHuman(AnimatorHumanBindings& bindings, const ValueArray& values, const HumanPose* mixed = nullptr, const xform* body = nullptr);
 // Corrects the root motion step by the feet pivot (runs in the update job).
 void ApplyHumanFeetPivot(AnimatorHumanBindings& bindings, float deltaTime, RootMotionRecord& motion);
 // Solves the IK the callbacks asked for, spreads the twists and writes the

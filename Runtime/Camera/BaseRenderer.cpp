@@ -1,6 +1,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightingSnapshot.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -107,9 +108,9 @@ void BaseRenderer::FillRenderNodeProbes(BaseRenderer& renderer, RenderNode& node
     }
     FillNodeReflectionProbes(node.GetReflectionProbeUsage(), anchor, node.worldBounds, node.probes.reflectionProbeIndices,
                              node.probes.reflectionProbeBlend);
-    // No proxy volumes are registered with the scene: a proxy-volume user
-    // falls back to probes.
-    node.probes.lightProbeProxyVolumeIndex = -1;
+    // A proxy-volume user without a volume filled this frame falls back to
+    // sampling the probes itself.
+    node.probes.lightProbeProxyVolumeIndex = static_cast<int16_t>(GetProxyVolumeIndex(renderer));
     int usage = node.GetLightProbeUsage();
     if (usage == 2 && node.probes.lightProbeProxyVolumeIndex == -1)
     {

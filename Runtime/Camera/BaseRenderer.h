@@ -134,6 +134,13 @@ public:
     RendererType GetRendererType() const { return static_cast<RendererType>(m_Data.flags & RendererFlagBits::kTypeMask); }
     int GetCastShadows() const { return (m_Data.flags & RendererFlagBits::kCastShadowsMask) >> RendererFlagBits::kCastShadowsShift; }
     bool GetReceiveShadows() const { return (m_Data.flags & RendererFlagBits::kReceiveShadows) != 0; }
+    int GetLightProbeUsage() const { return static_cast<int>((m_Data.flags & RendererFlagBits::kLightProbeMask) >> RendererFlagBits::kLightProbeShift); }
+    int32_t GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
+    void SetLightProbeUsage(int usage)
+    {
+        m_Data.flags = (m_Data.flags & ~RendererFlagBits::kLightProbeMask) |
+                       ((static_cast<uint32_t>(usage) & 3u) << RendererFlagBits::kLightProbeShift);
+    }
     bool IsVisibleFlagSet() const { return (m_Data.flags & RendererFlagBits::kVisible) != 0; }
     // 0 camera motion only, 1 the object's own motion, 2 no motion.
     int GetMotionVectorsMode() const

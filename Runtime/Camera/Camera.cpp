@@ -103,7 +103,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_PreviousViewProjection(Matrix4x4f::kIdentity),
       m_CurrentViewProjection(Matrix4x4f::kIdentity),
       m_RenderLoop(CreateRenderLoopHolder()),
-      m_ShadowCache(CameraShadowMapCache::Create()), m_DepthTexture(nullptr), m_DepthNormalsTexture(nullptr)
+      m_ShadowCache(CameraShadowMapCache::Create()), m_DepthTexture(nullptr), m_DepthNormalsTexture(nullptr),
+      m_RenderCallbacks(kMemRenderer), m_CommandBuffers(nullptr)
 {
     for (int i = 0; i < 2; ++i)
     {
@@ -124,10 +125,13 @@ Camera::~Camera()
     ReleaseDepthTextures();
     DestroyRenderLoopHolder(m_RenderLoop);
     CameraShadowMapCache::Destroy(m_ShadowCache);
+    DestroyCommandBufferLists();
 }
 
 void Camera::CleanupBeforeDestroy()
 {
+    RemoveAllCommandBuffers();
+    ReleaseRenderResources(nullptr);
     ReleasePerCameraIntermediateRenderers(GetInstanceID());
     ForgetCameraInLODSources(GetInstanceID());
     Super::CleanupBeforeDestroy();

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraTypes.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Color.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class Transform;
+class RenderNodeQueue;
 class RenderSurfaceBase;
 class RenderTexture;
 class Texture;
@@ -44,7 +47,7 @@ enum CameraRenderFlags : uint32_t
     kCameraRenderReplacement = 64
 };
 
-enum { kCameraEventCount = 25, kMaxCameraTargets = 8, kLayerCount = 32 };
+enum { kMaxCameraTargets = 8, kLayerCount = 32 };
 
 // The matrices a pass saves before replacing them.
 struct CameraMatrixState
@@ -263,6 +266,32 @@ public:
     CameraShadowMapCache* GetShadowMapCache() const { return m_ShadowCache; }
     void ReleaseRenderResources(CullingResults* results);
     Rectf GetViewportRectInTarget() const;
+    // The texture a command buffer names by built-in type: 4 the
+    // depth-normals texture, 3 the depth texture, 2 the current target, 1
+    // the active render texture while a camera stack renders, other types
+    // the stack's built-in texture of that type (null when none).
+    RenderTexture* GetBuiltinTexture(int type) const;
+
+    // ---- Command buffers run at the camera's events (CameraCommandBuffers.cpp)
+    // False (logged) for an event out of range, a null buffer, or when the
+    // command-buffer code has not started.
+    bool AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int event);
+    void RemoveAllCommandBuffers();
+    int GetCommandBufferCount() const;
+    int GetCommandBufferCount(int event) const;
+    void GetCommandBuffers(int event, dynamic_array<RenderingCommandBuffer*>& out) const;
+    bool HasCommandBuffers() const { return GetCommandBufferCount() > 0; }
+    // Runs the event's buffers in the order they were added.
+    void ExecuteCommandBuffers(int event, ShaderPassContext& context, RenderNodeQueue& queue);
+
+    // ---- Native render callbacks, run before forward events 10, 16 and 17
+    void AddRenderCallback(CameraRenderCallback callback, void* userData, int kind);
+    // Drops every entry with this function and user data.
+    void RemoveRenderCallback(CameraRenderCallback callback, void* userData);
+    // Calls, in list order, each entry of the kind.
+    void InvokeRenderCallbacks(int kind);
 
     // ---- Cubemaps (CameraRenderToCubemap.cpp)
     // Renders the faces of faceMask into a readable Cubemap or a cube
@@ -304,6 +333,7 @@ private:
     void RecomputeImplicitAspect();
     void StartViewProjectionHistory();
     void ReRegister();
+    void DestroyCommandBufferLists();
 
     // ---- CameraState: what CopyFrom copies
     mutable Matrix4x4f m_WorldToViewMatrix;
@@ -375,6 +405,15 @@ private:
     CameraShadowMapCache* m_ShadowCache;
     RenderTexture* m_DepthTexture;
     RenderTexture* m_DepthNormalsTexture;
+    struct RenderCallbackEntry
+    {
+        CameraRenderCallback callback;
+        void* userData;
+        int32_t kind;
+    };
+    dynamic_array<RenderCallbackEntry> m_RenderCallbacks;
+    // One list per event, made when the first buffer is added.
+    EventCommandBufferLists* m_CommandBuffers;
 };
 
 // Tests the renderer lists against the results' parameters into their

@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/DepthReplacementPasses.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -175,10 +176,12 @@ void Camera::RenderDepthTexture(CullingResults& results, ShaderPassContext& pass
     device.DisableScissor();
     device.Clear(kGfxClearAll, white, 1.0f, 0);
     SetupRender(GetRenderMatrices(), 0);
+    ExecuteCameraEvent(*this, kCameraEventBeforeDepthTexture, passContext, results.nodeQueue);
     RenderDepthPassForNodes(results, ReplacementShader(), false, passContext);
     const DepthTextureIDs ids = GetDepthTextureIDs();
     SetPassTexture(passContext, ids.depth, texture);
     SetPassTexture(passContext, ids.lastDepth, texture);
+    ExecuteCameraEvent(*this, kCameraEventAfterDepthTexture, passContext, results.nodeQueue);
 }
 
 void Camera::RenderDepthNormalsTexture(CullingResults& results, ShaderPassContext& passContext, uint32_t renderFlags)
@@ -205,8 +208,10 @@ void Camera::RenderDepthNormalsTexture(CullingResults& results, ShaderPassContex
     device.DisableScissor();
     device.Clear(kGfxClearAll, clearColor, 1.0f, 0);
     SetupRender(GetRenderMatrices(), 0);
+    ExecuteCameraEvent(*this, kCameraEventBeforeDepthNormalsTexture, passContext, results.nodeQueue);
     RenderReplacementPassForNodes(results, shader, "RenderType", passContext);
     const DepthTextureIDs ids = GetDepthTextureIDs();
     SetPassTexture(passContext, ids.depthNormals, texture);
     SetPassTexture(passContext, ids.lastDepthNormals, texture);
+    ExecuteCameraEvent(*this, kCameraEventAfterDepthNormalsTexture, passContext, results.nodeQueue);
 }

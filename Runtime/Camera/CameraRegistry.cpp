@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -212,6 +213,9 @@ void CameraRegistry::RenderCameraList(const IdList& ids, int displayIndex, bool 
 
 void CameraRegistry::RenderOffscreenCameras()
 {
+    // The frame's first render step: proxy volumes sample the probes before
+    // any camera draws with them.
+    UpdateLightProbeProxyVolumes();
     ReflectionProbeManager* probes = GetReflectionProbeManagerPtr();
     if (probes)
         probes->ScheduleEveryFrameProbes();

@@ -224,11 +224,16 @@ void Camera::RenderSkybox()
     Material* material = settings ? settings->GetSkyboxMaterial() : nullptr;
     if (material == nullptr)
         return;
+    ExecuteCameraEvent(*this, kCameraEventBeforeSkybox, nullptr);
     DrawSkybox(material, *this);
+    ExecuteCameraEvent(*this, kCameraEventAfterSkybox, nullptr);
 }
 
 void Camera::ReleaseRenderResources(CullingResults*)
 {
+    if (m_CommandBuffers != nullptr)
+        if (const CameraCommandBufferHooks* hooks = GetCameraCommandBufferHooks())
+            hooks->releaseFrameResources(*m_CommandBuffers);
     ReleaseDepthTextures();
     ReleaseRenderLoopContext(*m_RenderLoop);
     if (!IsStereoEnabled())
@@ -387,7 +392,10 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     if (explicitOrEnabled && !replacement)
         RenderGUILayer();
     if (explicitOrEnabled)
+    {
+        ExecuteCameraEvent(*this, kCameraEventAfterEverything, &queue);
         GetEngineCallbacks().afterCameraRender.Invoke(*this);
+    }
     queue.SyncDependentJobs();
     ReleaseRenderResources(&results);
     results.nodeQueue = nullptr;
@@ -399,8 +407,10 @@ void Camera::RenderLensFlares(bool drawFlares)
 {
     // Flares of a camera with a flare layer; the script render-object calls
     // come after them.
+    ExecuteCameraEvent(*this, kCameraEventBeforeHaloAndLensFlares, nullptr);
     if (drawFlares && GetFlareManager().IsCameraRegistered(*this))
         GetFlareManager().RenderFlares(GetWorldToViewMatrix());
+    ExecuteCameraEvent(*this, kCameraEventAfterHaloAndLensFlares, nullptr);
     if (CameraRegistry* registry = GetCameraRegistryPtr())
         registry->CallOnRenderObject();
 }

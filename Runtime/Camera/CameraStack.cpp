@@ -81,6 +81,7 @@ void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<Ca
         stack.hdr |= camera->GetHDR();
         stack.msaa |= camera->GetAllowMSAA();
         stack.deferred |= IsDeferredPath(*camera);
+        stack.hasCommandBuffers |= camera->HasCommandBuffers();
         stack.key = key;
     }
     for (CameraStack& stack : out)
@@ -118,7 +119,7 @@ void CameraStackState::BeginSingleCamera(Camera& camera)
     deferred = IsDeferredPath(camera);
     msaa = !deferred && camera.GetAllowMSAA() && GetQualityMSAASampleCount() > 1;
     dynamicResolution = false;
-    hasCommandBuffers = false;
+    hasCommandBuffers = camera.HasCommandBuffers();
     firstStack = true;
     m_Key = MakeCameraTargetKey(camera);
     m_CurrentCamera = m_FirstCamera = m_LastCamera = &camera;

@@ -59,6 +59,8 @@ enum CameraTargetKind
 
 class CameraStackState
 {
+    enum { kBuiltinTextureCount = 20 };
+
 public:
     void Reset();
     void BeginStack(const CameraStack& stack, bool first);
@@ -82,6 +84,11 @@ public:
     // camera's size.
     RenderTexture* GetTemporaryBuiltinTexture(int type, int width, int height, int depthFormat, int colorFormat, uint32_t flags,
                                               int readWrite, int samples);
+    // The built-in texture of the type made so far (null when not made).
+    RenderTexture* GetBuiltinTexture(int type) const
+    {
+        return type >= 0 && type < kBuiltinTextureCount ? m_BuiltinTextures[type] : nullptr;
+    }
 
     bool hdr = false;
     bool deferred = false;
@@ -100,7 +107,6 @@ private:
     Camera* m_LastCamera = nullptr;
     CameraTargetKey m_Key;
     int32_t m_Intermediate = 0;
-    enum { kBuiltinTextureCount = 20 };
     RenderTexture* m_BuiltinTextures[kBuiltinTextureCount] = {};
     bool m_BuiltinTried[kBuiltinTextureCount] = {};
 };

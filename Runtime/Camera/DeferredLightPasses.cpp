@@ -17,6 +17,8 @@
 #include "Runtime/Camera/LightKeywords.h"
 #include "Runtime/Camera/LightShaderSetup.h"
 #include "Runtime/Camera/LightingBuiltins.h"
+#include "Runtime/Camera/LightingSnapshot.h"
+#include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -37,6 +39,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialTextures.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -448,6 +451,13 @@ void DeferredRenderLoop::RenderLight(const DeferredLightDrawSetup& setup, const 
     const LightingBuiltinIndices& b = GetLightingBuiltins();
 
     SetLightKeywords(data, passContext);
+    // The selector and mixing of a shadow-mask light: its baked occlusion
+    // comes from G-buffer target 4, not from a lightmap of its own.
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool mixing = quality != nullptr && quality->GetLevelCount() > 0 && quality->GetCurrent().shadowmaskMode == 0;
+    SetupLightShadowMaskState(mixing, data, LightmapData(), kLightmapIndexNone, kLightmapIndexNone, passContext);
+    if (!setup.shadowMaskTarget)
+        passContext.keywords.Disable(kKeywordShadowsShadowmask);
     Matrix4x4f worldToLight = data.m_WorldToLight;
     if (light.type == kLightDirectional)
     {
@@ -577,11 +587,15 @@ void DeferredRenderLoop::RenderLights(const DeferredLightDrawSetup& setup, Defer
     const DeviceStencilState* stencilOff = device.CreateStencilState(off);
     SaveDeviceMatrices saved(device);
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    ExecuteCameraEvent(*setup.camera, kCameraEventBeforeLighting, passContext, nullptr);
     for (const DeferredLightEntry& entry : list.entries)
         RenderLight(setup, entry, passContext, stencilOff);
     if (list.hasMain)
         RenderLight(setup, list.main, passContext, stencilOff);
     ClearShadowKeywords(passContext);
+    passContext.keywords.Disable(kKeywordShadowsShadowmask);
+    passContext.keywords.Disable(kKeywordLightmapShadowMixing);
     device.SetStencilState(stencilOff, 0);
+    ExecuteCameraEvent(*setup.camera, kCameraEventAfterLighting, passContext, nullptr);
     device.SetWireframe(wireframe);
 }

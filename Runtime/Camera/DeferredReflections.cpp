@@ -156,6 +156,7 @@ RenderTexture* DeferredRenderLoop::RenderReflections(Camera& camera, Material& m
     const float clear[4] = {0, 0, 0, 0};
     device.Clear(kGfxClearColor, clear, 1.0f, 0);
     device.SetNegativeScaleBackface(false);
+    ExecuteCameraEvent(camera, kCameraEventBeforeReflections, passContext, nullptr);
     DeferredReflectionStats& stats = GetDeferredReflectionStats();
     ++stats.passes;
 
@@ -270,6 +271,7 @@ RenderTexture* DeferredRenderLoop::RenderReflections(Camera& camera, Material& m
         ++stats.probes;
     }
     device.SetStencilState(stencilOff, 0);
+    ExecuteCameraEvent(camera, kCameraEventAfterReflections, passContext, nullptr);
     return texture;
 }
 

@@ -318,6 +318,20 @@ void BindSurfaces(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase
     RenderTexture::SetActiveSurfaces(count, colors, depth, textures, 0, -1, 0, 0);
 }
 
+// The G-buffer's shadow-mask target takes each object's baked occlusion:
+// the shadow-mask texture of its lightmap (white without one), or for
+// objects without a lightmap the probe occlusion set with the other
+// per-object values.
+void SetGBufferShadowMask(const LightmapData& lightmaps, uint16_t staticIndex, ShaderPassContext& passContext)
+{
+    passContext.keywords.Enable(kKeywordShadowsShadowmask);
+    const int id = staticIndex < kLightmapIndexFirstSpecial ? lightmaps.GetStatic(staticIndex).shadowMask : 0;
+    int white = 0;
+    if (Texture2D* texture = GetBuiltinWhiteTexture())
+        white = static_cast<int>(texture->GetTextureID().m_ID);
+    SetBuiltinTexture(GetLightingBuiltins().texShadowMask, id != 0 ? id : white, 2);
+}
+
 void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, const DeviceStencilState* stencil)
 {
     GfxDevice& device = GetGfxDevice();
@@ -405,6 +419,8 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
             SetObjectProbeOcclusion(occlusion, loop.snapshot, node,
                                     node.lightmapIndex == 0xFFFF && probeMode >= 2 && loop.shadowMaskMode == 1);
             SetupLightmapState(loop.snapshot.lightmaps, node.lightmapIndex, node.realtimeLightmapIndex, passContext);
+            if (loop.shadowMaskMode == 1)
+                SetGBufferShadowMask(loop.snapshot.lightmaps, node.lightmapIndex, passContext);
             if (batch.ApplyShaderPass(passContext, *material, o.shader, *pass, static_cast<int>(p), nodeFlags, false, nullptr) < 0)
                 continue;
             device.SetStencilState(stencil, stencilRef);
@@ -413,6 +429,7 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
     }
     batch.Flush(kBreakEndOfList);
     passContext.keywords.Disable(kKeywordInstancingOn);
+    passContext.keywords.Disable(kKeywordShadowsShadowmask);
 }
 
 void RenderGBuffer(DeferredLoop& loop, CameraStackState& stack, const CameraTargetSurfaces& target, bool hdr,
@@ -465,9 +482,11 @@ void RenderGBuffer(DeferredLoop& loop, CameraStackState& stack, const CameraTarg
     SetCameraViewportOnly(camera);
     device.SetViewMatrix(loop.context->viewMatrix);
     const BuildSettings* build = GetBuildSettingsPtr();
+    ExecuteCameraEvent(camera, kCameraEventBeforeGBuffer, passContext, loop.context->nodeQueue);
     loop.flags = static_cast<uint8_t>((loop.flags & ~2u) | (build && build->enableDynamicBatching ? 2u : 0u));
     RenderGBufferObjects(loop, passContext, stencil);
     device.SetStencilState(nullptr, 0);
+    ExecuteCameraEvent(camera, kCameraEventAfterGBuffer, passContext, loop.context->nodeQueue);
 }
 
 void LightingAmbient()
@@ -521,11 +540,13 @@ void RenderFinalPass(Camera& camera, Material& material, const CameraTargetSurfa
     // A full-target quad with the final pass, keeping the camera target
     // and its depth bound so the pass can test the stencil.
     SaveDeviceMatrices saved(device);
+    ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, passContext, nullptr);
     LoadOrthoProjection(device, -1.0f, 100.0f);
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     DeferredRenderLoop::DrawScreenQuad(device, camera, Rectf(0, 0, 1, 1), camera.GetProjectionNear() * 1.001f,
                                        material.SetPass(1, passContext, 0));
     ++GetDeferredLightStats().finalCopies;
+    ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, passContext, nullptr);
     device.SetWireframe(wireframe);
 }
 }
@@ -965,12 +986,20 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
         setup.layers = &loop.layers;
         setup.forwardReceivers = loop.forwardReceivers.load() != 0;
         setup.fade = fade;
+        setup.shadowMaskTarget = gbuffer.count == 5;
         setup.bindTarget = &BindLightingTarget;
         setup.user = &binding;
         RenderLights(setup, lightList, depth);
 
         if (!hdr)
             RenderFinalPass(camera, *material, target, gbuffer.textures[3], depth, passContext);
+        else
+        {
+            // The lighting target is the camera's own: no copy, only the
+            // events around where it would be.
+            ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, passContext, nullptr);
+            ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, passContext, nullptr);
+        }
         if (camera.GetDepthTextureMode() & 2)
             depthNormalsOut = RenderDepthNormals(camera, passContext);
     }

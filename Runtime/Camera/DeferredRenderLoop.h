@@ -91,6 +91,9 @@ struct DeferredLightDrawSetup
     const LightLayerTable* layers = nullptr;
     bool forwardReceivers = false;
     Vector4f fade = Vector4f(0, 0, 0, 0);
+    // The G-buffer has its shadow-mask target (4), which shadow-mask lights
+    // read; without it their baked shadows are left out.
+    bool shadowMaskTarget = false;
     // Binds the lighting target; false when it cannot be had (the light is
     // skipped).
     bool (*bindTarget)(void* user) = nullptr;

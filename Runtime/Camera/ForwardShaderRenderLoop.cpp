@@ -634,6 +634,13 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
         camera.ClearTarget(false);
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         settings->SetupAmbient();
+    // The cursor over the projection nodes is taken before the event's
+    // buffers add draw nodes of their own to the queue.
+    ExtraNodeCursor extra;
+    extra.next = context.nodeQueue->GetNodeCount();
+    extra.end = context.nodeQueue->GetTotalNodeCount();
+    extra.enabled = context.callerFlag == 0;
+    ExecuteCameraEvent(camera, opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, context.nodeQueue);
     loop.mainLight = loop.activeLights ? loop.activeLights->GetMainLight() : nullptr;
     loop.defaultSpotCookie = GetDefaultSpotCookieBinding();
     loop.attenuation = GetDefaultPointAttenuationBinding();
@@ -645,10 +652,6 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
     // Projection nodes draw in queue order among the entries, so a pass with
     // no entries still draws those of its queues.
     const int count = static_cast<int>(loop.drawList.size());
-    ExtraNodeCursor extra;
-    extra.next = context.nodeQueue->GetNodeCount();
-    extra.end = context.nodeQueue->GetTotalNodeCount();
-    extra.enabled = context.callerFlag == 0;
     if (count > 0 || extra.next < extra.end)
     {
         ShaderPassContext passContext;
@@ -660,6 +663,7 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
         RenderSlice(loop, passContext, 0, count, extra, currentQueue, opaque ? 2501 : 5000, true);
     }
     device.SetViewMatrix(context.viewMatrix);
+    ExecuteCameraEvent(camera, opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, context.nodeQueue);
     loop.shadows.ReleaseShadowMaps();
     if (lightmapSource)
         lightmapSource->release(lightmapToken);

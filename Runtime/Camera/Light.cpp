@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/ProjectorRendering.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 
@@ -768,5 +769,6 @@ void RegisterLightingClasses()
     LightProbes::RegisterClass();
     RegisterProjectorClass();
     RegisterReflectionProbeClass();
+    RegisterLightProbeProxyVolumeClass();
     InstallReflectionProbeRenderServices();
 }

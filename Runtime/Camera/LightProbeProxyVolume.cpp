@@ -5,7 +5,12 @@
 #include <iterator>
 #include <limits>
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/LightProbeLookup.h"
 #include "Runtime/Camera/LightingSnapshot.h"
 #include "Runtime/Camera/PerObjectLighting.h"
@@ -149,7 +154,10 @@ AABB LightProbeProxyVolume::GetSamplingBox() const
 int ComputeAutomaticLPPVResolution(float size, float density)
 {
     const float d = std::clamp(density, 0.01f, 1.0f);
-    const int n = static_cast<int>(size * d + 0.5f);
+    // Sizes from damaged data (infinite, not a number, past an int) count
+    // as the largest grid the search below reaches; negative ones as none.
+    const float scaled = size * d + 0.5f;
+    const int n = !(scaled > 0.0f) ? 0 : scaled >= 1073741824.0f ? (1 << 30) : static_cast<int>(scaled);
     int p = 1;
     while (p < n && p < (1 << 30))
         p <<= 1;
@@ -414,6 +422,7 @@ void LightProbeProxyVolumeManager::Update(const LightingSnapshot& snapshot, bool
     if (m_Volumes.empty())
         return;
     m_RenderData.clear();
+    m_EnabledThisFrame = volumesEnabled;
     for (size_t i = 0; i < m_Volumes.size(); ++i)
     {
         UpdateVolume(*m_Volumes[i], static_cast<int>(i), snapshot, volumesEnabled, realtimeWanted);
@@ -453,4 +462,202 @@ void DestroyLightProbeProxyVolumeManager()
 LightProbeProxyVolumeManager* GetLightProbeProxyVolumeManager()
 {
     return s_LPPVManager;
+}
+
+// ---------------------------------------------------------------------------
+// The per-frame update and the renderers' volume lookup
+
+void UpdateLightProbeProxyVolumes()
+{
+    LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager();
+    if (manager == nullptr || manager->GetVolumes().empty())
+        return;
+    for (LightProbeProxyVolume* volume : manager->GetVolumes())
+        if (volume->component)
+            volume->component->GatherContributors();
+    LightingSnapshot snapshot;
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        snapshot.ambientSH = settings->GetEffectiveAmbientProbe();
+    const LightmapSnapshotSource* source = GetLightmapSnapshotSource();
+    void* token = source ? source->acquire(snapshot) : nullptr;
+    // The OpenGL ES devices support no volumes: their renderers keep
+    // sampling the probes themselves, and the volumes only follow their box.
+    const TierGraphicsSettings* tier = GetActiveTierSettings();
+    const bool enabled = snapshot.probes != nullptr && snapshot.probes->tetrahedralization.positionCount > 0 &&
+                         IsLightProbeProxyVolumeSupported() && tier != nullptr && tier->enableLPPV;
+    // Realtime coefficients are kept apart only for LOD cross-fades, which
+    // this renderer has no hook to ask about.
+    const bool realtimeWanted = false;
+    manager->Update(snapshot, enabled, realtimeWanted);
+    if (source && token)
+        source->release(token);
+}
+
+namespace
+{
+LightProbeProxyVolumeComponent* VolumeOf(GameObject* go)
+{
+    LightProbeProxyVolumeComponent* volume = go ? go->QueryComponent<LightProbeProxyVolumeComponent>() : nullptr;
+    return volume && volume->GetVolume().index >= 0 ? volume : nullptr;
+}
+} // namespace
+
+int GetProxyVolumeIndex(const BaseRenderer& renderer)
+{
+    const LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager();
+    if (manager == nullptr || !manager->IsEnabledThisFrame() || renderer.GetLightProbeUsage() != 2)
+        return -1;
+    if (renderer.GetRendererType() > 10)
+        return -1;
+    const Renderer& component = static_cast<const Renderer&>(renderer);
+    LightProbeProxyVolumeComponent* volume = VolumeOf(component.GetGameObjectPtr());
+    if (volume == nullptr && renderer.GetLightProbeVolumeOverride() != 0)
+    {
+        Object* object = Object::IDToPointer(renderer.GetLightProbeVolumeOverride(), true);
+        volume = VolumeOf(object && object->Is<GameObject>() ? static_cast<GameObject*>(object) : nullptr);
+    }
+    return volume ? volume->GetVolume().index : -1;
+}
+
+// ---------------------------------------------------------------------------
+// The component
+
+TypeRecord LightProbeProxyVolumeComponent::s_TypeRecord;
+
+LightProbeProxyVolumeComponent::LightProbeProxyVolumeComponent(MemLabelId label, ObjectCreationMode mode)
+    : Behaviour(label, mode)
+{
+    m_BoundingBoxSize = m_Volume.customBoxSize;
+}
+
+LightProbeProxyVolumeComponent::~LightProbeProxyVolumeComponent()
+{
+    if (LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager())
+        manager->Remove(&m_Volume);
+}
+
+template<class TransferFunction>
+void LightProbeProxyVolumeComponent::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Align();
+    TRANSFER(m_BoundingBoxMode);
+    TRANSFER(m_ResolutionMode);
+    TRANSFER(m_RefreshMode);
+    TRANSFER(m_ResolutionX);
+    TRANSFER(m_ResolutionY);
+    TRANSFER(m_ResolutionZ);
+    TRANSFER(m_ProbeDensity);
+    TRANSFER(m_BoundingBoxSize);
+    TRANSFER(m_BoundingBoxOrigin);
+    TRANSFER(m_ProbePositionMode);
+    transfer.Align();
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(LightProbeProxyVolumeComponent);
+
+void LightProbeProxyVolumeComponent::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(
+        MakeTypeRegistrationDesc<LightProbeProxyVolumeComponent>("LightProbeProxyVolume", "", 259, kTypeIsSealed));
+}
+
+void RegisterLightProbeProxyVolumeClass()
+{
+    LightProbeProxyVolumeComponent::RegisterClass();
+}
+
+void LightProbeProxyVolumeComponent::CheckConsistency()
+{
+    Super::CheckConsistency();
+    // Damaged data keeps a usable volume: known modes, a finite density and
+    // origin, and a size that is either computed later or non-negative.
+    if (m_BoundingBoxMode < kLPPVBoxAutomaticLocal || m_BoundingBoxMode > kLPPVBoxCustom)
+        m_BoundingBoxMode = kLPPVBoxAutomaticLocal;
+    if (m_ResolutionMode < kLPPVResolutionAutomatic || m_ResolutionMode > kLPPVResolutionCustom)
+        m_ResolutionMode = kLPPVResolutionAutomatic;
+    if (m_RefreshMode < kLPPVRefreshAutomatic || m_RefreshMode > kLPPVRefreshViaScripting)
+        m_RefreshMode = kLPPVRefreshAutomatic;
+    if (!std::isfinite(m_ProbeDensity))
+        m_ProbeDensity = 1.0f;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (!std::isfinite(m_BoundingBoxOrigin[axis]))
+            m_BoundingBoxOrigin[axis] = 0.0f;
+        if (std::isnan(m_BoundingBoxSize[axis]) || m_BoundingBoxSize[axis] < 0.0f)
+            m_BoundingBoxSize = Vector3f(inf, inf, inf);
+    }
+}
+
+void LightProbeProxyVolumeComponent::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    ApplySettings();
+}
+
+void LightProbeProxyVolumeComponent::ApplySettings()
+{
+    LightProbeProxyVolume& v = m_Volume;
+    GameObject* go = GetGameObjectPtr();
+    v.transform = go ? go->QueryComponent<Transform>() : nullptr;
+    v.component = this;
+    v.boundingBoxMode = m_BoundingBoxMode;
+    v.resolutionMode = m_ResolutionMode;
+    v.refreshMode = m_RefreshMode;
+    v.customResolution[0] = m_ResolutionX;
+    v.customResolution[1] = m_ResolutionY;
+    v.customResolution[2] = m_ResolutionZ;
+    v.probeDensity = m_ProbeDensity;
+    v.customBoxSize = m_BoundingBoxSize;
+    v.customBoxOrigin = m_BoundingBoxOrigin;
+    v.probePositionMode = m_ProbePositionMode;
+    v.dirty = true;
+}
+
+void LightProbeProxyVolumeComponent::AddToManager()
+{
+    LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager();
+    if (manager == nullptr)
+        return;
+    ApplySettings();
+    manager->Add(&m_Volume);
+}
+
+void LightProbeProxyVolumeComponent::RemoveFromManager()
+{
+    if (LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager())
+        manager->Remove(&m_Volume);
+    m_Volume.index = -1;
+}
+
+namespace
+{
+void GatherFrom(Transform& transform, std::vector<LPPVContributor>& out)
+{
+    GameObject* go = transform.GetGameObjectPtr();
+    if (go && go->IsActive())
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+        {
+            Renderer* renderer = dynamic_pptr_cast<Renderer>(&go->GetComponentAtIndex(i));
+            if (renderer == nullptr || renderer->GetLightProbeUsage() != 2)
+                continue;
+            LPPVContributor c;
+            c.localToWorld = transform.GetLocalToWorldMatrix();
+            c.localBounds = renderer->GetLocalAABB();
+            c.worldBounds = renderer->GetWorldAABB();
+            c.probeCellHint = renderer->GetRenderData().lightProbeTetrahedronHint;
+            out.push_back(c);
+        }
+    for (int i = 0; i < static_cast<int>(transform.GetChildrenCount()); ++i)
+        if (Transform* child = transform.GetChild(i))
+            GatherFrom(*child, out);
+}
+} // namespace
+
+void LightProbeProxyVolumeComponent::GatherContributors()
+{
+    m_Volume.contributors.clear();
+    if (m_Volume.transform)
+        GatherFrom(*m_Volume.transform, m_Volume.contributors);
 }

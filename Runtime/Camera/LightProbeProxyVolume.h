@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/SphericalHarmonics.h"
@@ -17,6 +18,8 @@
 
 struct LightingSnapshot;
 class Transform;
+class BaseRenderer;
+class LightProbeProxyVolumeComponent;
 
 enum LPPVBoundingBoxMode
 {
@@ -74,6 +77,7 @@ struct LightProbeProxyVolume
     LPPVTexels realtime[2];
     int32_t currentBuffer = 0;
     std::vector<LPPVContributor> contributors; // gathered by the caller, hierarchy order
+    LightProbeProxyVolumeComponent* component = nullptr; // gathers the contributors each frame
 
     LightProbeProxyVolume();
     Matrix4x4f GetVolumeToWorld() const;
@@ -118,14 +122,64 @@ public:
     // that need it when volumes are enabled) and rebuilds the render data.
     void Update(const LightingSnapshot& snapshot, bool volumesEnabled, bool realtimeWanted);
     const std::vector<LPPVRenderData>& GetRenderData() const { return m_RenderData; }
+    // Whether this frame's update filled the volumes (the scene has probes,
+    // the device supports volumes and the tier allows them).
+    bool IsEnabledThisFrame() const { return m_EnabledThisFrame; }
 
 private:
     void UpdateVolume(LightProbeProxyVolume& volume, int index, const LightingSnapshot& snapshot, bool volumesEnabled,
                       bool realtimeWanted);
     std::vector<LightProbeProxyVolume*> m_Volumes;
     std::vector<LPPVRenderData> m_RenderData;
+    bool m_EnabledThisFrame = false;
 };
 
 void CreateLightProbeProxyVolumeManager();
 void DestroyLightProbeProxyVolumeManager();
 LightProbeProxyVolumeManager* GetLightProbeProxyVolumeManager();
+
+// Once a frame before the cameras render: gathers each volume's renderers,
+// decides whether volumes are filled this frame and updates the manager.
+// Without volumes nothing happens.
+void UpdateLightProbeProxyVolumes();
+// The volume index a renderer's node takes: -1 unless volumes are filled
+// this frame and the renderer's light probe usage is 2; then the volume of
+// its own game object, else the one of its light probe volume override.
+int GetProxyVolumeIndex(const BaseRenderer& renderer);
+
+// The component: its stored settings feed the volume record the manager
+// holds while the component is enabled. A new volume is dirty.
+class LightProbeProxyVolumeComponent : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(LightProbeProxyVolumeComponent, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    LightProbeProxyVolumeComponent(MemLabelId label, ObjectCreationMode mode);
+    ~LightProbeProxyVolumeComponent() override;
+
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void CheckConsistency() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    // Copies the stored settings into the volume record and marks it dirty.
+    void ApplySettings();
+    // The renderers of the game object's hierarchy (depth first) on active
+    // game objects that use a proxy volume, as the volume's contributors.
+    void GatherContributors();
+    LightProbeProxyVolume& GetVolume() { return m_Volume; }
+
+    int32_t m_BoundingBoxMode = kLPPVBoxAutomaticLocal;
+    int32_t m_ResolutionMode = kLPPVResolutionAutomatic;
+    int32_t m_RefreshMode = kLPPVRefreshAutomatic;
+    int32_t m_ResolutionX = 4;
+    int32_t m_ResolutionY = 4;
+    int32_t m_ResolutionZ = 4;
+    float m_ProbeDensity = 1.0f;
+    Vector3f m_BoundingBoxSize;   // +inf on each axis until computed
+    Vector3f m_BoundingBoxOrigin = Vector3f(0, 0, 0);
+    bool m_ProbePositionMode = false;
+
+private:
+    LightProbeProxyVolume m_Volume;
+};
+void RegisterLightProbeProxyVolumeClass();

@@ -170,6 +170,7 @@ RenderTexture* PrepassRenderBasePass(PrepassLoop& loop, dynamic_array<RenderObje
     device.Clear(camera.GetClearFlags() == kCameraClearNothing ? kGfxClearColor : kGfxClearAll, zero, 1.0f, 0);
     SetCameraViewportOnly(camera);
     device.SetViewMatrix(loop.context->viewMatrix);
+    ExecuteCameraEvent(camera, kCameraEventBeforeGBuffer, passContext, loop.context->nodeQueue);
 
     BatchRenderer batch(nullptr, queue, false, true);
     DirectBatchTarget target(batch);
@@ -245,6 +246,7 @@ RenderTexture* PrepassRenderBasePass(PrepassLoop& loop, dynamic_array<RenderObje
     batch.Flush(kBreakEndOfList);
     passContext.keywords.Disable(kKeywordInstancingOn);
     device.SetStencilState(nullptr, 0);
+    ExecuteCameraEvent(camera, kCameraEventAfterGBuffer, passContext, loop.context->nodeQueue);
     return normals;
 }
 
@@ -358,6 +360,7 @@ void PrepassRenderFinalPass(PrepassLoop& loop, RenderTexture* lightBuffer, Shade
     if (light == nullptr)
         light = loop.hdr ? GetBuiltinBlackTexture() : GetBuiltinWhiteTexture();
     DeferredRenderLoop::SetGlobalTexture(passContext, "_LightBuffer", light);
+    ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, passContext, loop.context->nodeQueue);
     SetLightmapDecodeValues(loop.snapshot.lightmapDecode, loop.snapshot.realtimeLightmapDecode, passContext);
 
     BatchRenderer batch(nullptr, queue, false, true);
@@ -414,6 +417,7 @@ void PrepassRenderFinalPass(PrepassLoop& loop, RenderTexture* lightBuffer, Shade
     }
     batch.Flush(kBreakEndOfList);
     passContext.keywords.Disable(kKeywordInstancingOn);
+    ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, passContext, loop.context->nodeQueue);
 }
 }
 

@@ -148,20 +148,57 @@ void BuildRenderObjectLists(RenderLoopContext& context)
     }
 }
 
+void ExecuteCameraEvent(Camera& camera, int event, ShaderPassContext& context, RenderNodeQueue* queue)
+{
+    switch (event)
+    {
+        case kCameraEventBeforeForwardOpaque: camera.InvokeRenderCallbacks(kCameraCallbackBeforeForwardOpaque); break;
+        case kCameraEventBeforeForwardAlpha: camera.InvokeRenderCallbacks(kCameraCallbackBeforeForwardAlpha); break;
+        case kCameraEventAfterForwardAlpha: camera.InvokeRenderCallbacks(kCameraCallbackAfterForwardAlpha); break;
+        default: break;
+    }
+    if (camera.GetCommandBufferCount(event) == 0)
+        return;
+    if (queue == nullptr && camera.GetRenderLoopHolder().context != nullptr)
+        queue = camera.GetRenderLoopHolder().context->nodeQueue;
+    if (queue != nullptr)
+    {
+        camera.ExecuteCommandBuffers(event, context, *queue);
+        return;
+    }
+    RenderNodeQueue empty(kMemTempAlloc);
+    camera.ExecuteCommandBuffers(event, context, empty);
+    empty.Cleanup();
+}
+
+void ExecuteCameraEvent(Camera& camera, int event, RenderNodeQueue* queue)
+{
+    if (ShaderPassContext* global = GetGlobalPassContextPtr())
+    {
+        ExecuteCameraEvent(camera, event, *global, queue);
+        return;
+    }
+    ShaderPassContext local;
+    ExecuteCameraEvent(camera, event, local, queue);
+}
+
 void RenderImageEffects(RenderLoopHolder& holder, bool opaque)
 {
     RenderLoopContext* context = holder.context;
     if (context == nullptr || context->camera == nullptr)
         return;
+    Camera& camera = *context->camera;
+    ExecuteCameraEvent(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, context->nodeQueue);
     const dynamic_array<ImageFilter>& list =
         opaque ? holder.imageFilters.GetOpaqueFilters() : holder.imageFilters.GetFinalFilters();
-    if (list.empty())
-        return;
-    Camera& camera = *context->camera;
-    RenderTexture* result = opaque ? RenderOpaqueImageFilters(camera, holder.imageFilters)
-                                   : RenderImageFilters(camera, holder.imageFilters);
-    camera.SetCurrentTargetID(result ? result->GetInstanceID() : 0);
-    camera.SetupRender(camera.GetRenderMatrices(), 0);
+    if (!list.empty())
+    {
+        RenderTexture* result = opaque ? RenderOpaqueImageFilters(camera, holder.imageFilters)
+                                       : RenderImageFilters(camera, holder.imageFilters);
+        camera.SetCurrentTargetID(result ? result->GetInstanceID() : 0);
+        camera.SetupRender(camera.GetRenderMatrices(), 0);
+    }
+    ExecuteCameraEvent(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, context->nodeQueue);
 }
 
 void RenderHalosForCamera(CullingResults& results, Camera& camera)

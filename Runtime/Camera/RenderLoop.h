@@ -83,6 +83,13 @@ int GetRenderObjectQueue(int customQueue, Shader* shader);
 // camera's current target, set up again for drawing.
 void RenderImageEffects(RenderLoopHolder& holder, bool opaque);
 
+// Runs the camera's command buffers of the event on the node queue (when
+// null, the queue of the camera's current render, else an empty one); before events 10, 16 and 17 the camera's render
+// callbacks of kind 1, 0 and 2 run first. The second form uses the shared
+// pass context (a local one where none exists).
+void ExecuteCameraEvent(Camera& camera, int event, ShaderPassContext& context, RenderNodeQueue* queue);
+void ExecuteCameraEvent(Camera& camera, int event, RenderNodeQueue* queue);
+
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag);
 // Draws with the forward loop what a deferred path handed back (the
 // deferred shading path without fog).

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -927,6 +928,11 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
     // The script manager stays registered: the script assets hold caches of
     // its registry until they are destroyed, and the manager leaves the
     // table itself when it is destroyed after them.
+    for (const FileDescription& file : m_Files)
+        for (const ObjectDescription& object : file.objects)
+            if (LightProbes* probes = dynamic_pptr_cast<LightProbes>(object.object))
+                if (std::string error; ok && !CompleteLightProbeCells(*probes, error))
+                    return Fail(ObjectLabel(file, object), error);
     for (const FileDescription& file : m_Files)
         if (auto gi = file.document.find("gi"); ok && gi != file.document.end())
         {

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "Platform/GIKit/GIKitPrecompute.h"
+#include "Platform/GIKit/GIKitProbeCells.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
@@ -274,5 +276,28 @@ bool WriteSceneGIFromDescription(const nlohmann::ordered_json& gi, const std::ve
     if (probesWanted)
         mapping.GetProbesetsMutable().push_back(probeHash);
     mapping.BuildRendererLookup();
+    return true;
+}
+
+bool CompleteLightProbeCells(LightProbes& probes, std::string& error)
+{
+    if (!probes.m_Cells.empty() || probes.m_Positions.empty())
+        return true;
+    std::vector<float> positions;
+    for (const Vector3f& p : probes.m_Positions)
+        positions.insert(positions.end(), {p.x, p.y, p.z});
+    Enlighten::ProbeCellOutput cells;
+    const char* reason = nullptr;
+    if (!Enlighten::BuildProbeCells(positions, cells, &reason))
+    {
+        error = std::string("the light probe cells cannot be made: ") + reason;
+        return false;
+    }
+    probes.m_Cells.assign(cells.cells.data(), cells.cells.data() + cells.cells.size());
+    probes.m_HullMatrices.assign(cells.hullMatrices.data(), cells.hullMatrices.data() + cells.hullMatrices.size());
+    probes.m_HullRays.clear();
+    for (size_t i = 0; i + 2 < cells.hullRays.size(); i += 3)
+        probes.m_HullRays.push_back(Vector3f(cells.hullRays[i], cells.hullRays[i + 1], cells.hullRays[i + 2]));
+    probes.Rebuild();
     return true;
 }

@@ -20,6 +20,12 @@
 #include "Runtime/Serialize/SerializeTypes.h"
 
 class Object;
+class LightProbes;
 
 bool WriteSceneGIFromDescription(const nlohmann::ordered_json& gi, const std::vector<std::pair<SInt64, Object*>>& objects,
                                  const std::string& outDir, std::string& error);
+
+// Light probes described with their positions and no cells get the cells of
+// the positions' tetrahedralization, the hull rays and the hull cells'
+// matrices. Probes that name their own cells keep them.
+bool CompleteLightProbeCells(LightProbes& probes, std::string& error);

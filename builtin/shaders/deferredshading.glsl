@@ -7,7 +7,10 @@
 // stencil marks geometry. The data tool puts the version line and the
 // variant's keyword defines first. With PREPASS_LIGHTING the light pass
 // serves the light pre-pass: it reads the normals texture and leaves the
-// albedo to the objects' final pass.
+// albedo to the objects' final pass. With SHADOWS_SHADOWMASK the light's
+// baked occlusion is the G-buffer's shadow-mask target through the light's
+// channel selector: it replaces the real-time shadow beyond the shadow
+// distance, or with LIGHTMAP_SHADOW_MIXING the darker of the two is kept.
 #if defined(POINT) || defined(SPOT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
 #define LIGHT_COORDS 1
 #endif
@@ -60,6 +63,10 @@ uniform mediump sampler2D _CameraNormalsTexture;
 #else
 uniform mediump sampler2D _CameraGBufferTexture0;
 uniform mediump sampler2D _CameraGBufferTexture2;
+#ifdef SHADOWS_SHADOWMASK
+uniform mediump sampler2D _CameraGBufferTexture4;
+uniform mediump vec4 velmo_OcclusionMaskSelector;
+#endif
 #endif
 uniform highp vec4 _ZBufferParams;
 uniform highp mat4 velmo_CameraToWorld;
@@ -87,9 +94,12 @@ uniform highp vec4 _LightProjectionParams;
 #endif
 
 #ifdef HAS_SHADOWS
-highp float ShadowVisibility(highp vec3 world, highp float viewDepth, ivec2 pixel)
+// The real-time shadow, and in `fade` how far beyond the shadow distance the
+// point lies (0 inside, 1 past the fade).
+highp float ShadowVisibility(highp vec3 world, highp float viewDepth, ivec2 pixel, out highp float fade)
 {
 #if defined(SHADOWS_SCREEN)
+    fade = 0.0;
     return texelFetch(_ShadowMapTexture, pixel, 0).r;
 #else
 #if defined(SHADOWS_DEPTH)
@@ -104,7 +114,7 @@ highp float ShadowVisibility(highp vec3 world, highp float viewDepth, ivec2 pixe
 #endif
     highp float fadeDistance =
         velmo_ShadowFadeCenterAndType.w > 0.0 ? distance(world, velmo_ShadowFadeCenterAndType.xyz) : viewDepth;
-    highp float fade = clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+    fade = clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
     return clamp(lit + fade, 0.0, 1.0);
 #endif
 }
@@ -142,8 +152,22 @@ void main()
     atten *= c.w < 0.0 && dot(centred, centred) <= 0.25 ? texture(_LightTexture0, uv).a : 0.0;
 #endif
 #endif
+#if defined(SHADOWS_SHADOWMASK) && !defined(PREPASS_LIGHTING)
+    mediump float baked = clamp(dot(texelFetch(_CameraGBufferTexture4, pixel, 0), velmo_OcclusionMaskSelector), 0.0, 1.0);
 #ifdef HAS_SHADOWS
-    atten *= ShadowVisibility(world, eyeDepth, pixel);
+    highp float fade;
+    highp float realtime = ShadowVisibility(world, eyeDepth, pixel, fade);
+#ifdef LIGHTMAP_SHADOW_MIXING
+    atten *= min(realtime, baked);
+#else
+    atten *= mix(realtime, baked, fade);
+#endif
+#else
+    atten *= baked;
+#endif
+#elif defined(HAS_SHADOWS)
+    highp float fade;
+    atten *= ShadowVisibility(world, eyeDepth, pixel, fade);
 #endif
     highp float toLightSq = dot(toLight, toLight);
     mediump float ndotl = toLightSq > 0.0 ? max(dot(n, toLight) * inversesqrt(toLightSq), 0.0) : 0.0;

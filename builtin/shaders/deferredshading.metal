@@ -38,6 +38,7 @@ struct FGlobals
     float4x4 velmo_WorldToShadow0;
     float4 _LightPositionRange;
     float4 _LightProjectionParams;
+    half4 velmo_OcclusionMaskSelector;
 };
 
 struct VertexInput
@@ -88,10 +89,13 @@ typedef texture2d<float> ShadowMap;
 #endif
 
 #if defined(HAS_SHADOWS)
+// The real-time shadow, and in `fade` how far beyond the shadow distance the
+// point lies (0 inside, 1 past the fade).
 float ShadowVisibility(constant FGlobals& f, ShadowMap shadowMap, sampler shadowSampler, float3 world, float viewDepth,
-                       uint2 pixel)
+                       uint2 pixel, thread float& fade)
 {
 #if defined(SHADOWS_SCREEN)
+    fade = 0.0;
     return shadowMap.read(pixel).r;
 #else
 #if defined(SHADOWS_DEPTH)
@@ -106,7 +110,8 @@ float ShadowVisibility(constant FGlobals& f, ShadowMap shadowMap, sampler shadow
 #endif
     const float fadeDistance =
         f.velmo_ShadowFadeCenterAndType.w > 0.0 ? distance(world, f.velmo_ShadowFadeCenterAndType.xyz) : viewDepth;
-    return saturate(lit + saturate(fadeDistance * f._LightShadowData.z + f._LightShadowData.w));
+    fade = saturate(fadeDistance * f._LightShadowData.z + f._LightShadowData.w);
+    return saturate(lit + fade);
 #endif
 }
 #endif
@@ -118,7 +123,8 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
                             texture2d<half> _CameraGBufferTexture2 [[texture(3)]],
                             texture2d<float> _LightTextureB0 [[texture(4)]], sampler sampler_LightTextureB0 [[sampler(4)]],
                             texture2d<float> _LightTexture0 [[texture(5)]], sampler sampler_LightTexture0 [[sampler(5)]],
-                            ShadowMap _ShadowMapTexture [[texture(6)]], sampler sampler_ShadowMapTexture [[sampler(6)]])
+                            ShadowMap _ShadowMapTexture [[texture(6)]], sampler sampler_ShadowMapTexture [[sampler(6)]],
+                            texture2d<half> _CameraGBufferTexture4 [[texture(8)]])
 {
     const uint2 pixel = uint2(in.position.xy);
     const float depth = _CameraDepthTexture.read(pixel).r;
@@ -150,8 +156,21 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
     atten *= c.w < 0.0 && dot(centred, centred) <= 0.25 ? _LightTexture0.sample(sampler_LightTexture0, uv).a : 0.0;
 #endif
 #endif
+    float fade = 0.0;
+#if defined(SHADOWS_SHADOWMASK) && !defined(PREPASS_LIGHTING)
+    const float baked = saturate(dot(float4(_CameraGBufferTexture4.read(pixel)), float4(f.velmo_OcclusionMaskSelector)));
 #if defined(HAS_SHADOWS)
-    atten *= ShadowVisibility(f, _ShadowMapTexture, sampler_ShadowMapTexture, world, eyeDepth, pixel);
+    const float realtime = ShadowVisibility(f, _ShadowMapTexture, sampler_ShadowMapTexture, world, eyeDepth, pixel, fade);
+#if defined(LIGHTMAP_SHADOW_MIXING)
+    atten *= min(realtime, baked);
+#else
+    atten *= mix(realtime, baked, fade);
+#endif
+#else
+    atten *= baked;
+#endif
+#elif defined(HAS_SHADOWS)
+    atten *= ShadowVisibility(f, _ShadowMapTexture, sampler_ShadowMapTexture, world, eyeDepth, pixel, fade);
 #endif
     const float toLightSq = dot(toLight, toLight);
     const float ndotl = toLightSq > 0.0 ? max(dot(n, toLight) * rsqrt(toLightSq), 0.0) : 0.0;

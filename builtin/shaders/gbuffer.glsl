@@ -4,7 +4,10 @@
 // normal (2), and the light the surface has before any real-time light (3:
 // ambient or lightmaps, emission and the object's own reflection probes,
 // which are black while the deferred reflection pass draws the probes), as
-// exp2(-light) when the camera has no HDR. PREPASS_BASE
+// exp2(-light) when the camera has no HDR. With SHADOWS_SHADOWMASK a fifth
+// target takes the surface's baked occlusion of the shadow-mask lights: the
+// lightmap's shadow mask, or the probe occlusion without a lightmap.
+// PREPASS_BASE
 // writes the normal for the light pre-pass; PREPASS_FINAL lights the
 // surface from the light buffer. The data tool puts the version line and
 // the variant's keyword defines first.
@@ -116,6 +119,14 @@ layout(location = 0) out mediump vec4 gbuffer0;
 layout(location = 1) out mediump vec4 gbuffer1;
 layout(location = 2) out mediump vec4 gbuffer2;
 layout(location = 3) out mediump vec4 gbuffer3;
+#ifdef SHADOWS_SHADOWMASK
+layout(location = 4) out mediump vec4 gbuffer4;
+#ifdef LIGHTMAP_ON
+uniform mediump sampler2D velmo_ShadowMask;
+#else
+uniform mediump vec4 velmo_ProbesOcclusion;
+#endif
+#endif
 void main()
 {
     mediump vec4 albedo = SAMPLE_2D(_MainTex, v_UV) * _Color;
@@ -131,6 +142,13 @@ void main()
     gbuffer3 = vec4(light, 1.0);
 #else
     gbuffer3 = vec4(exp2(-light), 1.0);
+#endif
+#ifdef SHADOWS_SHADOWMASK
+#ifdef LIGHTMAP_ON
+    gbuffer4 = SAMPLE_2D(velmo_ShadowMask, v_LightmapUV);
+#else
+    gbuffer4 = velmo_ProbesOcclusion;
+#endif
 #endif
 }
 #else

@@ -31,6 +31,7 @@ struct FGlobals
     half4 velmo_Lightmap_HDR;
     float4 _ScreenParams;
     half _Metallic;
+    half4 velmo_ProbesOcclusion;
 };
 
 struct VertexInput
@@ -86,11 +87,15 @@ struct GBuffer
     half4 gbuffer1 [[color(1)]];
     half4 gbuffer2 [[color(2)]];
     half4 gbuffer3 [[color(3)]];
+#if defined(SHADOWS_SHADOWMASK)
+    half4 gbuffer4 [[color(4)]];
+#endif
 };
 
 fragment GBuffer fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
                               texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]],
-                              texture2d<half> velmo_Lightmap [[texture(1)]], sampler sampler_Lightmap [[sampler(1)]])
+                              texture2d<half> velmo_Lightmap [[texture(1)]], sampler sampler_Lightmap [[sampler(1)]],
+                              texture2d<half> velmo_ShadowMask [[texture(3)]], sampler sampler_ShadowMask [[sampler(3)]])
 {
     half4 albedo = _MainTex.sample(sampler_MainTex, in.uv) * f._Color;
     half3 n = normalize(in.normal);
@@ -105,6 +110,14 @@ fragment GBuffer fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f
     out.gbuffer3 = half4(light, 1.0h);
 #else
     out.gbuffer3 = half4(exp2(-light), 1.0h);
+#endif
+#if defined(SHADOWS_SHADOWMASK)
+    // The surface's baked occlusion of the shadow-mask lights.
+#if defined(LIGHTMAP_ON)
+    out.gbuffer4 = velmo_ShadowMask.sample(sampler_ShadowMask, in.lightmapUV);
+#else
+    out.gbuffer4 = f.velmo_ProbesOcclusion;
+#endif
 #endif
     return out;
 }

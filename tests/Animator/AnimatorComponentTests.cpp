@@ -20,6 +20,7 @@
 #include "tests/Animator/AnimatorTestSupport.h"
 #include "tests/Animator/HumanoidRig.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AnimatorHumanoid.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/MuscleClipBuilder.h"
 #include "Runtime/Animation/SkinMatrixJob.h"
@@ -723,6 +724,86 @@ TEST_F(AnimatorComponentTest, ABodyMaskLimitsAHumanoidLayerToItsParts)
         EXPECT_EQ(raised("RArm", kRightUpperArm), c.rightRaised) << "masked " << c.masked;
         DestroyObjectImmediate(avatar);
     }
+}
+
+TEST_F(AnimatorComponentTest, AnAdditiveLayerWhoseMaskTurnsOffALimbLeavesItToTheLayerBelow)
+{
+    // The base holds both arms at 0.2 and the left thumb at 0.3; the additive
+    // layer adds 0.5 to both arms and 0.4 to the thumb, under a mask without
+    // the left arm's muscles. This rig has no finger bones, so the hand bits
+    // count for neither layer.
+    AnimationClip* base = MuscleClip(*this, NewClip("Base", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.2f}, {"Right Arm Down-Up", 0.2f},
+                                      {"LeftHand.Thumb.1 Stretched", 0.3f}});
+    AnimationClip* wave = MuscleClip(*this, NewClip("Wave", 1.0f),
+                                     {{"Left Arm Down-Up", 0.5f}, {"Right Arm Down-Up", 0.5f}, {"LeftHand.Thumb.1 Stretched", 0.4f}});
+    const int leftArm = FindAnimatorBindingIndex(ComputeNameHash("Left Arm Down-Up")) - kBindingMuscleFirst;
+    const int rightArm = FindAnimatorBindingIndex(ComputeNameHash("Right Arm Down-Up")) - kBindingMuscleFirst;
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.layers.resize(2);
+    d.layers[1].stateMachine = 1;
+    d.layers[1].blendingMode = 1;
+    d.layers[1].defaultWeight = 0.5f;
+    // Every part but the left arm's muscles (the three "Left Arm" ones follow
+    // "Left Arm Down-Up").
+    for (int m = leftArm; m < leftArm + 3; ++m)
+        d.layers[1].bodyMask[(1 + m) / 32] &= ~(1u << ((1 + m) % 32));
+    d.stateMachines.resize(2);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].defaultState = "Wave";
+    d.stateMachines[1].states.resize(1);
+    d.stateMachines[1].states[0].name = "Wave";
+    d.stateMachines[1].states[0].motions = {ClipMotion(1)};
+    d.stateMachines[1].states[0].motionSets = {0};
+    AnimatorController* controller = NewController(d, {base, wave});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Animator* animator = figure->QueryComponent<Animator>();
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_FALSE(avatar->GetAsset()->m_Human.Get()->m_HasLeftHand);
+    Frames(3);
+    ASSERT_TRUE(animator->IsHuman());
+    const HumanPose& pose = animator->GetBindingState().humanBindings->output.m_Pose;
+    EXPECT_NEAR(pose.m_DoFArray[rightArm], 0.2f + 0.5f * 0.5f, 1e-5f) << "the layer adds by its weight";
+    EXPECT_NEAR(pose.m_DoFArray[leftArm], 0.2f, 1e-5f) << "the masked-off limb keeps the base";
+    EXPECT_EQ(pose.m_LeftHandPose.m_DoFArray[0], 0.0f) << "no hand: no finger muscles from any layer";
+    DestroyObjectImmediate(avatar);
+}
+
+TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
+{
+    // The controller's layers give one pose, a script's clip output another
+    // through its values; each weighs half.
+    AnimationClip* base = MuscleClip(*this, NewClip("Base", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.2f}});
+    AnimationClip* raise = MuscleClip(*this, NewClip("Raise", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.8f}});
+    const int leftArm = FindAnimatorBindingIndex(ComputeNameHash("Left Arm Down-Up")) - kBindingMuscleFirst;
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {base, raise});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Animator* animator = figure->QueryComponent<Animator>();
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+    graph->AddPlayable(*clip);
+    clip->SetClip(raise);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(clip);
+    output->SetTarget(animator);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    animator->GetOutput()->SetWeight(0.5f);
+    output->SetWeight(0.5f);
+    Frames(3);
+    ASSERT_TRUE(animator->IsHuman());
+    const HumanPose& pose = animator->GetBindingState().humanBindings->output.m_Pose;
+    EXPECT_NEAR(pose.m_DoFArray[leftArm], 0.5f * 0.2f + 0.5f * 0.8f, 1e-5f);
+    output->ReleaseTarget(animator);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+    DestroyObjectImmediate(avatar);
 }
 
 TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)

@@ -6,6 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "tests/Lighting/LightingTestSupport.h"
+
 TEST(LightProbeProxyVolume, ResolutionTakesTheNearerPowerOfTwoAndCustomValuesAreCapped)
 {
     struct Case
@@ -16,7 +26,12 @@ TEST(LightProbeProxyVolume, ResolutionTakesTheNearerPowerOfTwoAndCustomValuesAre
                        {12, 0.5f, 8},  // n 6: a tie goes upwards
                        {1, 1.0f, 1},   // below 2
                        {3, 5.0f, 4},   // density at most 1
-                       {100, 0.0f, 1}}; // density at least 0.01
+                       {100, 0.0f, 1},  // density at least 0.01
+                       // Damaged sizes: the largest grid, or none.
+                       {std::numeric_limits<float>::infinity(), 1.0f, 1 << 30},
+                       {3e9f, 1.0f, 1 << 30},
+                       {std::numeric_limits<float>::quiet_NaN(), 1.0f, 1},
+                       {-7, 1.0f, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, ComputeAutomaticLPPVResolution(c.size, c.density)) << c.size << " " << c.density;
 
@@ -167,4 +182,88 @@ TEST(LightProbeProxyVolume, TheManagerRefillsOnlyWhatNeedsIt)
     manager.MarkAutomaticVolumesDirty();
     EXPECT_TRUE(automatic.dirty);
     EXPECT_FALSE(asked.dirty);
+}
+
+namespace
+{
+dynamic_array<UInt8> WriteBinary(Object& object)
+{
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    BinaryStreamWriter writer;
+    writer.GetCachedWriter().InitWrite(cacher);
+    object.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
+void ReadBinary(Object& object, const dynamic_array<UInt8>& bytes)
+{
+    MemoryCacheReader cacher(bytes);
+    BinaryStreamReader reader;
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+}
+
+LightProbeProxyVolumeComponent* MakeVolumeComponent(const char* name)
+{
+    GameObject* go = CreateGameObjectWithComponents(name, {"Transform", "LightProbeProxyVolume"});
+    return go ? go->QueryComponent<LightProbeProxyVolumeComponent>() : nullptr;
+}
+} // namespace
+
+TEST_F(LightingTest, AProxyVolumeComponentKeepsItsStoredSettingsAndMendsDamagedOnes)
+{
+    LightProbeProxyVolumeComponent* stored = MakeVolumeComponent("Stored");
+    ASSERT_NE(nullptr, stored);
+    // A new volume's box size is computed on first use.
+    EXPECT_TRUE(std::isinf(stored->m_BoundingBoxSize.x));
+    stored->m_BoundingBoxMode = kLPPVBoxCustom;
+    stored->m_ResolutionMode = kLPPVResolutionCustom;
+    stored->m_RefreshMode = kLPPVRefreshViaScripting;
+    stored->m_ResolutionX = 8, stored->m_ResolutionY = 2, stored->m_ResolutionZ = 40;
+    stored->m_ProbeDensity = 0.25f;
+    stored->m_BoundingBoxSize = Vector3f(4, 2, 6);
+    stored->m_BoundingBoxOrigin = Vector3f(1, 0, -1);
+    stored->m_ProbePositionMode = true;
+
+    LightProbeProxyVolumeComponent* loaded = MakeVolumeComponent("Loaded");
+    ASSERT_NE(nullptr, loaded);
+    ReadBinary(*loaded, WriteBinary(*stored));
+    loaded->CheckConsistency();
+    loaded->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    const LightProbeProxyVolume& v = loaded->GetVolume();
+    EXPECT_EQ(kLPPVBoxCustom, v.boundingBoxMode);
+    EXPECT_EQ(kLPPVResolutionCustom, v.resolutionMode);
+    EXPECT_EQ(kLPPVRefreshViaScripting, v.refreshMode);
+    EXPECT_EQ(8, v.customResolution[0]);
+    EXPECT_EQ(40, v.customResolution[2]);
+    EXPECT_EQ(0.25f, v.probeDensity);
+    EXPECT_EQ(Vector3f(4, 2, 6), v.customBoxSize);
+    EXPECT_EQ(Vector3f(1, 0, -1), v.customBoxOrigin);
+    EXPECT_TRUE(v.probePositionMode);
+    EXPECT_TRUE(v.dirty);
+    // The custom box and the capped custom resolution follow.
+    LightProbeProxyVolume copy = v;
+    UpdateVolumeBox(copy);
+    UpdateVolumeResolution(copy);
+    EXPECT_EQ(Vector3f(2, 1, 3), copy.box.m_Extent);
+    EXPECT_EQ(32, copy.resolution[2]);
+
+    // Damaged values fall back to usable ones.
+    stored->m_BoundingBoxMode = 9;
+    stored->m_ResolutionMode = -1;
+    stored->m_RefreshMode = 3;
+    stored->m_ProbeDensity = std::numeric_limits<float>::quiet_NaN();
+    stored->m_BoundingBoxSize = Vector3f(-1, 2, 2);
+    stored->m_BoundingBoxOrigin = Vector3f(std::numeric_limits<float>::infinity(), 0, 0);
+    ReadBinary(*loaded, WriteBinary(*stored));
+    loaded->CheckConsistency();
+    EXPECT_EQ(kLPPVBoxAutomaticLocal, loaded->m_BoundingBoxMode);
+    EXPECT_EQ(kLPPVResolutionAutomatic, loaded->m_ResolutionMode);
+    EXPECT_EQ(kLPPVRefreshAutomatic, loaded->m_RefreshMode);
+    EXPECT_EQ(1.0f, loaded->m_ProbeDensity);
+    EXPECT_TRUE(std::isinf(loaded->m_BoundingBoxSize.x) && std::isinf(loaded->m_BoundingBoxSize.z));
+    EXPECT_EQ(0.0f, loaded->m_BoundingBoxOrigin.x);
 }

@@ -3,7 +3,9 @@
 // realtime probe, drawn with the built-in Standard shader into a texture
 // camera whose pixels are read back.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Camera/ShadowMapRendering.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -248,6 +251,42 @@ TEST_F(ShadowSceneTest, SpotAndPointLightsShadowTheFloorBehindTheBlock)
         EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount()) << c.name;
         light->SetEnabled(false);
     }
+}
+
+TEST_F(ShadowSceneTest, ASpotCookieShapesItsLightOnTheFloor)
+{
+    // Straight down from 6 above, unshadowed: without a cookie the four
+    // floor points round the block read alike; a cookie of two opaque
+    // quadrants lights one diagonal pair and leaves the other to the ambient.
+    Light* spot = MakeSceneLight(kLightSpot, Vector3f(0, 6, 0), Euler(90, 0, 0), 20.0f);
+    spot->SetIntensity(4.0f);
+    spot->SetSpotAngle(90.0f);
+    spot->SetShadowType(0);
+    spot->UpdateTransformData();
+    const float at[4][2] = {{-2.5f, -2.5f}, {2.5f, 2.5f}, {-2.5f, 2.5f}, {2.5f, -2.5f}};
+    Render();
+    const int open = FloorGrey(at[0][0], at[0][1]);
+    EXPECT_GT(open, static_cast<int>(255.0f * kAlbedo * kAmbient) + 40);
+    for (const auto& p : at)
+        EXPECT_NEAR(open, FloorGrey(p[0], p[1]), 3) << p[0] << ", " << p[1];
+
+    Texture2D* cookie = NewTestObject<Texture2D>();
+    ASSERT_TRUE(cookie->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, -1, 0));
+    std::vector<ColorRGBA32> texels(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            texels[static_cast<size_t>(y * 16 + x)] = ((x < 8) == (y < 8)) ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(0, 0, 0, 0);
+    cookie->SetPixels32(0, texels.data(), static_cast<int>(texels.size()));
+    cookie->Apply(false, false);
+    spot->SetCookie(cookie);
+    ASSERT_EQ(cookie, spot->GetCookie());
+    Render();
+    const int first = FloorGrey(at[0][0], at[0][1]), second = FloorGrey(at[2][0], at[2][1]);
+    EXPECT_NEAR(first, FloorGrey(at[1][0], at[1][1]), 3);
+    EXPECT_NEAR(second, FloorGrey(at[3][0], at[3][1]), 3);
+    const int lit = std::max(first, second), dark = std::min(first, second);
+    EXPECT_NEAR(open, lit, 3);
+    EXPECT_NEAR(255.0f * kAlbedo * kAmbient, dark, 3.0f);
 }
 
 TEST_F(ShadowSceneTest, AMetallicFloorInARealtimeProbesBoxReflectsIt)

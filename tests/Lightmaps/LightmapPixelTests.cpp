@@ -13,9 +13,11 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -311,6 +313,61 @@ TEST_F(LightmapPixelTest, ARendererBetweenProbesReadsTheirWeightedMix)
     Render();
     EXPECT_NEAR(0, Over(-4.0f)[0], 2.0f);
     (void)left;
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if ((entry.mode & 1) && entry.message.find("job system") == std::string::npos)
+            ADD_FAILURE() << entry.message;
+}
+
+TEST_F(LightmapPixelTest, AProxyVolumeUserOnTheESDeviceSamplesTheProbesItself)
+{
+    // The OpenGL ES device supports no proxy volumes, even with the tier
+    // allowing them: the volume follows its renderer's box and grid but
+    // fills no texels, and the renderer reads the probes' mix as if it used
+    // blended probes.
+    const bool ownManager = GetLightProbeProxyVolumeManager() == nullptr;
+    if (ownManager)
+        CreateLightProbeProxyVolumeManager();
+    for (int tier = 0; tier < 3; ++tier)
+        GetGraphicsSettings().GetTierSettings(tier).enableLPPV = true;
+    const ColorRGBAf red(0.8f, 0, 0, 1), blue(0, 0, 0.8f, 1);
+    LightmapSettings* settings = LoadProbeFile(red, blue, json::array({0, 1, 2, 3, -1, -1, -1, -1}));
+    ASSERT_NE(nullptr, settings);
+    SetGameManager(kLightmapSettings, settings);
+    MeshRenderer* tile = MakeTile("Volume User", 4.0f);
+    tile->SetLightProbeUsage(2);
+    auto* component = dynamic_pptr_cast<LightProbeProxyVolumeComponent>(
+        AddComponentByName(tile->GetGameObject(), "LightProbeProxyVolume", nullptr));
+    ASSERT_NE(nullptr, component);
+    component->m_ProbeDensity = 0.5f;
+    component->ApplySettings();
+
+    Render();
+    EXPECT_FALSE(IsLightProbeProxyVolumeSupported());
+    LightProbeProxyVolumeManager& manager = *GetLightProbeProxyVolumeManager();
+    ASSERT_EQ(1u, manager.GetVolumes().size());
+    EXPECT_FALSE(manager.IsEnabledThisFrame());
+    const LightProbeProxyVolume& volume = component->GetVolume();
+    EXPECT_EQ(0, volume.index);
+    ASSERT_EQ(1u, volume.contributors.size());
+    // The 2 x 2 tile's own box, one point across its height and density 0.5
+    // giving one point along each side.
+    EXPECT_NEAR(1.0f, volume.box.m_Extent.x, 1e-5f);
+    EXPECT_NEAR(1.0f, volume.box.m_Extent.z, 1e-5f);
+    EXPECT_EQ(1, volume.resolution[0]);
+    EXPECT_EQ(1, volume.resolution[1]);
+    EXPECT_TRUE(volume.combined[0].texels.empty() && volume.combined[1].texels.empty());
+    ASSERT_EQ(1u, manager.GetRenderData().size());
+    EXPECT_EQ(-1, GetProxyVolumeIndex(*tile));
+    const float w = (10.0f - 4.0f) / 20.0f;
+    EXPECT_NEAR(255.0f * kAlbedo * 0.8f * w, Over(4.0f)[0], 2.0f);
+    EXPECT_NEAR(255.0f * kAlbedo * 0.8f * (1.0f - w), Over(4.0f)[2], 2.0f);
+
+    // Disabled, the component leaves the manager.
+    component->SetEnabled(false);
+    EXPECT_TRUE(manager.GetVolumes().empty());
+    SetGameManager(kLightmapSettings, nullptr);
+    if (ownManager)
+        DestroyLightProbeProxyVolumeManager();
     for (const CapturedLog& entry : LogCapture::Entries())
         if ((entry.mode & 1) && entry.message.find("job system") == std::string::npos)
             ADD_FAILURE() << entry.message;

@@ -1,9 +1,12 @@
 // The sample bundle played headless on the virtual clock, checked from the
 // frames it writes as screenshots: the room's floor and walls are drawn
 // with their textures under the sun, the mover casts its shadow on the
-// floor, and the mover is somewhere else a few frames later while the rest
-// of the room stays as it was; the line shades from red to blue, and the
-// trail riding above the mover follows it and fades out behind.
+// floor, a spot and a point light light their patches of the floor, the
+// floor shows its baked lightmap, a ball takes its colour from the light
+// probes it rolls between, and the mover is somewhere else a few frames
+// later while the rest of the room stays as it was; the line shades from
+// red to blue, and the trail riding above the mover follows it and fades
+// out behind.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -168,10 +171,41 @@ TEST_F(SampleRoom, FloorAndWallsAreTexturedAndTheMoverMoves)
                                                 << ": " << Text(lit);
     }
 
+    // The spot hangs low over the near left floor: its blue raises the
+    // floor under it far above the floor on either side of its cone.
+    const std::vector<int> spot = first.Mean(263, 661);
+    for (const auto& at : {std::pair<int, int>{41, 661}, {484, 661}})
+    {
+        const std::vector<int> beside = first.Mean(at.first, at.second);
+        EXPECT_GT(spot[2], beside[2] + 80) << "spot " << Text(spot) << ", beside at " << at.first << ": " << Text(beside);
+    }
+    // The green lamp just above the near right floor, and the floor beyond
+    // its range.
+    const std::vector<int> lamp = first.Mean(862, 734), pastLamp = first.Mean(547, 734);
+    EXPECT_GT(lamp[1], lamp[0] + 15) << Text(lamp);
+    EXPECT_GT(pastLamp[0], pastLamp[1] + 20) << Text(pastLamp);
+    // The baked lightmap lays cyan squares on the left floor as a checker:
+    // each lit square is bluer than the dark ones beside and behind it.
+    const std::vector<int> litNear = first.Mean(143, 532), darkNear = first.Mean(290, 532);
+    const std::vector<int> litFar = first.Mean(331, 505), darkFar = first.Mean(210, 505);
+    for (const auto& [lit, dark] : {std::pair{litNear, darkNear}, {litNear, darkFar}, {litFar, darkFar}, {litFar, darkNear}})
+    {
+        EXPECT_GT(lit[2], dark[2] + 40) << Text(lit) << " against " << Text(dark);
+        EXPECT_GT(lit[1], dark[1] + 25) << Text(lit) << " against " << Text(dark);
+    }
+    // The ball between orange and blue probes: at its right end (a quarter
+    // second in) the blue probes light it alone, half way back the two mix
+    // evenly.
+    const std::vector<int> ballRight = first.Mean(911, 550);
+    EXPECT_GT(ballRight[2], ballRight[0] + 60) << Text(ballRight);
+
     // A quarter second later the mover has slid along and turned; the walls
     // and the floor's far rows are as they were.
     EXPECT_GT(ChangedPixels(first, second, 380, 520), 2000);
     EXPECT_EQ(0, ChangedPixels(first, second, 0, 280));
+    const std::vector<int> ballMiddle = second.Mean(800, 550);
+    EXPECT_LT(std::abs(ballMiddle[2] - ballMiddle[0]), 30) << Text(ballMiddle);
+    EXPECT_GT(ballMiddle[0], ballRight[0] + 40) << Text(ballMiddle) << " against " << Text(ballRight);
 }
 
 TEST_F(SampleRoom, LineShadesFromRedToBlueAndTheTrailFollowsTheMover)

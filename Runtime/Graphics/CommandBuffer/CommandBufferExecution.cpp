@@ -804,11 +804,8 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
     for (RenderTexture*& slot : m_BuiltinTextures)
         slot = nullptr;
     if (Camera* camera = GetCurrentCamera())
-    {
-        m_BuiltinTextures[2] = PPtr<RenderTexture>(camera->GetTargetTextureID()).Dereference();
-        m_BuiltinTextures[3] = camera->GetDepthTexture();
-        m_BuiltinTextures[4] = camera->GetDepthNormalsTexture();
-    }
+        for (int type = 0; type < kBuiltinTextureSlots; ++type)
+            m_BuiltinTextures[type] = camera->GetBuiltinTexture(type);
     if (targetOverride != nullptr)
         m_BuiltinTextures[2] = targetOverride;
 

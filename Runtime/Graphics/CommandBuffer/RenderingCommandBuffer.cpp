@@ -1,5 +1,8 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Camera/CameraEvents.h"
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/GpuFencePool.h"
@@ -270,6 +273,32 @@ void EventCommandBufferLists::Add(int event, RenderingCommandBuffer* buffer, uin
     m_Masks[event].push_back(mask);
 }
 
+void EventCommandBufferLists::Remove(int event, RenderingCommandBuffer* buffer)
+{
+    if (event < 0 || event >= m_EventCount || buffer == nullptr)
+        return;
+    dynamic_array<RenderingCommandBuffer*>& buffers = m_Buffers[event];
+    dynamic_array<uint32_t>& masks = m_Masks[event];
+    size_t kept = 0;
+    int removed = 0;
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        if (buffers[i] == buffer)
+        {
+            ++removed;
+            continue;
+        }
+        buffers[kept] = buffers[i];
+        masks[kept] = masks[i];
+        ++kept;
+    }
+    buffers.resize_uninitialized(kept);
+    masks.resize_uninitialized(kept);
+    // Released after the lists no longer name it: the last release frees it.
+    for (int i = 0; i < removed; ++i)
+        buffer->Release();
+}
+
 void EventCommandBufferLists::ReleaseList(int event)
 {
     if (event < 0 || event >= m_EventCount)
@@ -311,4 +340,86 @@ void ExecuteEventCommandBuffers(EventCommandBufferLists& lists, int event, uint3
     for (size_t i = 0; i < buffers.size(); ++i)
         if ((masks[i] & mask) != 0)
             buffers[i]->Execute(context, queue, false, nullptr, 3, nullptr);
+}
+
+namespace
+{
+// Cameras run every buffer of an event: the mask of each entry is all ones.
+const uint32_t kCameraBufferMask = 0xFFFFFFFFu;
+
+EventCommandBufferLists* CreateCameraLists(int eventCount)
+{
+    return VELMO_NEW(EventCommandBufferLists, kMemRenderer, eventCount);
+}
+
+void DestroyCameraLists(EventCommandBufferLists* lists)
+{
+    VELMO_DELETE(lists, kMemRenderer);
+}
+
+void AddCameraBuffer(EventCommandBufferLists& lists, int event, RenderingCommandBuffer* buffer)
+{
+    lists.Add(event, buffer, kCameraBufferMask);
+}
+
+void RemoveCameraBuffer(EventCommandBufferLists& lists, int event, RenderingCommandBuffer* buffer)
+{
+    lists.Remove(event, buffer);
+}
+
+void RemoveCameraEvent(EventCommandBufferLists& lists, int event)
+{
+    lists.ReleaseList(event);
+}
+
+void RemoveAllCameraBuffers(EventCommandBufferLists& lists)
+{
+    lists.ReleaseAll();
+}
+
+int CameraCountAt(const EventCommandBufferLists& lists, int event)
+{
+    return event >= 0 && event < lists.GetEventCount() ? static_cast<int>(lists.GetBuffers(event).size()) : 0;
+}
+
+int CameraTotalCount(const EventCommandBufferLists& lists)
+{
+    return lists.GetTotalCount();
+}
+
+RenderingCommandBuffer* CameraBufferAt(const EventCommandBufferLists& lists, int event, int index)
+{
+    if (index < 0 || index >= CameraCountAt(lists, event))
+        return nullptr;
+    return lists.GetBuffers(event)[static_cast<size_t>(index)];
+}
+
+void ExecuteCameraBuffers(EventCommandBufferLists& lists, int event, ShaderPassContext& context, RenderNodeQueue& queue)
+{
+    ExecuteEventCommandBuffers(lists, event, kCameraBufferMask, context, queue);
+}
+
+void ReleaseCameraFrameResources(EventCommandBufferLists& lists)
+{
+    lists.ReleaseFrameResourcesOfAll();
+}
+
+const CameraCommandBufferHooks kCameraHooks = {&CreateCameraLists,   &DestroyCameraLists, &AddCameraBuffer,      &RemoveCameraBuffer,
+                                               &RemoveCameraEvent,   &RemoveAllCameraBuffers, &CameraCountAt, &CameraTotalCount,
+                                               &CameraBufferAt,      &ExecuteCameraBuffers, &ReleaseCameraFrameResources};
+
+void InstallAtStart(void*)
+{
+    InstallCameraCommandBufferHooks();
+}
+
+// The function table stays valid for the whole process, so nothing is
+// undone at the runtime's end: cameras destroyed later still free their
+// lists through it.
+RegisterRuntimeInitializeAndCleanup s_CameraHooksRegistration(&InstallAtStart, nullptr);
+} // namespace
+
+void InstallCameraCommandBufferHooks()
+{
+    SetCameraCommandBufferHooks(&kCameraHooks);
 }

@@ -192,6 +192,8 @@ public:
 
     // Takes a reference for the list.
     void Add(int event, RenderingCommandBuffer* buffer, uint32_t mask);
+    // Drops every entry of the buffer at the event (its references).
+    void Remove(int event, RenderingCommandBuffer* buffer);
     void ReleaseList(int event);
     void ReleaseAll();
     int GetTotalCount() const;
@@ -209,3 +211,7 @@ private:
 // Runs, in order, every buffer of the event whose mask meets `mask`.
 void ExecuteEventCommandBuffers(EventCommandBufferLists& lists, int event, uint32_t mask, ShaderPassContext& context,
                                 RenderNodeQueue& queue);
+
+// Serves cameras' per-event lists from this library (the camera code only
+// holds them). Runs when the runtime starts; calling it again is harmless.
+void InstallCameraCommandBufferHooks();

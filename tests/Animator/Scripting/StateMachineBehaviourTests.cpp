@@ -1,15 +1,19 @@
 // State machine behaviours: scripts attached to controller states hear
 // "OnStateEnter", "OnStateUpdate" and "OnStateExit" in the frames the state
 // machine gives, one copy per animator unless their class is shared, and
-// an animator reset during a copy's Awake leaves no copy behind.
+// an animator reset during a copy's Awake leaves no copy behind. Animator
+// clips also drive the fields of scripts on the animated objects.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/AnimationModule.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/StateMachineBehaviour.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -31,8 +35,11 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "tests/Animator/Clips/DenseClip.h"
 #include "tests/Support/LogCapture.h"
+#include "Runtime/Animation/AnimatorCurveBinding.h"
 
 namespace
 {
@@ -108,8 +115,33 @@ public:
     }
 };
 
+// A script whose fields animator clips drive.
+enum class Gait : int32_t
+{
+    Stand,
+    Walk,
+    Run
+};
+
+class Mover : public VelmoEngine::MonoBehaviour
+{
+public:
+    float speed = 0;
+    int32_t steps = 0;
+    bool running = false;
+    Gait gait = Gait::Stand;
+    VelmoEngine::AnimationClip* pose = nullptr;
+};
+
 void RegisterTestScripts(XentraImage* image)
 {
+    XentraClassBuilder<Gait>(image, "SmbTests", "Gait").Value("Stand", Gait::Stand).Value("Walk", Gait::Walk).Value("Run", Gait::Run);
+    XentraClassBuilder<Mover, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Mover")
+        .Field("speed", &Mover::speed)
+        .Field("steps", &Mover::steps)
+        .Field("running", &Mover::running)
+        .Field("gait", &Mover::gait)
+        .Field("pose", &Mover::pose);
     using VelmoEngine::StateMachineBehaviour;
     XentraClassBuilder<Watcher, StateMachineBehaviour>(image, "SmbTests", "Watcher")
         .Method("OnStateEnter", &Watcher::OnStateEnter)
@@ -176,7 +208,12 @@ protected:
         m_Manager = CreateScriptHostMonoManager(assemblies, 4);
         m_Time->Update();
 
-        // Idle -> Walk on "Go", over a fifth of Idle's one second.
+        m_Controller = NewController(NewClip("Idle"), NewClip("Walk"));
+    }
+
+    // Idle -> Walk on "Go", over a fifth of Idle's one second.
+    AnimatorController* NewController(AnimationClip* idle, AnimationClip* walk)
+    {
         AnimatorControllerDescription d;
         d.parameters = {{"Go", 9}};
         d.layers.resize(2);
@@ -199,14 +236,15 @@ protected:
         go.duration = 0.2f;
         go.conditions = {{1, "Go"}};
         m.states[0].transitions = {go};
-        m_Controller = static_cast<AnimatorController*>(
+        AnimatorController* controller = static_cast<AnimatorController*>(
             Object::Produce(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Controller->SetName("controller");
-        m_Controller->GetAnimationClips().push_back(PPtr<AnimationClip>(NewClip("Idle")));
-        m_Controller->GetAnimationClips().push_back(PPtr<AnimationClip>(NewClip("Walk")));
+        controller->SetName("controller");
+        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(idle));
+        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(walk));
         std::string error;
-        ASSERT_TRUE(BuildAnimatorController(d, *m_Controller, error)) << error;
-        m_Controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        EXPECT_TRUE(BuildAnimatorController(d, *controller, error)) << error;
+        controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        return controller;
     }
 
     void TearDown() override
@@ -446,4 +484,62 @@ TEST_F(StateMachineBehaviourTest, ScriptableObjectsAreMadeByCreateInstanceOrWith
     ASSERT_NE(bound, nullptr);
     m_Assets.push_back(bound);
     EXPECT_EQ(VelmoEngine::ScriptableObject::CreateInstance(nullptr), nullptr);
+}
+
+TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
+{
+    GameObject* go = CreateGameObjectWithComponents("mover", {"Transform", "Animator"});
+    m_Objects.push_back(go);
+    MonoBehaviour* behaviour =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoScript* moverScript = CreateMonoScriptForClass(xentra_class_from_name(ImageOf("SmbTestScripts.dll"), "SmbTests", "Mover"));
+    ASSERT_NE(moverScript, nullptr);
+    m_Assets.push_back(moverScript);
+    behaviour->SetScript(moverScript->GetInstanceID());
+    go->AddComponent(behaviour);
+    Mover* mover = static_cast<Mover*>(behaviour->GetInstance());
+    ASSERT_NE(mover, nullptr);
+    const int32_t script = behaviour->GetScriptInstanceID();
+    ASSERT_NE(script, 0);
+    const TypeRecord* type = TypeOf<MonoBehaviour>();
+    // The reference curve picks one of two clips, the second after half the loop.
+    AnimationClip* early = NewClip("early");
+    AnimationClip* late = NewClip("late");
+    AnimationClip* clip = NewDenseClip("drive", {{kinetra::CreateGenericBinding("", "speed", type, script, false), [](float t) { return 4 * t; }},
+                                                 {kinetra::CreateGenericBinding("", "steps", type, script, false), [](float t) { return 10 * t; }},
+                                                 {kinetra::CreateGenericBinding("", "running", type, script, false),
+                                                  [](float t) { return t > 0.5f ? 1.0f : 0.0f; }},
+                                                 {kinetra::CreateGenericBinding("", "gait", type, script, false), [](float t) { return std::floor(3 * t); }},
+                                                 // Another script's field of that name binds nothing here.
+                                                 {kinetra::CreateGenericBinding("", "speed", type, script + 1000, false), [](float) { return 9.0f; }},
+                                                 {kinetra::CreateGenericBinding("", "pose", type, script, true), [](float t) { return t < 0.45f ? 0.0f : 1.0f; }}},
+                                        {early, late});
+    m_Assets.push_back(clip);
+    EXPECT_EQ(clip->GetBindingConstant().genericBindings[3].isEnumCurve, 1) << "an enum field takes an int curve";
+    EXPECT_EQ(clip->GetBindingConstant().genericBindings[1].isEnumCurve, 0);
+    // Idle plays the clip.
+    AnimatorController* controller = NewController(clip, clip);
+    m_Assets.push_back(controller);
+    Animator* animator = go->QueryComponent<Animator>();
+    animator->SetRuntimeAnimatorController(controller);
+
+    ASSERT_TRUE(animator->IsBoundWithGenericBindings());
+    EXPECT_EQ(kinetra::GetAnimatorPropertyBoundCount(animator->GetBindingState().genericBindings->properties), 5);
+    float last = -1;
+    for (int step : {3, 3, 3})
+    {
+        Frames(step);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator->GetAnimatorStateInfo(0, 0, info));
+        const float t = info.m_NormalizedTime - std::floor(info.m_NormalizedTime);
+        EXPECT_NEAR(mover->speed, 4 * t, 1e-3f) << t;
+        EXPECT_EQ(mover->steps, static_cast<int32_t>(std::floor(10 * t + 0.5f))) << t;
+        EXPECT_EQ(mover->running, t > 0.5f) << t;
+        // An int curve truncates between its samples: the earlier step holds.
+        EXPECT_EQ(static_cast<int>(mover->gait), static_cast<int>(std::floor(3 * std::floor(t * 10) / 10))) << t;
+        EXPECT_NE(mover->speed, last) << "the field changes from frame to frame";
+        ASSERT_NE(mover->pose, nullptr) << t;
+        EXPECT_EQ(ManagedWrapperGetInstanceID(reinterpret_cast<ScriptingObjectPtr>(mover->pose)), (t < 0.5f ? early : late)->GetInstanceID()) << t;
+        last = mover->speed;
+    }
 }

@@ -1,0 +1,150 @@
+// Animator clips on fields of engine components and on game objects' active
+// states: fields are found by the hash of their dotted path, fields marked
+// not animatable stay unbound, the animated root's own active state is never
+// bound, and destroyed targets are forgotten.
+
+#include <cmath>
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorCurveBinding.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Animator/AnimatorTestSupport.h"
+#include "tests/Animator/Clips/DenseClip.h"
+
+using namespace kinetra;
+
+namespace
+{
+class AnimatorFieldCurveTest : public AnimatorTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorTest::SetUp();
+        DestroyDirectorManager();
+        CreateDirectorManager();
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectImmediate(go);
+        GetDirectorManager().ProcessCommands();
+        DestroyDirectorManager();
+        AnimatorTest::TearDown();
+    }
+
+    GameObject* Make(const char* name, GameObject* parent, std::initializer_list<const char*> components)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, components);
+        if (parent)
+            go->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+        else
+            m_Objects.push_back(go);
+        return go;
+    }
+
+    void Frames(int n)
+    {
+        DirectorManager& d = GetDirectorManager();
+        for (int i = 0; i < n; ++i)
+        {
+            m_Time->Update();
+            d.BeginFrame();
+            d.ProcessCommands();
+            for (int phase : {3, 4})
+            {
+                d.EvaluatePhase(phase);
+                d.RunOutputCallbacks(phase);
+            }
+        }
+    }
+
+    static float ClipTime(const Animator& a)
+    {
+        AnimatorStateInfo info;
+        EXPECT_TRUE(a.GetAnimatorStateInfo(0, 0, info));
+        return info.m_NormalizedTime - std::floor(info.m_NormalizedTime);
+    }
+
+    std::vector<GameObject*> m_Objects;
+};
+} // namespace
+
+TEST_F(AnimatorFieldCurveTest, CurvesDriveFieldsByTheirDottedPathsAndChildrenActiveStates)
+{
+    GameObject* root = Make("Rig", nullptr, {"Transform", "Animator"});
+    Camera* eye = Make("Eye", root, {"Transform", "Camera"})->QueryComponent<Camera>();
+    GameObject* lamp = Make("Lamp", root, {"Transform"});
+    const int renderingPath = eye->GetRenderingPathSetting();
+    const TypeRecord* camera = TypeOf<Camera>();
+    const TypeRecord* gameObject = TypeOf<GameObject>();
+    AnimationClip* clip = NewDenseClip(
+        "fields", {{CreateGenericBinding("Eye", "field of view", camera, 0, false), [](float t) { return 30 + 30 * t; }},
+                   {CreateGenericBinding("Eye", "m_BackGroundColor.g", camera, 0, false), [](float t) { return t; }},
+                   {CreateGenericBinding("Eye", "orthographic", camera, 0, false), [](float t) { return t > 0.5f ? 1.0f : 0.0f; }},
+                   // Marked not animatable: no binding.
+                   {CreateGenericBinding("Eye", "m_RenderingPath", camera, 0, false), [](float) { return 3.0f; }},
+                   {CreateGenericBinding("Lamp", "m_IsActive", gameObject, 0, false), [](float t) { return t > 0.5f ? 0.0f : 1.0f; }},
+                   // The animated root's own active state is never bound.
+                   {CreateGenericBinding("", "m_IsActive", gameObject, 0, false), [](float) { return 0.0f; }}});
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {clip, clip}));
+
+    for (int step : {3, 3, 3})
+    {
+        Frames(step);
+        const float t = ClipTime(*a);
+        ASSERT_GT(std::fabs(t - 0.5f), 0.05f) << "each check sees the switches well on one side " << step;
+        EXPECT_NEAR(eye->GetFieldOfView(), 30 + 30 * t, 1e-3f) << t;
+        EXPECT_NEAR(eye->GetBackgroundColor().g, t, 1e-3f) << t;
+        EXPECT_EQ(eye->GetOrthographic(), t > 0.5f) << t;
+        EXPECT_EQ(lamp->IsSelfActive(), t < 0.5f) << t;
+        EXPECT_EQ(eye->GetRenderingPathSetting(), renderingPath);
+        EXPECT_TRUE(root->IsActive());
+    }
+    EXPECT_EQ(GetAnimatorPropertyBoundCount(a->GetBindingState().genericBindings->properties), 4);
+
+    // A destroyed target is dropped from the bindings; the frames go on.
+    DestroyObjectImmediate(&eye->GetGameObject());
+    Frames(2);
+    EXPECT_TRUE(a->IsBoundWithGenericBindings());
+}
+
+TEST_F(AnimatorFieldCurveTest, FieldWritesFollowTheirRoundingRules)
+{
+    // The accessors shared with legacy clips, on a plain bound float, bool
+    // and int.
+    struct Fields
+    {
+        float f = 0;
+        uint8_t b = 0;
+        int32_t i = 0;
+    } fields;
+    BoundCurve f, b, i;
+    f.kind = kBindFloat, f.target = &fields.f;
+    b.kind = kBindBool, b.target = &fields.b;
+    i.kind = kBindInt, i.target = &fields.i;
+    struct Case
+    {
+        BoundCurve* bound;
+        float value;
+        float stored;
+        bool changed;
+    } const cases[] = {
+        {&i, 2.5f, 3, true},   {&i, -2.5f, -2, true}, {&i, -2.4f, -2, false}, {&i, NAN, 0, true},
+        {&b, 0.0005f, 0, false}, {&b, -0.002f, 1, true}, {&b, 5, 1, false},
+        {&f, 0.25f, 0.25f, true}, {&f, 0.25f, 0.25f, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(SetCurveFloatValue(*c.bound, c.value), c.changed) << c.value;
+        EXPECT_EQ(GetCurveFloatValue(*c.bound), c.stored) << c.value;
+    }
+}
