@@ -93,7 +93,9 @@ void BufferGLES::EnsureDataBuffer(size_t size)
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
 {
     BufferGLES* buffer = VELMO_NEW(BufferGLES, kMemGfxDevice, desc, initialData);
-    if (buffer->GetTracking() != nullptr && desc.computeID != 0)
+    // Known by id even without storage (no compute): every compute
+    // operation then finds no tracking record and does nothing.
+    if (buffer->IsCompute() && desc.computeID != 0)
         m_ComputeBuffers[desc.computeID] = buffer;
     RegisterGfxBuffer(buffer);
     return buffer;
