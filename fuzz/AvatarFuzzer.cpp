@@ -176,11 +176,13 @@ AnimationClip* MakeMuscleClip()
     if (data && values)
     {
         new (data) kinetra::Clip();
+        if (kinetra::GetAnimatorBindingName(0).empty())
+            kinetra::BuildAnimatorBindingNames();
         for (size_t i = 0; i < n; ++i)
         {
             values[i] = i == 0 ? 1.0f : i == 1 ? 1.0f : InputValue(100 + i);
             GenericBinding b;
-            b.attribute = kinetra::ComputeNameHash(kChannels[i]);
+            b.attribute = static_cast<uint32_t>(kinetra::FindAnimatorBindingIndex(kinetra::ComputeNameHash(kChannels[i])));
             b.typeID = 95;
             b.customType = 8;
             clip->GetBindingConstant().genericBindings.push_back(b);

@@ -57,8 +57,14 @@ enum BoundCurveKind
     kBindCustomFloat = 17,
     // An object reference written through a registered custom binding
     // (material slots, sprites), bound as kBindCustomFloat is.
-    kBindCustomReference = 18
+    kBindCustomReference = 18,
+    // The animator's custom targets take the binding's registered index as
+    // their kind; customSetter holds the binding, target its handle.
+    kBindCustomFirst = 20,
+    kBindCustomLast = 30
 };
+
+inline bool IsCustomBindingKind(uint32_t kind) { return kind >= kBindCustomFirst && kind <= kBindCustomLast; }
 
 // A value driven by the curves of one key.
 struct BoundCurve

@@ -289,7 +289,11 @@ float GetCurveFloatValue(const BoundCurve& bound)
             if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
                 return binding->GetFloatValue(bind);
             return 0.0f;
-        default: return 0.0f;
+        default:
+            if (IsCustomBindingKind(bound.Kind()))
+                if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+                    return binding->GetFloatValue(bind);
+            return 0.0f;
     }
 }
 
@@ -331,7 +335,11 @@ bool SetCurveFloatValue(BoundCurve& bound, float value)
             if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
                 binding->SetFloatValue(bind, value);
             return false;
-        default: return false;
+        default:
+            if (IsCustomBindingKind(bound.Kind()))
+                if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
+                    binding->SetFloatValue(bind, value);
+            return false;
     }
 }
 
@@ -343,7 +351,7 @@ int32_t GetCurveObjectValue(const BoundCurve& bound)
         ScriptingObjectPtr wrapper = *static_cast<const ScriptingObjectPtr*>(bound.target);
         return wrapper ? ManagedWrapperGetInstanceID(wrapper) : 0;
     }
-    if (bound.Kind() == kBindCustomReference)
+    if (bound.Kind() == kBindCustomReference || IsCustomBindingKind(bound.Kind()))
         if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
             return binding->GetReferenceValue(bind);
     return 0;
@@ -361,7 +369,7 @@ bool SetCurveObjectValue(BoundCurve& bound, int32_t instanceID)
         field = wrapper;
         return changed;
     }
-    if (bound.Kind() == kBindCustomReference)
+    if (bound.Kind() == kBindCustomReference || IsCustomBindingKind(bound.Kind()))
         if (const IAnimationPropertyBinding* binding = CustomBinding(bound, bind))
             binding->SetReferenceValue(bind, instanceID);
     return false;

@@ -98,6 +98,15 @@ const core::string& GetAnimatorBindingName(int index)
     return s_Names.names[index];
 }
 
+uint32_t GetAnimatorBindingHash(int index)
+{
+    if (index < 0 || index >= kAnimatorBindingCount)
+        return 0;
+    if (s_Names.names.empty())
+        BuildAnimatorBindingNames();
+    return ComputeNameHash(s_Names.names[index].c_str());
+}
+
 int32_t FindAnimatorBindingIndex(uint32_t hash)
 {
     if (s_Names.names.empty())

@@ -29,6 +29,9 @@ void ReleaseAnimatorBindingNames();
 const core::string& GetAnimatorBindingName(int index);
 // The index of the name with the hash, or -1.
 int32_t FindAnimatorBindingIndex(uint32_t hash);
+// The hash of the name at the index (building the table when needed), 0
+// outside the table.
+uint32_t GetAnimatorBindingHash(int index);
 
 bool HasMotionCurves(const ClipMuscleConstant& clip);
 bool HasRootCurves(const ClipMuscleConstant& clip);

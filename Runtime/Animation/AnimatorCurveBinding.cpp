@@ -186,11 +186,11 @@ Velmo::Component* FirstComponentOf(GameObject& go, const TypeRecord* type)
     return nullptr;
 }
 
-const TypeRecord* BindCustom(const GenericBinding& binding, GameObject& go, bool reference, CurveTarget& out)
+const TypeRecord* BindCustom(const GenericBinding& binding, GameObject& go, CurveTarget& out)
 {
     const TypeRecord* type = FindTypeByPersistentID(binding.typeID);
     Object* component = binding.typeID == kMonoBehaviourTypeID ? ScriptComponent(go, binding) : FirstComponentOf(go, type);
-    IAnimationPropertyBinding* custom = GetAnimationBinding(binding.customType);
+    IAnimationPropertyBinding* custom = IsCustomBindingKind(binding.customType) ? GetAnimationBinding(binding.customType) : nullptr;
     if (!component || !custom)
         return nullptr;
     int32_t value = 0;
@@ -198,7 +198,7 @@ const TypeRecord* BindCustom(const GenericBinding& binding, GameObject& go, bool
     if (!result)
         return nullptr;
     out.target = reinterpret_cast<void*>(static_cast<intptr_t>(value));
-    out.kind = reference ? kBindCustomReference : kBindCustomFloat;
+    out.kind = binding.customType;
     out.customSetter = custom;
     out.object = component;
     return result;
@@ -249,8 +249,10 @@ GenericBinding CreateGenericBinding(const core::string& path, const char* attrib
     {
         if (GetAnimatorBindingName(0).empty())
             BuildAnimatorBindingNames();
-        if (FindAnimatorBindingIndex(b.attribute) >= 0)
+        const int32_t channel = FindAnimatorBindingIndex(b.attribute);
+        if (channel >= 0)
         {
+            b.attribute = static_cast<uint32_t>(channel);
             b.customType = kAnimatorCustomType;
             return b;
         }
@@ -286,7 +288,7 @@ const TypeRecord* BindCurve(const GenericBinding& binding, Transform& transform,
     if (binding.customType == kAnimatorCustomType && binding.typeID == kAnimatorTypeID)
         return GetPseudoType(kPseudoTypeFloat); // the animator evaluates its own channels
     if (binding.customType != 0)
-        result = BindCustom(binding, *go, false, target);
+        result = BindCustom(binding, *go, target);
     else if (binding.typeID == kGameObjectTypeID)
     {
         // The animated root's own active state is never bound.
@@ -314,7 +316,7 @@ const TypeRecord* BindObjectReferenceCurve(const GenericBinding& binding, Transf
     GameObject* go = transform.GetGameObjectPtr();
     const TypeRecord* result = nullptr;
     if (go && binding.customType != 0 && binding.customType != kAnimatorCustomType)
-        result = BindCustom(binding, *go, true, target);
+        result = BindCustom(binding, *go, target);
     else if (go && binding.customType == 0 && binding.typeID == kMonoBehaviourTypeID)
         result = BindScriptField(binding, *go, true, target);
     if (!result)
@@ -499,7 +501,7 @@ void CollectPropertyRenderers(const AnimatorPropertyBindings* b, dynamic_array<i
     if (!b || !material)
         return;
     for (const PropertyTarget& p : b->floats)
-        if (p.target.Kind() == kBindCustomFloat && p.target.customSetter == material && p.target.object &&
+        if (IsCustomBindingKind(p.target.Kind()) && p.target.customSetter == material && p.target.object &&
             (renderers.empty() || renderers.back() != p.target.object->GetInstanceID()))
             renderers.push_back(p.target.object->GetInstanceID());
 }

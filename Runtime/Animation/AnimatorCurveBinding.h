@@ -31,7 +31,8 @@ typedef BoundCurve CurveTarget;
 // The binding a clip stores for a curve: the path and attribute hashed, the
 // class's persistent id, and the custom index of the first registered
 // binding of the class (or a base) that accepts the attribute. Animator
-// channels get custom type 8.
+// channels get custom type 8 and their index in the channel table as the
+// attribute. A custom target's kind is the binding's custom index (20-30).
 GenericBinding CreateGenericBinding(const core::string& path, const char* attribute, const TypeRecord* type, int32_t scriptInstanceID,
                                     bool isReference);
 bool IsAnimatorCurveBinding(const GenericBinding& binding);

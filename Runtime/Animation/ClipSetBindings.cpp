@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoScript.h"
 
@@ -374,8 +375,14 @@ ClipSetBindings* BuildClipSetBindings(const dynamic_array<AnimationClip*>& clips
 
     // Step 7: the value table.
     std::vector<ValueConstant> table;
+    // An animator channel's binding holds its index in the channel table; its
+    // value is named by the channel name's hash, as parameters are.
     for (const GenericBinding& b : floatList)
-        table.push_back(ValueConstant{b.attribute, kValueFloat, static_cast<uint32_t>(distinct.Find(b)->value.index)});
+    {
+        const bool channel = b.typeID == kAnimatorTypeID && b.customType == kHumanoidCustomType;
+        table.push_back(ValueConstant{channel ? GetAnimatorBindingHash(static_cast<int>(b.attribute)) : b.attribute, kValueFloat,
+                                      static_cast<uint32_t>(distinct.Find(b)->value.index)});
+    }
     for (const GenericBinding& b : enumList)
         table.push_back(ValueConstant{b.attribute, kValueDiscrete, static_cast<uint32_t>(distinct.Find(b)->value.index)});
     for (const GenericBinding& b : pptrList)

@@ -1,13 +1,16 @@
 #include "Runtime/Animation/MuscleClipBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Animation/HumanMath.h"
 #include "Runtime/Animation/HumanPose.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 
 using namespace kinetra;
 using namespace kinetra::hmath;
@@ -53,19 +56,34 @@ bool Check(const MuscleClipDescription& d, std::vector<int>& channels, std::stri
     if (GetAnimatorBindingName(0).empty())
         BuildAnimatorBindingNames();
     std::vector<bool> seen(kAnimatorBindingCount, false);
+    std::vector<std::string> components;
     for (const MuscleClipCurveDescription& c : d.curves)
     {
-        const int32_t channel = FindAnimatorBindingIndex(ComputeNameHash(c.channel.c_str()));
-        if (channel < 0)
+        int32_t channel = -1;
+        if (c.channel.empty())
+        {
+            if (!c.type || c.attribute.empty())
+                return error = "a component curve needs a class and an attribute", false;
+            // An animator attribute naming a channel is that channel.
+            if (static_cast<uint32_t>(c.type->GetPersistentTypeID()) == kAnimatorClassID)
+                channel = FindAnimatorBindingIndex(ComputeNameHash(c.attribute.c_str()));
+            const std::string key = c.path + "\n" + c.type->GetName() + "\n" + c.attribute;
+            if (channel < 0 && std::find(components.begin(), components.end(), key) != components.end())
+                return error = "\"" + c.attribute + "\" of " + c.type->GetName() + " at \"" + c.path + "\" has two curves", false;
+            components.push_back(key);
+        }
+        else if ((channel = FindAnimatorBindingIndex(ComputeNameHash(c.channel.c_str()))) < 0)
             return error = "unknown animator channel \"" + c.channel + "\"", false;
-        if (seen[channel])
-            return error = "animator channel \"" + c.channel + "\" has two curves", false;
-        seen[channel] = true;
+        const std::string& name = c.channel.empty() ? c.attribute : c.channel;
+        if (channel >= 0 && seen[channel])
+            return error = "animator channel \"" + name + "\" has two curves", false;
+        if (channel >= 0)
+            seen[channel] = true;
         if (c.keys.empty())
-            return error = "the curve of \"" + c.channel + "\" has no keys", false;
+            return error = "the curve of \"" + name + "\" has no keys", false;
         for (size_t i = 0; i < c.keys.size(); ++i)
             if (!std::isfinite(c.keys[i].first) || !std::isfinite(c.keys[i].second) || (i > 0 && c.keys[i].first < c.keys[i - 1].first))
-                return error = "the keys of \"" + c.channel + "\" are not finite and in time order", false;
+                return error = "the keys of \"" + name + "\" are not finite and in time order", false;
         channels.push_back(channel);
     }
     return true;
@@ -169,7 +187,9 @@ bool BuildMuscleClip(const MuscleClipDescription& d, AnimationClip& clip, std::s
     for (size_t k = 0; k < n; ++k)
     {
         const MuscleClipCurveDescription& c = d.curves[order[k]];
-        m->m_IndexArray[channels[order[k]]] = static_cast<int32_t>(k);
+        const int32_t channel = channels[order[k]];
+        if (channel >= 0)
+            m->m_IndexArray[channel] = static_cast<int32_t>(k);
         startValues[k] = CurveValue(c, d.startTime);
         stopValues[k] = CurveValue(c, d.stopTime);
         deltas[k] = ValueDelta{startValues[k], stopValues[k]};
@@ -179,9 +199,14 @@ bool BuildMuscleClip(const MuscleClipDescription& d, AnimationClip& clip, std::s
         else
             constants[k - denseCount] = c.keys.front().second;
         GenericBinding b;
-        b.attribute = ComputeNameHash(c.channel.c_str());
-        b.typeID = kAnimatorClassID;
-        b.customType = kAnimatorCustomType;
+        if (channel >= 0)
+        {
+            b.attribute = static_cast<uint32_t>(channel);
+            b.typeID = kAnimatorClassID;
+            b.customType = kAnimatorCustomType;
+        }
+        else
+            b = CreateGenericBinding(core::string(c.path.c_str()), c.attribute.c_str(), c.type, 0, false);
         bindings.genericBindings.push_back(b);
     }
     if (denseCount)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class AnimationClip;
+struct TypeRecord;
 
 struct MuscleClipCurveDescription
 {
@@ -16,6 +17,12 @@ struct MuscleClipCurveDescription
     std::string channel;
     // (time, value) keys, interpolated linearly; one key holds its value.
     std::vector<std::pair<float, float>> keys;
+    // Or, with `channel` empty, a float on a component below the animator:
+    // the transform path, the component's class and the attribute (a field
+    // path such as "m_Enabled" or a custom one such as "material._Color.r").
+    std::string path;
+    const TypeRecord* type = nullptr;
+    std::string attribute;
 };
 
 struct MuscleClipDescription
@@ -40,6 +47,7 @@ struct MuscleClipDescription
 };
 
 // Replaces the clip's muscle clip and its curve bindings. False with the
-// reason in `error` for an unknown or repeated channel, a curve without
+// reason in `error` for an unknown or repeated channel, a component curve
+// without class or attribute, a curve without
 // keys, keys out of order or a bad time range or sample rate.
 bool BuildMuscleClip(const MuscleClipDescription& description, AnimationClip& clip, std::string& error);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/MuscleClipBuilder.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 
 using json = nlohmann::ordered_json;
 
@@ -32,15 +33,35 @@ bool ReadCurves(const json& list, MuscleClipDescription& d, std::string& error)
     for (const json& c : list)
     {
         MuscleClipCurveDescription curve;
+        if (!c.is_object())
+            return error = "muscleClip: each curve is an object", false;
         auto channel = c.find("channel");
         auto keys = c.find("keys");
-        if (!c.is_object() || c.size() != 2 || channel == c.end() || !channel->is_string() || keys == c.end() || !keys->is_array())
-            return error = "muscleClip: each curve has a \"channel\" name and a list of \"keys\"", false;
-        curve.channel = channel->get<std::string>();
+        auto type = c.find("type");
+        auto attribute = c.find("attribute");
+        auto path = c.find("path");
+        const bool isChannel = channel != c.end() && channel->is_string() && c.size() == 2;
+        const bool isComponent = channel == c.end() && type != c.end() && type->is_string() && attribute != c.end() && attribute->is_string() &&
+                                 (path == c.end() || path->is_string()) && c.size() == (path == c.end() ? 3u : 4u);
+        if ((!isChannel && !isComponent) || keys == c.end() || !keys->is_array())
+            return error = "muscleClip: each curve has a \"channel\" name, or a \"type\", an \"attribute\" and an optional \"path\", and a list "
+                           "of \"keys\"",
+                   false;
+        if (isChannel)
+            curve.channel = channel->get<std::string>();
+        else
+        {
+            curve.attribute = attribute->get<std::string>();
+            curve.path = path == c.end() ? std::string() : path->get<std::string>();
+            curve.type = FindTypeByName(type->get<std::string>().c_str());
+            if (!curve.type)
+                return error = "muscleClip: unknown class \"" + type->get<std::string>() + "\"", false;
+        }
+        const std::string name = isChannel ? curve.channel : curve.attribute;
         for (const json& k : *keys)
         {
             if (!k.is_array() || k.size() != 2 || !k[0].is_number() || !k[1].is_number())
-                return error = "muscleClip: the keys of \"" + curve.channel + "\" must be [time, value] pairs", false;
+                return error = "muscleClip: the keys of \"" + name + "\" must be [time, value] pairs", false;
             curve.keys.emplace_back(k[0].get<float>(), k[1].get<float>());
         }
         d.curves.push_back(std::move(curve));

@@ -12,10 +12,14 @@
 //     "keepOriginalPositionXZ": false, "heightFromFeet": false,
 //     "mirror": false, "level": 0, "cycleOffset": 0, "orientationOffsetY": 0,
 //     "curves": [{"channel": "RootT.z", "keys": [[0, 0], [1, 1.2]]},
-//                {"channel": "Spine Front-Back", "keys": [[0, 0.1]]}]
+//                {"channel": "Spine Front-Back", "keys": [[0, 0.1]]},
+//                {"path": "Hips/Chest Box", "type": "MeshRenderer",
+//                 "attribute": "material._Color.r", "keys": [[0, 0.9]]}]
 //   }
 //
-// Keys are (time, value) pairs, interpolated linearly.
+// Keys are (time, value) pairs, interpolated linearly. A curve with a class
+// and an attribute drives a float of that component at the path ("" is the
+// animator's own object) through the animator's generic bindings.
 
 #include <string>
 

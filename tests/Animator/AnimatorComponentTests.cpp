@@ -131,7 +131,7 @@ protected:
         for (const char* channel : {"MotionT.x", "MotionQ.w"})
         {
             GenericBinding b;
-            b.attribute = ComputeNameHash(channel);
+            b.attribute = static_cast<uint32_t>(FindAnimatorBindingIndex(ComputeNameHash(channel)));
             b.typeID = 95;
             b.customType = 8;
             clip->GetBindingConstant().genericBindings.push_back(b);
@@ -582,7 +582,7 @@ AnimationClip* MuscleClip(AnimatorTest& test, AnimationClip* clip, const std::ve
     {
         values[i] = channels[i].second;
         GenericBinding b;
-        b.attribute = ComputeNameHash(channels[i].first);
+        b.attribute = static_cast<uint32_t>(FindAnimatorBindingIndex(ComputeNameHash(channels[i].first)));
         b.typeID = 95;
         b.customType = 8;
         clip->GetBindingConstant().genericBindings.push_back(b);

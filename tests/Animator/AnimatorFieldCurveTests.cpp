@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -146,5 +147,34 @@ TEST_F(AnimatorFieldCurveTest, FieldWritesFollowTheirRoundingRules)
     {
         EXPECT_EQ(SetCurveFloatValue(*c.bound, c.value), c.changed) << c.value;
         EXPECT_EQ(GetCurveFloatValue(*c.bound), c.stored) << c.value;
+    }
+}
+
+TEST_F(AnimatorFieldCurveTest, AnimatorChannelsBindByTheirIndexInTheChannelTable)
+{
+    // Channels keep their table index and custom type 8; any other animator
+    // attribute (a parameter) keeps its hash and is no channel.
+    const TypeRecord* animator = TypeOf<Animator>();
+    struct Case
+    {
+        const char* attribute;
+        uint32_t attributeOut;
+        uint8_t customType;
+    } const cases[] = {{"MotionT.x", 0, 8}, {"RootQ.w", 13, 8}, {"Spine Front-Back", 42, 8}, {"RightHandTDOF.z", 199, 8},
+                       {"speed", ComputeNameHash("speed"), 0}};
+    GameObject* go = Make("Body", nullptr, {"Transform", "Animator"});
+    for (const Case& c : cases)
+    {
+        const GenericBinding b = CreateGenericBinding("", c.attribute, animator, 0, false);
+        EXPECT_EQ(b.attribute, c.attributeOut) << c.attribute;
+        EXPECT_EQ(b.customType, c.customType) << c.attribute;
+        EXPECT_EQ(IsAnimatorCurveBinding(b), c.customType == 8) << c.attribute;
+        // The animator evaluates its channels itself: a float, no target.
+        CurveTarget target;
+        if (c.customType == 8)
+        {
+            EXPECT_NE(BindCurve(b, *go->QueryComponent<Transform>(), target), nullptr) << c.attribute;
+            EXPECT_EQ(target.Kind(), kUnbound) << c.attribute;
+        }
     }
 }

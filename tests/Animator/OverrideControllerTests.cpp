@@ -11,6 +11,7 @@
 #include "Runtime/Animation/ClipSetBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -217,3 +218,30 @@ TEST_F(OverrideControllerTest, AnAnimatorPlaysTheOverrideClips)
     Frames(1);
 }
 } // namespace
+
+TEST_F(OverrideControllerTest, TheBindingSetFollowsOverridesSwappedAfterItWasBuilt)
+{
+    // The set is built from the effective list; swapping an override (or the
+    // base changing its clips) drops it, and the next request builds it from
+    // the new list.
+    AnimationClip *a = HoldClip("A", 1), *b = HoldClip("B", 2), *c = HoldClip("C", 3), *d = HoldClip("D", 4);
+    AnimatorController* base = Controller({a, b});
+    AnimatorOverrideController* o = NewOverride(base, {{a, c}});
+    auto clipsOf = [](kinetra::ClipSetBindings* set) {
+        std::vector<AnimationClip*> clips;
+        if (set && set->clipSet)
+            for (int32_t i = 0; i < set->clipSet->clipCount; ++i)
+                clips.push_back(set->clipSet->clips[i].clip);
+        return clips;
+    };
+    EXPECT_EQ(clipsOf(o->GetClipBindingSet()), (std::vector<AnimationClip*>{c, b}));
+    o->GetClips()[0].m_OverrideClip = PPtr<AnimationClip>(d);
+    o->OverridesChanged();
+    EXPECT_EQ(clipsOf(o->GetClipBindingSet()), (std::vector<AnimationClip*>{d, b}));
+    // The base's change notice reaches the override the same way.
+    o->GetClipBindingSet();
+    base->GetAnimationClips()[1] = PPtr<AnimationClip>(a);
+    MessageData data;
+    SendMessageToObject(*o, GetDidModifyAnimatorControllerMessage(), data);
+    EXPECT_EQ(clipsOf(o->GetClipBindingSet()), (std::vector<AnimationClip*>{d, d}));
+}

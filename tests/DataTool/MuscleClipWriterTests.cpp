@@ -49,6 +49,30 @@ TEST_F(MuscleClipWriterTest, AWalkKeepsItsChannelsAndEndValues)
     EXPECT_EQ(m["m_Clip"]["data"]["m_DenseClip"]["m_FrameCount"], 11);
 }
 
+TEST_F(MuscleClipWriterTest, ComponentCurvesBindBesideTheChannels)
+{
+    // A renderer's shader colour takes the renderer's custom binding; an
+    // animator channel keeps its channel-table index.
+    const ToolResult r = Build(json::parse(R"({"stop": 1, "sampleRate": 10,
+        "curves": [{"channel": "RootT.y", "keys": [[0, 1]]},
+                   {"path": "Chest", "type": "MeshRenderer", "attribute": "material._Color.g", "keys": [[0, 0], [1, 1]]}]})"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json dump = Dump(m_Temp / "Data/a.assets");
+    const json* clip = FindObject(dump, 1);
+    ASSERT_NE(clip, nullptr);
+    const json& fields = (*clip)["fields"];
+    EXPECT_EQ(fields["m_MuscleClip"]["m_IndexArray"][8], 1); // the dense colour curve comes first
+    const json& bindings = fields["m_ClipBindingConstant"]["genericBindings"];
+    ASSERT_EQ(bindings.size(), 2u) << fields["m_ClipBindingConstant"].dump();
+    EXPECT_NE(bindings[0]["path"].get<uint32_t>(), 0u);
+    EXPECT_EQ(bindings[0]["typeID"], 23);
+    EXPECT_GE(bindings[0]["customType"].get<int>(), 20);
+    EXPECT_LE(bindings[0]["customType"].get<int>(), 30);
+    EXPECT_EQ(bindings[1]["attribute"], 8);
+    EXPECT_EQ(bindings[1]["typeID"], 95);
+    EXPECT_EQ(bindings[1]["customType"], 8);
+}
+
 TEST_F(MuscleClipWriterTest, BadDescriptionsNameTheirFault)
 {
     const struct { const char* text; const char* reason; } cases[] = {
@@ -56,6 +80,10 @@ TEST_F(MuscleClipWriterTest, BadDescriptionsNameTheirFault)
         {R"({"curves": [{"channel": "RootT.x", "keys": [[0]]}]})", "[time, value]"},
         {R"({"stop": 0})", "stop time"},
         {R"({"speed": 2})", "unknown key"},
+        {R"({"curves": [{"type": "Teapot", "attribute": "m_Spout", "keys": [[0, 1]]}]})", "unknown class"},
+        {R"({"curves": [{"type": "MeshRenderer", "keys": [[0, 1]]}]})", "\"attribute\""},
+        {R"({"curves": [{"type": "MeshRenderer", "attribute": "material._Color.r", "keys": [[0, 1]]},
+                        {"type": "MeshRenderer", "attribute": "material._Color.r", "keys": [[0, 2]]}]})", "two curves"},
     };
     for (const auto& c : cases)
     {

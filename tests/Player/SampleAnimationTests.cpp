@@ -3,7 +3,8 @@
 // cross-fades to a second clip at its frame and queues a third, and the
 // figure's Animator idles, walks on root motion and waves in the frames
 // its script and controller give, the same in every run; the screenshots
-// show the bobbing cube moving and the figure's boxes.
+// show the bobbing cube moving and the figure's boxes, its chest coloured
+// by the walk clip.
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,10 @@ TEST(SampleAnimation, ClipsAndTheAnimatorLogTheirFramesTheSameInEveryRun)
     EXPECT_EQ(lines, expected);
 
     // The bobber's unlit magenta cube bobs at frame 100 and sways at 200; the
-    // figure's violet boxes show in both.
-    const int bobber[3] = {217, 51, 217}, figure[3] = {115, 26, 191};
+    // figure's violet boxes show in both. The walk clip colours the chest box
+    // green through its renderer's shader colour: green while walking at 100,
+    // the idle clip's violet again at 200.
+    const int bobber[3] = {217, 51, 217}, figure[3] = {115, 26, 191}, chest[3] = {26, 230, 77};
     Patch bobs[2];
     for (int i = 0; i < 2; ++i)
     {
@@ -140,6 +143,10 @@ TEST(SampleAnimation, ClipsAndTheAnimatorLogTheirFramesTheSameInEveryRun)
         bobs[i] = FindColour(pixels, width, bobber);
         EXPECT_GT(bobs[i].count, 1000) << shot;
         EXPECT_GT(FindColour(pixels, width, figure).count, 400) << shot;
+        if (i == 0)
+            EXPECT_GT(FindColour(pixels, width, chest).count, 100) << shot;
+        else
+            EXPECT_EQ(FindColour(pixels, width, chest).count, 0) << shot;
     }
     EXPECT_GT(std::hypot(bobs[1].x - bobs[0].x, bobs[1].y - bobs[0].y), 10.0)
         << "(" << bobs[0].x << ", " << bobs[0].y << ") then (" << bobs[1].x << ", " << bobs[1].y << ")";

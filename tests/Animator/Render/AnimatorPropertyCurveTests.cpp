@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorControllerBuilder.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -193,6 +194,14 @@ TEST_F(AnimatorPropertyCurveTest, AShaderColourCurveDrawsOverTheMaterial)
     AnimationClip* clip = DenseClip({{CreateGenericBinding("", "material._Color.g", type, 0, false), [](float t) { return t; }},
                                      {CreateGenericBinding("", "material._Color.a", type, 0, false), [](float) { return 1.0f; }},
                                      {CreateGenericBinding("", "material._Color.q", type, 0, false), [](float) { return 1.0f; }}});
+    // The renderer's target takes the custom binding's index as its kind.
+    const GenericBinding& green = clip->GetBindingConstant().genericBindings[0];
+    CurveTarget target;
+    ASSERT_NE(BindCurve(green, *go->QueryComponent<Transform>(), target), nullptr);
+    EXPECT_GE(green.customType, 20);
+    EXPECT_LE(green.customType, 30);
+    EXPECT_EQ(target.Kind(), green.customType);
+    EXPECT_EQ(target.object, renderer);
     Animator* animator = Animate(*go, clip);
     ASSERT_EQ(1, Draw(*renderer));
     ExpectPixel({255, 0, 0, 255}, Pixel(16, 16), 1, "before any frame");
