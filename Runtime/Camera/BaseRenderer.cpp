@@ -5,6 +5,7 @@
 #include "Runtime/Camera/LightingSnapshot.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
@@ -141,6 +142,14 @@ void BaseRenderer::FillRenderNodeProbes(BaseRenderer& renderer, RenderNode& node
 
 namespace
 {
+// An empty slot draws with the empty built-in material (no shader, so the
+// error shader shows); before graphics start-up made it, the renderer default.
+Material* MaterialForMissingSlot()
+{
+    Material* empty = GetEmptyMaterial();
+    return empty ? empty : Material::GetDefaultMaterialForRenderer();
+}
+
 RenderNodeMaterial* TakeMaterialList(LinearPageBuffer& buffer, RenderNode& node, int count)
 {
     node.materialCount = count < 1 ? 0 : count;
@@ -162,7 +171,7 @@ void BaseRenderer::FillRenderNodeMaterials(const BaseRenderer& renderer, LinearP
         Material* material = PPtr<Material>(renderer.GetMaterial(slot)).Dereference();
         int32_t queue = material ? material->GetCustomRenderQueue() : -1;
         if (material == nullptr)
-            material = Material::GetDefaultMaterialForRenderer();
+            material = MaterialForMissingSlot();
         list[slot].sharedMaterial = material ? material->AcquireSharedMaterialData() : nullptr;
         list[slot].customRenderQueue = queue;
     }
@@ -189,7 +198,7 @@ bool BaseRenderer::TryFillRenderNodeMaterials(const BaseRenderer& renderer, Rend
             queue = material->GetCustomRenderQueue();
         }
         else
-            material = Material::GetDefaultMaterialForRenderer();
+            material = MaterialForMissingSlot();
         SharedMaterialData* shared = material ? material->AcquireSharedMaterialDataIfReady() : nullptr;
         if (shared == nullptr)
         {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBinaryData.h"
@@ -147,7 +148,10 @@ int GraphicsSettings::GetRealtimeGIWorkerCount(int tierCPUUsage, int workers)
 
 int32_t GraphicsSettings::GetSpritesDefaultMaterial(bool none) const
 {
-    return none ? 0 : m_SpritesDefaultMaterial.instanceID;
+    if (none)
+        return 0;
+    Material* pipeline = GetBuiltinDefaultMaterial(7);
+    return pipeline ? pipeline->GetInstanceID() : m_SpritesDefaultMaterial.instanceID;
 }
 
 void GraphicsSettings::SetLightRefreshFunction(void (*refresh)())

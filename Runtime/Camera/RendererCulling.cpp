@@ -258,6 +258,9 @@ void CullRenderers(Camera& camera, CullingResults& results)
     scene->MarkVisible(marked.data(), static_cast<int>(marked.size()));
     SendWillRenderObject(*scene, results.visible[0], 0);
     SendWillRenderObject(*scene, results.visible[1], staticCount);
+    // Scripts run by "OnWillRenderObject" may have moved their renderers.
+    if (RendererUpdateTable* table = GetRendererUpdateTablePtr())
+        table->ProcessTransformChanges(*scene);
     InvokeVisibleRendererCallbacks(camera, *scene, results, staticCount);
     CullIntermediateRenderers(camera, results);
 }

@@ -14,6 +14,7 @@ const AwakeFromLoadMode kCreatedFromCode = static_cast<AwakeFromLoadMode>(4);
 Material* s_EmptyMaterial = nullptr;
 Material* s_StandardFallbackMaterial = nullptr;
 Material* s_StencilWriteMaterial = nullptr;
+BuiltinDefaultMaterialProvider s_DefaultMaterialProvider = nullptr;
 
 Material* MakeNamedShaderMaterial(const char* shaderName)
 {
@@ -67,6 +68,13 @@ Material* GetStencilWriteMaterial()
     if (!s_StencilWriteMaterial)
         s_StencilWriteMaterial = MakeNamedShaderMaterial("Hidden/Internal-StencilWrite");
     return s_StencilWriteMaterial;
+}
+
+void SetBuiltinDefaultMaterialProvider(BuiltinDefaultMaterialProvider provider) { s_DefaultMaterialProvider = provider; }
+
+Material* GetBuiltinDefaultMaterial(int kind)
+{
+    return s_DefaultMaterialProvider ? s_DefaultMaterialProvider(kind) : nullptr;
 }
 
 bool ShouldSkipMissingPropertyWarning(const Material& material)

@@ -22,6 +22,13 @@ Material* GetEmptyMaterial();
 Material* GetStandardFallbackMaterial();
 Material* GetStencilWriteMaterial();
 
+// A render pipeline may supply the default material of a kind (0 for
+// renderers, 7 for sprites); its hooks install the provider. Null without a
+// provider or when it gives none.
+typedef Material* (*BuiltinDefaultMaterialProvider)(int kind);
+void SetBuiltinDefaultMaterialProvider(BuiltinDefaultMaterialProvider provider);
+Material* GetBuiltinDefaultMaterial(int kind);
+
 // True when the material has no shader or its shader failed (replaced by
 // the error shader): then a missing property is read as zero silently.
 bool ShouldSkipMissingPropertyWarning(const Material& material);

@@ -489,7 +489,11 @@ void Material::CleanupClass()
 
 Material* Material::GetStencilWriteMaterial() { return ::GetStencilWriteMaterial(); }
 
-Material* Material::GetDefaultMaterialForRenderer() { return GetStandardFallbackMaterial(); }
+Material* Material::GetDefaultMaterialForRenderer()
+{
+    Material* pipeline = GetBuiltinDefaultMaterial(0);
+    return pipeline ? pipeline : GetStandardFallbackMaterial();
+}
 
 void ReplaceDestroyedShaderInMaterials(Shader* shader)
 {

@@ -10,6 +10,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderLoop.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/Material.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -63,4 +64,35 @@ TEST_F(ScriptableRenderLoopTest, AContextReleasesWhatItHoldsAndReportsAMissingBl
     dynamic_array<Camera*> none(kMemTempAlloc);
     LogCapture::Scope capture;
     RenderCamerasWithPipeline(none, nullptr, nullptr);
+}
+
+namespace
+{
+Material* s_PipelineMaterials[8] = {};
+Material* FakePipelineMaterial(int kind) { return kind >= 0 && kind < 8 ? s_PipelineMaterials[kind] : nullptr; }
+} // namespace
+
+// A pipeline's materials come first for renderers (kind 0) and sprites
+// (kind 7); without one the standard fallback and the settings' sprite
+// material stand in.
+TEST_F(ScriptableRenderLoopTest, APipelineSuppliesTheDefaultMaterialsOfRenderersAndSprites)
+{
+    GraphicsSettings* settings = MakeGameManager<GraphicsSettings>(kGraphicsSettings);
+    Material* stored = ColorMaterial(0, 0, 1);
+    settings->m_SpritesDefaultMaterial.instanceID = stored->GetInstanceID();
+    InstallRenderPipelineHooks();
+    EXPECT_EQ(nullptr, GetBuiltinDefaultMaterial(0)) << "no pipeline asset";
+    EXPECT_EQ(GetStandardFallbackMaterial(), Material::GetDefaultMaterialForRenderer());
+    EXPECT_EQ(stored->GetInstanceID(), settings->GetSpritesDefaultMaterial(false));
+
+    Material* forRenderers = ColorMaterial(1, 0, 0);
+    Material* forSprites = ColorMaterial(0, 1, 0);
+    s_PipelineMaterials[0] = forRenderers;
+    s_PipelineMaterials[7] = forSprites;
+    SetBuiltinDefaultMaterialProvider(&FakePipelineMaterial);
+    EXPECT_EQ(forRenderers, Material::GetDefaultMaterialForRenderer());
+    EXPECT_EQ(forSprites->GetInstanceID(), settings->GetSpritesDefaultMaterial(false));
+    EXPECT_EQ(0, settings->GetSpritesDefaultMaterial(true));
+    SetBuiltinDefaultMaterialProvider(nullptr);
+    s_PipelineMaterials[0] = s_PipelineMaterials[7] = nullptr;
 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
@@ -315,4 +318,64 @@ TEST_F(StripCameraTest, ADisabledTrailRecordsNoPoints)
     RenderFrame();
     EXPECT_EQ(Vector3f(-4, 0.5f, 0), trail->GetPointFromNewest(0).position);
     EXPECT_EQ(recorded + 1, trail->GetPointCount());
+}
+
+// A component that moves its game object the first time it hears
+// "OnWillRenderObject", as a script would.
+class WillRenderMover : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(WillRenderMover, Velmo::Component)
+public:
+    WillRenderMover(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    static Vector3f s_Target;
+    static int s_Calls;
+};
+TypeRecord WillRenderMover::s_TypeRecord;
+Vector3f WillRenderMover::s_Target;
+int WillRenderMover::s_Calls = 0;
+void WillRenderMover::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<WillRenderMover>("WillRenderMover", "", 9101, 0));
+}
+
+namespace
+{
+void MoveOnWillRender(void* receiver, int, MessageData&)
+{
+    WillRenderMover& mover = *static_cast<WillRenderMover*>(receiver);
+    if (WillRenderMover::s_Calls++ == 0)
+        mover.GetGameObject().QueryComponent<Transform>()->SetPosition(WillRenderMover::s_Target);
+}
+
+class WillRenderCameraTest : public SpriteCameraTest
+{
+protected:
+    void RegisterExtraClasses() override { WillRenderMover::RegisterClass(); }
+    void SetUp() override
+    {
+        SpriteCameraTest::SetUp();
+        if (device == nullptr || HasFatalFailure())
+            return;
+        GetMessageHandler().SetMessageCallback(TypeOf<WillRenderMover>(), GetWillRenderObjectMessage(), &MoveOnWillRender, nullptr);
+        GetMessageHandler().Initialize();
+        WillRenderMover::s_Calls = 0;
+    }
+};
+} // namespace
+
+// Renderers moved by "OnWillRenderObject" draw where they are now in the
+// same frame: the camera refreshes the moved renderers before it draws.
+TEST_F(WillRenderCameraTest, ARendererMovedByItsScriptDrawsAtItsNewPlace)
+{
+    SpriteRenderer* sprite = MakeSolid("Moved", kG, 8, Vector3f(-12, 0, 0));
+    ASSERT_NE(nullptr, AddComponentByName(sprite->GetGameObject(), "WillRenderMover", nullptr));
+    // The renderer hears of its new receiver when it next enters the scene.
+    sprite->SetEnabled(false);
+    sprite->SetEnabled(true);
+    WillRenderMover::s_Target = Vector3f(12, 0, 0);
+    ASSERT_TRUE(sprite->GetGameObject().WillHandleMessage(GetWillRenderObjectMessage()));
+    RenderFrame();
+    EXPECT_EQ(1, WillRenderMover::s_Calls);
+    EXPECT_EQ(kGreen, At(12, 0));
+    EXPECT_EQ(kClear, At(-12, 0));
 }

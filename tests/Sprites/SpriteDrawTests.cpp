@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/InstancingLayout.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -359,4 +360,35 @@ TEST_F(SpritePixelTest, SpritesOfAnInstancedPassDrawInOneCallFromTheirOwnBuffers
         ExpectPixel(kBlack, Pixel(16, 16), "between them");
     }
     queue.Cleanup();
+}
+
+// A renderer whose slot names no material, or a material that is gone,
+// draws with the empty built-in material once graphics start-up made it,
+// and with the renderer default before that; its queue is -1.
+TEST_F(SpritePixelTest, AMissingMaterialDrawsWithTheEmptyBuiltinMaterial)
+{
+    Sprite* sprite = MakeSprite(HalvesTexture(), Rectf(0, 0, 4, 4), Vector2f(0, 0), 0.25f);
+    SpriteRenderer* renderer = MakeRenderer("Bare", sprite, Vector3f(8, 8, 0));
+    auto slotMaterial = [&](int32_t materialID) {
+        renderer->SetMaterialAt(materialID, 0);
+        RenderNodeQueue queue(kMemTempAlloc);
+        LinearPageBuffer buffer(queue.GetPageAllocator());
+        const int32_t index = renderer->AddAsRenderNode(queue, buffer);
+        EXPECT_NE(-1, index);
+        const RenderNodeMaterial entry = index < 0 ? RenderNodeMaterial{} : queue.GetNode(index).materials[0];
+        queue.Cleanup();
+        return entry;
+    };
+    const RenderNodeMaterial before = slotMaterial(0);
+    EXPECT_EQ(Material::GetDefaultMaterialForRenderer()->GetSharedDataForTesting(), before.sharedMaterial);
+    EXPECT_EQ(-1, before.customRenderQueue);
+
+    CreateEmptyMaterial();
+    ASSERT_NE(nullptr, GetEmptyMaterial());
+    for (int32_t id : {0, 987654})
+    {
+        const RenderNodeMaterial entry = slotMaterial(id);
+        EXPECT_EQ(GetEmptyMaterial()->GetSharedDataForTesting(), entry.sharedMaterial) << id;
+        EXPECT_EQ(-1, entry.customRenderQueue) << id;
+    }
 }

@@ -10,6 +10,19 @@
 
 class DataBufferGLES;
 
+// What the device tracks of a compute buffer: the last shader write, where
+// its counter lives while bound (a slot of the shared counter buffer) and
+// the buffer texture made for it.
+struct ComputeTrackingGLES
+{
+    uint64_t writeStamp = 0;
+    int32_t counterBinding = -1;
+    int32_t counterOffset = 0;
+    int32_t counterSlot = -1;
+    uint64_t counterStamp = 0;
+    uint32_t textureID = 0;
+};
+
 class BufferGLES : public GfxBuffer
 {
 public:
@@ -33,6 +46,8 @@ public:
     DataBufferGLES* GetDataBuffer() const { return m_Data; }
     DataBufferGLES* GetCounterBuffer() const { return m_Counter; }
     int GetUsage() const { return m_Usage; }
+    // Compute buffers with storage only.
+    ComputeTrackingGLES* GetTracking() const { return m_Tracking; }
 
     // CPU staging of writes where buffers cannot be mapped.
     dynamic_array<uint8_t> m_Staging;
@@ -43,4 +58,5 @@ private:
     DataBufferGLES* m_Data;
     DataBufferGLES* m_Counter;
     int m_Usage;
+    ComputeTrackingGLES* m_Tracking;
 };

@@ -173,6 +173,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     ReleaseTFSkinningPrograms(m_Api);
     ReleaseComputeConstantBuffers();
+    ReleaseSharedCounterBuffer();
     DestroyBufferPoolGLES();
     CopyProgramGLES& shellCopy = GetShellCopyProgramGLES();
     if (shellCopy.program != 0 || shellCopy.vertexBuffer != 0)

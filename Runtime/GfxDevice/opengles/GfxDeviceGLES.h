@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 class BufferGLES;
+struct TextureGLES;
 class DataBufferGLES;
 class ContextRegistryGLES;
 class FramebufferCacheGLES;
@@ -229,6 +230,25 @@ public:
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    // Copies the source's 4-byte counter into the destination at a byte
+    // offset (from the shared counter buffer while the counter lives there).
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    // Binds a compute buffer for the next draw or dispatch. Binding: a
+    // storage index; bit 31 the buffer texture sampled at unit (low 16 bits),
+    // bit 30 the buffer texture as an image; kNoComputeBinding none. Counter:
+    // low 32 bits the atomic-counter binding, high 32 the byte offset in the
+    // shared counter buffer; a negative half binds no counter.
+    void BindComputeBuffer(ComputeBufferID id, int32_t binding, int64_t counter, bool markUsed, bool markWritten);
+    static int64_t MakeCounterBinding(int32_t binding, int32_t offset)
+    {
+        return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(offset)) << 32) |
+                                    static_cast<uint32_t>(binding));
+    }
+    enum { kNoComputeBinding = 0x7FFFFFFF, kCounterSlotCount = 256, kComputeStorageSlots = 32 };
+    // Counters of bound buffers live in slots of one shared buffer (null
+    // until the first counter binding).
+    DataBufferGLES* GetSharedCounterBuffer() const { return m_SharedCounters; }
+    const BufferGLES* GetCounterSlotOwner(int slot) const { return m_CounterOwners[slot]; }
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
@@ -453,11 +473,24 @@ private:
     int m_RandomWriteHighest = -1;
 
     void MakeComputeProgramCurrent(const ComputeProgram& program);
-    void BindComputeStorage(ComputeBufferID id, int binding);
+    void BindComputeBufferCounter(BufferGLES& buffer, int32_t binding, int32_t offset);
+    void BindDispatchCounters(ComputeProgram& program);
+    void ReflectComputeCounters(ComputeProgram& program);
+    TextureGLES* ComputeBufferTexture(BufferGLES& buffer);
+    void ForgetComputeBuffer(BufferGLES& buffer);
+    void ReleaseSharedCounterBuffer();
+    // A draw or dispatch reads the buffer (vertices, indices, arguments):
+    // the kind's barrier becomes pending when a shader wrote it since.
+    void CheckBufferRead(GfxBuffer* buffer, int kind);
+    void CheckDrawReads(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* args);
+    DataBufferGLES* m_SharedCounters = nullptr;
+    BufferGLES* m_CounterOwners[kCounterSlotCount] = {};
+    // The compute buffers the resource lists bound at each storage binding,
+    // where a dispatch finds the buffers its counters belong to.
+    ComputeBufferID m_ComputeStorage[kComputeStorageSlots];
     void ReleaseComputeConstantBuffers();
     std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     uint32_t m_LastComputeConstantBufferID = 0;
-    void MarkComputeStorageWritten();
     void PrepareRandomWritesAndBarriers();
     void WriteStereoConstants(int slot, size_t offset, const void* data, size_t length);
     int m_StereoConstantBuffers[kStereoConstantBufferSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -465,9 +498,6 @@ private:
     uint64_t m_OperationCounter = 0;
     uint32_t m_PendingBarriers = 0;
     bool m_WriteMarked = false;
-    // Storage buffers bound by UpdateComputeResources: the next dispatch may
-    // write them, so vertex, update and storage reads wait for it.
-    bool m_ComputeStorageBound = false;
     // Starts as the draw set, the set every flush leaves behind.
     uint32_t m_RequiredBarriers = kBarriersForDraws;
 };

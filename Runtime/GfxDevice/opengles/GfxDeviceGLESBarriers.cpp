@@ -80,18 +80,13 @@ void GfxDeviceGLES::BindRandomWriteTargets()
         }
         else if (m_RandomWriteBuffers[slot].m_ID != 0)
         {
-            BufferGLES* buffer = FindComputeBuffer(m_RandomWriteBuffers[slot]);
-            if (buffer == nullptr)
-                continue;
-            int32_t counterBinding = -1;
+            // A written buffer with the counter the program declares for it.
+            int64_t counter = MakeCounterBinding(-1, -1);
             if (m_CurrentParameters != nullptr)
                 for (const BufferParam& param : m_CurrentParameters->buffers)
                     if (param.index == slot)
-                        counterBinding = param.counterBinding;
-            if (buffer->GetDataBuffer() != nullptr && m_Api.glBindBufferBase != nullptr)
-                m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, buffer->GetDataBuffer()->GetName());
-            if (counterBinding >= 0 && buffer->GetCounterBuffer() != nullptr && m_Api.glBindBufferBase != nullptr)
-                m_Api.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, counterBinding, buffer->GetCounterBuffer()->GetName());
+                        counter = MakeCounterBinding(param.counterBinding, param.counterOffset);
+            BindComputeBuffer(m_RandomWriteBuffers[slot], slot, counter, true, true);
         }
     }
 }

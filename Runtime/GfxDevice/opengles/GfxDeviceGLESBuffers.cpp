@@ -1,6 +1,6 @@
 // The OpenGL ES device's buffer operations: buffer objects over pooled
 // storage, writes through mapped ranges (or a CPU staging copy where buffers
-// cannot be mapped), compute buffer data and the random-write target slots.
+// cannot be mapped) and the random-write target slots.
 
 #include <cstring>
 
@@ -34,6 +34,7 @@ BufferGLES::BufferGLES(const GfxBufferDesc& desc, const void* initialData)
     , m_Data(nullptr)
     , m_Counter(nullptr)
     , m_Usage(UsageFor(desc))
+    , m_Tracking(nullptr)
 {
     // Compute buffers on a device without compute get no storage.
     if (IsCompute() && !HasComputeBuffers())
@@ -48,12 +49,16 @@ BufferGLES::BufferGLES(const GfxBufferDesc& desc, const void* initialData)
     }
     if (initialData != nullptr)
         m_Data->Upload(0, (size_t)desc.size, initialData);
+    if (IsCompute())
+        m_Tracking = VELMO_NEW(ComputeTrackingGLES, kMemGfxDevice);
 }
 
 BufferGLES::~BufferGLES()
 {
     GetBufferPoolGLES().Release(m_Data);
     GetBufferPoolGLES().Release(m_Counter);
+    if (m_Tracking != nullptr)
+        VELMO_DELETE(m_Tracking, kMemGfxDevice);
 }
 
 int BufferGLES::UsageFor(const GfxBufferDesc& desc)
@@ -88,6 +93,8 @@ void BufferGLES::EnsureDataBuffer(size_t size)
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
 {
     BufferGLES* buffer = VELMO_NEW(BufferGLES, kMemGfxDevice, desc, initialData);
+    // Known by id even without storage (no compute): every compute
+    // operation then finds no tracking record and does nothing.
     if (buffer->IsCompute() && desc.computeID != 0)
         m_ComputeBuffers[desc.computeID] = buffer;
     RegisterGfxBuffer(buffer);
@@ -180,6 +187,8 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
         return;
     UnregisterGfxBuffer(buffer);
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (gles->GetTracking() != nullptr)
+        ForgetComputeBuffer(*gles);
     if (gles->IsCompute() && buffer->GetDesc().computeID != 0)
     {
         m_ComputeBuffers.erase(buffer->GetDesc().computeID);
@@ -200,49 +209,6 @@ BufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
 {
     std::map<uint32_t, BufferGLES*>::const_iterator found = m_ComputeBuffers.find((uint32_t)id.m_ID);
     return found != m_ComputeBuffers.end() ? found->second : nullptr;
-}
-
-// ---- Compute buffers
-
-void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)
-{
-    BufferGLES* buffer = FindComputeBuffer(id);
-    if (buffer == nullptr || buffer->GetDataBuffer() == nullptr || data == nullptr)
-        return;
-    if (size == 0)
-        size = (size_t)buffer->GetSize();
-    if (offset > buffer->GetSize() || size > buffer->GetSize() - offset)
-    {
-        ErrorString("GLES: compute buffer data does not fit the buffer; ignored");
-        return;
-    }
-    buffer->EnsureDataBuffer((size_t)buffer->GetSize());
-    buffer->GetDataBuffer()->Upload(offset, size, data);
-}
-
-void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset)
-{
-    BufferGLES* buffer = FindComputeBuffer(id);
-    if (buffer == nullptr || buffer->GetDataBuffer() == nullptr || destination == nullptr)
-        return;
-    if (offset > buffer->GetSize() || size > buffer->GetSize() - offset)
-        return;
-    // A dispatch may have written the buffer since.
-    SetRequiredBarriers(GetBarrierBit(kBarrierBufferUpdate));
-    FlushPendingBarriers();
-    const void* mapped = buffer->GetDataBuffer()->Map(offset, size, GL_MAP_READ_BIT);
-    if (mapped == nullptr)
-        return;
-    memcpy(destination, mapped, size);
-    buffer->GetDataBuffer()->Unmap();
-}
-
-void GfxDeviceGLES::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
-{
-    BufferGLES* buffer = FindComputeBuffer(id);
-    if (buffer == nullptr || buffer->GetCounterBuffer() == nullptr)
-        return;
-    buffer->GetCounterBuffer()->Upload(0, 4, &value);
 }
 
 // ---- Random-write targets

@@ -26,19 +26,6 @@ int FindByName(const dynamic_array<T>& list, int32_t name)
 }
 } // namespace
 
-void GfxDeviceGLES::BindComputeStorage(ComputeBufferID id, int binding)
-{
-    BufferGLES* buffer = FindComputeBuffer(id);
-    if (buffer == nullptr || binding < 0)
-        return;
-    buffer->EnsureDataBuffer(static_cast<size_t>(buffer->GetSize()));
-    if (buffer->GetDataBuffer() == nullptr)
-        return;
-    m_Api.BindStorageBuffer(binding, buffer->GetDataBuffer()->GetName());
-    buffer->GetDataBuffer()->RecordRender();
-    m_ComputeStorageBound = true;
-}
-
 void GfxDeviceGLES::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
                                            int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
                                            int imageCount, const int32_t* images, const int* imageBindPoints)
@@ -52,8 +39,18 @@ void GfxDeviceGLES::UpdateComputeResources(int textureCount, const TextureID* te
         CheckBarrier(kBarrierTextureFetch, texture->writeStamp);
         m_Api.BindTextureOnUnit(textureBindPoints[i], texture->name, texture->target);
     }
+    // Storage blocks carry no read-only mark the device can query, so every
+    // bound buffer counts as written by the dispatch (a later read then
+    // waits for it; at worst a barrier too many).
+    const int64_t noCounter = MakeCounterBinding(-1, -1);
     for (int i = 0; i < bufferCount && buffers != nullptr && bufferBindPoints != nullptr; ++i)
-        BindComputeStorage(buffers[i], bufferBindPoints[i]);
+    {
+        if (bufferBindPoints[i] < 0)
+            continue;
+        BindComputeBuffer(buffers[i], bufferBindPoints[i], noCounter, true, true);
+        if (bufferBindPoints[i] < kComputeStorageSlots)
+            m_ComputeStorage[bufferBindPoints[i]] = buffers[i];
+    }
     for (int i = 0; i < imageCount && images != nullptr && imageBindPoints != nullptr; ++i)
     {
         const int binding = imageBindPoints[i];
@@ -63,8 +60,12 @@ void GfxDeviceGLES::UpdateComputeResources(int textureCount, const TextureID* te
             texture.m_ID = images[i];
             BindImageTexture(texture, binding & 0x7FFFFFFF);
         }
-        else
-            BindComputeStorage(ComputeBufferID(images[i]), binding);
+        else if (binding >= 0)
+        {
+            BindComputeBuffer(ComputeBufferID(images[i]), binding, noCounter, true, true);
+            if (binding < kComputeStorageSlots)
+                m_ComputeStorage[binding] = ComputeBufferID(images[i]);
+        }
     }
 }
 
@@ -184,16 +185,6 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, ConstantBufferHandle
         buffer->RecordRender();
         m_Api.BindUniformBuffer(bindPoints[i], buffer->GetName());
     }
-}
-
-void GfxDeviceGLES::MarkComputeStorageWritten()
-{
-    if (!m_ComputeStorageBound)
-        return;
-    m_ComputeStorageBound = false;
-    AddPendingBarrier(kBarrierVertexAttrib);
-    AddPendingBarrier(kBarrierBufferUpdate);
-    AddPendingBarrier(kBarrierShaderStorage);
 }
 
 void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data)
@@ -454,10 +445,10 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, int gro
     if (program == nullptr)
         return;
     MakeComputeProgramCurrent(*program);
+    BindDispatchCounters(*program);
     m_RequiredBarriers = kBarriersForDispatches;
     FlushPendingBarriers();
     m_Api.DispatchCompute(groupsX, groupsY, groupsZ);
-    MarkComputeStorageWritten();
 }
 
 void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset)
@@ -468,7 +459,12 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program,
     if (buffer == nullptr || buffer->GetDataBuffer() == nullptr)
         return;
     MakeComputeProgramCurrent(*program);
-    m_RequiredBarriers = kBarriersForDispatches;
+    BindDispatchCounters(*program);
+    // Arguments a kernel wrote are read as commands: the dispatch set plus
+    // the command barrier.
+    CheckBufferRead(buffer, kBarrierCommand);
+    m_RequiredBarriers = kBarriersForDispatches | GetBarrierBit(kBarrierCommand);
     FlushPendingBarriers();
+    buffer->GetDataBuffer()->RecordRender();
     m_Api.DispatchComputeIndirect(buffer->GetDataBuffer()->GetName(), offset);
 }

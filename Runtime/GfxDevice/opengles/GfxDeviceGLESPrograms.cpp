@@ -145,12 +145,9 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 
 void GfxDeviceGLES::BindProgramBuffer(int binding, uint32_t handle, int counterBinding, int counterOffset)
 {
-    BufferGLES* buffer = FindComputeBuffer(ComputeBufferID(static_cast<int32_t>(handle)));
-    if (buffer == nullptr || buffer->GetDataBuffer() == nullptr || binding < 0)
-        return;
-    m_Api.BindStorageBuffer(binding, buffer->GetDataBuffer()->GetName());
-    if (counterBinding >= 0 && buffer->GetCounterBuffer() != nullptr)
-        m_Api.BindAtomicCounterBuffer(counterBinding, buffer->GetCounterBuffer()->GetName());
+    // Bit 31: a buffer texture the program samples; -1 a counter alone.
+    BindComputeBuffer(ComputeBufferID(static_cast<int32_t>(handle)), binding,
+                      MakeCounterBinding(counterBinding, counterOffset), true, false);
 }
 
 void GfxDeviceGLES::UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags)
@@ -222,6 +219,15 @@ void GfxDeviceGLES::PrepareRandomWritesAndBarriers()
     FlushPendingBarriers();
 }
 
+void GfxDeviceGLES::CheckDrawReads(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                   GfxBuffer* args)
+{
+    CheckBufferRead(indexBuffer, kBarrierElementArray);
+    for (int i = 0; i < streamCount && streams != nullptr; ++i)
+        CheckBufferRead(streams[i].buffer, kBarrierVertexAttrib);
+    CheckBufferRead(args, kBarrierCommand);
+}
+
 void GfxDeviceGLES::DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
                              const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                              uint32_t channelMask)
@@ -288,6 +294,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const V
     if (GetGraphicsCaps()->gles.hasBaseVertex)
         BindVertexAttributes(*this, channelMask, static_cast<const VertexDeclarationGLES*>(declaration), streams, 0,
                              streamCount, maxVertices);
+    CheckDrawReads(indexBuffer, streams, streamCount, nullptr);
     UploadBuiltinConstants();
     DrawLoop(indexBuffer, indexFormat, streams, streamCount, ranges, rangeCount, declaration, channelMask);
     MarkUsed(indexBuffer);
@@ -310,6 +317,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat,
     if (GetGraphicsCaps()->gles.hasBaseVertex)
         BindVertexAttributes(*this, channelMask, static_cast<const VertexDeclarationGLES*>(declaration), streams, 0,
                              streamCount, 0);
+    CheckDrawReads(indexBuffer, streams, streamCount, args);
     UploadBuiltinConstants();
     const uint32_t argsName = args->GetDataBuffer()->GetName();
     if (indexBuffer != nullptr)
@@ -337,6 +345,7 @@ void GfxDeviceGLES::DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology, 
 {
     if (indexBuffer == nullptr)
         return;
+    CheckDrawReads(indexBuffer, nullptr, 0, nullptr);
     UploadBuiltinConstants();
     const int indexSize = indexBuffer->GetStride() == 4 ? 4 : 2;
     m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
@@ -349,6 +358,7 @@ void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID args, u
     if (buffer == nullptr || buffer->GetDataBuffer() == nullptr)
         return;
     m_RequiredBarriers = kBarriersForIndirectDraws;
+    CheckDrawReads(nullptr, nullptr, 0, buffer);
     UploadBuiltinConstants();
     m_Api.DrawArraysIndirect(topology, buffer->GetDataBuffer()->GetName(), offset);
 }
@@ -360,6 +370,7 @@ void GfxDeviceGLES::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int to
     if (indexBuffer == nullptr || buffer == nullptr || buffer->GetDataBuffer() == nullptr)
         return;
     m_RequiredBarriers = kBarriersForIndirectDraws;
+    CheckDrawReads(indexBuffer, nullptr, 0, buffer);
     UploadBuiltinConstants();
     m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
     m_Api.DrawElementsIndirect(topology, buffer->GetDataBuffer()->GetName(), offset,

@@ -194,7 +194,12 @@ private:
             location = ActiveUniformValue(m_Api, m_Program, i, GL_UNIFORM_OFFSET);
             block = ActiveUniformValue(m_Api, m_Program, i, GL_UNIFORM_BLOCK_INDEX);
             if (block < 0 && m_Compute)
-                block = ActiveUniformValue(m_Api, m_Program, i, GL_ATOMIC_COUNTER_BUFFER_INDEX);
+            {
+                // Not a query of glGetActiveUniformsiv on ES: the uniform's
+                // program resource has it (the indices are the same).
+                const GLenum property = GL_ATOMIC_COUNTER_BUFFER_INDEX;
+                m_Api.glGetProgramResourceiv(m_Program, GL_UNIFORM, i, 1, &property, 1, nullptr, &block);
+            }
         }
         if (m_Indices != nullptr && block < 0 && location != -1)
             m_LocationToIndex[location] = static_cast<int32_t>(i);

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 
@@ -77,6 +78,8 @@ Material* GetRenderPipelineDefaultMaterial(int kind)
     Object* object = InvokeRenderPipelineMethod(kDefaultMaterialMethods[kind]);
     return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
 }
+
+void InstallRenderPipelineHooks() { SetBuiltinDefaultMaterialProvider(&GetRenderPipelineDefaultMaterial); }
 
 bool HasRenderPipeline()
 {

@@ -26,6 +26,9 @@ Material* GetRenderPipelineDefaultMaterial(int kind);
 // and gives the native object behind its result.
 Object* InvokeRenderPipelineMethod(const char* methodName);
 bool HasRenderPipeline();
+// Makes the pipeline asset the first source of the default materials of
+// renderers and sprites.
+void InstallRenderPipelineHooks();
 
 class ScriptableRenderContext
 {

@@ -6,9 +6,11 @@
 #include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
 #include "Runtime/Misc/Startup/SplashScreenStartup.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderLoop.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 
 namespace
@@ -39,6 +41,7 @@ void InstallGraphicsStartupHooks()
     RegisterTemporaryRenderTexturePoolCallbacks();
     CreateStaticMeshVertexFormats();
     InstallCustomRenderTextureUpdate();
+    InstallRenderPipelineHooks();
     GetPlayerLoopCallbacks().asyncResourceUpload = &AsyncUploadStep;
     SetPreloadTextureUploadStep(&AsyncUploadStep);
 }
@@ -48,6 +51,7 @@ void CleanupGraphicsStartupHooks()
     SetPreloadTextureUploadStep(nullptr);
     if (GetPlayerLoopCallbacks().asyncResourceUpload == &AsyncUploadStep)
         GetPlayerLoopCallbacks().asyncResourceUpload = nullptr;
+    SetBuiltinDefaultMaterialProvider(nullptr);
     UninstallCustomRenderTextureUpdate();
     ClearStaticMeshVertexFormats();
     UnregisterTemporaryRenderTexturePoolCallbacks();
