@@ -467,6 +467,21 @@ LightProbeProxyVolumeManager* GetLightProbeProxyVolumeManager()
 // ---------------------------------------------------------------------------
 // The per-frame update and the renderers' volume lookup
 
+namespace
+{
+LODGroupPresenceQuery s_LODGroupPresence = nullptr;
+}
+
+void SetLODGroupPresenceQuery(LODGroupPresenceQuery query)
+{
+    s_LODGroupPresence = query;
+}
+
+bool IsLPPVRealtimeWanted(bool realtimeGIOn)
+{
+    return realtimeGIOn && s_LODGroupPresence != nullptr && s_LODGroupPresence();
+}
+
 void UpdateLightProbeProxyVolumes()
 {
     LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager();
@@ -485,10 +500,7 @@ void UpdateLightProbeProxyVolumes()
     const TierGraphicsSettings* tier = GetActiveTierSettings();
     const bool enabled = snapshot.probes != nullptr && snapshot.probes->tetrahedralization.positionCount > 0 &&
                          IsLightProbeProxyVolumeSupported() && tier != nullptr && tier->enableLPPV;
-    // Realtime coefficients are kept apart only for LOD cross-fades, which
-    // this renderer has no hook to ask about.
-    const bool realtimeWanted = false;
-    manager->Update(snapshot, enabled, realtimeWanted);
+    manager->Update(snapshot, enabled, IsLPPVRealtimeWanted(snapshot.realtimeGIOn));
     if (source && token)
         source->release(token);
 }

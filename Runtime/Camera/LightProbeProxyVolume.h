@@ -138,6 +138,14 @@ void CreateLightProbeProxyVolumeManager();
 void DestroyLightProbeProxyVolumeManager();
 LightProbeProxyVolumeManager* GetLightProbeProxyVolumeManager();
 
+// Whether any LOD group exists. The LOD module installs its answer at start-up;
+// without it there are no groups.
+typedef bool (*LODGroupPresenceQuery)();
+void SetLODGroupPresenceQuery(LODGroupPresenceQuery query);
+// Realtime coefficients are kept apart only for LOD cross-fades: wanted when
+// realtime GI is on and at least one LOD group exists.
+bool IsLPPVRealtimeWanted(bool realtimeGIOn);
+
 // Once a frame before the cameras render: gathers each volume's renderers,
 // decides whether volumes are filled this frame and updates the manager.
 // Without volumes nothing happens.

@@ -262,14 +262,34 @@ int GetRenderingReflectionProbeDepth()
     return s_RenderingProbeDepth;
 }
 
+Transform* ReflectionProbe::GetTransform() const
+{
+    Object* object = transformID != 0 ? FindLiveObject(transformID) : nullptr;
+    return object != nullptr && object->Is<Transform>() ? static_cast<Transform*>(object) : nullptr;
+}
+
+RenderTexture* ReflectionProbe::GetRealtimeTexture() const
+{
+    return realtimeTextureID != 0 ? FindLiveRenderTexture(realtimeTextureID) : nullptr;
+}
+
+void ReleaseProbeResultTexture(ReflectionProbe& probe)
+{
+    if (RenderTexture* texture = probe.GetRealtimeTexture())
+        DestroyObject(texture);
+    probe.realtimeTextureID = 0;
+    probe.realtimeTextureValid = false;
+}
+
 Vector3f ReflectionProbe::GetPosition() const
 {
+    Transform* transform = GetTransform();
     return transform ? transform->GetPosition() : Vector3f(0, 0, 0);
 }
 
 Matrix4x4f ReflectionProbe::GetLocalToWorld() const
 {
-    if (transform)
+    if (Transform* transform = GetTransform())
         return transform->GetLocalToWorldMatrix();
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -288,8 +308,8 @@ int32_t GetProbeTexture(const ReflectionProbe& probe)
     case kReflectionProbeRealtime:
         if (FindLiveRenderTexture(probe.renderTargetID) != nullptr)
             return probe.renderTargetID;
-        if (probe.realtimeTexture != nullptr && probe.realtimeTextureValid)
-            return probe.realtimeTexture->GetInstanceID();
+        if (probe.realtimeTextureValid && probe.GetRealtimeTexture() != nullptr)
+            return probe.realtimeTextureID;
         return 0;
     case kReflectionProbeBaked:
         return probe.bakedTextureID;
@@ -679,11 +699,11 @@ void ReflectionProbeManager::RenderCard(ReflectionProbe& probe)
     Camera& camera = GetOrCreateCamera();
     Transform* cameraTransform = camera.GetGameObjectPtr() ? camera.GetGameObject().QueryComponent<Transform>() : nullptr;
     Vector3f forward(0, 0, 1), up(0, 1, 0), scale(1, 1, 1);
-    if (probe.transform)
+    if (Transform* transform = probe.GetTransform())
     {
-        forward = probe.transform->TransformDirection(Vector3f(0, 0, 1));
-        up = probe.transform->TransformDirection(Vector3f(0, 1, 0));
-        scale = probe.transform->GetLossyScale();
+        forward = transform->TransformDirection(Vector3f(0, 0, 1));
+        up = transform->TransformDirection(Vector3f(0, 1, 0));
+        scale = transform->GetLossyScale();
     }
     if (cameraTransform)
     {
@@ -734,14 +754,18 @@ void ReflectionProbeManager::Finish(ReflectionProbe& probe)
     {
         if (source && s_Services.copyCubemap)
             s_Services.copyCubemap(source, target);
-        DestroyTexture(probe.realtimeTexture);
+        ReleaseProbeResultTexture(probe);
     }
     else
     {
-        if (probe.realtimeTexture == nullptr)
-            probe.realtimeTexture = CreateProbeTexture(probe, 0);
-        if (source && s_Services.copyCubemap)
-            s_Services.copyCubemap(source, probe.realtimeTexture);
+        RenderTexture* result = probe.GetRealtimeTexture();
+        if (result == nullptr)
+        {
+            result = CreateProbeTexture(probe, 0);
+            probe.realtimeTextureID = result ? result->GetInstanceID() : 0;
+        }
+        if (source && result && s_Services.copyCubemap)
+            s_Services.copyCubemap(source, result);
     }
     probe.realtimeTextureValid = true;
     probe.refreshPending = false;
@@ -1120,10 +1144,11 @@ void ReflectionProbeComponent::AwakeAfterLoad(AwakeFromLoadMode mode)
 
 ReflectionProbeComponent::~ReflectionProbeComponent()
 {
-    // The manager must not keep a record that goes with the component. Its
-    // result texture is an object of its own (hidden, freed with the rest).
+    // The manager must not keep a record that goes with the component, and
+    // the probe's own result texture goes with it.
     if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
         manager->RemoveProbe(&m_Probe);
+    ReleaseProbeResultTexture(m_Probe);
 }
 
 void ReflectionProbeComponent::ApplySettings()
@@ -1132,7 +1157,8 @@ void ReflectionProbeComponent::ApplySettings()
     p.instanceID = GetInstanceID();
     GameObject* go = GetGameObjectPtr();
     p.name = go ? go->GetName() : "";
-    p.transform = go ? go->QueryComponent<Transform>() : nullptr;
+    Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
+    p.transformID = transform ? transform->GetInstanceID() : 0;
     p.type = m_Type;
     p.mode = m_Mode;
     p.refreshMode = m_RefreshMode;

@@ -69,7 +69,10 @@ class ReflectionProbe
 public:
     int32_t instanceID = 0;
     std::string name;
-    Transform* transform = nullptr; // none: at the origin, unrotated, unit scale
+    // The probe's transform by instance id, looked up at use: a teardown that
+    // frees objects by type may free it before the probe leaves the manager.
+    // None (or gone): at the origin, unrotated, unit scale.
+    int32_t transformID = 0;
 
     int32_t type = kReflectionProbeTypeCube;
     int32_t mode = kReflectionProbeBaked;
@@ -99,14 +102,21 @@ public:
     int32_t renderID = -1;
     int64_t dataIndex = -1;
     bool rendering = false;
-    RenderTexture* realtimeTexture = nullptr;
+    // The probe's own result texture (when it renders to no target), by
+    // instance id for the same reason; released when the probe is destroyed.
+    int32_t realtimeTextureID = 0;
     bool realtimeTextureValid = false;
     ProbeRenderPoolEntry* poolEntry = nullptr;
     int32_t renderTargetID = 0;
 
+    Transform* GetTransform() const;
+    RenderTexture* GetRealtimeTexture() const;
     Vector3f GetPosition() const;
     Matrix4x4f GetLocalToWorld() const;
 };
+
+// Destroys a probe's own result texture (if it is still alive).
+void ReleaseProbeResultTexture(ReflectionProbe& probe);
 
 struct ProbeRefreshStep
 {

@@ -11,6 +11,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/MeshRenderer/LODGroupManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
@@ -182,6 +183,25 @@ TEST(LightProbeProxyVolume, TheManagerRefillsOnlyWhatNeedsIt)
     manager.MarkAutomaticVolumesDirty();
     EXPECT_TRUE(automatic.dirty);
     EXPECT_FALSE(asked.dirty);
+}
+
+// The realtime test asks the LOD group manager the LOD module starts.
+TEST(LightProbeProxyVolume, RealtimeCoefficientsAreWantedWithRealtimeGIAndALODGroup)
+{
+    const bool started = GetLODGroupManager() == nullptr;
+    InitializeLODGroupManager();
+    LODGroupManager* lods = GetLODGroupManager();
+    ASSERT_NE(nullptr, lods);
+    if (started)
+        EXPECT_FALSE(IsLPPVRealtimeWanted(true)) << "no group yet";
+    lods->AddGroupSlot();
+    EXPECT_TRUE(IsLPPVRealtimeWanted(true));
+    EXPECT_FALSE(IsLPPVRealtimeWanted(false));
+    if (started)
+    {
+        CleanupLODGroupManager();
+        EXPECT_FALSE(IsLPPVRealtimeWanted(true)) << "manager gone";
+    }
 }
 
 namespace

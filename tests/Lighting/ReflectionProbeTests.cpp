@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -90,10 +92,10 @@ TEST_F(ReflectionProbeTest, ARefreshFinishesOnTheFrameItsSlicingGives)
         EXPECT_EQ(c.finishingFrame, frame) << c.slicing;
         EXPECT_FALSE(probe->rendering);
         EXPECT_FALSE(probe->refreshPending);
-        ASSERT_NE(nullptr, probe->realtimeTexture);
-        EXPECT_EQ(probe->realtimeTexture->GetInstanceID(), GetProbeTexture(*probe));
+        ASSERT_NE(nullptr, probe->GetRealtimeTexture());
+        EXPECT_EQ(probe->realtimeTextureID, GetProbeTexture(*probe));
         // The finished probe's data entry names its texture.
-        EXPECT_EQ(static_cast<uint32_t>(probe->realtimeTexture->GetTextureID().m_ID),
+        EXPECT_EQ(static_cast<uint32_t>(probe->GetRealtimeTexture()->GetTextureID().m_ID),
                   m_Manager->GetProbeData().entries[probe->dataIndex].textureID);
         EXPECT_EQ(nullptr, probe->poolEntry);
         m_Manager->RemoveProbe(probe);
@@ -271,4 +273,51 @@ TEST_F(ReflectionProbeTest, RenderersBlendTheProbesTheirBoundsTouch)
     EXPECT_EQ(-1, moved.forcedIndex);
     EXPECT_FLOAT_EQ(8.0f, moved.bounds.m_Center.y);
     EXPECT_FLOAT_EQ(1.0f, moved.bounds.m_Extent.x);
+}
+
+// Teardown frees objects by type in any order: a probe whose game object and
+// transform went first reads as at the origin while another probe leaves, and
+// a destroyed probe takes its own result texture with it.
+TEST_F(ReflectionProbeTest, ProbeComponentsOutliveTheirTransformsAndReleaseTheirResults)
+{
+    CreateReflectionProbeManager();
+    ReflectionProbeManager* manager = GetReflectionProbeManagerPtr();
+    auto make = [](const char* name, const Vector3f& position) {
+        GameObject* go = CreateGameObjectWithComponents(name, {"Transform", "ReflectionProbe"});
+        go->QueryComponent<Transform>()->SetPosition(position);
+        ReflectionProbeComponent* probe = go->QueryComponent<ReflectionProbeComponent>();
+        probe->SetEnabled(false);
+        probe->m_Mode = kReflectionProbeRealtime;
+        probe->m_RefreshMode = kReflectionProbeRefreshViaScripting;
+        probe->m_Resolution = 16;
+        probe->m_HDR = false;
+        probe->SetEnabled(true);
+        return probe;
+    };
+    ReflectionProbeComponent* a = make("A", Vector3f(1, 2, 3));
+    ReflectionProbeComponent* b = make("B", Vector3f(5, 0, 0));
+    ASSERT_EQ(2u, manager->GetEnabledProbes().size());
+    EXPECT_FLOAT_EQ(5.0f, b->GetProbe().GetPosition().x);
+
+    manager->RenderProbe(&a->GetProbe(), kReflectionProbeNoTimeSlicing, 0, true);
+    for (int frame = 0; frame < 4 && !a->GetProbe().realtimeTextureValid; ++frame)
+        manager->ProcessRefreshSteps();
+    const int32_t result = a->GetProbe().realtimeTextureID;
+    ASSERT_NE(0, result);
+    ASSERT_NE(nullptr, FindLiveObject(result));
+
+    Transform* bTransform = b->GetGameObject().QueryComponent<Transform>();
+    DestroyObject(&b->GetGameObject());
+    DestroyObject(bTransform);
+    ASSERT_EQ(2u, manager->GetEnabledProbes().size());
+    EXPECT_EQ(Vector3f(0, 0, 0), b->GetProbe().GetPosition());
+
+    DestroyObject(a);
+    EXPECT_EQ(nullptr, FindLiveObject(result));
+    ASSERT_EQ(1u, manager->GetEnabledProbes().size());
+    EXPECT_EQ(0, b->GetProbe().dataIndex);
+    EXPECT_FLOAT_EQ(0.0f, manager->GetProbeData().entries[0].localToWorld.GetPosition().x);
+    DestroyObject(b);
+    EXPECT_TRUE(manager->GetEnabledProbes().empty());
+    DestroyReflectionProbeManager();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -563,6 +564,7 @@ void InitializeLODGroupManager()
     source.forgetCamera = &ForgetCameraSource;
     RegisterLODSource(source);
     InstallQualityHooks(true);
+    SetLODGroupPresenceQuery([] { return s_Manager != nullptr && s_Manager->GetGroupSlotCount() > 1; });
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
         s_ReferencePointSystem = dispatch->RegisterSystem(kReferencePointInterest);
