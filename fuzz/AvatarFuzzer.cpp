@@ -40,6 +40,7 @@
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Transform/Transform.h"
+#include "fuzz/FuzzStoredForm.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/Animator/HumanoidRig.h"
 
@@ -54,6 +55,9 @@ TypeRecord FuzzIKReceiver::s_TypeRecord;
 
 namespace
 {
+using fuzzsupport::ApplyEdits;
+using fuzzsupport::WriteStoredForm;
+
 const uint8_t* s_Input = nullptr;
 size_t s_InputSize = 0;
 uint8_t s_Mode = 0;
@@ -103,31 +107,6 @@ void OnAnimatorIK(void* receiver, int, MessageData& data)
         a->SetLookAtPosition(Vector3f(InputValue(base + 50), InputValue(base + 51), InputValue(base + 52)));
         a->SetLookAtWeight(InputValue(base + 53), InputValue(base + 54), InputValue(base + 55), InputValue(base + 56), InputValue(base + 57));
     }
-}
-
-dynamic_array<UInt8> WriteStoredForm(Object& object)
-{
-    dynamic_array<UInt8> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return bytes;
-}
-
-void ApplyEdits(dynamic_array<UInt8>& bytes, const uint8_t* data, size_t size)
-{
-    if (size >= 2)
-    {
-        const size_t length = static_cast<size_t>(data[0] | (data[1] << 8));
-        if (length < bytes.size())
-            bytes.resize_uninitialized(length);
-        data += 2;
-        size -= 2;
-    }
-    for (; size >= 3 && !bytes.empty(); data += 3, size -= 3)
-        bytes[static_cast<size_t>(data[0] | (data[1] << 8)) % bytes.size()] = data[2];
 }
 
 void ReadStoredForm(Object& object, const dynamic_array<UInt8>& bytes, bool throughTypeTree)

@@ -29,34 +29,13 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Transform/Transform.h"
+#include "fuzz/FuzzStoredForm.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
 {
-dynamic_array<UInt8> WriteStoredForm(Object& object)
-{
-    dynamic_array<UInt8> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return bytes;
-}
-
-void ApplyEdits(dynamic_array<UInt8>& bytes, const uint8_t* data, size_t size)
-{
-    if (size >= 2)
-    {
-        const size_t length = static_cast<size_t>(data[0] | (data[1] << 8));
-        if (length < bytes.size())
-            bytes.resize_uninitialized(length);
-        data += 2;
-        size -= 2;
-    }
-    for (; size >= 3 && !bytes.empty(); data += 3, size -= 3)
-        bytes[static_cast<size_t>(data[0] | (data[1] << 8)) % bytes.size()] = data[2];
-}
+using fuzzsupport::ApplyEdits;
+using fuzzsupport::WriteStoredForm;
 
 void Reload(Object& object, const uint8_t* data, size_t size)
 {
