@@ -16,7 +16,7 @@ build-release: setup
 	@cmake --build build/release -j $(JOBS)
 
 run: build-release
-	@scripts/run-sample build/release
+	@scripts/run-game build/release
 
 build-test: setup
 	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVELMO_SANITIZE=ON -DVELMO_BUILD_TESTS=ON >/dev/null

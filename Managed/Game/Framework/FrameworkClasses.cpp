@@ -1,8 +1,25 @@
 #include "Managed/Game/Framework/FrameworkClasses.h"
 
+#include "Managed/Game/Core/Collectibles.h"
+#include "Managed/Game/Core/StartupLoader.h"
+#include "Managed/Game/Framework/DropShadows.h"
+#include "Managed/Game/Helpers/RoomShowcase.h"
+#include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/CompressedFileStorage.h"
 #include "Managed/Game/Framework/GameRoot.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Helpers/CurveRange.h"
+#include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Helpers/LoadingOverlay.h"
+#include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/Game/Helpers/ScreenFader.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
 
 namespace Game
 {
@@ -11,5 +28,23 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterModularBehaviourClasses(image);
     RegisterGameRootClasses(image);
     RegisterTouchInputClasses(image);
+    RegisterSoundAssetClasses(image);
+    RegisterGameSoundClasses(image);
+    RegisterCurveRangeClasses(image);
+    RegisterSaveModuleClasses(image);
+    RegisterCollectibleClasses(image);
+    RegisterCompressedFileStorageClasses(image);
+    RegisterSaveManagerClasses(image);
+    RegisterLevelRecordClasses(image);
+    RegisterScreenFaderClasses(image);
+    RegisterLevelContentClasses(image);
+    RegisterLoadingOverlayClasses(image);
+    RegisterLevelLoaderClasses(image);
+    RegisterMusicClasses(image);
+    RegisterWorldRootClasses(image);
+    RegisterStartupLoaderClasses(image);
+    RegisterDropShadowClasses(image);
+    RegisterTouchHandlerBehaviourClasses(image);
+    RegisterRoomShowcaseClasses(image);
 }
 } // namespace Game

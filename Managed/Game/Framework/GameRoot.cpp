@@ -85,6 +85,7 @@ void LogStepFailure(ModularBehaviour* b, int step, XentraException* e)
 
 void WalkRegistry(int step)
 {
+
     // The walk is each behaviour's invoker for the step: it catches what the
     // step raises, so one failing behaviour does not stop the others.
     for (int32_t i = 0; i < BehaviourRegistry::Count(); ++i)

@@ -42,11 +42,15 @@ PooledSoundSource* GameSoundManager::NewPooledObject(const char* name)
     if (!go)
         xentra_raise_out_of_memory();
     go->CtorWithName(xentra_string_new(name));
+    // Set up while inactive, so that the new audio source does not try to
+    // play on awake before it has a clip.
+    go->SetActive(false);
     VelmoEngine::Transform::Of(go->get_transform())->set_parent(ownTransform);
     PooledSoundSource* pooled = VelmoEngine::Generic::AddComponent<PooledSoundSource>(go);
     if (!pooled)
         RaiseNullReference();
     pooled->Setup();
+    go->SetActive(true);
     return pooled;
 }
 
@@ -529,6 +533,7 @@ void RegisterGameSoundClasses(XentraImage* image)
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
     Singleton<GameSoundManager>::RegisterClass(image, "Singleton`1<GameSoundManager>");
     XentraClassBuilder<GameSoundManager, Singleton<GameSoundManager> >(image, "", "GameSoundManager")
+        .Attribute(ExecutionOrderAttributeClass(), ExecutionOrderAttribute(kManagerExecutionOrder))
         .Field("oneShotCount", &GameSoundManager::oneShotCount)
         .Field("loopCount", &GameSoundManager::loopCount)
         .Field("ownTransform", &GameSoundManager::ownTransform, hidden)

@@ -116,6 +116,13 @@ VelmoEngine::Object* UiSelectedObject(XentraObject* eventSystem)
     return static_cast<VelmoEngine::Object*>(CallGetter(eventSystem->GetClass(), "get_currentSelectedGameObject", eventSystem));
 }
 
+std::string ExceptionText(XentraException* e)
+{
+    if (!e)
+        return std::string();
+    return std::string(e->GetClass()->GetFullName().c_str()) + ": " + Utf8(e->message);
+}
+
 std::string Utf8(XentraString* s) { return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string(); }
 
 std::string NameOf(VelmoEngine::Object* object)
@@ -124,4 +131,20 @@ std::string NameOf(VelmoEngine::Object* object)
         return std::string();
     return Utf8(object->get_name());
 }
+} // namespace Game
+
+#include "Managed/VelmoEngine/Attributes.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace Game
+{
+XentraObject* ExecutionOrderAttribute(int32_t order)
+{
+    ::DefaultExecutionOrder* a = xentra_new<::DefaultExecutionOrder>();
+    if (a)
+        a->Construct(order);
+    return a;
+}
+
+XentraClass* ExecutionOrderAttributeClass() { return XentraClassOf<::DefaultExecutionOrder>::Get(); }
 } // namespace Game

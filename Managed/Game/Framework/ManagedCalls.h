@@ -40,7 +40,39 @@ bool InvokeDelegateLogged(XentraDelegate* d, void** args, VelmoEngine::Object* c
 XentraObject* UiCurrentEventSystem();
 VelmoEngine::Object* UiSelectedObject(XentraObject* eventSystem);
 
+// Runs the call and hands back the managed exception it raised (null when
+// none): for the few steps that catch every failure of what they call (the
+// save manager's read, the storage's file operations), which act as the
+// failing call's invoker.
+template<class F>
+XentraException* CatchManaged(F&& call)
+{
+    try
+    {
+        call();
+        return nullptr;
+    }
+    catch (XentraManagedException& raised)
+    {
+        return raised.Take();
+    }
+}
+
+// The exception's class and message, for logs.
+std::string ExceptionText(XentraException* e);
+
 // The object's name, or "" for none or a destroyed object.
 std::string NameOf(VelmoEngine::Object* object);
 std::string Utf8(XentraString* s);
+} // namespace Game
+
+namespace Game
+{
+// The engine's execution-order attribute with the order, for a class's
+// registration: behaviours run their messages in ascending order (the game
+// root first, then the managers, then the rest at 0).
+XentraObject* ExecutionOrderAttribute(int32_t order);
+XentraClass* ExecutionOrderAttributeClass();
+constexpr int32_t kRootExecutionOrder = -1000;
+constexpr int32_t kManagerExecutionOrder = -500;
 } // namespace Game

@@ -137,9 +137,8 @@ void RegisterModularBehaviourClasses(XentraImage* image)
 {
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
-    XentraClassBuilder<BehaviourModule, XentraObject>(image, "", "BehaviourModule")
-        .Field("owner", &BehaviourModule::owner, hidden)
-        .Field("ownerTransform", &BehaviourModule::ownerTransform, hidden)
+    // The module's fields name its owner's class, so they follow it.
+    XentraClass* module = XentraClassBuilder<BehaviourModule, XentraObject>(image, "", "BehaviourModule")
         .Constructor(&BehaviourModule::Ctor)
         .Method("OnAttachHook", &BehaviourModule::OnAttachHook, slot)
         .Method("OnBeginHook", &BehaviourModule::OnBeginHook, slot)
@@ -169,6 +168,9 @@ void RegisterModularBehaviourClasses(XentraImage* image)
         .Method("Awake", &ModularBehaviour::OnEngineInit, kXentraMethodPrivate)
         .Method("OnDestroy", &ModularBehaviour::OnEngineDestroy, kXentraMethodPrivate)
         .Method("AttachModule", &ModularBehaviour::AttachModule);
+    XentraClassBuilder<BehaviourModule>(module)
+        .Field("owner", &BehaviourModule::owner, hidden)
+        .Field("ownerTransform", &BehaviourModule::ownerTransform, hidden);
     XentraClassBuilder<BehaviourRegistry, XentraObject>(image, "", "BehaviourRegistry",
                                                         kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .StaticField("root", &BehaviourRegistry::root, kXentraFieldPrivate)

@@ -549,18 +549,9 @@ void RegisterTouchInputClasses(XentraImage* image)
                                                   kXentraTypeAttrPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract)
         .Method("Poll", &TouchSource::Poll, kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract)
         .Method("Reset", &TouchSource::Reset, kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract);
-    XentraClassBuilder<TouchPoller, TouchSource>(image, "", "TouchPoller")
-        .Field("freeRecords", &TouchPoller::freeRecords, hidden)
-        .Field("activeRecords", &TouchPoller::activeRecords, hidden)
-        .Field("manager", &TouchPoller::manager, hidden);
-    XentraClassBuilder<MousePoller, TouchSource>(image, "", "MousePoller")
-        .Field("records", &MousePoller::records, hidden)
-        .Field("manager", &MousePoller::manager, hidden);
-    XentraClassBuilder<TouchInputStartupRoutine, XentraIEnumerator>(image, "", "TouchInputStartupRoutine")
-        .Field("manager", &TouchInputStartupRoutine::manager, kXentraFieldPrivate)
-        .Field("current", &TouchInputStartupRoutine::current, kXentraFieldPrivate);
     Singleton<TouchInputManager>::RegisterClass(image, "Singleton`1<TouchInputManager>");
     XentraClassBuilder<TouchInputManager, Singleton<TouchInputManager> >(image, "", "TouchInputManager")
+        .Attribute(ExecutionOrderAttributeClass(), ExecutionOrderAttribute(kManagerExecutionOrder))
         .Field("source", &TouchInputManager::source, hidden)
         .Field("frameTouches", &TouchInputManager::frameTouches, hidden)
         .Field("handlers", &TouchInputManager::handlers, hidden)
@@ -577,5 +568,16 @@ void RegisterTouchInputClasses(XentraImage* image)
         .Method("ResetTouches", &TouchInputManager::ResetTouches)
         .Method("DisableDispatch", &TouchInputManager::DisableDispatch)
         .Method("EnableDispatch", &TouchInputManager::EnableDispatch);
+    // The sources and the start-up routine hold the manager.
+    XentraClassBuilder<TouchPoller, TouchSource>(image, "", "TouchPoller")
+        .Field("freeRecords", &TouchPoller::freeRecords, hidden)
+        .Field("activeRecords", &TouchPoller::activeRecords, hidden)
+        .Field("manager", &TouchPoller::manager, hidden);
+    XentraClassBuilder<MousePoller, TouchSource>(image, "", "MousePoller")
+        .Field("records", &MousePoller::records, hidden)
+        .Field("manager", &MousePoller::manager, hidden);
+    XentraClassBuilder<TouchInputStartupRoutine, XentraIEnumerator>(image, "", "TouchInputStartupRoutine")
+        .Field("manager", &TouchInputStartupRoutine::manager, kXentraFieldPrivate)
+        .Field("current", &TouchInputStartupRoutine::current, kXentraFieldPrivate);
 }
 } // namespace Game

@@ -81,6 +81,9 @@ void PooledSoundSource::Setup()
         return;
     initialised = true;
     source = VelmoEngine::Generic::AddComponent<AudioSource>(get_gameObject());
+    if (!source)
+        RaiseNullReference();
+    source->set_playOnAwake(false);
     cachedTransform = VelmoEngine::Transform::Of(this);
 }
 
