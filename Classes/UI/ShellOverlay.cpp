@@ -1,0 +1,134 @@
+#include "Classes/UI/ShellOverlay.h"
+
+#include <memory>
+
+#include "Classes/ShellNotifications.h"
+#include "Classes/UI/Keyboard.h"
+#include "Platform/Overlay/OverlayApplication.h"
+#include "Platform/Overlay/OverlayCompositor.h"
+#include "Platform/Overlay/OverlayViewController.h"
+
+namespace
+{
+struct ShellOverlayState
+{
+    std::shared_ptr<OverlayWindow> window;
+    std::shared_ptr<OverlayViewController> root;
+    OverlayCompositor compositor;
+    double keyboardWidth = 0, keyboardHeight = 0;
+};
+
+ShellOverlayState*& State()
+{
+    static ShellOverlayState* state = nullptr;
+    return state;
+}
+
+const double kKeyboardAnimationDuration = 0.25;
+const int kKeyboardAnimationCurve = 7;
+
+// The keyboard's rectangle: shown at the bottom of the view, hidden just below it.
+ShellKeyboardInfo KeyboardInfo(double width, double height, bool showing)
+{
+    const double shownY = height - kSystemKeyboardHeight;
+    ShellKeyboardInfo info;
+    info.beginX = info.endX = 0;
+    info.beginWidth = info.endWidth = width;
+    info.beginHeight = info.endHeight = kSystemKeyboardHeight;
+    info.beginY = showing ? height : shownY;
+    info.endY = showing ? shownY : height;
+    info.duration = kKeyboardAnimationDuration;
+    info.curve = kKeyboardAnimationCurve;
+    return info;
+}
+
+void PostKeyboard(bool showing)
+{
+    OverlayApplication& app = OverlayApplication::Shared();
+    const double width = State() ? State()->keyboardWidth : app.screenSize().width;
+    const double height = State() ? State()->keyboardHeight : app.screenSize().height;
+    auto info = std::make_shared<ShellKeyboardInfo>(KeyboardInfo(width, height, showing));
+    ShellNotificationCenter::Default().Post(showing ? kShellKeyboardWillShowNotification : kShellKeyboardWillHideNotification,
+                                            nullptr, info.get());
+    app.after(kKeyboardAnimationDuration, [info, showing] {
+        ShellNotificationCenter::Default().Post(showing ? kShellKeyboardDidShowNotification : kShellKeyboardDidHideNotification,
+                                                nullptr, info.get());
+    });
+}
+} // namespace
+
+namespace Shell
+{
+void CreateOverlay(double width, double height, double scale)
+{
+    DestroyOverlay();
+    State() = new ShellOverlayState;
+    OverlayApplication& app = OverlayApplication::Shared();
+    app.setScreen(width, height, scale);
+    State()->window = std::make_shared<OverlayWindow>(app.screenBounds());
+    State()->root = std::make_shared<OverlayViewController>();
+    app.addWindow(State()->window);
+    app.setDelegateWindow(State()->window.get());
+    State()->window->setRootViewController(State()->root);
+    InstallOverlayKeyboard(width, height);
+}
+
+void ResizeOverlay(double width, double height, double scale)
+{
+    OverlayApplication::Shared().setScreen(width, height, scale);
+    if (State())
+    {
+        State()->keyboardWidth = width;
+        State()->keyboardHeight = height;
+    }
+}
+
+void DestroyOverlay()
+{
+    if (!State())
+        return;
+    OverlayApplication::Shared().reset();
+    delete State();
+    State() = nullptr;
+}
+
+OverlayWindow* GetOverlayWindow()
+{
+    return State() ? State()->window.get() : nullptr;
+}
+
+void InstallOverlayKeyboard(double viewWidth, double viewHeight)
+{
+    if (State())
+    {
+        State()->keyboardWidth = viewWidth;
+        State()->keyboardHeight = viewHeight;
+    }
+    OverlayApplication& app = OverlayApplication::Shared();
+    app.showKeyboard = [] { PostKeyboard(true); };
+    app.hideKeyboard = [] { PostKeyboard(false); };
+}
+
+void AdvanceOverlay(double time)
+{
+    OverlayApplication::Shared().advance(time);
+}
+
+bool CompositeOverlay(int framebufferWidth, int framebufferHeight)
+{
+    if (!State())
+        return false;
+    return State()->compositor.Composite(framebufferWidth, framebufferHeight);
+}
+
+bool OverlayHasContent()
+{
+    return State() && OverlayApplication::Shared().hasVisibleContent();
+}
+
+void ReleaseOverlayRendering()
+{
+    if (State())
+        State()->compositor.Release();
+}
+}
