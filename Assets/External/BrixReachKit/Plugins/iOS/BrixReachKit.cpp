@@ -183,7 +183,7 @@ void BrixReachKit::hideParentsTileAnimated(bool animated)
         parentsTileViewController->hideParents(animated);
 }
 
-void BrixReachKit::startMovie(const std::shared_ptr<MoviePlayerController>& movie)
+void BrixReachKit::startMovie(const std::shared_ptr<OverlayMoviePlayer>& movie)
 {
     moviePlayer = movie;
     movie->prepareToPlay();
@@ -203,7 +203,7 @@ void BrixReachKit::playIntroMovie(const std::string& name)
     const std::string path = BNIntroMoviePath(name);
     if (!FileExists(path))
         BNSystemLog(MissingMovieWarning(path));
-    std::shared_ptr<MoviePlayerController> movie = MoviePlayerController::initWithContentURL("file://" + path);
+    std::shared_ptr<OverlayMoviePlayer> movie = OverlayMoviePlayer::initWithContentURL("file://" + path);
     movie->controlStyle = kMovieControlStyleNone;
     movie->setBackgroundColor(OverlayColor::White());
     movie->setFullscreen(true);
@@ -239,7 +239,7 @@ void BrixReachKit::playMovie(const std::string& path, const OverlayColor& backgr
     const std::string file = BNMoviePathWithExtension(path);
     if (!FileExists(file))
         BNSystemLog(MissingMovieWarning(file));
-    std::shared_ptr<MoviePlayerController> movie = MoviePlayerController::initWithContentURL("file://" + file);
+    std::shared_ptr<OverlayMoviePlayer> movie = OverlayMoviePlayer::initWithContentURL("file://" + file);
     movie->controlStyle = kMovieControlStyleFullscreen;
     movie->setBackgroundColor(backgroundColor);
     movie->initialPlaybackTime = startTime;

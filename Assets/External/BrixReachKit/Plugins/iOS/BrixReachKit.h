@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Platform/Movie/MoviePlayerController.h"
+#include "Platform/Movie/OverlayMoviePlayer.h"
 #include "Platform/Overlay/OverlayTypes.h"
 #include "Platform/Overlay/OverlayView.h"
 
@@ -38,7 +38,7 @@ public:
     std::shared_ptr<BNWebViewController> webViewController;
     std::shared_ptr<BNPromoTileViewController> promoTileViewController;
     std::shared_ptr<BNParentsTileViewController> parentsTileViewController;
-    std::shared_ptr<MoviePlayerController> moviePlayer;
+    std::shared_ptr<OverlayMoviePlayer> moviePlayer;
     std::shared_ptr<OverlayGestureRecognizer> tapGestureRecognizer;
 
     void openURL(const std::string& url, bool modally, const std::string& messagePrefix);
@@ -64,7 +64,7 @@ public:
 
 private:
     BrixReachKit();
-    void startMovie(const std::shared_ptr<MoviePlayerController>& movie);
+    void startMovie(const std::shared_ptr<OverlayMoviePlayer>& movie);
     std::shared_ptr<BNBlockingView> m_BlockingView;
 };
 

@@ -46,14 +46,14 @@ enum MovieFinishReason
     kMovieFinishUserExited = 2
 };
 
-class MoviePlayerController : public std::enable_shared_from_this<MoviePlayerController>
+class OverlayMoviePlayer : public std::enable_shared_from_this<OverlayMoviePlayer>
 {
 public:
     // A "file://" URL or a plain path.
-    static std::shared_ptr<MoviePlayerController> initWithContentURL(const std::string& url);
-    ~MoviePlayerController();
-    MoviePlayerController(const MoviePlayerController&) = delete;
-    MoviePlayerController& operator=(const MoviePlayerController&) = delete;
+    static std::shared_ptr<OverlayMoviePlayer> initWithContentURL(const std::string& url);
+    ~OverlayMoviePlayer();
+    OverlayMoviePlayer(const OverlayMoviePlayer&) = delete;
+    OverlayMoviePlayer& operator=(const OverlayMoviePlayer&) = delete;
 
     const std::string& contentURL() const { return m_URL; }
     MovieControlStyle controlStyle = kMovieControlStyleEmbedded;
@@ -84,7 +84,7 @@ public:
     std::function<void()> onDidExitFullscreen;
 
 private:
-    MoviePlayerController() = default;
+    OverlayMoviePlayer() = default;
     void setState(MoviePlaybackState state);
     void tick(double step);
     void showFrameAt(double time);

@@ -1,4 +1,4 @@
-#include "Platform/Movie/MoviePlayerController.h"
+#include "Platform/Movie/OverlayMoviePlayer.h"
 
 #include "Platform/Overlay/OverlayApplication.h"
 #include "Platform/Video/VideoDecoder.h"
@@ -26,9 +26,9 @@ OverlayContentMode ContentModeFor(MovieScalingMode mode)
 }
 } // namespace
 
-std::shared_ptr<MoviePlayerController> MoviePlayerController::initWithContentURL(const std::string& url)
+std::shared_ptr<OverlayMoviePlayer> OverlayMoviePlayer::initWithContentURL(const std::string& url)
 {
-    std::shared_ptr<MoviePlayerController> movie(new MoviePlayerController);
+    std::shared_ptr<OverlayMoviePlayer> movie(new OverlayMoviePlayer);
     movie->m_URL = url;
     movie->m_View = std::make_shared<OverlayView>(OverlayApplication::Shared().screenBounds());
     movie->m_View->setBackgroundColor(OverlayColor::Black());
@@ -43,20 +43,20 @@ std::shared_ptr<MoviePlayerController> MoviePlayerController::initWithContentURL
     return movie;
 }
 
-MoviePlayerController::~MoviePlayerController()
+OverlayMoviePlayer::~OverlayMoviePlayer()
 {
     OverlayApplication::Shared().removeFrameObserver(this);
     if (m_Decoder)
         m_Decoder->Stop();
 }
 
-void MoviePlayerController::setBackgroundColor(const OverlayColor& color)
+void OverlayMoviePlayer::setBackgroundColor(const OverlayColor& color)
 {
     m_View->setBackgroundColor(color);
     m_Background->setBackgroundColor(color);
 }
 
-void MoviePlayerController::setFullscreen(bool fullscreen)
+void OverlayMoviePlayer::setFullscreen(bool fullscreen)
 {
     if (fullscreen == m_Fullscreen)
         return;
@@ -64,7 +64,7 @@ void MoviePlayerController::setFullscreen(bool fullscreen)
     layout();
     if (!fullscreen && onDidExitFullscreen)
     {
-        std::weak_ptr<MoviePlayerController> weak = shared_from_this();
+        std::weak_ptr<OverlayMoviePlayer> weak = shared_from_this();
         OverlayApplication::Shared().performOnMainThread([weak] {
             auto self = weak.lock();
             if (self && self->onDidExitFullscreen)
@@ -73,7 +73,7 @@ void MoviePlayerController::setFullscreen(bool fullscreen)
     }
 }
 
-void MoviePlayerController::layout()
+void OverlayMoviePlayer::layout()
 {
     m_Picture->contentMode = ContentModeFor(scalingMode);
     const bool controls = controlStyle == kMovieControlStyleFullscreen && m_Fullscreen;
@@ -89,7 +89,7 @@ void MoviePlayerController::layout()
         label->textAlignment = kOverlayTextAlignCenter;
         label->setText("Done");
         m_DoneButton->addSubview(label);
-        std::weak_ptr<MoviePlayerController> weak = shared_from_this();
+        std::weak_ptr<OverlayMoviePlayer> weak = shared_from_this();
         m_DoneButton->addTouchUpInside([weak](OverlayButton*) {
             if (auto self = weak.lock())
                 self->setFullscreen(false);
@@ -100,12 +100,12 @@ void MoviePlayerController::layout()
         m_DoneButton->setHidden(!controls);
 }
 
-double MoviePlayerController::duration() const
+double OverlayMoviePlayer::duration() const
 {
     return m_Decoder ? m_Decoder->GetDuration() : 0.0;
 }
 
-void MoviePlayerController::prepareToPlay()
+void OverlayMoviePlayer::prepareToPlay()
 {
     if (m_Prepared)
         return;
@@ -126,7 +126,7 @@ void MoviePlayerController::prepareToPlay()
     m_Time = initialPlaybackTime > 0 ? initialPlaybackTime : 0;
 }
 
-void MoviePlayerController::play()
+void OverlayMoviePlayer::play()
 {
     prepareToPlay();
     if (m_Finished)
@@ -142,14 +142,14 @@ void MoviePlayerController::play()
         m_Started = true;
         showFrameAt(m_Time);
     }
-    std::weak_ptr<MoviePlayerController> weak = shared_from_this();
+    std::weak_ptr<OverlayMoviePlayer> weak = shared_from_this();
     OverlayApplication::Shared().addFrameObserver(this, [weak](double step) {
         if (auto self = weak.lock())
             self->tick(step);
     });
 }
 
-void MoviePlayerController::pause()
+void OverlayMoviePlayer::pause()
 {
     if (m_State != kMoviePlaybackPlaying)
         return;
@@ -157,7 +157,7 @@ void MoviePlayerController::pause()
     setState(kMoviePlaybackPaused);
 }
 
-void MoviePlayerController::stop()
+void OverlayMoviePlayer::stop()
 {
     if (m_Finished)
         return;
@@ -166,14 +166,14 @@ void MoviePlayerController::stop()
     finish(kMovieFinishUserExited);
 }
 
-void MoviePlayerController::setState(MoviePlaybackState state)
+void OverlayMoviePlayer::setState(MoviePlaybackState state)
 {
     if (state == m_State)
         return;
     m_State = state;
     if (onPlaybackStateDidChange)
     {
-        std::weak_ptr<MoviePlayerController> weak = shared_from_this();
+        std::weak_ptr<OverlayMoviePlayer> weak = shared_from_this();
         OverlayApplication::Shared().performOnMainThread([weak] {
             auto self = weak.lock();
             if (self && self->onPlaybackStateDidChange)
@@ -182,7 +182,7 @@ void MoviePlayerController::setState(MoviePlaybackState state)
     }
 }
 
-void MoviePlayerController::tick(double step)
+void OverlayMoviePlayer::tick(double step)
 {
     if (m_State != kMoviePlaybackPlaying || !m_Decoder)
         return;
@@ -197,7 +197,7 @@ void MoviePlayerController::tick(double step)
     }
 }
 
-void MoviePlayerController::showFrameAt(double time)
+void OverlayMoviePlayer::showFrameAt(double time)
 {
     if (!m_Decoder)
         return;
@@ -213,12 +213,12 @@ void MoviePlayerController::showFrameAt(double time)
     ++m_FramesShown;
 }
 
-void MoviePlayerController::finish(MovieFinishReason reason)
+void OverlayMoviePlayer::finish(MovieFinishReason reason)
 {
     if (m_Finished)
         return;
     m_Finished = true;
-    std::weak_ptr<MoviePlayerController> weak = shared_from_this();
+    std::weak_ptr<OverlayMoviePlayer> weak = shared_from_this();
     OverlayApplication::Shared().performOnMainThread([weak, reason] {
         auto self = weak.lock();
         if (self && self->onPlaybackDidFinish)
