@@ -164,9 +164,9 @@ void WebView::start(const std::string& url, int navigationType)
 {
     if (navigationType >= 0 && delegate != nullptr && !delegate->webViewShouldStartLoad(*this, url, navigationType))
         return;
-    // A newer load replaces the one in flight.
+    // A newer load replaces the one in flight, which reports its cancel later.
     if (m_Loading != 0)
-        finishLoad(m_Loading, kWebViewErrorCancelled, WebViewErrorDescription(kWebViewErrorCancelled));
+        stopLoading();
     m_URL = url;
     m_History.push_back(url);
     m_Loading = m_NextLoad++;
@@ -212,17 +212,15 @@ void WebView::stopLoading()
 {
     if (m_Loading == 0)
         return;
-    const uint64_t load = m_Loading;
-    // The stop is reported later, as the platform does; a load of the view
-    // started before then is not affected.
+    // The stop is reported later, as the platform does, to the delegate the
+    // view has then.
     std::weak_ptr<OverlayView> self = shared_from_this();
     m_Loading = 0;
-    OverlayApplication::Shared().performOnMainThread([self, load] {
+    OverlayApplication::Shared().performOnMainThread([self] {
         auto page = std::static_pointer_cast<WebView>(self.lock());
         if (page && page->delegate != nullptr)
             page->delegate->webViewDidFailLoad(*page, kWebViewErrorCancelled, WebViewErrorDescription(kWebViewErrorCancelled));
     });
-    (void)load;
     if (m_Fetch)
         m_Fetch->connection->Cancel();
 }

@@ -134,3 +134,52 @@ void ReachKitTest::RenderedPixel(int x, int y, uint8_t rgba[4])
     compositor->UpdateCanvas();
     compositor->canvas().ReadPixel(x, y, rgba);
 }
+
+#include <chrono>
+#include <thread>
+
+#include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
+#include "Classes/UI/ShellOverlay.h"
+
+void ReachKitControllerTest::SetUp()
+{
+    ReachKitTest::SetUp();
+    BrixReachKit::sharedInstance().resetForTests();
+    Shell::InstallOverlayKeyboard(1024, 768);
+}
+
+void ReachKitControllerTest::TearDown()
+{
+    BrixReachKit::sharedInstance().resetForTests();
+    ReachKitTest::TearDown();
+}
+
+bool ReachKitControllerTest::AdvanceUntil(const std::function<bool()>& condition, double seconds)
+{
+    // Frame by frame; work of other threads (transfers) is waited for, up
+    // to the bound in real time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        Advance(1.0 / 60.0);
+        if (!condition())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string ReachKitControllerTest::PageURL(const std::string& name)
+{
+    const std::string path = folder().path() + "/" + name;
+    std::ofstream(path) << "<html><body>page</body></html>";
+    return "file://" + path;
+}
+
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNDeviceInfo.h"
+
+std::string BNDeviceInfoLanguageString()
+{
+    return BNDeviceInfo::language().value_or("");
+}
