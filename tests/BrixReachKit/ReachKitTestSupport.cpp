@@ -13,6 +13,8 @@
 #include "Platform/Overlay/OverlayCompositor.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 #include "Runtime/GameCode/SendMessageQueue.h"
+#include "Tools/reachkit-bundle/ReachKitBundle.h"
+#include "Platform/Overlay/OverlayImage.h"
 
 std::ostream& operator<<(std::ostream& out, const QueuedMessage& m)
 {
@@ -41,12 +43,16 @@ void ReachKitTest::SetUp()
     setenv("XDG_CONFIG_HOME", (m_Folder.path() + "/config").c_str(), 1);
     Shell::SetBundlePath(strdup(BundlePath().c_str()));
     BNUtils::resetForTests();
+    OverlayClearImageCache();
     BNEventAnalytics::resetForTests();
     BNDebug::setEnabled(false);
     Analytics::SetOutputFolder(m_Folder.path() + "/analytics");
     Analytics::SetSearchAdsClient(nullptr);
     Analytics::SetClock([] { return OverlayApplication::Shared().now(); });
     WriteInfoPlist("<key>CFBundleIdentifier</key><string>com.velmo.playworld</string>");
+    // The library bundle the build writes, with its fonts.
+    std::string error;
+    ASSERT_TRUE(WriteReachKitBundle(BundlePath(), {VELMO_REACHKIT_BLACK_FONT, VELMO_REACHKIT_LIGHT_FONT}, error)) << error;
 
     OverlayApplication& app = OverlayApplication::Shared();
     app.reset();
@@ -129,8 +135,8 @@ void ReachKitTest::WriteInfoPlist(const std::string& body) const
 
 void ReachKitTest::RenderedPixel(int x, int y, uint8_t rgba[4])
 {
+    // Rendered again only when something changed.
     static OverlayCompositor* compositor = new OverlayCompositor;
-    OverlayApplication::Shared().setNeedsDisplay();
     compositor->UpdateCanvas();
     compositor->canvas().ReadPixel(x, y, rgba);
 }
