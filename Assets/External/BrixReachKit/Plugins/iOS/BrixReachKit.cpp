@@ -40,10 +40,12 @@ std::string NumberText(double value)
     return text;
 }
 
+// Made once and kept to the process's end (it observes the shell's
+// notification centre, which goes at exit).
 std::shared_ptr<BrixReachKit>& Instance()
 {
-    static std::shared_ptr<BrixReachKit> instance;
-    return instance;
+    static std::shared_ptr<BrixReachKit>* instance = new std::shared_ptr<BrixReachKit>;
+    return *instance;
 }
 } // namespace
 
