@@ -10,6 +10,9 @@
 
 namespace
 {
+bool s_OverlayOnlyFrame = false;
+int (*s_AnimateOrientationQuery)() = nullptr;
+
 struct ShellOverlayState
 {
     std::shared_ptr<OverlayWindow> window;
@@ -118,7 +121,7 @@ bool CompositeOverlay(int framebufferWidth, int framebufferHeight)
 {
     if (!State())
         return false;
-    return State()->compositor.Composite(framebufferWidth, framebufferHeight);
+    return State()->compositor.Composite(framebufferWidth, framebufferHeight, s_OverlayOnlyFrame);
 }
 
 bool OverlayHasContent()
@@ -130,5 +133,72 @@ void ReleaseOverlayRendering()
 {
     if (State())
         State()->compositor.Release();
+}
+}
+
+#include "Platform/Overlay/OverlayAnimation.h"
+#include "Runtime/Input/TouchInput.h"
+
+
+namespace Shell
+{
+bool OverlayTakesTouch(int phase, int finger, double x, double y, double time)
+{
+    if (!State())
+        return false;
+    OverlayTouch touch;
+    touch.finger = finger;
+    touch.location = {x, y};
+    touch.timestamp = time;
+    OverlayTouchPhase overlayPhase = kOverlayTouchCancelled;
+    switch (phase)
+    {
+        case kTouchBegan: overlayPhase = kOverlayTouchBegan; break;
+        case kTouchMoved: overlayPhase = kOverlayTouchMoved; break;
+        case kTouchEnded: overlayPhase = kOverlayTouchEnded; break;
+        default: break;
+    }
+    return OverlayApplication::Shared().handleTouch(overlayPhase, touch);
+}
+
+bool OverlayTakesKey(int key, const char* text)
+{
+    static const OverlayTextKey kKeys[] = {kOverlayKeyText, kOverlayKeyBackspace, kOverlayKeyReturn, kOverlayKeyEscape};
+    if (!State() || key < 0 || key > 3)
+        return false;
+    return OverlayApplication::Shared().handleKey(kKeys[key], text != nullptr ? text : "");
+}
+
+bool BeginOverlayOnlyFrame()
+{
+    if (!OverlayHasContent())
+        return false;
+    s_OverlayOnlyFrame = true;
+    return true;
+}
+
+void EndOverlayOnlyFrame()
+{
+    s_OverlayOnlyFrame = false;
+}
+
+bool IsOverlayOnlyFrame()
+{
+    return s_OverlayOnlyFrame;
+}
+
+void SetAnimateOrientationChangesQuery(int (*query)())
+{
+    s_AnimateOrientationQuery = query;
+}
+
+void WillRotateOverlay()
+{
+    OverlayAnimator::SetAnimationsEnabled(s_AnimateOrientationQuery == nullptr || s_AnimateOrientationQuery() != 0);
+}
+
+void DidRotateOverlay()
+{
+    OverlayAnimator::SetAnimationsEnabled(true);
 }
 }

@@ -31,3 +31,21 @@ bool OverlayHasContent();
 // Frees the compositor's GL objects (its context current).
 void ReleaseOverlayRendering();
 }
+
+namespace Shell
+{
+// The overlay's part of touch and key handling: true when it took the touch
+// (points, the rendering view's touch phase) or the key (a KeyboardKey).
+bool OverlayTakesTouch(int phase, int finger, double x, double y, double time);
+bool OverlayTakesKey(int key, const char* text);
+// Frames while the engine is paused: true when the overlay shows anything,
+// and then the next present draws the overlay over a cleared frame.
+bool BeginOverlayOnlyFrame();
+void EndOverlayOnlyFrame();
+bool IsOverlayOnlyFrame();
+// A plug-in's answer to whether views may animate during an interface
+// rotation (null: they may).
+void SetAnimateOrientationChangesQuery(int (*query)());
+void WillRotateOverlay();
+void DidRotateOverlay();
+}
