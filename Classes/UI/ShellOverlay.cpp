@@ -202,3 +202,31 @@ void DidRotateOverlay()
     OverlayAnimator::SetAnimationsEnabled(true);
 }
 }
+
+#include "Platform/WebView/WebView.h"
+#include "Platform/WebView/WebViewScriptBridge.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace Shell
+{
+void DeliverWebViewLine(bool link, const std::string& handler, const std::string& text)
+{
+    WebView* page = WebView::FrontmostPage();
+    if (page == nullptr)
+    {
+        WarningString(("An input script's web view line found no page open: " + (link ? text : handler + " " + text)).c_str());
+        return;
+    }
+    if (link)
+    {
+        page->tapLink(text);
+        return;
+    }
+    if (page->scriptBridge() == nullptr)
+    {
+        WarningString(("An input script's web view line found no script bridge on the page for " + handler).c_str());
+        return;
+    }
+    page->scriptBridge()->receivePageMessage(handler, text);
+}
+}

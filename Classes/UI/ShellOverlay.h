@@ -49,3 +49,13 @@ void SetAnimateOrientationChangesQuery(int (*query)());
 void WillRotateOverlay();
 void DidRotateOverlay();
 }
+
+#include <string>
+
+namespace Shell
+{
+// An input script's web view line for the frontmost page: a message to a
+// script-bridge handler (JSON text), or a tapped link. Logged when no page
+// is open.
+void DeliverWebViewLine(bool link, const std::string& handler, const std::string& text);
+}
