@@ -34,6 +34,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterAllClasses()
@@ -74,4 +75,5 @@ void RegisterAllClasses()
     RegisterAudioClasses();
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();
+    TextRendering::RegisterTextRenderingClasses();
 }
