@@ -195,6 +195,9 @@ CharacterInfo FontCore::MakeKey(uint16_t ch, int size, int style, int* flags, fl
     key.scale = scale;
     if (!IsDynamic())
     {
+        // A fixed table is made for one scale: a query at another pixel
+        // density still finds it.
+        key.scale = 1.0f;
         if (key.size != m_Owner->GetFontSize())
         {
             key.size = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -97,6 +98,8 @@ protected:
             NamedObject::RegisterClass();
             RegisterTextureClasses();
             TextRendering::RegisterFontClass();
+            Mesh::RegisterClass();
+            TimeManager::RegisterClass();
         };
         StartTestRuntime(setup);
     }
