@@ -8,30 +8,15 @@
 #include <cstdint>
 
 #include "Runtime/Containers/String.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-
-struct GUIStyleColor
-{
-    float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
-
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    static bool MightContainPPtr() { return false; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(r, "r");
-        transfer.Transfer(g, "g");
-        transfer.Transfer(b, "b");
-        transfer.Transfer(a, "a");
-    }
-};
 
 // A background texture (by instance id, 0 none) and a text colour.
 struct GUIStyleState
 {
     int32_t m_Background = 0;
-    GUIStyleColor m_TextColor;
+    ColorRGBAf m_TextColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
 
     static const char* GetTypeString() { return "GUIStyleState"; }
     static bool MightContainPPtr() { return true; }
