@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/ParticleSystem/ParticleArrays.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleRuntimeState.h"
 #include "Runtime/ParticleSystem/ParticleSystemSettings.h"
 
@@ -197,4 +198,69 @@ void ClampVelocityModule::Update(const ParticleSystemSettings& settings, const P
     if (drag.scalar != 0.0f)
         for (size_t i = first; i < end; i += 4)
             ApplyDrag(ps, i, dt);
+}
+
+namespace
+{
+const char* const kClampVelocityNames[] = {
+    "ClampVelocityModule.enabled",           "ClampVelocityModule.x.scalar",         "ClampVelocityModule.x.minScalar",
+    "ClampVelocityModule.y.scalar",          "ClampVelocityModule.y.minScalar",      "ClampVelocityModule.z.scalar",
+    "ClampVelocityModule.z.minScalar",       "ClampVelocityModule.magnitude.scalar", "ClampVelocityModule.magnitude.minScalar",
+    "ClampVelocityModule.dampen",            "ClampVelocityModule.drag.scalar",      "ClampVelocityModule.drag.minScalar"};
+
+MinMaxCurve* CurveOf(ClampVelocityModule& m, int index)
+{
+    MinMaxCurve* curves[] = {&m.x, &m.y, &m.z, &m.magnitude};
+    if (index >= 1 && index <= 8)
+        return curves[(index - 1) / 2];
+    return index == 10 || index == 11 ? &m.drag : nullptr;
+}
+} // namespace
+
+void ClampVelocityModulePropertyBindings::RegisterProperties(ParticlePropertyTable& table)
+{
+    for (int i = 0; i < 12; ++i)
+        table.Add(kClampVelocityNames[i], this, i == 0 ? kParticlePropertyBool : kParticlePropertyFloat, i);
+}
+
+float ClampVelocityModulePropertyBindings::GetPropertyValue(ParticleSystem& system, int index)
+{
+    ClampVelocityModule& m = system.GetModules().clampVelocity;
+    if (index == 0)
+        return m.enabled ? 1.0f : 0.0f;
+    if (index == 9)
+        return m.dampen;
+    const MinMaxCurve* curve = CurveOf(m, index);
+    if (curve == nullptr)
+        return 0.0f;
+    const bool scalar = index == 10 || (index >= 1 && index <= 8 && index % 2 == 1);
+    return scalar ? curve->scalar : curve->minScalar;
+}
+
+void ClampVelocityModulePropertyBindings::SetPropertyValue(ParticleSystem& system, int index, float value)
+{
+    if (index < 0 || index > 11)
+        return;
+    system.SyncJobs(true);
+    ClampVelocityModule& m = system.GetModules().clampVelocity;
+    if (index == 0)
+    {
+        m.enabled = ParticlePropertyBool(value);
+        return;
+    }
+    if (index == 9)
+    {
+        m.dampen = value >= 0.0f ? (value > 1.0f ? 1.0f : value) : 0.0f;
+        return;
+    }
+    MinMaxCurve& curve = *CurveOf(m, index);
+    const bool scalar = index == 10 || (index >= 1 && index <= 8 && index % 2 == 1);
+    if (scalar)
+        curve.SetScalar(value);
+    else
+        curve.minScalar = value;
+    if (index >= 10)
+        curve.ClampNonNegative100000();
+    else
+        curve.ClampNonNegative();
 }

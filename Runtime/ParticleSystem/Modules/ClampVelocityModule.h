@@ -9,8 +9,6 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
-class ParticlePropertyTable;
-
 class ClampVelocityModule : public ParticleSystemModule
 {
 public:
@@ -68,5 +66,13 @@ void ClampVelocityModule::Transfer(TransferFunction& transfer)
     drag.ClampNonNegative100000();
 }
 
-// The animatable properties of the module, 12 entries.
-void RegisterClampVelocityProperties(ParticlePropertyTable& table);
+#include "Runtime/ParticleSystem/ParticlePropertyTable.h"
+
+// The module's 12 animatable properties.
+class ClampVelocityModulePropertyBindings : public IParticleSystemModulePropertyBindings
+{
+public:
+    void RegisterProperties(ParticlePropertyTable& table) override;
+    float GetPropertyValue(ParticleSystem& system, int index) override;
+    void SetPropertyValue(ParticleSystem& system, int index, float value) override;
+};
