@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -76,4 +77,5 @@ void RegisterAllClasses()
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();
     TextRendering::RegisterTextRenderingClasses();
+    RegisterParticleSystemClasses();
 }
