@@ -77,6 +77,7 @@ public:
     void setScriptBridge(WebViewScriptBridge* bridge) { m_Bridge = bridge; }
 
     void drawContent(OverlayCanvas& canvas, const OverlayRect& rectPixels, double scale, double alpha) override;
+    bool drawsContent() const override { return true; }
 
     // The web views that exist, newest last; the page side of the input
     // script talks to the newest one that is in a window.
