@@ -166,6 +166,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (!options.deviceModel.empty())
+        Shell::SetDeviceModelOverride(options.deviceModel.c_str());
     if (options.noSplash)
         SetSplashScreenSuppressed(true);
 

@@ -1,5 +1,6 @@
 #include "Managed/Game/GameAssembly.h"
 
+#include "Managed/Game/Core/CoreClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -10,6 +11,7 @@ namespace
 void RegisterGameScripts(XentraImage* image)
 {
     Game::RegisterFrameworkClasses(image);
+    Game::RegisterCoreClasses(image);
 }
 } // namespace
 

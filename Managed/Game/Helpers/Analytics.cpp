@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
 {
@@ -14,7 +15,25 @@ int32_t s_TimeSlot = -1;
 float s_SlotSince = 0.0f;
 std::map<int32_t, float> s_SlotTotals;
 std::map<int32_t, int32_t> s_Counters;
+int32_t s_ViewTimes[kAnalyticsViewCount] = {};
+float s_ViewSince = 0.0f;
 } // namespace
+
+int32_t AnalyticsCurrentView = 0;
+
+void AnalyticsAddViewTime(int32_t index)
+{
+    if (index < 0 || index >= kAnalyticsViewCount)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().indexOutOfRangeException,
+                                                               "Index was outside the bounds of the array."));
+    const float now = VelmoEngine::Time::get_realtimeSinceStartup();
+    const int32_t seconds = static_cast<int32_t>(now - s_ViewSince);
+    s_ViewTimes[index] += seconds;
+    s_ViewSince = now;
+    AnalyticsTrackEvent("View Time", {{"view", std::to_string(index)}, {"seconds", std::to_string(seconds)}});
+}
+
+int32_t AnalyticsViewTime(int32_t index) { return index >= 0 && index < kAnalyticsViewCount ? s_ViewTimes[index] : 0; }
 
 void SetAnalyticsSink(AnalyticsSink sink) { s_Sink = sink; }
 

@@ -25,5 +25,13 @@ void AnalyticsSendLevelExit(const char* levelName);
 // and makes the slot current; -1 adds and stops timing.
 void AnalyticsTrackTimeSlot(int32_t slot);
 void AnalyticsIncrementCounter(int32_t key);
+// The view-time counters: AnalyticsAddViewTime adds the whole seconds since
+// its previous call to the counter of the index (0 to kAnalyticsViewCount-1;
+// another index raises System.IndexOutOfRangeException) and restarts the
+// measurement. AnalyticsCurrentView is the view a camera rig shows now.
+enum { kAnalyticsViewCount = 16 };
+extern int32_t AnalyticsCurrentView;
+void AnalyticsAddViewTime(int32_t index);
+int32_t AnalyticsViewTime(int32_t index);
 int32_t AnalyticsCounterValue(int32_t key);
 } // namespace Game
