@@ -52,8 +52,8 @@ float AspectTracker::ComputeFactor()
 void AspectTracker::Register(AspectFollower* follower)
 {
     if (!followers)
-        followers = NewList<AspectFollower*>();
-    ListAdd(followers, follower);
+        followers = NewList<ModularBehaviour*>();
+    ListAdd(followers, static_cast<ModularBehaviour*>(follower));
 }
 
 void AspectTracker::OnUpdateHook()
@@ -65,7 +65,7 @@ void AspectTracker::OnUpdateHook()
         return;
     for (int32_t i = 0; i < followers.Count(); ++i)
     {
-        AspectFollower* follower = followers.At(i);
+        AspectFollower* follower = static_cast<AspectFollower*>(followers.At(i));
         if (!follower)
             RaiseNullReference();
         follower->Apply();
@@ -181,7 +181,7 @@ void RegisterAspectPlacementClasses(XentraImage* image)
         .Method("OnBeginHook", &AspectTracker::OnBeginHook, slot)
         .Method("OnUpdateHook", &AspectTracker::OnUpdateHook, slot)
         .Method("ComputeFactor", &AspectTracker::ComputeFactor)
-        .Method("Register", &AspectTracker::Register);
+        ;
     XentraClassBuilder<AspectPoseBlend, XentraObject>(image, "", "AspectPoseBlend", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("blendPosition", &AspectPoseBlend::blendPosition)
         .Field("blendScale", &AspectPoseBlend::blendScale)

@@ -28,7 +28,8 @@ class AspectTracker : public ModularBehaviour
 public:
     VelmoEngine::Camera* trackedCamera = nullptr;
     float lastAspect = 0.0f;
-    XentraListRef<AspectFollower*> followers;
+    // The followers, held as their base so the two classes need no order.
+    XentraListRef<ModularBehaviour*> followers;
     float aspectMin = 1.3333f;
     float aspectMax = 2.1f;
     bool useStoredFactor = false;

@@ -195,15 +195,6 @@ void RegisterOverlayFaderClasses(XentraImage* image)
     using Overlay::FadeRoutine;
     using Overlay::ScreenFader;
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
-    XentraClassBuilder<FadeRoutine, XentraIEnumerator>(image, "Overlay", "FadeRoutine")
-        .Field("from", &FadeRoutine::from, kXentraFieldPrivate)
-        .Field("to", &FadeRoutine::to, kXentraFieldPrivate)
-        .Field("duration", &FadeRoutine::duration, kXentraFieldPrivate)
-        .Field("hideWhenDone", &FadeRoutine::hideWhenDone, kXentraFieldPrivate)
-        .Field("fader", &FadeRoutine::fader, kXentraFieldPrivate)
-        .Field("elapsed", &FadeRoutine::elapsed, kXentraFieldPrivate)
-        .Field("current", &FadeRoutine::current, kXentraFieldPrivate)
-        .Field("step", &FadeRoutine::step, kXentraFieldPrivate);
     XentraClassBuilder<ScreenFader, VelmoEngine::MonoBehaviour>(image, "Overlay", "ScreenFader")
         .Field("fadeCurve", &ScreenFader::fadeCurve)
         .Field("defaultColor", &ScreenFader::defaultColor)
@@ -231,5 +222,14 @@ void RegisterOverlayFaderClasses(XentraImage* image)
         .Method("FadeFromDefault", &ScreenFader::FadeFromDefault)
         .Method("FadeToDefault", &ScreenFader::FadeToDefault)
         .Method("FadeToDefault", &ScreenFader::FadeToDefaultOver);
+    XentraClassBuilder<FadeRoutine, XentraIEnumerator>(image, "Overlay", "FadeRoutine")
+        .Field("from", &FadeRoutine::from, kXentraFieldPrivate)
+        .Field("to", &FadeRoutine::to, kXentraFieldPrivate)
+        .Field("duration", &FadeRoutine::duration, kXentraFieldPrivate)
+        .Field("hideWhenDone", &FadeRoutine::hideWhenDone, kXentraFieldPrivate)
+        .Field("fader", &FadeRoutine::fader, kXentraFieldPrivate)
+        .Field("elapsed", &FadeRoutine::elapsed, kXentraFieldPrivate)
+        .Field("current", &FadeRoutine::current, kXentraFieldPrivate)
+        .Field("step", &FadeRoutine::step, kXentraFieldPrivate);
 }
 } // namespace Game

@@ -4,6 +4,7 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/ScreenFader.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -76,6 +77,8 @@ void WorldRoot::PrepareScene()
         xentra_raise_exception(xentra_get_exception_argument("The Object you want to instantiate is null.", "original"));
     Object::Instantiate(prefab);
     LevelSettingsLink::Refresh();
+    if (Object::op_Implicit(levelContent) && VelmoEngine::Generic::GetComponent<RoomAudioSet>(static_cast<VelmoEngine::Component*>(levelContent)))
+        SoundBankCache::Refresh();
     if (Object::op_Implicit(mainCamera))
         mainCamera->set_eventMask(0);
     if (Object::op_Implicit(secondaryCamera))
