@@ -28,13 +28,15 @@ GameBundle::GameBundle()
         }
 }
 
-int GameBundle::AddTestScript(const std::string& className)
+int GameBundle::AddTestScript(const std::string& className) { return AddScript("GameTests.dll", "GameTests", className); }
+
+int GameBundle::AddScript(const std::string& assembly, const std::string& nameSpace, const std::string& className)
 {
     const int id = ++m_NextID;
     m_Files.at("globalgamemanagers.assets")["objects"].push_back(
         {{"class", "MonoScript"},
          {"pathID", id},
-         {"fields", {{"m_Name", className}, {"m_ClassName", className}, {"m_Namespace", "GameTests"}, {"m_AssemblyName", "GameTests.dll"}}}});
+         {"fields", {{"m_Name", className}, {"m_ClassName", className}, {"m_Namespace", nameSpace}, {"m_AssemblyName", assembly}}}});
     for (json& o : m_Files.at("globalgamemanagers")["objects"])
         if (o["class"] == "MonoManager")
             o["fields"]["m_Scripts"].push_back({{"file", "globalgamemanagers.assets"}, {"pathID", id}});
@@ -55,6 +57,13 @@ int GameBundle::AddBehaviour(const std::string& file, const std::string& objectN
     f["m_Script"] = {{"file", "globalgamemanagers.assets"}, {"pathID", scriptID}};
     objects.push_back({{"class", "MonoBehaviour"}, {"pathID", behaviour}, {"fields", f}});
     return behaviour;
+}
+
+int GameBundle::AddObject(const std::string& file, const std::string& className, const json& fields)
+{
+    const int id = ++m_NextID;
+    m_Files.at(file)["objects"].push_back({{"class", className}, {"pathID", id}, {"fields", fields}});
+    return id;
 }
 
 json& GameBundle::Object(const std::string& file, int pathID)

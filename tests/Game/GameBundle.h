@@ -17,6 +17,10 @@ public:
     nlohmann::json& File(const std::string& name) { return m_Files.at(name); }
     // A MonoScript of the test assembly for the class; its path id.
     int AddTestScript(const std::string& className);
+    // A MonoScript of any assembly (the game's classes: "VelmoGame.dll", "").
+    int AddScript(const std::string& assembly, const std::string& nameSpace, const std::string& className);
+    // An object of the class with the fields; its path id.
+    int AddObject(const std::string& file, const std::string& className, const nlohmann::json& fields);
     // A new root game object in the file with a behaviour of the script and
     // the fields; the behaviour's path id.
     int AddBehaviour(const std::string& file, const std::string& objectName, int scriptID, const nlohmann::json& fields,

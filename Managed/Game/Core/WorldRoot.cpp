@@ -4,6 +4,7 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Helpers/PooledProp.h"
 #include "Managed/Game/Helpers/ScreenFader.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -129,6 +130,7 @@ void RegisterWorldRootClasses(XentraImage* image)
         .Field("transitionScreen", &WorldRoot::transitionScreen)
         .Field("musicManagerPrefab", &WorldRoot::musicManagerPrefab)
         .Field("dragController", &WorldRoot::dragController)
+        .Field("catalogue", &WorldRoot::catalogue)
         .Field("saveManager", &WorldRoot::saveManager, hidden)
         .Field("lastSaveTime", &WorldRoot::lastSaveTime, hidden)
         .Method("Awake", &WorldRoot::OnEngineInit, kXentraMethodPrivate)

@@ -32,6 +32,7 @@ class Camera;
 namespace Game
 {
 class LevelContentBehaviour;
+class PropCatalogue;
 class SaveManager;
 class ScreenFader;
 
@@ -48,6 +49,8 @@ public:
     // The drag controller gameplay hands carried objects to; none in rooms
     // without one.
     VelmoEngine::MonoBehaviour* dragController = nullptr;
+    // The configuration records of the room's props.
+    PropCatalogue* catalogue = nullptr;
     SaveManager* saveManager = nullptr;
     float lastSaveTime = 0.0f;
 

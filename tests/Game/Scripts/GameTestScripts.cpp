@@ -25,6 +25,7 @@
 
 namespace GameTests
 {
+void RegisterHelperProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -397,6 +398,7 @@ void LogAnalyticsEvent(const char* eventName, const AnalyticsProperties&) { Prob
 void RegisterGameTestScripts(XentraImage* image)
 {
     SetAnalyticsSink(&LogAnalyticsEvent);
+    RegisterHelperProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
