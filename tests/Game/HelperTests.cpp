@@ -147,3 +147,34 @@ TEST(GameHelpers, ASpawnerHandsAPickedPropToTheDragControllerAndRespawnsTheSlot)
     // Held when picked up.
     EXPECT_TRUE(run.Logged("PROBE prop " + std::string(first[1]) + " state 2"));
 }
+
+TEST(GameHelpers, TheMusicMachineTakesOverTheLevelMusicAndSwitchesSongsOnTheBeat)
+{
+    GameHome home;
+    GameBundle bundle;
+    const std::string shared = "sharedassets1.assets";
+    bundle.AddBehaviour("level1", "Music Machine", bundle.AddTestScript("SequencerProbe"),
+                        {{"clipA", Ref(22, shared)}, {"clipB", Ref(23, shared)}, {"clipC", Ref(20, shared)}, {"clipD", Ref(21, shared)}});
+    const GameRun run = PlayBundle(home, bundle, 240);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Three songs: past the last gives the first, before the first the last.
+    EXPECT_EQ("seq wrap up 0 down 2", ProbeLine(run, "seq wrap"));
+    EXPECT_EQ("seq started tracks playing 1 1 level music playing 0", ProbeLine(run, "seq started")) << run.log;
+    EXPECT_EQ("seq engaged preview 0.80 shown 0", ProbeLine(run, "seq engaged"));
+    // Released while a transition uncovers: the switch waits for it.
+    EXPECT_EQ("seq during transition song started 0 current 1", ProbeLine(run, "seq during transition"));
+    const std::string switched = ProbeLine(run, "seq switched");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(switched, m, std::regex("at frame ([0-9]+) counter 1"))) << run.log;
+    EXPECT_GT(std::stoi(m[1]), 50); // (1/60) / 0.5 per frame from 0.5: some fifteen frames
+    // Every track restarts at the old song's time modulo its new clip.
+    for (const std::string& line : run.Lines("PROBE seq track"))
+    {
+        float time = 0, expected = 0;
+        ASSERT_EQ(2, sscanf(line.substr(line.find("time ")).c_str(), "time %f expected %f", &time, &expected)) << line;
+        EXPECT_NEAR(expected, time, 0.05f) << line;
+    }
+    // The clip only the old song used is unloaded; the shared one and the
+    // new one stay loaded.
+    EXPECT_EQ("seq clips A 2 B 0 C 2 done 1", ProbeLine(run, "seq clips"));
+}

@@ -5,6 +5,7 @@
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/Helpers/LevelContent.h"
 #include "Managed/Game/Helpers/PooledProp.h"
+#include "Managed/Game/Helpers/SequencerParts.h"
 #include "Managed/Game/Helpers/ScreenFader.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -131,6 +132,7 @@ void RegisterWorldRootClasses(XentraImage* image)
         .Field("musicManagerPrefab", &WorldRoot::musicManagerPrefab)
         .Field("dragController", &WorldRoot::dragController)
         .Field("catalogue", &WorldRoot::catalogue)
+        .Field("musicMachineView", &WorldRoot::musicMachineView)
         .Field("saveManager", &WorldRoot::saveManager, hidden)
         .Field("lastSaveTime", &WorldRoot::lastSaveTime, hidden)
         .Method("Awake", &WorldRoot::OnEngineInit, kXentraMethodPrivate)

@@ -33,6 +33,7 @@ namespace Game
 {
 class LevelContentBehaviour;
 class PropCatalogue;
+class MusicMachineView;
 class SaveManager;
 class ScreenFader;
 
@@ -51,6 +52,8 @@ public:
     VelmoEngine::MonoBehaviour* dragController = nullptr;
     // The configuration records of the room's props.
     PropCatalogue* catalogue = nullptr;
+    // The music machine room's companions, in that room.
+    MusicMachineView* musicMachineView = nullptr;
     SaveManager* saveManager = nullptr;
     float lastSaveTime = 0.0f;
 

@@ -16,6 +16,7 @@
 #include "Managed/Game/Framework/ObjectPool.h"
 #include "Managed/Game/Framework/PooledPropSpawner.h"
 #include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Framework/MusicSequencer.h"
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Framework/WorkerPool.h"
@@ -25,6 +26,7 @@
 #include "Managed/Game/Helpers/PooledProp.h"
 #include "Managed/Game/Helpers/RendererSet.h"
 #include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/Game/Helpers/SequencerParts.h"
 #include "Managed/Game/Helpers/ScreenFader.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 
@@ -55,7 +57,9 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterLoadingOverlayClasses(image);
     RegisterLevelLoaderClasses(image);
     RegisterMusicClasses(image);
+    RegisterSequencerPartClasses(image);
     RegisterWorldRootClasses(image);
+    RegisterMusicSequencerClasses(image);
     RegisterStartupLoaderClasses(image);
     RegisterDropShadowClasses(image);
     RegisterTouchHandlerBehaviourClasses(image);

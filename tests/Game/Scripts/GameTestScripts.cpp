@@ -26,6 +26,7 @@
 namespace GameTests
 {
 void RegisterHelperProbes(XentraImage* image);
+void RegisterSequencerProbe(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -399,6 +400,7 @@ void RegisterGameTestScripts(XentraImage* image)
 {
     SetAnalyticsSink(&LogAnalyticsEvent);
     RegisterHelperProbes(image);
+    RegisterSequencerProbe(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
