@@ -545,6 +545,14 @@ void XentraFileStream::FlushToDisk(bool flushToDisk)
         RaiseForErrno(errno, xentra_string_to_utf8(_name).c_str());
 }
 
+bool XentraFileStream::IsFileAt(const char* path) const
+{
+    struct stat open, named;
+    if (_fd < 0 || !path || fstat(_fd, &open) != 0 || stat(path, &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 void XentraFileStream::Close()
 {
     if (_fd < 0)

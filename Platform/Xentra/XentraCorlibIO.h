@@ -129,6 +129,9 @@ public:
     void Finalize() override;
 
     void WriteBytes(const void* data, int32_t count);
+    // Whether the path still names the file this stream has open (false
+    // once it was deleted or replaced, or for a closed stream).
+    bool IsFileAt(const char* path) const;
 
 private:
     void FlushWriteBuffer();

@@ -1,6 +1,6 @@
 // The game bundle as `make run` plays it: the boot scene hands over to the
 // first room, whose framework behaviours run, and the door pad's transition
-// fades the room out, saves, loads it again and fades in.
+// fades the room out, saves, loads it again and fades in; quitting saves.
 #include <gtest/gtest.h>
 
 #include <lz4.h>
@@ -57,12 +57,12 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     EXPECT_EQ(2, run.Count("LevelArrival: the default arrival"));
     EXPECT_EQ(2, run.Count("LiftBlock: shadow spawned"));
 
-    // The door's save: the main file and its backup (the first save's backup
-    // is empty), in the persistent-data folder of the player settings.
+    // The door's save and the one at quitting: the main file and its backup
+    // (the door's), in the persistent-data folder of the player settings.
     ASSERT_TRUE(fs::exists(home.SavePath())) << run.output;
     ASSERT_TRUE(fs::exists(home.SavePath() + ".bak"));
-    EXPECT_EQ(0u, fs::file_size(home.SavePath() + ".bak"));
     const std::vector<unsigned char> plain = Decompress(ReadFileBytes(home.SavePath()));
+    EXPECT_EQ(plain, Decompress(ReadFileBytes(home.SavePath() + ".bak")));
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(1, IntAt(plain, 0)); // the format version
     EXPECT_EQ(0, IntAt(plain, 4)); // the flag module's version

@@ -59,6 +59,12 @@ std::string GameHome::NewOutputFolder()
 GameRun GameHome::Play(const GamePlayOptions& options)
 {
     GameRun run;
+    Wait(Start(options, run), run);
+    return run;
+}
+
+pid_t GameHome::Start(const GamePlayOptions& options, GameRun& run)
+{
     run.out = NewOutputFolder();
     const std::string player = options.player.empty() ? VELMO_PLAYER : options.player;
     std::vector<std::string> args = {player, options.bundle, "--headless", "--frames", std::to_string(options.frames),
@@ -90,12 +96,16 @@ GameRun GameHome::Play(const GamePlayOptions& options)
         execv(player.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+void GameHome::Wait(pid_t pid, GameRun& run)
+{
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.log = ReadFileText(run.out + "/player.log");
     run.output = ReadFileText(run.out + "/output.txt");
-    return run;
 }
 
 std::string ReadFileText(const std::string& path)

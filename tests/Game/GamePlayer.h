@@ -3,6 +3,8 @@
 // run with its XDG folders in a temporary home (so each run is a fresh
 // install unless the test keeps the home), its log and its exit status.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -47,6 +49,10 @@ public:
     std::string NewOutputFolder();
 
     GameRun Play(const GamePlayOptions& options);
+    // The same in two halves: the player started (its run folder set in
+    // run), then waited for (after a signal, say) and its results read.
+    pid_t Start(const GamePlayOptions& options, GameRun& run);
+    void Wait(pid_t pid, GameRun& run);
 
 private:
     std::string m_Root;

@@ -5,6 +5,8 @@
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/Helpers/LevelContent.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
+#include "Managed/Game/Helpers/PooledProp.h"
+#include "Managed/Game/Helpers/SequencerParts.h"
 #include "Managed/Game/Helpers/ScreenFader.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -159,6 +161,8 @@ void RegisterWorldRootClasses(XentraImage* image)
         .Field("roomContent8", &WorldRoot::roomContent8, hidden)
         .Field("roomContent9", &WorldRoot::roomContent9, hidden)
         .Field("roomContent10", &WorldRoot::roomContent10, hidden)
+        .Field("catalogue", &WorldRoot::catalogue)
+        .Field("musicMachineView", &WorldRoot::musicMachineView)
         .Field("saveManager", &WorldRoot::saveManager, hidden)
         .Field("lastSaveTime", &WorldRoot::lastSaveTime, hidden)
         .Method("Awake", &WorldRoot::OnEngineInit, kXentraMethodPrivate)

@@ -35,6 +35,8 @@ class Camera;
 namespace Game
 {
 class LevelContentBehaviour;
+class PropCatalogue;
+class MusicMachineView;
 class SaveManager;
 class ScreenFader;
 
@@ -61,6 +63,10 @@ public:
     LevelContentBehaviour* roomContent8 = nullptr;
     LevelContentBehaviour* roomContent9 = nullptr;
     LevelContentBehaviour* roomContent10 = nullptr;
+    // The configuration records of the room's props.
+    PropCatalogue* catalogue = nullptr;
+    // The music machine room's companions, in that room.
+    MusicMachineView* musicMachineView = nullptr;
     SaveManager* saveManager = nullptr;
     float lastSaveTime = 0.0f;
 

@@ -98,12 +98,18 @@ XentraFileStream* FileStreamCache::Get(XentraString* path)
 {
     if (!path)
         RaiseNullReference();
+    const core::string text = xentra_string_to_utf8(path);
     if (XentraFileStream* s = static_cast<XentraFileStream*>(streams->get_Item(path)))
     {
-        s->set_Position(0);
-        return s;
+        // A stream of a file that was deleted or replaced since is dropped.
+        if (s->IsFileAt(text.c_str()))
+        {
+            s->set_Position(0);
+            return s;
+        }
+        streams->Remove(path);
+        s->Close();
     }
-    const core::string text = xentra_string_to_utf8(path);
     const core::string folder = XentraDirectory::GetDirectoryName(text.c_str());
     if (!folder.empty() && !XentraDirectory::Exists(folder.c_str()))
         XentraDirectory::CreateDirectory(folder.c_str());

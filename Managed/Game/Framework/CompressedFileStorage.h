@@ -37,7 +37,9 @@ public:
     XentraHashtable* streams = nullptr;
 
     static FileStreamCache* New();
-    // The path's stream, rewound; its folder is made when missing.
+    // The path's stream, rewound; its folder is made when missing. A cached
+    // stream whose file was deleted or replaced is closed and the path
+    // opened again.
     XentraFileStream* Get(XentraString* path);
     void Close(XentraString* path);
     void CloseAll();

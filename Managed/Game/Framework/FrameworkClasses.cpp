@@ -9,15 +9,24 @@
 #include "Managed/Game/Framework/CompressedFileStorage.h"
 #include "Managed/Game/Framework/GameRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Framework/GenericModules.h"
+#include "Managed/Game/Framework/GenericUtilities.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/ObjectPool.h"
+#include "Managed/Game/Framework/PooledPropSpawner.h"
 #include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Framework/MusicSequencer.h"
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Framework/WorkerPool.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/LevelContent.h"
 #include "Managed/Game/Helpers/LoadingOverlay.h"
+#include "Managed/Game/Helpers/PooledProp.h"
+#include "Managed/Game/Helpers/RendererSet.h"
 #include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/Game/Helpers/SequencerParts.h"
 #include "Managed/Game/Helpers/ScreenFader.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 
@@ -26,8 +35,15 @@ namespace Game
 void RegisterFrameworkClasses(XentraImage* image)
 {
     RegisterModularBehaviourClasses(image);
+    RegisterGenericUtilities(image);
+    RegisterGenericModuleClasses(image);
+    RegisterRendererSetClasses(image);
     RegisterGameRootClasses(image);
     RegisterTouchInputClasses(image);
+    RegisterObjectPoolClasses(image);
+    RegisterWorkerPoolClasses(image);
+    RegisterPooledPropClasses(image);
+    RegisterPooledPropSpawnerClasses(image);
     RegisterSoundAssetClasses(image);
     RegisterGameSoundClasses(image);
     RegisterCurveRangeClasses(image);
@@ -41,7 +57,9 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterLoadingOverlayClasses(image);
     RegisterLevelLoaderClasses(image);
     RegisterMusicClasses(image);
+    RegisterSequencerPartClasses(image);
     RegisterWorldRootClasses(image);
+    RegisterMusicSequencerClasses(image);
     RegisterStartupLoaderClasses(image);
     RegisterDropShadowClasses(image);
     RegisterTouchHandlerBehaviourClasses(image);

@@ -1,5 +1,7 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 
+#include <cstring>
+
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Object.h"
 #include "Platform/Xentra/XentraClass.h"
@@ -147,4 +149,15 @@ XentraObject* ExecutionOrderAttribute(int32_t order)
 }
 
 XentraClass* ExecutionOrderAttributeClass() { return XentraClassOf<::DefaultExecutionOrder>::Get(); }
+} // namespace Game
+
+namespace Game
+{
+bool StringEquals(const XentraString* a, const XentraString* b)
+{
+    if (!a || !b)
+        return a == b;
+    return a->GetLength() == b->GetLength() &&
+           std::memcmp(a->GetChars(), b->GetChars(), sizeof(char16_t) * static_cast<size_t>(a->GetLength())) == 0;
+}
 } // namespace Game

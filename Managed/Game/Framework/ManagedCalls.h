@@ -64,6 +64,8 @@ std::string ExceptionText(XentraException* e);
 // The object's name, or "" for none or a destroyed object.
 std::string NameOf(VelmoEngine::Object* object);
 std::string Utf8(XentraString* s);
+// String equality as the class library's == has it (null equals null only).
+bool StringEquals(const XentraString* a, const XentraString* b);
 } // namespace Game
 
 namespace Game

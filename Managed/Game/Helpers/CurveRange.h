@@ -16,6 +16,9 @@ class AnimationCurve;
 
 namespace Game
 {
+// The time of the curve's last key; 0 for a curve without keys, or none.
+float CurveGetEndTime(VelmoEngine::AnimationCurve* curve);
+
 class CurveRange : public VelmoEngine::MonoBehaviour
 {
 public:
