@@ -539,7 +539,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& h, ShaderPassContext& state, 
     const GraphicsCaps& caps = *GetGraphicsCaps();
     const int depthMode = DeviceAllowsShadowDepthMode(device.GetRenderer()) ? h.depthMode : 1;
     RenderTexture* map = GetTemporaryRenderTexture(GetTemporaryRenderTexturePool(), h.width, h.height, depthMode, h.format,
-                                                   h.cube ? kTempRTCube : 0u, 1, 1, 0);
+                                                   h.cube ? static_cast<uint32_t>(kTempRTCube) : 0u, 1, 1, 0);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
