@@ -8,6 +8,10 @@
 #
 #   bench/room-frame.sh OUT NAME:PLAYER:BUNDLE [NAME:PLAYER:BUNDLE ...]
 #
+# Beside the wall time it prints the processor time of the whole process
+# (all threads, the rasterizer's among them) per frame, the same difference,
+# which a loaded machine disturbs less than the wall time.
+#
 # Run it under `taskset -c 2-14` like every other measurement.
 set -euo pipefail
 out=$1
@@ -15,6 +19,7 @@ shift
 rounds=${ROUNDS:-3}
 mkdir -p "$out"
 
+# Prints "wall cpu" in seconds for one run.
 seconds() {
   local player=$1 bundle=$2 frames=$3 shots=$4
   local args=("$bundle" --headless --frames "$frames" --fixed-dt 0.0166667 --no-splash)
@@ -22,26 +27,32 @@ seconds() {
     rm -rf "$shots" && mkdir -p "$shots"
     args+=(--screenshot-every 100 --screenshot-dir "$shots")
   fi
-  local start end
+  local start end times
+  times=$(mktemp)
   start=$(date +%s.%N)
-  "$player" "${args[@]}" >/dev/null 2>&1
+  /usr/bin/time -f "%U %S" -o "$times" "$player" "${args[@]}" >/dev/null 2>&1
   end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+  read -r user sys <"$times"
+  rm -f "$times"
+  echo "$(echo "$end - $start" | bc -l) $(echo "$user + $sys" | bc -l)"
 }
 
-declare -A samples
+declare -A samples cpus
 for ((r = 0; r < rounds; ++r)); do
   for spec in "$@"; do
     IFS=: read -r name player bundle <<<"$spec"
-    short=$(seconds "$player" "$bundle" 60 "")
-    long=$(seconds "$player" "$bundle" 600 "$out/$name")
-    ms=$(echo "($long - $short) * 1000 / 540" | bc -l)
+    read -r shortWall shortCpu <<<"$(seconds "$player" "$bundle" 60 "")"
+    read -r longWall longCpu <<<"$(seconds "$player" "$bundle" 600 "$out/$name")"
+    ms=$(echo "($longWall - $shortWall) * 1000 / 540" | bc -l)
+    cpu=$(echo "($longCpu - $shortCpu) * 1000 / 540" | bc -l)
     samples[$name]="${samples[$name]:-} $ms"
-    printf 'round %d %-10s %.2f ms a frame\n' "$r" "$name" "$ms"
+    cpus[$name]="${cpus[$name]:-} $cpu"
+    printf 'round %d %-10s %.2f ms a frame, %.2f ms of processor time\n' "$r" "$name" "$ms" "$cpu"
   done
 done
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 for spec in "$@"; do
   IFS=: read -r name _ _ <<<"$spec"
-  median=$(printf '%s\n' ${samples[$name]} | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
-  printf '%-10s median %.2f ms a frame (%d rounds)\n' "$name" "$median" "$rounds"
+  printf '%-10s median %.2f ms a frame, %.2f ms of processor time (%d rounds)\n' "$name" \
+    "$(median ${samples[$name]})" "$(median ${cpus[$name]})" "$rounds"
 done

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/BillboardView.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/PerObjectLighting.h"
@@ -599,13 +600,29 @@ bool AddCasterNode(ShadowContentWriter& w, const RenderNode& node)
     return true;
 }
 
+// Buffers at the shadow-map events run while the map is drawn.
+bool HasShadowMapCommandBuffers(const SharedLightData& light)
+{
+    if (light.m_CommandBuffers == nullptr)
+        return false;
+    const LightCommandBufferHooks* hooks = GetLightCommandBufferHooks();
+    if (hooks == nullptr || hooks->countAt == nullptr)
+        return true;
+    const int events[] = {kLightEventBeforeShadowMap, kLightEventAfterShadowMap, kLightEventBeforeShadowMapPass,
+                          kLightEventAfterShadowMapPass};
+    for (int event : events)
+        if (hooks->countAt(*light.m_CommandBuffers, event) > 0)
+            return true;
+    return false;
+}
+
 // What the map of a spot or point light is drawn from, or false when it
 // cannot be told (then the map is drawn every time). Light command buffers
 // run around the drawing, so a light with any is drawn every time too.
 bool ComputeShadowContent(const ShadowMapJobHeader& h, const ShaderPassContext& state, Hash128& out)
 {
     const SharedLightData& light = *h.lightData;
-    if ((h.lightType != kLightSpot && h.lightType != kLightPoint) || light.m_CommandBuffers != nullptr)
+    if ((h.lightType != kLightSpot && h.lightType != kLightPoint) || HasShadowMapCommandBuffers(light))
         return false;
     ShadowContentWriter w;
     w.Add(light.m_OwnerInstanceID);
