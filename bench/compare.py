@@ -13,18 +13,22 @@ import json
 import statistics
 import subprocess
 import sys
+import tempfile
 
 
 def run(exe, bench_filter, extra):
-    command = [exe, "--benchmark_format=json"]
-    if bench_filter:
-        command.append("--benchmark_filter=" + bench_filter)
-    command += extra
-    out = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-    start = out.find("{")
-    if start < 0:
-        return {}
-    report = json.loads(out[start:])
+    # The report goes to a file of its own: engine code under test may log
+    # to the standard output.
+    with tempfile.NamedTemporaryFile(suffix=".json") as report_file:
+        command = [exe, "--benchmark_out=" + report_file.name, "--benchmark_out_format=json"]
+        if bench_filter:
+            command.append("--benchmark_filter=" + bench_filter)
+        command += extra
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            report = json.load(open(report_file.name))
+        except ValueError:
+            return {}
     rows = {}
     for b in report.get("benchmarks", []):
         if b.get("run_type") == "aggregate" or b.get("error_occurred"):
