@@ -327,6 +327,8 @@ struct SystemImpl : public System
     std::condition_variable mixerWake;
     std::condition_variable mixerDone;
     bool mixerQuit = false;
+    // Output suspended (the audio session is inactive): nothing is mixed.
+    bool mixerSuspended = false;
     // Virtual clock: blocks asked of the mixer thread and blocks it mixed.
     // Changed under the wait mutex; read without it by the short watches
     // that spare both sides a sleep and a wake-up per block.
