@@ -155,6 +155,9 @@ private:
     void WaitForDependency(JobGroup* group);
     bool StartDeferredGroup();
     bool ExecuteReadyJob(JobGroup* waitedGroup);
+    bool HasQueuedWork() const;
+    bool WatchForWork();
+    bool WatchGroup(JobGroup* group, uint32_t version);
 
     void PushReady(JobEntry* first, JobEntry* last);
     void ReleaseWorkers(int count);
@@ -179,5 +182,8 @@ private:
     alignas(64) std::atomic<uint32_t> m_ScheduledJobs;
     alignas(64) std::atomic<uint32_t> m_StartedJobs;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
+    // Workers polling the queues for a short while before they sleep: new
+    // jobs wake that many fewer sleepers.
+    alignas(64) std::atomic<int32_t> m_WatchingWorkers;
     [[maybe_unused]] char m_CounterPadding[60];
 };
