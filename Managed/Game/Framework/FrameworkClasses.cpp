@@ -7,6 +7,7 @@
 #include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/CompressedFileStorage.h"
+#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/GenericModules.h"
@@ -63,6 +64,7 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterStartupLoaderClasses(image);
     RegisterDropShadowClasses(image);
     RegisterTouchHandlerBehaviourClasses(image);
+    RegisterFollowerClasses(image);
     RegisterRoomShowcaseClasses(image);
 }
 } // namespace Game

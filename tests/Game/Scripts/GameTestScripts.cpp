@@ -27,6 +27,7 @@ namespace GameTests
 {
 void RegisterHelperProbes(XentraImage* image);
 void RegisterSequencerProbe(XentraImage* image);
+void RegisterFollowerProbe(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -401,6 +402,7 @@ void RegisterGameTestScripts(XentraImage* image)
     SetAnalyticsSink(&LogAnalyticsEvent);
     RegisterHelperProbes(image);
     RegisterSequencerProbe(image);
+    RegisterFollowerProbe(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
