@@ -199,3 +199,28 @@ TEST(GameHelpers, FollowersStretchGrowAndScaleTriggersCrossAndPartsRetrigger)
     EXPECT_EQ("follow parts retrigger 1 elapsed 0.00 previous stopped 1", ProbeLine(run, "follow parts retrigger"));
     EXPECT_EQ("follow parts done active 0", ProbeLine(run, "follow parts done"));
 }
+
+TEST(GameHelpers, SpinnersReadOutAndReactAndPlacementPointsPickInOrderOrByWeight)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Spinners", bundle.AddTestScript("SpinnerProbe"), json::object());
+    const GameRun run = PlayBundle(home, bundle, 120);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Nothing stored before the first update: all zero.
+    EXPECT_EQ("spin stored before 0.0 0.0 0.0 0.0", ProbeLine(run, "spin stored"));
+    EXPECT_EQ("spin ratios 0.00 -0.50 1.00", ProbeLine(run, "spin ratios"));
+    EXPECT_EQ("spin tap 1 ignored while turning 1 tracked after end 0", ProbeLine(run, "spin tap"));
+    EXPECT_EQ("spin clamped 1000", ProbeLine(run, "spin clamped"));
+    // The second spinner stands still: its rotation (the identity about the
+    // axis) leaves the product as the first's.
+    // (Within the probe's frame of the spinner's sixty updates.)
+    const std::string after = ProbeLine(run, "spin after");
+    EXPECT_TRUE(std::regex_search(after, std::regex("speed 20[012] rotation y 1 product same 1 empty product w 1.0"))) << after;
+    EXPECT_EQ("place made weight 1.0 scale 1 1 1 mode 0 group points 0", ProbeLine(run, "place made"));
+    const std::string pick = ProbeLine(run, "place in order");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pick, m, std::regex("second 1 uniform ([0-9]+) ([0-9]+) ([0-9]+) weighted middle 200 unknown 0"))) << pick;
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_NEAR(1000, std::stoi(m[k]), 120) << pick; // points made in code are drawn uniformly
+}

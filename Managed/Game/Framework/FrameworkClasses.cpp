@@ -19,7 +19,9 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/MusicSequencer.h"
 #include "Managed/Game/Framework/SaveManager.h"
+#include "Managed/Game/Framework/PlacementPoints.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Framework/TouchSpinner.h"
 #include "Managed/Game/Framework/WorkerPool.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/LevelContent.h"
@@ -65,6 +67,8 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterDropShadowClasses(image);
     RegisterTouchHandlerBehaviourClasses(image);
     RegisterFollowerClasses(image);
+    RegisterTouchSpinnerClasses(image);
+    RegisterPlacementPointClasses(image);
     RegisterRoomShowcaseClasses(image);
 }
 } // namespace Game

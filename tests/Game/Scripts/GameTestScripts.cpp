@@ -28,6 +28,7 @@ namespace GameTests
 void RegisterHelperProbes(XentraImage* image);
 void RegisterSequencerProbe(XentraImage* image);
 void RegisterFollowerProbe(XentraImage* image);
+void RegisterSpinnerProbe(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -403,6 +404,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterHelperProbes(image);
     RegisterSequencerProbe(image);
     RegisterFollowerProbe(image);
+    RegisterSpinnerProbe(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
