@@ -181,11 +181,19 @@ bool OverlayAnimator::AreAnimationsEnabled()
 void OverlayAnimator::PropertyWillChange(OverlayView& view, OverlayAnimatedProperty property, const OverlayAnimatedValue& from,
                                          const OverlayAnimatedValue& to)
 {
+    // A change outside an animation block takes effect at once: an animation
+    // of the property in flight ends there (its completion hears false).
     if (Blocks().empty() || !s_AnimationsEnabled)
+    {
+        view.removeAnimation(KeyFor(property));
         return;
+    }
     const BlockContext& block = Blocks().back();
     if (block.duration <= 0 && block.delay <= 0)
+    {
+        view.removeAnimation(KeyFor(property));
         return;
+    }
     auto animation = std::make_shared<OverlayAnimation>();
     animation->property = property;
     animation->values = {from, to};

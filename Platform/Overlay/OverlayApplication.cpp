@@ -74,9 +74,17 @@ void OverlayApplication::makeKeyWindow(OverlayWindow* window)
 
 void OverlayApplication::advance(double now)
 {
+    const double step = now > m_Now ? now - m_Now : 0.0;
     if (now > m_Now)
         m_Now = now;
     endFinishedAnimations();
+    runCompletions();
+    for (size_t i = 0; i < m_FrameObservers.size(); ++i)
+    {
+        // A copy: the observer may remove itself.
+        std::function<void(double)> observer = m_FrameObservers[i].second;
+        observer(step);
+    }
     runCompletions();
     runTimers();
     std::vector<std::function<void()>> queued;
@@ -161,6 +169,19 @@ void OverlayApplication::cancel(uint64_t timer)
                    m_Timers.end());
 }
 
+void OverlayApplication::addFrameObserver(const void* key, std::function<void(double)> observer)
+{
+    removeFrameObserver(key);
+    m_FrameObservers.emplace_back(key, std::move(observer));
+}
+
+void OverlayApplication::removeFrameObserver(const void* key)
+{
+    m_FrameObservers.erase(std::remove_if(m_FrameObservers.begin(), m_FrameObservers.end(),
+                                          [key](const auto& entry) { return entry.first == key; }),
+                           m_FrameObservers.end());
+}
+
 void OverlayApplication::performOnMainThread(std::function<void()> work)
 {
     std::lock_guard<std::mutex> lock(m_QueueLock);
@@ -170,7 +191,8 @@ void OverlayApplication::performOnMainThread(std::function<void()> work)
 bool OverlayApplication::hasPendingWork() const
 {
     std::lock_guard<std::mutex> lock(m_QueueLock);
-    return !m_Queued.empty() || !m_Timers.empty() || !m_Completions.empty() || !m_AnimatingViews.empty();
+    return !m_Queued.empty() || !m_Timers.empty() || !m_Completions.empty() || !m_AnimatingViews.empty() ||
+           !m_FrameObservers.empty();
 }
 
 void OverlayApplication::deliver(OverlayView* view, OverlayTouchPhase phase, const OverlayTouch& touch)
@@ -311,6 +333,7 @@ void OverlayApplication::reset()
     m_Completions.clear();
     m_AnimatingViews.clear();
     m_Touches.clear();
+    m_FrameObservers.clear();
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         m_Queued.clear();

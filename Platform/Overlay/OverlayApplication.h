@@ -85,6 +85,10 @@ public:
     void cancel(uint64_t timer);
     // Any thread: 'work' runs at the next advance, in queue order.
     void performOnMainThread(std::function<void()> work);
+    // Called at every advance with the clock's step (movies, spinners):
+    // after the animations, before the timers. The key removes it.
+    void addFrameObserver(const void* key, std::function<void(double step)> observer);
+    void removeFrameObserver(const void* key);
     bool hasPendingWork() const;
 
     // A touch in window points; true when a view took it (the game must not
@@ -151,6 +155,7 @@ private:
     std::vector<std::function<void()>> m_Queued;
     std::vector<std::weak_ptr<OverlayView>> m_AnimatingViews;
     std::vector<TrackedTouch> m_Touches;
+    std::vector<std::pair<const void*, std::function<void(double)>>> m_FrameObservers;
     OverlayTextField* m_FirstResponder = nullptr;
     bool m_NeedsDisplay = true;
 };

@@ -121,16 +121,24 @@ void OverlayCompositor::UpdateCanvas()
     m_CanvasChanged = true;
 }
 
-bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight)
+bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight, bool clearFirst)
 {
     UpdateCanvas();
+    if (clearFirst)
+    {
+        glViewport(0, 0, framebufferWidth, framebufferHeight);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (m_Area.isEmpty() || framebufferWidth <= 0 || framebufferHeight <= 0 || !EnsureGL())
-        return false;
+        return clearFirst;
     const int cw = m_Canvas.width(), ch = m_Canvas.height();
     const int x0 = (int)std::floor(m_Area.x), y0 = (int)std::floor(m_Area.y);
     const int x1 = std::min(cw, (int)std::ceil(m_Area.maxX())), y1 = std::min(ch, (int)std::ceil(m_Area.maxY()));
     if (x1 <= x0 || y1 <= y0)
-        return false;
+        return clearFirst;
     glActiveTexture(GL_TEXTURE0);
     if (m_Texture == 0 || m_TextureWidth != cw || m_TextureHeight != ch)
     {

@@ -19,7 +19,9 @@ public:
 
     // The framebuffer's size in pixels; the screen is stretched over it.
     // True when anything was drawn.
-    bool Composite(int framebufferWidth, int framebufferHeight);
+    // With clearFirst the framebuffer is cleared to black before (a frame
+    // that shows the overlay alone); true then also when nothing else drew.
+    bool Composite(int framebufferWidth, int framebufferHeight, bool clearFirst = false);
     // Frees the GL objects (with the context that made them current).
     void Release();
     const OverlayCanvas& canvas() const { return m_Canvas; }

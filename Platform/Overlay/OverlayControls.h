@@ -54,6 +54,7 @@ public:
     std::vector<std::string> wrappedLines() const;
 
     void drawContent(OverlayCanvas& canvas, const OverlayRect& rectPixels, double scale, double alpha) override;
+    bool drawsContent() const override { return true; }
 };
 
 class OverlayImageView : public OverlayView
@@ -66,6 +67,7 @@ public:
     OverlayContentMode contentMode = kOverlayContentScaleToFill;
 
     void drawContent(OverlayCanvas& canvas, const OverlayRect& rectPixels, double scale, double alpha) override;
+    bool drawsContent() const override { return true; }
 
 private:
     std::shared_ptr<OverlayImage> m_Image;
@@ -93,6 +95,7 @@ public:
     void touchesEnded(const OverlayTouch& touch) override;
     void touchesCancelled(const OverlayTouch& touch) override;
     void drawContent(OverlayCanvas& canvas, const OverlayRect& rectPixels, double scale, double alpha) override;
+    bool drawsContent() const override { return true; }
 
 private:
     std::shared_ptr<OverlayImage> m_Image;
@@ -114,6 +117,7 @@ public:
     bool isAnimating() const { return m_Animating; }
 
     void drawContent(OverlayCanvas& canvas, const OverlayRect& rectPixels, double scale, double alpha) override;
+    bool drawsContent() const override { return true; }
 
 private:
     void scheduleStep();
@@ -182,6 +186,7 @@ public:
     void touchesBegan(const OverlayTouch& touch) override;
     void touchesEnded(const OverlayTouch& touch) override;
     void drawContent(OverlayCanvas& canvas, const OverlayRect& rectPixels, double scale, double alpha) override;
+    bool drawsContent() const override { return true; }
 
 protected:
     OverlayColor placeholderColorForDrawing = OverlayColor::FromRGB255(199, 199, 205);
@@ -219,6 +224,7 @@ public:
     void touchesMoved(const OverlayTouch& touch) override {}
     void touchesCancelled(const OverlayTouch& touch) override {}
     void drawContent(OverlayCanvas& canvas, const OverlayRect& rectPixels, double scale, double alpha) override;
+    bool drawsContent() const override { return true; }
     // The box and its button, in the alert's coordinates.
     OverlayRect boxRect() const;
     OverlayRect buttonRect() const;

@@ -388,8 +388,7 @@ void OverlayView::collectDrawnArea(OverlayPoint origin, OverlayRect& area) const
     const OverlayRect self = {origin.x + f.x + presentationTranslationX(), origin.y + f.y, f.width, f.height};
     if (m_BackgroundColor.a > 0 || m_Pattern)
         area = OverlayRectUnion(area, self);
-    // Content of the view itself: every view but a plain one may draw.
-    if (typeid(*this) != typeid(OverlayView))
+    if (drawsContent())
         area = OverlayRectUnion(area, self);
     for (const auto& sub : m_Subviews)
         sub->collectDrawnArea({self.x, self.y}, area);

@@ -127,6 +127,8 @@ public:
     void render(OverlayCanvas& canvas, OverlayPoint originPixels, double scale, double alpha);
     // The view's own content inside 'rectPixels' (its bounds on the canvas).
     virtual void drawContent(OverlayCanvas& canvas, const OverlayRect& rectPixels, double scale, double alpha) {}
+    // Whether drawContent draws anything (a plain view or a window does not).
+    virtual bool drawsContent() const { return false; }
     // Whether the view or a subview shows anything (visible and opaque enough).
     bool isVisibleForDrawing() const;
     // The area that rendering this view touches, in window points.

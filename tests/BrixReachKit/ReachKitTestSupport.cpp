@@ -13,6 +13,8 @@
 #include "Platform/Overlay/OverlayCompositor.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 #include "Runtime/GameCode/SendMessageQueue.h"
+#include "Tools/reachkit-bundle/ReachKitBundle.h"
+#include "Platform/Overlay/OverlayImage.h"
 
 std::ostream& operator<<(std::ostream& out, const QueuedMessage& m)
 {
@@ -41,12 +43,16 @@ void ReachKitTest::SetUp()
     setenv("XDG_CONFIG_HOME", (m_Folder.path() + "/config").c_str(), 1);
     Shell::SetBundlePath(strdup(BundlePath().c_str()));
     BNUtils::resetForTests();
+    OverlayClearImageCache();
     BNEventAnalytics::resetForTests();
     BNDebug::setEnabled(false);
     Analytics::SetOutputFolder(m_Folder.path() + "/analytics");
     Analytics::SetSearchAdsClient(nullptr);
     Analytics::SetClock([] { return OverlayApplication::Shared().now(); });
     WriteInfoPlist("<key>CFBundleIdentifier</key><string>com.velmo.playworld</string>");
+    // The library bundle the build writes, with its fonts.
+    std::string error;
+    ASSERT_TRUE(WriteReachKitBundle(BundlePath(), {VELMO_REACHKIT_BLACK_FONT, VELMO_REACHKIT_LIGHT_FONT}, error)) << error;
 
     OverlayApplication& app = OverlayApplication::Shared();
     app.reset();
@@ -129,8 +135,57 @@ void ReachKitTest::WriteInfoPlist(const std::string& body) const
 
 void ReachKitTest::RenderedPixel(int x, int y, uint8_t rgba[4])
 {
+    // Rendered again only when something changed.
     static OverlayCompositor* compositor = new OverlayCompositor;
-    OverlayApplication::Shared().setNeedsDisplay();
     compositor->UpdateCanvas();
     compositor->canvas().ReadPixel(x, y, rgba);
+}
+
+#include <chrono>
+#include <thread>
+
+#include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
+#include "Classes/UI/ShellOverlay.h"
+
+void ReachKitControllerTest::SetUp()
+{
+    ReachKitTest::SetUp();
+    BrixReachKit::sharedInstance().resetForTests();
+    Shell::InstallOverlayKeyboard(1024, 768);
+}
+
+void ReachKitControllerTest::TearDown()
+{
+    BrixReachKit::sharedInstance().resetForTests();
+    ReachKitTest::TearDown();
+}
+
+bool ReachKitControllerTest::AdvanceUntil(const std::function<bool()>& condition, double seconds)
+{
+    // Frame by frame; work of other threads (transfers) is waited for, up
+    // to the bound in real time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        Advance(1.0 / 60.0);
+        if (!condition())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string ReachKitControllerTest::PageURL(const std::string& name)
+{
+    const std::string path = folder().path() + "/" + name;
+    std::ofstream(path) << "<html><body>page</body></html>";
+    return "file://" + path;
+}
+
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNDeviceInfo.h"
+
+std::string BNDeviceInfoLanguageString()
+{
+    return BNDeviceInfo::language().value_or("");
 }

@@ -6,6 +6,7 @@
 // message queue read back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,20 @@ private:
     LogCapture::Scope* m_Capture = nullptr;
     std::string m_SavedConfigHome;
 };
+
+// The library's controller and the gate flag are process-wide: the page and
+// tile tests take their state down after each test.
+class ReachKitControllerTest : public ReachKitTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs the overlay's clock until the condition holds (at most 'seconds'
+    // of overlay time, and of real time for work of other threads).
+    bool AdvanceUntil(const std::function<bool()>& condition, double seconds = 10);
+    // A page file in the test's folder, as a "file://" URL.
+    std::string PageURL(const std::string& name);
+};
+
+// The first preferred language, as the page URL carries it.
+std::string BNDeviceInfoLanguageString();

@@ -8,6 +8,7 @@
 #include "Platform/Overlay/OverlayApplication.h"
 #include "Platform/Plist/PropertyList.h"
 #include "Platform/UserDefaults/UserDefaults.h"
+#include "Runtime/Files/DataFolders.h"
 
 const char* const kBNSearchAdsSentKey = "ProductAnalytics.searchAdsEventSent";
 const char* const kBNAttributionConfigName = "AttributionClient.plist";
@@ -114,6 +115,9 @@ BNAnalytics::~BNAnalytics()
 void BNAnalytics::applicationDidFinishLaunching()
 {
     BNSystemLog("BNAnalytics -> applicationDidFinishLaunching");
+    // The clients' files go to the player's data folder unless a folder is set.
+    if (Analytics::GetOutputFolder().empty())
+        Analytics::SetOutputFolder(GetPersistentDataPath().c_str());
     Analytics::CrashReportClient::Shared().start();
     // A missing configuration gives no token and the production environment.
     PropertyListValue config;

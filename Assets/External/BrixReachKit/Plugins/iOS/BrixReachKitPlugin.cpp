@@ -9,13 +9,18 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNDebug.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNDeviceInfo.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNPlugin.h"
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNParentalLock.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNUtils.h"
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNVelmo.h"
+#include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
 #include "Platform/Analytics/AnalyticsClients.h"
 
 namespace
 {
 // Main thread only.
 int32_t s_AnimateOrientationChanges = 0;
+// Set while a gate opened by the scripts is on its way or on screen.
+uint8_t s_GateShowing = 0;
 }
 
 std::string BNCStringToNSString(const char* text)
@@ -161,4 +166,80 @@ extern "C" void BNSetAnimateOrientationChanges(int32_t animate)
 extern "C" int32_t BNGetAnimateOrientationChanges(void)
 {
     return s_AnimateOrientationChanges;
+}
+
+extern "C" void BrixReachKitOpenPromoURL(const char* url, int32_t modally)
+{
+    BrixReachKit::sharedInstance().openURL(BNCStringToNSString(url), modally != 0, "Promo");
+}
+
+extern "C" void BrixReachKitCloseWebView(void)
+{
+    BrixReachKit::sharedInstance().closeWebView();
+}
+
+extern "C" void BrixReachKitShowParentalGate(const char* parentsUrl, int32_t deferOpening)
+{
+    // A copy: the caller's string is gone when the gate is passed.
+    const std::string url = BNCStringToNSString(parentsUrl);
+    const bool defer = deferOpening != 0;
+    s_GateShowing = 1;
+    BrixReachKit::sharedInstance();
+    std::shared_ptr<BNParentalLock> gate = BNParentalLock::view();
+    gate->displayWithCompletion(
+        [url, defer] {
+            BNJSON properties = BNJSON::object();
+            properties["unlocks"] = "yes";
+            properties["context"] = "for parents";
+            BNEventAnalytics::trackEvent("Lock Screen - Impression", properties);
+            s_GateShowing = 0;
+            if (defer)
+                BNVelmo::sendMessageToGameObject(kBrixReachKitGameObject, "OnParentsDeferred", url);
+            else
+                BrixReachKit::sharedInstance().openURL(url, false, "Parents");
+        },
+        [] {
+            s_GateShowing = 0;
+            BNJSON properties = BNJSON::object();
+            properties["unlocks"] = "no";
+            properties["context"] = "for parents";
+            BNEventAnalytics::trackEvent("Lock Screen - Impression", properties);
+        });
+}
+
+extern "C" int32_t BNIsParentalGateShowing(void)
+{
+    return s_GateShowing != 0 ? 1 : 0;
+}
+
+extern "C" void BrixReachKitShowPromoTile(const char* imageUrl)
+{
+    BrixReachKit::sharedInstance().showPromoTileWithURL(BNCStringToNSString(imageUrl));
+}
+
+extern "C" void BrixReachKitHidePromoTile(int32_t animated)
+{
+    BrixReachKit::sharedInstance().hidePromoTileAnimated(animated != 0);
+}
+
+extern "C" void BrixReachKitShowParentsTile(int32_t animated)
+{
+    BrixReachKit::sharedInstance().showParentsTileAnimated(animated != 0);
+}
+
+extern "C" void BrixReachKitHideParentsTile(int32_t animated)
+{
+    BrixReachKit::sharedInstance().hideParentsTileAnimated(animated != 0);
+}
+
+extern "C" void BrixReachKitPlayIntroMovie(const char* movieName)
+{
+    BrixReachKit::sharedInstance().playIntroMovie(BNCStringToNSString(movieName));
+}
+
+extern "C" void BrixReachKitPlayMovie(const char* path, int32_t aspectFit, float red, float green, float blue, float alpha,
+                                      float startTime)
+{
+    const OverlayColor color = {(double)red, (double)green, (double)blue, (double)alpha};
+    BrixReachKit::sharedInstance().playMovie(BNCStringToNSString(path), color, (double)startTime, aspectFit != 0);
 }
