@@ -178,3 +178,49 @@ TEST(GameHelpers, TheMusicMachineTakesOverTheLevelMusicAndSwitchesSongsOnTheBeat
     // new one stay loaded.
     EXPECT_EQ("seq clips A 2 B 0 C 2 done 1", ProbeLine(run, "seq clips"));
 }
+
+TEST(GameHelpers, FollowersStretchGrowAndScaleTriggersCrossAndPartsRetrigger)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Followers", bundle.AddTestScript("FollowerProbe"), {{"sound", Ref(40, "sharedassets1.assets")}});
+    const GameRun run = PlayBundle(home, bundle, 120);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("follow stretch 0.5 0.2 0.1 scale 1.50", ProbeLine(run, "follow stretch 0.5 0.2"));
+    EXPECT_EQ("follow stretch 0.5 0.5 0.1 scale 1.00", ProbeLine(run, "follow stretch 0.5 0.5"));
+    // Under the source on the ground, moved by the offset; a unit lower
+    // grows it by the growth factor.
+    EXPECT_EQ("follow ground at 2.00 -4.15 1.00 scale 1.30 1.30 1.30", ProbeLine(run, "follow ground"));
+    EXPECT_EQ("follow flat doubled 2.0 4.0 1.0 zero x 0.0", ProbeLine(run, "follow flat"));
+    // 0.5 (on it), 0.7 (above), 0.3, 0.6, 0.4 cross three times; 0.45 does not.
+    EXPECT_EQ("follow threshold plays 3", ProbeLine(run, "follow threshold"));
+    EXPECT_EQ("follow play once slot 2 IndexOutOfRangeException", ProbeLine(run, "follow play once"));
+    EXPECT_EQ("follow parts first 1 active 1", ProbeLine(run, "follow parts first"));
+    EXPECT_EQ("follow parts retrigger 1 elapsed 0.00 previous stopped 1", ProbeLine(run, "follow parts retrigger"));
+    EXPECT_EQ("follow parts done active 0", ProbeLine(run, "follow parts done"));
+}
+
+TEST(GameHelpers, SpinnersReadOutAndReactAndPlacementPointsPickInOrderOrByWeight)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Spinners", bundle.AddTestScript("SpinnerProbe"), json::object());
+    const GameRun run = PlayBundle(home, bundle, 120);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Nothing stored before the first update: all zero.
+    EXPECT_EQ("spin stored before 0.0 0.0 0.0 0.0", ProbeLine(run, "spin stored"));
+    EXPECT_EQ("spin ratios 0.00 -0.50 1.00", ProbeLine(run, "spin ratios"));
+    EXPECT_EQ("spin tap 1 ignored while turning 1 tracked after end 0", ProbeLine(run, "spin tap"));
+    EXPECT_EQ("spin clamped 1000", ProbeLine(run, "spin clamped"));
+    // The second spinner stands still: its rotation (the identity about the
+    // axis) leaves the product as the first's.
+    // (Within the probe's frame of the spinner's sixty updates.)
+    const std::string after = ProbeLine(run, "spin after");
+    EXPECT_TRUE(std::regex_search(after, std::regex("speed 20[012] rotation y 1 product same 1 empty product w 1.0"))) << after;
+    EXPECT_EQ("place made weight 1.0 scale 1 1 1 mode 0 group points 0", ProbeLine(run, "place made"));
+    const std::string pick = ProbeLine(run, "place in order");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pick, m, std::regex("second 1 uniform ([0-9]+) ([0-9]+) ([0-9]+) weighted middle 200 unknown 0"))) << pick;
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_NEAR(1000, std::stoi(m[k]), 120) << pick; // points made in code are drawn uniformly
+}

@@ -67,6 +67,9 @@ public:
     PropCatalogue* catalogue = nullptr;
     // The music machine room's companions, in that room.
     MusicMachineView* musicMachineView = nullptr;
+    // The content holder: its first entry is the shared-parameter content
+    // threshold triggers watch.
+    XentraArrayRef<VelmoEngine::MonoBehaviour*> parameterContents;
     SaveManager* saveManager = nullptr;
     float lastSaveTime = 0.0f;
 

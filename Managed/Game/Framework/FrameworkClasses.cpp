@@ -7,6 +7,7 @@
 #include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/CompressedFileStorage.h"
+#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/GenericModules.h"
@@ -18,7 +19,9 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/MusicSequencer.h"
 #include "Managed/Game/Framework/SaveManager.h"
+#include "Managed/Game/Framework/PlacementPoints.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Framework/TouchSpinner.h"
 #include "Managed/Game/Framework/WorkerPool.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/LevelContent.h"
@@ -63,6 +66,9 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterStartupLoaderClasses(image);
     RegisterDropShadowClasses(image);
     RegisterTouchHandlerBehaviourClasses(image);
+    RegisterFollowerClasses(image);
+    RegisterTouchSpinnerClasses(image);
+    RegisterPlacementPointClasses(image);
     RegisterRoomShowcaseClasses(image);
 }
 } // namespace Game

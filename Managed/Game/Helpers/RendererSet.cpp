@@ -24,6 +24,15 @@ VelmoEngine::Bounds RendererSetGetBounds(RendererSet* set)
     return bounds;
 }
 
+void RendererSetEnable(RendererSet* set)
+{
+    if (!set)
+        RaiseNullReference();
+    for (uint32_t i = 0; set->renderers && i < set->renderers.Length(); ++i)
+        if (VelmoEngine::Object::op_Implicit(set->renderers.Data()[i]))
+            set->renderers.Data()[i]->set_enabled(true);
+}
+
 void RegisterRendererSetClasses(XentraImage* image)
 {
     XentraClassBuilder<RendererSet, XentraObject>(image, "", "RendererSet", kXentraTypeAttrPublic | kXentraTypeAttrSerializable).Field("renderers", &RendererSet::renderers);

@@ -17,5 +17,8 @@ public:
 // origin when there is none. A null set raises System.NullReferenceException.
 VelmoEngine::Bounds RendererSetGetBounds(RendererSet* set);
 
+// Enables every live renderer of the set.
+void RendererSetEnable(RendererSet* set);
+
 void RegisterRendererSetClasses(XentraImage* image);
 } // namespace Game

@@ -27,6 +27,8 @@ namespace GameTests
 {
 void RegisterHelperProbes(XentraImage* image);
 void RegisterSequencerProbe(XentraImage* image);
+void RegisterFollowerProbe(XentraImage* image);
+void RegisterSpinnerProbe(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -401,6 +403,8 @@ void RegisterGameTestScripts(XentraImage* image)
     SetAnalyticsSink(&LogAnalyticsEvent);
     RegisterHelperProbes(image);
     RegisterSequencerProbe(image);
+    RegisterFollowerProbe(image);
+    RegisterSpinnerProbe(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
