@@ -1,6 +1,7 @@
 #include "Managed/Game/GameAssembly.h"
 
 #include "Managed/Game/Core/CoreClasses.h"
+#include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -13,6 +14,7 @@ void RegisterGameScripts(XentraImage* image)
 {
     Game::RegisterFrameworkClasses(image);
     Game::RegisterCoreClasses(image);
+    Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
 }
 } // namespace

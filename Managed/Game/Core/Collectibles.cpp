@@ -9,6 +9,9 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 
 namespace Game
 {
@@ -41,14 +44,36 @@ T* NewRecord()
     return r;
 }
 
-// The enumeration member of the name; raises the argument error the class
-// library's parse gives for a name that is no member.
-int32_t ParseMember(const char* const* names, int32_t count, const std::string& name, bool ignoreCase, const char* enumName)
+// The enumeration member of the name, or -1 when it is no member.
+int32_t FindMember(const char* const* names, int32_t count, const std::string& name, bool ignoreCase)
 {
     for (int32_t i = 0; i < count; ++i)
         if (ignoreCase ? strcasecmp(names[i], name.c_str()) == 0 : std::strcmp(names[i], name.c_str()) == 0)
             return i;
-    RaiseArgument(("Requested value '" + name + "' was not found in " + enumName + ".").c_str());
+    return -1;
+}
+
+// The argument error the class library's enumeration parse gives.
+[[noreturn]] void RaiseNoMember(XentraString* name, const char* enumName)
+{
+    RaiseArgument(("Requested value '" + Utf8(name) + "' was not found in " + enumName + ".").c_str());
+}
+
+// A saved record whose name left the enumeration (a collectible renamed or
+// removed) is dropped with a logged line; the rest of the store still loads.
+void LogSkippedRecord(XentraString* name, const char* enumName)
+{
+    VelmoEngine::Debug::LogError(
+        ("CollectionStore: skipped the saved record '" + Utf8(name) +
+         "', which is no " + enumName)
+            .c_str());
+}
+
+void Shown(VelmoEngine::Component* component, bool active)
+{
+    if (!VelmoEngine::Object::op_Implicit(component))
+        RaiseNullReference();
+    component->get_gameObject()->SetActive(active);
 }
 
 CollectibleItem* NewItem(int32_t id)
@@ -91,15 +116,26 @@ void CollectionRecordIO::WriteThirdItem(XentraBinaryWriter* writer, CollectibleP
     writer->WriteBool(part->secondDone);
 }
 
-CollectibleItem* CollectionRecordIO::ReadItem(XentraBinaryReader* reader)
+// Every field is read before the name is resolved, so an unknown name
+// leaves the stream at the next record.
+CollectibleItem* CollectionRecordIO::ReadItemOrNull(XentraBinaryReader* reader, XentraString** name)
 {
     if (!reader)
         RaiseNullReference();
     CollectibleItem* item = NewRecord<CollectibleItem>();
-    item->name = reader->ReadString();
-    item->id = ParseMember(kItemNames, CollectibleCounts::itemCount, Utf8(item->name), true, "CollectibleId");
+    item->name = *name = reader->ReadString();
     item->found = reader->ReadBoolean();
     item->displayed = reader->ReadBoolean();
+    item->id = FindMember(kItemNames, CollectibleCounts::itemCount, Utf8(item->name), true);
+    return item->id < 0 ? nullptr : item;
+}
+
+CollectibleItem* CollectionRecordIO::ReadItem(XentraBinaryReader* reader)
+{
+    XentraString* name = nullptr;
+    CollectibleItem* item = ReadItemOrNull(reader, &name);
+    if (!item)
+        RaiseNoMember(name, "CollectibleId");
     return item;
 }
 
@@ -113,15 +149,24 @@ CollectionCounter* CollectionRecordIO::ReadCounter(XentraBinaryReader* reader)
     return counter;
 }
 
-CollectiblePart* CollectionRecordIO::ReadThirdItem(XentraBinaryReader* reader)
+CollectiblePart* CollectionRecordIO::ReadThirdItemOrNull(XentraBinaryReader* reader, XentraString** name)
 {
     if (!reader)
         RaiseNullReference();
     CollectiblePart* part = NewRecord<CollectiblePart>();
-    part->name = reader->ReadString();
-    part->id = ParseMember(kPartNames, 3, Utf8(part->name), false, "CollectiblePartId");
+    part->name = *name = reader->ReadString();
     part->firstDone = reader->ReadBoolean();
     part->secondDone = reader->ReadBoolean();
+    part->id = FindMember(kPartNames, 3, Utf8(part->name), false);
+    return part->id < 0 ? nullptr : part;
+}
+
+CollectiblePart* CollectionRecordIO::ReadThirdItem(XentraBinaryReader* reader)
+{
+    XentraString* name = nullptr;
+    CollectiblePart* part = ReadThirdItemOrNull(reader, &name);
+    if (!part)
+        RaiseNoMember(name, "CollectiblePartId");
     return part;
 }
 
@@ -174,8 +219,11 @@ void CollectionStore::Read(XentraBinaryReader* reader)
     ListClear(items);
     for (int32_t i = 0, n = reader->ReadInt32(); i < n; ++i)
     {
-        CollectibleItem* item = CollectionRecordIO::ReadItem(reader);
-        if (i < CollectibleCounts::itemCount)
+        XentraString* name = nullptr;
+        CollectibleItem* item = CollectionRecordIO::ReadItemOrNull(reader, &name);
+        if (!item)
+            LogSkippedRecord(name, "CollectibleId");
+        else if (items.Count() < CollectibleCounts::itemCount)
             ListAdd(items, item);
     }
     ListClear(counters);
@@ -188,8 +236,11 @@ void CollectionStore::Read(XentraBinaryReader* reader)
     ListClear(parts);
     for (int32_t i = 0, n = reader->ReadInt32(); i < n; ++i)
     {
-        CollectiblePart* part = CollectionRecordIO::ReadThirdItem(reader);
-        if (i < CollectibleCounts::partCap)
+        XentraString* name = nullptr;
+        CollectiblePart* part = CollectionRecordIO::ReadThirdItemOrNull(reader, &name);
+        if (!part)
+            LogSkippedRecord(name, "CollectiblePartId");
+        else if (parts.Count() < CollectibleCounts::partCap)
             ListAdd(parts, part);
     }
 }
@@ -318,6 +369,24 @@ void CollectibleRecordPartProgress(int32_t partId, bool first, bool second)
     }
 }
 
+void CollectibleApplyDisplay(int32_t id, XentraArrayRef<VelmoEngine::Component*> shownWhenFound,
+                             XentraArrayRef<VelmoEngine::Component*> shownWhenMissing, VelmoEngine::Collider* collider)
+{
+    if (!shownWhenFound || !shownWhenMissing)
+        RaiseNullReference();
+    const bool found = CollectibleIsFound(id);
+    if (found)
+        CollectibleSetDisplayed(id, true);
+    for (uint32_t i = 0; i < shownWhenFound.Length(); ++i)
+        Shown(shownWhenFound.At(static_cast<int32_t>(i)), found);
+    for (uint32_t i = 0; i < shownWhenMissing.Length(); ++i)
+        Shown(shownWhenMissing.At(static_cast<int32_t>(i)), !found);
+    if (VelmoEngine::Object::op_Implicit(collider))
+        collider->set_enabled(found);
+}
+
+void CollectibleDisplay::Start() { CollectibleApplyDisplay(collectibleId, shownWhenFound, shownWhenMissing, pickCollider); }
+
 void RegisterCollectibleClasses(XentraImage* image)
 {
     XentraClassBuilder<CollectibleId>(image, "", "CollectibleId")
@@ -362,5 +431,11 @@ void RegisterCollectibleClasses(XentraImage* image)
         .Method("ReadItem", &CollectionRecordIO::ReadItem)
         .Method("ReadCounter", &CollectionRecordIO::ReadCounter)
         .Method("ReadThirdItem", &CollectionRecordIO::ReadThirdItem);
+    XentraClassBuilder<CollectibleDisplay, VelmoEngine::MonoBehaviour>(image, "", "CollectibleDisplay")
+        .Field("collectibleId", &CollectibleDisplay::collectibleId)
+        .Field("shownWhenFound", &CollectibleDisplay::shownWhenFound)
+        .Field("shownWhenMissing", &CollectibleDisplay::shownWhenMissing)
+        .Field("pickCollider", &CollectibleDisplay::pickCollider)
+        .Method("Start", &CollectibleDisplay::Start, kXentraMethodPrivate);
 }
 } // namespace Game

@@ -8,15 +8,22 @@
 // and writes it (CollectionRecordIO writes and reads one record each).
 // Items are named in the file: on reading, an item's id is the enumeration
 // member of its name (ignoring case for the collectibles, exact for the
-// parts); a name that is no member fails the read.
+// parts). A record whose name is no member fails the record reader; the
+// store's load skips it with a logged line and reads the rest.
 //
 // The service (CollectibleMarkFound and its queries) sends one analytics
 // event per newly found item and remembers once that every item is found.
 
 #include <cstdint>
 
+#include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Platform/Xentra/XentraCorlibIO.h"
 #include "Platform/Xentra/XentraRegistration.h"
+
+namespace VelmoEngine
+{
+class Collider;
+}
 
 namespace Game
 {
@@ -120,6 +127,10 @@ public:
     static CollectibleItem* ReadItem(XentraBinaryReader* reader);
     static CollectionCounter* ReadCounter(XentraBinaryReader* reader);
     static CollectiblePart* ReadThirdItem(XentraBinaryReader* reader);
+    // The same, reading the whole record and giving null (the name read in
+    // name) for a name that is no member.
+    static CollectibleItem* ReadItemOrNull(XentraBinaryReader* reader, XentraString** name);
+    static CollectiblePart* ReadThirdItemOrNull(XentraBinaryReader* reader, XentraString** name);
 };
 
 // The caps of the three lists (the service's statics).
@@ -144,6 +155,23 @@ void CollectibleInit();
 void CollectibleReset();
 void CollectibleCheckChoice(int32_t kind, int32_t choice);
 void CollectibleRecordPartProgress(int32_t partId, bool first, bool second);
+// Shows the found or the missing objects of a collectible (and enables the
+// collider when found); marks a found item displayed. Null arrays raise.
+void CollectibleApplyDisplay(int32_t id, XentraArrayRef<VelmoEngine::Component*> shownWhenFound,
+                             XentraArrayRef<VelmoEngine::Component*> shownWhenMissing, VelmoEngine::Collider* collider);
+
+// A shelf or a spot of a collectible: shows it when it starts.
+class CollectibleDisplay : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t collectibleId = 0;
+    XentraArrayRef<VelmoEngine::Component*> shownWhenFound;
+    XentraArrayRef<VelmoEngine::Component*> shownWhenMissing;
+    VelmoEngine::Collider* pickCollider = nullptr;
+
+    void Start();
+};
+
 // The analytics event of a find.
 extern const char* const kCollectibleFoundEvent;
 extern const char* const kCollectibleFoundKey;

@@ -3,8 +3,10 @@
 #include "Managed/Game/Elevator/DragHandle.h"
 #include "Managed/Game/Elevator/ElevatorCar.h"
 #include "Managed/Game/Elevator/ElevatorRoom.h"
+#include "Managed/Game/Elevator/LeverDials.h"
 #include "Managed/Game/Helpers/LevelEntrance.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
+#include "Managed/Game/Helpers/TouchValueBehaviour.h"
 
 namespace Game
 {
@@ -12,8 +14,10 @@ void RegisterElevatorClasses(XentraImage* image)
 {
     RegisterRoomAudioSetClasses(image);
     RegisterLevelEntranceClasses(image);
+    RegisterTouchValueClasses(image);
     RegisterDragHandleClasses(image);
     RegisterElevatorCarClasses(image);
     RegisterElevatorRoomClasses(image);
+    RegisterLeverDialClasses(image);
 }
 } // namespace Game

@@ -3,7 +3,9 @@
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/VelmoEngine/Transform.h"
 
 namespace Game
 {
@@ -26,6 +28,16 @@ void LevelEntrance::Arrive(float strength)
     VelmoEngine::Debug::Log(("LevelEntrance: arrival through " + NameOf(this)).c_str(), this);
 }
 
+void TravelTarget::StartTravel()
+{
+    LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+    if (!VelmoEngine::Object::op_Implicit(loader) || !VelmoEngine::Object::op_Implicit(targetLevel) ||
+        !VelmoEngine::Object::op_Implicit(focus))
+        RaiseNullReference();
+    VelmoEngine::Debug::Log(("TravelTarget: travelling to " + NameOf(targetLevel)).c_str(), this);
+    loader->StartTransition(targetLevel, 1, focus->get_position() + VelmoEngine::Vector3{0.0f, -2.0f, 0.0f});
+}
+
 void RegisterLevelEntranceClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -41,5 +53,9 @@ void RegisterLevelEntranceClasses(XentraImage* image)
         .Method("Arrive", &LevelEntrance::Arrive, slot)
         .Method("GetMixValue", &LevelEntrance::GetMixValue, slot)
         .Method("Refresh", &LevelEntrance::Refresh, slot);
+    XentraClassBuilder<TravelTarget, VelmoEngine::MonoBehaviour>(image, "", "TravelTarget")
+        .Field("targetLevel", &TravelTarget::targetLevel)
+        .Field("focus", &TravelTarget::focus)
+        .Method("StartTravel", &TravelTarget::StartTravel);
 }
 } // namespace Game

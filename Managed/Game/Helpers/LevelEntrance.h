@@ -4,13 +4,24 @@
 // an arrival raises to the arrival's strength and which then settles back
 // to the rest value; the elevator calls Refresh on both floor doors when it
 // moves, so each door can follow the car.
+//
+// TravelTarget is where a touch control sends the player: StartTravel asks
+// the level loader for the transition to its level (mode 1), focused on its
+// focus object's position moved down by 2.
 
 #include <cstdint>
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
 
+namespace VelmoEngine
+{
+class Transform;
+}
+
 namespace Game
 {
+class LevelRecord;
+
 class LevelEntrance : public ModularBehaviour
 {
 public:
@@ -25,6 +36,15 @@ public:
     virtual void Arrive(float strength);
     virtual float GetMixValue() { return mixValue; }
     virtual void Refresh() {}
+};
+
+class TravelTarget : public VelmoEngine::MonoBehaviour
+{
+public:
+    LevelRecord* targetLevel = nullptr;
+    VelmoEngine::Transform* focus = nullptr;
+
+    void StartTravel();
 };
 
 void RegisterLevelEntranceClasses(XentraImage* image);

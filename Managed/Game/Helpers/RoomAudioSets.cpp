@@ -47,6 +47,10 @@ void RegisterRoomAudioSetClasses(XentraImage* image)
         .Field("crankBackwardClip", &SharedSoundSet::crankBackwardClip);
     XentraClassBuilder<RoomAudioSet, ContentLinkedBehaviour>(image, "", "RoomAudioSet")
         .Field("shared", &RoomAudioSet::shared);
+    XentraClassBuilder<RoomAudioSet3, RoomAudioSet>(image, "", "RoomAudioSet3")
+        .Field("dialStartSound", &RoomAudioSet3::dialStartSound)
+        .Field("dialEndSound", &RoomAudioSet3::dialEndSound)
+        .Field("pickerGrabSound", &RoomAudioSet3::pickerGrabSound);
     XentraClassBuilder<RoomAudioSet6, RoomAudioSet>(image, "", "RoomAudioSet6")
         .Field("motorLoopASound", &RoomAudioSet6::motorLoopASound)
         .Field("motorLoopBSound", &RoomAudioSet6::motorLoopBSound)

@@ -44,6 +44,16 @@ public:
     SharedSoundSet* shared = nullptr;
 };
 
+// The route room's set; the rooms here read its dial and grab sounds,
+// which stay silent outside that room.
+class RoomAudioSet3 : public RoomAudioSet
+{
+public:
+    OneShotSoundAsset* dialStartSound = nullptr;
+    OneShotSoundAsset* dialEndSound = nullptr;
+    OneShotSoundAsset* pickerGrabSound = nullptr;
+};
+
 // The elevator room's sounds.
 class RoomAudioSet6 : public RoomAudioSet
 {
@@ -69,6 +79,7 @@ public:
     // From the root's level content: no content changes nothing; a content
     // without an audio set raises System.NullReferenceException.
     static void Refresh();
+    static RoomAudioSet3* roomSet3() { return static_cast<RoomAudioSet3*>(roomSets[3]); }
     static RoomAudioSet6* roomSet6() { return static_cast<RoomAudioSet6*>(roomSets[6]); }
     static RoomAudioSet* Slot(int index) { return index > 0 && index < 10 ? roomSets[index] : nullptr; }
 };

@@ -5,19 +5,25 @@
 
 #include <filesystem>
 
+#include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GamePlayer.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
-GameRun PlayElevator(GameHome& home, const std::vector<std::string>& extra = {})
+GameRun PlayElevator(GameHome& home, const std::vector<std::string>& extra = {}, bool record = false)
 {
     GamePlayOptions options;
     options.bundle = VELMO_GAME_BUNDLE;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/elevator.txt";
     options.frames = 960;
     options.extra = extra;
+    if (record)
+    {
+        options.screenshotEvery = 60;
+        options.audio = true;
+    }
     return home.Play(options);
 }
 } // namespace
@@ -43,16 +49,16 @@ TEST(ElevatorRoom, TheLeverRidesTheCarUpAndBackWithOneChimeEach)
     EXPECT_TRUE(fs::exists(home.SavePath())) << run.output;
 }
 
-// The burst points drawn while straining still differ between runs (see
-// the notes): the arrivals and the room's start repeat.
+// Two runs give the same log, screenshots, sound and save file.
 TEST(ElevatorRoom, RunsRepeatExactly)
 {
-    GameHome home;
-    GameRun first = PlayElevator(home);
-    GameHome other;
-    GameRun second = PlayElevator(other);
-    ASSERT_EQ(0, first.status);
-    ASSERT_EQ(0, second.status);
-    EXPECT_EQ(first.Lines("ElevatorCar: arrived"), second.Lines("ElevatorCar: arrived"));
-    EXPECT_EQ(first.Lines("ElevatorRoomContent:"), second.Lines("ElevatorRoomContent:"));
+    GameHome home, other;
+    const GameRun first = PlayElevator(home, {}, true);
+    const GameRun second = PlayElevator(other, {}, true);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    EXPECT_GE(first.Count("ElevatorCar: burst at point"), 4);
+    const std::vector<std::string> differences = RunDifferences(first, home.PersistentData(), second, other.PersistentData());
+    for (const std::string& difference : differences)
+        ADD_FAILURE() << difference;
 }
