@@ -1,0 +1,99 @@
+// The collection store's saved records: a record whose name is no longer a
+// collectible (or part) is skipped with a logged line, the stream stays on
+// the next record, and the rest of the store loads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Managed/Game/Core/Collectibles.h"
+#include "Platform/Xentra/XentraCorlibIO.h"
+#include "tests/Game/GameRuntime.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+using Game::CollectionRecordIO;
+using Game::CollectionStore;
+
+void WriteRecord(XentraBinaryWriter* w, const char* name, bool a, bool b)
+{
+    w->WriteString(xentra_string_new(name));
+    w->WriteBool(a);
+    w->WriteBool(b);
+}
+
+// A saved store with an unknown collectible and an unknown part among known
+// ones, followed by a marker the reader must land on.
+XentraBinaryReader* SavedStoreWithUnknownNames()
+{
+    XentraMemoryStream* stream = XentraMemoryStream::New();
+    XentraBinaryWriter* w = XentraBinaryWriter::New(stream);
+    w->WriteInt32(3);
+    w->WriteBool(false);
+    w->WriteInt32(3);
+    WriteRecord(w, "compass", true, false); // names of collectibles ignore case
+    WriteRecord(w, "Kettle", true, true);
+    WriteRecord(w, "Bell", true, true);
+    w->WriteInt32(0);
+    w->WriteInt32(2);
+    WriteRecord(w, "Left", true, false);
+    WriteRecord(w, "middle", false, true); // part names are exact
+    w->WriteInt32(77);
+    stream->set_Position(0);
+    return XentraBinaryReader::New(stream);
+}
+
+bool LoggedError(const std::string& text)
+{
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if (entry.message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST(CollectionRecords, UnknownNamesAreSkippedAndTheRestOfTheStoreLoads)
+{
+    StartGameRuntime();
+    LogCapture::Begin();
+    LogCapture::KeepOffConsole();
+    CollectionStore* store = nullptr;
+    XentraBinaryReader* reader = nullptr;
+    EXPECT_EQ("", RaisedBy([&] {
+        store = CollectionStore::New();
+        reader = SavedStoreWithUnknownNames();
+        store->Read(reader);
+    }));
+    LogCapture::End();
+    ASSERT_NE(nullptr, store);
+    EXPECT_EQ(3, store->version);
+    ASSERT_EQ(2, store->items.Count());
+    EXPECT_EQ(static_cast<int32_t>(Game::CollectibleId::Compass), store->items.At(0)->id);
+    EXPECT_TRUE(store->items.At(0)->found);
+    EXPECT_FALSE(store->items.At(0)->displayed);
+    EXPECT_EQ(static_cast<int32_t>(Game::CollectibleId::Bell), store->items.At(1)->id);
+    ASSERT_EQ(1, store->parts.Count());
+    EXPECT_EQ(static_cast<int32_t>(Game::CollectiblePartId::Left), store->parts.At(0)->id);
+    EXPECT_TRUE(LoggedError("skipped the saved record 'Kettle', which is no CollectibleId"));
+    EXPECT_TRUE(LoggedError("skipped the saved record 'middle', which is no CollectiblePartId"));
+    int32_t marker = 0;
+    EXPECT_EQ("", RaisedBy([&] { marker = reader->ReadInt32(); }));
+    EXPECT_EQ(77, marker);
+}
+
+// The single-record readers keep the enumeration parse's error.
+TEST(CollectionRecords, TheRecordReaderRaisesTheArgumentErrorForAnUnknownName)
+{
+    StartGameRuntime();
+    XentraMemoryStream* stream = nullptr;
+    EXPECT_EQ("", RaisedBy([&] {
+        stream = XentraMemoryStream::New();
+        XentraBinaryWriter* w = XentraBinaryWriter::New(stream);
+        WriteRecord(w, "Kettle", true, true);
+        WriteRecord(w, "Centre", true, true);
+        stream->set_Position(0);
+    }));
+    XentraBinaryReader* reader = XentraBinaryReader::New(stream);
+    EXPECT_EQ("ArgumentException", RaisedBy([&] { CollectionRecordIO::ReadItem(reader); }));
+    EXPECT_EQ("ArgumentException", RaisedBy([&] { CollectionRecordIO::ReadThirdItem(reader); }));
+}
