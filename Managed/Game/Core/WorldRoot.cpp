@@ -1,5 +1,7 @@
 #include "Managed/Game/Core/WorldRoot.h"
 
+#include <cstdio>
+
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/SaveManager.h"
@@ -12,6 +14,7 @@
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Input.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -114,6 +117,9 @@ void WorldRoot::Save()
     if (!saveManager)
         RaiseNullReference();
     saveManager->Save();
+    char line[64];
+    std::snprintf(line, sizeof line, "WorldRoot: saved at %.2f s", lastSaveTime);
+    VelmoEngine::Debug::Log(line);
 }
 
 void WorldRoot::OnApplicationQuit() { Save(); }

@@ -145,11 +145,6 @@ void ShaderTimeDriver::Update()
 void RegisterMotionEffectClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
-    XentraClassBuilder<PulseLoopRoutine, XentraIEnumerator>(image, "", "PulseLoopRoutine")
-        .Field("owner", &PulseLoopRoutine::owner, kXentraFieldPrivate)
-        .Field("t", &PulseLoopRoutine::t, kXentraFieldPrivate)
-        .Field("current", &PulseLoopRoutine::current, kXentraFieldPrivate)
-        .Field("step", &PulseLoopRoutine::step, kXentraFieldPrivate);
     XentraClassBuilder<BobAndPulse, VelmoEngine::MonoBehaviour>(image, "", "BobAndPulse")
         .Field("timeOffset", &BobAndPulse::timeOffset)
         .Field("bobFrequency", &BobAndPulse::bobFrequency)
@@ -170,6 +165,12 @@ void RegisterMotionEffectClasses(XentraImage* image)
         .Method("Restart", &BobAndPulse::Restart)
         .Method("Halt", &BobAndPulse::Halt)
         .Method("PulseLoop", &BobAndPulse::PulseLoop);
+    // The routine's owner field needs its class registered first.
+    XentraClassBuilder<PulseLoopRoutine, XentraIEnumerator>(image, "", "PulseLoopRoutine")
+        .Field("owner", &PulseLoopRoutine::owner, kXentraFieldPrivate)
+        .Field("t", &PulseLoopRoutine::t, kXentraFieldPrivate)
+        .Field("current", &PulseLoopRoutine::current, kXentraFieldPrivate)
+        .Field("step", &PulseLoopRoutine::step, kXentraFieldPrivate);
     XentraClassBuilder<SpinWithFollowers, VelmoEngine::MonoBehaviour>(image, "", "SpinWithFollowers")
         .Field("spinTarget", &SpinWithFollowers::spinTarget)
         .Field("spinSpeed", &SpinWithFollowers::spinSpeed)
