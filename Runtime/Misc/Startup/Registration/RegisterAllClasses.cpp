@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -34,6 +35,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterAllClasses()
@@ -74,4 +76,6 @@ void RegisterAllClasses()
     RegisterAudioClasses();
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();
+    TextRendering::RegisterTextRenderingClasses();
+    RegisterParticleSystemClasses();
 }
