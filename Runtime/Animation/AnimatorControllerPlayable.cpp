@@ -335,7 +335,7 @@ void AnimatorControllerPlayable::DestroySubgraph()
     m_LayerMixer = nullptr;
 }
 
-bool AnimatorControllerPlayable::AllocateBindings(const AnimationBindingSetup& setup)
+bool AnimatorControllerPlayable::AllocateBindings(const PlayableEvalSetup& setup)
 {
     m_BehaviourPlayer.animator = setup.behaviourTarget;
     bool ok = AnimationPlayable::AllocateBindings(setup);
@@ -396,12 +396,24 @@ void AnimatorControllerPlayable::DeallocateBindings()
     AnimationPlayable::DeallocateBindings();
 }
 
-void AnimatorControllerPlayable::Evaluate(AnimationPoseBuffer& out)
+void AnimatorControllerPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out)
 {
-    ValueMaskClear(*out.mask);
-    if (!IsValid() || !m_LayerMixer || !m_LayerMixer->HasBindings())
-        return;
-    m_LayerMixer->Evaluate(out);
+    ValueMaskClear(*out.node->mask);
+    if (IsValid() && m_LayerMixer && m_LayerMixer->HasBindings())
+        m_LayerMixer->EvaluateRootMotion(request, out);
+}
+
+void AnimatorControllerPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out)
+{
+    ValueMaskClear(*out.node->mask);
+    if (IsValid() && m_LayerMixer && m_LayerMixer->HasBindings())
+        m_LayerMixer->Evaluate(request, out);
+}
+
+void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list)
+{
+    list.push_back(this);
+    AnimationPlayable::CollectControllerPlayables(list);
 }
 
 StateMachineEvalInput AnimatorControllerPlayable::MakeInput(uint32_t machine, float deltaTime)
