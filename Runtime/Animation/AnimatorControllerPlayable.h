@@ -148,5 +148,4 @@ private:
     dynamic_array<uint8_t> m_OwnedBehaviours{kMemAnimation};
     StateMachineBehaviourPlayer m_BehaviourPlayer;
     bool m_MultiThreaded = true;
-    bool m_StateMachinesChanged = false;
 };
