@@ -327,6 +327,8 @@ struct SystemImpl : public System
     std::condition_variable mixerWake;
     std::condition_variable mixerDone;
     bool mixerQuit = false;
+    // Output suspended (the audio session is inactive): nothing is mixed.
+    bool mixerSuspended = false;
     uint64_t blocksRequested = 0; // virtual clock: blocks asked of the mixer thread
     uint64_t blocksRendered = 0;
     KitBuffer outputBuffer;

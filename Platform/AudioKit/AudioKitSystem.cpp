@@ -234,6 +234,11 @@ void SystemImpl::MixerThreadMain()
             std::unique_lock<std::mutex> wait(mixerWaitMutex);
             if (mixerQuit)
                 break;
+            if (mixerSuspended && !(virtualClock && blocksRendered < blocksRequested))
+            {
+                mixerWake.wait(wait, [&] { return mixerQuit || !mixerSuspended || (virtualClock && blocksRendered < blocksRequested); });
+                continue;
+            }
             if (virtualClock)
             {
                 if (blocksRendered >= blocksRequested)
@@ -1048,6 +1053,12 @@ Result System::AdvanceVirtualClock(double seconds)
         return kErrInvalidParam;
     if (!s->initialized || !s->virtualClock)
         return kErrUninitialized;
+    {
+        // A suspended output lets no time pass: resuming goes on where it stopped.
+        std::lock_guard<std::mutex> wait(s->mixerWaitMutex);
+        if (s->mixerSuspended)
+            return kOK;
+    }
     s->virtualTime += seconds;
     const uint64_t frames = static_cast<uint64_t>(s->virtualTime * s->sampleRate);
     const uint64_t blocks = frames / s->bufferLength;
@@ -1065,6 +1076,41 @@ Result System::RenderBlocks(unsigned blocks)
     s->blocksRequested += blocks;
     s->mixerWake.notify_all();
     s->mixerDone.wait(wait, [&] { return s->mixerQuit || s->blocksRendered >= s->blocksRequested; });
+    return kOK;
+}
+
+Result System::MixerSuspend()
+{
+    KIT_SYSTEM();
+    {
+        std::lock_guard<std::mutex> wait(s->mixerWaitMutex);
+        s->mixerSuspended = true;
+    }
+    if (s->sdlDevice)
+        SDL_PauseAudioDevice(s->sdlDevice, 1);
+    return kOK;
+}
+
+Result System::MixerResume()
+{
+    KIT_SYSTEM();
+    {
+        std::lock_guard<std::mutex> wait(s->mixerWaitMutex);
+        s->mixerSuspended = false;
+        s->mixerWake.notify_all();
+    }
+    if (s->sdlDevice)
+        SDL_PauseAudioDevice(s->sdlDevice, 0);
+    return kOK;
+}
+
+Result System::IsMixerSuspended(bool* suspended)
+{
+    KIT_SYSTEM();
+    if (!suspended)
+        return kErrInvalidParam;
+    std::lock_guard<std::mutex> wait(s->mixerWaitMutex);
+    *suspended = s->mixerSuspended;
     return kOK;
 }
 
