@@ -129,38 +129,28 @@ bool AnimationPlayable::NeedsRebind() const
 
 void AnimationPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
 {
-    for (int i = 0; i < GetInputCount(); ++i)
-        if (AnimationPlayable* a = FindAnimationInput(this, i))
-            a->GatherClipEventInfos(list, weight * GetInputWeight(i));
+    ForEachAnimationInput([&](AnimationPlayable* a, int i) { a->GatherClipEventInfos(list, weight * GetInputWeight(i)); });
 }
 
 void AnimationPlayable::CapturePose(const PoseNode* node)
 {
     m_InputsChanged = false;
-    for (int i = 0; i < GetInputCount(); ++i)
-        if (AnimationPlayable* a = FindAnimationInput(this, i))
-            a->CapturePose(node);
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->CapturePose(node); });
 }
 
 void AnimationPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
 {
-    for (int i = 0; i < GetInputCount(); ++i)
-        if (AnimationPlayable* a = FindAnimationInput(this, i))
-            a->CollectAnimationClips(list);
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->CollectAnimationClips(list); });
 }
 
 void AnimationPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list)
 {
-    for (int i = 0; i < GetInputCount(); ++i)
-        if (AnimationPlayable* a = FindAnimationInput(this, i))
-            a->CollectControllerPlayables(list);
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->CollectControllerPlayables(list); });
 }
 
 void AnimationPlayable::CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& list)
 {
-    for (int i = 0; i < GetInputCount(); ++i)
-        if (AnimationPlayable* a = FindAnimationInput(this, i))
-            a->CollectClipPlayables(list);
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->CollectClipPlayables(list); });
 }
 
 void AnimationPlayable::Cleanup()

@@ -83,6 +83,11 @@ struct AnimatorClipEventInfo
 
 class AnimationClipPlayable;
 class AnimatorControllerPlayable;
+class AnimationPlayable;
+
+// The animation playable at input `port`, looking through playables of
+// other kinds along the same port; null when the chain ends.
+AnimationPlayable* FindAnimationInput(const Playable* playable, int port);
 
 class AnimationPlayable : public Playable
 {
@@ -124,6 +129,14 @@ public:
     void SetGraphNeedsRebind(bool needs) { m_GraphNeedsRebind = needs; }
 
 protected:
+    // Calls `f` (input, port) for the animation input of every port.
+    template<class F>
+    void ForEachAnimationInput(F&& f)
+    {
+        for (int i = 0; i < GetInputCount(); ++i)
+            if (AnimationPlayable* a = FindAnimationInput(this, i))
+                f(a, i);
+    }
     // The input's result into the scratch node; false for an empty input
     // or one without bindings. The input's foot IK flag goes up to `out`.
     bool EvaluateInput(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNodeRef& out);
@@ -144,9 +157,6 @@ private:
     bool m_GraphNeedsRebind = false;
 };
 
-// The animation playable at input `port`, looking through playables of
-// other kinds along the same port; null when the chain ends.
-AnimationPlayable* FindAnimationInput(const Playable* playable, int port);
 // Connects without asking for a rebind (inputs changed cleared on both).
 bool ConnectAnimationPlayable(Playable* child, AnimationPlayable* parent, int outputPort, int inputPort);
 void DisconnectAnimationInput(AnimationPlayable* parent, int inputPort);
