@@ -3,6 +3,8 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Terrain/TreeWindManager.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
 #define VELMO_INTERNAL_CALL(Class, Member, Name) \
@@ -38,6 +40,8 @@ void RegisterAllModules()
     RegisterWebRequestModule();
     RegisterAudioModule();
     RegisterGameCenterModule();
+    RegisterTerrainModule();
+    RegisterWindModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }
