@@ -3,6 +3,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/CloudServices/CrashReportIdentity.h"
 #include "Runtime/Terrain/TreeWindManager.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
@@ -42,6 +43,7 @@ void RegisterAllModules()
     RegisterGameCenterModule();
     RegisterTerrainModule();
     RegisterWindModule();
+    RegisterCloudServicesModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }
