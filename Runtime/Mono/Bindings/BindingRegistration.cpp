@@ -5,6 +5,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/CloudServices/CrashReportIdentity.h"
 #include "Runtime/Terrain/TreeWindManager.h"
+#include "Runtime/Transport/TransportManager.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
@@ -44,6 +45,7 @@ void RegisterAllModules()
     RegisterTerrainModule();
     RegisterWindModule();
     RegisterCloudServicesModule();
+    RegisterTransportModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }
