@@ -6,6 +6,7 @@
 #include "Runtime/CloudServices/CrashReportIdentity.h"
 #include "Runtime/Terrain/TreeWindManager.h"
 #include "Runtime/Transport/TransportManager.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
@@ -46,6 +47,7 @@ void RegisterAllModules()
     RegisterWindModule();
     RegisterCloudServicesModule();
     RegisterTransportModule();
+    RegisterVRModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }
