@@ -24,6 +24,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -74,4 +75,5 @@ void RegisterAllClasses()
     RegisterAudioClasses();
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();
+    RegisterNetworkingClasses();
 }
