@@ -130,6 +130,8 @@ public:
     void SetPeerTypeForTests(int32_t type) { m_PeerType = type; }
     void SetPlayerIDForTests(int32_t id) { m_PlayerID = id; }
     void SetMaxConnections(int32_t count) { m_MaxConnections = count; }
+    // Bit g set: views of group g are sent.
+    void SetGroupSendMask(uint32_t mask) { m_SendToAll = mask; }
     void SetUseNAT(bool useNAT, NetworkKit::NetworkGUID target);
     void SetUseProxy(bool useProxy, const SystemAddress& proxy, const char* password);
     void SetFacilitatorAddress(const SystemAddress& address) { m_FacilitatorAddress = address; }

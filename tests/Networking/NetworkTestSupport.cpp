@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
@@ -101,6 +102,7 @@ void NetworkTest::TearDown()
 {
     StopTestRuntime();
     SetNetworkWallClockForTests(nullptr);
+    SetVirtualClockStep(0.0);
     SetNetworkDebugLevel(0);
     SetInternalAddressesForTests(nullptr);
     NetworkKit::ClearHostNames();
