@@ -131,7 +131,8 @@ struct OutputImage
     uint8_t mipCount; // 0: the full chain down to 1x1
 };
 
-// An image input's value: 8-bit RGBA rows, top row first.
+// An image input's value: 8-bit RGBA rows, top row first; no pixels for
+// no image.
 struct ImageInputValue
 {
     uint16_t width;

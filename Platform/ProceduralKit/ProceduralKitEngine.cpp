@@ -194,7 +194,14 @@ uint32_t StoreValue(const LinkedInput& in, InputState& state, const void* value)
     if (in.type == kValueImage)
     {
         const ImageInputValue& image = *static_cast<const ImageInputValue*>(value);
-        if (!image.pixels || image.width == 0 || image.height == 0)
+        if (!image.pixels)
+        {
+            // No image: the output falls back on its colour.
+            state.image.clear();
+            state.hasValue = true;
+            return kOk;
+        }
+        if (image.width == 0 || image.height == 0)
             return kErrorInvalidArgument;
         state.image.assign(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height * 4);
         state.imageWidth = image.width;

@@ -4,6 +4,7 @@
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/CloudServices/CrashReportIdentity.h"
+#include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 #include "Runtime/Terrain/TreeWindManager.h"
 #include "Runtime/Transport/TransportManager.h"
 #include "Runtime/VR/VRDevice.h"
@@ -48,6 +49,7 @@ void RegisterAllModules()
     RegisterCloudServicesModule();
     RegisterTransportModule();
     RegisterVRModule();
+    RegisterProceduralMaterialModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }
