@@ -102,6 +102,7 @@ ProceduralTexture* ProceduralTest::MakeTexture(const OutputSpec& spec)
     out.Format = spec.format;
     out.m_Mipmaps = spec.mipmaps;
     out.AlphaSource = spec.alphaSource;
+    out.AlphaSourceIsGrayscale = spec.alphaIsGrayscale;
     out.m_SubstanceTextureUID = static_cast<uint64_t>(spec.packageID) << 32;
     texture->SetUsageMode(spec.usage);
     return texture;

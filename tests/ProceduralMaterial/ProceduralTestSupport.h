@@ -37,6 +37,8 @@ struct OutputSpec
     int32_t usage = 0;
     int32_t mipmaps = 1;
     int32_t alphaSource = 0;
+    // Colour outputs carry their own alpha; grayscale ones take red.
+    bool alphaIsGrayscale = false;
 };
 
 class ProceduralTest : public ::testing::Test
