@@ -33,6 +33,7 @@ void ProceduralTest::SetUp()
     SetRealGfxDevice(device);
     RegisterProceduralMaterialModule();
     TestRuntimeSetup setup;
+    setup.persistence = true; // the file system, for the output cache
     setup.registerClasses = [] {
         NamedObject::RegisterClass();
         RegisterTextureClasses();
@@ -148,6 +149,7 @@ ProceduralMaterial* ProceduralTest::MakeMaterial(SubstanceArchive* archive, cons
     material->SetPrototypeName(prototype);
     material->SetLoadingBehavior(behavior);
     material->SetFlags(flags);
+    material->GetData().m_Hash = materialHash;
     for (const SubstanceInput& input : inputs)
         material->GetData().m_Inputs.push_back(input);
     for (const OutputSpec& spec : outputs)

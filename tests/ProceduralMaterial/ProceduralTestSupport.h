@@ -63,6 +63,8 @@ protected:
     // Runs the system until it has nothing left to do.
     void Finish() { GetSubstanceSystem()->WaitForAll(); }
 
+    // The hash MakeMaterial gives its materials.
+    Hash128 materialHash;
     RecordingTextureDevice* device = nullptr;
     std::unique_ptr<TempFolder> library;
     GraphicsCaps savedCaps;
