@@ -5,6 +5,7 @@
 
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
 #include "tests/Support/LogCapture.h"
 
 using namespace ProceduralKit;
@@ -296,4 +297,21 @@ TEST_F(GenerationTest, WorkerFailuresAreLoggedWithTheMaterial)
     // A broken material is never queued again.
     compressed->Rebuild();
     EXPECT_TRUE(GetSubstanceSystem()->GetWorkerQueue().empty());
+}
+
+TEST_F(GenerationTest, LoadingWaitsForTheSystemAndALostDeviceRegenerates)
+{
+    ProceduralMaterial* m = MakeMaterial(archive, {{1, kDiffuseOutput}}, BricksInputs(0, 0, 1));
+    EXPECT_TRUE(IsPreloadGenerationBusy());
+    Finish();
+    EXPECT_FALSE(IsPreloadGenerationBusy());
+    ProceduralTexture* texture = TextureOf(m, 0);
+    const size_t uploads = device->uploads.size();
+    ASSERT_NE(GetTextureHooks().reloadProceduralTextures, nullptr);
+    GetTextureHooks().reloadProceduralTextures(true, true);
+    ASSERT_FALSE(device->deleted.empty());
+    EXPECT_EQ(device->deleted.back().m_ID, texture->GetTextureID().m_ID);
+    EXPECT_GT(device->uploads.size(), uploads);
+    EXPECT_EQ(texture->GetOutput().uploadState, kSubstanceGeneratedUploaded);
+    EXPECT_EQ(PixelAt(*LastUpload(texture), 0), (std::vector<uint8_t>{0, 0, 255, 255}));
 }
