@@ -1,5 +1,5 @@
 #pragma once
-// The sample's Game Center pictures, in the assembly "Assembly-CSharp.dll".
+// The sample's Game Center pictures, in the assembly "SampleScripts.dll".
 //
 // GameCenterPictures signs the local player in when it starts; once signed
 // in it puts the player's photo on `photo`'s material and the pictures of

@@ -81,7 +81,7 @@ bool ResolveDesc(RenderTextureDesc& desc)
 
 static_assert(sizeof(RenderTextureDesc) == 48, "the descriptor is twelve words");
 
-TemporaryRenderTexturePool::TemporaryRenderTexturePool() : m_StereoMode(0), m_CreationCount(0), m_FrameCounter(0)
+TemporaryRenderTexturePool::TemporaryRenderTexturePool() : m_StereoMode(0), m_CreationCount(0), m_FrameCounter(0), m_HandOutSerial(0)
 {
 #if defined(__GLIBCXX__)
     static_assert(sizeof(std::_List_node<FreeEntry>) == 72, "a free entry's node fills one block");
@@ -137,6 +137,7 @@ RenderTexture* TemporaryRenderTexturePool::Reuse(FreeList::iterator entry, const
     m_Free.erase(entry);
     RenderTexture* texture = LiveTexture(id);
     m_HandedOut[id] = PackDesc(desc);
+    m_HandOutSerials[id] = ++m_HandOutSerial;
 
     GLTextureSettings& settings = texture->GetSettings();
     settings.m_FilterMode = kTexFilterBilinear;
@@ -173,6 +174,7 @@ RenderTexture* TemporaryRenderTexturePool::Create(const RenderTextureDesc& desc)
     if ((desc.m_CreationFlags & kRTCreateLazily) == 0)
         texture->Create();
     m_HandedOut[texture->GetInstanceID()] = PackDesc(desc);
+    m_HandOutSerials[texture->GetInstanceID()] = ++m_HandOutSerial;
     return texture;
 }
 
@@ -202,6 +204,33 @@ void TemporaryRenderTexturePool::Release(RenderTexture* texture)
     m_HandedOut.erase(found);
 }
 
+uint32_t TemporaryRenderTexturePool::GetHandOutSerial(const RenderTexture* texture) const
+{
+    if (texture == nullptr)
+        return 0;
+    if (!IsHandedOut(texture))
+        return 0;
+    const auto found = m_HandOutSerials.find(texture->GetInstanceID());
+    return found != m_HandOutSerials.end() ? found->second : 0;
+}
+
+RenderTexture* TemporaryRenderTexturePool::Reacquire(int32_t textureID, uint32_t serial)
+{
+    for (auto it = m_Free.rbegin(); it != m_Free.rend(); ++it)
+    {
+        if (it->textureID != textureID)
+            continue;
+        const auto latest = m_HandOutSerials.find(textureID);
+        const bool untouched = serial != 0 && latest != m_HandOutSerials.end() && latest->second == serial;
+        RenderTexture* texture = untouched ? LiveTexture(textureID) : nullptr;
+        if (texture == nullptr || !texture->IsCreated())
+            return nullptr;
+        const RenderTextureDesc desc = it->desc; // the entry's node goes back to its pool
+        return Reuse(std::next(it).base(), desc);
+    }
+    return nullptr;
+}
+
 void TemporaryRenderTexturePool::GarbageCollect(int maximumAge)
 {
     // The counter wraps instead of overflowing; an entry from before the wrap
@@ -214,6 +243,7 @@ void TemporaryRenderTexturePool::GarbageCollect(int maximumAge)
         {
             const int32_t id = entry->textureID;
             entry = m_Free.erase(entry);
+            m_HandOutSerials.erase(id);
             DestroyTexture(id);
         }
         else
@@ -228,6 +258,7 @@ void TemporaryRenderTexturePool::Cleanup()
     handedOut.swap(m_HandedOut);
     FreeList free;
     free.swap(m_Free);
+    m_HandOutSerials.clear();
     for (const auto& item : handedOut)
         DestroyTexture(item.first);
     for (const FreeEntry& entry : free)

@@ -42,6 +42,8 @@ public:
     Matrix3x3f& Transpose();
     // Inverse through the 4×4 general inverse; false (and all zeros) when singular.
     bool Invert();
+    // The rotation of the polar decomposition (Matrix3x3Rotation.cpp).
+    static Matrix3x3f ExtractRotation(const Matrix3x3f& m);
     bool InvertTranspose();
     Matrix3x3f& SetAxisAngle(const Vector3f& unitAxis, float radians);
 

@@ -297,6 +297,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_KeepVertices(false)
     , m_KeepIndices(false)
     , m_ChangeFlags(kMeshVerticesChanged | kMeshIndicesChanged)
+    , m_DeviceDataVersion(0)
     , m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
     , m_BoneNameHashes(label)
     , m_RootBoneNameHash(0)
@@ -319,6 +320,18 @@ Mesh::~Mesh()
 MessageIdentifier kDidModifyMesh("OnDidModifyMesh", MessageIdentifier::kNoOptions);
 MessageIdentifier kDidModifyMeshBounds("OnDidModifyMeshBounds", MessageIdentifier::kNoOptions);
 MessageIdentifier kDidModifyMeshDelete("OnDidModifyMeshDelete", MessageIdentifier::kNoOptions);
+
+namespace
+{
+MeshFilterMeshQuery s_MeshFilterMeshQuery = nullptr;
+}
+
+void SetMeshFilterMeshQuery(MeshFilterMeshQuery query) { s_MeshFilterMeshQuery = query; }
+
+int32_t GetMeshFilterMeshID(const GameObject& go)
+{
+    return s_MeshFilterMeshQuery ? s_MeshFilterMeshQuery(go) : 0;
+}
 
 void MeshUserLink::Unlink()
 {
@@ -869,7 +882,10 @@ void Mesh::CreateMesh()
             DeleteBuffer(buffers.indexBuffer);
     }
     if (m_ChangeFlags & (kMeshVerticesChanged | kMeshIndicesChanged))
+    {
         ReleaseSkinWeightBuffers();
+        ++m_DeviceDataVersion;
+    }
     m_ChangeFlags &= (uint8_t)~(kMeshVerticesChanged | kMeshIndicesChanged);
 }
 
@@ -941,6 +957,7 @@ void Mesh::MarkDynamic()
 
 void Mesh::ReleaseDeviceBuffers()
 {
+    ++m_DeviceDataVersion;
     UnshareDeviceBuffers();
     MeshDeviceBuffers& buffers = *m_DeviceBuffers;
     DeleteBuffer(buffers.indexBuffer);

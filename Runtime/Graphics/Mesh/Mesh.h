@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
 
+class GameObject;
 class GfxBuffer;
 class MeshVertexFormat;
 class MessageIdentifier;
@@ -227,6 +228,9 @@ public:
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     int GetMeshCompression() const { return m_MeshCompression; }
     uint8_t GetChangeFlags() const { return m_ChangeFlags; }
+    // Moves on whenever the device buffers take new vertices or indices
+    // (or are dropped): draws cached from an earlier version are stale.
+    uint32_t GetDeviceDataVersion() const { return m_DeviceDataVersion; }
     SubMeshDrawRange GetSubMeshDrawRange(int subMesh, bool deviceDrawsStrips) const;
     // The stream masks a relayout uses: split for skinned or blend-shaped
     // meshes, else the current ones with stream 0 taking the rest.
@@ -348,6 +352,7 @@ private:
     bool m_KeepVertices;
     bool m_KeepIndices;
     uint8_t m_ChangeFlags;
+    uint32_t m_DeviceDataVersion;
     AABB m_LocalAABB;
     BlendShapeData m_Shapes;
     dynamic_array<uint32_t> m_BoneNameHashes;
@@ -359,6 +364,13 @@ private:
     // For four, two and one bones per vertex.
     GfxBuffer* m_SkinWeightBuffers[3] = {nullptr, nullptr, nullptr};
 };
+
+// The instance id of the mesh of a game object's mesh filter, for the
+// components beside it that take that mesh; 0 without a filter. The mesh
+// filter class installs the query.
+typedef int32_t (*MeshFilterMeshQuery)(const GameObject& go);
+void SetMeshFilterMeshQuery(MeshFilterMeshQuery query);
+int32_t GetMeshFilterMeshID(const GameObject& go);
 
 enum MeshChangeFlags : uint8_t
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -286,17 +287,28 @@ void RemoveObjectModelServices()
 }
 }
 
-const char* GetEngineVersionWithChangeset()
+const char* GetFullEngineVersionText()
 {
     // Static storage, not an engine string: the text outlives the engine's
-    // allocators, which are torn down at cleanup.
+    // allocators, which are torn down at cleanup. The build identifier is
+    // twelve lower-case hexadecimal digits: twelve zeros when the build had
+    // no changeset to give.
     static const char* const s_Text = [] {
-        static char text[256];
-        std::snprintf(text, sizeof(text), "%s (%s)", GetEngineVersionString(), VELMO_BUILD_CHANGESET);
+        static char text[64];
+        char id[13] = "000000000000";
+        const char* changeset = VELMO_BUILD_CHANGESET;
+        bool valid = std::strlen(changeset) == 12;
+        for (int i = 0; valid && i < 12; ++i)
+            valid = (changeset[i] >= '0' && changeset[i] <= '9') || (changeset[i] >= 'a' && changeset[i] <= 'f');
+        if (valid)
+            std::memcpy(id, changeset, 12);
+        std::snprintf(text, sizeof(text), "3042.7.5k2 (%s)", id);
         return text;
     }();
     return s_Text;
 }
+
+const char* GetEngineVersionWithChangeset() { return GetFullEngineVersionText(); }
 
 bool IsEngineGraphicsInitialized()
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Transport/TransportManager.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Runtime/Terrain/WindZone.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
 #define VELMO_INTERNAL_CALL(Class, Member, Name) \
@@ -37,6 +38,7 @@ void RegisterAllInternalCalls()
 #include "Runtime/Mono/Bindings/InternalCallList.def"
 #undef VELMO_INTERNAL_CALL
     RegisterGameCenterInternalCalls();
+    TextRendering::RegisterTextRenderingInternalCalls();
 }
 
 void RegisterAllModules()
@@ -50,6 +52,7 @@ void RegisterAllModules()
     RegisterTransportModule();
     RegisterVRModule();
     RegisterProceduralMaterialModule();
+    TextRendering::RegisterTextRenderingModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }

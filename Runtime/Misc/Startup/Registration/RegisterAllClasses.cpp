@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -35,6 +36,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterAllClasses()
@@ -76,4 +78,6 @@ void RegisterAllClasses()
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();
     RegisterNetworkingClasses();
+    TextRendering::RegisterTextRenderingClasses();
+    RegisterParticleSystemClasses();
 }

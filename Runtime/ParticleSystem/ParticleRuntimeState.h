@@ -1,0 +1,94 @@
+#pragma once
+// The playback state of one particle system: not serialized; its accumulated
+// time, cycle position, flags of the run, the cached emitter transform, the
+// bounds and the emission accumulators.
+
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+
+enum ParticlePlayback
+{
+    kPlaybackStopped = 0,
+    kPlaybackPlaying = 1,
+    kPlaybackPaused = 2
+};
+
+// Emission recorded in procedural mode, resolved in closed form at the end.
+struct EmissionBatch
+{
+    float emissionTime;
+    float age;
+    float firstFraction;
+    float spacing;
+    uint64_t count;
+    uint64_t spreadCount;
+};
+
+// A force on a rigid body found by the collision module, applied after the
+// update jobs.
+struct ParticleColliderForce
+{
+    int32_t bodyInstanceID;
+    Vector3f force;
+    Vector3f point;
+};
+
+struct ParticleRuntimeState
+{
+    explicit ParticleRuntimeState(MemLabelId label)
+        : emissionBatches(label), colliderForces(label)
+    {
+    }
+
+    float accumulatedTime = 0.0f;
+    float startDelayRemaining = 0.0f;
+    int32_t playback = kPlaybackStopped;
+    bool restartOnPlay = true;
+    bool stopEmitting = false;
+    uint32_t raycastBudget = 0;
+    bool drivenByParent = false;
+    bool proceduralCapable = true;
+    bool proceduralInvalid = false;
+    bool forceTransformRefresh = false;
+    bool uses3DRotation = false;
+    bool uses3DSize = false;
+    bool culled = false;
+    bool firstUpdate = true;
+    bool scalingModeChanged = false;
+    double cullTime = 0.0;
+    double stopTime = 0.0;
+    int32_t loopCount = 0;
+
+    // The cached emitter transform.
+    Matrix4x4f simulationMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+    Matrix4x4f worldToSimulation = Matrix4x4f(Matrix4x4f::kIdentity);
+    Quaternionf worldRotation = Quaternionf::identity();
+    Matrix4x4f emitterToSimulation = Matrix4x4f(Matrix4x4f::kIdentity);
+    Matrix4x4f emitterMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+    Matrix3x3f localRotation = Matrix3x3f(Matrix3x3f::kIdentity);
+    Vector3f previousEmitterPosition = Vector3f(0, 0, 0);
+    Vector3f emitterVelocity = Vector3f(0, 0, 0);
+    Vector3f shapeScale = Vector3f(1, 1, 1);
+    Vector3f emitterScale = Vector3f(1, 1, 1);
+    bool rigidbodyTracking = false;
+    Vector3f previousRigidbodyPosition = Vector3f(0, 0, 0);
+    Vector3f rigidbodyPosition = Vector3f(0, 0, 0);
+    Vector3f rigidbodyVelocity = Vector3f(0, 0, 0);
+
+    Vector3f boundsMin = Vector3f(__builtin_inff(), __builtin_inff(), __builtin_inff());
+    Vector3f boundsMax = Vector3f(-__builtin_inff(), -__builtin_inff(), -__builtin_inff());
+    float largestEmittedSize = 0.0f;
+    // Position inside the current cycle, seconds.
+    float time = 0.0f;
+    dynamic_array<EmissionBatch> emissionBatches;
+    ParticleEmissionState emission;
+    dynamic_array<ParticleColliderForce> colliderForces;
+    // The first word of a generator seeded with the random seed at play.
+    uint32_t subEmitterRandom = 0;
+};

@@ -1,0 +1,195 @@
+#pragma once
+// The component that owns one particle effect: its stored settings, its 22
+// modules, its live particles and the state of its playback. Every frame the
+// manager advances the playing systems in job chains (ParticleSystemManager);
+// every operation here runs on the main thread and first syncs the system's
+// pending update job.
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/ParticleSystem/ParticleArrays.h"
+#include "Runtime/ParticleSystem/ParticleModuleSet.h"
+#include "Runtime/ParticleSystem/ParticleRuntimeState.h"
+#include "Runtime/ParticleSystem/ParticleSystemSettings.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+
+enum ParticleStopBehavior
+{
+    kStopEmittingAndClear = 0,
+    kStopEmitting = 1
+};
+
+enum ParticleUpdateFlags
+{
+    kParticleUpdateFixedStep = 1,
+    kParticleUpdateProcedural = 2
+};
+
+enum ParticleSimulateFlags
+{
+    kSimulateFixedTimeStep = 1,
+    kSimulateRestart = 2
+};
+
+class ParticleSystem : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(ParticleSystem, Velmo::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    ParticleSystem(MemLabelId label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void ResetFromSiblings() override;
+    void CleanupBeforeDestroy() override;
+    void Deactivate(int deactivateOperation) override;
+
+    // Playback.
+    void Play(bool autoPrewarm = true);
+    void Stop(int behavior = kStopEmittingAndClear);
+    void ClearParticles();
+    void Simulate(int flags, float seconds);
+    bool IsPlaying() const;
+    bool IsStopped() const;
+    bool IsAlive() const { return GetParticleCount() > 0 || IsPlaying(); }
+    bool WouldBeAliveAt(double gameTime) const;
+
+    // Script emission.
+    void Emit(int count);
+    void EmitWithParams(const EmitParams& params, int count);
+
+    size_t GetParticleCount() const { return m_Particles->GetParticleCount(); }
+    ParticleArrays& GetParticles() { return *m_Particles; }
+    const ParticleArrays& GetParticles() const { return *m_Particles; }
+    ParticleModuleSet& GetModules() { return *m_Modules; }
+    const ParticleModuleSet& GetModules() const { return *m_Modules; }
+    ParticleSystemSettings& GetSettings() { return *m_Settings; }
+    const ParticleSystemSettings& GetSettings() const { return *m_Settings; }
+    ParticleRuntimeState& GetState() { return *m_State; }
+    const ParticleRuntimeState& GetState() const { return *m_State; }
+
+    void SetPlayOnAwake(bool value);
+    void SetStopAction(int action);
+    void SetSimulationSpeed(float speed);
+    void SetStartDelay(float seconds);
+    float GetStartDelay() const { return m_Settings->startDelay.scalar; }
+    float GetSimulationSpeed() const { return m_Settings->simulationSpeed; }
+    bool GetLooping() const { return m_Settings->looping; }
+    void SetLooping(bool looping);
+    float GetDuration() const { return m_Settings->lengthInSec; }
+    int GetScalingMode() const { return m_Settings->scalingMode; }
+
+    // Jobs.
+    void SyncJobs(bool alsoGeometry);
+    bool IsUpdateJobPending() const { return m_UpdateJobPending; }
+    void MarkJobPending() { m_UpdateJobPending = true; }
+    JobFence& GetUpdateFence() { return m_UpdateFence; }
+    int32_t GetManagerIndex() const { return m_ManagerIndex; }
+    void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
+    int32_t GetRaycastBudget() const { return m_RaycastBudget; }
+
+    // The update of one system (worker or main thread).
+    static void Update(ParticleSystemUpdateData& data, int flags, int budget, float delta);
+    static void UpdateJob(void* data);
+    // End-of-job work on the main thread.
+    void FinishUpdate();
+    // Advances t seconds at once on the calling thread.
+    void UpdateImmediate(int flags, int budget, float t);
+    // The module preparation before an update (main thread).
+    void PrepareUpdate(ParticleSystemUpdateData& data);
+    // Switches on the optional streams the enabled modules need.
+    void EnsureRequiredStreams();
+    // Emitter transform from the game object's transform.
+    void UpdateEmitterTransform(bool keepSimulationMatrix);
+    void UpdateBounds();
+    bool SupportsProceduralMode() const;
+    // The sub-step size for a scaled delta.
+    static float GetSubstepSize(bool fixedStep, bool unscaledTime, float scaledDelta);
+
+    // The stop-action pass of one system at the end of the frame (false
+    // while it still has particles or emits).
+    bool EndUpdate();
+    void PerformStopAction();
+
+    // Room for n new particles under the maximum count: the first index and
+    // the old count.
+    size_t ReserveForNewParticles(size_t& n, size_t& oldCount);
+    void EnsurePlayingForEmit();
+    void ReserveParticleCapacity();
+    uint64_t EstimateMaxParticles() const;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Spawning (rate, distance and bursts inside the update).
+    void EmitParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, int spreadCount, int count, float cycleTime, float step,
+                       float catchUp);
+    void InitializeSpawnedParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
+                                    float cycleTime, float step, float catchUp, bool shapeSwitch);
+    void ApplyStartSpeedAndInheritance(ParticleArrays& ps, size_t first, size_t count, const Vector3f& emitterVelocity,
+                                       float normalizedTime, bool applyStartSpeed);
+    // Procedural emission.
+    void QueueEmissionBatch(int spreadCount, int count, float cycleTime, float step);
+    void ResolveEmissionBatches(ParticleSystemUpdateData& data);
+    // Collision and trigger messages after a job.
+    void SendParticleMessages();
+
+    // What the renderer tells the system: its render mode and the noise
+    // streams its vertex format reads.
+    void SetRendererRequirements(int renderMode, bool noiseSum, bool noiseImpulse)
+    {
+        m_RenderMode = renderMode;
+        m_WantsNoiseSum = noiseSum;
+        m_WantsNoiseImpulse = noiseImpulse;
+    }
+
+    int32_t m_LastCollisionQuality;
+    int32_t m_WorldQueryInterval;
+    int32_t m_FramesToNextQuery;
+    int32_t m_RaycastBudget;
+
+private:
+    friend class ParticleSystemManager;
+    void StartNewRun(bool autoPrewarm);
+    void ResetModulesRuntime();
+    float DrawStartDelay() const;
+    bool ComputeRestartTime(float requested, float& window);
+    float GetMaxSubEmitterLifetime(int depth) const;
+    void StopAndClearNow();
+
+    ParticleRuntimeState* m_State;
+    ParticleSystemSettings* m_Settings;
+    ParticleModuleSet* m_Modules;
+    ParticleArrays* m_Particles;
+    int32_t m_ManagerIndex;
+    bool m_UpdateJobPending;
+    JobFence m_UpdateFence;
+    int32_t m_RenderMode = 0;
+    bool m_WantsNoiseSum = false;
+    bool m_WantsNoiseImpulse = false;
+};
+
+// What the renderer adds to the end of an update (its scene node and
+// visibility); null hooks do nothing.
+struct ParticleSystemHooks
+{
+    void (*finishUpdate)(ParticleSystem& system) = nullptr;
+    void (*stopped)(ParticleSystem& system) = nullptr;
+};
+ParticleSystemHooks* GetParticleSystemHooks();
+
+// Frees a system's arrays and module set once their last reference is
+// dropped (the system, or a geometry job after the system was destroyed).
+void ReleaseParticleData(ParticleArrays* arrays, ParticleModuleSet* modules, MemLabelId label);
+
+// Particle steps: integration, removal and the module passes.
+void UpdateParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t* spawnCount, float step);
+bool NeedsPerStepSizeEvaluation(const ParticleModuleSet& modules);
+void UpdateSizeModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to);
+void UpdateModulesPerParticle(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to, const simd::float4& dt, bool first);
+void IntegrateParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t* spawnCount, float step);
+
+void RegisterParticleSystemClasses();

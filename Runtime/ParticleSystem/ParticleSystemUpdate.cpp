@@ -1,0 +1,485 @@
+// The update of one system: the time step and its sub-steps, the order of
+// module evaluation and emission, the module preparation before a job and
+// the end-of-job work after it, and the optional streams the modules need.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+float MaximumParticleTimestep()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time ? time->GetMaximumParticleDeltaTime() : 0.03f;
+}
+
+float CycleTimeAfter(const ParticleSystemSettings& settings, float accumulated, float time)
+{
+    const float T = accumulated + time;
+    return settings.looping ? std::fmod(T, settings.lengthInSec) : std::min(settings.lengthInSec, T);
+}
+
+// Advances the cycle by k: looping wraps at the duration, else it stops
+// there.
+void AdvanceCycle(const ParticleSystemSettings& settings, ParticleRuntimeState& state, float k)
+{
+    state.time += k;
+    if (settings.looping)
+    {
+        if (state.time > settings.lengthInSec)
+        {
+            state.time = std::fmod(state.time, settings.lengthInSec);
+            ++state.loopCount;
+        }
+    }
+    else if (state.time > settings.lengthInSec)
+        state.time = settings.lengthInSec;
+}
+
+void ConsumeStartDelay(ParticleRuntimeState& state, float& e)
+{
+    const float used = std::min(state.startDelayRemaining, e);
+    state.startDelayRemaining = std::max(0.0f, state.startDelayRemaining - e);
+    e = std::max(0.0f, e - used);
+}
+} // namespace
+
+// ---- update data
+
+void ParticleSystemUpdateData::Init(ParticleSystem& s)
+{
+    system = &s;
+    settings = &s.GetSettings();
+    state = &s.GetState();
+    modules = &s.GetModules();
+}
+
+void ParticleSystemUpdateData::CollectSubEmitters()
+{
+    const SubModule& sub = modules->sub;
+    const int capacity = sub.GetSubEmittersCount();
+    if (!sub.enabled || capacity <= 0)
+        return;
+    ParticleSystem* systems[64];
+    int kinds[64];
+    const int n = sub.GetSubEmitterPtrs(systems, kinds, std::min(capacity, 64));
+    if (n <= 0)
+        return;
+    subEmitters = static_cast<SubEmitterSlot*>(VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SubEmitterSlot) * size_t(n), 16));
+    int64_t written = 0;
+    for (int kind = kSubEmitterBirth; kind <= kSubEmitterDeath; ++kind)
+    {
+        SubEmitterSlot* first = subEmitters + written;
+        int64_t count = 0;
+        for (int i = 0; i < n; ++i)
+            if (kinds[i] == kind && systems[i] != system)
+                subEmitters[written + count++] = SubEmitterSlot{systems[i], 0};
+        (kind == kSubEmitterBirth ? birth : kind == kSubEmitterCollision ? collision : death) = first;
+        (kind == kSubEmitterBirth ? birthCount : kind == kSubEmitterCollision ? collisionCount : deathCount) = count;
+        written += count;
+    }
+    subEmitterCount = written;
+}
+
+void ParticleSystemUpdateData::Release()
+{
+    if (subEmitters != nullptr)
+        VELMO_FREE(kMemTempJobAlloc, subEmitters);
+    subEmitters = birth = collision = death = nullptr;
+    subEmitterCount = birthCount = collisionCount = deathCount = 0;
+}
+
+// ---- jobs
+
+void ParticleSystem::SyncJobs(bool alsoGeometry)
+{
+    ParticleSystemManager* manager = GetParticleSystemManagerPtr();
+    if (m_UpdateJobPending)
+    {
+        m_UpdateJobPending = false;
+        SyncJobFence(m_UpdateFence);
+        if (manager == nullptr || manager->GetDeltaFor(m_Settings->useUnscaledTime) != 0.0f)
+            FinishUpdate();
+        else
+            return;
+    }
+    if (alsoGeometry && manager != nullptr)
+        manager->SyncGeometryJobs();
+}
+
+float ParticleSystem::GetSubstepSize(bool fixedStep, bool unscaledTime, float s)
+{
+    if (fixedStep)
+    {
+        if (!IsInPlayMode())
+            return 0.02f;
+        TimeManager* time = GetTimeManagerPtr();
+        // One fixed step serves both time sources.
+        (void)unscaledTime;
+        return time ? time->GetFixedDeltaTime() : 0.02f;
+    }
+    const float m = MaximumParticleTimestep();
+    if (m > 0.0f && s > m)
+        return s / std::ceil(s / m);
+    return s;
+}
+
+void ParticleSystem::UpdateJob(void* userData)
+{
+    ParticleSystemUpdateData* data = static_cast<ParticleSystemUpdateData*>(userData);
+    ParticleSystem& system = *data->system;
+    const ParticleSystemManager* manager = GetParticleSystemManagerPtr();
+    const float delta = manager ? manager->GetDeltaFor(system.GetSettings().useUnscaledTime) : 0.0f;
+    Update(*data, 0, system.GetRaycastBudget(), delta);
+    data->Release();
+    data->~ParticleSystemUpdateData();
+    VELMO_FREE(kMemTempJobAlloc, data);
+}
+
+namespace
+{
+// The sub-step loop: A is consumed in steps of h (longer for big backlogs)
+// while at least one step remains.
+void StepAndEmit(ParticleSystemUpdateData& data, ParticleArrays& ps, int flags, float h)
+{
+    ParticleSystem& system = *data.system;
+    const ParticleSystemSettings& settings = *data.settings;
+    ParticleRuntimeState& state = *data.state;
+    ParticleModuleSet& modules = *data.modules;
+    const bool procedural = (flags & kParticleUpdateProcedural) != 0;
+    const float t0 = state.time;
+    float previous = h;
+    while (state.accumulatedTime >= h)
+    {
+        const float A = state.accumulatedTime;
+        float k = h;
+        if (A > 10.0f)
+            k = previous > 1.0f ? previous : std::min(settings.lengthInSec, 1.0f);
+        else if (A > 5.0f)
+            k = previous > 0.2f ? previous : std::min(settings.lengthInSec, 0.2f);
+        previous = k;
+        const float c1 = state.time;
+        if (state.startDelayRemaining <= 0.0f)
+            AdvanceCycle(settings, state, k);
+        const float c2 = state.time;
+        if (!settings.looping && c2 >= settings.lengthInSec && !state.stopEmitting)
+        {
+            state.stopEmitting = true;
+            state.restartOnPlay = true;
+        }
+        if (procedural)
+        {
+            for (EmissionBatch& batch : state.emissionBatches)
+                batch.age += k;
+        }
+        else if (ps.GetParticleCount() > 0)
+            UpdateParticles(data, ps, 0, nullptr, k);
+        if (!state.stopEmitting)
+        {
+            float e = k;
+            if (t0 == 0.0f)
+                ConsumeStartDelay(state, e);
+            if (e > 0.0f && modules.emission.enabled)
+            {
+                int rate = 0;
+                const int total = modules.emission.CountOverTime(state.emission, rate, c1, c2, settings.lengthInSec);
+                if (total > 0)
+                {
+                    if (procedural)
+                        system.QueueEmissionBatch(rate, total, c2, e);
+                    else
+                        system.EmitParticles(data, ps, rate, total, c2, e, std::max(state.accumulatedTime / k - 1.0f, 0.0f));
+                }
+            }
+        }
+        const float before = state.accumulatedTime;
+        state.accumulatedTime -= k;
+        // A huge backlog can make A - k round back to A: stop rather than
+        // loop for ever.
+        if (!(state.accumulatedTime < before))
+        {
+            state.accumulatedTime = 0.0f;
+            break;
+        }
+        if (!procedural && state.accumulatedTime >= k && modules.externalForces.enabled)
+            system.UpdateBounds();
+    }
+}
+} // namespace
+
+void ParticleSystem::Update(ParticleSystemUpdateData& data, int flags, int budget, float d)
+{
+    ParticleSystem& system = *data.system;
+    ParticleArrays& ps = system.GetParticles();
+    const ParticleSystemSettings& settings = *data.settings;
+    ParticleRuntimeState& state = *data.state;
+    ParticleModuleSet& modules = *data.modules;
+    if (modules.sub.enabled && data.birthCount > 0)
+        ps.SetExtraArrayCount(int(std::min<int64_t>(data.birthCount, 2)));
+    state.raycastBudget = uint32_t((std::max(budget, 0) + 3) & ~3);
+    if (state.firstUpdate)
+    {
+        state.previousEmitterPosition = state.emitterMatrix.GetPosition();
+        if (state.time == 0.0f && state.cullTime == 0.0)
+            state.startDelayRemaining = system.DrawStartDelay();
+        state.firstUpdate = false;
+    }
+    const bool playing = state.playback == kPlaybackPlaying;
+    if (playing && d > 0.0001f)
+    {
+        const Vector3f position = state.emitterMatrix.GetPosition();
+        state.emitterVelocity = state.rigidbodyTracking
+                                    ? state.rigidbodyVelocity + ((state.previousRigidbodyPosition - state.previousEmitterPosition) -
+                                                                 (state.rigidbodyPosition - position)) / d
+                                    : (position - state.previousEmitterPosition) / d;
+    }
+    ps.collisionEvents.clear();
+    system.EnsureRequiredStreams();
+    const float s = std::max(settings.simulationSpeed, 0.0f) * d;
+    const float h = GetSubstepSize((flags & kParticleUpdateFixedStep) != 0, settings.useUnscaledTime, s);
+    if (h >= 0.00001f)
+    {
+        if (playing)
+        {
+            state.accumulatedTime += s;
+            if (!state.stopEmitting && modules.emission.enabled && modules.emission.rateOverDistance.scalar > 0.0f)
+            {
+                const float c = CycleTimeAfter(settings, state.accumulatedTime, state.time);
+                const int n = modules.emission.CountOverDistance(state.emission, state.emitterVelocity, state.time, c, s, settings.lengthInSec);
+                if (n > 0)
+                    system.EmitParticles(data, ps, n, n, c, s, 0.0f);
+            }
+            StepAndEmit(data, ps, flags, h);
+        }
+        if ((flags & kParticleUpdateProcedural) != 0)
+            system.ResolveEmissionBatches(data);
+        if (!NeedsPerStepSizeEvaluation(modules) && ps.GetParticleCount() > 0)
+            UpdateSizeModules(data, ps, 0, ps.GetParticleCount());
+        system.UpdateBounds();
+    }
+    for (int64_t i = 0; i < data.subEmitterCount; ++i)
+        data.subEmitters[i].system->GetModules().shape.FinishUpdate();
+    modules.shape.FinishUpdate();
+    if (modules.trail.enabled && modules.trail.mode == 0 && ps.hasHistoryRing)
+    {
+        uint32_t vertices = 0;
+        for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+        {
+            const uint64_t n = ps.historyRing.GetCount(i);
+            if (n > 0)
+                vertices += uint32_t(2 * n + 4);
+        }
+        ps.trailVertexCount = vertices;
+    }
+}
+
+void ParticleSystem::UpdateImmediate(int flags, int budget, float t)
+{
+    ParticleSystemUpdateData data;
+    data.Init(*this);
+    m_State->previousEmitterPosition = m_State->emitterMatrix.GetPosition();
+    UpdateEmitterTransform(false);
+    PrepareUpdate(data);
+    Update(data, flags, budget, t);
+    data.Release();
+    FinishUpdate();
+}
+
+void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
+{
+    if (m_Modules->sub.enabled)
+        data.CollectSubEmitters();
+    if (m_Modules->externalForces.enabled)
+        m_Modules->externalForces.Prepare(data);
+    if (m_Modules->collision.enabled)
+        m_Modules->collision.Prepare(data);
+    if (m_Modules->shape.enabled)
+        m_Modules->shape.PrepareMeshData(data, m_State->emitterMatrix);
+    if (m_Modules->lights.enabled)
+        m_Modules->lights.Prepare(data);
+}
+
+void ParticleSystem::FinishUpdate()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && (m_Modules->trigger.enabled || (m_Modules->collision.enabled && m_Modules->collision.collisionMessages)))
+        SendParticleMessages();
+    for (auto& list : m_Particles->triggerParticles)
+        list.clear();
+    if (ParticleSystemHooks* hooks = GetParticleSystemHooks())
+        if (hooks->finishUpdate != nullptr)
+            hooks->finishUpdate(*this);
+}
+
+// ---- streams
+
+void ParticleSystem::EnsureRequiredStreams()
+{
+    ParticleArrays& ps = *m_Particles;
+    const ParticleModuleSet& m = *m_Modules;
+    if (m_RenderMode == 4)
+        ps.EnableAxisOfRotation();
+    bool need3DRotation = m.initial.rotation3D || (m.shape.enabled && m.shape.alignToDirection) ||
+                          (m.rotation.enabled && m.rotation.separateAxes) || (m.rotationBySpeed.enabled && m.rotationBySpeed.separateAxes);
+    bool need3DSize = m.initial.size3D || (m.size.enabled && m.size.separateAxes) || (m.sizeBySpeed.enabled && m.sizeBySpeed.separateAxes);
+    if (need3DRotation)
+        ps.Enable3DRotation();
+    if (m.rotation.enabled || m.rotationBySpeed.enabled)
+        ps.EnableRotationalSpeed();
+    if (need3DSize)
+        ps.Enable3DSize();
+    if (m.size.enabled || m.sizeBySpeed.enabled || (m.noise.enabled && m.noise.sizeAmount.scalar > 0.0f))
+        ps.EnableSize();
+    if (m.inheritVelocity.enabled && m.inheritVelocity.m_Mode == 0 &&
+        (m.inheritVelocity.m_Curve.minMaxState == kCurveScaledCurve || m.inheritVelocity.m_Curve.minMaxState == kCurveRandomBetweenCurves))
+        ps.EnableEmitterVelocity();
+    if (m.noise.enabled)
+    {
+        if (m_WantsNoiseSum)
+            ps.EnableNoiseChannelA();
+        if (m_WantsNoiseImpulse || m.noise.sizeAmount.scalar > 0.0f)
+            ps.EnableNoiseChannelB();
+    }
+    if (m.velocity.enabled && !m.velocity.speedModifier.IsConstant(1.0f))
+        ps.EnableSpeedMultiplier();
+    if (m.trail.enabled && m.trail.mode == 0)
+        ps.EnableHistoryRing();
+    else
+        ps.DisableHistoryRing();
+    if (m.lights.enabled)
+        ps.EnableLightsBitset();
+    if (m.customData.enabled)
+        for (int s = 0; s < 2; ++s)
+            if (m.customData.modes[s] != 0)
+                ps.EnableCustomData(s);
+    if (m.trail.enabled && m.trail.splitSubEmitterRibbons)
+        ps.EnableTrailExtraWord();
+    if (!need3DRotation && !m_State->uses3DRotation)
+        ps.Disable3DRotation();
+    if (!need3DSize && !m_State->uses3DSize)
+        ps.Disable3DSize();
+    ps.SetCollisionMode(m.collision.enabled ? 1 : 0);
+}
+
+// ---- emitter transform and bounds
+
+void ParticleSystem::UpdateEmitterTransform(bool keepSimulationMatrix)
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* t = go ? go->QueryComponent<Transform>() : nullptr;
+    if (t == nullptr)
+        return;
+    ParticleRuntimeState& s = *m_State;
+    const Matrix4x4f world = t->GetLocalToWorldMatrix();
+    Matrix4x4f noScale = t->GetLocalToWorldMatrixNoScale();
+    switch (m_Settings->scalingMode)
+    {
+    case kScalingModeHierarchy:
+        s.shapeScale = Vector3f(1, 1, 1);
+        s.emitterMatrix = world;
+        s.emitterScale = t->GetLossyScale();
+        break;
+    case kScalingModeLocal:
+        s.emitterScale = t->GetLocalScale();
+        s.shapeScale = Vector3f(1, 1, 1);
+        s.emitterMatrix = noScale;
+        s.emitterMatrix.Scale(s.emitterScale);
+        break;
+    default:
+        s.emitterScale = Vector3f(1, 1, 1);
+        s.emitterMatrix = noScale;
+        s.shapeScale = t->GetLossyScale();
+        break;
+    }
+    s.worldRotation = t->GetRotation();
+    s.emitterToSimulation = s.emitterMatrix;
+    if (m_Settings->moveWithTransform == kSimulationSpaceCustom)
+    {
+        Matrix4x4f C(Matrix4x4f::kIdentity);
+        if (Transform* custom = m_Settings->moveWithCustomTransform)
+            C = custom->GetLocalToWorldMatrix();
+        Matrix4x4f inverse;
+        if (!InvertMatrix4x4General3D(C, inverse))
+            inverse.SetIdentity();
+        s.emitterToSimulation = inverse * s.emitterMatrix;
+        s.emitterMatrix = C;
+    }
+    QuaternionToMatrix3x3(t->GetLocalRotation(), s.localRotation);
+    if (!keepSimulationMatrix)
+        s.simulationMatrix = s.emitterMatrix;
+    if (!InvertMatrix4x4General3D(s.simulationMatrix, s.worldToSimulation))
+        s.worldToSimulation.SetIdentity();
+}
+
+void ParticleSystem::UpdateBounds()
+{
+    ParticleArrays& ps = *m_Particles;
+    ParticleRuntimeState& s = *m_State;
+    ps.PadToMultipleOfFour();
+    const size_t n = ps.GetParticleCount();
+    if (n == 0)
+    {
+        const Vector3f p = m_Settings->moveWithTransform == kSimulationSpaceWorld ? s.emitterMatrix.GetPosition() : Vector3f(0, 0, 0);
+        const Vector3f e(0.00001f, 0.00001f, 0.00001f);
+        s.boundsMin = p - e;
+        s.boundsMax = p + e;
+        return;
+    }
+    Vector3f lo = Vector3f(__builtin_inff(), __builtin_inff(), __builtin_inff());
+    Vector3f hi = -lo;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Vector3f p(ps.position[0][i], ps.position[1][i], ps.position[2][i]);
+        lo = Min(lo, p);
+        hi = Max(hi, p);
+    }
+    float size = m_Modules->initial.startSize.GetValueRange().max;
+    if (m_Modules->initial.size3D)
+        size = std::max(size, std::max(m_Modules->initial.startSizeY.GetValueRange().max, m_Modules->initial.startSizeZ.GetValueRange().max));
+    float margin = size * 0.71f;
+    if (m_Modules->size.enabled)
+        margin *= m_Modules->size.GetLargestValue();
+    if (m_Modules->sizeBySpeed.enabled)
+        margin *= m_Modules->sizeBySpeed.GetLargestValue();
+    margin = std::max(margin, s.largestEmittedSize);
+    if (m_Settings->moveWithTransform == kSimulationSpaceWorld)
+        margin *= std::max(s.emitterScale.x, std::max(s.emitterScale.y, s.emitterScale.z));
+    const Vector3f m(margin, margin, margin);
+    s.boundsMin = lo - m;
+    s.boundsMax = hi + m;
+}
+
+bool ParticleSystem::SupportsProceduralMode() const
+{
+    const ParticleModuleSet& m = *m_Modules;
+    if (m_Settings->moveWithTransform != kSimulationSpaceLocal || m_Settings->stopAction != kStopActionNone ||
+        m.emission.rateOverDistance.scalar != 0.0f)
+        return false;
+    if (m.externalForces.enabled || m.clampVelocity.enabled || m.rotationBySpeed.enabled || m.collision.enabled || m.trigger.enabled ||
+        m.sub.enabled || m.noise.enabled)
+        return false;
+    if (m.trail.enabled && m.trail.mode == 0)
+        return false;
+    if (m.initial.enabled && (m.initial.gravityModifier.minMaxState != kCurveFixedValue || std::isinf(m.initial.startLifetime.scalar)))
+        return false;
+    if (m.shape.enabled && (m.shape.radiusMode != 0 || m.shape.arcMode != 0))
+        return false;
+    if (m.rotation.enabled && (!m.rotation.z.IsProceduralSafe() ||
+                               (m.rotation.separateAxes && (!m.rotation.x.IsProceduralSafe() || !m.rotation.y.IsProceduralSafe()))))
+        return false;
+    if (m.velocity.enabled && (!m.velocity.x.IsProceduralSafe() || !m.velocity.y.IsProceduralSafe() || !m.velocity.z.IsProceduralSafe()))
+        return false;
+    if (m.force.enabled && (!m.force.x.IsProceduralSafe() || !m.force.y.IsProceduralSafe() || !m.force.z.IsProceduralSafe() ||
+                            m.force.randomizePerFrame))
+        return false;
+    return true;
+}

@@ -1,0 +1,80 @@
+#include "Runtime/ParticleSystem/ParticlesModule.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/ModuleCallbacks.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+void IParticleSystem::SyncAllParticleJobs()
+{
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        manager->SyncAllJobs();
+}
+
+namespace
+{
+ParticleSystemHooks s_Hooks;
+
+void RunAfterSceneLoad()
+{
+    ParticleSystemManager::UpdateAllSystems();
+    ParticleSystemManager::EndUpdateAllSystems();
+}
+
+void CreateModuleInterface()
+{
+    if (GetIParticleSystem() == nullptr)
+        SetIParticleSystem(VELMO_NEW(IParticleSystem, kMemParticles));
+}
+
+void ReleaseModuleInterface()
+{
+    if (IParticleSystem* module = GetIParticleSystem())
+    {
+        VELMO_DELETE(module, kMemParticles);
+        SetIParticleSystem(nullptr);
+    }
+}
+
+void NothingToDo() {}
+} // namespace
+
+ParticleSystemHooks* GetParticleSystemHooks() { return &s_Hooks; }
+
+void ParticleSystem::InitializeClass()
+{
+    TypeTreeReader::RegisterRenamedField("ParticleSystem", "speed", "simulationSpeed");
+    CreateParticleSystemManager();
+    CreateModuleInterface();
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.slots[ParticleSystemManager::kUpdateSlot] = &ParticleSystemManager::UpdateAllSystems;
+    loop.slots[ParticleSystemManager::kEndUpdateSlot] = &ParticleSystemManager::EndUpdateAllSystems;
+    CallbackArray& loaded = GetEngineCallbacks().postLevelLoad;
+    if (!loaded.IsRegistered(&RunAfterSceneLoad))
+        loaded.Register(&RunAfterSceneLoad);
+}
+
+void ParticleSystem::CleanupClass()
+{
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    if (loop.slots[ParticleSystemManager::kUpdateSlot] == &ParticleSystemManager::UpdateAllSystems)
+        loop.slots[ParticleSystemManager::kUpdateSlot] = nullptr;
+    if (loop.slots[ParticleSystemManager::kEndUpdateSlot] == &ParticleSystemManager::EndUpdateAllSystems)
+        loop.slots[ParticleSystemManager::kEndUpdateSlot] = nullptr;
+    GetEngineCallbacks().postLevelLoad.Unregister(&RunAfterSceneLoad);
+    DestroyParticleSystemManager();
+    ReleaseModuleInterface();
+}
+
+void RegisterParticlesModule()
+{
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    callbacks.reserved.Register(&NothingToDo);
+}
+
+void RegisterParticleSystemClasses() { ParticleSystem::RegisterClass(); }

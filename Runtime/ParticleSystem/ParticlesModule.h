@@ -1,0 +1,14 @@
+#pragma once
+// The particle module's interface object, published through
+// SetIParticleSystem: other subsystems finish every particle job through it
+// before they touch particle data.
+
+class IParticleSystem
+{
+public:
+    virtual ~IParticleSystem() = default;
+    virtual void SyncAllParticleJobs();
+};
+
+// Adds the module's callbacks to the engine's module callback arrays.
+void RegisterParticlesModule();

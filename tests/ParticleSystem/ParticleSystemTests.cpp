@@ -1,0 +1,242 @@
+#include "tests/ParticleSystem/ParticleTestSupport.h"
+
+#include <cmath>
+
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+float Speed(const ParticleArrays& ps, size_t i)
+{
+    const float x = ps.velocity[0][i] + ps.moduleVelocity[0][i], y = ps.velocity[1][i] + ps.moduleVelocity[1][i],
+                z = ps.velocity[2][i] + ps.moduleVelocity[2][i];
+    return std::sqrt(x * x + y * y + z * z);
+}
+} // namespace
+
+TEST_F(ParticleTest, EmitWithParamsPlacesParticlesAndLimitsTheCount)
+{
+    ParticleSystem& system = MakeSystem();
+    system.EmitWithParams(Params(Vector3f(1, 2, 3), Vector3f(0, 1, 0), 2.0f), 0);
+    system.EmitWithParams(Params(Vector3f(1, 2, 3), Vector3f(0, 1, 0), 2.0f), -5);
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_FALSE(system.IsPlaying());
+    system.EmitWithParams(Params(Vector3f(1, 2, 3), Vector3f(0, 1, 0), 2.0f), 3);
+    ASSERT_EQ(3u, system.GetParticleCount());
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_TRUE(system.GetState().stopEmitting);
+    const ParticleArrays& ps = system.GetParticles();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(1.0f, ps.position[0][i]);
+        EXPECT_EQ(3.0f, ps.position[2][i]);
+        EXPECT_EQ(0.0f, ps.agePercent[i]);
+        EXPECT_FLOAT_EQ(0.5f, ps.invStartLifetime[i]);
+    }
+    // A huge count from a script is cut to the room under the maximum.
+    system.GetModules().initial.maxNumParticles = 10;
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f), 0x7FFFFFFF);
+    EXPECT_EQ(10u, system.GetParticleCount());
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f), 5);
+    EXPECT_EQ(10u, system.GetParticleCount());
+}
+
+TEST_F(ParticleTest, RoomForNewParticlesStartsAtAMultipleOfFour)
+{
+    ParticleSystem& system = MakeSystem();
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f), 5);
+    size_t n = 3, old = 0;
+    const size_t first = system.ReserveForNewParticles(n, old);
+    EXPECT_EQ(8u, first);
+    EXPECT_EQ(5u, old);
+    EXPECT_EQ(12u, system.GetParticleCount());
+    EXPECT_EQ(0u, system.GetParticles().GetCapacity() % 32);
+}
+
+TEST_F(ParticleTest, IntegrationMovesAgesAndRemoves)
+{
+    ParticleSystem& system = MakeSystem();
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(2, 0, 0), 1.0f), 1);
+    EmitParams old = Params(Vector3f(5, 0, 0), Vector3f(0, 0, 0), 1.0f);
+    old.particle.remainingLifetime = 0.5f; // half its life gone
+    system.EmitWithParams(old, 1);
+    ParticleSystemUpdateData data;
+    data.Init(system);
+    ParticleArrays& ps = system.GetParticles();
+    UpdateParticles(data, ps, 0, nullptr, 0.25f);
+    ASSERT_EQ(2u, ps.GetParticleCount());
+    EXPECT_FLOAT_EQ(0.5f, ps.position[0][0]);
+    EXPECT_FLOAT_EQ(25.0f, ps.agePercent[0]);
+    EXPECT_FLOAT_EQ(75.0f, ps.agePercent[1]);
+    // Exactly 100 lives one more step; above 100 it is removed.
+    UpdateParticles(data, ps, 0, nullptr, 0.25f);
+    EXPECT_EQ(2u, ps.GetParticleCount());
+    EXPECT_FLOAT_EQ(100.0f, ps.agePercent[1]);
+    UpdateParticles(data, ps, 0, nullptr, 0.01f);
+    ASSERT_EQ(1u, ps.GetParticleCount());
+    EXPECT_FLOAT_EQ(51.0f, ps.agePercent[0]);
+}
+
+TEST_F(ParticleTest, SubstepSizesAndBudgetShares)
+{
+    EXPECT_FLOAT_EQ(0.025f, ParticleSystem::GetSubstepSize(false, false, 0.1f));
+    EXPECT_FLOAT_EQ(0.02f, ParticleSystem::GetSubstepSize(false, false, 0.02f));
+    ParticleSystem* systems[3] = {&MakeSystem("a"), &MakeSystem("b"), &MakeSystem("c")};
+    const int counts[3] = {2, 20, 20};
+    for (int i = 0; i < 3; ++i)
+    {
+        systems[i]->GetModules().initial.maxNumParticles = 100;
+        systems[i]->EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f), counts[i]);
+        CollisionModule& c = systems[i]->GetModules().collision;
+        c.enabled = true;
+        c.type = 1;
+        c.quality = 1;
+    }
+    GetParticleSystemManager().DistributeRaycastBudget(10);
+    EXPECT_EQ(2, systems[0]->GetRaycastBudget());
+    EXPECT_EQ(5, systems[1]->GetRaycastBudget());
+    EXPECT_EQ(3, systems[2]->GetRaycastBudget());
+}
+
+TEST_F(ParticleTest, AHugeBacklogEndsTheSubStepLoop)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.enabled = false;
+    system.Play();
+    ParticleSystemUpdateData data;
+    data.Init(system);
+    ParticleSystem::Update(data, 0, 0, 1e30f);
+    EXPECT_TRUE(system.IsPlaying());
+}
+
+TEST_F(ParticleTest, PlaybackRunsAndStops)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.enabled = false;
+    system.Play();
+    system.GetState().time = 2.0f;
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f), 2);
+    // A second Play starts a new run and keeps the particles.
+    system.GetState().restartOnPlay = true;
+    system.Play();
+    EXPECT_EQ(0.0f, system.GetState().time);
+    EXPECT_EQ(2u, system.GetParticleCount());
+    system.Stop(kStopEmitting);
+    EXPECT_TRUE(system.IsPlaying());
+    system.Stop(kStopEmittingAndClear);
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(0u, system.GetParticleCount());
+    // Stop(1) without particles stops at once.
+    system.Play();
+    system.Stop(kStopEmitting);
+    EXPECT_TRUE(system.IsStopped());
+    // Simulate with restart ends paused.
+    system.Simulate(kSimulateFixedTimeStep | kSimulateRestart, 0.0f);
+    EXPECT_FALSE(system.IsPlaying());
+    EXPECT_FALSE(system.IsStopped());
+}
+
+TEST_F(ParticleTest, PrewarmOfAHugeDurationReportsThePrecisionIssueOnce)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetSettings().lengthInSec = 1e7f;
+    system.GetSettings().prewarm = true;
+    system.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 1e7f);
+    LogCapture::Clear();
+    system.Simulate(kSimulateFixedTimeStep | kSimulateRestart, 0.0f);
+    EXPECT_EQ(1, LogCapture::Count("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value."));
+    EXPECT_EQ(0u, system.GetParticleCount());
+}
+
+TEST_F(ParticleTest, TheFrameRunsJobsAndStopsFinishedSystems)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.enabled = false;
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 10.0f), 8);
+    ASSERT_EQ(1u, GetParticleSystemManager().GetActiveCount());
+    ParticleSystemManager::UpdateAllSystems();
+    ParticleSystemManager::EndUpdateAllSystems();
+    // Without a time manager the frame is one second long, simulated in
+    // whole sub-steps of at most 0.03 s (the rest waits for the next frame).
+    const ParticleArrays& ps = system.GetParticles();
+    EXPECT_NEAR(0.97f, ps.position[0][0], 0.01f);
+    EXPECT_NEAR(ps.position[0][0] * 10.0f, ps.agePercent[7], 1e-4f);
+    system.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 1.0f);
+    for (size_t i = 0; i < 8; ++i)
+        system.GetParticles().agePercent[i] = 99.0f;
+    ParticleSystemManager::UpdateAllSystems();
+    ParticleSystemManager::EndUpdateAllSystems();
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(0u, GetParticleSystemManager().GetActiveCount());
+}
+
+TEST_F(ParticleTest, LimitVelocityFactorsAndAxes)
+{
+    ParticleSystem& system = MakeSystem();
+    ClampVelocityModule& clamp = system.GetModules().clampVelocity;
+    ParticleArrays& ps = system.GetParticles();
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(10, 0, 0), 10.0f), 4);
+    clamp.magnitude.Reset(kCurveFixedValue, 0.0f);
+    clamp.dampen = 0.5f;
+    struct Case { float dt; float factor; } cases[] = {{1.0f / 30.0f, 0.5f}, {1.0f / 60.0f, 0.29289f}};
+    for (const Case& c : cases)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            ps.velocity[0][i] = 10.0f;
+        clamp.Update(system.GetSettings(), system.GetState(), ps, 0, 4, simd::float4(c.dt));
+        EXPECT_NEAR(10.0f * (1.0f - c.factor), ps.velocity[0][0], 1e-3f) << c.dt;
+    }
+    // dampen 0 limits nothing; dt 0 changes nothing.
+    clamp.dampen = 0.0f;
+    clamp.Update(system.GetSettings(), system.GetState(), ps, 0, 4, simd::float4(0.1f));
+    EXPECT_NEAR(10.0f * (1.0f - 0.29289f), ps.velocity[0][0], 1e-3f);
+    // Per axis: y limit 2, (0, -5, 0), dampen 1.
+    clamp.separateAxis = true;
+    clamp.dampen = 1.0f;
+    clamp.y.Reset(kCurveFixedValue, 2.0f);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ps.velocity[0][i] = 0.0f;
+        ps.velocity[1][i] = -5.0f;
+    }
+    clamp.Update(system.GetSettings(), system.GetState(), ps, 0, 4, simd::float4(0.1f));
+    EXPECT_FLOAT_EQ(-2.0f, ps.velocity[1][0]);
+    // Drag with both factors off slows by dt * D, never below 0.
+    clamp.separateAxis = false;
+    clamp.dampen = 0.0f;
+    clamp.multiplyDragByParticleSize = clamp.multiplyDragByParticleVelocity = false;
+    clamp.drag.Reset(kCurveFixedValue, 10.0f);
+    clamp.Update(system.GetSettings(), system.GetState(), ps, 0, 4, simd::float4(0.1f));
+    EXPECT_NEAR(1.0f, Speed(ps, 0), 1e-4f);
+    clamp.Update(system.GetSettings(), system.GetState(), ps, 0, 4, simd::float4(1.0f));
+    EXPECT_EQ(0.0f, Speed(ps, 0));
+}
+
+TEST_F(ParticleTest, OptionalStreamsTakeTheirInitialValues)
+{
+    ParticleSystem& system = MakeSystem();
+    ParticleArrays& ps = system.GetParticles();
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f, 3.0f), 2);
+    ps.Enable3DSize();
+    EXPECT_EQ(3.0f, ps.size[1][1]);
+    EXPECT_EQ(3.0f, ps.size[2][0]);
+    ps.EnableAxisOfRotation();
+    EXPECT_EQ(1.0f, ps.rotationAxis[1][1]);
+    ps.EnableSpeedMultiplier();
+    EXPECT_EQ(1.0f, ps.speedMultiplier[0]);
+    // A ring of maximum 2 raised by -1 to 4 keeps its entries in order.
+    ParticleHistoryRing ring(kMemParticles);
+    ring.Resize(1, 2);
+    ring.Append(0, {1, 0, 0, 0});
+    ring.Append(0, {2, 0, 0, 0});
+    ring.Append(0, {3, 0, 0, 0});
+    ring.Resize(1, -1);
+    EXPECT_EQ(4u, ring.GetMaximum());
+    ASSERT_EQ(2u, ring.GetCount(0));
+    EXPECT_EQ(2.0f, ring.GetEntry(0, 0).x);
+    EXPECT_EQ(3.0f, ring.GetEntry(0, 1).x);
+    ring.Resize(3, -1);
+    EXPECT_EQ(0u, ring.GetCount(2));
+}
