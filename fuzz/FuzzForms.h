@@ -38,16 +38,20 @@ void Write(T& value, const char* typeName, Form& form)
 
 inline void WriteObject(Object& object, Form& form) { Write(object, object.GetType()->className, form); }
 
-inline dynamic_array<UInt8> Edited(const dynamic_array<UInt8>& base, const uint8_t* data, size_t size)
+// The base bytes with the input's edits: the first two bytes a cut (past the
+// end keeps them whole), each following three bytes a 16-bit position
+// (modulo the size) and the byte to put there.
+template<class Bytes>
+Bytes Edited(const Bytes& base, const uint8_t* data, size_t size)
 {
-    dynamic_array<UInt8> bytes(base);
+    Bytes bytes(base);
     if (size < 2 || bytes.empty())
         return bytes;
     const size_t cut = (size_t(data[0]) << 8 | data[1]) % (bytes.size() + 64);
     for (size_t at = 2; at + 2 < size; at += 3)
         bytes[(size_t(data[at]) << 8 | data[at + 1]) % bytes.size()] = data[at + 2];
     if (cut < bytes.size())
-        bytes.resize_uninitialized(cut);
+        bytes.erase(bytes.begin() + cut, bytes.end());
     return bytes;
 }
 

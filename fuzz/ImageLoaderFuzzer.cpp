@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/ImageDecoding/ImageLoader.h"
+#include "fuzz/FuzzForms.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/ImageDecoding/EncodedImages.h"
 
@@ -79,15 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 0x80)
         bytes.assign(data + 1, data + size);
     else
-    {
-        bytes = (*s_Bases)[data[0] % s_Bases->size()];
-        const size_t cut = (size_t(data[1]) << 8 | data[2]) % (bytes.size() + 64);
-        size_t at = 3;
-        for (; at + 2 < size; at += 3)
-            bytes[(size_t(data[at]) << 8 | data[at + 1]) % bytes.size()] = data[at + 2];
-        if (cut < bytes.size())
-            bytes.resize(cut);
-    }
+        bytes = fuzzforms::Edited((*s_Bases)[data[0] % s_Bases->size()], data + 1, size - 1);
     Texture2D* texture = CreateTexture2DObject(0, kMemBaseObject);
     LoadImageIntoTexture(*texture, bytes.data(), uint32_t(bytes.size()), (data[0] & 0x40) != 0, (data[0] & 0x20) != 0);
     texture->GetTextureFormat();

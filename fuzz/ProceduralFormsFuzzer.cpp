@@ -16,28 +16,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "fuzz/FuzzForms.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/ProceduralMaterial/OldProceduralMaterial.h"
 
 namespace
 {
-// The oldest layout: one size, the behaviour in bit 0 of the flags.
-struct OldProceduralMaterial
-{
-    static const char* GetTypeString() { return "ProceduralMaterial"; }
-    static bool MightContainPPtr() { return true; }
-    int32_t m_MaximumSize = 10;
-    dynamic_array<PPtr<ProceduralTexture>> m_Textures{kMemTempAlloc};
-    uint32_t m_Flags = kSubstanceLegacyLoading | kSubstanceReadable;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        TRANSFER(m_MaximumSize);
-        TRANSFER(m_Textures);
-        transfer.Align();
-        TRANSFER(m_Flags);
-    }
-};
-
 fuzzforms::Form* s_Forms[3];
 
 template<class T>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
+#include "fuzz/FuzzForms.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
@@ -59,15 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 0x80)
         bytes.assign(data + 1, data + size);
     else
-    {
-        bytes = *s_Base;
-        const size_t cut = (size_t(data[1]) << 8 | data[2]) % (bytes.size() + 64);
-        size_t at = 3;
-        for (; at + 2 < size; at += 3)
-            bytes[(size_t(data[at]) << 8 | data[at + 1]) % bytes.size()] = data[at + 2];
-        if (cut < bytes.size())
-            bytes.resize(cut);
-    }
+        bytes = fuzzforms::Edited(*s_Base, data + 1, size - 1);
     fuzzsupport::WriteMemoryFile("mem:/cache/7.cache", bytes.data(), bytes.size());
     SubstanceMaterialData record;
     SubstanceOutputRecord output;

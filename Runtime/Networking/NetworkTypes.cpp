@@ -24,6 +24,14 @@ uint32_t ReadNumber(NetworkKit::BitStream& stream, uint32_t bits)
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
+// An allocated id (type 0, no level prefix) or a scene id with its prefix.
+void ReadViewIDParts(NetworkKit::BitStream& stream, NetworkViewID& v, bool allocated, uint32_t prefixBits, uint32_t idBits)
+{
+    v.type = allocated ? 0 : 1;
+    v.levelPrefix = allocated ? 0 : ReadNumber(stream, prefixBits);
+    v.id = ReadNumber(stream, idBits);
+}
+
 void Emit(const char* text, int mode, int32_t context)
 {
     LogMessage(text, 0, "", 0, mode, context, 0, nullptr);
@@ -82,18 +90,7 @@ bool ReadCompactViewID(NetworkKit::BitStream& stream, NetworkViewID& v)
     stream.Read(second);
     if (!first)
     {
-        if (!second)
-        {
-            v.type = 1;
-            v.levelPrefix = ReadNumber(stream, 4);
-            v.id = ReadNumber(stream, 10);
-        }
-        else
-        {
-            v.type = 0;
-            v.levelPrefix = 0;
-            v.id = ReadNumber(stream, 14);
-        }
+        ReadViewIDParts(stream, v, second, 4, second ? 14 : 10);
         return true;
     }
     // The leading bits 1, 0 need 30 more; the reserved 1, 1 needs 62.
@@ -108,18 +105,7 @@ bool ReadCompactViewID(NetworkKit::BitStream& stream, NetworkViewID& v)
         v = NetworkViewID();
         return true;
     }
-    if (!third)
-    {
-        v.type = 1;
-        v.levelPrefix = ReadNumber(stream, 15);
-        v.id = ReadNumber(stream, 14);
-    }
-    else
-    {
-        v.type = 0;
-        v.levelPrefix = 0;
-        v.id = ReadNumber(stream, 29);
-    }
+    ReadViewIDParts(stream, v, third, 15, third ? 29 : 14);
     return true;
 }
 

@@ -2,10 +2,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstring>
-
-#include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Allocator/MemoryManager.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -61,13 +57,3 @@ int posix_memalign(void** out, size_t alignment, size_t size)
 
 uint64_t HeapAllocationCalls() { return s_Calls.load(std::memory_order_relaxed); }
 
-int64_t EngineLiveAllocations()
-{
-    MemoryManager& m = GetMemoryManager();
-    int64_t live = 0;
-    for (int i = 0; i < m.GetAllocatorCount(); ++i)
-        if (BaseAllocator* a = m.GetAllocator(i))
-            if (!std::strstr(a->GetName(), "_TEMP"))
-                live += a->GetAllocationCount();
-    return live;
-}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Serialize/TransferInstantiation.h"
+#include "tests/ProceduralMaterial/OldProceduralMaterial.h"
 #include "tests/Support/StoredForm.h"
 
 namespace
@@ -22,26 +23,6 @@ std::string TypeOfNode(const TypeTree& tree, const char* name)
     }
     return std::string();
 }
-
-// A material as the oldest files store it: one size for both sides, the
-// loading behaviour in bit 0 of the flags, no mip setting.
-struct OldProceduralMaterial
-{
-    static const char* GetTypeString() { return "ProceduralMaterial"; }
-    static bool MightContainPPtr() { return true; }
-    int32_t m_MaximumSize = 10;
-    dynamic_array<PPtr<ProceduralTexture>> m_Textures{kMemTempAlloc};
-    uint32_t m_Flags = kSubstanceLegacyLoading | kSubstanceInputChangedAfterLoad | kSubstanceReadable;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        TRANSFER(m_MaximumSize);
-        TRANSFER(m_Textures);
-        transfer.Align();
-        TRANSFER(m_Flags);
-    }
-};
 
 class StoredFormTest : public ProceduralTest
 {
