@@ -1,5 +1,7 @@
 #include "Managed/Game/Effects/Lids.h"
 
+#include "Managed/Game/Core/RequiredObject.h"
+
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -15,17 +17,6 @@ using VelmoEngine::Object;
 using VelmoEngine::Quaternion;
 using VelmoEngine::Transform;
 using VelmoEngine::Vector3;
-
-namespace
-{
-template<class T>
-T* Required(T* object)
-{
-    if (!Object::op_Implicit(object))
-        RaiseNullReference();
-    return object;
-}
-} // namespace
 
 void HingedLid::CaptureRest() { restRotation = Required(lid)->get_localRotation(); }
 

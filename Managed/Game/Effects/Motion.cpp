@@ -1,5 +1,7 @@
 #include "Managed/Game/Effects/Motion.h"
 
+#include "Managed/Game/Core/RequiredObject.h"
+
 #include <cmath>
 
 #include "Managed/Game/Core/CurveKeys.h"
@@ -19,16 +21,6 @@ using VelmoEngine::Object;
 using VelmoEngine::Time;
 using VelmoEngine::Transform;
 using VelmoEngine::Vector3;
-
-namespace
-{
-Transform* Required(Transform* t)
-{
-    if (!Object::op_Implicit(t))
-        RaiseNullReference();
-    return t;
-}
-} // namespace
 
 const char* const ShaderTimeDriver::ScrollTimeProperty = "_ScrollTime";
 

@@ -1,5 +1,7 @@
 #include "Managed/Game/Effects/Springs.h"
 
+#include "Managed/Game/Core/RequiredObject.h"
+
 #include <cmath>
 
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -16,16 +18,6 @@ using VelmoEngine::Object;
 using VelmoEngine::Quaternion;
 using VelmoEngine::Transform;
 using VelmoEngine::Vector3;
-
-namespace
-{
-Transform* Required(Transform* t)
-{
-    if (!Object::op_Implicit(t))
-        RaiseNullReference();
-    return t;
-}
-} // namespace
 
 // ---- SpringJiggle ------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "Managed/Game/Elevator/ElevatorCar.h"
 
+#include "Managed/Game/Core/RequiredObject.h"
+
 #include <cfloat>
 #include <cmath>
 #include <type_traits>
@@ -30,18 +32,6 @@ using VelmoEngine::Vector3;
 
 namespace
 {
-template<class T>
-T* Required(T* object)
-{
-    if constexpr (std::is_base_of_v<Object, T>)
-    {
-        if (!Object::op_Implicit(object))
-            RaiseNullReference();
-    }
-    else if (!object)
-        RaiseNullReference();
-    return object;
-}
 
 // |lever deflection| of the elevator room's lever, signed.
 float LeverDeflection()

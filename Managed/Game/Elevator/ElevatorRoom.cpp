@@ -1,5 +1,7 @@
 #include "Managed/Game/Elevator/ElevatorRoom.h"
 
+#include "Managed/Game/Core/RequiredObject.h"
+
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Elevator/DragHandle.h"
@@ -23,17 +25,6 @@ using VelmoEngine::Object;
 using VelmoEngine::Quaternion;
 using VelmoEngine::Time;
 using VelmoEngine::Vector3;
-
-namespace
-{
-template<class T>
-T* Required(T* object)
-{
-    if (!Object::op_Implicit(object))
-        RaiseNullReference();
-    return object;
-}
-} // namespace
 
 ElevatorRoomContent* ElevatorRoomView()
 {

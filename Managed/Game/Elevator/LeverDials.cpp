@@ -1,5 +1,7 @@
 #include "Managed/Game/Elevator/LeverDials.h"
 
+#include "Managed/Game/Core/RequiredObject.h"
+
 #include <cmath>
 
 #include "Managed/Game/Core/CurveKeys.h"
@@ -29,13 +31,6 @@ using VelmoEngine::Vector3;
 
 namespace
 {
-template<class T>
-T* Required(T* object)
-{
-    if (!Object::op_Implicit(object))
-        RaiseNullReference();
-    return object;
-}
 
 int32_t CurrentLevelVariant()
 {

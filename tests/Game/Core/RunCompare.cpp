@@ -28,12 +28,13 @@ std::vector<std::string> FilesUnder(const std::string& root)
     return files;
 }
 
-// The crash-report and attribution stand-ins stamp their lines with the
-// time of day, like the services they stand for; those stamps are masked.
+// The analytics, crash-report and attribution stand-ins stamp their lines
+// with the time of day, like the services they stand for; those stamps are
+// masked (a timed event's "$duration" is still compared).
 std::string Comparable(const std::string& file, const std::string& text)
 {
     static const std::regex stamp(R"("time":[0-9.e+-]+)");
-    if (file.ends_with("crash-reports.jsonl") || file.ends_with("attribution.jsonl"))
+    if (file.ends_with("analytics-events.jsonl") || file.ends_with("crash-reports.jsonl") || file.ends_with("attribution.jsonl"))
         return std::regex_replace(text, stamp, "\"time\":#");
     return text;
 }

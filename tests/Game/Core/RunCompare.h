@@ -4,7 +4,7 @@
 // log lines that report wall-clock durations and the module address of
 // the process are the only lines allowed to differ; their numbers are
 // masked before the logs are compared, and so are the time-of-day stamps
-// of the crash-report and attribution files.
+// of the analytics, crash-report and attribution files.
 
 #include <string>
 #include <vector>

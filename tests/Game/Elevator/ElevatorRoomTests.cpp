@@ -46,13 +46,13 @@ TEST(ElevatorRoom, TheLeverRidesTheCarUpAndBackWithOneChimeEach)
     EXPECT_NE(std::string::npos, arrivals[1].find("stop 0, impact 1.000000, chime"));
     // Each arrival bursts once; pushing on against the stop adds more.
     EXPECT_GE(run.Count("ElevatorCar: burst at point"), 2);
+    // The shaft window flashes every 3 to 6 s.
+    EXPECT_GE(run.Count("TimedFlash: flash with curve"), 2);
     // Quitting saves.
     EXPECT_TRUE(fs::exists(home.SavePath())) << run.output;
-    // The room's behaviours (doors, lids, lamps, fan, antenna, chain,
-    // shelves, crank loops) run without raising: the only managed error is
-    // the intro movie's, which has no player here.
-    EXPECT_EQ(1, run.Count("Exception")) << run.log;
-    EXPECT_EQ(1, run.Count("StartupLoader: the intro movie could not be played"));
+    // The room's behaviours (doors, lids, lamps, fan, window, antenna,
+    // chain, shelves, crank loops) and the boot run without raising.
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
 // Two runs give the same log, screenshots, sound and save file.
@@ -83,43 +83,52 @@ std::vector<double> SaveTimes(const GameRun& run)
 
 // The root saves when the app goes to the background and when it quits,
 // and on its own 120 s after the last save; a frame's time is capped at a
-// third of a second, so 0.5 s frames reach it quickly.
+// third of a second, so 0.5 s frames reach it quickly. A minimise adds a
+// save and moves the autosave on.
 TEST(ElevatorRoom, TheRootSavesWhenMinimisedAndTwoMinutesAfterItsLastSave)
 {
-    struct Case
+    struct Run
     {
-        const char* name;
-        const char* script;
-        bool minimised;
+        std::vector<double> saves;
+        size_t autosave = 0;
     };
-    const Case cases[] = {
-        {"untouched", "", false},
-        {"minimised", "20.00 minimise\n21.00 restore\n21.00 focus-gained\n", true},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
+    auto play = [](const char* script) {
         GameHome home;
-        const std::string script = home.Root() + "/input.txt";
-        WriteFileBytes(script, std::vector<unsigned char>(c.script, c.script + std::strlen(c.script)));
+        const std::string path = home.Root() + "/input.txt";
+        WriteFileBytes(path, std::vector<unsigned char>(script, script + std::strlen(script)));
         GamePlayOptions options;
         options.bundle = VELMO_GAME_BUNDLE;
-        options.input = script;
+        options.input = path;
         options.frames = 500;
         options.fixedDt = 0.5;
         const GameRun run = home.Play(options);
-        ASSERT_EQ(0, run.status) << run.output;
-        const std::vector<double> saves = SaveTimes(run);
-        ASSERT_EQ(c.minimised ? 4u : 3u, saves.size()) << run.log;
-        // The pause's save, then the one 120 s on, then the quit's two
-        // (the app resigns first, then terminates).
-        const double from = c.minimised ? saves[0] : 0.0;
-        const size_t autosave = c.minimised ? 1 : 0;
-        if (c.minimised)
-            EXPECT_LT(saves[0], 20.0);
-        EXPECT_GT(saves[autosave] - from, 120.0);
-        EXPECT_LE(saves[autosave] - from, 120.0 + 1.0 / 3.0 + 1e-3);
-        EXPECT_EQ(saves[saves.size() - 2], saves.back());
+        EXPECT_EQ(0, run.status) << run.output;
         EXPECT_TRUE(fs::exists(home.SavePath()));
-    }
+        Run out;
+        out.saves = SaveTimes(run);
+        // The autosave: the first save more than 120 s after the one before.
+        for (size_t i = 0; i < out.saves.size() && out.autosave == 0; ++i)
+            if (out.saves[i] - (i ? out.saves[i - 1] : 0.0) > 120.0)
+                out.autosave = i + 1;
+        EXPECT_NE(0u, out.autosave) << run.log;
+        if (out.autosave == 0)
+            return out;
+        --out.autosave;
+        const double gap = out.saves[out.autosave] - (out.autosave ? out.saves[out.autosave - 1] : 0.0);
+        EXPECT_LE(gap, 120.0 + 1.0 / 3.0 + 1e-3);
+        // Quitting saves twice at the same moment (resign, then terminate).
+        EXPECT_EQ(out.autosave + 3, out.saves.size()) << run.log;
+        EXPECT_EQ(out.saves[out.saves.size() - 2], out.saves.back());
+        return out;
+    };
+    const Run untouched = play("");
+    const Run minimised = play("20.00 minimise\n21.00 restore\n21.00 focus-gained\n");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(untouched.saves.size() + 1, minimised.saves.size());
+    // The minimise's save comes before the script's 20 s and the autosave
+    // follows it.
+    const double minimise = minimised.saves[minimised.autosave - 1];
+    EXPECT_LT(minimise, 20.0);
+    EXPECT_GT(minimise, untouched.autosave ? untouched.saves[untouched.autosave - 1] : 0.0);
+    EXPECT_GT(minimised.saves[minimised.autosave], untouched.saves[untouched.autosave] + 5.0);
 }
