@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <cmath>
+#include <optional>
 
 #include "Platform/Overlay/OverlayApplication.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -20,6 +21,66 @@ const char* const kFragmentShader = "#version 300 es\n"
                                     "in vec2 vUV;\n"
                                     "out vec4 fragColor;\n"
                                     "void main() { fragColor = texture(uOverlay, vUV); }\n";
+
+// The composite runs between the engine's frames, and the engine keeps its
+// own record of the GL state: whatever the composite changes is put back as
+// it was, or the next frame would draw without its depth test and culling.
+class SavedGLState
+{
+public:
+    SavedGLState()
+    {
+        for (size_t i = 0; i < kCapabilityCount; ++i)
+            m_Enabled[i] = glIsEnabled(kCapabilities[i]);
+        glGetIntegerv(GL_VIEWPORT, m_Viewport);
+        glGetBooleanv(GL_COLOR_WRITEMASK, m_ColorMask);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, m_ClearColor);
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &m_BlendEquationRGB);
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &m_BlendEquationAlpha);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &m_BlendSrcRGB);
+        glGetIntegerv(GL_BLEND_DST_RGB, &m_BlendDstRGB);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &m_BlendSrcAlpha);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &m_BlendDstAlpha);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &m_Program);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &m_ArrayBuffer);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_VertexArray);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &m_ActiveTexture);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_Texture);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &m_UnpackAlignment);
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &m_UnpackRowLength);
+    }
+    ~SavedGLState()
+    {
+        for (size_t i = 0; i < kCapabilityCount; ++i)
+            (m_Enabled[i] ? glEnable : glDisable)(kCapabilities[i]);
+        glViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
+        glColorMask(m_ColorMask[0], m_ColorMask[1], m_ColorMask[2], m_ColorMask[3]);
+        glClearColor(m_ClearColor[0], m_ClearColor[1], m_ClearColor[2], m_ClearColor[3]);
+        glBlendEquationSeparate(m_BlendEquationRGB, m_BlendEquationAlpha);
+        glBlendFuncSeparate(m_BlendSrcRGB, m_BlendDstRGB, m_BlendSrcAlpha, m_BlendDstAlpha);
+        glUseProgram(m_Program);
+        glBindBuffer(GL_ARRAY_BUFFER, m_ArrayBuffer);
+        glBindVertexArray(m_VertexArray);
+        glBindTexture(GL_TEXTURE_2D, m_Texture);
+        glActiveTexture(m_ActiveTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, m_UnpackAlignment);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, m_UnpackRowLength);
+    }
+    SavedGLState(const SavedGLState&) = delete;
+    SavedGLState& operator=(const SavedGLState&) = delete;
+
+private:
+    static constexpr GLenum kCapabilities[] = {GL_DEPTH_TEST, GL_CULL_FACE, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_BLEND};
+    static constexpr size_t kCapabilityCount = sizeof(kCapabilities) / sizeof(kCapabilities[0]);
+    GLboolean m_Enabled[kCapabilityCount] = {};
+    GLint m_Viewport[4] = {};
+    GLboolean m_ColorMask[4] = {};
+    GLfloat m_ClearColor[4] = {};
+    GLint m_BlendEquationRGB = 0, m_BlendEquationAlpha = 0;
+    GLint m_BlendSrcRGB = 0, m_BlendDstRGB = 0, m_BlendSrcAlpha = 0, m_BlendDstAlpha = 0;
+    GLint m_Program = 0, m_ArrayBuffer = 0, m_VertexArray = 0, m_ActiveTexture = 0, m_Texture = 0;
+    GLint m_UnpackAlignment = 4, m_UnpackRowLength = 0;
+};
 
 GLuint CompileShader(GLenum type, const char* source)
 {
@@ -124,6 +185,10 @@ void OverlayCompositor::UpdateCanvas()
 bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight, bool clearFirst)
 {
     UpdateCanvas();
+    // Frames with nothing to clear or draw touch no GL state.
+    std::optional<SavedGLState> saved;
+    if (clearFirst || !m_Area.isEmpty())
+        saved.emplace();
     if (clearFirst)
     {
         glViewport(0, 0, framebufferWidth, framebufferHeight);

@@ -3,9 +3,11 @@
 // follows the car, and quitting saves the game.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GamePlayer.h"
 
@@ -32,7 +34,7 @@ GameRun PlayElevator(GameHome& home, const std::vector<std::string>& extra = {},
 TEST(ElevatorRoom, TheLeverRidesTheCarUpAndBackWithOneChimeEach)
 {
     GameHome home;
-    GameRun run = PlayElevator(home);
+    GameRun run = PlayElevator(home, {}, true);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: screen 1024 x 768, class 3, intro movie intro-580"));
     EXPECT_TRUE(run.Logged("StartupLoader: loading ElevatorRoom"));
@@ -46,6 +48,19 @@ TEST(ElevatorRoom, TheLeverRidesTheCarUpAndBackWithOneChimeEach)
     EXPECT_NE(std::string::npos, arrivals[1].find("stop 0, impact 1.000000, chime"));
     // Each arrival bursts once; pushing on against the stop adds more.
     EXPECT_GE(run.Count("ElevatorCar: burst at point"), 2);
+    // The camera rides with the car: after the intro movie, whenever the car
+    // stands (before the push, at the upper stop, back at the lower), its
+    // warm body fills the middle of the frame (the shaft wall is blue-grey).
+    for (int frame : {240, 480, 720})
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(ReadPNGFile((run.out + name).c_str(), pixels, width, height)) << name;
+        const uint8_t* p = &pixels[(static_cast<size_t>(height) * 2 / 3 * width + width / 2) * 4];
+        EXPECT_GT(p[0], p[2] + 30) << name << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
     // The shaft window flashes every 3 to 6 s.
     EXPECT_GE(run.Count("TimedFlash: flash with curve"), 2);
     // Quitting saves.
