@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 
 namespace
@@ -291,7 +292,12 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
         UpdateSizeModules(data, ps, first, first + n);
     CloseSpawnGap(ps, first, oldCount, n);
     if (m_State->playback != kPlaybackPlaying)
+    {
         UpdateBounds();
+        if (GameObject* go = GetGameObjectPtr())
+            if (ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>())
+                renderer->RequestBoundsUpdate();
+    }
     data.Release();
 }
 

@@ -9,11 +9,13 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -144,6 +146,13 @@ void ParticleSystem::CheckConsistency()
 void ParticleSystem::ResetFromSiblings()
 {
     Super::ResetFromSiblings();
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && go->QueryComponent<ParticleSystemRenderer>() == nullptr)
+    {
+        core::string error;
+        if (AddComponentByName(*go, "ParticleSystemRenderer", &error) == nullptr)
+            VELMO_LOG_WITH_MODE(error.c_str(), kLogModeLog, GetInstanceID());
+    }
     m_Settings->Reset();
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         m_Settings->randomSeed = static_cast<int32_t>(manager->NextRandomSeed());
@@ -251,6 +260,16 @@ void ParticleSystem::Play(bool autoPrewarm)
     UpdateEmitterTransform(false);
     if (newRun && s.proceduralCapable && !s.proceduralInvalid)
         UpdateBounds();
+    if (s.culled && s.proceduralCapable && !s.proceduralInvalid)
+    {
+        // Still unseen: the bounds go to the renderer and the system stays
+        // culled from now, to catch up when it is seen.
+        if (ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>())
+            renderer->RequestBoundsUpdate();
+        s.cullTime = CurrentGameTime();
+        return;
+    }
+    s.culled = false;
     if (manager)
         manager->AddSystem(*this);
 }

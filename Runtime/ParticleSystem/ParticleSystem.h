@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleModuleSet.h"
@@ -106,6 +107,13 @@ public:
     void UpdateEmitterTransform(bool keepSimulationMatrix);
     void UpdateBounds();
     bool SupportsProceduralMode() const;
+    // Centre and extents of the bounds in world space.
+    AABB GetWorldBounds() const;
+
+    // Culling while nobody sees the system (procedural systems only).
+    void Cull();
+    void CullIfInvisible();
+    void OnRendererBecameVisible();
     // The sub-step size for a scaled delta.
     static float GetSubstepSize(bool fixedStep, bool unscaledTime, float scaledDelta);
 
@@ -172,14 +180,6 @@ private:
     bool m_WantsNoiseImpulse = false;
 };
 
-// What the renderer adds to the end of an update (its scene node and
-// visibility); null hooks do nothing.
-struct ParticleSystemHooks
-{
-    void (*finishUpdate)(ParticleSystem& system) = nullptr;
-    void (*stopped)(ParticleSystem& system) = nullptr;
-};
-ParticleSystemHooks* GetParticleSystemHooks();
 
 // Frees a system's arrays and module set once their last reference is
 // dropped (the system, or a geometry job after the system was destroyed).

@@ -345,7 +345,9 @@ void ParticleSystemManager::EndUpdateAllSystems()
     {
         ParticleSystem* system = manager->m_Active[i];
         system->SyncJobs(false);
-        if (system->EndUpdate() && i < manager->m_Active.size() && manager->m_Active[i] != system)
+        if (!system->EndUpdate())
+            system->CullIfInvisible();
+        if (i < manager->m_Active.size() && manager->m_Active[i] != system)
             continue;
         ++i;
     }

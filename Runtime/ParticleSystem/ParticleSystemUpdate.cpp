@@ -12,6 +12,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -317,9 +318,8 @@ void ParticleSystem::FinishUpdate()
         SendParticleMessages();
     for (auto& list : m_Particles->triggerParticles)
         list.clear();
-    if (ParticleSystemHooks* hooks = GetParticleSystemHooks())
-        if (hooks->finishUpdate != nullptr)
-            hooks->finishUpdate(*this);
+    if (ParticleSystemRenderer* renderer = go ? go->QueryComponent<ParticleSystemRenderer>() : nullptr)
+        renderer->RequestBoundsUpdate();
 }
 
 // ---- streams

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
 void IParticleSystem::SyncAllParticleJobs()
@@ -18,8 +19,6 @@ void IParticleSystem::SyncAllParticleJobs()
 
 namespace
 {
-ParticleSystemHooks s_Hooks;
-
 void RunAfterSceneLoad()
 {
     ParticleSystemManager::UpdateAllSystems();
@@ -43,8 +42,6 @@ void ReleaseModuleInterface()
 
 void NothingToDo() {}
 } // namespace
-
-ParticleSystemHooks* GetParticleSystemHooks() { return &s_Hooks; }
 
 void ParticleSystem::InitializeClass()
 {
@@ -77,4 +74,8 @@ void RegisterParticlesModule()
     callbacks.reserved.Register(&NothingToDo);
 }
 
-void RegisterParticleSystemClasses() { ParticleSystem::RegisterClass(); }
+void RegisterParticleSystemClasses()
+{
+    ParticleSystem::RegisterClass();
+    RegisterParticleSystemRendererClass();
+}
