@@ -11,7 +11,7 @@ using simd::float4;
 bool NeedsPerStepSizeEvaluation(const ParticleModuleSet& m)
 {
     return (m.clampVelocity.enabled && m.clampVelocity.drag.scalar != 0.0f && m.clampVelocity.multiplyDragByParticleSize) ||
-           m.collision.enabled || (m.lights.enabled && m.lights.useRange) || (m.trail.enabled && m.trail.sizeAffectsLifetime) ||
+           m.collision.enabled || (m.lights.enabled && m.lights.sizeAffectsRange) || (m.trail.enabled && m.trail.sizeAffectsLifetime) ||
            m.trigger.enabled || (m.sub.enabled && m.sub.NeedsSizes());
 }
 
@@ -127,7 +127,7 @@ void UpdatePostModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_
     if (m.lights.enabled)
         m.lights.Update(data, ps, from);
     if (m.trail.enabled && m.trail.mode == 0)
-        m.trail.Update(data, ps, from);
+        m.trail.Update(data, ps, from, step);
     else if (ps.hasHistoryRing)
         ps.historyRing.Clear();
     if (NeedsPerStepSizeEvaluation(m) && from < ps.GetParticleCount())

@@ -1,9 +1,8 @@
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 
-#include "Runtime/ParticleSystem/ParticleArrays.h"
-#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 
-TriggerModule::TriggerModule(MemLabelId label) : reservedWords{0, 0, 0}
+TriggerModule::TriggerModule(MemLabelId label) : inside(kTriggerKill), outside(kTriggerIgnore), enter(kTriggerIgnore), exit(kTriggerIgnore), radiusScale(1.0f)
 {
     Reset();
 }
@@ -11,10 +10,31 @@ TriggerModule::TriggerModule(MemLabelId label) : reservedWords{0, 0, 0}
 void TriggerModule::Reset()
 {
     enabled = false;
-    for (int32_t& a : actions)
-        a = 0;
-    for (int32_t& c : colliders)
-        c = 0;
+    inside = kTriggerKill;
+    outside = enter = exit = kTriggerIgnore;
+    radiusScale = 1.0f;
 }
 
-void TriggerModule::Update(ParticleSystemUpdateData&, ParticleArrays&, size_t) {}
+void TriggerModule::ApplyClamps()
+{
+    for (int32_t* a : {&inside, &outside, &enter, &exit})
+        *a = ClampParticleInt(*a, 0, 2);
+    radiusScale = ClampParticleFloat(radiusScale, 0.0001f, kParticleUnbounded);
+}
+
+const ParticlePropertyName TriggerModulePropertyBindings::kNames[2] = {
+    {"TriggerModule.enabled", true},
+    {"TriggerModule.radiusScale", false},
+};
+
+ParticleProperty TriggerModulePropertyBindings::Resolve(ParticleSystem& system, int index)
+{
+    TriggerModule& m = system.GetModules().trigger;
+    if (index == 0)
+        return ParticleProperty::Bool(m.enabled);
+    if (index == 1)
+        return ParticleProperty::Float(m.radiusScale, 0.0001f, kParticleUnbounded);
+    return ParticleProperty::None();
+}
+
+void TriggerModule::Update(ParticleSystemUpdateData&, ParticleArrays&, size_t, float) {}
