@@ -211,5 +211,5 @@ void RegisterSampleScripts(XentraImage* image)
 
 void DeclareSampleScriptsAssembly()
 {
-    xentra_declare_assembly("Assembly-CSharp.dll", &Samples::RegisterSampleScripts);
+    xentra_declare_assembly("SampleScripts.dll", &Samples::RegisterSampleScripts);
 }
