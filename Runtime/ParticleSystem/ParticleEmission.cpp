@@ -124,10 +124,7 @@ void ParticleSystem::InitializeSpawnedParticles(ParticleSystemUpdateData& data, 
     const float normalized = cycleTime / m_Settings->lengthInSec;
     m_Modules->initial.WriteStartValues(data, ps, matrix, first, count, normalized);
     if (m_Modules->shape.enabled)
-    {
-        ParticleRandom random(static_cast<uint32_t>(m_Settings->randomSeed));
-        m_Modules->shape.PlaceParticles(data, ps, random, matrix, first, count, shapeSwitch);
-    }
+        m_Modules->shape.Emit(*m_State, ps, m_State->emission.interval, m_State->emission.carry, Matrix3x3f(matrix), first, count, shapeSwitch);
     if (m_Modules->lights.enabled)
         m_Modules->lights.MarkNewParticles(ps, first, count);
     ApplyStartSpeedAndInheritance(ps, first, count, emitterVelocity, normalized, true);
@@ -259,7 +256,8 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     ParticleSystemUpdateData data;
     data.Init(*this);
     const float normalized = m_State->time / m_Settings->lengthInSec;
-    m_Modules->initial.WriteEmitParamsDefaults(data, records.data(), n, params, normalized);
+    const Matrix4x4f emitMatrix = m_Settings->moveWithTransform == kSimulationSpaceLocal ? Matrix4x4f(Matrix4x4f::kIdentity) : m_State->emitterToSimulation;
+    m_Modules->initial.WriteEmitParamsDefaults(data, emitMatrix, records.data(), n, params, normalized);
     for (size_t i = 0; i < n; ++i)
     {
         ParticleRecord& r = records[i];
@@ -272,10 +270,7 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     for (size_t i = first + n; i < first + RoundUp4(n); ++i)
         ps.CopyFromRecords(records.data(), 1, i);
     if ((!params.positionSet || params.applyShapeToPosition) && m_Modules->shape.enabled)
-    {
-        ParticleRandom random(static_cast<uint32_t>(m_Settings->randomSeed));
-        m_Modules->shape.PlaceParticles(data, ps, random, m_State->emitterToSimulation, first, n, !params.axisOfRotationSet);
-    }
+        m_Modules->shape.Emit(*m_State, ps, 0.0f, 0.0f, Matrix3x3f(emitMatrix), first, n, !params.axisOfRotationSet);
     if (m_Modules->lights.enabled)
         m_Modules->lights.MarkNewParticles(ps, first, n);
     if (ps.hasHistoryRing)
@@ -334,25 +329,24 @@ void ParticleSystem::ResolveEmissionBatches(ParticleSystemUpdateData& data)
     Vector3f g = m_Modules->initial.GetGravity() * m_Modules->initial.gravityModifier.scalar;
     if (m_Settings->moveWithTransform != kSimulationSpaceWorld)
         g = m_State->worldToSimulation.MultiplyVector3(g);
-    ps.Reserve(size_t(total));
+    // Room for the groups of four the shape writes past the last batch.
+    ps.Reserve(size_t(total) + 4);
     ps.Resize(size_t(total));
-    size_t first = 0;
+    size_t created = 0;
     for (const EmissionBatch& b : m_State->emissionBatches)
     {
-        const size_t n = size_t(b.count);
+        const size_t first = created;
         const float normalized = b.emissionTime / m_Settings->lengthInSec;
-        m_Modules->initial.WriteStartValues(data, ps, Matrix4x4f(Matrix4x4f::kIdentity), first, n, normalized);
+        m_Modules->initial.WriteDeferredStartValues(*m_Settings, ps, Matrix4x4f(Matrix4x4f::kIdentity), b, created);
+        const size_t n = created - first;
         if (m_Modules->shape.enabled)
-        {
-            ParticleRandom random(static_cast<uint32_t>(m_Settings->randomSeed));
-            m_Modules->shape.PlaceParticles(data, ps, random, Matrix4x4f(Matrix4x4f::kIdentity), first, n, true);
-        }
+            m_Modules->shape.Emit(*m_State, ps, 0.0f, 0.0f, Matrix3x3f(Matrix3x3f::kIdentity), first, n, true);
         if (m_Modules->lights.enabled)
             m_Modules->lights.MarkNewParticles(ps, first, n);
-        for (size_t i = 0; i < n; ++i)
+        for (size_t p = first; p < created; ++p)
         {
-            const size_t p = first + i;
-            const float A = b.age + (i < b.spreadCount ? (b.firstFraction + float(i)) * b.spacing : 0.0f);
+            // The particle's age since its birth.
+            const float A = ps.agePercent[p] * 0.01f / ps.invStartLifetime[p];
             const float s = m_Modules->initial.startSpeed.Evaluate(normalized, ParticleRandom::Value(ps.randomSeed[p], kStartSpeedSalt));
             for (int k = 0; k < 3; ++k)
             {
@@ -360,10 +354,10 @@ void ParticleSystem::ResolveEmissionBatches(ParticleSystemUpdateData& data)
                 ps.position[k][p] += 0.5f * (&g.x)[k] * A * A + s * A * d;
                 ps.velocity[k][p] = (&g.x)[k] * A + s * d;
             }
-            ps.agePercent[p] = std::min(A * 100.0f * ps.invStartLifetime[p], 100.00001f);
+            ps.agePercent[p] = std::min(ps.agePercent[p], 100.00001f);
         }
-        first += n;
     }
+    ps.Resize(created);
     m_State->emissionBatches.clear();
     for (size_t i = ps.GetParticleCount(); i-- > 0;)
         if (ps.agePercent[i] > 100.0f)

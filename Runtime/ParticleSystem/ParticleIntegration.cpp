@@ -29,8 +29,6 @@ void UpdateSizeModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_
 void UpdateModulesPerParticle(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to, const float4& dt, bool first)
 {
     ParticleModuleSet& m = *data.modules;
-    if (first && m.shape.enabled)
-        m.shape.UpdatePerStep(data, ps, from, to, dt);
     if (to <= from)
         return;
     const float randomize = m.initial.randomizeRotationDirection;

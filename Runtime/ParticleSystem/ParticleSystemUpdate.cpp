@@ -177,6 +177,8 @@ void StepAndEmit(ParticleSystemUpdateData& data, ParticleArrays& ps, int flags, 
             state.stopEmitting = true;
             state.restartOnPlay = true;
         }
+        if (!procedural && modules.shape.enabled)
+            modules.shape.AdvancePositions(settings, state, k);
         if (procedural)
         {
             for (EmissionBatch& batch : state.emissionBatches)
@@ -471,7 +473,7 @@ bool ParticleSystem::SupportsProceduralMode() const
         return false;
     if (m.initial.enabled && (m.initial.gravityModifier.minMaxState != kCurveFixedValue || std::isinf(m.initial.startLifetime.scalar)))
         return false;
-    if (m.shape.enabled && (m.shape.radiusMode != 0 || m.shape.arcMode != 0))
+    if (m.shape.enabled && (m.shape.radius.mode != 0 || m.shape.arc.mode != 0))
         return false;
     if (m.rotation.enabled && (!m.rotation.z.IsProceduralSafe() ||
                                (m.rotation.separateAxes && (!m.rotation.x.IsProceduralSafe() || !m.rotation.y.IsProceduralSafe()))))

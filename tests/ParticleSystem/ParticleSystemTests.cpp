@@ -58,12 +58,11 @@ TEST_F(ParticleTest, IntegrationMovesAgesAndRemoves)
 {
     ParticleSystem& system = MakeSystem();
     system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(2, 0, 0), 1.0f), 1);
-    EmitParams old = Params(Vector3f(5, 0, 0), Vector3f(0, 0, 0), 1.0f);
-    old.particle.remainingLifetime = 0.5f; // half its life gone
-    system.EmitWithParams(old, 1);
+    system.EmitWithParams(Params(Vector3f(5, 0, 0), Vector3f(0, 0, 0), 1.0f), 1);
     ParticleSystemUpdateData data;
     data.Init(system);
     ParticleArrays& ps = system.GetParticles();
+    ps.agePercent[1] = 50.0f; // half its life gone
     UpdateParticles(data, ps, 0, nullptr, 0.25f);
     ASSERT_EQ(2u, ps.GetParticleCount());
     EXPECT_FLOAT_EQ(0.5f, ps.position[0][0]);
