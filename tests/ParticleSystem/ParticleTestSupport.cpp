@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Support/LogCapture.h"
@@ -68,6 +69,7 @@ void ParticleTest::SetUp()
         Mesh::RegisterClass();
         Shader::RegisterClass();
         Material::RegisterClass();
+        TimeManager::RegisterClass();
         RegisterParticleSystemClasses();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
