@@ -70,11 +70,14 @@ namespace
         {20, 326}, {19, 264}, {28, 326}, {24, 264}, {27, 264}, {30, 264}, {34, 264}, {35, 264},
         {36, 264}, {10001, 326}, {10002, 264}, {10003, 326}};
 
+    // Families fontconfig can match on a Linux system, in the order of the
+    // device's own list: the CJK faces first (reordered below for Korean
+    // and Chinese), then the general and per-script faces.
     const char* const kDefaultFonts[18] = {
-        "Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "Apple SD Gothic Neo", ".Sukhumvit Set UI",
-        "AppleGothic", "Noto Sans Yi", "Helvetica", "Helvetica Neue", "Arial Hebrew", "Kohinoor Devanagari",
-        "Kohinoor Bangla", "Kohinoor Telugu", "Lao Sangam MN", "Geeza Pro", "Kailasa", ".PhoneFallback",
-        ".LastResort"};
+        "Noto Sans CJK JP", "Noto Sans CJK TC", "Noto Sans CJK SC", "Noto Sans CJK KR", "DejaVu Sans",
+        "Liberation Sans", "Noto Sans", "Noto Sans Thai", "Noto Sans Yi", "Noto Sans Hebrew", "Noto Sans Devanagari",
+        "Noto Sans Bengali", "Noto Sans Telugu", "Noto Sans Lao", "Noto Sans Arabic", "Noto Sans Symbols",
+        "Noto Sans Symbols2", "DejaVu Sans Mono"};
 }
 
 namespace Shell
@@ -317,17 +320,17 @@ namespace Shell
             return;
         if (BeginsWith(language, "ko"))
         {
-            list[0] = "Apple SD Gothic Neo";
-            list[1] = "Hiragino Kaku Gothic ProN";
-            list[2] = "Heiti TC";
-            list[3] = "Heiti SC";
+            list[0] = "Noto Sans CJK KR";
+            list[1] = "Noto Sans CJK JP";
+            list[2] = "Noto Sans CJK TC";
+            list[3] = "Noto Sans CJK SC";
         }
         else if (BeginsWith(language, "zh"))
         {
-            list[0] = "Heiti TC";
-            list[1] = "Heiti SC";
-            list[2] = "Hiragino Kaku Gothic ProN";
-            list[3] = "Apple SD Gothic Neo";
+            list[0] = "Noto Sans CJK TC";
+            list[1] = "Noto Sans CJK SC";
+            list[2] = "Noto Sans CJK JP";
+            list[3] = "Noto Sans CJK KR";
         }
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The animated objects of the sample room, in the assembly
-// "Assembly-CSharp.dll". Frames are counted from each behaviour's Start, so
+// "SampleScripts.dll". Frames are counted from each behaviour's Start, so
 // a fixed frame time gives the same log lines at the same frames every run.
 //
 // ClipCycler sits beside an Animation component and plays its default clip

@@ -1,5 +1,5 @@
 #pragma once
-// The sound scripts of the sample room, in the assembly "Assembly-CSharp.dll".
+// The sound scripts of the sample room, in the assembly "SampleScripts.dll".
 //
 // AudioCue plays its (non-looping) `source` `count` times, at frame
 // `firstFrame` and then every `everyFrames` frames, and at frame

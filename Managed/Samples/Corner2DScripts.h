@@ -1,5 +1,5 @@
 #pragma once
-// The 2D corner of the sample, in the assembly "Assembly-CSharp.dll".
+// The 2D corner of the sample, in the assembly "SampleScripts.dll".
 //
 // Corner2DWatcher sits on the bodies of the corner and logs the 2D messages
 // they get: "OnCollisionEnter2D" with the other collider and the relative

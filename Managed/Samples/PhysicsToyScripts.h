@@ -1,5 +1,5 @@
 #pragma once
-// The physics toy of the sample room, in the assembly "Assembly-CSharp.dll".
+// The physics toy of the sample room, in the assembly "SampleScripts.dll".
 //
 // PhysicsToy rides on a box that it holds up (its body starts without
 // gravity) for `holdTime` seconds and then lets fall. Each time the box lands it logs the

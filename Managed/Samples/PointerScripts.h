@@ -1,6 +1,6 @@
 #pragma once
 // The sample's scripts that answer the pointer, in the assembly
-// "Assembly-CSharp.dll".
+// "SampleScripts.dll".
 //
 // MouseTarget logs the mouse messages its object gets while the pointer is
 // over it or pressed on it (OnMouseOver and OnMouseDrag once after each

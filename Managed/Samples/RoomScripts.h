@@ -1,5 +1,5 @@
 #pragma once
-// The scripts of the sample room, in the assembly "Assembly-CSharp.dll".
+// The scripts of the sample room, in the assembly "SampleScripts.dll".
 //
 // RoomMover slides its game object to and fro along `axis`, `range` units
 // either side of where it started, a full sweep every `period` seconds of

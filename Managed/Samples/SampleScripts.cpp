@@ -2,6 +2,7 @@
 
 #include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/AnimationScripts.h"
+#include "Managed/Samples/ParticleScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/AudioScripts.h"
 #include "Managed/Samples/PointerScripts.h"
@@ -175,6 +176,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterCorner2DScripts(image);
     RegisterPointerScripts(image);
     RegisterAnimationScripts(image);
+    RegisterParticleScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);
@@ -211,5 +213,5 @@ void RegisterSampleScripts(XentraImage* image)
 
 void DeclareSampleScriptsAssembly()
 {
-    xentra_declare_assembly("Assembly-CSharp.dll", &Samples::RegisterSampleScripts);
+    xentra_declare_assembly("SampleScripts.dll", &Samples::RegisterSampleScripts);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The scripts of the sample bundle, in the assembly "Assembly-CSharp.dll".
+// The scripts of the sample bundle, in the assembly "SampleScripts.dll".
 //
 // SceneLoader, in the first scene, loads the scene of build index
 // `sceneToAdd` additively when it starts, waits for the load in a coroutine
@@ -96,5 +96,5 @@ public:
 };
 } // namespace Samples
 
-// Makes "Assembly-CSharp.dll" known to the runtime; safe to call again.
+// Makes "SampleScripts.dll" known to the runtime; safe to call again.
 void DeclareSampleScriptsAssembly();

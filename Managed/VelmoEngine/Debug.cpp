@@ -105,7 +105,7 @@ void DebugLogHandler::LogException(XentraException* exception, Object* context) 
 
 Logger* Debug::s_Logger = nullptr;
 
-Logger* Debug::get_unityLogger()
+Logger* Debug::get_logger()
 {
     if (!s_Logger)
     {
@@ -119,29 +119,29 @@ Logger* Debug::get_unityLogger()
     return s_Logger;
 }
 
-void Debug::Log(XentraObject* message) { get_unityLogger()->Log(LogType::Log, message); }
-void Debug::LogContext(XentraObject* message, Object* context) { get_unityLogger()->LogWithContext(LogType::Log, message, context); }
-void Debug::LogWarning(XentraObject* message) { get_unityLogger()->Log(LogType::Warning, message); }
+void Debug::Log(XentraObject* message) { get_logger()->Log(LogType::Log, message); }
+void Debug::LogContext(XentraObject* message, Object* context) { get_logger()->LogWithContext(LogType::Log, message, context); }
+void Debug::LogWarning(XentraObject* message) { get_logger()->Log(LogType::Warning, message); }
 void Debug::LogWarningContext(XentraObject* message, Object* context)
 {
-    get_unityLogger()->LogWithContext(LogType::Warning, message, context);
+    get_logger()->LogWithContext(LogType::Warning, message, context);
 }
-void Debug::LogError(XentraObject* message) { get_unityLogger()->Log(LogType::Error, message); }
-void Debug::LogErrorContext(XentraObject* message, Object* context) { get_unityLogger()->LogWithContext(LogType::Error, message, context); }
+void Debug::LogError(XentraObject* message) { get_logger()->Log(LogType::Error, message); }
+void Debug::LogErrorContext(XentraObject* message, Object* context) { get_logger()->LogWithContext(LogType::Error, message, context); }
 void Debug::LogFormat(XentraString* format, XentraArrayRef<XentraObject*> args)
 {
-    get_unityLogger()->LogFormat(LogType::Log, nullptr, format, args);
+    get_logger()->LogFormat(LogType::Log, nullptr, format, args);
 }
 void Debug::LogWarningFormat(Object* context, XentraString* format, XentraArrayRef<XentraObject*> args)
 {
-    get_unityLogger()->LogFormat(LogType::Warning, context, format, args);
+    get_logger()->LogFormat(LogType::Warning, context, format, args);
 }
 void Debug::LogErrorFormat(Object* context, XentraString* format, XentraArrayRef<XentraObject*> args)
 {
-    get_unityLogger()->LogFormat(LogType::Error, context, format, args);
+    get_logger()->LogFormat(LogType::Error, context, format, args);
 }
-void Debug::LogException(XentraException* exception) { get_unityLogger()->LogException(exception, nullptr); }
-void Debug::LogExceptionContext(XentraException* exception, Object* context) { get_unityLogger()->LogException(exception, context); }
+void Debug::LogException(XentraException* exception) { get_logger()->LogException(exception, nullptr); }
+void Debug::LogExceptionContext(XentraException* exception, Object* context) { get_logger()->LogException(exception, context); }
 
 void Debug::Log(const char* text, Object* context) { LogContext(xentra_string_new(text), context); }
 void Debug::LogWarning(const char* text, Object* context) { LogWarningContext(xentra_string_new(text), context); }
@@ -198,7 +198,6 @@ void RegisterDebugClasses(XentraImage* image)
 
     XentraClassBuilder<Debug, XentraObject>(image, "VelmoEngine", "Debug", kXentraTypeAttrPublic | kXentraTypeAttrSealed)
         .StaticField("s_Logger", &Debug::s_Logger, kXentraFieldPrivate)
-        .Method("get_unityLogger", &Debug::get_unityLogger)
         .Method("get_logger", &Debug::get_logger)
         .Method("Log", static_cast<void (*)(XentraObject*)>(&Debug::Log))
         .Method("Log", &Debug::LogContext)

@@ -80,8 +80,8 @@ class Debug : public XentraObject
 public:
     static Logger* s_Logger;
 
-    static Logger* get_unityLogger();
-    static LoggerInterface* get_logger() { return get_unityLogger(); }
+    // The static logger, made on first use.
+    static Logger* get_logger();
 
     static void Log(XentraObject* message);
     static void LogContext(XentraObject* message, Object* context);

@@ -99,18 +99,75 @@ void KitReleaseCooking(KitCooking* cooking)
     delete cooking;
 }
 
-bool KitCookConvexMesh(KitCooking&, const KitMeshDesc& desc, KitOutputStream& out)
+const KitCookingParams& KitCookingGetParams(const KitCooking& cooking)
+{
+    return cooking.params;
+}
+
+void KitCookingSetParams(KitCooking& cooking, const KitCookingParams& params)
+{
+    cooking.params = params;
+}
+
+namespace
+{
+bool BuildHull(const KitVector<btVector3>& points, HullLibrary& library, HullResult& result)
+{
+    HullDesc hullDesc(QF_TRIANGLES, static_cast<unsigned int>(points.size()), points.data(), sizeof(btVector3));
+    hullDesc.mMaxVertices = kKitMaxConvexVertices;
+    return library.CreateConvexHull(hullDesc, result) == QE_OK && result.mNumOutputVertices >= 4;
+}
+
+// Each hull vertex moved out along every face it touches: the hull of those
+// points has every face pushed out by the skin width, edges and corners
+// bevelled.
+KitVector<btVector3> InflatedPoints(const HullResult& hull, float skinWidth)
+{
+    KitVector<btVector3> out;
+    KitVector<KitVector<btVector3>> normals(hull.mNumOutputVertices);
+    for (unsigned int f = 0; f < hull.mNumFaces; ++f)
+    {
+        const unsigned int* tri = &hull.m_Indices[f * 3];
+        const btVector3& a = hull.m_OutputVertices[tri[0]];
+        btVector3 n = (hull.m_OutputVertices[tri[1]] - a).cross(hull.m_OutputVertices[tri[2]] - a);
+        if (n.length2() < 1e-20f)
+            continue;
+        n.normalize();
+        for (int k = 0; k < 3; ++k)
+        {
+            KitVector<btVector3>& list = normals[tri[k]];
+            bool seen = false;
+            for (const btVector3& m : list)
+                seen = seen || m.dot(n) > 0.999f;
+            if (!seen)
+                list.push_back(n);
+        }
+    }
+    for (unsigned int v = 0; v < hull.mNumOutputVertices; ++v)
+        for (const btVector3& n : normals[v])
+            out.push_back(hull.m_OutputVertices[v] + n * skinWidth);
+    return out;
+}
+}
+
+bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out)
 {
     if (!CheckDesc(desc, false, "PxCooking::cookConvexMesh"))
         return false;
     KitVector<btVector3> points(desc.pointCount);
     for (uint32_t i = 0; i < desc.pointCount; ++i)
         points[i] = ToBt(PointAt(desc, i));
-    HullDesc hullDesc(QF_TRIANGLES, desc.pointCount, points.data(), sizeof(btVector3));
-    hullDesc.mMaxVertices = kKitMaxConvexVertices;
     HullLibrary library;
     HullResult result;
-    if (library.CreateConvexHull(hullDesc, result) != QE_OK || result.mNumOutputVertices < 4)
+    bool built = BuildHull(points, library, result);
+    const float skin = cooking.params.skinWidth;
+    if (built && (desc.flags & kKitConvexInflate) && std::isfinite(skin) && skin > 0.0f)
+    {
+        const KitVector<btVector3> inflated = InflatedPoints(result, skin);
+        library.ReleaseResult(result);
+        built = BuildHull(inflated, library, result);
+    }
+    if (!built)
     {
         library.ReleaseResult(result);
         KIT_ERROR(kKitInternalError, "PxCooking::cookConvexMesh: convex hull computation failed (the points may be coplanar)");
@@ -142,8 +199,13 @@ bool KitCookTriangleMesh(KitCooking&, const KitMeshDesc& desc, KitOutputStream& 
         const float v[3] = {p.x, p.y, p.z};
         ok = WriteAll(out, v, sizeof(v));
     }
-    if (ok)
-        ok = WriteAll(out, desc.triangles, desc.triangleCount * 3u * sizeof(uint32_t));
+    const bool flip = (desc.flags & kKitTrianglesFlipNormals) != 0;
+    for (uint32_t t = 0; ok && t < desc.triangleCount; ++t)
+    {
+        const uint32_t* tri = desc.triangles + t * 3;
+        const uint32_t written[3] = {tri[0], flip ? tri[2] : tri[1], flip ? tri[1] : tri[2]};
+        ok = WriteAll(out, written, sizeof(written));
+    }
     if (!ok)
         KIT_ERROR(kKitInternalError, "PxCooking::cookTriangleMesh: the output stream refused the data");
     return ok;

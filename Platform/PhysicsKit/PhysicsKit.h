@@ -628,9 +628,21 @@ public:
 struct KitCookingParams
 {
     KitToleranceScale scale;
+    // How far an inflated hull grows past the points.
     float skinWidth = 0.025f;
     uint32_t meshPreprocessFlags = 0;
+    // 0 favours simulation performance, 1 cooking performance.
+    uint32_t meshCookingHint = 0;
     bool suppressTriangleMeshRemapTable = false;
+};
+
+// Description flags: a hull is computed from the points, and inflated by the
+// cooking's skin width; a triangle mesh's faces turn the other way.
+enum : uint32_t
+{
+    kKitConvexComputeHull = 4,
+    kKitConvexInflate = 8,
+    kKitTrianglesFlipNormals = 1
 };
 
 struct KitMeshDesc
@@ -640,12 +652,16 @@ struct KitMeshDesc
     uint32_t pointStride = sizeof(KitVec3);
     const uint32_t* triangles = nullptr; // three indices per triangle
     uint32_t triangleCount = 0;
+    uint32_t flags = 0;
 };
 
 enum : uint32_t { kKitMaxConvexVertices = 256 };
 
 KitCooking* KitCreateCooking(uint32_t version, KitFoundation& foundation, const KitCookingParams& params);
 void KitReleaseCooking(KitCooking* cooking);
+// The parameters the next cook uses; global to the cooking object.
+const KitCookingParams& KitCookingGetParams(const KitCooking& cooking);
+void KitCookingSetParams(KitCooking& cooking, const KitCookingParams& params);
 // Convex hull of the points (at most kKitMaxConvexVertices vertices).
 bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out);
 bool KitCookTriangleMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out);

@@ -52,14 +52,14 @@ enum BoundCurveKind
     kBindMaterialFloat = 14,
     kBindMaterialVectorComponent = 15,
     kBindMaterialScaleOffsetComponent = 16,
-    // A float written through a registered custom binding: customSetter holds
-    // the binding, target the value its BindValue put out.
+    // A float written through a registered custom binding: customBinding
+    // holds the binding's index, target the value its BindValue put out.
     kBindCustomFloat = 17,
     // An object reference written through a registered custom binding
     // (material slots, sprites), bound as kBindCustomFloat is.
     kBindCustomReference = 18,
     // The animator's custom targets take the binding's registered index as
-    // their kind; customSetter holds the binding, target its handle.
+    // their kind; customBinding holds that index, target its handle.
     kBindCustomFirst = 20,
     kBindCustomLast = 30
 };
@@ -71,7 +71,9 @@ struct BoundCurve
 {
     void* target = nullptr;
     uint32_t kind = kUnbound;
-    void* customSetter = nullptr;
+    // The registered index, looked up at each use: a binding unregistered
+    // while bound leaves the curve writing nothing.
+    int32_t customBinding = -1;
     Object* object = nullptr;
     int32_t instanceID = 0;
     uint32_t stateMask = 0;

@@ -252,7 +252,7 @@ bool BindCustomFloat(GameObject& go, const TypeRecord* type, const char* attribu
             if (!IsNumericValueType(binding->BindValue(component, generic, value)))
                 continue;
             bound.kind = kBindCustomFloat;
-            bound.customSetter = binding;
+            bound.customBinding = registered.customBindingIndex;
             bound.target = reinterpret_cast<void*>(static_cast<intptr_t>(value));
             bound.object = component;
             return true;
@@ -265,7 +265,7 @@ namespace
 {
 const IAnimationPropertyBinding* CustomBinding(const BoundCurve& bound, AnimationBoundCurve& bind)
 {
-    const IAnimationPropertyBinding* binding = static_cast<const IAnimationPropertyBinding*>(bound.customSetter);
+    const IAnimationPropertyBinding* binding = GetAnimationBinding(bound.customBinding);
     if (!binding || !bound.object)
         return nullptr;
     bind = AnimationBoundCurve{bound.object, bound.CustomValue()};

@@ -150,7 +150,7 @@ const TypeRecord* Resolve(const FieldTable& table, uint32_t attribute, bool refe
         return nullptr;
     out.target = base + it->offset;
     out.kind = it->kind;
-    out.customSetter = nullptr;
+    out.customBinding = -1;
     out.object = &target;
     return type;
 }
@@ -199,7 +199,7 @@ const TypeRecord* BindCustom(const GenericBinding& binding, GameObject& go, Curv
         return nullptr;
     out.target = reinterpret_cast<void*>(static_cast<intptr_t>(value));
     out.kind = binding.customType;
-    out.customSetter = custom;
+    out.customBinding = binding.customType;
     out.object = component;
     return result;
 }
@@ -497,11 +497,10 @@ namespace kinetra
 void CollectPropertyRenderers(const AnimatorPropertyBindings* b, dynamic_array<int32_t>& renderers)
 {
     renderers.clear();
-    const IAnimationPropertyBinding* material = GetAnimationBinding(kMaterialPropertyBinding);
-    if (!b || !material)
+    if (!b || !GetAnimationBinding(kMaterialPropertyBinding))
         return;
     for (const PropertyTarget& p : b->floats)
-        if (IsCustomBindingKind(p.target.Kind()) && p.target.customSetter == material && p.target.object &&
+        if (IsCustomBindingKind(p.target.Kind()) && p.target.customBinding == kMaterialPropertyBinding && p.target.object &&
             (renderers.empty() || renderers.back() != p.target.object->GetInstanceID()))
             renderers.push_back(p.target.object->GetInstanceID());
 }

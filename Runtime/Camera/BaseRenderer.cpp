@@ -178,28 +178,29 @@ void BaseRenderer::FillRenderNodeMaterials(const BaseRenderer& renderer, LinearP
     }
 }
 
+namespace
+{
+// A loaded material of the slot (no loading), or for an empty slot the empty
+// built-in material. Before graphics start-up made it, the default is the
+// pipeline's (asked of managed code) or a material made on first use: both
+// only on the main thread, so the slot gives null and the renderer is
+// deferred there.
+Material* JobSlotMaterial(int32_t id)
+{
+    if (id == 0)
+        return GetEmptyMaterial();
+    Object* object = Object::IDToPointer(id, true);
+    return object && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+}
+}
+
 bool BaseRenderer::TryFillRenderNodeMaterials(const BaseRenderer& renderer, RenderNodeExtractionJob& job, RenderNode& node)
 {
     RenderNodeMaterial* list = TakeMaterialList(job.pageBuffer, node, renderer.GetMaterialCount());
     for (int slot = 0; slot < node.materialCount; ++slot)
     {
         const int32_t id = renderer.GetMaterial(slot);
-        Material* material = nullptr;
-        int32_t queue = -1;
-        if (id != 0)
-        {
-            Object* object = Object::IDToPointer(id, true);
-            material = object && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
-            if (material == nullptr)
-            {
-                node.materialCount = slot;
-                ReleaseRenderNodeMaterials(node);
-                return false;
-            }
-            queue = material->GetCustomRenderQueue();
-        }
-        else
-            material = MaterialForMissingSlot();
+        Material* material = JobSlotMaterial(id);
         SharedMaterialData* shared = material ? material->AcquireSharedMaterialDataIfReady() : nullptr;
         if (shared == nullptr)
         {
@@ -208,7 +209,7 @@ bool BaseRenderer::TryFillRenderNodeMaterials(const BaseRenderer& renderer, Rend
             return false;
         }
         list[slot].sharedMaterial = shared;
-        list[slot].customRenderQueue = queue;
+        list[slot].customRenderQueue = id != 0 ? material->GetCustomRenderQueue() : -1;
     }
     return true;
 }

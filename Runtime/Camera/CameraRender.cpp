@@ -43,6 +43,9 @@
 
 namespace
 {
+// Resolved again by each start of the name table.
+FastPropertyName s_Reflection("_Reflection");
+
 RenderTexture* TargetTexture(int32_t textureID)
 {
     return textureID != 0 ? PPtr<RenderTexture>(textureID).Dereference() : nullptr;
@@ -578,8 +581,7 @@ void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
         Matrix4x4f flipY;
         flipY.SetScale(Vector3f(1, -1, 1));
         const Matrix4x4f reflection = worldToCamera * flipY;
-        static const int32_t s_Reflection = PropertyNameToID("_Reflection");
-        context->properties.SetMatrix(s_Reflection, reflection.m_Data, 0);
+        context->properties.SetMatrix(s_Reflection.index, reflection.m_Data, 0);
     }
 }
 

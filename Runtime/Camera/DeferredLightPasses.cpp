@@ -272,16 +272,18 @@ bool SetupLightShadows(const DeferredLightDrawSetup& setup, const DeferredLightE
     const QualitySetting* quality = CurrentQuality();
     const ActiveLight& light = *entry.light;
     const SharedLightData& data = *light.lightData;
-    if (quality == nullptr || quality->shadows == 0 || (entry.cached == nullptr && entry.job == nullptr))
-        return false;
-    GfxDevice& device = GetGfxDevice();
-    Camera& camera = *setup.camera;
     const BuildSettings* build = GetBuildSettingsPtr();
     int shadowType = data.m_Shadows.m_Type;
     if (light.type != kLightDirectional && !(build && build->hasLocalLightShadows))
         shadowType = 0;
-    if (shadowType == 0)
+    if (quality == nullptr || quality->shadows == 0 || (entry.cached == nullptr && entry.job == nullptr) || shadowType == 0)
+    {
+        // An earlier light's shadow keywords must not darken this one.
+        ClearShadowKeywords(passContext);
         return false;
+    }
+    GfxDevice& device = GetGfxDevice();
+    Camera& camera = *setup.camera;
     if (quality->shadows == 1)
         shadowType = 1;
     const bool soft = shadowType == 2 && SoftShadowsAllowed();

@@ -66,7 +66,8 @@ bool LocalContributorBox(const LightProbeProxyVolume& volume, Vector3f& lo, Vect
     const float inf = std::numeric_limits<float>::infinity();
     lo = Vector3f(inf, inf, inf);
     hi = Vector3f(-inf, -inf, -inf);
-    const Matrix4x4f worldToLocal = volume.transform ? volume.transform->GetWorldToLocalMatrix() : Identity();
+    const Transform* transform = volume.transform;
+    const Matrix4x4f worldToLocal = transform ? transform->GetWorldToLocalMatrix() : Identity();
     bool any = false;
     for (const LPPVContributor& c : volume.contributors)
     {
@@ -80,7 +81,8 @@ bool LocalContributorBox(const LightProbeProxyVolume& volume, Vector3f& lo, Vect
 
 Vector3f Position(const LightProbeProxyVolume& volume)
 {
-    return volume.transform ? volume.transform->GetPosition() : Vector3f(0, 0, 0);
+    const Transform* transform = volume.transform;
+    return transform ? transform->GetPosition() : Vector3f(0, 0, 0);
 }
 
 void ResizeTexels(LPPVTexels& t, int w, int h, int d)
@@ -112,7 +114,8 @@ Matrix4x4f LightProbeProxyVolume::GetVolumeToWorld() const
 {
     if (boundingBoxMode == kLPPVBoxAutomaticWorld)
         return Identity();
-    Matrix4x4f m = transform ? transform->GetLocalToWorldMatrix() : Identity();
+    const Transform* t = transform;
+    Matrix4x4f m = t ? t->GetLocalToWorldMatrix() : Identity();
     if (boundingBoxMode == kLPPVBoxCustom)
     {
         Matrix4x4f t;
@@ -126,7 +129,8 @@ Matrix4x4f LightProbeProxyVolume::GetWorldToVolume() const
 {
     if (boundingBoxMode == kLPPVBoxAutomaticWorld)
         return Identity();
-    Matrix4x4f m = transform ? transform->GetWorldToLocalMatrix() : Identity();
+    const Transform* t = transform;
+    Matrix4x4f m = t ? t->GetWorldToLocalMatrix() : Identity();
     if (boundingBoxMode == kLPPVBoxCustom)
     {
         Matrix4x4f t;
@@ -231,9 +235,10 @@ void UpdateVolumeBox(LightProbeProxyVolume& volume)
 void UpdateVolumeResolution(LightProbeProxyVolume& volume)
 {
     Vector3f size = volume.box.m_Extent * 2.0f;
-    if (volume.boundingBoxMode != kLPPVBoxAutomaticWorld && volume.transform)
+    const Transform* transform = volume.transform;
+    if (volume.boundingBoxMode != kLPPVBoxAutomaticWorld && transform)
     {
-        const Vector3f scale = volume.transform->GetLocalScale();
+        const Vector3f scale = transform->GetLocalScale();
         size = Vector3f(size.x * std::fabs(scale.x), size.y * std::fabs(scale.y), size.z * std::fabs(scale.z));
     }
     for (int axis = 0; axis < 3; ++axis)
@@ -670,6 +675,6 @@ void GatherFrom(Transform& transform, std::vector<LPPVContributor>& out)
 void LightProbeProxyVolumeComponent::GatherContributors()
 {
     m_Volume.contributors.clear();
-    if (m_Volume.transform)
-        GatherFrom(*m_Volume.transform, m_Volume.contributors);
+    if (Transform* transform = m_Volume.transform)
+        GatherFrom(*transform, m_Volume.contributors);
 }

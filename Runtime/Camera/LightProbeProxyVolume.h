@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Geometry/AABB.h"
@@ -15,9 +16,9 @@
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Transform/Transform.h"
 
 struct LightingSnapshot;
-class Transform;
 class BaseRenderer;
 class LightProbeProxyVolumeComponent;
 
@@ -59,7 +60,8 @@ struct LPPVTexels
 
 struct LightProbeProxyVolume
 {
-    Transform* transform = nullptr; // none: at the origin
+    // By id: a destroyed Transform reads as none, at the origin.
+    PPtr<Transform> transform;
     int32_t boundingBoxMode = kLPPVBoxAutomaticLocal;
     int32_t resolutionMode = kLPPVResolutionAutomatic;
     int32_t refreshMode = kLPPVRefreshAutomatic;

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -955,7 +956,10 @@ void GetNodeReflectionProbes(const ReflectionProbeFrameData& data, int usage, co
         return;
     }
     const AABB& bounds = anchor.bounds;
-    std::vector<ReflectionProbeCandidate> candidates;
+    // Runs per render node in extraction: scratch comes from the thread's
+    // temporary memory, not the heap.
+    dynamic_array<ReflectionProbeCandidate> candidates(kMemTempAlloc);
+    candidates.reserve(std::min(data.boxes.size(), data.entries.size()) + 1);
     if (anchor.forcedIndex >= 0 && anchor.forcedIndex < static_cast<int64_t>(data.entries.size()))
     {
         candidates.push_back({anchor.forcedIndex, 1.0f, anchor.forcedImportance});
@@ -976,7 +980,8 @@ void GetNodeReflectionProbes(const ReflectionProbeFrameData& data, int usage, co
         out = defaultBlock;
         return;
     }
-    std::vector<Vector3f> centers(data.boxes.size());
+    dynamic_array<Vector3f> centers(kMemTempAlloc);
+    centers.resize_uninitialized(data.boxes.size());
     for (size_t i = 0; i < data.boxes.size(); ++i)
         centers[i] = data.boxes[i].m_Center;
     ReflectionProbeCandidateOrder order{centers.data(), bounds.m_Center};

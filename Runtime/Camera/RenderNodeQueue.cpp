@@ -290,9 +290,6 @@ RenderNodeExtraction* RenderNodeQueue::BeginExtraction(RenderNodeQueue& queue, c
     if (sum == 0)
         return nullptr;
 
-    // Made here so that job threads only read it.
-    Material::GetDefaultMaterialForRenderer();
-
     void* memory = VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(RenderNodeExtraction), 16);
     RenderNodeExtraction* record = new (memory) RenderNodeExtraction();
     record->queue = &queue;

@@ -35,6 +35,29 @@ struct PhysicMaterialRef
 
 enum { kMaxColliderShapes = 262143 };
 
+class Collider;
+
+// A collider's link in a rigid body's list of colliders whose shape depends
+// on the body's kinematic state (intrusive: the collider owns it).
+struct BodyColliderLink
+{
+    BodyColliderLink* next = nullptr;
+    BodyColliderLink** prevNext = nullptr;
+    Collider* owner = nullptr;
+
+    bool IsLinked() const { return prevNext != nullptr; }
+    void Unlink()
+    {
+        if (prevNext == nullptr)
+            return;
+        *prevNext = next;
+        if (next != nullptr)
+            next->prevNext = prevNext;
+        next = nullptr;
+        prevNext = nullptr;
+    }
+};
+
 class Collider : public Velmo::Component
 {
     DECLARE_OBJECT_CLASS(Collider, Velmo::Component)

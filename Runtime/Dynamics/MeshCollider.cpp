@@ -29,7 +29,6 @@ const char* kNonConvexBody =
     "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Velmo 5.\nIf you want to use a non-convex mesh either make the Rigidbody kinematic or remove the Rigidbody component.";
 const char* kScaleFailed = "Setting scale failed, ignoring request. Please check all scaling axes are non-zero.";
 const char* kNotReadable = "This MeshCollider requires the mesh to be marked as readable in order to be usable with the given transform.";
-const int kDefaultCookingOptions = 14;
 
 std::unordered_map<int32_t, CollisionMeshCache>& CollisionMeshCaches()
 {
@@ -82,7 +81,26 @@ bool ExtractCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertice
     return true;
 }
 
-void* CreateKitMesh(const Mesh& mesh, bool convex, const Matrix3x3f* bake)
+namespace
+{
+// The cooking's parameters for one cook, given back afterwards.
+struct ScopedCookingParams
+{
+    KitCooking& cooking;
+    KitCookingParams kept;
+    ScopedCookingParams(KitCooking& c, int options, float skinWidth) : cooking(c), kept(KitCookingGetParams(c))
+    {
+        KitCookingParams params = kept;
+        params.skinWidth = skinWidth;
+        params.meshCookingHint = (options & 2) ? 0u : 1u;
+        params.meshPreprocessFlags = (options & 4) ? (kept.meshPreprocessFlags & ~8u) : (kept.meshPreprocessFlags | 8u);
+        KitCookingSetParams(cooking, params);
+    }
+    ~ScopedCookingParams() { KitCookingSetParams(cooking, kept); }
+};
+}
+
+void* CreateKitMesh(const Mesh& mesh, bool convex, int options, const Matrix3x3f* bake, int transformType, float skinWidth)
 {
     KitCooking* cooking = GetKitCooking();
     KitPhysics* physics = GetKitPhysics();
@@ -91,7 +109,10 @@ void* CreateKitMesh(const Mesh& mesh, bool convex, const Matrix3x3f* bake)
     dynamic_array<Vector3f> vertices(kMemTempAlloc);
     dynamic_array<uint32_t> indices(kMemTempAlloc);
     dynamic_array<uint32_t> remap(kMemTempAlloc);
-    if (!ExtractCollisionMeshData(mesh, vertices, indices, remap, convex ? 1 : 0))
+    // Bit 3 welds a triangle mesh's coincident vertices (extraction flag 1
+    // leaves them); hulls are always welded.
+    const int extraction = convex || (options & 8) ? 0 : 1;
+    if (!ExtractCollisionMeshData(mesh, vertices, indices, remap, extraction))
         return nullptr;
     if (bake)
         for (Vector3f& v : vertices)
@@ -102,14 +123,17 @@ void* CreateKitMesh(const Mesh& mesh, bool convex, const Matrix3x3f* bake)
     desc.pointCount = static_cast<uint32_t>(vertices.size());
     desc.triangles = indices.data();
     desc.triangleCount = static_cast<uint32_t>(indices.size() / 3);
+    ScopedCookingParams params(*cooking, options, skinWidth);
     MemoryStream stream;
     if (convex)
     {
+        desc.flags = kKitConvexComputeHull | ((options & 1) ? kKitConvexInflate : 0u);
         if (!KitCookConvexMesh(*cooking, desc, stream))
             return nullptr;
         MemoryStream in(stream.GetData(), stream.GetSize());
         return KitCreateConvexMesh(*physics, in);
     }
+    desc.flags = (transformType & kOddNegativeScaleTransform) ? kKitTrianglesFlipNormals : 0u;
     if (!KitCookTriangleMesh(*cooking, desc, stream))
         return nullptr;
     MemoryStream in(stream.GetData(), stream.GetSize());
@@ -181,13 +205,16 @@ int GetCollisionMeshCacheCount() { return static_cast<int>(CollisionMeshCaches()
 MeshCollider::MeshCollider(MemLabelId label, ObjectCreationMode mode)
     : Collider(label, mode)
     , m_Convex(false)
-    , m_CookingOptions(14)
+    , m_CookingOptions(kDefaultMeshCookingOptions)
     , m_SkinWidth(0.01f)
+    , m_SkinWidthInUse(0.0f)
+    , m_CookingOptionsInUse(kDefaultMeshCookingOptions)
     , m_MeshAtCreation(0)
     , m_Modified(true)
     , m_SharedKitMesh(false)
 {
     m_MeshUser.owner = this;
+    m_BodyLink.owner = this;
     m_NonConvexMessage.object = this;
     m_NonConvexMessage.warning = false;
 }
@@ -195,14 +222,26 @@ MeshCollider::MeshCollider(MemLabelId label, ObjectCreationMode mode)
 MeshCollider::~MeshCollider()
 {
     m_MeshUser.Unlink();
+    m_BodyLink.Unlink();
     PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
 }
 
 void MeshCollider::Reset()
 {
     Super::Reset();
+    // A collider added beside a mesh filter collides with the filter's mesh.
+    if (GetGameObjectPtr() && m_Mesh.GetInstanceID() == 0)
+    {
+        const int32_t filterMesh = GetMeshFilterMeshID(GetGameObject());
+        if (filterMesh != 0)
+        {
+            m_Mesh = PPtr<Mesh>(filterMesh);
+            if (GetGameObject().IsActive())
+                Create(nullptr);
+        }
+    }
     m_Convex = false;
-    m_CookingOptions = 14;
+    m_CookingOptions = m_CookingOptionsInUse = kDefaultMeshCookingOptions;
     m_SkinWidth = 0.01f;
     m_Modified = true;
 }
@@ -261,7 +300,7 @@ void MeshCollider::OnMeshModified()
     if (Mesh* mesh = m_Mesh)
         MarkCollisionMeshCacheStale(*mesh);
     m_Modified = true;
-    if (GetGameObjectPtr() && GetGameObject().IsActive() && GetEnabled())
+    if (IsActiveAndEnabled())
         Create(nullptr);
 }
 
@@ -306,16 +345,18 @@ bool MeshCollider::ObtainKitMesh(Mesh& mesh, void*& kitMesh, KitMeshScale& scale
     shared = false;
     Matrix3x3f worldScale;
     GetTransform().GetWorldScale(worldScale);
+    if (m_CookingOptions & 1)
+        m_SkinWidthInUse = m_SkinWidth;
     auto cached = CollisionMeshCaches().find(mesh.GetInstanceID());
     const bool stale = cached != CollisionMeshCaches().end() && cached->second.stale;
-    if (m_CookingOptions != kDefaultCookingOptions || NeedsBakedScale(worldScale) || stale)
+    if (m_CookingOptions != kDefaultMeshCookingOptions || NeedsBakedScale(worldScale) || stale)
     {
         if (!mesh.IsReadable())
         {
             ErrorStringWithInstanceID(kNotReadable, GetInstanceID());
             return false;
         }
-        kitMesh = CreateKitMesh(mesh, m_Convex, &worldScale);
+        kitMesh = CreateKitMesh(mesh, m_Convex, m_CookingOptions, &worldScale, GetTransform().GetTransformType(), m_SkinWidth);
         return kitMesh != nullptr;
     }
     scale.scale = KitVec3{worldScale.Get(0, 0), worldScale.Get(1, 1), worldScale.Get(2, 2)};
@@ -324,34 +365,30 @@ bool MeshCollider::ObtainKitMesh(Mesh& mesh, void*& kitMesh, KitMeshScale& scale
     return kitMesh != nullptr;
 }
 
+bool MeshCollider::IsActiveAndEnabled() const
+{
+    return GetGameObjectPtr() && GetGameObject().IsActive() && GetEnabled();
+}
+
+void MeshCollider::QueueNonConvexMessage(const char* text)
+{
+    m_NonConvexMessage.text = text;
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->QueueDeferredMessage(m_NonConvexMessage);
+}
+
 void MeshCollider::Create(Rigidbody* excluded)
 {
     if (m_Shape)
         Cleanup();
     m_MeshUser.Unlink();
+    m_BodyLink.Unlink();
     PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
     m_MeshAtCreation = m_Mesh.GetInstanceID();
+    m_CookingOptionsInUse = m_CookingOptions;
     Mesh* mesh = m_Mesh;
     if (!mesh || mesh->GetVertexCount() == 0)
         return;
-    if (!m_Convex)
-    {
-        Rigidbody* body = FindNewAttachedRigidbody(excluded);
-        if (body && !body->GetIsKinematic())
-        {
-            m_NonConvexMessage.text = kNonConvexBody;
-            if (PhysicsManager* manager = GetPhysicsManagerPtr())
-                manager->QueueDeferredMessage(m_NonConvexMessage);
-            return;
-        }
-        if (m_IsTrigger)
-        {
-            m_NonConvexMessage.text = kNonConvexTrigger;
-            if (PhysicsManager* manager = GetPhysicsManagerPtr())
-                manager->QueueDeferredMessage(m_NonConvexMessage);
-            return;
-        }
-    }
     void* kitMesh = nullptr;
     KitMeshScale scale;
     bool shared = false;
@@ -359,12 +396,9 @@ void MeshCollider::Create(Rigidbody* excluded)
         return;
     m_SharedKitMesh = shared;
     mesh->AddObjectUser(m_MeshUser);
+    CreateShapeWithMesh(kitMesh, excluded, scale);
     // The shape takes its own reference; a mesh cooked for this collider
     // lives as long as the shape.
-    if (m_Convex)
-        CreateActor(KitGeometry::Convex(static_cast<KitConvexMesh*>(kitMesh), scale), excluded);
-    else
-        CreateActor(KitGeometry::Triangles(static_cast<KitTriangleMesh*>(kitMesh), scale), excluded);
     if (!shared)
     {
         if (m_Convex)
@@ -373,6 +407,25 @@ void MeshCollider::Create(Rigidbody* excluded)
             KitReleaseTriangleMesh(static_cast<KitTriangleMesh*>(kitMesh));
     }
     m_Modified = false;
+}
+
+void MeshCollider::CreateShapeWithMesh(void* kitMesh, Rigidbody* excluded, const KitMeshScale& scale)
+{
+    PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
+    if (m_Convex)
+    {
+        CreateActor(KitGeometry::Convex(static_cast<KitConvexMesh*>(kitMesh), scale), excluded);
+        return;
+    }
+    Rigidbody* body = FindNewAttachedRigidbody(excluded);
+    if (body)
+        body->AttachColliderNode(m_BodyLink);
+    if (body && !body->GetIsKinematic())
+        QueueNonConvexMessage(kNonConvexBody);
+    else if (m_IsTrigger)
+        QueueNonConvexMessage(kNonConvexTrigger);
+    else
+        CreateActor(KitGeometry::Triangles(static_cast<KitTriangleMesh*>(kitMesh), scale), excluded);
 }
 
 void MeshCollider::ScaleChanged()
@@ -457,6 +510,8 @@ void MeshCollider::SetSharedMesh(Mesh* mesh)
 void MeshCollider::SetSkinWidth(float width)
 {
     m_SkinWidth = std::min(std::max(width, 1.00000005e-20f), 3.4028233e38f);
+    if (m_Convex && (m_CookingOptions & 1) && m_SkinWidth != m_SkinWidthInUse && GetGameObjectPtr() && GetGameObject().IsActive())
+        Create(nullptr);
 }
 
 void MeshCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
@@ -475,6 +530,7 @@ void MeshCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
 void MeshCollider::CleanupBeforeDestroy()
 {
     m_MeshUser.Unlink();
+    m_BodyLink.Unlink();
     PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
     Super::CleanupBeforeDestroy();
 }

@@ -49,16 +49,26 @@ private:
     // is the mesh's shared one; false for none.
     bool ObtainKitMesh(Mesh& mesh, void*& kitMesh, physkit::KitMeshScale& scale, bool& shared);
     bool NeedsBakedScale(const Matrix3x3f& worldScale) const;
+    // The shape for the kit mesh: convex on any body; a triangle mesh only
+    // without a body or on a kinematic one (a non-kinematic body or a
+    // trigger queues its message instead). Joins the body's list so that a
+    // kinematic change rebuilds it.
+    void CreateShapeWithMesh(void* kitMesh, Rigidbody* excluded, const physkit::KitMeshScale& scale);
+    void QueueNonConvexMessage(const char* text);
+    bool IsActiveAndEnabled() const;
 
     bool m_Convex;
     int32_t m_CookingOptions;
     float m_SkinWidth;
+    float m_SkinWidthInUse;
+    int32_t m_CookingOptionsInUse;
     PPtr<Mesh> m_Mesh;
     int32_t m_MeshAtCreation;
     bool m_Modified;
     bool m_SharedKitMesh;
     PhysicsDeferredMessage m_NonConvexMessage;
     MeshUserLink m_MeshUser;
+    BodyColliderLink m_BodyLink;
 };
 
 // Mesh data for cooking: every vertex position and the triangles of every
@@ -68,9 +78,15 @@ private:
 bool ExtractCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertices, dynamic_array<uint32_t>& indices,
                               dynamic_array<uint32_t>& remap, int flags);
 // Cooks a kit convex or triangle mesh from the mesh (null on failure), the
-// positions first transformed by bake when given. The caller owns one
-// reference of the result.
-void* CreateKitMesh(const Mesh& mesh, bool convex, const Matrix3x3f* bake = nullptr);
+// positions first transformed by bake when given. The cooking options (bit
+// 0 inflates a hull by the skin width, bit 1 the simulation-performance
+// hint, bit 2 keeps the preprocessing flag 0x8 clear, bit 3 welds triangle
+// vertices) and the skin width are the kit cooking's for this cook
+// only; an odd-negative transform type turns the triangles. The caller owns
+// one reference of the result.
+enum { kDefaultMeshCookingOptions = 14 };
+void* CreateKitMesh(const Mesh& mesh, bool convex, int cookingOptions = kDefaultMeshCookingOptions, const Matrix3x3f* bake = nullptr,
+                    int transformType = 0, float skinWidth = 0.0f);
 
 // The kit meshes a mesh shares among its colliders, cooked on first use with
 // the default options and no scale, kept until the mesh changes or goes

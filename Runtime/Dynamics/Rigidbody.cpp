@@ -69,7 +69,21 @@ Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode)
     m_OrderNode.body = this;
 }
 
-Rigidbody::~Rigidbody() = default;
+Rigidbody::~Rigidbody()
+{
+    while (m_KinematicColliders)
+        m_KinematicColliders->Unlink();
+}
+
+void Rigidbody::AttachColliderNode(BodyColliderLink& link)
+{
+    link.Unlink();
+    link.next = m_KinematicColliders;
+    if (link.next)
+        link.next->prevNext = &link.next;
+    link.prevNext = &m_KinematicColliders;
+    m_KinematicColliders = &link;
+}
 
 void Rigidbody::Reset()
 {
@@ -409,10 +423,17 @@ void Rigidbody::SetIsKinematic(bool kinematic)
         return;
     m_IsKinematic = kinematic;
     m_KinematicTargetFromTransform = false;
-    if (!m_Actor)
-        return;
-    KitBodySetRigidBodyFlag(*m_Actor, kRigidBodyKinematic, kinematic);
-    UpdateMassDistribution();
+    if (m_Actor)
+    {
+        KitBodySetRigidBodyFlag(*m_Actor, kRigidBodyKinematic, kinematic);
+        UpdateMassDistribution();
+    }
+    // Rebuilding relinks each collider: take the list as it stands first.
+    dynamic_array<Collider*> colliders(kMemTempAlloc);
+    for (BodyColliderLink* link = m_KinematicColliders; link; link = link->next)
+        colliders.push_back(link->owner);
+    for (Collider* collider : colliders)
+        collider->OnForceRecreate();
 }
 
 void Rigidbody::SetInterpolation(int mode)

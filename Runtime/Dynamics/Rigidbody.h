@@ -34,6 +34,8 @@ enum ForceMode
     kForceModeAcceleration = 5
 };
 
+struct BodyColliderLink;
+
 class Rigidbody : public Velmo::Component
 {
     DECLARE_OBJECT_CLASS(Rigidbody, Velmo::Component)
@@ -65,7 +67,11 @@ public:
     bool GetUseGravity() const { return m_UseGravity; }
     void SetUseGravity(bool use);
     bool GetIsKinematic() const { return m_IsKinematic; }
+    // A change rebuilds the colliders of the kinematic-dependent list.
     void SetIsKinematic(bool kinematic);
+    // Links a collider whose shape depends on the kinematic state (at the
+    // head, leaving any earlier list).
+    void AttachColliderNode(BodyColliderLink& link);
     int GetInterpolation() const { return m_Interpolate; }
     void SetInterpolation(int mode);
     int GetConstraints() const { return m_Constraints; }
@@ -123,6 +129,7 @@ private:
     bool m_DetectCollisions;
     bool m_KinematicTargetFromTransform;
     physkit::KitRigidDynamic* m_Actor;
+    BodyColliderLink* m_KinematicColliders = nullptr;
     RigidbodyInterpolationRecord m_InterpolationRecord;
     RigidbodyOrderNode m_OrderNode;
     Vector3f m_FrozenPosition;

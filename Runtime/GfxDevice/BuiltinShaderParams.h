@@ -23,7 +23,8 @@ enum BuiltinMatrixParam
     kShaderMatProj = 0,
     kShaderMatView = 1,
     kShaderMatInvView = 2,
-    kShaderMatViewProj = 3
+    kShaderMatViewProj = 3,
+    kShaderMatGUIClipTexture = 14
 };
 
 enum BuiltinVectorParam

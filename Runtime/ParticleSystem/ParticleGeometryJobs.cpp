@@ -221,6 +221,7 @@ void PrepareVisibleParticles(void* visible)
     const VisibleRenderersOfType& record = *static_cast<const VisibleRenderersOfType*>(visible);
     if (record.rendererType != kRendererParticleSystem || record.count <= 0)
         return;
+    ParticleSystem::RefreshMovedSystems();
     dynamic_array<ParticleSystemRenderer*> renderers(kMemTempAlloc);
     renderers.reserve(static_cast<size_t>(record.count));
     for (int i = 0; i < record.count; ++i)

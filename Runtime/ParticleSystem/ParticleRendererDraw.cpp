@@ -187,12 +187,13 @@ void PrepareNodes(RenderNodeExtractionJob& job)
         BaseRenderer* base = sceneNode.renderer;
         if (base == nullptr || base->GetRendererType() != kRendererParticleSystem)
             break;
+        const float fade = job.CurrentLODFade();
         ++job.currentItem;
         if ((sceneNode.flags & RenderSceneNode::kRemovedWhileLocked) != 0)
             continue;
         ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(*static_cast<Renderer*>(base));
         RenderNode& node = job.nodes[job.nextOutputIndex];
-        BaseRenderer::FillRenderNodeBase(renderer, node, job.CurrentLODFade());
+        BaseRenderer::FillRenderNodeBase(renderer, node, fade);
         if (job.WantsProbes())
             BaseRenderer::FillRenderNodeProbes(renderer, node);
         BaseRenderer::FillRenderNodeMaterials(renderer, job.pageBuffer, node);

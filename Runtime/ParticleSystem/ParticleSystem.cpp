@@ -172,6 +172,7 @@ void ParticleSystem::Deactivate(int deactivateOperation)
     Super::Deactivate(deactivateOperation);
     SyncJobs(true);
     StopAndClearNow();
+    SetTransformInterest(false);
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         if (m_ManagerIndex >= 0)
             manager->RemoveSystem(*this);
@@ -258,6 +259,7 @@ void ParticleSystem::Play(bool autoPrewarm)
     s.stopEmitting = false;
     s.firstUpdate = true;
     UpdateEmitterTransform(false);
+    SetTransformInterest(true);
     if (newRun && s.proceduralCapable && !s.proceduralInvalid)
         UpdateBounds();
     if (s.culled && s.proceduralCapable && !s.proceduralInvalid)
@@ -453,18 +455,13 @@ void ParticleSystem::SetPlayOnAwake(bool value)
         m_Settings->playOnAwake = value;
         return;
     }
-    dynamic_array<Transform*> stack(kMemTempAlloc);
-    stack.push_back(top);
-    while (!stack.empty())
-    {
-        Transform* t = stack.back();
-        stack.pop_back();
-        if (GameObject* go = t->GetGameObjectPtr())
-            if (ParticleSystem* system = go->QueryComponent<ParticleSystem>())
-                system->m_Settings->playOnAwake = value;
-        for (size_t i = 0; i < t->GetChildrenCount(); ++i)
-            stack.push_back(t->GetChild(static_cast<int>(i)));
-    }
+    if (GameObject* go = top->GetGameObjectPtr())
+        if (ParticleSystem* system = go->QueryComponent<ParticleSystem>())
+        {
+            system->PropagatePlayOnAwakeDown(value);
+            return;
+        }
+    m_Settings->playOnAwake = value;
 }
 
 void ParticleSystem::SetStopAction(int action)
@@ -498,6 +495,7 @@ bool ParticleSystem::EndUpdate()
     if (GetParticleCount() > 0 || !m_State->stopEmitting)
         return false;
     m_State->playback = kPlaybackStopped;
+    SetTransformInterest(false);
     m_Modules->lights.DropLights();
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         if (m_ManagerIndex >= 0)

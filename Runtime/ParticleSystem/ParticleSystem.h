@@ -103,8 +103,21 @@ public:
     void PrepareUpdate(ParticleSystemUpdateData& data);
     // Switches on the optional streams the enabled modules need.
     void EnsureRequiredStreams();
-    // Emitter transform from the game object's transform.
+    // Emitter transform from the game object's transform (or the renderer
+    // a mesh-renderer shape follows).
     void UpdateEmitterTransform(bool keepSimulationMatrix);
+    // Interest in the transform's changes and parent changes.
+    void SetTransformInterest(bool on);
+    // Start of the frame: systems whose transform changed, that follow a
+    // renderer, simulate in a custom space or were flagged.
+    static void RefreshChangedTransforms();
+    // After the update pass and before geometry: systems moved since, with
+    // the simulation matrix of their last update kept.
+    static void RefreshMovedSystems();
+    // The rigidbody on the game object or its parents (main thread).
+    void UpdateRigidbodyTracking();
+    // Sets play on awake on this system and every system below it.
+    void PropagatePlayOnAwakeDown(bool value);
     void UpdateBounds();
     bool SupportsProceduralMode() const;
     // Centre and extents of the bounds in world space.
@@ -191,5 +204,9 @@ bool NeedsPerStepSizeEvaluation(const ParticleModuleSet& modules);
 void UpdateSizeModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to);
 void UpdateModulesPerParticle(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to, const simd::float4& dt, bool first);
 void IntegrateParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t* spawnCount, float step);
+
+// The transform a shape on a mesh or skinned mesh renderer follows (null
+// when the shape uses none or the renderer does not resolve).
+Transform* GetShapeRendererTransform(const ParticleSystem& system);
 
 void RegisterParticleSystemClasses();

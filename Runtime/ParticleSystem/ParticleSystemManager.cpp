@@ -272,14 +272,9 @@ void ParticleSystemManager::UpdateAllSystems()
     if (manager == nullptr)
         return;
     dynamic_array<ParticleSystem*>& active = manager->m_Active;
-    // Emitter transforms of every playing system, so that moving emitters
+    // Emitter transforms of the systems that moved, so that moving emitters
     // get their velocity from this frame's motion.
-    for (ParticleSystem* system : active)
-    {
-        system->GetState().forceTransformRefresh = false;
-        system->GetState().previousEmitterPosition = system->GetState().emitterMatrix.GetPosition();
-        system->UpdateEmitterTransform(false);
-    }
+    ParticleSystem::RefreshChangedTransforms();
     if (TimeManager* time = GetTimeManagerPtr())
     {
         manager->m_FrameDelta = time->GetDeltaTime();
@@ -351,6 +346,7 @@ void ParticleSystemManager::EndUpdateAllSystems()
             continue;
         ++i;
     }
+    ParticleSystem::RefreshMovedSystems();
 }
 
 ParticleSystemManager* GetParticleSystemManagerPtr() { return s_Manager; }

@@ -301,6 +301,7 @@ void ParticleSystem::UpdateImmediate(int flags, int budget, float t)
 
 void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
 {
+    UpdateRigidbodyTracking();
     if (m_Modules->sub.enabled)
         data.CollectSubEmitters();
     if (m_Modules->externalForces.enabled)
@@ -382,10 +383,14 @@ void ParticleSystem::UpdateEmitterTransform(bool keepSimulationMatrix)
     Transform* t = go ? go->QueryComponent<Transform>() : nullptr;
     if (t == nullptr)
         return;
+    // A shape on a renderer follows that renderer's transform, whole.
+    Transform* source = GetShapeRendererTransform(*this);
+    if (source != nullptr)
+        t = source;
     ParticleRuntimeState& s = *m_State;
     const Matrix4x4f world = t->GetLocalToWorldMatrix();
     Matrix4x4f noScale = t->GetLocalToWorldMatrixNoScale();
-    switch (m_Settings->scalingMode)
+    switch (source != nullptr ? int(kScalingModeHierarchy) : m_Settings->scalingMode)
     {
     case kScalingModeHierarchy:
         s.shapeScale = Vector3f(1, 1, 1);

@@ -48,6 +48,7 @@ void ParticleSystem::InitializeClass()
     TypeTreeReader::RegisterRenamedField("ParticleSystem", "speed", "simulationSpeed");
     CreateParticleSystemManager();
     CreateModuleInterface();
+    RegisterParticleTransformSystems();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[ParticleSystemManager::kUpdateSlot] = &ParticleSystemManager::UpdateAllSystems;
     loop.slots[ParticleSystemManager::kEndUpdateSlot] = &ParticleSystemManager::EndUpdateAllSystems;
@@ -64,6 +65,7 @@ void ParticleSystem::CleanupClass()
     if (loop.slots[ParticleSystemManager::kEndUpdateSlot] == &ParticleSystemManager::EndUpdateAllSystems)
         loop.slots[ParticleSystemManager::kEndUpdateSlot] = nullptr;
     GetEngineCallbacks().postLevelLoad.Unregister(&RunAfterSceneLoad);
+    UnregisterParticleTransformSystems();
     DestroyParticleSystemManager();
     ReleaseModuleInterface();
 }

@@ -5,9 +5,11 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/TextRendering/ITextRendering.h"
 
 namespace
 {
@@ -330,6 +332,8 @@ void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
     if (s_CollectUnusedAssets)
         s_CollectUnusedAssets(m_Mode);
+    if (TextRendering::ITextRendering* text = GetTextRenderingInterface())
+        text->ClearTextMeshCache();
     m_Progress = 1.0f;
 }
 

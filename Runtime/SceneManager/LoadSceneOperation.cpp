@@ -73,15 +73,21 @@ LoadSceneOperation::LoadSceneOperation(RuntimeScene* scene, const core::string& 
       m_AllowSceneActivation(true),
       m_ActivationDeferred(false),
       m_LightingReady(false),
+      m_LightingSuspendedOnAsk(false),
       m_MustCompleteNextFrame(mustCompleteNextFrame)
 {
     if (m_Scene)
         m_Scene->Retain();
     // On the virtual clock the lighting stops updating in the frame that
     // asks for the load rather than whenever the loading thread reaches it,
-    // so every run updates it in the same frames.
+    // so every run updates it in the same frames. The loading thread then
+    // leaves it alone: a second suspension there would land in whichever
+    // frame that thread reaches it.
     if (const SceneLightingService* lighting = s_Lighting.load(); lighting && lighting->beginLoading && IsVirtualClockEnabled())
+    {
         lighting->beginLoading();
+        m_LightingSuspendedOnAsk = true;
+    }
 }
 
 LoadSceneOperation::~LoadSceneOperation()
@@ -117,7 +123,7 @@ void LoadSceneOperation::CollectPreloadData(dynamic_array<int32_t>& preload)
 
 void LoadSceneOperation::Perform()
 {
-    if (const SceneLightingService* lighting = s_Lighting.load(); lighting && lighting->beginLoading)
+    if (const SceneLightingService* lighting = s_Lighting.load(); lighting && lighting->beginLoading && !m_LightingSuspendedOnAsk)
         lighting->beginLoading();
     PathNamePersistentManager* pm = GetPathNamePersistentManager();
     if (!pm)

@@ -41,6 +41,7 @@ private:
     bool m_AllowSceneActivation;
     bool m_ActivationDeferred;
     bool m_LightingReady;
+    bool m_LightingSuspendedOnAsk;
     bool m_MustCompleteNextFrame;
 };
 

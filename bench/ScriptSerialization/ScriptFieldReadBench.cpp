@@ -95,9 +95,9 @@ World& GetWorld()
         return world;
     xentra_domain_get();
     xentra_declare_assembly("VelmoEngine.CoreModule.dll", &RegisterCore);
-    xentra_declare_assembly("Assembly-CSharp.dll", &RegisterScripts);
+    xentra_declare_assembly("FieldBenchScripts.dll", &RegisterScripts);
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll");
-    XentraAssembly* scripts = xentra_domain_assembly_open(xentra_domain_get(), "Assembly-CSharp.dll");
+    XentraAssembly* scripts = xentra_domain_assembly_open(xentra_domain_get(), "FieldBenchScripts.dll");
     GetCoreModuleScriptingClasses();
     InitTransferCommandTables();
     world.klass = xentra_class_from_name(xentra_assembly_get_image(scripts), "", "Enemy");

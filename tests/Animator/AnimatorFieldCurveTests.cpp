@@ -4,12 +4,16 @@
 // bound, and destroyed targets are forgotten.
 
 #include <cmath>
+#include <string>
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorCurveBinding.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/RectTransformServices.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
@@ -177,4 +181,50 @@ TEST_F(AnimatorFieldCurveTest, AnimatorChannelsBindByTheirIndexInTheChannelTable
             EXPECT_EQ(target.Kind(), kUnbound) << c.attribute;
         }
     }
+}
+
+namespace
+{
+// A custom binding of one float attribute, "recorded", kept in the binding.
+class RecordingBinding : public IAnimationPropertyBinding
+{
+public:
+    float GetFloatValue(const AnimationBoundCurve&) const override { return value; }
+    void SetFloatValue(const AnimationBoundCurve&, float v) const override { value = v; }
+    void SetReferenceValue(const AnimationBoundCurve&, int32_t) const override {}
+    int32_t GetReferenceValue(const AnimationBoundCurve&) const override { return 0; }
+    bool GenerateBinding(const char* attribute, int, AnimationGenericBinding& out) const override
+    {
+        out.attribute = 7;
+        return std::string(attribute) == "recorded";
+    }
+    const TypeRecord* GetValueType(const AnimationGenericBinding&) const override { return GetPseudoType(kPseudoTypeFloat); }
+    const char* PropertyPathToCurveAttribute(Object*, const char*) const override { return nullptr; }
+    const char* CurveAttributeToPropertyPath(const AnimationGenericBinding&) const override { return nullptr; }
+    mutable float value = 0.0f;
+};
+} // namespace
+
+// A custom target outlives its binding when the binding is unregistered
+// (and freed) while bound: the target then writes and reads nothing.
+TEST_F(AnimatorFieldCurveTest, ACustomTargetWhoseBindingIsUnregisteredWritesNothing)
+{
+    IRectTransformAnimationServices* services = GetRectTransformAnimationServices();
+    ASSERT_NE(nullptr, services);
+    KinetraAnimation animation;
+    RecordingBinding* binding = new RecordingBinding;
+    animation.RegisterAnimationBinding(TypeOf<Camera>(), 27, binding);
+    GameObject* go = Make("Target", nullptr, {"Transform", "Camera"});
+    const GenericBinding b = CreateGenericBinding("", "recorded", TypeOf<Camera>(), 0, false);
+    ASSERT_EQ(27, b.customType);
+    CurveTarget target;
+    ASSERT_NE(nullptr, BindCurve(b, *go->QueryComponent<Transform>(), target));
+    SetCurveFloatValue(target, 2.0f);
+    EXPECT_EQ(2.0f, binding->value);
+    EXPECT_EQ(2.0f, GetCurveFloatValue(target));
+
+    services->UnregisterAnimationBinding(TypeOf<Camera>(), 27);
+    delete binding;
+    SetCurveFloatValue(target, 3.0f);
+    EXPECT_EQ(0.0f, GetCurveFloatValue(target));
 }

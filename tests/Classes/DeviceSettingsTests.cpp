@@ -48,10 +48,10 @@ TEST(DeviceSettings, FallbackFontsFollowTheLanguage)
         const char* first[4];
     };
     const Case cases[] = {
-        {nullptr, {"Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "Apple SD Gothic Neo"}},
-        {"ja", {"Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "Apple SD Gothic Neo"}},
-        {"ko-KR", {"Apple SD Gothic Neo", "Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC"}},
-        {"zh-Hant", {"Heiti TC", "Heiti SC", "Hiragino Kaku Gothic ProN", "Apple SD Gothic Neo"}},
+        {nullptr, {"Noto Sans CJK JP", "Noto Sans CJK TC", "Noto Sans CJK SC", "Noto Sans CJK KR"}},
+        {"ja", {"Noto Sans CJK JP", "Noto Sans CJK TC", "Noto Sans CJK SC", "Noto Sans CJK KR"}},
+        {"ko-KR", {"Noto Sans CJK KR", "Noto Sans CJK JP", "Noto Sans CJK TC", "Noto Sans CJK SC"}},
+        {"zh-Hant", {"Noto Sans CJK TC", "Noto Sans CJK SC", "Noto Sans CJK JP", "Noto Sans CJK KR"}},
     };
     for (const Case& c : cases)
     {
@@ -59,8 +59,8 @@ TEST(DeviceSettings, FallbackFontsFollowTheLanguage)
         Shell::FillFallbackFontList(c.language, list);
         for (int i = 0; i < 4; ++i)
             EXPECT_STREQ(c.first[i], list[i]) << (c.language ? c.language : "none") << " entry " << i;
-        EXPECT_STREQ(".Sukhumvit Set UI", list[4]);
-        EXPECT_STREQ(".LastResort", list[17]);
+        EXPECT_STREQ("DejaVu Sans", list[4]);
+        EXPECT_STREQ("DejaVu Sans Mono", list[17]);
         EXPECT_EQ(nullptr, list[18]);
     }
 }

@@ -237,3 +237,27 @@ TEST_F(DeferredShadingTest, HDRCamerasAccumulateLightInTheirOwnTarget)
     EXPECT_EQ(255, deferred[(static_cast<size_t>(1) * kSize + 1) * 4 + 2]) << "sky blue";
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
 }
+
+TEST_F(DeferredShadingTest, AnUnshadowedLightAfterAShadowedOneIsNotDarkened)
+{
+    // The spot's shadow falls beside the block; the main light, drawn after
+    // it, casts none and must light that ground as the forward loop does,
+    // in the pre-pass and in the deferred loop.
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    MakeSceneLight(kLightSpot, Vector3f(-1, 6, 0), DeferredEuler(80, 90, 0), 14.0f, 1);
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(60, 90, 0), 10.0f);
+    const std::vector<uint8_t> forward = Render(1);
+    for (int path : {2, 3})
+    {
+        GetDeferredLightStats() = DeferredLightStats();
+        const std::vector<uint8_t> lit = Render(path);
+        EXPECT_EQ(2, GetDeferredLightStats().lightsDrawn) << "path " << path;
+        EXPECT_EQ(1, GetDeferredLightStats().shadowMaps) << "path " << path;
+        int differing = 0;
+        for (size_t i = 0; i < forward.size(); i += 4)
+            differing += std::abs(int(forward[i]) - int(lit[i])) > 4 ? 1 : 0;
+        int where = -1;
+        EXPECT_LT(differing, kSize) << "path " << path << " worst " << MaxDifference(forward, lit, where) << " at "
+                                    << where % kSize << ", " << where / kSize;
+    }
+}

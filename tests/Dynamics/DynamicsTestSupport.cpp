@@ -8,6 +8,7 @@
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
@@ -81,6 +82,7 @@ void DynamicsTest::SetUp()
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
         Mesh::RegisterClass();
+        MeshFilter::RegisterClass();
         TimeManager::RegisterClass();
         RegisterPhysicsClasses();
         PhysicsProbe::RegisterClass();

@@ -1,7 +1,11 @@
 #include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/PhysicsKitServices.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -142,4 +146,102 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
     DestroyObjectImmediate(cube);
     EXPECT_EQ(nullptr, a->QueryComponent<MeshCollider>()->GetShape());
     EXPECT_EQ(0, GetCollisionMeshCacheCount());
+}
+
+namespace
+{
+Mesh* MakeQuad()
+{
+    return MakeMesh({Vector3f(-10, 0, -10), Vector3f(-10, 0, 10), Vector3f(10, 0, 10), Vector3f(10, 0, -10)}, {0, 1, 2, 0, 2, 3});
+}
+
+// The stored cooking fields of a mesh collider, as a file gives them.
+struct StoredCooking
+{
+    int32_t m_CookingOptions = 14;
+    float m_SkinWidth = 0.01f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        TRANSFER(m_CookingOptions);
+        TRANSFER(m_SkinWidth);
+    }
+};
+}
+
+// A non-convex collider on a body follows the body's kinematic state: a
+// triangle shape while kinematic, none (and the message) while dynamic.
+TEST_F(MeshColliderTest, ATriangleMeshFollowsItsBodyBetweenKinematicAndDynamic)
+{
+    GameObject* floor = Make("Floor", {"Rigidbody", "MeshCollider"}, Vector3f(0, 0, 0));
+    Rigidbody* body = floor->QueryComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    MeshCollider* collider = floor->QueryComponent<MeshCollider>();
+    collider->SetSharedMesh(MakeQuad());
+    EXPECT_EQ(nullptr, collider->GetShape()) << "a dynamic body";
+    body->SetIsKinematic(true);
+    ASSERT_NE(nullptr, collider->GetShape());
+    GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 2, 0));
+    Step(150);
+    EXPECT_NEAR(0.5f, TransformOf(box).GetPosition().y, 0.03f);
+
+    body->SetIsKinematic(false);
+    EXPECT_EQ(nullptr, collider->GetShape());
+    Step(1);
+    EXPECT_EQ(1, CountLogs("Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported"));
+    Step(30);
+    EXPECT_LT(TransformOf(box).GetPosition().y, 0.0f) << "the box falls through";
+
+    body->SetIsKinematic(true);
+    TransformOf(box).SetPosition(Vector3f(0, 2, 0));
+    box->QueryComponent<Rigidbody>()->SetVelocity(Vector3f(0, 0, 0));
+    Step(150);
+    EXPECT_NEAR(0.5f, TransformOf(box).GetPosition().y, 0.03f) << "kinematic again";
+}
+
+// Added at run time beside a mesh filter, a collider takes the filter's mesh.
+TEST_F(MeshColliderTest, AColliderAddedBesideAMeshFilterCollidesWithItsMesh)
+{
+    GameObject* floor = Make("Floor", {"MeshFilter"}, Vector3f(0, 0, 0));
+    Mesh* quad = MakeQuad();
+    floor->QueryComponent<MeshFilter>()->SetSharedMesh(quad);
+    ASSERT_NE(nullptr, AddComponentByName(*floor, "MeshCollider", nullptr));
+    MeshCollider* collider = floor->QueryComponent<MeshCollider>();
+    EXPECT_EQ(quad, collider->GetSharedMesh());
+    ASSERT_NE(nullptr, collider->GetShape());
+    GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 2, 0));
+    Step(150);
+    EXPECT_NEAR(0.5f, TransformOf(box).GetPosition().y, 0.03f);
+}
+
+// Stored cooking options with bit 0 inflate a convex hull by the skin width;
+// a new skin width rebuilds it.
+TEST_F(MeshColliderTest, AnInflatedHullGrowsByTheSkinWidth)
+{
+    GameObject* floor = Make("Hull", {"MeshCollider"}, Vector3f(0, 0, 0));
+    TransformOf(floor).SetLocalScale(Vector3f(20, 1, 20));
+    MeshCollider* collider = floor->QueryComponent<MeshCollider>();
+    StoredCooking stored;
+    stored.m_CookingOptions = 15;
+    stored.m_SkinWidth = 0.25f;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "MeshCollider", tree, bytes);
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *collider));
+    EXPECT_EQ(15, collider->GetCookingOptions());
+    collider->SetConvex(true);
+    collider->SetSharedMesh(MakeCube());
+    ASSERT_NE(nullptr, collider->GetShape());
+    EXPECT_FALSE(collider->UsesSharedKitMesh());
+    GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 3, 0));
+    Step(150);
+    EXPECT_NEAR(1.25f, TransformOf(box).GetPosition().y, 0.04f);
+
+    collider->SetSkinWidth(0.75f);
+    TransformOf(box).SetPosition(Vector3f(0, 3, 0));
+    Step(150);
+    EXPECT_NEAR(1.75f, TransformOf(box).GetPosition().y, 0.04f);
+    // The cooking's own parameters are given back after each cook.
+    EXPECT_EQ(0.025f, physkit::KitCookingGetParams(*GetKitCooking()).skinWidth);
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/Lighting/LightingTestSupport.h"
 
 TEST(LightProbeProxyVolume, ResolutionTakesTheNearerPowerOfTwoAndCustomValuesAreCapped)
@@ -286,4 +287,22 @@ TEST_F(LightingTest, AProxyVolumeComponentKeepsItsStoredSettingsAndMendsDamagedO
     EXPECT_EQ(1.0f, loaded->m_ProbeDensity);
     EXPECT_TRUE(std::isinf(loaded->m_BoundingBoxSize.x) && std::isinf(loaded->m_BoundingBoxSize.z));
     EXPECT_EQ(0.0f, loaded->m_BoundingBoxOrigin.x);
+}
+
+// A volume whose Transform is destroyed sits at the origin instead of
+// reading the freed object.
+TEST_F(LightingTest, AVolumeWhoseTransformIsDestroyedFallsBackToTheOrigin)
+{
+    GameObject* go = CreateGameObjectWithComponents("Moved", {"Transform"});
+    Transform* transform = go->QueryComponent<Transform>();
+    transform->SetPosition(Vector3f(3, 0, 0));
+    transform->SetLocalScale(Vector3f(2, 2, 2));
+    LightProbeProxyVolume volume;
+    volume.transform = transform;
+    EXPECT_FLOAT_EQ(3.0f, volume.GetVolumeToWorld().GetPosition().x);
+    DestroyObject(transform);
+    DestroyObject(go);
+    EXPECT_EQ(Vector3f(0, 0, 0), volume.GetVolumeToWorld().GetPosition());
+    UpdateVolumeResolution(volume);
+    EXPECT_EQ(1, volume.resolution[0]);
 }

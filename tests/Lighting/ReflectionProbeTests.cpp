@@ -13,6 +13,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "tests/Lighting/LightingTestSupport.h"
 #include "tests/Support/LogCapture.h"
+#include "Runtime/Allocator/MemoryManager.h"
 
 namespace
 {
@@ -321,3 +322,50 @@ TEST_F(ReflectionProbeTest, ProbeComponentsOutliveTheirTransformsAndReleaseTheir
     EXPECT_TRUE(manager->GetEnabledProbes().empty());
     DestroyReflectionProbeManager();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocation hooks (its runtime defines them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+namespace
+{
+// Heap blocks taken on this thread while counting.
+thread_local bool t_CountHeap = false;
+thread_local int t_HeapBlocks = 0;
+void CountBlock(const volatile void*, size_t)
+{
+    if (t_CountHeap)
+        ++t_HeapBlocks;
+}
+void IgnoreFree(const volatile void*) {}
+} // namespace
+
+// The selection runs for every render node in extraction: its candidate
+// lists live in the thread's temporary memory, never on the heap.
+TEST_F(ReflectionProbeTest, SelectionTakesNothingFromTheHeap)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        ReflectionProbe* probe = AddProbe("Probe");
+        probe->mode = kReflectionProbeBaked;
+        probe->boxSize = Vector3f(2.0f + static_cast<float>(i), 2, 2);
+    }
+    m_Manager->RebuildProbeData();
+    const ReflectionProbeFrameData& data = m_Manager->GetProbeData();
+    ReflectionProbeAnchorResult node;
+    node.bounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    // With the thread's temporary memory in place, as in the player; the
+    // heap's blocks are counted by the sanitizer's hooks.
+    MemoryManager::InitializeMainThread();
+    static bool installed = __sanitizer_install_malloc_and_free_hooks(&CountBlock, &IgnoreFree) != 0;
+    ASSERT_TRUE(installed);
+    NodeReflectionProbes out;
+    t_HeapBlocks = 0;
+    t_CountHeap = true;
+    GetNodeReflectionProbes(data, 1, node, data.defaultBlock, out);
+    t_CountHeap = false;
+    EXPECT_EQ(0, t_HeapBlocks);
+    EXPECT_GE(out.indices[0], 0);
+    EXPECT_GE(out.indices[1], 0);
+}
+#endif

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Allocator/PageAllocator.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
@@ -95,4 +100,46 @@ TEST_F(ScriptableRenderLoopTest, APipelineSuppliesTheDefaultMaterialsOfRenderers
     EXPECT_EQ(0, settings->GetSpritesDefaultMaterial(true));
     SetBuiltinDefaultMaterialProvider(nullptr);
     s_PipelineMaterials[0] = s_PipelineMaterials[7] = nullptr;
+}
+
+namespace
+{
+int s_PipelineMaterialCalls = 0;
+Material* CountedPipelineMaterial(int kind)
+{
+    ++s_PipelineMaterialCalls;
+    return FakePipelineMaterial(kind);
+}
+} // namespace
+
+// The pipeline's default material is asked of managed code: a job's material
+// fill never asks it, and an empty slot before graphics start-up (no empty
+// material yet) defers the renderer to the main thread, whose fill does.
+TEST_F(ScriptableRenderLoopTest, AJobFillNeverAsksThePipelineForTheDefaultMaterial)
+{
+    ASSERT_EQ(nullptr, GetEmptyMaterial());
+    Material* forRenderers = ColorMaterial(1, 0, 0);
+    s_PipelineMaterials[0] = forRenderers;
+    SetBuiltinDefaultMaterialProvider(&CountedPipelineMaterial);
+    s_PipelineMaterialCalls = 0;
+    GameObject* go = CreateGameObjectWithComponents("Unset", {"Transform", "MeshRenderer"});
+    MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+    renderer->SetMaterialCount(1);
+
+    PageAllocator pages("Test", kMemTempJobAlloc);
+    RenderNodeExtractionJob job;
+    job.pageBuffer.Init(pages);
+    RenderNode node = {};
+    EXPECT_FALSE(BaseRenderer::TryFillRenderNodeMaterials(*renderer, job, node));
+    EXPECT_EQ(0, s_PipelineMaterialCalls);
+    EXPECT_EQ(0, node.materialCount);
+
+    BaseRenderer::FillRenderNodeMaterials(*renderer, job.pageBuffer, node);
+    EXPECT_EQ(1, s_PipelineMaterialCalls);
+    ASSERT_EQ(1, node.materialCount);
+    EXPECT_EQ(forRenderers->GetSharedDataForTesting(), node.materials[0].sharedMaterial);
+    ReleaseRenderNodeMaterials(node);
+    pages.FreeAllPages();
+    SetBuiltinDefaultMaterialProvider(nullptr);
+    s_PipelineMaterials[0] = nullptr;
 }

@@ -14,7 +14,7 @@ class SampleScriptsTest : public BoundScriptHostingTest
 // starts, logs every other frame and its coroutine ticks once a second.
 TEST_F(SampleScriptsTest, HelloBehaviourLogsAndTicks)
 {
-    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "Assembly-CSharp.dll"));
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "SampleScripts.dll"));
     ScriptingClassPtr klass = xentra_class_from_name(image, "", "HelloBehaviour");
     ASSERT_NE(klass, nullptr);
     GameObject* go = NewGameObject("hello");

@@ -595,7 +595,7 @@ void ScriptHostingTest::SetUp()
         Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemManager, kCreateObjectDefault));
     SetGameManager(kDelayedCallManager, m_Delayed);
 
-    const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "TestScripts.dll", "Assembly-CSharp.dll"};
+    const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "TestScripts.dll", "SampleScripts.dll"};
     m_Manager = CreateScriptHostMonoManager(assemblies, 4);
 }
 

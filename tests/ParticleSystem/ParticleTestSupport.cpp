@@ -7,6 +7,9 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 
@@ -64,6 +67,9 @@ void ParticleTest::SetUp()
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
         Mesh::RegisterClass();
+        Shader::RegisterClass();
+        Material::RegisterClass();
+        TimeManager::RegisterClass();
         RegisterParticleSystemClasses();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
@@ -91,7 +97,8 @@ ParticleSystem& ParticleTest::MakeSystem(const char* name)
 
 ParticleSystemRenderer& ParticleTest::MakeRenderedSystem(const char* name)
 {
-    GameObject* go = CreateGameObjectWithComponents(name, {"Transform", "ParticleSystem", "ParticleSystemRenderer"});
+    // The system brings its renderer along.
+    GameObject* go = CreateGameObjectWithComponents(name, {"Transform", "ParticleSystem"});
     ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
     system.GetSettings().autoRandomSeed = false;
     system.GetSettings().randomSeed = 1234;

@@ -341,9 +341,10 @@ const SceneLightingService s_CountingLighting = {
     }};
 } // namespace
 
-// The lighting stops updating when a load is asked. On the virtual clock that
+// The lighting stops updating once per load. On the virtual clock that
 // happens on the asking thread at once, so it falls in the same frame in every
-// run; on the wall clock the loading thread does it when it starts the work.
+// run, and the loading thread does not do it again; on the wall clock the
+// loading thread does it when it starts the work.
 TEST_F(SceneTest, TheLightingIsSuspendedWhereTheClockAsks)
 {
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
@@ -365,7 +366,7 @@ TEST_F(SceneTest, TheLightingIsSuspendedWhereTheClockAsks)
         }
         GetPreloadManager().WaitForAllAsyncOperationsToComplete();
         op->Release();
-        EXPECT_EQ(virtualClock ? 2 : 1, s_SuspendCalls.load());
+        EXPECT_EQ(1, s_SuspendCalls.load());
         EXPECT_LE(1, s_ReadyCalls.load());
         if (!virtualClock)
         {

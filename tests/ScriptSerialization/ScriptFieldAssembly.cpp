@@ -8,7 +8,7 @@
 namespace sf
 {
 const char kCoreAssembly[] = "VelmoEngine.CoreModule.dll";
-const char kScriptAssembly[] = "Assembly-CSharp.dll";
+const char kScriptAssembly[] = "FieldTestScripts.dll";
 int32_t Visibility::s_Shared = 0;
 void (*Releaser::s_Hook)() = nullptr;
 

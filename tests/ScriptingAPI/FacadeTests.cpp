@@ -83,7 +83,7 @@ TEST_F(ApiFacadeTest, DebugLogsThroughTheLoggerWithTypeAndContext)
 
 TEST_F(ApiFacadeTest, LoggerFiltersByType)
 {
-    VE::Logger* logger = VE::Debug::get_unityLogger();
+    VE::Logger* logger = VE::Debug::get_logger();
     struct Case
     {
         VE::LogType filter, type;

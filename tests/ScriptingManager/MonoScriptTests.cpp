@@ -209,7 +209,7 @@ TEST_F(MonoScriptTest, OldAssemblyIdentifiersAreConverted)
     } cases[] = {
         {"Velmo Engine Special", "VelmoEngine.dll", "VelmoEngine"},
         {"Velmo Editor Special", "VelmoEditor.dll", "VelmoEditor"},
-        {"CSharp", "Assembly - CSharp.dll", ""},
+        {"Scripts", "Assembly - Scripts.dll", ""},
     };
     for (const Case& c : cases)
     {

@@ -282,6 +282,39 @@ void RecordVisibleLines(void* visible)
 }
 } // namespace
 
+// A script that moves a line's points moves its culling bounds with them:
+// a line brought into view from far away is drawn where it now is.
+TEST_F(StripCameraTest, ALineWhosePointsMoveIntoViewIsDrawnThere)
+{
+    LineRenderer* line = MakeStrip<LineRenderer>("Line", "LineRenderer", Vector3f(0, 0, 0));
+    line->Reset();
+    line->SetUseWorldSpace(true);
+    line->SetWidthMultiplier(4.0f);
+    line->SetPosition(0, Vector3f(500, 0.5f, 0));
+    line->SetPosition(1, Vector3f(520, 0.5f, 0));
+    RenderFrame();
+    EXPECT_EQ(kClear, At(0, 0));
+
+    line->SetPosition(0, Vector3f(-24, 0.5f, 0));
+    line->SetPosition(1, Vector3f(24, 0.5f, 0));
+    RenderFrame();
+    EXPECT_NE(kClear, At(0, 0)) << "moved by SetPosition";
+
+    // A new count with points elsewhere: the bounds follow it too.
+    line->SetPositionCount(3);
+    line->SetPosition(0, Vector3f(-24, 200.5f, 0));
+    line->SetPosition(1, Vector3f(24, 200.5f, 0));
+    line->SetPosition(2, Vector3f(30, 200.5f, 0));
+    RenderFrame();
+    EXPECT_EQ(kClear, At(0, 0));
+    line->SetPositionCount(0);
+    line->SetPositionCount(2);
+    line->SetPosition(0, Vector3f(-24, 10.5f, 0));
+    line->SetPosition(1, Vector3f(24, 10.5f, 0));
+    RenderFrame();
+    EXPECT_NE(kClear, At(0, 10)) << "moved after SetPositionCount";
+}
+
 // A camera hands its line callbacks the lines it sees, after culling.
 TEST_F(StripCameraTest, OnlyTheLinesTheCameraSeesReachTheCallbacks)
 {

@@ -11,6 +11,8 @@
 #include "Runtime/Graphics/Sprites/SpriteRendererAnimationBinding.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Transform/Transform.h"
@@ -70,6 +72,25 @@ TEST_F(SpriteRendererTest, NewRendererDefaults)
     EXPECT_FALSE(renderer->GetReceiveShadows());
     EXPECT_EQ(renderer->GetRendererType(), kRendererSprite);
     EXPECT_EQ(GetSlicedRenderDataCount(), 1);
+}
+
+// The property names a renderer sets follow the name table across a restart
+// of the runtime, as between the tests of one program.
+TEST_F(SpriteRendererTest, PropertiesKeepTheirNamesAfterARestart)
+{
+    Sprite* first = MakeSprite(MakeTexture(4, 4), Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f));
+    ASSERT_NE(nullptr, MakeRenderer(first)->GetPropertySheet());
+    TearDown();
+    SetUp();
+    // Names this table meets first move every later id.
+    for (const char* name : {"_ShiftA", "_ShiftB", "_ShiftC"})
+        PropertyNameToID(name);
+    Sprite* sprite = MakeSprite(MakeTexture(4, 2), Rectf(0, 0, 4, 2), Vector2f(0.5f, 0.5f));
+    const ShaderPropertySheet* sheet = MakeRenderer(sprite)->GetPropertySheet();
+    ASSERT_NE(nullptr, sheet);
+    EXPECT_NE(-1, sheet->FindTextureOffset(PropertyNameToID("_MainTex")));
+    EXPECT_NE(-1, sheet->FindVectorIndex(PropertyNameToID("_MainTex_TexelSize")));
+    EXPECT_NE(-1, sheet->FindFloatOffset(PropertyNameToID("_MaskInteractionEnabled")));
 }
 
 TEST_F(SpriteRendererTest, BoundsOfTheDrawModesAndFlips)

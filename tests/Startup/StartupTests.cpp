@@ -13,6 +13,8 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
@@ -37,7 +39,9 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/GfxDevice/TestGfxDevice.h"
 
 using nlohmann::json;
 
@@ -541,4 +545,25 @@ TEST_F(StartupTest, ShellLogSinkAndMemoryWarning)
     EXPECT_EQ(1, s_LowMemoryCalls);
     GetEngineCallbacks().lowMemory.Unregister(&CountLowMemory);
     CleanupEngine();
+}
+
+// The skybox's vertex buffers belong to the device that made them: the
+// engine's shutdown gives them back to it, so that a second engine run in
+// the same process builds its own on its own device.
+TEST_F(StartupTest, SkyboxMeshesGoWithTheDeviceAtShutdown)
+{
+    for (int run = 0; run < 2; ++run)
+    {
+        StartEngine();
+        TestGfxDevice* device = VELMO_NEW(TestGfxDevice, kMemGfxDevice);
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+        Material* material = Material::CreateMaterial(nullptr, 0);
+        ASSERT_NE(nullptr, material);
+        // Without a shader nothing is drawn, but the cube's buffer is made.
+        DrawSkyboxCubeFace(*material, 0);
+        EXPECT_EQ(36u * 24u, device->lastBufferData.size()) << "run " << run << ": the cube on this run's device";
+        CleanupEngine();
+        EXPECT_FALSE(HasGfxDevice());
+    }
 }

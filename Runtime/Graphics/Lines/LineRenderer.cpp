@@ -54,7 +54,7 @@ LineRenderer::~LineRenderer()
 void LineRenderer::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Renderer::AwakeAfterLoad(mode);
-    RefreshSceneState();
+    RefreshSceneNode();
 }
 
 void LineRenderer::CheckConsistency()
@@ -93,7 +93,8 @@ void LineRenderer::SetPositionCount(int count)
     p.resize_uninitialized(static_cast<size_t>(count), true);
     for (size_t i = old; i < p.size(); ++i)
         p[i] = Vector3f(0.0f, 0.0f, 0.0f);
-    RefreshSceneState();
+    // The culling bounds follow the points.
+    RefreshSceneNode();
 }
 
 void LineRenderer::SetPosition(int index, const Vector3f& position)
@@ -103,7 +104,7 @@ void LineRenderer::SetPosition(int index, const Vector3f& position)
         ErrorStringWithInstanceID("LineRenderer.SetPosition index out of bounds!", GetInstanceID());
     else
         m_Positions->positions[static_cast<size_t>(index)] = position;
-    RefreshSceneState();
+    RefreshSceneNode();
 }
 
 Vector3f LineRenderer::GetPosition(int index) const

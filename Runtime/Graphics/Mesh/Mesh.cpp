@@ -320,6 +320,18 @@ MessageIdentifier kDidModifyMesh("OnDidModifyMesh", MessageIdentifier::kNoOption
 MessageIdentifier kDidModifyMeshBounds("OnDidModifyMeshBounds", MessageIdentifier::kNoOptions);
 MessageIdentifier kDidModifyMeshDelete("OnDidModifyMeshDelete", MessageIdentifier::kNoOptions);
 
+namespace
+{
+MeshFilterMeshQuery s_MeshFilterMeshQuery = nullptr;
+}
+
+void SetMeshFilterMeshQuery(MeshFilterMeshQuery query) { s_MeshFilterMeshQuery = query; }
+
+int32_t GetMeshFilterMeshID(const GameObject& go)
+{
+    return s_MeshFilterMeshQuery ? s_MeshFilterMeshQuery(go) : 0;
+}
+
 void MeshUserLink::Unlink()
 {
     if (prevNext == nullptr)

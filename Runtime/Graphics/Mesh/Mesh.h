@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
 
+class GameObject;
 class GfxBuffer;
 class MeshVertexFormat;
 class MessageIdentifier;
@@ -359,6 +360,13 @@ private:
     // For four, two and one bones per vertex.
     GfxBuffer* m_SkinWeightBuffers[3] = {nullptr, nullptr, nullptr};
 };
+
+// The instance id of the mesh of a game object's mesh filter, for the
+// components beside it that take that mesh; 0 without a filter. The mesh
+// filter class installs the query.
+typedef int32_t (*MeshFilterMeshQuery)(const GameObject& go);
+void SetMeshFilterMeshQuery(MeshFilterMeshQuery query);
+int32_t GetMeshFilterMeshID(const GameObject& go);
 
 enum MeshChangeFlags : uint8_t
 {

@@ -108,8 +108,18 @@ void MeshFilter::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(MeshFilter);
 
+namespace
+{
+int32_t FilterMeshOf(const GameObject& go)
+{
+    const MeshFilter* filter = go.QueryComponent<MeshFilter>();
+    return filter ? filter->GetSharedMeshID() : 0;
+}
+}
+
 void MeshFilter::InitializeClass()
 {
+    SetMeshFilterMeshQuery(&FilterMeshOf);
     GetMessageHandler().SetMessageCallback(TypeOf<MeshFilter>(), kDidAddComponent, &OnDidAddComponent,
                                            TypeOf<Velmo::Component>());
 }

@@ -30,6 +30,9 @@ TypeRecord SpriteMask::s_TypeRecord;
 namespace
 {
 const DeviceStencilState* s_MaskStencilStates[2] = {nullptr, nullptr}; // increment, decrement
+// Resolved again by each start of the name table.
+FastPropertyName s_MainTex("_MainTex");
+FastPropertyName s_Cutoff("_Cutoff");
 int32_t s_SpriteMaskMaterial = 0;
 
 uint32_t MaskSortingKey(int16_t layer, int16_t order)
@@ -250,13 +253,11 @@ void SpriteMask::SetupProperties()
     Sprite* sprite = PPtr<Sprite>(m_Sprite).Dereference();
     if (sprite == nullptr)
         return;
-    static const int mainTex = PropertyNameToID("_MainTex");
-    static const int cutoff = PropertyNameToID("_Cutoff");
     ShaderPropertySheet& sheet = GetWritablePropertySheet();
     sheet.ReserveProperties(2);
     Texture2D* texture = sprite->GetRenderData().GetTexture();
-    sheet.SetTextureWithID(mainTex, texture ? texture->GetTextureID().m_ID : 0, 2, 0);
-    sheet.SetFloat(cutoff, 0, m_MaskAlphaCutoff);
+    sheet.SetTextureWithID(s_MainTex.index, texture ? texture->GetTextureID().m_ID : 0, 2, 0);
+    sheet.SetFloat(s_Cutoff.index, 0, m_MaskAlphaCutoff);
     sheet.ComputeHash();
 }
 

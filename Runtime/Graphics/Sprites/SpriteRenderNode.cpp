@@ -22,6 +22,9 @@
 
 namespace
 {
+// Resolved again by each start of the name table.
+FastPropertyName s_RendererColor("_RendererColor");
+FastPropertyName s_Flip("_Flip");
 const DeviceStencilState* s_MaskInteractionStates[3] = {nullptr, nullptr, nullptr};
 SpriteDrawStats s_Stats;
 
@@ -271,14 +274,12 @@ void DrawSpriteNodeBatch(const SpriteDrawNode* nodes, const int* entries, int co
         return;
     GfxDevice& device = GetGfxDevice();
     // Colour and flips are baked into batched vertices.
-    static const int rendererColor = PropertyNameToID("_RendererColor");
-    static const int flip = PropertyNameToID("_Flip");
     ShaderPropertySheet sheet(kMemTempAlloc);
     if (nodes[entries[0]].customProperties != nullptr)
         sheet.CopyFrom(*nodes[entries[0]].customProperties);
     const float white[4] = {1, 1, 1, 1}, noFlip[4] = {1, 1, 0, 0};
-    sheet.SetVector(rendererColor, white, 0);
-    sheet.SetVector(flip, noFlip, 0);
+    sheet.SetVector(s_RendererColor.index, white, 0);
+    sheet.SetVector(s_Flip.index, noFlip, 0);
     device.SetShaderPropertiesCopied(sheet);
 
     const uint32_t completed = CompleteChannelMask(passChannelMask);

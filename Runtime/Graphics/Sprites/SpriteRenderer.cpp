@@ -38,16 +38,18 @@ dynamic_array<SpriteRenderData*>& SlicedRegistry()
     return s_Registry;
 }
 
+// Made at static initialisation, so the name table resolves them again
+// each time it starts: an id kept from an earlier table would name another
+// property.
 struct SpritePropertyIDs
 {
-    int mainTex, texelSize, maskEnabled;
+    FastPropertyName mainTex{"_MainTex"}, texelSize{"_MainTex_TexelSize"}, maskEnabled{"_MaskInteractionEnabled"};
 };
+SpritePropertyIDs s_PropertyIDs;
 
 const SpritePropertyIDs& PropertyIDs()
 {
-    static const SpritePropertyIDs ids = {PropertyNameToID("_MainTex"), PropertyNameToID("_MainTex_TexelSize"),
-                                          PropertyNameToID("_MaskInteractionEnabled")};
-    return ids;
+    return s_PropertyIDs;
 }
 
 bool IsFiniteAABB(const AABB& box)
@@ -307,9 +309,9 @@ void SpriteRenderer::SetupProperties()
         texel[2] = static_cast<float>(texture->GetWidth());
         texel[3] = static_cast<float>(texture->GetHeight());
     }
-    sheet.SetTextureWithID(ids.mainTex, textureID, 2, 0);
-    sheet.SetVector(ids.texelSize, texel, 0);
-    sheet.SetFloat(ids.maskEnabled, 0, m_MaskInteraction != kSpriteMaskInteractionNone ? 1.0f : 0.0f);
+    sheet.SetTextureWithID(ids.mainTex.index, textureID, 2, 0);
+    sheet.SetVector(ids.texelSize.index, texel, 0);
+    sheet.SetFloat(ids.maskEnabled.index, 0, m_MaskInteraction != kSpriteMaskInteractionNone ? 1.0f : 0.0f);
     sheet.ComputeHash();
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
 
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
@@ -58,4 +59,6 @@ void CleanupGraphicsStartupHooks()
     DestroyTemporaryRenderTexturePool();
     CleanupSplashScreenStartup();
     SetDefaultTextureIDProvider(nullptr);
+    // Made lazily on the device that goes away next.
+    ReleaseSkyboxMeshes();
 }

@@ -3,6 +3,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
 #define VELMO_INTERNAL_CALL(Class, Member, Name) \
@@ -31,6 +32,7 @@ void RegisterAllInternalCalls()
 #include "Runtime/Mono/Bindings/InternalCallList.def"
 #undef VELMO_INTERNAL_CALL
     RegisterGameCenterInternalCalls();
+    TextRendering::RegisterTextRenderingInternalCalls();
 }
 
 void RegisterAllModules()
@@ -38,6 +40,7 @@ void RegisterAllModules()
     RegisterWebRequestModule();
     RegisterAudioModule();
     RegisterGameCenterModule();
+    TextRendering::RegisterTextRenderingModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }

@@ -35,6 +35,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterAllClasses()
@@ -75,5 +76,6 @@ void RegisterAllClasses()
     RegisterAudioClasses();
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();
+    TextRendering::RegisterTextRenderingClasses();
     RegisterParticleSystemClasses();
 }

@@ -1,0 +1,521 @@
+#include "Runtime/TextRendering/TextMeshGenerator.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace TextRendering
+{
+namespace
+{
+int EffectiveSize(const TextGeneratorSettings& s)
+{
+    const int size = s.fontSize != 0 ? s.fontSize : (s.font ? s.font->GetOwner().GetFontSize() : 0);
+    return static_cast<int>(std::floor(size * s.sizeRatio + 0.5f));
+}
+} // namespace
+
+TextMeshGenerator::TextMeshGenerator(const TextGeneratorSettings& settings, dynamic_array<UIVertex>& vertices)
+    : m_Settings(settings),
+      m_Text(kMemDynamicArray),
+      m_Vertices(vertices),
+      m_Changes(kMemDynamicArray),
+      m_Stack(settings.fontStyle, 0xFFFFFFFFu, EffectiveSize(settings), 0),
+      m_Positions(kMemDynamicArray),
+      m_Advances(kMemDynamicArray),
+      m_Sizes(kMemDynamicArray),
+      m_Lines(kMemDynamicArray),
+      m_MaterialCount(1),
+      m_EffectiveSize(EffectiveSize(settings)),
+      m_Limit(0),
+      m_SpaceWidth(4.0f),
+      m_TabWidth(0),
+      m_ErrorFlags(0),
+      m_VertexCount(0),
+      m_PenX(0), m_Baseline(0), m_LineStart(0), m_WordStart(0), m_PenXAtWordStart(0), m_WordWidth(0), m_LineWidth(0),
+      m_WhitespaceRun(0), m_LastWordEnd(-1), m_PreviousGlyph(-1), m_PreviousDescent(0), m_WidestLine(0),
+      m_TopBound(FLT_MAX), m_BottomBound(0), m_AllFit(true), m_NextChange(0)
+{
+    if (settings.text && settings.textLength > 0)
+    {
+        m_Text.resize_uninitialized(static_cast<size_t>(settings.textLength));
+        memcpy(m_Text.data(), settings.text, m_Text.size() * sizeof(uint16_t));
+    }
+    m_Settings.text = m_Text.data();
+    // The bottom entry carries the colour outside markup.
+    uint32_t packed = 0;
+    memcpy(&packed, &settings.color, 4);
+    m_Stack = TextFormatStack(settings.fontStyle, packed, m_EffectiveSize, 0);
+    for (auto& list : m_Indices)
+        list.set_memory_label(kMemDynamicArray);
+}
+
+float TextMeshGenerator::Snap(float v) const
+{
+    if (!m_Settings.pixelCorrect)
+        return v;
+    const float ppp = m_Settings.pixelsPerPoint;
+    return std::floor(v * ppp + 0.5f) / ppp;
+}
+
+ColorRGBA32 TextMeshGenerator::CurrentColor() const
+{
+    ColorRGBA32 color;
+    const uint32_t packed = m_Stack.Top().color;
+    memcpy(&color, &packed, 4);
+    return color;
+}
+
+float TextMeshGenerator::ScaledAscent(int size) const
+{
+    const Font& font = m_Settings.font->GetOwner();
+    float ascent = font.GetAscent();
+    if (size != 0 && font.GetFontSize() != 0)
+        ascent *= std::min(size, static_cast<int>(kMaxFontSize)) / static_cast<float>(font.GetFontSize());
+    return Snap(ascent);
+}
+
+void TextMeshGenerator::Prepare()
+{
+    const int length = static_cast<int>(m_Text.size());
+    if (m_Settings.richText)
+        ParseRichTextTags(m_Text.data(), length, m_Changes);
+    for (FormatChange& change : m_Changes)
+    {
+        if (change.flags & kFormatSize)
+        {
+            change.size = change.size != 0 ? static_cast<int>(change.size * m_Settings.scaleFactor * m_Settings.sizeRatio)
+                                           : static_cast<int>(m_EffectiveSize * m_Settings.scaleFactor);
+        }
+        const bool opensQuad = (change.flags & kFormatQuad) && !(change.flags & kFormatClosing);
+        if ((change.flags & kFormatMaterial) || opensQuad)
+        {
+            if (change.material >= kMaxTextMaterials)
+            {
+                LogMessage(FormatString("Only %d materials are allowed per TextMesh.", static_cast<int>(kMaxTextMaterials)).c_str(),
+                           0, "", __LINE__, kLogModeWarning, 0, 0, nullptr);
+                change.material = 0;
+            }
+            // A negative index names no list either.
+            if (change.material < 0)
+                change.material = 0;
+            m_MaterialCount = std::max(m_MaterialCount, change.material + 1);
+        }
+    }
+
+    FontCore& font = *m_Settings.font;
+    const float ppp = m_Settings.pixelsPerPoint;
+    const uint16_t space = ' ';
+    font.RequestCharacters(&space, 1, m_EffectiveSize, m_Settings.fontStyle, nullptr, ppp);
+    font.RequestCharacters(m_Text.data(), length, m_EffectiveSize, m_Settings.fontStyle, &m_Changes, ppp);
+    const float spaceAdvance = font.GetCharacterAdvance(' ', m_EffectiveSize, m_Settings.fontStyle, nullptr, ppp);
+    m_SpaceWidth = spaceAdvance != 0.0f ? spaceAdvance : 4.0f;
+    m_TabWidth = static_cast<int>(m_Settings.tabSize * m_SpaceWidth);
+
+    const int room = m_Vertices.size() >= 4 ? static_cast<int>((m_Vertices.size() - 4) / 4) : 0;
+    m_Limit = std::min(length, room);
+    if (4ll * m_Limit + 4 >= 65536)
+    {
+        ErrorString("String too long for TextMeshGenerator. Cutting off characters.");
+        m_Limit = kMaxGeneratorCharacters;
+    }
+    m_Positions.resize_initialized(static_cast<size_t>(m_Limit) + 1);
+    m_Advances.resize_initialized(static_cast<size_t>(m_Limit) + 1);
+    m_Sizes.resize_initialized(static_cast<size_t>(m_Limit) + 1);
+    m_VertexCount = 0;
+    for (int i = 0; i < kMaxTextMaterials; ++i)
+        m_Indices[i].clear();
+}
+
+void TextMeshGenerator::AddTriangles(int n)
+{
+    dynamic_array<uint16_t>& list = m_Indices[std::clamp(m_Stack.Top().material, 0, kMaxTextMaterials - 1)];
+    const uint16_t base = static_cast<uint16_t>(4 * n);
+    const uint16_t triangles[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
+                                   static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
+    for (uint16_t index : triangles)
+        list.push_back(index);
+}
+
+void TextMeshGenerator::WriteQuad(int n, const Vector2f (&positions)[4], const Vector2f (&uvs)[4])
+{
+    const size_t first = static_cast<size_t>(n) * 4;
+    if (first + 4 > m_Vertices.size())
+        return;
+    const ColorRGBA32 color = CurrentColor();
+    for (int i = 0; i < 4; ++i)
+    {
+        UIVertex& v = m_Vertices[first + i];
+        v.position = Vector3f(positions[i].x, positions[i].y, 0.0f);
+        v.color = color;
+        v.uv0 = uvs[i];
+    }
+    m_VertexCount = std::max(m_VertexCount, first + 4);
+}
+
+void TextMeshGenerator::WriteDegenerate(int n, float x0, float x1)
+{
+    const Vector2f positions[4] = {Vector2f(x0, m_Baseline), Vector2f(x1, m_Baseline), Vector2f(x1, m_Baseline),
+                                   Vector2f(x0, m_Baseline)};
+    const Vector2f uvs[4];
+    WriteQuad(n, positions, uvs);
+}
+
+bool TextMeshGenerator::ApplyMarkup(int& n)
+{
+    while (m_NextChange < m_Changes.size() && m_Changes[m_NextChange].start <= n)
+    {
+        const FormatChange& change = m_Changes[m_NextChange++];
+        ApplyFormatChange(m_Stack, change);
+        if ((change.flags & kFormatQuad) && !(change.flags & kFormatClosing) && n < m_Limit)
+        {
+            const Font& font = m_Settings.font->GetOwner();
+            float f = Snap(static_cast<float>(CurrentSize()));
+            if (f == 0.0f)
+                f = static_cast<float>(font.GetFontSize());
+            if (f == 0.0f)
+                f = Snap(font.GetAscent());
+            // A quad of no height has no aspect: it takes no width.
+            const float l = change.height > 0.0f ? Snap(f * (change.width / change.height)) : 0.0f;
+            const Vector2f positions[4] = {Vector2f(m_PenX, m_Baseline - f), Vector2f(m_PenX + l, m_Baseline - f),
+                                           Vector2f(m_PenX + l, m_Baseline), Vector2f(m_PenX, m_Baseline)};
+            const Vector2f uvs[4] = {Vector2f(change.x, change.y + change.height),
+                                     Vector2f(change.x + change.width, change.y + change.height),
+                                     Vector2f(change.x + change.width, change.y), Vector2f(change.x, change.y)};
+            WriteQuad(n, positions, uvs);
+            AddTriangles(n);
+            m_Positions[n] = Vector2f(m_PenX, m_Baseline);
+            m_Advances[n] = l;
+            m_Sizes[n] = f;
+            if (m_WhitespaceRun > 0)
+            {
+                m_WhitespaceRun = 0;
+                m_WordStart = n;
+                m_PenXAtWordStart = m_PenX;
+            }
+            if (m_Settings.maxWidth > 0.0f && m_Settings.maxWidth < m_PenX + l && !Wrap(n))
+                return false;
+            m_WordWidth += l;
+            m_PenX += l;
+            m_LineWidth += l;
+            m_PreviousGlyph = 0;
+            ++n;
+        }
+        const int end = std::min(change.start + change.length, m_Limit);
+        while (n < end)
+        {
+            WriteDegenerate(n, m_PenX, m_PenX);
+            m_Positions[n] = Vector2f(m_PenX, m_Baseline);
+            m_Advances[n] = 0.0f;
+            m_Sizes[n] = 0.0f;
+            ++n;
+        }
+    }
+    m_Sizes[n] = static_cast<float>(CurrentSize());
+    return true;
+}
+
+bool TextMeshGenerator::Space(int n)
+{
+    const int style = m_Stack.Top().style;
+    const float a = Snap(m_Settings.font->GetCharacterAdvance(' ', CurrentSize(), style, nullptr, m_Settings.pixelsPerPoint));
+    WriteDegenerate(n, m_PenX, m_PenX + a);
+    m_Advances[n] = a;
+    if (m_WhitespaceRun == 0)
+        m_LastWordEnd = n - 1;
+    ++m_WhitespaceRun;
+    m_LineWidth += a;
+    m_WordWidth = 0.0f;
+    m_PenX += a;
+    return true;
+}
+
+bool TextMeshGenerator::Tab(int n)
+{
+    if (m_WhitespaceRun == 0)
+        m_LastWordEnd = n;
+    ++m_WhitespaceRun;
+    const float t = static_cast<float>(m_TabWidth);
+    // A tab stop of no width stops nothing: the pen stays.
+    const float k = t > 0.0f ? std::floor(m_PenX / t) + 1.0f : 0.0f;
+    const float stop = t > 0.0f ? Snap(t * k) : m_PenX;
+    m_Advances[n] = stop - m_PenX;
+    m_PenX = stop;
+    m_LineWidth = stop;
+    WriteDegenerate(n, m_PenX, m_PenX);
+    m_WordWidth = 0.0f;
+    if (m_Settings.maxWidth > 0.0f && t > 0.0f && m_Settings.maxWidth < t * k)
+        return Wrap(n);
+    return true;
+}
+
+bool TextMeshGenerator::Newline(int n)
+{
+    WriteDegenerate(n, m_PenX, m_PenX);
+    m_Advances[n] = 0.0f;
+    AlignLine(m_LineStart, n - 1, n);
+    m_WidestLine = std::max(m_WidestLine, m_LineWidth);
+    float advance = 0.0f;
+    if (!FinishLine(m_LineStart, n + 1, advance))
+        return false;
+    m_PenX = 0.0f;
+    m_LineWidth = 0.0f;
+    m_WhitespaceRun = 0;
+    m_LineStart = m_WordStart = m_LastWordEnd = n + 1;
+    return true;
+}
+
+bool TextMeshGenerator::Glyph(int n, uint16_t c)
+{
+    FontCore& font = *m_Settings.font;
+    const float ppp = m_Settings.pixelsPerPoint;
+    const int size = CurrentSize();
+    const int style = m_Stack.Top().style;
+    Rectf vert, uv;
+    bool flipped = false;
+    font.GetCharacterRenderInfo(c, size, style, &m_ErrorFlags, ppp, vert, uv, flipped);
+    const float b = Snap(font.GetCharacterAdvance(c, size, style, nullptr, ppp));
+    m_Advances[n] = b;
+    if (vert.width == 0.0f)
+    {
+        vert.width = b;
+        vert.height = 0.0f;
+    }
+    float left = vert.x;
+    float right = vert.x + vert.width;
+    float top = -vert.y;
+    float bottom = -(vert.y + vert.height);
+    if (m_Settings.pixelCorrect)
+    {
+        left = Snap(left);
+        right = Snap(right);
+        top = Snap(top);
+        bottom = std::floor(0.5f - (vert.y + vert.height) * ppp) / ppp;
+    }
+    float kerning = 0.0f;
+    if (!font.m_KerningValues.empty() && m_PreviousGlyph != -1 &&
+        font.GetKerning(static_cast<uint16_t>(m_PreviousGlyph), c, kerning))
+    {
+        const int fontSize = font.GetOwner().GetFontSize();
+        if (size != 0 && fontSize != 0)
+            kerning *= static_cast<float>(size) / static_cast<float>(fontSize);
+        kerning = Snap(kerning);
+        m_PenX += kerning;
+        m_LineWidth += kerning;
+        m_WordWidth += kerning;
+    }
+    Texture* texture = font.m_CharacterPadding == 0 ? font.GetOwner().GetFontTexture() : nullptr;
+    if (texture != nullptr)
+    {
+        const float half = 0.5f / ppp;
+        left -= half;
+        right += half;
+        top -= half;
+        bottom += half;
+        const float sx = uv.width < 0.0f ? -1.0f : 1.0f;
+        const float sy = uv.height < 0.0f ? -1.0f : 1.0f;
+        const float tw = static_cast<float>(std::max(texture->GetWidth(), 1));
+        const float th = static_cast<float>(std::max(texture->GetHeight(), 1));
+        uv.x -= sx / (2.0f * tw);
+        uv.width += sx / tw;
+        uv.y -= sy / (2.0f * th);
+        uv.height += sy / th;
+    }
+    const Vector2f positions[4] = {Vector2f(m_PenX + left, m_Baseline + top), Vector2f(m_PenX + right, m_Baseline + top),
+                                   Vector2f(m_PenX + right, m_Baseline + bottom), Vector2f(m_PenX + left, m_Baseline + bottom)};
+    Vector2f uvs[4] = {Vector2f(uv.x, uv.y + uv.height), Vector2f(uv.x + uv.width, uv.y + uv.height),
+                       Vector2f(uv.x + uv.width, uv.y), Vector2f(uv.x, uv.y)};
+    if (flipped)
+        std::swap(uvs[0], uvs[2]);
+    WriteQuad(n, positions, uvs);
+    AddTriangles(n);
+    if (m_WhitespaceRun > 0)
+    {
+        m_WhitespaceRun = 0;
+        m_WordStart = n;
+        m_PenXAtWordStart = m_PenX;
+    }
+    if (m_Settings.maxWidth > 0.0f && m_Settings.maxWidth < m_PenX + b && !Wrap(n))
+        return false;
+    m_WordWidth += b;
+    m_PenX += b;
+    m_LineWidth += b;
+    m_PreviousGlyph = c;
+    return true;
+}
+
+void TextMeshGenerator::Move(int first, int last, float dx, float dy)
+{
+    for (int i = first; i <= last && i <= m_Limit; ++i)
+    {
+        m_Positions[i].x += dx;
+        m_Positions[i].y += dy;
+        const size_t v = static_cast<size_t>(i) * 4;
+        for (size_t k = v; k < v + 4 && k < m_Vertices.size(); ++k)
+        {
+            m_Vertices[k].position.x += dx;
+            m_Vertices[k].position.y += dy;
+        }
+    }
+}
+
+bool TextMeshGenerator::Wrap(int n)
+{
+    if (m_WordStart == m_LineStart)
+    {
+        m_WordStart = n;
+        m_WordWidth = 0.0f;
+        m_PenXAtWordStart = m_PenX;
+        m_LastWordEnd = n - 1;
+        m_AllFit = false;
+    }
+    AlignLine(m_LineStart, m_LastWordEnd, m_WordStart - 1);
+    m_WidestLine = std::max(m_WidestLine, m_PenXAtWordStart);
+    float advance = 0.0f;
+    if (!FinishLine(m_LineStart, m_WordStart, advance))
+        return false;
+    Move(m_WordStart, n, -m_PenXAtWordStart, advance);
+    m_PenX -= m_PenXAtWordStart;
+    m_LineWidth = m_WordWidth;
+    m_LineStart = m_LastWordEnd = m_WordStart;
+    m_PenXAtWordStart = 0.0f;
+    return true;
+}
+
+void TextMeshGenerator::AlignLine(int first, int last, int end)
+{
+    if (last < first)
+        return;
+    float left = m_Positions[first].x;
+    float right = m_Positions[last].x + m_Advances[last];
+    if (m_Settings.alignToGlyphBounds)
+    {
+        left = m_Vertices[static_cast<size_t>(first) * 4].position.x;
+        right = m_Vertices[static_cast<size_t>(last) * 4 + 1].position.x;
+    }
+    float shift = 0.0f;
+    switch (m_Settings.alignment)
+    {
+    case 0: shift = -left; break;
+    case 1: shift = -(left + right) / 2.0f; break;
+    case 2: shift = -right; break;
+    default: return;
+    }
+    shift = Snap(shift);
+    Move(first, end, shift, 0.0f);
+}
+
+bool TextMeshGenerator::FinishLine(int a, int b, float& advance)
+{
+    const Font& font = m_Settings.font->GetOwner();
+    float largest = 0.0f;
+    for (int i = a; i < b && i <= m_Limit; ++i)
+        largest = std::max(largest, m_Sizes[i]);
+    const int S = static_cast<int>(largest);
+    const int F = font.GetFontSize();
+    float A = font.GetAscent();
+    float D = font.GetDescent();
+    float H = font.GetLineSpacing();
+    if (S != 0 && F != 0)
+    {
+        const float ratio = std::min(S, static_cast<int>(kMaxFontSize)) / static_cast<float>(F);
+        A *= ratio;
+        D *= ratio;
+        H *= ratio;
+    }
+    A = Snap(A);
+    D = Snap(D);
+    H = Snap(H);
+    const float G = H - (A - D);
+    advance = m_Lines.empty() ? A : m_Settings.lineSpacing * (G + A - m_PreviousDescent);
+    advance = Snap(advance);
+    Move(a, b - 1, 0.0f, advance);
+    m_Baseline += advance;
+    if (m_Baseline - D > m_Settings.maxHeight)
+    {
+        m_AllFit = false;
+        if (!m_Settings.keepOverflowingLines)
+        {
+            m_VertexCount = static_cast<size_t>(a) * 4 + 4;
+            m_Positions.resize_uninitialized(static_cast<size_t>(a));
+            m_Advances.resize_uninitialized(static_cast<size_t>(a));
+            m_Sizes.resize_uninitialized(static_cast<size_t>(a));
+            return false;
+        }
+    }
+    if (m_Settings.alignToGlyphBounds)
+    {
+        for (int i = a; i < b && i <= m_Limit; ++i)
+            for (size_t k = static_cast<size_t>(i) * 4; k < static_cast<size_t>(i) * 4 + 4 && k < m_Vertices.size(); ++k)
+            {
+                m_TopBound = std::min(m_TopBound, m_Vertices[k].position.y);
+                m_BottomBound = std::max(m_BottomBound, m_Vertices[k].position.y);
+            }
+    }
+    else
+    {
+        m_TopBound = std::min(m_TopBound, m_Baseline - A - (font.GetCore().m_UseLegacyBoundsCalculation ? G : 0.0f));
+        m_BottomBound = std::max(m_BottomBound, m_Baseline - D);
+    }
+    m_PreviousDescent = D;
+    TextLineRecord line;
+    line.firstCharIndex = a;
+    line.height = S != 0 && F != 0 ? static_cast<int32_t>(font.GetLineSpacing() * std::min(S, static_cast<int>(kMaxFontSize)) / F)
+                                   : static_cast<int32_t>(font.GetLineSpacing());
+    line.top = m_Baseline - A;
+    line.leading = G;
+    m_Lines.push_back(line);
+    return true;
+}
+
+bool TextMeshGenerator::Run()
+{
+    if (m_Settings.font == nullptr)
+        return false;
+    for (int n = 0; n <= m_Limit; ++n)
+    {
+        if (!ApplyMarkup(n))
+            return false;
+        const uint16_t c = n == m_Limit ? 10 : m_Text[static_cast<size_t>(n)];
+        m_Positions[n] = Vector2f(m_PenX, m_Baseline - ScaledAscent(CurrentSize()));
+        bool ok = true;
+        switch (c)
+        {
+        case 9: ok = Tab(n); break;
+        case 32: ok = Space(n); break;
+        case 10: ok = Newline(n); break;
+        default: ok = Glyph(n, c); break;
+        }
+        if (!ok)
+            return false;
+    }
+    return m_AllFit;
+}
+
+Rectf TextMeshGenerator::TextRect() const
+{
+    // Nothing kept (the first line was truncated): an empty rectangle.
+    if (m_TopBound == FLT_MAX)
+        return Rectf();
+    const float top = Snap(m_TopBound);
+    const float bottom = Snap(m_BottomBound);
+    const float w = m_WidestLine;
+    switch (m_Settings.alignment)
+    {
+    case 2:
+    {
+        const float snapped = Snap(w);
+        return Rectf(-snapped, top, std::fabs(snapped), bottom - top);
+    }
+    case 1: return Rectf(Snap(-(w / 2.0f)), top, Snap(w), bottom - top);
+    case 0: return Rectf(0.0f, top, Snap(w), bottom - top);
+    default: return Rectf(0.0f, top, 0.0f, bottom - top);
+    }
+}
+} // namespace TextRendering
