@@ -20,7 +20,8 @@ const uint32_t kInheritVelocitySalt = 3401255u;
 
 size_t RoundUp4(size_t n) { return (n + 3) & ~size_t(3); }
 
-// Moves the spawned particles [first, first + n) down to the old count.
+} // namespace
+
 void CloseSpawnGap(ParticleArrays& ps, size_t first, size_t oldCount, size_t n)
 {
     if (first != oldCount)
@@ -28,7 +29,6 @@ void CloseSpawnGap(ParticleArrays& ps, size_t first, size_t oldCount, size_t n)
             ps.CopyParticle(oldCount + k, first + n - 1 - k);
     ps.Resize(oldCount + n);
 }
-} // namespace
 
 size_t ParticleSystem::ReserveForNewParticles(size_t& n, size_t& oldCount)
 {
@@ -121,6 +121,13 @@ void ParticleSystem::InitializeSpawnedParticles(ParticleSystemUpdateData& data, 
     const bool world = m_Settings->moveWithTransform == kSimulationSpaceWorld;
     const Matrix4x4f matrix = m_Settings->moveWithTransform == kSimulationSpaceLocal ? Matrix4x4f(Matrix4x4f::kIdentity) : m_State->emitterToSimulation;
     const Vector3f emitterVelocity = world ? m_State->emitterVelocity : Vector3f(0, 0, 0);
+    InitializeSpawnedParticlesAt(data, ps, first, count, spreadCount, cycleTime, step, matrix, emitterVelocity, shapeSwitch, catchUp);
+}
+
+void ParticleSystem::InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
+                                                  float cycleTime, float step, const Matrix4x4f& matrix, const Vector3f& emitterVelocity,
+                                                  bool shapeSwitch, float catchUp)
+{
     const float normalized = cycleTime / m_Settings->lengthInSec;
     m_Modules->initial.WriteStartValues(data, ps, matrix, first, count, normalized);
     if (m_Modules->shape.enabled)

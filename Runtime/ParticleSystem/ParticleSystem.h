@@ -150,6 +150,25 @@ public:
                        float catchUp);
     void InitializeSpawnedParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
                                     float cycleTime, float step, float catchUp, bool shapeSwitch);
+    // The same from an emission matrix and emitter velocity of the caller's.
+    void InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
+                                      float cycleTime, float step, const Matrix4x4f& matrix, const Vector3f& emitterVelocity, bool shapeSwitch,
+                                      float catchUp = 0.0f);
+    // Sub-emitter spawn for one parent event (the parent's job, before this
+    // system's own job runs).
+    void EmitForParentEvent(const ParticleSubEmission& event);
+    // Play and stop over a transform hierarchy: sub-emitters met on the way
+    // follow their parents instead.
+    static void PlayHierarchy(Transform& transform, bool withChildren, dynamic_array<ParticleSystem*>& subEmitters);
+    static void StopHierarchy(Transform& transform, bool withChildren, int behavior, dynamic_array<ParticleSystem*>& subEmitters);
+    // Collision events and trigger particles for scripts.
+    static void SortCollisionEvents(ParticleArrays& ps);
+    size_t GetCollisionEventCount() const { return m_Particles->collisionEvents.size(); }
+    // The first run of events on a component of the game object.
+    size_t GetCollisionEvents(const GameObject& target, ParticleCollisionEventRecord* out, size_t capacity);
+    size_t GetTriggerParticleCount(int type) const;
+    size_t GetTriggerParticles(int type, ParticleRecord* out, size_t capacity);
+    void SetTriggerParticles(int type, const ParticleRecord* records, int offset, size_t count);
     void ApplyStartSpeedAndInheritance(ParticleArrays& ps, size_t first, size_t count, const Vector3f& emitterVelocity,
                                        float normalizedTime, bool applyStartSpeed);
     // Procedural emission.
@@ -204,6 +223,15 @@ bool NeedsPerStepSizeEvaluation(const ParticleModuleSet& modules);
 void UpdateSizeModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to);
 void UpdateModulesPerParticle(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to, const simd::float4& dt, bool first);
 void IntegrateParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t* spawnCount, float step);
+
+// Moves the spawned particles [first, first + n) down to the old count.
+void CloseSpawnGap(ParticleArrays& ps, size_t first, size_t oldCount, size_t n);
+// The sub-emitters of one parent particle for an event (birth 0, collision
+// 1, death 2), from the parent's update; and death with the kill of the
+// particle (the last one moves into its slot).
+void TriggerSubEmittersForParticle(const ParticleSystemUpdateData& parent, ParticleArrays& ps, const SubEmitterSlot& slot, int kind,
+                                   size_t particle, float window, float emitTime, uint32_t randomSeed);
+void TriggerDeathSubEmittersAndKill(const ParticleSystemUpdateData& parent, ParticleArrays& ps, size_t particle, size_t& count);
 
 // The transform a shape on a mesh or skinned mesh renderer follows (null
 // when the shape uses none or the renderer does not resolve).

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
@@ -48,6 +49,7 @@ void ParticleSystem::InitializeClass()
     TypeTreeReader::RegisterRenamedField("ParticleSystem", "speed", "simulationSpeed");
     CreateParticleSystemManager();
     CreateModuleInterface();
+    RegisterParticleSystemPropertyBinding();
     RegisterParticleTransformSystems();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[ParticleSystemManager::kUpdateSlot] = &ParticleSystemManager::UpdateAllSystems;
@@ -66,6 +68,7 @@ void ParticleSystem::CleanupClass()
         loop.slots[ParticleSystemManager::kEndUpdateSlot] = nullptr;
     GetEngineCallbacks().postLevelLoad.Unregister(&RunAfterSceneLoad);
     UnregisterParticleTransformSystems();
+    CleanupParticleSystemPropertyBinding();
     DestroyParticleSystemManager();
     ReleaseModuleInterface();
 }

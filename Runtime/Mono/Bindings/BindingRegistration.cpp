@@ -3,6 +3,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
@@ -33,6 +34,7 @@ void RegisterAllInternalCalls()
 #undef VELMO_INTERNAL_CALL
     RegisterGameCenterInternalCalls();
     TextRendering::RegisterTextRenderingInternalCalls();
+    RegisterParticleSystemInternalCalls();
 }
 
 void RegisterAllModules()
