@@ -79,8 +79,13 @@ void RemoveDead(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first
                         ps.velocity[k][i] = ps.moduleVelocity[k][i] = 0.0f;
                     break;
                 }
-                ps.CopyParticle(i, count - 1);
-                --count;
+                if (data.deathCount > 0)
+                    TriggerDeathSubEmittersAndKill(data, ps, i, count);
+                else
+                {
+                    ps.CopyParticle(i, count - 1);
+                    --count;
+                }
                 if (spawnCount != nullptr && *spawnCount > 0)
                     --*spawnCount;
             }
@@ -123,7 +128,7 @@ void UpdatePostModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_
     if (m.collision.enabled)
         m.collision.Update(data, ps, from, dt);
     if (m.trigger.enabled)
-        m.trigger.Update(data, ps, from);
+        m.trigger.Update(data, ps, from, step);
     if (m.lights.enabled)
         m.lights.Update(data, ps, from);
     if (m.trail.enabled && m.trail.mode == 0)
@@ -133,7 +138,7 @@ void UpdatePostModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_
     if (NeedsPerStepSizeEvaluation(m) && from < ps.GetParticleCount())
         UpdateSizeModules(data, ps, from, ps.GetParticleCount());
     if (m.sub.enabled)
-        m.sub.RaiseEvents(data, ps, from, step);
+        m.sub.Update(data, ps, from, step);
 }
 } // namespace
 

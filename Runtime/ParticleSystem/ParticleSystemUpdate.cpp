@@ -95,6 +95,7 @@ void ParticleSystemUpdateData::CollectSubEmitters()
 void ParticleSystemUpdateData::Release()
 {
     ExternalForcesModule::ReleaseWindZones(*this);
+    CollisionModule::FreePlanes(*this);
     if (subEmitters != nullptr)
         VELMO_FREE(kMemTempJobAlloc, subEmitters);
     subEmitters = birth = collision = death = nullptr;

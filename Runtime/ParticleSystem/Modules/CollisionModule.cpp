@@ -1,5 +1,8 @@
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/ParticleSystem/Modules/CollisionInternals.h"
+
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Utilities/CellDirectionCache.h"
 
@@ -7,7 +10,8 @@ CollisionModule::CollisionModule(MemLabelId label)
     : type(kCollisionPlanes), collisionMode(kCollision3D), colliderForce(0.0f), multiplyColliderForceByCollisionAngle(true),
       multiplyColliderForceByParticleSpeed(false), multiplyColliderForceByParticleSize(false), m_Dampen(label), m_Bounce(label),
       m_EnergyLossOnCollision(label), minKillSpeed(0.0f), maxKillSpeed(10000.0f), radiusScale(1.0f), collidesWithDynamic(true),
-      maxCollisionShapes(256), interiorCollisions(false), quality(kCollisionQualityHigh), voxelSize(0.5f), collisionMessages(false), cache(nullptr)
+      maxCollisionShapes(256), interiorCollisions(false), quality(kCollisionQualityHigh), voxelSize(0.5f), collisionMessages(false), cache(nullptr),
+      forces(VELMO_NEW(ForceQueues, kMemParticles, kMemParticles))
 {
     Reset();
 }
@@ -16,6 +20,18 @@ CollisionModule::~CollisionModule()
 {
     if (cache != nullptr)
         VELMO_DELETE(cache, kMemParticles);
+    VELMO_DELETE(forces, kMemParticles);
+}
+
+void CollisionModule::ApplyForces()
+{
+    if (!forces->forces3D.empty())
+        if (PhysXRaycast* raycast = GetIRaycast())
+            raycast->ApplyParticleForces(forces->forces3D);
+    if (!forces->forces2D.empty() && GetIPhysics2D() != nullptr)
+        ApplyParticleForces2D(forces->forces2D);
+    forces->forces3D.clear();
+    forces->forces2D.clear();
 }
 
 void CollisionModule::Reset()
@@ -94,5 +110,3 @@ ParticleProperty CollisionModulePropertyBindings::Resolve(ParticleSystem& system
     }
 }
 
-void CollisionModule::Prepare(ParticleSystemUpdateData&) {}
-void CollisionModule::Update(ParticleSystemUpdateData&, ParticleArrays&, size_t, const simd::float4&) {}

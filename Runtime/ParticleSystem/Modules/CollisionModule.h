@@ -55,11 +55,31 @@ public:
     // Every setting to its default; planes, cache and generator are kept.
     void Reset();
     void SeedRandom(uint32_t seed) { random.Seed(seed); }
-    // Main thread, before the update job: the planes and the world data.
+    // Main thread, before the update job: the planes (in simulation space)
+    // and the world cache on first need.
     void Prepare(ParticleSystemUpdateData& data);
-    // Particles [from, end) after integration.
+    void PreparePlanes(ParticleSystemUpdateData& data);
+    void PlanesToSimulationSpace(ParticleSystemUpdateData& data) const;
+    // End of the job.
+    static void FreePlanes(ParticleSystemUpdateData& data);
+    // Particles [from, end) after integration: contacts found, then the
+    // response, then the events sorted by body.
     void Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, const simd::float4& dt);
     void ApplyClamps();
+
+    // Main thread, after the update jobs: the pushes world collision queued
+    // for rigid bodies, applied through the physics and emptied.
+    void ApplyForces();
+
+    // The contacts of one update.
+    struct Parameters;
+    struct HitList;
+    void FindPlaneCollisions(HitList& hits, const ParticleSystemUpdateData& data, const ParticleArrays& ps, const Parameters& p, size_t first) const;
+    void FindWorldCollisions(HitList& hits, ParticleSystemUpdateData& data, const ParticleArrays& ps, const Parameters& p, size_t first,
+                             const simd::float4& dt) const;
+    void FindCachedCollisions(HitList& hits, const ParticleSystemUpdateData& data, const ParticleArrays& ps, const Parameters& p,
+                              size_t begin, size_t end, const simd::float4& dt) const;
+    void ApplyCollisions(const HitList& hits, ParticleSystemUpdateData& data, ParticleArrays& ps, const Parameters& p, const simd::float4& dt);
 
     static const char* GetTypeString() { return "CollisionModule"; }
     static bool MightContainPPtr() { return true; }
@@ -89,6 +109,9 @@ public:
     // generator.
     CellDirectionCache* cache;
     ModuleRandom4 random;
+    // The pushes of the latest update (3D and 2D records).
+    struct ForceQueues;
+    ForceQueues* forces;
 
 private:
     template<class TransferFunction> void TransferOlderForms(TransferFunction& transfer);

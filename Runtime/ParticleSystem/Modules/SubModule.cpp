@@ -1,8 +1,11 @@
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
@@ -44,39 +47,6 @@ ParticleSystem* UsableChild(const SubEmitterData& entry)
     return child;
 }
 
-// Whether the child's own tree of sub-emitters reaches the child again (it
-// lists itself, or a cycle through it): its update would wait on itself.
-bool ReachesItself(const ParticleSystem* child)
-{
-    const ParticleSystem* pending[64];
-    const ParticleSystem* seen[64];
-    int pendingCount = 0, seenCount = 0;
-    pending[pendingCount++] = child;
-    while (pendingCount > 0)
-    {
-        const ParticleSystem* s = pending[--pendingCount];
-        const SubModule& sub = s->GetModules().sub;
-        if (!sub.enabled)
-            continue;
-        for (const SubEmitterData& e : sub.subEmitters)
-        {
-            const ParticleSystem* next = UsableChild(e);
-            if (next == nullptr)
-                continue;
-            if (next == child)
-                return true;
-            if (std::find(seen, seen + seenCount, next) != seen + seenCount)
-                continue;
-            // A tree deeper than the lists hold counts as a cycle.
-            if (seenCount == 64 || pendingCount == 64)
-                return true;
-            seen[seenCount++] = next;
-            pending[pendingCount++] = next;
-        }
-    }
-    return false;
-}
-
 struct Candidate
 {
     ParticleSystem* system;
@@ -96,8 +66,7 @@ int SubModule::GetSubEmitterPtrs(ParticleSystem** systems, int* kinds, int capac
         kept.reserve(subEmitters.size());
         for (const SubEmitterData& e : subEmitters)
             if (ParticleSystem* child = UsableChild(e))
-                if (!ReachesItself(child))
-                    kept.push_back(Candidate{child, e.type, e.properties});
+                kept.push_back(Candidate{child, e.type, e.properties});
         std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) {
             if (a.type != b.type)
                 return a.type < b.type;
@@ -126,4 +95,78 @@ int SubModule::GetSubEmitterPtrs(ParticleSystem** systems, int* kinds, int capac
     return written;
 }
 
-void SubModule::RaiseEvents(ParticleSystemUpdateData&, ParticleArrays&, size_t, float) {}
+using simd::float4;
+
+namespace
+{
+// The emission of one child for one parent particle over the window
+// (tPrev, t] of the child's time since its delay.
+void EmitForParent(const ParticleSystemUpdateData& data, const ParticleArrays& ps, const SubEmitterSlot& slot, size_t particle,
+                   ParticleEmissionState& state, float tPrev, float t, float duration)
+{
+    ParticleSystem& child = *slot.system;
+    const EmissionModule& emission = child.GetModules().emission;
+    int rateCount = 0;
+    const int total = emission.CountOverTime(state, rateCount, tPrev, t, duration);
+    const Vector3f v(ps.velocity[0][particle] + ps.moduleVelocity[0][particle], ps.velocity[1][particle] + ps.moduleVelocity[1][particle],
+                     ps.velocity[2][particle] + ps.moduleVelocity[2][particle]);
+    const int distanceCount = emission.CountOverDistance(state, v, t, t, t - tPrev, duration);
+    const int continuous = int(std::min<int64_t>(int64_t(rateCount) + distanceCount, 2147483647));
+    const int bursts = total - rateCount;
+    if (continuous <= 0 && bursts <= 0)
+        return;
+    ParticleSubEmission e = SubEmissionForParticle(data, ps, slot, particle);
+    const float length = child.GetSettings().lengthInSec;
+    e.emitTime = std::fmod(std::max(t, 0.0f), length) / length;
+    e.window = t - tPrev;
+    e.randomSeed = state.random.Next();
+    e.count = e.spreadCount = continuous;
+    child.EmitForParentEvent(e);
+    e.count = bursts;
+    e.spreadCount = 0;
+    child.EmitForParentEvent(e);
+}
+} // namespace
+
+void SubModule::Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, float step)
+{
+    const size_t end = ps.GetParticleCount();
+    if (from >= end || data.birthCount <= 0)
+        return;
+    const int kept = int(std::min<int64_t>(data.birthCount, 2));
+    if (ps.extraArrayCount < kept)
+        ps.SetExtraArrayCount(kept);
+    for (int64_t k = 0; k < data.birthCount; ++k)
+    {
+        const SubEmitterSlot& slot = data.birth[k];
+        // A system among its own children would emit into the arrays it walks.
+        if (slot.system == nullptr || slot.system == data.system)
+            continue;
+        const ParticleSystem& child = *slot.system;
+        const ParticleSystemSettings& settings = child.GetSettings();
+        const float duration = settings.looping ? 3.4028235e38f : settings.lengthInSec;
+        const EmissionModule& emission = child.GetModules().emission;
+        const float rate = emission.rateOverTime.scalar + emission.rateOverDistance.scalar;
+        for (size_t g = from; g < end; g += 4)
+        {
+            const float4 r = ParticleRandom::Value4(simd::Load(&ps.randomSeed[g]), ParticleRandomOffset::kSubEmitterDelay);
+            const float4 delay = settings.startDelay.Evaluate4(float4(0.0f), r);
+            for (int lane = 0; lane < 4 && g + size_t(lane) < end; ++lane)
+            {
+                const size_t i = g + size_t(lane);
+                const float q = ps.invStartLifetime[i], d = delay[lane];
+                const float a = ps.agePercent[i] * 0.01f - q * d;
+                const float t = a / q;
+                if (!(a >= 0.0f && t < duration && a < 1.0f))
+                    continue;
+                const float tPrev = ((ps.agePercent[i] - step * 100.0f * q) * 0.01f - q * d) / q;
+                ParticleEmissionState state;
+                state.random.Seed(data.state->subEmitterRandom + ps.randomSeed[i]);
+                state.carry = k < 2 ? ps.extraArrays[k][i] : t * rate - std::floor(t * rate);
+                EmitForParent(data, ps, slot, i, state, tPrev, t, duration);
+                if (k < 2)
+                    ps.extraArrays[k][i] = state.carry;
+            }
+        }
+    }
+}

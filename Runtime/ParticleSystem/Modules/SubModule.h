@@ -9,14 +9,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
-
-enum SubEmitterProperties
-{
-    kSubEmitterInheritColor = 1,
-    kSubEmitterInheritSize = 2,
-    kSubEmitterInheritRotation = 4,
-    kSubEmitterInheritLifetime = 8
-};
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
 // One entry: the child, when it emits (0 birth, 1 collision, 2 death) and
 // what it inherits.
@@ -54,7 +47,7 @@ public:
     // counts as none.
     int GetSubEmittersCount() const;
     // The usable entries (a resolving child on a game object whose own flag
-    // is active, not this system's own tree again), sorted by type then
+    // is active), sorted by type then
     // child id, duplicates left out: at most capacity children (and their
     // types and properties when asked). Returns the number written; the
     // counts per type when given.
@@ -63,8 +56,11 @@ public:
     // Whether any entry hands the parent's size over.
     bool InheritsSize() const;
     bool NeedsSizes() const { return InheritsSize(); }
-    // The births into birth sub-emitters of parent particles [from, end).
-    void RaiseEvents(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, float step);
+    // The births into the birth sub-emitters for parent particles
+    // [from, end) that lived through the step: each child emits for each
+    // parent as if it played from the parent's birth, with its own rates
+    // and bursts (the first two children keep a carry per parent).
+    void Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, float step);
 
     static const char* GetTypeString() { return "SubModule"; }
     static bool MightContainPPtr() { return true; }

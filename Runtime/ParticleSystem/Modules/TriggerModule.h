@@ -37,10 +37,9 @@ public:
     static bool MightContainPPtr() { return true; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    int32_t inside;
-    int32_t outside;
-    int32_t enter;
-    int32_t exit;
+    // What happens on each event (kTriggerInside, kTriggerOutside,
+    // kTriggerEnter, kTriggerExit): a TriggerAction.
+    int32_t actions[4];
     float radiusScale;
     PPtr<Velmo::Component> collisionShapes[kMaxColliders];
 };
@@ -53,10 +52,9 @@ void TriggerModule::Transfer(TransferFunction& transfer)
     ParticleSystemModule::Transfer(transfer);
     for (int i = 0; i < kMaxColliders; ++i)
         transfer.TransferWithTypeString(collisionShapes[i], kShapeNames[i], "PPtr<Component>");
-    TransferClamped(transfer, inside, "inside", 0, 2);
-    TransferClamped(transfer, outside, "outside", 0, 2);
-    TransferClamped(transfer, enter, "enter", 0, 2);
-    TransferClamped(transfer, exit, "exit", 0, 2);
+    static const char* const kActionNames[4] = {"inside", "outside", "enter", "exit"};
+    for (int i = 0; i < 4; ++i)
+        TransferClamped(transfer, actions[i], kActionNames[i], 0, 2);
     TransferClamped(transfer, radiusScale, "radiusScale", 0.0001f, kParticleUnbounded);
 }
 

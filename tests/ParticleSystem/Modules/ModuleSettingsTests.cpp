@@ -345,7 +345,7 @@ TEST_F(ModuleFormsTest, CollisionSubEmittersAndTheOtherModulesOfOlderForms)
     EXPECT_FLOAT_EQ(0.0001f, noise.frequency);
     EXPECT_EQ(1, s.GetModules().inheritVelocity.m_Mode);
     EXPECT_EQ(100000.0f, s.GetModules().inheritVelocity.m_Curve.scalar);
-    EXPECT_EQ(kTriggerCallback, s.GetModules().trigger.inside);
+    EXPECT_EQ(kTriggerCallback, s.GetModules().trigger.actions[kTriggerInside]);
     EXPECT_FLOAT_EQ(0.0001f, s.GetModules().trigger.radiusScale);
 }
 
