@@ -13,6 +13,7 @@
 
 class Light;
 class SharedLightData;
+struct ExtraLightCallbackData;
 
 class LightsModule : public ParticleSystemModule
 {
@@ -37,8 +38,12 @@ public:
     // Which of the new particles [first, first + count) carry a light.
     void AssignLights(ParticleArrays& ps, size_t first, size_t count);
     void MarkNewParticles(ParticleArrays& ps, size_t first, size_t count) { AssignLights(ps, first, count); }
-    // In the update job: the lights of the carriers follow them.
+    // In the update job: the lights the renderer let go return to the
+    // pool, and every carrier gets a light that follows it.
     void Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from);
+    // Main thread, for one light type of a culling pass: at most maxLights
+    // lights looked at, the visible ones added to the pass.
+    void GatherLights(ExtraLightCallbackData& pass) const;
     void ApplyClamps();
 
     static const char* GetTypeString() { return "LightsModule"; }
@@ -61,6 +66,7 @@ public:
     dynamic_array<SharedLightData*> freeLights;
     const SharedLightData* templateData;
     int32_t templateID;
+    bool meshParticles; // the renderer draws meshes (sizes as volumes)
 };
 
 template<class TransferFunction>
