@@ -44,6 +44,14 @@ uint32_t MultiplyColorBytesSingle(uint32_t a, uint32_t b)
     return out;
 }
 
+// A constant colour packed; a channel that is not a number (damaged data or
+// a script's value) counts as 0.
+uint32_t PackColor(const ColorRGBAf& c)
+{
+    const auto channel = [](float v) { return NormalizedToByte(v == v ? v : 0.0f); };
+    return ColorRGBA32(channel(c.r), channel(c.g), channel(c.b), channel(c.a)).GetUInt32();
+}
+
 uint32_t GradientColorAt(const Gradient* gradient, float t, bool fixed)
 {
     if (gradient == nullptr)
@@ -151,10 +159,10 @@ uint32_t MinMaxGradient::Evaluate(float t, float r) const
     {
     case kColorGradient: return GradientAt(m_MaxGradient, t);
     case kColorRandomBetweenColors:
-        return LerpColorBytes(ColorRGBA32(minColor).GetUInt32(), ColorRGBA32(maxColor).GetUInt32(), r);
+        return LerpColorBytes(PackColor(minColor), PackColor(maxColor), r);
     case kColorRandomBetweenGradients: return LerpColorBytes(GradientAt(m_MinGradient, t), GradientAt(m_MaxGradient, t), r);
     case kColorRandomGradientSample: return GradientAt(m_MaxGradient, r);
-    default: return ColorRGBA32(maxColor).GetUInt32();
+    default: return PackColor(maxColor);
     }
 }
 
@@ -167,7 +175,7 @@ void MinMaxGradient::Evaluate4(const simd::float4& times, const simd::float4& ra
         {
         case kColorGradient: out[i] = GradientColorAt(m_MaxGradient, times[i], maxFixed); break;
         case kColorRandomBetweenColors:
-            out[i] = LerpColorBytesBy(ColorRGBA32(minColor).GetUInt32(), ColorRGBA32(maxColor).GetUInt32(), f);
+            out[i] = LerpColorBytesBy(PackColor(minColor), PackColor(maxColor), f);
             break;
         case kColorRandomBetweenGradients:
             out[i] = LerpColorBytesBy(GradientColorAt(m_MinGradient, times[i], minFixed), GradientColorAt(m_MaxGradient, times[i], maxFixed), f);
@@ -175,7 +183,7 @@ void MinMaxGradient::Evaluate4(const simd::float4& times, const simd::float4& ra
         case kColorRandomGradientSample:
             out[i] = GradientColorAt(m_MaxGradient, randoms[i], m_MaxGradient != nullptr && m_MaxGradient->GetMode() != 0);
             break;
-        default: out[i] = ColorRGBA32(maxColor).GetUInt32(); break;
+        default: out[i] = PackColor(maxColor); break;
         }
     }
 }

@@ -194,6 +194,10 @@ void ScheduleGroup(GeometryJobDescriptor* descriptors, uint32_t count, ScratchLi
     preface.count = static_cast<int32_t>(count);
     if (count == 0 || !HasGfxDevice())
     {
+        // Nothing writes the geometry: the jobs, run without memory, only
+        // drop the references they hold.
+        for (uint32_t k = 0; k < count; ++k)
+            (trail ? &ParticleTrailGeometryJob : &ParticleGeometryJob)(descriptors, k);
         FreeParticleJobBlock(descriptors);
         return;
     }

@@ -423,6 +423,22 @@ TEST_F(ParticleGeometryTest, PreparationLaysRenderersOutInTheChunks)
     EXPECT_EQ(1, SystemOf(a).GetParticles().GetRefCount());
 }
 
+// Without a device nothing writes the geometry, and the jobs still let go
+// of the arrays (and of the trail's reference) they were given.
+TEST_F(ParticleGeometryTest, WithoutADeviceTheJobsDropTheirReferences)
+{
+    ParticleSystemRenderer& r = MakeRenderedSystem();
+    SystemOf(r).GetModules().trail.enabled = true;
+    SystemOf(r).GetModules().trail.mode = 1;
+    for (int i = 0; i < 3; ++i)
+        Emit(r, Vector3f(float(i), 0, -5));
+    ParticleSystemRenderer* list[] = {&r};
+    PrepareParticleGeometryJobs(list, 1, OpenCamera());
+    EXPECT_EQ(2, GetParticleGeometryStats().particleJobs);
+    EXPECT_EQ(1, GetParticleGeometryStats().trailJobs);
+    EXPECT_EQ(1, SystemOf(r).GetParticles().GetRefCount());
+}
+
 TEST_F(ParticleGeometryTest, TheQuadListAndDrawRangesStopAt16384Quads)
 {
     ScopedParticleDevice scoped;

@@ -238,3 +238,27 @@ TEST_F(ParticleTest, StreamRecordsPackTheListedValues)
     // Spare records of the group of four copy the particle.
     EXPECT_EQ(0.5f, record[13]);
 }
+
+TEST_F(ParticleTest, AFirstFormSystemTakesItsCurvesColoursAndInheritedVelocity)
+{
+    ToolWrittenFile file;
+    std::string error;
+    ASSERT_TRUE(file.Build(VELMO_DATA_TOOL, VELMO_OLD_FORMS_PARTICLES, "old-particles", error)) << error;
+    ParticleSystem& system = MakeSystem();
+    ASSERT_TRUE(file.Read(20, system));
+    const InitialModule& initial = system.GetModules().initial;
+    // Version 1 kept two constants as one-key curves times the multiplier.
+    EXPECT_EQ(kCurveRandomBetweenValues, initial.startSpeed.minMaxState);
+    EXPECT_FLOAT_EQ(1.5f, initial.startSpeed.minScalar);
+    EXPECT_FLOAT_EQ(6.0f, initial.startSpeed.scalar);
+    // ... and colours as four bytes.
+    EXPECT_EQ(kColorRandomBetweenColors, initial.startColor.GetMode());
+    EXPECT_FLOAT_EQ(1.0f, initial.startColor.minColor.r);
+    EXPECT_FLOAT_EQ(1.0f, initial.startColor.minColor.a);
+    EXPECT_FLOAT_EQ(0.0f, initial.startColor.minColor.b);
+    EXPECT_FLOAT_EQ(1.0f, initial.startColor.maxColor.b);
+    EXPECT_NEAR(128.0f / 255.0f, initial.startColor.maxColor.a, 1e-6f);
+    // The main module's inherited velocity became the module of its own.
+    EXPECT_TRUE(system.GetModules().inheritVelocity.enabled);
+    EXPECT_EQ(0.5f, system.GetModules().inheritVelocity.m_Curve.scalar);
+}

@@ -148,6 +148,26 @@ TEST_F(ParticleTest, PrewarmOfAHugeDurationReportsThePrecisionIssueOnce)
     EXPECT_EQ(0u, system.GetParticleCount());
 }
 
+// A prewarm creates its particles in deferred batches: with
+// a spin over lifetime about z alone, only the z spin rate exists to reset.
+TEST_F(ParticleTest, DeferredBatchesResetOnlyTheSpinRatesThatExist)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().rotation.enabled = true;
+    system.GetModules().rotation.z.Reset(kCurveFixedValue, 1.0f);
+    system.GetSettings().prewarm = true;
+    system.Play();
+    system.Stop(kStopEmittingAndClear);
+    ASSERT_TRUE(system.GetState().proceduralCapable);
+    system.Play();
+    const ParticleArrays& ps = system.GetParticles();
+    ASSERT_GT(system.GetParticleCount(), 0u);
+    EXPECT_TRUE(ps.hasRotationalSpeed);
+    EXPECT_FALSE(ps.has3DRotation);
+    EXPECT_EQ(system.GetParticleCount(), ps.rotationalSpeed[2].size());
+    EXPECT_EQ(0u, ps.rotationalSpeed[0].size());
+}
+
 TEST_F(ParticleTest, TheFrameRunsJobsAndStopsFinishedSystems)
 {
     ParticleSystem& system = MakeSystem();

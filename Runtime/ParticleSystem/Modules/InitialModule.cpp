@@ -277,9 +277,10 @@ void InitialModule::WriteDeferredStartValues(const ParticleSystemSettings& setti
                 ps.rotation[0][p] = rx[lane];
                 ps.rotation[1][p] = ry[lane];
             }
+            // The x and y spin rates exist only with 3D rotation.
             if (ps.hasRotationalSpeed)
-                for (auto& a : ps.rotationalSpeed)
-                    a[p] = 0.0f;
+                for (int k = ps.has3DRotation ? 0 : 2; k < 3; ++k)
+                    ps.rotationalSpeed[k][p] = 0.0f;
             if (ps.hasAxisOfRotation)
             {
                 ps.rotationAxis[0][p] = ps.rotationAxis[1][p] = 0.0f;
