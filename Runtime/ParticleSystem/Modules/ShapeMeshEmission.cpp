@@ -98,6 +98,23 @@ uint32_t CountPrimitives(const SubMesh& sub, const SubMeshIndices& idx)
     }
 }
 
+// A skinned mesh's influences are read per sampled vertex: every vertex
+// needs one, naming bones within the bind poses.
+bool SkinFitsVertices(const Mesh& mesh)
+{
+    const dynamic_array<BoneWeights4>& skin = mesh.GetSkin();
+    const size_t bones = mesh.GetBindPose().size();
+    if (skin.empty() || bones == 0)
+        return true; // not skinned: sampled as it is
+    if (skin.size() < mesh.GetVertexCount())
+        return false;
+    for (const BoneWeights4& w : skin)
+        for (int32_t b : w.boneIndex)
+            if (b < 0 || size_t(b) >= bones)
+                return false;
+    return true;
+}
+
 bool SupportedTopology(int topology)
 {
     return topology == kMeshTopologyTriangles || topology == kMeshTopologyTriangleStrip || topology == kMeshTopologyLines ||
@@ -240,6 +257,12 @@ void ShapeModule::BuildMeshTables()
             }
         total += CountPrimitives(sub, idx);
     });
+    if (usable && type == kShapeSkinnedMeshRenderer && !SkinFitsVertices(mesh))
+    {
+        ErrorStringWithInstanceID("A particle shape mesh has bone weights beyond its vertices or bones; nothing is emitted from it",
+                                  mesh.GetInstanceID());
+        usable = false;
+    }
     const VertexData& vd = mesh.GetVertexData();
     const ChannelInfo& position = vd.GetChannel(kShaderChannelVertex);
     if (!usable || !vd.HasChannel(kShaderChannelVertex) || position.format != kVertexFormatFloat || position.dimension < 3)

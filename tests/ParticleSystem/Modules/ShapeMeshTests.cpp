@@ -1,13 +1,19 @@
 // Emission from meshes: area-weighted triangles, evenly spread vertices,
 // edges in thirds, lines, rejected topologies, colours, normal offsets, the
-// zero-area warning and the mesh's own changes.
+// zero-area warning, the mesh's own changes, and the meshes of renderers.
 
 #include <cmath>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/ParticleSystem/ParticleTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -197,4 +203,52 @@ TEST_F(ShapeMeshTest, ZeroAreaWarnsAndTheMeshsChangesReachTheTables)
     EXPECT_EQ(nullptr, Shape().emissionMesh);
     EXPECT_EQ(1, LogCapture::Count(kWarning));
     EXPECT_EQ(Vector3f(0, 0, 0), Position(gone, 0));
+}
+
+TEST_F(ShapeMeshTest, RenderersGiveTheirMeshMaterialTintAndPose)
+{
+    // A mesh renderer whose material has "_TintColor" and no "_Color".
+    Mesh* triangle = Build({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {{{0, 1, 2}, kMeshTopologyTriangles}});
+    GameObject* toy = CreateGameObjectWithComponents("Toy", {"Transform", "MeshRenderer"});
+    MeshRenderer& renderer = *toy->QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(triangle->GetInstanceID());
+    Material* tint = static_cast<Material*>(Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    tint->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    tint->SetColor(PropertyNameToID("_TintColor"), ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterialAt(tint->GetInstanceID(), 0);
+    Shape().type = kShapeMeshRenderer;
+    Shape().m_MeshRenderer = PPtr<MeshRenderer>(&renderer);
+    const ParticleArrays& tinted = Emit(nullptr, kPlacementTriangle, 8);
+    EXPECT_EQ(triangle, Shape().emissionMesh);
+    EXPECT_EQ(ColorRGBA32(128, 128, 128, 255).GetUInt32(), tinted.color[0]);
+
+    // A skinned renderer: vertices follow their bone; a bone index past the
+    // bind poses rejects the mesh with an error.
+    GameObject* bone = CreateGameObjectWithComponents("Bone", {"Transform"});
+    bone->QueryComponent<Transform>()->SetPosition(Vector3f(5, 0, 0));
+    Mesh* skinned = Build({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {{{0, 1, 2}, kMeshTopologyTriangles}});
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    skinned->SetBindposes(&identity, 1);
+    BoneWeights4 weights[3];
+    for (BoneWeights4& w : weights)
+        w.weight[0] = 1.0f;
+    skinned->SetBoneWeights(weights, 3);
+    GameObject* skin = CreateGameObjectWithComponents("Skin", {"Transform", "SkinnedMeshRenderer"});
+    SkinnedMeshRenderer& skinRenderer = *skin->QueryComponent<SkinnedMeshRenderer>();
+    skinRenderer.SetMesh(skinned);
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(bone->QueryComponent<Transform>()));
+    skinRenderer.SetBones(bones);
+    Shape().type = kShapeSkinnedMeshRenderer;
+    Shape().m_SkinnedMeshRenderer = PPtr<SkinnedMeshRenderer>(&skinRenderer);
+    const ParticleArrays& posed = Emit(nullptr, kPlacementVertex, 16);
+    EXPECT_EQ(1.0, Share(posed, [](const Vector3f& p) { return p == Vector3f(5, 0, 0) || p == Vector3f(6, 0, 0) || p == Vector3f(5, 1, 0); }));
+
+    weights[1].boneIndex[0] = 3;
+    skinned->SetBoneWeights(weights, 3);
+    LogCapture::Clear();
+    Emit(nullptr, kPlacementVertex, 4);
+    EXPECT_TRUE(Shape().meshPrimitives.empty());
+    EXPECT_EQ(1, LogCapture::Count("bone weights beyond its vertices or bones"));
 }
