@@ -1,6 +1,7 @@
 #include "Classes/PlayerSession.h"
 
 #include "Classes/PlayerOptions.h"
+#include "Classes/UI/ShellOverlay.h"
 #include "Classes/UI/VelmoView.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/DisplayManager.h"
@@ -91,6 +92,8 @@ void PlayerSession::Tick()
     m_Input->AdvanceWindowEvents(time, [this, window, time](const ShellInputWindowEvent& event) {
         if (event.kind == kShellWindowMotion)
             ApplyMotion(event, time);
+        else if (event.kind == kShellWindowWebView || event.kind == kShellWindowWebViewLink)
+            Shell::DeliverWebViewLine(event.kind == kShellWindowWebViewLink, event.handler, event.text);
         else if (event.kind == kShellWindowController)
         {
             if (!m_Controllers)

@@ -20,6 +20,11 @@ const char* const kVelmoInterfaceDidChangeOrientation = "kVelmoInterfaceDidChang
 const char* const kVelmoOnOpenURL = "kVelmoOnOpenURL";
 const char* const kVelmoDidReceiveLocalNotification = "kVelmoDidReceiveLocalNotification";
 
+const char* const kShellKeyboardWillShowNotification = "KeyboardWillShowNotification";
+const char* const kShellKeyboardDidShowNotification = "KeyboardDidShowNotification";
+const char* const kShellKeyboardWillHideNotification = "KeyboardWillHideNotification";
+const char* const kShellKeyboardDidHideNotification = "KeyboardDidHideNotification";
+
 namespace
 {
     bool SameName(const char* a, const char* b)

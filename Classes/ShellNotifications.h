@@ -57,6 +57,22 @@ extern const char* const kVelmoInterfaceDidChangeOrientation;
 extern const char* const kVelmoOnOpenURL;
 extern const char* const kVelmoDidReceiveLocalNotification;
 
+// The system keyboard's notifications (posted by the shell for the overlay's
+// text fields); userInfo is a ShellKeyboardInfo.
+extern const char* const kShellKeyboardWillShowNotification;
+extern const char* const kShellKeyboardDidShowNotification;
+extern const char* const kShellKeyboardWillHideNotification;
+extern const char* const kShellKeyboardDidHideNotification;
+
+struct ShellKeyboardInfo
+{
+    // View points, origin top left.
+    double beginX, beginY, beginWidth, beginHeight;
+    double endX, endY, endWidth, endHeight;
+    double duration; // seconds
+    int curve;       // the animation curve's code
+};
+
 // Optional methods of the listener interfaces; a listener answers which of
 // them it implements, and only those are registered or called.
 enum ShellListenerMethod

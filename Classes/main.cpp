@@ -1,5 +1,6 @@
 // velmo-player: plays a bundle folder (one holding "Data") in a window, or
 // headless, until it is told to quit. See PlayerOptions.h for the options.
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNShellHooks.h"
 #include "Classes/DeviceSettings.h"
 #include "Classes/ShellBindings.h"
 #include "Classes/PlayerOptions.h"
@@ -198,6 +199,8 @@ int main(int argc, char** argv)
     settings.headless = options.headless;
     settings.fixedStep = options.fixedDeltaTime;
     VelmoAppController* app = new VelmoAppController(runLoop, settings);
+    // The maker's plug-ins: their shell hooks, before launch.
+    BrixReachKitInstall();
     PlayerSession session(options, *app);
     if (!script.events.empty() || !script.windowEvents.empty())
         session.SetInputScript(script);

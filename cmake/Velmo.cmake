@@ -47,3 +47,21 @@ function(velmo_bench name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY VELMO_BENCHES ${name})
 endfunction()
+
+# The fonts scripts/setup installs (fonts-dosis), copied under the names the
+# library registers.
+set(VELMO_REACHKIT_BLACK_FONT /usr/share/fonts/opentype/dosis/Dosis-ExtraBold.otf CACHE FILEPATH "The library's black font")
+set(VELMO_REACHKIT_LIGHT_FONT /usr/share/fonts/opentype/dosis/Dosis-Light.otf CACHE FILEPATH "The library's light font")
+
+# velmo_brixreachkit_bundle(<target> <bundle folder>)
+#   A target that writes <bundle folder>/BrixReachKit.bundle, the maker's
+#   library bundle, for a player bundle that carries the plug-ins.
+function(velmo_brixreachkit_bundle target folder)
+  set(_stamp ${folder}/BrixReachKit.bundle/.written)
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND reachkit-bundle ${folder} ${VELMO_REACHKIT_BLACK_FONT} ${VELMO_REACHKIT_LIGHT_FONT}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+    DEPENDS reachkit-bundle
+    COMMENT "Writing ${folder}/BrixReachKit.bundle")
+  add_custom_target(${target} ALL DEPENDS ${_stamp})
+endfunction()

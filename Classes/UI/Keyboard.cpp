@@ -1,4 +1,5 @@
 #include "Classes/UI/Keyboard.h"
+#include "Classes/UI/ShellOverlay.h"
 
 #include "Classes/DeviceSettings.h"
 #include "Classes/ShellAssert.h"
@@ -630,6 +631,9 @@ void KeyboardGetSelection(int32_t* location, int32_t* length)
 
 void KeyboardHandleKey(KeyboardKey key, const char* text)
 {
+    // A text field of the overlay that has the keyboard takes the keys first.
+    if (Shell::OverlayTakesKey((int)key, text))
+        return;
     KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
     if (keyboard == nullptr || keyboard->inputView() == nullptr || !keyboard->inputView()->view.firstResponder)
         return;

@@ -1,4 +1,5 @@
 #include "Classes/UI/VelmoView.h"
+#include "Classes/UI/ShellOverlay.h"
 
 #include "Classes/UI/VelmoViewController.h"
 
@@ -201,6 +202,10 @@ void VelmoView::ForwardTouch(const ShellInputTouch& input, int phase)
         return;
     // A full-screen movie's view covers the game: its touches stay there.
     if (phase == kTouchBegan ? FullScreenVideoTouchBegan() : IsFullScreenVideoPlaying())
+        return;
+    // The overlay's views lie over the rendering view: a view that takes the
+    // touch keeps it from the game.
+    if (Shell::OverlayTakesTouch(phase, input.finger, input.x / m_ContentScale, input.y / m_ContentScale, input.time))
         return;
     Finger& finger = m_Fingers[input.finger];
     const float scale = (float)m_ContentScale;

@@ -51,8 +51,20 @@ int VelmoViewControllerBase::supportedInterfaceOrientations() const
     return (1 << 1) | (1 << 2) | (1 << 3) | (1 << 4);
 }
 
+namespace
+{
+int (*s_ScreenEdgesOverride)() = nullptr;
+}
+
+void SetScreenEdgesDeferringSystemGesturesOverride(int (*answer)())
+{
+    s_ScreenEdgesOverride = answer;
+}
+
 int VelmoViewControllerBase::preferredScreenEdgesDeferringSystemGestures() const
 {
+    if (s_ScreenEdgesOverride != nullptr)
+        return s_ScreenEdgesOverride();
     return (int)(GetDeferSystemGesturesMode() & 15u);
 }
 

@@ -56,6 +56,10 @@ private:
     int m_Orientation;
 };
 
+// A plug-in that replaces the controllers' answer of
+// preferredScreenEdgesDeferringSystemGestures (null: the engine's mode).
+void SetScreenEdgesDeferringSystemGesturesOverride(int (*answer)());
+
 // The mask of the orientations the engine enables (codes 1 to 4).
 int EnabledOrientationsMask();
 

@@ -1,4 +1,6 @@
 #include "Classes/Velmo/DisplaySurface.h"
+#include "Classes/UI/ShellOverlay.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Classes/RenderingAPI.h"
 #include "Classes/RenderPluginDelegate.h"
@@ -222,6 +224,16 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
         {
             GLESBindFramebuffer(1, ShellResolvedFramebufferGLES(surface->gl));
             PrePresentHookRun();
+        }
+        // The overlay's views over the engine's frame, so that captures and
+        // the window show them.
+        if (Shell::OverlayHasContent() || Shell::IsOverlayOnlyFrame())
+        {
+            GLESBindFramebuffer(1, ShellResolvedFramebufferGLES(surface->gl));
+            // The engine's cached GL state no longer matches: it sets all again.
+            if (Shell::CompositeOverlay((int)surface->renderWidth, (int)surface->renderHeight))
+                if (GfxDevice* engineDevice = GetRealGfxDeviceUnchecked())
+                    engineDevice->InvalidateState();
         }
         // The resolved image, before the copy and the discards below. In a
         // window of the frame's size the capture is what the window shows,

@@ -5,6 +5,7 @@
 
 #include "Classes/InfoPlist.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/UI/ShellOverlay.h"
 #include "Classes/UI/SplashScreen.h"
 
 #include "Classes/DeviceSettings.h"
@@ -163,6 +164,8 @@ bool VelmoAppController::didFinishLaunching()
     _mainDisplay = DisplayManager::Instance()->mainDisplay();
     _mainDisplay->CreateWithWindow(_window, _velmoView);
     createUI();
+    // The overlay's window lies over the rendering view, at its size.
+    Shell::CreateOverlay(_velmoView->boundsWidth(), _velmoView->boundsHeight(), _velmoView->contentScaleFactor());
     PostLifecycle(kShellApplicationDidFinishLaunchingNotification);
     return true;
 }
@@ -251,12 +254,14 @@ void VelmoAppController::interfaceWillChangeOrientationTo(int orientation)
 {
     const int previous = _curOrientation;
     _curOrientation = orientation;
+    Shell::WillRotateOverlay();
     _velmoView->willRotateToOrientation(orientation, previous);
 }
 
 void VelmoAppController::interfaceDidChangeOrientationFrom(int)
 {
     _velmoView->didRotate();
+    Shell::DidRotateOverlay();
 }
 
 void VelmoAppController::orientInterface(int orientation)
@@ -442,6 +447,8 @@ void VelmoAppController::repaintDisplayLink()
     _displayLink->SetPaused(true);
     if (m_Tick)
         m_Tick();
+    // The overlay's animations, timers and movies run on the link's time.
+    Shell::AdvanceOverlay(_displayLink->GetTime());
     if (!m_AppInactive)
     {
         repaint();
@@ -462,11 +469,36 @@ void VelmoAppController::repaint()
         _rootController->viewWillLayoutSubviews();
         _velmoView->layoutSubviews(width, height);
         _rootController->viewDidLayoutSubviews();
+        Shell::ResizeOverlay(width, height, scale);
     }
     _velmoView->recreateRenderingSurfaceIfNeeded();
     SyncPlatformUIState();
     if (!IsEnginePaused())
         RunEngineFrame();
+    else if (Shell::BeginOverlayOnlyFrame())
+    {
+        // The engine is paused under the overlay (a movie): the overlay's
+        // frames are still presented, and count as frames of the run.
+        RunOverlayFrameBody();
+        Shell::EndOverlayOnlyFrame();
+    }
+}
+
+void VelmoAppController::RunOverlayFrameBody()
+{
+    const uint64_t index = m_EngineFrames++;
+    if (m_WillRunFrame)
+        m_WillRunFrame(index);
+    if (_mainDisplay != nullptr && _mainDisplay->surface() != nullptr && m_RenderingReady && !m_AppInactive)
+    {
+        ScopedEAGLContextSwitch scope(_mainDisplay->surface());
+        const bool suppressed = m_PresentSuppressed;
+        m_PresentSuppressed = false;
+        DisplayManager::Instance()->present();
+        m_PresentSuppressed = suppressed;
+    }
+    if (m_DidRunFrame)
+        m_DidRunFrame(index);
 }
 
 void VelmoAppController::callbackGfxInited()

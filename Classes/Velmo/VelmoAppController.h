@@ -107,6 +107,8 @@ public:
     // run frames (inactive or paused).
     void setTickHook(std::function<void()> tick) { m_Tick = std::move(tick); }
     void RunFrameBody();
+    // A frame of the overlay alone while the engine is paused.
+    void RunOverlayFrameBody();
 
 private:
     ShellRunLoop& _runLoop;

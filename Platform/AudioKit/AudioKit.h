@@ -365,6 +365,11 @@ public:
     Result AdvanceVirtualClock(double seconds);
     Result RenderBlocks(unsigned blocks);
     Result SetOutputTap(OutputTapCallback callback, void* userData);
+    // The output stops mixing (and, on the virtual clock, lets no time pass)
+    // until resumed: the platform's audio session made inactive.
+    Result MixerSuspend();
+    Result MixerResume();
+    Result IsMixerSuspended(bool* suspended);
     Result StartRecording(const char* wavPath);
     Result StopRecording();
     // Called on each kit thread (mixer, streams) once when it starts, so the

@@ -8,8 +8,6 @@ namespace Enlighten
 {
 namespace
 {
-const float kPi = 3.14159265358979f;
-
 float Dot3(const float* a, const float* b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];

@@ -43,6 +43,25 @@ bool WritePNGFile(const char* path, const uint8_t* pixels, int width, int height
     return true;
 }
 
+namespace
+{
+// The pixels of an image whose header has been read, as RGBA.
+bool FinishRead(png_image& image, std::vector<uint8_t>& pixels, int& width, int& height)
+{
+    image.format = PNG_FORMAT_RGBA;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free(&image);
+        pixels.clear();
+        return false;
+    }
+    width = (int)image.width;
+    height = (int)image.height;
+    return true;
+}
+} // namespace
+
 bool ReadPNGFile(const char* path, std::vector<uint8_t>& pixels, int& width, int& height)
 {
     png_image image;
@@ -53,16 +72,26 @@ bool ReadPNGFile(const char* path, std::vector<uint8_t>& pixels, int& width, int
         LogPNGError("reading", path, image.message);
         return false;
     }
-    image.format = PNG_FORMAT_RGBA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    if (!FinishRead(image, pixels, width, height))
     {
         LogPNGError("reading", path, image.message);
-        png_image_free(&image);
-        pixels.clear();
         return false;
     }
-    width = (int)image.width;
-    height = (int)image.height;
     return true;
+}
+
+bool ReadPNGData(const uint8_t* bytes, size_t size, std::vector<uint8_t>& pixels, int& width, int& height)
+{
+    png_image image;
+    memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (bytes == nullptr || size == 0 || png_image_begin_read_from_memory(&image, bytes, size) == 0)
+        return false;
+    // Refuse sizes whose pixels would not fit a sane buffer before allocating.
+    if (image.width == 0 || image.height == 0 || (uint64_t)image.width * image.height > (uint64_t)1 << 26)
+    {
+        png_image_free(&image);
+        return false;
+    }
+    return FinishRead(image, pixels, width, height);
 }

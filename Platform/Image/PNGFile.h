@@ -1,5 +1,6 @@
 #pragma once
 // PNG files of 8-bit RGBA pixels.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,3 +12,7 @@ bool WritePNGFile(const char* path, const uint8_t* pixels, int width, int height
 
 // Reads a PNG file as RGBA pixels, top row first. False (logged) on any error.
 bool ReadPNGFile(const char* path, std::vector<uint8_t>& pixels, int& width, int& height);
+
+// Decodes PNG bytes held in memory as RGBA pixels, top row first. False
+// (quietly: the caller reports) when they are not a PNG image.
+bool ReadPNGData(const uint8_t* bytes, size_t size, std::vector<uint8_t>& pixels, int& width, int& height);

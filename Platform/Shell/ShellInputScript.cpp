@@ -1,5 +1,7 @@
 #include "Platform/Shell/ShellInputScript.h"
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Shell/ShellControllers.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -67,7 +69,8 @@ namespace
             {"focus-lost", kShellWindowFocusLost}, {"focus-gained", kShellWindowFocusGained},
             {"minimise", kShellWindowMinimise}, {"restore", kShellWindowRestore}, {"close", kShellWindowClose},
             {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace},
-            {"motion", kShellWindowMotion}, {"controller", kShellWindowController}};
+            {"motion", kShellWindowMotion}, {"controller", kShellWindowController}, {"webview", kShellWindowWebView},
+            {"webview-link", kShellWindowWebViewLink}};
         for (const auto& entry : kNames)
             if (name == entry.name)
             {
@@ -166,6 +169,16 @@ namespace
         event.width = event.height = 0;
         if (event.kind == kShellWindowTypeText)
             return nullptr; // the text is the rest of the line
+        if (event.kind == kShellWindowWebView)
+        {
+            if (fields.size() < 4)
+                return "expected: time webview handler json";
+            if (nlohmann::json::parse(event.text, nullptr, false).is_discarded())
+                return "the web view message is not JSON";
+            return nullptr;
+        }
+        if (event.kind == kShellWindowWebViewLink)
+            return fields.size() == 3 ? nullptr : "expected three fields: time webview-link url";
         if (event.kind == kShellWindowMotion)
             return ParseMotion(fields, event);
         if (event.kind == kShellWindowController)
@@ -282,6 +295,19 @@ bool ParseShellInputScript(const char* text, size_t length, const char* name, Sh
                 if (windowEvent.text.empty())
                     return Refuse(script, name, lineNumber, "expected the text to type after the word type");
             }
+            if (windowEvent.kind == kShellWindowWebView && fields.size() >= 4)
+            {
+                // The handler, then the JSON: the rest of the line after it.
+                windowEvent.handler = fields[2];
+                const size_t at = line.find(fields[2], line.find("webview") + 7) + fields[2].size();
+                windowEvent.text = line.substr(at);
+                const size_t first = windowEvent.text.find_first_not_of(" \t");
+                windowEvent.text = first == std::string::npos ? "" : windowEvent.text.substr(first);
+                while (!windowEvent.text.empty() && (windowEvent.text.back() == '\r' || windowEvent.text.back() == ' '))
+                    windowEvent.text.pop_back();
+            }
+            if (windowEvent.kind == kShellWindowWebViewLink && fields.size() == 3)
+                windowEvent.text = fields[2];
             if (const char* problem = ParseWindowEvent(fields, previousTime, attachedControllers, windowEvent))
                 return Refuse(script, name, lineNumber, problem);
             previousTime = windowEvent.time;

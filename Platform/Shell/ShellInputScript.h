@@ -60,6 +60,13 @@
 //     0.60 controller 0 left-x -0.5
 //     0.70 controller 0 a 0
 //
+// The page side of the frontmost web view: TIME webview HANDLER JSON sends
+// the page's message (any JSON value, the rest of the line) to a handler of
+// its script bridge, and TIME webview-link URL taps a link in the page:
+//
+//     3.00 webview handleAction {"action":"closeAction"}
+//     3.50 webview-link mailto:parents@example.com
+//
 // A script with any bad line is refused as a whole: the error is logged with
 // the line number and nothing is played.
 #include "Platform/Shell/ShellTouch.h"
@@ -81,7 +88,9 @@ enum ShellWindowEventKind
     kShellWindowKeyReturn,
     kShellWindowKeyEscape,
     kShellWindowMotion,
-    kShellWindowController
+    kShellWindowController,
+    kShellWindowWebView,    // a page's message to a script-bridge handler
+    kShellWindowWebViewLink // a tapped link in the page
 };
 
 enum ShellMotionSensor
@@ -100,7 +109,8 @@ struct ShellInputWindowEvent
     int width;   // resize only
     int height;
     double time;
-    std::string text; // typed text only
+    std::string text; // typed text; a web view line's JSON or URL
+    std::string handler; // web view lines: the bridge handler's name
     ShellMotionSensor sensor = kShellMotionGyro; // motion only
     float values[4] = {0, 0, 0, 0};             // motion only; a controller line's value in values[0]
     int controller = 0;       // controller lines: the controller's number

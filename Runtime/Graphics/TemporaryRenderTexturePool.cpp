@@ -85,7 +85,8 @@ static_assert(sizeof(RenderTextureDesc) == 48, "the descriptor is twelve words")
 TemporaryRenderTexturePool::TemporaryRenderTexturePool()
     : m_Blocks(VELMO_NEW(FixedBlockPool, kMemBaseObject, kMemBaseObject, false, "TemporaryRenderTexturePool",
                          kFreeEntryBlockSize, kFreeEntryBubbleSize, 8)),
-      m_Oldest(nullptr), m_Newest(nullptr), m_FreeCount(0), m_StereoMode(0), m_CreationCount(0), m_FrameCounter(0)
+      m_Oldest(nullptr), m_Newest(nullptr), m_FreeCount(0), m_StereoMode(0), m_CreationCount(0), m_FrameCounter(0),
+      m_HandOutSerial(0)
 {
     static_assert(sizeof(FreeEntry) == kFreeEntryBlockSize, "free entries fill one block");
 }
@@ -123,6 +124,7 @@ RenderTexture* TemporaryRenderTexturePool::Reuse(FreeEntry* entry, const RenderT
     Unlink(entry);
     RenderTexture* texture = LiveTexture(id);
     m_HandedOut[id] = HandedOutEntry{id, desc};
+    m_HandOutSerials[id] = ++m_HandOutSerial;
 
     GLTextureSettings& settings = texture->GetSettings();
     settings.m_FilterMode = kTexFilterBilinear;
@@ -159,6 +161,7 @@ RenderTexture* TemporaryRenderTexturePool::Create(const RenderTextureDesc& desc)
     if ((desc.m_CreationFlags & kRTCreateLazily) == 0)
         texture->Create();
     m_HandedOut[texture->GetInstanceID()] = HandedOutEntry{texture->GetInstanceID(), desc};
+    m_HandOutSerials[texture->GetInstanceID()] = ++m_HandOutSerial;
     return texture;
 }
 
@@ -191,6 +194,33 @@ void TemporaryRenderTexturePool::Release(RenderTexture* texture)
     m_HandedOut.erase(found);
 }
 
+uint32_t TemporaryRenderTexturePool::GetHandOutSerial(const RenderTexture* texture) const
+{
+    if (texture == nullptr)
+        return 0;
+    if (!IsHandedOut(texture))
+        return 0;
+    const auto found = m_HandOutSerials.find(texture->GetInstanceID());
+    return found != m_HandOutSerials.end() ? found->second : 0;
+}
+
+RenderTexture* TemporaryRenderTexturePool::Reacquire(int32_t textureID, uint32_t serial)
+{
+    for (FreeEntry* entry = m_Newest; entry != nullptr; entry = entry->prev)
+    {
+        if (entry->textureID != textureID)
+            continue;
+        const auto latest = m_HandOutSerials.find(textureID);
+        const bool untouched = serial != 0 && latest != m_HandOutSerials.end() && latest->second == serial;
+        RenderTexture* texture = untouched ? LiveTexture(textureID) : nullptr;
+        if (texture == nullptr || !texture->IsCreated())
+            return nullptr;
+        const RenderTextureDesc desc = entry->desc; // the entry goes back to its block pool
+        return Reuse(entry, desc);
+    }
+    return nullptr;
+}
+
 void TemporaryRenderTexturePool::GarbageCollect(int maximumAge)
 {
     // The counter wraps instead of overflowing; an entry from before the wrap
@@ -204,6 +234,7 @@ void TemporaryRenderTexturePool::GarbageCollect(int maximumAge)
         {
             const int32_t id = entry->textureID;
             Unlink(entry);
+            m_HandOutSerials.erase(id);
             DestroyTexture(id);
         }
         entry = next;
@@ -215,6 +246,7 @@ void TemporaryRenderTexturePool::Cleanup()
     // Take the containers first: destruction may call back into the pool.
     std::map<int32_t, HandedOutEntry> handedOut;
     handedOut.swap(m_HandedOut);
+    m_HandOutSerials.clear();
     for (const auto& item : handedOut)
         DestroyTexture(item.first);
     while (m_Oldest != nullptr)

@@ -54,6 +54,14 @@ public:
     int GetHandedOutCount() const { return (int)m_HandedOut.size(); }
     bool IsHandedOut(const RenderTexture* texture) const;
 
+    // Every hand-out gets the next serial number. A user that gave a
+    // texture back may ask for that very texture again: Reacquire hands it
+    // out when it is still free and has not been handed out since the
+    // hand-out with the serial (so nobody drew into it meanwhile, and its
+    // surfaces were kept), else answers null.
+    uint32_t GetHandOutSerial(const RenderTexture* texture) const;
+    RenderTexture* Reacquire(int32_t textureID, uint32_t serial);
+
 private:
     struct FreeEntry
     {
@@ -82,6 +90,9 @@ private:
     int32_t m_StereoMode;
     int32_t m_CreationCount;
     int32_t m_FrameCounter;
+    // The serial of each live texture's latest hand-out.
+    std::map<int32_t, uint32_t> m_HandOutSerials;
+    uint32_t m_HandOutSerial;
 };
 
 // Made by CreateTemporaryRenderTexturePool at start-up; null before and

@@ -134,6 +134,9 @@ void ParticleSystem::InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data
         m_Modules->shape.Emit(*m_State, ps, m_State->emission.interval, m_State->emission.carry, Matrix3x3f(matrix), first, count, shapeSwitch);
     if (m_Modules->lights.enabled)
         m_Modules->lights.MarkNewParticles(ps, first, count);
+    // The sub-emitter carries start again with every parent.
+    for (int e = 0; e < ps.extraArrayCount; ++e)
+        std::fill(&ps.extraArrays[e][first], &ps.extraArrays[e][first] + count, 0.0f);
     ApplyStartSpeedAndInheritance(ps, first, count, emitterVelocity, normalized, true);
     const bool perStep = NeedsPerStepSizeEvaluation(*m_Modules);
     const float spacing = m_State->emission.interval;

@@ -173,13 +173,14 @@ void ParticleSystemRenderer::FillGeometryParams(ParticleSystem& system, const Pa
     p.cameraVelocity = camera.velocity;
     p.particleScale = state.emitterScale;
     const UVModule& uv = modules.uv;
-    p.tilesX = uv.enabled ? std::max(uv.tilesX, 1) : 1;
-    p.tilesY = uv.enabled ? std::max(uv.tilesY, 1) : 1;
+    // Packed in 12 bits each.
+    p.tilesX = uv.enabled ? std::min(std::max(uv.tilesX, 1), 4095) : 1;
+    p.tilesY = uv.enabled ? std::min(std::max(uv.tilesY, 1), 4095) : 1;
     p.sheetMode = uv.enabled ? uv.mode : 0;
     p.flags = (uint32_t(p.tilesX) & 0xFFFu) | ((uint32_t(p.tilesY) & 0xFFFu) << kParticleFlagTilesYShift);
     const GraphicsCaps* caps = GetGraphicsCaps();
     p.has32BitIndices = caps == nullptr || caps->has32BitIndexBuffer != 0;
-    system.GetModules().uv.PrepareForRenderer();
+    system.GetModules().uv.UpdateSpriteRecords(*this);
 }
 
 void ParticleSystemRenderer::PrepareGeometryJob(const ParticleModuleSet& modules, ParticleGeometryScratch& scratch, const ParticleArrays& ps,

@@ -89,6 +89,8 @@ struct ParticleRuntimeState
     dynamic_array<EmissionBatch> emissionBatches;
     ParticleEmissionState emission;
     dynamic_array<ParticleColliderForce> colliderForces;
+    // Where the next probe window of world collision starts.
+    uint32_t probeWindowStart = 0;
     // The first word of a generator seeded with the random seed at play.
     uint32_t subEmitterRandom = 0;
 };

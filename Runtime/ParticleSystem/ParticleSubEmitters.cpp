@@ -103,10 +103,9 @@ void ParticleSystem::EmitForParentEvent(const ParticleSubEmission& e)
     data.Release();
 }
 
-void TriggerSubEmittersForParticle(const ParticleSystemUpdateData& parent, ParticleArrays& ps, const SubEmitterSlot& slot, int kind,
-                                   size_t particle, float window, float emitTime, uint32_t randomSeed)
+ParticleSubEmission SubEmissionForParticle(const ParticleSystemUpdateData& parent, const ParticleArrays& ps, const SubEmitterSlot& slot,
+                                           size_t particle)
 {
-    ParticleSystem& child = *slot.system;
     const ParticleRuntimeState& state = *parent.state;
     const bool world = parent.settings->moveWithTransform == kSimulationSpaceWorld;
     ParticleSubEmission e;
@@ -118,6 +117,26 @@ void TriggerSubEmittersForParticle(const ParticleSystemUpdateData& parent, Parti
         e.position = state.simulationMatrix.MultiplyPoint3(e.position);
         e.velocity = state.simulationMatrix.MultiplyVector3(e.velocity);
     }
+    e.properties = slot.properties;
+    e.color = ps.color[particle];
+    const ParticleFloatArray* sizes = ps.hasSize ? ps.currentSize : ps.size;
+    e.size = Vector3f(sizes[0][particle], sizes[ps.has3DSize ? 1 : 0][particle], sizes[ps.has3DSize ? 2 : 0][particle]);
+    const float rz = ps.rotation[2][particle];
+    e.rotation = ps.has3DRotation ? Vector3f(ps.rotation[0][particle], ps.rotation[1][particle], rz) : Vector3f(rz, rz, rz);
+    e.axis = ps.hasAxisOfRotation ? Vector3f(ps.rotationAxis[0][particle], ps.rotationAxis[1][particle], ps.rotationAxis[2][particle])
+                                  : Vector3f(0, 0, 0);
+    e.remainingLifetime = (1.0f - 0.01f * ps.agePercent[particle]) / ps.invStartLifetime[particle];
+    e.seed = ps.randomSeed[particle];
+    return e;
+}
+
+void TriggerSubEmittersForParticle(const ParticleSystemUpdateData& parent, ParticleArrays& ps, const SubEmitterSlot& slot, int kind,
+                                   size_t particle, float window, float emitTime, uint32_t randomSeed)
+{
+    // A system among its own children would emit into the arrays it walks.
+    if (slot.system == parent.system)
+        return;
+    ParticleSystem& child = *slot.system;
     ParticleEmissionState& emission = child.GetState().emission;
     const EmissionModule& childEmission = child.GetModules().emission;
     int rateCount = 0, burstCount = 0;
@@ -130,16 +149,7 @@ void TriggerSubEmittersForParticle(const ParticleSystemUpdateData& parent, Parti
         burstCount = childEmission.FirstBurstCount(emission, 0.0f);
     if (rateCount <= 0 && burstCount <= 0)
         return;
-    e.properties = slot.properties;
-    e.color = ps.color[particle];
-    const ParticleFloatArray* sizes = ps.hasSize ? ps.currentSize : ps.size;
-    e.size = Vector3f(sizes[0][particle], sizes[ps.has3DSize ? 1 : 0][particle], sizes[ps.has3DSize ? 2 : 0][particle]);
-    const float rz = ps.rotation[2][particle];
-    e.rotation = ps.has3DRotation ? Vector3f(ps.rotation[0][particle], ps.rotation[1][particle], rz) : Vector3f(rz, rz, rz);
-    e.axis = ps.hasAxisOfRotation ? Vector3f(ps.rotationAxis[0][particle], ps.rotationAxis[1][particle], ps.rotationAxis[2][particle])
-                                  : Vector3f(0, 0, 0);
-    e.remainingLifetime = (1.0f - 0.01f * ps.agePercent[particle]) / ps.invStartLifetime[particle];
-    e.seed = ps.randomSeed[particle];
+    ParticleSubEmission e = SubEmissionForParticle(parent, ps, slot, particle);
     e.randomSeed = randomSeed;
     e.window = window;
     e.emitTime = emitTime;

@@ -229,6 +229,10 @@ void CloseSpawnGap(ParticleArrays& ps, size_t first, size_t oldCount, size_t n);
 // The sub-emitters of one parent particle for an event (birth 0, collision
 // 1, death 2), from the parent's update; and death with the kill of the
 // particle (the last one moves into its slot).
+// What a child takes over from one parent particle (position and velocity
+// in world space, the values of the entry's properties, the parent's seed).
+ParticleSubEmission SubEmissionForParticle(const ParticleSystemUpdateData& parent, const ParticleArrays& ps, const SubEmitterSlot& slot,
+                                           size_t particle);
 void TriggerSubEmittersForParticle(const ParticleSystemUpdateData& parent, ParticleArrays& ps, const SubEmitterSlot& slot, int kind,
                                    size_t particle, float window, float emitTime, uint32_t randomSeed);
 void TriggerDeathSubEmittersAndKill(const ParticleSystemUpdateData& parent, ParticleArrays& ps, size_t particle, size_t& count);

@@ -359,8 +359,8 @@ void SetCollider(ScriptingObjectPtr s, int32_t index, ScriptingObjectPtr compone
 {
     ParticleSystem& system = ModuleSystem(s);
     Object* native = static_cast<Object*>(ManagedWrapperGetNativePtr(component));
-    system.GetModules().trigger.colliders[std::min(std::max(index, 0), int(TriggerModule::kMaxColliders) - 1)] =
-        native ? native->GetInstanceID() : 0;
+    system.GetModules().trigger.collisionShapes[std::min(std::max(index, 0), int(TriggerModule::kMaxColliders) - 1)] =
+        PPtr<Velmo::Component>(native ? native->GetInstanceID() : 0);
 }
 
 int32_t GetSubEmittersCount(ScriptingObjectPtr s)

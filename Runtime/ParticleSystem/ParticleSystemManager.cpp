@@ -134,13 +134,8 @@ void ApplyCollisionForces(ParticleSystemManager& manager)
 {
     for (size_t i = 0; i < manager.GetActiveCount(); ++i)
     {
-        ParticleSystem& system = *manager.GetActive(i);
-        dynamic_array<ParticleColliderForce>& forces = system.GetState().colliderForces;
-        if (forces.empty())
-            continue;
-        // The collision module fills and the physics modules apply these;
-        // without them the list only empties.
-        forces.clear();
+        // Queued by world collision in the update jobs.
+        manager.GetActive(i)->GetModules().collision.ApplyForces();
     }
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Graphics/Mesh/MeshStrips.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -493,10 +494,12 @@ void ParticleSystemRenderer::InitializeClass()
                                                   &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);
     RegisterParticleMaskStencilCallbacks();
     RegisterParticleGeometryCallback();
+    GetEngineCallbacks().extraLightsForCulling.Register(&ParticleSystemRenderer::GatherLights);
 }
 
 void ParticleSystemRenderer::CleanupClass()
 {
+    GetEngineCallbacks().extraLightsForCulling.Unregister(&ParticleSystemRenderer::GatherLights);
     UnregisterParticleGeometryCallback();
     UnregisterParticleMaskStencilCallbacks();
     UnregisterParticleRenderNodes();

@@ -127,6 +127,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The particle lights of the visible systems for one light type of a
+    // culling pass (the engine's extra-lights callback).
+    static void GatherLights(void* cullingData);
 
 private:
     template<class TransferFunction> void TransferStreams(TransferFunction& transfer);

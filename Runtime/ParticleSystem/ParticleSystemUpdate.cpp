@@ -72,7 +72,8 @@ void ParticleSystemUpdateData::CollectSubEmitters()
         return;
     ParticleSystem* systems[64];
     int kinds[64];
-    const int n = sub.GetSubEmitterPtrs(systems, kinds, std::min(capacity, 64));
+    int32_t properties[64];
+    const int n = sub.GetSubEmitterPtrs(systems, kinds, std::min(capacity, 64), properties);
     if (n <= 0)
         return;
     subEmitters = static_cast<SubEmitterSlot*>(VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SubEmitterSlot) * size_t(n), 16));
@@ -83,7 +84,7 @@ void ParticleSystemUpdateData::CollectSubEmitters()
         int64_t count = 0;
         for (int i = 0; i < n; ++i)
             if (kinds[i] == kind && systems[i] != system)
-                subEmitters[written + count++] = SubEmitterSlot{systems[i], 0};
+                subEmitters[written + count++] = SubEmitterSlot{systems[i], properties[i]};
         (kind == kSubEmitterBirth ? birth : kind == kSubEmitterCollision ? collision : death) = first;
         (kind == kSubEmitterBirth ? birthCount : kind == kSubEmitterCollision ? collisionCount : deathCount) = count;
         written += count;
@@ -93,6 +94,8 @@ void ParticleSystemUpdateData::CollectSubEmitters()
 
 void ParticleSystemUpdateData::Release()
 {
+    ExternalForcesModule::ReleaseWindZones(*this);
+    CollisionModule::FreePlanes(*this);
     if (subEmitters != nullptr)
         VELMO_FREE(kMemTempJobAlloc, subEmitters);
     subEmitters = birth = collision = death = nullptr;
@@ -480,7 +483,7 @@ bool ParticleSystem::SupportsProceduralMode() const
         return false;
     if (m.shape.enabled && (m.shape.radius.mode != 0 || m.shape.arc.mode != 0))
         return false;
-    if (m.rotation.enabled && (!m.rotation.z.IsProceduralSafe() ||
+    if (m.rotation.enabled && (!m.rotation.curve.IsProceduralSafe() ||
                                (m.rotation.separateAxes && (!m.rotation.x.IsProceduralSafe() || !m.rotation.y.IsProceduralSafe()))))
         return false;
     if (m.velocity.enabled && (!m.velocity.x.IsProceduralSafe() || !m.velocity.y.IsProceduralSafe() || !m.velocity.z.IsProceduralSafe()))

@@ -145,14 +145,14 @@ FontCore::FontCore(Font* owner)
       m_FontData(kMemFont),
       m_FontNames(kMemFont),
       m_FallbackFonts(kMemFont),
-      m_TextureWidth(256),
-      m_TextureHeight(256),
-      m_CellIndex(0),
-      m_CellSize(1),
       m_DefaultStyle(0),
       m_Ascent(0.0f),
       m_Descent(0.0f),
       m_FontRenderingMode(0),
+      m_TextureWidth(256),
+      m_TextureHeight(256),
+      m_CellIndex(0),
+      m_CellSize(1),
       m_Owner(owner),
       m_TextureChanged(false)
 {

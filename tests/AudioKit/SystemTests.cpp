@@ -140,6 +140,27 @@ TEST_F(KitClock, VirtualTimeRendersTheWholeBlocksItHasReached)
     EXPECT_EQ(system->AdvanceVirtualClock(-1.0), kErrInvalidParam);
 }
 
+TEST_F(KitClock, ASuspendedOutputMixesNothingAndResumesWhereItStopped)
+{
+    auto clock = [this] {
+        unsigned hi = 0, lo = 0;
+        system->GetDSPClock(&hi, &lo);
+        return (uint64_t(hi) << 32) | lo;
+    };
+    ASSERT_EQ(system->AdvanceVirtualClock(0.1), kOK);
+    const uint64_t before = clock();
+    ASSERT_EQ(system->MixerSuspend(), kOK);
+    bool suspended = false;
+    ASSERT_EQ(system->IsMixerSuspended(&suspended), kOK);
+    EXPECT_TRUE(suspended);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(system->AdvanceVirtualClock(0.1), kOK);
+    EXPECT_EQ(clock(), before);
+    ASSERT_EQ(system->MixerResume(), kOK);
+    ASSERT_EQ(system->AdvanceVirtualClock(0.1), kOK);
+    EXPECT_EQ(clock(), uint64_t(0.2 * kRate) / kBlock * kBlock);
+}
+
 TEST_F(KitClock, MixerThreadIsAnnouncedToTheCaller)
 {
     Stop();

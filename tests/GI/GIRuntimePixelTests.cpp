@@ -426,6 +426,22 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     const uint8_t* p = &m_Pixels[(static_cast<size_t>(v.y * kSize) * kSize + static_cast<size_t>(v.x * kSize)) * 4];
     EXPECT_GT(p[0], p[1] + 40) << "red " << int(p[0]) << " green " << int(p[1]);
     EXPECT_NEAR(p[1], p[2], 2);
+
+    // Once the solve has settled its output stays the same: the textures
+    // are not uploaded again, and the pixels stay as they are.
+    const int32_t red0 = p[0];
+    int32_t textures = -1;
+    for (int i = 0; i < 64 && textures != GetEnlightenRuntimeManager()->GetTextureGeneration(); ++i)
+    {
+        textures = GetEnlightenRuntimeManager()->GetTextureGeneration();
+        Frame();
+    }
+    EXPECT_EQ(textures, GetEnlightenRuntimeManager()->GetTextureGeneration()) << "the solve did not settle in 64 frames";
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_EQ(textures, GetEnlightenRuntimeManager()->GetTextureGeneration()) << "unchanged output uploaded again";
+    const uint8_t* settled = &m_Pixels[(static_cast<size_t>(v.y * kSize) * kSize + static_cast<size_t>(v.x * kSize)) * 4];
+    EXPECT_NEAR(red0, settled[0], 2);
 }
 
 // An animated emission reaches the kit without a re-render: with no sun and

@@ -103,7 +103,7 @@ TEST_F(ParticleTest, ModuleSettersClampWhatScriptsGive)
     typedef void (*SetCollider)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr);
     FakeWrapper collider(system.GetGameObject().QueryComponent<Transform>());
     Call<SetCollider>("VelmoEngine.ParticleSystem/TriggerModule::SetCollider")(s, 9, collider.Get());
-    EXPECT_EQ(system.GetGameObject().QueryComponent<Transform>()->GetInstanceID(), system.GetModules().trigger.colliders[5]);
+    EXPECT_EQ(system.GetGameObject().QueryComponent<Transform>()->GetInstanceID(), system.GetModules().trigger.collisionShapes[5].GetInstanceID());
 
     // A curve mode without a curve is stored as one key of value 1.
     MonoMinMaxCurve keyless = {};

@@ -17,7 +17,7 @@ void AddSubEmitter(ParticleSystem& parent, ParticleSystem& child, int type = kSu
     SubModule& sub = parent.GetModules().sub;
     sub.enabled = true;
     SubEmitterEntry entry;
-    entry.emitter = child.GetInstanceID();
+    entry.emitter = &child;
     entry.type = type;
     sub.subEmitters.push_back(entry);
 }

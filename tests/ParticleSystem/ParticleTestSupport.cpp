@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -66,6 +67,7 @@ void ParticleTest::SetUp()
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
+        Light::RegisterClass(); // templates of the lights module
         Mesh::RegisterClass();
         Shader::RegisterClass();
         Material::RegisterClass();

@@ -110,8 +110,8 @@ TEST_F(MonoScriptCacheTest, FixedSlotsFollowTheirRules)
     const char* expected[] = {
         "Script error (BadMethods): Update() can not take parameters.",
         "Script error (BadMethods): LateUpdate() can not be a coroutine.",
-        "Script error(BadMethods): OnRenderImage.\nThe function parameters have to be of type: RenderTexture and RenderTexture.\n"
-        "The function will be ignored.",
+        ("Script error(BadMethods): OnRenderImage.\nThe function parameters have to be of type: RenderTexture and RenderTexture.\n"
+         "The function will be ignored."),
     };
     for (const char* text : expected)
         EXPECT_EQ(m_Fixture.CountLogs(text), 1) << text;

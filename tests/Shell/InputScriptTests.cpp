@@ -122,6 +122,26 @@ TEST(ShellInputScript, MotionLinesNameTheirSensorsAndCarryTheirValues)
     EXPECT_FALSE(script.motionSensors[kShellMotionGyro]);
 }
 
+TEST(ShellInputScript, WebViewLinesCarryTheHandlerAndTheRestOfTheLine)
+{
+    ShellInputScript script;
+    ASSERT_TRUE(Parse("1 webview handleAction {\"action\": \"closeAction\"}\r\n"
+                      "2 webview getPreferences \"\"\n"
+                      "3 webview-link mailto:parents@example.com\n",
+                      script));
+    ASSERT_EQ(3u, script.windowEvents.size());
+    EXPECT_EQ(kShellWindowWebView, script.windowEvents[0].kind);
+    EXPECT_EQ("handleAction", script.windowEvents[0].handler);
+    EXPECT_EQ("{\"action\": \"closeAction\"}", script.windowEvents[0].text);
+    EXPECT_EQ("\"\"", script.windowEvents[1].text);
+    EXPECT_EQ(kShellWindowWebViewLink, script.windowEvents[2].kind);
+    EXPECT_EQ("mailto:parents@example.com", script.windowEvents[2].text);
+    EXPECT_DOUBLE_EQ(3.0, script.windowEvents[2].time);
+    // A message that is not JSON, a missing message and a link with blanks refuse the script.
+    for (const char* bad : {"1 webview handleAction {action}\n", "1 webview handleAction\n", "1 webview-link a b\n", "1 webview-link\n"})
+        EXPECT_FALSE(Parse(bad, script)) << bad;
+}
+
 TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
 {
     struct Case { const char* text; const char* message; };

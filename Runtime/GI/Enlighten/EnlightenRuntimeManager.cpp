@@ -60,11 +60,6 @@ EnlightenRuntimeManager* s_Manager = nullptr;
 Geo::AnsiAllocator* s_KitAllocator = nullptr;
 int s_OutputFormats[3] = {kTexFormatRGB9e5Float, kTexFormatRGBA32, kTexFormatRGBA32};
 
-Geo::GeoGuid ToGuid(const Hash128& h)
-{
-    return Geo::GeoGuid::Create(h.hashData.u64[0], h.hashData.u64[1]);
-}
-
 void KitLog(int type, const char* message)
 {
     if (type == Geo::kGeoLogError)

@@ -61,90 +61,10 @@ void ColorModule::Reset()
     gradient.Reset(kColorGradient);
 }
 
-namespace
-{
-inline void Sample(const GradientKeyTable& g, bool fixed, const float4& t, uint32_t out[4])
-{
-    if (fixed)
-        SampleGradientFixed4(g, t, out);
-    else
-        SampleGradientBlend4(g, t, out);
-}
-
-float4 AgeOf(const ParticleArrays& ps, size_t i) { return simd::Load(&ps.agePercent[i]) * float4(0.01f); }
-float4 RandomOf(const ParticleArrays& ps, size_t i) { return ParticleRandom::Value4(simd::Load(&ps.randomSeed[i]), ParticleRandomOffset::kColor); }
-
-void Multiply(uint32_t* colors, const uint32_t module[4])
-{
-    for (int lane = 0; lane < 4; ++lane)
-        colors[lane] = MultiplyColorBytes(colors[lane], module[lane]);
-}
-
-// One gradient: its samples, blended or stepped.
-template<bool Fixed>
-void GradientLoop(const ParticleArrays& ps, uint32_t* colors, size_t count, const GradientKeyTable& g)
-{
-    alignas(16) uint32_t c[4];
-    for (size_t i = 0; i < count; i += 4)
-    {
-        Sample(g, Fixed, AgeOf(ps, i), c);
-        Multiply(colors + i, c);
-    }
-}
-
-// Two gradients, each sampled in its own mode, mixed by the particle's
-// random value.
-template<bool MinFixed, bool MaxFixed>
-void TwoGradientLoop(const ParticleArrays& ps, uint32_t* colors, size_t count, const GradientKeyTable& maxTable, const GradientKeyTable& minTable)
-{
-    alignas(16) uint32_t a[4], b[4], c[4];
-    for (size_t i = 0; i < count; i += 4)
-    {
-        const float4 t = AgeOf(ps, i), r = RandomOf(ps, i);
-        Sample(minTable, MinFixed, t, a);
-        Sample(maxTable, MaxFixed, t, b);
-        for (int lane = 0; lane < 4; ++lane)
-            c[lane] = LerpColorBytesBy(a[lane], b[lane], int(r[lane] * 255.0f));
-        Multiply(colors + i, c);
-    }
-}
-
-void GenericLoop(const ParticleArrays& ps, uint32_t* colors, size_t count, const MinMaxGradient& gradient)
-{
-    alignas(16) uint32_t c[4];
-    for (size_t i = 0; i < count; i += 4)
-    {
-        gradient.Evaluate4(AgeOf(ps, i), RandomOf(ps, i), false, false, c);
-        Multiply(colors + i, c);
-    }
-}
-
-bool IsFixed(const Gradient* g) { return g != nullptr && g->GetMode() != 0; }
-} // namespace
-
 void ColorModule::Update(const ParticleArrays& ps, uint32_t* colors, size_t count) const
 {
-    OptimizedGradient tables[2];
-    gradient.BuildOptimizedGradients(tables);
-    const bool maxFixed = IsFixed(gradient.GetMaxGradient()), minFixed = IsFixed(gradient.GetMinGradient());
-    if (gradient.minMaxState == kColorGradient && gradient.GetMaxGradient() != nullptr)
-    {
-        if (maxFixed)
-            GradientLoop<true>(ps, colors, count, tables[0]);
-        else
-            GradientLoop<false>(ps, colors, count, tables[0]);
-    }
-    else if (gradient.minMaxState == kColorRandomBetweenGradients && gradient.GetMaxGradient() != nullptr && gradient.GetMinGradient() != nullptr)
-    {
-        if (minFixed)
-            maxFixed ? TwoGradientLoop<true, true>(ps, colors, count, tables[0], tables[1])
-                     : TwoGradientLoop<true, false>(ps, colors, count, tables[0], tables[1]);
-        else
-            maxFixed ? TwoGradientLoop<false, true>(ps, colors, count, tables[0], tables[1])
-                     : TwoGradientLoop<false, false>(ps, colors, count, tables[0], tables[1]);
-    }
-    else
-        GenericLoop(ps, colors, count, gradient);
+    MultiplyByGradient(gradient, ps, colors, count, ParticleRandomOffset::kColor,
+                       [](const ParticleArrays& a, size_t i) { return simd::Load(&a.agePercent[i]) * float4(0.01f); });
 }
 
 float ParticleRecordAge(const ParticleRecord& p)
@@ -169,17 +89,20 @@ ParticleRecord ParticleColorRecord(const ParticleArrays& ps, size_t i)
     return r;
 }
 
+void MultiplySingleByGradient(const MinMaxGradient& gradient, float t, float r, uint32_t& color)
+{
+    const int mode = gradient.minMaxState;
+    const bool minFixed = mode == kColorRandomBetweenGradients && colorloops::IsFixed(gradient.GetMinGradient());
+    const bool maxFixed = (mode == kColorGradient || mode == kColorRandomBetweenGradients || mode == kColorRandomGradientSample) &&
+                          colorloops::IsFixed(gradient.GetMaxGradient());
+    alignas(16) uint32_t c[4];
+    gradient.Evaluate4(float4(t), float4(r), minFixed, maxFixed, c);
+    color = MultiplyColorBytesSingle(color, c[0]);
+}
+
 void ColorModule::UpdateSingle(const ParticleRecord& particle, uint32_t& color) const
 {
-    const float4 t(ParticleRecordAge(particle));
-    const float4 r(ParticleRandom::Value(particle.randomSeed, ParticleRandomOffset::kColor));
-    const int mode = gradient.minMaxState;
-    const bool minFixed = mode == kColorRandomBetweenGradients && IsFixed(gradient.GetMinGradient());
-    const bool maxFixed = (mode == kColorGradient || mode == kColorRandomBetweenGradients || mode == kColorRandomGradientSample) &&
-                          IsFixed(gradient.GetMaxGradient());
-    alignas(16) uint32_t c[4];
-    gradient.Evaluate4(t, r, minFixed, maxFixed, c);
-    color = MultiplyColorBytesSingle(color, c[0]);
+    MultiplySingleByGradient(gradient, ParticleRecordAge(particle), ParticleRandom::Value(particle.randomSeed, ParticleRandomOffset::kColor), color);
 }
 
 void ColorModule::ApplySingle(const ParticleArrays& ps, size_t index, uint32_t& color) const

@@ -4,6 +4,8 @@
 // the cube root through exp2/log2 and a polynomial atan2. Deterministic on
 // every processor (no hardware estimates).
 
+#include <cstddef>
+
 #include "Runtime/Math/Float4.h"
 
 namespace particlemath
@@ -99,5 +101,38 @@ inline void Normalize(float4& x, float4& y, float4& z)
     x = simd::Select(ok, x * inv, float4(0.0f));
     y = simd::Select(ok, y * inv, float4(0.0f));
     z = simd::Select(ok, z * inv, float4(1.0f));
+}
+} // namespace particlemath
+
+namespace particlemath
+{
+// |velocity + moduleVelocity| of the group at i (0 for a particle at rest).
+template<class Arrays>
+inline float4 Speed(const Arrays& ps, size_t i)
+{
+    float4 sq(0.0f);
+    for (int k = 0; k < 3; ++k)
+    {
+        const float4 v = simd::Load(&ps.velocity[k][i]) + simd::Load(&ps.moduleVelocity[k][i]);
+        sq = sq + v * v;
+    }
+    return particlemath::Sqrt(sq);
+}
+
+// The speed mapped through a range's scale and offset onto [0, 1] (0 when
+// the variant needs no speed).
+template<class Arrays>
+inline float4 UnitSpeed(const Arrays& ps, size_t i, bool needed, float scale, float offset)
+{
+    if (!needed)
+        return float4(0.0f);
+    return simd::Clamp(Speed(ps, i) * float4(scale) + float4(offset), float4(0.0f), float4(1.0f));
+}
+
+// M v for a 3x3 matrix given column by column.
+inline void Rotate(const float m[9], const float4 v[3], float4 out[3])
+{
+    for (int r = 0; r < 3; ++r)
+        out[r] = v[0] * float4(m[r]) + v[1] * float4(m[3 + r]) + v[2] * float4(m[6 + r]);
 }
 } // namespace particlemath

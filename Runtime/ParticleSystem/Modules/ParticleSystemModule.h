@@ -79,9 +79,9 @@ const uint32_t kRotationBySpeed = 0xDEC4AEA1u;
 const uint32_t kSize = 0x8D2C8431u;
 const uint32_t kSizeBySpeed = 0xF3857F6Fu;
 const uint32_t kNoiseStrength = 0x3EDCBA94u;
-const uint32_t kNoiseRemap = 0xB77CE39Au;
-const uint32_t kNoiseScroll = 0xA92BEDCBu;
-const uint32_t kNoiseOffset = 0x38683AAFu;
+const uint32_t kNoisePosition = 0xB77CE39Au;
+const uint32_t kNoiseRotation = 0xA92BEDCBu;
+const uint32_t kNoiseSize = 0x38683AAFu;
 const uint32_t kLightRange = 0xAAA0982Au;
 const uint32_t kLightIntensity = 0x5B5B290Au;
 const uint32_t kTrailLifetime = 884714267u;
@@ -125,11 +125,39 @@ void TransferClamped(TransferFunction& transfer, MinMaxCurve& curve, const char*
     curve.ClampScalars(lo, hi);
 }
 
+// A value source without clamp: its fast forms rebuilt after every pass.
+template<class TransferFunction>
+void TransferCurve(TransferFunction& transfer, MinMaxCurve& curve, const char* name)
+{
+    transfer.Transfer(curve, name);
+    curve.UpdateOptimized();
+}
+
 // A vector whose node carries the value-type flag.
 template<class TransferFunction, class Vector>
 void TransferVector(TransferFunction& transfer, Vector& v, const char* name)
 {
     transfer.Transfer(v, name, kTransferAsValueType);
+}
+
+// ---- shared helpers of the module updates
+
+class Matrix3x3f;
+// The matrix that carries a module's vectors (in world space or local to
+// the emitter) into the simulation space:
+// - spaces differ, world simulation: the emitter's local-to-world rotation;
+// - spaces differ, local simulation: the world-to-simulation matrix's
+//   columns scaled by the system's scale;
+// - both world: the diagonal of the system's scale; both local: identity.
+void CalculateModuleSpaceMatrix(bool worldSimulation, bool moduleInWorld, const ParticleRuntimeState& state, Matrix3x3f& out);
+
+// Maps the range [x, y] onto [0, 1]: scale 1 / (y - x), offset -x scale;
+// a range narrower than 1e-9 gives scale x and offset -x x.
+inline void RangeToUnitScaleOffset(float x, float y, float& scale, float& offset)
+{
+    const float d = y - x;
+    scale = (d > 1e-9f || d < -1e-9f) ? 1.0f / d : x;
+    offset = -x * scale;
 }
 
 // ---- property bindings
@@ -191,6 +219,10 @@ private:
 };
 
 float GetParticleProperty(const ParticleProperty& property);
+// The common layout: index 0 the enabled flag, then the scalar and the
+// minScalar of each curve in turn; None past them.
+ParticleProperty EnabledAndCurves(bool& enabled, MinMaxCurve* const* curves, int count, int index, float lo = -kParticleUnbounded,
+                                  float hi = kParticleUnbounded);
 // Waits for the system's jobs, then writes with the property's clamps.
 void SetParticleProperty(ParticleSystem& system, const ParticleProperty& property, float value);
 
@@ -222,7 +254,7 @@ public:
 
 // The 21 module bindings objects (every module but the sub-emitters) in
 // their registration order, for ParticleSystemPropertyBinding.
-enum { kParticleModuleBindingsCount = 5 };
+enum { kParticleModuleBindingsCount = 21 };
 IParticleSystemModulePropertyBindings* const* GetParticleModuleBindings();
 // Registers every module's properties into the table and sorts it.
 void RegisterParticleModuleProperties(ParticlePropertyTable& table);

@@ -3,6 +3,8 @@
 // own safe read, and the property bindings' names, kinds and clamps.
 
 #include <functional>
+#include <map>
+#include <string>
 
 #include "Runtime/ParticleSystem/ParticlePropertyTable.h"
 #include "tests/ParticleSystem/ParticleTestSupport.h"
@@ -292,4 +294,138 @@ TEST_F(BindingsTest, RaisingTheBurstCountRecreatesReleasedCurves)
     ASSERT_NE(nullptr, e.bursts[1].countCurve.GetMaxCurve());
     ParticleEmissionState state;
     EXPECT_EQ(5, e.bursts[1].Count(state, 0.5f));
+}
+
+TEST_F(ModuleFormsTest, CollisionSubEmittersAndTheOtherModulesOfOlderForms)
+{
+    // World collision in 3D took its radius as the particle's size once.
+    CollisionModule& v2 = Read(18).GetModules().collision;
+    EXPECT_FLOAT_EQ(0.01f, v2.radiusScale);
+    EXPECT_EQ(kCollisionQualityLow, v2.quality);
+    EXPECT_EQ(2.0f, v2.m_Bounce.scalar);
+    CollisionModule& v2in2D = Read(19).GetModules().collision;
+    EXPECT_EQ(1.0f, v2in2D.radiusScale);
+    EXPECT_FLOAT_EQ(0.0001f, v2in2D.voxelSize);
+    // The first form's plain floats, taken without limits.
+    CollisionModule& v1 = Read(20, [](ParticleSystem& s) { s.GetModules().collision.m_Bounce.SetMode(kCurveRandomBetweenValues); })
+                              .GetModules()
+                              .collision;
+    EXPECT_EQ(0.5f, v1.m_Bounce.scalar);
+    EXPECT_EQ(kCurveRandomBetweenValues, v1.m_Bounce.minMaxState);
+    EXPECT_EQ(1.5f, v1.m_Dampen.scalar);
+    EXPECT_EQ(0.0f, v1.minKillSpeed);
+
+    // Two fixed children per moment: references that do not resolve in a
+    // lone file add nothing, so none became one empty entry.
+    EXPECT_EQ(1u, Read(21).GetModules().sub.subEmitters.size());
+    SubModule& none = Read(22).GetModules().sub;
+    ASSERT_EQ(1u, none.subEmitters.size());
+    EXPECT_TRUE(none.subEmitters[0].emitter.IsNull());
+    EXPECT_EQ(0, none.GetSubEmittersCount());
+    SubModule& element = Read(23).GetModules().sub;
+    ASSERT_EQ(1u, element.subEmitters.size());
+    EXPECT_EQ(7, element.subEmitters[0].properties);
+
+    ParticleSystem& s = Read(24);
+    const UVModule& uv = s.GetModules().uv;
+    EXPECT_EQ(1, uv.tilesX);
+    EXPECT_EQ(7, uv.rowIndex);
+    EXPECT_EQ(1.0f, uv.cycles);
+    EXPECT_EQ(1.0f, uv.flipU);
+    EXPECT_EQ(kUVModeSprites, uv.mode);
+    const TrailModule& trail = s.GetModules().trail;
+    EXPECT_EQ(kTrailModeRibbon, trail.mode);
+    EXPECT_EQ(1, trail.ribbonCount);
+    EXPECT_EQ(3, trail.textureMode);
+    EXPECT_EQ(0.0f, trail.minVertexDistance);
+    EXPECT_TRUE(trail.needsReset);
+    const NoiseModule& noise = s.GetModules().noise;
+    EXPECT_EQ(4, noise.octaves);
+    EXPECT_EQ(0, noise.quality);
+    EXPECT_FLOAT_EQ(0.0001f, noise.frequency);
+    EXPECT_EQ(1, s.GetModules().inheritVelocity.m_Mode);
+    EXPECT_EQ(100000.0f, s.GetModules().inheritVelocity.m_Curve.scalar);
+    EXPECT_EQ(kTriggerCallback, s.GetModules().trigger.actions[kTriggerInside]);
+    EXPECT_FLOAT_EQ(0.0001f, s.GetModules().trigger.radiusScale);
+}
+
+TEST_F(BindingsTest, EveryModuleRegistersInItsOrder)
+{
+    ParticlePropertyTable table;
+    const int expected[kParticleModuleBindingsCount] = {12, 12, 11, 9, 33, 2, 46, 8, 3, 30, 10, 25, 9, 7, 32, 9, 7, 27, 2, 5, 9};
+    for (int i = 0; i < kParticleModuleBindingsCount; ++i)
+    {
+        const size_t before = table.GetCount();
+        GetParticleModuleBindings()[i]->RegisterProperties(table);
+        EXPECT_EQ(size_t(expected[i]), table.GetCount() - before) << i;
+    }
+    EXPECT_EQ(m_Table.GetCount(), table.GetCount());
+    ParticleSystem& s = MakeSystem();
+    struct Case
+    {
+        const char* name;
+        float written;
+        float read;
+    } cases[] = {
+        {"NoiseModule.frequency", 200000.0f, 100000.0f}, {"NoiseModule.frequency", 0.0f, 0.0001f}, {"NoiseModule.octaveMultiplier", -3.0f, 0.0f},
+        {"NoiseModule.octaveScale", 10.0f, 4.0f},        {"NoiseModule.strength.minScalar", -2e5f, -1e5f}, {"NoiseModule.sizeAmount.scalar", 1e6f, 1e6f},
+        {"NoiseModule.damping", 0.0005f, 1.0f},          {"NoiseModule.enabled", 0.0005f, 0.0f},       {"CollisionModule.m_Bounce.scalar", 2.5f, 2.0f},
+        {"CollisionModule.collidesWithDynamic", 0.0f, 0.0f}, {"CollisionModule.radiusScale", 0.0f, 0.0001f}, {"UVModule.frameOverTime.scalar", 2.0f, 0.9999f},
+        {"TrailModule.lifetime.scalar", 2.0f, 1.0f},     {"TriggerModule.radiusScale", 0.0f, 0.0001f}, {"ForceModule.randomizePerFrame", 0.0009f, 0.0f},
+        {"ForceModule.randomizePerFrame", 1.0f, 1.0f},   {"SizeBySpeedModule.range.x", -1.0f, 0.0f},   {"RotationBySpeedModule.range.y", -3.0f, 0.0f},
+        {"ColorBySpeedModule.range.y", -1.0f, 0.0f},     {"InheritVelocityModule.m_Curve.scalar", 2.5e5f, 1e5f}, {"LightsModule.ratio", 3.0f, 1.0f},
+        {"CustomDataModule.vector1_2.minScalar", 5.0f, 5.0f}, {"ExternalForcesModule.multiplier", -1.0f, -1.0f}, {"VelocityModule.enabled", -0.5f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Set(s, c.name, c.written);
+        EXPECT_EQ(c.read, Get(s, c.name)) << c.name << " = " << c.written;
+    }
+    EXPECT_EQ(5.0f, s.GetModules().customData.vectors[1][2].minScalar);
+    EXPECT_EQ(0.0f, s.GetModules().customData.vectors[1][1].minScalar);
+    // Reading a fresh noise module back.
+    ParticleSystem& fresh = MakeSystem("fresh");
+    EXPECT_EQ(0.5f, Get(fresh, "NoiseModule.frequency"));
+    EXPECT_EQ(1.0f, Get(fresh, "NoiseModule.damping"));
+    EXPECT_EQ(1.0f, Get(fresh, "NoiseModule.strengthZ.minScalar"));
+    EXPECT_EQ(0.0f, Get(fresh, "NoiseModule.rotationAmount.scalar"));
+}
+
+namespace
+{
+// A safe read of the first sub-emitter form whose six references are given
+// by name (the loader would map them from the file).
+struct FirstSubEmitterForm
+{
+    std::map<std::string, int32_t> references;
+    bool IsReading() const { return true; }
+    bool IsRemapPPtrTransfer() const { return false; }
+    bool IsVersionSmallerOrEqual(int v) const { return v >= 1; }
+    void SetVersion(int) {}
+    void Align() {}
+    void Transfer(bool& b, const char*) { b = true; }
+    template<class T>
+    void Transfer(T&, const char*)
+    {
+    }
+    void TransferWithTypeString(PPtr<ParticleSystem>& p, const char* name, const char*)
+    {
+        auto it = references.find(name);
+        p.SetInstanceID(it == references.end() ? 0 : it->second);
+    }
+};
+} // namespace
+
+TEST_F(ParticleTest, TheFirstSubEmitterFormBecomesEntries)
+{
+    SubModule sub(kMemParticles);
+    FirstSubEmitterForm form;
+    form.references = {{"subEmitterBirth", 11}, {"subEmitterDeath1", 22}, {"subEmitterCollision", 0}};
+    sub.Transfer(form);
+    ASSERT_EQ(2u, sub.subEmitters.size());
+    EXPECT_EQ(11, sub.subEmitters[0].emitter.GetInstanceID());
+    EXPECT_EQ(kSubEmitterBirth, sub.subEmitters[0].type);
+    EXPECT_EQ(22, sub.subEmitters[1].emitter.GetInstanceID());
+    EXPECT_EQ(kSubEmitterDeath, sub.subEmitters[1].type);
+    EXPECT_EQ(0, sub.subEmitters[1].properties);
 }

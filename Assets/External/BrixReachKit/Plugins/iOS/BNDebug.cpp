@@ -1,0 +1,36 @@
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNDebug.h"
+
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNPlugin.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+// Main thread only, as every switch of the library.
+bool s_DebugEnabled = false;
+}
+
+void BNDebug::setEnabled(bool enabled)
+{
+    s_DebugEnabled = enabled;
+}
+
+bool BNDebug::isEnabled()
+{
+    return s_DebugEnabled;
+}
+
+void BNDebug::log(const std::string& text)
+{
+    if (s_DebugEnabled)
+        BNSystemLog("BrixReachKit.Native -> " + text);
+}
+
+void BNSystemLog(const std::string& text)
+{
+    LogMessage(text.c_str(), 0, "", 0, kLogModeLog, 0, 0, nullptr);
+}
+
+void BNOpenURLText(const std::string& url)
+{
+    BNSystemLog("BrixReachKit: open URL " + url);
+}

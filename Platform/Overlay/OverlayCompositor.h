@@ -1,0 +1,43 @@
+#pragma once
+// Draws the overlay over a frame in OpenGL ES: the overlay's windows are
+// rendered into the software canvas when something changed, the part that
+// shows is uploaded to one texture, and that part is blended (premultiplied)
+// over the framebuffer bound by the caller. Nothing is drawn, uploaded or
+// allocated while the overlay shows nothing or nothing changed. The caller's
+// GL context must be current; the caller restores its own GL state after.
+#include <cstdint>
+
+#include "Platform/Overlay/OverlayCanvas.h"
+
+class OverlayCompositor
+{
+public:
+    OverlayCompositor() = default;
+    ~OverlayCompositor();
+    OverlayCompositor(const OverlayCompositor&) = delete;
+    OverlayCompositor& operator=(const OverlayCompositor&) = delete;
+
+    // The framebuffer's size in pixels; the screen is stretched over it.
+    // True when anything was drawn.
+    // With clearFirst the framebuffer is cleared to black before (a frame
+    // that shows the overlay alone); true then also when nothing else drew.
+    bool Composite(int framebufferWidth, int framebufferHeight, bool clearFirst = false);
+    // Frees the GL objects (with the context that made them current).
+    void Release();
+    const OverlayCanvas& canvas() const { return m_Canvas; }
+    // Renders the overlay into the canvas when it changed (also without GL).
+    void UpdateCanvas();
+    const OverlayRect& drawnArea() const { return m_Area; }
+
+private:
+    bool EnsureGL();
+
+    OverlayCanvas m_Canvas;
+    OverlayRect m_Area;
+    bool m_Uploaded = false;
+    bool m_CanvasChanged = false;
+    uint32_t m_Texture = 0, m_Program = 0, m_Buffer = 0, m_VertexArray = 0;
+    int m_TextureWidth = 0, m_TextureHeight = 0;
+    int m_PositionLocation = -1, m_UVLocation = -1;
+    bool m_GLFailed = false;
+};

@@ -1,0 +1,120 @@
+// Movies over the game: where the files are looked up, frames shown on the
+// overlay's clock, the intro movie's skip tap after its first second, the
+// full-screen controls of other movies, and the app going to the background.
+#include "tests/BrixReachKit/ReachKitTestSupport.h"
+
+#include <fstream>
+
+#include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
+#include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
+#include "Classes/ShellNotifications.h"
+#include "tests/Video/support/VideoTestClip.h"
+
+namespace
+{
+void Tap(OverlayPoint at)
+{
+    OverlayTouch touch;
+    touch.location = at;
+    OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch);
+    OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch);
+}
+} // namespace
+
+class Movies : public ReachKitControllerTest
+{
+protected:
+    void InstallIntro(const std::string& name)
+    {
+        WriteBundleFile("Data/Raw/" + name, "");
+        std::ifstream in(VideoTestClip::SilentPath(), std::ios::binary);
+        std::ofstream out(BundlePath() + "/Data/Raw/" + name, std::ios::binary);
+        out << in.rdbuf();
+    }
+    bool MovieShows() { return BrixReachKit::sharedInstance().moviePlayer != nullptr; }
+};
+
+TEST_F(Movies, MoviePathsGetTheirExtensionAndTheIntroComesFromDataRaw)
+{
+    EXPECT_EQ("intro.mp4", BNMoviePathWithExtension("intro"));
+    EXPECT_EQ("intro.mov", BNMoviePathWithExtension("intro.mov"));
+    EXPECT_EQ("/a.b/intro.mp4", BNMoviePathWithExtension("/a.b/intro"));
+    EXPECT_EQ(BundlePath() + "/Data/Raw/intro.mp4", BNIntroMoviePath("intro"));
+    // A missing file is only logged; its playback ends at once.
+    BrixReachKitPlayIntroMovie("missing");
+    const std::string warning = "WARNING! Couldn't find intro movie at path: " + BundlePath() +
+                                "/Data/Raw/missing.mp4. The movie file should be located in the StreamingAssets folder in the Velmo project.";
+    EXPECT_TRUE(LogCapture::Contains(warning.c_str()));
+    Advance(0.1);
+    EXPECT_FALSE(MovieShows());
+}
+
+TEST_F(Movies, TheIntroPlaysItsFramesAndATapInTheFirstSecondIsIgnored)
+{
+    InstallIntro("intro.mp4");
+    BrixReachKitPlayIntroMovie("intro");
+    ASSERT_TRUE(MovieShows());
+    std::shared_ptr<OverlayMoviePlayer> movie = BrixReachKit::sharedInstance().moviePlayer;
+    EXPECT_EQ(root().view().get(), movie->view()->superview());
+    Advance(0.2);
+    EXPECT_GT(movie->framesShown(), 1);
+    // The frame shows over the game: frame 5's colour at the centre.
+    uint8_t rgba[4];
+    RenderedPixel(512, 384, rgba);
+    const uint8_t bgra[4] = {rgba[2], rgba[1], rgba[0], rgba[3]};
+    EXPECT_TRUE(VideoTestClip::PixelMatchesFrame(bgra, 5)) << (int)rgba[0] << "," << (int)rgba[1] << "," << (int)rgba[2];
+    Tap({512, 384});
+    Advance(0.1);
+    EXPECT_TRUE(MovieShows()) << "the first second's tap does nothing";
+    Advance(0.75);
+    Tap({512, 384});
+    Advance(0.1);
+    EXPECT_FALSE(MovieShows());
+    EXPECT_EQ(nullptr, movie->view()->superview());
+}
+
+TEST_F(Movies, TheIntroEndsWithItsStream)
+{
+    InstallIntro("intro.mp4");
+    BrixReachKitPlayIntroMovie("intro.mp4");
+    ASSERT_TRUE(MovieShows());
+    Advance(1.2);
+    EXPECT_FALSE(MovieShows());
+}
+
+TEST_F(Movies, OtherMoviesEndWhenTheyLeaveFullScreen)
+{
+    InstallIntro("clip.mp4");
+    BNDebugEnable();
+    BrixReachKitPlayMovie((BundlePath() + "/Data/Raw/clip").c_str(), 1, 0, 0, 1, 1, 0.2f);
+    const std::string line = "Play movie with path: " + BundlePath() + "/Data/Raw/clip, backgroundColor: rgba(0, 0, 1, 1), startTime: 0.2, aspectFit: 1";
+    EXPECT_TRUE(LogCapture::Contains(line.c_str()));
+    ASSERT_TRUE(MovieShows());
+    Advance(0.1);
+    // The Done button of the full-screen controls.
+    Tap({48, 28});
+    Advance(0.05);
+    EXPECT_FALSE(MovieShows());
+}
+
+TEST_F(Movies, TheBackgroundPausesTheMovieAndTimesTheForeground)
+{
+    BNEventAnalyticsInit("token");
+    InstallIntro("intro.mp4");
+    BrixReachKitPlayIntroMovie("intro");
+    std::shared_ptr<OverlayMoviePlayer> movie = BrixReachKit::sharedInstance().moviePlayer;
+    ASSERT_TRUE(movie);
+    ShellNotificationCenter::Default().Post(kShellApplicationDidBecomeActiveNotification, nullptr);
+    Advance(0.3);
+    ShellNotificationCenter::Default().Post(kShellApplicationDidEnterBackgroundNotification, nullptr);
+    EXPECT_EQ(kMoviePlaybackPaused, movie->playbackState());
+    const double stopped = movie->currentPlaybackTime();
+    Advance(2);
+    EXPECT_EQ(stopped, movie->currentPlaybackTime());
+    ShellNotificationCenter::Default().Post(kShellApplicationDidBecomeActiveNotification, nullptr);
+    EXPECT_EQ(kMoviePlaybackPlaying, movie->playbackState());
+    std::vector<nlohmann::json> events = AnalyticsLines("analytics-events.jsonl");
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ("App Closed", events[0]["event"]);
+    EXPECT_NEAR(0.3, events[0]["properties"]["$duration"].get<double>(), 1e-6);
+}

@@ -1,0 +1,285 @@
+// The promotion page: its URL, its messages to the game, the loading
+// indicator, the script bridge's answers, the pages' preferences, foreign
+// links, load failures and closing.
+#include "tests/BrixReachKit/ReachKitTestSupport.h"
+
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNWebViewController.h"
+#include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
+#include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
+#include "Classes/ShellNotifications.h"
+#include "Platform/UserDefaults/UserDefaults.h"
+#include "tests/Support/Http/LoopbackHttpServer.h"
+
+namespace
+{
+typedef WebViewScriptBridge::Json Json;
+
+std::vector<std::string> Texts(const WebViewScriptBridge& bridge)
+{
+    std::vector<std::string> texts;
+    for (const auto& response : bridge.responses())
+        texts.push_back(response.second.is_string() ? response.second.get<std::string>() : response.second.dump());
+    return texts;
+}
+} // namespace
+
+TEST(BNWebViewQuery, TheThreeParametersAreAddedEscapedBeforeAnyFragment)
+{
+    const std::vector<std::pair<std::string, std::string>> params = {{"showHomeButton", "true"}, {"in_app", "true"}, {"lang", "en-US"}};
+    struct Case
+    {
+        const char* url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"https://promo.example/parents", "https://promo.example/parents?showHomeButton=true&in_app=true&lang=en-US"},
+        {"https://promo.example/p?ref=tile", "https://promo.example/p?ref=tile&showHomeButton=true&in_app=true&lang=en-US"},
+        {"https://promo.example/p#top", "https://promo.example/p?showHomeButton=true&in_app=true&lang=en-US#top"},
+        {"https://promo.example/p?a=1#x?y", "https://promo.example/p?a=1&showHomeButton=true&in_app=true&lang=en-US#x?y"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, bn_URLByAddingQueryParams(c.url, params)) << c.url;
+    EXPECT_EQ("%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D%22%20a-._~%C3%A9",
+              bn_escapeQueryParameter("!*'();:@&=+$,/?%#[]\" a-._~\xC3\xA9"));
+}
+
+class WebPage : public ReachKitControllerTest
+{
+protected:
+    // A page opened as the scripts open the promotion page, loaded.
+    std::shared_ptr<BNWebViewController> OpenPromo(bool modally = false)
+    {
+        BrixReachKitOpenPromoURL(PageURL("promo.html").c_str(), modally ? 1 : 0);
+        std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+        EXPECT_TRUE(page != nullptr);
+        if (page)
+            EXPECT_TRUE(AdvanceUntil([page] { return page->webView && !page->webView->isLoading(); }));
+        return page;
+    }
+    WebViewScriptBridge& Bridge(BNWebViewController& page) { return *page.webView->scriptBridge(); }
+};
+
+TEST_F(WebPage, OpeningLoadsTheURLWithParametersAndTellsTheGame)
+{
+    BrixReachKitOpenPromoURL(PageURL("promo.html").c_str(), 0);
+    std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+    ASSERT_TRUE(page);
+    EXPECT_EQ(PageURL("promo.html") + "?showHomeButton=true&in_app=true&lang=" + BNDeviceInfoLanguageString(), page->webView->url());
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnPromoWebViewWillAppear", ""}}), TakeMessages());
+    // The indicator shows in its colour until the page has loaded, then the page turns white.
+    ASSERT_TRUE(page->loadingIndicator);
+    EXPECT_TRUE(page->loadingIndicator->isAnimating());
+    const OverlayRect spinner = page->loadingIndicator->frame();
+    bool coloured = false;
+    for (int y = (int)spinner.y; y < (int)spinner.maxY() && !coloured; ++y)
+        for (int x = (int)spinner.x; x < (int)spinner.maxX() && !coloured; ++x)
+        {
+            uint8_t rgba[4];
+            RenderedPixel(x, y, rgba);
+            coloured = rgba[0] == 74 && rgba[1] == 190 && rgba[2] == 251;
+        }
+    EXPECT_TRUE(coloured) << "the indicator's colour shows";
+    ASSERT_TRUE(AdvanceUntil([page] { return !page->webView->isLoading(); }));
+    EXPECT_FALSE(page->loadingIndicator);
+    uint8_t rgba[4];
+    RenderedPixel(512, 700, rgba);
+    EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), (std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]}));
+}
+
+TEST_F(WebPage, TheBridgeAnswersEachHandler)
+{
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    WebViewScriptBridge& bridge = Bridge(*page);
+    struct Case
+    {
+        const char* handler;
+        const char* data;
+        std::vector<std::string> answers;
+    };
+    const Case cases[] = {
+        {"isNativeAvailable", "{}", {"true"}},
+        {"homeButtonIsAvailable", "null", {"true"}},
+        {"overlayDidAppear", "{}", {"true"}},
+        {"overlayDidDisappear", "{}", {"true"}},
+        {"getPreferences", "{}", {""}},
+        {"unknownHandler", "{\"x\":1}", {"Response for message from ObjC"}},
+        {"handleAction", "{\"action\":\"dance\"}", {"Invalid action", "Callback from handleAction native!"}},
+        {"handleAction", "{\"noaction\":1}", {"Invalid action", "Callback from handleAction native!"}},
+        {"handleAction", "\"closeAction\"", {"Callback from handleAction native!"}},
+        {"handleAction", "[{\"action\":\"closeAction\"}]", {"Callback from handleAction native!"}},
+        {"handleAction", "{\"action\":\"videoAction\"}", {"Response from videoAction", "Callback from handleAction native!"}},
+        {"loadUrl", "\"file:///tmp/next.html\"", {"Response from loadUrl"}},
+    };
+    for (const Case& c : cases)
+    {
+        bridge.clearResponses();
+        ASSERT_TRUE(bridge.receivePageMessage(c.handler, std::string(c.data)));
+        EXPECT_EQ(c.answers, Texts(bridge)) << c.handler << " " << c.data;
+    }
+    EXPECT_EQ("file:///tmp/next.html", page->webView->history().back());
+    EXPECT_FALSE(page->shouldDismissWebViewWhenPaused()) << "the page said it has a home button";
+    EXPECT_TRUE(LogCapture::Contains("WebView bridge: handleAction answered the page \"Callback from handleAction native!\""));
+}
+
+TEST_F(WebPage, CloseActionClosesThePageBeforeTheLastAnswer)
+{
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    TakeMessages();
+    WebViewScriptBridge* bridge = page->webView->scriptBridge();
+    LogCapture::Clear();
+    bridge->receivePageMessage("handleAction", std::string("{\"action\":\"closeAction\"}"));
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnPromoWebViewDidDisappear", ""}}), TakeMessages());
+    EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController) << "the controller dropped the page";
+    std::vector<std::string> answers;
+    for (const std::string& m : LogCapture::Messages())
+        if (m.find("handleAction answered the page") != std::string::npos)
+            answers.push_back(m);
+    ASSERT_EQ(2u, answers.size());
+    EXPECT_NE(std::string::npos, answers[0].find("Response from closeAction"));
+    EXPECT_NE(std::string::npos, answers[1].find("Callback from handleAction native!"));
+    EXPECT_EQ(nullptr, page->view()->superview());
+}
+
+TEST_F(WebPage, PreferencesMergeAtTheTopLevelAndBadStoredValuesCountAsNone)
+{
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    WebViewScriptBridge& bridge = Bridge(*page);
+    bridge.receivePageMessage("handleAction", std::string("{\"action\":\"eventAction\",\"save_to_preferences\":{\"k1\":\"a\",\"n\":{\"x\":1}}}"));
+    bridge.receivePageMessage("handleAction", std::string("{\"action\":\"eventAction\",\"save_to_preferences\":{\"k2\":2}}"));
+    bridge.receivePageMessage("handleAction", std::string("{\"action\":\"eventAction\",\"save_to_preferences\":{\"k1\":\"b\",\"n\":{\"y\":2}}}"));
+    bridge.receivePageMessage("handleAction", std::string("{\"action\":\"eventAction\",\"save_to_preferences\":[1]}"));
+    bridge.clearResponses();
+    bridge.receivePageMessage("getPreferences", Json());
+    ASSERT_EQ(1u, bridge.responses().size());
+    EXPECT_EQ("{\"k1\":\"b\",\"n\":{\"y\":2},\"k2\":2}", bridge.responses()[0].second.get<std::string>());
+    const UserDefaults::Value stored = GetStandardUserDefaults().Get("brixReachKitWebClientPreferences");
+    EXPECT_EQ("eyJrMSI6ImIiLCJuIjp7InkiOjJ9LCJrMiI6Mn0=", stored.text);
+
+    for (const char* bad : {"not base64!", "WzEsMl0=" /* [1,2] */, "bm90IGpzb24=" /* not json */})
+    {
+        GetStandardUserDefaults().SetString("brixReachKitWebClientPreferences", bad, "test");
+        bridge.clearResponses();
+        bridge.receivePageMessage("getPreferences", Json());
+        EXPECT_EQ("", bridge.responses()[0].second.get<std::string>()) << bad;
+        bridge.receivePageMessage("handleAction", std::string("{\"action\":\"eventAction\",\"save_to_preferences\":{\"k3\":3}}"));
+        EXPECT_EQ("eyJrMyI6M30=", GetStandardUserDefaults().Get("brixReachKitWebClientPreferences").text) << bad;
+    }
+}
+
+TEST_F(WebPage, AStoreActionWithoutAStoreURLTracksAndSavesTwice)
+{
+    BNEventAnalyticsInit("token");
+    BNDebugEnable();
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    LogCapture::Clear();
+    Bridge(*page).receivePageMessage("handleAction",
+                                     std::string("{\"action\":\"storeAction\",\"analytics\":{\"event_name\":\"Store Tapped\","
+                                                 "\"event_properties\":{\"app\":\"blocks\"}},\"web_url\":\"https://store.example/x\","
+                                                 "\"save_to_preferences\":{\"seen\":true}}"));
+    EXPECT_EQ((std::vector<std::string>{"Store Tapped", "Store Tapped"}), TrackedEvents());
+    EXPECT_EQ(2, LogCapture::Count("Server preferences were successfully stored"));
+    EXPECT_EQ(1, LogCapture::Count("BrixReachKit: open URL https://store.example/x"));
+
+    // Analytics data of the wrong kinds are only logged.
+    Bridge(*page).receivePageMessage("handleAction", std::string("{\"action\":\"eventAction\",\"analytics\":[1]}"));
+    EXPECT_TRUE(LogCapture::Contains("The analytics data were received in form of Array"));
+    Bridge(*page).receivePageMessage("handleAction",
+                                     std::string("{\"action\":\"eventAction\",\"analytics\":{\"event_name\":\"E\",\"event_properties\":3}}"));
+    EXPECT_TRUE(LogCapture::Contains("Invalid JSON format for event properties."));
+    EXPECT_EQ(2u, TrackedEvents().size());
+}
+
+TEST_F(WebPage, ForeignSchemeLinksGoToTheGameAndClose)
+{
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    TakeMessages();
+    std::shared_ptr<WebView> view = page->webView;
+    view->tapLink("https://promo.example/more");
+    EXPECT_TRUE(TakeMessages().empty()) << "web links stay in the page";
+    EXPECT_EQ("https://promo.example/more", view->url());
+    view->tapLink("mailto:parents@example.com?subject=Hi");
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "OnWebViewCustomLink", "mailto:parents@example.com?subject=Hi"},
+                                          {"BrixReachKit", "InvokeOnPromoWebViewDidDisappear", ""}}),
+              TakeMessages());
+    EXPECT_NE("mailto:parents@example.com?subject=Hi", view->url()) << "the link is refused";
+}
+
+TEST_F(WebPage, AFailedLoadShowsTheAlertAndClosesWithError)
+{
+    BrixReachKitOpenPromoURL("file:///no/such/page.html", 1);
+    std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(AdvanceUntil([page] { return page->alert != nullptr; }));
+    EXPECT_EQ("Oh no!", page->alert->title());
+    EXPECT_EQ("OK", page->alert->buttonTitle());
+    EXPECT_TRUE(page->errorWhenLoading);
+    EXPECT_FALSE(page->loadingIndicator);
+    TakeMessages();
+    // A tap on the alert's button.
+    const OverlayRect button = page->alert->buttonRect();
+    OverlayTouch touch;
+    touch.location = {button.x + button.width / 2, button.y + button.height / 2};
+    EXPECT_TRUE(OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch));
+    EXPECT_TRUE(OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch));
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnPromoWebViewDidDisappear", "error"}}), TakeMessages());
+    EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController);
+}
+
+TEST_F(WebPage, ResigningActiveClosesUnlessThePageHasAHomeButton)
+{
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    Bridge(*page).receivePageMessage("homeButtonIsAvailable", Json());
+    ShellNotificationCenter::Default().Post(kShellApplicationWillResignActiveNotification, nullptr);
+    EXPECT_TRUE(BrixReachKit::sharedInstance().webViewController) << "the page stays";
+    BrixReachKitCloseWebView();
+    TakeMessages();
+
+    page = OpenPromo(true);
+    ASSERT_TRUE(page);
+    TakeMessages();
+    ShellNotificationCenter::Default().Post(kShellApplicationWillResignActiveNotification, nullptr);
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnPromoWebViewDidDisappear", ""}}), TakeMessages());
+    EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController);
+}
+
+TEST_F(WebPage, ASecondPageStaysClosableAfterTheFirstCloses)
+{
+    std::shared_ptr<BNWebViewController> first = OpenPromo();
+    std::shared_ptr<BNWebViewController> second = OpenPromo();
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first, second);
+    first->closeWebView();
+    EXPECT_EQ(second, BrixReachKit::sharedInstance().webViewController);
+    TakeMessages();
+    BrixReachKitCloseWebView();
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnPromoWebViewDidDisappear", ""}}), TakeMessages());
+    EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController);
+}
+
+TEST_F(WebPage, PagesLoadOverHTTPAndServerErrorsFail)
+{
+    LoopbackHttpServer server([](const TestHttpRequest& request) {
+        TestHttpResponse response;
+        response.status = request.target.rfind("/missing", 0) == 0 ? 404 : 200;
+        response.body = "<html></html>";
+        return response;
+    });
+    BrixReachKitOpenPromoURL(server.Url("/promo").c_str(), 0);
+    std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(AdvanceUntil([page] { return !page->webView->isLoading(); }));
+    EXPECT_FALSE(page->errorWhenLoading);
+    page->closeWebView();
+
+    BrixReachKitOpenPromoURL(server.Url("/missing").c_str(), 0);
+    page = BrixReachKit::sharedInstance().webViewController;
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(AdvanceUntil([page] { return page->alert != nullptr; }));
+    EXPECT_EQ("The server answered with status 404.", page->alert->message());
+}
