@@ -120,11 +120,11 @@ void ConfigureSystem(ParticleSystem& system)
     m.initial.maxNumParticles = 500;
     m.emission.rateOverTime.Reset(kCurveFixedValue, 60.0f);
     m.size.enabled = true;
-    m.size.x.SetMode(kCurveScaledCurve);
-    m.size.x.EnsureMaxCurve().AddKey(Keyframe(0.5f, 0.25f));
-    m.size.x.UpdateOptimized();
+    m.size.curve.SetMode(kCurveScaledCurve);
+    m.size.curve.EnsureMaxCurve().AddKey(Keyframe(0.5f, 0.25f));
+    m.size.curve.UpdateOptimized();
     m.rotation.enabled = true;
-    m.rotation.z.Reset(kCurveRandomBetweenValues, 2.0f);
+    m.rotation.curve.Reset(kCurveRandomBetweenValues, 2.0f);
     m.color.enabled = true;
     m.color.gradient.SetMode(1);
     const Gradient::ColorKey colors[2] = {{ColorRGBAf(1, 0.5f, 0, 1), 0.0f}, {ColorRGBAf(0, 0.2f, 1, 1), 1.0f}};

@@ -26,7 +26,7 @@ F Call(const char* member)
 {
     const void* f = FindParticleSystemInternalCall(member);
     EXPECT_NE(nullptr, f) << member;
-    return reinterpret_cast<F>(f);
+    return reinterpret_cast<F>(const_cast<void*>(f));
 }
 
 MonoMinMaxCurve Constant(float v)

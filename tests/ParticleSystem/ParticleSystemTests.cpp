@@ -154,7 +154,7 @@ TEST_F(ParticleTest, DeferredBatchesResetOnlyTheSpinRatesThatExist)
 {
     ParticleSystem& system = MakeSystem();
     system.GetModules().rotation.enabled = true;
-    system.GetModules().rotation.z.Reset(kCurveFixedValue, 1.0f);
+    system.GetModules().rotation.curve.Reset(kCurveFixedValue, 1.0f);
     system.GetSettings().prewarm = true;
     system.Play();
     system.Stop(kStopEmittingAndClear);
