@@ -16,7 +16,7 @@ build-release: setup
 	@cmake --build build/release -j $(JOBS)
 
 run: build-release
-	@scripts/run-sample build/release
+	@scripts/run-game build/release
 
 # The sanitized test build, also instrumented for libFuzzer so that the fuzz
 # targets link the same objects (scripts/fuzz uses it too). It is clang's:

@@ -1,6 +1,7 @@
 #include "Managed/Samples/SampleScripts.h"
 
 #include "Managed/Samples/Corner2DScripts.h"
+#include "Managed/Samples/GameCenterScripts.h"
 #include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/ParticleScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
@@ -177,6 +178,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterPointerScripts(image);
     RegisterAnimationScripts(image);
     RegisterParticleScripts(image);
+    RegisterGameCenterScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);
