@@ -51,8 +51,11 @@ Mesh* s_Mesh = nullptr;
 // attached afterwards.
 const TransferInstructionFlags kFlags = kDontTransferHierarchyReferences;
 // The work of one input stays bounded: the stored particle limit is taken
-// down to this many (a larger limit is legitimate, only slow to fuzz).
+// down to this many, and a second of simulation spans at most this many
+// cycles (a long backlog steps a cycle at a time). Larger values are
+// legitimate, only slow to fuzz.
 const int32_t kParticleBudget = 2000;
+const float kCycleBudget = 1000.0f;
 
 template<class T>
 T* New()
@@ -273,6 +276,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Read(editRenderer ? bytes : *s_Renderer, *renderer, throughTypeTree && editRenderer);
     ParticleModuleSet& modules = system->GetModules();
     modules.initial.maxNumParticles = std::min(modules.initial.maxNumParticles, kParticleBudget);
+    ParticleSystemSettings& settings = system->GetSettings();
+    if (settings.simulationSpeed > settings.lengthInSec * kCycleBudget)
+        settings.lengthInSec = settings.simulationSpeed / kCycleBudget;
     system->CheckConsistency();
     renderer->CheckConsistency();
     // The renderer's stored mesh links name objects of another file: the

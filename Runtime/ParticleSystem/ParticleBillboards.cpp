@@ -459,7 +459,9 @@ inline uint8_t* Put3(uint8_t* out, float a, float b, float c)
     return out + 12;
 }
 
-void WriteBillboardVertices(const BillboardInput& in, const JobConstants& c, const Lanes& L, size_t lanes, uint8_t*& out)
+// Answers the end of what it wrote (the cursor stays in a register: a
+// reference to it would be reloaded after every byte store).
+uint8_t* WriteBillboardVertices(const BillboardInput& in, const JobConstants& c, const Lanes& L, size_t lanes, uint8_t* out)
 {
     const ParticleGeometryParams& p = *in.params;
     const float4 b(p.normalBend);
@@ -487,7 +489,7 @@ void WriteBillboardVertices(const BillboardInput& in, const JobConstants& c, con
                 out += 12;
             }
         }
-        return;
+        return out;
     }
     const ParticleStreamSlots& slots = c.slots;
     LaneVectors velocity;
@@ -548,6 +550,7 @@ void WriteBillboardVertices(const BillboardInput& in, const JobConstants& c, con
             }
         }
     }
+    return out;
 }
 
 template<int Mode, int AlignKind, bool Rot3D, bool General>
@@ -583,7 +586,7 @@ void Generate(uint8_t* out, const BillboardInput& in)
             StretchedCorners<General>(in, c, L);
         else
             PlaneCorners<Mode, General>(in, c, L);
-        WriteBillboardVertices(in, c, L, std::min<size_t>(4, in.quadCapacity - first), out);
+        out = WriteBillboardVertices(in, c, L, std::min<size_t>(4, in.quadCapacity - first), out);
     }
 }
 } // namespace

@@ -303,6 +303,7 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     CloseSpawnGap(ps, first, oldCount, n);
     if (m_State->playback != kPlaybackPlaying)
     {
+        CaptureRendererBoundsInputs();
         UpdateBounds();
         if (GameObject* go = GetGameObjectPtr())
             if (ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>())

@@ -84,6 +84,17 @@ struct ParticleRuntimeState
     Vector3f boundsMin = Vector3f(__builtin_inff(), __builtin_inff(), __builtin_inff());
     Vector3f boundsMax = Vector3f(-__builtin_inff(), -__builtin_inff(), -__builtin_inff());
     float largestEmittedSize = 0.0f;
+    // What the bounds take from the renderer, read on the main thread before
+    // each update (the update job does not touch the renderer).
+    struct RendererBoundsInputs
+    {
+        bool present = false;
+        int32_t renderMode = 0;
+        float velocityScale = 0.0f;
+        float lengthScale = 0.0f;
+        float meshSizeFactor = 0.0f;
+        float pivotMargin = 0.0f;
+    } rendererBounds;
     // Position inside the current cycle, seconds.
     float time = 0.0f;
     dynamic_array<EmissionBatch> emissionBatches;

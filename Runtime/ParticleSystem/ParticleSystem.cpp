@@ -261,7 +261,10 @@ void ParticleSystem::Play(bool autoPrewarm)
     UpdateEmitterTransform(false);
     SetTransformInterest(true);
     if (newRun && s.proceduralCapable && !s.proceduralInvalid)
+    {
+        CaptureRendererBoundsInputs();
         UpdateBounds();
+    }
     if (s.culled && s.proceduralCapable && !s.proceduralInvalid)
     {
         // Still unseen: the bounds go to the renderer and the system stays
@@ -305,6 +308,7 @@ void ParticleSystem::ClearParticles()
         s.playback = kPlaybackStopped;
         m_Modules->lights.DropLights();
     }
+    CaptureRendererBoundsInputs();
     UpdateBounds();
 }
 

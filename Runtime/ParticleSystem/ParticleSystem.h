@@ -119,6 +119,8 @@ public:
     // Sets play on awake on this system and every system below it.
     void PropagatePlayOnAwakeDown(bool value);
     void UpdateBounds();
+    // The renderer's values the bounds use, taken into the state (main thread).
+    void CaptureRendererBoundsInputs();
     bool SupportsProceduralMode() const;
     // Centre and extents of the bounds in world space.
     AABB GetWorldBounds() const;

@@ -197,53 +197,45 @@ void SetStartLifetime(ScriptingObjectPtr s, const MonoMinMaxCurve* c)
     Invalidate(system);
 }
 
-void SetStartSpeed(ScriptingObjectPtr s, const MonoMinMaxCurve* c)
+// The four calls of a main-module curve: the curve and its multiplier, each
+// set (clamped to the curve's range) and read.
+template<MinMaxCurve InitialModule::*Curve, void (MinMaxCurve::*Clamp)()>
+void SetMainCurve(ScriptingObjectPtr s, const MonoMinMaxCurve* c)
 {
     ParticleSystem& system = ModuleSystem(s);
-    StoreCurve(c, system.GetModules().initial.startSpeed);
-    system.GetModules().initial.startSpeed.ClampSymmetric100000();
+    MinMaxCurve& curve = system.GetModules().initial.*Curve;
+    StoreCurve(c, curve);
+    (curve.*Clamp)();
     Invalidate(system);
 }
 
-void GetStartSpeed(ScriptingObjectPtr s, MonoMinMaxCurve* out) { LoadCurve(out, ModuleSystem(s).GetModules().initial.startSpeed); }
+template<MinMaxCurve InitialModule::*Curve>
+void GetMainCurve(ScriptingObjectPtr s, MonoMinMaxCurve* out)
+{
+    LoadCurve(out, ModuleSystem(s).GetModules().initial.*Curve);
+}
 
-void SetStartSpeedMultiplier(ScriptingObjectPtr s, float v)
+template<MinMaxCurve InitialModule::*Curve, void (MinMaxCurve::*Clamp)()>
+void SetMainCurveMultiplier(ScriptingObjectPtr s, float v)
 {
     ParticleSystem& system = ModuleSystem(s);
-    system.GetModules().initial.startSpeed.SetScalar(v);
-    system.GetModules().initial.startSpeed.ClampSymmetric100000();
+    MinMaxCurve& curve = system.GetModules().initial.*Curve;
+    curve.SetScalar(v);
+    (curve.*Clamp)();
     Invalidate(system);
 }
 
-float GetStartSpeedMultiplier(ScriptingObjectPtr s)
+template<MinMaxCurve InitialModule::*Curve>
+float GetMainCurveMultiplier(ScriptingObjectPtr s)
 {
     ParticleSystem* system = SystemOrNull(s);
-    return system ? system->GetModules().initial.startSpeed.scalar : 0.0f;
+    return system ? (system->GetModules().initial.*Curve).scalar : 0.0f;
 }
 
-void SetStartSizeX(ScriptingObjectPtr s, const MonoMinMaxCurve* c)
-{
-    ParticleSystem& system = ModuleSystem(s);
-    StoreCurve(c, system.GetModules().initial.startSize);
-    system.GetModules().initial.startSize.ClampNonNegative100000();
-    Invalidate(system);
-}
-
-void GetStartSizeX(ScriptingObjectPtr s, MonoMinMaxCurve* out) { LoadCurve(out, ModuleSystem(s).GetModules().initial.startSize); }
-
-void SetStartSizeXMultiplier(ScriptingObjectPtr s, float v)
-{
-    ParticleSystem& system = ModuleSystem(s);
-    system.GetModules().initial.startSize.SetScalar(v);
-    system.GetModules().initial.startSize.ClampNonNegative100000();
-    Invalidate(system);
-}
-
-float GetStartSizeXMultiplier(ScriptingObjectPtr s)
-{
-    ParticleSystem* system = SystemOrNull(s);
-    return system ? system->GetModules().initial.startSize.scalar : 0.0f;
-}
+constexpr MinMaxCurve InitialModule::*kStartSpeed = &InitialModule::startSpeed;
+constexpr MinMaxCurve InitialModule::*kStartSize = &InitialModule::startSize;
+constexpr void (MinMaxCurve::*kSymmetric)() = &MinMaxCurve::ClampSymmetric100000;
+constexpr void (MinMaxCurve::*kNonNegative)() = &MinMaxCurve::ClampNonNegative100000;
 
 void SetStartColor(ScriptingObjectPtr s, const MonoMinMaxGradient* g)
 {
@@ -511,14 +503,14 @@ struct Binding
 #define VELMO_PS(Name, Function) {"VelmoEngine.ParticleSystem" Name, reinterpret_cast<const void*>(&Function)}
 const Binding kBindings[] = {
     VELMO_PS("/MainModule::SetStartLifetime", SetStartLifetime),
-    VELMO_PS("/MainModule::SetStartSpeed", SetStartSpeed),
-    VELMO_PS("/MainModule::GetStartSpeed", GetStartSpeed),
-    VELMO_PS("/MainModule::SetStartSpeedMultiplier", SetStartSpeedMultiplier),
-    VELMO_PS("/MainModule::GetStartSpeedMultiplier", GetStartSpeedMultiplier),
-    VELMO_PS("/MainModule::SetStartSizeX", SetStartSizeX),
-    VELMO_PS("/MainModule::GetStartSizeX", GetStartSizeX),
-    VELMO_PS("/MainModule::SetStartSizeXMultiplier", SetStartSizeXMultiplier),
-    VELMO_PS("/MainModule::GetStartSizeXMultiplier", GetStartSizeXMultiplier),
+    VELMO_PS("/MainModule::SetStartSpeed", (SetMainCurve<kStartSpeed, kSymmetric>)),
+    VELMO_PS("/MainModule::GetStartSpeed", GetMainCurve<kStartSpeed>),
+    VELMO_PS("/MainModule::SetStartSpeedMultiplier", (SetMainCurveMultiplier<kStartSpeed, kSymmetric>)),
+    VELMO_PS("/MainModule::GetStartSpeedMultiplier", GetMainCurveMultiplier<kStartSpeed>),
+    VELMO_PS("/MainModule::SetStartSizeX", (SetMainCurve<kStartSize, kNonNegative>)),
+    VELMO_PS("/MainModule::GetStartSizeX", GetMainCurve<kStartSize>),
+    VELMO_PS("/MainModule::SetStartSizeXMultiplier", (SetMainCurveMultiplier<kStartSize, kNonNegative>)),
+    VELMO_PS("/MainModule::GetStartSizeXMultiplier", GetMainCurveMultiplier<kStartSize>),
     VELMO_PS("/MainModule::SetStartColor", SetStartColor),
     VELMO_PS("/MainModule::GetStartColor", GetStartColor),
     VELMO_PS("/MainModule::SetPlayOnAwake", SetPlayOnAwake),

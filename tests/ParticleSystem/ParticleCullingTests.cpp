@@ -194,10 +194,59 @@ TEST_F(ParticleCullingTest, AnEmptyMeasuredBoxSitsAtTheEmitter)
 {
     ParticleSystem& system = MakeSystem();
     system.GetSettings().moveWithTransform = kSimulationSpaceWorld;
+    // World space makes the system measured from its next run on.
+    system.GetState().proceduralCapable = system.SupportsProceduralMode();
+    ASSERT_FALSE(system.GetState().proceduralCapable);
     system.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(3, 4, 5));
     system.UpdateEmitterTransform(false);
     system.UpdateBounds();
     const AABB bounds = system.GetWorldBounds();
     EXPECT_EQ(Vector3f(3, 4, 5), bounds.GetCenter());
     EXPECT_NEAR(0.00001f, bounds.GetExtent().x, 1e-7f);
+}
+
+// Measured bounds reach the tails of stretched particles and the margin
+// grows by the renderer's pivot.
+TEST_F(ParticleCullingTest, StretchedTailsAndThePivotWidenMeasuredBounds)
+{
+    ParticleSystemRenderer& r = MakeRenderedSystem();
+    ParticleSystem& system = SystemOf(r);
+    r.SetRenderMode(kParticleRenderStretched);
+    r.SetVelocityScale(0.5f);
+    r.SetLengthScale(2.0f);
+    // Script emission makes the system measured; the bounds follow at the
+    // next update, as here.
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(10, 0, 0), 5.0f, 1.0f), 1);
+    ASSERT_TRUE(system.GetState().proceduralInvalid);
+    system.CaptureRendererBoundsInputs();
+    system.UpdateBounds();
+    const float margin = 1.0f; // the size emitted with parameters
+    EXPECT_NEAR(-7.0f - margin, system.GetState().boundsMin.x, 1e-4f);
+    EXPECT_NEAR(margin, system.GetState().boundsMax.x, 1e-4f);
+    r.SetPivot(Vector3f(0, 2, -3));
+    system.CaptureRendererBoundsInputs();
+    system.UpdateBounds();
+    EXPECT_NEAR(-7.0f - margin - 3.0f, system.GetState().boundsMin.x, 1e-4f);
+    EXPECT_NEAR(margin + 3.0f, system.GetState().boundsMax.y, 1e-4f);
+}
+
+// Procedural systems predict their box from the start values: travel along
+// +z for the longest life at each speed, and half the gravity over it.
+TEST_F(ParticleCullingTest, ProceduralBoundsArePredictedFromTheStartValues)
+{
+    ParticleSystemRenderer& r = Emitter(5.0f, 10.0f, 2.0f);
+    ParticleSystem& system = SystemOf(r);
+    ParticleModuleSet& m = system.GetModules();
+    m.initial.startSpeed.Reset(kCurveRandomBetweenValues, 3.0f);
+    m.initial.startSpeed.SetMinScalar(-1.0f);
+    m.initial.gravityModifier.Reset(kCurveFixedValue, 1.0f);
+    ASSERT_TRUE(system.GetState().proceduralCapable);
+    system.UpdateBounds();
+    const float margin = 0.71f;
+    const ParticleRuntimeState& s = system.GetState();
+    EXPECT_NEAR(-2.0f - margin, s.boundsMin.z, 1e-4f);
+    EXPECT_NEAR(6.0f + margin, s.boundsMax.z, 1e-4f);
+    EXPECT_NEAR(-0.5f * 4.0f * 9.81f - margin, s.boundsMin.y, 1e-3f);
+    EXPECT_NEAR(margin, s.boundsMax.y, 1e-4f);
+    EXPECT_NEAR(-margin, s.boundsMin.x, 1e-4f);
 }

@@ -1,7 +1,11 @@
 // Sub-emitters: the trees the frame schedules (one entry per system at its
 // deepest depth, cycles cut, a system spawned by two roots reported), the
 // spawn for a parent event, play and stop over hierarchies, and the trigger
-// lists scripts read and write.
+// lists scripts read and write, and the collision messages.
+#include <set>
+#include <string>
+
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Transform/Transform.h"
@@ -153,4 +157,41 @@ TEST_F(ParticleTest, TriggerListsAreReadAndWrittenWithinTheirBounds)
     EXPECT_EQ(2, LogCapture::Count("Assigning trigger particles to the wrong event type!"));
     EXPECT_EQ(1.0f, ps.position[0][1]);
     EXPECT_EQ(2.0f, ps.position[0][3]);
+}
+
+// Collision messages go once per collider a step's particles hit, however
+// many particles hit it: the collider's object hears of the system's and
+// the system's of the collider's.
+TEST_F(ParticleTest, OneCollisionMessagePairGoesPerCollider)
+{
+    ParticleSystem& system = MakeSystem("sparks");
+    AddComponentByName(system.GetGameObject(), "ParticleMessageProbe", nullptr);
+    GameObject* wall = CreateGameObjectWithComponents("wall", {"Transform", "ParticleMessageProbe"});
+    GameObject* floor = CreateGameObjectWithComponents("floor", {"Transform", "ParticleMessageProbe"});
+    const int32_t wallID = wall->QueryComponent<Transform>()->GetInstanceID();
+    const int32_t floorID = floor->QueryComponent<Transform>()->GetInstanceID();
+    CollisionModule& collision = system.GetModules().collision;
+    collision.enabled = true;
+    collision.collisionMessages = true;
+    auto& events = system.GetParticles().collisionEvents;
+    for (int32_t id : {wallID, floorID, wallID, wallID})
+    {
+        ParticleCollisionEventRecord e = {};
+        e.colliderInstanceID = e.sortKey = id;
+        events.push_back(e);
+    }
+    ParticleSystem::SortCollisionEvents(system.GetParticles());
+    system.SendParticleMessages();
+    std::multiset<std::string> heard;
+    for (const ParticleMessageEntry& m : ParticleMessageJournal())
+    {
+        EXPECT_EQ("OnParticleCollision", m.message);
+        heard.insert(m.receiver + "<-" + m.other);
+    }
+    EXPECT_EQ((std::multiset<std::string>{"wall<-sparks", "sparks<-wall", "floor<-sparks", "sparks<-floor"}), heard);
+    // Without messages switched on nobody hears of them.
+    ParticleMessageJournal().clear();
+    collision.collisionMessages = false;
+    system.SendParticleMessages();
+    EXPECT_TRUE(ParticleMessageJournal().empty());
 }

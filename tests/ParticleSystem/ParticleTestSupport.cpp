@@ -1,6 +1,7 @@
 #include "tests/ParticleSystem/ParticleTestSupport.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Support/LogCapture.h"
@@ -49,6 +51,40 @@ void ParticleMemoryVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, uin
     draws.push_back(Draw{handle.chunkNumber, vertexStride, indexStride, std::vector<DrawBuffersRange>(ranges, ranges + count)});
 }
 
+TypeRecord ParticleMessageProbe::s_TypeRecord;
+
+namespace
+{
+const MessageIdentifier* const kProbeMessages[] = {&kParticleCollisionEvent, &kParticleTriggerEvent, &kParticleSystemStopped};
+
+void RecordParticleMessage(void* receiver, int messageIndex, MessageData& data)
+{
+    ParticleMessageProbe* probe = static_cast<ParticleMessageProbe*>(receiver);
+    const MessageIdentifier* id = GetMessageHandler().GetIdentifier(messageIndex);
+    ParticleMessageEntry entry;
+    entry.message = id ? id->name : "?";
+    entry.receiver = probe->GetGameObject().GetName();
+    if (GameObject* other = dynamic_pptr_cast<GameObject>(reinterpret_cast<Object*>(data.data)))
+        entry.other = other->GetName();
+    ParticleMessageJournal().push_back(entry);
+}
+} // namespace
+
+int ParticleMessageProbe::GetSupportedMessages()
+{
+    int mask = 0;
+    for (const MessageIdentifier* m : kProbeMessages)
+        if (m->messageIndex >= 0)
+            mask |= 1 << (m->messageIndex % 32);
+    return mask;
+}
+
+std::vector<ParticleMessageEntry>& ParticleMessageJournal()
+{
+    static std::vector<ParticleMessageEntry> s_Journal;
+    return s_Journal;
+}
+
 ScopedParticleDevice::ScopedParticleDevice() : vbo(device.Memory())
 {
     SetGfxDevice(&device);
@@ -75,9 +111,13 @@ void ParticleTest::SetUp()
         Material::RegisterClass();
         TimeManager::RegisterClass();
         RegisterParticleSystemClasses();
+        GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<ParticleMessageProbe>("ParticleMessageProbe", "", 9146, 0));
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     StartTestRuntime(setup);
+    ParticleMessageJournal().clear();
+    for (const MessageIdentifier* m : kProbeMessages)
+        GetMessageHandler().SetMessageCallback(TypeOf<ParticleMessageProbe>(), *m, &RecordParticleMessage, m->parameterType);
     GetMessageHandler().Initialize();
 }
 

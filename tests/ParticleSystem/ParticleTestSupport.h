@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
@@ -52,6 +54,24 @@ public:
     DynamicVBO* CreateDynamicVBO() override { return VELMO_NEW(ParticleMemoryVBO, kMemGfxDevice); }
     ParticleMemoryVBO& Memory() { return static_cast<ParticleMemoryVBO&>(GetDynamicVBO()); }
 };
+
+// A component that notes the particle messages its game object receives:
+// the message's name, the receiver's name and the game object passed along.
+class ParticleMessageProbe : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(ParticleMessageProbe, Velmo::Component)
+public:
+    ParticleMessageProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    int GetSupportedMessages() override;
+};
+
+struct ParticleMessageEntry
+{
+    std::string message;
+    std::string receiver;
+    std::string other;
+};
+std::vector<ParticleMessageEntry>& ParticleMessageJournal();
 
 class ParticleTest : public ::testing::Test
 {
