@@ -288,3 +288,43 @@ TEST_F(ParticleDrawTest, TrailsAreDrawnBeneathTheirParticles)
     EXPECT_EQ(kRedPixel, At(-8, 0));
     EXPECT_EQ(kBackground, At(-8, 6));
 }
+
+TEST_F(ParticleDrawTest, ColourOverLifetimeAndSizeBySpeedShowInTheDraw)
+{
+    // The gradient from red at birth to green at the end tints the draw by
+    // each particle's age (at its last moment: one at 100 is dead and gone).
+    ParticleSystemRenderer& aged = MakeParticles("Aged");
+    ColorModule& color = SystemOf(aged).GetModules().color;
+    color.enabled = true;
+    color.gradient.SetMode(1);
+    const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 1, 0, 1), 1.0f}};
+    color.gradient.EnsureMaxGradient().SetColorKeys(keys, 2);
+    Emit(aged, Vector3f(-16, 0, 0), 4.0f, kWhite);
+    Emit(aged, Vector3f(-8, 0, 0), 4.0f, kWhite);
+    SystemOf(aged).GetParticles().agePercent[1] = 99.9f;
+
+    // Size by speed over 0..10: a resting particle has no size, one at
+    // speed 10 its full start size.
+    ParticleSystemRenderer& fast = MakeParticles("BySpeed");
+    SizeBySpeedModule& bySpeed = SystemOf(fast).GetModules().sizeBySpeed;
+    bySpeed.enabled = true;
+    bySpeed.range = Vector2f(0, 10);
+    bySpeed.curve.SetMode(kCurveScaledCurve);
+    bySpeed.curve.scalar = 1.0f;
+    AnimationCurve& ramp = bySpeed.curve.EnsureMaxCurve();
+    ramp.RemoveKeys(0, ramp.GetKeyCount());
+    ramp.AddKey(Keyframe(0.0f, 0.0f));
+    ramp.AddKey(Keyframe(1.0f, 1.0f));
+    bySpeed.curve.UpdateOptimized();
+    Emit(fast, Vector3f(8, 0, 0), 6.0f, kRed);
+    Emit(fast, Vector3f(16, 0, 0), 6.0f, kRed, Vector3f(0, 10, 0));
+    RenderFrame();
+    EXPECT_EQ(kRedPixel, At(-16, 0));
+    const Rgb old = At(-8, 0); // the gradient's table steps: within a few levels
+    EXPECT_LE(old[0], 4);
+    EXPECT_GE(old[1], 251);
+    EXPECT_EQ(0, old[2]);
+    EXPECT_EQ(kBackground, At(8, 0));
+    EXPECT_EQ(kRedPixel, At(16, 2));
+    EXPECT_EQ(kBackground, At(16, 4));
+}
