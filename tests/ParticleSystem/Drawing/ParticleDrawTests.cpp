@@ -328,3 +328,46 @@ TEST_F(ParticleDrawTest, ColourOverLifetimeAndSizeBySpeedShowInTheDraw)
     EXPECT_EQ(kRedPixel, At(16, 2));
     EXPECT_EQ(kBackground, At(16, 4));
 }
+
+TEST_F(ParticleDrawTest, SheetFramesInTheGrid)
+{
+    // A 2×2 sheet, one colour a tile: red, green along the bottom row, blue,
+    // white along the top. Frames run from the top left, row by row.
+    const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255), white(255, 255, 255, 255);
+    Texture2D* sheet = MakeTexture(2, 2, {red, green, blue, white});
+    sheet->Apply(false, false);
+    Material* sheetMaterial = Material::CreateMaterial(BuiltinShader("Particles/Alpha Blended"), 0);
+    sheetMaterial->SetTexture(PropertyNameToID("_MainTex"), sheet);
+    struct Case
+    {
+        float frame; // the frame over time, a fraction of the sheet
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {0.0f, {0, 0, 255}},     // frame 0: top left
+        {0.3f, {255, 255, 255}}, // frame 1: top right
+        {0.6f, {255, 0, 0}},     // frame 2: bottom left
+        {0.8f, {0, 255, 0}},     // frame 3: bottom right
+    };
+    float x = -15.0f;
+    for (const Case& c : cases)
+    {
+        ParticleSystemRenderer& r = MakeParticles("Sheet");
+        r.SetMaterialAt(sheetMaterial->GetInstanceID(), 0);
+        UVModule& uv = SystemOf(r).GetModules().uv;
+        uv.enabled = true;
+        uv.mode = kUVModeGrid;
+        uv.tilesX = uv.tilesY = 2;
+        uv.animationType = kUVWholeSheet;
+        uv.frameOverTime.Reset(kCurveFixedValue, c.frame);
+        Emit(r, Vector3f(x, 0, 0), 6.0f, kWhite);
+        x += 10.0f;
+    }
+    RenderFrame();
+    x = -15.0f;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.expected, At(int(x), 0)) << "frame " << c.frame;
+        x += 10.0f;
+    }
+}
