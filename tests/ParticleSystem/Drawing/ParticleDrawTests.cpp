@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -38,7 +39,11 @@ const Rgb kBackground = {0, 0, 128};
 class ParticleDrawTest : public SpriteDrawTest
 {
 protected:
-    void RegisterExtraClasses() override { RegisterParticleSystemClasses(); }
+    void RegisterExtraClasses() override
+    {
+        NamedObject::RegisterClass(); // sprites in the sheet's list are checked as objects
+        RegisterParticleSystemClasses();
+    }
 
     void SetUp() override
     {
@@ -329,7 +334,7 @@ TEST_F(ParticleDrawTest, ColourOverLifetimeAndSizeBySpeedShowInTheDraw)
     EXPECT_EQ(kBackground, At(16, 4));
 }
 
-TEST_F(ParticleDrawTest, SheetFramesInTheGrid)
+TEST_F(ParticleDrawTest, SheetFramesInGridAndSpriteModes)
 {
     // A 2×2 sheet, one colour a tile: red, green along the bottom row, blue,
     // white along the top. Frames run from the top left, row by row.
@@ -340,34 +345,43 @@ TEST_F(ParticleDrawTest, SheetFramesInTheGrid)
     sheetMaterial->SetTexture(PropertyNameToID("_MainTex"), sheet);
     struct Case
     {
+        int mode;
         float frame; // the frame over time, a fraction of the sheet
         Rgb expected;
     };
     const Case cases[] = {
-        {0.0f, {0, 0, 255}},     // frame 0: top left
-        {0.3f, {255, 255, 255}}, // frame 1: top right
-        {0.6f, {255, 0, 0}},     // frame 2: bottom left
-        {0.8f, {0, 255, 0}},     // frame 3: bottom right
+        {kUVModeGrid, 0.0f, {0, 0, 255}},        // frame 0: top left
+        {kUVModeGrid, 0.3f, {255, 255, 255}},    // frame 1: top right
+        {kUVModeGrid, 0.6f, {255, 0, 0}},        // frame 2: bottom left
+        {kUVModeGrid, 0.8f, {0, 255, 0}},        // frame 3: bottom right
+        {kUVModeSprites, 0.2f, {0, 255, 0}},     // the first sprite: the bottom right texel
+        {kUVModeSprites, 0.7f, {0, 0, 255}},     // the second: the top left one
     };
-    float x = -15.0f;
+    // Sprites in the order of the list, not of the sheet.
+    Sprite* first = MakeSprite(sheet, Rectf(1, 0, 1, 1), Vector2f(0.5f, 0.5f));
+    Sprite* second = MakeSprite(sheet, Rectf(0, 1, 1, 1), Vector2f(0.5f, 0.5f));
+    float x = -25.0f;
     for (const Case& c : cases)
     {
         ParticleSystemRenderer& r = MakeParticles("Sheet");
         r.SetMaterialAt(sheetMaterial->GetInstanceID(), 0);
         UVModule& uv = SystemOf(r).GetModules().uv;
         uv.enabled = true;
-        uv.mode = kUVModeGrid;
+        uv.mode = c.mode;
         uv.tilesX = uv.tilesY = 2;
         uv.animationType = kUVWholeSheet;
         uv.frameOverTime.Reset(kCurveFixedValue, c.frame);
+        uv.sprites.resize_initialized(2);
+        uv.sprites[0].sprite = PPtr<Object>(first);
+        uv.sprites[1].sprite = PPtr<Object>(second);
         Emit(r, Vector3f(x, 0, 0), 6.0f, kWhite);
         x += 10.0f;
     }
     RenderFrame();
-    x = -15.0f;
+    x = -25.0f;
     for (const Case& c : cases)
     {
-        EXPECT_EQ(c.expected, At(int(x), 0)) << "frame " << c.frame;
+        EXPECT_EQ(c.expected, At(int(x), 0)) << "mode " << c.mode << " frame " << c.frame;
         x += 10.0f;
     }
 }
