@@ -385,3 +385,26 @@ TEST_F(ParticleDrawTest, SheetFramesInGridAndSpriteModes)
         x += 10.0f;
     }
 }
+
+TEST_F(ParticleDrawTest, RibbonsJoinTheParticlesInAgeOrder)
+{
+    ParticleSystemRenderer& r = MakeParticles("Ribbon");
+    TrailModule& trail = SystemOf(r).GetModules().trail;
+    trail.enabled = true;
+    trail.mode = kTrailModeRibbon;
+    trail.inheritParticleColor = false;
+    trail.colorOverLifetime.maxColor = ColorRGBAf(1, 0, 0, 1);
+    Emit(r, Vector3f(-12, 0, 0), 4.0f, kGreen);
+    Emit(r, Vector3f(-4, 0, 0), 4.0f, kGreen);
+    Emit(r, Vector3f(4, 0, 0), 4.0f, kGreen);
+    // Older particles first: the first emitted is the oldest.
+    ParticleArrays& ps = SystemOf(r).GetParticles();
+    for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+        ps.agePercent[i] = 30.0f - 10.0f * float(i);
+    RenderFrame();
+    EXPECT_EQ(kGreenPixel, At(-12, 0));
+    EXPECT_EQ(kRedPixel, At(-8, 0));
+    EXPECT_EQ(kRedPixel, At(0, 0));
+    EXPECT_EQ(kBackground, At(-8, 6));
+    EXPECT_EQ(kBackground, At(9, 0)); // nothing past the newest
+}
