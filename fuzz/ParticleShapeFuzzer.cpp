@@ -4,10 +4,8 @@
 //
 // A skinned mesh of two sub-meshes (triangles with normals and colours, and
 // lines), a 16×16 texture and a sprite on it are written once. Byte 0 picks
-// the path (bit 0: mesh or sprites) and its settings; bytes 1..2 where the
-// bytes are cut (past the end keeps them whole); then {offset (2 bytes),
-// value} edits, the offset counted modulo the length; trailing bytes are
-// appended.
+// the path (bit 0: mesh or sprites) and its settings; the rest edits the
+// stored form as the object fuzz targets do (a cut, then byte edits).
 // - Mesh: the edited mesh is read and woken, then emitted from as a mesh, a
 //   mesh renderer's or a skinned renderer's mesh (bits 1-2) with each
 //   placement, the material index given by bits 3-5 (bit 6 uses it); then it
@@ -47,11 +45,11 @@
 #include "Runtime/ParticleSystem/ParticlesModule.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
-#include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
+#include "fuzz/FuzzStoredForm.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
@@ -70,15 +68,6 @@ template<class T>
 T* New()
 {
     return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-void Write(Object& object, dynamic_array<UInt8>& out)
-{
-    MemoryCacheWriter cacher(out);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
 }
 
 template<class T>
@@ -123,21 +112,18 @@ Mesh* MakeMesh()
 void WriteOriginals()
 {
     Mesh* mesh = MakeMesh();
-    s_Mesh = new dynamic_array<UInt8>(kMemTempAlloc);
-    Write(*mesh, *s_Mesh);
+    s_Mesh = new dynamic_array<UInt8>(fuzzsupport::WriteStoredForm(*mesh));
     DestroyObject(mesh);
 
     // The texture and the intact sprite stay: stored sprites name them.
     s_SheetTexture = New<Texture2D>();
     s_SheetTexture->InitTexture(16, 16, 4, 0, 1, 1, 0);
-    s_Texture = new dynamic_array<UInt8>(kMemTempAlloc);
-    Write(*s_SheetTexture, *s_Texture);
+    s_Texture = new dynamic_array<UInt8>(fuzzsupport::WriteStoredForm(*s_SheetTexture));
     s_IntactSprite = New<Sprite>();
     s_IntactSprite->Initialize(s_SheetTexture, Rectf(8, 8, 8, 4), Vector2f(0.5f, 0.5f), 16.0f, Vector4f(0, 0, 0, 0), 0);
     Sprite* sprite = New<Sprite>();
     sprite->Initialize(s_SheetTexture, Rectf(0, 0, 8, 8), Vector2f(0.25f, 0.75f), 16.0f, Vector4f(1, 1, 1, 1), 1);
-    s_Sprite = new dynamic_array<UInt8>(kMemTempAlloc);
-    Write(*sprite, *s_Sprite);
+    s_Sprite = new dynamic_array<UInt8>(fuzzsupport::WriteStoredForm(*sprite));
     DestroyObject(sprite);
 
     GameObject* bone = CreateGameObjectWithComponents("Bone", {"Transform"});
@@ -148,14 +134,7 @@ void WriteOriginals()
 dynamic_array<UInt8> Edited(const dynamic_array<UInt8>& original, const uint8_t* data, size_t size)
 {
     dynamic_array<UInt8> bytes(original);
-    const size_t cut = static_cast<size_t>(data[1]) << 8 | data[2];
-    size_t at = 3;
-    for (; at + 2 < size; at += 3)
-        bytes[(static_cast<size_t>(data[at]) << 8 | data[at + 1]) % bytes.size()] = data[at + 2];
-    for (; at < size; ++at)
-        bytes.push_back(data[at]);
-    if (cut < bytes.size())
-        bytes.resize_uninitialized(cut);
+    fuzzsupport::ApplyEdits(bytes, data, size);
     return bytes;
 }
 
@@ -315,12 +294,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 3)
+    if (size < 1)
         return 0;
     const uint8_t flags = data[0];
     if ((flags & 1) == 0)
-        FuzzMesh(flags, Edited(*s_Mesh, data, size));
+        FuzzMesh(flags, Edited(*s_Mesh, data + 1, size - 1));
     else
-        FuzzSprites(flags, Edited((flags & 2) != 0 ? *s_Texture : *s_Sprite, data, size));
+        FuzzSprites(flags, Edited((flags & 2) != 0 ? *s_Texture : *s_Sprite, data + 1, size - 1));
     return 0;
 }
