@@ -49,6 +49,8 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: screen 1024 x 768, class 3, intro movie intro-580"));
     EXPECT_TRUE(run.Logged("StartupLoader: loading FirstRoom"));
+    // The bundle carries the intro movie the start-up asks for.
+    EXPECT_FALSE(run.Logged("Couldn't find intro movie")) << run.log;
     EXPECT_TRUE(run.Logged("LiftBlock: shadow spawned"));
     EXPECT_TRUE(run.Logged("SoundPad: tap at x 262.00, pan -0.20"));
     EXPECT_TRUE(run.Logged("SoundPad: loop started"));
