@@ -54,7 +54,11 @@ std::string GameBundleStartingIn(const std::string& sceneName, std::string& erro
         error = "the data tool refused the variant; see " + (root / "build.log").string();
         return "";
     }
-    // The files beside Data (Info.plist and the rest) as the game bundle has them.
+    // The clips the build writes into Data/Raw (the intro movies), and the
+    // files beside Data (Info.plist and the rest), as the game bundle has them.
+    const fs::path raw = fs::path(VELMO_GAME_BUNDLE) / "Data" / "Raw";
+    if (fs::exists(raw))
+        fs::copy(raw, fs::path(data) / "Raw", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const fs::directory_entry& e : fs::directory_iterator(VELMO_GAME_BUNDLE))
         if (e.path().filename() != "Data" && e.path().filename() != ".built")
             fs::copy(e.path(), root / "bundle" / e.path().filename(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
