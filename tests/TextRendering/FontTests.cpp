@@ -269,8 +269,13 @@ TEST_F(FontTest, MonochromeGlyphsBecomeFullGreyLevels)
     RenderedGlyph glyph;
     ASSERT_TRUE(RenderGlyph(font->GetCore(), 'W', 16, 1.0f, 0, glyph));
     ASSERT_NE(nullptr, glyph.bitmap);
-    for (int i = 0; i < glyph.rows * glyph.pitch; ++i)
-        ASSERT_TRUE(glyph.bitmap[i] == 0 || glyph.bitmap[i] == 255) << int(glyph.bitmap[i]);
+    // Rows are padded to the pitch; only the glyph's own columns count.
+    for (int row = 0; row < glyph.rows; ++row)
+        for (int col = 0; col < glyph.width; ++col)
+        {
+            const uint8_t v = glyph.bitmap[row * glyph.pitch + col];
+            ASSERT_TRUE(v == 0 || v == 255) << int(v) << " at " << col << "," << row;
+        }
 }
 
 TEST_F(FontTest, SyntheticBoldWidensWithoutChangingTheAdvanceAndItalicShears)
