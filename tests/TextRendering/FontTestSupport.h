@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontFaces.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
@@ -99,6 +100,7 @@ protected:
             NamedObject::RegisterClass();
             RegisterTextureClasses();
             TextRendering::RegisterFontClass();
+            Shader::RegisterClass();
             Material::RegisterClass();
             Mesh::RegisterClass();
             TimeManager::RegisterClass();
