@@ -320,6 +320,18 @@ bool FontCore::GetKerning(uint16_t first, uint16_t second, float& offset) const
 }
 
 // ---------------------------------------------------------------- Font
+namespace
+{
+// The stored float truncated toward zero; damaged values (NaN, infinities,
+// beyond the int range) cannot be converted and read as 0.
+int32_t StoredFontSizeToInt(float size)
+{
+    if (!(size > -2147483648.0f && size < 2147483648.0f))
+        return 0;
+    return static_cast<int32_t>(size);
+}
+} // namespace
+
 void Font::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Font>("Font", "TextRendering", 128, 0);
@@ -442,7 +454,7 @@ void Font::Transfer(TransferFunction& transfer)
     float fontSize = static_cast<float>(m_FontSize);
     transfer.Transfer(fontSize, "m_FontSize", kHideInEditorMask);
     if (transfer.IsReading())
-        m_FontSize = static_cast<int32_t>(fontSize);
+        m_FontSize = StoredFontSizeToInt(fontSize);
     transfer.Transfer(m_Texture, "m_Texture", kHideInEditorMask);
     transfer.Align();
     transfer.Transfer(core.m_AsciiStartOffset, "m_AsciiStartOffset");

@@ -14,10 +14,23 @@ namespace TextRendering
 {
 namespace
 {
+// Sizes and metrics come from stored fonts and callers: a value no whole
+// number holds (NaN, infinite, beyond the int range) saturates, NaN to 0.
+int SaturateToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483520;
+    if (v <= -2147483520.0f)
+        return -2147483520;
+    return static_cast<int>(v);
+}
+
 int EffectiveSize(const TextGeneratorSettings& s)
 {
     const int size = s.fontSize != 0 ? s.fontSize : (s.font ? s.font->GetOwner().GetFontSize() : 0);
-    return static_cast<int>(std::floor(size * s.sizeRatio + 0.5f));
+    return SaturateToInt(std::floor(size * s.sizeRatio + 0.5f));
 }
 } // namespace
 
@@ -90,8 +103,8 @@ void TextMeshGenerator::Prepare()
     {
         if (change.flags & kFormatSize)
         {
-            change.size = change.size != 0 ? static_cast<int>(change.size * m_Settings.scaleFactor * m_Settings.sizeRatio)
-                                           : static_cast<int>(m_EffectiveSize * m_Settings.scaleFactor);
+            change.size = change.size != 0 ? SaturateToInt(change.size * m_Settings.scaleFactor * m_Settings.sizeRatio)
+                                           : SaturateToInt(m_EffectiveSize * m_Settings.scaleFactor);
         }
         const bool opensQuad = (change.flags & kFormatQuad) && !(change.flags & kFormatClosing);
         if ((change.flags & kFormatMaterial) || opensQuad)
@@ -116,7 +129,7 @@ void TextMeshGenerator::Prepare()
     font.RequestCharacters(m_Text.data(), length, m_EffectiveSize, m_Settings.fontStyle, &m_Changes, ppp);
     const float spaceAdvance = font.GetCharacterAdvance(' ', m_EffectiveSize, m_Settings.fontStyle, nullptr, ppp);
     m_SpaceWidth = spaceAdvance != 0.0f ? spaceAdvance : 4.0f;
-    m_TabWidth = static_cast<int>(m_Settings.tabSize * m_SpaceWidth);
+    m_TabWidth = SaturateToInt(m_Settings.tabSize * m_SpaceWidth);
 
     const int room = m_Vertices.size() >= 4 ? static_cast<int>((m_Vertices.size() - 4) / 4) : 0;
     m_Limit = std::min(length, room);
@@ -417,7 +430,7 @@ bool TextMeshGenerator::FinishLine(int a, int b, float& advance)
     float largest = 0.0f;
     for (int i = a; i < b && i <= m_Limit; ++i)
         largest = std::max(largest, m_Sizes[i]);
-    const int S = static_cast<int>(largest);
+    const int S = SaturateToInt(largest);
     const int F = font.GetFontSize();
     float A = font.GetAscent();
     float D = font.GetDescent();
@@ -466,8 +479,8 @@ bool TextMeshGenerator::FinishLine(int a, int b, float& advance)
     m_PreviousDescent = D;
     TextLineRecord line;
     line.firstCharIndex = a;
-    line.height = S != 0 && F != 0 ? static_cast<int32_t>(font.GetLineSpacing() * std::min(S, static_cast<int>(kMaxFontSize)) / F)
-                                   : static_cast<int32_t>(font.GetLineSpacing());
+    line.height = S != 0 && F != 0 ? SaturateToInt(font.GetLineSpacing() * std::min(S, static_cast<int>(kMaxFontSize)) / F)
+                                   : SaturateToInt(font.GetLineSpacing());
     line.top = m_Baseline - A;
     line.leading = G;
     m_Lines.push_back(line);
