@@ -97,6 +97,8 @@ float TextMeshGenerator::ScaledAscent(int size) const
 void TextMeshGenerator::Prepare()
 {
     const int length = static_cast<int>(m_Text.size());
+    // Room for every character's two triangles in the first list.
+    m_Indices[0].reserve(static_cast<size_t>(length) * 6);
     if (m_Settings.richText)
         ParseRichTextTags(m_Text.data(), length, m_Changes);
     for (FormatChange& change : m_Changes)
@@ -152,8 +154,9 @@ void TextMeshGenerator::AddTriangles(int n)
     const uint16_t base = static_cast<uint16_t>(4 * n);
     const uint16_t triangles[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
                                    static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
-    for (uint16_t index : triangles)
-        list.push_back(index);
+    const size_t at = list.size();
+    list.resize_uninitialized(at + 6);
+    std::copy(triangles, triangles + 6, list.data() + at);
 }
 
 void TextMeshGenerator::WriteQuad(int n, const Vector2f (&positions)[4], const Vector2f (&uvs)[4])
@@ -290,10 +293,12 @@ bool TextMeshGenerator::Glyph(int n, uint16_t c)
     const float ppp = m_Settings.pixelsPerPoint;
     const int size = CurrentSize();
     const int style = m_Stack.Top().style;
-    Rectf vert, uv;
-    bool flipped = false;
-    font.GetCharacterRenderInfo(c, size, style, &m_ErrorFlags, ppp, vert, uv, flipped);
-    const float b = Snap(font.GetCharacterAdvance(c, size, style, nullptr, ppp));
+    // One cache lookup gives the glyph's rectangles and advance.
+    const CharacterInfo* info = font.FindCharacter(c, size, style, &m_ErrorFlags, ppp);
+    Rectf vert = info ? info->vert : Rectf();
+    Rectf uv = info ? info->uv : Rectf();
+    const bool flipped = info ? info->flipped : false;
+    const float b = Snap(info ? info->advance * font.m_Tracking : 0.0f);
     m_Advances[n] = b;
     if (vert.width == 0.0f)
     {
@@ -365,6 +370,8 @@ bool TextMeshGenerator::Glyph(int n, uint16_t c)
 
 void TextMeshGenerator::Move(int first, int last, float dx, float dy)
 {
+    if (dx == 0.0f && dy == 0.0f)
+        return;
     for (int i = first; i <= last && i <= m_Limit; ++i)
     {
         m_Positions[i].x += dx;

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -170,9 +171,15 @@ void BM_TextMeshGeneration(benchmark::State& state)
     SetFontTextureChangedCallback(&CountRebuild);
     s_Device->uploadedBytes = 0;
     font->RequestCharacters(text.data(), static_cast<int>(text.size()), kSize, 0, nullptr, 1.0f);
+    // The pixels of every glyph's bitmap: its texture rectangle without the
+    // padding around it.
     size_t glyphBytes = 0;
-    for (const CharacterInfo& glyph : font->GetCore().GetCache())
-        glyphBytes += static_cast<size_t>((glyph.vert.width + 2) * (-glyph.vert.height + 2) + 0.5f);
+    const FontCore& core = font->GetCore();
+    const float w = static_cast<float>(core.m_TextureWidth), h = static_cast<float>(core.m_TextureHeight);
+    const long pad = 2 * core.m_CharacterPadding;
+    for (const CharacterInfo& glyph : core.GetCache())
+        glyphBytes += static_cast<size_t>(std::max(0L, std::lround(std::fabs(glyph.uv.width) * w) - pad) *
+                                          std::max(0L, std::lround(std::fabs(glyph.uv.height) * h) - pad));
     state.counters["rebuilds_per_request"] = s_Rebuilds;
     state.counters["uploaded_bytes"] = static_cast<double>(s_Device->uploadedBytes);
     state.counters["glyph_bytes"] = static_cast<double>(glyphBytes);

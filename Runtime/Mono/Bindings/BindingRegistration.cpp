@@ -4,6 +4,7 @@
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/UI/UIScriptBindings.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
 #define VELMO_INTERNAL_CALL(Class, Member, Name) \
@@ -33,6 +34,7 @@ void RegisterAllInternalCalls()
 #undef VELMO_INTERNAL_CALL
     RegisterGameCenterInternalCalls();
     TextRendering::RegisterTextRenderingInternalCalls();
+    UI::RegisterUIInternalCalls();
 }
 
 void RegisterAllModules()
@@ -41,6 +43,7 @@ void RegisterAllModules()
     RegisterAudioModule();
     RegisterGameCenterModule();
     TextRendering::RegisterTextRenderingModule();
+    UI::RegisterUIModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }

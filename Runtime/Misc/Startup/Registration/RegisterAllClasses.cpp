@@ -36,6 +36,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/UI/UIScriptBindings.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterAllClasses()
@@ -77,5 +78,6 @@ void RegisterAllClasses()
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();
     TextRendering::RegisterTextRenderingClasses();
+    UI::RegisterUIClasses();
     RegisterParticleSystemClasses();
 }
