@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/UI/CanvasBatching.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/CanvasUpdate.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 
@@ -165,7 +167,7 @@ void Canvas::InitializeClass()
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
         s_HierarchySystem = hierarchy->RegisterSystem(kHierarchyChangeParent, &OnHierarchyChangedBatch);
     // The property ids the batches set, made at start.
-    GetCanvasShaderProperties();
+    InitializeCanvasShaderProperties();
     CreateCanvasManager();
 }
 
@@ -713,6 +715,23 @@ void Canvas::CleanupBeforeDestroy()
     WaitForCanvasBatchData(m_BatchData);
     ClearRenderData(m_RenderData);
     m_BatchData.Release();
+    // A canvas can go without leaving its manager first (a whole scene is
+    // destroyed): nothing keeps pointing at it.
+    if (CanvasManager* manager = GetCanvasManager())
+    {
+        manager->RemoveCanvas(this);
+        manager->RemoveDirtySetOf(this);
+    }
+    if (m_ParentCanvas)
+        m_ParentCanvas->RemoveChildCanvas(this);
+    m_ParentCanvas = nullptr;
+    for (Canvas* child : m_ChildCanvases)
+        child->m_ParentCanvas = nullptr;
+    m_ChildCanvases.clear();
+    // Renderers still drawn by it forget it (their game objects may go later).
+    const std::set<CanvasRenderer*> renderers = m_Renderers;
+    for (CanvasRenderer* renderer : renderers)
+        renderer->SetCanvas(nullptr);
     Behaviour::CleanupBeforeDestroy();
 }
 

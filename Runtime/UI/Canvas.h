@@ -7,6 +7,7 @@
 // sorting.
 
 #include <cstdint>
+#include <set>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -21,6 +22,8 @@ class Transform;
 
 namespace UI
 {
+class CanvasRenderer;
+
 enum CanvasRenderMode
 {
     kRenderModeScreenSpaceOverlay = 0,
@@ -126,6 +129,8 @@ public:
     void SendToSubtree(const MessageIdentifier& message);
     void RecomputeSortingLayerValue();
     Transform* GetTransformPtr() const;
+    // The renderers whose canvas this is (kept by CanvasRenderer::SetCanvas).
+    std::set<CanvasRenderer*>& GetRenderers() { return m_Renderers; }
 
     static void InitializeClass();
     static void CleanupClass();
@@ -163,6 +168,7 @@ private:
     float m_AppliedBucketSize;
     int16_t m_SortingLayerValue;
     dynamic_array<Canvas*> m_ChildCanvases;
+    std::set<CanvasRenderer*> m_Renderers;
 };
 
 // The nearest canvas on the game object or above it (24.113's find canvas).

@@ -143,13 +143,23 @@ bool CanvasRectsOverlap(const CanvasRectForms& a, const CanvasRectForms& b)
     return all;
 }
 
+namespace
+{
+CanvasShaderProperties s_Properties = {-1, -1, -1, -1, -1, -1};
+}
+
+void InitializeCanvasShaderProperties()
+{
+    s_Properties = {FastPropertyName("_MainTex").index,           FastPropertyName("_AlphaTex").index,
+                    FastPropertyName("_MainTex_TexelSize").index, FastPropertyName("_TextureSampleAdd").index,
+                    FastPropertyName("_UseClipRect").index,       FastPropertyName("_ClipRect").index};
+}
+
 const CanvasShaderProperties& GetCanvasShaderProperties()
 {
-    static const CanvasShaderProperties ids = {
-        FastPropertyName("_MainTex").index,         FastPropertyName("_AlphaTex").index,
-        FastPropertyName("_MainTex_TexelSize").index, FastPropertyName("_TextureSampleAdd").index,
-        FastPropertyName("_UseClipRect").index,     FastPropertyName("_ClipRect").index};
-    return ids;
+    if (s_Properties.mainTex < 0)
+        InitializeCanvasShaderProperties();
+    return s_Properties;
 }
 
 int32_t CanvasBatchItemsCompatible(const CanvasBatchItem& placed, const CanvasBatchItem& candidate)

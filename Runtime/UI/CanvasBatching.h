@@ -31,4 +31,7 @@ struct CanvasShaderProperties
     int32_t mainTex, alphaTex, mainTexTexelSize, textureSampleAdd, useClipRect, clipRect;
 };
 const CanvasShaderProperties& GetCanvasShaderProperties();
+// Property ids live as long as the names' registry: made again whenever the
+// UI classes start.
+void InitializeCanvasShaderProperties();
 } // namespace UI

@@ -28,8 +28,7 @@ void SetGUIZTestMode(float value)
 {
     if (ShaderPassContext* context = GetGlobalPassContextPtr())
     {
-        static const int32_t name = FastPropertyName("velmo_GUIZTestMode").index;
-        context->properties.SetFloat(name, 0, value);
+        context->properties.SetFloat(FastPropertyName("velmo_GUIZTestMode").index, 0, value);
     }
 }
 

@@ -295,8 +295,12 @@ void CanvasRenderer::SetCanvas(Canvas* canvas)
         return;
     if (CanvasManager* manager = GetCanvasManager())
         manager->UnmarkRendererDirty(m_Canvas, this);
+    if (m_Canvas)
+        m_Canvas->GetRenderers().erase(this);
     m_VertexCountInCanvas = m_IndexCountInCanvas = 0;
     m_Canvas = canvas;
+    if (m_Canvas)
+        m_Canvas->GetRenderers().insert(this);
 }
 
 void MarkCanvasAncestorsForRegather(Canvas* canvas)
@@ -597,8 +601,7 @@ void CanvasRenderer::CleanupBeforeDestroy()
     DetachRendererSlot(m_Slot, m_Slot.owner);
     DetachRendererSlot(m_PopSlot, m_PopSlot.owner);
     Clear();
-    if (CanvasManager* manager = GetCanvasManager())
-        manager->UnmarkRendererDirty(m_Canvas, this);
+    SetCanvas(nullptr);
     Velmo::Component::CleanupBeforeDestroy();
 }
 
